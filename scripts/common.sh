@@ -1,0 +1,192 @@
+# Shared set-up of scripts/test and scripts/run. Sourced, not run.
+# Installs what is missing, builds with a CMake preset, and runs a private
+# MariaDB server in the build folder that the data source "NETBAR" points at.
+
+set -euo pipefail
+
+NOMI_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+NOMI_PRESET="${NOMI_PRESET:-debug}"
+
+log() { printf '[nomi] %s\n' "$*" >&2; }
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+nomi_binary_dir() {
+    case "$NOMI_PRESET" in
+        debug) echo "$NOMI_ROOT/build" ;;
+        *) echo "$NOMI_ROOT/build-$NOMI_PRESET" ;;
+    esac
+}
+
+install_packages() {
+    local wanted missing=()
+    wanted=$(grep -v '^\s*#' "$NOMI_ROOT/scripts/packages.txt" | grep -v '^\s*$')
+    for p in $wanted; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    log "installing: ${missing[*]}"
+    # The packaged database server must not start its own instance: we run
+    # a private one.
+    local policy=/usr/sbin/policy-rc.d created_policy=0
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\nexit 101\n' | as_root tee "$policy" >/dev/null
+        as_root chmod +x "$policy"
+        created_policy=1
+    fi
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    if [ $created_policy -eq 1 ]; then as_root rm -f "$policy"; fi
+}
+
+build_project() {
+    local bdir
+    bdir=$(nomi_binary_dir)
+    if [ ! -f "$bdir/build.ninja" ]; then
+        cmake --preset "$NOMI_PRESET" -S "$NOMI_ROOT" >&2
+    fi
+    cmake --build "$bdir" --parallel "$(nproc)" >&2
+}
+
+# ---- private MariaDB server -------------------------------------------------
+
+db_dir() { echo "$(nomi_binary_dir)/mariadb"; }
+
+db_socket() {
+    local s
+    s="$(db_dir)/mysqld.sock"
+    # Unix socket paths are limited to 107 bytes.
+    if [ ${#s} -gt 100 ]; then s="/tmp/nomi-mysqld-$(echo "$s" | md5sum | cut -c1-12).sock"; fi
+    echo "$s"
+}
+
+free_port() {
+    local p
+    for _ in $(seq 1 200); do
+        p=$((20000 + RANDOM % 30000))
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+            echo "$p"
+            return 0
+        fi
+    done
+    log "no free port found"
+    return 1
+}
+
+db_client() {
+    mariadb --no-defaults --protocol=socket --socket="$(db_socket)" -uroot "$@"
+}
+
+start_database() {
+    local dir data sock port pidfile user_opt=()
+    dir=$(db_dir)
+    data="$dir/data"
+    sock=$(db_socket)
+    pidfile="$dir/mysqld.pid"
+    mkdir -p "$dir"
+    if [ "$(id -u)" -eq 0 ]; then user_opt=(--user=root); fi
+
+    if [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
+        log "private database already running"
+    else
+        if [ ! -d "$data/mysql" ]; then
+            log "initialising private database in $data"
+            rm -rf "$data"
+            mariadb-install-db --no-defaults "${user_opt[@]}" --datadir="$data" \
+                --auth-root-authentication-method=socket --skip-test-db \
+                --lower-case-table-names=1 >"$dir/install.log" 2>&1 \
+                || { cat "$dir/install.log" >&2; return 1; }
+        fi
+        port=$(free_port)
+        echo "$port" >"$dir/port"
+        rm -f "$sock"
+        mariadbd --no-defaults "${user_opt[@]}" --datadir="$data" --socket="$sock" \
+            --port="$port" --bind-address=127.0.0.1 --pid-file="$pidfile" \
+            --lower-case-table-names=1 --sql-mode="" \
+            --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+            --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
+            --innodb-flush-log-at-trx-commit=2 --skip-log-bin \
+            --max-connections=400 --log-error="$dir/error.log" &
+        for _ in $(seq 1 120); do
+            if db_client -e 'SELECT 1' >/dev/null 2>&1; then break; fi
+            sleep 0.5
+        done
+        db_client -e 'SELECT 1' >/dev/null || { tail -20 "$dir/error.log" >&2; return 1; }
+        log "private database on 127.0.0.1:$port"
+    fi
+    port=$(cat "$dir/port")
+
+    if [ ! -f "$dir/password" ]; then
+        (umask 077; head -c 18 /dev/urandom | base64 | tr -d '/+=' >"$dir/password")
+    fi
+    local pw
+    pw=$(cat "$dir/password")
+    db_client <<SQL
+CREATE DATABASE IF NOT EXISTS netbar CHARACTER SET utf8mb4;
+CREATE USER IF NOT EXISTS 'nomi'@'127.0.0.1' IDENTIFIED BY '$pw';
+CREATE USER IF NOT EXISTS 'nomi'@'localhost' IDENTIFIED BY '$pw';
+ALTER USER 'nomi'@'127.0.0.1' IDENTIFIED BY '$pw';
+ALTER USER 'nomi'@'localhost' IDENTIFIED BY '$pw';
+GRANT ALL PRIVILEGES ON *.* TO 'nomi'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON *.* TO 'nomi'@'localhost';
+FLUSH PRIVILEGES;
+SQL
+    write_odbc_ini "$port" "$pw"
+}
+
+load_schema() {
+    # $1 = fresh: drop and recreate the café database first.
+    if [ "${1:-}" = "fresh" ]; then
+        db_client -e 'DROP DATABASE IF EXISTS netbar; CREATE DATABASE netbar CHARACTER SET utf8mb4;'
+    fi
+    local f
+    for f in "$NOMI_ROOT"/data/schema/*.sql; do
+        [ -e "$f" ] || continue
+        db_client --default-character-set=utf8mb4 netbar <"$f"
+    done
+}
+
+write_odbc_ini() {
+    local port=$1 pw=$2 dir driver
+    dir=$(nomi_binary_dir)
+    driver=$(find /usr/lib -name libmaodbc.so 2>/dev/null | head -1)
+    (umask 077
+    cat >"$dir/odbc.ini" <<INI
+[NETBAR]
+Description = Nomi private cafe database
+Driver      = $driver
+Server      = 127.0.0.1
+Port        = $port
+Database    = netbar
+User        = nomi
+Password    = $pw
+CharacterSet = utf8mb4
+INI
+    : >"$dir/odbcinst.ini")
+    export ODBCINI="$dir/odbc.ini"
+    export ODBCSYSINI="$dir"
+    export NOMI_DB_PORT="$port"
+}
+
+stop_database() {
+    local dir pidfile pid
+    dir=$(db_dir)
+    pidfile="$dir/mysqld.pid"
+    [ -f "$pidfile" ] || return 0
+    pid=$(cat "$pidfile")
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 60); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.5
+        done
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    rm -f "$pidfile"
+}
