@@ -1,0 +1,44 @@
+#include "core/util/workfolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <mutex>
+
+namespace nomi::core {
+namespace {
+
+std::mutex g_mutex;
+QString g_folder;
+
+QString runningProgramPath() {
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+} // namespace
+
+QString workFolderForProgram(const QString& programPath) {
+    const QString programFolder = QFileInfo(programPath).absolutePath();
+    QString parent = QFileInfo(programFolder).absolutePath();
+    while (parent.size() > 1 && parent.endsWith(QLatin1Char('/')))
+        parent.chop(1);
+    return parent;
+}
+
+QString workFolder() {
+    std::lock_guard lock(g_mutex);
+    if (g_folder.isEmpty())
+        g_folder = workFolderForProgram(runningProgramPath());
+    return g_folder;
+}
+
+void setWorkFolder(const QString& folder) {
+    std::lock_guard lock(g_mutex);
+    g_folder = QDir::cleanPath(folder);
+}
+
+QString workPath(const QString& relative) {
+    return workFolder() + QLatin1Char('/') + relative;
+}
+
+} // namespace nomi::core
