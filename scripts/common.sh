@@ -48,9 +48,8 @@ install_packages() {
 build_project() {
     local bdir
     bdir=$(nomi_binary_dir)
-    if [ ! -f "$bdir/build.ninja" ]; then
-        cmake --preset "$NOMI_PRESET" -S "$NOMI_ROOT" >&2
-    fi
+    # Configure every time: folders and files are found by globbing.
+    (cd "$NOMI_ROOT" && cmake --preset "$NOMI_PRESET" >&2)
     cmake --build "$bdir" --parallel "$(nproc)" >&2
 }
 
