@@ -1,0 +1,115 @@
+#include "platform/sysobj/objectname.h"
+
+#include <QCryptographicHash>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nomi::platform {
+
+namespace {
+
+bool isPlainByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+        || c == '-';
+}
+
+std::string escaped(const QByteArray& utf8, std::size_t maxLength)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(static_cast<std::size_t>(utf8.size()));
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isPlainByte(c)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0x0F]);
+        }
+    }
+    if (out.size() > maxLength) {
+        // Keep a readable head and make the whole name unique by a hash.
+        const QByteArray hash =
+            QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex().left(32);
+        out.resize(maxLength - 33);
+        out.push_back('~');
+        out.append(hash.constData(), static_cast<std::size_t>(hash.size()));
+    }
+    return out;
+}
+
+bool checkFolder(const std::string& path, std::string* error)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (error)
+            *error = "cannot inspect " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        if (error)
+            *error = path + " is not a folder of this user";
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
+        if (error)
+            *error = "cannot restrict " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string safeFileKey(const QString& key, std::size_t maxLength)
+{
+    if (key.isEmpty())
+        return {};
+    return escaped(key.toUtf8(), maxLength < 40 ? 40 : maxLength);
+}
+
+std::string safeObjectName(const QString& name)
+{
+    QString rest = name;
+    std::string prefix = "L-";
+    if (rest.startsWith(QLatin1String("Global\\"), Qt::CaseInsensitive)) {
+        rest = rest.mid(7);
+        prefix = "G-";
+    } else if (rest.startsWith(QLatin1String("Local\\"), Qt::CaseInsensitive)) {
+        rest = rest.mid(6);
+    }
+    if (rest.isEmpty())
+        return {};
+    return prefix + safeFileKey(rest, 160);
+}
+
+std::string userRuntimeFolder(std::string* error)
+{
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg == '/') {
+        struct stat st {};
+        if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
+            const std::string folder = std::string(xdg) + "/nomi";
+            if (checkFolder(folder, error))
+                return folder;
+            return {};
+        }
+    }
+    const std::string folder = "/tmp/nomi-" + std::to_string(::geteuid());
+    if (checkFolder(folder, error))
+        return folder;
+    return {};
+}
+
+} // namespace nomi::platform

@@ -1,0 +1,64 @@
+#pragma once
+// Inner interface between the in-process message queues and the transport
+// that carries messages between processes. Not for use outside winmsg.
+
+#include "platform/winmsg/winmsg.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace nomi::platform::winmsg_detail {
+
+// A handle is the owning process id shifted left by kSlotBits, or-ed with a
+// slot number 1..kSlotCount-1. Linux process ids stay below 2^22, so a handle
+// fits 32 bits and is never 0.
+constexpr unsigned kSlotBits = 10;
+constexpr HWND kSlotCount = HWND(1) << kSlotBits;
+
+inline quint32 processOf(HWND hwnd) { return hwnd >> kSlotBits; }
+bool isOwnProcess(HWND hwnd);
+
+// The data block of a WM_COPYDATA message, copied so that it outlives the
+// sender's call.
+struct CopyBlock {
+    quintptr dwData = 0;
+    QByteArray bytes;
+};
+
+// --- in-process side ------------------------------------------------------
+
+bool isLocalWindow(HWND hwnd);
+HWND findLocalWindow(const QString& className);
+
+// Delivers a message to a window of this process on its own thread without
+// blocking the caller; onDone(handled, result) runs on the window's thread
+// after the handler (or at once with handled = false when there is no such
+// window). The copy block, when given, is handed to the handler as
+// WM_COPYDATA's COPYDATASTRUCT.
+void sendAsync(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::optional<CopyBlock> copy,
+               std::function<void(bool handled, LRESULT result)> onDone);
+bool postLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The calling thread's queue of messages sent to its windows: an event file
+// descriptor that becomes readable when something arrives, and the call that
+// handles whatever is queued. A thread waiting for another process's answer
+// uses both, so it keeps answering messages sent to it meanwhile.
+int currentThreadWakeFd();
+void handleSentMessagesOfCurrentThread();
+
+// --- between processes (remotewindows.cpp) ---------------------------------
+
+// `timeoutMs` < 0 waits as long as the other process lives.
+bool remoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs,
+                LRESULT* result);
+bool remotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+bool remoteIsWindow(HWND hwnd);
+HWND remoteFindWindow(const QString& className);
+// Publishes the class socket; false when another live process holds it.
+bool publishClass(const QString& foldedClassName);
+void withdrawClass(const QString& foldedClassName);
+
+} // namespace nomi::platform::winmsg_detail

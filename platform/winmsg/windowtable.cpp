@@ -1,0 +1,604 @@
+// The process-wide table of windows and the delivery of messages to the
+// thread that owns each window.
+
+#include "platform/winmsg/messagecore.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace nomi::platform {
+
+namespace winmsg_detail {
+namespace {
+
+struct Window {
+    HWND hwnd = 0;
+    QObject* owner = nullptr;
+    MessageHandler handler;
+    std::function<void()> activate;
+    std::vector<QString> classes;  // folded class names, in registration order
+    QMetaObject::Connection destroyedConnection;
+};
+
+struct Inbox;
+
+// One message sent to a window on another thread, shared between the sender
+// (or the completion callback) and the owning thread.
+struct SentMessage {
+    enum class State { Pending, Running, Done, Dropped };
+
+    HWND hwnd = 0;
+    UINT msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    std::optional<CopyBlock> copy;
+
+    std::mutex mutex;
+    State state = State::Pending;
+    bool handled = false;
+    LRESULT result = 0;
+    std::shared_ptr<Inbox> waiter;                 // woken when done
+    std::function<void(bool, LRESULT)> onDone;     // or called when done
+};
+
+// Messages sent to the windows of one thread and not handled yet.
+struct Inbox {
+    std::mutex mutex;
+    std::deque<std::shared_ptr<SentMessage>> queue;
+    int wakeFd = -1;
+
+    Inbox() { wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+    ~Inbox()
+    {
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+    void wake()
+    {
+        const quint64 one = 1;
+        while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+    void clearWake()
+    {
+        quint64 value = 0;
+        while (::read(wakeFd, &value, sizeof value) < 0 && errno == EINTR) {
+        }
+    }
+    std::shared_ptr<SentMessage> take()
+    {
+        std::lock_guard lock(mutex);
+        if (queue.empty())
+            return nullptr;
+        auto item = std::move(queue.front());
+        queue.pop_front();
+        return item;
+    }
+};
+
+struct Table {
+    std::mutex mutex;
+    std::unordered_map<HWND, std::shared_ptr<Window>> windows;
+    std::map<QString, std::vector<HWND>> classes;  // folded name -> windows, oldest first
+    HWND nextSlot = 1;
+    std::map<const QThread*, std::shared_ptr<Inbox>> inboxes;
+};
+
+Table& table()
+{
+    // Never destroyed: windows may unregister during static destruction.
+    static Table* t = new Table;
+    return *t;
+}
+
+HWND processBase()
+{
+    return HWND(::getpid()) << kSlotBits;
+}
+
+QString foldClass(const QString& name)
+{
+    return name.toCaseFolded();
+}
+
+std::shared_ptr<Inbox> inboxOfLocked(Table& t, const QThread* thread)
+{
+    auto& slot = t.inboxes[thread];
+    if (!slot)
+        slot = std::make_shared<Inbox>();
+    return slot;
+}
+
+std::shared_ptr<Inbox> currentInbox()
+{
+    thread_local std::shared_ptr<Inbox> mine;
+    if (!mine) {
+        Table& t = table();
+        std::lock_guard lock(t.mutex);
+        mine = inboxOfLocked(t, QThread::currentThread());
+    }
+    return mine;
+}
+
+std::shared_ptr<Window> lookup(HWND hwnd)
+{
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto it = t.windows.find(hwnd);
+    return it == t.windows.end() ? nullptr : it->second;
+}
+
+LRESULT invokeHandler(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_ACTIVATE_REQUEST) {
+        std::function<void()> activate;
+        {
+            Table& t = table();
+            std::lock_guard lock(t.mutex);
+            activate = w.activate;
+        }
+        if (activate) {
+            activate();
+            return 1;
+        }
+    }
+    return w.handler ? w.handler(msg, wParam, lParam) : 0;
+}
+
+void finish(const std::shared_ptr<SentMessage>& item, bool handled, LRESULT result)
+{
+    std::function<void(bool, LRESULT)> onDone;
+    std::shared_ptr<Inbox> waiter;
+    {
+        std::lock_guard lock(item->mutex);
+        item->handled = handled;
+        item->result = result;
+        item->state = SentMessage::State::Done;
+        onDone = std::move(item->onDone);
+        waiter = item->waiter;
+    }
+    if (onDone)
+        onDone(handled, result);
+    if (waiter)
+        waiter->wake();
+}
+
+bool dispatch(const std::shared_ptr<SentMessage>& item);
+
+// Runs one queued message on the current thread, or passes it on when its
+// window now lives on another thread.
+void run(const std::shared_ptr<SentMessage>& item)
+{
+    {
+        std::lock_guard lock(item->mutex);
+        if (item->state != SentMessage::State::Pending)
+            return;
+    }
+    const auto window = lookup(item->hwnd);
+    if (!window) {
+        finish(item, false, 0);
+        return;
+    }
+    if (window->owner->thread() != QThread::currentThread()) {
+        if (!dispatch(item))
+            finish(item, false, 0);
+        return;
+    }
+    {
+        std::lock_guard lock(item->mutex);
+        if (item->state != SentMessage::State::Pending)
+            return;
+        item->state = SentMessage::State::Running;
+    }
+    COPYDATASTRUCT cds;
+    LPARAM lParam = item->lParam;
+    if (item->copy) {
+        cds.dwData = item->copy->dwData;
+        cds.cbData = quint32(item->copy->bytes.size());
+        cds.lpData = item->copy->bytes.isEmpty() ? nullptr : item->copy->bytes.constData();
+        lParam = reinterpret_cast<LPARAM>(&cds);
+    }
+    const LRESULT result = invokeHandler(*window, item->msg, item->wParam, lParam);
+    finish(item, true, result);
+}
+
+void drain(const std::shared_ptr<Inbox>& inbox)
+{
+    while (auto item = inbox->take())
+        run(item);
+}
+
+// Queues the message to the thread of its window and wakes that thread.
+bool dispatch(const std::shared_ptr<SentMessage>& item)
+{
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto it = t.windows.find(item->hwnd);
+    if (it == t.windows.end())
+        return false;
+    QObject* owner = it->second->owner;
+    QThread* thread = owner->thread();
+    if (!thread || thread->isFinished())
+        return false;
+    auto inbox = inboxOfLocked(t, thread);
+    {
+        std::lock_guard queueLock(inbox->mutex);
+        inbox->queue.push_back(item);
+    }
+    inbox->wake();
+    // The owner is alive while it is in the table (it leaves the table on
+    // destruction, under this lock); its destructor drops the queued call.
+    QMetaObject::invokeMethod(owner, [inbox] { drain(inbox); }, Qt::QueuedConnection);
+    return true;
+}
+
+// Waits for a message sent to another thread, handling the messages sent to
+// this thread meanwhile. timeoutMs < 0 waits without limit.
+bool waitFor(const std::shared_ptr<SentMessage>& item, int timeoutMs, LRESULT* result)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    bool limited = timeoutMs >= 0;
+    const auto mine = item->waiter;
+    for (;;) {
+        mine->clearWake();
+        {
+            std::lock_guard lock(item->mutex);
+            if (item->state == SentMessage::State::Done) {
+                if (result)
+                    *result = item->result;
+                return item->handled;
+            }
+        }
+        drain(mine);
+        {
+            std::lock_guard lock(item->mutex);
+            if (item->state == SentMessage::State::Done)
+                continue;  // picked up at the top of the loop
+        }
+        int waitMs = -1;
+        if (limited) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                std::lock_guard lock(item->mutex);
+                if (item->state == SentMessage::State::Pending) {
+                    item->state = SentMessage::State::Dropped;
+                    return false;
+                }
+                if (item->state == SentMessage::State::Running) {
+                    // The handler may use what the caller passed by address:
+                    // wait for it to end.
+                    limited = false;
+                }
+                continue;
+            }
+            waitMs = int(left);
+        }
+        pollfd pfd{mine->wakeFd, POLLIN, 0};
+        ::poll(&pfd, 1, waitMs);
+    }
+}
+
+bool sendLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result)
+{
+    const auto window = lookup(hwnd);
+    if (!window)
+        return false;
+    if (window->owner->thread() == QThread::currentThread()) {
+        const LRESULT r = invokeHandler(*window, msg, wParam, lParam);
+        if (result)
+            *result = r;
+        return true;
+    }
+    auto item = std::make_shared<SentMessage>();
+    item->hwnd = hwnd;
+    item->msg = msg;
+    item->wParam = wParam;
+    item->lParam = lParam;
+    if (msg == WM_COPYDATA && lParam != 0) {
+        // Hand the handler a copy, so that nothing it reads belongs to a
+        // caller that may have given up waiting.
+        const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        CopyBlock copy;
+        copy.dwData = cds->dwData;
+        if (cds->lpData && cds->cbData)
+            copy.bytes = QByteArray(static_cast<const char*>(cds->lpData), qsizetype(cds->cbData));
+        item->copy = std::move(copy);
+    }
+    item->waiter = currentInbox();
+    if (!dispatch(item))
+        return false;
+    return waitFor(item, timeoutMs, result);
+}
+
+void unregisterLocked(Table& t, HWND hwnd, std::vector<QString>& withdrawn,
+                      std::vector<std::shared_ptr<SentMessage>>& orphans)
+{
+    const auto it = t.windows.find(hwnd);
+    if (it == t.windows.end())
+        return;
+    // Messages still queued for this window fail now rather than leave their
+    // senders waiting for a thread that has no reason to wake.
+    for (auto& [thread, inbox] : t.inboxes) {
+        std::lock_guard queueLock(inbox->mutex);
+        for (auto q = inbox->queue.begin(); q != inbox->queue.end();) {
+            if ((*q)->hwnd == hwnd) {
+                orphans.push_back(*q);
+                q = inbox->queue.erase(q);
+            } else {
+                ++q;
+            }
+        }
+    }
+    const auto window = it->second;
+    t.windows.erase(it);
+    QObject::disconnect(window->destroyedConnection);
+    for (const QString& cls : window->classes) {
+        auto& list = t.classes[cls];
+        std::erase(list, hwnd);
+        if (list.empty()) {
+            t.classes.erase(cls);
+            withdrawn.push_back(cls);
+        }
+    }
+}
+
+} // namespace
+
+bool isOwnProcess(HWND hwnd)
+{
+    return hwnd != 0 && processOf(hwnd) == quint32(::getpid());
+}
+
+bool isLocalWindow(HWND hwnd)
+{
+    return lookup(hwnd) != nullptr;
+}
+
+HWND findLocalWindow(const QString& className)
+{
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto it = t.classes.find(foldClass(className));
+    return it == t.classes.end() || it->second.empty() ? 0 : it->second.front();
+}
+
+void sendAsync(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::optional<CopyBlock> copy,
+               std::function<void(bool, LRESULT)> onDone)
+{
+    auto item = std::make_shared<SentMessage>();
+    item->hwnd = hwnd;
+    item->msg = msg;
+    item->wParam = wParam;
+    item->lParam = lParam;
+    item->copy = std::move(copy);
+    item->onDone = std::move(onDone);
+    if (!dispatch(item))
+        finish(item, false, 0);
+}
+
+bool postLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_COPYDATA)
+        return false;
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto it = t.windows.find(hwnd);
+    if (it == t.windows.end())
+        return false;
+    QObject* owner = it->second->owner;
+    QMetaObject::invokeMethod(
+        owner,
+        [hwnd, owner, msg, wParam, lParam] {
+            const auto window = lookup(hwnd);
+            if (window && window->owner == owner)
+                invokeHandler(*window, msg, wParam, lParam);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+int currentThreadWakeFd()
+{
+    return currentInbox()->wakeFd;
+}
+
+void handleSentMessagesOfCurrentThread()
+{
+    drain(currentInbox());
+}
+
+} // namespace winmsg_detail
+
+using namespace winmsg_detail;
+
+HWND RegisterWindow(QObject* owner, MessageHandler handler)
+{
+    if (!owner)
+        return 0;
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    HWND slot = 0;
+    for (HWND tries = 1; tries < kSlotCount; ++tries) {
+        // Slots are handed out round the ring, so a stale handle names a new
+        // window only after a thousand others came and went.
+        const HWND candidate = t.nextSlot;
+        t.nextSlot = t.nextSlot + 1 < kSlotCount ? t.nextSlot + 1 : 1;
+        if (!t.windows.contains(processBase() | candidate)) {
+            slot = candidate;
+            break;
+        }
+    }
+    if (slot == 0)
+        return 0;
+    auto window = std::make_shared<Window>();
+    window->hwnd = processBase() | slot;
+    window->owner = owner;
+    window->handler = std::move(handler);
+    const HWND hwnd = window->hwnd;
+    window->destroyedConnection =
+        QObject::connect(owner, &QObject::destroyed, [hwnd] { UnregisterWindow(hwnd); });
+    t.windows.emplace(hwnd, std::move(window));
+    return hwnd;
+}
+
+void UnregisterWindow(HWND hwnd)
+{
+    std::vector<QString> withdrawn;
+    std::vector<std::shared_ptr<SentMessage>> orphans;
+    {
+        Table& t = table();
+        std::lock_guard lock(t.mutex);
+        unregisterLocked(t, hwnd, withdrawn, orphans);
+    }
+    for (const auto& item : orphans) {
+        bool pending = false;
+        {
+            std::lock_guard lock(item->mutex);
+            pending = item->state == SentMessage::State::Pending;
+        }
+        if (pending)
+            finish(item, false, 0);
+    }
+    for (const QString& cls : withdrawn)
+        withdrawClass(cls);
+}
+
+HWND WindowFromObject(const QObject* object)
+{
+    if (!object)
+        return 0;
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    for (const auto& [hwnd, window] : t.windows) {
+        if (window->owner == object)
+            return hwnd;
+    }
+    return 0;
+}
+
+MessageTarget::~MessageTarget()
+{
+    detachWindow();
+}
+
+HWND MessageTarget::attachWindow(QObject* owner)
+{
+    detachWindow();
+    m_hwnd = RegisterWindow(owner, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
+        return windowProc(msg, wParam, lParam);
+    });
+    return m_hwnd;
+}
+
+void MessageTarget::detachWindow()
+{
+    if (m_hwnd) {
+        UnregisterWindow(m_hwnd);
+        m_hwnd = 0;
+    }
+}
+
+bool IsWindow(HWND hwnd)
+{
+    if (hwnd == 0)
+        return false;
+    if (isOwnProcess(hwnd))
+        return isLocalWindow(hwnd);
+    return remoteIsWindow(hwnd);
+}
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (hwnd == 0)
+        return 0;
+    const bool ok = isOwnProcess(hwnd) ? sendLocal(hwnd, msg, wParam, lParam, -1, &result)
+                                       : remoteSend(hwnd, msg, wParam, lParam, -1, &result);
+    return ok ? result : 0;
+}
+
+bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, unsigned timeoutMs,
+                        LRESULT* result)
+{
+    if (hwnd == 0)
+        return false;
+    const int limit = timeoutMs > unsigned(INT_MAX) ? INT_MAX : int(timeoutMs);
+    return isOwnProcess(hwnd) ? sendLocal(hwnd, msg, wParam, lParam, limit, result)
+                              : remoteSend(hwnd, msg, wParam, lParam, limit, result);
+}
+
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd == 0 || msg == WM_COPYDATA)
+        return false;
+    return isOwnProcess(hwnd) ? postLocal(hwnd, msg, wParam, lParam)
+                              : remotePost(hwnd, msg, wParam, lParam);
+}
+
+bool RegisterWindowClass(HWND hwnd, const QString& className)
+{
+    if (className.isEmpty())
+        return false;
+    const QString folded = foldClass(className);
+    bool first = false;
+    {
+        Table& t = table();
+        std::lock_guard lock(t.mutex);
+        const auto it = t.windows.find(hwnd);
+        if (it == t.windows.end())
+            return false;
+        auto& classes = it->second->classes;
+        if (std::find(classes.begin(), classes.end(), folded) != classes.end())
+            return true;
+        classes.push_back(folded);
+        auto& list = t.classes[folded];
+        first = list.empty();
+        list.push_back(hwnd);
+    }
+    // The class socket stays as long as one window of the class lives here.
+    return first ? publishClass(folded) : true;
+}
+
+HWND FindWindow(const QString& className)
+{
+    if (className.isEmpty())
+        return 0;
+    if (const HWND local = findLocalWindow(className))
+        return local;
+    return remoteFindWindow(foldClass(className));
+}
+
+void SetActivateHandler(HWND hwnd, std::function<void()> activate)
+{
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto it = t.windows.find(hwnd);
+    if (it != t.windows.end())
+        it->second->activate = std::move(activate);
+}
+
+bool SetForegroundWindow(HWND hwnd)
+{
+    return PostMessage(hwnd, WM_ACTIVATE_REQUEST, 0, 0);
+}
+
+} // namespace nomi::platform

@@ -1,0 +1,134 @@
+#pragma once
+// Window messages and window handles.
+//
+// A "window" here is any QObject that registers with a message handler and
+// gets a small integer handle (HWND). Messages are delivered on the thread
+// that owns the object:
+//   - SendMessage from the owning thread calls the handler directly;
+//   - SendMessage from another thread queues the message to the owning
+//     thread and blocks until the handler has returned its result. While it
+//     waits, the sending thread handles messages that other threads send to
+//     its own windows, so two threads sending to each other do not deadlock;
+//   - SendMessageTimeout gives up after a number of milliseconds;
+//   - PostMessage queues the message and returns at once.
+//
+// A window may be given a class name (RegisterWindowClass); FindWindow finds
+// it by that name in this process or in another process of the same user.
+// Handles found in another process work with SendMessage, SendMessageTimeout,
+// PostMessage, IsWindow and SetForegroundWindow. Across processes wParam and
+// lParam travel as plain integers, so pointers in them mean nothing to the
+// other side; the one exception is WM_COPYDATA, whose data block is carried
+// along and handed to the target's handler through a COPYDATASTRUCT that is
+// valid during the call.
+//
+// Handle values are unique across the processes of one machine (they carry
+// the owning process id), so a handle may be passed to another process as a
+// 32-bit number and used there.
+
+#include <QtGlobal>
+
+#include <functional>
+
+class QObject;
+class QString;
+
+namespace nomi::platform {
+
+using UINT = quint32;
+using WPARAM = quintptr;
+using LPARAM = qintptr;
+using LRESULT = qintptr;
+using HWND = quint32;  // 0 = no window
+
+constexpr UINT WM_COPYDATA = 0x004A;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_USER = 0x0400;
+constexpr UINT WM_APP = 0x8000;
+// Bring-to-front request (SetForegroundWindow). The message layer answers it
+// with the window's activate callback (SetActivateHandler); a window without
+// one gets it in its handler like any other message.
+constexpr UINT WM_ACTIVATE_REQUEST = 0xC001;
+
+// The data block of WM_COPYDATA: wParam = the sending window (or 0), lParam =
+// address of this structure. lpData points to cbData bytes.
+struct COPYDATASTRUCT {
+    quintptr dwData = 0;
+    quint32 cbData = 0;
+    const void* lpData = nullptr;
+};
+
+// Largest WM_COPYDATA block accepted across processes.
+constexpr quint32 kMaxCopyDataBytes = 16u * 1024u * 1024u;
+
+using MessageHandler = std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lParam)>;
+
+// Registers `owner` as a window whose messages go to `handler` (called on the
+// owner's thread). The handle is unregistered when the owner is destroyed.
+// Returns 0 when no handle is free (at most 1023 live windows per process).
+HWND RegisterWindow(QObject* owner, MessageHandler handler);
+// Unregisters a window of this process; pending sends to it fail (result 0).
+void UnregisterWindow(HWND hwnd);
+// The handle of a registered object of this process, 0 when none.
+HWND WindowFromObject(const QObject* object);
+
+// A class that takes window messages in a virtual function. Call
+// attachWindow(this-as-QObject) from the constructor; the handle is
+// unregistered by the destructor at the latest.
+class MessageTarget {
+public:
+    MessageTarget() = default;
+    MessageTarget(const MessageTarget&) = delete;
+    MessageTarget& operator=(const MessageTarget&) = delete;
+    virtual ~MessageTarget();
+
+    HWND windowHandle() const { return m_hwnd; }
+
+protected:
+    HWND attachWindow(QObject* owner);
+    void detachWindow();
+    virtual LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+
+private:
+    HWND m_hwnd = 0;
+};
+
+// True when the handle names a live window (of this process or another).
+bool IsWindow(HWND hwnd);
+
+// Result of the handler, or 0 when the window does not exist or went away.
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// As SendMessage, but gives up after timeoutMs milliseconds. Returns true and
+// stores the handler's result in *result (when given) when the message was
+// handled; false when the window does not exist or the time ran out. A message
+// that timed out before its handler started is dropped and never handled; one
+// whose handler had already started is waited for, so that data the caller
+// passed by address stays valid while the handler runs.
+bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                        unsigned timeoutMs, LRESULT* result = nullptr);
+
+// Queues the message to the window's thread. False when the window does not
+// exist; WM_COPYDATA cannot be posted (its data would not outlive the call).
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Makes the window findable by class name (compared without regard to case),
+// in this process at once and from other processes of the same user through a
+// socket in the user's runtime folder. Returns false when the handle is not a
+// window of this process or the name is empty; a class already published by
+// another live process stays with that process (this window is then findable
+// only inside this process, and false is returned).
+bool RegisterWindowClass(HWND hwnd, const QString& className);
+
+// The window of that class: first in this process, then in other processes of
+// the same user. 0 when none.
+HWND FindWindow(const QString& className);
+
+// The callback that answers WM_ACTIVATE_REQUEST on the window's thread (the Qt
+// window side raises and activates its widget there).
+void SetActivateHandler(HWND hwnd, std::function<void()> activate);
+
+// Asks the window (of this process or another) to come to the front. Does not
+// wait for the window to do so. False when the window does not exist.
+bool SetForegroundWindow(HWND hwnd);
+
+} // namespace nomi::platform
