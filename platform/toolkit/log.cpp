@@ -130,15 +130,17 @@ QString CLog::CurrentLogFilePath() const
 bool CLog::writeLine(const QString& text)
 {
     const QString masked = MaskText(text);
-    const QDateTime now = m_clock.load()->now();
-    const QString line = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-        + QStringLiteral(" [") + QString::number(static_cast<qint64>(::gettid()))
-        + QStringLiteral("] ") + masked + QLatin1Char('\n');
-    const QByteArray bytes = line.toUtf8();
+    const QString thread = QString::number(static_cast<qint64>(::gettid()));
 
+    // The time is taken under the lock, so that lines are in time order and
+    // the file changes date only once at midnight.
     std::lock_guard lock(m_mutex);
+    const QDateTime now = m_clock.load()->now();
     if (!openFor(now.date()))
         return false;
+    const QString line = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+        + QStringLiteral(" [") + thread + QStringLiteral("] ") + masked + QLatin1Char('\n');
+    const QByteArray bytes = line.toUtf8();
     // Unbuffered: one write() per line goes straight to the file.
     return m_file.write(bytes) == bytes.size();
 }
