@@ -1,0 +1,231 @@
+#include "core/db/nomidal.h"
+
+#include <memory>
+
+#include "core/db/dblog.h"
+
+using nomi::core::dbLog;
+
+namespace {
+
+// Copies the columns of a systemconfig row, each only when it can be read.
+void readSystemConfigRow(const CADORecordset& rs, CSystemConfigItem& item)
+{
+    int number = 0;
+    QString text;
+    if (rs.GetFieldValue("KeyID", number))
+        item.SetKeyID(number);
+    if (rs.GetFieldValue("KeyValue1", number))
+        item.SetKeyValue1(number);
+    if (rs.GetFieldValue("KeyValue2", number))
+        item.SetKeyValue2(number);
+    if (rs.GetFieldValue("KeyValue3", text))
+        item.SetKeyValue3(text);
+    if (rs.GetFieldValue("KeyType", text))
+        item.SetKeyType(text);
+    if (rs.GetFieldValue("KeyString", text))
+        item.SetKeyString(text);
+    if (rs.GetFieldValue("KeyName", text))
+        item.SetKeyName(text);
+    if (rs.GetFieldValue("Description", text))
+        item.SetDescription(text);
+}
+
+}  // namespace
+
+CNomiDAL* CNomiDAL::GetInstance()
+{
+    // Created on first use (during start-up, before other threads use the
+    // database); destroyed at program exit.
+    static std::unique_ptr<CNomiDAL> instance(new CNomiDAL);
+    return instance.get();
+}
+
+CNomiDAL::CNomiDAL(const QString& connectionString, unsigned count) : CADODBConnPool(count, connectionString) {}
+
+CNomiDAL::~CNomiDAL() = default;
+
+bool CNomiDAL::GetDBConnInfo(CADODBConnInfo*& connInfo, bool force)
+{
+    connInfo = nullptr;
+    if (m_dbState.load() == DBUnreachable && !force)
+        return false;
+
+    CADODBConnInfo* info = Allocate();
+    if (!info) {
+        dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - no free connection."));
+        return false;
+    }
+    CADODatabase* db = info->GetConn();
+    if (!db->IsOpen()) {
+        dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - Can't connect to DB."));
+        info->Disconnect();
+        info->Release();
+        m_dbState.store(DBUnreachable);
+        return false;
+    }
+    if (!db->Execute(QStringLiteral("select now() as dbTime"))) {
+        info->Disconnect();
+        info->Release();
+        return false;
+    }
+    m_dbState.store(DBReachable);
+    connInfo = info;
+    return true;
+}
+
+bool CNomiDAL::ExecuteSQL(const QString& sql, const SqlParams& params)
+{
+    CADODBConnInfo* info = nullptr;
+    if (!GetDBConnInfo(info, true))
+        return false;
+    CADODatabase* db = info->GetConn();
+    const bool ok = db->Execute(sql, params);
+    if (!ok)
+        dbLog(QStringLiteral("CNomiDAL::ExecuteSQL - %1").arg(db->GetErrorDescription()));
+    info->Release();
+    return ok;
+}
+
+bool CNomiDAL::GetSystemConfig(CSystemConfigItem& item)
+{
+    const QString key = item.GetKeyString();
+    item.Clear();
+
+    CADODBConnInfo* info = nullptr;
+    if (!GetDBConnInfo(info, true))
+        return false;
+    bool found = false;
+    {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(QStringLiteral("select * from systemconfig where KeyString = ?"), {key})) {
+            if (!rs.IsEOF()) {
+                readSystemConfigRow(rs, item);
+                found = true;
+            }
+            rs.Close();
+        }
+    }
+    info->Release();
+    return found;
+}
+
+bool CNomiDAL::GetNextSystemConfigId(int& nextId)
+{
+    CADODBConnInfo* info = nullptr;
+    if (!GetDBConnInfo(info, true))
+        return false;
+    bool ok = false;
+    {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(QStringLiteral("select max(keyId) + 1 from SystemConfig"))) {
+            ok = rs.GetFieldValue(0, nextId);
+            rs.Close();
+        }
+    }
+    info->Release();
+    return ok;
+}
+
+bool CNomiDAL::AddSystemConfig(CSystemConfigItem& item)
+{
+    int keyId = 0;
+    if (!GetNextSystemConfigId(keyId))
+        keyId = 0;
+
+    CADODBConnInfo* info = nullptr;
+    if (!GetDBConnInfo(info, true))
+        return false;
+    bool stored = false;
+    {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(QStringLiteral("select * from systemconfig where KeyString = ?"), {item.GetKeyString()})
+            && rs.GetRecordCount() == 0) {
+            if (item.GetKeyType().isEmpty())
+                item.SetKeyType(QStringLiteral("others"));
+            if (item.GetKeyName().isEmpty())
+                item.SetKeyName(item.GetKeyString());
+            item.SetKeyID(keyId);
+            rs.AddNew();
+            rs.SetFieldValue("KeyID", item.GetKeyID());
+            rs.SetFieldValue("KeyName", item.GetKeyName());
+            rs.SetFieldValue("KeyValue1", item.GetKeyValue1());
+            rs.SetFieldValue("KeyValue2", item.GetKeyValue2());
+            rs.SetFieldValue("KeyValue3", item.GetKeyValue3());
+            rs.SetFieldValue("KeyType", item.GetKeyType());
+            rs.SetFieldValue("KeyString", item.GetKeyString());
+            rs.SetFieldValue("Description", item.GetDescription());
+            stored = rs.Update();
+            if (!stored)
+                dbLog(QStringLiteral("CNomiDAL::AddSystemConfig - %1").arg(info->GetConn()->GetErrorDescription()));
+        }
+        rs.Close();
+    }
+    info->Release();
+    return stored;
+}
+
+bool CNomiDAL::SetSystemConfig(CSystemConfigItem& item, int mode)
+{
+    unsigned rows = 0;
+    {
+        CADODBConnInfo* info = nullptr;
+        if (!GetDBConnInfo(info, true))
+            return false;
+        CADORecordset rs(info->GetConn());
+        const bool opened =
+            rs.Open(QStringLiteral("select * from systemconfig where KeyString = ?"), {item.GetKeyString()});
+        rows = rs.GetRecordCount();
+        rs.Close();
+        info->Release();
+        if (!opened)
+            return false;
+    }
+    if (rows == 0)
+        return AddSystemConfig(item);
+
+    switch (mode) {
+    case 1:
+        return ExecuteSQL(QStringLiteral("update systemconfig set keyvalue1 = ? where keystring = ?"),
+                          {item.GetKeyValue1(), item.GetKeyString()});
+    case 2:
+        return ExecuteSQL(QStringLiteral("update systemconfig set keyvalue2 = ? where keystring = ?"),
+                          {item.GetKeyValue2(), item.GetKeyString()});
+    case 3:
+        return ExecuteSQL(QStringLiteral("update systemconfig set keyvalue3 = ? where keystring = ?"),
+                          {item.GetKeyValue3(), item.GetKeyString()});
+    case 9:
+        return ExecuteSQL(QStringLiteral("update systemconfig set keyvalue1 = ?, keyvalue2 = ?, keyvalue3 = ?, "
+                                         "description = ? where keystring = ?"),
+                          {item.GetKeyValue1(), item.GetKeyValue2(), item.GetKeyValue3(), item.GetDescription(),
+                           item.GetKeyString()});
+    default:
+        return ExecuteSQL(
+            QStringLiteral("update systemconfig set keyvalue1 = ?, keyvalue2 = ?, keyvalue3 = ? where keystring = ?"),
+            {item.GetKeyValue1(), item.GetKeyValue2(), item.GetKeyValue3(), item.GetKeyString()});
+    }
+}
+
+bool CNomiDAL::GetOtherConfigs(QList<CSystemConfigItem>& items)
+{
+    items.clear();
+    CADODBConnInfo* info = nullptr;
+    if (!GetDBConnInfo(info, true))
+        return false;
+    bool ok = false;
+    {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(QStringLiteral("select * from systemconfig where keytype = ?"), {QStringLiteral("others")})) {
+            ok = true;
+            while (!rs.IsEOF()) {
+                CSystemConfigItem item;
+                readSystemConfigRow(rs, item);
+                items.append(item);
+                rs.MoveNext();
+            }
+            rs.Close();
+        }
+    }
+    info->Release();
+    return ok;
+}

@@ -1,0 +1,141 @@
+// CNomiDAL readers of the lookup tables: ID-document kinds, PC classes, the
+// cafés of the chain, member classes, rounding rule and terminals per room.
+
+#include "core/db/nomidal.h"
+
+#include "core/db/dblog.h"
+
+using nomi::core::dbLog;
+using nomi::core::kLogOptionSql;
+
+bool CNomiDAL::readIdNames(const QString& sql, QList<CIdNameInfo>& items)
+{
+    items.clear();
+    CADODBConnInfo* info = nullptr;
+    if (!GetDBConnInfo(info, true))
+        return false;
+    {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(sql)) {
+            const unsigned count = rs.GetRecordCount();
+            for (unsigned i = 0; i < count; ++i) {
+                CIdNameInfo item;
+                rs.GetFieldValue("name", item.name);
+                rs.GetFieldValue("id", item.id);
+                items.append(item);
+                rs.MoveNext();
+            }
+            rs.Close();
+        }
+    }
+    info->Release();
+    return !items.isEmpty();
+}
+
+bool CNomiDAL::GetIdTypes(QList<CIdNameInfo>& items)
+{
+    return readIdNames(QStringLiteral("select * from idtype"), items);
+}
+
+bool CNomiDAL::GetPCClasses(QList<CIdNameInfo>& items)
+{
+    return readIdNames(QStringLiteral("select * from pcclass"), items);
+}
+
+bool CNomiDAL::GetNetBarInfos(QList<CNetBarInfo>& items)
+{
+    items.clear();
+    CADODBConnInfo* info = nullptr;
+    if (!GetDBConnInfo(info, true))
+        return false;
+    {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(QStringLiteral("select * from netbarinfo"))) {
+            while (!rs.IsEOF()) {
+                CNetBarInfo item;
+                rs.GetFieldValue("netbarid", item.netbarid);
+                rs.GetFieldValue("netBarCaption", item.netBarCaption);
+                rs.GetFieldValue("netBarName", item.netBarName);
+                rs.GetFieldValue("address", item.address);
+                rs.GetFieldValue("manager", item.manager);
+                rs.GetFieldValue("openDate", item.openDate);
+                rs.GetFieldValue("parentNetBar", item.parentNetBar);
+                rs.GetFieldValue("pcNum", item.pcNum);
+                rs.GetFieldValue("tel", item.tel);
+                rs.GetFieldValue("netBarType", item.netBarType);
+                items.append(item);
+                rs.MoveNext();
+            }
+            rs.Close();
+        }
+    }
+    info->Release();
+    return !items.isEmpty();
+}
+
+bool CNomiDAL::GetMemberClasses(QList<CMemberClassInfo>& items)
+{
+    items.clear();
+    CADODBConnInfo* info = nullptr;
+    if (!GetDBConnInfo(info, true))
+        return false;
+    {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(QStringLiteral("select * from memberclass"))) {
+            const unsigned count = rs.GetRecordCount();
+            for (unsigned i = 0; i < count; ++i) {
+                CMemberClassInfo item;
+                rs.GetFieldValue("classId", item.classId);
+                rs.GetFieldValue("className", item.className);
+                rs.GetFieldValue("costExpense", item.costExpense);
+                rs.GetFieldValue("deposit", item.deposit);
+                rs.GetFieldValue("isMember", item.isMember);
+                items.append(item);
+                rs.MoveNext();
+            }
+            rs.Close();
+        }
+    }
+    info->Release();
+    return !items.isEmpty();
+}
+
+int CNomiDAL::GetRoundType(int netBarId)
+{
+    const QString sql = QStringLiteral(
+        "select netbarInfo.roundType, netbarInfo.netbarId from netbarInfo where netbarInfo.netbarId = ?");
+    dbLog(QStringLiteral("GetRoundType:%1").arg(sql), kLogOptionSql);
+
+    CADODBConnInfo* info = nullptr;
+    if (!GetDBConnInfo(info, true))
+        return 0;
+    int roundType = 0;
+    {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(sql, {netBarId})) {
+            if (!rs.IsEOF())
+                rs.GetFieldValue("roundType", roundType);
+            rs.Close();
+        }
+    }
+    info->Release();
+    return roundType;
+}
+
+bool CNomiDAL::GetRoomTermCount(int pcClass, int& machineCount)
+{
+    bool ok = false;
+    CADODBConnInfo* info = nullptr;
+    if (GetDBConnInfo(info, true)) {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(QStringLiteral("select count(*) from SM_TermInfo where pcClass = ?"), {pcClass})) {
+            if (rs.GetRecordCount() == 1)
+                ok = rs.GetFieldValue(0, machineCount);
+            rs.Close();
+        }
+        info->Release();
+    }
+    if (!ok)
+        dbLog(QStringLiteral("读取包房的终端数量和终端信息失败!"));
+    return ok;
+}

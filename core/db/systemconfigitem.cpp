@@ -1,0 +1,6 @@
+#include "core/db/systemconfigitem.h"
+
+void CSystemConfigItem::Clear()
+{
+    *this = CSystemConfigItem();
+}

@@ -1,0 +1,226 @@
+#include "core/db/updatedbthread.h"
+
+#include "core/db/dblog.h"
+#include "core/db/nomidal.h"
+
+using nomi::core::dbLog;
+
+namespace {
+
+struct TableDefinition {
+    const char* name;
+    const char* create;
+};
+
+// Nomi's own tables, in the order they are checked.
+const TableDefinition kTables[] = {
+    {"LocalConsume",
+     "CREATE TABLE LocalConsume ("
+     "submitTime datetime NOT NULL,"
+     "netBarId smallint(6) NOT NULL default '0',"
+     "refNo int(11) NOT NULL default '0',"
+     "serialNo int(11) default NULL,"
+     "serialNum varchar(20) default NULL,"
+     "name varchar(20) default NULL,"
+     "idNumber varchar(50) default NULL,"
+     "memberId int(11) default NULL,"
+     "creditAmount int(11) default NULL,"
+     "consumeAmount int(11) default NULL,"
+     "returnAmount int(11) default NULL,"
+     "checkinTime datetime default NULL,"
+     "checkoutTime datetime default NULL,"
+     "termId varchar(8) default NULL,"
+     "ClassId tinyint(4) default '0',"
+     "PayType tinyint(4) default '0',"
+     "PCClass tinyint(4) default '0',"
+     "timeConsume int(11) default NULL,"
+     "operator varchar(30) default NULL,"
+     "dataStatus tinyint(4) default NULL,"
+     "checkData varchar(32) default NULL,"
+     "PRIMARY KEY (submitTime, netBarId, refNo),"
+     "KEY lc_serialnum (serialNum),"
+     "KEY lc_memberId (memberId),"
+     "KEY lc_termId (termId),"
+     "KEY lc_name (name),"
+     "KEY lc_idnumber (idNumber)"
+     ") ENGINE=MyISAM DEFAULT CHARSET=gbk"},
+    {"MemberUpgrade",
+     "CREATE TABLE MemberUpgrade ("
+     "operationTime datetime NOT NULL default '0000-00-00 00:00:00',"
+     "netBarId int(11) NOT NULL default '0',"
+     "refNo int(11) NOT NULL default '0',"
+     "serialNo int(11) default NULL,"
+     "memberId int(11) default NULL,"
+     "oldClassId int(11) default NULL,"
+     "classId int(11) default '0',"
+     "reason varchar(120) default NULL,"
+     "operator varchar(30) default NULL,"
+     "PRIMARY KEY (operationTime, netBarId, refNo)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
+    {"IDReader",
+     "CREATE TABLE IDReader ("
+     "serialNum int(11) NOT NULL default '0',"
+     "psk varchar(16) NOT NULL default '',"
+     "operationTime datetime default NULL,"
+     "serialNo int(11) default NULL,"
+     "netBarId int(11) default NULL,"
+     "PRIMARY KEY (serialNum)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
+    {"StoreManageVoucher",
+     "CREATE TABLE StoreManageVoucher ("
+     "voucherNo varchar(12) NOT NULL,"
+     "voucherType int(11) NOT NULL,"
+     "supplierCode varchar(10) NULL,"
+     "netBarId int(11) NOT NULL,"
+     "storeId int(11) NOT NULL,"
+     "destNetBarId int(11) NOT NULL default '0',"
+     "destStoreId int(11) NULL,"
+     "refNo int(11) default '0',"
+     "serialNo int(11) NULL,"
+     "payType int(11) NULL,"
+     "userId varchar(30) NOT NULL,"
+     "voucherTime datetime NOT NULL,"
+     "voucherStatus int(11) NULL,"
+     "accountYear CHAR(4) NULL,"
+     "accountMonth CHAR(2) NULL,"
+     "description varchar(200) NULL,"
+     "cashRegisterId int(11) NULL,"
+     "PRIMARY KEY (voucherNo, voucherType)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
+    {"StoreManageDetail",
+     "CREATE TABLE StoreManageDetail ("
+     "voucherNo varchar(12) NOT NULL,"
+     "voucherType int(11) NOT NULL,"
+     "commodityCode varchar(16) NOT NULL,"
+     "price int(11) default '0',"
+     "amount int(11) default '0',"
+     "quantity int(11) default '0',"
+     "PRIMARY KEY (voucherNo, voucherType, commodityCode)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
+    {"NetBarCashier",
+     "CREATE TABLE NetBarCashier ("
+     "netBarId int(11) NOT NULL,"
+     "userId varchar(30) NOT NULL,"
+     "userPrivileges varchar(254) NULL,"
+     "PRIMARY KEY (netBarId, userId)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
+    {"CheckOutInfo",
+     "CREATE TABLE CheckOutInfo ("
+     "terminalId varchar(30) NOT NULL,"
+     "checkOutTime datetime default NULL,"
+     "serialNum varchar(30) NOT NULL,"
+     "className varchar(30) NOT NULL,"
+     "memberId int(11) default NULL,"
+     "classState int(1) NOT NULL default '0',"
+     "classId int(6) NOT NULL default '0',"
+     "balancemoney int(11) NOT NULL default '0',"
+     "guarantyMoney int(11) NOT NULL default '0',"
+     "userName varchar(10) NOT NULL,"
+     "personalId varchar(20) NOT NULL,"
+     "returnState int(1) NOT NULL default '0',"
+     "PRIMARY KEY (serialNum, terminalId)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
+};
+
+struct ColumnDefinition {
+    const char* table;
+    const char* column;
+    const char* alter;
+};
+
+// Columns that older databases lack, in the order they are checked.
+const ColumnDefinition kColumns[] = {
+    {"CheckOutInfo", "returnState", "alter table CheckOutInfo add returnState int(1) unsigned default 0"},
+    {"ActiveMember", "remark", "alter table ActiveMember add remark varchar(200)  default NULL"},
+    {"ActiveMember", "registerBT", "alter table ActiveMember add registerBT int(1)  default '0'"},
+    {"ActiveMember", "dynamicMaxAmount", "alter table ActiveMember add dynamicMaxAmount int(11)  default '0'"},
+    {"ActiveMember", "isLocal", "alter table ActiveMember add isLocal int(1)  default '0'"},
+    {"ActiveMember", "password", "alter table ActiveMember add password varchar(32)  default NULL"},
+    {"ActiveMember", "netIdAlias", "alter table ActiveMember add netIdAlias varchar(8) default ''"},
+    {"ActiveMember", "roomMemberId", "alter table ActiveMember add roomMemberId int(11)  default '0'"},
+    {"cashregister", "password", "alter table cashregister add password varchar(32) default ''"},
+};
+
+}  // namespace
+
+CUpdateDBThread::CUpdateDBThread(CNomiDAL* dal, const QString& databaseName)
+    : m_dal(dal), m_databaseName(databaseName)
+{
+}
+
+CUpdateDBThread::~CUpdateDBThread()
+{
+    // The body uses this object's members: end it before they go.
+    Wait();
+}
+
+void CUpdateDBThread::Run()
+{
+    // (No COM on this platform.)
+    CNomiDAL* dal = m_dal ? m_dal : CNomiDAL::GetInstance();
+    if (dal->GetDBConnInfo(m_connInfo, true)) {
+        UpdateSchema();
+        m_connInfo->Release();
+        m_connInfo = nullptr;
+    }
+}
+
+bool CUpdateDBThread::TableExists(const QString& table)
+{
+    if (!m_connInfo)
+        return false;
+    // The database name is a fixed name of the program; identifiers cannot
+    // be bound, so it is quoted.
+    QString db = m_databaseName;
+    db.replace(QStringLiteral("`"), QStringLiteral("``"));
+    CADORecordset rs(m_connInfo->GetConn());
+    if (!rs.Open(QStringLiteral("SHOW TABLES FROM `%1`").arg(db)))
+        return false;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        QString name;
+        if (rs.GetFieldValue(0, name) && name.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool CUpdateDBThread::ColumnExists(const QString& table, const QString& column)
+{
+    if (!m_connInfo)
+        return false;
+    // Both names are fixed names of this file, never outside input.
+    CADORecordset rs(m_connInfo->GetConn());
+    if (!rs.Open(QStringLiteral("Describe %1 %2").arg(table, column)))
+        return false;
+    return rs.GetRecordCount() > 0;
+}
+
+bool CUpdateDBThread::ExecuteSQL(const QString& sql)
+{
+    if (!m_connInfo)
+        return false;
+    CADODatabase* db = m_connInfo->GetConn();
+    const bool ok = db->Execute(sql);
+    if (!ok)
+        dbLog(QStringLiteral("CUpdateDBThread::ExecuteSQL - %1").arg(db->GetErrorDescription()));
+    return ok;
+}
+
+void CUpdateDBThread::UpdateSchema()
+{
+    for (const TableDefinition& t : kTables) {
+        if (!TableExists(QLatin1String(t.name)))
+            ExecuteSQL(QLatin1String(t.create));
+    }
+    for (const ColumnDefinition& c : kColumns) {
+        if (!ColumnExists(QLatin1String(c.table), QLatin1String(c.column)))
+            ExecuteSQL(QLatin1String(c.alter));
+    }
+    if (ColumnExists(QStringLiteral("systemconfig"), QStringLiteral("keyValue3")))
+        ExecuteSQL(QStringLiteral("alter table systemconfig modify keyValue3 varchar(500)"));
+    if (ColumnExists(QStringLiteral("member"), QStringLiteral("name")))
+        ExecuteSQL(QStringLiteral("alter table MEMBER modify name varchar(100)"));
+    ExecuteSQL(QStringLiteral("delete from activemember where activationTime is null"));
+    ExecuteSQL(QStringLiteral("update activemember set status = 3 where date_add(activationTime, interval 1 day) < "
+                              "now() and status = 0"));
+}

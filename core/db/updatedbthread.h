@@ -1,0 +1,37 @@
+#pragma once
+// CUpdateDBThread: brings Nomi's own tables in the café database up to the
+// layout this version needs. Start-up starts it and waits for it before it
+// loads the settings; nothing else uses the database meanwhile.
+//
+// It creates Nomi's tables when they are missing, adds columns that older
+// databases lack, widens two columns and clears stale online-member rows.
+// Every step stands alone: a failing statement is logged and the next runs.
+// A second run changes nothing but the widening (a no-op) and the clean-ups.
+
+#include <QString>
+
+#include "platform/toolkit/thread.h"
+
+class CADODBConnInfo;
+class CNomiDAL;
+
+class CUpdateDBThread : public CThread {
+public:
+    // `dal` null: the program's CNomiDAL. `databaseName`: the database whose
+    // tables are listed.
+    explicit CUpdateDBThread(CNomiDAL* dal = nullptr, const QString& databaseName = QStringLiteral("NETBAR"));
+    ~CUpdateDBThread() override;
+
+    bool TableExists(const QString& table);
+    bool ColumnExists(const QString& table, const QString& column);
+    bool ExecuteSQL(const QString& sql);
+    void UpdateSchema();
+
+protected:
+    void Run() override;
+
+private:
+    CNomiDAL* m_dal;
+    QString m_databaseName;
+    CADODBConnInfo* m_connInfo = nullptr;
+};

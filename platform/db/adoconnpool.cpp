@@ -1,0 +1,84 @@
+#include "platform/db/adoconnpool.h"
+
+void CADODBConnInfo::Release()
+{
+    m_pool->release(this);
+}
+
+CADODBConnPool::CADODBConnPool(unsigned count, const QString& connectionString)
+    : m_connectionString(connectionString)
+{
+    if (count == 0)
+        count = 1;
+    m_connections.reserve(count);
+    for (unsigned i = 0; i < count; ++i)
+        m_connections.push_back(std::unique_ptr<CADODBConnInfo>(new CADODBConnInfo(this)));
+}
+
+CADODBConnPool::~CADODBConnPool() = default;
+
+void CADODBConnPool::SetAllocateTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard lock(m_mutex);
+    m_allocateTimeout = timeout;
+}
+
+void CADODBConnPool::SetLoginTimeout(int seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_loginTimeout = seconds;
+}
+
+unsigned CADODBConnPool::GetInUseCount() const
+{
+    std::lock_guard lock(m_mutex);
+    unsigned n = 0;
+    for (const auto& c : m_connections)
+        n += c->m_inUse ? 1 : 0;
+    return n;
+}
+
+CADODBConnInfo* CADODBConnPool::Allocate()
+{
+    CADODBConnInfo* chosen = nullptr;
+    int loginTimeout = 0;
+    {
+        std::unique_lock lock(m_mutex);
+        auto pick = [&] {
+            // An open connection first, so that a closed one is opened only
+            // when no open one is free.
+            for (const auto& c : m_connections) {
+                if (!c->m_inUse && c->m_database.IsOpen()) {
+                    chosen = c.get();
+                    return true;
+                }
+            }
+            for (const auto& c : m_connections) {
+                if (!c->m_inUse) {
+                    chosen = c.get();
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (!m_released.wait_for(lock, m_allocateTimeout, pick))
+            return nullptr;
+        chosen->m_inUse = true;
+        loginTimeout = m_loginTimeout;
+    }
+    // Connecting can take time: not under the lock.
+    if (!chosen->m_database.IsOpen())
+        chosen->m_database.Open(m_connectionString, loginTimeout);
+    return chosen;
+}
+
+void CADODBConnPool::release(CADODBConnInfo* info)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!info->m_inUse)
+            return;
+        info->m_inUse = false;
+    }
+    m_released.notify_one();
+}

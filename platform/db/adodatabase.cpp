@@ -1,0 +1,107 @@
+#include "platform/db/adodatabase.h"
+
+#include "platform/db/odbcsupport.h"
+
+using namespace nomi::platform;
+
+CADODatabase::CADODatabase()
+{
+    // Make sure the environment outlives every connection.
+    odbc::environment();
+}
+
+CADODatabase::~CADODatabase()
+{
+    Close();
+}
+
+bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds)
+{
+    Close();
+    m_connectionString = connectionString;
+    SQLHENV env = odbc::environment();
+    if (env == SQL_NULL_HENV) {
+        m_lastError = QStringLiteral("The ODBC driver manager is not available.");
+        return false;
+    }
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+        m_lastError = odbc::diagnostics(SQL_HANDLE_ENV, env);
+        return false;
+    }
+    if (loginTimeoutSeconds > 0)
+        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
+    SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, odbc::wide(connectionString),
+                                     SQLSMALLINT(connectionString.size()), nullptr, 0, nullptr,
+                                     SQL_DRIVER_NOPROMPT);
+    if (!odbc::succeeded(rc)) {
+        m_lastError = odbc::diagnostics(SQL_HANDLE_DBC, dbc);
+        if (m_lastError.isEmpty())
+            m_lastError = QStringLiteral("Cannot connect to the data source.");
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        return false;
+    }
+    m_dbc = dbc;
+    m_lastError.clear();
+    return true;
+}
+
+void CADODatabase::Close()
+{
+    if (!m_dbc)
+        return;
+    SQLDisconnect(static_cast<SQLHDBC>(m_dbc));
+    SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_dbc));
+    m_dbc = nullptr;
+}
+
+bool CADODatabase::noteFailure(short handleType, void* handle, const QString& context)
+{
+    QString text = odbc::diagnostics(handleType, handle);
+    if (text.isEmpty())
+        text = context;
+    m_lastError = text;
+    return odbc::isConnectionLost(handleType, handle);
+}
+
+bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
+{
+    m_affected = -1;
+    if (!m_dbc) {
+        m_lastError = QStringLiteral("The connection is not open.");
+        return false;
+    }
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_dbc), &stmt))) {
+        if (noteFailure(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Cannot allocate a statement.")))
+            Close();
+        return false;
+    }
+    odbc::ParameterBinding binding;
+    QString bindError;
+    if (!binding.bind(stmt, params, &bindError)) {
+        m_lastError = bindError;
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return false;
+    }
+    SQLRETURN rc = SQLExecDirectW(stmt, odbc::wide(sql), SQLINTEGER(sql.size()));
+    bool lost = false;
+    // A statement that changes nothing ends with SQL_NO_DATA.
+    const bool ok = odbc::succeeded(rc) || rc == SQL_NO_DATA;
+    if (ok) {
+        SQLLEN count = -1;
+        if (odbc::succeeded(SQLRowCount(stmt, &count)))
+            m_affected = count;
+        // Drain further results so the connection is free for the next one.
+        while (odbc::succeeded(SQLMoreResults(stmt))) {
+        }
+        m_lastError.clear();
+    } else {
+        lost = noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("The statement failed."));
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    if (lost)
+        Close();
+    return ok;
+}

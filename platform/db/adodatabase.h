@@ -1,0 +1,60 @@
+#pragma once
+// CADODatabase: one connection to an ODBC data source.
+//
+// A connection is used by one thread at a time (the pool hands it to one
+// user until it is released); the underlying ODBC handles may move between
+// threads. Statements take their values as bound parameters (SqlParams);
+// nothing a user typed is ever pasted into statement text.
+
+#include <QString>
+
+#include "platform/db/sqlvalues.h"
+
+class CADORecordset;
+
+class CADODatabase {
+public:
+    CADODatabase();
+    virtual ~CADODatabase();
+
+    CADODatabase(const CADODatabase&) = delete;
+    CADODatabase& operator=(const CADODatabase&) = delete;
+
+    // Connects with an ODBC connection string ("DSN=NETBAR;"). An open
+    // connection is closed first. `loginTimeoutSeconds` bounds the attempt
+    // (0: the driver's default).
+    bool Open(const QString& connectionString, int loginTimeoutSeconds = 10);
+    void Close();
+
+    // True while connected. A statement that fails because the link to the
+    // server is gone closes the connection, so this then turns false.
+    bool IsOpen() const { return m_dbc != nullptr; }
+
+    // Runs a statement that returns no rows. True when it ran.
+    bool Execute(const QString& sql, const SqlParams& params = {});
+
+    // Rows changed by the last successful Execute (-1 when unknown).
+    long long GetRecordsAffected() const { return m_affected; }
+
+    // Text of the last error of this connection or of a record set on it.
+    QString GetErrorDescription() const { return m_lastError; }
+
+    const QString& GetConnectionString() const { return m_connectionString; }
+
+    // The ODBC connection handle (SQLHDBC), null when closed. For code that
+    // must talk to the driver directly.
+    void* GetNativeHandle() const { return m_dbc; }
+
+private:
+    friend class CADORecordset;
+    void setError(const QString& text) { m_lastError = text; }
+    // Called after a failed call on a handle of this connection: keeps the
+    // error text; true when the link to the server is gone, in which case
+    // the caller frees its statement and then calls Close.
+    bool noteFailure(short handleType, void* handle, const QString& context);
+
+    void* m_dbc = nullptr;
+    QString m_connectionString;
+    QString m_lastError;
+    long long m_affected = -1;
+};

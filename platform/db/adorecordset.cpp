@@ -1,0 +1,556 @@
+#include "platform/db/adorecordset.h"
+
+#include <QStringList>
+
+#include <climits>
+#include <cmath>
+
+#include "platform/db/adodatabase.h"
+#include "platform/db/odbcsupport.h"
+
+using namespace nomi::platform;
+
+namespace {
+
+bool isDateType(short t)
+{
+    return t == SQL_TYPE_DATE || t == SQL_TYPE_TIME || t == SQL_TYPE_TIMESTAMP || t == SQL_DATE
+        || t == SQL_TIME || t == SQL_TIMESTAMP;
+}
+
+bool isBinaryType(short t)
+{
+    return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY;
+}
+
+// The number in a cell as a whole number: integers as they are, decimals
+// and floating values rounded to the nearest whole number.
+bool toWholeNumber(const QString& text, short sqlType, long long* out)
+{
+    if (isDateType(sqlType) || isBinaryType(sqlType))
+        return false;
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const long long whole = trimmed.toLongLong(&ok);
+    if (ok) {
+        *out = whole;
+        return true;
+    }
+    const double real = trimmed.toDouble(&ok);
+    if (!ok || !std::isfinite(real) || real > double(LLONG_MAX) || real < double(LLONG_MIN))
+        return false;
+    *out = std::llround(real);
+    return true;
+}
+
+bool toDateTime(const QString& text, short sqlType, QDateTime* out)
+{
+    if (!(isDateType(sqlType) || sqlType == SQL_CHAR || sqlType == SQL_VARCHAR
+          || sqlType == SQL_LONGVARCHAR || sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR
+          || sqlType == SQL_WLONGVARCHAR))
+        return false;
+    QString t = text.trimmed();
+    // Fractions of a second beyond milliseconds are dropped.
+    const qsizetype dot = t.indexOf(u'.');
+    if (dot >= 0 && t.size() > dot + 4)
+        t.truncate(dot + 4);
+    static const QString formats[] = {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm:ss.z"),
+                                      QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyy-MM-dd")};
+    for (const QString& format : formats) {
+        QDateTime value = QDateTime::fromString(t, format);
+        if (value.isValid()) {
+            *out = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString quoteIdentifier(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QStringLiteral("`"), QStringLiteral("``"));
+    return QStringLiteral("`") + quoted + QStringLiteral("`");
+}
+
+// Reads one column of the current row of a fetched statement as text.
+bool readText(SQLHSTMT stmt, SQLUSMALLINT column, QString* text, bool* isNull, bool* lost)
+{
+    text->clear();
+    *isNull = false;
+    SQLWCHAR buffer[256];
+    for (;;) {
+        SQLLEN indicator = 0;
+        SQLRETURN rc = SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof(buffer), &indicator);
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (!odbc::succeeded(rc)) {
+            *lost = odbc::isConnectionLost(SQL_HANDLE_STMT, stmt);
+            return false;
+        }
+        if (indicator == SQL_NULL_DATA) {
+            *isNull = true;
+            return true;
+        }
+        const qsizetype capacity = qsizetype(sizeof(buffer) / sizeof(SQLWCHAR)) - 1;
+        qsizetype units = capacity;
+        if (indicator != SQL_NO_TOTAL && indicator / qsizetype(sizeof(SQLWCHAR)) <= capacity)
+            units = indicator / qsizetype(sizeof(SQLWCHAR));
+        text->append(odbc::fromWide(buffer, units));
+        if (rc == SQL_SUCCESS)
+            return true;
+        // SQL_SUCCESS_WITH_INFO: truncated, fetch the next part.
+        if (odbc::firstSqlState(SQL_HANDLE_STMT, stmt) != QLatin1String("01004"))
+            return true;
+    }
+}
+
+QString columnAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field)
+{
+    SQLWCHAR buffer[256] = {};
+    SQLSMALLINT length = 0;
+    if (!odbc::succeeded(SQLColAttributeW(stmt, column, field, buffer, sizeof(buffer), &length, nullptr)))
+        return {};
+    const qsizetype units = qMin<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), 255);
+    return odbc::fromWide(buffer, units);
+}
+
+}  // namespace
+
+CADORecordset::CADORecordset(CADODatabase* database) : m_db(database) {}
+
+CADORecordset::~CADORecordset()
+{
+    Close();
+}
+
+void CADORecordset::clear()
+{
+    m_open = false;
+    m_columns.clear();
+    m_cells.clear();
+    m_rowCount = 0;
+    m_current = 0;
+    m_mode = EditMode::None;
+    m_pending.clear();
+    m_primaryKey.reset();
+}
+
+void CADORecordset::Close()
+{
+    clear();
+}
+
+bool CADORecordset::Open(const QString& sql, const SqlParams& params)
+{
+    clear();
+    if (!m_db || !m_db->IsOpen()) {
+        if (m_db)
+            m_db->setError(QStringLiteral("The connection is not open."));
+        return false;
+    }
+    SQLHDBC dbc = static_cast<SQLHDBC>(m_db->GetNativeHandle());
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
+        if (m_db->noteFailure(SQL_HANDLE_DBC, dbc, QStringLiteral("Cannot allocate a statement.")))
+            m_db->Close();
+        return false;
+    }
+    bool lost = false;
+    bool ok = false;
+    odbc::ParameterBinding binding;
+    QString bindError;
+    if (!binding.bind(stmt, params, &bindError)) {
+        m_db->setError(bindError);
+    } else if (SQLRETURN rc = SQLExecDirectW(stmt, odbc::wide(sql), SQLINTEGER(sql.size()));
+               !odbc::succeeded(rc) && rc != SQL_NO_DATA) {
+        lost = m_db->noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("The query failed."));
+    } else {
+        SQLSMALLINT count = 0;
+        if (rc != SQL_NO_DATA)
+            SQLNumResultCols(stmt, &count);
+        m_columns.resize(size_t(count));
+        for (SQLSMALLINT i = 0; i < count; ++i) {
+            SQLWCHAR name[256] = {};
+            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            SQLDescribeColW(stmt, SQLUSMALLINT(i + 1), name, 255, &nameLength, &type, &size, &digits, &nullable);
+            Column& c = m_columns[size_t(i)];
+            c.name = odbc::fromWide(name, qMin<qsizetype>(nameLength, 255));
+            c.sqlType = type;
+            c.baseTable = columnAttribute(stmt, SQLUSMALLINT(i + 1), SQL_DESC_BASE_TABLE_NAME);
+            c.baseColumn = columnAttribute(stmt, SQLUSMALLINT(i + 1), SQL_DESC_BASE_COLUMN_NAME);
+            c.catalog = columnAttribute(stmt, SQLUSMALLINT(i + 1), SQL_DESC_CATALOG_NAME);
+        }
+        ok = true;
+        while (count > 0) {
+            SQLRETURN frc = SQLFetch(stmt);
+            if (frc == SQL_NO_DATA)
+                break;
+            if (!odbc::succeeded(frc)) {
+                lost = m_db->noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("Reading the rows failed."));
+                ok = false;
+                break;
+            }
+            for (SQLSMALLINT i = 0; i < count && ok; ++i) {
+                Cell c;
+                if (!readText(stmt, SQLUSMALLINT(i + 1), &c.text, &c.null, &lost)) {
+                    m_db->noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("Reading a value failed."));
+                    ok = false;
+                }
+                m_cells.push_back(std::move(c));
+            }
+            if (!ok)
+                break;
+            ++m_rowCount;
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    if (lost)
+        m_db->Close();
+    if (!ok) {
+        clear();
+        return false;
+    }
+    m_open = true;
+    return true;
+}
+
+QString CADORecordset::GetFieldName(int index) const
+{
+    if (index < 0 || size_t(index) >= m_columns.size())
+        return {};
+    return m_columns[size_t(index)].name;
+}
+
+int CADORecordset::columnIndex(QAnyStringView name) const
+{
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (QAnyStringView::compare(name, m_columns[i].name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+const CADORecordset::Cell* CADORecordset::cell(int index) const
+{
+    if (!m_open || index < 0 || size_t(index) >= m_columns.size() || m_current >= m_rowCount)
+        return nullptr;
+    return &m_cells[m_current * m_columns.size() + size_t(index)];
+}
+
+bool CADORecordset::GetFieldValue(int index, int& value) const
+{
+    const Cell* c = cell(index);
+    long long whole = 0;
+    if (!c || c->null || !toWholeNumber(c->text, m_columns[size_t(index)].sqlType, &whole))
+        return false;
+    if (whole < INT_MIN || whole > INT_MAX)
+        return false;
+    value = int(whole);
+    return true;
+}
+
+bool CADORecordset::GetFieldValue(int index, unsigned& value) const
+{
+    const Cell* c = cell(index);
+    long long whole = 0;
+    if (!c || c->null || !toWholeNumber(c->text, m_columns[size_t(index)].sqlType, &whole))
+        return false;
+    if (whole < 0 || whole > (long long)UINT_MAX)
+        return false;
+    value = unsigned(whole);
+    return true;
+}
+
+bool CADORecordset::GetFieldValue(int index, QString& value) const
+{
+    const Cell* c = cell(index);
+    if (!c || c->null)
+        return false;
+    value = c->text;
+    return true;
+}
+
+bool CADORecordset::GetFieldValue(int index, QDateTime& value) const
+{
+    const Cell* c = cell(index);
+    QDateTime parsed;
+    if (!c || c->null || !toDateTime(c->text, m_columns[size_t(index)].sqlType, &parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool CADORecordset::GetFieldValue(QAnyStringView name, int& value) const
+{
+    return GetFieldValue(columnIndex(name), value);
+}
+
+bool CADORecordset::GetFieldValue(QAnyStringView name, unsigned& value) const
+{
+    return GetFieldValue(columnIndex(name), value);
+}
+
+bool CADORecordset::GetFieldValue(QAnyStringView name, QString& value) const
+{
+    return GetFieldValue(columnIndex(name), value);
+}
+
+bool CADORecordset::GetFieldValue(QAnyStringView name, QDateTime& value) const
+{
+    return GetFieldValue(columnIndex(name), value);
+}
+
+bool CADORecordset::IsFieldNull(QAnyStringView name) const
+{
+    const Cell* c = cell(columnIndex(name));
+    return c && c->null;
+}
+
+// ---- changing rows ------------------------------------------------------------
+
+bool CADORecordset::AddNew()
+{
+    if (!m_open || m_columns.empty())
+        return false;
+    m_mode = EditMode::Adding;
+    m_pending.assign(m_columns.size(), std::nullopt);
+    return true;
+}
+
+bool CADORecordset::Edit()
+{
+    if (!m_open || m_current >= m_rowCount)
+        return false;
+    m_mode = EditMode::Editing;
+    m_pending.assign(m_columns.size(), std::nullopt);
+    return true;
+}
+
+void CADORecordset::CancelUpdate()
+{
+    m_mode = EditMode::None;
+    m_pending.clear();
+}
+
+bool CADORecordset::setPending(QAnyStringView name, const QVariant& value)
+{
+    if (m_mode == EditMode::None)
+        return false;
+    const int index = columnIndex(name);
+    if (index < 0)
+        return false;
+    m_pending[size_t(index)] = value;
+    return true;
+}
+
+bool CADORecordset::SetFieldValue(QAnyStringView name, int value)
+{
+    return setPending(name, QVariant(value));
+}
+
+bool CADORecordset::SetFieldValue(QAnyStringView name, unsigned value)
+{
+    return setPending(name, QVariant(value));
+}
+
+bool CADORecordset::SetFieldValue(QAnyStringView name, const QString& value)
+{
+    return setPending(name, QVariant(value));
+}
+
+// The one table that the result's columns come from (computed columns
+// aside), quoted for a statement. False for a join of tables or a result
+// without table columns.
+bool CADORecordset::tableOf(QString* qualifiedTable)
+{
+    QString table, catalog;
+    for (const Column& c : m_columns) {
+        if (c.baseTable.isEmpty())
+            continue;
+        if (table.isEmpty()) {
+            table = c.baseTable;
+            catalog = c.catalog;
+        } else if (c.baseTable.compare(table, Qt::CaseInsensitive) != 0
+                   || c.catalog.compare(catalog, Qt::CaseInsensitive) != 0) {
+            return false;
+        }
+    }
+    if (table.isEmpty())
+        return false;
+    *qualifiedTable = catalog.isEmpty() ? quoteIdentifier(table)
+                                        : quoteIdentifier(catalog) + QStringLiteral(".") + quoteIdentifier(table);
+    return true;
+}
+
+bool CADORecordset::loadPrimaryKey()
+{
+    if (m_primaryKey)
+        return !m_primaryKey->empty();
+    m_primaryKey = std::vector<int>();
+    QString table, catalog;
+    for (const Column& c : m_columns) {
+        if (!c.baseTable.isEmpty()) {
+            table = c.baseTable;
+            catalog = c.catalog;
+            break;
+        }
+    }
+    if (table.isEmpty() || !m_db->IsOpen())
+        return false;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_db->GetNativeHandle()), &stmt)))
+        return false;
+    std::vector<int> key;
+    bool complete = true;
+    if (odbc::succeeded(SQLPrimaryKeysW(stmt, catalog.isEmpty() ? nullptr : odbc::wide(catalog),
+                                        SQLSMALLINT(catalog.isEmpty() ? 0 : catalog.size()), nullptr, 0,
+                                        odbc::wide(table), SQLSMALLINT(table.size())))) {
+        while (odbc::succeeded(SQLFetch(stmt))) {
+            QString column;
+            bool isNull = false, lost = false;
+            if (!readText(stmt, 4, &column, &isNull, &lost) || isNull)
+                break;
+            int found = -1;
+            for (size_t i = 0; i < m_columns.size(); ++i) {
+                if (m_columns[i].baseTable.compare(table, Qt::CaseInsensitive) == 0
+                    && m_columns[i].baseColumn.compare(column, Qt::CaseInsensitive) == 0) {
+                    found = int(i);
+                    break;
+                }
+            }
+            if (found < 0)
+                complete = false;
+            else
+                key.push_back(found);
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    if (complete)
+        m_primaryKey = key;
+    return !m_primaryKey->empty();
+}
+
+// The condition that finds the current row again: its primary key when the
+// result holds all of it, otherwise every column of the row (NULL-safe).
+bool CADORecordset::rowCondition(QString* where, SqlParams* params)
+{
+    std::vector<int> columns;
+    if (loadPrimaryKey()) {
+        columns = *m_primaryKey;
+    } else {
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            if (!m_columns[i].baseColumn.isEmpty() && !isBinaryType(m_columns[i].sqlType))
+                columns.push_back(int(i));
+        }
+    }
+    if (columns.empty())
+        return false;
+    QStringList parts;
+    for (int index : columns) {
+        const Column& c = m_columns[size_t(index)];
+        const Cell& value = m_cells[m_current * m_columns.size() + size_t(index)];
+        parts << quoteIdentifier(c.baseColumn) + QStringLiteral(" <=> ?");
+        params->append(value.null ? QVariant() : QVariant(value.text));
+    }
+    *where = parts.join(QStringLiteral(" AND "));
+    return true;
+}
+
+bool CADORecordset::Update()
+{
+    if (m_mode == EditMode::None)
+        return true;
+    std::vector<int> changed;
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        if (m_pending[i])
+            changed.push_back(int(i));
+    }
+    QString table;
+    if (!tableOf(&table)) {
+        m_db->setError(QStringLiteral("The record set cannot be updated: its columns do not come from one table."));
+        return false;
+    }
+    SqlParams params;
+    QStringList names;
+    for (int index : changed) {
+        if (m_columns[size_t(index)].baseColumn.isEmpty()) {
+            m_db->setError(QStringLiteral("The column %1 cannot be stored: it is computed.")
+                               .arg(m_columns[size_t(index)].name));
+            return false;
+        }
+        names << quoteIdentifier(m_columns[size_t(index)].baseColumn);
+        params.append(*m_pending[size_t(index)]);
+    }
+
+    const size_t width = m_columns.size();
+    if (m_mode == EditMode::Adding) {
+        QStringList marks;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        if (!m_db->Execute(sql, params))
+            return false;
+        std::vector<Cell> row(width);
+        for (int index : changed) {
+            const QVariant& v = *m_pending[size_t(index)];
+            row[size_t(index)].null = v.isNull();
+            row[size_t(index)].text = v.toString();
+        }
+        m_cells.insert(m_cells.end(), row.begin(), row.end());
+        m_current = m_rowCount++;
+    } else {
+        if (changed.empty()) {
+            CancelUpdate();
+            return true;
+        }
+        QString where;
+        SqlParams keyParams;
+        if (!rowCondition(&where, &keyParams)) {
+            m_db->setError(QStringLiteral("The record set cannot be updated: the row cannot be identified."));
+            return false;
+        }
+        QStringList sets;
+        for (const QString& n : names)
+            sets << n + QStringLiteral(" = ?");
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 LIMIT 1")
+                                .arg(table, sets.join(QStringLiteral(", ")), where);
+        if (!m_db->Execute(sql, params + keyParams))
+            return false;
+        for (int index : changed) {
+            const QVariant& v = *m_pending[size_t(index)];
+            Cell& c = m_cells[m_current * width + size_t(index)];
+            c.null = v.isNull();
+            c.text = v.toString();
+        }
+    }
+    CancelUpdate();
+    return true;
+}
+
+bool CADORecordset::Delete()
+{
+    if (!m_open || m_current >= m_rowCount)
+        return false;
+    CancelUpdate();
+    QString table;
+    QString where;
+    SqlParams params;
+    if (!tableOf(&table) || !rowCondition(&where, &params)) {
+        m_db->setError(QStringLiteral("The record set cannot be updated: the row cannot be identified."));
+        return false;
+    }
+    if (!m_db->Execute(QStringLiteral("DELETE FROM %1 WHERE %2 LIMIT 1").arg(table, where), params))
+        return false;
+    if (m_db->GetRecordsAffected() == 0) {
+        m_db->setError(QStringLiteral("The row to delete was not found."));
+        return false;
+    }
+    const size_t width = m_columns.size();
+    m_cells.erase(m_cells.begin() + std::ptrdiff_t(m_current * width),
+                  m_cells.begin() + std::ptrdiff_t((m_current + 1) * width));
+    --m_rowCount;
+    return true;
+}

@@ -1,0 +1,102 @@
+#include "dbfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "platform/db/adorecordset.h"
+
+namespace dbtest {
+
+QString dataSource()
+{
+    return qEnvironmentVariable("NOMI_DB_DSN");
+}
+
+QStringList statementsOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (!line.trimmed().startsWith(QLatin1String("--")))
+            lines << line;
+    }
+    QStringList out;
+    for (const QString& s : lines.join(u'\n').split(QRegularExpression(QStringLiteral(";\\s*(\\n|$)")))) {
+        if (!s.trimmed().isEmpty())
+            out << s.trimmed();
+    }
+    return out;
+}
+
+QStringList baseSchemaStatements()
+{
+    QDir dir(qEnvironmentVariable("NOMI_SCHEMA_DIR"));
+    QStringList out;
+    for (const QString& f : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
+        out << statementsOfFile(dir.filePath(f));
+    return out;
+}
+
+ScratchDatabase::ScratchDatabase(const QString& name, bool baseTables) : m_name(name)
+{
+    if (!m_admin.Open(QStringLiteral("DSN=%1;").arg(dataSource()))) {
+        m_error = m_admin.GetErrorDescription();
+        return;
+    }
+    for (const QString& sql : {QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name),
+                               QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(name),
+                               QStringLiteral("USE `%1`").arg(name)}) {
+        if (!m_admin.Execute(sql)) {
+            m_error = sql + QStringLiteral(": ") + m_admin.GetErrorDescription();
+            return;
+        }
+    }
+    if (baseTables) {
+        const QStringList statements = baseSchemaStatements();
+        if (statements.isEmpty()) {
+            m_error = QStringLiteral("no schema statements found (NOMI_SCHEMA_DIR)");
+            return;
+        }
+        for (const QString& sql : statements) {
+            if (!m_admin.Execute(sql)) {
+                m_error = sql.left(60) + QStringLiteral(": ") + m_admin.GetErrorDescription();
+                return;
+            }
+        }
+    }
+    m_ok = true;
+}
+
+ScratchDatabase::~ScratchDatabase()
+{
+    if (m_admin.IsOpen())
+        m_admin.Execute(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name));
+}
+
+QString ScratchDatabase::connectionString() const
+{
+    return QStringLiteral("DSN=%1;DATABASE=%2;").arg(dataSource(), m_name);
+}
+
+QString ScratchDatabase::exec(const QString& sql)
+{
+    return m_admin.Execute(sql) ? QString() : m_admin.GetErrorDescription();
+}
+
+QString ScratchDatabase::scalar(const QString& sql)
+{
+    CADORecordset rs(&m_admin);
+    if (!rs.Open(sql))
+        return QStringLiteral("<error: %1>").arg(m_admin.GetErrorDescription());
+    if (rs.IsEOF())
+        return QStringLiteral("<none>");
+    QString value;
+    if (!rs.GetFieldValue(0, value))
+        return QStringLiteral("<null>");
+    return value;
+}
+
+}  // namespace dbtest

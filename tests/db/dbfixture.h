@@ -1,0 +1,60 @@
+#pragma once
+// Test helpers: a database of the test's own on the private server, with
+// the café's base tables loaded, dropped again at the end.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "platform/db/adodatabase.h"
+
+namespace dbtest {
+
+// The data source the tests use (NOMI_DB_DSN), empty when not set.
+QString dataSource();
+
+// Splits a file of SQL statements (";" at a line end) and drops comments.
+QStringList statementsOfFile(const QString& path);
+
+// The base tables of data/schema.
+QStringList baseSchemaStatements();
+
+class ScratchDatabase {
+public:
+    // Creates (anew) the database `name` on the data source; with
+    // `baseTables` loads data/schema into it.
+    ScratchDatabase(const QString& name, bool baseTables);
+    ~ScratchDatabase();
+
+    bool ok() const { return m_ok; }
+    const QString& error() const { return m_error; }
+    const QString& name() const { return m_name; }
+
+    // Connection string that opens this database.
+    QString connectionString() const;
+
+    // A connection of the test's own, for setting up and checking rows.
+    CADODatabase& admin() { return m_admin; }
+
+    // Runs a statement on the admin connection; empty text on success,
+    // else the error.
+    QString exec(const QString& sql);
+    // First column of the first row as text ("<null>" for NULL, "<none>"
+    // without rows, "<error: ...>" when the query fails).
+    QString scalar(const QString& sql);
+
+private:
+    QString m_name;
+    CADODatabase m_admin;
+    bool m_ok = false;
+    QString m_error;
+};
+
+}  // namespace dbtest
+
+#define REQUIRE_DATABASE()                                                          \
+    do {                                                                            \
+        if (dbtest::dataSource().isEmpty())                                         \
+            GTEST_SKIP() << "NOMI_DB_DSN is not set (run through scripts/test)";    \
+    } while (0)
