@@ -3,7 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <mutex>
+#include <string>
 
 namespace nomi::platform {
 namespace {
@@ -25,100 +25,98 @@ private:
     iconv_t cd_;
 };
 
-// Converts UTF-16LE code units to GBK. Unrepresentable characters (and
-// unpaired surrogates) become '?'; a surrogate pair counts as one character.
+bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Converts UTF-16 code units to GBK in one pass of iconv. Where iconv stops
+// at a character GBK cannot represent (or an unpaired surrogate), that
+// character becomes '?' and the conversion goes on after it; a surrogate
+// pair counts as one character.
 std::string encodeGbk(const char16_t* data, size_t length) {
     std::string out;
+    size_t ascii = 0;
+    while (ascii < length && data[ascii] < 0x80)
+        ++ascii;
     out.reserve(length * 2);
+    for (size_t i = 0; i < ascii; ++i)
+        out.push_back(static_cast<char>(data[i]));
+    if (ascii == length)
+        return out;
+
     Iconv cd("GBK", "UTF-16LE");
     if (!cd.valid()) {
-        for (size_t i = 0; i < length; ++i)
+        for (size_t i = ascii; i < length; ++i)
             out.push_back(data[i] < 0x80 ? static_cast<char>(data[i]) : '?');
         return out;
     }
-    size_t i = 0;
-    char buffer[16];
-    while (i < length) {
-        // Fast path for ASCII.
-        if (data[i] < 0x80) {
-            out.push_back(static_cast<char>(data[i]));
-            ++i;
-            continue;
-        }
-        size_t units = 1;
-        const bool high = data[i] >= 0xD800 && data[i] <= 0xDBFF;
-        const bool low = data[i] >= 0xDC00 && data[i] <= 0xDFFF;
-        if (high && i + 1 < length && data[i + 1] >= 0xDC00 && data[i + 1] <= 0xDFFF)
-            units = 2;
-        else if (high || low) {
-            out.push_back('?');
-            ++i;
-            continue;
-        }
-        char16_t unit[2] = {data[i], units == 2 ? data[i + 1] : u'\0'};
-        char in[4];
-        for (size_t k = 0; k < units; ++k) {
-            in[2 * k] = static_cast<char>(unit[k] & 0xFF);
-            in[2 * k + 1] = static_cast<char>(unit[k] >> 8);
-        }
-        char* inPtr = in;
-        size_t inLeft = units * 2;
+    // iconv reads bytes: lay the rest out as UTF-16LE.
+    std::string in;
+    in.resize((length - ascii) * 2);
+    for (size_t i = ascii, k = 0; i < length; ++i, k += 2) {
+        in[k] = static_cast<char>(data[i] & 0xFF);
+        in[k + 1] = static_cast<char>(data[i] >> 8);
+    }
+    char* inPtr = in.data();
+    size_t inLeft = in.size();
+    char buffer[4096];
+    while (inLeft > 0) {
         char* outPtr = buffer;
         size_t outLeft = sizeof buffer;
-        iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
         const size_t rc = iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft);
-        if (rc == static_cast<size_t>(-1) || inLeft != 0)
-            out.push_back('?');
-        else
-            out.append(buffer, static_cast<size_t>(outPtr - buffer));
-        i += units;
+        out.append(buffer, static_cast<size_t>(outPtr - buffer));
+        if (rc != static_cast<size_t>(-1) || errno == E2BIG)
+            continue;
+        // Stopped at an unconvertible character: replace it and go on.
+        const size_t at = length - inLeft / 2;
+        size_t units = 1;
+        if (isHighSurrogate(data[at]) && at + 1 < length && isLowSurrogate(data[at + 1]))
+            units = 2;
+        out.push_back('?');
+        inPtr += units * 2;
+        inLeft -= units * 2;
+        iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
     }
     return out;
 }
 
+// GBK to UTF-16 in one pass of iconv; a byte where no GBK character starts
+// (or a lead byte without its partner) becomes U+FFFD and the conversion
+// goes on with the next byte.
 std::u16string decodeGbk(const char* data, size_t length) {
     std::u16string out;
     out.reserve(length);
+    size_t ascii = 0;
+    while (ascii < length && static_cast<unsigned char>(data[ascii]) < 0x80)
+        ++ascii;
+    for (size_t i = 0; i < ascii; ++i)
+        out.push_back(static_cast<char16_t>(data[i]));
+    if (ascii == length)
+        return out;
+
     Iconv cd("UTF-16LE", "GBK");
-    size_t i = 0;
-    while (i < length) {
-        const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c < 0x80) {
-            out.push_back(static_cast<char16_t>(c));
-            ++i;
+    if (!cd.valid()) {
+        for (size_t i = ascii; i < length; ++i) {
+            const unsigned char c = static_cast<unsigned char>(data[i]);
+            out.push_back(c < 0x80 ? static_cast<char16_t>(c) : u'\uFFFD');
+        }
+        return out;
+    }
+    char* inPtr = const_cast<char*>(data + ascii);
+    size_t inLeft = length - ascii;
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t rc = iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+        for (char* p = buffer; p + 1 < outPtr; p += 2)
+            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
+                                                (static_cast<unsigned char>(p[1]) << 8)));
+        if (rc != static_cast<size_t>(-1) || errno == E2BIG)
             continue;
-        }
-        if (!cd.valid()) {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        // A GBK character is one or two bytes; try two first.
-        bool done = false;
-        for (size_t take : {size_t{2}, size_t{1}}) {
-            if (i + take > length)
-                continue;
-            char in[2] = {data[i], take == 2 ? data[i + 1] : '\0'};
-            char* inPtr = in;
-            size_t inLeft = take;
-            char buffer[8];
-            char* outPtr = buffer;
-            size_t outLeft = sizeof buffer;
-            iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
-            const size_t rc = iconv(cd.get(), &inPtr, &inLeft, &outPtr, &outLeft);
-            if (rc != static_cast<size_t>(-1) && inLeft == 0) {
-                for (char* p = buffer; p + 1 < outPtr; p += 2)
-                    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
-                                                        (static_cast<unsigned char>(p[1]) << 8)));
-                i += take;
-                done = true;
-                break;
-            }
-        }
-        if (!done) {
-            out.push_back(u'\uFFFD');
-            ++i;
-        }
+        out.push_back(u'\uFFFD');
+        ++inPtr;
+        --inLeft;
+        iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
     }
     return out;
 }

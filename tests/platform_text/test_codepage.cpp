@@ -42,3 +42,18 @@ TEST(Codepage, InvalidGbkBytesDoNotSwallowText) {
     const QString decoded = fromAnsi(QByteArray("x\xFFy\xB3"));
     EXPECT_EQ(decoded, QStringLiteral(u"x\uFFFDy\uFFFD"));
 }
+
+TEST(Codepage, ConversionGoesOnAfterBadInput) {
+    // A lead byte before a byte that cannot follow it: only the lead byte is lost.
+    EXPECT_EQ(fromAnsi(QByteArray("\xB3" "1\xD6\xD0\xFF\xB3\xE4")), QString::fromUtf16(u"\uFFFD1中\uFFFD充"));
+    // 'A' can be the second byte of a GBK character.
+    EXPECT_EQ(fromAnsi(QByteArray("\xB3" "A")).size(), 1);
+    // Long mixed text (larger than any internal buffer) converts both ways.
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QString::fromUtf16(i % 7 == 0 ? u"\uD55C" : u"会员a");
+    const QByteArray gbk = toAnsi(text);
+    QString expected = text;
+    expected.replace(QChar(0xD55C), QLatin1Char('?'));
+    EXPECT_EQ(fromAnsi(gbk), expected);
+}
