@@ -61,6 +61,9 @@ ScratchDatabase::ScratchDatabase(const QString& name, bool baseTables) : m_name(
             return;
         }
         for (const QString& sql : statements) {
+            // The driver sets the connection's character set itself.
+            if (sql.startsWith(QLatin1String("SET NAMES"), Qt::CaseInsensitive))
+                continue;
             if (!m_admin.Execute(sql)) {
                 m_error = sql.left(60) + QStringLiteral(": ") + m_admin.GetErrorDescription();
                 return;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <ostream>
 
 #include "platform/db/adodatabase.h"
 
@@ -58,3 +59,9 @@ private:
         if (dbtest::dataSource().isEmpty())                                         \
             GTEST_SKIP() << "NOMI_DB_DSN is not set (run through scripts/test)";    \
     } while (0)
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}

@@ -1,0 +1,312 @@
+// CNomiDAL on the private server: the DB state, statements with bound
+// values, the systemconfig rules and the lookup-table readers.
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <mutex>
+
+#include "core/db/dblog.h"
+#include "core/db/nomidal.h"
+#include "dbfixture.h"
+
+namespace {
+
+// Captures the database code's log lines for one test.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        nomi::core::setDbLogSink([this](const QString& text, quint32 option) {
+            std::lock_guard lock(m_mutex);
+            m_lines << QStringLiteral("%1|%2").arg(option).arg(text);
+        });
+    }
+    ~LogCapture() { nomi::core::setDbLogSink({}); }
+    QStringList lines()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+class NomiDalTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!dbtest::dataSource().isEmpty())
+            s_db = new dbtest::ScratchDatabase(QStringLiteral("nomi_test_nomidal"), true);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_db;
+        s_db = nullptr;
+    }
+    void SetUp() override
+    {
+        REQUIRE_DATABASE();
+        ASSERT_TRUE(s_db->ok()) << s_db->error().toStdString();
+        for (const char* table : {"systemconfig", "idtype", "pcclass", "netbarinfo", "memberclass", "SM_TermInfo"})
+            ASSERT_EQ(db().exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(table))), QString());
+        m_dal = std::make_unique<CNomiDAL>(s_db->connectionString());
+    }
+    dbtest::ScratchDatabase& db() { return *s_db; }
+    QString row(const QString& key)
+    {
+        return db().scalar(QStringLiteral("select concat_ws('|', keyId, keyType, keyName, keyValue1, keyValue2, "
+                                          "ifnull(keyValue3, '-'), ifnull(description, '-')) from systemconfig "
+                                          "where keyString = '%1'")
+                               .arg(key));
+    }
+
+    static dbtest::ScratchDatabase* s_db;
+    std::unique_ptr<CNomiDAL> m_dal;
+};
+
+dbtest::ScratchDatabase* NomiDalTest::s_db = nullptr;
+
+CSystemConfigItem item(const QString& key, int v1, int v2, const QString& v3, const QString& description = {},
+                       const QString& type = {}, const QString& name = {})
+{
+    CSystemConfigItem i;
+    i.SetKeyString(key);
+    i.SetKeyValue1(v1);
+    i.SetKeyValue2(v2);
+    i.SetKeyValue3(v3);
+    i.SetDescription(description);
+    i.SetKeyType(type);
+    i.SetKeyName(name);
+    return i;
+}
+
+TEST_F(NomiDalTest, StateGoesFromNotProbedToReachable)
+{
+    EXPECT_EQ(m_dal->GetDBState(), CNomiDAL::DBNotProbed);
+    CADODBConnInfo* info = nullptr;
+    ASSERT_TRUE(m_dal->GetDBConnInfo(info, true));
+    EXPECT_EQ(m_dal->GetDBState(), CNomiDAL::DBReachable);
+    EXPECT_EQ(m_dal->GetInUseCount(), 1u);
+    info->Release();
+    EXPECT_EQ(m_dal->GetInUseCount(), 0u);
+}
+
+TEST_F(NomiDalTest, UnreachableSourceLogsAndForceFalseSkipsThePool)
+{
+    LogCapture log;
+    CNomiDAL dal(QStringLiteral("DSN=NO_SUCH_SOURCE_H6;"));
+    CADODBConnInfo* info = nullptr;
+    EXPECT_FALSE(dal.GetDBConnInfo(info, true));
+    EXPECT_EQ(info, nullptr);
+    EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBUnreachable);
+    EXPECT_EQ(dal.GetInUseCount(), 0u);
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("0|CNomiDAL::GetDBConnInfo - Can't connect to DB.")});
+
+    // Without force nothing is tried (no second log line).
+    EXPECT_FALSE(dal.GetDBConnInfo(info, false));
+    EXPECT_EQ(log.lines().size(), 1);
+    // Every operation fails cleanly and leaves its output empty.
+    QList<CIdNameInfo> names{CIdNameInfo{1, QStringLiteral("stale")}};
+    EXPECT_FALSE(dal.GetIdTypes(names));
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_EQ(dal.GetRoundType(1), 0);
+    EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select 1")));
+}
+
+TEST_F(NomiDalTest, ExecuteSqlBindsValuesAndLogsFailures)
+{
+    LogCapture log;
+    const QString hostile = QStringLiteral("k'; delete from systemconfig; --");
+    EXPECT_TRUE(m_dal->ExecuteSQL(
+        QStringLiteral("insert into systemconfig (keyId, keyString, keyValue3) values (?, ?, ?)"),
+        {7, hostile, QStringLiteral("网吧")}));
+    EXPECT_EQ(db().scalar(QStringLiteral("select keyValue3 from systemconfig where keyId = 7")), QStringLiteral("网吧"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select keyString from systemconfig")), hostile);
+
+    EXPECT_FALSE(m_dal->ExecuteSQL(QStringLiteral("update no_such_table set a = ?"), {1}));
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QLatin1String("0|CNomiDAL::ExecuteSQL - "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QLatin1String("no_such_table")));
+    EXPECT_EQ(m_dal->GetInUseCount(), 0u);
+}
+
+TEST_F(NomiDalTest, SystemConfigRules)
+{
+    ASSERT_EQ(db().exec(QStringLiteral(
+                  "INSERT INTO systemconfig VALUES (4, 'net', 'Net name', 'existing', 1, 2, 'three', 'desc')")),
+              QString());
+
+    // Each case writes `written` with `mode` and expects the stored row
+    // "keyId|type|name|v1|v2|v3|description" of its key afterwards.
+    struct Case {
+        const char* label;
+        CSystemConfigItem written;
+        int mode;
+        bool result;
+        QString expectedRow;
+    };
+    const Case cases[] = {
+        {"mode 1 changes value 1 only", item(QStringLiteral("existing"), 10, 20, QStringLiteral("x"), QStringLiteral("d"),
+                                             QStringLiteral("t"), QStringLiteral("n")),
+         1, true, QStringLiteral("4|net|Net name|10|2|three|desc")},
+        {"mode 2 changes value 2 only", item(QStringLiteral("existing"), 11, 21, QStringLiteral("y")), 2, true,
+         QStringLiteral("4|net|Net name|10|21|three|desc")},
+        {"mode 3 changes value 3 only", item(QStringLiteral("existing"), 12, 22, QStringLiteral("z")), 3, true,
+         QStringLiteral("4|net|Net name|10|21|z|desc")},
+        {"mode 9 also the description", item(QStringLiteral("existing"), 13, 23, QStringLiteral("w"), QStringLiteral("nd")),
+         9, true, QStringLiteral("4|net|Net name|13|23|w|nd")},
+        {"other modes the three values", item(QStringLiteral("existing"), 14, 24, QStringLiteral("v"), QStringLiteral("zz")),
+         0, true, QStringLiteral("4|net|Net name|14|24|v|nd")},
+        {"missing row inserted as others, named by its key, id above the largest",
+         item(QStringLiteral("newKey"), 5, 6, QStringLiteral("seven"), QStringLiteral("d8")), 1, true,
+         QStringLiteral("5|others|newKey|5|6|seven|d8")},
+        {"missing row keeps a given type and name",
+         item(QStringLiteral("NetIdIncrement"), 1, 0, {}, {}, QStringLiteral("xxxx"), QStringLiteral("NetIdIncrement")),
+         1, true, QStringLiteral("6|xxxx|NetIdIncrement|1|0||")},
+    };
+    for (const Case& c : cases) {
+        CSystemConfigItem written = c.written;
+        EXPECT_EQ(m_dal->SetSystemConfig(written, c.mode), c.result) << c.label;
+        EXPECT_EQ(row(c.written.GetKeyString()), c.expectedRow) << c.label;
+    }
+
+    // The inserted row's defaults went into the caller's record too.
+    CSystemConfigItem added = item(QStringLiteral("another"), 0, 0, {});
+    ASSERT_TRUE(m_dal->SetSystemConfig(added, 2));
+    EXPECT_EQ(added.GetKeyType(), QStringLiteral("others"));
+    EXPECT_EQ(added.GetKeyName(), QStringLiteral("another"));
+    EXPECT_EQ(added.GetKeyID(), 7);
+
+    // Reading a row back.
+    CSystemConfigItem read;
+    read.SetKeyString(QStringLiteral("existing"));
+    ASSERT_TRUE(m_dal->GetSystemConfig(read));
+    EXPECT_EQ(read.GetKeyID(), 4);
+    EXPECT_EQ(read.GetKeyType(), QStringLiteral("net"));
+    EXPECT_EQ(read.GetKeyName(), QStringLiteral("Net name"));
+    EXPECT_EQ(read.GetKeyValue1(), 14);
+    EXPECT_EQ(read.GetKeyValue2(), 24);
+    EXPECT_EQ(read.GetKeyValue3(), QStringLiteral("v"));
+    EXPECT_EQ(read.GetDescription(), QStringLiteral("nd"));
+
+    // A missing key gives false and an empty record, key included.
+    CSystemConfigItem missing = item(QStringLiteral("nothing"), 3, 3, QStringLiteral("3"), QStringLiteral("3"));
+    EXPECT_FALSE(m_dal->GetSystemConfig(missing));
+    EXPECT_EQ(missing, CSystemConfigItem());
+
+    // Adding a key that exists stores nothing.
+    CSystemConfigItem duplicate = item(QStringLiteral("existing"), 99, 99, QStringLiteral("dup"));
+    EXPECT_FALSE(m_dal->AddSystemConfig(duplicate));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from systemconfig where keyString = 'existing'")),
+              QStringLiteral("1"));
+    EXPECT_EQ(m_dal->GetInUseCount(), 0u);
+}
+
+TEST_F(NomiDalTest, NextIdOnEmptyTableAndFirstInsertGetsZero)
+{
+    int next = -1;
+    EXPECT_FALSE(m_dal->GetNextSystemConfigId(next));   // max() of no rows is NULL
+    EXPECT_EQ(next, -1);
+    CSystemConfigItem first = item(QStringLiteral("first"), 1, 0, {});
+    EXPECT_TRUE(m_dal->AddSystemConfig(first));
+    EXPECT_EQ(first.GetKeyID(), 0);
+    EXPECT_TRUE(m_dal->GetNextSystemConfigId(next));
+    EXPECT_EQ(next, 1);
+}
+
+TEST_F(NomiDalTest, OtherConfigsListsOnlyRowsOfTypeOthers)
+{
+    QList<CSystemConfigItem> items{CSystemConfigItem()};
+    EXPECT_TRUE(m_dal->GetOtherConfigs(items));
+    EXPECT_TRUE(items.isEmpty());
+
+    ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO systemconfig VALUES (1, 'others', 'A', 'a', 1, NULL, NULL, 'da'), "
+                                       "(2, 'xxxx', 'B', 'b', 2, 2, 'b3', NULL), (3, 'others', 'C', 'c', 3, 3, 'c3', NULL)")),
+              QString());
+    ASSERT_TRUE(m_dal->GetOtherConfigs(items));
+    ASSERT_EQ(items.size(), 2);
+    QStringList keys;
+    for (const CSystemConfigItem& i : items)
+        keys << i.GetKeyString();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    for (const CSystemConfigItem& i : items) {
+        if (i.GetKeyString() == QLatin1String("a")) {
+            EXPECT_EQ(i.GetKeyValue2(), 0);   // NULL leaves the field at 0
+            EXPECT_EQ(i.GetKeyValue3(), QString());
+            EXPECT_EQ(i.GetDescription(), QStringLiteral("da"));
+        }
+    }
+}
+
+TEST_F(NomiDalTest, LookupReaders)
+{
+    QList<CIdNameInfo> idTypes{CIdNameInfo{}};
+    EXPECT_FALSE(m_dal->GetIdTypes(idTypes));
+    EXPECT_TRUE(idTypes.isEmpty());
+    QList<CMemberClassInfo> classes;
+    EXPECT_FALSE(m_dal->GetMemberClasses(classes));
+    QList<CNetBarInfo> bars;
+    EXPECT_FALSE(m_dal->GetNetBarInfos(bars));
+    EXPECT_EQ(m_dal->GetRoundType(1001), 0);
+
+    ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO idtype VALUES (12, '身份证'), (90, NULL)")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO pcclass VALUES (1, '大厅'), (2, '包房')")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO memberclass VALUES (1, '临时用户', 500, 1000, 0), "
+                                       "(2, '会员', 0, 0, 1)")),
+              QString());
+    ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO netbarinfo VALUES (1001, '网吧', 'Net 1', 'addr', 'mgr', "
+                                       "'2010-01-01', '0', 120, '555', 1, 3), "
+                                       "(1002, NULL, 'Net 2', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)")),
+              QString());
+    ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO SM_TermInfo VALUES ('R1', 2, NULL), ('R2', 2, NULL), "
+                                       "('H1', 1, NULL)")),
+              QString());
+
+    ASSERT_TRUE(m_dal->GetIdTypes(idTypes));
+    ASSERT_EQ(idTypes.size(), 2);
+    EXPECT_EQ(idTypes[0].id, 12);
+    EXPECT_EQ(idTypes[0].name, QStringLiteral("身份证"));
+    EXPECT_EQ(idTypes[1].name, QString());
+
+    QList<CIdNameInfo> pcClasses;
+    ASSERT_TRUE(m_dal->GetPCClasses(pcClasses));
+    EXPECT_EQ(pcClasses.size(), 2);
+
+    ASSERT_TRUE(m_dal->GetMemberClasses(classes));
+    ASSERT_EQ(classes.size(), 2);
+    EXPECT_EQ(classes[0].className, QStringLiteral("临时用户"));
+    EXPECT_EQ(classes[0].costExpense, 500);
+    EXPECT_EQ(classes[0].deposit, 1000);
+    EXPECT_EQ(classes[1].isMember, 1);
+
+    ASSERT_TRUE(m_dal->GetNetBarInfos(bars));
+    ASSERT_EQ(bars.size(), 2);
+    EXPECT_EQ(bars[0].netbarid, 1001);
+    EXPECT_EQ(bars[0].netBarCaption, QStringLiteral("网吧"));
+    EXPECT_EQ(bars[0].pcNum, 120);
+    EXPECT_EQ(bars[0].netBarType, 1);
+    EXPECT_EQ(bars[1].netBarName, QStringLiteral("Net 2"));
+    EXPECT_EQ(bars[1].pcNum, 0);
+
+    LogCapture log;
+    EXPECT_EQ(m_dal->GetRoundType(1001), 3);
+    EXPECT_EQ(m_dal->GetRoundType(1002), 0);
+    EXPECT_EQ(m_dal->GetRoundType(7), 0);
+    ASSERT_FALSE(log.lines().isEmpty());
+    EXPECT_TRUE(log.lines()[0].startsWith(QLatin1String("16|GetRoundType:select")));
+
+    int machines = -1;
+    EXPECT_TRUE(m_dal->GetRoomTermCount(2, machines));
+    EXPECT_EQ(machines, 2);
+    EXPECT_TRUE(m_dal->GetRoomTermCount(5, machines));
+    EXPECT_EQ(machines, 0);
+    EXPECT_EQ(m_dal->GetInUseCount(), 0u);
+}
+
+}  // namespace
