@@ -1,0 +1,39 @@
+#pragma once
+// Keeping secrets out of the program log. Values of password-kind
+// parameters and fields (passwords, password digests, card passwords, the
+// pre-shared key, the login credential) never reach a log file in clear:
+// the center link masks each request parameter ("P-name:value"), response
+// field ("R-name:value") and URL it logs with these functions, and the
+// program log applies maskSecretsInText to every line as a last guard.
+
+#include <QString>
+#include <QStringList>
+
+namespace nomi::core {
+
+// The mask that stands in for a secret value (same length for every value,
+// so the log tells nothing about the secret's length).
+inline constexpr char16_t kSecretMask[] = u"******";
+
+// True for the name of a password-kind parameter, field or URL key, case
+// insensitive: names containing "password", "passwd", "pwd" or "psk", and
+// the names in secretParameterNames(). Names of settings about passwords
+// ("PasswordType", "TempPasswordType", "AllowChangePwd") are not secret.
+bool isSecretParameterName(const QString& name);
+
+// The explicitly listed secret names besides the word rules above
+// ("credential", "key", ...).
+QStringList secretParameterNames();
+
+// The value as it may be logged: the mask for a secret name with a
+// non-empty value, else the value itself.
+QString maskSecretValue(const QString& name, const QString& value);
+
+// Masks the secrets in one log line:
+//  - "P-name:value" and "R-name:value" lines: the value of a secret name;
+//  - "name=value" pairs of URLs and parameter lists (separated by '?', '&',
+//    ';', ',' or blanks): the value of a secret name, up to the next
+//    separator.
+QString maskSecretsInText(const QString& line);
+
+} // namespace nomi::core

@@ -1,0 +1,341 @@
+#include "core/util/helpers.h"
+
+#include "core/log/applog.h"
+#include "platform/text/codepage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkInterface>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <climits>
+#include <cstdlib>
+
+namespace nomi::core {
+
+// ---- Folders and files --------------------------------------------------------
+
+bool CreateDirectoryIfMissing(const QString& folder) {
+    if (QFileInfo(folder).isDir())
+        return true;
+    return QDir().mkpath(folder);
+}
+
+namespace {
+
+bool readAll(const QString& path, QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+bool ReadAnsiFile(const QString& path, QString& text) {
+    QByteArray bytes;
+    if (!readAll(path, bytes))
+        return false;
+    text = platform::fromAnsi(bytes);
+    return true;
+}
+
+bool WriteAnsiFile(const QString& path, const QString& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = platform::toAnsi(text);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool AppendAnsiFile(const QString& path, const QString& text) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray bytes = platform::toAnsi(text);
+    return file.write(bytes) == bytes.size();
+}
+
+bool ReadUtf8File(const QString& path, QString& text) {
+    QByteArray bytes;
+    if (!readAll(path, bytes))
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    text = decoder.decode(bytes);
+    return true;
+}
+
+QString Utf8ToWide(std::string_view utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    if (decoder.hasError())
+        return QString();
+    return text;
+}
+
+void AppendToPathVariable(const QString& folder) {
+    QByteArray path = qgetenv("PATH");
+    if (!path.isEmpty() && !path.endsWith(':'))
+        path.append(':');
+    path.append(QFile::encodeName(folder));
+    qputenv("PATH", path);
+}
+
+void PumpSleep(int milliseconds) {
+    for (int round = 0; round < milliseconds / 50; ++round) {
+        QThread::msleep(50);
+        QCoreApplication::processEvents();
+    }
+}
+
+// ---- Texts ---------------------------------------------------------------------
+
+void FitStringLength(QString& text, int length, QChar fill) {
+    if (length < 0)
+        length = 0;
+    if (text.size() > length)
+        text.truncate(length);
+    else
+        text.append(QString(length - text.size(), fill));
+}
+
+void PadString(QString& text, int width, QChar ch, bool inFront) {
+    if (text.size() >= width)
+        return;
+    const QString padding(width - text.size(), ch);
+    if (inFront)
+        text.prepend(padding);
+    else
+        text.append(padding);
+}
+
+void AppendTextRightAligned(QString& text, const QString& value, int width) {
+    if (value.size() < width)
+        text.append(QString(width - value.size(), QLatin1Char(' ')));
+    text.append(value);
+}
+
+void AppendNumberRightAligned(QString& text, int value, int width) {
+    AppendTextRightAligned(text, QString::number(value), width);
+}
+
+void SplitString(QString& text, QStringList& parts, QChar delimiter) {
+    parts.clear();
+    text = text.trimmed();
+    if (text.isEmpty())
+        return;
+    parts = text.split(delimiter);
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+}
+
+long long IntPow(long long base, int exponent) {
+    const bool negative = exponent < 0;
+    unsigned int e = negative ? 0u - static_cast<unsigned int>(exponent) : static_cast<unsigned int>(exponent);
+    long long result = 1;
+    long long b = base;
+    while (e != 0) {
+        if (e & 1u)
+            result *= b;
+        e >>= 1;
+        if (e != 0)
+            b *= b;
+    }
+    if (negative)
+        return result == 0 ? 0 : 1 / result;
+    return result;
+}
+
+// ---- Money -----------------------------------------------------------------------
+
+std::optional<int> ParseScaledInt(const QString& text, int decimals, QString* error) {
+    auto refuse = [&](const QString& why) -> std::optional<int> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (decimals < 0 || decimals > 9)
+        return refuse(QStringLiteral("unsupported number of decimals"));
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return refuse(QStringLiteral("no amount given"));
+    long long integer = 0;
+    long long fraction = 0;
+    int fractionDigits = 0;
+    int integerDigits = 0;
+    bool seenPoint = false;
+    for (QChar c : t) {
+        const char16_t u = c.unicode();
+        if (u == u'.') {
+            if (seenPoint)
+                return refuse(QStringLiteral("more than one decimal point"));
+            seenPoint = true;
+            continue;
+        }
+        if (u < u'0' || u > u'9') {
+            if (u == u'-')
+                return refuse(QStringLiteral("negative amounts are not allowed"));
+            return refuse(QStringLiteral("not a number"));
+        }
+        const int digit = u - u'0';
+        if (seenPoint) {
+            if (++fractionDigits > decimals)
+                return refuse(QStringLiteral("more than %1 decimals").arg(decimals));
+            fraction = fraction * 10 + digit;
+        } else {
+            ++integerDigits;
+            integer = integer * 10 + digit;
+            if (integer > INT_MAX)
+                return refuse(QStringLiteral("amount too large"));
+        }
+    }
+    if (integerDigits == 0 && fractionDigits == 0)
+        return refuse(QStringLiteral("not a number"));
+    for (int i = fractionDigits; i < decimals; ++i)
+        fraction *= 10;
+    const long long value = integer * IntPow(10, decimals) + fraction;
+    if (value > INT_MAX)
+        return refuse(QStringLiteral("amount too large"));
+    if (error)
+        error->clear();
+    return static_cast<int>(value);
+}
+
+std::optional<int> ParseMoneyText(const QString& text, QString* error) { return ParseScaledInt(text, 2, error); }
+
+QString moneyTextErrorMessage(const QString& text) {
+    QString why;
+    if (ParseMoneyText(text, &why))
+        return QString();
+    return QStringLiteral("\"%1\" is not a valid amount (%2): enter an amount of 0 or more with at most two decimals, "
+                          "for example 19.99.")
+        .arg(text.trimmed(), why);
+}
+
+unsigned int RoundAmount(unsigned int a, int roundType) {
+    switch (roundType) {
+    case kRoundNone:
+        return a;
+    case kRoundUnitHalfUp:
+        return (a + 50) / 100 * 100;
+    case kRoundHalfUnit:
+        return (a + 25) / 50 * 50;
+    case kRoundUnitDown:
+        return a / 100 * 100;
+    case kRoundHalfUnitDown:
+        return a / 50 * 50;
+    case kRoundHalfUnitFrom40:
+        return (a + 10) / 50 * 50;
+    default:
+        CAppLog::GetInstance()->Write(
+            QStringLiteral("RoundAmount: unknown rounding type %1, amount %2 left unrounded").arg(roundType).arg(a));
+        return a;
+    }
+}
+
+// ---- Dates and times ------------------------------------------------------------
+
+namespace {
+
+const QString kSeparatedFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+const QString kCompactFormat = QStringLiteral("yyyyMMddHHmmss");
+
+QDateTime zeroDateTime() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
+
+} // namespace
+
+QString GetDateTimeText(const QDateTime& when, bool withSeparators) {
+    return when.toString(withSeparators ? kSeparatedFormat : kCompactFormat);
+}
+
+QString GetNowText(bool withSeparators) { return GetDateTimeText(QDateTime::currentDateTime(), withSeparators); }
+
+QString MakeCompactTime(const QString& text) {
+    if (text.isEmpty())
+        return QStringLiteral("00000000000000");
+    QString compact = text;
+    compact.remove(QLatin1Char('-')).remove(QLatin1Char(':')).remove(QLatin1Char(' '));
+    return compact;
+}
+
+QDateTime ParseCompactTime(const QString& compact) {
+    auto number = [&](int from, int length) {
+        // Reads the leading digits of the piece, as a C number reader does.
+        int value = 0;
+        const QString piece = compact.mid(from, length);
+        for (QChar c : piece) {
+            if (!c.isDigit() || c.unicode() > 0x7F)
+                break;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        return value;
+    };
+    const QDate date(number(0, 4), number(4, 2), number(6, 2));
+    const QTime time(number(8, 2), number(10, 2), number(12, 2));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+QString CompactTimeToText(const QString& compact) { return FormatDateTime(ParseCompactTime(compact)); }
+
+bool IsDateTimeSet(const QDateTime& when) { return when.isValid() && !when.isNull() && when != zeroDateTime(); }
+
+QString FormatDateTime(const QDateTime& when) {
+    if (!IsDateTimeSet(when))
+        return QStringLiteral("0000-00-00 00:00:00");
+    return when.toString(kSeparatedFormat);
+}
+
+// ---- Network -----------------------------------------------------------------------
+
+std::optional<AdapterAddress> ChooseLocalAdapter(const QList<AdapterAddress>& adapters) {
+    if (adapters.isEmpty())
+        return std::nullopt;
+    for (const AdapterAddress& adapter : adapters) {
+        if (adapter.ip.startsWith(QLatin1String("192")) || adapter.ip.startsWith(QLatin1String("172")) ||
+            adapter.ip.startsWith(QLatin1String("10.")))
+            return adapter;
+    }
+    return adapters.first();
+}
+
+QList<AdapterAddress> ListLocalAdapters() {
+    QList<AdapterAddress> adapters;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& iface : interfaces) {
+        if (iface.flags().testFlag(QNetworkInterface::IsLoopBack) || iface.hardwareAddress().isEmpty())
+            continue;
+        AdapterAddress adapter;
+        adapter.ip = QStringLiteral("0.0.0.0");
+        for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol) {
+                adapter.ip = entry.ip().toString();
+                break;
+            }
+        }
+        adapter.mac = iface.hardwareAddress().toUpper().replace(QLatin1Char(':'), QLatin1Char('-'));
+        adapters.append(adapter);
+    }
+    return adapters;
+}
+
+bool GetLocalIpAndMac(QString& ip, QString& mac) {
+    const std::optional<AdapterAddress> chosen = ChooseLocalAdapter(ListLocalAdapters());
+    if (!chosen)
+        return false;
+    ip = chosen->ip;
+    mac = chosen->mac;
+    return true;
+}
+
+} // namespace nomi::core

@@ -1,0 +1,137 @@
+// The program log: folder, banner, option bits, file count and the masking
+// of secrets.
+
+#include "core/config/cashierconfig.h"
+#include "core/log/applog.h"
+#include "core/log/logmask.h"
+#include "core/util/workfolder.h"
+#include "platform/toolkit/clock.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace nomi::core;
+
+namespace {
+
+QString workFolderForTest() { return QStringLiteral(NOMI_TEST_BINARY_DIR "/work-applog"); }
+
+class LogWorkFolder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        QDir(workFolderForTest()).removeRecursively();
+        QDir().mkpath(workFolderForTest());
+        setWorkFolder(workFolderForTest());
+    }
+};
+
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new LogWorkFolder);
+
+QString logText() {
+    QFile file(CAppLog::GetInstance()->CurrentLogFilePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(AppLog, FolderBannerAndVersion) {
+    CAppLog* log = CAppLog::GetInstance();
+    EXPECT_EQ(log, CAppLog::GetInstance());
+    EXPECT_EQ(log->GetLogPath(), workFolderForTest() + QStringLiteral("/NomiLog"));
+    EXPECT_EQ(log->GetLogOption(), 255u); // the settings' start value
+    // "3, 0, 0, 1" is kept as "3.0.0.1".
+    EXPECT_FALSE(log->GetProductVersion().contains(QLatin1Char(',')));
+    EXPECT_EQ(log->GetProductVersion().split(QLatin1Char('.')).size(), 4);
+    EXPECT_FALSE(log->GetComments().isEmpty());
+    const QString text = logText();
+    EXPECT_TRUE(text.contains(QStringLiteral("**                  Nomi(%1)                     **")
+                                  .arg(log->GetProductVersion())));
+    EXPECT_EQ(text.count(QLatin1String("*******************************************************")), 2);
+}
+
+TEST(AppLog, OptionBitsGateTheKindsOfLines) {
+    CAppLog* log = CAppLog::GetInstance();
+    struct Kind {
+        quint32 bit;
+        const char* line;
+    } kinds[] = {{kLogCenterRequests, "URL line"}, {kLogSql, "GetRoundType:select 1"},
+                 {kLogRequestParams, "P-memberId:42"}, {kLogResponseFields, "R-Status:00"}};
+    for (quint32 option : {255u, 16u, kLogAllOptions}) {
+        log->SetLogOption(option);
+        const QString tag = QStringLiteral(" option %1").arg(option);
+        for (const Kind& k : kinds)
+            log->Write(QString::fromLatin1(k.line) + tag, k.bit);
+        log->Write(QStringLiteral("always") + tag);
+        const QString text = logText();
+        for (const Kind& k : kinds)
+            EXPECT_EQ(text.contains(QString::fromLatin1(k.line) + tag), (option & k.bit) != 0) << k.line << option;
+        EXPECT_TRUE(text.contains(QStringLiteral("always") + tag));
+    }
+    log->SetLogOption(255);
+}
+
+TEST(AppLog, SecretsNeverReachTheFile) {
+    CAppLog* log = CAppLog::GetInstance();
+    log->SetLogOption(kLogAllOptions);
+    log->Write(QStringLiteral("P-password:8f14e45fceea167a"), kLogRequestParams);
+    log->Write(QStringLiteral("R-epwd:0011223344556677"), kLogResponseFields);
+    log->WriteFormat(kLogCenterRequests, "Synchronize URL = http://h:8080/x.jsp?mode=1&psk=%s&netBarId=%d",
+                     "SECRETPSK1234567", 12);
+    log->Write(QStringLiteral("P-memberId:000000000042"), kLogRequestParams);
+    const QString text = logText();
+    EXPECT_FALSE(text.contains(QLatin1String("8f14e45fceea167a")));
+    EXPECT_FALSE(text.contains(QLatin1String("0011223344556677")));
+    EXPECT_FALSE(text.contains(QLatin1String("SECRETPSK1234567")));
+    EXPECT_TRUE(text.contains(QLatin1String("P-password:******")));
+    EXPECT_TRUE(text.contains(QLatin1String("psk=******&netBarId=12")));
+    EXPECT_TRUE(text.contains(QLatin1String("P-memberId:000000000042")));
+    log->SetLogOption(255);
+}
+
+TEST(AppLog, KeepsAtMostSevenFiles) {
+    CAppLog* log = CAppLog::GetInstance();
+    nomi::platform::ManualClock clock(QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
+    log->SetClock(&clock);
+    for (int day = 0; day < 10; ++day) {
+        log->Write(QStringLiteral("day %1").arg(day));
+        clock.advance(std::chrono::hours(24));
+    }
+    log->SetClock(nullptr);
+    const QStringList files = QDir(log->GetLogPath()).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 7) << files.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST(LogMask, SecretNames) {
+    for (const char* name : {"password", "Password", "cardPwd", "epwd", "epsk", "psk", "NetBarPSK", "BossPwd",
+                             "clientPassword", "CasherPwd", "credential", "key", "MemberPasswordKey", "newPassword"})
+        EXPECT_TRUE(isSecretParameterName(QString::fromLatin1(name))) << name;
+    for (const char* name : {"memberId", "timePass", "MAC", "PasswordType", "TempPasswordType", "AllowChangePwd",
+                             "KeyString", "serialNo", "netBarId", ""})
+        EXPECT_FALSE(isSecretParameterName(QString::fromLatin1(name))) << name;
+    EXPECT_EQ(maskSecretValue(QStringLiteral("Password"), QStringLiteral("ABCDEF0123456789")), QStringLiteral("******"));
+    EXPECT_EQ(maskSecretValue(QStringLiteral("Password"), QString()), QString());
+    EXPECT_EQ(maskSecretValue(QStringLiteral("memberId"), QStringLiteral("42")), QStringLiteral("42"));
+}
+
+TEST(LogMask, Lines) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"P-Password:ABCDEF0123456789", "P-Password:******"},
+        {"R-epsk:ABCDEF0123456789", "R-epsk:******"},
+        {"P-Password:", "P-Password:"},
+        {"P-memberId:42", "P-memberId:42"},
+        {"P-timePass:000120", "P-timePass:000120"},
+        {"http://h/a.jsp?psk=abc&netBarId=1", "http://h/a.jsp?psk=******&netBarId=1"},
+        {"login user=boss pwd=1234 ok", "login user=boss pwd=****** ok"},
+        {"a?Password=x&cardPwd=y&n=2", "a?Password=******&cardPwd=******&n=2"},
+        {"plain line without pairs", "plain line without pairs"},
+        {"GetRoundType:select KeyValue1 from systemconfig where KeyString=?", 
+         "GetRoundType:select KeyValue1 from systemconfig where KeyString=?"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(maskSecretsInText(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+}
