@@ -1,0 +1,176 @@
+// The start-up schema update on a database of base tables only, then again
+// on the updated one.
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <mutex>
+
+#include "core/db/dblog.h"
+#include "core/db/nomidal.h"
+#include "core/db/updatedbthread.h"
+#include "dbfixture.h"
+
+namespace {
+
+const QString kDatabase = QStringLiteral("nomi_test_updatedb");
+
+class UpdateDbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_DATABASE();
+        m_db = std::make_unique<dbtest::ScratchDatabase>(kDatabase, true);
+        ASSERT_TRUE(m_db->ok()) << m_db->error().toStdString();
+        m_dal = std::make_unique<CNomiDAL>(m_db->connectionString());
+        nomi::core::setDbLogSink([this](const QString& text, quint32) {
+            std::lock_guard lock(m_mutex);
+            m_log << text;
+        });
+    }
+    void TearDown() override { nomi::core::setDbLogSink({}); }
+
+    void runUpdate()
+    {
+        CUpdateDBThread thread(m_dal.get(), kDatabase);
+        ASSERT_TRUE(thread.Start(0));
+        thread.Wait();
+        EXPECT_EQ(m_dal->GetInUseCount(), 0u);
+    }
+    // Every table with its columns' types, nulls and defaults.
+    QString layout()
+    {
+        return m_db->scalar(QStringLiteral(
+            "select group_concat(concat_ws(':', table_name, column_name, column_type, is_nullable, "
+            "ifnull(column_default, '-')) order by table_name, ordinal_position separator '\\n') "
+            "from information_schema.columns where table_schema = '%1'")
+                                .arg(kDatabase));
+    }
+    QStringList log()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_log;
+    }
+
+    std::unique_ptr<dbtest::ScratchDatabase> m_db;
+    std::unique_ptr<CNomiDAL> m_dal;
+    std::mutex m_mutex;
+    QStringList m_log;
+};
+
+TEST_F(UpdateDbTest, CreatesTablesAddsColumnsAndASecondRunChangesNothing)
+{
+    const QStringList ownTables{QStringLiteral("localconsume"),      QStringLiteral("memberupgrade"),
+                                QStringLiteral("idreader"),          QStringLiteral("storemanagevoucher"),
+                                QStringLiteral("storemanagedetail"), QStringLiteral("netbarcashier"),
+                                QStringLiteral("checkoutinfo")};
+    for (const QString& t : ownTables)
+        ASSERT_EQ(m_db->scalar(QStringLiteral("show tables like '%1'").arg(t)), QStringLiteral("<none>"));
+
+    runUpdate();
+    EXPECT_EQ(log(), QStringList()) << log().join(u'\n').toStdString();
+
+    for (const QString& t : ownTables)
+        EXPECT_EQ(m_db->scalar(QStringLiteral("show tables like '%1'").arg(t)), t);
+
+    struct Column {
+        const char* table;
+        const char* column;
+        const char* type;
+        const char* defaultValue;
+    };
+    const Column expected[] = {
+        {"activemember", "remark", "varchar(200)", "NULL"},
+        {"activemember", "registerBT", "int(1)", "0"},
+        {"activemember", "dynamicMaxAmount", "int(11)", "0"},
+        {"activemember", "isLocal", "int(1)", "0"},
+        {"activemember", "password", "varchar(32)", "NULL"},
+        {"activemember", "netIdAlias", "varchar(8)", "''"},
+        {"activemember", "roomMemberId", "int(11)", "0"},
+        {"cashregister", "password", "varchar(32)", "''"},
+        {"checkoutinfo", "returnState", "int(1)", "0"},
+        {"systemconfig", "keyValue3", "varchar(500)", "NULL"},
+        {"member", "name", "varchar(100)", "NULL"},
+        {"localconsume", "checkData", "varchar(32)", "NULL"},
+        {"memberupgrade", "operationTime", "datetime", "'0000-00-00 00:00:00'"},
+    };
+    for (const Column& c : expected) {
+        EXPECT_EQ(m_db->scalar(QStringLiteral("select concat(column_type, ' ', ifnull(column_default, 'NULL')) "
+                                              "from information_schema.columns where table_schema = '%1' "
+                                              "and table_name = '%2' and column_name = '%3'")
+                                   .arg(kDatabase, QLatin1String(c.table), QLatin1String(c.column))),
+                  QStringLiteral("%1 %2").arg(QLatin1String(c.type), QLatin1String(c.defaultValue)))
+            << c.table << "." << c.column;
+    }
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select concat(engine, ' ', table_collation) from information_schema.tables "
+                                          "where table_schema = '%1' and table_name = 'localconsume'")
+                               .arg(kDatabase)),
+              QStringLiteral("MyISAM gbk_chinese_ci"));
+
+    const QString after = layout();
+    runUpdate();
+    EXPECT_EQ(layout(), after);
+    EXPECT_EQ(log(), QStringList());
+}
+
+TEST_F(UpdateDbTest, OlderCheckOutInfoGetsReturnStateAndLowerCaseNamesCountAsPresent)
+{
+    ASSERT_EQ(m_db->exec(QStringLiteral("CREATE TABLE checkoutinfo (terminalId varchar(30) NOT NULL, "
+                                        "serialNum varchar(30) NOT NULL, memberId int(11) default NULL, "
+                                        "PRIMARY KEY (serialNum, terminalId))")),
+              QString());
+    ASSERT_EQ(m_db->exec(QStringLiteral("INSERT INTO checkoutinfo VALUES ('T1', 'S1', 5)")), QString());
+    runUpdate();
+    EXPECT_EQ(log(), QStringList());   // no CREATE attempted on the existing table
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select column_type from information_schema.columns where table_schema = "
+                                          "'%1' and table_name = 'checkoutinfo' and column_name = 'returnState'")
+                               .arg(kDatabase)),
+              QStringLiteral("int(1) unsigned"));
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select concat(memberId, ':', returnState) from checkoutinfo")),
+              QStringLiteral("5:0"));
+}
+
+TEST_F(UpdateDbTest, CleansStaleOnlineMembers)
+{
+    ASSERT_EQ(m_db->exec(QStringLiteral(
+                  "INSERT INTO activemember (memberId, netId, activationTime, status) VALUES "
+                  "(1, 'never', NULL, 0), "
+                  "(2, 'old', now() - interval 25 hour, 0), "
+                  "(3, 'recent', now() - interval 1 hour, 0), "
+                  "(4, 'old-but-checked', now() - interval 25 hour, 2)")),
+              QString());
+    runUpdate();
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select group_concat(concat(memberId, ':', status) order by memberId) "
+                                          "from activemember")),
+              QStringLiteral("2:3,3:0,4:2"));
+}
+
+TEST_F(UpdateDbTest, FailingStepsAreLoggedAndTheRestStillRuns)
+{
+    // No activemember table: its column checks and clean-ups fail; the other
+    // steps still run.
+    ASSERT_EQ(m_db->exec(QStringLiteral("DROP TABLE activemember")), QString());
+    runUpdate();
+    const QStringList lines = log();
+    EXPECT_EQ(lines.size(), 9);   // seven ALTERs of activemember, two clean-ups
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith(QLatin1String("CUpdateDBThread::ExecuteSQL - "))) << line.toStdString();
+    EXPECT_EQ(m_db->scalar(QStringLiteral("show tables like 'checkoutinfo'")), QStringLiteral("checkoutinfo"));
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select column_type from information_schema.columns where table_schema = "
+                                          "'%1' and table_name = 'cashregister' and column_name = 'password'")
+                               .arg(kDatabase)),
+              QStringLiteral("varchar(32)"));
+}
+
+TEST_F(UpdateDbTest, WithoutDatabaseNothingRuns)
+{
+    CNomiDAL unreachable(QStringLiteral("DSN=NO_SUCH_SOURCE_H6;"));
+    CUpdateDBThread thread(&unreachable, kDatabase);
+    ASSERT_TRUE(thread.Start(0));
+    thread.Wait();
+    EXPECT_EQ(log(), QStringList{QStringLiteral("CNomiDAL::GetDBConnInfo - Can't connect to DB.")});
+    EXPECT_EQ(unreachable.GetInUseCount(), 0u);
+}
+
+}  // namespace
