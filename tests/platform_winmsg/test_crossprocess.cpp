@@ -1,0 +1,298 @@
+// Window messages between two real processes: this test and the peer program.
+
+#include "platform/winmsg/messagecore.h"
+#include "platform/winmsg/messagewire.h"
+#include "platform/winmsg/winmsg.h"
+#include "platform/sysobj/objectname.h"
+#include "tests/platform_winmsg/peerprocess.h"
+#include "tests/platform_winmsg/runtimefolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace nomi::platform;
+using namespace nomi::platform::winmsg_detail;
+
+namespace {
+
+QCoreApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "test_crossprocess";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance = new QCoreApplication(argc, argv);
+    return *instance;
+}
+
+QString uniqueClass(const char* stem)
+{
+    return QStringLiteral("NomiTest_%1_%2").arg(QLatin1String(stem)).arg(::getpid());
+}
+
+HWND readyHandle(PeerProcess& peer)
+{
+    const std::string line = peer.readLine();
+    if (line.rfind("ready ", 0) != 0)
+        return 0;
+    return HWND(std::stoul(line.substr(6)));
+}
+
+std::string runtimeFolder()
+{
+    return userRuntimeFolder();
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+class WinMsgCrossProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testRuntimeBase();
+        app();
+    }
+};
+
+} // namespace
+
+TEST_F(WinMsgCrossProcess, FindSendPostAndGoneAfterExit)
+{
+    const QString cls = uniqueClass("basic");
+    PeerProcess peer({QStringLiteral("window"), cls});
+    const HWND hwnd = readyHandle(peer);
+    ASSERT_NE(hwnd, 0u);
+
+    EXPECT_EQ(FindWindow(cls.toUpper()), hwnd);
+    EXPECT_EQ(FindWindow(cls + QStringLiteral("_other")), 0u);
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(SendMessage(hwnd, WM_APP + 1, 20, 2), 42);
+    EXPECT_EQ(SendMessage(hwnd, WM_APP + 1, 5, -20), -10);
+    LRESULT r = 0;
+    EXPECT_TRUE(SendMessageTimeout(hwnd, WM_APP + 7, 0, 0, 5000, &r));
+    EXPECT_EQ(r, -1);
+    // A handle of a window the peer does not have.
+    EXPECT_FALSE(IsWindow(hwnd + 1));
+    EXPECT_EQ(SendMessage(hwnd + 1, WM_APP + 1, 1, 1), 0);
+
+    SetForegroundWindow(hwnd);
+    EXPECT_EQ(peer.readLine(), "activated");
+
+    EXPECT_TRUE(PostMessage(hwnd, WM_APP + 9, 0, 0));
+    EXPECT_EQ(peer.waitForExit(), 0);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(FindWindow(cls), 0u);
+    EXPECT_EQ(SendMessage(hwnd, WM_APP + 1, 1, 1), 0);
+    EXPECT_FALSE(SendMessageTimeout(hwnd, WM_APP + 1, 1, 1, 100));
+    EXPECT_FALSE(PostMessage(hwnd, WM_APP + 1, 0, 0));
+}
+
+TEST_F(WinMsgCrossProcess, CopyDataBlockArrivesWhole)
+{
+    const QString cls = uniqueClass("copy");
+    PeerProcess peer({QStringLiteral("window"), cls});
+    const HWND hwnd = readyHandle(peer);
+    ASSERT_NE(hwnd, 0u);
+
+    const QByteArray block("\x00\x01\xB3\xE4\xD6\xB5 end\x00", 11);
+    COPYDATASTRUCT cds;
+    cds.dwData = 7;
+    cds.cbData = quint32(block.size());
+    cds.lpData = block.constData();
+    EXPECT_EQ(SendMessage(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 11);
+    EXPECT_EQ(peer.readLine(), "copy 7 " + block.toHex().toStdString());
+
+    // An empty block still arrives.
+    COPYDATASTRUCT empty;
+    empty.dwData = 3;
+    EXPECT_EQ(SendMessage(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty)), 0);
+    EXPECT_EQ(peer.readLine(), "copy 3");  // lines are trimmed
+    EXPECT_FALSE(PostMessage(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+}
+
+TEST_F(WinMsgCrossProcess, HandlerOfThePeerMaySendBackWhileWeWait)
+{
+    QObject mine;
+    const HWND myWnd = RegisterWindow(&mine, [](UINT msg, WPARAM w, LPARAM) -> LRESULT {
+        return msg == WM_APP + 3 ? LRESULT(w) * 10 : 0;
+    });
+    // Registering a class makes this process reachable by handle.
+    ASSERT_TRUE(RegisterWindowClass(myWnd, uniqueClass("caller")));
+
+    const QString cls = uniqueClass("nested");
+    PeerProcess peer({QStringLiteral("window"), cls});
+    const HWND hwnd = readyHandle(peer);
+    ASSERT_NE(hwnd, 0u);
+    EXPECT_EQ(SendMessage(hwnd, WM_APP + 2, myWnd, 5), 51);
+}
+
+TEST_F(WinMsgCrossProcess, TimeoutGivesUpOnABusyPeer)
+{
+    const QString cls = uniqueClass("busy");
+    PeerProcess peer({QStringLiteral("window"), cls});
+    const HWND hwnd = readyHandle(peer);
+    ASSERT_NE(hwnd, 0u);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(SendMessageTimeout(hwnd, WM_APP + 4, 3000, 0, 50));
+    EXPECT_LT(timer.elapsed(), 2500);
+}
+
+TEST_F(WinMsgCrossProcess, ClassStaysWithLiveOwnerAndStaleSocketIsReplaced)
+{
+    const QString cls = uniqueClass("stale");
+    PeerProcess first({QStringLiteral("window"), cls});
+    const HWND firstWnd = readyHandle(first);
+    ASSERT_NE(firstWnd, 0u);
+
+    PeerProcess rival({QStringLiteral("window"), cls});
+    EXPECT_EQ(rival.readLine(), "class-taken");
+    EXPECT_EQ(rival.waitForExit(), 2);
+    EXPECT_EQ(FindWindow(cls), firstWnd);
+
+    // Killed: its socket files stay behind but nobody answers there.
+    first.killHard();
+    EXPECT_EQ(FindWindow(cls), 0u);
+    EXPECT_FALSE(IsWindow(firstWnd));
+
+    PeerProcess next({QStringLiteral("window"), cls});
+    const HWND nextWnd = readyHandle(next);
+    ASSERT_NE(nextWnd, 0u);
+    EXPECT_EQ(FindWindow(cls), nextWnd);
+    EXPECT_EQ(SendMessage(nextWnd, WM_APP + 1, 1, 1), 3);
+}
+
+TEST_F(WinMsgCrossProcess, SocketsAndFolderArePrivate)
+{
+    const QString cls = uniqueClass("perm");
+    PeerProcess peer({QStringLiteral("window"), cls});
+    const HWND hwnd = readyHandle(peer);
+    ASSERT_NE(hwnd, 0u);
+    const std::string folder = runtimeFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder, testRuntimeBase().path().toStdString() + "/nomi");
+    EXPECT_EQ(modeOf(folder), mode_t(0700));
+    EXPECT_EQ(modeOf(folder + "/p-" + std::to_string(processOf(hwnd)) + ".sock"), mode_t(0600));
+    EXPECT_EQ(modeOf(folder + "/c-" + safeFileKey(cls.toCaseFolded(), 60) + ".sock"), mode_t(0600));
+}
+
+TEST_F(WinMsgCrossProcess, MalformedRequestsAreRefusedAndThePeerKeepsServing)
+{
+    const QString cls = uniqueClass("garbage");
+    PeerProcess peer({QStringLiteral("window"), cls});
+    const HWND hwnd = readyHandle(peer);
+    ASSERT_NE(hwnd, 0u);
+    const std::string path = runtimeFolder() + "/p-" + std::to_string(processOf(hwnd)) + ".sock";
+
+    WireRequest tooLong;
+    tooLong.kind = WireKind::Find;
+    tooLong.payload = QByteArray(int(kMaxClassNameBytes) + 1, 'x');
+    WireRequest copyOnPost;
+    copyOnPost.kind = WireKind::Post;
+    copyOnPost.msg = WM_COPYDATA;
+    copyOnPost.hasCopy = true;
+    const QByteArray frames[] = {
+        QByteArray("GET / HTTP/1.0\r\n\r\n"),
+        encodeRequest(tooLong),
+        encodeRequest(copyOnPost),
+        encodeRequest(WireRequest{}) + "trailing",
+    };
+    for (const QByteArray& frame : frames) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL), frame.size());
+        char buffer[64];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        ::close(fd);
+        WireReply reply;
+        ASSERT_EQ(decodeReply(QByteArray(buffer, n > 0 ? n : 0), reply), WireDecode::Ok);
+        EXPECT_EQ(reply.status, WireStatus::BadRequest);
+    }
+    EXPECT_EQ(SendMessage(hwnd, WM_APP + 1, 3, 0), 6);
+}
+
+TEST(WinMsgWire, RequestsRoundTripAndPartsAreIncomplete)
+{
+    WireRequest send;
+    send.kind = WireKind::Send;
+    send.hwnd = 0x12345678;
+    send.msg = WM_COPYDATA;
+    send.wParam = 0xFFFFFFFFFFFFFFFFull;
+    send.lParam = -5;
+    send.hasCopy = true;
+    send.dwData = 99;
+    send.payload = QByteArray("\x00zz", 3);
+    const QByteArray frame = encodeRequest(send);
+    ASSERT_EQ(frame.size(), kRequestHeaderSize + 3);
+    WireRequest back;
+    for (qsizetype cut = 0; cut < frame.size(); ++cut)
+        EXPECT_EQ(decodeRequest(frame.left(cut), back), WireDecode::Incomplete) << cut;
+    ASSERT_EQ(decodeRequest(frame, back), WireDecode::Ok);
+    EXPECT_EQ(back.hwnd, send.hwnd);
+    EXPECT_EQ(back.msg, send.msg);
+    EXPECT_EQ(back.wParam, send.wParam);
+    EXPECT_EQ(back.lParam, send.lParam);
+    EXPECT_EQ(back.dwData, send.dwData);
+    EXPECT_TRUE(back.hasCopy);
+    EXPECT_EQ(back.payload, send.payload);
+
+    WireReply reply{WireStatus::NoWindow, -77};
+    WireReply replyBack;
+    ASSERT_EQ(decodeReply(encodeReply(reply), replyBack), WireDecode::Ok);
+    EXPECT_EQ(replyBack.status, WireStatus::NoWindow);
+    EXPECT_EQ(replyBack.value, -77);
+}
+
+TEST(WinMsgWire, MalformedRequestsAreBad)
+{
+    WireRequest base;
+    base.kind = WireKind::Send;
+    base.msg = WM_APP;
+    auto withByte = [&](qsizetype offset, char value) {
+        QByteArray f = encodeRequest(base);
+        f[offset] = value;
+        return f;
+    };
+    WireRequest payloadWithoutCopy = base;
+    payloadWithoutCopy.payload = "x";
+    WireRequest copyOnOtherMessage = base;
+    copyOnOtherMessage.hasCopy = true;
+    WireRequest hugeCopy = base;
+    hugeCopy.msg = WM_COPYDATA;
+    hugeCopy.hasCopy = true;
+    QByteArray huge = encodeRequest(hugeCopy);
+    const quint32 tooMany = kMaxCopyDataBytes + 1;
+    std::memcpy(huge.data() + 40, &tooMany, 4);
+
+    const QByteArray bad[] = {
+        withByte(0, 'X'),          // magic
+        withByte(4, 0),            // kind
+        withByte(4, 9),            // kind
+        withByte(5, 2),            // unknown flag
+        withByte(6, 1),            // reserved bytes
+        encodeRequest(payloadWithoutCopy),
+        encodeRequest(copyOnOtherMessage),
+        huge,
+    };
+    for (const QByteArray& frame : bad) {
+        WireRequest out;
+        EXPECT_EQ(decodeRequest(frame, out), WireDecode::Bad) << frame.toHex().toStdString();
+    }
+}
