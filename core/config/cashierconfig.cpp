@@ -115,29 +115,35 @@ QString CCashierConfig::GetMemberPasswordKey() const {
 }
 
 int CCashierConfig::GetUserTypeColor(int classId) {
+    std::lock_guard lock(m_mutex);
     int value = 0;
     return ReadInt(QStringLiteral("Color"), QStringLiteral("UserType%1").arg(classId), value, 0);
 }
 
 bool CCashierConfig::SetUserTypeColor(int classId, int color) {
+    std::lock_guard lock(m_mutex);
     return WriteInt(QStringLiteral("Color"), QStringLiteral("UserType%1").arg(classId), color);
 }
 
 int CCashierConfig::GetPCClassVisible(int pcClassId) {
+    std::lock_guard lock(m_mutex);
     int value = 0;
     return ReadInt(QStringLiteral("Monitor"), QStringLiteral("PCClassType%1").arg(pcClassId), value, 1);
 }
 
 bool CCashierConfig::SetPCClassVisible(int pcClassId, int visible) {
+    std::lock_guard lock(m_mutex);
     return WriteInt(QStringLiteral("Monitor"), QStringLiteral("PCClassType%1").arg(pcClassId), visible);
 }
 
 int CCashierConfig::GetDynamicReserveMoney() {
+    std::lock_guard lock(m_mutex);
     int value = 0;
     return ReadInt(QStringLiteral("Duty"), QStringLiteral("DynamicReserveMoney"), value, 0);
 }
 
 bool CCashierConfig::SetDynamicReserveMoney(int amount) {
+    std::lock_guard lock(m_mutex);
     return WriteInt(QStringLiteral("Duty"), QStringLiteral("DynamicReserveMoney"), amount);
 }
 

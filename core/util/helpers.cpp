@@ -14,6 +14,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
 
 namespace nomi::core {
 
@@ -88,6 +90,51 @@ void AppendToPathVariable(const QString& folder) {
         path.append(':');
     path.append(QFile::encodeName(folder));
     qputenv("PATH", path);
+}
+
+namespace {
+
+std::mutex g_dllFolderMutex;
+QString g_dllFolder;
+
+} // namespace
+
+void SetDllSearchDirectory(const QString& folder) {
+    std::lock_guard lock(g_dllFolderMutex);
+    g_dllFolder = folder;
+}
+
+QString GetDllSearchDirectory() {
+    std::lock_guard lock(g_dllFolderMutex);
+    return g_dllFolder;
+}
+
+bool EnablePrivilege(const QString& privilegeName) {
+    if (privilegeName.compare(QLatin1String("SeSystemtimePrivilege"), Qt::CaseInsensitive) != 0)
+        return false;
+    // The effective capability set of this process, from its status file.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    constexpr int kCapSysTime = 25;
+    while (!status.atEnd()) {
+        const QByteArray line = status.readLine().trimmed();
+        if (line.startsWith("CapEff:")) {
+            bool ok = false;
+            const qulonglong caps = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && ((caps >> kCapSysTime) & 1u) != 0;
+        }
+    }
+    return false;
+}
+
+bool SetSystemClock(const QDateTime& localTime) {
+    if (!EnablePrivilege(QStringLiteral("SeSystemtimePrivilege")) || !localTime.isValid())
+        return false;
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(localTime.toSecsSinceEpoch());
+    ts.tv_nsec = static_cast<long>(localTime.time().msec()) * 1000000L;
+    return clock_settime(CLOCK_REALTIME, &ts) == 0;
 }
 
 void PumpSleep(int milliseconds) {

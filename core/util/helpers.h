@@ -37,6 +37,20 @@ QString Utf8ToWide(std::string_view utf8);
 // Appends the folder to the PATH variable (separated by ':').
 void AppendToPathVariable(const QString& folder);
 
+// The folder searched first for the device and vendor libraries that the
+// program loads at run time (dlopen by file name); empty: none.
+void SetDllSearchDirectory(const QString& folder);
+QString GetDllSearchDirectory();
+
+// Whether the process holds the privilege. The one privilege the program
+// asks for, "SeSystemtimePrivilege", is the capability to set the clock
+// (CAP_SYS_TIME); other names are not known here and give false.
+bool EnablePrivilege(const QString& privilegeName);
+
+// Sets the system clock to the local date-time; false when the date-time
+// is not valid or the process may not set the clock.
+bool SetSystemClock(const QDateTime& localTime);
+
 // Waits ms / 50 rounds of 50 ms, processing the thread's events after each.
 void PumpSleep(int milliseconds);
 

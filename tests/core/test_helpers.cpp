@@ -183,6 +183,14 @@ TEST(Network, ChoosesFirstPrivateAdapterElseFirst) {
     }
 }
 
+TEST(System, PrivilegesAndClock) {
+    EXPECT_FALSE(EnablePrivilege(QStringLiteral("SeShutdownPrivilege")));
+    EXPECT_FALSE(SetSystemClock(QDateTime())); // an invalid time never reaches the clock
+    SetDllSearchDirectory(QStringLiteral("/opt/nomi/NomiBin"));
+    EXPECT_EQ(GetDllSearchDirectory(), QStringLiteral("/opt/nomi/NomiBin"));
+    SetDllSearchDirectory(QString());
+}
+
 TEST(Files, AnsiAndUtf8Files) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sub/a.txt"));
