@@ -1,0 +1,205 @@
+#include "terminals/computerlist.h"
+
+#include "terminals/neighbours.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+using namespace nomi::terminals;
+
+QString CComputerList::MakeKey(const QString& termId, const QString& ip)
+{
+    return termId + QLatin1Char('+') + ip;
+}
+
+const CComputerInfo& CComputerList::GetAt(int index) const
+{
+    if (IsBadIndex(index))
+        throw std::invalid_argument("CComputerList::GetAt: bad index");
+    return m_terminals[index];
+}
+
+int CComputerList::FindByKey(const QString& termId, const QString& ip) const
+{
+    return m_keyIndex.value(MakeKey(termId, ip), -1);
+}
+
+int CComputerList::FindByMemberId(int memberId) const
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (m_terminals[i].GetMemberId() == memberId)
+            return i;
+    return -1;
+}
+
+int CComputerList::FindByText(int mode, const QString& text) const
+{
+    const QString upper = text.toUpper();
+    for (int i : m_displayOrder) {
+        const CComputerInfo& t = m_terminals[i];
+        bool match = false;
+        switch (mode) {
+        case 0:
+            match = t.GetTermId().toUpper().contains(upper);
+            break;
+        case 1:
+            match = t.GetNetIdText().toUpper().contains(upper);
+            break;
+        case 2:
+            match = t.GetIP().right(text.size()).compare(text, Qt::CaseInsensitive) == 0;
+            break;
+        default:
+            break;
+        }
+        if (match)
+            return i;
+    }
+    return -1;
+}
+
+bool CComputerList::CopyByMemberId(int memberId, CComputerInfo& out) const
+{
+    const int i = FindByMemberId(memberId);
+    if (i < 0)
+        return false;
+    out = m_terminals[i];
+    return true;
+}
+
+void CComputerList::ClearMemberById(int memberId)
+{
+    const int i = FindByMemberId(memberId);
+    if (i < 0)
+        return;
+    CComputerInfo t = m_terminals[i];
+    t.SetStatus(CComputerInfo::Locked);
+    t.ClearMember();
+    UpdateAt(i, t);
+}
+
+void CComputerList::TakeMemberName(CComputerInfo& record) const
+{
+    if (record.GetMemberId() == 0)
+        return;
+    const QString name = neighbours().data->GetMemberName(record.GetMemberId());
+    if (!name.isEmpty())
+        record.SetUserName(name);
+}
+
+int CComputerList::AddOrUpdate(CComputerInfo& record)
+{
+    const int found = m_fullLoad ? -1 : FindByKey(record.GetTermId(), record.GetIP());
+    if (found >= 0) {
+        UpdateAt(found, record);
+        return 0;
+    }
+    TakeMemberName(record);
+    m_terminals.append(record);
+    const int index = GetCount() - 1;
+    m_changed.append(index);
+    // Outside a full load the new terminal goes into the index at once, so
+    // that a second report of it updates it instead of adding it again.
+    if (!m_fullLoad)
+        InsertIntoIndex(index);
+    return 1;
+}
+
+int CComputerList::UpdateAt(int index, CComputerInfo& record)
+{
+    if (IsBadIndex(index))
+        return 0;
+    TakeMemberName(record);
+    record.SetSource(2);
+    record.SetPCClass(m_terminals[index].GetPCClass());
+    m_terminals[index] = record;
+    m_changed.append(index);
+    return 1;
+}
+
+void CComputerList::BeginFullLoad()
+{
+    Clear();
+    m_fullLoad = true;
+}
+
+void CComputerList::EndFullLoad()
+{
+    m_fullLoad = false;
+    RebuildIndex();
+}
+
+void CComputerList::InsertIntoIndex(int index)
+{
+    const CComputerInfo& t = m_terminals[index];
+    const QString key = MakeKey(t.GetTermId(), t.GetIP());
+    if (!m_keyIndex.contains(key))
+        m_keyIndex.insert(key, index);
+    // after every entry that is not greater: equal term ids keep their order
+    auto pos = std::upper_bound(m_displayOrder.begin(), m_displayOrder.end(), index,
+                                [this](int a, int b) {
+                                    return m_terminals[a].GetTermId().compare(
+                                               m_terminals[b].GetTermId(), Qt::CaseInsensitive) < 0;
+                                });
+    m_displayOrder.insert(pos, index);
+}
+
+void CComputerList::RebuildIndex()
+{
+    m_keyIndex.clear();
+    m_displayOrder.clear();
+    m_displayOrder.reserve(GetCount());
+    for (int i = 0; i < GetCount(); ++i) {
+        const CComputerInfo& t = m_terminals[i];
+        const QString key = MakeKey(t.GetTermId(), t.GetIP());
+        if (!m_keyIndex.contains(key))
+            m_keyIndex.insert(key, i);
+        m_displayOrder.append(i);
+    }
+    std::stable_sort(m_displayOrder.begin(), m_displayOrder.end(), [this](int a, int b) {
+        return m_terminals[a].GetTermId().compare(m_terminals[b].GetTermId(), Qt::CaseInsensitive) < 0;
+    });
+}
+
+void CComputerList::Clear()
+{
+    m_terminals.clear();
+    m_changed.clear();
+    m_keyIndex.clear();
+    m_displayOrder.clear();
+}
+
+int CComputerList::GetNextChanged()
+{
+    if (m_changed.isEmpty())
+        return -1;
+    return m_changed.takeFirst();
+}
+
+void CComputerList::UpdateAllDisplayStatus()
+{
+    for (CComputerInfo& t : m_terminals)
+        t.UpdateDisplayStatus();
+}
+
+void CComputerList::GetCounts(Counts& c) const
+{
+    c = Counts();
+    c.total = GetCount();
+    for (const CComputerInfo& t : m_terminals) {
+        if (t.IsInUse()) {
+            ++c.online;
+            if (t.GetPayType() == 1 || t.GetPayType() == 2)
+                ++c.bundleUsers;
+            bool isMember = false;
+            if (neighbours().netBar->FindUserClass(t.GetUserClassName(), &isMember))
+                ++(isMember ? c.memberUsers : c.ordinaryUsers);
+        } else {
+            switch (t.GetStatus()) {
+            case CComputerInfo::Locked: ++c.locked; break;
+            case CComputerInfo::Maintenance: ++c.maintenance; break;
+            case CComputerInfo::Suspicious: ++c.suspicious; break;
+            default: break;
+            }
+        }
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+// CComputerList: every terminal of the café, with a key index (term id +
+// "+" + IP) and a display order (term id, case-insensitive). A terminal is
+// named to the rest of the program by its index in the list.
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+#include "terminals/computerinfo.h"
+
+class CComputerList {
+public:
+    struct Counts {
+        int total = 0;
+        int online = 0;
+        int locked = 0;
+        int maintenance = 0;
+        int suspicious = 0;
+        int memberUsers = 0;
+        int ordinaryUsers = 0;
+        int bundleUsers = 0;
+    };
+
+    int GetCount() const { return int(m_terminals.size()); }
+    // Throws std::invalid_argument for an index outside the list.
+    const CComputerInfo& GetAt(int index) const;
+    bool IsBadIndex(int index) const { return index < 0 || index >= GetCount(); }
+
+    int FindByKey(const QString& termId, const QString& ip) const;
+    int FindByMemberId(int memberId) const;
+    // mode 0: term id contains text; 1: net id contains text; 2: IP ends
+    // with text. Case-insensitive, in display order.
+    int FindByText(int mode, const QString& text) const;
+    bool CopyByMemberId(int memberId, CComputerInfo& out) const;
+    void ClearMemberById(int memberId);
+
+    // 1 when appended, 0 when an existing terminal was updated.
+    int AddOrUpdate(CComputerInfo& record);
+    // 1, or 0 when the index is outside the list. The record's source and
+    // PC class are set as stored.
+    int UpdateAt(int index, CComputerInfo& record);
+
+    // Starts a full load: empties the list; AddOrUpdate then appends
+    // without touching the index until EndFullLoad rebuilds it once.
+    void BeginFullLoad();
+    void EndFullLoad();
+
+    void RebuildIndex();
+    void Clear();
+
+    int GetNextChanged();
+    void UpdateAllDisplayStatus();
+    void GetCounts(Counts& counts) const;
+
+    // Indexes in display order.
+    const QVector<int>& DisplayOrder() const { return m_displayOrder; }
+
+private:
+    static QString MakeKey(const QString& termId, const QString& ip);
+    void TakeMemberName(CComputerInfo& record) const;
+    void InsertIntoIndex(int index);
+
+    QVector<CComputerInfo> m_terminals;
+    QList<int> m_changed;
+    QMap<QString, int> m_keyIndex;
+    QVector<int> m_displayOrder;
+    bool m_fullLoad = false;
+};

@@ -1,0 +1,109 @@
+#pragma once
+// The records the terminal server sends, read from packet payloads, and
+// the builders of the same records (the simulated server and the tests
+// use them). A reader returns false when the payload is shorter than its
+// record: such a packet is ignored.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace nomi::terminals {
+
+// The fields of a 279-byte terminal status record.
+struct StatusRecordFields {
+    QString ip;                // 0-14
+    QString userClassName;     // 30-44
+    qint32 memberId = 0;       // 45-48
+    qint32 refNo = 0;          // 49-52
+    quint16 netBarId = 0;      // 57-58
+    qint32 balance = 0;        // 59-62, cents
+    QString userName;          // 67-86
+    quint8 sex = 0;            // 87
+    QString personalId;        // 88-105
+    quint16 idType = 0;        // 106-107
+    quint16 payType = 0;       // 108-109
+    qint32 amount = 0;         // 110-113, cents
+    QDateTime checkInTime;     // 122-137, SYSTEMTIME
+    QString termId;            // 154-161
+    QString clientVersion;     // 201-220
+    QString location;          // 221-240
+    qint32 terminalState = 0;  // 241-244
+    qint32 userState = 0;      // 245-248
+    QString netId;             // 249-278
+
+    QByteArray Build() const;
+    static StatusRecordFields Read(const char* record);
+};
+
+// 144 (terminal off) and 146 (check-out): address block + kind at 29-32.
+struct ShortTerminalRecord {
+    QString termId;
+    QString ip;
+    qint32 kind = 0;
+
+    static constexpr int kSize = 33;
+    bool Read(const QByteArray& payload);
+    QByteArray Build() const;
+};
+
+// 163: term id 0-11, IP 12-47, flag 48.
+struct SuspiciousFlagRecord {
+    QString termId;
+    QString ip;
+    quint8 flag = 0;
+
+    static constexpr int kSize = 49;
+    bool Read(const QByteArray& payload);
+    QByteArray Build() const;
+};
+
+// 151: n entries of 40 bytes, each "termid/ip~...".
+QStringList readSuspiciousList(const QByteArray& payload);
+QByteArray buildSuspiciousList(const QStringList& entries);
+// Splits a suspicious-list entry into term id and IP.
+void splitSuspiciousEntry(const QString& entry, QString& termId, QString& ip);
+
+// 81: "termid=class" lines.
+QList<QPair<QString, int>> readPCClasses(const QByteArray& payload);
+
+// 148: the 335-byte client message record.
+struct ClientMessageRecord {
+    QByteArray raw;
+    qint32 memberId = 0;
+    QString ip;
+    QString termId;
+    QString time;
+    QString text;
+    qint32 cashRegisterId = 0;
+    qint32 fromCashRegister = 0;
+
+    static constexpr int kSize = 335;
+    bool Read(const QByteArray& payload);
+    QByteArray Build() const;
+};
+
+// 178: the 1159-byte notice record.
+struct NoticeRecord {
+    QString title;
+    QString text;
+    QString link;
+    qint32 mustConfirm = 0;
+
+    static constexpr int kSize = 1159;
+    bool Read(const QByteArray& payload);
+    QByteArray Build() const;
+};
+
+// 155 and 156: address block, then the file's bytes.
+struct FileAnswer {
+    QString termId;
+    QByteArray file;
+
+    bool Read(const QByteArray& payload);
+};
+
+} // namespace nomi::terminals

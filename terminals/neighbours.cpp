@@ -1,0 +1,259 @@
+#include "terminals/neighbours.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace nomi::terminals {
+
+namespace {
+
+class NullLog final : public IProgramLog {
+public:
+    void Write(const QString&) override {}
+};
+
+// Until the main window installs its own: an information line on the log,
+// the real process end, and the desktop's opener for files.
+class BasicDesktop final : public IDesktop {
+public:
+    void ShowInformation(const QString& text) override { writeLog(text); }
+    void TerminateProcess(int exitCode) override { std::_Exit(exitCode); }
+    void OpenFile(const QString& path) override
+    {
+        QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+    }
+    void PlayUnlockSound() override {}
+    void ShowNotice(const QString&, const QString&, const QString&, bool) override {}
+};
+
+struct Defaults {
+    NullLog log;
+    SimpleNetBarConfig netBar;
+    SimpleCashierSettings cashier;
+    SimpleCashierSession session;
+    BuiltInTexts texts;
+    BasicDesktop desktop;
+    MemoryLocalData data;
+};
+
+Defaults& defaults()
+{
+    static Defaults d;
+    return d;
+}
+
+Neighbours makeDefault()
+{
+    Defaults& d = defaults();
+    Neighbours n;
+    n.log = &d.log;
+    n.netBar = &d.netBar;
+    n.cashier = &d.cashier;
+    n.session = &d.session;
+    n.texts = &d.texts;
+    n.desktop = &d.desktop;
+    n.data = &d.data;
+    n.now = [] { return QDateTime::currentDateTime(); };
+    return n;
+}
+
+Neighbours& current()
+{
+    static Neighbours n = makeDefault();
+    return n;
+}
+
+} // namespace
+
+const Neighbours& neighbours()
+{
+    return current();
+}
+
+void SetNeighbours(const Neighbours& set)
+{
+    Neighbours n = makeDefault();
+    if (set.log)
+        n.log = set.log;
+    if (set.netBar)
+        n.netBar = set.netBar;
+    if (set.cashier)
+        n.cashier = set.cashier;
+    if (set.session)
+        n.session = set.session;
+    if (set.texts)
+        n.texts = set.texts;
+    if (set.desktop)
+        n.desktop = set.desktop;
+    if (set.data)
+        n.data = set.data;
+    if (set.now)
+        n.now = set.now;
+    current() = n;
+}
+
+void ResetNeighbours()
+{
+    current() = makeDefault();
+}
+
+QDateTime currentTime()
+{
+    return current().now();
+}
+
+void writeLog(const QString& text)
+{
+    current().log->Write(text);
+}
+
+QString text(int id)
+{
+    return current().texts->Text(id);
+}
+
+bool IsOpenableLink(const QString& link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// ---- MemoryLog ----
+
+void MemoryLog::Write(const QString& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_lines << text;
+}
+
+QStringList MemoryLog::Lines() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+}
+
+bool MemoryLog::Contains(const QString& part) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const QString& line : m_lines)
+        if (line.contains(part))
+            return true;
+    return false;
+}
+
+void MemoryLog::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
+}
+
+// ---- SimpleNetBarConfig ----
+
+QString SimpleNetBarConfig::LocalServerAddress() const
+{
+    if (!serverIp.isEmpty())
+        return serverIp;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            return a.toString();
+    return QStringLiteral("127.0.0.1");
+}
+
+QString SimpleNetBarConfig::GetPCClassName(int pcClass) const
+{
+    return pcClasses.value(pcClass);
+}
+
+int SimpleNetBarConfig::GetUserClassId(const QString& className) const
+{
+    for (const UserClass& c : userClasses)
+        if (c.name == className)
+            return c.id;
+    return 0;
+}
+
+QString SimpleNetBarConfig::GetUserClassName(int classId) const
+{
+    if (classId == 9999)
+        return text(336);
+    for (const UserClass& c : userClasses)
+        if (c.id == classId && !c.name.isEmpty())
+            return c.name;
+    return QString::number(classId);
+}
+
+bool SimpleNetBarConfig::IsMemberClass(int classId) const
+{
+    for (const UserClass& c : userClasses)
+        if (c.id == classId)
+            return c.isMember;
+    return false;
+}
+
+bool SimpleNetBarConfig::FindUserClass(const QString& className, bool* isMember) const
+{
+    for (const UserClass& c : userClasses) {
+        if (c.name == className) {
+            if (isMember)
+                *isMember = c.isMember;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- BuiltInTexts ----
+
+QString BuiltInTexts::Text(int id) const
+{
+    switch (id) {
+    case 136: return QStringLiteral("男");
+    case 137: return QStringLiteral("女");
+    case 138: return QStringLiteral("累计封顶");
+    case 139: return QStringLiteral("足额预扣");
+    case 140: return QStringLiteral("普通计费");
+    case 142: return QStringLiteral("用户在线");
+    case 143: return QStringLiteral("离线");
+    case 144: return QStringLiteral("终端锁屏");
+    case 145: return QStringLiteral("余额不多");
+    case 146: return QStringLiteral("可疑电脑");
+    case 147: return QStringLiteral("挂机中");
+    case 148: return QStringLiteral("用户生日");
+    case 149: return QStringLiteral("重点用户");
+    case 150: return QStringLiteral("低评用户");
+    case 151: return QStringLiteral("无记录终端");
+    case 152: return QStringLiteral("终端冲突");
+    case 153: return QStringLiteral("维护模式");
+    case 178: return QStringLiteral("本店");
+    case 180: return QStringLiteral("无法连接本地服务器，请检查！");
+    case 310: return QStringLiteral("请使用V%s或者以上版本的本地服务器(Lantor)！");
+    case 313: return QStringLiteral("会员结账");
+    case 325: return QStringLiteral("没钱了,锁屏");
+    case 336: return QStringLiteral("本地用户");
+    case 569: return QStringLiteral("包房已经结账，等待退款");
+    default: return QString();
+    }
+}
+
+// ---- MemoryLocalData ----
+
+QString MemoryLocalData::GetMemberName(int memberId)
+{
+    ++nameReads;
+    return memberNames.value(memberId);
+}
+
+bool MemoryLocalData::AddClientShortMsg(const CClientShortMsgInfo& message)
+{
+    messages << message;
+    return true;
+}
+
+} // namespace nomi::terminals

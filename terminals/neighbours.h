@@ -1,0 +1,270 @@
+#pragma once
+// What the terminal-server link, the terminal list and their handlers need
+// of the rest of the program: the program log, the net-bar configuration,
+// the cashier settings and installation values, the current cashier, the
+// texts, the desktop (message box, shell, sounds, notice), the local
+// database, the online-member list and the views.
+//
+// Each is a small interface. The process holds one set (Neighbours); until
+// the owning parts of the program install theirs, minimal built-in ones
+// serve, and tests install their own.
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+
+class CActiveMember;
+
+namespace nomi::terminals {
+
+struct ClientMessageRecord;
+
+class IProgramLog {
+public:
+    virtual ~IProgramLog() = default;
+    virtual void Write(const QString& text) = 0;
+};
+
+// The net-bar configuration as far as the terminals use it.
+class INetBarConfig {
+public:
+    virtual ~INetBarConfig() = default;
+    // The terminal server's address: the configured server IP, or this
+    // PC's own address when that is empty.
+    virtual QString LocalServerAddress() const = 0;
+    virtual quint16 LocalServerPort() const { return 7879; }
+    virtual QString GetPCClassName(int pcClass) const = 0;
+    // 0 when no user class has that name.
+    virtual int GetUserClassId(const QString& className) const = 0;
+    virtual QString GetUserClassName(int classId) const = 0;
+    virtual bool IsMemberClass(int classId) const = 0;
+    // Whether the name is in the user-class list; isMember says its kind.
+    virtual bool FindUserClass(const QString& className, bool* isMember) const = 0;
+};
+
+// Cashier settings and installation values.
+class ICashierSettings {
+public:
+    virtual ~ICashierSettings() = default;
+    virtual int CashRegisterId() const = 0;
+    // [Monitor] LittleMoney, compared unscaled with a balance in cents.
+    virtual int LittleMoney() const = 0;
+    // [Monitor] PauseRevMsg: ignore messages typed at the terminals.
+    virtual bool PauseReceiveMessages() const = 0;
+    // [Monitor] OpenAfterSave: open a saved capture or log (default on).
+    virtual bool OpenAfterSave() const = 0;
+    // The terminal-server login credential (32 upper-case hex digits), an
+    // installation value. Never written to a log.
+    virtual QByteArray LocalServerCredential() const = 0;
+    // The program's product version text sent with the login.
+    virtual QString ProductVersion() const = 0;
+};
+
+class ICashierSession {
+public:
+    virtual ~ICashierSession() = default;
+    virtual bool IsCashierLoggedIn() const = 0;
+};
+
+class ITexts {
+public:
+    virtual ~ITexts() = default;
+    virtual QString Text(int id) const = 0;
+};
+
+// Message boxes, the shell, sounds and the main window's notice.
+class IDesktop {
+public:
+    virtual ~IDesktop() = default;
+    // An information message box; returns when it is closed.
+    virtual void ShowInformation(const QString& text) = 0;
+    // Ends the process at once with the exit code (no clean shut-down).
+    virtual void TerminateProcess(int exitCode) = 0;
+    // Opens a file with the shell's "open" verb.
+    virtual void OpenFile(const QString& path) = 0;
+    // NomiConfig/Unlock.wav, asynchronously, when it exists.
+    virtual void PlayUnlockSound() = 0;
+    // The main window's notice (title, text, link, must confirm). The link
+    // is empty unless it is an http or https URL.
+    virtual void ShowNotice(const QString& title, const QString& text, const QString& link,
+                            bool mustConfirm) = 0;
+};
+
+// One message typed at a terminal, as stored in the local database.
+struct CClientShortMsgInfo {
+    int id = 0;
+    int msgType = 0;
+    int memberId = 0;
+    QString ip;
+    QString termId;
+    QString msgBody;
+    QString sendTime;
+};
+
+// The local database as far as the terminals use it.
+class ILocalData {
+public:
+    virtual ~ILocalData() = default;
+    // The member's name from the local member table; empty when unknown
+    // or when the table cannot be read.
+    virtual QString GetMemberName(int memberId) = 0;
+    virtual bool AddClientShortMsg(const CClientShortMsgInfo& message) = 0;
+};
+
+// The online-member list as the terminal handlers use it. Every operation
+// works on copies and is safe from any thread.
+class IActiveMemberList {
+public:
+    virtual ~IActiveMemberList() = default;
+    virtual bool FindByMemberId(int memberId, CActiveMember& out) const = 0;
+    virtual bool FindByTermId(const QString& termId, CActiveMember& out, bool exact) const = 0;
+    virtual void AddOrUpdate(const CActiveMember& member, bool save) = 0;
+    virtual bool RemoveMember(int memberId) = 0;
+    virtual bool GetRoomOwnerOfArea(int pcClass, int& ownerId) const = 0;
+};
+
+// The terminal view (grid and status bar).
+class ITerminalView {
+public:
+    virtual ~ITerminalView() = default;
+    virtual void RefreshView(bool full) = 0;
+    virtual void OnClientMessage(const ClientMessageRecord& record) = 0;
+};
+
+// The online-member view.
+class IMemberView {
+public:
+    virtual ~IMemberView() = default;
+    // Redraws the rows of the members changed since the last refresh.
+    virtual void RefreshChangedRows() = 0;
+};
+
+struct Neighbours {
+    IProgramLog* log = nullptr;
+    INetBarConfig* netBar = nullptr;
+    ICashierSettings* cashier = nullptr;
+    ICashierSession* session = nullptr;
+    ITexts* texts = nullptr;
+    IDesktop* desktop = nullptr;
+    ILocalData* data = nullptr;
+    // The local date and time.
+    std::function<QDateTime()> now;
+};
+
+// The process's set. Members left null in SetNeighbours keep the built-in
+// minimal implementations.
+const Neighbours& neighbours();
+void SetNeighbours(const Neighbours& set);
+void ResetNeighbours();
+
+QDateTime currentTime();
+void writeLog(const QString& text);
+QString text(int id);
+
+// True for an absolute http or https URL: the only links that may be
+// handed to the shell.
+bool IsOpenableLink(const QString& link);
+
+// ---- Minimal implementations (defaults and tests) ----
+
+class MemoryLog final : public IProgramLog {
+public:
+    void Write(const QString& text) override;
+    QStringList Lines() const;
+    bool Contains(const QString& part) const;
+    void Clear();
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
+class SimpleNetBarConfig final : public INetBarConfig {
+public:
+    QString serverIp;
+    quint16 port = 7879;
+    QHash<int, QString> pcClasses;
+    struct UserClass {
+        int id;
+        QString name;
+        bool isMember;
+    };
+    QList<UserClass> userClasses;
+
+    QString LocalServerAddress() const override;
+    quint16 LocalServerPort() const override { return port; }
+    QString GetPCClassName(int pcClass) const override;
+    int GetUserClassId(const QString& className) const override;
+    QString GetUserClassName(int classId) const override;
+    bool IsMemberClass(int classId) const override;
+    bool FindUserClass(const QString& className, bool* isMember) const override;
+};
+
+class SimpleCashierSettings final : public ICashierSettings {
+public:
+    int cashRegisterId = 1;
+    int littleMoney = 0;
+    bool pauseReceiveMessages = false;
+    bool openAfterSave = true;
+    QByteArray credential;
+    QString productVersion = QStringLiteral("3, 0, 0, 1");
+
+    int CashRegisterId() const override { return cashRegisterId; }
+    int LittleMoney() const override { return littleMoney; }
+    bool PauseReceiveMessages() const override { return pauseReceiveMessages; }
+    bool OpenAfterSave() const override { return openAfterSave; }
+    QByteArray LocalServerCredential() const override { return credential; }
+    QString ProductVersion() const override { return productVersion; }
+};
+
+class SimpleCashierSession final : public ICashierSession {
+public:
+    bool loggedIn = true;
+    bool IsCashierLoggedIn() const override { return loggedIn; }
+};
+
+// The texts the terminal parts show, in Chinese.
+class BuiltInTexts final : public ITexts {
+public:
+    QString Text(int id) const override;
+};
+
+// Records what would have been shown or opened; ends nothing.
+class RecordingDesktop final : public IDesktop {
+public:
+    QStringList informations;
+    QList<int> terminations;
+    QStringList openedFiles;
+    int unlockSounds = 0;
+    struct Notice {
+        QString title, text, link;
+        bool mustConfirm;
+    };
+    QList<Notice> notices;
+
+    void ShowInformation(const QString& text) override { informations << text; }
+    void TerminateProcess(int exitCode) override { terminations << exitCode; }
+    void OpenFile(const QString& path) override { openedFiles << path; }
+    void PlayUnlockSound() override { ++unlockSounds; }
+    void ShowNotice(const QString& title, const QString& text, const QString& link,
+                    bool mustConfirm) override
+    {
+        notices.append({title, text, link, mustConfirm});
+    }
+};
+
+class MemoryLocalData final : public ILocalData {
+public:
+    QHash<int, QString> memberNames;
+    QList<CClientShortMsgInfo> messages;
+    int nameReads = 0;
+
+    QString GetMemberName(int memberId) override;
+    bool AddClientShortMsg(const CClientShortMsgInfo& message) override;
+};
+
+} // namespace nomi::terminals

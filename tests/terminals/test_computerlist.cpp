@@ -1,0 +1,280 @@
+// The terminal record (display status, texts) and the terminal list (key
+// index, display order, lookups, counts).
+
+#include "terminals_fixture.h"
+
+#include <stdexcept>
+
+#include "terminals/computerinfo.h"
+#include "terminals/computerlist.h"
+
+using namespace nomi::terminals;
+using namespace nomi::terminals::testing;
+
+namespace {
+
+class ComputerInfoTest : public TerminalsTest {
+protected:
+    CComputerInfo Make(const StatusRecordFields& f) { return CComputerInfo(f.Build().constData()); }
+};
+
+} // namespace
+
+TEST_F(ComputerInfoTest, NewRecordIsOffWithoutMember)
+{
+    CComputerInfo t;
+    EXPECT_EQ(t.GetStatus(), CComputerInfo::Off);
+    EXPECT_FALSE(t.HasMember());
+    EXPECT_EQ(t.GetSource(), 1);
+    EXPECT_EQ(t.GetStatusText(), QStringLiteral("离线"));
+}
+
+TEST_F(ComputerInfoTest, MemberRules)
+{
+    // member id without a user name: no member, no balance
+    CComputerInfo a = Make(WithMember(Terminal(QStringLiteral("A"), QStringLiteral("1.1.1.1")), 5, QString(), 800));
+    EXPECT_FALSE(a.HasMember());
+    EXPECT_EQ(a.GetMemberId(), 0);
+    EXPECT_EQ(a.GetBalance(), 0);
+    EXPECT_EQ(a.GetStatus(), CComputerInfo::Locked);
+
+    // the special id 99 keeps the member and shows balance 0
+    CComputerInfo b = Make(WithMember(Terminal(QStringLiteral("B"), QStringLiteral("1.1.1.2")), 99, QStringLiteral("x"), 800));
+    EXPECT_TRUE(b.HasMember());
+    EXPECT_EQ(b.GetBalance(), 0);
+    EXPECT_EQ(b.GetBalanceText(), QStringLiteral("0.00"));
+
+    // negative balances count as 0; "本地" location gets the local text
+    StatusRecordFields f = WithMember(Terminal(QStringLiteral("C"), QStringLiteral("1.1.1.3")), 7, QStringLiteral("李四"), -30);
+    f.location = QStringLiteral("本地");
+    f.sex = 1;
+    CComputerInfo c = Make(f);
+    EXPECT_EQ(c.GetBalance(), 0);
+    EXPECT_EQ(c.GetLocation(), text(178));
+    EXPECT_EQ(c.GetUserName(true), QStringLiteral("李四(女)"));
+}
+
+TEST_F(ComputerInfoTest, DisplayStatusFromStates)
+{
+    struct Case {
+        int terminalState, userState;
+        bool member;
+        QString clientVersion;
+        int status;
+    } cases[] = {
+        {2, 3, true, QStringLiteral("2"), 2},  {2, 0, false, QStringLiteral("2"), 3}, {2, 0, false, QString(), 0},
+        {2, 0, true, QStringLiteral("2"), 1},  {3, 0, true, QStringLiteral("2"), 2},  {4, 3, false, QStringLiteral("2"), 2},
+        {4, 0, true, QStringLiteral("2"), 3},  {48, 0, true, QStringLiteral("2"), 4}, {128, 0, false, QString(), 9},
+        {7, 0, true, QStringLiteral("2"), 0},
+    };
+    for (const Case& c : cases) {
+        StatusRecordFields f = Terminal(QStringLiteral("T"), QStringLiteral("1.2.3.4"), c.terminalState, c.clientVersion);
+        f.userState = c.userState;
+        if (c.member)
+            f = WithMember(f, 10, QStringLiteral("u"), 5000);
+        CComputerInfo t = Make(f);
+        EXPECT_EQ(t.GetStatus(), c.status) << c.terminalState << "/" << c.userState;
+        if (c.terminalState == 48) {
+            EXPECT_FALSE(t.HasMember());
+        }
+    }
+}
+
+TEST_F(ComputerInfoTest, BirthdayAndLowBalance)
+{
+    // today is 2024-05-17: characters 11-14 of an 18-digit id, 9-12 of a 15-digit one
+    StatusRecordFields f = WithMember(Terminal(QStringLiteral("T"), QStringLiteral("1.2.3.4")), 10, QStringLiteral("u"), 5000);
+    f.idType = 11;
+    f.payType = 1;
+    f.personalId = QStringLiteral("110101199005174321");
+    EXPECT_EQ(Make(f).GetStatus(), CComputerInfo::Birthday);
+    f.personalId = QStringLiteral("110101900517432");
+    f.idType = 12;
+    EXPECT_EQ(Make(f).GetStatus(), CComputerInfo::Birthday);
+    f.idType = 1;
+    EXPECT_EQ(Make(f).GetStatus(), CComputerInfo::UserOnline);
+
+    // below LittleMoney (200) with ordinary billing: low balance wins over the birthday
+    f.idType = 11;
+    f.personalId = QStringLiteral("110101199005174321");
+    f.balance = 150;
+    f.payType = 0;
+    EXPECT_EQ(Make(f).GetStatus(), CComputerInfo::LowBalance);
+    f.payType = 2;
+    EXPECT_EQ(Make(f).GetStatus(), CComputerInfo::Birthday);
+}
+
+TEST_F(ComputerInfoTest, SetStatusRules)
+{
+    StatusRecordFields f = Terminal(QStringLiteral("T"), QStringLiteral("1.2.3.4"), 48);
+    CComputerInfo m = Make(f);
+    ASSERT_EQ(m.GetStatus(), CComputerInfo::Maintenance);
+    m.SetStatus(CComputerInfo::Off);
+    EXPECT_EQ(m.GetStatus(), CComputerInfo::Maintenance);
+    EXPECT_TRUE(m.GetClientVersion().isEmpty());
+
+    CComputerInfo online = Make(WithMember(Terminal(QStringLiteral("T"), QStringLiteral("1.2.3.4")), 3, QStringLiteral("u"), 5000));
+    online.SetStatus(CComputerInfo::Suspicious);
+    EXPECT_EQ(online.GetStatus(), CComputerInfo::UserOnline);
+    EXPECT_EQ(online.GetTerminalState(), 128);
+
+    CComputerInfo off = Make(Terminal(QStringLiteral("T"), QStringLiteral("1.2.3.4"), 0, QString()));
+    off.SetStatus(CComputerInfo::Suspicious);
+    EXPECT_EQ(off.GetStatus(), CComputerInfo::Suspicious);
+    EXPECT_FALSE(off.IsRunning());
+}
+
+TEST_F(ComputerInfoTest, UseTimeAndTexts)
+{
+    CComputerInfo t = Make(WithMember(Terminal(QStringLiteral("T"), QStringLiteral("1.2.3.4")), 3, QStringLiteral("u"), 12345));
+    EXPECT_EQ(t.GetCheckInTimeText(), QStringLiteral("12:00"));
+    EXPECT_EQ(t.GetUseTimeText(), QStringLiteral("02:30"));
+    now = QDateTime(QDate(2024, 5, 18), QTime(14, 5));
+    EXPECT_EQ(t.GetUseTimeText(), QStringLiteral("26:05"));
+    now = QDateTime(QDate(2024, 5, 17), QTime(11, 0));
+    EXPECT_EQ(t.GetUseTimeText(), QStringLiteral("00:00"));
+    EXPECT_EQ(t.GetBalanceText(), QStringLiteral("123.45"));
+    EXPECT_EQ(t.GetPayTypeText(), QStringLiteral("普通计费"));
+    EXPECT_TRUE(t.IsMemberClass());
+
+    t.ClearMember();
+    EXPECT_TRUE(t.GetUseTimeText().isEmpty());
+    EXPECT_TRUE(t.GetBalanceText().isEmpty());
+    EXPECT_TRUE(t.GetNetIdText().isEmpty());
+    EXPECT_EQ(t.GetTermId(), QStringLiteral("T"));
+}
+
+// ---- the list ----
+
+namespace {
+
+class ComputerListTest : public TerminalsTest {
+protected:
+    int Add(const StatusRecordFields& f)
+    {
+        CComputerInfo t(f.Build().constData());
+        return list.AddOrUpdate(t);
+    }
+    CComputerList list;
+};
+
+} // namespace
+
+TEST_F(ComputerListTest, StatusReportBeforeAnyFullListIsNotDuplicated)
+{
+    // the index starts empty: the second report must update, not append
+    EXPECT_EQ(Add(Terminal(QStringLiteral("T1"), QStringLiteral("10.0.0.1"))), 1);
+    EXPECT_EQ(Add(Terminal(QStringLiteral("T1"), QStringLiteral("10.0.0.1"), 4)), 0);
+    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetAt(0).GetStatus(), CComputerInfo::Locked);
+    EXPECT_EQ(list.GetAt(0).GetSource(), 2);
+
+    // after a full list of 0 records too
+    list.BeginFullLoad();
+    list.EndFullLoad();
+    EXPECT_EQ(Add(Terminal(QStringLiteral("T2"), QStringLiteral("10.0.0.2"))), 1);
+    EXPECT_EQ(Add(Terminal(QStringLiteral("T2"), QStringLiteral("10.0.0.2"))), 0);
+    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.FindByKey(QStringLiteral("T2"), QStringLiteral("10.0.0.2")), 0);
+    EXPECT_EQ(list.DisplayOrder().size(), 1);
+}
+
+TEST_F(ComputerListTest, FullLoadKeepsDuplicatesAndFirstKeyWins)
+{
+    list.BeginFullLoad();
+    Add(Terminal(QStringLiteral("b"), QStringLiteral("10.0.0.2")));
+    Add(Terminal(QStringLiteral("A"), QStringLiteral("10.0.0.1")));
+    Add(Terminal(QStringLiteral("A"), QStringLiteral("10.0.0.1"), 4));
+    list.EndFullLoad();
+    EXPECT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.FindByKey(QStringLiteral("A"), QStringLiteral("10.0.0.1")), 1);
+    EXPECT_EQ(list.DisplayOrder(), (QVector<int>{1, 2, 0}));
+
+    // a new terminal outside the load goes into the display order in place
+    Add(Terminal(QStringLiteral("a0"), QStringLiteral("10.0.0.9")));
+    EXPECT_EQ(list.DisplayOrder(), (QVector<int>{1, 2, 3, 0}));
+}
+
+TEST_F(ComputerListTest, UpdateKeepsPCClassAndTakesMemberName)
+{
+    // the PC class is set during a full load and kept by every update
+    list.BeginFullLoad();
+    CComputerInfo first(Terminal(QStringLiteral("T1"), QStringLiteral("10.0.0.1")).Build().constData());
+    first.SetPCClass(2);
+    list.AddOrUpdate(first);
+    list.EndFullLoad();
+
+    data.memberNames.insert(42, QStringLiteral("王五"));
+    CComputerInfo update(WithMember(Terminal(QStringLiteral("T1"), QStringLiteral("10.0.0.1")), 42, QStringLiteral("server name"), 900)
+                             .Build()
+                             .constData());
+    update.SetPCClass(7);
+    EXPECT_EQ(list.AddOrUpdate(update), 0);
+    EXPECT_EQ(list.GetAt(0).GetPCClass(), 2);
+    EXPECT_EQ(update.GetPCClass(), 2); // the caller's record is changed too
+    EXPECT_EQ(list.GetAt(0).GetRawUserName(), QStringLiteral("王五"));
+
+    // an index equal to the count changes nothing
+    const int before = list.GetCount();
+    EXPECT_EQ(list.UpdateAt(before, update), 0);
+    EXPECT_EQ(list.GetCount(), before);
+    EXPECT_THROW(list.GetAt(before), std::invalid_argument);
+    EXPECT_TRUE(list.IsBadIndex(-1));
+}
+
+TEST_F(ComputerListTest, ChangedIndexesInOrder)
+{
+    Add(Terminal(QStringLiteral("T1"), QStringLiteral("10.0.0.1")));
+    Add(Terminal(QStringLiteral("T2"), QStringLiteral("10.0.0.2")));
+    Add(Terminal(QStringLiteral("T1"), QStringLiteral("10.0.0.1")));
+    EXPECT_EQ(list.GetNextChanged(), 0);
+    EXPECT_EQ(list.GetNextChanged(), 1);
+    EXPECT_EQ(list.GetNextChanged(), 0);
+    EXPECT_EQ(list.GetNextChanged(), -1);
+}
+
+TEST_F(ComputerListTest, FindByTextAndMember)
+{
+    list.BeginFullLoad();
+    Add(Terminal(QStringLiteral("pc-b"), QStringLiteral("192.168.0.15")));
+    Add(WithMember(Terminal(QStringLiteral("PC-A"), QStringLiteral("192.168.0.5")), 31, QStringLiteral("u"), 100));
+    list.EndFullLoad();
+    EXPECT_EQ(list.FindByText(2, QStringLiteral("5")), 1); // both end in 5: first in display order
+    EXPECT_EQ(list.FindByText(2, QStringLiteral(".15")), 0);
+    EXPECT_EQ(list.FindByText(0, QStringLiteral("c-B")), 0);
+    EXPECT_EQ(list.FindByText(1, QStringLiteral("n3")), 1);
+    EXPECT_EQ(list.FindByText(1, QStringLiteral("zz")), -1);
+    EXPECT_EQ(list.FindByMemberId(31), 1);
+
+    list.ClearMemberById(31);
+    EXPECT_EQ(list.FindByMemberId(31), -1);
+    EXPECT_EQ(list.GetAt(1).GetStatus(), CComputerInfo::Locked);
+    EXPECT_FALSE(list.GetAt(1).HasMember());
+}
+
+TEST_F(ComputerListTest, Counts)
+{
+    StatusRecordFields member = WithMember(Terminal(QStringLiteral("T1"), QStringLiteral("1")), 1, QStringLiteral("u"), 5000);
+    StatusRecordFields temp = WithMember(Terminal(QStringLiteral("T2"), QStringLiteral("2")), 2, QStringLiteral("v"), 5000);
+    temp.userClassName = QStringLiteral("临时用户");
+    temp.payType = 2;
+    StatusRecordFields unknown = WithMember(Terminal(QStringLiteral("T3"), QStringLiteral("3")), 3, QStringLiteral("w"), 5000);
+    unknown.userClassName = QStringLiteral("nobody");
+    Add(member);
+    Add(temp);
+    Add(unknown);
+    Add(Terminal(QStringLiteral("T4"), QStringLiteral("4")));         // locked
+    Add(Terminal(QStringLiteral("T5"), QStringLiteral("5"), 48));     // maintenance
+    Add(Terminal(QStringLiteral("T6"), QStringLiteral("6"), 128));    // suspicious
+    Add(Terminal(QStringLiteral("T7"), QStringLiteral("7"), 0, {}));  // off
+    CComputerList::Counts c;
+    list.GetCounts(c);
+    EXPECT_EQ(c.total, 7);
+    EXPECT_EQ(c.online, 3);
+    EXPECT_EQ(c.memberUsers, 1);
+    EXPECT_EQ(c.ordinaryUsers, 1);
+    EXPECT_EQ(c.bundleUsers, 1);
+    EXPECT_EQ(c.locked, 1);
+    EXPECT_EQ(c.maintenance, 1);
+    EXPECT_EQ(c.suspicious, 1);
+}
