@@ -1,0 +1,58 @@
+// nomi-sim-lantor: the simulated terminal server for the demo.
+//   --port N            TCP port on 127.0.0.1 (7879)
+//   --terminals N       generated terminals (ignored with --fixture)
+//   --fixture FILE      terminals and settings from a JSON fixture
+//   --credential-file F the expected login credential (any when absent)
+//   --version TEXT      the version sent after the login
+//   --refuse-login      answer every login with a refusal
+
+#include "sim/lantor/lantorsimulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port"), QStringLiteral("port"), QStringLiteral("7879"));
+    const QCommandLineOption terminals(QStringLiteral("terminals"), QStringLiteral("generated terminals"), QStringLiteral("count"), QStringLiteral("40"));
+    const QCommandLineOption fixture(QStringLiteral("fixture"), QStringLiteral("JSON fixture"), QStringLiteral("file"));
+    const QCommandLineOption credential(QStringLiteral("credential-file"), QStringLiteral("expected login credential"), QStringLiteral("file"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("server version"), QStringLiteral("text"));
+    const QCommandLineOption refuse(QStringLiteral("refuse-login"), QStringLiteral("refuse every login"));
+    parser.addOptions({port, terminals, fixture, credential, version, refuse});
+    parser.process(app);
+
+    nomi::sim::LantorSimulator sim;
+    if (parser.isSet(fixture)) {
+        QString error;
+        if (!sim.LoadFixture(parser.value(fixture), &error)) {
+            std::fprintf(stderr, "nomi-sim-lantor: fixture: %s\n", qPrintable(error));
+            return 2;
+        }
+    } else {
+        sim.SetTerminals(nomi::sim::LantorSimulator::Generate(parser.value(terminals).toInt()));
+    }
+    if (parser.isSet(credential)) {
+        QFile f(parser.value(credential));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "nomi-sim-lantor: cannot read the credential file\n");
+            return 2;
+        }
+        sim.SetCredential(f.readAll().trimmed());
+    }
+    if (parser.isSet(version))
+        sim.SetVersion(parser.value(version));
+    sim.SetRefuseLogin(parser.isSet(refuse));
+    if (!sim.Listen(quint16(parser.value(port).toUInt()))) {
+        std::fprintf(stderr, "nomi-sim-lantor: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));
+        return 1;
+    }
+    std::fprintf(stderr, "nomi-sim-lantor: listening on 127.0.0.1:%u\n", unsigned(sim.Port()));
+    return app.exec();
+}
