@@ -1,0 +1,51 @@
+#include "ui/base/appservices.h"
+
+#include "ui/msgbox/msgboxdlg.h"
+#include "ui/text/stringcontainer.h"
+
+namespace nomi::ui {
+namespace {
+AppServices* g_services = nullptr;
+}
+
+AppServices::~AppServices() {
+    if (g_services == this)
+        g_services = nullptr;
+}
+
+int AppServices::MsgBox(const QString& text, UINT style, bool wrap) {
+    CMsgBoxDlg dlg(GetMainWnd());
+    dlg.SetText(text, wrap);
+    dlg.m_nStyle = style;
+    return dlg.DoModal();
+}
+
+int AppServices::MsgBoxById(UINT textId, UINT style, bool wrap) {
+    return MsgBox(CStringContainer::GetInstance().GetText(textId), style, wrap);
+}
+
+AppServices& appServices() { return g_services ? *g_services : DefaultAppServices::instance(); }
+
+void setAppServices(AppServices* services) { g_services = services; }
+
+namespace {
+bool postTo(const QObject* window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const HWND hwnd = window ? nomi::platform::WindowFromObject(window) : 0;
+    return hwnd != 0 && nomi::platform::PostMessage(hwnd, msg, wParam, lParam);
+}
+} // namespace
+
+bool DefaultAppServices::PostToMainWindow(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return postTo(m_mainWnd, msg, wParam, lParam);
+}
+
+bool DefaultAppServices::PostToMainTabView(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return postTo(m_mainTabView, msg, wParam, lParam);
+}
+
+DefaultAppServices& DefaultAppServices::instance() {
+    static DefaultAppServices services;
+    return services;
+}
+
+} // namespace nomi::ui

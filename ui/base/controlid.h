@@ -1,0 +1,68 @@
+#pragma once
+// Control ids and template ids on Qt widgets.
+//
+// Text numbers are derived from them: a control's text has the number
+// (template id << 16) | control id, a window's caption template id << 16.
+// A window (dialog, form view, property page) carries its template id; each
+// of its controls carries its control id. A control id of -1 marks a static
+// label without an id of its own, which keeps its built-in text.
+//
+// The controls of a window are its descendant widgets that carry a control
+// id, in child order; the search does not enter another window (a widget
+// with a template id of its own, such as a page inside a sheet).
+
+#include "ui/base/wintypes.h"
+
+#include <QColor>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace nomi::ui {
+
+inline constexpr int kNoControlId = -1;
+
+void setControlId(QWidget* control, int id);
+// The control id, or -1 when the widget has none.
+int controlId(const QWidget* control);
+bool hasControlId(const QWidget* control);
+
+// Gives the control its id and returns it, for building windows in code.
+template <typename Widget>
+Widget* withId(Widget* control, int id) {
+    setControlId(control, id);
+    return control;
+}
+
+void setTemplateId(QWidget* window, UINT id);
+// The template id, or 0 when the widget is not a localized window.
+UINT templateId(const QWidget* window);
+
+// (template id << 16) | control id; a control id of 0 gives the caption number.
+constexpr UINT textNumber(UINT templateId, int controlId) {
+    return (templateId << 16) | static_cast<UINT>(controlId);
+}
+
+// The controls of the window, in child order.
+QList<QWidget*> controlsOf(const QWidget* window);
+// The first control of the window with that id, or nullptr.
+QWidget* GetDlgItem(const QWidget* window, int id);
+
+// The "window text" of a control: a label's or button's text, a group box's
+// title, an edit's content, an editable combo box's edit text, else the
+// window title.
+QString GetWindowText(const QWidget* control);
+void SetWindowText(QWidget* control, const QString& text);
+
+// Dialog templates are laid out in dialog units; the windows use base units
+// of 6 x 13 pixels, so a 50 x 14 button is 75 x 23 pixels.
+QRect dialogUnitsToPixels(int x, int y, int width, int height);
+// Places a control at a template rectangle given in dialog units.
+void placeControl(QWidget* control, int x, int y, int width, int height);
+
+// 0x00BBGGRR -> colour.
+QColor colorFromColorRef(COLORREF color);
+
+} // namespace nomi::ui

@@ -1,0 +1,77 @@
+#include "ui/dialogs/balloontip.h"
+
+#include "ui/base/controlid.h"
+
+#include <QColor>
+#include <QEvent>
+#include <QLabel>
+#include <QWidget>
+
+using namespace nomi::ui;
+
+CPPToolTip::CPPToolTip(QWidget* owner) : QObject(owner), m_owner(owner) {
+    m_tip = new QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint);
+    m_tip->setTextFormat(Qt::RichText);
+    m_tip->setMargin(6);
+    m_tip->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_tip->hide();
+    applyStyle();
+}
+
+CPPToolTip::~CPPToolTip() = default;
+
+void CPPToolTip::SetGradientColors(COLORREF begin, COLORREF middle, COLORREF end) {
+    m_colors[0] = begin;
+    m_colors[1] = middle;
+    m_colors[2] = end;
+    applyStyle();
+}
+
+void CPPToolTip::SetEffectBk(int effect, int granularity) {
+    // Only the vertical gradient is drawn; the effect is kept for reference.
+    m_effect = effect;
+    m_granularity = granularity;
+}
+
+void CPPToolTip::SetBorder(COLORREF color, int width, int height) {
+    m_border = color;
+    m_borderWidth = qMax(width, height);
+    applyStyle();
+}
+
+void CPPToolTip::applyStyle() {
+    const auto name = [](COLORREF c) { return colorFromColorRef(c).name(); };
+    m_tip->setStyleSheet(QStringLiteral("QLabel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                        "stop:0 %1, stop:0.5 %2, stop:1 %3); border: %4px solid %5; "
+                                        "color: black; }")
+                             .arg(name(m_colors[0]), name(m_colors[1]), name(m_colors[2]))
+                             .arg(m_borderWidth)
+                             .arg(name(m_border)));
+}
+
+void CPPToolTip::ShowHelpTooltip(const QPoint& globalPos, const QString& html) {
+    m_tip->setText(html);
+    m_tip->adjustSize();
+    m_tip->move(globalPos);
+    m_tip->show();
+    m_tip->raise();
+}
+
+void CPPToolTip::HideTooltip() { m_tip->hide(); }
+
+void CPPToolTip::RelayEvent(QObject*, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+        HideTooltip();
+        break;
+    default:
+        break;
+    }
+}
+
+bool CPPToolTip::IsVisible() const { return m_tip->isVisible(); }
+
+QString CPPToolTip::Text() const { return m_tip->text(); }
+
+QPoint CPPToolTip::Position() const { return m_tip->pos(); }

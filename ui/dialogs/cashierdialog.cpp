@@ -1,0 +1,125 @@
+#include "ui/dialogs/cashierdialog.h"
+
+#include "ui/base/controlid.h"
+#include "ui/base/guifont.h"
+#include "ui/dialogs/balloontip.h"
+#include "ui/msgbox/msgboxdlg.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimerEvent>
+
+using namespace nomi::ui;
+
+namespace {
+// Text 161: the header of every balloon tip.
+constexpr UINT kBalloonHeaderText = 161;
+constexpr int kEndDelayMs = 10;
+} // namespace
+
+CCashierDialog::CCashierDialog(UINT templateId, QWidget* parent) : CLocalizedDialog(templateId, parent) {}
+
+CCashierDialog::~CCashierDialog() = default;
+
+bool CCashierDialog::OnInitDialog() {
+    CLocalizedDialog::OnInitDialog();
+
+    struct Spec {
+        int size;
+        int weight;
+        bool underline;
+    };
+    static constexpr Spec specs[8] = {{15, 500, false}, {13, 500, false}, {12, 400, false}, {12, 600, false},
+                                      {15, 600, false}, {12, 400, true},  {22, 900, false}, {22, 900, true}};
+    for (size_t i = 0; i < m_fonts.size(); ++i)
+        m_fonts[i] = CreateGuiFont(specs[i].size, specs[i].weight, specs[i].underline);
+
+    if (m_toolTip == nullptr)
+        m_toolTip = new CPPToolTip(this);
+    m_toolTip->SetGradientColors(0xC8C8C8, 0xDCDCDC, 0xC8C8C8);
+    m_toolTip->SetEffectBk(12, 5);
+    m_toolTip->SetBorder(0xC8C8C8, 1, 1);
+    return true;
+}
+
+const QFont& CCashierDialog::GetFont(int number) const {
+    return m_fonts[static_cast<size_t>(qBound(1, number, 8) - 1)];
+}
+
+void CCashierDialog::OnOK() {}
+
+void CCashierDialog::OnCancel() { done(IDCANCEL); }
+
+bool CCashierDialog::PreTranslateMessage(QObject* target, QEvent* event) {
+    if (m_toolTip != nullptr)
+        m_toolTip->RelayEvent(target, event);
+    return CLocalizedDialog::PreTranslateMessage(target, event);
+}
+
+int CCashierDialog::MsgBox(const QString& text, UINT style, const QString& caption) {
+    CMsgBoxDlg dlg(this);
+    dlg.SetText(text, true);
+    dlg.m_nStyle = style;
+    if (!caption.isNull())
+        dlg.m_strCaption = caption;
+    return dlg.DoModal();
+}
+
+int CCashierDialog::MsgBoxById(UINT textId, UINT style, const QString& caption) {
+    return MsgBox(LoadText(textId), style, caption);
+}
+
+void CCashierDialog::SetTipAnchor(UINT id) {
+    QWidget* control = GetDlgItem(static_cast<int>(id));
+    if (control == nullptr)
+        control = GetDlgItem(IDOK);
+    if (control != nullptr)
+        m_tipAnchor = QRect(control->mapToGlobal(QPoint(0, 0)), control->size());
+    else
+        m_tipAnchor = QRect(mapToGlobal(QPoint(0, 0)), size());
+}
+
+void CCashierDialog::ShowBalloonTip(const QString& text, bool error) {
+    if (m_toolTip == nullptr)
+        m_toolTip = new CPPToolTip(this);
+    if (error)
+        m_toolTip->SetGradientColors(0x6464FF, 0x7878FF, 0x6464FF);
+    else
+        m_toolTip->SetGradientColors(0xC8C8C8, 0xDCDCDC, 0xC8C8C8);
+    QString message = text;
+    message.replace(QStringLiteral("\r\n"), QStringLiteral("<br>")).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    m_toolTip->ShowHelpTooltip(m_tipAnchor.topLeft(), LoadText(kBalloonHeaderText) + message);
+    if (isVisible())
+        activateWindow();
+}
+
+void CCashierDialog::ShowBalloonTipById(UINT textId, bool error) { ShowBalloonTip(LoadText(textId), error); }
+
+void CCashierDialog::ShowBalloonTipAt(UINT textId, UINT controlId, bool error) {
+    SetTipAnchor(controlId);
+    ShowBalloonTipById(textId, error);
+}
+
+void CCashierDialog::SetEditFont() {
+    for (QWidget* control : controlsOf(this))
+        if (qobject_cast<QLineEdit*>(control) || qobject_cast<QPlainTextEdit*>(control) ||
+            qobject_cast<QTextEdit*>(control))
+            control->setFont(m_fonts[0]);
+}
+
+void CCashierDialog::EndDialogLater(int result) {
+    m_delayedResult = result;
+    if (m_endTimer != 0)
+        killTimer(m_endTimer);
+    m_endTimer = startTimer(kEndDelayMs);
+}
+
+void CCashierDialog::timerEvent(QTimerEvent* event) {
+    CLocalizedDialog::timerEvent(event);
+    if (event->timerId() == m_endTimer) {
+        killTimer(m_endTimer);
+        m_endTimer = 0;
+        done(m_delayedResult);
+    }
+}

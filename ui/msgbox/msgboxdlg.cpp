@@ -1,0 +1,196 @@
+#include "ui/msgbox/msgboxdlg.h"
+
+#include "ui/base/controlid.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+using namespace nomi::ui;
+
+namespace {
+constexpr int kWrapWidth = 60;
+constexpr int kMinTextWidth = 160;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 23;
+constexpr int kIconSize = 32;
+constexpr QPoint kIconPosition(15, 15);
+
+// Line breaks of the stored text (CR LF) as the label shows them.
+QString displayText(const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.remove(QLatin1Char('\r'));
+    return shown;
+}
+} // namespace
+
+CMsgBoxDlg::CMsgBoxDlg(QWidget* parent) : CLocalizedDialog(IDD, parent) {
+    setWindowTitle(QStringLiteral(" Mirrowen收银台"));
+    m_ok = withId(new QPushButton(QStringLiteral("确定"), this), IDOK);
+    m_cancel = withId(new QPushButton(QStringLiteral("取消"), this), IDCANCEL);
+    m_text = withId(new QLabel(QStringLiteral("确定退出Mirrowen收银台吗？"), this), IDC_STATIC_TEXT);
+    m_yes = withId(new QPushButton(QStringLiteral("是(&Y)"), this), IDYES);
+    m_no = withId(new QPushButton(QStringLiteral("否(&N)"), this), IDNO);
+    placeControl(m_ok, 40, 36, 50, 14);
+    placeControl(m_cancel, 97, 36, 50, 14);
+    placeControl(m_text, 41, 12, 140, 11);
+    placeControl(m_yes, 40, 36, 50, 14);
+    placeControl(m_no, 97, 36, 50, 14);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_yes->hide();
+    m_no->hide();
+    resize(dialogUnitsToPixels(0, 0, 188, 58).size());
+}
+
+CMsgBoxDlg::~CMsgBoxDlg() = default;
+
+QString CMsgBoxDlg::WrapText(const QString& text) {
+    QString rest = text;
+    rest.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    QString result;
+    while (rest.size() > kWrapWidth) {
+        result += rest.left(kWrapWidth) + QStringLiteral("\r\n");
+        rest.remove(0, kWrapWidth);
+    }
+    return result + rest;
+}
+
+void CMsgBoxDlg::SetText(const QString& text, bool wrap) { m_strText = wrap ? WrapText(text) : text; }
+
+QPushButton* CMsgBoxDlg::GetButton(int id) const {
+    switch (id) {
+    case IDOK: return m_ok;
+    case IDCANCEL: return m_cancel;
+    case IDYES: return m_yes;
+    case IDNO: return m_no;
+    default: return nullptr;
+    }
+}
+
+int CMsgBoxDlg::DoModal() {
+    // A Yes/No box has no close command (the close box goes); Esc still
+    // ends it with Cancel. Window flags must change before the box shows.
+    if ((m_nStyle & MB_OKCANCEL) == 0 && (m_nStyle & MB_YESNO) != 0)
+        setWindowFlag(Qt::WindowCloseButtonHint, false);
+    return CLocalizedDialog::DoModal();
+}
+
+bool CMsgBoxDlg::OnInitDialog() {
+    CLocalizedDialog::OnInitDialog();
+    m_text->setText(displayText(m_strText));
+    layoutToText();
+    chooseIcon();
+    layoutButtons();
+
+    // Centre on the parent (or on the screen without one).
+    const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
+                                      : (screen() ? screen()->availableGeometry() : QRect());
+    if (area.isValid())
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    return false;
+}
+
+void CMsgBoxDlg::layoutToText() {
+    if (!m_strCaption.isEmpty())
+        setWindowTitle(m_strCaption);
+    // The label's own font measures the text, so that it is never clipped.
+    const QFontMetrics metrics(m_text->font());
+    const QRect bounds = metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, m_text->text());
+    const int w = qMax(bounds.width(), kMinTextWidth);
+    const int h = bounds.height();
+    m_text->resize(w + 15, h + 15);
+    setFixedSize(w + 100, h + 120);
+}
+
+void CMsgBoxDlg::chooseIcon() {
+    const UINT icon = m_nStyle & MB_ICONMASK;
+    QStyle::StandardPixmap which = QStyle::SP_MessageBoxInformation;
+    if (icon == MB_ICONWARNING)
+        which = QStyle::SP_MessageBoxWarning;
+    else if (icon & MB_ICONINFORMATION)
+        which = QStyle::SP_MessageBoxInformation;
+    else if (icon & MB_ICONQUESTION)
+        which = QStyle::SP_MessageBoxQuestion;
+    else if (icon & MB_ICONERROR)
+        which = QStyle::SP_MessageBoxCritical;
+    m_icon = style()->standardIcon(which, nullptr, this).pixmap(kIconSize, kIconSize);
+    setProperty("nomiIcon", static_cast<int>(which));
+}
+
+void CMsgBoxDlg::layoutButtons() {
+    const int y = m_text->y() + m_text->height() + 20;
+    const int w = width();
+    const QRect first(w / 2 - 78, y, kButtonWidth, kButtonHeight);
+    const QRect second(w / 2 + 3, y, kButtonWidth, kButtonHeight);
+    if (m_nStyle & MB_OKCANCEL) {
+        m_ok->setGeometry(first);
+        m_cancel->setGeometry(second);
+        m_ok->show();
+        m_cancel->show();
+        if (m_nStyle & MB_DEFBUTTON2)
+            m_cancel->setFocus();
+    } else if (m_nStyle & MB_YESNO) {
+        m_ok->hide();
+        m_cancel->hide();
+        m_yes->setGeometry(first);
+        m_no->setGeometry(second);
+        m_yes->show();
+        m_no->show();
+        // Enter answers the button that has the focus.
+        m_yes->setAutoDefault(true);
+        m_no->setAutoDefault(true);
+        m_ok->setDefault(false);
+        if (m_nStyle & MB_DEFBUTTON2)
+            m_no->setFocus();
+        else
+            m_yes->setFocus();
+    } else {
+        m_ok->move((w - kButtonWidth) / 2, y);
+        m_cancel->hide();
+    }
+}
+
+bool CMsgBoxDlg::OnCommand(int id) {
+    if (id == IDYES || id == IDNO) {
+        EndDialog(id);
+        return true;
+    }
+    return CLocalizedDialog::OnCommand(id);
+}
+
+bool CMsgBoxDlg::PreTranslateMessage(QObject* target, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right) {
+            QPushButton* partner = nullptr;
+            if (target == m_ok)
+                partner = m_cancel;
+            else if (target == m_cancel)
+                partner = m_ok;
+            else if (target == m_yes)
+                partner = m_no;
+            else if (target == m_no)
+                partner = m_yes;
+            if (partner != nullptr) {
+                partner->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
+    }
+    return CLocalizedDialog::PreTranslateMessage(target, event);
+}
+
+void CMsgBoxDlg::paintEvent(QPaintEvent* event) {
+    CLocalizedDialog::paintEvent(event);
+    if (!m_icon.isNull()) {
+        QPainter painter(this);
+        painter.drawPixmap(kIconPosition, m_icon);
+    }
+}

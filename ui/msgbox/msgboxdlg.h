@@ -1,0 +1,61 @@
+#pragma once
+// CMsgBoxDlg: the program's message box. It takes the MB_* style flags of
+// a system message box, sizes itself to the text, draws the style's icon
+// and shows OK/Cancel, Yes/No or a single OK button. DoModal returns the id
+// of the button that ended it: 1 (OK), 2 (Cancel, Esc or the close box),
+// 6 (Yes) or 7 (No). Left and Right move the focus between the two buttons.
+
+#include "ui/dialogs/localizeddialog.h"
+
+#include <QPixmap>
+
+class QLabel;
+class QPushButton;
+
+class CMsgBoxDlg : public CLocalizedDialog {
+    Q_OBJECT
+public:
+    enum { IDD = 238, IDC_STATIC_TEXT = 1259 };
+
+    explicit CMsgBoxDlg(QWidget* parent = nullptr);
+    ~CMsgBoxDlg() override;
+
+    // Stores the message; with wrap, CR and LF are dropped and a line break
+    // is put after every 60 characters.
+    void SetText(const QString& text, bool wrap);
+    QString GetText() const { return m_strText; }
+
+    int DoModal();
+
+    // Set by the caller before DoModal: the caption (empty keeps the
+    // caption of the box) and the style flags.
+    QString m_strCaption;
+    nomi::ui::UINT m_nStyle = 0;
+
+    // What the box shows (for tests and screenshots).
+    QPixmap GetIcon() const { return m_icon; }
+    QPushButton* GetButton(int id) const;
+    QLabel* GetTextLabel() const { return m_text; }
+
+    // The wrapping rule of SetText.
+    static QString WrapText(const QString& text);
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(int id) override;
+    bool PreTranslateMessage(QObject* target, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void layoutToText();
+    void chooseIcon();
+    void layoutButtons();
+
+    QString m_strText;
+    QPixmap m_icon;
+    QLabel* m_text;
+    QPushButton* m_ok;
+    QPushButton* m_cancel;
+    QPushButton* m_yes;
+    QPushButton* m_no;
+};
