@@ -131,6 +131,13 @@ NamedMutex::LockResult NamedMutex::lock(int timeoutMs)
         const timespec deadline = deadlineAfter(timeoutMs);
         rc = lockRobust(&block->mutex, &deadline);
     }
+    if (rc == 0 || rc == EOWNERDEAD) {
+        if (m_depth == 0 || m_owner != std::this_thread::get_id()) {
+            m_owner = std::this_thread::get_id();
+            m_depth = 0;
+        }
+        ++m_depth;
+    }
     switch (rc) {
     case 0:
         return LockResult::Acquired;
@@ -147,7 +154,21 @@ bool NamedMutex::unlock()
 {
     if (!isValid())
         return false;
-    return pthread_mutex_unlock(&static_cast<MutexBlock*>(m_segment.data())->mutex) == 0;
+    if (pthread_mutex_unlock(&static_cast<MutexBlock*>(m_segment.data())->mutex) != 0)
+        return false;
+    if (m_depth > 0 && m_owner == std::this_thread::get_id())
+        --m_depth;
+    return true;
+}
+
+void NamedMutex::close()
+{
+    if (isValid() && m_owner == std::this_thread::get_id()) {
+        while (m_depth > 0 && unlock()) {
+        }
+    }
+    m_depth = 0;
+    m_segment.close();
 }
 
 // --- NamedSemaphore -----------------------------------------------------------

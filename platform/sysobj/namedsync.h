@@ -10,21 +10,30 @@
 
 #include <QString>
 
+#include <thread>
+
 namespace nomi::platform {
 
 // A mutex owned by a thread; the owning thread may lock it again (each lock
 // needs its unlock). A thread or process that ends while it owns the mutex
 // releases it as abandoned: the next lock gets it with LockResult::Abandoned.
+//
+// Closing (or destroying) the object releases the locks that the closing
+// thread holds through it: a mutex must not stay locked in memory that is no
+// longer mapped.
 class NamedMutex {
 public:
     enum class LockResult { Acquired, Abandoned, TimedOut, Failed };
 
     NamedMutex() = default;
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+    ~NamedMutex() { close(); }
     // Creates the mutex or opens the existing one of that name.
     bool create(const QString& name, bool* alreadyExisted = nullptr);
     // Opens an existing mutex only.
     bool open(const QString& name);
-    void close() { m_segment.close(); }
+    void close();
     bool isValid() const { return m_segment.isOpen(); }
     const QString& errorString() const { return m_segment.errorString(); }
 
@@ -37,6 +46,8 @@ public:
 
 private:
     NamedSegment m_segment;
+    std::thread::id m_owner;  // the thread that holds m_depth locks through this object
+    int m_depth = 0;
 };
 
 // A counting semaphore with a maximum count.

@@ -57,6 +57,9 @@ bool remoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
 bool remotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool remoteIsWindow(HWND hwnd);
 HWND remoteFindWindow(const QString& className);
+// Starts listening for messages from other processes to this process's
+// windows (once; later calls do nothing).
+void startEndpoint();
 // Publishes the class socket; false when another live process holds it.
 bool publishClass(const QString& foldedClassName);
 void withdrawClass(const QString& foldedClassName);

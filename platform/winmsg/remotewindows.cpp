@@ -1,9 +1,11 @@
 // Window messages between processes of the same user.
 //
-// A process that registers a window class listens on two local stream
-// sockets in the user's runtime folder: "p-<pid>.sock", through which any of
-// its windows is reached by handle (the handle carries the process id), and
-// "c-<class>.sock" per class, which answers "which window has this class".
+// A process with windows listens on local stream sockets in the user's
+// runtime folder: "p-<pid>.sock" (from its first window on), through which any
+// of its windows is reached by handle (the handle carries the process id), and
+// "c-<class>.sock" per registered class, which answers "which window has this
+// class". The files are removed at exit; those of a process that died are
+// replaced by the next process that wants the name.
 // A small thread of ours accepts connections and reads the requests; the
 // messages themselves are handed to the owning thread of each window through
 // the in-process queues, and the reply is written when the handler returns.
@@ -189,6 +191,12 @@ public:
         return *endpoint;
     }
 
+    void start()
+    {
+        std::lock_guard lock(m_mutex);
+        startLocked();
+    }
+
     bool addClass(const QString& foldedClass)
     {
         std::lock_guard lock(m_mutex);
@@ -242,7 +250,9 @@ private:
         std::string error;
         m_folder = userRuntimeFolder(&error);
         if (m_folder.empty()) {
-            qWarning("window messages between processes are off: %s", error.c_str());
+            if (!m_warned)
+                qWarning("window messages between processes are off: %s", error.c_str());
+            m_warned = true;
             return false;
         }
         Listener process;
@@ -481,6 +491,7 @@ private:
 
     std::mutex m_mutex;
     bool m_started = false;
+    bool m_warned = false;
     std::string m_folder;
     int m_wakeFd = -1;
     std::vector<Listener> m_listeners;
@@ -572,6 +583,11 @@ HWND remoteFindWindow(const QString& foldedClass)
     const HWND hwnd = HWND(reply.value);
     // The window must belong to the process that answered.
     return processOf(hwnd) == quint32(peer.pid) && quint64(reply.value) <= 0xFFFFFFFFu ? hwnd : 0;
+}
+
+void startEndpoint()
+{
+    Endpoint::instance().start();
 }
 
 bool publishClass(const QString& foldedClassName)

@@ -430,7 +430,9 @@ void handleSentMessagesOfCurrentThread()
 
 using namespace winmsg_detail;
 
-HWND RegisterWindow(QObject* owner, MessageHandler handler)
+namespace {
+
+HWND addWindow(QObject* owner, MessageHandler handler)
 {
     if (!owner)
         return 0;
@@ -457,6 +459,17 @@ HWND RegisterWindow(QObject* owner, MessageHandler handler)
     window->destroyedConnection =
         QObject::connect(owner, &QObject::destroyed, [hwnd] { UnregisterWindow(hwnd); });
     t.windows.emplace(hwnd, std::move(window));
+    return hwnd;
+}
+
+} // namespace
+
+HWND RegisterWindow(QObject* owner, MessageHandler handler)
+{
+    const HWND hwnd = addWindow(owner, std::move(handler));
+    // Other processes reach this window by its handle from now on.
+    if (hwnd)
+        startEndpoint();
     return hwnd;
 }
 

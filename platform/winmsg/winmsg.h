@@ -23,7 +23,9 @@
 //
 // Handle values are unique across the processes of one machine (they carry
 // the owning process id), so a handle may be passed to another process as a
-// 32-bit number and used there.
+// 32-bit number and used there: from its first window on, a process listens
+// for messages of other processes of the same user on a socket in the user's
+// runtime folder (see platform/sysobj/objectname.h).
 
 #include <QtGlobal>
 

@@ -130,8 +130,8 @@ TEST_F(WinMsgCrossProcess, HandlerOfThePeerMaySendBackWhileWeWait)
     const HWND myWnd = RegisterWindow(&mine, [](UINT msg, WPARAM w, LPARAM) -> LRESULT {
         return msg == WM_APP + 3 ? LRESULT(w) * 10 : 0;
     });
-    // Registering a class makes this process reachable by handle.
-    ASSERT_TRUE(RegisterWindowClass(myWnd, uniqueClass("caller")));
+    // No class: the peer reaches this window by its handle alone.
+    ASSERT_NE(myWnd, 0u);
 
     const QString cls = uniqueClass("nested");
     PeerProcess peer({QStringLiteral("window"), cls});

@@ -1,0 +1,391 @@
+// Named system objects: names, and the objects within one process and
+// between this test and the peer program.
+
+#include "platform/sysobj/namedsync.h"
+#include "platform/sysobj/objectname.h"
+#include "platform/sysobj/qelinstance.h"
+#include "platform/winmsg/winmsg.h"
+#include "tests/platform_winmsg/peerprocess.h"
+#include "tests/platform_winmsg/runtimefolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace nomi::platform;
+
+namespace {
+
+QCoreApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "test_sysobj";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance = new QCoreApplication(argc, argv);
+    return *instance;
+}
+
+// Object names of this test run, apart from any other program's.
+QString unique(const char* stem)
+{
+    return QStringLiteral("Local\\NomiSysobjTest_%1_%2").arg(QLatin1String(stem)).arg(::getpid());
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+class Sysobj : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testRuntimeBase();
+        app();
+    }
+};
+
+} // namespace
+
+TEST(ObjectName, PrefixesAndUnsafeCharactersAreMapped)
+{
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Global\\CORVANNE_NOMI", "G-CORVANNE_NOMI"},
+        {"global\\x", "G-x"},
+        {"Local\\x", "L-x"},
+        {"x", "L-x"},
+        {"../../etc/passwd", "L-%2E%2E%2F%2E%2E%2Fetc%2Fpasswd"},
+        {"Session\\1\\a b", "L-Session%5C1%5Ca%20b"},
+        {"VekPcp-0ED70A77-233A-43c0-9490-962283436DF5", "L-VekPcp-0ED70A77-233A-43c0-9490-962283436DF5"},
+        {"", ""},
+        {"Global\\", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(safeObjectName(QString::fromUtf8(c.name)), c.expected) << c.name;
+
+    // Global and Local names stay apart; long names stay short and distinct.
+    EXPECT_NE(safeObjectName(QStringLiteral("Global\\a")), safeObjectName(QStringLiteral("a")));
+    const QString longA = QString(300, QLatin1Char('a'));
+    const QString longB = longA + QLatin1Char('b');
+    const std::string a = safeObjectName(longA);
+    EXPECT_LE(a.size(), 200u);
+    EXPECT_NE(a, safeObjectName(longB));
+    EXPECT_EQ(a.find('/'), std::string::npos);
+}
+
+TEST(RuntimeFolder, IsPrivateAndRefusesAForeignOrLinkedFolder)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir base;
+    ::setenv("XDG_RUNTIME_DIR", base.path().toLocal8Bit().constData(), 1);
+
+    const std::string folder = userRuntimeFolder();
+    EXPECT_EQ(folder, base.path().toStdString() + "/nomi");
+    EXPECT_EQ(modeOf(folder), mode_t(0700));
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(userRuntimeFolder(), folder);
+    EXPECT_EQ(modeOf(folder), mode_t(0700));
+
+    // A symbolic link in its place is not followed.
+    ::rmdir(folder.c_str());
+    QTemporaryDir elsewhere;
+    ASSERT_EQ(::symlink(elsewhere.path().toLocal8Bit().constData(), folder.c_str()), 0);
+    std::string error;
+    EXPECT_EQ(userRuntimeFolder(&error), "");
+    EXPECT_FALSE(error.empty());
+    ::unlink(folder.c_str());
+
+    ::setenv("XDG_RUNTIME_DIR", saved.constData(), 1);
+}
+
+TEST_F(Sysobj, MutexIsOwnedByOneThreadAtATimeAndNests)
+{
+    NamedMutex a;
+    NamedMutex b;
+    bool existed = true;
+    ASSERT_TRUE(a.create(unique("mutex"), &existed));
+    EXPECT_FALSE(existed);
+    ASSERT_TRUE(b.create(unique("mutex"), &existed));
+    EXPECT_TRUE(existed);
+
+    EXPECT_EQ(a.lock(), NamedMutex::LockResult::Acquired);
+    EXPECT_EQ(b.lock(0), NamedMutex::LockResult::Acquired);  // same thread: nested
+    std::thread other([&] {
+        NamedMutex c;
+        ASSERT_TRUE(c.open(unique("mutex")));
+        EXPECT_EQ(c.lock(30), NamedMutex::LockResult::TimedOut);
+        EXPECT_FALSE(c.tryLock());
+        EXPECT_FALSE(c.unlock());  // not the owner
+    });
+    other.join();
+    EXPECT_TRUE(b.unlock());
+    EXPECT_TRUE(a.unlock());
+    std::thread later([&] {
+        NamedMutex c;
+        ASSERT_TRUE(c.open(unique("mutex")));
+        EXPECT_TRUE(c.tryLock());
+        EXPECT_TRUE(c.unlock());
+    });
+    later.join();
+}
+
+TEST_F(Sysobj, MutexOfAThreadThatEndedIsAbandoned)
+{
+    NamedMutex held;
+    ASSERT_TRUE(held.create(unique("abandon")));
+    std::thread owner([&] { ASSERT_EQ(held.lock(), NamedMutex::LockResult::Acquired); });
+    owner.join();  // ends owning it
+
+    NamedMutex mutex;
+    ASSERT_TRUE(mutex.open(unique("abandon")));
+    EXPECT_EQ(mutex.lock(1000), NamedMutex::LockResult::Abandoned);
+    EXPECT_TRUE(mutex.unlock());
+    EXPECT_EQ(mutex.lock(0), NamedMutex::LockResult::Acquired);
+    EXPECT_TRUE(mutex.unlock());
+}
+
+TEST_F(Sysobj, ClosingAnOwnedMutexReleasesIt)
+{
+    NamedMutex mutex;
+    ASSERT_TRUE(mutex.create(unique("close")));
+    {
+        NamedMutex inner;
+        ASSERT_TRUE(inner.open(unique("close")));
+        ASSERT_EQ(inner.lock(), NamedMutex::LockResult::Acquired);
+        ASSERT_EQ(inner.lock(), NamedMutex::LockResult::Acquired);
+    }
+    std::thread other([&] { EXPECT_EQ(mutex.lock(1000), NamedMutex::LockResult::Acquired); mutex.unlock(); });
+    other.join();
+}
+
+TEST_F(Sysobj, SemaphoreCountsUpToItsMaximum)
+{
+    NamedSemaphore s;
+    ASSERT_FALSE(s.create(unique("sem-bad"), 3, 2));
+    ASSERT_TRUE(s.create(unique("sem"), 1, 2));
+    NamedSemaphore other;
+    ASSERT_TRUE(other.create(unique("sem"), 0, 9));  // opens the existing one as it is
+
+    EXPECT_TRUE(other.acquire(0));
+    EXPECT_FALSE(s.acquire(20));
+    long previous = -1;
+    EXPECT_TRUE(s.release(2, &previous));
+    EXPECT_EQ(previous, 0);
+    EXPECT_FALSE(s.release(1));  // would be 3 of 2
+    EXPECT_TRUE(s.acquire(0));
+    EXPECT_TRUE(other.acquire(0));
+    EXPECT_FALSE(s.acquire(0));
+
+    // A waiting thread passes when a count comes back.
+    auto waiter = std::async(std::launch::async, [] {
+        NamedSemaphore mine;
+        return mine.open(unique("sem")) && mine.acquire(10000);
+    });
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
+    EXPECT_TRUE(s.release());
+    EXPECT_TRUE(waiter.get());
+}
+
+TEST_F(Sysobj, EventsResetManuallyOrAutomatically)
+{
+    NamedEvent manual;
+    ASSERT_TRUE(manual.create(unique("manual"), true, false));
+    EXPECT_FALSE(manual.wait(0));
+    EXPECT_TRUE(manual.set());
+    EXPECT_TRUE(manual.wait(0));
+    EXPECT_TRUE(manual.wait(0));
+    EXPECT_TRUE(manual.reset());
+    EXPECT_FALSE(manual.wait(10));
+
+    NamedEvent automatic;
+    ASSERT_TRUE(automatic.create(unique("auto"), false, true));
+    EXPECT_TRUE(automatic.wait(0));
+    EXPECT_FALSE(automatic.wait(10));
+
+    auto waiter = std::async(std::launch::async, [] {
+        NamedEvent mine;
+        return mine.open(unique("auto")) && mine.wait(10000);
+    });
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout);
+    EXPECT_TRUE(automatic.set());
+    EXPECT_TRUE(waiter.get());
+    EXPECT_FALSE(automatic.wait(0));  // the waiter took it
+}
+
+TEST_F(Sysobj, SharedMemoryIsSharedZeroedAndGoneWithItsLastUser)
+{
+    SharedMemory none;
+    EXPECT_FALSE(none.open(unique("shm")));
+    EXPECT_FALSE(none.create(QStringLiteral("Global\\"), 16));
+
+    {
+        SharedMemory a;
+        bool existed = true;
+        ASSERT_TRUE(a.create(unique("shm"), 4096, &existed));
+        EXPECT_FALSE(existed);
+        EXPECT_EQ(a.size(), 4096u);
+        const auto* bytes = static_cast<const unsigned char*>(a.data());
+        EXPECT_EQ(std::count(bytes, bytes + 4096, 0), 4096);
+        std::strcpy(static_cast<char*>(a.data()), "hello");
+
+        SharedMemory b;
+        ASSERT_TRUE(b.open(unique("shm")));
+        EXPECT_EQ(b.size(), 4096u);
+        EXPECT_STREQ(static_cast<const char*>(b.data()), "hello");
+        SharedMemory bigger;
+        EXPECT_FALSE(bigger.create(unique("shm"), 8192));
+        EXPECT_FALSE(bigger.isValid());
+
+        const std::string file =
+            "/dev/shm/nomi-" + std::to_string(::geteuid()) + "-shm-" + safeObjectName(unique("shm"));
+        EXPECT_EQ(modeOf(file), mode_t(0600));
+    }
+    // Both users closed it: the name is free and a new one starts zeroed.
+    EXPECT_FALSE(none.open(unique("shm")));
+    SharedMemory again;
+    ASSERT_TRUE(again.create(unique("shm"), 64));
+    EXPECT_EQ(static_cast<const char*>(again.data())[0], '\0');
+}
+
+// --- with a second process -----------------------------------------------------
+
+TEST_F(Sysobj, MutexHeldByAnotherProcessAndAbandonedWhenItDies)
+{
+    NamedMutex mutex;
+    ASSERT_TRUE(mutex.create(unique("xmutex")));
+    {
+        PeerProcess peer({QStringLiteral("mutex"), unique("xmutex"), QStringLiteral("unlock")});
+        ASSERT_EQ(peer.readLine(), "locked");
+        EXPECT_EQ(mutex.lock(30), NamedMutex::LockResult::TimedOut);
+        peer.writeLine("go");
+        EXPECT_EQ(peer.waitForExit(), 0);
+        EXPECT_EQ(mutex.lock(5000), NamedMutex::LockResult::Acquired);
+        EXPECT_TRUE(mutex.unlock());
+    }
+    PeerProcess dying({QStringLiteral("mutex"), unique("xmutex"), QStringLiteral("die")});
+    ASSERT_EQ(dying.readLine(), "locked");
+    dying.writeLine("go");
+    EXPECT_EQ(dying.waitForExit(), 0);
+    EXPECT_EQ(mutex.lock(5000), NamedMutex::LockResult::Abandoned);
+    EXPECT_TRUE(mutex.unlock());
+}
+
+TEST_F(Sysobj, SemaphoreSerialisesTwoProcesses)
+{
+    PeerProcess peer({QStringLiteral("semaphore"), unique("xsem")});
+    ASSERT_EQ(peer.readLine(), "taken");
+    NamedSemaphore semaphore;
+    ASSERT_TRUE(semaphore.create(unique("xsem"), 1, 1));
+    EXPECT_FALSE(semaphore.acquire(30));
+    peer.writeLine("go");
+    EXPECT_TRUE(semaphore.acquire(5000));
+    EXPECT_EQ(peer.waitForExit(), 0);
+    EXPECT_TRUE(semaphore.release());
+}
+
+TEST_F(Sysobj, SharedMemoryWrittenByAnotherProcess)
+{
+    PeerProcess peer({QStringLiteral("shm"), unique("xshm"), QStringLiteral("from the peer")});
+    ASSERT_EQ(peer.readLine(), "written");
+    SharedMemory shared;
+    ASSERT_TRUE(shared.open(unique("xshm")));
+    EXPECT_STREQ(static_cast<const char*>(shared.data()), "from the peer");
+    peer.writeLine("go");
+    EXPECT_EQ(peer.waitForExit(), 0);
+    // Still ours after the peer went.
+    EXPECT_STREQ(static_cast<const char*>(shared.data()), "from the peer");
+    SharedMemory second;
+    EXPECT_TRUE(second.open(unique("xshm")));
+
+    // A crashed sole user leaves nothing that a new start would take for live.
+    PeerProcess crashing({QStringLiteral("shm"), unique("crash"), QStringLiteral("stale")});
+    ASSERT_EQ(crashing.readLine(), "written");
+    crashing.killHard();
+    SharedMemory fresh;
+    EXPECT_FALSE(fresh.open(unique("crash")));
+    bool existed = true;
+    ASSERT_TRUE(fresh.create(unique("crash"), 4096, &existed));
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(static_cast<const char*>(fresh.data())[0], '\0');
+}
+
+TEST_F(Sysobj, EventSetHereWakesAnotherProcess)
+{
+    PeerProcess peer({QStringLiteral("event"), unique("xevent"), QStringLiteral("10000")});
+    ASSERT_EQ(peer.readLine(), "waiting");
+    NamedEvent event;
+    ASSERT_TRUE(event.create(unique("xevent"), false, false));
+    EXPECT_TRUE(event.set());
+    EXPECT_EQ(peer.readLine(), "set");
+    EXPECT_EQ(peer.waitForExit(), 0);
+}
+
+TEST_F(Sysobj, SingleInstanceInOneProcess)
+{
+    CQelInstance first(unique("inst"), 4096);
+    CQelInstance second(unique("inst"), 4096);
+    EXPECT_TRUE(first.CreateInstance());
+    EXPECT_FALSE(second.CreateInstance());
+    EXPECT_FALSE(second.ActiveMainWnd());  // nothing published yet
+
+    QObject window;
+    const HWND hwnd = RegisterWindow(&window, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    int activations = 0;
+    SetActivateHandler(hwnd, [&] { ++activations; });
+    first.SetMainWnd(hwnd);
+    EXPECT_TRUE(first.UpdateInstanceData(true));
+    EXPECT_TRUE(second.UpdateInstanceData(false));
+    EXPECT_EQ(second.GetMainWnd(), hwnd);
+    EXPECT_TRUE(second.ActiveMainWnd());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activations, 1);
+}
+
+TEST_F(Sysobj, SecondStartActivatesTheFirstAndACrashedFirstDoesNotBlock)
+{
+    const QString name = QStringLiteral("Global\\NomiSysobjTest_single_%1").arg(::getpid());
+
+    // First copy still at its login: nothing to activate, the second ends quietly.
+    {
+        PeerProcess first({QStringLiteral("instance"), name, QStringLiteral("wait")});
+        ASSERT_EQ(first.readLine(), "first");
+        PeerProcess second({QStringLiteral("instance"), name, QStringLiteral("publish")});
+        EXPECT_EQ(second.readLine(), "second");
+        EXPECT_EQ(second.readLine(), "asked 0");
+        EXPECT_EQ(second.waitForExit(), 3);
+        first.closeInput();
+        EXPECT_EQ(first.waitForExit(), 0);
+    }
+    // First copy with its main window published: a second start brings it forward.
+    PeerProcess first({QStringLiteral("instance"), name, QStringLiteral("publish")});
+    ASSERT_EQ(first.readLine(), "first");
+    {
+        PeerProcess second({QStringLiteral("instance"), name, QStringLiteral("publish")});
+        EXPECT_EQ(second.readLine(), "second");
+        EXPECT_EQ(second.readLine(), "asked 1");
+        EXPECT_EQ(second.waitForExit(), 3);
+    }
+    EXPECT_EQ(first.readLine(), "activated");
+
+    // The first copy crashes: the next start is a first copy again.
+    first.killHard();
+    PeerProcess next({QStringLiteral("instance"), name, QStringLiteral("publish")});
+    EXPECT_EQ(next.readLine(), "first");
+    next.closeInput();
+    EXPECT_EQ(next.waitForExit(), 0);
+}
