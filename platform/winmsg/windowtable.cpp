@@ -126,15 +126,32 @@ std::shared_ptr<Inbox> inboxOfLocked(Table& t, const QThread* thread)
     return slot;
 }
 
+// The calling thread's inbox; it leaves the table when the thread ends, so
+// short-lived threads do not pile up queues (and their wake-up descriptors).
 std::shared_ptr<Inbox> currentInbox()
 {
-    thread_local std::shared_ptr<Inbox> mine;
-    if (!mine) {
+    struct Holder {
+        std::shared_ptr<Inbox> inbox;
+        const QThread* key = nullptr;
+        ~Holder()
+        {
+            if (!key)
+                return;
+            Table& t = table();
+            std::lock_guard lock(t.mutex);
+            const auto it = t.inboxes.find(key);
+            if (it != t.inboxes.end() && it->second == inbox)
+                t.inboxes.erase(it);
+        }
+    };
+    thread_local Holder mine;
+    if (!mine.inbox) {
         Table& t = table();
         std::lock_guard lock(t.mutex);
-        mine = inboxOfLocked(t, QThread::currentThread());
+        mine.key = QThread::currentThread();
+        mine.inbox = inboxOfLocked(t, mine.key);
     }
-    return mine;
+    return mine.inbox;
 }
 
 std::shared_ptr<Window> lookup(HWND hwnd)
@@ -245,7 +262,13 @@ bool dispatch(const std::shared_ptr<SentMessage>& item)
     inbox->wake();
     // The owner is alive while it is in the table (it leaves the table on
     // destruction, under this lock); its destructor drops the queued call.
-    QMetaObject::invokeMethod(owner, [inbox] { drain(inbox); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        owner,
+        [inbox] {
+            currentInbox();  // ties the queue's lifetime to this thread
+            drain(inbox);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 

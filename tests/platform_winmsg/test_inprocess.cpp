@@ -3,6 +3,7 @@
 #include "platform/winmsg/winmsg.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
@@ -309,4 +310,28 @@ TEST_F(WinMsgInProcess, ClassesAreFoundWithoutRegardToCaseAndForeground)
     std::thread worker([&] { EXPECT_TRUE(SetForegroundWindow(hwnd)); });
     worker.join();
     ASSERT_TRUE(pumpUntil([&] { return activations == 1; }));
+}
+
+TEST_F(WinMsgInProcess, ShortLivedSendingThreadsLeaveNothingBehind)
+{
+    QObject owner;
+    const HWND hwnd = RegisterWindow(&owner, [](UINT, WPARAM w, LPARAM) -> LRESULT { return LRESULT(w); });
+    auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+    };
+    auto sendFromThreads = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                SendMessage(hwnd, WM_APP, WPARAM(i), 0);
+                done = true;
+            });
+            ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+            worker.join();
+        }
+    };
+    sendFromThreads(3);
+    const auto before = openDescriptors();
+    sendFromThreads(50);
+    EXPECT_LE(openDescriptors(), before + 2);
 }
