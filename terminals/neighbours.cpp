@@ -1,5 +1,8 @@
 #include "terminals/neighbours.h"
 
+#include "core/config/cashierconfig.h"
+#include "core/log/applog.h"
+
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QProcess>
@@ -11,9 +14,27 @@ namespace nomi::terminals {
 
 namespace {
 
-class NullLog final : public IProgramLog {
+// The program log.
+class ProgramLog final : public IProgramLog {
 public:
-    void Write(const QString&) override {}
+    void Write(const QString& text) override { CAppLog::GetInstance()->Write(text); }
+};
+
+// The cashier settings of Nomi.ini; the terminal-server credential is the
+// installation value [Install] LocalServerCredential of the same file.
+class ProgramCashierSettings final : public ICashierSettings {
+public:
+    int CashRegisterId() const override { return CCashierConfig::GetInstance()->GetCashRegisterID(); }
+    int LittleMoney() const override { return CCashierConfig::GetInstance()->GetLittleMoney(); }
+    bool PauseReceiveMessages() const override { return CCashierConfig::GetInstance()->GetPauseRevMsg() != 0; }
+    bool OpenAfterSave() const override { return CCashierConfig::GetInstance()->GetOpenAfterSave() != 0; }
+    QByteArray LocalServerCredential() const override
+    {
+        QString value;
+        CCashierConfig::GetInstance()->ReadString(QStringLiteral("Install"), QStringLiteral("LocalServerCredential"), value);
+        return value.trimmed().toLatin1();
+    }
+    QString ProductVersion() const override { return CAppLog::GetInstance()->GetProductVersion(); }
 };
 
 // Until the main window installs its own: an information line on the log,
@@ -31,9 +52,9 @@ public:
 };
 
 struct Defaults {
-    NullLog log;
+    ProgramLog log;
     SimpleNetBarConfig netBar;
-    SimpleCashierSettings cashier;
+    ProgramCashierSettings cashier;
     SimpleCashierSession session;
     BuiltInTexts texts;
     BasicDesktop desktop;

@@ -6,8 +6,9 @@
 // database, the online-member list and the views.
 //
 // Each is a small interface. The process holds one set (Neighbours); until
-// the owning parts of the program install theirs, minimal built-in ones
-// serve, and tests install their own.
+// the owning parts of the program install theirs, built-in ones serve (the
+// program log and the cashier settings are the real ones, the rest are
+// minimal), and tests install their own.
 
 #include <QDateTime>
 #include <QHash>
