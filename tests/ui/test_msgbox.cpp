@@ -1,0 +1,252 @@
+// The message box: button sets, icons, focus and return codes by style,
+// sizing to the text, wrapping, arrow keys, the helpers that reach it, and
+// the pop-up notice with its reply link.
+
+#include "uitest.h"
+
+#include "ui/base/appservices.h"
+#include "ui/base/controlid.h"
+#include "ui/dialogs/cashierdialog.h"
+#include "ui/msgbox/msgboxdlg.h"
+#include "ui/msgbox/msgpopupwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+using namespace nomi::ui;
+
+namespace {
+
+class MsgBoxTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { uitest::ensureApp(); }
+    void SetUp() override { ASSERT_TRUE(uitest::loadStagedContainer(QStringLiteral("Nomi0.grc"))); }
+};
+
+struct StyleCase {
+    UINT style;
+    QList<int> buttons; // visible, left to right
+    QStyle::StandardPixmap icon;
+    int focus; // button with the focus, 0 = not set by the box
+};
+
+const QList<StyleCase> kStyles = {
+    {MB_OK, {IDOK}, QStyle::SP_MessageBoxInformation, 0},
+    {MB_ICONINFORMATION, {IDOK}, QStyle::SP_MessageBoxInformation, 0},
+    {MB_ICONERROR, {IDOK}, QStyle::SP_MessageBoxCritical, 0},
+    {MB_ICONWARNING, {IDOK}, QStyle::SP_MessageBoxWarning, 0},
+    {MB_OKCANCEL | MB_ICONQUESTION, {IDOK, IDCANCEL}, QStyle::SP_MessageBoxQuestion, 0},
+    {MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, {IDOK, IDCANCEL}, QStyle::SP_MessageBoxQuestion, IDCANCEL},
+    {MB_YESNOCANCEL, {IDOK, IDCANCEL}, QStyle::SP_MessageBoxInformation, 0}, // has the OK/Cancel bit
+    {MB_YESNO | MB_ICONQUESTION, {IDYES, IDNO}, QStyle::SP_MessageBoxQuestion, IDYES},
+    {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, {IDYES, IDNO}, QStyle::SP_MessageBoxQuestion, IDNO},
+    {MB_YESNO | MB_ICONWARNING, {IDYES, IDNO}, QStyle::SP_MessageBoxWarning, IDYES},
+    {MB_ABORTRETRYIGNORE, {IDOK}, QStyle::SP_MessageBoxInformation, 0},
+};
+
+TEST_F(MsgBoxTest, ButtonSetsIconsFocusAndReturnCodesByStyle) {
+    for (const StyleCase& c : kStyles) {
+        SCOPED_TRACE(QStringLiteral("style 0x%1").arg(c.style, 0, 16).toStdString());
+        // Every visible button ends the box with its own id; Esc with 2.
+        QList<int> endings = c.buttons;
+        endings.append(-1);
+        for (int ending : endings) {
+            CMsgBoxDlg box;
+            box.SetText(QStringLiteral("确定要继续吗？"), true);
+            box.m_nStyle = c.style;
+            uitest::whenModalShows([&](QWidget*) {
+                QList<int> visible;
+                for (int id : {IDOK, IDCANCEL, IDYES, IDNO})
+                    if (box.GetButton(id)->isVisible())
+                        visible.append(id);
+                EXPECT_EQ(visible, c.buttons);
+                if (c.buttons.size() == 2) {
+                    const QRect a = box.GetButton(c.buttons[0])->geometry();
+                    const QRect b = box.GetButton(c.buttons[1])->geometry();
+                    EXPECT_EQ(a, QRect(box.width() / 2 - 78, a.y(), 75, 23));
+                    EXPECT_EQ(b, QRect(box.width() / 2 + 3, a.y(), 75, 23));
+                } else {
+                    EXPECT_EQ(box.GetButton(IDOK)->x(), (box.width() - 75) / 2);
+                }
+                EXPECT_EQ(box.GetButton(c.buttons[0])->y(), box.GetTextLabel()->geometry().bottom() + 1 + 20);
+                EXPECT_EQ(box.property("nomiIcon").toInt(), static_cast<int>(c.icon));
+                EXPECT_FALSE(box.GetIcon().isNull());
+                if (c.focus != 0) {
+                    EXPECT_EQ(box.focusWidget(), box.GetButton(c.focus));
+                }
+                const bool yesNo = c.buttons.contains(IDYES);
+                EXPECT_EQ(box.windowFlags().testFlag(Qt::WindowCloseButtonHint), !yesNo);
+                if (ending == -1)
+                    QTest::keyClick(&box, Qt::Key_Escape);
+                else
+                    box.GetButton(ending)->click();
+            });
+            EXPECT_EQ(box.DoModal(), ending == -1 ? IDCANCEL : ending);
+        }
+    }
+}
+
+TEST_F(MsgBoxTest, SizesItselfToTheText) {
+    CMsgBoxDlg box;
+    box.SetText(QStringLiteral("OK"), true);
+    box.show();
+    EXPECT_EQ(box.width(), 260); // the text is narrower than 160 pixels
+    const int h = QFontMetrics(box.GetTextLabel()->font()).boundingRect(QRect(0, 0, 1000, 1000), 0, QStringLiteral("OK")).height();
+    EXPECT_EQ(box.height(), h + 120);
+    EXPECT_EQ(box.GetTextLabel()->size(), QSize(175, h + 15));
+    EXPECT_EQ(box.windowTitle(), QStringLiteral(" Mirrowen收银台"));
+
+    CMsgBoxDlg wide;
+    wide.SetText(QString(60, QChar(0x6536)) + QString(60, QChar(0x6536)), true);
+    wide.m_strCaption = QStringLiteral("Caption");
+    wide.show();
+    EXPECT_GT(wide.width(), 260);
+    EXPECT_EQ(wide.windowTitle(), QStringLiteral("Caption"));
+    const QLabel* label = wide.GetTextLabel();
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    EXPECT_GE(label->height(), label->sizeHint().height());
+}
+
+TEST_F(MsgBoxTest, WrapsEvery60CharactersAfterDroppingLineBreaks) {
+    const QString a(60, QLatin1Char('a')), b(60, QLatin1Char('b')), c(30, QLatin1Char('c'));
+    const QString text = a.left(30) + QStringLiteral("\r\n") + a.mid(30) + b + QStringLiteral("\n") + c;
+    EXPECT_EQ(CMsgBoxDlg::WrapText(text), a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n") + c);
+    EXPECT_EQ(CMsgBoxDlg::WrapText(a), a);
+    EXPECT_EQ(CMsgBoxDlg::WrapText(a + QStringLiteral("x")), a + QStringLiteral("\r\nx"));
+
+    CMsgBoxDlg box;
+    box.SetText(text, true);
+    box.show();
+    EXPECT_EQ(box.GetTextLabel()->text().split(QLatin1Char('\n')).size(), 3);
+    CMsgBoxDlg kept;
+    kept.SetText(QStringLiteral("one\r\ntwo"), false);
+    EXPECT_EQ(kept.GetText(), QStringLiteral("one\r\ntwo"));
+}
+
+TEST_F(MsgBoxTest, ArrowKeysMoveTheFocusToThePartner) {
+    CMsgBoxDlg box;
+    box.m_nStyle = MB_OKCANCEL;
+    box.show();
+    QApplication::setActiveWindow(&box);
+    box.GetButton(IDOK)->setFocus();
+    QTest::keyClick(box.GetButton(IDOK), Qt::Key_Left);
+    EXPECT_EQ(box.focusWidget(), box.GetButton(IDCANCEL));
+    QTest::keyClick(box.GetButton(IDCANCEL), Qt::Key_Right);
+    EXPECT_EQ(box.focusWidget(), box.GetButton(IDOK));
+
+    CMsgBoxDlg yesNo;
+    yesNo.m_nStyle = MB_YESNO;
+    yesNo.show();
+    QApplication::setActiveWindow(&yesNo);
+    yesNo.GetButton(IDNO)->setFocus();
+    QTest::keyClick(yesNo.GetButton(IDNO), Qt::Key_Right);
+    EXPECT_EQ(yesNo.focusWidget(), yesNo.GetButton(IDYES));
+}
+
+TEST_F(MsgBoxTest, ButtonsAndCaptionComeFromTheContainer) {
+    ASSERT_TRUE(uitest::loadStagedContainer(QStringLiteral("Nomi1.grc")));
+    CMsgBoxDlg box;
+    box.m_nStyle = MB_YESNO;
+    box.show();
+    EXPECT_EQ(box.windowTitle(), QStringLiteral(" Mirrowen Cashier"));
+    EXPECT_EQ(box.GetButton(IDOK)->text(), QStringLiteral("OK"));
+    EXPECT_EQ(box.GetButton(IDYES)->text(), QStringLiteral("&Yes"));
+    EXPECT_EQ(box.GetButton(IDNO)->text(), QStringLiteral("&No"));
+}
+
+TEST_F(MsgBoxTest, ApplicationAndDialogHelpers) {
+    ASSERT_TRUE(uitest::loadContainer({QStringLiteral("[326] t = \"只能在上班状态进行断网恢复\""),
+                                       QStringLiteral("[400] f = \"会员%s余额%d元\"")}));
+    QWidget mainWnd;
+    DefaultAppServices::instance().SetMainWnd(&mainWnd);
+
+    uitest::whenModalShows([&](QWidget* modal) {
+        auto* box = qobject_cast<CMsgBoxDlg*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parentWidget(), &mainWnd);
+        EXPECT_EQ(box->GetText(), QStringLiteral("只能在上班状态进行断网恢复"));
+        box->GetButton(IDOK)->click();
+    });
+    EXPECT_EQ(appServices().MsgBoxById(326, MB_ICONINFORMATION, true), IDOK);
+
+    uitest::whenModalShows([&](QWidget* modal) {
+        auto* box = qobject_cast<CMsgBoxDlg*>(modal);
+        EXPECT_EQ(box->GetText(), QString(60, QLatin1Char('x')) + QStringLiteral("\r\nyy"));
+        box->GetButton(IDNO)->click();
+    });
+    EXPECT_EQ(appServices().MsgBox(QString(60, QLatin1Char('x')) + QStringLiteral("yy"), MB_YESNO, true), IDNO);
+    DefaultAppServices::instance().SetMainWnd(nullptr);
+
+    CCashierDialog dlg(900);
+    dlg.show();
+    uitest::whenModalShows([&](QWidget* modal) {
+        auto* box = qobject_cast<CMsgBoxDlg*>(modal);
+        EXPECT_EQ(box->parentWidget(), &dlg);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("提示"));
+        box->GetButton(IDCANCEL)->click();
+    });
+    EXPECT_EQ(dlg.MsgBox(QStringLiteral("text"), MB_OKCANCEL, QStringLiteral("提示")), IDCANCEL);
+
+    uitest::whenModalShows([&](QWidget* modal) {
+        auto* box = qobject_cast<CMsgBoxDlg*>(modal);
+        EXPECT_EQ(box->GetText(), QStringLiteral("会员张三余额12元"));
+        box->GetButton(IDOK)->click();
+    });
+    EXPECT_EQ(dlg.MsgBoxFormat(MB_OK, 400, QStringLiteral("张三"), 12), IDOK);
+}
+
+TEST_F(MsgBoxTest, PopupReplyLinkPostsToTheMainWindow) {
+    QWidget mainWnd;
+    QList<std::tuple<UINT, WPARAM, LPARAM>> received;
+    nomi::platform::RegisterWindow(&mainWnd, [&](UINT msg, WPARAM w, LPARAM l) -> nomi::platform::LRESULT {
+        received.append({msg, w, l});
+        return 0;
+    });
+    DefaultAppServices::instance().SetMainWnd(&mainWnd);
+
+    auto* popup = new CMsgPopupWindow;
+    QPointer<CMsgPopupWindow> alive(popup);
+    popup->SetAutoCloseTime(0);
+    popup->SetAnimationSpeed(0);
+    CBCGPPopupWndParams params;
+    params.m_strText = QStringLiteral("终端 A012: 请送一瓶水");
+    params.m_nURLCmdID = 10000;
+    ASSERT_TRUE(popup->Create(nullptr, params));
+    EXPECT_EQ(params.m_strURL, QStringLiteral("回复本条信息"));
+    EXPECT_EQ(popup->GetLinkButton()->text(), QStringLiteral("回复本条信息"));
+    ASSERT_EQ(popup->GetMenu()->actions().size(), 1);
+    EXPECT_EQ(popup->GetMenu()->actions()[0]->text(), QStringLiteral("复制本条消息"));
+
+    popup->GetLinkButton()->click();
+    ASSERT_TRUE(uitest::waitFor([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received[0], std::make_tuple(UINT(0x8001), WPARAM(10000), LPARAM(0)));
+
+    popup->GetMenu()->actions()[0]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("终端 A012: 请送一瓶水"));
+
+    popup->close();
+    EXPECT_TRUE(uitest::waitFor([&] { return alive.isNull(); })); // deletes itself
+    DefaultAppServices::instance().SetMainWnd(nullptr);
+}
+
+TEST_F(MsgBoxTest, PopupClosesItselfAfterItsTime) {
+    auto* popup = new CMsgPopupWindow;
+    QPointer<CMsgPopupWindow> alive(popup);
+    EXPECT_EQ(popup->GetAutoCloseTime(), 15000);
+    popup->SetAutoCloseTime(20); // the creator's choice; 15 s by default
+    CBCGPPopupWndParams params;
+    params.m_strText = QStringLiteral("hello");
+    ASSERT_TRUE(popup->Create(nullptr, params));
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(uitest::waitFor([&] { return alive.isNull(); }));
+}
+
+} // namespace
