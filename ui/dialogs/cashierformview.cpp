@@ -17,7 +17,10 @@ constexpr UINT kBalloonHeaderText = 161;
 
 CCashierFormView::CCashierFormView(UINT templateId, QWidget* parent) : CLocalizedFormView(templateId, parent) {}
 
-CCashierFormView::~CCashierFormView() = default;
+CCashierFormView::~CCashierFormView() {
+    // Focus changes while the widget part is torn down must not reach us.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void CCashierFormView::OnInitialUpdate() {
     CLocalizedFormView::OnInitialUpdate();
