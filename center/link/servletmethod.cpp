@@ -1,0 +1,414 @@
+#include "center/link/servletmethod.h"
+
+#include "center/link/centercrypto.h"
+#include "center/link/centerenv.h"
+#include "platform/text/codepage.h"
+
+#include <cstring>
+#include <stdexcept>
+
+using namespace nomi::center;
+
+const CenterCommandSpec& centerCommandSpec(const char* name)
+{
+    for (const CenterCommandSpec& spec : centerCommandSpecs()) {
+        if (std::strcmp(spec.name, name) == 0)
+            return spec;
+    }
+    tableFault(QStringLiteral("CServletMethod Error:command %1 not Found!").arg(QLatin1String(name)));
+}
+
+CServletMethod::CServletMethod(const CenterCommandSpec& spec)
+    : spec_(spec)
+    , name_(QLatin1String(spec.name))
+{
+    const auto config = CenterLink::instance().config();
+    key_ = config->NetBarPsk();
+    netBarId_ = config->NetBarId();
+    if (spec.loginKey) {
+        // Keyed with this PC's adapter address (12 hex digits) and the
+        // filler the center appends to the registered address.
+        QString adapter = config->AdapterAddress();
+        adapter.remove(QLatin1Char('-')).remove(QLatin1Char(':'));
+        key_ = adapter.toUpper() + config->LoginKeyFiller();
+    }
+    queryMode_ = spec.queryMode ? 1 : 0;
+    receiveTimeout_ = spec.queryMode ? 120 : 20;
+
+    for (const CenterParamSpec& p : spec.params) {
+        if (std::strcmp(p.name, "NetbarId") == 0 && &p == &spec.params.front() && spec.netBarIdFromConfig) {
+            AppendNetBarIdParam();
+            continue;
+        }
+        params_.AddParam(QLatin1String(p.name), p.fill, p.width, p.kind);
+    }
+    if (spec.netBarIdFromConfig && params_.FindParam(QStringLiteral("netBarId")) >= 0)
+        params_.SetValueUInt(QStringLiteral("netBarId"), netBarId_);
+    for (const auto& [name, value] : spec.presets)
+        params_.SetValue(QLatin1String(name), QLatin1String(value));
+
+    AddBaseRespFields();
+    for (const CenterFieldSpec& f : spec.fields)
+        fields_.AddRespField(QLatin1String(f.name), f.numeric, f.width, f.fixed, f.repeat);
+    // A list's count and block fields must be in the table, and its record
+    // table must be sound: build one record now.
+    if (spec.countField)
+        fields_.GetValueAsString(QLatin1String(spec.countField));
+    if (spec.blockField)
+        fields_.GetValueAsString(QLatin1String(spec.blockField));
+    if (!spec.record.empty())
+        makeRecord();
+}
+
+CServletMethod::~CServletMethod() = default;
+
+void CServletMethod::AppendNetBarIdParam()
+{
+    params_.AddParam(QStringLiteral("NetbarId"), kFillZero, 5, kParamFixed);
+    params_.SetValueUInt(QStringLiteral("NetbarId"), netBarId_);
+}
+
+void CServletMethod::AddBaseRespFields()
+{
+    fields_.AddRespField(QStringLiteral("MAC"), 0, 16, 1, 0);
+    fields_.AddRespField(QStringLiteral("serialNo"), 1, 6, 1, 0);
+    if (spec_.header == CenterHeader::CheckCard) {
+        fields_.AddRespField(QStringLiteral("ErrCode"), 1, 2, 1, 0);
+        fields_.SetValue(QStringLiteral("ErrCode"), QStringLiteral("-1"));
+    }
+    fields_.AddRespField(QStringLiteral("Status"), 1, 2, 1, 0);
+    fields_.SetValue(QStringLiteral("Status"), QStringLiteral("-1"));
+}
+
+CRespFieldList CServletMethod::makeRecord() const
+{
+    CRespFieldList record;
+    for (const CenterFieldSpec& f : spec_.record)
+        record.AddRespField(QLatin1String(f.name), f.numeric, f.width, f.fixed, f.repeat);
+    return record;
+}
+
+int CServletMethod::HeaderLength() const
+{
+    return spec_.header == CenterHeader::CheckCard ? 26 : 24;
+}
+
+int CServletMethod::GetStatus() const
+{
+    return fields_.GetValueAsInt(QStringLiteral("Status"));
+}
+
+int CServletMethod::GetRespSerialNo() const
+{
+    return fields_.GetValueAsInt(QStringLiteral("serialNo"));
+}
+
+QString CServletMethod::loadText(int id) const
+{
+    const QString text = CenterLink::instance().hooks()->LoadText(id);
+    return text.isEmpty() ? builtInCenterText(id) : text;
+}
+
+QString CServletMethod::GetStatusText()
+{
+    const int status = GetStatus();
+    if (status < 0)
+        return loadText(165);
+    if (status == 0)
+        return loadText(209);
+    CServletMethod message(centerCommandSpec("StatusMessage"));
+    message.SetInt(QStringLiteral("statusCode"), status);
+    message.Execute();
+    return message.GetText(QStringLiteral("Message"));
+}
+
+QString CServletMethod::RecordText(int index, const QString& name) const
+{
+    if (index < 0 || index >= int(records_.size()))
+        throw std::invalid_argument("record index out of range");
+    return records_[size_t(index)].GetValueAsString(name);
+}
+
+int CServletMethod::RecordInt(int index, const QString& name) const
+{
+    if (index < 0 || index >= int(records_.size()))
+        throw std::invalid_argument("record index out of range");
+    return records_[size_t(index)].GetValueAsInt(name);
+}
+
+// ---- Virtual operations -------------------------------------------------------
+
+QString CServletMethod::GetMethodName() const
+{
+    if (spec_.idPrefix && idFlag_ == 1)
+        return QStringLiteral("ID") + name_;
+    return name_;
+}
+
+QString CServletMethod::MakeUrl(int kind) const
+{
+    const auto config = CenterLink::instance().config();
+    QString base;
+    switch (kind) {
+    case 1:
+        base = QStringLiteral("http://%1:%2/%3").arg(config->MainHost()).arg(config->MainPort()).arg(config->MainPath());
+        break;
+    case 2:
+        base = QStringLiteral("http://%1:%2/%3").arg(config->BackupHost()).arg(config->BackupPort()).arg(config->BackupPath());
+        break;
+    case 3:
+        base = QStringLiteral("http://%1/netbar").arg(config->StandbyHost());
+        break;
+    case 4:
+        base = QStringLiteral("http://%1/netbar").arg(config->QueryHost());
+        break;
+    default:
+        base = QStringLiteral("http://%1/netbar").arg(config->QueryHost2());
+        break;
+    }
+    centerLog(kLogUrl, QStringLiteral("URL:") + base);
+    return base + QStringLiteral("/servlet/CommonRequest?command=") + GetMethodName() + QStringLiteral("&version=2&param=");
+}
+
+QString CServletMethod::MakeParamString()
+{
+    return params_.GetAll();
+}
+
+QString CServletMethod::EncodeParams(const QString& record)
+{
+    return record;
+}
+
+int CServletMethod::GetSerialNo()
+{
+    if (spec_.zeroSerial)
+        return 0;
+    return CenterLink::instance().nextSerial();
+}
+
+QString CServletMethod::MakeMac(const QString& text)
+{
+    if (spec_.mac == CenterMacRule::None)
+        return {};
+    return QString::fromLatin1(macHexAnsi(nomi::platform::toAnsi(text), nomi::platform::toAnsi(key_), 1));
+}
+
+bool CServletMethod::VerifyResp(const QString& answer)
+{
+    if (spec_.mac != CenterMacRule::Normal)
+        return true;
+    const QString mac = QString::fromLatin1(macHexAnsi(nomi::platform::toAnsi(answer.mid(16)), nomi::platform::toAnsi(key_), 1));
+    if (answer.left(16).compare(mac, Qt::CaseInsensitive) == 0)
+        return true;
+    centerLog(QStringLiteral("CServletMethod::VerifyResp - the answer's MAC is wrong, expected %1").arg(mac));
+    centerLog(QStringLiteral("Resp:") + maskSpans(answer, fields_.SecretSpans()));
+    return false;
+}
+
+bool CServletMethod::DecodeResp(const QString& answer)
+{
+    const bool result = fields_.DecodeResp(answer);
+    switch (spec_.list) {
+    case CenterListKind::None:
+        break;
+    case CenterListKind::Records:
+    case CenterListKind::RecordsIfCut: {
+        records_.clear();
+        if (spec_.list == CenterListKind::RecordsIfCut && !result)
+            break;
+        const int count = fields_.GetValueAsInt(QLatin1String(spec_.countField));
+        int offset = fields_.ConsumedLength();
+        for (int i = 0; i < count; ++i) {
+            CRespFieldList record = makeRecord();
+            record.DecodeResp(offset < answer.size() ? answer.mid(offset) : QString());
+            offset += record.ConsumedLength();
+            records_.push_back(std::move(record));
+        }
+        break;
+    }
+    case CenterListKind::Blocks: {
+        records_.clear();
+        const int count = fields_.GetValueAsInt(QLatin1String(spec_.countField));
+        const QString blocks = fields_.GetValueAsString(QLatin1String(spec_.blockField));
+        unsigned width = 0;
+        for (const CenterFieldSpec& f : spec_.record)
+            width += f.width;
+        for (int i = 0; i < count; ++i) {
+            CRespFieldList record = makeRecord();
+            record.DecodeResp(blocks.mid(qsizetype(i) * width));
+            records_.push_back(std::move(record));
+        }
+        break;
+    }
+    case CenterListKind::Tail:
+        tail_ = fields_.ConsumedLength() < answer.size() ? answer.mid(fields_.ConsumedLength()) : QString();
+        break;
+    }
+    return result;
+}
+
+bool CServletMethod::looksLikeRecord(int httpStatus, const QString& answer) const
+{
+    if (httpStatus != 200)
+        return false;
+    const int header = HeaderLength();
+    if (answer.size() < header)
+        return false;
+    const QChar first = answer[header - 2];
+    const QChar second = answer[header - 1];
+    const bool firstOk = first.isDigit() || first == QLatin1Char(' ');
+    return firstOk && second.isDigit() && first.unicode() < 128 && second.unicode() < 128;
+}
+
+bool CServletMethod::GetHttpData(const QByteArray& url, QString& answer)
+{
+    answer.clear();
+    auto& link = CenterLink::instance();
+    try {
+        const HttpResult result = link.transport()->Get(url, link.timeoutsFor(receiveTimeout_));
+        if (!result.answered) {
+            if (!result.error.isEmpty())
+                centerLog(result.error);
+            int expected = 0;
+            if (link.centerDown.compare_exchange_strong(expected, 1))
+                link.hooks()->NotifyLocalModeState(true);
+            return false;
+        }
+        answer = nomi::platform::fromAnsi(result.body);
+        if (answer.startsWith(QLatin1Char('<'))) {
+            answer.clear();
+            centerLog(QStringLiteral("Center is being upgraded!"));
+            return false;
+        }
+        if (!looksLikeRecord(result.httpStatus, answer)) {
+            // An empty, short or non-record body (or an HTTP error page) is
+            // no answer: it must not read as Status 0.
+            centerLog(QStringLiteral("CServletMethod::GetHttpData - no answer record (HTTP %1, %2 characters)")
+                          .arg(result.httpStatus)
+                          .arg(answer.size()));
+            answer.clear();
+            return false;
+        }
+        return true;
+    } catch (...) {
+        centerLog(QStringLiteral("CServletMethod::GetHttpData Error!"));
+        answer.clear();
+        return false;
+    }
+}
+
+bool CServletMethod::DoHttpRequest(const QString& record, QString& answer)
+{
+    auto& link = CenterLink::instance();
+    // The record's GBK bytes are percent-encoded (all but the unreserved
+    // characters), so that "&", "#", "+" or "%" in a name cannot change the
+    // query; the servlet container decodes them back.
+    const QByteArray param = nomi::platform::toAnsi(record).toPercentEncoding();
+    bool ok = false;
+    if (queryMode_ == 0) {
+        const int first = link.lastGoodCenterKind.load();
+        const bool haveStandby = !link.config()->StandbyHost().isEmpty();
+        for (int j = 0; j < 3; ++j) {
+            int kind = first + j;
+            if (kind > 3)
+                kind -= 3;
+            if (kind == 3 && !haveStandby)
+                continue;
+            ok = GetHttpData(nomi::platform::toAnsi(MakeUrl(kind)) + param, answer);
+            if (ok) {
+                link.lastGoodCenterKind = kind;
+                break;
+            }
+        }
+    } else {
+        const int first = link.lastGoodQueryIndex.load();
+        for (int i = 0; i < 2; ++i) {
+            int n = first + i;
+            if (n > 2)
+                n -= 2;
+            ok = GetHttpData(nomi::platform::toAnsi(MakeUrl(n + 3)) + param, answer);
+            if (ok) {
+                link.lastGoodQueryIndex = n;
+                break;
+            }
+        }
+    }
+    return ok;
+}
+
+bool CServletMethod::CanExecute()
+{
+    return true;
+}
+
+void CServletMethod::OnExecuted(bool success)
+{
+    centerLog(QStringLiteral("CServletMethod::Status - %1").arg(fields_.GetValueAsString(QStringLiteral("Status"))));
+    auto& link = CenterLink::instance();
+    if (success) {
+        // The center answered: whatever the path, it is back.
+        if (link.centerDown.exchange(0) == 1)
+            link.hooks()->NotifyLocalModeState(false);
+        return;
+    }
+    fields_.ClearValues();
+    fields_.SetValue(QStringLiteral("Status"), QStringLiteral("-1"));
+    if (name_ == QLatin1String("GetTime")) {
+        link.hooks()->EnterLocalMode();
+        return;
+    }
+    CServletMethod probe(centerCommandSpec("GetTime"));
+    probe.Execute();
+}
+
+// ---- Non-virtual ------------------------------------------------------------------
+
+QString CServletMethod::BuildParams()
+{
+    const int serial = GetSerialNo();
+    lastSerial_ = serial;
+    const QString text = QStringLiteral("%1").arg(serial, 6, 10, QLatin1Char(' ')) + MakeParamString();
+    QString mac = MakeMac(text);
+    if (mac.isEmpty())
+        mac = QString(16, QLatin1Char('0'));
+    const QString record = EncodeParams(mac + text);
+    if (centerLogEnabled(kLogUrl))
+        centerLog(kLogUrl, QStringLiteral("Params:") + maskSpans(record, params_.SecretSpans(), 22));
+    return record;
+}
+
+void CServletMethod::logAnswer(const QString& answer) const
+{
+    if (centerLogEnabled(kLogUrl))
+        centerLog(kLogUrl, QStringLiteral("Resp:") + maskSpans(answer, fields_.SecretSpans()));
+}
+
+bool CServletMethod::Execute()
+{
+    if (!CanExecute())
+        return false;
+    centerLog(QStringLiteral("CServletMethod::Execute - %1").arg(GetMethodName()));
+    fields_.ClearValues();
+    fields_.SetValue(QStringLiteral("Status"), QStringLiteral("-1"));
+    records_.clear();
+    tail_.clear();
+    lastError_.clear();
+    if (params_.HasError()) {
+        // A value that did not fit its field: nothing is sent.
+        lastError_ = params_.ErrorText();
+        centerLog(QStringLiteral("CServletMethod::Execute - %1 not sent: %2").arg(GetMethodName(), lastError_));
+        return false;
+    }
+    const QString record = BuildParams();
+    QString answer;
+    bool result = DoHttpRequest(record, answer);
+    if (result) {
+        result = DecodeResp(answer);
+        logAnswer(answer);
+        if (result && GetStatus() == 0)
+            result = VerifyResp(answer);
+    }
+    OnExecuted(result);
+    return result;
+}

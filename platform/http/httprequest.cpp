@@ -1,0 +1,117 @@
+#include "platform/http/httprequest.h"
+
+#include "platform/text/codepage.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace {
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* body = static_cast<QByteArray*>(user);
+    const size_t n = size * count;
+    // An answer record is a few kilobytes; refuse a runaway body.
+    if (body->size() + qsizetype(n) > 16 * 1024 * 1024)
+        return 0;
+    body->append(data, qsizetype(n));
+    return n;
+}
+
+} // namespace
+
+CHttpRequest::CHttpRequest(bool create)
+{
+    if (create)
+        Create();
+}
+
+CHttpRequest::~CHttpRequest()
+{
+    if (curl_)
+        curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+bool CHttpRequest::Create()
+{
+    if (state_ != NotCreated)
+        return true;
+    globalInit();
+    curl_ = curl_easy_init();
+    if (!curl_) {
+        error_ = QStringLiteral("Create HTTP request failed.");
+        return false;
+    }
+    state_ = Created;
+    return true;
+}
+
+void CHttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs)
+{
+    resolveMs_ = resolveMs;
+    connectMs_ = connectMs;
+    sendMs_ = sendMs;
+    receiveMs_ = receiveMs;
+}
+
+bool CHttpRequest::SetOption(int index, int value)
+{
+    return index == kOptionUrlCodePage && value == 936;
+}
+
+void CHttpRequest::Open(const QString& url)
+{
+    url_ = nomi::platform::toAnsi(url);
+}
+
+void CHttpRequest::OpenBytes(const QByteArray& url)
+{
+    url_ = url;
+}
+
+void CHttpRequest::Send(const QByteArray&)
+{
+    if (state_ == NotCreated)
+        return;
+    state_ = Created;
+    body_.clear();
+    statusCode_ = 0;
+    error_.clear();
+    auto* curl = static_cast<CURL*>(curl_);
+    curl_easy_reset(curl);
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, url_.constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // The center is reached directly, never through a proxy of the
+    // environment.
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(resolveMs_) + long(connectMs_));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(resolveMs_) + connectMs_ + sendMs_ + receiveMs_);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc != CURLE_OK) {
+        error_ = QString::fromLatin1(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+        body_.clear();
+        return;
+    }
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    statusCode_ = int(code);
+    state_ = Answered;
+}
+
+QString CHttpRequest::GetResponseText() const
+{
+    return nomi::platform::fromAnsi(body_);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// CHttpRequest: one synchronous HTTP GET with bounded time-outs, on libcurl.
+// It keeps the state of the request object the center link was designed
+// against: 0 not created, 1 created or sending, 4 sent and answered.
+//
+// The URL is given as text and turned into bytes with the URL code page
+// (SetOption(2, 936): GBK, the only code page offered). Callers that put
+// outside data into a URL percent-encode it first; this class sends the
+// bytes as they are.
+
+#include <QByteArray>
+#include <QString>
+
+class CHttpRequest {
+public:
+    enum State { NotCreated = 0, Created = 1, Answered = 4 };
+    static constexpr int kOptionUrlCodePage = 2;
+
+    explicit CHttpRequest(bool create = false);
+    ~CHttpRequest();
+    CHttpRequest(const CHttpRequest&) = delete;
+    CHttpRequest& operator=(const CHttpRequest&) = delete;
+
+    bool Create();
+    // Resolve, connect, send and receive time-outs in milliseconds. libcurl
+    // bounds name resolution and connection together, so those two are
+    // added; the whole transfer is bounded by the sum of all four.
+    void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
+    // Option 2 (URL code page): only 936 is supported; false otherwise.
+    bool SetOption(int index, int value);
+    void Open(const QString& url);
+    void OpenBytes(const QByteArray& url);
+    // Sends the GET (the body of a GET is ignored). Afterwards the state is
+    // 4 when an HTTP answer came back, else 1 and ErrorText says why.
+    void Send(const QByteArray& body = {});
+
+    int State() const { return state_; }
+    int StatusCode() const { return statusCode_; }
+    const QByteArray& ResponseBody() const { return body_; }
+    // The answer read as GBK text.
+    QString GetResponseText() const;
+    QString ErrorText() const { return error_; }
+
+private:
+    int state_ = NotCreated;
+    void* curl_ = nullptr;
+    QByteArray url_;
+    int resolveMs_ = 5000, connectMs_ = 5000, sendMs_ = 10000, receiveMs_ = 20000;
+    int statusCode_ = 0;
+    QByteArray body_;
+    QString error_;
+};
