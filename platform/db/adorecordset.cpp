@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 #include "platform/db/adodatabase.h"
 #include "platform/db/odbcsupport.h"
@@ -16,6 +17,13 @@ bool isDateType(short t)
 {
     return t == SQL_TYPE_DATE || t == SQL_TYPE_TIME || t == SQL_TYPE_TIMESTAMP || t == SQL_DATE
         || t == SQL_TIME || t == SQL_TIMESTAMP;
+}
+
+// Integer columns whose every value fits a 64-bit signed number; they are
+// fetched as numbers rather than as text.
+bool isSmallIntegerType(short t)
+{
+    return t == SQL_INTEGER || t == SQL_SMALLINT || t == SQL_TINYINT || t == SQL_BIT;
 }
 
 bool isBinaryType(short t)
@@ -134,6 +142,8 @@ void CADORecordset::clear()
     m_mode = EditMode::None;
     m_pending.clear();
     m_primaryKey.reset();
+    m_sql.clear();
+    m_baseNamesLoaded = false;
 }
 
 void CADORecordset::Close()
@@ -171,16 +181,17 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
             SQLNumResultCols(stmt, &count);
         m_columns.resize(size_t(count));
         for (SQLSMALLINT i = 0; i < count; ++i) {
-            SQLWCHAR name[256] = {};
+            // The narrow call: the names come as UTF-8 (the connection's
+            // character set) without a conversion inside the driver.
+            SQLCHAR name[512] = {};
             SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
-            SQLDescribeColW(stmt, SQLUSMALLINT(i + 1), name, 255, &nameLength, &type, &size, &digits, &nullable);
+            SQLDescribeCol(stmt, SQLUSMALLINT(i + 1), name, SQLSMALLINT(sizeof(name) - 1), &nameLength, &type, &size,
+                           &digits, &nullable);
             Column& c = m_columns[size_t(i)];
-            c.name = odbc::fromWide(name, qMin<qsizetype>(nameLength, 255));
+            c.name = QString::fromUtf8(reinterpret_cast<const char*>(name),
+                                       qMin<qsizetype>(nameLength, qsizetype(sizeof(name)) - 1));
             c.sqlType = type;
-            c.baseTable = columnAttribute(stmt, SQLUSMALLINT(i + 1), SQL_DESC_BASE_TABLE_NAME);
-            c.baseColumn = columnAttribute(stmt, SQLUSMALLINT(i + 1), SQL_DESC_BASE_COLUMN_NAME);
-            c.catalog = columnAttribute(stmt, SQLUSMALLINT(i + 1), SQL_DESC_CATALOG_NAME);
         }
         ok = true;
         while (count > 0) {
@@ -194,7 +205,21 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
             }
             for (SQLSMALLINT i = 0; i < count && ok; ++i) {
                 Cell c;
-                if (!readText(stmt, SQLUSMALLINT(i + 1), &c.text, &c.null, &lost)) {
+                if (isSmallIntegerType(m_columns[size_t(i)].sqlType)) {
+                    SQLLEN indicator = 0;
+                    SQLBIGINT number = 0;
+                    SQLRETURN grc = SQLGetData(stmt, SQLUSMALLINT(i + 1), SQL_C_SBIGINT, &number, 0, &indicator);
+                    if (odbc::succeeded(grc)) {
+                        c.null = indicator == SQL_NULL_DATA;
+                        c.isNumber = true;
+                        c.number = number;
+                        m_cells.push_back(std::move(c));
+                        continue;
+                    }
+                    lost = odbc::isConnectionLost(SQL_HANDLE_STMT, stmt);
+                    m_db->noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("Reading a value failed."));
+                    ok = false;
+                } else if (!readText(stmt, SQLUSMALLINT(i + 1), &c.text, &c.null, &lost)) {
                     m_db->noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("Reading a value failed."));
                     ok = false;
                 }
@@ -212,8 +237,40 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
         clear();
         return false;
     }
+    m_sql = sql;
     m_open = true;
     return true;
+}
+
+// The table and column that each result column comes from, needed only to
+// change rows: taken from the statement prepared once more (without running
+// it), so that reading stays cheap.
+bool CADORecordset::loadBaseNames()
+{
+    if (m_baseNamesLoaded)
+        return true;
+    if (!m_db || !m_db->IsOpen())
+        return false;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_db->GetNativeHandle()), &stmt)))
+        return false;
+    bool ok = odbc::succeeded(SQLPrepareW(stmt, odbc::wide(m_sql), SQLINTEGER(m_sql.size())));
+    SQLSMALLINT count = 0;
+    if (ok)
+        ok = odbc::succeeded(SQLNumResultCols(stmt, &count)) && size_t(count) == m_columns.size();
+    if (ok) {
+        for (SQLSMALLINT i = 0; i < count; ++i) {
+            Column& c = m_columns[size_t(i)];
+            c.baseTable = columnAttribute(stmt, SQLUSMALLINT(i + 1), SQL_DESC_BASE_TABLE_NAME);
+            c.baseColumn = columnAttribute(stmt, SQLUSMALLINT(i + 1), SQL_DESC_BASE_COLUMN_NAME);
+            c.catalog = columnAttribute(stmt, SQLUSMALLINT(i + 1), SQL_DESC_CATALOG_NAME);
+        }
+    } else {
+        m_db->noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("The query cannot be described."));
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    m_baseNamesLoaded = ok;
+    return ok;
 }
 
 QString CADORecordset::GetFieldName(int index) const
@@ -225,7 +282,21 @@ QString CADORecordset::GetFieldName(int index) const
 
 int CADORecordset::columnIndex(QAnyStringView name) const
 {
+    // The length in UTF-16 units when it is plain to see (UTF-16, Latin-1 or
+    // ASCII-only UTF-8), so that most columns are passed over without a
+    // case-insensitive comparison.
+    const qsizetype length = name.visit([](auto view) -> qsizetype {
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
+            for (char c : view) {
+                if (static_cast<unsigned char>(c) >= 0x80)
+                    return -1;
+            }
+        }
+        return view.size();
+    });
     for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (length >= 0 && m_columns[i].name.size() != length)
+            continue;
         if (QAnyStringView::compare(name, m_columns[i].name, Qt::CaseInsensitive) == 0)
             return int(i);
     }
@@ -239,11 +310,22 @@ const CADORecordset::Cell* CADORecordset::cell(int index) const
     return &m_cells[m_current * m_columns.size() + size_t(index)];
 }
 
-bool CADORecordset::GetFieldValue(int index, int& value) const
+bool CADORecordset::wholeNumber(int index, long long* whole) const
 {
     const Cell* c = cell(index);
+    if (!c || c->null)
+        return false;
+    if (c->isNumber) {
+        *whole = c->number;
+        return true;
+    }
+    return toWholeNumber(c->text, m_columns[size_t(index)].sqlType, whole);
+}
+
+bool CADORecordset::GetFieldValue(int index, int& value) const
+{
     long long whole = 0;
-    if (!c || c->null || !toWholeNumber(c->text, m_columns[size_t(index)].sqlType, &whole))
+    if (!wholeNumber(index, &whole))
         return false;
     if (whole < INT_MIN || whole > INT_MAX)
         return false;
@@ -253,9 +335,8 @@ bool CADORecordset::GetFieldValue(int index, int& value) const
 
 bool CADORecordset::GetFieldValue(int index, unsigned& value) const
 {
-    const Cell* c = cell(index);
     long long whole = 0;
-    if (!c || c->null || !toWholeNumber(c->text, m_columns[size_t(index)].sqlType, &whole))
+    if (!wholeNumber(index, &whole))
         return false;
     if (whole < 0 || whole > (long long)UINT_MAX)
         return false;
@@ -268,7 +349,7 @@ bool CADORecordset::GetFieldValue(int index, QString& value) const
     const Cell* c = cell(index);
     if (!c || c->null)
         return false;
-    value = c->text;
+    value = c->isNumber ? QString::number(c->number) : c->text;
     return true;
 }
 
@@ -276,7 +357,7 @@ bool CADORecordset::GetFieldValue(int index, QDateTime& value) const
 {
     const Cell* c = cell(index);
     QDateTime parsed;
-    if (!c || c->null || !toDateTime(c->text, m_columns[size_t(index)].sqlType, &parsed))
+    if (!c || c->null || c->isNumber || !toDateTime(c->text, m_columns[size_t(index)].sqlType, &parsed))
         return false;
     value = parsed;
     return true;
@@ -365,6 +446,8 @@ bool CADORecordset::SetFieldValue(QAnyStringView name, const QString& value)
 // without table columns.
 bool CADORecordset::tableOf(QString* qualifiedTable)
 {
+    if (!loadBaseNames())
+        return false;
     QString table, catalog;
     for (const Column& c : m_columns) {
         if (c.baseTable.isEmpty())
@@ -452,7 +535,7 @@ bool CADORecordset::rowCondition(QString* where, SqlParams* params)
         const Column& c = m_columns[size_t(index)];
         const Cell& value = m_cells[m_current * m_columns.size() + size_t(index)];
         parts << quoteIdentifier(c.baseColumn) + QStringLiteral(" <=> ?");
-        params->append(value.null ? QVariant() : QVariant(value.text));
+        params->append(value.null ? QVariant() : value.isNumber ? QVariant(qlonglong(value.number)) : QVariant(value.text));
     }
     *where = parts.join(QStringLiteral(" AND "));
     return true;
@@ -498,6 +581,7 @@ bool CADORecordset::Update()
             const QVariant& v = *m_pending[size_t(index)];
             row[size_t(index)].null = v.isNull();
             row[size_t(index)].text = v.toString();
+            row[size_t(index)].isNumber = false;
         }
         m_cells.insert(m_cells.end(), row.begin(), row.end());
         m_current = m_rowCount++;
@@ -524,6 +608,7 @@ bool CADORecordset::Update()
             Cell& c = m_cells[m_current * width + size_t(index)];
             c.null = v.isNull();
             c.text = v.toString();
+            c.isNumber = false;
         }
     }
     CancelUpdate();

@@ -9,6 +9,8 @@
 // that does not convert (text that is not a number into an int, a date into
 // an int, a number out of range, an invalid or zero date into a date-time).
 //
+// Integer columns are fetched as numbers, everything else as text.
+//
 // A result whose columns come from one table is updatable: AddNew or Edit,
 // SetFieldValue, then Update stores the row; Delete removes the current row.
 // The row is found again by the table's primary key when the result holds
@@ -91,6 +93,8 @@ private:
     };
     struct Cell {
         QString text;
+        long long number = 0;   // integer columns
+        bool isNumber = false;
         bool null = true;
     };
     enum class EditMode { None, Adding, Editing };
@@ -101,10 +105,14 @@ private:
     bool tableOf(QString* qualifiedTable);
     bool rowCondition(QString* where, SqlParams* params);
     bool loadPrimaryKey();
+    bool loadBaseNames();
+    bool wholeNumber(int index, long long* whole) const;
     void clear();
 
     CADODatabase* m_db;
     bool m_open = false;
+    QString m_sql;
+    bool m_baseNamesLoaded = false;
     std::vector<Column> m_columns;
     std::vector<Cell> m_cells;      // row-major, m_rowCount * columns
     size_t m_rowCount = 0;
