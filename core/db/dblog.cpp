@@ -1,6 +1,6 @@
 #include "core/db/dblog.h"
 
-#include <QDebug>
+#include "core/log/applog.h"
 
 #include <mutex>
 
@@ -28,10 +28,10 @@ void dbLog(const QString& text, quint32 option)
         sink(text, option);
         return;
     }
-    // Until the program log is wired in, lines that are always written go to
-    // the diagnostic output.
     if (option == 0)
-        qInfo().noquote() << text;
+        CAppLog::GetInstance()->Write(text);
+    else
+        CAppLog::GetInstance()->Write(text, option);
 }
 
 }  // namespace nomi::core
