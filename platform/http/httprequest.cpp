@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -14,15 +15,33 @@ void globalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+using Clock = std::chrono::steady_clock;
+
+struct Transfer {
+    QByteArray* body;
+    Clock::time_point lastData;
+    bool gotData = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* user)
 {
-    auto* body = static_cast<QByteArray*>(user);
+    auto* transfer = static_cast<Transfer*>(user);
     const size_t n = size * count;
     // An answer record is a few kilobytes; refuse a runaway body.
-    if (body->size() + qsizetype(n) > 16 * 1024 * 1024)
+    if (transfer->body->size() + qsizetype(n) > 16 * 1024 * 1024)
         return 0;
-    body->append(data, qsizetype(n));
+    transfer->body->append(data, qsizetype(n));
+    transfer->lastData = Clock::now();
+    transfer->gotData = true;
     return n;
+}
+
+size_t onHeader(char*, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    transfer->lastData = Clock::now();
+    transfer->gotData = true;
+    return size * count;
 }
 
 } // namespace
@@ -96,10 +115,51 @@ void CHttpRequest::Send(const QByteArray&)
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(resolveMs_) + long(connectMs_));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(resolveMs_) + connectMs_ + sendMs_ + receiveMs_);
+    Transfer transfer{&body_, Clock::now()};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    const CURLcode rc = curl_easy_perform(curl);
+
+    // Driven step by step so that the receive time-out bounds the wait for
+    // the answer once the connection stands, as the request object did:
+    // libcurl itself only bounds the connection and the whole transfer.
+    CURLM* multi = curl_multi_init();
+    curl_multi_add_handle(multi, curl);
+    CURLcode rc = CURLE_OK;
+    bool receiveTimedOut = false;
+    Clock::time_point connectedAt{};
+    for (int running = 1;;) {
+        curl_multi_perform(multi, &running);
+        if (!running)
+            break;
+        curl_off_t connectUs = 0;
+        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectUs);
+        const auto now = Clock::now();
+        if (connectUs > 0 && connectedAt == Clock::time_point{})
+            connectedAt = now;
+        if (connectedAt != Clock::time_point{}) {
+            const auto since = transfer.gotData ? transfer.lastData : connectedAt;
+            if (now - since > std::chrono::milliseconds(receiveMs_)) {
+                receiveTimedOut = true;
+                break;
+            }
+        }
+        curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+    }
+    int pending = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
+        if (message->msg == CURLMSG_DONE)
+            rc = message->data.result;
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    if (receiveTimedOut) {
+        error_ = QStringLiteral("No answer within %1 ms").arg(receiveMs_);
+        body_.clear();
+        return;
+    }
     if (rc != CURLE_OK) {
         error_ = QString::fromLatin1(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
         body_.clear();

@@ -1,0 +1,96 @@
+#pragma once
+// The simulated billing center: an HTTP server on 127.0.0.1 that answers
+// "/servlet/CommonRequest?command=...&version=2&param=..." like the real
+// center, with state seeded from a fixture file (cashiers, duty and shifts,
+// member classes, members with balances, cards, passwords and bundle time,
+// consumption, goods and stores, rooms).
+//
+// Fault switches, settable before start and while running (also through
+// the control port: GET /control?down=1&slow=500&status=IDCredit:15&
+// badmac=1&body=empty|short|html|garbage|normal&http=500&reset=1):
+// down (the service port refuses connections), slow (a delay before each
+// answer), a chosen status for a command, a wrong answer MAC, a body that
+// is empty, short or no record at all, an HTTP error status.
+
+#include "sim/center/simrecords.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace nomi::sim {
+
+class SimCenter {
+public:
+    enum class Body { Normal, Empty, Short, Html, Garbage };
+
+    // State from a fixture (JSON text or file).
+    static std::unique_ptr<SimCenter> fromFile(const QString& path, QString* error = nullptr);
+    explicit SimCenter(const QJsonObject& fixture);
+    ~SimCenter();
+
+    // Listens on 127.0.0.1: the service port (0 = a free one) and a control
+    // port (0 = a free one). False when a port cannot be bound.
+    bool start(quint16 port = 0, quint16 controlPort = 0);
+    void stop();
+    quint16 port() const { return port_; }
+    quint16 controlPort() const { return controlPort_; }
+
+    // Switches.
+    void setDown(bool down);
+    void setSlow(int milliseconds) { slowMs_ = milliseconds; }
+    void setStatus(const QString& wireName, int status);
+    void clearStatuses();
+    void setBadMac(bool bad) { badMac_ = bad; }
+    void setBody(Body body) { body_ = body; }
+    void setHttpStatus(int status) { httpStatus_ = status; }
+    void resetSwitches();
+    // Applies "down=1&slow=..." as the control port does.
+    void applyControl(const QString& query);
+
+    // The center's work on one request (wire name, record as decoded from
+    // the URL): the answer record, signed. Used by the server and the tests.
+    QString handle(const QString& wireName, const QString& record);
+
+    // Requests seen (all, or of one command).
+    int requestCount(const QString& wireName = {}) const;
+    // A value of the state for tests: "member:1001:cash", "duty:open:alice" ...
+    qint64 stateValue(const QString& what) const;
+    QString serverTime() const;
+
+private:
+    struct Impl;
+    void serve();
+    void serveConnection(int fd, bool control);
+    bool bindService();
+
+    std::unique_ptr<Impl> d_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> down_{false};
+    std::atomic<bool> serviceOpen_{false};
+    std::atomic<int> slowMs_{0};
+    std::atomic<bool> badMac_{false};
+    std::atomic<Body> body_{Body::Normal};
+    std::atomic<int> httpStatus_{200};
+    mutable std::mutex switchMutex_;
+    std::map<QString, int> statuses_;
+    int serviceFd_ = -1;
+    int controlFd_ = -1;
+    int wakeFd_[2] = {-1, -1};
+    quint16 port_ = 0;
+    quint16 controlPort_ = 0;
+    std::thread acceptThread_;
+    std::mutex threadsMutex_;
+    std::vector<std::thread> connectionThreads_;
+    std::mutex stopMutex_;
+    std::condition_variable stopCv_;
+};
+
+} // namespace nomi::sim
