@@ -385,4 +385,15 @@ bool GetLocalIpAndMac(QString& ip, QString& mac) {
     return true;
 }
 
+int LeadingNumber(const QString& text, int from, int length) {
+    int value = 0;
+    const QString piece = text.mid(from, length);
+    for (QChar c : piece) {
+        if (c.unicode() < u'0' || c.unicode() > u'9')
+            break;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
 } // namespace nomi::core

@@ -86,6 +86,10 @@ std::optional<int> ParseMoneyText(const QString& text, QString* error = nullptr)
 // The message a dialog shows for a money text that was refused.
 QString moneyTextErrorMessage(const QString& text);
 
+// The value of the leading decimal digits of text.mid(from, length), as a C
+// number reader takes them (0 when the piece does not start with a digit).
+int LeadingNumber(const QString& text, int from, int length);
+
 // Rounding types of the café (net-bar configuration).
 enum RoundType : int {
     kRoundNone = 0,         // a

@@ -1,20 +1,6 @@
 #include "core/util/idnumber.h"
 
-namespace {
-
-// The leading decimal digits of a piece, as a C number reader takes them.
-int leadingNumber(const QString& text, int from, int length) {
-    int value = 0;
-    const QString piece = text.mid(from, length);
-    for (QChar c : piece) {
-        if (c.unicode() < u'0' || c.unicode() > u'9')
-            break;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return value;
-}
-
-} // namespace
+#include "core/util/helpers.h"
 
 CIdNumber::CIdNumber(const QString& text) { Parse(text); }
 
@@ -32,15 +18,15 @@ void CIdNumber::Parse(const QString& text, const QDate& today) {
         m_number.clear();
         return;
     }
-    m_region1 = leadingNumber(m_number, 0, 2);
-    m_region2 = leadingNumber(m_number, 2, 2);
-    m_region3 = leadingNumber(m_number, 4, 2);
-    const QDate birthday(leadingNumber(m_number, 6, 4), leadingNumber(m_number, 10, 2), leadingNumber(m_number, 12, 2));
+    m_region1 = nomi::core::LeadingNumber(m_number, 0, 2);
+    m_region2 = nomi::core::LeadingNumber(m_number, 2, 2);
+    m_region3 = nomi::core::LeadingNumber(m_number, 4, 2);
+    const QDate birthday(nomi::core::LeadingNumber(m_number, 6, 4), nomi::core::LeadingNumber(m_number, 10, 2), nomi::core::LeadingNumber(m_number, 12, 2));
     if (birthday.isValid()) {
         m_birthday = birthday;
         m_age = today.isValid() ? today.year() - birthday.year() : 0;
     }
-    m_sex = leadingNumber(m_number, 16, 1) % 2 == 0 ? 1 : 0;
+    m_sex = nomi::core::LeadingNumber(m_number, 16, 1) % 2 == 0 ? 1 : 0;
 }
 
 QChar CIdNumber::GetCheckChar() const {

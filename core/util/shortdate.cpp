@@ -1,19 +1,6 @@
 #include "core/util/shortdate.h"
 
-namespace {
-
-int leadingNumber(const QString& text, int from, int length) {
-    int value = 0;
-    const QString piece = text.mid(from, length);
-    for (QChar c : piece) {
-        if (c.unicode() < u'0' || c.unicode() > u'9')
-            break;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return value;
-}
-
-} // namespace
+#include "core/util/helpers.h"
 
 CShortDate::CShortDate(const QString& text) { Parse(text); }
 
@@ -39,13 +26,13 @@ void CShortDate::Parse(const QString& text, const QDate& today) {
     m_text = text.trimmed();
     if (m_text.size() < 6)
         return;
-    const int yy = leadingNumber(m_text, 0, 2);
+    const int yy = nomi::core::LeadingNumber(m_text, 0, 2);
     m_year = yy <= 20 ? 2000 + yy : 1900 + yy;
-    const int month = leadingNumber(m_text, 2, 2);
+    const int month = nomi::core::LeadingNumber(m_text, 2, 2);
     if (month == 0 || month > 12)
         return;
     m_month = month;
-    const int day = leadingNumber(m_text, 4, 2);
+    const int day = nomi::core::LeadingNumber(m_text, 4, 2);
     if (day == 0 || day > GetDaysInMonth(m_month, m_year))
         return;
     m_day = day;
