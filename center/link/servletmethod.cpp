@@ -391,6 +391,8 @@ bool CServletMethod::Execute()
     centerLog(QStringLiteral("CServletMethod::Execute - %1").arg(GetMethodName()));
     fields_.ClearValues();
     fields_.SetValue(QStringLiteral("Status"), QStringLiteral("-1"));
+    if (spec_.header == CenterHeader::CheckCard)
+        fields_.SetValue(QStringLiteral("ErrCode"), QStringLiteral("-1"));
     records_.clear();
     tail_.clear();
     lastError_.clear();
