@@ -89,8 +89,11 @@ void SetWindowText(QWidget* control, const QString& text) {
     else if (auto* edit = qobject_cast<QTextEdit*>(control))
         edit->setPlainText(text);
     else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        // A drop-down list shows only its own items: the matching one is chosen.
         if (combo->isEditable())
             combo->setEditText(text);
+        else if (const int index = combo->findText(text); index >= 0)
+            combo->setCurrentIndex(index);
     } else
         control->setWindowTitle(text);
 }

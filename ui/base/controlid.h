@@ -51,8 +51,9 @@ QList<QWidget*> controlsOf(const QWidget* window);
 QWidget* GetDlgItem(const QWidget* window, int id);
 
 // The "window text" of a control: a label's or button's text, a group box's
-// title, an edit's content, an editable combo box's edit text, else the
-// window title.
+// title, an edit's content, a combo box's current text, else the window
+// title. Setting the text of a drop-down list chooses the item with that
+// text (none matching: no change).
 QString GetWindowText(const QWidget* control);
 void SetWindowText(QWidget* control, const QString& text);
 

@@ -41,6 +41,21 @@ inline constexpr UINT MB_ICONMASK = 0xF0;
 inline constexpr UINT MB_DEFBUTTON1 = 0x0;
 inline constexpr UINT MB_DEFBUTTON2 = 0x100;
 
+// Window and static-control styles.
+using DWORD = quint32;
+inline constexpr DWORD WS_CHILD = 0x40000000;
+inline constexpr DWORD WS_VISIBLE = 0x10000000;
+inline constexpr DWORD WS_TABSTOP = 0x00010000;
+inline constexpr DWORD SS_LEFT = 0x0000;
+inline constexpr DWORD SS_CENTER = 0x0001;
+inline constexpr DWORD SS_RIGHT = 0x0002;
+inline constexpr DWORD SS_NOPREFIX = 0x0080;
+inline constexpr DWORD SS_NOTIFY = 0x0100;
+// Combo-box styles (the low two bits).
+inline constexpr DWORD CBS_SIMPLE = 0x0001;
+inline constexpr DWORD CBS_DROPDOWN = 0x0002;
+inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+
 // Window messages used by the toolkit.
 // Reply link of a pop-up notice: posted to the main window, wParam = the
 // link's command id.
