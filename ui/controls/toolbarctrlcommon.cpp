@@ -130,17 +130,13 @@ void CBCGPToolbarCtrlCommon::OnChangeParentWnd(QToolBar* toolbar) {
     connect(toolbar, &QToolBar::orientationChanged, this, [this] { OnMove(); });
 }
 
+// The toolbar shows and hides the button's face with its action.
 void CBCGPToolbarCtrlCommon::OnShow(bool show) {
-    if (!m_face)
+    if (!m_face || !m_action)
         return;
-    if (!show || (m_action && !m_action->isVisible())) {
-        if (m_action)
-            m_action->setVisible(false);
-        return;
-    }
-    if (m_action)
-        m_action->setVisible(true);
-    OnMove();
+    m_action->setVisible(show);
+    if (show)
+        OnMove();
 }
 
 bool CBCGPToolbarCtrlCommon::showsTextLabel() const {

@@ -1,0 +1,442 @@
+// The small controls in a dialog of their own: the link button that leaves
+// the focus where it was, the link static's colours and click, the tip
+// static, controls hosted in a toolbar, the toolbar label over the
+// toolbar's own background, the picture box, and the recording web view.
+
+#include "uitest.h"
+
+#include "ui/base/controlid.h"
+#include "ui/controls/bcgplinkstatic.h"
+#include "ui/controls/bcgpstatictips.h"
+#include "ui/controls/nofocuslinkbutton.h"
+#include "ui/controls/pyxlistctrl.h"
+#include "ui/controls/sshowpic.h"
+#include "ui/controls/staticrolltext.h"
+#include "ui/controls/toolbarctrlcommon.h"
+#include "ui/controls/toolbarlabel.h"
+#include "ui/dialogs/cashierdialog.h"
+#include "ui/web/webview.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDataStream>
+#include <QEnterEvent>
+#include <QFile>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+using namespace nomi::ui;
+
+namespace {
+
+constexpr int kLinkButtonId = 1201;
+constexpr int kLinkStaticId = 1202;
+
+bool hasPixelNear(const QImage& image, const QColor& color, int tolerance = 40) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                    std::abs(c.blue() - color.blue()) <=
+                tolerance)
+                return true;
+        }
+    return false;
+}
+
+// A dialog with one of each control, as the program's dialogs hold them.
+class ControlsDialog : public CCashierDialog {
+public:
+    ControlsDialog() : CCashierDialog(900) {
+        auto* layout = new QVBoxLayout(this);
+        edit = withId(new QLineEdit(this), 1200);
+        linkButton = withId(new CNoFocusLinkButton(QStringLiteral("Details"), this), kLinkButtonId);
+        linkStatic = withId(new CBCGPLinkStatic(this, SS_NOTIFY | SS_CENTER), kLinkStaticId);
+        linkStatic->setText(QStringLiteral("Open the page"));
+        QFont big = font();
+        big.setPixelSize(20);
+        big.setBold(true);
+        linkStatic->setFont(big);
+        linkStatic->setMinimumHeight(30);
+        tips = withId(new CBCGPStaticTips(QStringLiteral("A long text that does not fit"), this), 1203);
+        toolbar = new QToolBar(this);
+        list = withId(new CPyxListCtrl(this), 1204);
+        rollText = new CStaticRollText(this);
+        rollText->setMinimumHeight(24);
+        picture = new CSShowPic(this);
+        picture->setMinimumSize(120, 60);
+        web = CreateWebView(this);
+        web->setMinimumSize(120, 40);
+        for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(linkButton),
+                           static_cast<QWidget*>(linkStatic), static_cast<QWidget*>(tips),
+                           static_cast<QWidget*>(toolbar), static_cast<QWidget*>(list),
+                           static_cast<QWidget*>(rollText), static_cast<QWidget*>(picture), static_cast<QWidget*>(web)})
+            layout->addWidget(w);
+        resize(420, 640);
+    }
+
+    std::vector<int> commands;
+    QLineEdit* edit;
+    CNoFocusLinkButton* linkButton;
+    CBCGPLinkStatic* linkStatic;
+    CBCGPStaticTips* tips;
+    QToolBar* toolbar;
+    CPyxListCtrl* list;
+    CStaticRollText* rollText;
+    CSShowPic* picture;
+    WebView* web;
+
+protected:
+    bool OnCommand(int id) override {
+        commands.push_back(id);
+        return CCashierDialog::OnCommand(id);
+    }
+};
+
+class ControlsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        uitest::ensureApp();
+        ASSERT_TRUE(uitest::loadContainer({QStringLiteral("[1] t = \"OK\"")}));
+    }
+
+    void SetUp() override {
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(uitest::waitFor([&] { return dialog.isActiveWindow(); }));
+    }
+
+    ControlsDialog dialog;
+};
+
+TEST_F(ControlsTest, EveryControlShowsInTheDialog) {
+    dialog.list->InsertColumn(0, QStringLiteral("name"), LVCFMT_LEFT, 100);
+    dialog.list->InsertItem(0, QStringLiteral("row"));
+    dialog.rollText->AddText(QStringLiteral("tip one|tip two|"), QLatin1Char('|'));
+    dialog.rollText->Start(1000, 0, 1);
+    CBCGPToolbarCtrlCommon combo(32801, -1, CBCGPToolbarCtrlCommon::KindCombo, nullptr, CBS_DROPDOWNLIST, 120);
+    combo.OnChangeParentWnd(dialog.toolbar);
+    QApplication::processEvents();
+    for (QWidget* w : dialog.findChildren<QWidget*>()) {
+        if (w->parentWidget() != &dialog || w->isWindow())
+            continue;
+        EXPECT_TRUE(w->isVisible()) << w->metaObject()->className();
+        EXPECT_GT(w->width(), 0) << w->metaObject()->className();
+        EXPECT_GT(w->height(), 0) << w->metaObject()->className();
+    }
+    EXPECT_FALSE(dialog.grab().isNull());
+}
+
+TEST_F(ControlsTest, LinkButtonLeavesTheCaretInTheEditAndPostsItsCommand) {
+    dialog.edit->setFocus();
+    ASSERT_TRUE(uitest::waitFor([&] { return dialog.edit->hasFocus(); }));
+    QTest::keyClicks(dialog.edit, QStringLiteral("12"));
+
+    // The press takes the focus as a button does; the release gives it back.
+    QTest::mousePress(dialog.linkButton, Qt::LeftButton);
+    dialog.linkButton->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(dialog.linkButton->PreviousFocus(), dialog.edit);
+    QTest::mouseRelease(dialog.linkButton, Qt::LeftButton);
+    EXPECT_TRUE(dialog.edit->hasFocus());
+    EXPECT_TRUE(dialog.commands.empty()); // posted, not yet delivered
+    ASSERT_TRUE(uitest::waitFor([&] { return !dialog.commands.empty(); }));
+    EXPECT_EQ(dialog.commands, std::vector<int>{kLinkButtonId});
+    QTest::keyClicks(dialog.edit, QStringLiteral("3"));
+    EXPECT_EQ(dialog.edit->text(), QStringLiteral("123"));
+
+    // A release outside the button is no click.
+    dialog.commands.clear();
+    QTest::mousePress(dialog.linkButton, Qt::LeftButton);
+    QTest::mouseRelease(dialog.linkButton, Qt::LeftButton, {}, QPoint(-5, -5));
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.commands.empty());
+}
+
+TEST_F(ControlsTest, LinkStaticShowsHoverAndVisitedColoursAndReportsClicks) {
+    CBCGPLinkStatic* link = dialog.linkStatic;
+    const QColor hover(0, 0, 255), visited(0, 128, 0), plain = link->palette().color(QPalette::ButtonText);
+    link->SetVisitedColor(0x008000);
+    EXPECT_EQ(link->GetState(), CBCGPLinkStatic::StateNormal);
+    EXPECT_EQ(link->CurrentTextColor(), plain);
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(link, &enter);
+    EXPECT_EQ(link->GetState(), CBCGPLinkStatic::StateHover);
+    EXPECT_EQ(link->CurrentTextColor(), hover);
+    EXPECT_TRUE(hasPixelNear(link->grab().toImage(), hover));
+
+    // The click is delivered at once.
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_EQ(dialog.commands, std::vector<int>{kLinkStaticId});
+    EXPECT_TRUE(link->IsVisited());
+    EXPECT_EQ(link->GetState(), CBCGPLinkStatic::StateClicked);
+    EXPECT_EQ(link->CurrentTextColor(), visited);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(link, &leave);
+    EXPECT_EQ(link->GetState(), CBCGPLinkStatic::StateClicked);
+    const QImage left = link->grab().toImage();
+    EXPECT_TRUE(hasPixelNear(left, visited));
+    EXPECT_FALSE(hasPixelNear(left, hover));
+
+    // Disabled: grey in every state.
+    link->setEnabled(false);
+    const QColor grey = link->palette().color(QPalette::Disabled, QPalette::WindowText);
+    EXPECT_EQ(link->CurrentTextColor(), grey);
+    QApplication::sendEvent(link, &enter);
+    EXPECT_EQ(link->CurrentTextColor(), grey);
+    EXPECT_FALSE(hasPixelNear(link->grab().toImage(), hover));
+}
+
+TEST_F(ControlsTest, LinkStaticDrawsItsBackgroundOnlyWhenNotTransparent) {
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, QColor(255, 255, 0));
+    parent.setPalette(palette);
+    auto* link = new CBCGPLinkStatic(&parent);
+    link->setText(QStringLiteral("x"));
+    link->setGeometry(0, 0, 80, 30);
+    parent.resize(80, 30);
+    EXPECT_EQ(parent.grab().toImage().pixelColor(78, 2), QColor(255, 255, 0));
+    link->SetTransparent(false);
+    link->SetBkColor(0x00FF00);
+    EXPECT_EQ(parent.grab().toImage().pixelColor(78, 2), QColor(0, 255, 0));
+}
+
+TEST_F(ControlsTest, TipStaticShowsItsCurrentTextAtTheNextMouseMove) {
+    CBCGPStaticTips* tips = dialog.tips;
+    EXPECT_EQ(tips->TipText(), QStringLiteral("A long text that does not fit"));
+    tips->setText(QStringLiteral("The new text"));
+    EXPECT_EQ(tips->TipText(), QStringLiteral("A long text that does not fit"));
+    QTest::mouseMove(tips, QPoint(3, 3));
+    EXPECT_EQ(tips->TipText(), QStringLiteral("The new text"));
+
+    QHelpEvent help(QEvent::ToolTip, QPoint(3, 3), tips->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(tips, &help);
+    EXPECT_TRUE(uitest::waitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("The new text"));
+    QToolTip::hideText();
+}
+
+TEST_F(ControlsTest, ToolbarHostsALabelAButtonOrAComboOfItsWidth) {
+    QToolBar* toolbar = dialog.toolbar;
+    CBCGPToolbarCtrlCommon combo(32801, -1, CBCGPToolbarCtrlCommon::KindCombo, nullptr, CBS_DROPDOWNLIST, 150);
+    EXPECT_EQ(combo.GetStyle(), WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST);
+    combo.OnChangeParentWnd(toolbar);
+    QApplication::processEvents();
+    auto* box = qobject_cast<QComboBox*>(combo.GetHostedWindow());
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isEditable());
+    EXPECT_EQ(controlId(box), 32801);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(combo.GetButtonWidget()->width(), 150);
+    EXPECT_EQ(box->geometry().left(), 3);
+    EXPECT_EQ(box->width(), 144);
+    EXPECT_EQ(combo.GetButtonWidget()->parentWidget(), toolbar);
+
+    CBCGPToolbarCtrlCommon button(32802, -1, CBCGPToolbarCtrlCommon::KindButton, nullptr, 0, 0);
+    EXPECT_EQ(button.GetWidth(), 100);
+    button.SetText(QStringLiteral("Go"));
+    button.OnChangeParentWnd(toolbar);
+    auto* push = qobject_cast<QPushButton*>(button.GetHostedWindow());
+    ASSERT_NE(push, nullptr);
+    EXPECT_EQ(push->text(), QStringLiteral("Go"));
+    button.SetText(QStringLiteral("Stop"));
+    EXPECT_EQ(push->text(), QStringLiteral("Stop"));
+
+    CBCGPToolbarCtrlCommon label(32803, -1, CBCGPToolbarCtrlCommon::KindLabel, nullptr, 0, 80);
+    label.SetText(QStringLiteral("Seat"));
+    label.OnChangeParentWnd(toolbar);
+    auto* text = qobject_cast<CToolbarLabel*>(label.GetHostedWindow());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Seat"));
+
+    // Any other kind makes no window and takes no place.
+    const int actions = toolbar->actions().size();
+    CBCGPToolbarCtrlCommon other(32804, -1, 5, nullptr, 0, 80);
+    other.OnChangeParentWnd(toolbar);
+    EXPECT_EQ(other.GetHostedWindow(), nullptr);
+    EXPECT_FALSE(other.CreateControl());
+    EXPECT_EQ(toolbar->actions().size(), actions);
+
+    // With text labels under the buttons the text is drawn under the window.
+    EXPECT_TRUE(button.TextLabelRect().isEmpty());
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    QApplication::processEvents();
+    EXPECT_EQ(push->height(), toolbar->iconSize().height() + 6);
+    const QRect under = button.TextLabelRect();
+    EXPECT_FALSE(under.isEmpty());
+    EXPECT_GE(under.top(), push->geometry().bottom());
+    EXPECT_TRUE(combo.TextLabelRect().isEmpty()); // no text
+
+    // Hiding and showing again.
+    button.OnShow(false);
+    EXPECT_TRUE(uitest::waitFor([&] { return !push->isVisible(); }));
+    button.OnShow(true);
+    EXPECT_TRUE(uitest::waitFor([&] { return push->isVisible(); }));
+}
+
+TEST_F(ControlsTest, ToolbarButtonStoresWidthStyleAndKind) {
+    CBCGPToolbarCtrlCommon source(32805, 4, CBCGPToolbarCtrlCommon::KindCombo, nullptr, CBS_DROPDOWN, 130);
+    source.SetText(QStringLiteral("Area"));
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        source.Serialize(out, true);
+    }
+    CBCGPToolbarCtrlCommon loaded;
+    {
+        QDataStream in(bytes);
+        loaded.Serialize(in, false);
+    }
+    EXPECT_EQ(loaded.GetCommandId(), 32805u);
+    EXPECT_EQ(loaded.GetImage(), 4);
+    EXPECT_EQ(loaded.GetText(), QStringLiteral("Area"));
+    EXPECT_EQ(loaded.GetWidth(), 130);
+    EXPECT_EQ(loaded.GetStyle(), WS_CHILD | WS_VISIBLE | CBS_DROPDOWN);
+    EXPECT_EQ(loaded.GetKind(), int(CBCGPToolbarCtrlCommon::KindCombo));
+
+    // A cut record changes nothing.
+    CBCGPToolbarCtrlCommon untouched;
+    {
+        QDataStream in(bytes.left(bytes.size() - 2));
+        untouched.Serialize(in, false);
+    }
+    EXPECT_EQ(untouched.GetWidth(), 100);
+    EXPECT_EQ(untouched.GetKind(), int(CBCGPToolbarCtrlCommon::KindButton));
+
+    CBCGPToolbarCtrlCommon copy;
+    copy.CopyFrom(source);
+    EXPECT_EQ(copy.GetWidth(), 130);
+    EXPECT_EQ(copy.GetStyle(), source.GetStyle());
+    EXPECT_EQ(copy.GetText(), QStringLiteral("Area"));
+    copy.OnChangeParentWnd(dialog.toolbar);
+    auto* box = qobject_cast<QComboBox*>(copy.GetHostedWindow());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isEditable());
+}
+
+TEST_F(ControlsTest, ToolbarLabelShowsTheToolbarsOwnBackground) {
+    QToolBar toolbar;
+    toolbar.setStyleSheet(QStringLiteral("QToolBar { border: none; background: qlineargradient(x1:0, y1:0, x2:0, "
+                                         "y2:1, stop:0 #ff0000, stop:1 #0000ff); }"));
+    toolbar.resize(300, 40);
+    auto* label = new CToolbarLabel(QStringLiteral("Seats"));
+    label->SetTextColor(0x00FF00);
+    label->setFixedSize(100, 30);
+    toolbar.addWidget(label);
+    toolbar.show();
+    QApplication::processEvents();
+    const QImage shot = toolbar.grab().toImage();
+    const QRect area = label->geometry();
+    const int freeX = toolbar.width() - 5;
+    ASSERT_GT(freeX, area.right());
+    for (int y = area.top() + 1; y < area.bottom(); y += 4) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(shot.pixelColor(area.right() - 2, y), shot.pixelColor(freeX, y));
+    }
+    EXPECT_NE(shot.pixelColor(area.right() - 2, area.top() + 1), shot.pixelColor(area.right() - 2, area.bottom() - 1));
+    EXPECT_TRUE(hasPixelNear(shot.copy(area), QColor(0, 255, 0), 60));
+}
+
+TEST_F(ControlsTest, PictureBoxStretchesItsPictureOrShowsARedCross) {
+    CSShowPic* box = dialog.picture;
+    box->setFixedSize(200, 50);
+    QApplication::processEvents();
+    const QColor red(255, 0, 0), white(Qt::white);
+    const auto expectCross = [&] {
+        const QImage shot = box->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(0, 0), red);
+        EXPECT_EQ(shot.pixelColor(199, 0), red);
+        EXPECT_EQ(shot.pixelColor(0, 49), red);
+        EXPECT_EQ(shot.pixelColor(100, 2), white);
+        EXPECT_EQ(shot.pixelColor(5, 25), white);
+    };
+    expectCross();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("member.png"));
+    QImage tall(10, 40, QImage::Format_RGB32); // green top half, blue bottom half
+    tall.fill(QColor(0, 255, 0));
+    QPainter(&tall).fillRect(0, 20, 10, 20, QColor(0, 0, 255));
+    ASSERT_TRUE(tall.save(path));
+
+    box->SetPicture(path);
+    EXPECT_TRUE(box->HasPicture());
+    const auto expectStretched = [&] {
+        const QImage shot = box->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(1, 5), QColor(0, 255, 0));
+        EXPECT_EQ(shot.pixelColor(198, 5), QColor(0, 255, 0));
+        EXPECT_EQ(shot.pixelColor(1, 45), QColor(0, 0, 255));
+        EXPECT_EQ(shot.pixelColor(198, 45), QColor(0, 0, 255));
+    };
+    expectStretched();
+
+    // The file may go away or change while the picture stays.
+    ASSERT_TRUE(QFile::remove(path));
+    expectStretched();
+    QFile replaced(path);
+    ASSERT_TRUE(replaced.open(QIODevice::WriteOnly));
+    replaced.write("not a picture");
+    replaced.close();
+    expectStretched();
+
+    // A file that is no picture, a missing file, no path, a path too long.
+    box->SetPicture(path);
+    EXPECT_FALSE(box->HasPicture());
+    expectCross();
+    box->SetPicture(dir.filePath(QStringLiteral("missing.png")));
+    expectCross();
+    ASSERT_TRUE(tall.save(path));
+    box->SetPicture(path);
+    box->SetPicture(QString());
+    expectCross();
+    box->SetPicture(path);
+    const QString longPath = QStringLiteral("/tmp/") + QString(300, QLatin1Char('a')) + QStringLiteral(".png");
+    box->SetPicture(longPath);
+    EXPECT_FALSE(box->HasPicture());
+    EXPECT_TRUE(box->GetPath().isEmpty());
+    expectCross();
+}
+
+TEST(WebViewTest, RecordingViewTellsWhichPageWasAskedFor) {
+    uitest::ensureApp();
+    QWidget pane;
+    std::unique_ptr<WebView> view(CreateWebView(&pane));
+    auto* recording = qobject_cast<RecordingWebView*>(view.get());
+    ASSERT_NE(recording, nullptr);
+    EXPECT_TRUE(view->IsContextMenuAllowed());
+    EXPECT_EQ(view->GetLocationURL(), QString());
+    QString completed;
+    QObject::connect(view.get(), &WebView::DocumentComplete, [&](const QString& url, bool) { completed = url; });
+    view->Navigate(QStringLiteral("http://127.0.0.1/ad/1.html"));
+    view->Navigate(QStringLiteral("http://127.0.0.1/ad/2.html"));
+    EXPECT_EQ(view->GetLocationURL(), QStringLiteral("http://127.0.0.1/ad/2.html"));
+    EXPECT_EQ(recording->Navigations().size(), 2);
+    recording->CompleteNavigation(QStringLiteral("Ad"));
+    EXPECT_EQ(completed, QStringLiteral("http://127.0.0.1/ad/2.html"));
+    EXPECT_EQ(view->GetLocationName(), QStringLiteral("Ad"));
+
+    int made = 0;
+    SetWebViewFactory([&](QWidget* parent) -> WebView* {
+        ++made;
+        return new RecordingWebView(parent);
+    });
+    delete CreateWebView(&pane);
+    EXPECT_EQ(made, 1);
+    SetWebViewFactory({});
+    delete CreateWebView(&pane);
+    EXPECT_EQ(made, 1);
+}
+
+} // namespace
