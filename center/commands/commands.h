@@ -6,6 +6,7 @@
 // the names of the tables in any letter case.
 
 #include "center/link/servletmethod.h"
+#include "core/db/lookuprecords.h"
 
 #include <QString>
 
@@ -27,14 +28,8 @@ public:                                                                         
         NOMI_CENTER_COMMAND_CTOR(Class, WireName)                                    \
     };
 
-// A member class of the login answer.
-struct CMemberClassInfo {
-    int classId = 0;
-    QString className;
-    int costExpense = 0; // cents
-    int deposit = 0;     // cents
-    int isMember = 0;
-};
+// A member class of the login answer: the record of the café's member-class
+// table (core/db/lookuprecords.h).
 using CMemberClassInfoArray = std::vector<CMemberClassInfo>;
 
 // One sale line of a goods sale.
