@@ -29,6 +29,7 @@
 #include <mutex>
 
 #include "center/link/centerenv.h"
+#include "platform/winmsg/winmsg.h"
 
 class CNomiDAL;
 class CNetBarConfig;
@@ -73,6 +74,12 @@ int RestoreLocalModeAtStartup();
 
 // The next local member id: -1, -2, -3 ... (row "LocalModeConfig_1").
 int DecrementLocalModeCounter();
+
+// The main window's message for the state: wParam 3 when the center is down,
+// otherwise LocalModeState; lParam 0.
+inline constexpr nomi::platform::UINT kLocalModeStateMessage = nomi::platform::WM_APP + 7;
+// Posts that message to the main window (a worker never waits for the GUI).
+void NotifyMainWindowOfLocalModeState(nomi::platform::HWND mainWindow, bool centerDown);
 
 // ---- What local mode needs from the rest of the program --------------------------
 
