@@ -1,0 +1,361 @@
+#include "center/cashier/cashierhelpers.h"
+
+#include "center/cashier/cashierneighbours.h"
+#include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
+#include "center/cashier/currentcashier.h"
+#include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/util/helpers.h"
+#include "platform/registry/keystore.h"
+#include "platform/text/codepage.h"
+#include "platform/toolkit/clock.h"
+#include "ui/base/formattext.h"
+
+namespace nomi::center {
+
+namespace {
+
+const QString kLastTranSection = QStringLiteral("NetBarInfo\\LastTran");
+
+std::shared_ptr<CCurrentCashier> cashier()
+{
+    return currentCashier();
+}
+
+void msgBox(const QString& text)
+{
+    cashierNeighbours().desktop->MsgBox(text);
+}
+
+} // namespace
+
+// ---- Last transaction ------------------------------------------------------------------
+
+void CLastTranInfo::Load()
+{
+    auto& profile = cashier()->Context().Profile();
+    LastTranType = profile.getProfileInt(kLastTranSection, QStringLiteral("LastTranType"), 0);
+    LastRefNo = profile.getProfileInt(kLastTranSection, QStringLiteral("LastRefNo"), 0);
+    LastTranTime = profile.getProfileString(kLastTranSection, QStringLiteral("LastTranTime"));
+}
+
+bool CLastTranInfo::Save() const
+{
+    auto& profile = cashier()->Context().Profile();
+    return profile.writeProfileInt(kLastTranSection, QStringLiteral("LastTranType"), LastTranType) &&
+           profile.writeProfileInt(kLastTranSection, QStringLiteral("LastRefNo"), LastRefNo) &&
+           profile.writeProfileString(kLastTranSection, QStringLiteral("LastTranTime"), LastTranTime);
+}
+
+// ---- Member identification and activation ------------------------------------------------
+
+int CheckCardSerial(const QString& serial, int& cardId)
+{
+    CCheckCardMethod check;
+    check.SetSerialNum(serial);
+    cashier()->IDCheckCard(check);
+    if (check.GetStatus() != 0)
+        return 0;
+    cardId = check.GetCardId();
+    return check.GetMemberId();
+}
+
+int GetCardMemberId(const QString& serial)
+{
+    int cardId = 0;
+    return CheckCardSerial(serial, cardId);
+}
+
+int ActivateMember(int memberId)
+{
+    const auto c = cashier();
+    if (!c->Context().NetBar().GetGintNeedActivation() || !cashierNeighbours().realName->AllowActivation())
+        return 0;
+    CActivationMethod activation;
+    activation.SetMemberId(quint32(memberId));
+    activation.SetUInt(QStringLiteral("Mode"), 1);
+    c->Activation(activation);
+    if (activation.GetStatus() == 0)
+        return 1;
+    msgBox(activation.GetStatusText());
+    return 0;
+}
+
+// ---- Account closing ----------------------------------------------------------------------
+
+int CDeregisterHelpper::DeregisterUser(CBalanceNewMethod& b)
+{
+    const auto c = cashier();
+    const auto n = cashierNeighbours();
+    const auto& ctx = c->Context();
+    const int memberId = int(b.GetMemberIdSet());
+
+    CDeregisterMethod dereg;
+    dereg.SetText(QStringLiteral("personalId"), b.GetText(QStringLiteral("personalId")).trimmed());
+    dereg.SetMemberName(b.GetText(QStringLiteral("memberName")).trimmed());
+    dereg.SetCardId(b.GetParam(QStringLiteral("Cardid")));
+    dereg.SetMemberId(quint32(memberId));
+    dereg.SetUInt(QStringLiteral("returnMode"), 0);
+    dereg.SetPassword(ctx.NetBar().GetAccountPlaceholder());
+    c->Deregister(dereg);
+    if (dereg.GetStatus() != 0) {
+        centerLog(QStringLiteral("CDeregisterHelpper::DeregisterUser:%1").arg(dereg.GetStatusText()));
+        return 0;
+    }
+
+    const int balance = dereg.GetInt(QStringLiteral("balance"));
+    const int guaranty = dereg.GetInt(QStringLiteral("guarantyMoney"));
+    const int returned = balance + guaranty;
+    if (ctx.NetBar().GetReminderAutoReturn())
+        n.voice->SpeakReturnResult(returned);
+
+    COperationRecord record;
+    record.operationType = 5;
+    record.operationTime = ctx.Clock().now();
+    record.userName = b.GetText(QStringLiteral("username")).trimmed();
+    record.netId = b.GetText(QStringLiteral("serailNum")).trimmed();
+    record.memberId = memberId;
+    record.balanceBefore = b.GetBalance();
+    record.refund = balance;
+    record.deposit = guaranty;
+    record.userClassId = b.GetInt(QStringLiteral("userClass"));
+    record.idNumber = b.GetText(QStringLiteral("personalId")).trimmed();
+    record.termId = b.GetText(QStringLiteral("termId")).trimmed();
+    CActiveMemberRecord member;
+    if (n.members->FindByMemberId(memberId, member)) {
+        record.checkinTime = member.checkinTime;
+        record.amount = member.advancePayment - returned;
+    }
+    n.outputBar->AddOperation(record);
+
+    CReturnedInfo row;
+    row.returnDate = nomi::core::CompactTimeToText(dereg.GetText(QStringLiteral("tranTime")).trimmed());
+    row.refNo = dereg.GetInt(QStringLiteral("refNo"));
+    row.serialNo = dereg.GetRequestSerialNo();
+    row.memberId = memberId;
+    row.returnAmount = returned;
+    row.deposit = guaranty;
+    row.operatorName = c->GetName();
+    row.netBarId = ctx.NetBar().GetNetBarId();
+    row.CashRegisterID = ctx.Settings().GetCashRegisterID();
+    row.classId = b.GetInt(QStringLiteral("userClass"));
+    ctx.Dal().AddReturned(row);
+
+    if (row.classId != ctx.NetBar().GetReturnOnlyClassId())
+        n.realName->InvokeRealName(100, record.netId, 0);
+    return 1;
+}
+
+bool CanAutoRefund(const CBalanceNewMethod& a, const QDateTime& now)
+{
+    const auto& ctx = cashier()->Context();
+    if (a.GetInt(QStringLiteral("isMember")) != 0)
+        return false;
+    const int allowReturn = a.GetInt(QStringLiteral("allowReturn"));
+    if (allowReturn == 1) {
+        if (a.GetInt(QStringLiteral("returnAmount")) > 0)
+            return false;
+    } else if (allowReturn == 2) {
+        if (a.GetTotalBalance() > 0)
+            return false;
+    } else {
+        return false;
+    }
+    if (a.GetInt(QStringLiteral("guarantyMoney")) != 0 || a.GetInt(QStringLiteral("Online")) == 1 ||
+        a.GetInt(QStringLiteral("payType")) != 0)
+        return false;
+    const QString logout = a.GetText(QStringLiteral("logoutTime")).trimmed();
+    if (logout.compare(QLatin1String("19700101080000"), Qt::CaseInsensitive) == 0)
+        return false;
+    const QDateTime logoutTime = nomi::core::ParseCompactTime(logout);
+    if (!logoutTime.isValid())
+        return false;
+    const unsigned waitMinutes =
+        ctx.NetBar().GetGintMustAutoReturn() == 1 ? 0u : unsigned(ctx.Settings().GetRefundmentTime());
+    const qint64 minutes = logoutTime.secsTo(now) / 60;
+    return minutes >= qint64(waitMinutes);
+}
+
+// ---- Fast lane --------------------------------------------------------------------------------
+
+std::optional<int> FastLaneAmount(const QString& text)
+{
+    QString t = text.trimmed();
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        const QString fraction = t.mid(dot + 1);
+        for (QChar ch : fraction) {
+            if (!ch.isDigit() || ch.unicode() > 0x7f)
+                return std::nullopt;
+        }
+        t = t.left(dot + 1) + fraction.left(2);
+        if (t.endsWith(QLatin1Char('.')))
+            t.chop(1);
+    }
+    return nomi::core::ParseMoneyText(t);
+}
+
+int FastLaneQuickCredit(CQuickCreditRequest& request, const QString& text)
+{
+    centerLog(QStringLiteral("便捷通道快速充值"));
+    const QStringList parts = text.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const std::optional<int> amount = parts.size() >= 2 ? FastLaneAmount(parts[1]) : std::nullopt;
+    if (!amount) {
+        msgBox(cashierText(kTextBadCommand));
+        return 0;
+    }
+    const QString account = parts[0];
+    const auto n = cashierNeighbours();
+    const int state = n.localMode->GetLocalModeState();
+    if (state == 0) {
+        request.account = account;
+        request.amount = *amount;
+        return CreditOnline(request);
+    }
+    CActiveMemberRecord member;
+    if (!n.members->FindByNetId(account, member))
+        return 0;
+    if (!member.isLocal) {
+        if (state != 2)
+            return 0;
+        request.account = account;
+        request.amount = *amount;
+        return CreditOnline(request);
+    }
+    return *amount > 0 ? CCashierOps::ApplyCredit(member, *amount) : 0;
+}
+
+int CreditOnline(CQuickCreditRequest& request)
+{
+    const auto c = cashier();
+    const auto n = cashierNeighbours();
+    request.memberId = GetCardMemberId(request.account);
+    if (request.memberId == 0) {
+        msgBox(request.account + cashierText(kTextNotRegistered));
+        return 0;
+    }
+    if (!n.members->IsCreditAllowed(request.memberId))
+        return 0;
+    if (request.amount <= 0) {
+        msgBox(cashierText(kTextNeedAmount));
+        return 0;
+    }
+    ActivateMember(request.memberId);
+
+    CCreditMethod credit;
+    credit.SetMemberId(quint32(request.memberId));
+    credit.SetText(QStringLiteral("termTime"), c->Context().Clock().now().toString(QStringLiteral("yyyyMMddHHmmss")));
+    credit.SetUInt(QStringLiteral("activityId"), 0);
+    credit.SetUInt(QStringLiteral("noPresent"), 0);
+    credit.SetAmount(quint32(request.amount));
+    c->Credit(credit);
+    if (credit.GetStatus() != 0) {
+        msgBox(credit.GetStatusText());
+        return 0;
+    }
+    const int present = credit.GetInt(QStringLiteral("creditPresent"));
+    n.voice->SpeakCreditResult(request.amount, present, credit.GetInt(QStringLiteral("availableBalance")));
+    RecordOnlineCredit(request, credit);
+    msgBox(nomi::ui::FormatText(cashierText(kTextCreditDone), request.account, request.amount / 100.0, present / 100.0));
+    return 1;
+}
+
+void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credit)
+{
+    const auto c = cashier();
+    const auto n = cashierNeighbours();
+    const auto& ctx = c->Context();
+    CBalanceNewMethod balance;
+    balance.SetMemberId(quint32(request.memberId));
+    c->BalanceNew(balance);
+    if (balance.GetStatus() != 0)
+        return;
+    const int present = credit.GetInt(QStringLiteral("creditPresent"));
+    if (balance.GetInt(QStringLiteral("Online")) == 1)
+        n.terminals->SendMessageToMember(
+            request.memberId, nomi::ui::FormatText(cashierText(kTextOnlineCredit), request.amount / 100.0, present / 100.0));
+
+    COperationRecord record;
+    record.operationType = 1;
+    record.operationTime = ctx.Clock().now();
+    record.userName = balance.GetText(QStringLiteral("username")).trimmed();
+    record.netId = balance.GetText(QStringLiteral("serailNum")).trimmed();
+    record.memberId = request.memberId;
+    record.amount = request.amount;
+    record.present = present;
+    n.outputBar->AddOperation(record);
+
+    CCreditedInfo row;
+    row.cardSerial = record.netId;
+    row.creditDate = nomi::core::CompactTimeToText(credit.GetText(QStringLiteral("Trantime")).trimmed());
+    row.refNo = credit.GetInt(QStringLiteral("refNo"));
+    row.creditPresent = present;
+    row.creditAmount = request.amount;
+    row.operatorName = c->GetName();
+    row.netBarId = ctx.NetBar().GetNetBarId();
+    row.CashRegisterID = ctx.Settings().GetCashRegisterID();
+    row.serialNo = credit.GetRequestSerialNo();
+    row.classId = balance.GetInt(QStringLiteral("userClass"));
+    ctx.Dal().AddCredited(row);
+}
+
+// ---- Synchronisation -------------------------------------------------------------------------------
+
+QString SynchronizeUrl(bool forLog)
+{
+    const CNetBarConfig& cfg = cashier()->Context().NetBar();
+    return QStringLiteral("http://%1:8080/netbar/synchronize/cashregister.jsp?mode=%2&psk=%3&netBarId=%4&path=http://%5:%6/%7")
+        .arg(cfg.GetLocalServerIP())
+        .arg(1)
+        .arg(forLog ? QString() : cfg.GetNetBarPSK())
+        .arg(cfg.GetNetBarId())
+        .arg(cfg.GetMainCenterIP())
+        .arg(cfg.GetMainPort())
+        .arg(cfg.GetMainPath());
+}
+
+int SynchronizeCashRegister()
+{
+    centerLog(QStringLiteral("Synchronize URL = %1").arg(SynchronizeUrl(true)));
+    auto transport = CenterLink::instance().transport();
+    if (!transport)
+        transport = std::make_shared<CurlHttpTransport>();
+    const HttpResult result = transport->Get(nomi::platform::toAnsi(SynchronizeUrl(false)), {5000, 5000, 5000, 60000});
+    if (!result.answered)
+        return 0;
+    const QString answer = nomi::platform::fromAnsi(result.body).trimmed();
+    centerLog(answer);
+    return answer.left(20).contains(QStringLiteral("失败")) ? 0 : 1;
+}
+
+// ---- Hooks ------------------------------------------------------------------------------------------
+
+void CashierCenterHooks::NotifyLocalModeState(bool) {}
+
+void CashierCenterHooks::EnterLocalMode()
+{
+    cashierNeighbours().localMode->EnterLocalMode();
+}
+
+void CashierCenterHooks::SaveLastTran(int type, int refNo, const QString& tranTime)
+{
+    CLastTranInfo info;
+    info.LastTranType = type;
+    info.LastRefNo = refNo;
+    info.LastTranTime = tranTime;
+    info.Save();
+}
+
+bool CashierCenterHooks::SetLocalTime(const QDateTime& time)
+{
+    return cashierNeighbours().desktop->SetLocalTime(time);
+}
+
+QString CashierCenterHooks::LoadText(int id)
+{
+    return cashierText(id);
+}
+
+} // namespace nomi::center

@@ -1,0 +1,302 @@
+#pragma once
+// What the current cashier, the cashier operations and the command helpers
+// need of the parts of the program that sit above the center link: the
+// online-member list, the terminals and their server link, the output bar
+// and views, the real-name interface, the spoken prompts, the pay-card
+// platform, the local-mode workers and the desktop (message box, URL
+// opener, clipboard, clock).
+//
+// Each is a small interface. The process holds one set (CashierNeighbours);
+// until the owning parts install theirs, minimal built-in ones serve: an
+// online-member list in memory, a desktop on Qt, and parts that do nothing.
+// Tests install their own.
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+// One member checked in at the café, as the cashier operations read and
+// change it: a plain value copied in and out of the online-member list.
+struct CActiveMemberRecord {
+    int memberId = 0;
+    QString netId;
+    QString idNumber;
+    int idType = 0;
+    int netBarId = 0;
+    int sex = 0;
+    QString creditProcess;
+    int advancePayment = 0; // cents
+    int payType = 0;
+    int isOnline = 0;
+    int pcClass = 0;
+    int amount = 0; // cents
+    QDateTime checkinTime;
+    QDateTime updateTime;
+    QDateTime activationTime;
+    int isLocal = 0;
+    int lastRemainAmount = 0; // cents
+    QString termId;
+    QString name;
+    int userClassId = 0;
+    QString userClassName;
+    int status = 0;
+    int isActive = 0;
+
+    // The name; with withSex "(男)" or "(女)" appended (texts 136 / 137).
+    QString GetDisplayName(bool withSex) const;
+};
+
+// The record of one money or member operation shown in the output bar.
+class COperationRecord {
+public:
+    COperationRecord() = default;
+    virtual ~COperationRecord() = default;
+
+    QDateTime operationTime;
+    int operationType = 0; // 0..16, the index into text 529
+    QString userName;
+    QString netId;
+    QString password;
+    QString remark;
+    int memberId = 0;
+    int amount = 0;        // cents
+    int prepaidAmount = 0; // cents
+    int present = 0;       // cents
+    int balanceBefore = 0; // cents
+    int refund = 0;        // refund or balance, cents
+    int deposit = 0;       // cents
+    int userClassId = 0;
+    QString idNumber;
+    QString termId;
+    QDateTime checkinTime;
+    QDateTime activationTime;
+    int isMember = 0;
+};
+
+namespace nomi::center {
+
+// The online-member list.
+class IOnlineMembers {
+public:
+    virtual ~IOnlineMembers() = default;
+    virtual bool FindByMemberId(int memberId, CActiveMemberRecord& out) const = 0;
+    // Exact net id ignoring case, else the first whose net id contains it.
+    virtual bool FindByNetId(const QString& netId, CActiveMemberRecord& out) const = 0;
+    // False when the member was not in the list.
+    virtual bool RemoveMember(int memberId) = 0;
+    // Stores the member; with save also its activemember row.
+    virtual void AddOrUpdate(const CActiveMemberRecord& member, bool save) = 0;
+    // Writes the member's activemember row; false on failure.
+    virtual bool UpdateDbRow(const CActiveMemberRecord& member) = 0;
+    // A credit at the center: amount and present added to the member.
+    virtual void UpdateBalance(int memberId, int amount, int present, int mode) = 0;
+    // Advance payments of the local users of that cash register, rounded
+    // down to whole yuan, in cents.
+    virtual int GetLocalUserDeposit(int cashRegisterId) const = 0;
+    // False (after its own message) while the member's terminal is suspended.
+    virtual bool IsCreditAllowed(int memberId) = 0;
+    // The local cost of the member's stay so far, cents.
+    virtual int CalcLocalCost(const CActiveMemberRecord& member, bool roundTo50) const = 0;
+    // Redraws the online-member grid.
+    virtual void RefreshGrid() = 0;
+};
+
+// The terminals and the link to the café's terminal server.
+class ITerminalLink {
+public:
+    virtual ~ITerminalLink() = default;
+    // The terminal a member sits at: its id and IP; false when none.
+    virtual bool FindByMemberId(int memberId, QString& termId, QString& ip) const = 0;
+    virtual void SendLogoff(const QString& termId, const QString& ip, int mode) = 0;
+    virtual void SendMessageToMember(int memberId, const QString& text) = 0;
+    // The refresh command (33092) to the terminal view and the online-member view.
+    virtual void RefreshViews() = 0;
+};
+
+// The output bar.
+class IOutputBar {
+public:
+    virtual ~IOutputBar() = default;
+    virtual void AddOperation(const COperationRecord& record) = 0;
+    virtual void LoadAllLists() = 0;
+    virtual void DeleteListFiles() = 0;
+};
+
+// The real-name interface.
+class IRealNameLink {
+public:
+    virtual ~IRealNameLink() = default;
+    virtual void OnCashierLogin() = 0;
+    virtual void ReportLogout(const QString& termId, const QString& ip, int memberId) = 0;
+    virtual bool AllowActivation() = 0;
+    virtual int InvokeRealName(int code, const QString& text, int value) = 0;
+};
+
+// The spoken prompts.
+class IVoicePrompts {
+public:
+    virtual ~IVoicePrompts() = default;
+    virtual void SpeakCreditResult(int amount, int present, int balance) = 0;
+    virtual void SpeakReturnResult(int amount) = 0;
+};
+
+// The pay-card platform and its request channel.
+class IPayCardPlatform {
+public:
+    virtual ~IPayCardPlatform() = default;
+    virtual int Initialize(const QString& element) = 0;
+    virtual int Show() = 0;
+    virtual int Terminate() = 0;
+    // Opens the platform's request channel; false when it cannot be opened.
+    virtual bool OpenRequestChannel() = 0;
+    // Sends message 1 with the bytes; the receiver's result, -1 without one.
+    virtual int SendRequest(const QByteArray& data) = 0;
+};
+
+// The local-mode workers and state.
+class ILocalModeLink {
+public:
+    virtual ~ILocalModeLink() = default;
+    // 0 online, 1 local mode, 2 recovery.
+    virtual int GetLocalModeState() const = 0;
+    // The login dialog's local login enters local mode.
+    virtual void EnterLocalMode() = 0;
+    virtual bool HasCheckOutInfo() = 0;
+    virtual void SetCheckOutPending(int pending) = 0;
+    virtual void StartResume(int arg) = 0;
+    virtual void StartLocalConsumeThread() = 0;
+    virtual void SaveLocalModeAccess(const QString& rights, const QString& controlOption) = 0;
+    // The stored texts; false (targets unchanged) when there are none.
+    virtual bool LoadLocalModeAccess(QString& rights, QString& controlOption) = 0;
+    // The net-bar configuration's bundle-time offer loader.
+    virtual void StartBundleTimeLoader() = 0;
+};
+
+// The desktop.
+class IDesktop {
+public:
+    virtual ~IDesktop() = default;
+    // The program's message box with the information icon.
+    virtual void MsgBox(const QString& text) = 0;
+    // Opens an http or https address in the desktop's browser.
+    virtual bool OpenUrl(const QString& url) = 0;
+    virtual void SetClipboardText(const QString& text) = 0;
+    // Sets the PC clock; true on success.
+    virtual bool SetLocalTime(const QDateTime& time) = 0;
+};
+
+// A minimal online-member list in memory.
+class MemoryOnlineMembers : public IOnlineMembers {
+public:
+    bool FindByMemberId(int memberId, CActiveMemberRecord& out) const override;
+    bool FindByNetId(const QString& netId, CActiveMemberRecord& out) const override;
+    bool RemoveMember(int memberId) override;
+    void AddOrUpdate(const CActiveMemberRecord& member, bool save) override;
+    bool UpdateDbRow(const CActiveMemberRecord& member) override;
+    void UpdateBalance(int memberId, int amount, int present, int mode) override;
+    int GetLocalUserDeposit(int cashRegisterId) const override;
+    bool IsCreditAllowed(int memberId) override;
+    int CalcLocalCost(const CActiveMemberRecord& member, bool roundTo50) const override;
+    void RefreshGrid() override {}
+
+    int Count() const;
+
+private:
+    mutable std::mutex m_mutex;
+    QList<CActiveMemberRecord> m_members;
+};
+
+// Terminals, output bar, real-name, voice and pay card doing nothing.
+class NullTerminalLink : public ITerminalLink {
+public:
+    bool FindByMemberId(int, QString&, QString&) const override { return false; }
+    void SendLogoff(const QString&, const QString&, int) override {}
+    void SendMessageToMember(int, const QString&) override {}
+    void RefreshViews() override {}
+};
+class NullOutputBar : public IOutputBar {
+public:
+    void AddOperation(const COperationRecord&) override {}
+    void LoadAllLists() override {}
+    void DeleteListFiles() override {}
+};
+class NullRealNameLink : public IRealNameLink {
+public:
+    void OnCashierLogin() override {}
+    void ReportLogout(const QString&, const QString&, int) override {}
+    bool AllowActivation() override { return true; }
+    int InvokeRealName(int, const QString&, int) override { return 0; }
+};
+class NullVoicePrompts : public IVoicePrompts {
+public:
+    void SpeakCreditResult(int, int, int) override {}
+    void SpeakReturnResult(int) override {}
+};
+class NullPayCardPlatform : public IPayCardPlatform {
+public:
+    int Initialize(const QString&) override { return 1; }
+    int Show() override { return 1; }
+    int Terminate() override { return 1; }
+    bool OpenRequestChannel() override { return false; }
+    int SendRequest(const QByteArray&) override { return -1; }
+};
+
+// Local mode as a plain state: online until set; no workers.
+class PlainLocalModeLink : public ILocalModeLink {
+public:
+    int GetLocalModeState() const override { return m_state.load(); }
+    void SetLocalModeState(int state) { m_state = state; }
+    void EnterLocalMode() override { m_state = 1; }
+    bool HasCheckOutInfo() override { return false; }
+    void SetCheckOutPending(int) override {}
+    void StartResume(int) override {}
+    void StartLocalConsumeThread() override {}
+    void SaveLocalModeAccess(const QString& rights, const QString& controlOption) override;
+    bool LoadLocalModeAccess(QString& rights, QString& controlOption) override;
+    void StartBundleTimeLoader() override {}
+
+private:
+    std::atomic<int> m_state{0};
+    mutable std::mutex m_mutex;
+    bool m_saved = false;
+    QString m_rights, m_control;
+};
+
+// The desktop on Qt: the program's message box, QDesktopServices for
+// addresses, the application clipboard and the system clock helper.
+class QtDesktop : public IDesktop {
+public:
+    void MsgBox(const QString& text) override;
+    bool OpenUrl(const QString& url) override;
+    void SetClipboardText(const QString& text) override;
+    bool SetLocalTime(const QDateTime& time) override;
+};
+
+// True for an absolute http or https address with a host.
+bool IsWebAddress(const QString& url);
+
+struct CashierNeighbours {
+    std::shared_ptr<IOnlineMembers> members;
+    std::shared_ptr<ITerminalLink> terminals;
+    std::shared_ptr<IOutputBar> outputBar;
+    std::shared_ptr<IRealNameLink> realName;
+    std::shared_ptr<IVoicePrompts> voice;
+    std::shared_ptr<IPayCardPlatform> payCard;
+    std::shared_ptr<ILocalModeLink> localMode;
+    std::shared_ptr<IDesktop> desktop;
+
+    // Every part built in.
+    static CashierNeighbours defaults();
+};
+
+// The process-wide set (the built-in one until set). Parts left null in the
+// set given are taken from the built-in set.
+CashierNeighbours cashierNeighbours();
+void setCashierNeighbours(const CashierNeighbours& neighbours);
+
+} // namespace nomi::center

@@ -1,0 +1,278 @@
+#include "center/cashier/cashierops.h"
+
+#include "center/cashier/cashiertexts.h"
+#include "center/cashier/currentcashier.h"
+#include "center/link/centerenv.h"
+#include "core/config/cashierconfig.h"
+#include "core/crypto/crypto.h"
+#include "core/db/nomidal.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/util/helpers.h"
+#include "platform/text/codepage.h"
+#include "platform/toolkit/clock.h"
+#include "ui/base/formattext.h"
+
+namespace nomi::center {
+
+namespace {
+
+QDateTime now()
+{
+    return currentCashier()->Context().Clock().now();
+}
+
+QString dateTimeText(const QDateTime& when)
+{
+    return nomi::core::GetDateTimeText(when, true);
+}
+
+// Text that goes into an XML attribute value or element content.
+QString xmlEscaped(const QString& text)
+{
+    QString out = text.toHtmlEscaped(); // & < > "
+    out.replace(QLatin1Char('\''), QStringLiteral("&apos;"));
+    return out;
+}
+
+void sendOperation(const COperationRecord& record)
+{
+    cashierNeighbours().outputBar->AddOperation(record);
+}
+
+} // namespace
+
+QString CCashierOps::CreditStepText(int amount)
+{
+    if (amount % 100 == 0)
+        return QStringLiteral("+%1").arg(amount / 100);
+    if (amount % 10 == 0)
+        return QStringLiteral("+") + QString::asprintf("%.1f", amount * 0.01);
+    return QStringLiteral("+") + QString::asprintf("%.2f", amount * 0.01);
+}
+
+void CCashierOps::FillCheckOutInfo(const CActiveMemberRecord& member, CCheckOutInfo& out)
+{
+    const auto cashier = currentCashier();
+    out.checkOutTime = dateTimeText(now());
+    out.SerialNum = member.netId;
+    out.ClassName = member.userClassName;
+    out.TerminalId = member.termId;
+    out.UserName = member.GetDisplayName(false);
+    out.PersonalId = member.idNumber;
+    out.classState = cashier->Context().NetBar().IsMemberClass(member.userClassId) ? 1 : 0;
+    out.MemberId = member.memberId;
+    out.ClassId = member.userClassId;
+    out.BalanceMoney = member.lastRemainAmount;
+}
+
+void CCashierOps::FillLocalConsumeInfo(const CActiveMemberRecord& member, CLocalConsumeInfo& out)
+{
+    const auto n = cashierNeighbours();
+    const int cost = n.members->CalcLocalCost(member, false);
+    int consume = 0;
+    int returned = 0;
+    if (member.advancePayment < cost) {
+        consume = member.advancePayment;
+    } else {
+        consume = cost;
+        returned = member.advancePayment - cost;
+    }
+    const QDateTime at = now();
+    out.SubmitTime = dateTimeText(at);
+    if (member.termId.isEmpty()) {
+        out.CheckinTime = out.CheckoutTime = dateTimeText(member.activationTime);
+    } else if (nomi::core::IsDateTimeSet(member.checkinTime)) {
+        out.CheckinTime = dateTimeText(member.checkinTime);
+        out.CheckoutTime = dateTimeText(at);
+    } else {
+        out.CheckinTime = out.CheckoutTime = dateTimeText(at);
+    }
+    out.MemberId = member.memberId;
+    out.CreditAmount = member.advancePayment;
+    out.ConsumeAmount = consume;
+    out.ReturnAmount = returned;
+    out.IdNumber = member.idNumber;
+    out.Name = member.GetDisplayName(true);
+    out.Operator = currentCashier()->GetName();
+    out.SerialNum = member.netId;
+    out.TermId = member.termId;
+    out.ClassId = member.userClassId;
+    out.PayType = member.payType;
+    out.PCClass = member.pcClass;
+    out.MakeCheckData();
+}
+
+int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* given)
+{
+    const auto cashier = currentCashier();
+    const auto n = cashierNeighbours();
+    CLocalConsumeInfo built;
+    if (!given) {
+        FillLocalConsumeInfo(member, built);
+        given = &built;
+    }
+    const CLocalConsumeInfo& info = *given;
+    if (!cashier->Context().Dal().SaveLocalConsume(info))
+        return 0;
+
+    COperationRecord record;
+    record.operationType = 12;
+    record.userName = info.Name;
+    record.netId = info.SerialNum;
+    record.memberId = info.MemberId;
+    record.amount = info.ReturnAmount;
+    record.prepaidAmount = info.CreditAmount;
+    record.operationTime = now();
+    record.remark = cashierText(kTextLocalUser);
+    sendOperation(record);
+
+    cashier->Context().Dal().DeleteLastUserInfoByTermId(info.TermId);
+    QString termId, ip;
+    if (n.terminals->FindByMemberId(member.memberId, termId, ip))
+        n.terminals->SendLogoff(termId, ip, 0);
+    n.members->RemoveMember(member.memberId);
+    n.members->RefreshGrid();
+    return 1;
+}
+
+int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* given)
+{
+    const auto cashier = currentCashier();
+    const auto n = cashierNeighbours();
+    CCheckOutInfo built;
+    if (!given) {
+        FillCheckOutInfo(member, built);
+        given = &built;
+    }
+    const CCheckOutInfo& info = *given;
+    if (!cashier->Context().Dal().AddCheckOutInfo(info)) {
+        centerLog(QStringLiteral("断网结账时，数据库连接失败"));
+        n.desktop->MsgBox(QStringLiteral("数据库连接失败"));
+        return 0;
+    }
+    QString termId, ip;
+    if (n.terminals->FindByMemberId(member.memberId, termId, ip))
+        n.terminals->SendLogoff(termId, ip, 0);
+    cashier->Context().Dal().DeleteLastUserInfoByTermId(info.TerminalId);
+
+    COperationRecord record;
+    const bool isMember = cashier->Context().NetBar().IsMemberClass(member.userClassId) != 0;
+    record.operationType = isMember ? 15 : 14;
+    record.userName = member.GetDisplayName(false);
+    record.netId = member.netId;
+    record.memberId = member.memberId;
+    record.amount = member.lastRemainAmount;
+    record.prepaidAmount = member.advancePayment;
+    record.operationTime = now();
+    record.remark = cashierText(kTextOfflineCheckOut);
+    sendOperation(record);
+
+    if (!n.members->RemoveMember(member.memberId))
+        return 0;
+    n.terminals->RefreshViews();
+    return 1;
+}
+
+int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
+{
+    if (member.memberId == 0 || amount == 0)
+        return 0;
+    const auto cashier = currentCashier();
+    const auto n = cashierNeighbours();
+    member.advancePayment += amount;
+    member.lastRemainAmount += amount;
+    member.creditProcess += CreditStepText(amount);
+    if (!n.members->UpdateDbRow(member))
+        return 0;
+    n.members->AddOrUpdate(member, false);
+    n.members->RefreshGrid();
+
+    COperationRecord record;
+    record.operationType = 13;
+    record.userName = member.GetDisplayName(true);
+    record.netId = member.netId;
+    record.amount = amount;
+    record.memberId = member.memberId;
+    record.operationTime = now();
+    record.remark = cashierText(kTextLocalCredit) + member.termId;
+    sendOperation(record);
+
+    const auto& ctx = cashier->Context();
+    CCreditedInfo credited;
+    credited.creditDate = dateTimeText(now());
+    credited.netBarId = ctx.NetBar().GetNetBarId();
+    credited.refNo = 0;
+    credited.serialNo = ctx.Settings().GetNextLocalSerialNo();
+    credited.memberId = member.memberId;
+    credited.creditAmount = amount;
+    credited.operatorName = cashier->GetName();
+    credited.cardSerial = member.netId;
+    credited.CashRegisterID = ctx.Settings().GetCashRegisterID();
+    credited.classId = member.userClassId;
+    ctx.Dal().AddCredited(credited);
+
+    if (member.isOnline)
+        n.terminals->SendMessageToMember(member.memberId,
+                                         nomi::ui::FormatText(cashierText(kTextOnlineCredit), amount / 100.0, 0.0));
+    n.voice->SpeakCreditResult(amount, 0, member.lastRemainAmount);
+    return 1;
+}
+
+QString CCashierOps::BuildPayCardElement()
+{
+    const auto cashier = currentCashier();
+    const auto& ctx = cashier->Context();
+    const CNetBarConfig& cfg = ctx.NetBar();
+    auto attr = [](const char* name, const QString& value) {
+        return QLatin1String(name) + QStringLiteral("=\"") + xmlEscaped(value) + QStringLiteral("\" ");
+    };
+    QString element = QStringLiteral("<VekPayCard Version=\"1\" ");
+    element += attr("CashId", QString::number(ctx.Settings().GetCashRegisterID()));
+    element += attr("DomainId", QString::number(cfg.GetDomainId()));
+    element += attr("NetbarId", QString::number(cfg.GetNetBarId()));
+    element += attr("Cashier", cashier->GetName());
+    element += attr("DutyId", QString::number(cashier->GetDutyId()));
+    // The platform checks the cashier by the digest; the typed password
+    // itself never leaves the desk.
+    element += attr("CasherPwd", nomi::core::MD5Hex(cashier->GetPassword()).toLower());
+    element += QStringLiteral("VekServer=\"") + xmlEscaped(cfg.GetQuesselHost()) + QStringLiteral("\">");
+    const QString main = QStringLiteral("http://%1:%2/netbar/common/pointcard.jsp").arg(cfg.GetMainCenterIP()).arg(cfg.GetMainPort());
+    const QString backup =
+        QStringLiteral("http://%1:%2/netbar/common/pointcard.jsp").arg(cfg.GetBackupCenterIP()).arg(cfg.GetBackupPort());
+    element += xmlEscaped(main + QLatin1Char('|') + backup) + QStringLiteral("</VekPayCard>");
+    return element;
+}
+
+int CCashierOps::InitPayCardPlatform()
+{
+    if (!currentCashier()->IsOnDuty())
+        return 0;
+    cashierNeighbours().payCard->Initialize(BuildPayCardElement());
+    return 1;
+}
+
+int CCashierOps::ShowPayCardPlatform()
+{
+    cashierNeighbours().payCard->Show();
+    return 1;
+}
+
+int CCashierOps::TerminatePayCardPlatform()
+{
+    cashierNeighbours().payCard->Terminate();
+    return 1;
+}
+
+bool CCashierOps::ForwardPointCardRequest(const QString& text)
+{
+    const auto payCard = cashierNeighbours().payCard;
+    if (!payCard->OpenRequestChannel()) {
+        centerLog(QStringLiteral("处理客户端发送过来的现金购买点卡的请求失败"));
+        return false;
+    }
+    const int result = payCard->SendRequest(nomi::platform::toAnsi(text));
+    centerLog(QStringLiteral("弹出客户端请求现金购点卡的tip"));
+    return result >= 0;
+}
+
+} // namespace nomi::center

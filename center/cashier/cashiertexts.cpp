@@ -1,0 +1,48 @@
+#include "center/cashier/cashiertexts.h"
+
+#include "ui/text/stringcontainer.h"
+
+#include <QHash>
+
+namespace nomi::center {
+
+namespace {
+
+const QHash<int, QString>& builtInTexts()
+{
+    static const QHash<int, QString> texts = {
+        {kTextMale, QStringLiteral("男")},
+        {kTextFemale, QStringLiteral("女")},
+        {kTextNeedAccount, QStringLiteral("请先输入收银员账号和密码！")},
+        {kTextBadPassword, QStringLiteral("账号或者密码错误，请检查！")},
+        {kTextMacMismatch, QStringLiteral("本机MAC地址与后台登记的不一致(错误码:%d)，请先到后台修改！\r\n"
+                                          "本机MAC地址为%s，已经复制到剪贴板！")},
+        {kTextNeedAmount, QStringLiteral("请输入开户金额！")},
+        {kTextNotRegistered, QStringLiteral("此账号未注册！")},
+        {kTextOnlineCredit, QStringLiteral("在线充值:%.2f元 赠送:%.2f元")},
+        {kTextBadCommand, QStringLiteral("对不起，命令参数有误，请重新输入！")},
+        {kTextWrongPassword, QStringLiteral("密码错误")},
+        {kTextCreditDone, QStringLiteral("%s，本次充值：%.2f 元， 赠送：%.2f 元。")},
+        {kTextUnknownRegister, QStringLiteral("无效收银台(错误码:%d)，请先到后台登记收银台！\r\n"
+                                              "本机MAC地址为%s，已经复制到剪贴板！")},
+        {kTextLocalUser, QStringLiteral("本地用户")},
+        {kTextOfflineCheckOut, QStringLiteral("网络连接中断时")},
+        {kTextLocalCredit, QStringLiteral("本地用户充值")},
+        {kTextLongDuty, QStringLiteral("您的上班时间已超过3天，为了提供交易性能、保障数据准确性，请您先下班后再上班!")},
+        {kTextLocalLoginFailed,
+         QStringLiteral("网络连接中断,进行本地登录时验证收银员和密码失败,请使用前一次正常登录的账号和密码!")},
+    };
+    return texts;
+}
+
+} // namespace
+
+QString cashierText(int id)
+{
+    const QString text = LoadText(nomi::ui::UINT(id));
+    if (!text.isEmpty() && text != UnknownStringId())
+        return text;
+    return builtInTexts().value(id);
+}
+
+} // namespace nomi::center

@@ -1,0 +1,30 @@
+#pragma once
+// The texts of the cashier operations and dialogs by number: the text
+// container's text, or the built-in Chinese text when the container has
+// none (no container loaded, or the number is missing).
+
+#include <QString>
+
+namespace nomi::center {
+
+inline constexpr int kTextMale = 136;              // "男"
+inline constexpr int kTextFemale = 137;            // "女"
+inline constexpr int kTextNeedAccount = 162;       // "请先输入收银员账号和密码！"
+inline constexpr int kTextBadPassword = 163;       // "账号或者密码错误，请检查！"
+inline constexpr int kTextMacMismatch = 164;       // 本机MAC地址与后台登记的不一致 ...
+inline constexpr int kTextNeedAmount = 168;        // "请输入开户金额！"
+inline constexpr int kTextNotRegistered = 170;     // "此账号未注册！"
+inline constexpr int kTextOnlineCredit = 176;      // "在线充值:%.2f元 赠送:%.2f元"
+inline constexpr int kTextBadCommand = 195;        // "对不起，命令参数有误，请重新输入！"
+inline constexpr int kTextWrongPassword = 196;     // "密码错误"
+inline constexpr int kTextCreditDone = 202;        // "%s，本次充值：%.2f 元， 赠送：%.2f 元。"
+inline constexpr int kTextUnknownRegister = 235;   // 无效收银台 ...
+inline constexpr int kTextLocalUser = 336;         // "本地用户"
+inline constexpr int kTextOfflineCheckOut = 593;   // "网络连接中断时"
+inline constexpr int kTextLocalCredit = 594;       // "本地用户充值"
+inline constexpr int kTextLongDuty = 625;          // 您的上班时间已超过3天 ...
+inline constexpr int kTextLocalLoginFailed = 635;  // 网络连接中断,进行本地登录时 ...
+
+QString cashierText(int id);
+
+} // namespace nomi::center
