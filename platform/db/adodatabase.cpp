@@ -32,8 +32,14 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
     if (loginTimeoutSeconds > 0)
         SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
-    SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, odbc::wide(connectionString),
-                                     SQLSMALLINT(connectionString.size()), nullptr, 0, nullptr,
+    // Bound text is sent as UTF-8 (odbcsupport.cpp), so the connection
+    // always uses utf8mb4; a later key of the string wins over the DSN's.
+    QString driverString = connectionString;
+    if (!driverString.isEmpty() && !driverString.endsWith(u';'))
+        driverString += u';';
+    driverString += QStringLiteral("CHARSET=utf8mb4;");
+    SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, odbc::wide(driverString),
+                                     SQLSMALLINT(driverString.size()), nullptr, 0, nullptr,
                                      SQL_DRIVER_NOPROMPT);
     if (!odbc::succeeded(rc)) {
         m_lastError = odbc::diagnostics(SQL_HANDLE_DBC, dbc);

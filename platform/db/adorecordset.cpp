@@ -81,17 +81,21 @@ QString quoteIdentifier(const QString& name)
     return QStringLiteral("`") + quoted + QStringLiteral("`");
 }
 
-// Reads one column of the current row of a fetched statement as text.
+// Reads one column of the current row of a fetched statement as text. The
+// text is fetched as UTF-8 (the connection's character set) and decoded
+// here: the MariaDB driver's UTF-16 conversion miscounts characters whose
+// low byte is 0xD8-0xDB (such as U+56DB) and cuts the text short.
 bool readText(SQLHSTMT stmt, SQLUSMALLINT column, QString* text, bool* isNull, bool* lost)
 {
     text->clear();
     *isNull = false;
-    SQLWCHAR buffer[256];
+    QByteArray utf8;
+    char buffer[1024];
     for (;;) {
         SQLLEN indicator = 0;
-        SQLRETURN rc = SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof(buffer), &indicator);
+        SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof(buffer), &indicator);
         if (rc == SQL_NO_DATA)
-            return true;
+            break;
         if (!odbc::succeeded(rc)) {
             *lost = odbc::isConnectionLost(SQL_HANDLE_STMT, stmt);
             return false;
@@ -100,17 +104,19 @@ bool readText(SQLHSTMT stmt, SQLUSMALLINT column, QString* text, bool* isNull, b
             *isNull = true;
             return true;
         }
-        const qsizetype capacity = qsizetype(sizeof(buffer) / sizeof(SQLWCHAR)) - 1;
-        qsizetype units = capacity;
-        if (indicator != SQL_NO_TOTAL && indicator / qsizetype(sizeof(SQLWCHAR)) <= capacity)
-            units = indicator / qsizetype(sizeof(SQLWCHAR));
-        text->append(odbc::fromWide(buffer, units));
+        const qsizetype capacity = qsizetype(sizeof(buffer)) - 1;
+        qsizetype bytes = capacity;
+        if (indicator != SQL_NO_TOTAL && indicator <= capacity)
+            bytes = indicator;
+        utf8.append(buffer, bytes);
         if (rc == SQL_SUCCESS)
-            return true;
+            break;
         // SQL_SUCCESS_WITH_INFO: truncated, fetch the next part.
         if (odbc::firstSqlState(SQL_HANDLE_STMT, stmt) != QLatin1String("01004"))
-            return true;
+            break;
     }
+    *text = QString::fromUtf8(utf8);
+    return true;
 }
 
 QString columnAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field)

@@ -127,11 +127,11 @@ bool ParameterBinding::bind(SQLHSTMT stmt, const SqlParams& params, QString* err
                                   slot->bytes.data(), slot->indicator, &slot->indicator);
         } else {
             if (type == QMetaType::QDateTime)
-                slot->text = value.toDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                slot->text = value.toDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
             else if (type == QMetaType::QDate)
-                slot->text = value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+                slot->text = value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
             else if (value.canConvert<QString>())
-                slot->text = value.toString();
+                slot->text = value.toString().toUtf8();
             else {
                 if (error)
                     *error = QStringLiteral("parameter %1: unsupported value type %2")
@@ -139,10 +139,14 @@ bool ParameterBinding::bind(SQLHSTMT stmt, const SqlParams& params, QString* err
                 m_slots.clear();
                 return false;
             }
-            slot->indicator = SQLLEN(slot->text.size() * sizeof(SQLWCHAR));
-            rc = SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+            // Text goes as UTF-8 bytes on a utf8mb4 connection (CADODatabase
+            // sets the character set): the MariaDB driver's UTF-16 parameter
+            // conversion appends a NUL byte to text holding a character whose
+            // low byte is 0xD8-0xDB (such as U+56DB), taking it for a surrogate.
+            slot->indicator = SQLLEN(slot->text.size());
+            rc = SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
                                   SQLULEN(qMax<qsizetype>(1, slot->text.size())), 0,
-                                  wide(slot->text), slot->indicator, &slot->indicator);
+                                  slot->text.data(), slot->indicator, &slot->indicator);
         }
         if (!succeeded(rc)) {
             if (error)

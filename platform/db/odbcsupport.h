@@ -59,7 +59,7 @@ public:
 
 private:
     struct Slot {
-        QString text;
+        QByteArray text;   // UTF-8
         QByteArray bytes;
         SQLBIGINT integer = 0;
         SQLUBIGINT uinteger = 0;

@@ -202,6 +202,40 @@ TEST_F(AdoKitTest, ValuesAreBoundNeverPasted)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from bound")), QStringLiteral("2"));
 }
 
+TEST_F(AdoKitTest, TextRoundTripsUnchangedThroughInsertUpdateAndSelect)
+{
+    // Characters whose low byte is 0xD8-0xDB (四 U+56DB, Û U+00DB) were once
+    // stored with a NUL byte appended and read back cut short; a character
+    // outside the BMP, and a text longer than one read chunk with multi-byte
+    // characters across the chunk borders, must survive too.
+    const QString texts[] = {
+        QStringLiteral("李四"),
+        QStringLiteral("Û-四-\u6bdb"),
+        QString::fromUtf8("\xF0\x9F\x98\x80 emoji"),
+        QStringLiteral("四").repeated(700) + QStringLiteral("end"),
+        QString(),
+    };
+    ASSERT_EQ(db().exec(QStringLiteral("CREATE OR REPLACE TABLE texts (id INT PRIMARY KEY, t TEXT)")), QString());
+    int id = 0;
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        ++id;
+        ASSERT_TRUE(m_conn.Execute(QStringLiteral("insert into texts values (?, ?)"), {id, QStringLiteral("x")}));
+        ASSERT_TRUE(m_conn.Execute(QStringLiteral("update texts set t = ? where id = ?"), {text, id}));
+        CADORecordset rs(&m_conn);
+        ASSERT_TRUE(rs.Open(QStringLiteral("select t, char_length(t), t = ? from texts where id = ?"), {text, id}));
+        QString read;
+        ASSERT_TRUE(rs.GetFieldValue(0, read));
+        EXPECT_EQ(read, text);
+        int length = -1;
+        int same = -1;
+        ASSERT_TRUE(rs.GetFieldValue(1, length));
+        ASSERT_TRUE(rs.GetFieldValue(2, same));
+        EXPECT_EQ(length, text.toUcs4().size());
+        EXPECT_EQ(same, 1);
+    }
+}
+
 TEST_F(AdoKitTest, LikePatternsMatchTypedTextLiterally)
 {
     ASSERT_EQ(db().exec(QStringLiteral("CREATE OR REPLACE TABLE codes (code VARCHAR(20))")), QString());
