@@ -14,6 +14,9 @@
 
 #include <atomic>
 
+#include "core/db/accountrecords.h"
+#include "core/db/goodsrecords.h"
+#include "core/db/localconsumeinfo.h"
 #include "core/db/lookuprecords.h"
 #include "core/db/systemconfigitem.h"
 #include "platform/db/adoconnpool.h"
@@ -61,7 +64,94 @@ public:
     // untouched when it cannot be read.
     bool GetRoomTermCount(int pcClass, int& machineCount);
 
+    // ---- member table ----
+    // Edits the member row of the answer's member id or appends it.
+    bool SaveMember(const CMemberBalanceInfo& member);
+    // Appends the member row of a user registered locally.
+    bool AddMember(const CLocalMemberInfo& member);
+    // Moves the member rows of the record's member id to the new id (the
+    // center's id replaces a local one). False for a new id of 0.
+    bool UpdateMemberId(const CLocalConsumeInfo& info, int newMemberId);
+    bool GetMemberIdentity(int memberId, CIdentityInfo& identity);
+    // out.id is set to the member id first; out.name from the row.
+    bool GetMemberName(int memberId, CIdNameInfo& out);
+
+    // ---- history tables ----
+    bool AddMemberUpgrade(const CMemberUpgradeInfo& info);
+    bool AddCredited(const CCreditedInfo& info);
+    bool AddCardCredited(const CCreditedInfo& info);
+    // Appends the correction of the credit of the record's member id,
+    // operator and refNo: amount and present negated, points as stored.
+    bool AddCreditReverse(CCreditedInfo& info);
+    bool AddCardOpen(const CCardOpenInfo& info);
+    bool AddReturned(const CReturnedInfo& info);
+
+    // ---- last user of a terminal ----
+    bool AddLastUserInfo(const CLastUserInfo& info);
+    // By member id (when not 0) or terminal id (when not empty).
+    bool GetLastUserInfo(CLastUserInfo& info, int memberId, const QString& termId);
+    bool DeleteLastUserInfo(int memberId);
+    // Refuses an empty terminal id.
+    bool DeleteLastUserInfoByTermId(const QString& termId);
+
+    // ---- shift cash ----
+    bool GetLastRemainAmount(int& remainAmount);
+    bool AddShiftCash(const CShiftCashInfo& info);
+
+    // ---- cashiers and cash register ----
+    bool GetOperatorRecord(QStringList& userIds);
+    bool UpdateCashRegister();
+
+    // ---- temporary net ids and client messages ----
+    // The café id followed by the next value of the counter (1 ... 99999,
+    // then 1 again) as five digits; drawn atomically, so two cash registers
+    // never get the same number. Empty when the database cannot be used.
+    QString GetNextTempNetId();
+    bool AddClientShortMsg(const CClientShortMsgInfo& message);
+    bool GetClientShortMsg(QList<CClientShortMsgInfo>& messages, const QString& startTime,
+                           const QString& endTime);
+
+    // ---- LocalConsume ----
+    bool SaveLocalConsume(const CLocalConsumeInfo& info);
+    // Rows without CheckData are left out; DataStatus tells whether the
+    // stored check value matched.
+    void GetLocalConsume(QList<CLocalConsumeInfo>& items);
+    bool DeleteLocalConsume(int memberId);
+
+    // ---- CheckOutInfo ----
+    // Replaces the member's row.
+    bool AddCheckOutInfo(const CCheckOutInfo& info);
+    bool GetCheckOutInfo(QList<CCheckOutInfo>& items);
+    // Sets returnState on the CheckOutInfo rows of that serial number.
+    bool UpdateLastUserInfo(const QString& serialNum, int returnState);
+    // Deletes NomiConfig/UploadInfo.dat, then empties the table.
+    bool ClearCheckOutInfo();
+
+    // ---- goods ----
+    bool GetCommodityUint(const QString& unitCode, QString& unitName);
+    // The store's goods ordered by group name, then price.
+    bool GetSortPriceCommodity(QList<CCommodityInfo>& items, const CCommodityFilter& filter);
+    // Goods with a stock row in the store and a price, by price.
+    bool GetPriceCommodity(QList<CCommodityInfo>& items, const CCommodityFilter& filter);
+    // The same, by group id.
+    bool GetStoreCommodity(QList<CCommodityInfo>& items, const CCommodityFilter& filter);
+    // Also goods without a stock row in the store (stock 0), by group id.
+    bool GetCommodity(QList<CCommodityInfo>& items, const CCommodityFilter& filter);
+    bool AddRetailVoucher(const CRetailVoucherInfo& info);
+    // Stores the line and lowers the store's stock by its quantity in one
+    // relative update; the result is that of the line.
+    bool AddRetailDetail(const CRetailDetailInfo& info);
+    // Sets the store's stock of the commodity to the quantity.
+    bool UpdateStoreQuantity(const QString& commodityCode, int quantity);
+    // What the cashier on duty sold in this duty, per pay type, retail type
+    // and commodity. True once the query ran.
+    bool GetCommoditySoldInfo(QList<CCommoditySoldInfo>& items);
+    bool GetRetailInfo(QList<CRetailInfo>& items, const CRetailQueryFilter& filter);
+
 private:
+    enum class CommodityQuery { SortPrice, Price, Store, All };
+    bool readCommodities(CommodityQuery query, QList<CCommodityInfo>& items, const CCommodityFilter& filter);
+    bool drawTempNetCounter(int& counter);
     bool readIdNames(const QString& sql, QList<CIdNameInfo>& items);
 
     std::atomic<int> m_dbState{DBNotProbed};

@@ -1,0 +1,90 @@
+#include "core/db/dalsupport.h"
+
+#include <QStringList>
+
+#include "core/db/dblog.h"
+#include "core/db/nomidal.h"
+
+namespace nomi::core::dal {
+
+PooledConnection::PooledConnection(CNomiDAL& dal)
+{
+    dal.GetDBConnInfo(m_info, true);
+}
+
+void PooledConnection::release()
+{
+    if (m_info) {
+        m_info->Release();
+        m_info = nullptr;
+    }
+}
+
+void setFields(CADORecordset& rs, const Fields& fields)
+{
+    for (const Field& f : fields) {
+        if (f.value.typeId() == QMetaType::Int)
+            rs.SetFieldValue(f.name, f.value.toInt());
+        else
+            rs.SetFieldValue(f.name, f.value.toString());
+    }
+}
+
+bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const char* who, const char* logTag)
+{
+    QStringList names;
+    QStringList marks;
+    SqlParams params;
+    for (const Field& f : fields) {
+        names << QLatin1String(f.name);
+        marks << QStringLiteral("?");
+        params << f.value;
+    }
+    const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                            .arg(QLatin1String(table), names.join(QStringLiteral(", ")),
+                                 marks.join(QStringLiteral(", ")));
+    if (logTag)
+        logSql(logTag, sql);
+    return execute(db, sql, params, who);
+}
+
+bool saveRow(CADODatabase* db, const QString& select, const SqlParams& key, const Fields& keyFields,
+             const Fields& fields, const char* who, bool* opened)
+{
+    if (opened)
+        *opened = false;
+    CADORecordset rs(db);
+    if (!rs.Open(select, key)) {
+        dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), db->GetErrorDescription()));
+        return false;
+    }
+    if (opened)
+        *opened = true;
+    if (rs.IsEOF()) {
+        rs.AddNew();
+        setFields(rs, keyFields);
+    } else {
+        rs.Edit();
+    }
+    setFields(rs, fields);
+    const bool stored = rs.Update();
+    if (!stored)
+        dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), db->GetErrorDescription()));
+    rs.Close();
+    return stored;
+}
+
+bool execute(CADODatabase* db, const QString& sql, const SqlParams& params, const char* who)
+{
+    if (db->Execute(sql, params))
+        return true;
+    dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), db->GetErrorDescription()));
+    return false;
+}
+
+void logSql(const char* tag, const QString& sql)
+{
+    dbLog(QStringLiteral("%1:%2").arg(QLatin1String(tag), sql), kLogOptionSql);
+}
+
+}  // namespace nomi::core::dal

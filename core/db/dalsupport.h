@@ -1,0 +1,66 @@
+#pragma once
+// Helpers of the CNomiDAL table operations: a pooled connection that goes
+// back to the pool on every path, rows written from a list of named values,
+// and the statement lines of the log.
+
+#include <QString>
+#include <QVariant>
+
+#include <initializer_list>
+#include <vector>
+
+#include "platform/db/adoconnpool.h"
+#include "platform/db/adorecordset.h"
+#include "platform/db/sqlvalues.h"
+
+class CNomiDAL;
+
+namespace nomi::core::dal {
+
+// One probed connection of the pool (GetDBConnInfo with force), released
+// when the object goes or release() is called. Declare it before the record
+// sets that use it, so that they close first.
+class PooledConnection {
+public:
+    explicit PooledConnection(CNomiDAL& dal);
+    ~PooledConnection() { release(); }
+    PooledConnection(const PooledConnection&) = delete;
+    PooledConnection& operator=(const PooledConnection&) = delete;
+
+    explicit operator bool() const { return m_info != nullptr; }
+    CADODatabase* db() { return m_info->GetConn(); }
+    void release();
+
+private:
+    CADODBConnInfo* m_info = nullptr;
+};
+
+// A column name and its value: int or text (anything else is stored as its
+// text).
+struct Field {
+    const char* name;
+    QVariant value;
+};
+using Fields = std::vector<Field>;
+
+// Sets the columns of the row begun with AddNew or Edit.
+void setFields(CADORecordset& rs, const Fields& fields);
+
+// INSERT of one row with every value bound. With a log tag the statement
+// is logged under the SQL option first. On failure logs
+// "<who> - <database error>" and gives false.
+bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const char* who,
+               const char* logTag = nullptr);
+
+// Opens the rows of a key; edits the first or appends one with the key
+// fields; sets the fields and stores. `opened` tells whether the query ran.
+bool saveRow(CADODatabase* db, const QString& select, const SqlParams& key, const Fields& keyFields,
+             const Fields& fields, const char* who, bool* opened = nullptr);
+
+// Runs a statement on a held connection; logs "<who> - <error>" on failure.
+bool execute(CADODatabase* db, const QString& sql, const SqlParams& params, const char* who);
+
+// The "<tag>:<statement>" line under the SQL log option.
+void logSql(const char* tag, const QString& sql);
+
+}  // namespace nomi::core::dal

@@ -1,0 +1,72 @@
+#pragma once
+// Records of the two tables in which the desk keeps what happens while the
+// billing center cannot be reached: LocalConsume (one stay of a local user,
+// with a keyed check value that shows whether the row was altered) and
+// CheckOutInfo (members checked out meanwhile).
+
+#include <QString>
+
+class CLocalConsumeInfo {
+public:
+    // NetbarId from the café configuration and SerialNo drawn from the
+    // desk's local serial numbers (the counter advances); the rest empty/0.
+    CLocalConsumeInfo();
+
+    // CheckData = MD5 hex of SerialNum, Name, IdNumber, CreditAmount,
+    // ConsumeAmount, ReturnAmount, CheckinTime, CheckoutTime, TermId,
+    // Operator and the café's pre-shared key, joined without separators.
+    void MakeCheckData();
+
+    QString GetCheckinTime() const { return CheckinTime; }
+    QString GetCheckoutTime() const { return CheckoutTime; }
+
+    QString SubmitTime;
+    int NetbarId = 0;
+    int RefNo = 0;
+    int SerialNo = 0;
+    QString SerialNum;       // the user's card or net id
+    QString Name;
+    QString IdNumber;
+    int MemberId = 0;
+    int CreditAmount = 0;    // cents
+    int ConsumeAmount = 0;
+    int ReturnAmount = 0;
+    QString CheckinTime;
+    QString CheckoutTime;
+    QString TermId;
+    int TimeConsume = 0;     // read only
+    QString Operator;
+    int DataStatus = 0;      // after reading: 1 when the stored CheckData did not match
+    int ClassId = 0;
+    int PayType = 0;
+    int PCClass = 0;
+    QString CheckData;       // 32 hex digits
+
+private:
+    struct NoDraw {};
+    explicit CLocalConsumeInfo(NoDraw) {}
+    friend class CNomiDAL;
+};
+
+class CCheckOutInfo {
+public:
+    QString GetCheckOutTime() const { return checkOutTime; }
+    QString GetSerialNum() const { return SerialNum; }
+    QString GetClassName() const { return ClassName; }
+    QString GetTerminalId() const { return TerminalId; }
+    QString GetUserName() const { return UserName; }
+    QString GetPersonalId() const { return PersonalId; }
+
+    QString checkOutTime;
+    QString SerialNum;
+    QString ClassName;
+    QString TerminalId;
+    QString UserName;
+    QString PersonalId;
+    int classState = 0;      // 1 member, 0 temporary user
+    int MemberId = 0;
+    int ClassId = 0;
+    int BalanceMoney = 0;    // cents
+    int GuarantyMoney = 0;   // cents
+    int returnState = 0;     // 1 nothing to refund or refunded, 0 refund open
+};

@@ -1,0 +1,562 @@
+// CNomiDAL operations on the member and account tables: the member table,
+// the history of credits, card openings, returns and class upgrades, the
+// last user of each terminal, shift cash, cashiers and cash register, the
+// temporary net-id counter and client messages.
+
+#include "core/db/nomidal.h"
+
+#include "core/crypto/crypto.h"
+#include "core/db/dalcontext.h"
+#include "core/db/dalsupport.h"
+#include "core/db/dblog.h"
+
+using nomi::core::dalContext;
+using nomi::core::dbLog;
+using nomi::core::kLogOptionSql;
+using namespace nomi::core::dal;
+
+namespace {
+
+const QString kTempNetIdKey = QStringLiteral("NetIdIncrement");
+constexpr int kTempNetIdLast = 99999;
+// A draw of the counter that loses a deadlock to another desk is tried again.
+constexpr int kTempNetIdAttempts = 5;
+
+}  // namespace
+
+// ---- member table ----------------------------------------------------------
+
+bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
+{
+    const auto ctx = dalContext();
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    return saveRow(conn.db(), QStringLiteral("select * from member where memberId = ?"), {m.memberId},
+                   {{"memberId", m.memberId}},
+                   {{"netBarId", m.openNetbarId},
+                    {"idType", m.idType},
+                    {"idNumber", m.personalId},
+                    {"accountNetBarId", m.accountNetBarId},
+                    {"serialNum", m.serailNum},
+                    {"operator", ctx->GetCashierName()},
+                    {"CashRegisterID", ctx->GetCashRegisterId()},
+                    {"classId", m.userClass},
+                    {"sex", m.sex},
+                    {"name", m.username},
+                    {"membername", m.memberName},
+                    {"available", 0},
+                    {"isMember", m.isMember},
+                    {"allowReturn", m.allowReturn},
+                    {"disallowLogout", m.disallowLogout},
+                    {"operationDateTime", ctx->GetNowText()}},
+                   "CNomiDAL::SaveMember");
+}
+
+bool CNomiDAL::AddMember(const CLocalMemberInfo& m)
+{
+    const auto ctx = dalContext();
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    return insertRow(conn.db(), "member",
+                     {{"memberId", m.memberId},
+                      {"netBarId", m.netBarId},
+                      {"idType", m.idType},
+                      {"idNumber", m.idNumber},
+                      {"accountNetBarId", m.netBarId},
+                      {"serialNum", m.serialNum},
+                      {"operator", ctx->GetCashierName()},
+                      {"CashRegisterID", ctx->GetCashRegisterId()},
+                      {"classId", m.classId},
+                      {"sex", m.sex},
+                      {"name", m.name},
+                      {"membername", m.name},
+                      {"available", 1},
+                      {"isMember", 0},
+                      {"allowReturn", 1},
+                      {"disallowLogout", 0},
+                      {"operationDateTime", ctx->GetNowText()}},
+                     "CNomiDAL::AddMember");
+}
+
+bool CNomiDAL::UpdateMemberId(const CLocalConsumeInfo& info, int newMemberId)
+{
+    if (newMemberId == 0)
+        return false;
+    return ExecuteSQL(QStringLiteral("update member set memberId = ? where memberId = ?"),
+                      {newMemberId, info.MemberId});
+}
+
+bool CNomiDAL::GetMemberIdentity(int memberId, CIdentityInfo& identity)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    CADORecordset rs(conn.db());
+    if (!rs.Open(QStringLiteral("select name, serialNum, idNumber from member where memberId = ?"), {memberId})
+        || rs.IsEOF())
+        return false;
+    QString text;
+    if (rs.GetFieldValue("name", text))
+        identity.SetName(text);
+    if (rs.GetFieldValue("serialNum", text))
+        identity.SetSerialNum(text);
+    if (rs.GetFieldValue("idNumber", text))
+        identity.SetIdNumber(text);
+    return true;
+}
+
+bool CNomiDAL::GetMemberName(int memberId, CIdNameInfo& out)
+{
+    out.id = memberId;
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    CADORecordset rs(conn.db());
+    if (!rs.Open(QStringLiteral("select name from member where memberId = ?"), {memberId}) || rs.IsEOF())
+        return false;
+    rs.GetFieldValue("name", out.name);
+    return true;
+}
+
+// ---- history tables --------------------------------------------------------
+
+bool CNomiDAL::AddMemberUpgrade(const CMemberUpgradeInfo& info)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    return insertRow(conn.db(), "memberupgrade",
+                     {{"operationTime", info.operationTime},
+                      {"netBarId", info.netBarId},
+                      {"refNo", info.refNo},
+                      {"serialNo", info.serialNo},
+                      {"memberId", info.memberId},
+                      {"oldClassId", info.oldClassId},
+                      {"classId", info.classId},
+                      {"reason", info.reason},
+                      {"operator", info.operatorName}},
+                     "CNomiDAL::AddMemberUpgrade");
+}
+
+bool CNomiDAL::AddCredited(const CCreditedInfo& info)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    return insertRow(conn.db(), "credited",
+                     {{"creditDate", info.creditDate},
+                      {"netBarId", info.netBarId},
+                      {"refNo", info.refNo},
+                      {"serialNo", info.serialNo},
+                      {"memberId", info.memberId},
+                      {"creditAmount", info.creditAmount},
+                      {"point", info.point},
+                      {"creditPresent", info.creditPresent},
+                      {"operator", info.operatorName},
+                      {"CashRegisterID", info.CashRegisterID},
+                      {"week", info.week},
+                      {"classId", info.classId},
+                      {"status", info.status}},
+                     "CNomiDAL::AddCredited");
+}
+
+bool CNomiDAL::AddCardCredited(const CCreditedInfo& info)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    return insertRow(conn.db(), "cardcredited",
+                     {{"creditDate", info.creditDate},
+                      {"netBarId", info.netBarId},
+                      {"refNo", info.refNo},
+                      {"serialNo", info.serialNo},
+                      {"memberId", info.memberId},
+                      {"creditAmount", info.creditAmount},
+                      {"category", info.category},
+                      {"cardSerial", info.cardSerial},
+                      {"point", info.point},
+                      {"creditPresent", info.creditPresent},
+                      {"operator", info.operatorName},
+                      {"CashRegisterID", info.CashRegisterID},
+                      {"week", info.week},
+                      {"classId", info.classId},
+                      {"status", info.status}},
+                     "CNomiDAL::AddCardCredited");
+}
+
+bool CNomiDAL::AddCreditReverse(CCreditedInfo& info)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    {
+        CADORecordset rs(conn.db());
+        if (!rs.Open(QStringLiteral("select * from credited where memberid = ? and operator = ? and refno = ?"),
+                     {info.memberId, info.operatorName, info.refNo})
+            || rs.IsEOF())
+            return false;
+        rs.GetFieldValue("creditAmount", info.creditAmount);
+        rs.GetFieldValue("creditPresent", info.creditPresent);
+        rs.GetFieldValue("serialNo", info.serialNo);
+        rs.GetFieldValue("point", info.point);
+    }
+    // The correction cancels the money; its points are stored as the
+    // credit had them, which the center's reports expect.
+    return insertRow(conn.db(), "credited",
+                     {{"creditDate", info.creditDate},
+                      {"netBarId", info.netBarId},
+                      {"refNo", info.refNo},
+                      {"serialNo", info.serialNo},
+                      {"memberId", info.memberId},
+                      {"creditAmount", -info.creditAmount},
+                      {"point", info.point},
+                      {"creditPresent", -info.creditPresent},
+                      {"operator", info.operatorName},
+                      {"CashRegisterID", info.CashRegisterID},
+                      {"week", info.week},
+                      {"classId", info.classId},
+                      {"status", info.status}},
+                     "CNomiDAL::AddCreditReverse");
+}
+
+bool CNomiDAL::AddCardOpen(const CCardOpenInfo& info)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    const bool opened = insertRow(conn.db(), "cardopen",
+                                  {{"operationDateTime", info.operationDateTime},
+                                   {"netBarId", info.netBarId},
+                                   {"refNo", info.refNo},
+                                   {"serialNo", info.serialNo},
+                                   {"memberId", info.memberId},
+                                   {"cardId", info.cardId},
+                                   {"deposit", info.deposit},
+                                   {"costExpense", info.costExpense},
+                                   {"operator", info.operatorName},
+                                   {"CashRegisterID", info.CashRegisterID},
+                                   {"week", info.week},
+                                   {"classId", info.classId},
+                                   {"status", info.status}},
+                                  "CNomiDAL::AddCardOpen");
+    bool queried = false;
+    const bool stored =
+        saveRow(conn.db(), QStringLiteral("select * from member where memberId = ?"), {info.memberId},
+                {{"memberId", info.memberId}},
+                {{"operationDateTime", info.operationDateTime},
+                 {"startTime", info.operationDateTime},
+                 {"netBarId", info.netBarId},
+                 {"expireTime", QStringLiteral("3000-01-01 00:00:00")},
+                 {"idType", info.idType},
+                 {"idNumber", info.idNumber},
+                 {"serialNum", info.serialNum},
+                 {"accountNetBarId", info.accountNetBarId},
+                 {"cardId", info.cardId},
+                 {"deposit", info.deposit},
+                 {"costExpense", info.costExpense},
+                 {"operator", info.operatorName},
+                 {"CashRegisterID", info.CashRegisterID},
+                 {"classId", info.classId},
+                 {"sex", info.sex},
+                 {"name", info.name},
+                 {"available", 0}},
+                "CNomiDAL::AddCardOpen", &queried);
+    return queried ? stored : opened;
+}
+
+bool CNomiDAL::AddReturned(const CReturnedInfo& info)
+{
+    DeleteLastUserInfo(info.memberId);
+    bool stored = false;
+    {
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        stored = insertRow(conn.db(), "returned",
+                           {{"returnDate", info.returnDate},
+                            {"netBarId", info.netBarId},
+                            {"refNo", info.refNo},
+                            {"serialNo", info.serialNo},
+                            {"memberId", info.memberId},
+                            {"CardId", info.CardId},
+                            {"deposit", info.deposit},
+                            {"operator", info.operatorName},
+                            {"CashRegisterID", info.CashRegisterID},
+                            {"costExpense", info.costExpense},
+                            {"classId", info.classId},
+                            {"returnAmount", info.returnAmount},
+                            {"roundAmount", info.roundAmount}},
+                           "CNomiDAL::AddReturned");
+    }
+    ExecuteSQL(QStringLiteral("update member set available = 2 where memberId = ?"), {info.memberId});
+    return stored;
+}
+
+// ---- last user of a terminal -----------------------------------------------
+
+bool CNomiDAL::AddLastUserInfo(const CLastUserInfo& info)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    return insertRow(conn.db(), "lastuser",
+                     {{"termId", info.termId},
+                      {"netId", info.netId},
+                      {"password", info.password},
+                      {"UpdateTime", info.UpdateTime},
+                      {"memberId", info.memberId},
+                      {"suspend", info.suspend},
+                      {"loginStyle", info.loginStyle}},
+                     "CNomiDAL::AddLastUserInfo", "AddLastUserInfo");
+}
+
+bool CNomiDAL::GetLastUserInfo(CLastUserInfo& info, int memberId, const QString& termId)
+{
+    info = CLastUserInfo();
+    QStringList conditions;
+    SqlParams params;
+    if (memberId != 0) {
+        conditions << QStringLiteral("memberId = ?");
+        params << memberId;
+    }
+    if (!termId.isEmpty()) {
+        conditions << QStringLiteral("termId = ?");
+        params << termId;
+    }
+    // Neither given: no row is meant (never "every terminal").
+    if (conditions.isEmpty())
+        return false;
+    const QString sql =
+        QStringLiteral("select lastuser.* from lastuser where ") + conditions.join(QStringLiteral(" or "));
+    logSql("GetLastUserInfo", sql);
+
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    CADORecordset rs(conn.db());
+    if (!rs.Open(sql, params) || rs.IsEOF())
+        return false;
+    rs.GetFieldValue("termId", info.termId);
+    rs.GetFieldValue("netId", info.netId);
+    rs.GetFieldValue("password", info.password);
+    rs.GetFieldValue("UpdateTime", info.UpdateTime);
+    rs.GetFieldValue("memberId", info.memberId);
+    // Older lastuser tables have only the first five columns.
+    if (rs.GetFieldCount() > 5)
+        rs.GetFieldValue("suspend", info.suspend);
+    return true;
+}
+
+bool CNomiDAL::DeleteLastUserInfo(int memberId)
+{
+    const QString sql = QStringLiteral("delete from lastuser where memberid = ?");
+    logSql("DeleteLastUserInfo", sql);
+    return ExecuteSQL(sql, {memberId});
+}
+
+bool CNomiDAL::DeleteLastUserInfoByTermId(const QString& termId)
+{
+    // An empty terminal id names no terminal: nothing is deleted.
+    if (termId.isEmpty())
+        return false;
+    const QString sql = QStringLiteral("delete from lastuser where termId = ?");
+    logSql("DeleteLastUserInfo", sql);
+    return ExecuteSQL(sql, {termId});
+}
+
+// ---- shift cash ------------------------------------------------------------
+
+bool CNomiDAL::GetLastRemainAmount(int& remainAmount)
+{
+    remainAmount = 0;
+    const int cashRegister = dalContext()->GetCashRegisterId();
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    CADORecordset rs(conn.db());
+    if (!rs.Open(QStringLiteral("select remainAmount, EndDate, CashRegisterId from shiftcash "
+                                "where CashRegisterId = ? order by EndDate desc limit 1"),
+                 {cashRegister})
+        || rs.IsEOF())
+        return false;
+    rs.GetFieldValue("remainAmount", remainAmount);
+    return true;
+}
+
+bool CNomiDAL::AddShiftCash(const CShiftCashInfo& info)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    return insertRow(conn.db(), "shiftcash",
+                     {{"StartDate", info.onDutyTime},
+                      {"StandbyAmount", info.standbyAmount},
+                      {"Deposit", info.deposit},
+                      {"CreditAmount", info.creditAmount},
+                      {"PresentAmount", info.presentAmount},
+                      {"ReturnAmount", -info.returnAmount},
+                      {"CardSoldAmount", info.cardSoldAmount},
+                      {"CashSoldAmount", info.cashSoldAmount},
+                      {"CardCreditedAmount", info.cardCreditedAmount},
+                      {"TotalAmount", info.totalAmount},
+                      {"CostExpense", info.costExpense},
+                      {"Operator", info.operatorName},
+                      {"NextOperator", info.shiftName},
+                      {"Description", info.description},
+                      {"EndDate", info.offDutyTime},
+                      {"CashRegisterID", info.cashRegisterId},
+                      {"remainAmount", info.remainAmount},
+                      {"Payout", info.payout},
+                      {"CountAmount", info.countAmount}},
+                     "CNomiDAL::AddShiftCash");
+}
+
+// ---- cashiers and cash register ----------------------------------------------
+
+bool CNomiDAL::GetOperatorRecord(QStringList& userIds)
+{
+    userIds.clear();
+    const QString sql = QStringLiteral("select userId from netbarcashier order by netbarcashier.userId desc");
+    logSql("GetOperatorRecord", sql);
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    CADORecordset rs(conn.db());
+    if (!rs.Open(sql))
+        return false;
+    const unsigned count = rs.GetRecordCount();
+    for (unsigned i = 0; i < count; ++i) {
+        QString userId;
+        rs.GetFieldValue("userId", userId);
+        userIds << userId;
+        rs.MoveNext();
+    }
+    return !userIds.isEmpty();
+}
+
+bool CNomiDAL::UpdateCashRegister()
+{
+    const auto ctx = dalContext();
+    const QString ip = ctx->GetLocalIp();
+    const int id = ctx->GetCashRegisterId();
+    {
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        CADORecordset rs(conn.db());
+        if (!rs.Open(QStringLiteral("select * from cashregister where ID = ?"), {id}))
+            return false;
+        if (rs.IsEOF()) {
+            if (!rs.AddNew())
+                return false;
+            setFields(rs, {{"ID", id}, {"NetIdentityManage", 1}});
+            if (!rs.Update()) {
+                dbLog(QStringLiteral("CNomiDAL::UpdateCashRegister - %1").arg(conn.db()->GetErrorDescription()));
+                return false;
+            }
+        }
+    }
+    return ExecuteSQL(
+        QStringLiteral("update cashregister set ComputerIP = ?, Name = ?, dutyID = ?, password = ? where ID = ?"),
+        {ip, ctx->GetCashierName(), ctx->GetDutyId(), nomi::core::MD5Hex(ctx->GetCashierPassword()), id});
+}
+
+// ---- temporary net ids and client messages --------------------------------------
+
+bool CNomiDAL::drawTempNetCounter(int& counter)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    CADODatabase* db = conn.db();
+    for (int attempt = 0; attempt < kTempNetIdAttempts; ++attempt) {
+        // One transaction with a locking read: a second desk waits on the
+        // row (or, while the row is missing, on the gap where it goes)
+        // until this one has written its number.
+        if (!execute(db, QStringLiteral("start transaction"), {}, "CNomiDAL::GetNextTempNetId"))
+            return false;
+        bool written = false;
+        {
+            CADORecordset rs(db);
+            if (rs.Open(QStringLiteral("select keyValue1 from systemconfig where keyString = ? for update"),
+                        {kTempNetIdKey})) {
+                if (!rs.IsEOF()) {
+                    int stored = 0;
+                    rs.GetFieldValue("keyValue1", stored);
+                    counter = unsigned(stored) < unsigned(kTempNetIdLast) ? stored + 1 : 1;
+                    written = db->Execute(QStringLiteral("update systemconfig set keyValue1 = ? where keyString = ?"),
+                                          {counter, kTempNetIdKey});
+                } else {
+                    counter = 1;
+                    written = db->Execute(
+                        QStringLiteral("insert into systemconfig (keyId, keyType, keyName, keyString, keyValue1, "
+                                       "keyValue2, keyValue3, description) "
+                                       "select ifnull(max(keyId), 0) + 1, ?, ?, ?, ?, 0, '', '' from systemconfig"),
+                        {QStringLiteral("xxxx"), kTempNetIdKey, kTempNetIdKey, counter});
+                }
+            }
+        }
+        if (written && db->Execute(QStringLiteral("commit")))
+            return true;
+        dbLog(QStringLiteral("CNomiDAL::GetNextTempNetId - %1").arg(db->GetErrorDescription()));
+        db->Execute(QStringLiteral("rollback"));
+        if (!db->IsOpen())
+            return false;
+    }
+    return false;
+}
+
+QString CNomiDAL::GetNextTempNetId()
+{
+    // When the counter cannot be drawn the number counts from 0, as a
+    // missing counter row does.
+    int counter = 1;
+    if (!drawTempNetCounter(counter))
+        counter = 1;
+    return QStringLiteral("%1%2").arg(dalContext()->GetNetBarId()).arg(counter, 5, 10, QLatin1Char('0'));
+}
+
+bool CNomiDAL::AddClientShortMsg(const CClientShortMsgInfo& message)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    return insertRow(conn.db(), "shortmessage",
+                     {{"id", message.id},
+                      {"ip", message.ip},
+                      {"TermID", message.termId},
+                      {"MsgBody", message.msgBody},
+                      {"SendTime", message.sendTime}},
+                     "CNomiDAL::AddClientShortMsg", "AddClientShortMsg");
+}
+
+bool CNomiDAL::GetClientShortMsg(QList<CClientShortMsgInfo>& messages, const QString& startTime,
+                                 const QString& endTime)
+{
+    messages.clear();
+    const QString sql = QStringLiteral(
+        "select A.* from shortmessage A where A.side = 0 and A.sendtime between ? and ? order by A.sendtime");
+    logSql("GetClientShortMsg", sql);
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    CADORecordset rs(conn.db());
+    if (!rs.Open(sql, {startTime, endTime}))
+        return false;
+    const unsigned count = rs.GetRecordCount();
+    for (unsigned i = 0; i < count; ++i) {
+        CClientShortMsgInfo m;
+        rs.GetFieldValue("MemberId", m.memberId);
+        rs.GetFieldValue("id", m.id);
+        rs.GetFieldValue("ip", m.ip);
+        rs.GetFieldValue("TermID", m.termId);
+        rs.GetFieldValue("MsgType", m.msgType);
+        rs.GetFieldValue("MsgBody", m.msgBody);
+        rs.GetFieldValue("SendTime", m.sendTime);
+        messages << m;
+        rs.MoveNext();
+    }
+    return !messages.isEmpty();
+}

@@ -1,0 +1,196 @@
+// The local-mode tables on the private server: LocalConsume rows with their
+// check values, and CheckOutInfo.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/crypto/crypto.h"
+#include "core/util/workfolder.h"
+#include "tablefixture.h"
+
+using dbtest::TableTest;
+
+namespace {
+
+class LocalModeTest : public TableTest {
+protected:
+    static void SetUpTestSuite() { openDatabase(QStringLiteral("nomi_test_localmode")); }
+    static void TearDownTestSuite() { closeDatabase(); }
+    QStringList tables() const override { return {QStringLiteral("LocalConsume"), QStringLiteral("CheckOutInfo")}; }
+};
+
+CLocalConsumeInfo stay(int memberId, const QString& submitTime)
+{
+    CLocalConsumeInfo r;
+    r.SubmitTime = submitTime;
+    r.SerialNum = QStringLiteral("L%1").arg(-memberId);
+    r.Name = QStringLiteral("本地用户%1").arg(-memberId);
+    r.IdNumber = QStringLiteral("ID%1").arg(-memberId);
+    r.MemberId = memberId;
+    r.CreditAmount = 1000;
+    r.ConsumeAmount = 600;
+    r.ReturnAmount = 400;
+    r.CheckinTime = QStringLiteral("2024-05-01 08:00:00");
+    r.CheckoutTime = QStringLiteral("2024-05-01 10:00:00");
+    r.TermId = QStringLiteral("T07");
+    r.Operator = QStringLiteral("alice");
+    r.ClassId = 9999;
+    r.PayType = 1;
+    r.PCClass = 2;
+    r.MakeCheckData();
+    return r;
+}
+
+TEST_F(LocalModeTest, NewRecordTakesTheCafeAndTheNextSerialNumber)
+{
+    CLocalConsumeInfo first;
+    CLocalConsumeInfo second;
+    EXPECT_EQ(first.NetbarId, 4101);
+    EXPECT_EQ(first.SerialNo, 501);
+    EXPECT_EQ(second.SerialNo, 502);
+    EXPECT_EQ(first.MemberId, 0);
+    EXPECT_TRUE(first.Name.isEmpty());
+}
+
+TEST_F(LocalModeTest, CheckDataIsTheKeyedDigestOfTheRow)
+{
+    const CLocalConsumeInfo r = stay(-3, QStringLiteral("2024-05-01 10:00:01"));
+    EXPECT_EQ(r.CheckData, nomi::core::MD5Hex(QStringLiteral("L3本地用户3ID31000600400"
+                                                             "2024-05-01 08:00:002024-05-01 10:00:00T07alice"
+                                                             "cafe-psk-1")));
+    // Another café key gives another value.
+    CLocalConsumeInfo other = r;
+    m_ctx->psk = QStringLiteral("other");
+    other.MakeCheckData();
+    EXPECT_NE(other.CheckData, r.CheckData);
+}
+
+TEST_F(LocalModeTest, RowsReadBackTellWhetherTheyWereAltered)
+{
+    struct Case {
+        int memberId;
+        QString afterSave;   // statement run on the stored row
+        bool listed;
+        int dataStatus;
+    };
+    const Case cases[] = {
+        {-1, {}, true, 0},
+        {-2, QStringLiteral("update LocalConsume set consumeAmount = 100 where memberId = -2"), true, 1},
+        {-3, QStringLiteral("update LocalConsume set checkData = null where memberId = -3"), false, 0},
+        {-4, QStringLiteral("update LocalConsume set checkData = upper(checkData) where memberId = -4"), true, 0},
+        {-5, QStringLiteral("update LocalConsume set termId = 'T08' where memberId = -5"), true, 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(m_dal->SaveLocalConsume(stay(c.memberId, QStringLiteral("2024-05-01 10:00:0%1").arg(-c.memberId))));
+        if (!c.afterSave.isEmpty()) {
+            ASSERT_EQ(db().exec(c.afterSave), QString());
+        }
+    }
+    QList<CLocalConsumeInfo> rows;
+    m_dal->GetLocalConsume(rows);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.memberId);
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.MemberId == c.memberId; });
+        ASSERT_EQ(it != rows.end(), c.listed);
+        if (c.listed) {
+            EXPECT_EQ(it->DataStatus, c.dataStatus);
+        }
+    }
+    // Every column comes back as it was saved.
+    const auto it = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.MemberId == -1; });
+    ASSERT_NE(it, rows.end());
+    const CLocalConsumeInfo expected = stay(-1, QStringLiteral("2024-05-01 10:00:01"));
+    EXPECT_EQ(it->SubmitTime, expected.SubmitTime);
+    EXPECT_EQ(it->NetbarId, 4101);
+    EXPECT_EQ(it->SerialNum, expected.SerialNum);
+    EXPECT_EQ(it->Name, expected.Name);
+    EXPECT_EQ(it->CheckinTime, expected.CheckinTime);
+    EXPECT_EQ(it->GetCheckoutTime(), expected.CheckoutTime);
+    EXPECT_EQ(it->ReturnAmount, 400);
+    EXPECT_EQ(it->PCClass, 2);
+    EXPECT_EQ(it->CheckData, expected.CheckData);
+}
+
+TEST_F(LocalModeTest, SavingAMembersStayAgainUpdatesItsRowAndDeleteRemovesIt)
+{
+    ASSERT_TRUE(m_dal->SaveLocalConsume(stay(-1, QStringLiteral("2024-05-01 10:00:01"))));
+    CLocalConsumeInfo again = stay(-1, QStringLiteral("2024-05-01 11:00:00"));
+    again.ConsumeAmount = 900;
+    again.MakeCheckData();
+    ASSERT_TRUE(m_dal->SaveLocalConsume(again));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), max(submitTime), max(consumeAmount)) "
+                                 "from LocalConsume")),
+              QStringLiteral("1|2024-05-01 11:00:00|900"));
+    ASSERT_TRUE(m_dal->SaveLocalConsume(stay(-2, QStringLiteral("2024-05-01 10:00:02"))));
+    EXPECT_TRUE(m_dal->DeleteLocalConsume(-1));
+    EXPECT_EQ(row(QStringLiteral("select group_concat(memberId) from LocalConsume")), QStringLiteral("-2"));
+}
+
+CCheckOutInfo checkOut(int memberId, const QString& serialNum, int balance)
+{
+    CCheckOutInfo r;
+    r.checkOutTime = QStringLiteral("2024-05-01 10:00:00");
+    r.SerialNum = serialNum;
+    r.ClassName = QStringLiteral("普通会员");
+    r.TerminalId = QStringLiteral("T01");
+    r.UserName = QStringLiteral("张三");
+    r.PersonalId = QStringLiteral("ID-1");
+    r.classState = 1;
+    r.MemberId = memberId;
+    r.ClassId = 2;
+    r.BalanceMoney = balance;
+    r.GuarantyMoney = 100;
+    r.returnState = 1;
+    return r;
+}
+
+TEST_F(LocalModeTest, CheckOutInfoKeepsOneRowPerMember)
+{
+    ASSERT_TRUE(m_dal->AddCheckOutInfo(checkOut(9001, QStringLiteral("A1"), 500)));
+    ASSERT_TRUE(m_dal->AddCheckOutInfo(checkOut(9001, QStringLiteral("A1"), 700)));
+    ASSERT_TRUE(m_dal->AddCheckOutInfo(checkOut(9002, QStringLiteral("B2"), 300)));
+
+    dbtest::LogCapture log;
+    QList<CCheckOutInfo> rows;
+    ASSERT_TRUE(m_dal->GetCheckOutInfo(rows));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].GetSerialNum(), QStringLiteral("B2"));
+    EXPECT_EQ(rows[1].MemberId, 9001);
+    EXPECT_EQ(rows[1].BalanceMoney, 700);
+    EXPECT_EQ(rows[1].GetUserName(), QStringLiteral("张三"));
+    EXPECT_EQ(rows[1].GetCheckOutTime(), QStringLiteral("2024-05-01 10:00:00"));
+    EXPECT_EQ(rows[1].GuarantyMoney, 100);
+    EXPECT_EQ(rows[1].returnState, 1);
+    EXPECT_EQ(log.lines().last(), QStringLiteral("16|GetCheckOutInfoEnd"));
+
+    ASSERT_TRUE(m_dal->UpdateLastUserInfo(QStringLiteral("B2"), 0));
+    EXPECT_EQ(row(QStringLiteral("select group_concat(concat(serialNum, returnState) order by serialNum) "
+                                 "from CheckOutInfo")),
+              QStringLiteral("A11,B20"));
+}
+
+TEST_F(LocalModeTest, ClearCheckOutInfoRemovesTheUploadFileAndEmptiesTheTable)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString before = nomi::core::workFolder();
+    nomi::core::setWorkFolder(work.path());
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("NomiConfig")));
+    const QString upload = work.filePath(QStringLiteral("NomiConfig/UploadInfo.dat"));
+
+    for (bool withFile : {true, false}) {
+        SCOPED_TRACE(withFile);
+        ASSERT_TRUE(m_dal->AddCheckOutInfo(checkOut(9001, QStringLiteral("A1"), 500)));
+        if (withFile) {
+            QFile f(upload);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        EXPECT_TRUE(m_dal->ClearCheckOutInfo());
+        EXPECT_FALSE(QFile::exists(upload));
+        EXPECT_EQ(row(QStringLiteral("select count(*) from CheckOutInfo")), QStringLiteral("0"));
+    }
+    nomi::core::setWorkFolder(before);
+}
+
+}  // namespace

@@ -1,0 +1,496 @@
+// Member and account tables on the private server: the member table, the
+// history tables, the last user of a terminal, shift cash, cashiers and
+// cash register, client messages and the temporary net-id counter (also
+// drawn from two desks at once).
+
+#include <QSet>
+
+#include <thread>
+
+#include "core/crypto/crypto.h"
+#include "tablefixture.h"
+
+using dbtest::TableTest;
+
+namespace {
+
+class MembersTest : public TableTest {
+protected:
+    static void SetUpTestSuite() { openDatabase(QStringLiteral("nomi_test_members")); }
+    static void TearDownTestSuite() { closeDatabase(); }
+    QStringList tables() const override
+    {
+        return {QStringLiteral("member"),       QStringLiteral("memberupgrade"), QStringLiteral("credited"),
+                QStringLiteral("cardcredited"), QStringLiteral("cardopen"),      QStringLiteral("returned"),
+                QStringLiteral("lastuser"),     QStringLiteral("shiftcash"),     QStringLiteral("netbarcashier"),
+                QStringLiteral("cashregister"), QStringLiteral("systemconfig"),  QStringLiteral("shortmessage")};
+    }
+    QString memberRow(int memberId)
+    {
+        return row(QStringLiteral("select concat_ws('|', memberId, netBarId, accountNetBarId, serialNum, name, "
+                                  "membername, sex, idType, idNumber, classId, available, isMember, allowReturn, "
+                                  "disallowLogout, operator, CashRegisterID, operationDateTime) "
+                                  "from member where memberId = %1")
+                       .arg(memberId));
+    }
+};
+
+CMemberBalanceInfo balance(int memberId, const QString& name)
+{
+    CMemberBalanceInfo m;
+    m.memberId = memberId;
+    m.openNetbarId = 4101;
+    m.idType = 12;
+    m.personalId = QStringLiteral("110101199001011234");
+    m.accountNetBarId = 4100;
+    m.serailNum = QStringLiteral("A1001");
+    m.userClass = 2;
+    m.sex = 1;
+    m.username = name;
+    m.memberName = name + QStringLiteral("-m");
+    m.isMember = 1;
+    m.allowReturn = 1;
+    m.disallowLogout = 0;
+    return m;
+}
+
+TEST_F(MembersTest, SaveMemberAppendsThenEditsTheRowOfTheMemberId)
+{
+    ASSERT_TRUE(m_dal->SaveMember(balance(9001, QStringLiteral("张三"))));
+    EXPECT_EQ(memberRow(9001), QStringLiteral("9001|4101|4100|A1001|张三|张三-m|1|12|110101199001011234|2|0|1|1|0|"
+                                              "alice|3|2024-05-01 12:00:00"));
+
+    // 四 (U+56DB) once came back with a NUL byte appended when edited.
+    m_ctx->now = QStringLiteral("2024-05-01 13:00:00");
+    ASSERT_TRUE(m_dal->SaveMember(balance(9001, QStringLiteral("李四"))));
+    EXPECT_EQ(row(QStringLiteral("select count(*) from member")), QStringLiteral("1"));
+    EXPECT_EQ(memberRow(9001), QStringLiteral("9001|4101|4100|A1001|李四|李四-m|1|12|110101199001011234|2|0|1|1|0|"
+                                              "alice|3|2024-05-01 13:00:00"));
+}
+
+TEST_F(MembersTest, LocalMemberIsAddedReadAndMovedToTheCentersId)
+{
+    CLocalMemberInfo local;
+    local.memberId = -7;
+    local.netBarId = 4101;
+    local.classId = 9999;
+    local.serialNum = QStringLiteral("410100012");
+    local.idType = 99;
+    local.idNumber = QStringLiteral("X-12");
+    local.sex = 0;
+    local.name = QStringLiteral("王五");
+    ASSERT_TRUE(m_dal->AddMember(local));
+    EXPECT_EQ(memberRow(-7), QStringLiteral("-7|4101|4101|410100012|王五|王五|0|99|X-12|9999|1|0|1|0|alice|3|"
+                                            "2024-05-01 12:00:00"));
+    // A second local registration with the same id is refused by the key.
+    EXPECT_FALSE(m_dal->AddMember(local));
+
+    CIdNameInfo name;
+    ASSERT_TRUE(m_dal->GetMemberName(-7, name));
+    EXPECT_EQ(name.id, -7);
+    EXPECT_EQ(name.name, QStringLiteral("王五"));
+    CIdentityInfo identity;
+    ASSERT_TRUE(m_dal->GetMemberIdentity(-7, identity));
+    EXPECT_EQ(identity.GetName(), QStringLiteral("王五"));
+    EXPECT_EQ(identity.GetSerialNum(), QStringLiteral("410100012"));
+    EXPECT_EQ(identity.GetIdNumber(), QStringLiteral("X-12"));
+
+    CIdNameInfo missing;
+    EXPECT_FALSE(m_dal->GetMemberName(-8, missing));
+    EXPECT_EQ(missing.id, -8);
+    EXPECT_TRUE(missing.name.isEmpty());
+    CIdentityInfo none;
+    EXPECT_FALSE(m_dal->GetMemberIdentity(-8, none));
+    EXPECT_TRUE(none.GetName().isEmpty());
+
+    CLocalConsumeInfo consume;
+    consume.MemberId = -7;
+    EXPECT_FALSE(m_dal->UpdateMemberId(consume, 0));
+    EXPECT_EQ(row(QStringLiteral("select memberId from member")), QStringLiteral("-7"));
+    ASSERT_TRUE(m_dal->UpdateMemberId(consume, 123456));
+    EXPECT_EQ(row(QStringLiteral("select memberId from member")), QStringLiteral("123456"));
+}
+
+TEST_F(MembersTest, HistoryRowsAreAppendedColumnByColumn)
+{
+    CMemberUpgradeInfo upgrade;
+    upgrade.SetOperationTime(QStringLiteral("2024-05-01 09:00:00"));
+    upgrade.netBarId = 4101;
+    upgrade.refNo = 11;
+    upgrade.serialNo = 12;
+    upgrade.memberId = 9001;
+    upgrade.classId = 3;
+    upgrade.oldClassId = 2;
+    upgrade.SetReason(QStringLiteral("积分升级"));
+    upgrade.SetOperator(QStringLiteral("bob"));
+
+    CCreditedInfo credit;
+    credit.creditDate = QStringLiteral("2024-05-01 09:30:00");
+    credit.netBarId = 4101;
+    credit.refNo = 21;
+    credit.serialNo = 22;
+    credit.memberId = 9001;
+    credit.creditAmount = 5000;
+    credit.operatorName = QStringLiteral("alice");
+    credit.cardSerial = QStringLiteral("PC-778");
+    credit.creditPresent = 1000;
+    credit.point = 20;
+    credit.CashRegisterID = 3;
+    credit.week = 18;
+    credit.classId = 2;
+    credit.status = 1;
+
+    CShiftCashInfo shift;
+    shift.onDutyTime = QStringLiteral("2024-05-01 08:00:00");
+    shift.offDutyTime = QStringLiteral("2024-05-01 16:00:00");
+    shift.standbyAmount = 10000;
+    shift.deposit = 2000;
+    shift.creditAmount = 50000;
+    shift.presentAmount = 700;
+    shift.returnAmount = 3000;
+    shift.cardSoldAmount = 400;
+    shift.cashSoldAmount = 900;
+    shift.cardCreditedAmount = 600;
+    shift.totalAmount = 61000;
+    shift.costExpense = 500;
+    shift.operatorName = QStringLiteral("alice");
+    shift.shiftName = QStringLiteral("早班");
+    shift.description = QStringLiteral("ok");
+    shift.cashRegisterId = 3;
+    shift.remainAmount = 8000;
+    shift.payout = 100;
+    shift.countAmount = 60900;
+
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+        QString query;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"memberupgrade", [&] { return m_dal->AddMemberUpgrade(upgrade); },
+         QStringLiteral("select concat_ws('|', operationTime, netBarId, refNo, serialNo, memberId, oldClassId, "
+                        "classId, reason, operator) from memberupgrade"),
+         QStringLiteral("2024-05-01 09:00:00|4101|11|12|9001|2|3|积分升级|bob")},
+        {"credited", [&] { return m_dal->AddCredited(credit); },
+         QStringLiteral("select concat_ws('|', creditDate, netBarId, refNo, serialNo, memberId, creditAmount, "
+                        "point, creditPresent, operator, CashRegisterID, week, classId, status) from credited"),
+         QStringLiteral("2024-05-01 09:30:00|4101|21|22|9001|5000|20|1000|alice|3|18|2|1")},
+        {"cardcredited", [&] { return m_dal->AddCardCredited(credit); },
+         QStringLiteral("select concat_ws('|', creditDate, memberId, creditAmount, category, cardSerial, point, "
+                        "creditPresent, operator, status) from cardcredited"),
+         QStringLiteral("2024-05-01 09:30:00|9001|5000|zs|PC-778|20|1000|alice|1")},
+        {"shiftcash (refund stored negated)", [&] { return m_dal->AddShiftCash(shift); },
+         QStringLiteral("select concat_ws('|', StartDate, StandbyAmount, Deposit, CreditAmount, PresentAmount, "
+                        "ReturnAmount, CardSoldAmount, CashSoldAmount, CardCreditedAmount, TotalAmount, "
+                        "CostExpense, Operator, NextOperator, Description, EndDate, CashRegisterID, remainAmount, "
+                        "Payout, CountAmount) from shiftcash"),
+         QStringLiteral("2024-05-01 08:00:00|10000|2000|50000|700|-3000|400|900|600|61000|500|alice|早班|ok|"
+                        "2024-05-01 16:00:00|3|8000|100|60900")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.write());
+        EXPECT_EQ(row(c.query), c.expected);
+    }
+}
+
+TEST_F(MembersTest, CreditReverseNegatesMoneyAndKeepsPoints)
+{
+    CCreditedInfo credit;
+    credit.creditDate = QStringLiteral("2024-05-01 09:30:00");
+    credit.netBarId = 4101;
+    credit.refNo = 21;
+    credit.serialNo = 22;
+    credit.memberId = 9001;
+    credit.creditAmount = 5000;
+    credit.creditPresent = 1000;
+    credit.point = 20;
+    credit.operatorName = QStringLiteral("alice");
+    ASSERT_TRUE(m_dal->AddCredited(credit));
+
+    CCreditedInfo reverse;
+    reverse.creditDate = QStringLiteral("2024-05-01 10:00:00");
+    reverse.netBarId = 4101;
+    reverse.memberId = 9001;
+    reverse.refNo = 21;
+    reverse.operatorName = QStringLiteral("alice");
+    reverse.CashRegisterID = 3;
+    ASSERT_TRUE(m_dal->AddCreditReverse(reverse));
+    EXPECT_EQ(reverse.creditAmount, 5000);
+    EXPECT_EQ(reverse.creditPresent, 1000);
+    EXPECT_EQ(reverse.point, 20);
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', creditDate, refNo, serialNo, creditAmount, creditPresent, "
+                                 "point, CashRegisterID) from credited where creditAmount < 0")),
+              QStringLiteral("2024-05-01 10:00:00|21|22|-5000|-1000|20|3"));
+
+    // Another cashier's credit, or an unknown reference: nothing is stored.
+    for (const auto& [op, ref] : {std::pair{QStringLiteral("bob"), 21}, std::pair{QStringLiteral("alice"), 99}}) {
+        CCreditedInfo other;
+        other.memberId = 9001;
+        other.operatorName = op;
+        other.refNo = ref;
+        EXPECT_FALSE(m_dal->AddCreditReverse(other));
+    }
+    EXPECT_EQ(row(QStringLiteral("select count(*) from credited")), QStringLiteral("2"));
+}
+
+TEST_F(MembersTest, CardOpenWritesTheOpeningAndTheMemberRow)
+{
+    CCardOpenInfo open;
+    open.operationDateTime = QStringLiteral("2024-05-01 09:00:00");
+    open.netBarId = 4101;
+    open.refNo = 31;
+    open.serialNo = 32;
+    open.memberId = 9002;
+    open.cardId = 5;
+    open.deposit = 2000;
+    open.costExpense = 500;
+    open.operatorName = QStringLiteral("alice");
+    open.CashRegisterID = 3;
+    open.classId = 2;
+    open.serialNum = QStringLiteral("A2002");
+    open.idNumber = QStringLiteral("ID-2002");
+    open.idType = 12;
+    open.accountNetBarId = 4100;
+    open.name = QStringLiteral("赵六");
+    open.sex = 1;
+    ASSERT_TRUE(m_dal->AddCardOpen(open));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', operationDateTime, refNo, memberId, cardId, deposit, "
+                                 "costExpense, operator) from cardopen")),
+              QStringLiteral("2024-05-01 09:00:00|31|9002|5|2000|500|alice"));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', startTime, expireTime, netBarId, accountNetBarId, idType, "
+                                 "idNumber, serialNum, cardId, deposit, name, sex, available) from member")),
+              QStringLiteral("2024-05-01 09:00:00|3000-01-01 00:00:00|4101|4100|12|ID-2002|A2002|5|2000|赵六|1|0"));
+
+    // The member row exists now: a second opening edits it.
+    open.name = QStringLiteral("赵七");
+    ASSERT_TRUE(m_dal->AddCardOpen(open));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), max(name)) from member")),
+              QStringLiteral("1|赵七"));
+    EXPECT_EQ(row(QStringLiteral("select count(*) from cardopen")), QStringLiteral("2"));
+}
+
+TEST_F(MembersTest, ReturnedClearsTheLastUserAndMarksTheMember)
+{
+    ASSERT_TRUE(m_dal->SaveMember(balance(9003, QStringLiteral("n"))));
+    ASSERT_EQ(db().exec(QStringLiteral("insert into lastuser (termId, memberId) values ('T01', 9003), "
+                                       "('T02', 9004)")),
+              QString());
+    CReturnedInfo ret;
+    ret.returnDate = QStringLiteral("2024-05-01 11:00:00");
+    ret.netBarId = 4101;
+    ret.refNo = 41;
+    ret.memberId = 9003;
+    ret.CardId = 5;
+    ret.returnAmount = 1234;
+    ret.deposit = 2000;
+    ret.operatorName = QStringLiteral("alice");
+    ret.CashRegisterID = 3;
+    ret.costExpense = 500;
+    ret.roundAmount = 4;
+    ASSERT_TRUE(m_dal->AddReturned(ret));
+    EXPECT_EQ(row(QStringLiteral("select group_concat(termId) from lastuser")), QStringLiteral("T02"));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', returnDate, memberId, CardId, returnAmount, deposit, "
+                                 "costExpense, roundAmount, operator) from returned")),
+              QStringLiteral("2024-05-01 11:00:00|9003|5|1234|2000|500|4|alice"));
+    EXPECT_EQ(row(QStringLiteral("select available from member where memberId = 9003")), QStringLiteral("2"));
+}
+
+TEST_F(MembersTest, LastUserOfATerminal)
+{
+    CLastUserInfo info;
+    info.termId = QStringLiteral("T01");
+    info.netId = QStringLiteral("A1001");
+    info.password = QStringLiteral("enc");
+    info.memberId = 9001;
+    info.UpdateTime = QStringLiteral("2024-05-01 10:00:00");
+    info.suspend = 1;
+    info.loginStyle = 2;
+    ASSERT_TRUE(m_dal->AddLastUserInfo(info));
+    info.termId = QStringLiteral("T02");
+    info.memberId = 9002;
+    ASSERT_TRUE(m_dal->AddLastUserInfo(info));
+
+    CLastUserInfo out;
+    ASSERT_TRUE(m_dal->GetLastUserInfo(out, 9002, {}));
+    EXPECT_EQ(out.termId, QStringLiteral("T02"));
+    ASSERT_TRUE(m_dal->GetLastUserInfo(out, 0, QStringLiteral("T01")));
+    EXPECT_EQ(out.memberId, 9001);
+    EXPECT_EQ(out.netId, QStringLiteral("A1001"));
+    EXPECT_EQ(out.password, QStringLiteral("enc"));
+    EXPECT_EQ(out.UpdateTime, QStringLiteral("2024-05-01 10:00:00"));
+    EXPECT_EQ(out.suspend, 1);
+    EXPECT_FALSE(m_dal->GetLastUserInfo(out, 0, QStringLiteral("T09")));
+    EXPECT_FALSE(m_dal->GetLastUserInfo(out, 0, {}));
+
+    // An empty terminal id deletes nothing.
+    EXPECT_FALSE(m_dal->DeleteLastUserInfoByTermId({}));
+    EXPECT_EQ(row(QStringLiteral("select count(*) from lastuser")), QStringLiteral("2"));
+    EXPECT_TRUE(m_dal->DeleteLastUserInfoByTermId(QStringLiteral("T01")));
+    EXPECT_TRUE(m_dal->DeleteLastUserInfo(9002));
+    EXPECT_EQ(row(QStringLiteral("select count(*) from lastuser")), QStringLiteral("0"));
+}
+
+TEST_F(MembersTest, LastUserTableOfFiveColumnsFillsNoSuspend)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("alter table lastuser drop column suspend, drop column loginStyle")),
+              QString());
+    ASSERT_EQ(db().exec(QStringLiteral("insert into lastuser values ('T05', 'A5', 'p', 9005, "
+                                       "'2024-05-01 10:00:00')")),
+              QString());
+    CLastUserInfo out;
+    const bool found = m_dal->GetLastUserInfo(out, 9005, {});
+    ASSERT_EQ(db().exec(QStringLiteral("alter table lastuser add suspend int default 0, add loginStyle int default 0")),
+              QString());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(out.termId, QStringLiteral("T05"));
+    EXPECT_EQ(out.suspend, 0);
+}
+
+TEST_F(MembersTest, LastRemainAmountIsThatOfThisRegistersLatestShift)
+{
+    int remain = -1;
+    EXPECT_FALSE(m_dal->GetLastRemainAmount(remain));
+    EXPECT_EQ(remain, 0);
+    ASSERT_EQ(db().exec(QStringLiteral("insert into shiftcash (EndDate, remainAmount, CashRegisterID) values "
+                                       "('2024-05-01 16:00:00', 700, 3), ('2024-05-02 16:00:00', 800, 3), "
+                                       "('2024-05-03 16:00:00', 900, 4), ('2024-04-30 16:00:00', 600, 3)")),
+              QString());
+    EXPECT_TRUE(m_dal->GetLastRemainAmount(remain));
+    EXPECT_EQ(remain, 800);
+}
+
+TEST_F(MembersTest, CashiersAndCashRegister)
+{
+    QStringList users{QStringLiteral("stale")};
+    EXPECT_FALSE(m_dal->GetOperatorRecord(users));
+    EXPECT_TRUE(users.isEmpty());
+    ASSERT_EQ(db().exec(QStringLiteral("insert into netbarcashier (netBarId, userId) values "
+                                       "(4101, 'bob'), (4101, 'carol'), (4101, 'alice')")),
+              QString());
+    EXPECT_TRUE(m_dal->GetOperatorRecord(users));
+    EXPECT_EQ(users, (QStringList{QStringLiteral("carol"), QStringLiteral("bob"), QStringLiteral("alice")}));
+
+    // No row of this register yet: it is added, then filled.
+    ASSERT_TRUE(m_dal->UpdateCashRegister());
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', ID, NetIdentityManage, ComputerIP, Name, dutyID, password) "
+                                 "from cashregister")),
+              QStringLiteral("3|1|192.168.1.20|alice|77|") + nomi::core::MD5Hex(QStringLiteral("s3cret")));
+    m_ctx->cashierName = QStringLiteral("bob");
+    ASSERT_TRUE(m_dal->UpdateCashRegister());
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), max(Name)) from cashregister")),
+              QStringLiteral("1|bob"));
+}
+
+TEST_F(MembersTest, ClientMessagesOfTheTerminalsWithinThePeriod)
+{
+    for (int i = 1; i <= 3; ++i) {
+        CClientShortMsgInfo m;
+        m.id = i;
+        m.ip = QStringLiteral("192.168.1.%1").arg(100 + i);
+        m.termId = QStringLiteral("T0%1").arg(i);
+        m.msgBody = QStringLiteral("消息%1").arg(i);
+        m.sendTime = QStringLiteral("2024-05-01 1%1:00:00").arg(3 - i);
+        ASSERT_TRUE(m_dal->AddClientShortMsg(m));
+    }
+    // A message sent by the desk (side 1) is not listed.
+    ASSERT_EQ(db().exec(QStringLiteral("insert into shortmessage (id, SendTime, side) values "
+                                       "(9, '2024-05-01 11:30:00', 1)")),
+              QString());
+    QList<CClientShortMsgInfo> messages;
+    ASSERT_TRUE(m_dal->GetClientShortMsg(messages, QStringLiteral("2024-05-01 10:00:00"),
+                                         QStringLiteral("2024-05-01 11:00:00")));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].id, 3);
+    EXPECT_EQ(messages[0].sendTime, QStringLiteral("2024-05-01 10:00:00"));
+    EXPECT_EQ(messages[1].id, 2);
+    EXPECT_EQ(messages[1].termId, QStringLiteral("T02"));
+    EXPECT_EQ(messages[1].msgBody, QStringLiteral("消息2"));
+    EXPECT_EQ(messages[1].ip, QStringLiteral("192.168.1.102"));
+    EXPECT_FALSE(m_dal->GetClientShortMsg(messages, QStringLiteral("2025-01-01 00:00:00"),
+                                          QStringLiteral("2025-01-02 00:00:00")));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MembersTest, TempNetIdCounterRunsFrom1To99999)
+{
+    // No counter row yet: it is made with KeyValue1 1 and KeyType "xxxx".
+    EXPECT_EQ(m_dal->GetNextTempNetId(), QStringLiteral("410100001"));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', keyType, keyName, keyValue1) from systemconfig "
+                                 "where keyString = 'NetIdIncrement'")),
+              QStringLiteral("xxxx|NetIdIncrement|1"));
+
+    struct Case {
+        int stored;
+        const char* netId;
+        int next;
+    };
+    const Case cases[] = {{1, "410100002", 2}, {99998, "410199999", 99999}, {99999, "410100001", 1},
+                          {-5, "410100001", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_EQ(db().exec(QStringLiteral("update systemconfig set keyValue1 = %1 where keyString = "
+                                           "'NetIdIncrement'")
+                                .arg(c.stored)),
+                  QString());
+        EXPECT_EQ(m_dal->GetNextTempNetId(), QLatin1String(c.netId));
+        EXPECT_EQ(row(QStringLiteral("select keyValue1 from systemconfig where keyString = 'NetIdIncrement'")),
+                  QString::number(c.next));
+    }
+    EXPECT_EQ(row(QStringLiteral("select count(*) from systemconfig")), QStringLiteral("1"));
+}
+
+TEST_F(MembersTest, TwoDesksDrawingTempNetIdsNeverGetTheSameNumber)
+{
+    // Two desks, each with its own pool, start on a database without the
+    // counter row, so that they also race to create it.
+    constexpr int kDraws = 120;
+    CNomiDAL other(db().connectionString());
+    QStringList drawn[2];
+    std::thread first([&] {
+        for (int i = 0; i < kDraws; ++i)
+            drawn[0] << m_dal->GetNextTempNetId();
+    });
+    std::thread second([&] {
+        for (int i = 0; i < kDraws; ++i)
+            drawn[1] << other.GetNextTempNetId();
+    });
+    first.join();
+    second.join();
+
+    QSet<QString> unique;
+    for (const QStringList& list : drawn)
+        for (const QString& id : list)
+            unique.insert(id);
+    EXPECT_EQ(unique.size(), 2 * kDraws);
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), max(keyValue1)) from systemconfig "
+                                 "where keyString = 'NetIdIncrement'")),
+              QStringLiteral("1|%1").arg(2 * kDraws));
+    EXPECT_EQ(other.GetInUseCount(), 0u);
+}
+
+TEST_F(MembersTest, WithoutADatabaseOperationsFailAndGiveTheirConnectionBack)
+{
+    CNomiDAL down(QStringLiteral("DSN=NO_SUCH_SOURCE_H11;"));
+    QStringList users{QStringLiteral("stale")};
+    QList<CClientShortMsgInfo> messages{CClientShortMsgInfo{}};
+    CLastUserInfo last;
+    int remain = 5;
+    EXPECT_FALSE(down.SaveMember(balance(1, QStringLiteral("x"))));
+    EXPECT_FALSE(down.AddCredited(CCreditedInfo{}));
+    EXPECT_FALSE(down.AddReturned(CReturnedInfo{}));
+    EXPECT_FALSE(down.GetOperatorRecord(users));
+    EXPECT_TRUE(users.isEmpty());
+    EXPECT_FALSE(down.GetClientShortMsg(messages, {}, {}));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_FALSE(down.GetLastUserInfo(last, 1, {}));
+    EXPECT_FALSE(down.GetLastRemainAmount(remain));
+    EXPECT_EQ(remain, 0);
+    EXPECT_FALSE(down.UpdateCashRegister());
+    // The net id is still formed, from a counter of 0.
+    EXPECT_EQ(down.GetNextTempNetId(), QStringLiteral("410100001"));
+    EXPECT_EQ(down.GetInUseCount(), 0u);
+}
+
+}  // namespace
