@@ -3,7 +3,36 @@
 #include "terminals/lantorrecords.h"
 #include "terminals/neighbours.h"
 
+#include <cmath>
+
 using namespace nomi::terminals;
+
+namespace {
+
+// Whole seconds from `from` to `to`, rounded to the nearest second; an
+// unset `from` counts as very long ago.
+qint64 roundedSecondsBetween(const QDateTime& from, const QDateTime& to)
+{
+    if (!IsTimeSet(from))
+        return std::numeric_limits<qint32>::max();
+    const qint64 ms = from.msecsTo(to);
+    return ms >= 0 ? (ms + 500) / 1000 : -((-ms + 500) / 1000);
+}
+
+QString moneyText(int cents)
+{
+    return QString::asprintf("%.2f", cents / 100.0);
+}
+
+} // namespace
+
+bool IsTimeSet(const QDateTime& when)
+{
+    // The zero time of the stored format (1899-12-30 00:00:00) counts as
+    // not set, like an invalid one.
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    return when.isValid() && when != zero;
+}
 
 void CActiveMember::SetTermId(const QString& terminal)
 {
@@ -45,67 +74,171 @@ void CActiveMember::LoadFromTerminalRecord(const char* record)
     isOnline = 1;
 }
 
-namespace nomi::terminals {
-
-bool SimpleActiveMemberList::FindByMemberId(int memberId, CActiveMember& out) const
+bool CActiveMember::IsMember() const
 {
-    std::lock_guard lock(m_mutex);
-    auto it = m_members.constFind(memberId);
-    if (it == m_members.constEnd())
+    return neighbours().netBar->IsMemberClass(userClassId);
+}
+
+QString CActiveMember::GetPCClassName() const
+{
+    return neighbours().netBar->GetPCClassName(pcClass);
+}
+
+QString CActiveMember::GetSexText() const
+{
+    return text(sex == 0 ? 136 : 137);
+}
+
+QString CActiveMember::GetDisplayName(bool withSex) const
+{
+    if (!withSex)
+        return name;
+    return name + QStringLiteral("(%1)").arg(GetSexText());
+}
+
+QString CActiveMember::GetRemainAmountText() const
+{
+    return moneyText(lastRemainAmount);
+}
+
+QString CActiveMember::GetAdvancePaymentText() const
+{
+    return moneyText(advancePayment);
+}
+
+QString CActiveMember::GetAmountText() const
+{
+    if (isOnline || registerBT || amount != 0)
+        return moneyText(amount);
+    return QString();
+}
+
+QString CActiveMember::GetCheckinTimeText() const
+{
+    if (!isOnline || !checkinTime.isValid())
+        return QString();
+    return checkinTime.toString(QStringLiteral("HH:mm"));
+}
+
+QString CActiveMember::GetActivationTimeText() const
+{
+    if (!isActive || !activationTime.isValid())
+        return QString();
+    return activationTime.toString(QStringLiteral("HH:mm"));
+}
+
+QString CActiveMember::GetUseTimeText() const
+{
+    if (!isOnline)
+        return QString();
+    const qint64 span = roundedSecondsBetween(checkinTime, currentTime());
+    if (span < 0)
+        return QStringLiteral("00:00");
+    return QString::asprintf("%.2lld:%.2lld", span / 3600, (span % 3600) / 60);
+}
+
+QString CActiveMember::GetStateText() const
+{
+    QString state;
+    if (isOnline) {
+        switch (payType) {
+        case 0: state = text(140); break;
+        case 1: state = text(138); break;
+        case 2: state = text(139); break;
+        default: break;
+        }
+    }
+    if (roomMemberId != 0)
+        state = text(556);
+    return state;
+}
+
+QString CActiveMember::GetTermIdText() const
+{
+    if (!termId.isEmpty() && isActive == 0 && lastRemainAmount > 0)
+        return termId + QStringLiteral("(%1)").arg(text(605));
+    return termId;
+}
+
+bool CActiveMember::IsUpdateStale() const
+{
+    return isOnline && roundedSecondsBetween(updateTime, currentTime()) > 390;
+}
+
+bool CActiveMember::IsCheckDue() const
+{
+    const QDateTime now = currentTime();
+    switch (status) {
+    case 1:
+        return IsUpdateStale();
+    case 2:
+        return !IsTimeSet(updateTime) || now >= updateTime;
+    case 3:
+        return !IsTimeSet(updateTime) || updateTime.secsTo(now) / 60 >= qint64(GetRefundWaitMinutes());
+    case 4:
+        return !IsTimeSet(updateTime) || updateTime.secsTo(now) / 60 >= 2;
+    default:
         return false;
-    out = *it;
-    return true;
-}
-
-bool SimpleActiveMemberList::FindByTermId(const QString& termId, CActiveMember& out, bool exact) const
-{
-    std::lock_guard lock(m_mutex);
-    const QString wanted = termId.toUpper();
-    for (int id : m_order) {
-        const CActiveMember& m = m_members[id];
-        const QString have = m.termId.toUpper();
-        if (exact ? have == wanted : have.contains(wanted)) {
-            out = m;
-            return true;
-        }
     }
-    return false;
 }
 
-void SimpleActiveMemberList::AddOrUpdate(const CActiveMember& member, bool save)
+unsigned CActiveMember::GetRefundWaitMinutes() const
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_members.contains(member.memberId))
-        m_order.append(member.memberId);
-    m_members.insert(member.memberId, member);
-    if (save)
-        ++saves;
+    if (neighbours().netBar->MustAutoReturn())
+        return 0;
+    return unsigned(neighbours().cashier->RefundmentTime());
 }
 
-bool SimpleActiveMemberList::RemoveMember(int memberId)
+int CActiveMember::CalcLocalCost(bool roundTo50) const
 {
-    std::lock_guard lock(m_mutex);
-    m_order.removeAll(memberId);
-    return m_members.remove(memberId) > 0;
-}
-
-bool SimpleActiveMemberList::GetRoomOwnerOfArea(int pcClass, int& ownerId) const
-{
-    std::lock_guard lock(m_mutex);
-    for (int id : m_order) {
-        const CActiveMember& m = m_members[id];
-        if (m.pcClass == pcClass && m.roomMemberId != 0) {
-            ownerId = m.roomMemberId;
-            return true;
-        }
+    if (policyInfo.isEmpty())
+        return amount;
+    const QString badRates = QStringLiteral("本地用户扣率信息有误,netId=%1, 扣率=%2").arg(netId, policyInfo);
+    if (policyInfo.size() != 96) {
+        writeLog(badRates);
+        return amount;
     }
-    return false;
+    if (!IsTimeSet(checkinTime))
+        return amount;
+
+    int rate[24];
+    for (int h = 0; h < 24; ++h)
+        rate[h] = policyInfo.mid(4 * h, 4).toInt();
+
+    qint64 elapsed = roundedSecondsBetween(checkinTime, currentTime());
+    int hour = checkinTime.time().hour();
+    qint64 offset = checkinTime.time().minute() * 60 + checkinTime.time().second();
+    double cost = 0.0;
+    while (elapsed > 0) {
+        const int r = rate[hour % 24];
+        if (r == 0) {
+            writeLog(badRates);
+            return amount;
+        }
+        const qint64 part = std::min<qint64>(3600 - offset, elapsed);
+        cost += double(part) * r / 3600.0;
+        elapsed -= part;
+        offset = 0;
+        ++hour;
+    }
+    if (!roundTo50)
+        return int(cost);
+    const int v = int(cost + 49);
+    return v - v % 50;
 }
 
-int SimpleActiveMemberList::Count() const
+QString CActiveMember::MakeNetIdAlias(const QString& id)
 {
-    std::lock_guard lock(m_mutex);
-    return int(m_members.size());
+    QString alias = id.right(8);
+    int zeros = 0;
+    while (zeros < alias.size() && alias.at(zeros) == QLatin1Char('0'))
+        ++zeros;
+    return alias.mid(zeros);
 }
 
-} // namespace nomi::terminals
+QString CActiveMember::YuanText(unsigned cents)
+{
+    if (cents % 100 == 0)
+        return QString::number(cents / 100);
+    return QString::asprintf("%.1f", cents / 100.0);
+}

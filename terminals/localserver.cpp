@@ -21,9 +21,10 @@ CLocalServer* CLocalServer::GetInstance()
 
 CLocalServer::CLocalServer(QObject* parent)
     : QObject(parent),
-      m_ownMembers(std::make_unique<SimpleActiveMemberList>()),
+      m_ownMembers(std::make_unique<CActiveMemberList>()),
       m_members(m_ownMembers.get())
 {
+    m_ownMembers->SetLocalServer(this);
     m_dispatcher = std::make_unique<CommandProcessor>(this);
     m_framer = std::make_unique<CBufferProcess>(m_dispatcher.get(), kMaxPacketSize);
     m_socket = std::make_unique<CLinkSocket>(m_framer.get());
@@ -35,6 +36,8 @@ CLocalServer::CLocalServer(QObject* parent)
 
 CLocalServer::~CLocalServer()
 {
+    // The check thread uses the link: it ends first.
+    m_ownMembers->Terminate(CThread::kInfinite);
     m_socket.reset();
     m_framer.reset();
     m_dispatcher.reset();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 
+#include "terminals/activememberlist.h"
 #include "terminals/bufferprocess.h"
 #include "terminals/commandprocessor.h"
 #include "terminals/computerlist.h"
@@ -51,8 +52,10 @@ public:
 
     CComputerList& GetComputerList() { return m_terminals; }
     nomi::terminals::IActiveMemberList& GetActiveMemberList() { return *m_members; }
-    // Installs the online-member list (not owned); null restores the
-    // built-in one.
+    // The link's own online-member list (with its table and check thread).
+    CActiveMemberList& GetOnlineMembers() { return *m_ownMembers; }
+    // Installs another online-member list (not owned); null restores the
+    // link's own.
     void SetActiveMemberList(nomi::terminals::IActiveMemberList* list);
     CommandProcessor& GetDispatcher() { return *m_dispatcher; }
     CLinkSocket& GetSocket() { return *m_socket; }
@@ -98,7 +101,7 @@ private:
     nomi::terminals::ITerminalView* m_view = nullptr;
     nomi::terminals::IMemberView* m_memberView = nullptr;
     CComputerList m_terminals;
-    std::unique_ptr<nomi::terminals::IActiveMemberList> m_ownMembers;
+    std::unique_ptr<CActiveMemberList> m_ownMembers;
     nomi::terminals::IActiveMemberList* m_members;
     QTimer m_logTimer;
     QTimer m_captureTimer;

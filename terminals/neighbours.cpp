@@ -35,6 +35,7 @@ public:
         return value.trimmed().toLatin1();
     }
     QString ProductVersion() const override { return CAppLog::GetInstance()->GetProductVersion(); }
+    int RefundmentTime() const override { return CCashierConfig::GetInstance()->GetRefundmentTime(); }
 };
 
 // Until the main window installs its own: an information line on the log,
@@ -258,7 +259,12 @@ QString BuiltInTexts::Text(int id) const
     case 313: return QStringLiteral("会员结账");
     case 325: return QStringLiteral("没钱了,锁屏");
     case 336: return QStringLiteral("本地用户");
+    case 556: return QStringLiteral("包房计费");
+    case 559: return QStringLiteral("上机人数:%d");
     case 569: return QStringLiteral("包房已经结账，等待退款");
+    case 605: return QStringLiteral("失去连接");
+    case 623: return QStringLiteral("送%d");
+    case 624: return QStringLiteral("送%.1f");
     default: return QString();
     }
 }

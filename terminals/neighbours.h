@@ -45,6 +45,8 @@ public:
     virtual bool IsMemberClass(int classId) const = 0;
     // Whether the name is in the user-class list; isMember says its kind.
     virtual bool FindUserClass(const QString& className, bool* isMember) const = 0;
+    // The real-name option that forces automatic refunds at once.
+    virtual bool MustAutoReturn() const { return false; }
 };
 
 // Cashier settings and installation values.
@@ -63,6 +65,8 @@ public:
     virtual QByteArray LocalServerCredential() const = 0;
     // The program's product version text sent with the login.
     virtual QString ProductVersion() const = 0;
+    // [Refundment] RefundmentTime: minutes before an automatic refund.
+    virtual int RefundmentTime() const { return 30; }
 };
 
 class ICashierSession {
@@ -195,7 +199,9 @@ public:
         bool isMember;
     };
     QList<UserClass> userClasses;
+    bool mustAutoReturn = false;
 
+    bool MustAutoReturn() const override { return mustAutoReturn; }
     QString LocalServerAddress() const override;
     quint16 LocalServerPort() const override { return port; }
     QString GetPCClassName(int pcClass) const override;
@@ -213,6 +219,7 @@ public:
     bool openAfterSave = true;
     QByteArray credential;
     QString productVersion = QStringLiteral("3, 0, 0, 1");
+    int refundmentTime = 30;
 
     int CashRegisterId() const override { return cashRegisterId; }
     int LittleMoney() const override { return littleMoney; }
@@ -220,6 +227,7 @@ public:
     bool OpenAfterSave() const override { return openAfterSave; }
     QByteArray LocalServerCredential() const override { return credential; }
     QString ProductVersion() const override { return productVersion; }
+    int RefundmentTime() const override { return refundmentTime; }
 };
 
 class SimpleCashierSession final : public ICashierSession {

@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
+
+#include <mutex>
 
 #include "terminals/activemember.h"
 #include "terminals/lantorpacket.h"
@@ -13,6 +16,73 @@
 #include "terminals/neighbours.h"
 
 namespace nomi::terminals::testing {
+
+// An online-member list in memory only, that counts its saves: lets the
+// handler tests look at what the link stores without a database.
+class SimpleActiveMemberList final : public IActiveMemberList {
+public:
+    bool FindByMemberId(int memberId, CActiveMember& out) const override
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_members.constFind(memberId);
+        if (it == m_members.constEnd())
+            return false;
+        out = *it;
+        return true;
+    }
+    bool FindByTermId(const QString& termId, CActiveMember& out, bool exact) const override
+    {
+        std::lock_guard lock(m_mutex);
+        const QString wanted = termId.toUpper();
+        for (int id : m_order) {
+            const CActiveMember& m = m_members[id];
+            const QString have = m.termId.toUpper();
+            if (exact ? have == wanted : have.contains(wanted)) {
+                out = m;
+                return true;
+            }
+        }
+        return false;
+    }
+    void AddOrUpdate(const CActiveMember& member, bool save) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_members.contains(member.memberId))
+            m_order.append(member.memberId);
+        m_members.insert(member.memberId, member);
+        if (save)
+            ++saves;
+    }
+    bool RemoveMember(int memberId) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_order.removeAll(memberId);
+        return m_members.remove(memberId) > 0;
+    }
+    bool GetRoomOwnerOfArea(int pcClass, int& ownerId) const override
+    {
+        std::lock_guard lock(m_mutex);
+        for (int id : m_order) {
+            const CActiveMember& m = m_members[id];
+            if (m.pcClass == pcClass && m.roomMemberId != 0) {
+                ownerId = m.roomMemberId;
+                return true;
+            }
+        }
+        return false;
+    }
+    int Count() const
+    {
+        std::lock_guard lock(m_mutex);
+        return int(m_members.size());
+    }
+    int saves = 0;
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<int, CActiveMember> m_members;
+    QList<int> m_order;
+};
 
 struct RecordingView : ITerminalView {
     int full = 0;

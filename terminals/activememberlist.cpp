@@ -1,0 +1,831 @@
+#include "terminals/activememberlist.h"
+
+#include "center/commands/commands.h"
+#include "core/crypto/crypto.h"
+#include "core/db/nomidal.h"
+#include "core/util/helpers.h"
+#include "platform/db/adorecordset.h"
+#include "terminals/localserver.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <chrono>
+
+using namespace nomi::terminals;
+using nomi::core::EncodeMemberPassword;
+using nomi::core::FormatDateTime;
+
+namespace {
+
+// Check-in times before this are left-overs of terminals without a clock.
+const QDateTime kOnlineSince(QDate(2011, 1, 1), QTime(0, 0));
+
+quint32 steadyTicks()
+{
+    using namespace std::chrono;
+    return quint32(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The sum of the advance payments, rounded down to whole yuan.
+int wholeYuan(qint64 cents)
+{
+    return int(cents - cents % 100);
+}
+
+} // namespace
+
+CActiveMemberList::CActiveMemberList(CNomiDAL* dal) : m_dal(dal), m_ticks(steadyTicks)
+{
+    m_members.reserve(257);
+    m_ops = std::make_shared<BasicMemberCheckOps>(*this);
+    m_cashier = std::make_shared<NobodyOnDuty>();
+}
+
+CActiveMemberList::~CActiveMemberList()
+{
+    Terminate(CThread::kInfinite);
+}
+
+CNomiDAL* CActiveMemberList::dal()
+{
+    if (!m_dal)
+        m_dal = CNomiDAL::GetInstance();
+    return m_dal;
+}
+
+void CActiveMemberList::SetCheckCashier(std::shared_ptr<IMemberCheckCashier> cashier)
+{
+    std::lock_guard lock(m_checkMutex);
+    m_cashier = cashier ? std::move(cashier) : std::make_shared<NobodyOnDuty>();
+}
+
+std::shared_ptr<IMemberCheckCashier> CActiveMemberList::CheckCashier() const
+{
+    std::lock_guard lock(m_checkMutex);
+    return m_cashier;
+}
+
+void CActiveMemberList::SetCheckOps(std::shared_ptr<IMemberCheckOps> ops)
+{
+    std::lock_guard lock(m_checkMutex);
+    m_ops = ops ? std::move(ops) : std::make_shared<BasicMemberCheckOps>(*this);
+}
+
+std::shared_ptr<IMemberCheckOps> CActiveMemberList::CheckOps() const
+{
+    std::lock_guard lock(m_checkMutex);
+    return m_ops;
+}
+
+void CActiveMemberList::SetCheckPeriods(std::chrono::milliseconds period, std::chrono::milliseconds pause)
+{
+    m_periodMs = period.count();
+    m_pauseMs = pause.count();
+}
+
+void CActiveMemberList::SetTickSource(std::function<quint32()> ticks)
+{
+    m_ticks = ticks ? std::move(ticks) : std::function<quint32()>(steadyTicks);
+}
+
+// ---- lookups ----
+
+bool CActiveMemberList::FindByMemberId(int memberId, CActiveMember& out) const
+{
+    std::lock_guard lock(m_lock);
+    const auto it = m_members.constFind(memberId);
+    if (it == m_members.constEnd())
+        return false;
+    out = *it;
+    return true;
+}
+
+bool CActiveMemberList::FindByNetId(const QString& netId, CActiveMember& out, bool exact) const
+{
+    const QString wanted = netId.toLower();
+    std::lock_guard lock(m_lock);
+    for (const CActiveMember& m : m_members) {
+        const bool match = exact ? m.netId.compare(netId, Qt::CaseInsensitive) == 0
+                                 : m.netId.toLower().contains(wanted);
+        if (match) {
+            out = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CActiveMemberList::FindByTermId(const QString& termId, CActiveMember& out, bool exact) const
+{
+    const QString wanted = termId.toUpper();
+    std::lock_guard lock(m_lock);
+    for (const CActiveMember& m : m_members) {
+        const QString have = m.termId.toUpper();
+        if (exact ? have == wanted : have.contains(wanted)) {
+            out = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CActiveMemberList::Search(const QString& text, CActiveMember& out, bool exact) const
+{
+    const QString wanted = text.toUpper();
+    QList<CActiveMember> matches;
+    {
+        std::lock_guard lock(m_lock);
+        for (const CActiveMember& m : m_members) {
+            const QString have = m.termId.toUpper();
+            if (exact ? have == wanted : have.contains(wanted))
+                matches << m;
+        }
+    }
+    if (matches.isEmpty())
+        return false;
+    if (matches.size() == 1) {
+        out = matches.first();
+        return true;
+    }
+
+    // The latest updateTime among the candidates; the first one when none
+    // has a later time than another.
+    auto latest = [](const QList<CActiveMember>& list) {
+        int best = 0;
+        for (int i = 1; i < list.size(); ++i) {
+            if (list[i].updateTime > list[best].updateTime)
+                best = i;
+        }
+        return list[best];
+    };
+
+    QList<CActiveMember> exactList, ties;
+    QString minimum = matches.first().termId.toUpper();
+    CActiveMember candidate = matches.first();
+    for (const CActiveMember& m : matches) {
+        const QString have = m.termId.toUpper();
+        if (have == wanted) {
+            exactList << m;
+        } else if (exactList.isEmpty()) {
+            if (have == minimum) {
+                ties << m;
+            } else if (have < minimum) {
+                minimum = have;
+                candidate = m;
+            }
+        }
+    }
+    if (!exactList.isEmpty()) {
+        out = exactList.size() == 1 ? exactList.first() : latest(exactList);
+        return true;
+    }
+    if (ties.size() < 2) {
+        out = candidate;
+        return true;
+    }
+    QList<CActiveMember> online;
+    for (const CActiveMember& m : ties) {
+        if (m.isOnline)
+            online << m;
+    }
+    const QList<CActiveMember>& pool = online.isEmpty() ? ties : online;
+    out = pool.size() == 1 ? pool.first() : latest(pool);
+    return true;
+}
+
+int CActiveMemberList::GetNetIdState(const QString& netId) const
+{
+    CActiveMember m;
+    if (!FindByNetId(netId, m, false))
+        return 0;
+    return m.isLocal ? 2 : 1;
+}
+
+bool CActiveMemberList::HasLocalUser() const
+{
+    std::lock_guard lock(m_lock);
+    for (const CActiveMember& m : m_members) {
+        if (m.isLocal)
+            return true;
+    }
+    return false;
+}
+
+int CActiveMemberList::GetTempUserDeposit(int cashRegisterId) const
+{
+    qint64 sum = 0;
+    std::lock_guard lock(m_lock);
+    for (const CActiveMember& m : m_members) {
+        if (m.isLocal || m.IsMember())
+            continue;
+        if (m.lastNetBarId == cashRegisterId || (cashRegisterId == 1 && m.lastNetBarId == 0))
+            sum += m.advancePayment;
+    }
+    return wholeYuan(sum);
+}
+
+int CActiveMemberList::GetLocalUserDeposit(int cashRegisterId) const
+{
+    qint64 sum = 0;
+    std::lock_guard lock(m_lock);
+    for (const CActiveMember& m : m_members) {
+        if (!m.isLocal)
+            continue;
+        if (m.lastNetBarId == cashRegisterId || (cashRegisterId == 1 && m.lastNetBarId == 0))
+            sum += m.advancePayment;
+    }
+    return wholeYuan(sum);
+}
+
+int CActiveMemberList::GetCount() const
+{
+    std::lock_guard lock(m_lock);
+    return int(m_members.size());
+}
+
+void CActiveMemberList::BeginEnum()
+{
+    std::lock_guard lock(m_lock);
+    m_enumKeys = m_members.keys();
+    m_enumPos = 0;
+}
+
+bool CActiveMemberList::GetNext(CActiveMember& out)
+{
+    std::lock_guard lock(m_lock);
+    // Members removed since BeginEnum are skipped.
+    while (m_enumPos < m_enumKeys.size()) {
+        const auto it = m_members.constFind(m_enumKeys[m_enumPos++]);
+        if (it != m_members.constEnd()) {
+            out = *it;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CActiveMemberList::CopyTo(MemberMap& out) const
+{
+    std::lock_guard lock(m_lock);
+    out = m_members;
+    out.detach();
+}
+
+int CActiveMemberList::PopChangedId()
+{
+    std::lock_guard lock(m_lock);
+    return m_changed.isEmpty() ? 0 : m_changed.takeFirst();
+}
+
+bool CActiveMemberList::IsCreditAllowed(int memberId)
+{
+    if (TerminalStatusOf(memberId) == CComputerInfo::Suspended) {
+        neighbours().desktop->ShowInformation(QStringLiteral("该用户处于挂机中，不允许充值"));
+        return false;
+    }
+    return true;
+}
+
+// ---- changes ----
+
+void CActiveMemberList::AddOrUpdate(const CActiveMember& member, bool save)
+{
+    CActiveMember record = member;
+    if (IsTimeSet(record.checkinTime) && record.checkinTime > kOnlineSince)
+        record.isOnline = 1;
+    const QString storedName = neighbours().data->GetMemberName(record.memberId);
+    if (!storedName.isEmpty())
+        record.name = storedName;
+    {
+        std::lock_guard lock(m_lock);
+        m_changed.append(record.memberId);
+        m_members.insert(record.memberId, record);
+    }
+    if (save)
+        SaveRow(record.memberId);
+}
+
+bool CActiveMemberList::UpdateIfPresent(int memberId, const std::function<void(CActiveMember&)>& change, bool save)
+{
+    {
+        std::lock_guard lock(m_lock);
+        const auto it = m_members.find(memberId);
+        if (it == m_members.end())
+            return false;
+        change(*it);
+        m_changed.append(memberId);
+    }
+    if (save)
+        SaveRow(memberId);
+    return true;
+}
+
+bool CActiveMemberList::RemoveMember(int memberId)
+{
+    bool existed = false;
+    {
+        std::lock_guard lock(m_lock);
+        existed = m_members.remove(memberId) > 0;
+        if (existed)
+            m_changed.append(memberId);
+    }
+    if (CLocalServer* server = m_server) {
+        // The terminal list belongs to the GUI thread: the real-name logout
+        // of the member's terminal is reported there.
+        RunOnUi([server, memberId] {
+            CComputerInfo terminal;
+            if (server->GetComputerList().CopyByMemberId(memberId, terminal))
+                server->SendRealNameLogout(terminal.GetTermId(), terminal.GetIP(), memberId);
+        });
+    }
+    DeleteDbRow(memberId);
+    return existed;
+}
+
+void CActiveMemberList::UpdateBalance(int memberId, unsigned credit, unsigned present, unsigned spend)
+{
+    CActiveMember m;
+    if (!FindByMemberId(memberId, m))
+        return;
+    m.advancePayment += int(credit) + int(present) - int(spend);
+    m.lastRemainAmount -= int(spend);
+    if (credit != 0)
+        m.creditProcess += QLatin1Char('+') + CActiveMember::YuanText(credit);
+    if (present != 0) {
+        QString piece = text(present % 100 == 0 ? 623 : 624);
+        piece.replace(QLatin1String("%d"), CActiveMember::YuanText(present));
+        piece.replace(QLatin1String("%.1f"), CActiveMember::YuanText(present));
+        m.creditProcess += piece;
+    }
+    if (spend != 0)
+        m.creditProcess += QLatin1Char('-') + CActiveMember::YuanText(spend);
+    AddOrUpdate(m, true);
+    PostGridRefresh();
+}
+
+void CActiveMemberList::AddFromBalance(const CBalanceNewMethod& answer, bool withPayment, int payment, int kind)
+{
+    CActiveMember m;
+    m.netBarId = answer.GetInt(QStringLiteral("openNetbarId"));
+    m.memberId = int(answer.GetMemberIdSet());
+    m.SetUserClassId(answer.GetInt(QStringLiteral("userClass")));
+    m.name = answer.GetText(QStringLiteral("username"));
+    m.netId = answer.GetText(QStringLiteral("serailNum"));
+    m.idType = answer.GetInt(QStringLiteral("idType"));
+    m.idNumber = answer.GetText(QStringLiteral("personalId"));
+    m.sex = answer.GetInt(QStringLiteral("sex"));
+    m.lastRemainAmount = answer.GetTotalBalance();
+    if (withPayment) {
+        m.registerBT = 1;
+        if (kind != 2)
+            payment = 0;
+        m.amount = payment;
+    } else {
+        payment = 0;
+        m.amount = 0;
+    }
+    m.activationTime = CenterTime(answer.GetText(QStringLiteral("serverTime")));
+    m.isActive = 1;
+    m.status = 0;
+    m.advancePayment = payment + m.lastRemainAmount;
+    m.creditProcess = m.GetAdvancePaymentText();
+    m.lastNetBarId = neighbours().cashier->CashRegisterId();
+    m.netIdAlias = CActiveMember::MakeNetIdAlias(m.netId);
+
+    RemoveMember(m.memberId);
+    AddOrUpdate(m, false);
+    InsertRow(m.memberId);
+    PostGridRefresh();
+}
+
+void CActiveMemberList::AddLocalMember(const CLocalRegisterInfo& info)
+{
+    CActiveMember m;
+    m.netBarId = info.netBarId;
+    m.memberId = info.memberId;
+    m.SetUserClassId(info.userClassId);
+    m.name = info.name;
+    m.netId = info.netId;
+    m.idType = info.idType;
+    m.idNumber = info.idNumber;
+    m.sex = info.sex;
+    m.lastRemainAmount = info.balance;
+    m.amount = 0;
+    m.activationTime = currentTime();
+    m.isActive = 1;
+    m.status = 0;
+    m.advancePayment = m.lastRemainAmount;
+    m.creditProcess = m.GetAdvancePaymentText();
+    m.lastNetBarId = neighbours().cashier->CashRegisterId();
+    m.isLocal = 1;
+    m.password = EncodeMemberPassword(info.password);
+    m.netIdAlias = CActiveMember::MakeNetIdAlias(m.netId);
+
+    RemoveMember(m.memberId);
+    AddOrUpdate(m, false);
+    InsertRow(m.memberId);
+    PostGridRefresh();
+}
+
+void CActiveMemberList::RemoveAll()
+{
+    std::lock_guard lock(m_lock);
+    m_members.clear();
+}
+
+void CActiveMemberList::PostGridRefresh()
+{
+    const nomi::platform::HWND grid = m_grid.load();
+    if (grid != 0)
+        nomi::platform::PostMessage(grid, nomi::platform::WM_TIMER, 1001, 0);
+}
+
+// ---- rooms ----
+
+bool CActiveMemberList::FillRoomInfo(CRoomInfo& room) const
+{
+    if (room.pcClass == 0)
+        return false;
+    std::lock_guard lock(m_lock);
+    for (const CActiveMember& m : m_members) {
+        if (m.pcClass == room.pcClass && !m.termId.isEmpty())
+            ++room.onlineCount;
+    }
+    const auto owner = m_members.constFind(room.ownerMemberId);
+    if (owner != m_members.constEnd())
+        room.ownerNetId = owner->netId;
+    return true;
+}
+
+bool CActiveMemberList::GetRoomOwnerOfArea(int pcClass, int& ownerId) const
+{
+    std::lock_guard lock(m_lock);
+    for (const CActiveMember& m : m_members) {
+        if (m.pcClass == pcClass && m.roomMemberId != 0) {
+            ownerId = m.roomMemberId;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CActiveMemberList::GetRoomMembers(int ownerId, QList<int>& ids) const
+{
+    if (ownerId == 0)
+        return false;
+    std::lock_guard lock(m_lock);
+    for (const CActiveMember& m : m_members) {
+        if (m.roomMemberId == ownerId)
+            ids << m.memberId;
+    }
+    return true;
+}
+
+// ---- pending bundle-time notices ----
+
+void CActiveMemberList::AddPendingBundleNotice(const PendingBundleNotice& entry)
+{
+    for (const PendingBundleNotice& p : m_pending) {
+        if (p.memberId == entry.memberId)
+            return;
+    }
+    m_pending.append(entry);
+}
+
+void CActiveMemberList::ResendPendingBundleNotices()
+{
+    const quint32 now = m_ticks();
+    for (int i = 0; i < m_pending.size();) {
+        PendingBundleNotice& p = m_pending[i];
+        CActiveMember m;
+        if (!FindByMemberId(p.memberId, m) || p.resendCount > 5 || m.refNo != p.refNo) {
+            m_pending.removeAt(i);
+            continue;
+        }
+        if (quint32(now - p.tick) > 8000) {
+            if (m_server)
+                m_server->SendBundleTimeNotice(p.memberId, 9999);
+            ++p.resendCount;
+        }
+        ++i;
+    }
+}
+
+// ---- GUI-thread work ----
+
+void CActiveMemberList::RunOnUi(std::function<void()> work) const
+{
+    CLocalServer* server = m_server;
+    if (!server || QThread::currentThread() == server->thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(server, std::move(work), Qt::QueuedConnection);
+}
+
+int CActiveMemberList::TerminalStatusOf(int memberId)
+{
+    CLocalServer* server = m_server;
+    if (!server)
+        return -1;
+    auto lookUp = [server, memberId] {
+        CComputerInfo terminal;
+        return server->GetComputerList().CopyByMemberId(memberId, terminal) ? terminal.GetStatus() : -1;
+    };
+    if (QThread::currentThread() == server->thread())
+        return lookUp();
+
+    // Asked on the GUI thread; the answer is awaited in short steps so that
+    // a stop request (the GUI thread may be the one waiting for this thread
+    // to end) is never blocked.
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable ready;
+        bool done = false;
+        int status = -1;
+    };
+    auto answer = std::make_shared<Answer>();
+    QMetaObject::invokeMethod(
+        server,
+        [answer, lookUp] {
+            const int status = lookUp();
+            std::lock_guard lock(answer->mutex);
+            answer->status = status;
+            answer->done = true;
+            answer->ready.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(answer->mutex);
+    for (int step = 0; step < 100 && !answer->done; ++step) {
+        if (IsStopRequested())
+            break;
+        answer->ready.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return answer->done ? answer->status : -1;
+}
+
+void CActiveMemberList::RefreshTerminalView()
+{
+    if (CLocalServer* server = m_server) {
+        RunOnUi([server] {
+            if (ITerminalView* view = server->GetView())
+                view->RefreshView(true);
+        });
+    }
+}
+
+void CActiveMemberList::RefreshMemberView()
+{
+    if (CLocalServer* server = m_server) {
+        RunOnUi([server] {
+            if (IMemberView* view = server->GetMemberView())
+                view->RefreshChangedRows();
+        });
+    }
+    PostGridRefresh();
+}
+
+// ---- table activemember ----
+
+void CActiveMemberList::SaveRow(int memberId)
+{
+    std::lock_guard db(m_dbMutex);
+    CActiveMember current;
+    if (!FindByMemberId(memberId, current))
+        return;
+    UpdateDbRow(current);
+}
+
+void CActiveMemberList::InsertRow(int memberId)
+{
+    std::lock_guard db(m_dbMutex);
+    CActiveMember current;
+    if (!FindByMemberId(memberId, current))
+        return;
+    InsertDbRow(current);
+}
+
+bool CActiveMemberList::UpdateDbRow(const CActiveMember& m)
+{
+    const SqlParams values{m.lastRemainAmount,
+                           m.amount,
+                           m.termId,
+                           m.pcClass,
+                           FormatDateTime(m.updateTime),
+                           m.isActive,
+                           m.status,
+                           FormatDateTime(m.activationTime),
+                           FormatDateTime(m.checkinTime),
+                           m.advancePayment,
+                           m.refNo,
+                           m.creditProcess,
+                           m.netId,
+                           m.remark,
+                           m.dynamicMaxAmount,
+                           m.password,
+                           m.roomMemberId,
+                           m.memberId};
+    writeLog(QString::asprintf("UpdateDbRow memberId=%d advancePayment=%d refNo=%d", m.memberId, m.advancePayment,
+                               m.refNo));
+    const QString update = QStringLiteral(
+        "update activemember set lastRemainAmount = ?, amount = ?, termId = ?, pcClass = ?, updatetime = ?, "
+        "isActive = ?, status = ?, activationTime = ?, checkinTime = ?, advancePayment = ?, refNo = ?, "
+        "creditProcess = ?, netId = ?, remark = ?, dynamicMaxAmount = ?, Password = ?, roomMemberId = ? "
+        "where memberid = ?");
+    if (!dal()->ExecuteSQL(update, values))
+        return false;
+    if (m.memberId == 0)
+        return true;
+
+    // A member first seen through a terminal report has no row yet.
+    CADODBConnInfo* info = nullptr;
+    if (!dal()->GetDBConnInfo(info, true))
+        return false;
+    int rows = -1;
+    {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(QStringLiteral("select count(*) from activemember where memberId = ?"), {m.memberId}))
+            rs.GetFieldValue(0, rows);
+    }
+    info->Release();
+    if (rows != 0)
+        return rows > 0;
+    return InsertDbRow(m) && dal()->ExecuteSQL(update, values);
+}
+
+bool CActiveMemberList::InsertDbRow(const CActiveMember& m)
+{
+    if (!dal()->ExecuteSQL(QStringLiteral("delete from activemember where netId = ?"), {m.netId}))
+        return false;
+    return dal()->ExecuteSQL(
+        QStringLiteral("insert into activemember (memberId, netId, lastRemainAmount, advancePayment, "
+                       "creditProcess, name, sex, idType, idNumber, classId, activationTime, status, "
+                       "lastNetBarId, netBarId, amount, registerBT, dynamicMaxAmount, isLocal, password, "
+                       "netIdAlias, roomMemberId) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                       "?, ?, ?)"),
+        {m.memberId, m.netId, m.lastRemainAmount, m.advancePayment, m.creditProcess, m.GetDisplayName(false), m.sex,
+         m.idType, m.idNumber, m.userClassId, FormatDateTime(m.activationTime), m.status, m.lastNetBarId,
+         m.netBarId, m.amount, m.registerBT, m.dynamicMaxAmount, m.isLocal, m.password, m.netIdAlias,
+         m.roomMemberId});
+}
+
+bool CActiveMemberList::DeleteDbRow(int memberId)
+{
+    std::lock_guard db(m_dbMutex);
+    return dal()->ExecuteSQL(QStringLiteral("delete from activemember where memberId = ? or memberId = 0"),
+                             {memberId});
+}
+
+bool CActiveMemberList::ReadPolicyInfo(int memberId, QString& policyInfo, quint32* nextCheckinTime)
+{
+    CADODBConnInfo* info = nullptr;
+    if (!dal()->GetDBConnInfo(info, true))
+        return false;
+    bool found = false;
+    {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(QStringLiteral("select PolicyInfo, NextCheckInTime from activemember where memberId = ?"),
+                    {memberId})
+            && !rs.IsEOF()) {
+            found = true;
+            QString policy;
+            if (rs.GetFieldValue("PolicyInfo", policy))
+                policyInfo = policy;
+            unsigned next = 0;
+            if (nextCheckinTime && rs.GetFieldValue("NextCheckInTime", next))
+                *nextCheckinTime = next;
+        }
+    }
+    info->Release();
+    return found;
+}
+
+bool CActiveMemberList::LoadFromDb()
+{
+    RemoveAll();
+    CADODBConnInfo* info = nullptr;
+    if (!dal()->GetDBConnInfo(info, true))
+        return false;
+    QList<CActiveMember> loaded;
+    bool ok = false;
+    {
+        CADORecordset rs(info->GetConn());
+        ok = rs.Open(QStringLiteral("select a.*, m.classId as userClassId from activemember a "
+                                    "left outer join member m on a.memberId = m.memberId where a.memberId <> 0"));
+        for (; ok && !rs.IsEOF(); rs.MoveNext()) {
+            CActiveMember m;
+            int number = 0;
+            unsigned unsignedNumber = 0;
+            QString textValue;
+            QDateTime time;
+            auto readInt = [&](const char* column, int& field) {
+                if (rs.GetFieldValue(column, number))
+                    field = number;
+            };
+            auto readText = [&](const char* column, QString& field) {
+                if (rs.GetFieldValue(column, textValue))
+                    field = textValue;
+            };
+            auto readTime = [&](const char* column, QDateTime& field) {
+                if (rs.GetFieldValue(column, time))
+                    field = time;
+            };
+            readInt("memberId", m.memberId);
+            readText("netId", m.netId);
+            if (rs.GetFieldValue("userClassId", number))
+                m.SetUserClassId(number);
+            readText("name", m.name);
+            readInt("sex", m.sex);
+            readText("idNumber", m.idNumber);
+            readInt("idType", m.idType);
+            readInt("lastRemainAmount", m.lastRemainAmount);
+            readInt("amount", m.amount);
+            readInt("refNo", m.refNo);
+            readInt("status", m.status);
+            readTime("activationTime", m.activationTime);
+            readTime("updateTime", m.updateTime);
+            readTime("checkinTime", m.checkinTime);
+            if (rs.GetFieldValue("nextCheckinTime", unsignedNumber))
+                m.nextCheckinTime = unsignedNumber;
+            m.isOnline = IsTimeSet(m.checkinTime) ? 1 : 0;
+            if (rs.GetFieldValue("termId", textValue))
+                m.SetTermId(textValue);
+            readInt("pcClass", m.pcClass);
+            readInt("isActive", m.isActive);
+            readInt("payType", m.payType);
+            readInt("advancePayment", m.advancePayment);
+            readText("creditProcess", m.creditProcess);
+            readInt("lastNetBarId", m.lastNetBarId);
+            readText("Remark", m.remark);
+            readInt("registerBT", m.registerBT);
+            readInt("dynamicMaxAmount", m.dynamicMaxAmount);
+            readInt("isLocal", m.isLocal);
+            readText("password", m.password);
+            readText("PolicyInfo", m.policyInfo);
+            readInt("roomMemberId", m.roomMemberId);
+            if (m.isLocal && rs.GetFieldValue("classId", number))
+                m.SetUserClassId(number);
+            loaded << m;
+        }
+    }
+    info->Release();
+    if (!ok)
+        return false;
+
+    std::shared_ptr<IMemberCheckOps> ops = CheckOps();
+    for (const CActiveMember& m : loaded) {
+        // A local user still online after a restart: the center came back
+        // while it was away, so the program is in recovery.
+        if (m.isLocal && ops->LocalModeState() == 0)
+            ops->SetLocalModeState(2);
+        AddOrUpdate(m, false);
+    }
+    return true;
+}
+
+// ---- private rooms ----
+
+void CActiveMemberList::CheckRoomCheckout(int ownerId)
+{
+    QList<int> ids;
+    if (!GetRoomMembers(ownerId, ids))
+        writeLog(QStringLiteral("从在线用户表中读取包房内的所有用户信息失败"));
+    writeLog(QString::asprintf("通知包房内的所有的Ulvo下机,包房主MemberID=%d", ownerId));
+
+    std::shared_ptr<IMemberCheckCashier> cashier = CheckCashier();
+    for (int id : ids) {
+        CActiveMember m;
+        if (!FindByMemberId(id, m))
+            continue;
+        const bool member = m.IsMember();
+        const bool clear = m.payType == 0 && (member || m.lastRemainAmount <= 0);
+        writeLog(QStringLiteral("包房主账号结账，副账号跟着被登出和清除"));
+        if (CLocalServer* server = m_server) {
+            RunOnUi([server, id] {
+                CComputerList& terminals = server->GetComputerList();
+                const int index = terminals.FindByMemberId(id);
+                if (index < 0)
+                    return;
+                server->SendLogoff(index, id, 2);
+                writeLog(QString::asprintf("包房自动结账，通知Ulvo下机， TermID=%s MemberID=%d",
+                                           qUtf8Printable(terminals.GetAt(index).GetTermId()), id));
+            });
+        }
+        if (!clear)
+            continue;
+        RemoveMember(id);
+        if (!member) {
+            CDeregisterMethod deregister;
+            deregister.SetMemberId(quint32(id));
+            deregister.SetText(QStringLiteral("personalId"), m.idNumber);
+            deregister.SetMemberName(m.name);
+            deregister.SetCardId(0u);
+            deregister.SetPassword(QString());
+            deregister.SetText(QStringLiteral("endUsingTime"), QString());
+            if (!cashier->Deregister(deregister) || deregister.GetStatus() != 0)
+                writeLog(QString::asprintf("包房结账时，清理包房nRoomMemberID=%d里的用户MemberID=%d失败", ownerId, id));
+        }
+    }
+    RefreshMemberView();
+}

@@ -1,0 +1,203 @@
+#pragma once
+// CActiveMemberList: the members who are online at the café, keyed by
+// member id, mirrored in the table `activemember` so that a restart finds
+// them again. It also owns the online-member check thread and the pending
+// bundle-time notices that are repeated to the terminals.
+//
+// Every operation works on copies: a caller gets a copy of a member and
+// hands a whole record back. One re-entrant lock guards the map, the changed
+// ids and the enumeration; it is never held across a center request, a
+// database statement or a window message. Database writes of one list are
+// serialised among themselves and always write the record as the map holds
+// it at that moment, and only while the member is still in the map, so that
+// a late write never brings back a removed member or older values.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "center/localmode/localmode.h"
+#include "platform/toolkit/thread.h"
+#include "platform/winmsg/winmsg.h"
+#include "terminals/activemember.h"
+#include "terminals/membercheck.h"
+#include "terminals/neighbours.h"
+
+class CLocalServer;
+class CNomiDAL;
+class CBalanceNewMethod;
+
+// One private room as the room dialog and the list fill it.
+struct CRoomInfo {
+    int pcClass = 0;       // the room id; 0 = none
+    QString ownerNetId;    // the owner's account
+    int ownerMemberId = 0;
+    int onlineCount = 0;   // members sitting at a terminal of the room
+    int machineCount = 0;
+};
+
+// A member registered while the program is in local mode.
+struct CLocalRegisterInfo {
+    int netBarId = 0;
+    int memberId = 0; // negative local id
+    int userClassId = 0;
+    QString serialNum;
+    QString netId;
+    int idType = 0;
+    QString idNumber;
+    int sex = 0;
+    QString name;
+    int balance = 0; // cents
+    QString password; // as typed
+};
+
+// A bundle-time notice waiting to be confirmed by the terminal.
+struct PendingBundleNotice {
+    int memberId = 0;
+    int refNo = 0;        // the member's refNo when the notice was first sent
+    int resendCount = 0;
+    quint32 tick = 0;     // milliseconds when the entry was made
+};
+
+class CActiveMemberList : public CThread,
+                          public nomi::terminals::IActiveMemberList,
+                          public ILocalUserCheck {
+public:
+    using MemberMap = QHash<int, CActiveMember>;
+
+    // `dal` null: the program's database (CNomiDAL::GetInstance), taken at
+    // first use.
+    explicit CActiveMemberList(CNomiDAL* dal = nullptr);
+    // Stops and joins the check thread first.
+    ~CActiveMemberList() override;
+
+    // ---- wiring ----
+    // The link that embeds the list: its terminal list, commands and views.
+    void SetLocalServer(CLocalServer* server) { m_server = server; }
+    CLocalServer* GetLocalServer() const { return m_server; }
+    void SetDal(CNomiDAL* dal) { m_dal = dal; }
+    // The online-member grid: receives WM_TIMER 1001 after changes.
+    void SetGridWindow(nomi::platform::HWND grid) { m_grid = grid; }
+    nomi::platform::HWND GetGridWindow() const { return m_grid; }
+    void SetCheckCashier(std::shared_ptr<nomi::terminals::IMemberCheckCashier> cashier);
+    std::shared_ptr<nomi::terminals::IMemberCheckCashier> CheckCashier() const;
+    void SetCheckOps(std::shared_ptr<nomi::terminals::IMemberCheckOps> ops);
+    std::shared_ptr<nomi::terminals::IMemberCheckOps> CheckOps() const;
+    // Time between passes (30 s) and the pause after each member that was
+    // checked at the center (50 ms).
+    void SetCheckPeriods(std::chrono::milliseconds period, std::chrono::milliseconds pause);
+    // Milliseconds of a monotonic clock (the pending notices' ticks).
+    void SetTickSource(std::function<quint32()> ticks);
+
+    // ---- lookups (copies; false / 0 when nothing matches) ----
+    bool FindByMemberId(int memberId, CActiveMember& out) const override;
+    bool FindByNetId(const QString& netId, CActiveMember& out, bool exact) const;
+    bool FindByTermId(const QString& termId, CActiveMember& out, bool exact) const override;
+    bool Search(const QString& text, CActiveMember& out, bool exact) const;
+    // 0 not found, 1 a center member, 2 a local user.
+    int GetNetIdState(const QString& netId) const;
+    bool HasLocalUser() const override;
+    int GetTempUserDeposit(int cashRegisterId) const;
+    int GetLocalUserDeposit(int cashRegisterId) const;
+    int GetCount() const;
+
+    // Enumeration. A caller that needs a consistent picture holds the lock
+    // (Lock / Unlock) across it.
+    void BeginEnum();
+    bool GetNext(CActiveMember& out);
+    void Lock() const { m_lock.lock(); }
+    void Unlock() const { m_lock.unlock(); }
+    void CopyTo(MemberMap& out) const;
+    int PopChangedId();
+    // False after the message box when the member's terminal is suspended.
+    bool IsCreditAllowed(int memberId);
+
+    // ---- changes ----
+    void AddOrUpdate(const CActiveMember& member, bool save) override;
+    bool RemoveMember(int memberId) override;
+    // Applies `change` to the member as the map holds it now, under the
+    // lock; nothing when the member is no longer there. With save the row
+    // is written afterwards. Returns whether the member was there.
+    bool UpdateIfPresent(int memberId, const std::function<void(CActiveMember&)>& change, bool save);
+    void UpdateBalance(int memberId, unsigned credit, unsigned present, unsigned spend);
+    void AddFromBalance(const CBalanceNewMethod& answer, bool withPayment, int payment, int kind);
+    void AddLocalMember(const CLocalRegisterInfo& info);
+    void RemoveAll();
+    bool LoadFromDb();
+    void CheckRoomCheckout(int ownerId);
+    void PostGridRefresh();
+
+    // ---- rooms ----
+    bool FillRoomInfo(CRoomInfo& room) const;
+    bool GetRoomOwnerOfArea(int pcClass, int& ownerId) const override;
+    bool GetRoomMembers(int ownerId, QList<int>& ids) const;
+
+    // ---- pending bundle-time notices (GUI thread) ----
+    void AddPendingBundleNotice(const PendingBundleNotice& entry);
+    void ResendPendingBundleNotices();
+    QList<PendingBundleNotice> PendingBundleNotices() const { return m_pending; }
+
+    // ---- table activemember ----
+    // Writes the member's row; inserts it when there is none yet.
+    bool UpdateDbRow(const CActiveMember& member);
+    bool InsertDbRow(const CActiveMember& member);
+    bool DeleteDbRow(int memberId);
+    // PolicyInfo and NextCheckInTime of the member's row; false when the
+    // query fails or finds no row.
+    bool ReadPolicyInfo(int memberId, QString& policyInfo, quint32* nextCheckinTime);
+
+    // ---- the check thread ----
+    void CheckAll();
+    void CheckCenterMember(CActiveMember& member, bool roomOwner = false);
+    void CheckMember(int cardId, int memberId, CActiveMember& member);
+    void CheckRoomOwner(CActiveMember& owner);
+    void CheckLocalUser(CActiveMember& member);
+    void CheckBrokenCenterUser(CActiveMember& member);
+    // Passes finished (for tests and the benchmark).
+    int PassCount() const { return m_passes.load(); }
+
+protected:
+    void Run() override;
+
+private:
+    CNomiDAL* dal();
+    // Writes the member's row from the map's current record (serialised).
+    void SaveRow(int memberId);
+    void InsertRow(int memberId);
+    void PauseAfterCenterCheck();
+    // Runs `work` on the GUI thread of the link (queued from other threads).
+    void RunOnUi(std::function<void()> work) const;
+    // The status of the member's terminal in the terminal list; -1 when no
+    // terminal carries the member.
+    int TerminalStatusOf(int memberId);
+    void RefreshTerminalView();
+    void RefreshMemberView();
+
+    CNomiDAL* m_dal;
+    CLocalServer* m_server = nullptr;
+    std::atomic<nomi::platform::HWND> m_grid{0};
+
+    mutable std::recursive_mutex m_lock;
+    MemberMap m_members;
+    QList<int> m_changed;
+    QList<int> m_enumKeys;
+    int m_enumPos = 0;
+
+    std::mutex m_dbMutex;
+
+    QList<PendingBundleNotice> m_pending;
+    std::function<quint32()> m_ticks;
+
+    mutable std::mutex m_checkMutex;
+    std::shared_ptr<nomi::terminals::IMemberCheckCashier> m_cashier;
+    std::shared_ptr<nomi::terminals::IMemberCheckOps> m_ops;
+    std::atomic<long long> m_periodMs{30000};
+    std::atomic<long long> m_pauseMs{50};
+    std::atomic<int> m_passes{0};
+};

@@ -1,0 +1,440 @@
+// The online-member check thread: a pass over a copy of the list every
+// period while a cashier is on duty, asking the center about the members
+// whose check is due, refunding private rooms whose money is used up and,
+// while the center cannot be reached, checking members out locally.
+//
+// A pass works on copies but never stores a copy back whole: each result is
+// merged into the member as the list holds it at that moment, and only
+// while the member is still in the list, so that credits, remarks and class
+// changes made meanwhile survive and a member checked out meanwhile stays
+// out.
+
+#include "terminals/membercheck.h"
+
+#include "center/commands/commands.h"
+#include "center/link/centerenv.h"
+#include "core/util/helpers.h"
+#include "terminals/activememberlist.h"
+#include "terminals/localserver.h"
+
+#include <QThread>
+
+using namespace nomi::terminals;
+using nomi::core::FormatDateTime;
+
+namespace nomi::terminals {
+
+QDateTime CenterTime(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.size() != 14)
+        return QDateTime();
+    return QDateTime::fromString(t, QStringLiteral("yyyyMMddHHmmss"));
+}
+
+bool CanAutoRefundAnswer(const CBalanceNewMethod& a, unsigned waitMinutes, const QDateTime& now)
+{
+    if (a.GetInt(QStringLiteral("isMember")) != 0)
+        return false;
+    const int allowReturn = a.GetInt(QStringLiteral("allowReturn"));
+    if (allowReturn == 1) {
+        if (a.GetInt(QStringLiteral("returnAmount")) > 0)
+            return false;
+    } else if (allowReturn == 2) {
+        if (a.GetTotalBalance() > 0)
+            return false;
+    } else {
+        return false;
+    }
+    if (a.GetInt(QStringLiteral("guarantyMoney")) != 0 || a.GetInt(QStringLiteral("Online")) == 1
+        || a.GetInt(QStringLiteral("payType")) != 0)
+        return false;
+    const QString logout = a.GetText(QStringLiteral("logoutTime")).trimmed();
+    if (logout.compare(QLatin1String("19700101080000"), Qt::CaseInsensitive) == 0)
+        return false;
+    const QDateTime when = CenterTime(logout);
+    if (!when.isValid())
+        return false;
+    return when.secsTo(now) / 60 >= qint64(waitMinutes);
+}
+
+// ---- BasicMemberCheckOps ----
+
+bool BasicMemberCheckOps::CanAutoRefund(const CBalanceNewMethod& answer)
+{
+    return CanAutoRefundAnswer(answer, CActiveMember().GetRefundWaitMinutes(), currentTime());
+}
+
+int BasicMemberCheckOps::DeregisterUser(CBalanceNewMethod& b)
+{
+    const int memberId = int(b.GetMemberIdSet());
+    CDeregisterMethod deregister;
+    deregister.SetText(QStringLiteral("personalId"), b.GetText(QStringLiteral("personalId")));
+    deregister.SetMemberName(b.GetText(QStringLiteral("memberName")));
+    deregister.SetCardId(b.GetParam(QStringLiteral("Cardid")));
+    deregister.SetMemberId(quint32(memberId));
+    deregister.SetUInt(QStringLiteral("returnMode"), 0);
+    if (auto config = nomi::center::CenterLink::instance().config())
+        deregister.SetPassword(config->AccountPlaceholder());
+    if (!m_list.CheckCashier()->Deregister(deregister) || deregister.GetStatus() != 0) {
+        writeLog(QStringLiteral("CDeregisterHelpper::DeregisterUser:%1").arg(deregister.GetStatusText()));
+        return 0;
+    }
+    const int returned = deregister.GetInt(QStringLiteral("balance")) + deregister.GetInt(QStringLiteral("guarantyMoney"));
+    MemberOperationRecord record;
+    record.time = currentTime();
+    record.kind = 5;
+    record.userName = b.GetText(QStringLiteral("username"));
+    record.netId = b.GetText(QStringLiteral("serailNum"));
+    record.memberId = memberId;
+    record.balanceBefore = b.GetBalance();
+    record.refund = deregister.GetInt(QStringLiteral("balance"));
+    record.deposit = deregister.GetInt(QStringLiteral("guarantyMoney"));
+    record.userClassId = b.GetInt(QStringLiteral("userClass"));
+    record.idNumber = b.GetText(QStringLiteral("personalId"));
+    record.termId = b.GetText(QStringLiteral("termId"));
+    CActiveMember online;
+    if (m_list.FindByMemberId(memberId, online)) {
+        record.checkinTime = online.checkinTime;
+        record.amount = online.advancePayment - returned;
+    }
+    m_list.RemoveMember(memberId);
+    SendOperationRecord(record);
+    return 1;
+}
+
+int BasicMemberCheckOps::LocalCheckOut(const CActiveMember& member, const QDateTime& checkOutTime)
+{
+    writeLog(QStringLiteral("LocalCheckOut memberId=%1 netId=%2 checkOutTime=%3")
+                 .arg(member.memberId)
+                 .arg(member.netId, FormatDateTime(checkOutTime.isValid() ? checkOutTime : currentTime())));
+    if (CLocalServer* server = m_list.GetLocalServer()) {
+        const int id = member.memberId;
+        QMetaObject::invokeMethod(server, [server, id] {
+            const int index = server->GetComputerList().FindByMemberId(id);
+            if (index >= 0)
+                server->SendLogoff(index, id, 0);
+        });
+    }
+    MemberOperationRecord record;
+    record.time = currentTime();
+    record.kind = member.IsMember() ? 15 : 14;
+    record.userName = member.GetDisplayName(false);
+    record.netId = member.netId;
+    record.memberId = member.memberId;
+    record.amount = member.lastRemainAmount;
+    record.prepaid = member.advancePayment;
+    SendOperationRecord(record);
+    return m_list.RemoveMember(member.memberId) ? 1 : 0;
+}
+
+int BasicMemberCheckOps::LocalCheckOutLocalUser(const CActiveMember& member)
+{
+    const int cost = member.CalcLocalCost(false);
+    const int consumed = member.advancePayment < cost ? member.advancePayment : cost;
+    MemberOperationRecord record;
+    record.time = currentTime();
+    record.kind = 12;
+    record.userName = member.GetDisplayName(true);
+    record.netId = member.netId;
+    record.memberId = member.memberId;
+    record.amount = member.advancePayment - consumed;
+    record.prepaid = member.advancePayment;
+    record.remark = text(336);
+    SendOperationRecord(record);
+    if (CLocalServer* server = m_list.GetLocalServer()) {
+        const int id = member.memberId;
+        QMetaObject::invokeMethod(server, [server, id] {
+            const int index = server->GetComputerList().FindByMemberId(id);
+            if (index >= 0)
+                server->SendLogoff(index, id, 0);
+        });
+    }
+    m_list.RemoveMember(member.memberId);
+    return 1;
+}
+
+void BasicMemberCheckOps::SendOperationRecord(const MemberOperationRecord& r)
+{
+    writeLog(QStringLiteral("Operation %1: %2 %3 memberId=%4 amount=%5 %6")
+                 .arg(r.kind)
+                 .arg(r.userName, r.netId)
+                 .arg(r.memberId)
+                 .arg(r.amount)
+                 .arg(r.remark));
+}
+
+} // namespace nomi::terminals
+
+// ---- the thread ----
+
+void CActiveMemberList::Run()
+{
+    while (!WaitForStop(std::chrono::milliseconds(m_periodMs.load()))) {
+        try {
+            if (CheckCashier()->IsOnDuty())
+                CheckAll();
+            if (IsStopRequested())
+                break;
+            PostGridRefresh();
+        } catch (...) {
+            writeLog(QStringLiteral("CActiveMemberList::Run Error!"));
+        }
+        ++m_passes;
+    }
+}
+
+void CActiveMemberList::PauseAfterCenterCheck()
+{
+    const long long ms = m_pauseMs.load();
+    if (ms > 0)
+        WaitForStop(std::chrono::milliseconds(ms));
+}
+
+void CActiveMemberList::CheckAll()
+{
+    MemberMap copies;
+    CopyTo(copies);
+    std::shared_ptr<IMemberCheckOps> ops = CheckOps();
+    for (CActiveMember& m : copies) {
+        if (IsStopRequested())
+            return;
+        if (m.isLocal) {
+            CheckLocalUser(m);
+        } else if (ops->LocalModeState() == 1) {
+            CheckBrokenCenterUser(m);
+        } else if (m.memberId == m.roomMemberId) {
+            CheckRoomOwner(m);
+        } else if (m.IsCheckDue()) {
+            CheckCenterMember(m);
+            PauseAfterCenterCheck();
+        }
+    }
+}
+
+void CActiveMemberList::CheckCenterMember(CActiveMember& member, bool roomOwner)
+{
+    CCheckCardMethod card;
+    card.SetSerialNum(member.netId);
+    const int status = CheckCashier()->IDCheckCard(card) ? card.GetStatus() : -1;
+    if (status == 0 && card.GetMemberId() != 0) {
+        CheckMember(card.GetCardId(), card.GetMemberId(), member);
+        return;
+    }
+    if (status == -1)
+        return;
+    RemoveMember(member.memberId);
+    writeLog(QStringLiteral("-------------------清掉用户------------------"));
+    if (roomOwner)
+        RefreshTerminalView();
+}
+
+void CActiveMemberList::CheckMember(int cardId, int memberId, CActiveMember& member)
+{
+    CBalanceNewMethod balance;
+    balance.SetCardid(quint32(cardId));
+    balance.SetMemberId(quint32(memberId));
+    const int status = CheckCashier()->BalanceNew(balance) ? balance.GetStatus() : -1;
+    if (status == 1) {
+        RemoveMember(memberId);
+        return;
+    }
+    if (status != 0)
+        return;
+
+    const int total = balance.GetTotalBalance();
+    int newStatus = member.status;
+    QDateTime updateTime = CenterTime(balance.GetText(QStringLiteral("logoutTime")));
+    bool leaveTerminal = false;
+    bool deregister = false;
+
+    if (balance.GetInt(QStringLiteral("Online")) == 1) {
+        newStatus = 2;
+    } else if (balance.IsMember()) {
+        RemoveMember(memberId);
+        return;
+    } else if (const int payType = balance.GetInt(QStringLiteral("payType")); payType > 0) {
+        if (payType == 1 && total == 0) {
+            deregister = true;
+        } else {
+            newStatus = 2;
+            updateTime = CenterTime(balance.GetText(QStringLiteral("endTime")));
+        }
+    } else if (total > 0 || balance.GetInt(QStringLiteral("guarantyMoney")) > 0) {
+        newStatus = 0;
+        leaveTerminal = true;
+    } else if (member.status == 3 || CheckOps()->CanAutoRefund(balance)) {
+        deregister = true;
+    } else {
+        newStatus = 3;
+    }
+
+    if (deregister) {
+        CheckOps()->DeregisterUser(balance);
+        RefreshTerminalView();
+        return;
+    }
+
+    // The money the member spent since the copy was taken goes to amount.
+    const int amount = std::max(0, member.amount + member.lastRemainAmount - total);
+    member.status = newStatus;
+    member.updateTime = updateTime;
+    member.amount = amount;
+    member.lastRemainAmount = total;
+    if (leaveTerminal) {
+        member.isActive = 0;
+        member.SetTermId(QString());
+    }
+    UpdateIfPresent(
+        member.memberId,
+        [&](CActiveMember& current) {
+            current.status = newStatus;
+            current.updateTime = updateTime;
+            current.amount = amount;
+            current.lastRemainAmount = total;
+            if (leaveTerminal) {
+                current.isActive = 0;
+                current.SetTermId(QString());
+            }
+        },
+        true);
+}
+
+void CActiveMemberList::CheckRoomOwner(CActiveMember& owner)
+{
+    if (owner.lastRemainAmount > 0) {
+        if (!owner.IsCheckDue())
+            return;
+        CheckCenterMember(owner, true);
+        PauseAfterCenterCheck();
+        return;
+    }
+
+    const QDateTime now = currentTime();
+    bool refundNow = false;
+    if (owner.status == 2 || (owner.status == 1 && owner.IsUpdateStale())) {
+        if (IsTimeSet(owner.updateTime) && owner.updateTime.secsTo(now) / 60 < 2)
+            return;
+        owner.status = 4;
+        CCheckCardMethod card;
+        card.SetSerialNum(owner.netId);
+        const int cardStatus = CheckCashier()->IDCheckCard(card) ? card.GetStatus() : -1;
+        if (cardStatus == -1) {
+            // The center did not answer: try again on the next pass rather
+            // than refunding blind.
+            return;
+        }
+        if (cardStatus == 0 && card.GetMemberId() != 0) {
+            CBalanceNewMethod balance;
+            balance.SetCardid(quint32(card.GetCardId()));
+            balance.SetMemberId(quint32(card.GetMemberId()));
+            if (!CheckCashier()->BalanceNew(balance) || balance.GetStatus() != 0)
+                return;
+            if (balance.GetInt(QStringLiteral("Online")) == 1) {
+                owner.updateTime = CenterTime(balance.GetText(QStringLiteral("logoutTime")));
+                const QDateTime refundTime = owner.updateTime;
+                UpdateIfPresent(
+                    owner.memberId,
+                    [&](CActiveMember& current) {
+                        current.status = 4;
+                        current.updateTime = refundTime;
+                    },
+                    true);
+                writeLog(QString::asprintf("中心返回包房自动退款的最终时间(MemberID=%d):%s", owner.memberId,
+                                           qUtf8Printable(FormatDateTime(refundTime))));
+            } else {
+                refundNow = true;
+            }
+        }
+    }
+    if (!refundNow) {
+        if (owner.status != 4 || (IsTimeSet(owner.updateTime) && now < owner.updateTime))
+            return;
+    }
+
+    CRoomCheckoutMethod checkout;
+    checkout.SetMemberId(quint32(owner.memberId));
+    checkout.SetUInt(QStringLiteral("pcClass"), quint32(owner.pcClass));
+    if (!CheckCashier()->RoomCheckout(checkout) || checkout.GetStatus() != 0) {
+        // The room stays as it is until its refund went through.
+        writeLog(QString::asprintf("包房自动退款失败!MemberID=%d", owner.memberId));
+        return;
+    }
+    CActiveMember fresh;
+    const bool found = FindByMemberId(owner.memberId, fresh);
+    QList<int> roomMembers;
+    GetRoomMembers(owner.memberId, roomMembers);
+    MemberOperationRecord record;
+    record.time = currentTime();
+    record.kind = 16;
+    record.amount = 0;
+    const CActiveMember& o = found ? fresh : owner;
+    if (found) {
+        record.userName = fresh.GetDisplayName(false);
+        record.netId = fresh.netId;
+        record.memberId = fresh.memberId;
+        record.termId = fresh.termId;
+    }
+    QString count = text(559);
+    count.replace(QLatin1String("%d"), QString::number(roomMembers.size()));
+    record.remark = o.GetPCClassName() + QStringLiteral(": ") + count;
+    record.activationTime = o.activationTime;
+    record.userClassId = o.userClassId;
+    CheckOps()->SendOperationRecord(record);
+    writeLog(QString::asprintf("包房自动退款成功!MemberID=%d", owner.memberId));
+    CheckRoomCheckout(owner.roomMemberId);
+}
+
+void CActiveMemberList::CheckLocalUser(CActiveMember& member)
+{
+    if (member.lastRemainAmount != 0)
+        return;
+    if (member.policyInfo.isEmpty())
+        ReadPolicyInfo(member.memberId, member.policyInfo, nullptr);
+    if (member.CalcLocalCost(false) + 5 >= member.advancePayment)
+        CheckOps()->LocalCheckOutLocalUser(member);
+}
+
+void CActiveMemberList::CheckBrokenCenterUser(CActiveMember& member)
+{
+    if (member.isLocal)
+        return;
+    if (member.policyInfo.isEmpty() || member.nextCheckinTime == 0) {
+        if (!ReadPolicyInfo(member.memberId, member.policyInfo, &member.nextCheckinTime))
+            writeLog(QStringLiteral("CheckBrokenCenterUser： 从数据库读取PolicyInfo,NextCheckInTime失败"));
+    }
+    std::shared_ptr<IMemberCheckOps> ops = CheckOps();
+    const QDateTime now = currentTime();
+    if (member.lastRemainAmount != 0) {
+        if (member.IsMember()) {
+            if (member.termId.isEmpty()) {
+                ops->LocalCheckOut(member, QDateTime());
+                return;
+            }
+            const int terminal = TerminalStatusOf(member.memberId);
+            const bool quiet = !IsTimeSet(member.updateTime) || member.updateTime.secsTo(now) / 60 >= 60;
+            if (terminal >= 0 && terminal != CComputerInfo::UserOnline && quiet)
+                ops->LocalCheckOut(member, member.updateTime);
+            return;
+        }
+        if (member.termId.isEmpty())
+            return;
+        const int terminal = TerminalStatusOf(member.memberId);
+        if (terminal >= 0 && terminal != CComputerInfo::UserOnline
+            && member.CalcLocalCost(true) >= member.advancePayment) {
+            member.lastRemainAmount = 0;
+            member.amount = member.advancePayment;
+            ops->LocalCheckOut(member, QDateTime());
+        }
+        return;
+    }
+    if (member.nextCheckinTime != 0) {
+        // The prepaid end is seconds since 1970 UTC: compared as such, not
+        // as a local wall-clock time.
+        if (now.toSecsSinceEpoch() >= qint64(member.nextCheckinTime))
+            ops->LocalCheckOut(member, QDateTime());
+        return;
+    }
+    if (member.CalcLocalCost(false) + 5 >= member.advancePayment)
+        ops->LocalCheckOut(member, QDateTime());
+}

@@ -1,0 +1,120 @@
+#pragma once
+// What the online-member list and its check thread need of the current
+// cashier, of the cashier operations (check-out while the center cannot be
+// reached, account closing), of local mode and of the output bar. Each is a
+// small interface; the program plugs in its own objects, the defaults below
+// serve until then (and in tests).
+
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class CActiveMember;
+class CActiveMemberList;
+class CBalanceNewMethod;
+class CCheckCardMethod;
+class CDeregisterMethod;
+class CRoomCheckoutMethod;
+
+namespace nomi::terminals {
+
+// The current cashier as the checks use it. Each request operation fills
+// the cashier's values (operator, cash register, duty) into the command
+// and runs it on the calling thread; the result is Execute's.
+class IMemberCheckCashier {
+public:
+    virtual ~IMemberCheckCashier() = default;
+    // Logged in and on duty.
+    virtual bool IsOnDuty() const = 0;
+    virtual bool IDCheckCard(CCheckCardMethod& method) = 0;
+    // On success also stores the member's class and balance into the
+    // online-member list.
+    virtual bool BalanceNew(CBalanceNewMethod& method) = 0;
+    virtual bool RoomCheckout(CRoomCheckoutMethod& method) = 0;
+    virtual bool Deregister(CDeregisterMethod& method) = 0;
+};
+
+// Until the current cashier is plugged in: nobody is on duty and no
+// request is sent.
+class NobodyOnDuty final : public IMemberCheckCashier {
+public:
+    bool IsOnDuty() const override { return false; }
+    bool IDCheckCard(CCheckCardMethod&) override { return false; }
+    bool BalanceNew(CBalanceNewMethod&) override { return false; }
+    bool RoomCheckout(CRoomCheckoutMethod&) override { return false; }
+    bool Deregister(CDeregisterMethod&) override { return false; }
+};
+
+// A line for the output bar's operation list.
+struct MemberOperationRecord {
+    QDateTime time;
+    int kind = 0; // 5 automatic refund, 14/15 check-out in local mode, 16 room check-out ...
+    QString userName;
+    QString netId;
+    int memberId = 0;
+    QString termId;
+    QString remark;
+    int amount = 0;          // cents
+    int prepaid = 0;         // cents
+    int balanceBefore = 0;   // cents
+    int refund = 0;          // cents
+    int deposit = 0;         // cents
+    int userClassId = 0;
+    QString idNumber;
+    QDateTime checkinTime;
+    QDateTime activationTime;
+};
+
+// The cashier operations, local mode and the output bar as the checks use
+// them. Every call may come from the check thread.
+class IMemberCheckOps {
+public:
+    virtual ~IMemberCheckOps() = default;
+    // 0 online, 1 local mode, 2 recovery.
+    virtual int LocalModeState() const = 0;
+    virtual void SetLocalModeState(int state) = 0;
+    // Whether a temporary user of the answer may be refunded automatically.
+    virtual bool CanAutoRefund(const CBalanceNewMethod& answer) = 0;
+    // Closes the account of the answer's member at the center; 1 or 0.
+    virtual int DeregisterUser(CBalanceNewMethod& answer) = 0;
+    // Checks a center member out while the center cannot be reached. The
+    // check-out time is now when `checkOutTime` is not set. 1 or 0.
+    virtual int LocalCheckOut(const CActiveMember& member, const QDateTime& checkOutTime) = 0;
+    // Checks a local user out. 1 or 0.
+    virtual int LocalCheckOutLocalUser(const CActiveMember& member) = 0;
+    // Adds the record to the output bar.
+    virtual void SendOperationRecord(const MemberOperationRecord& record) = 0;
+};
+
+// The operations as far as this library can do them itself: automatic
+// refund rule, account closing through the cashier, check-outs that log the
+// terminal off and remove the member; local mode is "online" and the output
+// bar is the program log. The program replaces it with the cashier
+// operations once they exist.
+class BasicMemberCheckOps : public IMemberCheckOps {
+public:
+    explicit BasicMemberCheckOps(CActiveMemberList& list) : m_list(list) {}
+    int LocalModeState() const override { return m_localModeState; }
+    void SetLocalModeState(int state) override { m_localModeState = state; }
+    bool CanAutoRefund(const CBalanceNewMethod& answer) override;
+    int DeregisterUser(CBalanceNewMethod& answer) override;
+    int LocalCheckOut(const CActiveMember& member, const QDateTime& checkOutTime) override;
+    int LocalCheckOutLocalUser(const CActiveMember& member) override;
+    void SendOperationRecord(const MemberOperationRecord& record) override;
+
+protected:
+    CActiveMemberList& m_list;
+    std::atomic<int> m_localModeState{0};
+};
+
+// The rule of automatic refunds for a BalanceNew answer, with the refund
+// wait in minutes and the current time.
+bool CanAutoRefundAnswer(const CBalanceNewMethod& answer, unsigned waitMinutes, const QDateTime& now);
+
+// The date-time of the center's 14-digit time text (invalid when blank or
+// no real time).
+QDateTime CenterTime(const QString& text);
+
+} // namespace nomi::terminals
