@@ -1,0 +1,372 @@
+// Local mode and recovery against the private database and the simulated
+// billing center: the stored state, entering local mode, the uploads of
+// local consumption and check-outs with every answer of the center, and
+// the whole outage from the center going down to the last row uploaded,
+// across a stop and restart between two uploads.
+
+#include "localmodefixture.h"
+
+#include "center/link/centerenv.h"
+
+#include <QSet>
+#include <QThread>
+
+using localmodetest::FakeCashier;
+
+namespace {
+
+bool logHas(const QStringList& log, const QString& text)
+{
+    for (const QString& line : log) {
+        if (line.contains(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- Stored state ----------------------------------------------------------------------
+
+TEST_F(LocalModeTest, StateIsStoredAndRestoredAtStartup)
+{
+    struct Case {
+        const char* stored; // keyValue1, or nullptr for no row
+        int expected;
+        bool watchdog;
+    };
+    const Case cases[] = {{"0", 0, false}, {"1", 1, true}, {"2", 2, true}, {"5", 0, false}, {nullptr, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "no row");
+        CBrokenNetworkResume::GetInstance().Stop();
+        SetLocalModeState(0);
+        ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM systemconfig")), QString());
+        if (c.stored) {
+            ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO systemconfig (keyId, keyString, keyName, keyValue1) "
+                                               "VALUES (1, 'localModeStatus', 'localModeStatus', %1)")
+                                    .arg(QLatin1String(c.stored))),
+                      QString());
+        }
+        // Down, so that the watchdog keeps probing.
+        m_center->setDown(true);
+        EXPECT_EQ(RestoreLocalModeAtStartup(), c.expected);
+        EXPECT_EQ(GetLocalModeState(), c.expected);
+        EXPECT_EQ(CBrokenNetworkResume::GetInstance().IsWatchdogRunning(), c.watchdog);
+    }
+    // State 1 is stored again and the main window is told.
+    EXPECT_EQ(stored("localModeStatus"), QStringLiteral("<none>"));
+    SetLocalModeState(2);
+    EXPECT_EQ(stored("LocalModeStatus"), QStringLiteral("2"));
+}
+
+TEST_F(LocalModeTest, LocalMembersAreNumberedDownwardsFromMinusOne)
+{
+    EXPECT_EQ(DecrementLocalModeCounter(), -1);
+    EXPECT_EQ(stored("LocalModeConfig_1"), QStringLiteral("-1"));
+    EXPECT_EQ(DecrementLocalModeCounter(), -2);
+    EXPECT_EQ(DecrementLocalModeCounter(), -3);
+}
+
+TEST_F(LocalModeTest, LocalLoginDataIsKeptForTheNextOfflineLogin)
+{
+    QString rights = QStringLiteral("unchanged");
+    CBrokenNetworkResume::GetInstance().LoadLocalModeAccess(rights);
+    EXPECT_EQ(rights, QStringLiteral("unchanged"));
+    EXPECT_EQ(CBrokenNetworkResume::GetInstance().SaveLocalModeAccess(QStringLiteral("CREDIT,REFUND,"),
+                                                                      QStringLiteral("0")),
+              1);
+    CBrokenNetworkResume::GetInstance().LoadLocalModeAccess(rights);
+    EXPECT_EQ(rights, QStringLiteral("CREDIT,REFUND,"));
+}
+
+// ---- Entering local mode ------------------------------------------------------------
+
+TEST_F(LocalModeTest, EnteringLocalModeFollowsTheStartKind)
+{
+    struct Case {
+        int kind;
+        bool bossAnswer;
+        int expectedState;
+        bool noticeShown;
+    };
+    const Case cases[] = {{0, true, 0, false}, {1, false, 0, false}, {1, true, 1, false}, {2, true, 1, true},
+                          {7, true, 1, false}};
+    m_center->setDown(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CBrokenNetworkResume::GetInstance().Stop();
+        SetLocalModeState(0);
+        m_ui = std::make_shared<localmodetest::FakeUi>();
+        m_ui->bossAnswer = c.bossAnswer;
+        m_env.ui = m_ui;
+        SetLocalModeEnvironment(m_env);
+        m_netBar->SetLocalModeStartKind(c.kind);
+
+        // A request fails and the probe fails too: the request path enters.
+        CGetTimeMethod request;
+        EXPECT_FALSE(request.Execute());
+
+        EXPECT_EQ(GetLocalModeState(), c.expectedState);
+        EXPECT_EQ(stored("localModeStatus"), QString::number(c.expectedState));
+        EXPECT_EQ(CBrokenNetworkResume::GetInstance().IsWatchdogRunning(), c.expectedState == 1);
+        EXPECT_EQ(m_ui->bossAsked.load(), c.kind == 1 ? 1 : 0);
+        EXPECT_EQ(m_ui->shown().size(), c.noticeShown ? 1 : 0);
+        if (c.noticeShown) {
+            EXPECT_TRUE(m_ui->shown().value(0).startsWith(QStringLiteral("收银台与计费中心的网络已中断")));
+        }
+        if (c.expectedState == 1) {
+            EXPECT_EQ(m_ui->notices().back(), 1);
+        }
+    }
+}
+
+TEST_F(LocalModeTest, TheWatchdogProbesAfterItsPeriodAndStopsAtTheFirstAnswer)
+{
+    m_env.periods.watchdog = std::chrono::milliseconds(200);
+    SetLocalModeEnvironment(m_env);
+    m_center->setDown(true);
+    EnterLocalMode();
+    ASSERT_EQ(GetLocalModeState(), 1);
+    // Its own failed probes enter local mode again: still one watchdog.
+    QThread::msleep(500);
+    EXPECT_TRUE(CBrokenNetworkResume::GetInstance().IsWatchdogRunning());
+    EXPECT_EQ(GetLocalModeState(), 1);
+
+    m_center->setDown(false);
+    const int before = m_center->requestCount(QStringLiteral("GetTime"));
+    EXPECT_EQ(before, 0);
+    ASSERT_TRUE(eventually([&] { return !CBrokenNetworkResume::GetInstance().IsWatchdogRunning(); }));
+    // One watchdog, one answered probe; no local user: straight back to 0.
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("GetTime")), 1);
+    EXPECT_EQ(GetLocalModeState(), 0);
+    EXPECT_EQ(stored("localModeStatus"), QStringLiteral("0"));
+}
+
+TEST_F(LocalModeTest, AfterRecoveryALocallyLoggedInCashierLogsInAgain)
+{
+    for (bool local : {false, true}) {
+        SCOPED_TRACE(local);
+        m_cashier->localLogin = local;
+        SetLocalModeState(1);
+        CBrokenNetworkResume::GetInstance().OnCenterBack();
+        EXPECT_EQ(m_center->requestCount(QStringLiteral("CashRegisterLogin")), local ? 1 : 0);
+        EXPECT_FALSE(m_cashier->localLogin);
+    }
+}
+
+// ---- Local consumption ------------------------------------------------------------------
+
+TEST_F(LocalModeTest, ConsumptionRowsAreKeptOrDeletedByTheCentersAnswer)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO member (memberId, serialNum, name) VALUES (-1, 'L0000001', 'x')")),
+              QString());
+    addLocalConsume(-1, QStringLiteral("L0000001"), 1000, 700, 300); // local user: accepted, re-keyed
+    addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);    // center member: accepted
+    addLocalConsume(4711, QStringLiteral("X0000001"), 0, 100, 0);    // unknown: rejected, deleted
+    SetLocalModeState(2);
+
+    // Every row handled, no local user online: recovery ends with the pass.
+    EXPECT_TRUE(CBrokenNetworkResume::GetInstance().RunLocalConsumePass());
+    EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 0);
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("LocalConsume")), 3);
+    EXPECT_TRUE(logHas(log(), QStringLiteral("memberID=4711, netID=X0000001,记录被删除")));
+    // The local member now has the id the center gave.
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from member where memberId = -1")), QStringLiteral("0"));
+    const QString newId = db().scalar(QStringLiteral("select memberId from member where serialNum = 'L0000001'"));
+    EXPECT_GT(newId.toInt(), 0);
+    const auto records = m_ui->records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].kind, 12);
+    EXPECT_EQ(records[0].amount, 1000);
+    EXPECT_EQ(records[0].refund, 300);
+    EXPECT_EQ(records[0].remark, QStringLiteral("断网恢复后补传消费信息给中心"));
+    EXPECT_TRUE(records[0].keepOutOfConsumeList);
+    EXPECT_EQ(GetLocalModeState(), 0);
+}
+
+TEST_F(LocalModeTest, ConsumptionRowsStayWhenTheyCannotBeTaken)
+{
+    addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+    addLocalConsume(1002, QStringLiteral("T0000001"), 0, 200, 0);
+    SetLocalModeState(2);
+    auto& resume = CBrokenNetworkResume::GetInstance();
+
+    // Cashier forced off duty (73): kept, next row at once, recovery goes on.
+    m_center->setStatus(QStringLiteral("LocalConsume"), 73);
+    EXPECT_FALSE(resume.RunLocalConsumePass());
+    EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 2);
+    EXPECT_EQ(GetLocalModeState(), 2);
+    m_center->clearStatuses();
+
+    // Not on duty: nothing is sent.
+    m_cashier->onDuty = false;
+    EXPECT_FALSE(resume.RunLocalConsumePass());
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("LocalConsume")), 2);
+    EXPECT_EQ(GetLocalModeState(), 2);
+    m_cashier->onDuty = true;
+
+    // The center is down: kept; with start kind 0 the state stays 2 and the
+    // pass does not end recovery while rows wait.
+    m_netBar->SetLocalModeStartKind(0);
+    m_center->setDown(true);
+    EXPECT_FALSE(resume.RunLocalConsumePass());
+    EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 2);
+    EXPECT_EQ(GetLocalModeState(), 2);
+    EXPECT_TRUE(logHas(log(), QStringLiteral("补传本地消费记录失败,memberID=1001, netID=A1000001")));
+}
+
+TEST_F(LocalModeTest, APassDuringWhichTheCenterWentDownAgainKeepsLocalMode)
+{
+    addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+    addLocalConsume(1002, QStringLiteral("T0000001"), 0, 200, 0);
+    SetLocalModeState(2);
+    // The center goes down after the first upload; the failing request
+    // enters local mode (start kind 3).
+    m_ui->onRecord = [this](const LocalModeOperationRecord&) { m_center->setDown(true); };
+    EXPECT_FALSE(CBrokenNetworkResume::GetInstance().RunLocalConsumePass());
+    EXPECT_EQ(GetLocalModeState(), 1);
+    EXPECT_EQ(stored("localModeStatus"), QStringLiteral("1"));
+    EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 1);
+    // State 1: a pass does nothing at all.
+    m_center->setDown(false);
+    EXPECT_FALSE(CBrokenNetworkResume::GetInstance().RunLocalConsumePass());
+    EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 1);
+}
+
+TEST_F(LocalModeTest, RecoveryEndsOnlyWhenNoLocalUserIsOnline)
+{
+    SetLocalModeState(2);
+    m_localUsers->online = true;
+    EXPECT_FALSE(CBrokenNetworkResume::GetInstance().RunLocalConsumePass());
+    EXPECT_EQ(GetLocalModeState(), 2);
+    m_localUsers->online = false;
+    EXPECT_TRUE(CBrokenNetworkResume::GetInstance().RunLocalConsumePass());
+    EXPECT_EQ(GetLocalModeState(), 0);
+    EXPECT_EQ(m_ui->notices().back(), 0);
+}
+
+// ---- Check-outs ----------------------------------------------------------------------------
+
+TEST_F(LocalModeTest, CheckOutRowsAreDeletedOnlyOnceTheCenterDecided)
+{
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0); // accepted
+    addCheckOut(4711, QStringLiteral("X0000001"), QStringLiteral("nobody"), 1, 1, 0); // rejected
+    addCheckOut(1002, QStringLiteral("T0000001"), QStringLiteral("t1"), 1, 0, 1);     // card returned
+    CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
+
+    EXPECT_EQ(rows(QStringLiteral("CheckOutInfo")), 0);
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("Checkout2")), 3);
+    EXPECT_TRUE(logHas(log(), QStringLiteral("X0000001, status=")));
+    // The card return sends the user's name and stores the row's class.
+    bool deregistered = false;
+    for (const auto& s : m_cashier->sent()) {
+        if (s.command == QLatin1String("Deregister")) {
+            deregistered = true;
+            EXPECT_EQ(s.status, 0);
+            EXPECT_EQ(s.params.at(QStringLiteral("memberName")), QStringLiteral("t1"));
+            EXPECT_EQ(s.params.at(QStringLiteral("memberId")), QStringLiteral("000000001002"));
+        }
+        if (s.command == QLatin1String("Checkout2") && s.params.at(QStringLiteral("memberId")) == QLatin1String("000000001001")) {
+            EXPECT_EQ(s.params.at(QStringLiteral("endUsingTime")), QStringLiteral("20260301114510"));
+        }
+    }
+    EXPECT_TRUE(deregistered);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(memberId, '|', classId, '|', returnAmount) from returned")),
+              QStringLiteral("1002|1|1000"));
+    EXPECT_EQ(m_ui->realName(), QStringList{QStringLiteral("100|T0000001|0")});
+    QList<int> kinds;
+    for (const auto& r : m_ui->records())
+        kinds << r.kind;
+    // Rows go by serial number, descending.
+    EXPECT_EQ(kinds, (QList<int>{2, 6}));
+}
+
+TEST_F(LocalModeTest, CheckOutRowsStayWhenTheCenterCannotBeReachedOrTheCashierIsOffDuty)
+{
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
+    addCheckOut(1002, QStringLiteral("T0000001"), QStringLiteral("t1"), 1, 0, 1);
+    m_cashier->onDuty = false;
+    CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
+    EXPECT_EQ(m_ui->boxes(), QStringList{QStringLiteral("64|只能在上班状态进行断网恢复")});
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("Checkout2")), 0);
+    EXPECT_EQ(rows(QStringLiteral("CheckOutInfo")), 2);
+
+    m_cashier->onDuty = true;
+    m_netBar->SetLocalModeStartKind(0);
+    m_center->setDown(true);
+    CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
+    EXPECT_EQ(rows(QStringLiteral("CheckOutInfo")), 2);
+
+    // The card return fails on the way: the row stays whole.
+    m_center->setDown(false);
+    m_center->setStatus(QStringLiteral("IDDeregister"), 73);
+    CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
+    EXPECT_EQ(rows(QStringLiteral("CheckOutInfo")), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select serialNum from CheckOutInfo")), QStringLiteral("T0000001"));
+    m_center->clearStatuses();
+    CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
+    EXPECT_EQ(rows(QStringLiteral("CheckOutInfo")), 0);
+}
+
+// ---- The whole outage ------------------------------------------------------------------------
+
+TEST_F(LocalModeTest, AnOutageFromStartToLastUploadLosesAndRepeatsNothing)
+{
+    // The center goes down during work: a request fails, local mode starts.
+    m_center->setDown(true);
+    CGetTimeMethod request;
+    EXPECT_FALSE(request.Execute());
+    ASSERT_EQ(GetLocalModeState(), 1);
+    ASSERT_TRUE(CBrokenNetworkResume::GetInstance().IsWatchdogRunning());
+
+    // Meanwhile the desk records local credits and check-outs.
+    const int local = DecrementLocalModeCounter();
+    ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO member (memberId, serialNum, name) VALUES (%1, 'L0000009', 'x')")
+                            .arg(local)),
+              QString());
+    addLocalConsume(local, QStringLiteral("L0000009"), 2000, 1200, 800);
+    addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+    addLocalConsume(1002, QStringLiteral("T0000001"), 0, 300, 0);
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
+    addCheckOut(4711, QStringLiteral("X0000001"), QStringLiteral("nobody"), 1, 1, 0);
+    m_localUsers->online = true;
+
+    // The first upload pass is interrupted right after one row: the program
+    // ends there (the workers stop, memory is gone) and starts again.
+    std::atomic<int> uploaded{0};
+    m_ui->onRecord = [&](const LocalModeOperationRecord& r) {
+        if (r.kind == 12)
+            ++uploaded;
+    };
+    m_center->setDown(false);
+    ASSERT_TRUE(eventually([&] { return uploaded.load() >= 1; }));
+    EXPECT_EQ(GetLocalModeState(), 2); // a local user is still online
+    CBrokenNetworkResume::GetInstance().Stop();
+    const int sentBeforeRestart = m_center->requestCount(QStringLiteral("LocalConsume"));
+    EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 3 - sentBeforeRestart);
+
+    SetLocalModeState(0); // not stored: only what the program held in memory
+    ASSERT_EQ(db().exec(QStringLiteral("UPDATE systemconfig SET keyValue1 = 2 WHERE keyString = 'localModeStatus'")),
+              QString());
+    EXPECT_EQ(RestoreLocalModeAtStartup(), 2);
+    m_localUsers->online = false;
+    ASSERT_TRUE(eventually([&] { return GetLocalModeState() == 0; }));
+    ASSERT_TRUE(eventually([&] { return !CBrokenNetworkResume::GetInstance().IsLocalConsumeRunning(); }));
+
+    // Every row went exactly once; the rejected check-out is logged.
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("LocalConsume")), 3);
+    QSet<QString> serials;
+    for (const auto& s : m_cashier->sent()) {
+        if (s.command == QLatin1String("LocalConsume")) {
+            EXPECT_FALSE(serials.contains(s.params.at(QStringLiteral("serialNum"))));
+            serials.insert(s.params.at(QStringLiteral("serialNum")));
+        }
+    }
+    EXPECT_EQ(serials.size(), 3);
+    EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 0);
+    ASSERT_TRUE(eventually([&] { return rows(QStringLiteral("CheckOutInfo")) == 0; }));
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("Checkout2")), 2);
+    EXPECT_TRUE(logHas(log(), QStringLiteral("X0000001, status=")));
+    EXPECT_EQ(stored("localModeStatus"), QStringLiteral("0"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from member where memberId < 0")), QStringLiteral("0"));
+}
