@@ -1,6 +1,7 @@
 #include "center/cashier/cashierneighbours.h"
 
 #include "center/cashier/cashiertexts.h"
+#include "center/cashier/centeradapters.h"
 #include "core/util/helpers.h"
 #include "ui/base/appservices.h"
 
@@ -186,7 +187,7 @@ CashierNeighbours CashierNeighbours::defaults()
     n.realName = std::make_shared<NullRealNameLink>();
     n.voice = std::make_shared<NullVoicePrompts>();
     n.payCard = std::make_shared<NullPayCardPlatform>();
-    n.localMode = std::make_shared<PlainLocalModeLink>();
+    n.localMode = std::make_shared<ProgramLocalModeLink>();
     n.desktop = std::make_shared<QtDesktop>();
     return n;
 }

@@ -8,7 +8,8 @@
 //
 // Each is a small interface. The process holds one set (CashierNeighbours);
 // until the owning parts install theirs, minimal built-in ones serve: an
-// online-member list in memory, a desktop on Qt, and parts that do nothing.
+// online-member list in memory, a desktop on Qt, the program's local mode,
+// and parts that do nothing.
 // Tests install their own.
 
 #include <QDateTime>
@@ -246,7 +247,7 @@ public:
     int SendRequest(const QByteArray&) override { return -1; }
 };
 
-// Local mode as a plain state: online until set; no workers.
+// Local mode as a plain state: online until set; no workers (tests).
 class PlainLocalModeLink : public ILocalModeLink {
 public:
     int GetLocalModeState() const override { return m_state.load(); }

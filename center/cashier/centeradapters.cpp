@@ -1,5 +1,6 @@
 #include "center/cashier/centeradapters.h"
 
+#include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
@@ -65,11 +66,46 @@ int CurrentCashierState::GetLocalModeState() const
     return cashierNeighbours().localMode->GetLocalModeState();
 }
 
+bool LocalModeCashier::IsOnDuty() const { return m_cashier->IsOnDuty(); }
+QString LocalModeCashier::GetName() const { return m_cashier->GetName(); }
+int LocalModeCashier::GetDutyId() const { return m_cashier->GetDutyId(); }
+bool LocalModeCashier::IsLocalLogin() const { return m_cashier->IsLocalLogin(); }
+bool LocalModeCashier::LocalConsume(CLocalConsumeMethod& method) { return m_cashier->LocalConsume(method); }
+bool LocalModeCashier::IDCheckCard(CCheckCardMethod& method) { return m_cashier->IDCheckCard(method); }
+bool LocalModeCashier::Checkout2(CCheckout2Method& method) { return m_cashier->Checkout2(method); }
+bool LocalModeCashier::Deregister(CDeregisterMethod& method) { return m_cashier->Deregister(method); }
+bool LocalModeCashier::Login(CCashRegisterLoginMethod& method, const QString& operatorName)
+{
+    return m_cashier->Login(method, operatorName);
+}
+
+int ProgramLocalModeLink::GetLocalModeState() const { return ::GetLocalModeState(); }
+void ProgramLocalModeLink::EnterLocalMode() { ::EnterLocalMode(); }
+bool ProgramLocalModeLink::HasCheckOutInfo() { return CBrokenNetworkResume::GetInstance().HasCheckOutInfo(); }
+void ProgramLocalModeLink::SetCheckOutPending(int pending)
+{
+    CBrokenNetworkResume::GetInstance().SetCheckOutPending(pending);
+}
+void ProgramLocalModeLink::StartResume(int arg) { CBrokenNetworkResume::GetInstance().StartResume(arg); }
+void ProgramLocalModeLink::StartLocalConsumeThread() { CBrokenNetworkResume::GetInstance().StartLocalConsume(); }
+void ProgramLocalModeLink::SaveLocalModeAccess(const QString& rights, const QString& controlOption)
+{
+    CBrokenNetworkResume::GetInstance().SaveLocalModeAccess(rights, controlOption);
+}
+bool ProgramLocalModeLink::LoadLocalModeAccess(QString& rights, QString&)
+{
+    return CBrokenNetworkResume::GetInstance().LoadLocalModeAccess(rights) != 0;
+}
+
 void installCashierServices()
 {
     const auto cashier = currentCashier();
+    LocalModeEnvironment env = GetLocalModeEnvironment();
+    env.cashier = std::make_shared<LocalModeCashier>(cashier);
+    SetLocalModeEnvironment(env);
     nomi::core::setCashierState(std::make_shared<CurrentCashierState>(cashier));
     nomi::core::setDalContext(std::make_shared<CashierDalContext>(cashier));
+    CenterLink::instance().setHooks(std::make_shared<LocalModeCenterHooks>(std::make_shared<CashierCenterHooks>()));
     CenterLink::instance().setConfig(std::make_shared<NetBarCenterConfig>(cashier->Context().netBar));
 }
 

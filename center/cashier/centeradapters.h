@@ -5,7 +5,9 @@
 // (IDalContext over the cashier, the cashier settings and the café) and the
 // cashier state the rights checks read (ICashierState).
 
+#include "center/cashier/cashierneighbours.h"
 #include "center/link/centerenv.h"
+#include "center/localmode/localmode.h"
 #include "core/db/dalcontext.h"
 #include "core/rights/cashierstate.h"
 
@@ -73,6 +75,41 @@ public:
 
 private:
     std::shared_ptr<CCurrentCashier> m_cashier;
+};
+
+// The current cashier as local mode reaches it.
+class LocalModeCashier final : public ILocalModeCashier {
+public:
+    explicit LocalModeCashier(std::shared_ptr<CCurrentCashier> cashier) : m_cashier(std::move(cashier)) {}
+    bool IsOnDuty() const override;
+    QString GetName() const override;
+    int GetDutyId() const override;
+    bool IsLocalLogin() const override;
+    bool LocalConsume(CLocalConsumeMethod& method) override;
+    bool IDCheckCard(CCheckCardMethod& method) override;
+    bool Checkout2(CCheckout2Method& method) override;
+    bool Deregister(CDeregisterMethod& method) override;
+    bool Login(CCashRegisterLoginMethod& method, const QString& operatorName) override;
+
+private:
+    std::shared_ptr<CCurrentCashier> m_cashier;
+};
+
+// Local mode of the program: LocalModeState, EnterLocalMode and the workers
+// of CBrokenNetworkResume.
+class ProgramLocalModeLink final : public ILocalModeLink {
+public:
+    int GetLocalModeState() const override;
+    void EnterLocalMode() override;
+    bool HasCheckOutInfo() override;
+    void SetCheckOutPending(int pending) override;
+    void StartResume(int arg) override;
+    void StartLocalConsumeThread() override;
+    void SaveLocalModeAccess(const QString& rights, const QString& controlOption) override;
+    // The rights only: the stored control option goes straight to the
+    // net-bar configuration.
+    bool LoadLocalModeAccess(QString& rights, QString& controlOption) override;
+    void StartBundleTimeLoader() override {}
 };
 
 } // namespace nomi::center

@@ -408,11 +408,11 @@ bool CCurrentCashier::LoginOffline()
         m_state.onDuty = 1;
     }
     const auto n = cashierNeighbours();
-    QString rights, control;
+    QString rights = s.rights;
+    QString control;
     if (n.localMode->LoadLocalModeAccess(rights, control)) {
         std::lock_guard lock(m_mutex);
         m_state.rights = rights;
-        m_state.controlOption = control;
     }
     if (!control.isEmpty())
         m_context.NetBar().ParseRealNameOptions(control);

@@ -1,0 +1,132 @@
+#include "center/dialogs/dlgdutylocal.h"
+
+#include "center/cashier/cashierhelpers.h"
+#include "center/cashier/cashierneighbours.h"
+#include "center/cashier/currentcashier.h"
+#include "core/config/cashierconfig.h"
+#include "ui/base/controlid.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace nomi::ui;
+
+namespace {
+QString yuan(int cents)
+{
+    return QString::asprintf("%.2f", cents * 0.01);
+}
+} // namespace
+
+CDlgDutyLocal::CDlgDutyLocal(QWidget* parent) : CCashierDialog(IDD, parent)
+{
+    setWindowTitle(QStringLiteral("恢复模式班次信息"));
+    auto* shift = withId(new QGroupBox(QStringLiteral("本班信息"), this), 1492);
+    auto* other = withId(new QGroupBox(QStringLiteral("本班其他信息"), this), 1486);
+    auto* third = withId(new QGroupBox(QStringLiteral("Zantle信息"), this), 1508);
+    placeControl(shift, 7, 7, 150, 170);
+    placeControl(other, 163, 7, 150, 50);
+    placeControl(third, 163, 62, 150, 50);
+
+    addRow(1515, QStringLiteral("充值金额："), IDC_CREDIT, 14, 20);
+    addRow(1513, QStringLiteral("退款金额："), IDC_RETURNED, 14, 36);
+    addRow(1510, QStringLiteral("现金购物："), IDC_CASHPAY, 14, 52);
+    addRow(1516, QStringLiteral("商品采购支出："), IDC_STOREIN, 14, 68);
+    addRow(1512, QStringLiteral("其他支出："), IDC_OTHER, 14, 84);
+    addRow(1519, QStringLiteral("押金："), IDC_DEPOSIT, 14, 100);
+    addRow(1511, QStringLiteral("班次收入："), IDC_INCOME, 14, 116);
+    addRow(1514, QStringLiteral("上一班预留："), IDC_RESERVE, 14, 132);
+    addRow(IDC_CASHTOTAL_LABEL, QStringLiteral("现金总额："), IDC_CASHTOTAL, 14, 152);
+    addRow(1517, QStringLiteral("充值卡金额："), IDC_CREDITCARD, 170, 20);
+    addRow(1487, QStringLiteral("账户购物："), IDC_NETBARPAY, 170, 36);
+    addRow(1507, QStringLiteral("Zantle消费："), IDC_THIRDPART, 170, 75);
+    addRow(1509, QStringLiteral("预存款余额："), IDC_VEKBALANCE, 170, 91);
+
+    auto* explanation =
+        withId(new QLabel(QStringLiteral("由于之前网络中断，系统进入应急模式，但目前本地用户正在上网，暂时不能交班。\n"
+                                         "如果需要现在交班，请通知本地用户结账下机，然后重新开户即可。\n\n\n"
+                                         "提示：用户视图中绿色用户就是本地用户。"),
+                          this),
+               IDC_EXPLANATION);
+    explanation->setWordWrap(true);
+    placeControl(explanation, 163, 116, 150, 61);
+    auto* close = withId(new QPushButton(QStringLiteral("关闭"), this), IDOK);
+    close->setDefault(true);
+    placeControl(close, 263, 183, 50, 14);
+    setFixedSize(dialogUnitsToPixels(0, 0, 320, 204).size());
+}
+
+void CDlgDutyLocal::addRow(int labelId, const QString& label, int valueId, int x, int y)
+{
+    auto* caption = withId(new QLabel(label, this), labelId);
+    auto* value = withId(new QLabel(this), valueId);
+    value->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    placeControl(caption, x, y, 70, 12);
+    placeControl(value, x + 72, y, 60, 12);
+    m_valueLabels.insert(valueId, value);
+}
+
+QString CDlgDutyLocal::ValueText(int controlId) const
+{
+    return m_values.value(controlId);
+}
+
+bool CDlgDutyLocal::DoDataExchange(bool saveAndValidate)
+{
+    if (!saveAndValidate) {
+        for (auto it = m_valueLabels.begin(); it != m_valueLabels.end(); ++it)
+            it.value()->setText(m_values.value(it.key()));
+    }
+    return true;
+}
+
+bool CDlgDutyLocal::OnInitDialog()
+{
+    CCashierDialog::OnInitDialog();
+    const auto cashier = nomi::center::currentCashier();
+    if (!cashier->IsOnDuty())
+        return true;
+
+    if (QWidget* w = GetDlgItem(IDC_CASHTOTAL))
+        w->setFont(GetFont(7));
+    if (QWidget* w = GetDlgItem(IDC_CASHTOTAL_LABEL))
+        w->setFont(GetFont(7));
+    if (QWidget* w = GetDlgItem(IDC_EXPLANATION))
+        w->setFont(GetFont(1));
+
+    nomi::center::CLastTranInfo last;
+    last.Load();
+    m_ShiftTotal.SetUInt(QStringLiteral("lastTranType"), quint32(last.LastTranType));
+    m_ShiftTotal.SetUInt(QStringLiteral("LastRefNo"), quint32(last.LastRefNo));
+    m_ShiftTotal.SetText(QStringLiteral("lastTranTime"), last.LastTranTime);
+    cashier->ShiftTotal(m_ShiftTotal);
+    if (m_ShiftTotal.GetStatus() != 0) {
+        ShowBalloonTip(m_ShiftTotal.GetStatusText(), true);
+        return true;
+    }
+
+    auto field = [this](const char* name) { return m_ShiftTotal.GetInt(QLatin1String(name)); };
+    const int credit = field("creditAmount") + nomi::center::cashierNeighbours().members->GetLocalUserDeposit(
+                                                   cashier->Context().Settings().GetCashRegisterID());
+    const int income = credit + field("cashPay") + field("deposit") + field("costExpense") - field("returnedAmount") -
+                       field("storeInAmount");
+    const int cashTotal = income + field("reserveAmount");
+
+    m_values[IDC_CREDIT] = yuan(credit);
+    m_values[IDC_RETURNED] = yuan(field("returnedAmount"));
+    m_values[IDC_CASHPAY] = yuan(field("cashPay"));
+    m_values[IDC_STOREIN] = yuan(field("storeInAmount"));
+    m_values[IDC_OTHER] = QStringLiteral("0.00");
+    m_values[IDC_DEPOSIT] = yuan(field("deposit"));
+    m_values[IDC_INCOME] = yuan(income);
+    m_values[IDC_RESERVE] = yuan(field("reserveAmount"));
+    m_values[IDC_CASHTOTAL] = yuan(cashTotal);
+    m_values[IDC_CREDITCARD] = yuan(field("creditCard"));
+    m_values[IDC_NETBARPAY] = yuan(field("netBarPay"));
+    m_values[IDC_THIRDPART] = yuan(field("thirdPartPay"));
+    m_values[IDC_VEKBALANCE] = yuan(field("vekBalance"));
+    UpdateData(false);
+    return true;
+}

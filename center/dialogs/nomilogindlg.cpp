@@ -1,0 +1,334 @@
+#include "center/dialogs/nomilogindlg.h"
+
+#include "center/cashier/cashierneighbours.h"
+#include "center/cashier/cashiertexts.h"
+#include "center/cashier/currentcashier.h"
+#include "center/dialogs/dlgbosspwd.h"
+#include "center/link/centerenv.h"
+#include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/util/helpers.h"
+#include "core/util/workfolder.h"
+#include "platform/registry/keystore.h"
+#include "ui/base/controlid.h"
+#include "ui/base/formattext.h"
+#include "ui/controls/bcgplinkstatic.h"
+#include "ui/controls/imagebutton.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
+
+#include <mutex>
+
+using namespace nomi::ui;
+using nomi::center::cashierNeighbours;
+using nomi::center::cashierText;
+
+namespace nomi::center {
+
+namespace {
+std::mutex g_actionsMutex;
+LoginDialogActions& actionsSlot()
+{
+    static LoginDialogActions actions;
+    return actions;
+}
+} // namespace
+
+LoginDialogActions loginDialogActions()
+{
+    std::lock_guard lock(g_actionsMutex);
+    return actionsSlot();
+}
+
+void setLoginDialogActions(const LoginDialogActions& actions)
+{
+    std::lock_guard lock(g_actionsMutex);
+    actionsSlot() = actions;
+}
+
+} // namespace nomi::center
+
+namespace {
+
+constexpr int kWidth = 318;
+constexpr int kHeight = 242;
+const QString kNetBarInfo = QStringLiteral("NetBarInfo");
+const QString kLongDutyMarker = QStringLiteral("您的上班时间已超过3天");
+
+} // namespace
+
+CNomiLoginDlg::CNomiLoginDlg(QWidget* parent) : CCashierDialog(IDD, parent)
+{
+    setWindowFlag(Qt::FramelessWindowHint, true);
+
+    m_btnOK = withId(new CImageButton(this), IDOK);
+    m_btnOK->setText(QStringLiteral("登录"));
+    m_btnOK->setDefault(true);
+    m_cboAccount = withId(new QComboBox(this), IDC_COMBO_ACCOUNT);
+    m_cboAccount->setEditable(true);
+    m_cboAccount->setInsertPolicy(QComboBox::InsertAlphabetically);
+    m_edtPassword = withId(new QLineEdit(this), IDC_EDIT_PWD);
+    m_edtPassword->setEchoMode(QLineEdit::Password);
+    m_btnSet = withId(new CImageButton(this), IDC_BUTTON_SET);
+    m_btnSet->setText(QStringLiteral("设置"));
+    m_btnCancel = withId(new CImageButton(this), IDCANCEL);
+    m_btnCancel->setText(QStringLiteral("X"));
+    auto* accountLabel = withId(new QLabel(QStringLiteral("账号："), this), IDC_STATIC_ACCOUNT);
+    auto* pwdLabel = withId(new QLabel(QStringLiteral("密码："), this), IDC_STATIC_PWD);
+    accountLabel->hide();
+    pwdLabel->hide();
+    // The image button of the template gives way to a link at its place.
+    m_btnCheckOutAll = new CImageButton(this);
+    m_btnCheckOutAll->setText(QStringLiteral("全场结账"));
+    m_btnCheckOutAll->hide();
+    m_lnkLanguage = withId(new CBCGPLinkStatic(this), IDC_STATIC_LANGUAGE);
+    m_lnkLanguage->setText(QStringLiteral("语言"));
+
+    m_cboAccount->setGeometry(112, 96, 150, 24);
+    m_edtPassword->setGeometry(112, 130, 150, 24);
+    m_btnOK->setGeometry(56, 178, 96, 32);
+    m_btnSet->setGeometry(176, 181, 72, 26);
+    m_btnCancel->setGeometry(288, 6, 24, 24);
+    m_btnCheckOutAll->setGeometry(16, 214, 80, 18);
+    m_lnkLanguage->setGeometry(262, 214, 40, 18);
+    setFixedSize(kWidth, kHeight);
+}
+
+CNomiLoginDlg::~CNomiLoginDlg() = default;
+
+bool CNomiLoginDlg::OnInitDialog()
+{
+    CCashierDialog::OnInitDialog();
+
+    const auto cashier = nomi::center::currentCashier();
+    const auto& ctx = cashier->Context();
+    const int language = ctx.Settings().GetLanguageType();
+    auto image = [language](const char* name) {
+        return nomi::core::workPath(QStringLiteral("NomiImage/%1%2.png").arg(QLatin1String(name)).arg(language));
+    };
+    m_imgBackground.load(image("LoginBK"));
+    m_btnOK->LoadImageFromFile(image("LoginBtn"));
+    m_btnCancel->LoadImageFromFile(image("CancelBtn"));
+    m_btnSet->LoadImageFromFile(image("SetBtn"));
+    if (!m_btnCheckOutAll->LoadImageFromResource(321, QStringLiteral("PNG")))
+        m_btnCheckOutAll->LoadImageFromFile(nomi::core::workPath(QStringLiteral("NomiImage/CheckOutAll.png")));
+
+    SetEditFont();
+    fillAccountList();
+    m_cboAccount->setFont(GetFont(1));
+
+    setFixedSize(kWidth, kHeight);
+    setWindowFlag(Qt::WindowStaysOnTopHint, m_nRelogin == 0);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(0, 0, kWidth, kHeight), 6, 6);
+    setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+
+    m_btnCheckOutAll->hide();
+    m_lnkCheckOutAll = withId(new CBCGPLinkStatic(this, SS_NOTIFY), IDC_BUTTON_CHECKOUTALL);
+    m_lnkCheckOutAll->setText(m_btnCheckOutAll->text());
+    m_lnkCheckOutAll->setGeometry(m_btnCheckOutAll->geometry());
+    m_lnkCheckOutAll->setFont(GetFont(4));
+    m_lnkCheckOutAll->SetBkColor(0xD8ECF5);      // RGB 245, 236, 216
+    m_lnkCheckOutAll->SetLinkColor(0x81BADA);    // RGB 218, 186, 129
+    m_lnkCheckOutAll->SetHoverColor(0x9CCFEB);   // RGB 235, 207, 156
+    m_lnkCheckOutAll->SetVisitedColor(0x81BADA); // RGB 218, 186, 129
+    m_lnkCheckOutAll->SetTransparent(false);
+    connect(m_lnkCheckOutAll, &CBCGPLinkStatic::clicked, this, [this] { OnCommand(IDC_BUTTON_CHECKOUTALL); });
+    m_lnkCheckOutAll->setVisible(ctx.Settings().GetEnmergencyVisible() == 1);
+
+    if (m_nRelogin)
+        m_cboAccount->setFocus();
+    else
+        m_edtPassword->setFocus();
+
+    CNetBarConfig& netBar = ctx.NetBar();
+    if (netBar.GetNetBarId() == 0 || netBar.GetNetBarPSK().size() < 16) {
+        const auto actions = nomi::center::loginDialogActions();
+        if (actions.netbarConfig && actions.netbarConfig(this))
+            netBar.LoadFromDB();
+    }
+    return false;
+}
+
+void CNomiLoginDlg::fillAccountList()
+{
+    const auto& ctx = nomi::center::currentCashier()->Context();
+    QStringList userIds;
+    ctx.Dal().GetOperatorRecord(userIds);
+    if (userIds.isEmpty()) {
+        const QString list = ctx.Profile().getProfileString(kNetBarInfo, QStringLiteral("Operators"));
+        userIds = list.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    }
+    userIds.sort();
+    m_cboAccount->addItems(userIds);
+    m_cboAccount->setEditText(ctx.Profile().getProfileString(kNetBarInfo, QStringLiteral("LastOperator")));
+}
+
+bool CNomiLoginDlg::DoDataExchange(bool saveAndValidate)
+{
+    if (saveAndValidate)
+        m_strPwd = m_edtPassword->text();
+    else
+        m_edtPassword->setText(m_strPwd);
+    return true;
+}
+
+bool CNomiLoginDlg::OnCommand(int id)
+{
+    const auto actions = nomi::center::loginDialogActions();
+    switch (id) {
+    case IDOK:
+        loginOk();
+        return true;
+    case IDC_BUTTON_SET:
+        onSettings();
+        return true;
+    case IDC_BUTTON_CHECKOUTALL:
+        if (actions.allCheckOut)
+            actions.allCheckOut(this);
+        return true;
+    case IDC_STATIC_LANGUAGE:
+        if (actions.languageSelect)
+            actions.languageSelect(this);
+        return true;
+    default:
+        return CCashierDialog::OnCommand(id);
+    }
+}
+
+void CNomiLoginDlg::OnOK()
+{
+    // Only the OK command logs in.
+}
+
+void CNomiLoginDlg::onSettings()
+{
+    CDlgBossPwd boss(this);
+    if (boss.DoModal() != IDOK)
+        return;
+    const auto actions = nomi::center::loginDialogActions();
+    if (actions.netbarConfig)
+        actions.netbarConfig(this);
+}
+
+void CNomiLoginDlg::refused(int status, CCashRegisterLoginMethod& login)
+{
+    const auto n = cashierNeighbours();
+    SetTipAnchor(IDC_COMBO_ACCOUNT);
+    QString text;
+    if (status == 15) {
+        text = cashierText(nomi::center::kTextBadPassword);
+    } else if (status == 30 || status == 50) {
+        const QString adapter = login.GetPsk().left(12);
+        const int format = status == 30 ? nomi::center::kTextMacMismatch : nomi::center::kTextUnknownRegister;
+        text = FormatText(cashierText(format), nomi::center::currentCashier()->GetCashRegisterId(), adapter);
+        n.desktop->SetClipboardText(adapter);
+        m_btnSet->show();
+    } else {
+        text = login.GetStatusText();
+    }
+    m_strPwd.clear();
+    UpdateData(false);
+    ShowBalloonTip(text, false);
+}
+
+void CNomiLoginDlg::loginOk()
+{
+    UpdateData(true);
+    const auto cashier = nomi::center::currentCashier();
+    const auto n = cashierNeighbours();
+    const QString account = m_cboAccount->currentText().trimmed();
+    if (account.isEmpty()) {
+        SetTipAnchor(IDC_COMBO_ACCOUNT);
+        ShowBalloonTipById(nomi::center::kTextNeedAccount, false);
+        m_cboAccount->setFocus();
+        return;
+    }
+    const QString password = m_strPwd.trimmed();
+    if (password.isEmpty()) {
+        m_edtPassword->setFocus();
+        return;
+    }
+    cashier->SetName(account);
+    cashier->SetPassword(password);
+
+    CCashRegisterLoginMethod login;
+    bool online = false;
+    if (n.localMode->GetLocalModeState() == 1) {
+        if (!cashier->LoginOffline()) {
+            n.desktop->MsgBox(cashierText(nomi::center::kTextLocalLoginFailed));
+            return;
+        }
+        n.localMode->EnterLocalMode();
+    } else {
+        const bool answered = cashier->Login(login, account);
+        const int status = answered ? login.GetStatus() : -1;
+        if (status > 0) {
+            refused(status, login);
+            return;
+        }
+        if (status < 0) {
+            SetTipAnchor(IDOK);
+            m_btnSet->show();
+            if (n.localMode->GetLocalModeState() == 1 && !cashier->LoginOffline())
+                n.desktop->MsgBox(cashierText(nomi::center::kTextLocalLoginFailed));
+            return;
+        }
+        online = true;
+    }
+
+    if (online && n.localMode->GetLocalModeState() != 1) {
+        const QString notice = login.GetText(QStringLiteral("noticeInfo")).trimmed();
+        if (!notice.isEmpty())
+            n.desktop->MsgBox(notice.contains(kLongDutyMarker) ? cashierText(nomi::center::kTextLongDuty) : notice);
+        const QString popup = login.GetText(QStringLiteral("popupURL")).trimmed();
+        if (!popup.isEmpty()) {
+            // Only web addresses are opened: the text comes from the network.
+            if (nomi::center::IsWebAddress(popup))
+                n.desktop->OpenUrl(popup);
+            else
+                nomi::center::centerLog(QStringLiteral("CNomiLoginDlg: pop-up address refused: %1").arg(popup));
+        }
+        const QDateTime serverTime = nomi::core::ParseCompactTime(login.GetServerTime().trimmed());
+        if (serverTime.isValid())
+            n.desktop->SetLocalTime(serverTime);
+    }
+    n.realName->OnCashierLogin();
+    EndDialog(IDOK);
+}
+
+void CNomiLoginDlg::paintEvent(QPaintEvent* event)
+{
+    if (m_imgBackground.isNull()) {
+        CCashierDialog::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_imgBackground);
+    if (!m_backgroundCopied) {
+        m_backgroundCopied = true;
+        QImage client(size(), QImage::Format_ARGB32_Premultiplied);
+        client.fill(Qt::transparent);
+        QPainter p(&client);
+        p.drawImage(0, 0, m_imgBackground);
+        p.end();
+        for (CImageButton* button : {m_btnOK, m_btnCancel, m_btnSet, m_btnCheckOutAll})
+            button->CopyParentBackground(client);
+    }
+}
+
+void CNomiLoginDlg::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && windowHandle()) {
+        windowHandle()->startSystemMove();
+        return;
+    }
+    CCashierDialog::mousePressEvent(event);
+}
