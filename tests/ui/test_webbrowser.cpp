@@ -103,10 +103,25 @@ protected:
         return false;
     }
 
-    void rightClickInPage() {
+    // How many right clicks the page has seen (from its title).
+    int clicksSeen() const {
+        const QString title = browser.GetLocationName();
+        return title.startsWith(QStringLiteral("menu ")) ? title.mid(5).toInt() : 0;
+    }
+
+    // Right-clicks into the page until the page has seen one more click: the
+    // first clicks after loading may come before the page takes input.
+    bool rightClickInPage() {
         QWidget* target = browser.EngineView()->focusProxy();
-        ASSERT_NE(target, nullptr);
-        QTest::mouseClick(target, Qt::RightButton, {}, QPoint(60, 60));
+        if (target == nullptr)
+            return false;
+        const int before = clicksSeen();
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            QTest::mouseClick(target, Qt::RightButton, {}, QPoint(60, 60));
+            if (uitest::waitFor([&] { return clicksSeen() > before; }))
+                return true;
+        }
+        return false;
     }
 
     PageServer server;
@@ -128,16 +143,14 @@ TEST_F(WebBrowserTest, ARightClickOpensNoMenuWhenTheMenuIsNotAllowed) {
     ASSERT_TRUE(waitLong([&] { return browser.EngineView()->focusProxy() != nullptr; }));
 
     // Allowed: the page sees the right click and the browser's menu opens.
-    rightClickInPage();
-    ASSERT_TRUE(waitLong([&] { return browser.GetLocationName() == QStringLiteral("menu 1"); }));
+    ASSERT_TRUE(rightClickInPage());
     ASSERT_TRUE(waitLong([] { return QApplication::activePopupWidget() != nullptr; }));
     QApplication::activePopupWidget()->close();
     ASSERT_TRUE(waitLong([] { return QApplication::activePopupWidget() == nullptr; }));
 
     // Not allowed: the page still sees it, but no menu opens.
     browser.SetContextMenuAllowed(false);
-    rightClickInPage();
-    ASSERT_TRUE(waitLong([&] { return browser.GetLocationName() == QStringLiteral("menu 2"); }));
+    ASSERT_TRUE(rightClickInPage());
     QTest::qWait(300); // the menu, if any, would follow the page's event within this time
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
