@@ -221,8 +221,8 @@ public:
     // True when table CheckOutInfo holds at least one row.
     bool HasCheckOutInfo();
     void SetCheckOutPending(int pending);
-    // arg != -1 and pending: clears pending and starts the check-out upload
-    // (unless a pass is already running: that pass sees the new rows).
+    // arg != -1 and pending: starts the check-out upload; when a pass is
+    // running, it keeps the flag and runs once more at its end.
     void StartResume(int arg);
     // The sequence after recovery, a login, duty start, registration and
     // credit: HasCheckOutInfo, then SetCheckOutPending(1), StartResume(0).
