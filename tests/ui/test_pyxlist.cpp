@@ -213,6 +213,33 @@ TEST_F(PyxListTest, DeletingRowsAndColumnsDeletesTheirControls) {
     EXPECT_EQ(list.ListModel()->rowCount(), 0);
 }
 
+TEST_F(PyxListTest, RowsLoadedStraightIntoTheModelGetCells) {
+    addControlColumn(0, LVCFMT_LEFT, 80, true);
+    PYXLISTCOLUMN shared;
+    shared.nCol = 1;
+    shared.bHasControls = true;
+    shared.bShared = true;
+    shared.nSharedKind = CPyxListCtrl::KindCombo;
+    list.InsertColumnEx(shared);
+    list.InsertItem(0, QStringLiteral("first"), CPyxListCtrl::KindButton);
+    list.ListModel()->AppendRows({{QStringLiteral("a"), QStringLiteral("x")}, {QStringLiteral("b")}});
+    ASSERT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(list.GetItemText(1, 0), QStringLiteral("a"));
+    EXPECT_EQ(list.GetCellControl(1, 0), nullptr);
+    EXPECT_EQ(list.GetCellControl(2, 1), list.GetSharedControl(1));
+    list.SetItemText(2, 0, QStringLiteral("b"), CPyxListCtrl::KindEdit);
+    QPointer<QWidget> edit = list.GetCellControl(2, 0);
+    ASSERT_TRUE(edit);
+    list.viewport()->grab(); // paints every row
+
+    list.ListModel()->RemoveRow(2);
+    EXPECT_EQ(list.GetItemCount(), 2);
+    flushDeletes();
+    EXPECT_TRUE(edit.isNull());
+    list.ListModel()->RemoveAllRows();
+    EXPECT_EQ(list.GetItemCount(), 0);
+}
+
 TEST_F(PyxListTest, SharedColumnControlFollowsClicksAndWritesBack) {
     list.InsertColumn(0, QStringLiteral("name"), LVCFMT_LEFT, 100);
     PYXLISTCOLUMN shared;

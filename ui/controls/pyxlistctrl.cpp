@@ -79,6 +79,88 @@ CPyxListCtrl::CPyxListCtrl(QWidget* parent) : QTableView(parent), m_model(new CP
         RepositionControls();
     });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { m_resizeTimer.start(); });
+    followModel();
+}
+
+// Rows and columns added to or removed from the model directly (a bulk
+// load with AppendRows) get plain cells, so the list's tables always match
+// the model. Changes made through the list find the tables already done.
+void CPyxListCtrl::followModel() {
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (GetItemCount() >= m_model->rowCount())
+            return;
+        std::vector<Cell> plain;
+        for (const Column& column : m_columns)
+            plain.push_back(defaultCellFor(column));
+        m_rows.insert(m_rows.begin() + first, static_cast<std::size_t>(last - first + 1), plain);
+        for (Column& column : m_columns)
+            if (column.shared && column.currentRow >= first)
+                column.currentRow += last - first + 1;
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        if (GetItemCount() <= m_model->rowCount())
+            return;
+        for (int row = last; row >= first; --row)
+            removeRowRecord(row);
+        RepositionControls();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_model->rowCount() != 0 || m_rows.empty())
+            return;
+        while (!m_rows.empty())
+            removeRowRecord(GetItemCount() - 1);
+        RepositionControls();
+    });
+    connect(m_model, &QAbstractItemModel::columnsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (GetColumnCount() >= m_model->columnCount())
+            return;
+        const int count = last - first + 1;
+        m_columns.insert(m_columns.begin() + first, static_cast<std::size_t>(count), Column());
+        for (auto& row : m_rows)
+            row.insert(row.begin() + first, static_cast<std::size_t>(count), Cell());
+    });
+    connect(m_model, &QAbstractItemModel::columnsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        if (GetColumnCount() <= m_model->columnCount())
+            return;
+        for (int column = last; column >= first; --column)
+            removeColumnRecord(column);
+        RepositionControls();
+    });
+}
+
+void CPyxListCtrl::removeRowRecord(int row) {
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
+        Column& column = m_columns[c];
+        if (column.shared) {
+            if (column.currentRow == row) {
+                column.currentRow = -1;
+                column.sharedShown = false;
+            } else if (column.currentRow > row) {
+                --column.currentRow;
+            }
+        } else {
+            discardControl(m_rows[row][c].control);
+        }
+    }
+    m_rows.erase(m_rows.begin() + row);
+}
+
+void CPyxListCtrl::removeColumnRecord(int column) {
+    Column& record = m_columns[column];
+    for (auto& row : m_rows) {
+        if (!record.shared)
+            discardControl(row[column].control);
+        row.erase(row.begin() + column);
+    }
+    if (record.shared && record.sharedControl) {
+        // A control the list made goes now; a supplied one stays a hidden
+        // child of the list until the list goes.
+        if (record.sharedKind != KindNone)
+            discardControl(record.sharedControl);
+        else
+            record.sharedControl->hide();
+    }
+    m_columns.erase(m_columns.begin() + column);
 }
 
 CPyxListCtrl::~CPyxListCtrl() = default;
@@ -149,21 +231,7 @@ CPyxListCtrl::Cell CPyxListCtrl::defaultCellFor(const Column& column) const {
 int CPyxListCtrl::DeleteColumn(int column) {
     if (column < 0 || column >= GetColumnCount())
         return 0;
-    Column& record = m_columns[column];
-    for (auto& row : m_rows) {
-        if (!record.shared)
-            discardControl(row[column].control);
-        row.erase(row.begin() + column);
-    }
-    if (record.shared && record.sharedControl) {
-        // A control the list made goes now; a supplied one stays a hidden
-        // child of the list until the list goes.
-        if (record.sharedKind != KindNone)
-            discardControl(record.sharedControl);
-        else
-            record.sharedControl->hide();
-    }
-    m_columns.erase(m_columns.begin() + column);
+    removeColumnRecord(column);
     m_model->RemoveColumn(column);
     RepositionControls();
     return 1;
@@ -210,35 +278,15 @@ int CPyxListCtrl::InsertItem(int row, const QString& text, int kind, QWidget* co
 int CPyxListCtrl::DeleteItem(int row) {
     if (row < 0 || row >= GetItemCount())
         return 0;
-    for (std::size_t c = 0; c < m_columns.size(); ++c) {
-        Column& column = m_columns[c];
-        if (column.shared) {
-            if (column.currentRow == row) {
-                column.currentRow = -1;
-                column.sharedShown = false;
-            } else if (column.currentRow > row) {
-                --column.currentRow;
-            }
-        } else {
-            discardControl(m_rows[row][c].control);
-        }
-    }
-    m_rows.erase(m_rows.begin() + row);
+    removeRowRecord(row);
     m_model->RemoveRow(row);
     RepositionControls();
     return 1;
 }
 
 void CPyxListCtrl::DeleteAllItems() {
-    for (auto& row : m_rows)
-        for (std::size_t c = 0; c < m_columns.size(); ++c)
-            if (!m_columns[c].shared)
-                discardControl(row[c].control);
-    for (Column& column : m_columns) {
-        column.currentRow = -1;
-        column.sharedShown = false;
-    }
-    m_rows.clear();
+    while (!m_rows.empty())
+        removeRowRecord(GetItemCount() - 1);
     m_model->RemoveAllRows();
     RepositionControls();
 }

@@ -10,7 +10,9 @@
 // draws its own cells: selection, focus and per-cell text colours.
 //
 // The texts live in a CPyxListModel that announces changes per run of
-// changed rows, so a list of a thousand rows stays responsive.
+// changed rows, so a list of a thousand rows stays responsive. Rows may be
+// loaded in bulk straight into the model (AppendRows): the list gives them
+// plain cells.
 //
 // The list owns every cell control, created or supplied: a caller never
 // deletes a control it gave to the list. Controls taken off a cell are
@@ -200,6 +202,9 @@ private:
         int alignment = 0;
     };
 
+    void followModel();
+    void removeRowRecord(int row);
+    void removeColumnRecord(int column);
     Cell defaultCellFor(const Column& column) const;
     void adoptControl(QWidget* control);
     void discardControl(QWidget* control);
