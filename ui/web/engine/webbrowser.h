@@ -2,7 +2,6 @@
 // CWebBrowser: the program's web view on Qt WebEngine (the task pane's
 // advertising page). The owner creates it in a pane and navigates it; with
 // the context menu not allowed, a right click in the page opens no menu.
-// Clicking into the page does not make it the frame's active view.
 
 #include "ui/web/webview.h"
 
