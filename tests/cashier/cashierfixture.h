@@ -1,0 +1,134 @@
+#pragma once
+// The fixture of the cashier tests: a database of the test program's own on
+// the private server (base tables and Nomi's schema update), the simulated
+// center on 127.0.0.1 with an extra cashier whose user id is the café id,
+// the café's configuration in a temporary ini file and key store, a manual
+// clock, and recording stand-ins for the parts above the center link.
+
+#include "center/cashier/cashierneighbours.h"
+#include "center/cashier/currentcashier.h"
+#include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/rights/operatorrights.h"
+#include "dbfixture.h"
+#include "platform/registry/keystore.h"
+#include "platform/toolkit/clock.h"
+#include "sim/center/simcenter.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace cashiertest {
+
+struct RecordingTerminals : nomi::center::ITerminalLink {
+    QHash<int, QPair<QString, QString>> seats; // member id -> terminal, IP
+    QStringList logoffs, messages;
+    int refreshes = 0;
+    bool FindByMemberId(int memberId, QString& termId, QString& ip) const override
+    {
+        if (!seats.contains(memberId))
+            return false;
+        termId = seats[memberId].first;
+        ip = seats[memberId].second;
+        return true;
+    }
+    void SendLogoff(const QString& termId, const QString&, int mode) override
+    {
+        logoffs << QStringLiteral("%1/%2").arg(termId).arg(mode);
+    }
+    void SendMessageToMember(int memberId, const QString& text) override
+    {
+        messages << QStringLiteral("%1:%2").arg(memberId).arg(text);
+    }
+    void RefreshViews() override { ++refreshes; }
+};
+
+struct RecordingOutputBar : nomi::center::IOutputBar {
+    QList<COperationRecord> records;
+    int loads = 0, deletes = 0;
+    void AddOperation(const COperationRecord& record) override { records << record; }
+    void LoadAllLists() override { ++loads; }
+    void DeleteListFiles() override { ++deletes; }
+};
+
+struct RecordingRealName : nomi::center::IRealNameLink {
+    int logins = 0;
+    QStringList logouts, invokes;
+    void OnCashierLogin() override { ++logins; }
+    void ReportLogout(const QString& termId, const QString&, int memberId) override
+    {
+        logouts << QStringLiteral("%1:%2").arg(termId).arg(memberId);
+    }
+    bool AllowActivation() override { return true; }
+    int InvokeRealName(int code, const QString& text, int) override
+    {
+        invokes << QStringLiteral("%1:%2").arg(code).arg(text);
+        return 0;
+    }
+};
+
+struct RecordingPayCard : nomi::center::IPayCardPlatform {
+    QStringList elements;
+    int shows = 0, terminates = 0;
+    int Initialize(const QString& element) override
+    {
+        elements << element;
+        return 1;
+    }
+    int Show() override { return ++shows, 1; }
+    int Terminate() override { return ++terminates, 1; }
+    bool OpenRequestChannel() override { return true; }
+    int SendRequest(const QByteArray&) override { return 0; }
+};
+
+struct RecordingDesktop : nomi::center::IDesktop {
+    QStringList boxes, urls;
+    QString clipboard;
+    QDateTime clock;
+    void MsgBox(const QString& text) override { boxes << text; }
+    bool OpenUrl(const QString& url) override { return urls << url, true; }
+    void SetClipboardText(const QString& text) override { clipboard = text; }
+    bool SetLocalTime(const QDateTime& time) override { return clock = time, true; }
+};
+
+class CashierTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    dbtest::ScratchDatabase& db() { return *s_db; }
+
+    // Logs the cashier in at the center (user id and password as typed).
+    bool login(const QString& userId, const QString& password, int* status = nullptr);
+    bool onDuty();
+
+    static dbtest::ScratchDatabase* s_db;
+    QTemporaryDir m_dir;
+    std::unique_ptr<nomi::sim::SimCenter> m_sim;
+    std::unique_ptr<CNomiDAL> m_dal;
+    std::unique_ptr<CNetBarConfig> m_netBar;
+    std::unique_ptr<CCashierConfig> m_settings;
+    std::unique_ptr<COperatorRights> m_rights;
+    std::unique_ptr<nomi::platform::ManualClock> m_clock;
+    std::shared_ptr<CCurrentCashier> m_cashier;
+    std::shared_ptr<nomi::center::MemoryOnlineMembers> m_members;
+    std::shared_ptr<RecordingTerminals> m_terminals;
+    std::shared_ptr<RecordingOutputBar> m_outputBar;
+    std::shared_ptr<RecordingRealName> m_realName;
+    std::shared_ptr<RecordingPayCard> m_payCard;
+    std::shared_ptr<nomi::center::PlainLocalModeLink> m_localMode;
+    std::shared_ptr<RecordingDesktop> m_desktop;
+    int m_serial = 0;
+};
+
+// The café of the fixture.
+inline constexpr int kNetBarId = 12345;
+inline constexpr int kCashRegister = 3;
+
+} // namespace cashiertest
