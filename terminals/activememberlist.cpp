@@ -171,8 +171,11 @@ bool CActiveMemberList::Search(const QString& text, CActiveMember& out, bool exa
             if (have == minimum) {
                 ties << m;
             } else if (have < minimum) {
+                // A new lowest terminal: the ties so far were ties of a
+                // higher one and no longer count.
                 minimum = have;
                 candidate = m;
+                ties = {m};
             }
         }
     }

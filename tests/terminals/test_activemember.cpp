@@ -311,8 +311,10 @@ TEST_F(MemberListMemoryTest, SearchPrefersExactThenLowestTerminal)
     EXPECT_EQ(m.memberId, 4); // two exact matches: the latest update
     ASSERT_TRUE(list.Search(QStringLiteral("PC1"), m, true));
     EXPECT_EQ(m.memberId, 4);
+    // No exact match: the lowest terminal; of its ties the online one,
+    // whatever the order in which the map holds them.
     ASSERT_TRUE(list.Search(QStringLiteral("C1"), m, false));
-    EXPECT_TRUE(m.termId.toUpper() == QStringLiteral("PC1"));
+    EXPECT_EQ(m.memberId, 3);
     EXPECT_FALSE(list.Search(QStringLiteral("PC9"), m, false));
 }
 
