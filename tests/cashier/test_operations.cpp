@@ -1,0 +1,303 @@
+// The cashier operations and helpers: local check-outs and credits with
+// their rows on the real database, the pay-card element, the fast lane,
+// account closing against the simulated center, the automatic-refund rule,
+// the last transaction and the synchronisation request.
+
+#include "cashierfixture.h"
+
+#include "center/cashier/cashierhelpers.h"
+#include "center/cashier/cashierops.h"
+#include "center/link/centerenv.h"
+#include "core/crypto/crypto.h"
+
+#include "platform/text/codepage.h"
+
+#include <QDomDocument>
+
+using namespace cashiertest;
+using namespace nomi::center;
+
+namespace {
+
+class CashierOps : public CashierTest {
+protected:
+    CActiveMemberRecord localUser(int advance, int cost)
+    {
+        CActiveMemberRecord m;
+        m.memberId = -1;
+        m.netId = QStringLiteral("L0001");
+        m.name = QStringLiteral("张三");
+        m.idNumber = QStringLiteral("110101199001011234");
+        m.isLocal = 1;
+        m.userClassId = 9999;
+        m.advancePayment = advance;
+        m.lastRemainAmount = advance;
+        m.amount = cost; // the in-memory list's local cost
+        m.termId = QStringLiteral("A-01");
+        m.checkinTime = QDateTime(QDate(2024, 1, 1), QTime(11, 0));
+        m.activationTime = QDateTime(QDate(2024, 1, 1), QTime(10, 0));
+        return m;
+    }
+};
+
+} // namespace
+
+TEST_F(CashierOps, LocalUserCheckOutSplitsThePrepaidMoney)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    struct Case {
+        int advance, cost, consume, returned;
+    };
+    for (const Case& c : {Case{500, 730, 500, 0}, Case{500, 300, 300, 200}}) {
+        SCOPED_TRACE(c.cost);
+        ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
+        const CActiveMemberRecord m = localUser(c.advance, c.cost);
+        m_members->AddOrUpdate(m, false);
+        m_terminals->seats[m.memberId] = {QStringLiteral("A-01"), QStringLiteral("10.0.0.1")};
+        ASSERT_EQ(CCashierOps::LocalCheckOutLocalUser(m), 1);
+        EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', ConsumeAmount, ReturnAmount, CreditAmount, Operator, "
+                                             "CheckinTime, CheckoutTime) from localconsume")),
+                  QStringLiteral("%1|%2|%3|alice|2024-01-01 11:00:00|2024-01-01 12:30:00")
+                      .arg(c.consume)
+                      .arg(c.returned)
+                      .arg(c.advance));
+        EXPECT_EQ(m_members->Count(), 0);
+        ASSERT_FALSE(m_outputBar->records.isEmpty());
+        EXPECT_EQ(m_outputBar->records.last().operationType, 12);
+        EXPECT_EQ(m_outputBar->records.last().amount, c.returned);
+        EXPECT_EQ(m_terminals->logoffs.last(), QStringLiteral("A-01/0"));
+    }
+
+    // Without a terminal both times are the activation time.
+    ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
+    CActiveMemberRecord away = localUser(500, 100);
+    away.termId.clear();
+    CLocalConsumeInfo info;
+    CCashierOps::FillLocalConsumeInfo(away, info);
+    EXPECT_EQ(info.CheckinTime, QStringLiteral("2024-01-01 10:00:00"));
+    EXPECT_EQ(info.CheckoutTime, info.CheckinTime);
+    EXPECT_EQ(info.Name, QStringLiteral("张三(男)"));
+    EXPECT_EQ(info.CheckData.size(), 32);
+}
+
+TEST_F(CashierOps, OfflineCheckOutOfACenterMemberWritesItsRow)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    CActiveMemberRecord m;
+    m.memberId = 1001;
+    m.netId = QStringLiteral("A1000001");
+    m.name = QStringLiteral("王小明");
+    m.userClassId = 1; // a member class of the login answer
+    m.lastRemainAmount = 12050;
+    m.advancePayment = 2000;
+    m.termId = QStringLiteral("A-02");
+    m_members->AddOrUpdate(m, false);
+
+    ASSERT_EQ(CCashierOps::LocalCheckOut(m), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', MemberId, SerialNum, classState, BalanceMoney, "
+                                         "TerminalId, checkOutTime) from checkoutinfo")),
+              QStringLiteral("1001|A1000001|1|12050|A-02|2024-01-01 12:30:00"));
+    ASSERT_EQ(m_outputBar->records.size(), 1);
+    EXPECT_EQ(m_outputBar->records[0].operationType, 15);
+    EXPECT_EQ(m_outputBar->records[0].remark, QStringLiteral("网络连接中断时"));
+    EXPECT_EQ(m_terminals->refreshes, 1);
+
+    // A member no longer in the list: the row is still written, result 0,
+    // the views are left alone.
+    m.userClassId = 2;
+    EXPECT_EQ(CCashierOps::LocalCheckOut(m), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select classState from checkoutinfo where MemberId = 1001")),
+              QStringLiteral("0"));
+    EXPECT_EQ(m_outputBar->records.last().operationType, 14);
+    EXPECT_EQ(m_terminals->refreshes, 1);
+}
+
+TEST_F(CashierOps, LocalCreditAppendsToTheCreditProcess)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    struct Case {
+        int amount;
+        const char* step;
+    };
+    for (const Case& c : {Case{1000, "+10"}, Case{1050, "+10.5"}, Case{1055, "+10.55"}}) {
+        SCOPED_TRACE(c.amount);
+        CActiveMemberRecord m = localUser(500, 0);
+        m.creditProcess = QStringLiteral("5.00");
+        m.isOnline = 1;
+        ASSERT_EQ(CCashierOps::ApplyCredit(m, c.amount), 1);
+        EXPECT_EQ(m.creditProcess, QStringLiteral("5.00") + QLatin1String(c.step));
+        EXPECT_EQ(m.advancePayment, 500 + c.amount);
+        EXPECT_EQ(m_outputBar->records.last().operationType, 13);
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(count(*), '/', sum(creditAmount), '/', min(operator)) from credited")),
+              QStringLiteral("3/3105/alice"));
+    EXPECT_EQ(m_terminals->messages.size(), 3);
+
+    CActiveMemberRecord m = localUser(500, 0);
+    EXPECT_EQ(CCashierOps::ApplyCredit(m, 0), 0);
+    EXPECT_EQ(m.advancePayment, 500);
+}
+
+TEST_F(CashierOps, ThePayCardElementCarriesEscapedValuesAndThePasswordDigest)
+{
+    EXPECT_EQ(CCashierOps::InitPayCardPlatform(), 0); // off duty: nothing sent
+    EXPECT_TRUE(m_payCard->elements.isEmpty());
+
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    m_cashier->SetName(QStringLiteral("a\"<b>&'"));
+    m_cashier->SetPassword(QStringLiteral("p\"w"));
+    ASSERT_EQ(CCashierOps::InitPayCardPlatform(), 1);
+    const QString element = m_payCard->elements.last();
+    EXPECT_FALSE(element.contains(QStringLiteral("p\"w")));
+
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(element)) << element.toStdString();
+    const QDomElement root = doc.documentElement();
+    EXPECT_EQ(root.tagName(), QStringLiteral("VekPayCard"));
+    EXPECT_EQ(root.attribute(QStringLiteral("Cashier")), QStringLiteral("a\"<b>&'"));
+    EXPECT_EQ(root.attribute(QStringLiteral("CasherPwd")), nomi::core::MD5Hex(QStringLiteral("p\"w")).toLower());
+    EXPECT_EQ(root.attribute(QStringLiteral("CashId")), QStringLiteral("3"));
+    EXPECT_EQ(root.attribute(QStringLiteral("NetbarId")), QStringLiteral("12345"));
+    EXPECT_EQ(root.attribute(QStringLiteral("DutyId")), QString::number(m_cashier->GetDutyId()));
+    EXPECT_EQ(root.text(), QStringLiteral("http://127.0.0.1:8080/netbar/common/pointcard.jsp|"
+                                          "http://127.0.0.1:8081/netbar/common/pointcard.jsp"));
+}
+
+TEST_F(CashierOps, FastLaneAmountsAreReadExactly)
+{
+    struct Case {
+        const char* text;
+        int cents; // -1: refused
+    };
+    for (const Case& c : {Case{"10", 1000}, Case{"19.99", 1999}, Case{"10.555", 1055}, Case{"0.1", 10},
+                          Case{"10.", 1000}, Case{"-5", -1}, Case{"1e3", -1}, Case{"abc", -1},
+                          Case{"99999999999", -1}}) {
+        SCOPED_TRACE(c.text);
+        const auto amount = FastLaneAmount(QLatin1String(c.text));
+        EXPECT_EQ(amount.value_or(-1), c.cents);
+    }
+
+    CQuickCreditRequest request;
+    EXPECT_EQ(FastLaneQuickCredit(request, QStringLiteral("A1000001")), 0);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_EQ(m_desktop->boxes[0], QStringLiteral("对不起，命令参数有误，请重新输入！"));
+}
+
+TEST_F(CashierOps, FastLaneCreditsOnlineOrLocallyByTheMode)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+
+    CQuickCreditRequest request;
+    ASSERT_EQ(FastLaneQuickCredit(request, QStringLiteral("A1000001 19.99")), 1);
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")), 12000 + 1999);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(creditAmount, '/', memberId) from credited")),
+              QStringLiteral("1999/1001"));
+    EXPECT_EQ(m_outputBar->records.last().operationType, 1);
+
+    // Local mode: a center member is not credited, a local user is.
+    m_localMode->SetLocalModeState(1);
+    CActiveMemberRecord center;
+    center.memberId = 1001;
+    center.netId = QStringLiteral("A1000001");
+    m_members->AddOrUpdate(center, false);
+    CActiveMemberRecord local = localUser(500, 0);
+    m_members->AddOrUpdate(local, false);
+    const int credits = m_sim->requestCount(QStringLiteral("IDCredit"));
+    EXPECT_EQ(FastLaneQuickCredit(request, QStringLiteral("A1000001 5")), 0);
+    EXPECT_EQ(FastLaneQuickCredit(request, QStringLiteral("L0001 5")), 1);
+    CActiveMemberRecord after;
+    ASSERT_TRUE(m_members->FindByMemberId(-1, after));
+    EXPECT_EQ(after.advancePayment, 1000);
+
+    // Recovery: the center member goes to the center again.
+    m_localMode->SetLocalModeState(2);
+    EXPECT_EQ(FastLaneQuickCredit(request, QStringLiteral("A1000001 5")), 1);
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("IDCredit")), credits + 1);
+}
+
+TEST_F(CashierOps, AccountClosingWritesOneRecordAndOneReturnedRow)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    m_terminals->seats[1002] = {QStringLiteral("B-07"), QStringLiteral("10.0.0.7")};
+
+    CBalanceNewMethod balance;
+    balance.SetMemberId(1002);
+    ASSERT_TRUE(m_cashier->BalanceNew(balance));
+    ASSERT_EQ(balance.GetStatus(), 0);
+    ASSERT_EQ(CDeregisterHelpper::DeregisterUser(balance), 1);
+
+    ASSERT_EQ(m_outputBar->records.size(), 1);
+    EXPECT_EQ(m_outputBar->records[0].operationType, 5);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(count(*), '/', min(memberId), '/', min(operator)) from returned")),
+              QStringLiteral("1/1002/alice"));
+    EXPECT_EQ(m_realName->logouts, QStringList{QStringLiteral("B-07:1002")});
+    EXPECT_EQ(m_cashier->Context().Profile().getProfileInt(QStringLiteral("NetBarInfo\\LastTran"),
+                                                           QStringLiteral("LastTranType"), 0),
+              3);
+}
+
+TEST_F(CashierOps, AutomaticRefundWaitsForTheRefundTime)
+{
+    m_settings->SetRefundmentTime(30);
+    auto answer = [](const char* logout) {
+        auto b = std::make_unique<CBalanceNewMethod>();
+        for (auto [name, value] : {std::pair{"isMember", "0"}, {"allowReturn", "1"}, {"returnAmount", "0"},
+                                   {"guarantyMoney", "0"}, {"Online", "0"}, {"payType", "0"}, {"logoutTime", logout}})
+            b->Fields().SetValue(QLatin1String(name), QLatin1String(value));
+        return b;
+    };
+    const QDateTime now(QDate(2024, 1, 1), QTime(12, 30));
+    EXPECT_FALSE(CanAutoRefund(*answer("20240101120100"), now)); // 29 minutes
+    EXPECT_TRUE(CanAutoRefund(*answer("20240101120000"), now));  // 30 minutes
+    EXPECT_FALSE(CanAutoRefund(*answer("19700101080000"), now));
+    auto member = answer("20240101120000");
+    member->Fields().SetValue(QStringLiteral("isMember"), QStringLiteral("1"));
+    EXPECT_FALSE(CanAutoRefund(*member, now));
+}
+
+TEST_F(CashierOps, LastTransactionAndSynchronisation)
+{
+    CLastTranInfo empty;
+    empty.Load();
+    EXPECT_EQ(empty.LastTranType, 0);
+    EXPECT_EQ(empty.LastTranTime, QString());
+    CLastTranInfo saved;
+    saved.LastTranType = 2;
+    saved.LastRefNo = 4711;
+    saved.LastTranTime = QStringLiteral("20240101120000");
+    ASSERT_TRUE(saved.Save());
+    CLastTranInfo loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.LastRefNo, 4711);
+    EXPECT_EQ(loaded.LastTranTime, saved.LastTranTime);
+
+    struct Canned : IHttpTransport {
+        QByteArray body;
+        QByteArray url;
+        HttpResult Get(const QByteArray& u, const HttpTimeouts&) override
+        {
+            url = u;
+            HttpResult r;
+            r.answered = true;
+            r.httpStatus = 200;
+            r.body = body;
+            return r;
+        }
+    };
+    auto canned = std::make_shared<Canned>();
+    CenterLink::instance().setTransport(canned);
+    QStringList lines;
+    setCenterLogSink([&](quint32, const QString& line) { lines << line; });
+    canned->body = QByteArray("  ok  ");
+    EXPECT_EQ(SynchronizeCashRegister(), 1);
+    EXPECT_TRUE(canned->url.contains("psk=3A7F1C9E5B2D8046"));
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("3A7F1C9E5B2D8046"))) << line.toStdString();
+    canned->body = nomi::platform::toAnsi(QStringLiteral("同步失败: no"));
+    EXPECT_EQ(SynchronizeCashRegister(), 0);
+    canned->body = nomi::platform::toAnsi(QStringLiteral("01234567890123456789同步失败"));
+    EXPECT_EQ(SynchronizeCashRegister(), 1);
+}
