@@ -192,8 +192,8 @@ TEST_F(CashierOps, FastLaneCreditsOnlineOrLocallyByTheMode)
     CQuickCreditRequest request;
     ASSERT_EQ(FastLaneQuickCredit(request, QStringLiteral("A1000001 19.99")), 1);
     EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")), 12000 + 1999);
-    EXPECT_EQ(db().scalar(QStringLiteral("select concat(creditAmount, '/', memberId) from credited")),
-              QStringLiteral("1999/1001"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(creditAmount, '/', operator) from credited")),
+              QStringLiteral("1999/alice"));
     EXPECT_EQ(m_outputBar->records.last().operationType, 1);
 
     // Local mode: a center member is not credited, a local user is.
