@@ -11,6 +11,7 @@
 
 #include "terminals/membercheck.h"
 
+#include "center/cashier/currentcashier.h"
 #include "center/commands/commands.h"
 #include "center/link/centerenv.h"
 #include "core/util/helpers.h"
@@ -57,6 +58,14 @@ bool CanAutoRefundAnswer(const CBalanceNewMethod& a, unsigned waitMinutes, const
         return false;
     return when.secsTo(now) / 60 >= qint64(waitMinutes);
 }
+
+// ---- CurrentCashierChecks ----
+
+bool CurrentCashierChecks::IsOnDuty() const { return m_cashier.IsOnDuty(); }
+bool CurrentCashierChecks::IDCheckCard(CCheckCardMethod& m) { return m_cashier.IDCheckCard(m); }
+bool CurrentCashierChecks::BalanceNew(CBalanceNewMethod& m) { return m_cashier.BalanceNew(m); }
+bool CurrentCashierChecks::RoomCheckout(CRoomCheckoutMethod& m) { return m_cashier.RoomCheckout(m); }
+bool CurrentCashierChecks::Deregister(CDeregisterMethod& m) { return m_cashier.Deregister(m); }
 
 // ---- BasicMemberCheckOps ----
 

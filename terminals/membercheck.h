@@ -12,6 +12,7 @@
 #include <memory>
 
 class CActiveMember;
+class CCurrentCashier;
 class CActiveMemberList;
 class CBalanceNewMethod;
 class CCheckCardMethod;
@@ -45,6 +46,20 @@ public:
     bool BalanceNew(CBalanceNewMethod&) override { return false; }
     bool RoomCheckout(CRoomCheckoutMethod&) override { return false; }
     bool Deregister(CDeregisterMethod&) override { return false; }
+};
+
+// The program's current cashier behind the interface above.
+class CurrentCashierChecks final : public IMemberCheckCashier {
+public:
+    explicit CurrentCashierChecks(CCurrentCashier& cashier) : m_cashier(cashier) {}
+    bool IsOnDuty() const override;
+    bool IDCheckCard(CCheckCardMethod& method) override;
+    bool BalanceNew(CBalanceNewMethod& method) override;
+    bool RoomCheckout(CRoomCheckoutMethod& method) override;
+    bool Deregister(CDeregisterMethod& method) override;
+
+private:
+    CCurrentCashier& m_cashier;
 };
 
 // A line for the output bar's operation list.
