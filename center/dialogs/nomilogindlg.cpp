@@ -66,7 +66,9 @@ const QString kLongDutyMarker = QStringLiteral("您的上班时间已超过3天"
 
 CNomiLoginDlg::CNomiLoginDlg(QWidget* parent) : CCashierDialog(IDD, parent)
 {
+    // Topmost unless in re-login mode (SetReloginMode, before showing).
     setWindowFlag(Qt::FramelessWindowHint, true);
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     m_btnOK = withId(new CImageButton(this), IDOK);
     m_btnOK->setText(QStringLiteral("登录"));
@@ -103,6 +105,12 @@ CNomiLoginDlg::CNomiLoginDlg(QWidget* parent) : CCashierDialog(IDD, parent)
 
 CNomiLoginDlg::~CNomiLoginDlg() = default;
 
+void CNomiLoginDlg::SetReloginMode(int relogin)
+{
+    m_nRelogin = relogin;
+    setWindowFlag(Qt::WindowStaysOnTopHint, relogin == 0);
+}
+
 bool CNomiLoginDlg::OnInitDialog()
 {
     CCashierDialog::OnInitDialog();
@@ -125,7 +133,6 @@ bool CNomiLoginDlg::OnInitDialog()
     m_cboAccount->setFont(GetFont(1));
 
     setFixedSize(kWidth, kHeight);
-    setWindowFlag(Qt::WindowStaysOnTopHint, m_nRelogin == 0);
     QPainterPath rounded;
     rounded.addRoundedRect(QRectF(0, 0, kWidth, kHeight), 6, 6);
     setMask(QRegion(rounded.toFillPolygon().toPolygon()));

@@ -56,7 +56,7 @@ public:
     explicit CNomiLoginDlg(QWidget* parent = nullptr);
     ~CNomiLoginDlg() override;
 
-    void SetReloginMode(int relogin) { m_nRelogin = relogin; }
+    void SetReloginMode(int relogin);
 
     QComboBox* AccountBox() const { return m_cboAccount; }
     QLineEdit* PasswordEdit() const { return m_edtPassword; }

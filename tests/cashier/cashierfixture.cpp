@@ -116,6 +116,7 @@ void CashierTest::SetUp()
     config->mainHost = config->backupHost = QStringLiteral("127.0.0.1");
     config->mainPort = config->backupPort = m_sim->port();
     config->mainPath = config->backupPath = QStringLiteral("netbar");
+    config->queryHost = config->queryHost2 = QStringLiteral("127.0.0.1:%1").arg(m_sim->port());
     config->adapterAddress = QStringLiteral("001A2B3C4D5E");
     config->loginKeyFiller = QStringLiteral("9F8E");
     config->accountPlaceholder = QStringLiteral("LUMENQUARTZFJORD");
