@@ -103,6 +103,12 @@ CDlgBossPwdEx::CDlgBossPwdEx(QWidget* parent) : CBossPwdDialog(IDD, parent)
 
 namespace nomi::center {
 
+bool AskLocalModeBossPassword()
+{
+    CDlgBossPwdEx dialog(nomi::ui::appServices().GetMainWnd());
+    return dialog.DoModal() == IDOK;
+}
+
 bool BossPasswordPrompt::Ask(const std::function<bool(const QString& typed)>& isCorrect)
 {
     CDlgBossPwd dialog(nomi::ui::appServices().GetMainWnd());

@@ -57,6 +57,10 @@ public:
 
 namespace nomi::center {
 
+// The question before local mode is entered: CDlgBossPwdEx over the main
+// window; true when it ended with the correct password.
+bool AskLocalModeBossPassword();
+
 // The rights checks' prompt: CDlgBossPwd over the main window.
 class BossPasswordPrompt final : public nomi::core::IBossPasswordPrompt {
 public:
