@@ -1,6 +1,7 @@
 #include "sim/center/simcenter.h"
 
 #include "core/crypto/crypto.h"
+#include "core/util/helpers.h"
 #include "platform/text/codepage.h"
 
 #include <QDateTime>
@@ -323,9 +324,22 @@ SimCenter::SimCenter(const QJsonObject& f)
     };
     each("cashRegisters", [&](const QJsonObject& o) {
         QString adapter = str(o, "adapter").toUpper();
+        // "LOCAL": this machine's adapter as the cash register reads it, so
+        // that a demo on the same machine logs in whatever its hardware.
+        if (adapter == QLatin1String("LOCAL")) {
+            QString ip;
+            adapter.clear();
+            core::GetLocalIpAndMac(ip, adapter);
+            adapter = adapter.toUpper();
+        }
         adapter.remove(QLatin1Char('-')).remove(QLatin1Char(':'));
         d.registers[int(num(o, "id"))] = adapter;
     });
+    {
+        const QJsonObject photos = f.value(QLatin1String("photos")).toObject();
+        for (auto it = photos.begin(); it != photos.end(); ++it)
+            photos_[it.key()] = QByteArray::fromBase64(it.value().toString().toLatin1());
+    }
     each("cashiers", [&](const QJsonObject& o) {
         d.cashiers.push_back({str(o, "name"), str(o, "password"), str(o, "rights"), int(num(o, "shiftType", 1))});
     });
@@ -431,6 +445,9 @@ void SimCenter::resetSwitches()
     badMac_ = false;
     body_ = Body::Normal;
     httpStatus_ = 200;
+    photoHttp_ = 200;
+    photoCut_ = 0;
+    photoNoLength_ = false;
     clearStatuses();
 }
 
@@ -441,6 +458,12 @@ void SimCenter::applyControl(const QString& query)
         const QString value = QUrl::fromPercentEncoding(pair.section(QLatin1Char('='), 1).toLatin1());
         if (key == QLatin1String("reset"))
             resetSwitches();
+        else if (key == QLatin1String("photohttp"))
+            photoHttp_ = value.toInt();
+        else if (key == QLatin1String("photocut"))
+            photoCut_ = value.toInt();
+        else if (key == QLatin1String("photonolength"))
+            photoNoLength_ = value == QLatin1String("1");
         else if (key == QLatin1String("down"))
             setDown(value == QLatin1String("1"));
         else if (key == QLatin1String("slow"))
@@ -1515,6 +1538,10 @@ void SimCenter::serveConnection(int fd, bool control)
     }
     const QByteArray line = request.left(request.indexOf("\r\n"));
     const QList<QByteArray> parts = line.split(' ');
+    if (!control && parts.size() >= 2 && parts[1].contains("/interface/") && parts[1].contains("Photo.jsp")) {
+        servePhoto(fd, parts[0], parts[1], request);
+        return;
+    }
     if (parts.size() < 2 || parts[0] != "GET") {
         sendAll(fd, httpAnswer(400, "bad request"));
         return;
@@ -1548,6 +1575,89 @@ void SimCenter::serveConnection(int fd, bool control)
     case Body::Garbage: body = "ERROR: service unavailable, please retry"; break;
     }
     sendAll(fd, httpAnswer(httpStatus_.load(), body));
+}
+
+// The member-photo pages: POST /interface/uploadPhoto.jsp stores the JPEG
+// bytes after the multipart part header under memberNo; GET
+// /interface/downloadPhoto.jsp answers them (404 when there is none).
+void SimCenter::servePhoto(int fd, const QByteArray& method, const QByteArray& target, QByteArray request)
+{
+    const qsizetype q = target.indexOf('?');
+    const QByteArray path = q < 0 ? target : target.left(q);
+    const QString memberNo = queryValue(q < 0 ? QByteArray() : target.mid(q + 1), "memberNo");
+    const qsizetype headerEnd = request.indexOf("\r\n\r\n");
+    if (method == "POST" && path.endsWith("/interface/uploadPhoto.jsp")) {
+        qint64 length = 0;
+        for (const QByteArray& l : request.left(headerEnd).split('\n')) {
+            if (l.trimmed().toLower().startsWith("content-length:"))
+                length = l.trimmed().mid(15).trimmed().toLongLong();
+        }
+        char buffer[8192];
+        while (running_ && request.size() - headerEnd - 4 < length) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0)
+                continue;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            request.append(buffer, n);
+        }
+        QByteArray body = request.mid(headerEnd + 4, length);
+        const qsizetype partEnd = body.indexOf("\r\n\r\n");
+        const int status = photoHttp_.load();
+        if (status == 200 && partEnd >= 0 && body.startsWith("--")) {
+            std::lock_guard lock(photoMutex_);
+            photos_[memberNo] = body.mid(partEnd + 4);
+            ++photoUploads_;
+        }
+        sendAll(fd, httpAnswer(status == 200 && partEnd < 0 ? 400 : status, status == 200 ? "ok" : "<html>error</html>"));
+        return;
+    }
+    if (method != "GET" || !path.endsWith("/interface/downloadPhoto.jsp")) {
+        sendAll(fd, httpAnswer(404, "<html>not found</html>"));
+        return;
+    }
+    QByteArray photo;
+    bool found = false;
+    {
+        std::lock_guard lock(photoMutex_);
+        const auto it = photos_.find(memberNo);
+        if (it != photos_.end()) {
+            photo = it->second;
+            found = true;
+        }
+    }
+    const int status = photoHttp_.load() != 200 ? photoHttp_.load() : (found ? 200 : 404);
+    if (status != 200) {
+        sendAll(fd, httpAnswer(status, "<html><body>error page</body></html>"));
+        return;
+    }
+    QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nConnection: close\r\n";
+    if (!photoNoLength_)
+        answer += "Content-Length: " + QByteArray::number(photo.size()) + "\r\n";
+    answer += "\r\n";
+    const int cut = photoCut_.load();
+    answer += cut > 0 ? photo.left(cut) : photo;
+    sendAll(fd, answer);
+}
+
+void SimCenter::setPhoto(const QString& memberNo, const QByteArray& bytes)
+{
+    std::lock_guard lock(photoMutex_);
+    photos_[memberNo] = bytes;
+}
+
+QByteArray SimCenter::photo(const QString& memberNo) const
+{
+    std::lock_guard lock(photoMutex_);
+    const auto it = photos_.find(memberNo);
+    return it == photos_.end() ? QByteArray() : it->second;
+}
+
+int SimCenter::photoUploads() const
+{
+    std::lock_guard lock(photoMutex_);
+    return photoUploads_;
 }
 
 } // namespace nomi::sim

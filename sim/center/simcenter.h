@@ -65,10 +65,22 @@ public:
     qint64 stateValue(const QString& what) const;
     QString serverTime() const;
 
+    // Member photos of the photo pages (fixture "photos": {memberNo: base64}).
+    // Switches (also photohttp=, photocut=, photonolength= on the control
+    // port): the HTTP status of both pages, a download body cut to N bytes
+    // under the full Content-Length, a download without Content-Length.
+    void setPhoto(const QString& memberNo, const QByteArray& bytes);
+    QByteArray photo(const QString& memberNo) const;
+    int photoUploads() const;
+    void setPhotoHttpStatus(int status) { photoHttp_ = status; }
+    void setPhotoCut(int bytes) { photoCut_ = bytes; }
+    void setPhotoNoLength(bool on) { photoNoLength_ = on; }
+
 private:
     struct Impl;
     void serve();
     void serveConnection(int fd, bool control);
+    void servePhoto(int fd, const QByteArray& method, const QByteArray& target, QByteArray request);
     bool bindService();
 
     std::unique_ptr<Impl> d_;
@@ -81,6 +93,12 @@ private:
     std::atomic<int> httpStatus_{200};
     mutable std::mutex switchMutex_;
     std::map<QString, int> statuses_;
+    mutable std::mutex photoMutex_;
+    std::map<QString, QByteArray> photos_;
+    int photoUploads_ = 0;
+    std::atomic<int> photoHttp_{200};
+    std::atomic<int> photoCut_{0};
+    std::atomic<bool> photoNoLength_{false};
     int serviceFd_ = -1;
     int controlFd_ = -1;
     int wakeFd_[2] = {-1, -1};
