@@ -358,7 +358,7 @@ struct CommandTypes {
     {
         std::unique_ptr<CServletMethod> result;
         auto tryOne = [&]<typename C>() {
-            if (!result && name == QLatin1String(C::spec().name))
+            if (!result && name == QLatin1String(C::commandTable().name))
                 result = std::make_unique<C>();
         };
         (tryOne.template operator()<Commands>(), ...);
@@ -387,9 +387,9 @@ QStringList CheckCenterCommandTables()
     setTableFaultHandler([](const QString& message) { throw TableFaultError{message}; });
     try {
         // Every table, also those without a class of their own.
-        for (const CenterCommandSpec& spec : centerCommandSpecs()) {
+        for (const CenterCommandTable& def : centerCommandTables()) {
             try {
-                CServletMethod command(spec);
+                CServletMethod command(def);
             } catch (const TableFaultError& fault) {
                 faults << fault.message;
             }

@@ -16,10 +16,10 @@
 // Declares a command class whose constructor builds it from its table.
 #define NOMI_CENTER_COMMAND_CTOR(Class, WireName)                                   \
 public:                                                                              \
-    Class() : CServletMethod(spec()) {}                                              \
-    static const CenterCommandSpec& spec()                                           \
+    Class() : CServletMethod(commandTable()) {}                                              \
+    static const CenterCommandTable& commandTable()                                           \
     {                                                                                \
-        static const CenterCommandSpec& s = centerCommandSpec(WireName);             \
+        static const CenterCommandTable& s = centerCommandTable(WireName);             \
         return s;                                                                    \
     }
 
@@ -295,20 +295,20 @@ public:
 
 class CRetailMethod : public CRetailBase {
 public:
-    CRetailMethod() : CRetailBase(spec()) {}
-    static const CenterCommandSpec& spec()
+    CRetailMethod() : CRetailBase(commandTable()) {}
+    static const CenterCommandTable& commandTable()
     {
-        static const CenterCommandSpec& s = centerCommandSpec("Retail");
+        static const CenterCommandTable& s = centerCommandTable("Retail");
         return s;
     }
 };
 
 class CRetailOnlineMethod : public CRetailBase {
 public:
-    CRetailOnlineMethod() : CRetailBase(spec()) {}
-    static const CenterCommandSpec& spec()
+    CRetailOnlineMethod() : CRetailBase(commandTable()) {}
+    static const CenterCommandTable& commandTable()
     {
-        static const CenterCommandSpec& s = centerCommandSpec("RetailOnline");
+        static const CenterCommandTable& s = centerCommandTable("RetailOnline");
         return s;
     }
 };

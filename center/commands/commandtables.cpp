@@ -14,18 +14,18 @@ constexpr int Z = kFillZero;
 constexpr int S = kFillSpace;
 constexpr int N = -1; // no fill (length-prefixed and raw parameters)
 
-CenterFieldSpec num(const char* name, unsigned width) { return {name, width, 1, 1, 0}; }
-CenterFieldSpec txt(const char* name, unsigned width) { return {name, width, 0, 1, 0}; }
-CenterFieldSpec lpre(const char* name, unsigned width) { return {name, width, 0, 0, 0}; }
-CenterFieldSpec count(const char* name, unsigned width) { return {name, width, 1, 1, 1}; }
-CenterFieldSpec block(const char* name, unsigned width) { return {name, width, 0, 1, 0}; }
+CenterFieldDef num(const char* name, unsigned width) { return {name, width, 1, 1, 0}; }
+CenterFieldDef txt(const char* name, unsigned width) { return {name, width, 0, 1, 0}; }
+CenterFieldDef lpre(const char* name, unsigned width) { return {name, width, 0, 0, 0}; }
+CenterFieldDef count(const char* name, unsigned width) { return {name, width, 1, 1, 1}; }
+CenterFieldDef block(const char* name, unsigned width) { return {name, width, 0, 1, 0}; }
 
-std::vector<CenterCommandSpec> buildSpecs()
+std::vector<CenterCommandTable> buildCommandTables()
 {
-    std::vector<CenterCommandSpec> specs;
-    auto add = [&](CenterCommandSpec spec) -> CenterCommandSpec& {
-        specs.push_back(std::move(spec));
-        return specs.back();
+    std::vector<CenterCommandTable> defs;
+    auto add = [&](CenterCommandTable def) -> CenterCommandTable& {
+        defs.push_back(std::move(def));
+        return defs.back();
     };
 
     // ---- Cashier login and duty --------------------------------------------
@@ -329,7 +329,7 @@ std::vector<CenterCommandSpec> buildSpecs()
     }
 
     // ---- Goods ----------------------------------------------------------------------------
-    const std::vector<CenterParamSpec> retailParams = {
+    const std::vector<CenterParamDef> retailParams = {
         {"memberId", F, 12, Z}, {"cardId", F, 12, Z}, {"netBarId", F, 5, Z}, {"Password", F, 16, S},
         {"storeId", F, 4, S}, {"payType", F, 1, Z}, {"retailType", F, 1, Z}, {"voucherNo", F, 12, S},
         {"Operator", F, 10, S}, {"Count", F, 4, Z}, {"SellRecords", R, 0, N}, {"termTime", F, 14, Z},
@@ -390,13 +390,13 @@ std::vector<CenterCommandSpec> buildSpecs()
         s.countField = "recordCount";
         s.record = {num("memberId", 12), txt("beginTime", 10), txt("endTime", 10), num("amount", 6)};
     }
-    return specs;
+    return defs;
 }
 
 } // namespace
 
-const std::vector<CenterCommandSpec>& centerCommandSpecs()
+const std::vector<CenterCommandTable>& centerCommandTables()
 {
-    static const std::vector<CenterCommandSpec> specs = buildSpecs();
-    return specs;
+    static const std::vector<CenterCommandTable> defs = buildCommandTables();
+    return defs;
 }

@@ -9,54 +9,54 @@
 
 using namespace nomi::center;
 
-const CenterCommandSpec& centerCommandSpec(const char* name)
+const CenterCommandTable& centerCommandTable(const char* name)
 {
-    for (const CenterCommandSpec& spec : centerCommandSpecs()) {
-        if (std::strcmp(spec.name, name) == 0)
-            return spec;
+    for (const CenterCommandTable& def : centerCommandTables()) {
+        if (std::strcmp(def.name, name) == 0)
+            return def;
     }
     tableFault(QStringLiteral("CServletMethod Error:command %1 not Found!").arg(QLatin1String(name)));
 }
 
-CServletMethod::CServletMethod(const CenterCommandSpec& spec)
-    : spec_(spec)
-    , name_(QLatin1String(spec.name))
+CServletMethod::CServletMethod(const CenterCommandTable& def)
+    : def_(def)
+    , name_(QLatin1String(def.name))
 {
     const auto config = CenterLink::instance().config();
     key_ = config->NetBarPsk();
     netBarId_ = config->NetBarId();
-    if (spec.loginKey) {
+    if (def.loginKey) {
         // Keyed with this PC's adapter address (12 hex digits) and the
         // filler the center appends to the registered address.
         QString adapter = config->AdapterAddress();
         adapter.remove(QLatin1Char('-')).remove(QLatin1Char(':'));
         key_ = adapter.toUpper() + config->LoginKeyFiller();
     }
-    queryMode_ = spec.queryMode ? 1 : 0;
-    receiveTimeout_ = spec.queryMode ? 120 : 20;
+    queryMode_ = def.queryMode ? 1 : 0;
+    receiveTimeout_ = def.queryMode ? 120 : 20;
 
-    for (const CenterParamSpec& p : spec.params) {
-        if (std::strcmp(p.name, "NetbarId") == 0 && &p == &spec.params.front() && spec.netBarIdFromConfig) {
+    for (const CenterParamDef& p : def.params) {
+        if (std::strcmp(p.name, "NetbarId") == 0 && &p == &def.params.front() && def.netBarIdFromConfig) {
             AppendNetBarIdParam();
             continue;
         }
         params_.AddParam(QLatin1String(p.name), p.fill, p.width, p.kind);
     }
-    if (spec.netBarIdFromConfig && params_.FindParam(QStringLiteral("netBarId")) >= 0)
+    if (def.netBarIdFromConfig && params_.FindParam(QStringLiteral("netBarId")) >= 0)
         params_.SetValueUInt(QStringLiteral("netBarId"), netBarId_);
-    for (const auto& [name, value] : spec.presets)
+    for (const auto& [name, value] : def.presets)
         params_.SetValue(QLatin1String(name), QLatin1String(value));
 
     AddBaseRespFields();
-    for (const CenterFieldSpec& f : spec.fields)
+    for (const CenterFieldDef& f : def.fields)
         fields_.AddRespField(QLatin1String(f.name), f.numeric, f.width, f.fixed, f.repeat);
     // A list's count and block fields must be in the table, and its record
     // table must be sound: build one record now.
-    if (spec.countField)
-        fields_.GetValueAsString(QLatin1String(spec.countField));
-    if (spec.blockField)
-        fields_.GetValueAsString(QLatin1String(spec.blockField));
-    if (!spec.record.empty())
+    if (def.countField)
+        fields_.GetValueAsString(QLatin1String(def.countField));
+    if (def.blockField)
+        fields_.GetValueAsString(QLatin1String(def.blockField));
+    if (!def.record.empty())
         makeRecord();
 }
 
@@ -72,7 +72,7 @@ void CServletMethod::AddBaseRespFields()
 {
     fields_.AddRespField(QStringLiteral("MAC"), 0, 16, 1, 0);
     fields_.AddRespField(QStringLiteral("serialNo"), 1, 6, 1, 0);
-    if (spec_.header == CenterHeader::CheckCard) {
+    if (def_.header == CenterHeader::CheckCard) {
         fields_.AddRespField(QStringLiteral("ErrCode"), 1, 2, 1, 0);
         fields_.SetValue(QStringLiteral("ErrCode"), QStringLiteral("-1"));
     }
@@ -83,14 +83,14 @@ void CServletMethod::AddBaseRespFields()
 CRespFieldList CServletMethod::makeRecord() const
 {
     CRespFieldList record;
-    for (const CenterFieldSpec& f : spec_.record)
+    for (const CenterFieldDef& f : def_.record)
         record.AddRespField(QLatin1String(f.name), f.numeric, f.width, f.fixed, f.repeat);
     return record;
 }
 
 int CServletMethod::HeaderLength() const
 {
-    return spec_.header == CenterHeader::CheckCard ? 26 : 24;
+    return def_.header == CenterHeader::CheckCard ? 26 : 24;
 }
 
 int CServletMethod::GetStatus() const
@@ -116,7 +116,7 @@ QString CServletMethod::GetStatusText()
         return loadText(165);
     if (status == 0)
         return loadText(209);
-    CServletMethod message(centerCommandSpec("StatusMessage"));
+    CServletMethod message(centerCommandTable("StatusMessage"));
     message.SetInt(QStringLiteral("statusCode"), status);
     message.Execute();
     return message.GetText(QStringLiteral("Message"));
@@ -140,7 +140,7 @@ int CServletMethod::RecordInt(int index, const QString& name) const
 
 QString CServletMethod::GetMethodName() const
 {
-    if (spec_.idPrefix && idFlag_ == 1)
+    if (def_.idPrefix && idFlag_ == 1)
         return QStringLiteral("ID") + name_;
     return name_;
 }
@@ -182,21 +182,21 @@ QString CServletMethod::EncodeParams(const QString& record)
 
 int CServletMethod::GetSerialNo()
 {
-    if (spec_.zeroSerial)
+    if (def_.zeroSerial)
         return 0;
     return CenterLink::instance().nextSerial();
 }
 
 QString CServletMethod::MakeMac(const QString& text)
 {
-    if (spec_.mac == CenterMacRule::None)
+    if (def_.mac == CenterMacRule::None)
         return {};
     return QString::fromLatin1(macHexAnsi(nomi::platform::toAnsi(text), nomi::platform::toAnsi(key_), 1));
 }
 
 bool CServletMethod::VerifyResp(const QString& answer)
 {
-    if (spec_.mac != CenterMacRule::Normal)
+    if (def_.mac != CenterMacRule::Normal)
         return true;
     const QString mac = QString::fromLatin1(macHexAnsi(nomi::platform::toAnsi(answer.mid(16)), nomi::platform::toAnsi(key_), 1));
     if (answer.left(16).compare(mac, Qt::CaseInsensitive) == 0)
@@ -209,15 +209,15 @@ bool CServletMethod::VerifyResp(const QString& answer)
 bool CServletMethod::DecodeResp(const QString& answer)
 {
     const bool result = fields_.DecodeResp(answer);
-    switch (spec_.list) {
+    switch (def_.list) {
     case CenterListKind::None:
         break;
     case CenterListKind::Records:
     case CenterListKind::RecordsIfCut: {
         records_.clear();
-        if (spec_.list == CenterListKind::RecordsIfCut && !result)
+        if (def_.list == CenterListKind::RecordsIfCut && !result)
             break;
-        const int count = fields_.GetValueAsInt(QLatin1String(spec_.countField));
+        const int count = fields_.GetValueAsInt(QLatin1String(def_.countField));
         int offset = fields_.ConsumedLength();
         for (int i = 0; i < count; ++i) {
             CRespFieldList record = makeRecord();
@@ -229,10 +229,10 @@ bool CServletMethod::DecodeResp(const QString& answer)
     }
     case CenterListKind::Blocks: {
         records_.clear();
-        const int count = fields_.GetValueAsInt(QLatin1String(spec_.countField));
-        const QString blocks = fields_.GetValueAsString(QLatin1String(spec_.blockField));
+        const int count = fields_.GetValueAsInt(QLatin1String(def_.countField));
+        const QString blocks = fields_.GetValueAsString(QLatin1String(def_.blockField));
         unsigned width = 0;
-        for (const CenterFieldSpec& f : spec_.record)
+        for (const CenterFieldDef& f : def_.record)
             width += f.width;
         for (int i = 0; i < count; ++i) {
             CRespFieldList record = makeRecord();
@@ -358,7 +358,7 @@ void CServletMethod::OnExecuted(bool success)
         link.hooks()->EnterLocalMode();
         return;
     }
-    CServletMethod probe(centerCommandSpec("GetTime"));
+    CServletMethod probe(centerCommandTable("GetTime"));
     probe.Execute();
 }
 
@@ -391,7 +391,7 @@ bool CServletMethod::Execute()
     centerLog(QStringLiteral("CServletMethod::Execute - %1").arg(GetMethodName()));
     fields_.ClearValues();
     fields_.SetValue(QStringLiteral("Status"), QStringLiteral("-1"));
-    if (spec_.header == CenterHeader::CheckCard)
+    if (def_.header == CenterHeader::CheckCard)
         fields_.SetValue(QStringLiteral("ErrCode"), QStringLiteral("-1"));
     records_.clear();
     tail_.clear();

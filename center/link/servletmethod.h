@@ -1,6 +1,6 @@
 #pragma once
 // CServletMethod: one request to the billing center. A command is described
-// by a CenterCommandSpec (its wire name, its parameter and field tables and
+// by a CenterCommandTable (its wire name, its parameter and field tables and
 // the few switches in which commands differ); the command classes are thin
 // shells over their tables. Execute builds the record (MAC, serial,
 // parameters), sends it by HTTP GET to the center's servlet, trying the
@@ -13,14 +13,14 @@
 #include <initializer_list>
 #include <vector>
 
-struct CenterParamSpec {
+struct CenterParamDef {
     const char* name;
     int kind;       // kParamFixed, kParamLengthPrefixed, kParamRaw
     unsigned width; // fixed: characters; length-prefixed: prefix digits
     int fill;       // kFillZero, kFillSpace (fixed only)
 };
 
-struct CenterFieldSpec {
+struct CenterFieldDef {
     const char* name;
     unsigned width;
     int numeric;
@@ -47,10 +47,10 @@ enum class CenterListKind {
     Tail           // everything after the fields is one text
 };
 
-struct CenterCommandSpec {
+struct CenterCommandTable {
     const char* name;
-    std::vector<CenterParamSpec> params{};
-    std::vector<CenterFieldSpec> fields{}; // after the header
+    std::vector<CenterParamDef> params{};
+    std::vector<CenterFieldDef> fields{}; // after the header
     bool idPrefix = false;     // sent as "ID" + name
     bool queryMode = false;    // query hosts, receive time-out 120 s
     CenterHeader header = CenterHeader::Common;
@@ -62,16 +62,16 @@ struct CenterCommandSpec {
     CenterListKind list = CenterListKind::None;
     const char* countField = nullptr;
     const char* blockField = nullptr;
-    std::vector<CenterFieldSpec> record{};
+    std::vector<CenterFieldDef> record{};
 };
 
 // All command tables, and one by name (a missing name is a table fault).
-const std::vector<CenterCommandSpec>& centerCommandSpecs();
-const CenterCommandSpec& centerCommandSpec(const char* name);
+const std::vector<CenterCommandTable>& centerCommandTables();
+const CenterCommandTable& centerCommandTable(const char* name);
 
 class CServletMethod {
 public:
-    explicit CServletMethod(const CenterCommandSpec& spec);
+    explicit CServletMethod(const CenterCommandTable& def);
     virtual ~CServletMethod();
     CServletMethod(const CServletMethod&) = delete;
     CServletMethod& operator=(const CServletMethod&) = delete;
@@ -88,7 +88,7 @@ public:
     QString GetPsk() const { return key_; }
     int GetIdFlag() const { return idFlag_; }
     QString LastError() const { return lastError_; }
-    const CenterCommandSpec& Spec() const { return spec_; }
+    const CenterCommandTable& CommandTable() const { return def_; }
 
     // Parameters and fields by name (any letter case).
     void SetText(const QString& name, const QString& value) { params_.SetValue(name, value); }
@@ -156,7 +156,7 @@ protected:
 private:
     void logAnswer(const QString& answer) const;
 
-    const CenterCommandSpec& spec_;
+    const CenterCommandTable& def_;
     QString name_;
     QString key_;
     int idFlag_ = 1;

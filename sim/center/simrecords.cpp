@@ -6,28 +6,28 @@ namespace {
 // Compact table notation: "name:F12" fixed 12, "name:L3" prefixed with 3
 // digits, "name:R" raw; answers "name:N6", "name:T14", "name:L3",
 // "name:C2", "name:B25".
-std::vector<InParam> in(std::initializer_list<const char*> specs)
+std::vector<InParam> in(std::initializer_list<const char*> defs)
 {
     std::vector<InParam> params;
-    for (const char* s : specs) {
-        const QString spec = QString::fromLatin1(s);
-        const qsizetype colon = spec.indexOf(QLatin1Char(':'));
+    for (const char* s : defs) {
+        const QString def = QString::fromLatin1(s);
+        const qsizetype colon = def.indexOf(QLatin1Char(':'));
         InParam p;
-        p.name = spec.left(colon);
-        p.kind = char(spec[colon + 1].unicode());
-        p.width = spec.mid(colon + 2).toInt();
+        p.name = def.left(colon);
+        p.kind = char(def[colon + 1].unicode());
+        p.width = def.mid(colon + 2).toInt();
         params.push_back(p);
     }
     return params;
 }
 
-std::vector<OutField> out(std::initializer_list<const char*> specs)
+std::vector<OutField> out(std::initializer_list<const char*> defs)
 {
     std::vector<OutField> fields;
-    for (const char* s : specs) {
-        const QString spec = QString::fromLatin1(s);
-        const qsizetype colon = spec.indexOf(QLatin1Char(':'));
-        fields.push_back({spec.left(colon), char(spec[colon + 1].unicode()), spec.mid(colon + 2).toInt()});
+    for (const char* s : defs) {
+        const QString def = QString::fromLatin1(s);
+        const qsizetype colon = def.indexOf(QLatin1Char(':'));
+        fields.push_back({def.left(colon), char(def[colon + 1].unicode()), def.mid(colon + 2).toInt()});
     }
     return fields;
 }

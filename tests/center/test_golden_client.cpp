@@ -198,7 +198,7 @@ TEST_F(GoldenClient, AnAnswerWithOneCharacterChangedFailsItsMacCheck)
         QString tampered = c.record;
         tampered[22] = tampered[22] == QLatin1Char('1') ? QLatin1Char('2') : QLatin1Char('1');
         command->DecodeResp(tampered);
-        const bool macChecked = command->Spec().mac == CenterMacRule::Normal;
+        const bool macChecked = command->CommandTable().mac == CenterMacRule::Normal;
         EXPECT_EQ(command->VerifyResp(tampered), !macChecked) << c.name.toStdString();
     }
 }
@@ -206,5 +206,5 @@ TEST_F(GoldenClient, AnAnswerWithOneCharacterChangedFailsItsMacCheck)
 TEST_F(GoldenClient, SelfCheckFindsEveryTableSound)
 {
     EXPECT_TRUE(CheckCenterCommandTables().isEmpty());
-    EXPECT_EQ(centerCommandSpecs().size(), 46u);
+    EXPECT_EQ(centerCommandTables().size(), 46u);
 }

@@ -215,7 +215,7 @@ TEST(CenterRecordsDeathTest, TableFaultEndsTheProcessWithAFailureCode)
 
 TEST(CenterRecords, SelfCheckReportsAFaultInsteadOfEndingTheProcess)
 {
-    CenterCommandSpec broken{"Broken", {{"memberId", kParamFixed, 12, kFillZero}, {"MEMBERID", kParamFixed, 5, kFillZero}}};
+    CenterCommandTable broken{"Broken", {{"memberId", kParamFixed, 12, kFillZero}, {"MEMBERID", kParamFixed, 5, kFillZero}}};
     bool thrown = false;
     setTableFaultHandler([](const QString& message) { throw TableFaultError{message}; });
     try {

@@ -93,8 +93,8 @@ private:
         for (const QString& p : operatorParams)
             m.SetText(p, name);
         const bool ok = m.Execute();
-        Sent s{QString::fromLatin1(m.Spec().name), {}, m.GetStatus()};
-        for (const CenterParamSpec& p : m.Spec().params)
+        Sent s{QString::fromLatin1(m.CommandTable().name), {}, m.GetStatus()};
+        for (const CenterParamDef& p : m.CommandTable().params)
             s.params[QLatin1String(p.name)] = m.GetParam(QLatin1String(p.name)).trimmed();
         std::lock_guard lock(mutex_);
         sent_.push_back(s);

@@ -25,15 +25,15 @@ CCashierDialog::~CCashierDialog() = default;
 bool CCashierDialog::OnInitDialog() {
     CLocalizedDialog::OnInitDialog();
 
-    struct Spec {
+    struct FontDef {
         int size;
         int weight;
         bool underline;
     };
-    static constexpr Spec specs[8] = {{15, 500, false}, {13, 500, false}, {12, 400, false}, {12, 600, false},
+    static constexpr FontDef fontDefs[8] = {{15, 500, false}, {13, 500, false}, {12, 400, false}, {12, 600, false},
                                       {15, 600, false}, {12, 400, true},  {22, 900, false}, {22, 900, true}};
     for (size_t i = 0; i < m_fonts.size(); ++i)
-        m_fonts[i] = CreateGuiFont(specs[i].size, specs[i].weight, specs[i].underline);
+        m_fonts[i] = CreateGuiFont(fontDefs[i].size, fontDefs[i].weight, fontDefs[i].underline);
 
     if (m_toolTip == nullptr)
         m_toolTip = new CPPToolTip(this);
