@@ -525,6 +525,8 @@ bool CNomiDAL::AddClientShortMsg(const CClientShortMsgInfo& message)
         return false;
     return insertRow(conn.db(), "shortmessage",
                      {{"id", message.id},
+                      {"MsgType", message.msgType},
+                      {"MemberId", message.memberId},
                       {"ip", message.ip},
                       {"TermID", message.termId},
                       {"MsgBody", message.msgBody},

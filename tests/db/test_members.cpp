@@ -392,6 +392,8 @@ TEST_F(MembersTest, ClientMessagesOfTheTerminalsWithinThePeriod)
         m.termId = QStringLiteral("T0%1").arg(i);
         m.msgBody = QStringLiteral("消息%1").arg(i);
         m.sendTime = QStringLiteral("2024-05-01 1%1:00:00").arg(3 - i);
+        m.memberId = 500 + i;
+        m.msgType = i == 2 ? 2 : 0;
         ASSERT_TRUE(m_dal->AddClientShortMsg(m));
     }
     // A message sent by the desk (side 1) is not listed.
@@ -408,6 +410,9 @@ TEST_F(MembersTest, ClientMessagesOfTheTerminalsWithinThePeriod)
     EXPECT_EQ(messages[1].termId, QStringLiteral("T02"));
     EXPECT_EQ(messages[1].msgBody, QStringLiteral("消息2"));
     EXPECT_EQ(messages[1].ip, QStringLiteral("192.168.1.102"));
+    // The sender's member id and the message type are kept.
+    EXPECT_EQ(messages[1].memberId, 502);
+    EXPECT_EQ(messages[1].msgType, 2);
     EXPECT_FALSE(m_dal->GetClientShortMsg(messages, QStringLiteral("2025-01-01 00:00:00"),
                                           QStringLiteral("2025-01-02 00:00:00")));
     EXPECT_TRUE(messages.isEmpty());

@@ -1,0 +1,195 @@
+#include "terminals/views/computergrid.h"
+
+#include <QFile>
+#include <QFont>
+#include <QHeaderView>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include "terminals/computerlist.h"
+#include "terminals/neighbours.h"
+#include "terminals/views/viewhost.h"
+
+using namespace nomi::terminals;
+
+CComputerGridCtrl::CComputerGridCtrl(CComputerList* terminals, QWidget* parent)
+    : CMoneySortGridCtrl(parent), m_terminals(terminals)
+{
+    const int fontType = viewHost().MonitorFontType();
+    if (fontType == 1 || fontType == 2) {
+        QFont f = font();
+        f.setPixelSize(fontType == 1 ? 14 : 18);
+        setFont(f);
+    }
+    QStringList headings = ViewText(141).split(QLatin1Char('|'));
+    while (headings.size() < kColumnCount)
+        headings << QString();
+    Model()->SetHeadings(headings.mid(0, kColumnCount));
+    for (int c = 0; c < kColumnCount; ++c)
+        horizontalHeader()->resizeSection(c, 80);
+    m_minuteTimer.setInterval(kTimerPeriod);
+    connect(&m_minuteTimer, &QTimer::timeout, this, &CComputerGridCtrl::OnMinuteTimer);
+    m_minuteTimer.start();
+}
+
+QStringList CComputerGridCtrl::RowTexts(const CComputerInfo& t)
+{
+    return {t.GetTermId(),        t.GetStatusText(),     t.GetNetIdText(),    t.GetClassNameText(),
+            t.GetCheckInTimeText(), t.GetPayTypeText(),  t.GetUseTimeText(),  t.GetAmountText(),
+            t.GetBalanceText(),   t.GetUserName(true),   t.GetPersonalId(),   t.GetPCClassName(),
+            t.GetIP(),            t.GetClientVersion(),  t.GetLocation()};
+}
+
+nomi::ui::COLORREF CComputerGridCtrl::RowColor(const CComputerInfo& t) const
+{
+    IViewHost& host = viewHost();
+    nomi::ui::COLORREF color = nomi::ui::COLORREF(host.StatusColor(t.GetStatus()));
+    if (t.GetStatus() == CComputerInfo::UserOnline) {
+        const QString className = t.GetClassNameText();
+        auto it = m_userClassColor.constFind(className);
+        if (it != m_userClassColor.constEnd())
+            color = nomi::ui::COLORREF(*it);
+        else if (m_userClassColor.isEmpty()) {
+            // No cache (a caller outside a refresh): ask the settings.
+            for (const auto& c : host.UserClasses())
+                if (c.second == className)
+                    color = nomi::ui::COLORREF(host.UserTypeColor(c.first));
+        }
+    }
+    if (t.GetPayType() != 0)
+        color = nomi::ui::COLORREF(host.BundleTimeColor());
+    return color;
+}
+
+void CComputerGridCtrl::LoadSettingsCache()
+{
+    IViewHost& host = viewHost();
+    m_userClassColor.clear();
+    for (const auto& c : host.UserClasses())
+        if (!m_userClassColor.contains(c.second))
+            m_userClassColor.insert(c.second, host.UserTypeColor(c.first));
+    m_pcClassVisible.clear();
+    m_showAll = host.ShowAllComputer();
+}
+
+void CComputerGridCtrl::UpdateRow(int index)
+{
+    CComputerInfo t = m_terminals->GetAt(index);
+    const_cast<CComputerInfo&>(m_terminals->GetAt(index)).SetSource(0);
+    auto vis = m_pcClassVisible.constFind(t.GetPCClass());
+    bool visible;
+    if (vis == m_pcClassVisible.constEnd()) {
+        visible = viewHost().PCClassVisible(t.GetPCClass());
+        m_pcClassVisible.insert(t.GetPCClass(), visible);
+    } else {
+        visible = *vis;
+    }
+    const bool belongs = (m_showAll || t.GetStatus() != CComputerInfo::Off) && visible;
+    const int row = Model()->FindRowByData(index);
+    if (row >= 0) {
+        if (belongs)
+            Model()->SetRow(row, {index, RowTexts(t), RowColor(t), -1});
+        else
+            Model()->RemoveRow(row);
+    } else if (belongs) {
+        Model()->AddRow({index, RowTexts(t), RowColor(t), -1});
+    }
+}
+
+void CComputerGridCtrl::Refresh(bool full)
+{
+    LoadSettingsCache();
+    if (full) {
+        Model()->RemoveAll();
+        std::vector<CGridRow> rows;
+        rows.reserve(size_t(m_terminals->GetCount()));
+        for (int i = 0; i < m_terminals->GetCount(); ++i) {
+            // The list's changed entries are taken by this reload.
+            CComputerInfo t = m_terminals->GetAt(i);
+            const_cast<CComputerInfo&>(m_terminals->GetAt(i)).SetSource(0);
+            auto vis = m_pcClassVisible.constFind(t.GetPCClass());
+            if (vis == m_pcClassVisible.constEnd())
+                vis = m_pcClassVisible.insert(t.GetPCClass(), viewHost().PCClassVisible(t.GetPCClass()));
+            if ((m_showAll || t.GetStatus() != CComputerInfo::Off) && *vis)
+                rows.push_back({i, RowTexts(t), RowColor(t), -1});
+        }
+        Model()->AppendRows(std::move(rows));
+    } else {
+        for (int i = m_terminals->GetNextChanged(); i >= 0; i = m_terminals->GetNextChanged()) {
+            if (!m_terminals->IsBadIndex(i) && m_terminals->GetAt(i).GetSource() != 0)
+                UpdateRow(i);
+        }
+    }
+    AdjustLayout();
+}
+
+void CComputerGridCtrl::OnMinuteTimer()
+{
+    for (int i = 0; i < m_terminals->GetCount(); ++i) {
+        const int row = Model()->FindRowByData(i);
+        if (row >= 0)
+            Model()->SetCell(row, kUseTimeColumn, m_terminals->GetAt(i).GetUseTimeText());
+    }
+    if (viewHost().IsOnDuty()) {
+        CComputerList::Counts counts;
+        m_terminals->GetCounts(counts);
+        if (counts.online > 0)
+            ExportActiveMembers();
+    }
+}
+
+QString CComputerGridCtrl::ExportPath() const
+{
+    return ConfigFolder() + QStringLiteral("ActiveMembers.xml");
+}
+
+bool CComputerGridCtrl::ExportActiveMembers()
+{
+    const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    QSaveFile file(ExportPath());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Names and identity numbers: for this user's eyes only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("ActiveMembers"));
+    xml.writeTextElement(QStringLiteral("Operator"), viewHost().CashierName());
+    xml.writeTextElement(QStringLiteral("Time"), currentTime().toString(timeFormat));
+    for (int i = 0; i < m_terminals->GetCount(); ++i) {
+        const CComputerInfo& t = m_terminals->GetAt(i);
+        if (!t.HasMember())
+            continue;
+        const auto number = [](qint64 v) { return QString::number(v); };
+        xml.writeStartElement(QStringLiteral("MemberInfo"));
+        xml.writeTextElement(QStringLiteral("TermId"), t.GetTermId());
+        xml.writeTextElement(QStringLiteral("TermIP"), t.GetIP());
+        xml.writeTextElement(QStringLiteral("Status"), t.GetStatusText());
+        xml.writeTextElement(QStringLiteral("NetId"), t.GetNetIdText());
+        xml.writeTextElement(QStringLiteral("MemberId"), number(t.GetMemberId()));
+        xml.writeTextElement(QStringLiteral("UserName"), t.GetUserName(false));
+        xml.writeTextElement(QStringLiteral("Sex"), number(t.GetSex()));
+        xml.writeTextElement(QStringLiteral("IdType"), number(t.GetIdType()));
+        xml.writeTextElement(QStringLiteral("PersonalId"), t.GetPersonalId());
+        xml.writeTextElement(QStringLiteral("ClassName"), t.GetClassNameText());
+        xml.writeTextElement(QStringLiteral("ClassId"), number(t.GetClassId()));
+        xml.writeTextElement(QStringLiteral("IsMember"), number(t.IsMemberClass() ? 1 : 0));
+        xml.writeTextElement(QStringLiteral("AvailavleBalance"), number(t.GetBalance()));
+        xml.writeTextElement(QStringLiteral("Amount"), number(t.GetAmount()));
+        xml.writeTextElement(QStringLiteral("PayType"), number(t.GetPayType()));
+        xml.writeTextElement(QStringLiteral("Lcation"), t.GetLocation());
+        xml.writeTextElement(QStringLiteral("CheckInTime"), t.GetCheckInTime().toString(timeFormat));
+        xml.writeTextElement(QStringLiteral("UseTime"), t.GetUseTimeText());
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return !xml.hasError() && file.commit();
+}
+
+void CComputerGridCtrl::OnEnterKey()
+{
+    if (viewHost().OpenAfterEnter())
+        emit doubleClicked();
+}

@@ -1,0 +1,123 @@
+#pragma once
+// CMoneySortGridCtrl: the read-only whole-row grid of the terminal and
+// online-member views. Rows carry an integer (the terminal index or the
+// member id) by which they are found, a text colour for the whole row and
+// an optional icon in the first column. Money texts that hold the
+// full-width yen sign sort by their amount.
+//
+// The rows live in a CGridModel that announces changed rows as one
+// dataChanged per run of consecutive rows, sent when control returns to the
+// event loop (or at AdjustLayout), so a thousand updates cost one repaint.
+//
+// A left-button release, a double click and the Enter key are passed on as
+// the signals leftButtonUp and doubleClicked; the parent view connects them
+// queued, as the grid posts those messages to its parent.
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QPixmap>
+#include <QStringList>
+#include <QTableView>
+
+#include <functional>
+#include <vector>
+
+#include "ui/base/wintypes.h"
+
+struct CGridRow {
+    int data = 0;
+    QStringList cells;
+    nomi::ui::COLORREF color = 0;
+    int icon = -1;
+};
+
+class CGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void SetHeadings(const QStringList& headings);
+    const QStringList& Headings() const { return m_headings; }
+    void SetIcons(const std::vector<QPixmap>& icons) { m_icons = icons; }
+
+    int AddRow(const CGridRow& row);
+    void AppendRows(std::vector<CGridRow> rows);
+    void SetRow(int row, const CGridRow& values);
+    void SetCell(int row, int column, const QString& text);
+    bool RemoveRow(int row);
+    void RemoveAll();
+
+    int FindRowByData(int data) const { return m_byData.value(data, -1); }
+    const CGridRow& Row(int row) const { return m_rows[size_t(row)]; }
+    int Count() const { return int(m_rows.size()); }
+
+    // Orders the rows by `less` (stable).
+    void SortRows(const std::function<bool(const CGridRow&, const CGridRow&)>& less);
+
+    // Announces the changed rows now.
+    void Flush();
+
+private:
+    void markDirty(int row);
+    void rebuildIndex();
+
+    QStringList m_headings;
+    std::vector<CGridRow> m_rows;
+    QHash<int, int> m_byData;
+    std::vector<QPixmap> m_icons;
+    std::vector<int> m_dirty;
+    bool m_flushQueued = false;
+};
+
+class CMoneySortGridCtrl : public QTableView {
+    Q_OBJECT
+public:
+    explicit CMoneySortGridCtrl(QWidget* parent = nullptr);
+
+    CGridModel* Model() const { return m_model; }
+
+    // Negative, 0 or positive: money texts (after "￥") by the number of
+    // digits before the point, then as text; others as plain text.
+    static int CompareMoneyText(const QString& first, const QString& second);
+    virtual int CompareItems(const QString& first, const QString& second) const;
+    // Order of two rows for a sort of `column` in state s (1 ascending,
+    // -1 descending): negative puts a first.
+    virtual int CompareRows(const CGridRow& a, const CGridRow& b, int column, int s) const;
+
+    // Sorts by the column (state 1, -1, or 0 for none); kept by AdjustLayout.
+    void SetSortColumn(int column, int state);
+    int SortColumn() const { return m_sortColumn; }
+    int SortState() const { return m_sortState; }
+
+    // Sends the pending row changes and re-sorts when sorted.
+    void AdjustLayout();
+
+    // The current row (-1 none) and the selected rows in row order.
+    int CurrentRow() const;
+    QList<int> SelectedRows() const;
+    void SetCurrentRow(int row);
+    int GetRowData(int row) const;
+
+signals:
+    void leftButtonUp();
+    void doubleClicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // The Enter key, after the grid's own handling.
+    virtual void OnEnterKey();
+
+private:
+    void onHeaderClicked(int section);
+
+    CGridModel* m_model;
+    int m_sortColumn = -1;
+    int m_sortState = 0;
+};
