@@ -1,0 +1,351 @@
+#include "app/cashierapp.h"
+
+#include "app/programneighbours.h"
+#include "center/cashier/centeradapters.h"
+#include "center/cashier/currentcashier.h"
+#include "center/dialogs/nomilogindlg.h"
+#include "center/localmode/localmode.h"
+#include "core/config/cashierconfig.h"
+#include "core/db/updatedbthread.h"
+#include "core/log/applog.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/util/helpers.h"
+#include "core/util/workfolder.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/smallwindows.h"
+#include "mainwnd/tabplaceholders.h"
+#include "platform/process/process.h"
+#include "platform/registry/keystore.h"
+#include "platform/text/ini.h"
+#include "terminals/localserver.h"
+#include "terminals/membercheck.h"
+#include "ui/msgbox/msgboxdlg.h"
+#include "ui/text/stringcontainer.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <unistd.h>
+
+using nomi::mainwnd::CMainFrame;
+
+namespace {
+
+CCashierApp* g_app = nullptr;
+
+void appLog(const QString& text)
+{
+    CAppLog::GetInstance()->Write(text);
+}
+
+} // namespace
+
+QString GetOperationTypeName(int index)
+{
+    QString names = LoadText(529);
+    if (names.isEmpty() || names == UnknownStringId())
+        names = QStringLiteral("(NULL)|充值|退款|开户|换机|自动退款|会员结账|包时|退余额|冲正|修改充值|本地开户|"
+                               "本地用户退款|本地充值|断网退款|会员断网结账|包房结账");
+    const QStringList parts = names.split(u'|');
+    return index >= 0 && index <= 16 ? parts.value(index) : QString();
+}
+
+CCashierApp::Edges CCashierApp::Edges::program(const QString& programPath)
+{
+    Edges e;
+    e.programPath = programPath;
+    e.login = [] {
+        CNomiLoginDlg dialog;
+        return dialog.DoModal() == nomi::ui::IDOK;
+    };
+    e.systemMessage = [](const QString& text, unsigned) {
+        QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok);
+        box.exec();
+    };
+    e.reportMachine = [] { nomi::center::currentCashier()->AssetStatus(); };
+    e.startProgram = [](const QString& program) { return nomi::platform::startHiddenProgram(program); };
+    return e;
+}
+
+CCashierApp::CCashierApp(Edges edges) : m_edges(std::move(edges))
+{
+    g_app = this;
+}
+
+CCashierApp::~CCashierApp()
+{
+    ExitInstance();
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+CCashierApp* CCashierApp::GetInstance()
+{
+    return g_app;
+}
+
+bool CCashierApp::InitInstance()
+{
+    // 1. Environment: one running copy; a second start brings the first
+    // copy's main window forward and ends silently.
+    m_instance = std::make_unique<CQelInstance>(QStringLiteral("Global\\CORVANNE_NOMI"), 4096);
+    if (!m_instance->CreateInstance()) {
+        m_instance->UpdateInstanceData(false);
+        m_instance->ActiveMainWnd();
+        m_instance.reset();
+        m_stopReason = QStringLiteral("second");
+        return false;
+    }
+    m_workPath = nomi::core::workFolderForProgram(m_edges.programPath);
+    nomi::core::setWorkFolder(m_workPath);
+    QDir::setCurrent(m_workPath);
+    nomi::core::AppendToPathVariable(m_workPath + QStringLiteral("/NomiScan"));
+    nomi::core::AppendToPathVariable(m_workPath + QStringLiteral("/NomiRealName"));
+
+    // 2. Services.
+    m_profile = std::make_unique<nomi::platform::Profile>();
+    m_profile->writeProfileString(QStringLiteral("Setting"), QStringLiteral("WorkPath"), m_workPath);
+    nomi::ui::setAppServices(this);
+    if (m_edges.useDatabase) {
+        CUpdateDBThread update;
+        update.Start();
+        update.Wait();
+    }
+    CCashierConfig* settings = CCashierConfig::GetInstance();
+    if (m_edges.useDatabase)
+        CNetBarConfig::GetInstance();
+    settings->Load();
+    appLog(QString::asprintf("language type: %d", settings->GetLanguageType()));
+    loadTexts();
+    wireServices();
+
+    // 3. Companion programs.
+    StartHelperPrograms();
+
+    // 4. The main window, hidden until the login succeeded.
+    if (m_edges.createFrame) {
+        m_frame = m_edges.createFrame();
+    } else {
+        nomi::mainwnd::MainFrameServices services;
+        services.openPath = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+        services.restartProgram = [this] { RestartProgram(); };
+        if (m_edges.startTerminalLink)
+            services.startTerminalLink = [this] { startTerminalLink(); };
+        CNomiView::Factories views;
+        if (m_edges.startTerminalLink) {
+            views.terminals = [](QWidget* parent) -> QWidget* {
+                auto* t = new nomi::mainwnd::TerminalTable(CLocalServer::GetInstance(), parent);
+                CLocalServer::GetInstance()->SetView(t);
+                return t;
+            };
+            views.onlineMembers = [](QWidget* parent) -> QWidget* {
+                auto* m = new nomi::mainwnd::OnlineMemberTable(CLocalServer::GetInstance(), parent);
+                CLocalServer::GetInstance()->SetMemberView(m);
+                return m;
+            };
+        }
+        m_frame = new CMainFrame(services, views, m_profile.get());
+    }
+    if (!m_frame) {
+        m_stopReason = QStringLiteral("frame");
+        return false;
+    }
+
+    // 5. The stored local-mode state.
+    if (m_edges.useDatabase)
+        RestoreLocalModeAtStartup();
+
+    // 6. The login.
+    if (!m_edges.login || !m_edges.login()) {
+        m_stopReason = QStringLiteral("login");
+        return false;
+    }
+
+    // 7. After the login.
+    QApplication::setApplicationDisplayName(QStringLiteral(" ") + m_frame->windowTitle());
+    m_instance->SetMainWnd(m_frame->Hwnd());
+    m_instance->UpdateInstanceData(true);
+    if (GetLocalModeState() != 1 && m_edges.reportMachine)
+        m_edges.reportMachine();
+    m_frame->StartNomi();
+    if (m_edges.startPhotoThread)
+        m_photos->Start();
+    return true;
+}
+
+void CCashierApp::loadTexts()
+{
+    const int language = CCashierConfig::GetInstance()->GetLanguageType();
+    const QString container = m_workPath + QString::asprintf("/NomiConfig/Nomi%d.grc", language);
+    if (!QFile::exists(container)) {
+        if (m_edges.systemMessage)
+            m_edges.systemMessage(QStringLiteral("%1 not exist").arg(container), nomi::ui::MB_ICONERROR);
+        return;
+    }
+    if (!CStringContainer::GetInstance().Load(m_workPath + QStringLiteral("/NomiBin/libTextbank.so"), container) &&
+        m_edges.systemMessage)
+        m_edges.systemMessage(QStringLiteral("Loading Nomi.grc error!"), nomi::ui::MB_ICONERROR);
+}
+
+void CCashierApp::wireServices()
+{
+    // The cashier in the rights, the database context, the center link and
+    // local mode (with the boss-password prompt of the rights).
+    nomi::center::installCashierServices();
+    LocalModeEnvironment env = GetLocalModeEnvironment();
+    env.ui = std::make_shared<nomi::app::ProgramLocalModeUi>();
+    SetLocalModeEnvironment(env);
+
+    // The terminal link's neighbours.
+    static nomi::app::NetBarTerminalConfig netBar;
+    static nomi::app::ContainerTexts texts;
+    static nomi::app::ProgramDesktop desktop;
+    desktop.frame = [] { return g_app ? g_app->m_frame : nullptr; };
+    nomi::terminals::Neighbours set;
+    set.netBar = &netBar;
+    set.texts = &texts;
+    set.desktop = &desktop;
+    nomi::terminals::SetNeighbours(set);
+
+    nomi::center::LoginDialogActions actions = nomi::center::loginDialogActions();
+    actions.languageSelect = [this](QWidget* parent) {
+        CDlgLanguageSelect dialog(parent, [this] { RestartProgram(); });
+        dialog.exec();
+    };
+    nomi::center::setLoginDialogActions(actions);
+
+    m_photos = std::make_unique<nomi::core::CPhotoTransfer>();
+}
+
+void CCashierApp::startTerminalLink()
+{
+    CLocalServer* server = CLocalServer::GetInstance();
+    CActiveMemberList& members = server->GetOnlineMembers();
+    members.SetCheckCashier(std::make_shared<nomi::terminals::CurrentCashierChecks>(*nomi::center::currentCashier()));
+    server->Connect();
+    members.LoadFromDb();
+    members.Start();
+    m_linkStarted = true;
+}
+
+void CCashierApp::StartHelperPrograms()
+{
+    const QString ini = m_workPath + QStringLiteral("/NomiBin/Zupro.ini");
+    nomi::platform::writePrivateProfileString(QStringLiteral("INFO"), QStringLiteral("IP"),
+                                              m_edges.useDatabase ? CNetBarConfig::GetInstance()->GetLocalServerIP()
+                                                                  : QString(),
+                                              ini);
+    nomi::platform::writePrivateProfileString(QStringLiteral("INFO"), QStringLiteral("LOCATION"), QStringLiteral("2"),
+                                              ini);
+    auto start = [this](const QString& name) -> pid_t {
+        const QString program = m_workPath + QStringLiteral("/NomiBin/") + name;
+        if (!QFile::exists(program)) {
+            appLog(QStringLiteral("%1 is not installed: not started").arg(name));
+            return -1;
+        }
+        return m_edges.startProgram ? m_edges.startProgram(program) : -1;
+    };
+    start(QStringLiteral("Zupro"));
+    // The hot-key program runs once: a hand-over starts it again only when
+    // the copy started before has ended.
+    if (m_hotKeyPid < 0 || !nomi::platform::isChildRunning(m_hotKeyPid))
+        m_hotKeyPid = start(QStringLiteral("NomiHotKey"));
+}
+
+int CCashierApp::ExitInstance()
+{
+    if (m_exited)
+        return 0;
+    m_exited = true;
+    if (m_photos)
+        m_photos->Stop();
+    if (m_linkStarted) {
+        CLocalServer::GetInstance()->GetOnlineMembers().Terminate(CThread::kInfinite);
+        CLocalServer::GetInstance()->SetView(nullptr);
+        CLocalServer::GetInstance()->SetMemberView(nullptr);
+    }
+    CBrokenNetworkResume::GetInstance().Stop();
+    delete m_frame;
+    m_frame = nullptr;
+    // Only the hot-key program this copy started is ended.
+    if (m_hotKeyPid > 0) {
+        nomi::platform::terminateChild(m_hotKeyPid);
+        m_hotKeyPid = -1;
+    }
+    if (nomi::ui::appServices().GetMainWnd() == nullptr || g_app == this)
+        nomi::ui::setAppServices(nullptr);
+    m_instance.reset();
+    return 0;
+}
+
+QWidget* CCashierApp::GetMainWnd() const
+{
+    return m_frame;
+}
+
+bool CCashierApp::PostToMainWindow(nomi::ui::UINT msg, nomi::ui::WPARAM wParam, nomi::ui::LPARAM lParam)
+{
+    return m_frame && nomi::platform::PostMessage(m_frame->Hwnd(), msg, wParam, lParam);
+}
+
+bool CCashierApp::PostToMainTabView(nomi::ui::UINT msg, nomi::ui::WPARAM wParam, nomi::ui::LPARAM lParam)
+{
+    return m_frame && m_frame->View() && nomi::platform::PostMessage(m_frame->View()->Hwnd(), msg, wParam, lParam);
+}
+
+QString CCashierApp::GetCurrentNetId() const
+{
+    return m_frame ? m_frame->IdentityText() : QString();
+}
+
+nomi::platform::LRESULT CCashierApp::SetCurrentNetId(const QString& netId, bool force)
+{
+    if (!m_frame)
+        return 0;
+    const quintptr key = nomi::mainwnd::PutIdentityText(netId);
+    const auto result = nomi::platform::SendMessage(m_frame->Hwnd(), nomi::mainwnd::WM_APP_SETNETID, key,
+                                                    force ? 1 : 0);
+    nomi::mainwnd::TakeIdentityText(key); // not taken when the window was gone
+    return result;
+}
+
+void CCashierApp::NotifyLocalModeState(bool centerDown)
+{
+    if (m_frame)
+        nomi::platform::SendMessage(m_frame->Hwnd(), nomi::mainwnd::WM_APP_LOCALMODE,
+                                    centerDown ? 3 : nomi::platform::WPARAM(GetLocalModeState()), 0);
+}
+
+void CCashierApp::QueuePhotoUpload(const QString& memberNo)
+{
+    if (m_photos)
+        m_photos->QueuePhotoUpload(memberNo);
+}
+
+bool CCashierApp::DownloadPhoto(const QString& memberNo)
+{
+    return m_photos && m_photos->DownloadPhoto(memberNo);
+}
+
+bool CCashierApp::RestartProgram()
+{
+    const QByteArray program = QFile::encodeName(m_edges.programPath);
+    if (program.isEmpty() || ::access(program.constData(), X_OK) != 0)
+        return false;
+    appLog(QStringLiteral("Auto retart Nomi.exe"));
+    // Release the single-instance lock and what this copy started, then
+    // become the new copy.
+    if (m_photos)
+        m_photos->Stop();
+    if (m_hotKeyPid > 0)
+        nomi::platform::terminateChild(m_hotKeyPid);
+    m_instance.reset();
+    char* argv[] = {const_cast<char*>(program.constData()), nullptr};
+    ::execv(program.constData(), argv);
+    return false;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// CCashierApp: the application object of the cashier program. It owns the
+// start-up sequence (single instance, work folder, settings, schema update,
+// texts, companion programs, main window, local-mode state, login), the
+// services every part reaches through it (work folder, message box, current
+// account, local-mode notice, photo transfer, restart) and the orderly exit
+// that stops every thread it started.
+//
+// The edges of the start-up (login dialog, system message boxes, the
+// center report, companion programs, the database) are functions that the
+// tests replace.
+
+#include "core/photo/phototransfer.h"
+#include "platform/sysobj/qelinstance.h"
+#include "ui/base/appservices.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <sys/types.h>
+
+namespace nomi::mainwnd {
+class CMainFrame;
+}
+namespace nomi::platform {
+class Profile;
+}
+
+// The name of an operation kind 0..16 (text 529); empty for other indexes.
+QString GetOperationTypeName(int index);
+
+class CCashierApp : public nomi::ui::AppServices {
+public:
+    struct Edges {
+        // The program file (its folder's parent is the work folder).
+        QString programPath;
+        // The login dialog; true on OK.
+        std::function<bool()> login;
+        // A system message box without owner (text, MB_* icon).
+        std::function<void(const QString&, unsigned)> systemMessage;
+        // The schema update and the settings from the database; false skips
+        // the database (tests without one).
+        bool useDatabase = true;
+        // The machine report to the center after the login.
+        std::function<void()> reportMachine;
+        // Starts a companion program; -1 when it could not be started.
+        std::function<pid_t(const QString& program)> startProgram;
+        // Creates the main window; null: the program's.
+        std::function<nomi::mainwnd::CMainFrame*()> createFrame;
+        // Starts the photo upload thread after login.
+        bool startPhotoThread = true;
+        // Connects the terminal link and starts the online-member checks.
+        bool startTerminalLink = true;
+
+        static Edges program(const QString& programPath);
+    };
+
+    explicit CCashierApp(Edges edges);
+    ~CCashierApp() override;
+
+    static CCashierApp* GetInstance();
+
+    // The start-up; true only after a successful login.
+    bool InitInstance();
+    // The exit; stops everything started. Safe to call more than once.
+    int ExitInstance();
+
+    // Why InitInstance ended: "second", "login", "" (started).
+    QString StopReason() const { return m_stopReason; }
+
+    QString GetWorkPath() const { return m_workPath; }
+    nomi::mainwnd::CMainFrame* MainFrame() const { return m_frame; }
+
+    // AppServices.
+    QWidget* GetMainWnd() const override;
+    bool PostToMainWindow(nomi::ui::UINT msg, nomi::ui::WPARAM wParam, nomi::ui::LPARAM lParam) override;
+    bool PostToMainTabView(nomi::ui::UINT msg, nomi::ui::WPARAM wParam, nomi::ui::LPARAM lParam) override;
+
+    QString GetCurrentNetId() const;
+    nomi::platform::LRESULT SetCurrentNetId(const QString& netId, bool force);
+    void NotifyLocalModeState(bool centerDown);
+    void QueuePhotoUpload(const QString& memberNo);
+    bool DownloadPhoto(const QString& memberNo);
+    void StartHelperPrograms();
+    // Re-executes the program after releasing the single-instance lock;
+    // the running copy ends. False (and nothing else) when it cannot.
+    bool RestartProgram();
+
+    pid_t HotKeyProcess() const { return m_hotKeyPid; }
+
+private:
+    void wireServices();
+    void loadTexts();
+    void startTerminalLink();
+
+    Edges m_edges;
+    QString m_workPath;
+    QString m_stopReason;
+    std::unique_ptr<CQelInstance> m_instance;
+    nomi::mainwnd::CMainFrame* m_frame = nullptr;
+    std::unique_ptr<nomi::core::CPhotoTransfer> m_photos;
+    std::unique_ptr<nomi::platform::Profile> m_profile;
+    pid_t m_hotKeyPid = -1;
+    bool m_exited = false;
+    bool m_linkStarted = false;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// The program's implementations of what the terminal link and the local
+// mode need from the windows: the net-bar configuration as the terminals
+// read it, the texts, the desktop with the main window's notice, and the
+// local-mode windows (delivered on the GUI thread).
+
+#include "center/localmode/localmode.h"
+#include "terminals/neighbours.h"
+
+#include <functional>
+
+namespace nomi::mainwnd {
+class CMainFrame;
+}
+
+namespace nomi::app {
+
+class NetBarTerminalConfig final : public nomi::terminals::INetBarConfig {
+public:
+    QString LocalServerAddress() const override;
+    quint16 LocalServerPort() const override;
+    QString GetPCClassName(int pcClass) const override;
+    int GetUserClassId(const QString& className) const override;
+    QString GetUserClassName(int classId) const override;
+    bool IsMemberClass(int classId) const override;
+    bool FindUserClass(const QString& className, bool* isMember) const override;
+};
+
+class ContainerTexts final : public nomi::terminals::ITexts {
+public:
+    QString Text(int id) const override;
+};
+
+// Message boxes and the notice of the main window (null until it exists).
+class ProgramDesktop final : public nomi::terminals::IDesktop {
+public:
+    std::function<nomi::mainwnd::CMainFrame*()> frame;
+    void ShowInformation(const QString& text) override;
+    void TerminateProcess(int exitCode) override;
+    void OpenFile(const QString& path) override;
+    void PlayUnlockSound() override {}
+    void ShowNotice(const QString& title, const QString& text, const QString& link, bool mustConfirm) override;
+};
+
+class ProgramLocalModeUi final : public ::ILocalModeUi {
+public:
+    void NotifyLocalModeState(bool centerDown) override;
+    bool AskBossPassword() override;
+    void ShowLocalModeNotice(const QString& text) override;
+    void PostMessageBox(const QString& text, unsigned style) override;
+    void SendOperationRecord(const ::LocalModeOperationRecord& record) override;
+    void InvokeRealName(int, const QString&, int) override {}
+    QString LoadText(int id) override;
+};
+
+} // namespace nomi::app

@@ -1,0 +1,32 @@
+-- Demo café rows for the local database: the café's identity and center,
+-- the terminal server, the member classes and the members online at the
+-- simulated terminal server's terminals. Safe to load again.
+DELETE FROM systemconfig WHERE keyString IN ('currNetBar','ICServerIPAddress','ICServerPort','ICGetTimeIPAddress','ICGetTimePort','serverIP','AuditProxyAddr','ICControlVerID','standbyHost','queryHost');
+INSERT INTO systemconfig (keyId, keyString, keyValue1, keyValue2, keyValue3) VALUES
+ (9001,'currNetBar',12345,1,'3A7F1C9E5B2D8046'),
+ (9002,'ICServerIPAddress',0,0,'127.0.0.1'),
+ (9003,'ICServerPort',0,0,'8080/netbar'),
+ (9004,'ICGetTimeIPAddress',0,0,'127.0.0.1'),
+ (9005,'ICGetTimePort',0,0,'8080/netbar'),
+ (9006,'serverIP',0,0,'127.0.0.1'),
+ (9007,'AuditProxyAddr',0,0,'127.0.0.1'),
+ (9008,'ICControlVerID',0,0,'1');
+REPLACE INTO netbarinfo (netbarId, netBarCaption, netBarName) VALUES (12345,'星河网咖','星河网咖');
+REPLACE INTO memberclass (classId, className, costExpense, deposit, isMember) VALUES (1,'会员',1000,2000,1),(2,'临时卡',0,500,0);
+REPLACE INTO pcclass (id, name) VALUES (1,'普通区'),(2,'VIP区'),(3,'包间');
+REPLACE INTO cashregister (ID, Name, ComputerIP, dutyID) VALUES (3,'前台','127.0.0.1',0);
+DELETE FROM activemember WHERE memberId BETWEEN 10000 AND 10099;
+INSERT INTO activemember (memberId, netId, name, sex, classId, netBarId, lastNetBarId, payType, pcClass, termId, lastRemainAmount, advancePayment, amount, checkinTime, updateTime, activationTime, status, isActive) VALUES
+ (10002,'NET000003','User3',1,1,12345,12345,0,3,'T0003',5020,0,100,NOW() - INTERVAL 36 MINUTE,NOW(),NOW() - INTERVAL 36 MINUTE,1,1),
+ (10005,'NET000006','User6',1,1,12345,12345,0,3,'T0006',5050,0,100,NOW() - INTERVAL 45 MINUTE,NOW(),NOW() - INTERVAL 45 MINUTE,1,1),
+ (10008,'NET000009','User9',1,1,12345,12345,0,3,'T0009',5080,0,100,NOW() - INTERVAL 54 MINUTE,NOW(),NOW() - INTERVAL 54 MINUTE,1,1),
+ (10011,'NET000012','User12',1,1,12345,12345,0,3,'T0012',5110,0,100,NOW() - INTERVAL 63 MINUTE,NOW(),NOW() - INTERVAL 63 MINUTE,1,1),
+ (10014,'NET000015','User15',1,1,12345,12345,0,3,'T0015',5140,0,100,NOW() - INTERVAL 72 MINUTE,NOW(),NOW() - INTERVAL 72 MINUTE,1,1),
+ (10017,'NET000018','User18',1,1,12345,12345,0,3,'T0018',5170,0,100,NOW() - INTERVAL 81 MINUTE,NOW(),NOW() - INTERVAL 81 MINUTE,1,1),
+ (10020,'NET000021','User21',1,1,12345,12345,0,3,'T0021',5200,0,100,NOW() - INTERVAL 90 MINUTE,NOW(),NOW() - INTERVAL 90 MINUTE,1,1),
+ (10023,'NET000024','User24',1,1,12345,12345,0,3,'T0024',5230,0,100,NOW() - INTERVAL 99 MINUTE,NOW(),NOW() - INTERVAL 99 MINUTE,1,1),
+ (10026,'NET000027','User27',1,1,12345,12345,0,3,'T0027',5260,0,100,NOW() - INTERVAL 108 MINUTE,NOW(),NOW() - INTERVAL 108 MINUTE,1,1),
+ (10029,'NET000030','User30',1,1,12345,12345,0,3,'T0030',5290,0,100,NOW() - INTERVAL 117 MINUTE,NOW(),NOW() - INTERVAL 117 MINUTE,1,1),
+ (10032,'NET000033','User33',1,1,12345,12345,0,3,'T0033',5320,0,100,NOW() - INTERVAL 126 MINUTE,NOW(),NOW() - INTERVAL 126 MINUTE,1,1),
+ (10035,'NET000036','User36',1,1,12345,12345,0,3,'T0036',5350,0,100,NOW() - INTERVAL 135 MINUTE,NOW(),NOW() - INTERVAL 135 MINUTE,1,1),
+ (10038,'NET000039','User39',1,1,12345,12345,0,3,'T0039',5380,0,100,NOW() - INTERVAL 144 MINUTE,NOW(),NOW() - INTERVAL 144 MINUTE,1,1);

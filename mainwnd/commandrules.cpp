@@ -1,0 +1,161 @@
+#include "mainwnd/commandrules.h"
+
+#include "center/cashier/currentcashier.h"
+#include "core/config/cashierconfig.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/rights/cashierstate.h"
+#include "core/rights/operatorrights.h"
+#include "mainwnd/commandids.h"
+
+#include <QStringView>
+
+namespace nomi::mainwnd {
+
+namespace {
+
+using namespace nomi::core;
+
+enum class Rule { Always, Never, UpdateDuty, UpdateAny, Has, OnDuty, CreditDirect, PointCard, Scan };
+
+struct Entry {
+    UINT id;
+    const char16_t* right; // null: no right
+    Rule rule;
+    bool notInLocalMode;
+    bool checkDuty;        // duty requirement of the check (when right is set)
+    bool check;            // a Check R runs before the command
+};
+
+// The command table of the main window.
+const Entry kTable[] = {
+    {ID_DUTY, kRightOnOffDuty, Rule::Always, true, false, true},
+    {ID_POINTCARD, kRightPointCard, Rule::PointCard, true, false, false},
+    {ID_ALLCHECKOUT, kRightCredit, Rule::UpdateDuty, false, true, false},
+    {ID_REGISTER, kRightRegister, Rule::UpdateDuty, false, true, true},
+    {ID_CREDIT, kRightCredit, Rule::UpdateDuty, false, true, true},
+    {ID_CREDITREVERSE, kRightCreditReverse, Rule::UpdateDuty, true, true, true},
+    {ID_CARDCREDIT, kRightCardCredit, Rule::UpdateDuty, true, true, true},
+    {ID_BUNDLETIME, kRightBundleTime, Rule::UpdateDuty, true, true, true},
+    {ID_MODIFYPWD, kRightModifyPwd, Rule::UpdateDuty, false, true, true},
+    {ID_CHANGESN, kRightChangeSn, Rule::UpdateDuty, true, true, true},
+    {ID_MODIFYUSER, kRightModifyUser, Rule::UpdateDuty, true, true, true},
+    {ID_UPGRADE, kRightUpgrade, Rule::UpdateDuty, true, true, true},
+    {ID_MERGEMEMBER, kRightMergeMember, Rule::UpdateDuty, true, true, true},
+    {ID_CREDITDIRECT, kRightCreditDirect, Rule::CreditDirect, true, true, true},
+    {ID_USEPOINT, kRightUsePoint, Rule::UpdateDuty, true, true, true},
+    {ID_BUNDLETIME2, kRightBundleTime2, Rule::UpdateDuty, true, true, true},
+    {ID_ROOM, nullptr, Rule::OnDuty, false, false, false},
+    {ID_OPERATIONQUERY, kRightOperationQuery, Rule::Has, true, false, false},
+    {ID_SHIFTCASHQUERY, kRightCashShiftQuery, Rule::Has, true, false, false},
+    {ID_CONSUMELIST, kRightConsumeList, Rule::Has, true, false, false},
+    {ID_TERMCONSUME, kRightTermConsume, Rule::Has, true, false, false},
+    {ID_CARDOPENCONSUME, nullptr, Rule::Always, true, false, false},
+    {ID_NETBARSET, kRightNetbarSet, Rule::UpdateAny, false, false, true},
+    {ID_CLIENTSET, kRightNetbarSet, Rule::UpdateAny, false, false, true},
+    {ID_CONFIG, kRightConfig, Rule::UpdateAny, false, false, true},
+    {ID_RETAIL, kRightRetail, Rule::UpdateDuty, false, true, true},
+    {ID_SCAN1, nullptr, Rule::Scan, false, false, false},
+    {ID_SCAN2, nullptr, Rule::Scan, false, false, false},
+    {ID_SCAN3, nullptr, Rule::Scan, false, false, false},
+    {ID_PORTAL, nullptr, Rule::Never, false, false, false},
+};
+
+const Entry* find(UINT id)
+{
+    for (const Entry& e : kTable)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+bool onDuty()
+{
+    const auto state = cashierState();
+    return state && state->IsLoggedInAndOnDuty();
+}
+
+int localModeState()
+{
+    const auto state = cashierState();
+    return state ? state->GetLocalModeState() : 0;
+}
+
+} // namespace
+
+CommandContext CommandContext::program()
+{
+    CommandContext c;
+    CNetBarConfig* netBar = CNetBarConfig::GetInstance();
+    c.allowCreditNegative = netBar->GetAllowCreditNegative();
+    c.forbidModifyPwd = netBar->GetGintForbidModifyPwd();
+    c.noModifyMember = netBar->GetGintNoModifyMember();
+    c.showShiftTotalInfo = CCashierConfig::GetInstance()->GetShowShiftTotalInfo();
+    c.hasPointCardRight = nomi::center::currentCashier()->HasRight(QString::fromUtf16(kRightPointCard));
+    return c;
+}
+
+bool IsCommandEnabled(UINT id, const CommandContext& context)
+{
+    const Entry* e = find(id);
+    if (!e)
+        return true;
+    if (e->notInLocalMode && localModeState() == 1)
+        return false;
+    COperatorRights& rights = context.rights ? *context.rights : *COperatorRights::GetInstance();
+    const QStringView right = e->right ? QStringView(e->right) : QStringView();
+    switch (e->rule) {
+    case Rule::Always:
+        return true;
+    case Rule::Never:
+        return false;
+    case Rule::UpdateDuty:
+    case Rule::UpdateAny: {
+        bool enabled = rights.UpdateCmdUI(nullptr, right, e->rule == Rule::UpdateDuty);
+        if (id == ID_MODIFYPWD && context.forbidModifyPwd == 1)
+            enabled = false;
+        if (id == ID_MODIFYUSER && context.noModifyMember == 1)
+            enabled = false;
+        return enabled;
+    }
+    case Rule::Has: {
+        bool enabled = rights.HasRight(right);
+        if (id == ID_SHIFTCASHQUERY && context.showShiftTotalInfo == 0)
+            enabled = false;
+        return enabled;
+    }
+    case Rule::OnDuty:
+        return onDuty();
+    case Rule::CreditDirect:
+        return context.allowCreditNegative == 1 && onDuty();
+    case Rule::PointCard:
+        return onDuty() && context.hasPointCardRight;
+    case Rule::Scan:
+        return context.realNameScanEnabled;
+    }
+    return true;
+}
+
+bool CheckCommandRight(UINT id, COperatorRights& rights)
+{
+    const Entry* e = find(id);
+    if (!e || !e->check || !e->right)
+        return true;
+    return rights.CheckRight(QStringView(e->right), e->checkDuty);
+}
+
+bool IsCommandPending(UINT id)
+{
+    switch (id) {
+    case ID_POINTCARD: case ID_ALLCHECKOUT: case ID_REGISTER: case ID_CREDIT: case ID_CREDITREVERSE:
+    case ID_CARDCREDIT: case ID_BUNDLETIME: case ID_MODIFYPWD: case ID_CHANGESN: case ID_MODIFYUSER:
+    case ID_UPGRADE: case ID_MERGEMEMBER: case ID_CREDITDIRECT: case ID_USEPOINT: case ID_BUNDLETIME2:
+    case ID_ROOM: case ID_OPERATIONQUERY: case ID_SHIFTCASHQUERY: case ID_CONSUMELIST: case ID_TERMCONSUME:
+    case ID_CARDOPENCONSUME: case ID_SHORTMSGQUERY: case ID_NETBARSET: case ID_CLIENTSET: case ID_CONFIG:
+    case ID_RETAIL: case ID_SEATLAYOUT: case ID_DUTY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace nomi::mainwnd

@@ -1,0 +1,138 @@
+#pragma once
+// CMainFrame: the main window of Nomi. Menu bar, main toolbar with the
+// identity button, status bar with three panes, the tab view; every private
+// and inter-program message of the program; the ten-second health check of
+// the real-name interface; the exit confirmation.
+//
+// Created hidden before the login; StartNomi shows it after a successful
+// login. Registered under the window class "NOMI_MAINWINDOW_CLASS" so that
+// a second start and the real-name clients find it.
+
+#include "mainwnd/commandids.h"
+#include "mainwnd/nomiview.h"
+#include "mainwnd/smallwindows.h"
+#include "platform/winmsg/winmsg.h"
+#include "ui/base/wintypes.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QMenuBar;
+class QTimer;
+class QToolBar;
+
+namespace nomi::platform {
+class Profile;
+}
+
+namespace nomi::mainwnd {
+
+// What the frame starts and opens that belongs to other parts of the
+// program. Unset members do nothing.
+struct MainFrameServices {
+    // StartNomi: the terminal-server link and the online-member list
+    // (connect, load from the database, start the check thread).
+    std::function<void()> startTerminalLink;
+    // WM_APP+1: the send-message dialog (mode 1: that terminal, 2: all).
+    std::function<void(int mode, int terminal)> sendMessageDialog;
+    // WM_APP+8 and 33115: the pay-card window.
+    std::function<void()> showPayCard;
+    // The language dialog's restart; the help and about boxes use the
+    // program's settings.
+    std::function<void()> restartProgram;
+    // Opens a file or folder with the desktop.
+    std::function<void(const QString& path)> openPath;
+    // The identity command: selects the member's terminal.
+    std::function<void(const QString& account, bool activate)> selectTerminalByAccount;
+    // Health check period (10 s).
+    int healthPeriodMs = 10000;
+};
+
+// WM_APP+6 carries its text through this in-process table: the sender puts
+// the text in and sends the returned key as wParam; the frame takes it out.
+// A key that is not in the table (for example from another process) is
+// ignored.
+quintptr PutIdentityText(const QString& text);
+std::optional<QString> TakeIdentityText(quintptr key);
+
+class CMainFrame : public QMainWindow, public nomi::platform::MessageTarget {
+    Q_OBJECT
+public:
+    explicit CMainFrame(MainFrameServices services = {}, CNomiView::Factories views = {},
+                        nomi::platform::Profile* profile = nullptr, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    static constexpr const char* kWindowClass = "NOMI_MAINWINDOW_CLASS";
+
+    // After the login: toolbar, link, lists, title, status, real-name
+    // interface and its health timer; shows the frame maximised. False when
+    // the real-name interface did not open (the frame has closed then).
+    bool StartNomi();
+
+    void SetStatusText(const QString& text);
+    void SetIdentityText(const QString& text, bool highlight);
+    QString IdentityText() const { return m_identity; }
+    void ShowNotice(const QString& title, const QString& text, const QString& link, bool mustSign);
+
+    // Runs a command as the menu or toolbar does (right check first).
+    void OnCommand(nomi::ui::UINT id);
+    // Recomputes enablement and texts of menu items and toolbar buttons.
+    void UpdateCommandUI();
+    QAction* Action(nomi::ui::UINT id) const { return m_actions.value(id); }
+    bool HasMenuCommand(nomi::ui::UINT id) const;
+    QStringList MenuTitles() const;
+    QStringList ToolbarTexts() const;
+
+    nomi::platform::HWND Hwnd() const { return MessageTarget::windowHandle(); }
+    CNomiView* View() const { return m_view; }
+    QLabel* StatusPane(int index) const;
+    CDlgNotice* Notice() const { return m_notice; }
+    QTimer* HealthTimer() const { return m_healthTimer; }
+    // Closes without the exit confirmation.
+    void CloseWithoutConfirmation();
+
+    // The message handler (public for the tests' direct calls).
+    nomi::platform::LRESULT HandleMessage(nomi::platform::UINT msg, nomi::platform::WPARAM wParam,
+                                          nomi::platform::LPARAM lParam);
+
+protected:
+    nomi::platform::LRESULT windowProc(nomi::platform::UINT msg, nomi::platform::WPARAM wParam,
+                                       nomi::platform::LPARAM lParam) override
+    {
+        return HandleMessage(msg, wParam, lParam);
+    }
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildToolbar();
+    void buildStatusBar();
+    void onHealthTimer();
+    bool onDuty() const;
+    QString cashierName() const;
+    void notOnDuty();
+    void pending();
+
+    MainFrameServices m_services;
+    nomi::platform::Profile* m_profile;
+    CNomiView* m_view = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QLabel* m_identityLabel = nullptr;
+    QLabel* m_panes[3] = {nullptr, nullptr, nullptr};
+    QHash<nomi::ui::UINT, QAction*> m_actions;
+    QList<QAction*> m_toolbarActions;
+    QString m_identity;
+    QPointer<CDlgNotice> m_notice;
+    QTimer* m_healthTimer = nullptr;
+    QTimer* m_updateTimer = nullptr;
+    bool m_confirmClose = true;
+};
+
+} // namespace nomi::mainwnd

@@ -1,0 +1,155 @@
+#include "mainwnd/nomiview.h"
+
+#include "core/config/cashierconfig.h"
+#include "mainwnd/commandids.h"
+#include "platform/registry/keystore.h"
+#include "ui/text/stringcontainer.h"
+
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+CNomiView* g_view = nullptr;
+
+QString textOr(nomi::ui::UINT id, const QString& fallback)
+{
+    const QString t = LoadText(id);
+    return t.isEmpty() || t == UnknownStringId() ? fallback : t;
+}
+
+struct SlotInfo {
+    int captionId;
+    const char16_t* caption;
+};
+const SlotInfo kSlots[] = {
+    {238, u"终端消费查询"}, {243, u"用户消费查询"}, {240, u"操作查询"}, {242, u"交款查询"},
+    {130, u"场景视图"},     {159, u"客户端消息"},   {283, u"开户未消费查询"}, {338, u"Zantle"},
+};
+
+const QString kWorkspace = QStringLiteral("BCGUI\\Workspace");
+
+} // namespace
+
+CNomiView::CNomiView(QWidget* parent, Factories factories, nomi::platform::Profile* profile)
+    : QWidget(parent), m_factories(std::move(factories)), m_profile(profile)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setDocumentMode(true);
+    m_tabs->setMovable(false);
+    layout->addWidget(m_tabs);
+    g_view = this;
+    attachWindow(this);
+
+    m_terminals = m_factories.terminals ? m_factories.terminals(m_tabs) : new QWidget(m_tabs);
+    m_members = m_factories.onlineMembers ? m_factories.onlineMembers(m_tabs) : new QWidget(m_tabs);
+    m_tabs->addTab(m_terminals, textOr(129, QStringLiteral("机器视图")));
+    m_tabs->addTab(m_members, textOr(307, QStringLiteral("用户视图")));
+    if (CCashierConfig::GetInstance()->GetDisplayType() != 0)
+        open(Slot::SeatLayout);
+
+    connect(m_tabs, &QTabWidget::currentChanged, this, &CNomiView::onActivated);
+    connect(m_tabs, &QTabWidget::tabCloseRequested, this, &CNomiView::closeTab);
+    const int current = m_profile ? m_profile->getProfileInt(kWorkspace, QStringLiteral("CurrentView"), 1) : 1;
+    m_tabs->setCurrentIndex(current == 0 ? 0 : 1);
+}
+
+CNomiView::~CNomiView()
+{
+    if (g_view == this)
+        g_view = nullptr;
+}
+
+CNomiView* CNomiView::GetInstance()
+{
+    return g_view;
+}
+
+int CNomiView::SlotCaptionId(Slot slot)
+{
+    return kSlots[int(slot)].captionId;
+}
+
+QWidget* CNomiView::SlotWindow(Slot slot) const
+{
+    QWidget* w = m_slots[int(slot)];
+    return w && m_tabs->indexOf(w) >= 0 ? w : nullptr;
+}
+
+bool CNomiView::IsTerminalListActive() const
+{
+    return m_tabs->currentIndex() == 0;
+}
+
+void CNomiView::open(Slot slot)
+{
+    QWidget* w = SlotWindow(slot);
+    if (!w) {
+        w = m_factories.onDemand ? m_factories.onDemand(slot, m_tabs) : nullptr;
+        if (!w) {
+            auto* page = new QLabel(QStringLiteral("此功能尚未提供。 / This function is not available yet."), m_tabs);
+            page->setAlignment(Qt::AlignCenter);
+            w = page;
+        }
+        const SlotInfo& info = kSlots[int(slot)];
+        m_tabs->addTab(w, textOr(info.captionId, QString::fromUtf16(info.caption)));
+        m_slots[int(slot)] = w;
+    }
+    m_tabs->setCurrentWidget(w);
+}
+
+void CNomiView::ShowSeatLayoutView()
+{
+    open(Slot::SeatLayout);
+    CCashierConfig::GetInstance()->SetDisplayType(1);
+}
+
+void CNomiView::onActivated(int index)
+{
+    if (index > 1) {
+        m_tabs->setTabsClosable(true);
+        // Only the added tabs carry a close button.
+        for (int i = 0; i < 2; ++i) {
+            m_tabs->tabBar()->setTabButton(i, QTabBar::RightSide, nullptr);
+            m_tabs->tabBar()->setTabButton(i, QTabBar::LeftSide, nullptr);
+        }
+        return;
+    }
+    if (index < 0)
+        return;
+    if (m_profile)
+        m_profile->writeProfileInt(kWorkspace, QStringLiteral("CurrentView"), index);
+    m_tabs->setTabsClosable(false);
+}
+
+void CNomiView::closeTab(int index)
+{
+    if (index <= 1)
+        return;
+    QWidget* w = m_tabs->widget(index);
+    m_tabs->removeTab(index);
+    if (w == m_slots[int(Slot::SeatLayout)])
+        CCashierConfig::GetInstance()->SetDisplayType(0);
+    if (w)
+        w->deleteLater();
+}
+
+nomi::platform::LRESULT CNomiView::windowProc(nomi::platform::UINT msg, nomi::platform::WPARAM,
+                                              nomi::platform::LPARAM lParam)
+{
+    if (msg == nomi::mainwnd::WM_APP_REMOVETAB) {
+        for (int i = 2; i < m_tabs->count(); ++i) {
+            QWidget* w = m_tabs->widget(i);
+            if (nomi::platform::WindowFromObject(w) == nomi::platform::HWND(lParam)) {
+                m_tabs->removeTab(i);
+                w->deleteLater();
+                break;
+            }
+        }
+    }
+    return 0;
+}

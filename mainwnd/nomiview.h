@@ -1,0 +1,76 @@
+#pragma once
+// CNomiView: the tab view that fills the main window. Two fixed tabs (the
+// terminals and the online members); the seat layout as a third fixed tab
+// when [SeatPlan] DisplayType is set; query views added as closable tabs
+// the first time they are opened and activated again afterwards.
+
+#include "platform/winmsg/winmsg.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QTabWidget;
+class CLocalServer;
+
+namespace nomi::platform {
+class Profile;
+}
+
+class CNomiView : public QWidget, public nomi::platform::MessageTarget {
+    Q_OBJECT
+public:
+    // The tabs that can be added on demand.
+    enum class Slot { TermConsume, ConsumeList, Operation, ShiftCash, SeatLayout, ShortMsg, CardopenConsume, Portal, Count };
+
+    using ViewFactory = std::function<QWidget*(QWidget* parent)>;
+    struct Factories {
+        ViewFactory terminals;      // tab 0
+        ViewFactory onlineMembers;  // tab 1
+        // An on-demand tab's view; null: a page that says the view is not
+        // available yet.
+        std::function<QWidget*(Slot, QWidget* parent)> onDemand;
+    };
+
+    explicit CNomiView(QWidget* parent, Factories factories, nomi::platform::Profile* profile = nullptr);
+    ~CNomiView() override;
+
+    // The one view of the program (null before it exists).
+    static CNomiView* GetInstance();
+
+    nomi::platform::HWND Hwnd() const { return MessageTarget::windowHandle(); }
+    QTabWidget* Tabs() const { return m_tabs; }
+    QWidget* TerminalView() const { return m_terminals; }
+    QWidget* MemberView() const { return m_members; }
+
+    void ShowTermConsumeView() { open(Slot::TermConsume); }
+    void ShowConsumeListView() { open(Slot::ConsumeList); }
+    void ShowOperationView() { open(Slot::Operation); }
+    void ShowShiftCashView() { open(Slot::ShiftCash); }
+    void ShowSeatLayoutView();
+    void ShowShortMsgView() { open(Slot::ShortMsg); }
+    void ShowCardopenConsumeView() { open(Slot::CardopenConsume); }
+    void ShowPortalView() { open(Slot::Portal); }
+    bool IsTerminalListActive() const;
+    // The remembered window of a slot (null when its tab is closed).
+    QWidget* SlotWindow(Slot slot) const;
+
+    static int SlotCaptionId(Slot slot);
+
+protected:
+    nomi::platform::LRESULT windowProc(nomi::platform::UINT msg, nomi::platform::WPARAM wParam,
+                                       nomi::platform::LPARAM lParam) override;
+
+private:
+    void open(Slot slot);
+    void onActivated(int index);
+    void closeTab(int index);
+
+    QTabWidget* m_tabs = nullptr;
+    Factories m_factories;
+    nomi::platform::Profile* m_profile;
+    QWidget* m_terminals = nullptr;
+    QWidget* m_members = nullptr;
+    QPointer<QWidget> m_slots[int(Slot::Count)];
+};
