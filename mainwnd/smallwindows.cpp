@@ -126,7 +126,6 @@ CDlgNotice::CDlgNotice(QWidget* parent) : CCashierDialog(IDD, parent)
     layout->addWidget(m_text);
     m_ok = withId(new QPushButton, nomi::ui::IDOK);
     layout->addWidget(m_ok, 0, Qt::AlignRight);
-    connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
 }
 
 void CDlgNotice::SetLinkOpener(std::function<void(const QString&)> opener)
@@ -154,7 +153,10 @@ void CDlgNotice::SetNotice(const QString& title, const QString& text, const QStr
     const int which = m_mustSign ? 0 : (!m_link.isEmpty() ? 1 : 2);
     m_ok->setText(labels.value(which));
     // A notice that must be signed has no close box.
+    const bool visible = isVisible();
     setWindowFlag(Qt::WindowCloseButtonHint, !m_mustSign);
+    if (visible && !isVisible())
+        QWidget::show();
 }
 
 bool CDlgNotice::OnInitDialog()

@@ -1,0 +1,192 @@
+// The main window: command enablement by rights, duty and local mode as a
+// table; the frame's message routing to the real-name interface, the
+// identity text and the send-message dialog; the copy-data checks.
+
+#include "core/rights/cashierstate.h"
+#include "core/rights/operatorrights.h"
+#include "mainwnd/commandids.h"
+#include "mainwnd/commandrules.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/realnamefacade.h"
+#include "mainwnd/smallwindows.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace nomi::mainwnd;
+
+namespace {
+
+struct FakeState : nomi::core::ICashierState {
+    bool duty = false;
+    int local = 0;
+    QString GetUserId() const override { return QStringLiteral("demo"); }
+    bool IsLoggedInAndOnDuty() const override { return duty; }
+    int GetLocalModeState() const override { return local; }
+};
+
+struct RecordingFacade : NoRealNameFacade {
+    QList<int> codes;
+    QList<QByteArray> blocks;
+    int cards = 0;
+    int OnRealNameMsg(int code, const QByteArray& data) override
+    {
+        codes << code;
+        blocks << data;
+        return 7;
+    }
+    int OnCardArrived() override { return ++cards; }
+};
+
+int argc = 1;
+char arg0[] = "test";
+char* argv[] = {arg0, nullptr};
+
+QApplication& app()
+{
+    static QApplication a(argc, argv);
+    return a;
+}
+
+} // namespace
+
+TEST(CommandRules, EnablementByRightsDutyAndLocalMode)
+{
+    auto state = std::make_shared<FakeState>();
+    nomi::core::setCashierState(state);
+    COperatorRights rights;
+    rights.SetRights(QStringLiteral("NOMIP_CREDIT,NOMIP_OPERATIONQUERY"), 0);
+    CommandContext c;
+    c.rights = &rights;
+
+    struct Case {
+        UINT id;
+        bool duty;
+        int local;
+        int allowNegative;
+        bool enabled;
+    } cases[] = {
+        {ID_CREDIT, true, 0, 0, true},         // right held, on duty
+        {ID_CREDIT, false, 0, 0, false},       // duty required
+        {ID_REGISTER, true, 0, 0, true},       // online: right asked when run
+        {ID_REGISTER, true, 1, 0, false},      // local mode: right required
+        {ID_CREDIT, true, 1, 0, true},         // local mode with the right
+        {ID_CREDITREVERSE, true, 1, 0, false}, // not in local mode
+        {ID_CONFIG, false, 0, 0, true},        // settings: no duty
+        {ID_CREDITDIRECT, true, 0, 0, false},  // negative credit not allowed
+        {ID_CREDITDIRECT, true, 0, 1, true},
+        {ID_CREDITDIRECT, true, 1, 1, false},
+        {ID_OPERATIONQUERY, false, 0, 0, true},
+        {ID_CONSUMELIST, true, 0, 0, false},   // query right missing
+        {ID_PORTAL, true, 0, 0, false},        // never
+        {ID_ROOM, false, 0, 0, false},
+        {ID_APP_ABOUT, false, 1, 0, true},
+        {ID_DUTY, false, 1, 0, false},
+    };
+    for (const Case& k : cases) {
+        state->duty = k.duty;
+        state->local = k.local;
+        c.allowCreditNegative = k.allowNegative;
+        EXPECT_EQ(IsCommandEnabled(k.id, c), k.enabled) << k.id << " duty " << k.duty << " local " << k.local;
+    }
+    state->duty = true;
+    state->local = 0;
+    c.forbidModifyPwd = 1;
+    EXPECT_FALSE(IsCommandEnabled(ID_MODIFYPWD, c));
+    c.showShiftTotalInfo = 0;
+    rights.SetRights(QStringLiteral("NOMIP_CASHSHIFTQUERY"), 0);
+    EXPECT_FALSE(IsCommandEnabled(ID_SHIFTCASHQUERY, c));
+    // "NOMIP_CREDITDIRECT," does not grant "NOMIP_CREDIT"; without a prompt
+    // the boss fallback refuses; off duty refuses before any prompt.
+    rights.SetRights(QStringLiteral("NOMIP_CREDITDIRECT"), 0);
+    EXPECT_FALSE(CheckCommandRight(ID_CREDIT, rights));
+    rights.SetRights(QString(), 1);
+    EXPECT_TRUE(CheckCommandRight(ID_CREDIT, rights));
+    state->duty = false;
+    EXPECT_FALSE(CheckCommandRight(ID_CREDIT, rights));
+    EXPECT_TRUE(CheckCommandRight(ID_CONFIG, rights));
+    nomi::core::setCashierState(nullptr);
+}
+
+TEST(MainFrame, RoutesMessages)
+{
+    app();
+    auto state = std::make_shared<FakeState>();
+    nomi::core::setCashierState(state);
+    auto facade = std::make_shared<RecordingFacade>();
+    setRealNameFacade(facade);
+    QList<QPair<int, int>> sendDialogs;
+    MainFrameServices services;
+    services.sendMessageDialog = [&](int mode, int terminal) { sendDialogs.append({mode, terminal}); };
+    CMainFrame frame(services);
+
+    state->duty = true;
+    EXPECT_EQ(frame.HandleMessage(WM_REALNAME, 999, 0), 7);
+    EXPECT_EQ(frame.HandleMessage(WM_REALNAME, 2, 100), 7);
+    EXPECT_EQ(facade->codes, (QList<int>{999, 0}));
+    EXPECT_EQ(frame.HandleMessage(WM_CARD_ARRIVED, 0, 0), 0);
+    state->duty = false;
+    EXPECT_EQ(frame.HandleMessage(WM_CARD_ARRIVED, 0, 0), -1); // silently ignored
+    EXPECT_EQ(facade->cards, 1);
+
+    state->duty = true;
+    const QByteArray good("320102199001011234\r\nname");
+    nomi::platform::COPYDATASTRUCT copy{0, quint32(good.size()), good.constData()};
+    frame.HandleMessage(nomi::platform::WM_COPYDATA, 0, reinterpret_cast<nomi::platform::LPARAM>(&copy));
+    const QByteArray bad("a\x01" "b", 3);
+    nomi::platform::COPYDATASTRUCT badCopy{0, 3, bad.constData()};
+    frame.HandleMessage(nomi::platform::WM_COPYDATA, 0, reinterpret_cast<nomi::platform::LPARAM>(&badCopy));
+    nomi::platform::COPYDATASTRUCT other{5, quint32(good.size()), good.constData()};
+    frame.HandleMessage(nomi::platform::WM_COPYDATA, 0, reinterpret_cast<nomi::platform::LPARAM>(&other));
+    ASSERT_EQ(facade->blocks.size(), 3); // the two 0x464 messages and the good block
+    EXPECT_EQ(facade->blocks.last(), good);
+
+    frame.HandleMessage(WM_APP_SENDMESSAGE, 9999, 0);
+    frame.HandleMessage(WM_APP_SENDMESSAGE, 10000, 0);
+    EXPECT_EQ(sendDialogs, (QList<QPair<int, int>>{{1, 9999}, {2, 10000}}));
+
+    // WM_APP+6 takes its text from the in-process table only.
+    const quintptr key = PutIdentityText(QStringLiteral("NET000003"));
+    frame.HandleMessage(WM_APP_SETNETID, key, 1);
+    EXPECT_EQ(frame.IdentityText(), QStringLiteral("NET000003"));
+    frame.HandleMessage(WM_APP_SETNETID, 0x12345678, 1); // a key nobody put: ignored
+    EXPECT_EQ(frame.IdentityText(), QStringLiteral("NET000003"));
+
+    // Menu pruning: no direct credit without negative credit, no real-name menu.
+    EXPECT_FALSE(frame.HasMenuCommand(ID_CREDITDIRECT));
+    EXPECT_FALSE(frame.HasMenuCommand(ID_SCAN1));
+    EXPECT_FALSE(frame.HasMenuCommand(ID_HELPDOC));
+    EXPECT_TRUE(frame.HasMenuCommand(ID_CREDIT));
+    EXPECT_EQ(frame.MenuTitles().size(), 6);
+    EXPECT_TRUE(frame.ToolbarTexts().contains(QStringLiteral("充值退款(F3)")));
+    setRealNameFacade(nullptr);
+    nomi::core::setCashierState(nullptr);
+}
+
+TEST(SmallWindows, AboutAndNotice)
+{
+    app();
+    EXPECT_EQ(CNomiAboutDlg::VersionText(QStringLiteral("1.2.3.4")), QStringLiteral("1.2"));
+    EXPECT_EQ(CNomiAboutDlg::BuildText(QStringLiteral("1.2.3.4"), QStringLiteral("X")), QStringLiteral("Build: 34 Time:X"));
+    QStringList opened;
+    int signedReports = 0;
+    CDlgNotice::SetLinkOpener([&](const QString& url) { opened << url; });
+    CDlgNotice::SetSignedReporter([&] { ++signedReports; });
+    CDlgNotice notice;
+    notice.SetNotice(QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("file:///etc/passwd"), false, true);
+    EXPECT_TRUE(notice.LinkAddress().isEmpty()); // only http and https
+    notice.SetNotice(QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("http://127.0.0.1/n"), false, true);
+    notice.show();
+    notice.OkButton()->click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("http://127.0.0.1/n")});
+    EXPECT_TRUE(notice.isVisible()); // a link leaves the notice open
+    notice.SetNotice(QStringLiteral("t"), QStringLiteral("x"), QString(), true, true);
+    EXPECT_EQ(notice.OkButton()->text(), QStringLiteral("签收"));
+    notice.close();
+    EXPECT_TRUE(notice.isVisible()); // must be signed first
+    notice.OkButton()->click();
+    EXPECT_EQ(signedReports, 1);
+    EXPECT_FALSE(notice.isVisible());
+}
