@@ -701,7 +701,10 @@ TEST_F(ViewsTest, SeatsSaveAndReloadWithoutLosingAnyAtTheEdge)
 TEST_F(ViewsTest, SeatViewEditsRotatesAndLocks)
 {
     const int locked = Add(Terminal(QStringLiteral("PC01"), QStringLiteral("10.0.0.1")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEST_SOURCE_DIR "/../../data/NomiConfig/STATUS.BMP"),
+                            nomi::core::workPath(QStringLiteral("NomiConfig/STATUS.BMP"))));
     CSeatLayoutView seats(&server->GetComputerList(), nullptr);
+    EXPECT_TRUE(seats.HasIconSheet());
     seats.SetBackground(QImage(400, 300, QImage::Format_RGB32));
     seats.OnCommand(CSeatLayoutView::ID_EDIT);
     EXPECT_EQ(seats.Mode(), CSeatLayoutView::ModeEdit);
