@@ -38,7 +38,7 @@ int wholeYuan(qint64 cents)
 CActiveMemberList::CActiveMemberList(CNomiDAL* dal) : m_dal(dal), m_ticks(steadyTicks)
 {
     m_members.reserve(257);
-    m_ops = std::make_shared<BasicMemberCheckOps>(*this);
+    m_ops = std::make_shared<MemberCheckOps>();
     m_cashier = std::make_shared<NobodyOnDuty>();
 }
 
@@ -69,7 +69,7 @@ std::shared_ptr<IMemberCheckCashier> CActiveMemberList::CheckCashier() const
 void CActiveMemberList::SetCheckOps(std::shared_ptr<IMemberCheckOps> ops)
 {
     std::lock_guard lock(m_checkMutex);
-    m_ops = ops ? std::move(ops) : std::make_shared<BasicMemberCheckOps>(*this);
+    m_ops = ops ? std::move(ops) : std::make_shared<MemberCheckOps>();
 }
 
 std::shared_ptr<IMemberCheckOps> CActiveMemberList::CheckOps() const
@@ -428,6 +428,20 @@ void CActiveMemberList::AddLocalMember(const CLocalRegisterInfo& info)
     RemoveMember(m.memberId);
     AddOrUpdate(m, false);
     InsertRow(m.memberId);
+
+    // The local member table keeps the registration for the upload after
+    // the center answers again.
+    CLocalMemberInfo row;
+    row.memberId = info.memberId;
+    row.netBarId = info.netBarId;
+    row.classId = info.userClassId;
+    row.serialNum = info.serialNum;
+    row.idType = info.idType;
+    row.idNumber = info.idNumber;
+    row.sex = info.sex;
+    row.name = info.name;
+    if (!dal()->AddMember(row))
+        writeLog(QStringLiteral("AddLocalMember: the member row of MemberID=%1 could not be written").arg(info.memberId));
     PostGridRefresh();
 }
 

@@ -87,6 +87,8 @@ public:
     nomi::platform::HWND GetGridWindow() const { return m_grid; }
     void SetCheckCashier(std::shared_ptr<nomi::terminals::IMemberCheckCashier> cashier);
     std::shared_ptr<nomi::terminals::IMemberCheckCashier> CheckCashier() const;
+    // The cashier operations of the checks; null: the program's
+    // (MemberCheckOps, the default).
     void SetCheckOps(std::shared_ptr<nomi::terminals::IMemberCheckOps> ops);
     std::shared_ptr<nomi::terminals::IMemberCheckOps> CheckOps() const;
     // Time between passes (30 s) and the pause after each member that was

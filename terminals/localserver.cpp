@@ -1,6 +1,7 @@
 #include "terminals/localserver.h"
 
 #include "terminals/activemember.h"
+#include "terminals/cashierlinks.h"
 #include "terminals/lantorpacket.h"
 
 #include <QCoreApplication>
@@ -12,8 +13,13 @@ CLocalServer* CLocalServer::GetInstance()
 {
     static CLocalServer* instance = [] {
         auto* s = new CLocalServer;
+        // Its online-member list and terminals are the cashier's.
+        nomi::terminals::InstallCashierLinks(*s);
         if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, s, [s] { delete s; });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, s, [s] {
+                nomi::terminals::RemoveCashierLinks(*s);
+                delete s;
+            });
         return s;
     }();
     return instance;

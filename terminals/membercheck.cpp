@@ -11,11 +11,15 @@
 
 #include "terminals/membercheck.h"
 
+#include "center/cashier/cashierhelpers.h"
+#include "center/cashier/cashierops.h"
 #include "center/cashier/currentcashier.h"
 #include "center/commands/commands.h"
 #include "center/link/centerenv.h"
 #include "core/util/helpers.h"
+#include "platform/toolkit/clock.h"
 #include "terminals/activememberlist.h"
+#include "terminals/cashierlinks.h"
 #include "terminals/localserver.h"
 
 #include <QThread>
@@ -33,32 +37,6 @@ QDateTime CenterTime(const QString& text)
     return QDateTime::fromString(t, QStringLiteral("yyyyMMddHHmmss"));
 }
 
-bool CanAutoRefundAnswer(const CBalanceNewMethod& a, unsigned waitMinutes, const QDateTime& now)
-{
-    if (a.GetInt(QStringLiteral("isMember")) != 0)
-        return false;
-    const int allowReturn = a.GetInt(QStringLiteral("allowReturn"));
-    if (allowReturn == 1) {
-        if (a.GetInt(QStringLiteral("returnAmount")) > 0)
-            return false;
-    } else if (allowReturn == 2) {
-        if (a.GetTotalBalance() > 0)
-            return false;
-    } else {
-        return false;
-    }
-    if (a.GetInt(QStringLiteral("guarantyMoney")) != 0 || a.GetInt(QStringLiteral("Online")) == 1
-        || a.GetInt(QStringLiteral("payType")) != 0)
-        return false;
-    const QString logout = a.GetText(QStringLiteral("logoutTime")).trimmed();
-    if (logout.compare(QLatin1String("19700101080000"), Qt::CaseInsensitive) == 0)
-        return false;
-    const QDateTime when = CenterTime(logout);
-    if (!when.isValid())
-        return false;
-    return when.secsTo(now) / 60 >= qint64(waitMinutes);
-}
-
 // ---- CurrentCashierChecks ----
 
 bool CurrentCashierChecks::IsOnDuty() const { return m_cashier.IsOnDuty(); }
@@ -67,110 +45,64 @@ bool CurrentCashierChecks::BalanceNew(CBalanceNewMethod& m) { return m_cashier.B
 bool CurrentCashierChecks::RoomCheckout(CRoomCheckoutMethod& m) { return m_cashier.RoomCheckout(m); }
 bool CurrentCashierChecks::Deregister(CDeregisterMethod& m) { return m_cashier.Deregister(m); }
 
-// ---- BasicMemberCheckOps ----
+// ---- MemberCheckOps ----
 
-bool BasicMemberCheckOps::CanAutoRefund(const CBalanceNewMethod& answer)
+int MemberCheckOps::LocalModeState() const
 {
-    return CanAutoRefundAnswer(answer, CActiveMember().GetRefundWaitMinutes(), currentTime());
+    return ::GetLocalModeState();
 }
 
-int BasicMemberCheckOps::DeregisterUser(CBalanceNewMethod& b)
+void MemberCheckOps::SetLocalModeState(int state)
 {
-    const int memberId = int(b.GetMemberIdSet());
-    CDeregisterMethod deregister;
-    deregister.SetText(QStringLiteral("personalId"), b.GetText(QStringLiteral("personalId")));
-    deregister.SetMemberName(b.GetText(QStringLiteral("memberName")));
-    deregister.SetCardId(b.GetParam(QStringLiteral("Cardid")));
-    deregister.SetMemberId(quint32(memberId));
-    deregister.SetUInt(QStringLiteral("returnMode"), 0);
-    if (auto config = nomi::center::CenterLink::instance().config())
-        deregister.SetPassword(config->AccountPlaceholder());
-    if (!m_list.CheckCashier()->Deregister(deregister) || deregister.GetStatus() != 0) {
-        writeLog(QStringLiteral("CDeregisterHelpper::DeregisterUser:%1").arg(deregister.GetStatusText()));
-        return 0;
-    }
-    const int returned = deregister.GetInt(QStringLiteral("balance")) + deregister.GetInt(QStringLiteral("guarantyMoney"));
-    MemberOperationRecord record;
-    record.time = currentTime();
-    record.kind = 5;
-    record.userName = b.GetText(QStringLiteral("username"));
-    record.netId = b.GetText(QStringLiteral("serailNum"));
-    record.memberId = memberId;
-    record.balanceBefore = b.GetBalance();
-    record.refund = deregister.GetInt(QStringLiteral("balance"));
-    record.deposit = deregister.GetInt(QStringLiteral("guarantyMoney"));
-    record.userClassId = b.GetInt(QStringLiteral("userClass"));
-    record.idNumber = b.GetText(QStringLiteral("personalId"));
-    record.termId = b.GetText(QStringLiteral("termId"));
-    CActiveMember online;
-    if (m_list.FindByMemberId(memberId, online)) {
-        record.checkinTime = online.checkinTime;
-        record.amount = online.advancePayment - returned;
-    }
-    m_list.RemoveMember(memberId);
-    SendOperationRecord(record);
-    return 1;
+    ::SetLocalModeState(state);
 }
 
-int BasicMemberCheckOps::LocalCheckOut(const CActiveMember& member, const QDateTime& checkOutTime)
+bool MemberCheckOps::CanAutoRefund(const CBalanceNewMethod& answer)
 {
-    writeLog(QStringLiteral("LocalCheckOut memberId=%1 netId=%2 checkOutTime=%3")
-                 .arg(member.memberId)
-                 .arg(member.netId, FormatDateTime(checkOutTime.isValid() ? checkOutTime : currentTime())));
-    if (CLocalServer* server = m_list.GetLocalServer()) {
-        const int id = member.memberId;
-        QMetaObject::invokeMethod(server, [server, id] {
-            const int index = server->GetComputerList().FindByMemberId(id);
-            if (index >= 0)
-                server->SendLogoff(index, id, 0);
-        });
-    }
-    MemberOperationRecord record;
-    record.time = currentTime();
-    record.kind = member.IsMember() ? 15 : 14;
-    record.userName = member.GetDisplayName(false);
-    record.netId = member.netId;
-    record.memberId = member.memberId;
-    record.amount = member.lastRemainAmount;
-    record.prepaid = member.advancePayment;
-    SendOperationRecord(record);
-    return m_list.RemoveMember(member.memberId) ? 1 : 0;
+    return nomi::center::CanAutoRefund(answer, nomi::center::currentCashier()->Context().Clock().now());
 }
 
-int BasicMemberCheckOps::LocalCheckOutLocalUser(const CActiveMember& member)
+int MemberCheckOps::DeregisterUser(CBalanceNewMethod& answer)
 {
-    const int cost = member.CalcLocalCost(false);
-    const int consumed = member.advancePayment < cost ? member.advancePayment : cost;
-    MemberOperationRecord record;
-    record.time = currentTime();
-    record.kind = 12;
-    record.userName = member.GetDisplayName(true);
-    record.netId = member.netId;
-    record.memberId = member.memberId;
-    record.amount = member.advancePayment - consumed;
-    record.prepaid = member.advancePayment;
-    record.remark = text(336);
-    SendOperationRecord(record);
-    if (CLocalServer* server = m_list.GetLocalServer()) {
-        const int id = member.memberId;
-        QMetaObject::invokeMethod(server, [server, id] {
-            const int index = server->GetComputerList().FindByMemberId(id);
-            if (index >= 0)
-                server->SendLogoff(index, id, 0);
-        });
-    }
-    m_list.RemoveMember(member.memberId);
-    return 1;
+    return nomi::center::CDeregisterHelpper::DeregisterUser(answer);
 }
 
-void BasicMemberCheckOps::SendOperationRecord(const MemberOperationRecord& r)
+int MemberCheckOps::LocalCheckOut(const CActiveMember& member, const QDateTime& checkOutTime)
 {
-    writeLog(QStringLiteral("Operation %1: %2 %3 memberId=%4 amount=%5 %6")
-                 .arg(r.kind)
-                 .arg(r.userName, r.netId)
-                 .arg(r.memberId)
-                 .arg(r.amount)
-                 .arg(r.remark));
+    const CActiveMemberRecord record = ToCashierRecord(member);
+    if (!checkOutTime.isValid())
+        return nomi::center::CCashierOps::LocalCheckOut(record);
+    CCheckOutInfo info;
+    nomi::center::CCashierOps::FillCheckOutInfo(record, info);
+    info.checkOutTime = nomi::core::GetDateTimeText(checkOutTime, true);
+    return nomi::center::CCashierOps::LocalCheckOut(record, &info);
+}
+
+int MemberCheckOps::LocalCheckOutLocalUser(const CActiveMember& member)
+{
+    return nomi::center::CCashierOps::LocalCheckOutLocalUser(ToCashierRecord(member));
+}
+
+void MemberCheckOps::SendOperationRecord(const MemberOperationRecord& r)
+{
+    COperationRecord record;
+    record.operationTime = r.time;
+    record.operationType = r.kind;
+    record.userName = r.userName;
+    record.netId = r.netId;
+    record.memberId = r.memberId;
+    record.termId = r.termId;
+    record.remark = r.remark;
+    record.amount = r.amount;
+    record.prepaidAmount = r.prepaid;
+    record.balanceBefore = r.balanceBefore;
+    record.refund = r.refund;
+    record.deposit = r.deposit;
+    record.userClassId = r.userClassId;
+    record.idNumber = r.idNumber;
+    record.checkinTime = r.checkinTime;
+    record.activationTime = r.activationTime;
+    nomi::center::cashierNeighbours().outputBar->AddOperation(record);
 }
 
 } // namespace nomi::terminals

@@ -2,13 +2,12 @@
 // What the online-member list and its check thread need of the current
 // cashier, of the cashier operations (check-out while the center cannot be
 // reached, account closing), of local mode and of the output bar. Each is a
-// small interface; the program plugs in its own objects, the defaults below
-// serve until then (and in tests).
+// small interface; the program's objects are behind them by default, tests
+// plug in their stand-ins.
 
 #include <QDateTime>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
 class CActiveMember;
@@ -103,30 +102,22 @@ public:
     virtual void SendOperationRecord(const MemberOperationRecord& record) = 0;
 };
 
-// The operations as far as this library can do them itself: automatic
-// refund rule, account closing through the cashier, check-outs that log the
-// terminal off and remove the member; local mode is "online" and the output
-// bar is the program log. The program replaces it with the cashier
-// operations once they exist.
-class BasicMemberCheckOps : public IMemberCheckOps {
+// The program's operations: the cashier operations' automatic-refund rule,
+// account closing and local check-outs (CheckOutInfo and LocalConsume rows,
+// the terminal logged off, the member removed from the cashier's
+// online-member list), the process's local-mode state and the cashier's
+// output bar. The list the checks run on must be the cashier's online-member
+// list (InstallCashierLinks), as the program's link is.
+class MemberCheckOps : public IMemberCheckOps {
 public:
-    explicit BasicMemberCheckOps(CActiveMemberList& list) : m_list(list) {}
-    int LocalModeState() const override { return m_localModeState; }
-    void SetLocalModeState(int state) override { m_localModeState = state; }
+    int LocalModeState() const override;
+    void SetLocalModeState(int state) override;
     bool CanAutoRefund(const CBalanceNewMethod& answer) override;
     int DeregisterUser(CBalanceNewMethod& answer) override;
     int LocalCheckOut(const CActiveMember& member, const QDateTime& checkOutTime) override;
     int LocalCheckOutLocalUser(const CActiveMember& member) override;
     void SendOperationRecord(const MemberOperationRecord& record) override;
-
-protected:
-    CActiveMemberList& m_list;
-    std::atomic<int> m_localModeState{0};
 };
-
-// The rule of automatic refunds for a BalanceNew answer, with the refund
-// wait in minutes and the current time.
-bool CanAutoRefundAnswer(const CBalanceNewMethod& answer, unsigned waitMinutes, const QDateTime& now);
 
 // The date-time of the center's 14-digit time text (invalid when blank or
 // no real time).

@@ -1,6 +1,8 @@
 #include "terminals/neighbours.h"
 
+#include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
 #include "core/log/applog.h"
 
 #include <QHostAddress>
@@ -38,6 +40,12 @@ public:
     int RefundmentTime() const override { return CCashierConfig::GetInstance()->GetRefundmentTime(); }
 };
 
+// The program's current cashier.
+class CurrentCashierSession final : public ICashierSession {
+public:
+    bool IsCashierLoggedIn() const override { return nomi::center::currentCashier()->IsLogin(); }
+};
+
 // Until the main window installs its own: an information line on the log,
 // the real process end, and the desktop's opener for files.
 class BasicDesktop final : public IDesktop {
@@ -56,10 +64,10 @@ struct Defaults {
     ProgramLog log;
     SimpleNetBarConfig netBar;
     ProgramCashierSettings cashier;
-    SimpleCashierSession session;
+    CurrentCashierSession session;
     BuiltInTexts texts;
     BasicDesktop desktop;
-    MemoryLocalData data;
+    DalLocalData data;
 };
 
 Defaults& defaults()
@@ -267,6 +275,31 @@ QString BuiltInTexts::Text(int id) const
     case 624: return QStringLiteral("送%.1f");
     default: return QString();
     }
+}
+
+// ---- DalLocalData ----
+
+CNomiDAL* DalLocalData::dal()
+{
+    CNomiDAL* d = m_dal.load();
+    if (!d) {
+        d = CNomiDAL::GetInstance();
+        m_dal.store(d);
+    }
+    return d;
+}
+
+QString DalLocalData::GetMemberName(int memberId)
+{
+    CIdNameInfo row;
+    if (!dal()->GetMemberName(memberId, row))
+        return QString();
+    return row.name;
+}
+
+bool DalLocalData::AddClientShortMsg(const CClientShortMsgInfo& message)
+{
+    return dal()->AddClientShortMsg(message);
 }
 
 // ---- MemoryLocalData ----

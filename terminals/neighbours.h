@@ -7,18 +7,23 @@
 //
 // Each is a small interface. The process holds one set (Neighbours); until
 // the owning parts of the program install theirs, built-in ones serve (the
-// program log and the cashier settings are the real ones, the rest are
-// minimal), and tests install their own.
+// program log, the cashier settings, the current cashier's login and the
+// local database are the real ones, the rest are minimal), and tests install
+// their own.
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
+#include "core/db/accountrecords.h"
+
 class CActiveMember;
+class CNomiDAL;
 
 namespace nomi::terminals {
 
@@ -100,15 +105,7 @@ public:
 };
 
 // One message typed at a terminal, as stored in the local database.
-struct CClientShortMsgInfo {
-    int id = 0;
-    int msgType = 0;
-    int memberId = 0;
-    QString ip;
-    QString termId;
-    QString msgBody;
-    QString sendTime;
-};
+using ::CClientShortMsgInfo;
 
 // The local database as far as the terminals use it.
 class ILocalData {
@@ -264,6 +261,19 @@ public:
     {
         notices.append({title, text, link, mustConfirm});
     }
+};
+
+// The local database of the program (or the one given).
+class DalLocalData final : public ILocalData {
+public:
+    // null: the program's database (CNomiDAL::GetInstance), taken at first use.
+    explicit DalLocalData(CNomiDAL* dal = nullptr) : m_dal(dal) {}
+    QString GetMemberName(int memberId) override;
+    bool AddClientShortMsg(const CClientShortMsgInfo& message) override;
+
+private:
+    CNomiDAL* dal();
+    std::atomic<CNomiDAL*> m_dal;
 };
 
 class MemoryLocalData final : public ILocalData {

@@ -195,27 +195,6 @@ TEST_F(ActiveMemberTest, TerminalRecordClassTexts)
     }
 }
 
-TEST_F(ActiveMemberTest, AutoRefundRule)
-{
-    CBalanceNewMethod b;
-    auto set = [&b](const char* name, const QString& value) { b.Fields().SetValue(QLatin1String(name), value); };
-    set("isMember", QStringLiteral("0"));
-    set("allowReturn", QStringLiteral("1"));
-    set("returnAmount", QStringLiteral("0"));
-    set("guarantyMoney", QStringLiteral("0"));
-    set("Online", QStringLiteral("0"));
-    set("payType", QStringLiteral("0"));
-    set("logoutTime", now.addSecs(-29 * 60).toString(QStringLiteral("yyyyMMddHHmmss")));
-    EXPECT_FALSE(CanAutoRefundAnswer(b, 30, now));
-    set("logoutTime", now.addSecs(-30 * 60).toString(QStringLiteral("yyyyMMddHHmmss")));
-    EXPECT_TRUE(CanAutoRefundAnswer(b, 30, now));
-    set("guarantyMoney", QStringLiteral("500"));
-    EXPECT_FALSE(CanAutoRefundAnswer(b, 30, now));
-    set("guarantyMoney", QStringLiteral("0"));
-    set("logoutTime", QStringLiteral("19700101080000"));
-    EXPECT_FALSE(CanAutoRefundAnswer(b, 0, now));
-}
-
 // ---- the list in memory ----
 
 class MemberListMemoryTest : public ActiveMemberTest {

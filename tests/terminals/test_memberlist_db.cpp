@@ -65,10 +65,39 @@ private:
     }
 };
 
-// The basic operations, with the output bar's records kept.
-class RecordingOps final : public BasicMemberCheckOps {
+// The cashier operations as far as the list can do them itself: account
+// closing through the test's cashier, check-outs that remove the member,
+// local mode in memory and the output bar's records kept. (The program's
+// operations on the real cashier are tested in test_checkwiring.cpp.)
+class RecordingOps final : public IMemberCheckOps {
 public:
-    using BasicMemberCheckOps::BasicMemberCheckOps;
+    explicit RecordingOps(CActiveMemberList& list) : m_list(list) {}
+    int LocalModeState() const override { return m_state; }
+    void SetLocalModeState(int state) override { m_state = state; }
+    bool CanAutoRefund(const CBalanceNewMethod&) override { return false; }
+    int DeregisterUser(CBalanceNewMethod& b) override
+    {
+        CDeregisterMethod deregister;
+        deregister.SetMemberId(b.GetMemberIdSet());
+        deregister.SetCardId(b.GetParam(QStringLiteral("Cardid")));
+        deregister.SetUInt(QStringLiteral("returnMode"), 0);
+        deregister.SetPassword(CenterLink::instance().config()->AccountPlaceholder());
+        if (!m_list.CheckCashier()->Deregister(deregister) || deregister.GetStatus() != 0)
+            return 0;
+        m_list.RemoveMember(int(b.GetMemberIdSet()));
+        record(5);
+        return 1;
+    }
+    int LocalCheckOut(const CActiveMember& member, const QDateTime&) override
+    {
+        record(member.IsMember() ? 15 : 14);
+        return m_list.RemoveMember(member.memberId) ? 1 : 0;
+    }
+    int LocalCheckOutLocalUser(const CActiveMember& member) override
+    {
+        record(12);
+        return m_list.RemoveMember(member.memberId) ? 1 : 0;
+    }
     void SendOperationRecord(const MemberOperationRecord& r) override
     {
         std::lock_guard lock(mutex);
@@ -84,6 +113,16 @@ public:
     }
     std::mutex mutex;
     QList<MemberOperationRecord> records;
+
+private:
+    void record(int kind)
+    {
+        MemberOperationRecord r;
+        r.kind = kind;
+        SendOperationRecord(r);
+    }
+    CActiveMemberList& m_list;
+    std::atomic<int> m_state{0};
 };
 
 class MemberListDbTest : public TerminalsTest {

@@ -1,0 +1,350 @@
+// The online-member list wired to the program's current cashier, cashier
+// operations, local mode and database: the check thread's local check-outs
+// and account closings leave their CheckOutInfo, LocalConsume and returned
+// rows; the cashier's operations change the list itself; local
+// registrations and member names go through the local member table; the
+// terminal link answers a worker from the GUI thread.
+
+#include "cashierfixture.h"
+
+#include "center/cashier/cashierneighbours.h"
+#include "center/localmode/localmode.h"
+#include "terminals/cashierlinks.h"
+#include "terminals/localserver.h"
+#include "terminals_fixture.h"
+
+#include <thread>
+
+using namespace nomi::terminals;
+using nomi::terminals::testing::EnsureApp;
+using nomi::terminals::testing::WaitFor;
+
+namespace {
+
+class CheckWiring : public cashiertest::CashierTest {
+protected:
+    void SetUp() override
+    {
+        CashierTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        EnsureApp();
+        netBar.userClasses = {{1, QStringLiteral("会员"), true}, {2, QStringLiteral("临时卡"), false}};
+        data = std::make_unique<DalLocalData>(m_dal.get());
+        Neighbours n;
+        n.log = &log;
+        n.netBar = &netBar;
+        n.cashier = &settings;
+        n.session = &session;
+        n.desktop = &desktop;
+        n.data = data.get();
+        n.now = [this] { return m_clock->now(); };
+        SetNeighbours(n);
+
+        server = std::make_unique<CLocalServer>();
+        list = &server->GetOnlineMembers();
+        list->SetDal(m_dal.get());
+        list->SetCheckCashier(std::make_shared<CurrentCashierChecks>(*m_cashier));
+        list->SetCheckPeriods(std::chrono::milliseconds(1), std::chrono::milliseconds(0));
+        // The list is the cashier's online-member list; the terminal link
+        // stays the fixture's recording one.
+        nomi::center::CashierNeighbours cn = nomi::center::cashierNeighbours();
+        cn.members = std::make_shared<ActiveMemberListLink>(*list);
+        nomi::center::setCashierNeighbours(cn);
+
+        savedEnv = GetLocalModeEnvironment();
+        LocalModeEnvironment env = savedEnv;
+        env.dal = m_dal.get();
+        env.netBarConfig = m_netBar.get();
+        env.cashierConfig = m_settings.get();
+        SetLocalModeEnvironment(env);
+        envSet = true;
+    }
+    void TearDown() override
+    {
+        if (list)
+            list->Terminate(CThread::kInfinite);
+        if (envSet) {
+            ::SetLocalModeState(0);
+            SetLocalModeEnvironment(savedEnv);
+        }
+        server.reset();
+        ResetNeighbours();
+        CashierTest::TearDown();
+    }
+
+    CActiveMember member(int id, const QString& netId, int classId, int balance, const QString& termId)
+    {
+        const QDateTime now = m_clock->now();
+        CActiveMember m;
+        m.memberId = id;
+        m.netId = netId;
+        m.name = QStringLiteral("M%1").arg(id);
+        m.SetUserClassId(classId);
+        m.SetTermId(termId);
+        m.checkinTime = now.addSecs(-3600);
+        m.activationTime = now.addSecs(-3600);
+        m.updateTime = now.addSecs(-400);
+        m.status = 1;
+        m.isActive = 1;
+        m.lastRemainAmount = balance;
+        m.advancePayment = balance;
+        return m;
+    }
+    // A local user paying 995 or 994 cents an hour, in for an hour with 1000 paid.
+    CActiveMember localUser(int id, const char* rate, const QString& termId)
+    {
+        CActiveMember m = member(id, QStringLiteral("L%1").arg(-id), 9999, 0, termId);
+        m.isLocal = 1;
+        m.advancePayment = 1000;
+        m.policyInfo = QString::fromLatin1(rate).repeated(24);
+        return m;
+    }
+    // A terminal of the server's terminal list with the member on it.
+    void seat(const QString& termId, const QString& ip, int memberId, int status)
+    {
+        StatusRecordFields f;
+        f.termId = termId;
+        f.ip = ip;
+        f.terminalState = 2;
+        f.memberId = memberId;
+        f.userName = QStringLiteral("M%1").arg(memberId);
+        f.netId = QStringLiteral("N%1").arg(memberId);
+        CComputerInfo t(f.Build().constData());
+        t.SetStatus(status);
+        server->GetComputerList().AddOrUpdate(t);
+    }
+    bool has(int id)
+    {
+        CActiveMember m;
+        return list->FindByMemberId(id, m);
+    }
+    QList<int> outputKinds() const
+    {
+        QList<int> kinds;
+        for (const COperationRecord& r : m_outputBar->records)
+            kinds << r.operationType;
+        std::sort(kinds.begin(), kinds.end());
+        return kinds;
+    }
+    // One pass of the check thread.
+    void runOnePass()
+    {
+        const int before = list->PassCount();
+        ASSERT_TRUE(list->Start());
+        ASSERT_TRUE(WaitFor([&] { return list->PassCount() > before; }));
+        ASSERT_TRUE(list->Terminate(5000));
+    }
+
+    MemoryLog log;
+    SimpleNetBarConfig netBar;
+    SimpleCashierSettings settings;
+    SimpleCashierSession session;
+    nomi::terminals::RecordingDesktop desktop;
+    std::unique_ptr<DalLocalData> data;
+    std::unique_ptr<CLocalServer> server;
+    CActiveMemberList* list = nullptr;
+    LocalModeEnvironment savedEnv;
+    bool envSet = false;
+};
+
+} // namespace
+
+TEST_F(CheckWiring, LocalCheckOutsOfTheCheckThreadLeaveTheirRows)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    list->CheckOps()->SetLocalModeState(1);
+    EXPECT_EQ(GetLocalModeState(), 1);
+    const QDateTime now = m_clock->now();
+    const int requests = m_sim->requestCount();
+
+    // A local user whose hour at 995 cents used up its 1000 (995 + 5), one
+    // at 994 that may stay.
+    list->AddOrUpdate(localUser(-1, "0995", QStringLiteral("A-05")), true);
+    list->AddOrUpdate(localUser(-2, "0994", QStringLiteral("A-06")), true);
+    m_terminals->seats[-1] = {QStringLiteral("A-05"), QStringLiteral("10.0.0.5")};
+    // A member with money and no terminal: out at once.
+    list->AddOrUpdate(member(1004, QStringLiteral("A1000004"), 1, 3000, QString()), true);
+    // A member with money whose terminal is locked and who has not been
+    // heard of for 61 minutes: out as of that last update.
+    CActiveMember quiet = member(1001, QStringLiteral("A1000001"), 1, 12000, QStringLiteral("A-01"));
+    quiet.updateTime = now.addSecs(-61 * 60);
+    list->AddOrUpdate(quiet, true);
+    seat(QStringLiteral("A-01"), QStringLiteral("10.0.0.1"), 1001, CComputerInfo::Locked);
+    m_terminals->seats[1001] = {QStringLiteral("A-01"), QStringLiteral("10.0.0.1")};
+    // Temporary users without money: the prepaid end (seconds since 1970
+    // UTC) has passed for one of them only.
+    CActiveMember ended = member(1002, QStringLiteral("T0000002"), 2, 0, QStringLiteral("A-02"));
+    ended.nextCheckinTime = quint32(now.toSecsSinceEpoch() - 1);
+    CActiveMember running = member(1003, QStringLiteral("T0000003"), 2, 0, QStringLiteral("A-03"));
+    running.nextCheckinTime = quint32(now.toSecsSinceEpoch() + 600);
+    list->AddOrUpdate(ended, true);
+    list->AddOrUpdate(running, true);
+    // Their prepaid end and rates are kept in their rows.
+    for (const CActiveMember& m : {ended, running})
+        ASSERT_EQ(db().exec(QStringLiteral("update activemember set nextCheckinTime = %1, PolicyInfo = '%2' "
+                                           "where memberId = %3")
+                                .arg(m.nextCheckinTime)
+                                .arg(QStringLiteral("0300").repeated(24))
+                                .arg(m.memberId)),
+                  QString());
+
+    runOnePass();
+
+    EXPECT_EQ(db().scalar(QStringLiteral(
+                  "select group_concat(concat_ws('|', MemberId, SerialNum, classState, BalanceMoney, "
+                  "ifnull(TerminalId, ''), checkOutTime) order by MemberId separator ';') from checkoutinfo")),
+              QStringLiteral("1001|A1000001|1|12000|A-01|2024-01-01 11:29:00;"
+                             "1002|T0000002|0|0|A-02|2024-01-01 12:30:00;"
+                             "1004|A1000004|1|3000||2024-01-01 12:30:00"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), min(MemberId), min(ConsumeAmount), "
+                                         "min(ReturnAmount), min(CreditAmount), min(Operator)) from localconsume")),
+              QStringLiteral("1|-1|995|5|1000|alice"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(memberId order by memberId) from activemember")),
+              QStringLiteral("-2,1003"));
+    EXPECT_TRUE(has(-2));
+    EXPECT_TRUE(has(1003));
+    EXPECT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(outputKinds(), (QList<int>{12, 14, 15, 15}));
+    EXPECT_TRUE(m_terminals->logoffs.contains(QStringLiteral("A-05/0")));
+    EXPECT_TRUE(m_terminals->logoffs.contains(QStringLiteral("A-01/0")));
+    EXPECT_EQ(m_sim->requestCount(), requests); // nothing asked of the center
+}
+
+TEST_F(CheckWiring, TheCashierChangesTheListAndClosesAccountsWithTheirReturnedRow)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+
+    // The cashier's balance query stores the center's balance into the
+    // list's own record; what the cashier's copy does not carry stays.
+    CActiveMember withMoney = member(1002, QStringLiteral("T0000002"), 2, 0, QStringLiteral("A-02"));
+    withMoney.remark = QStringLiteral("靠窗");
+    withMoney.roomMemberId = 77;
+    list->AddOrUpdate(withMoney, true);
+    CBalanceNewMethod balance;
+    balance.SetMemberId(1002);
+    ASSERT_TRUE(m_cashier->BalanceNew(balance));
+    ASSERT_EQ(balance.GetStatus(), 0);
+    CActiveMember after;
+    ASSERT_TRUE(list->FindByMemberId(1002, after));
+    EXPECT_EQ(after.lastRemainAmount, 500);
+    EXPECT_EQ(after.remark, QStringLiteral("靠窗"));
+    EXPECT_EQ(after.roomMemberId, 77);
+
+    // A temporary user without money who waited for the refund: the check
+    // thread closes the account through the cashier.
+    CActiveMember waiting = member(1003, QStringLiteral("T0000003"), 2, 0, QStringLiteral("A-03"));
+    waiting.status = 3;
+    waiting.updateTime = m_clock->now().addSecs(-31 * 60);
+    list->AddOrUpdate(waiting, true);
+
+    runOnePass();
+
+    EXPECT_FALSE(has(1003));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember where memberId = 1003")), QStringLiteral("0"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(count(*), '/', min(memberId), '/', min(operator)) from returned")),
+              QStringLiteral("1/1003/alice"));
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1003:cash")), -1);
+    ASSERT_FALSE(m_outputBar->records.isEmpty());
+    EXPECT_EQ(m_outputBar->records.last().operationType, 5);
+}
+
+TEST_F(CheckWiring, LocalRegistrationsAndNamesGoThroughTheMemberTable)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    CLocalRegisterInfo info;
+    info.netBarId = cashiertest::kNetBarId;
+    info.memberId = -7;
+    info.userClassId = 9999;
+    info.serialNum = QStringLiteral("L0007");
+    info.netId = QStringLiteral("L0007");
+    info.idType = 12;
+    info.idNumber = QStringLiteral("110101199001011234");
+    info.sex = 1;
+    info.name = QStringLiteral("李四");
+    info.balance = 2000;
+    info.password = QStringLiteral("pw");
+    list->AddLocalMember(info);
+
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', name, membername, serialNum, classId, idNumber, sex, "
+                                         "isMember, operator) from member where memberId = -7")),
+              QStringLiteral("李四|李四|L0007|9999|110101199001011234|1|0|alice"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select advancePayment from activemember where memberId = -7")),
+              QStringLiteral("2000"));
+
+    // A record handed back with another name takes the member table's.
+    CActiveMember m;
+    ASSERT_TRUE(list->FindByMemberId(-7, m));
+    m.name = QStringLiteral("someone");
+    list->AddOrUpdate(m, false);
+    ASSERT_TRUE(list->FindByMemberId(-7, m));
+    EXPECT_EQ(m.name, QStringLiteral("李四"));
+
+    CClientShortMsgInfo message;
+    message.memberId = 1001;
+    message.termId = QStringLiteral("A-01");
+    message.msgBody = QStringLiteral("要一瓶水");
+    message.sendTime = QStringLiteral("2024-01-01 12:30:00");
+    ASSERT_TRUE(data->AddClientShortMsg(message));
+    EXPECT_EQ(db().scalar(QStringLiteral("select MsgBody from shortmessage where MemberId = 1001")), QStringLiteral("要一瓶水"));
+}
+
+TEST_F(CheckWiring, TheServerIsTheCashiersListAndAnswersWorkersFromItsThread)
+{
+    seat(QStringLiteral("A-01"), QStringLiteral("10.0.0.1"), 1001, CComputerInfo::UserOnline);
+    list->AddOrUpdate(member(1001, QStringLiteral("A1000001"), 1, 500, QStringLiteral("A-01")), false);
+
+    InstallCashierLinks(*server);
+    CActiveMemberRecord record;
+    ASSERT_TRUE(nomi::center::cashierNeighbours().members->FindByMemberId(1001, record));
+    EXPECT_EQ(record.termId, QStringLiteral("A-01"));
+    ASSERT_TRUE(GetLocalModeEnvironment().localUsers);
+    EXPECT_FALSE(GetLocalModeEnvironment().localUsers->HasLocalUser());
+
+    // A worker's lookup is answered on this thread while it runs its events.
+    const auto terminals = nomi::center::cashierNeighbours().terminals;
+    std::atomic<int> done{0};
+    QString termId, ip;
+    bool found = false, unknown = true;
+    std::thread worker([&] {
+        found = terminals->FindByMemberId(1001, termId, ip);
+        QString t, i;
+        unknown = terminals->FindByMemberId(4242, t, i);
+        done = 1;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done.load() == 1; }));
+    worker.join();
+    EXPECT_TRUE(found);
+    EXPECT_EQ(termId, QStringLiteral("A-01"));
+    EXPECT_EQ(ip, QStringLiteral("10.0.0.1"));
+    EXPECT_FALSE(unknown);
+
+    RemoveCashierLinks(*server);
+    EXPECT_FALSE(nomi::center::cashierNeighbours().members->FindByMemberId(1001, record));
+    EXPECT_FALSE(GetLocalModeEnvironment().localUsers);
+}
+
+TEST_F(CheckWiring, ACheckOutThatCannotBeStoredKeepsTheMember)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    list->CheckOps()->SetLocalModeState(1);
+    list->AddOrUpdate(member(1004, QStringLiteral("A1000004"), 1, 3000, QString()), true);
+    ASSERT_EQ(db().exec(QStringLiteral("rename table checkoutinfo to checkoutinfo_away")), QString());
+
+    runOnePass();
+    const QString restored = db().exec(QStringLiteral("rename table checkoutinfo_away to checkoutinfo"));
+    ASSERT_EQ(restored, QString());
+
+    EXPECT_TRUE(has(1004));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember where memberId = 1004")), QStringLiteral("1"));
+    EXPECT_EQ(m_desktop->boxes, QStringList{QStringLiteral("数据库连接失败")});
+    EXPECT_TRUE(m_outputBar->records.isEmpty());
+
+    // The next pass, with the table back, checks the member out.
+    runOnePass();
+    EXPECT_FALSE(has(1004));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from checkoutinfo where MemberId = 1004")), QStringLiteral("1"));
+}
