@@ -8,6 +8,8 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMetaObject>
+#include <QThread>
 #include <QUrl>
 
 
@@ -154,6 +156,15 @@ bool IsWebAddress(const QString& url)
 
 void QtDesktop::MsgBox(const QString& text)
 {
+    // Cashier operations also run on workers (the online-member check
+    // thread): a window is only ever opened on the GUI thread, so a box
+    // asked for elsewhere is handed there without waiting for it.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [text] { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION); }, Qt::QueuedConnection);
+        return;
+    }
     nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION);
 }
 
