@@ -13,12 +13,13 @@
 #include "core/util/workfolder.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/smallwindows.h"
-#include "mainwnd/tabplaceholders.h"
+#include "mainwnd/programviews.h"
 #include "platform/process/process.h"
 #include "platform/registry/keystore.h"
 #include "platform/text/ini.h"
 #include "terminals/localserver.h"
 #include "terminals/membercheck.h"
+#include "terminals/views/activememberview.h"
 #include "ui/msgbox/msgboxdlg.h"
 #include "ui/text/stringcontainer.h"
 
@@ -101,6 +102,13 @@ bool CCashierApp::InitInstance()
         m_stopReason = QStringLiteral("second");
         return false;
     }
+    // The terminal-server link ends when the event loop is about to end;
+    // the windows that show it and the threads that use it end first (this
+    // connection is made before the link exists, so it runs before).
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        m_quitWatch = std::make_unique<QObject>();
+        QObject::connect(application, &QCoreApplication::aboutToQuit, m_quitWatch.get(), [this] { closeWindows(); });
+    }
     m_workPath = nomi::core::workFolderForProgram(m_edges.programPath);
     nomi::core::setWorkFolder(m_workPath);
     QDir::setCurrent(m_workPath);
@@ -134,20 +142,11 @@ bool CCashierApp::InitInstance()
         nomi::mainwnd::MainFrameServices services;
         services.openPath = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
         services.restartProgram = [this] { RestartProgram(); };
-        if (m_edges.startTerminalLink)
-            services.startTerminalLink = [this] { startTerminalLink(); };
         CNomiView::Factories views;
         if (m_edges.startTerminalLink) {
-            views.terminals = [](QWidget* parent) -> QWidget* {
-                auto* t = new nomi::mainwnd::TerminalTable(CLocalServer::GetInstance(), parent);
-                CLocalServer::GetInstance()->SetView(t);
-                return t;
-            };
-            views.onlineMembers = [](QWidget* parent) -> QWidget* {
-                auto* m = new nomi::mainwnd::OnlineMemberTable(CLocalServer::GetInstance(), parent);
-                CLocalServer::GetInstance()->SetMemberView(m);
-                return m;
-            };
+            services.startTerminalLink = [this] { startTerminalLink(); };
+            nomi::mainwnd::AddProgramServices(services, CLocalServer::GetInstance());
+            views = nomi::mainwnd::ProgramViews(CLocalServer::GetInstance());
         }
         m_frame = new CMainFrame(services, views, m_profile.get());
     }
@@ -229,6 +228,8 @@ void CCashierApp::startTerminalLink()
     members.SetCheckCashier(std::make_shared<nomi::terminals::CurrentCashierChecks>(*nomi::center::currentCashier()));
     server->Connect();
     members.LoadFromDb();
+    if (auto* view = dynamic_cast<CActiveMemberView*>(server->GetMemberView()))
+        view->RefreshGrid(true);
     members.Start();
     m_linkStarted = true;
 }
@@ -257,21 +258,26 @@ void CCashierApp::StartHelperPrograms()
         m_hotKeyPid = start(QStringLiteral("NomiHotKey"));
 }
 
+void CCashierApp::closeWindows()
+{
+    if (m_photos)
+        m_photos->Stop();
+    if (m_linkStarted) {
+        m_linkStarted = false;
+        CLocalServer::GetInstance()->GetOnlineMembers().Terminate(CThread::kInfinite);
+    }
+    CBrokenNetworkResume::GetInstance().Stop();
+    // The views go with the frame, while the link they show still exists.
+    delete m_frame;
+    m_frame = nullptr;
+}
+
 int CCashierApp::ExitInstance()
 {
     if (m_exited)
         return 0;
     m_exited = true;
-    if (m_photos)
-        m_photos->Stop();
-    if (m_linkStarted) {
-        CLocalServer::GetInstance()->GetOnlineMembers().Terminate(CThread::kInfinite);
-        CLocalServer::GetInstance()->SetView(nullptr);
-        CLocalServer::GetInstance()->SetMemberView(nullptr);
-    }
-    CBrokenNetworkResume::GetInstance().Stop();
-    delete m_frame;
-    m_frame = nullptr;
+    closeWindows();
     // Only the hot-key program this copy started is ended.
     if (m_hotKeyPid > 0) {
         nomi::platform::terminateChild(m_hotKeyPid);

@@ -14,6 +14,7 @@
 #include "platform/sysobj/qelinstance.h"
 #include "ui/base/appservices.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -93,6 +94,9 @@ private:
     void wireServices();
     void loadTexts();
     void startTerminalLink();
+    // Stops the photo and check threads and deletes the main window with
+    // its views; at the end of the event loop and in ExitInstance.
+    void closeWindows();
 
     Edges m_edges;
     QString m_workPath;
@@ -101,6 +105,7 @@ private:
     nomi::mainwnd::CMainFrame* m_frame = nullptr;
     std::unique_ptr<nomi::core::CPhotoTransfer> m_photos;
     std::unique_ptr<nomi::platform::Profile> m_profile;
+    std::unique_ptr<QObject> m_quitWatch;
     pid_t m_hotKeyPid = -1;
     bool m_exited = false;
     bool m_linkStarted = false;

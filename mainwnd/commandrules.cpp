@@ -150,8 +150,8 @@ bool IsCommandPending(UINT id)
     case ID_CARDCREDIT: case ID_BUNDLETIME: case ID_MODIFYPWD: case ID_CHANGESN: case ID_MODIFYUSER:
     case ID_UPGRADE: case ID_MERGEMEMBER: case ID_CREDITDIRECT: case ID_USEPOINT: case ID_BUNDLETIME2:
     case ID_ROOM: case ID_OPERATIONQUERY: case ID_SHIFTCASHQUERY: case ID_CONSUMELIST: case ID_TERMCONSUME:
-    case ID_CARDOPENCONSUME: case ID_SHORTMSGQUERY: case ID_NETBARSET: case ID_CLIENTSET: case ID_CONFIG:
-    case ID_RETAIL: case ID_SEATLAYOUT: case ID_DUTY:
+    case ID_CARDOPENCONSUME: case ID_NETBARSET: case ID_CLIENTSET: case ID_CONFIG:
+    case ID_RETAIL: case ID_DUTY:
         return true;
     default:
         return false;

@@ -12,6 +12,9 @@
 #include "mainwnd/realnamefacade.h"
 #include "mainwnd/smallwindows.h"
 #include "platform/registry/keystore.h"
+#include "terminals/views/activememberview.h"
+#include "terminals/views/computerlistview.h"
+#include "terminals/views/seatlayout.h"
 #include "ui/base/appservices.h"
 #include "ui/text/stringcontainer.h"
 
@@ -122,6 +125,8 @@ CMainFrame::CMainFrame(MainFrameServices services, CNomiView::Factories views, n
                        QWidget* parent)
     : QMainWindow(parent), m_services(std::move(services)), m_profile(profile)
 {
+    // The views read the host while they are created.
+    nomi::terminals::SetViewHost(this);
     setObjectName(QString::fromLatin1(kWindowClass));
     setWindowTitle(QStringLiteral("Nomi"));
     resize(1024, 700);
@@ -152,6 +157,10 @@ CMainFrame::CMainFrame(MainFrameServices services, CNomiView::Factories views, n
 CMainFrame::~CMainFrame()
 {
     detachWindow();
+    // The views outlive this part of the frame by a little: they get the
+    // minimal host while they go.
+    if (&nomi::terminals::viewHost() == static_cast<nomi::terminals::IViewHost*>(this))
+        nomi::terminals::SetViewHost(nullptr);
 }
 
 void CMainFrame::buildMenu()
@@ -376,6 +385,15 @@ void CMainFrame::UpdateCommandUI()
         if (!text.isEmpty() && text != UnknownStringId())
             it.value()->setText(text);
     }
+    // The seat commands belong to the seat layout when it is the active tab.
+    auto* seats = qobject_cast<CSeatLayoutView*>(m_view->Tabs()->currentWidget());
+    for (UINT id : {ID_SEAT_LOCK, ID_SEAT_EDIT, ID_SEAT_LOAD, ID_SEAT_MENU}) {
+        if (QAction* a = m_actions.value(id)) {
+            a->setEnabled(seats && seats->IsCommandEnabled(int(id)));
+            if (seats && a->isCheckable())
+                a->setChecked(seats->IsCommandChecked(int(id)));
+        }
+    }
     for (QAction* a : m_toolbarActions)
         a->setEnabled(IsCommandEnabled(a->property("commandId").toUInt(), context));
     if (QAction* log = m_actions.value(ID_FULLLOG))
@@ -430,8 +448,13 @@ void CMainFrame::SetIdentityText(const QString& text, bool highlight)
         m_identityLabel->setText(text);
         m_identityLabel->setStyleSheet(highlight ? QStringLiteral("color: #FF0000") : QStringLiteral("color: #000000"));
     }
-    if (auto* members = m_view->MemberView()) {
-        QMetaObject::invokeMethod(members, "SelectAccount", Qt::DirectConnection, Q_ARG(QString, text));
+    // Select the member's row. Selecting a row makes its member the current
+    // one, which comes back here: that nested call leaves the row alone.
+    auto* members = qobject_cast<CActiveMemberView*>(m_view->MemberView());
+    if (members && !m_selectingMember) {
+        m_selectingMember = true;
+        members->SelectRow(members->FindRow(1, text), false);
+        m_selectingMember = false;
     }
 }
 
@@ -459,6 +482,10 @@ bool CMainFrame::StartNomi()
         m_services.startTerminalLink();
     setWindowTitle(CNetBarConfig::GetInstance()->GetNetBarName() + QStringLiteral(" - ") +
                    textOr(171, u"Mirrowen收银台"));
+    // Without a window manager (a virtual screen) maximising does nothing:
+    // the frame takes the screen's work area first.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     showMaximized();
     SetStatusText(QString());
     malloc_trim(0);
@@ -576,6 +603,27 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
+bool CMainFrame::routeToActiveView(UINT id)
+{
+    QWidget* active = m_view->Tabs()->currentWidget();
+    if (id == ID_REFRESH) {
+        if (auto* terminals = qobject_cast<CComputerListView*>(active)) {
+            terminals->OnCommand(CComputerListView::ID_REFRESH);
+            return true;
+        }
+        if (auto* members = qobject_cast<CActiveMemberView*>(active)) {
+            members->OnCommand(CActiveMemberView::ID_REFRESH);
+            return true;
+        }
+        return false;
+    }
+    auto* seats = qobject_cast<CSeatLayoutView*>(active);
+    if (!seats || !seats->IsCommandEnabled(int(id)))
+        return false;
+    seats->OnCommand(int(id));
+    return true;
+}
+
 void CMainFrame::OnCommand(UINT id)
 {
     if (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST) {
@@ -637,10 +685,11 @@ void CMainFrame::OnCommand(UINT id)
     case ID_PORTAL:
         return;
     case ID_REFRESH:
-        if (auto* t = m_view->TerminalView())
-            QMetaObject::invokeMethod(t, "RefreshView", Qt::DirectConnection, Q_ARG(bool, true));
-        if (auto* m = m_view->MemberView())
-            QMetaObject::invokeMethod(m, "Refresh", Qt::DirectConnection);
+    case ID_SEAT_LOCK:
+    case ID_SEAT_EDIT:
+    case ID_SEAT_LOAD:
+    case ID_SEAT_MENU:
+        routeToActiveView(id);
         return;
     case ID_IDENTITY: {
         const QString text = m_identity;

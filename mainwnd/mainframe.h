@@ -7,11 +7,16 @@
 // Created hidden before the login; StartNomi shows it after a successful
 // login. Registered under the window class "NOMI_MAINWINDOW_CLASS" so that
 // a second start and the real-name clients find it.
+//
+// The frame is also the host of the terminal, online-member, seat and
+// message views (IViewHost): it installs itself when it is created, before
+// its tab view creates them, and removes itself when it goes.
 
 #include "mainwnd/commandids.h"
 #include "mainwnd/nomiview.h"
 #include "mainwnd/smallwindows.h"
 #include "platform/winmsg/winmsg.h"
+#include "terminals/views/viewhost.h"
 #include "ui/base/wintypes.h"
 
 #include <QHash>
@@ -41,6 +46,16 @@ struct MainFrameServices {
     std::function<void()> startTerminalLink;
     // WM_APP+1: the send-message dialog (mode 1: that terminal, 2: all).
     std::function<void(int mode, int terminal)> sendMessageDialog;
+    // The center's clock (the terminal list's time command): the status of
+    // the time request, -1 when it failed outright.
+    std::function<int()> syncCenterTime;
+    // A point-card request of a terminal, handed to the pay-card platform.
+    std::function<bool(const QString& url)> forwardPointCardRequest;
+    // The messages typed at the terminals: stored (table shortmessage) and
+    // read back for the message view.
+    std::function<bool(const nomi::terminals::CClientShortMsgInfo&)> saveClientMessage;
+    std::function<QList<nomi::terminals::CClientShortMsgInfo>(const QDateTime& from, const QDateTime& to)>
+        readClientMessages;
     // WM_APP+8 and 33115: the pay-card window.
     std::function<void()> showPayCard;
     // The language dialog's restart; the help and about boxes use the
@@ -61,7 +76,7 @@ struct MainFrameServices {
 quintptr PutIdentityText(const QString& text);
 std::optional<QString> TakeIdentityText(quintptr key);
 
-class CMainFrame : public QMainWindow, public nomi::platform::MessageTarget {
+class CMainFrame : public QMainWindow, public nomi::platform::MessageTarget, public nomi::terminals::IViewHost {
     Q_OBJECT
 public:
     explicit CMainFrame(MainFrameServices services = {}, CNomiView::Factories views = {},
@@ -75,7 +90,7 @@ public:
     // the real-name interface did not open (the frame has closed then).
     bool StartNomi();
 
-    void SetStatusText(const QString& text);
+    void SetStatusText(const QString& text) override;
     void SetIdentityText(const QString& text, bool highlight);
     QString IdentityText() const { return m_identity; }
     void ShowNotice(const QString& title, const QString& text, const QString& link, bool mustSign);
@@ -96,6 +111,56 @@ public:
     QTimer* HealthTimer() const { return m_healthTimer; }
     // Closes without the exit confirmation.
     void CloseWithoutConfirmation();
+
+    // ---- IViewHost: what the views need of the window and the program ----
+    bool IsOnDuty() const override;
+    bool HasRight(const QString& right) const override;
+    bool IsLocalMode() const override;
+    QString CashierName() const override;
+    QDateTime OnDutyTime() const override;
+    int StatusColor(int status) const override;
+    int BundleTimeColor() const override;
+    int UserTypeColor(int classId) const override;
+    bool PCClassVisible(int pcClass) const override;
+    bool ShowAllComputer() const override;
+    bool OpenAfterEnter() const override;
+    int MonitorFontType() const override;
+    int LittleMoney() const override;
+    bool MsgLeftBottom() const override;
+    bool MsgAutoHide() const override;
+    int OperationAfterDClick() const override;
+    int OperationAfterEnter() const override;
+    QString SeatBitmapPath() const override;
+    void SetSeatDisplayType(int type) override;
+    QList<QPair<int, QString>> PCClasses() const override;
+    QList<QPair<int, QString>> UserClasses() const override;
+    bool ReminderBalance() const override;
+    bool UserRCheckIn() const override;
+    QString KillCaptions() const override;
+    QString CenterBaseUrl() const override;
+    void OpenCredit(const QString& netId) override;
+    void OpenReturn(const QString& netId) override;
+    void OpenBundleTime(const QString& netId, bool autoQuery) override;
+    void OpenCheckIn(const QString& netId, bool changeTerminal) override;
+    void OpenRoom(const QString& netId) override;
+    void OpenCreditReverse(const QString& netId) override;
+    void OpenOnlineShopping(const QString& netId, const QString& termId) override;
+    nomi::terminals::MemberQueryResult QueryCurrentMember(const QString& netId) override;
+    bool CheckRightWithDuty(const QString& right) override;
+    // SetStatusText: above.
+    void ShowTerminalInTaskPane(const CComputerInfo& terminal) override;
+    void ShowMemberInTaskPane(const CActiveMember& member) override;
+    void SetCurrentNetId(const QString& netId) override;
+    void ShowConsumeRecords(const nomi::terminals::COperationRecord& record) override;
+    void TerminalConsumeQuery(const QString& termId) override;
+    void OpenCashierSettings() override;
+    void AddClientMessage(const nomi::terminals::CClientShortMsgInfo& message) override;
+    void SpeakLowBalance(const QString& text) override;
+    int MessageBox(const QString& text, unsigned style) override;
+    void OpenFile(const QString& path) override;
+    int SyncCenterTime() override;
+    bool ForwardPointCardRequest(const QString& url) override;
+    QList<nomi::terminals::CClientShortMsgInfo> GetClientShortMsg(const QDateTime& from, const QDateTime& to) override;
 
     // The message handler (public for the tests' direct calls).
     nomi::platform::LRESULT HandleMessage(nomi::platform::UINT msg, nomi::platform::WPARAM wParam,
@@ -119,6 +184,8 @@ private:
     QString cashierName() const;
     void notOnDuty();
     void pending();
+    // The active tab's view when it handles the command (refresh, seats).
+    bool routeToActiveView(nomi::ui::UINT id);
 
     MainFrameServices m_services;
     nomi::platform::Profile* m_profile;
@@ -133,6 +200,7 @@ private:
     QTimer* m_healthTimer = nullptr;
     QTimer* m_updateTimer = nullptr;
     bool m_confirmClose = true;
+    bool m_selectingMember = false;
 };
 
 } // namespace nomi::mainwnd

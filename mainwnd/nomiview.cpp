@@ -3,6 +3,7 @@
 #include "core/config/cashierconfig.h"
 #include "mainwnd/commandids.h"
 #include "platform/registry/keystore.h"
+#include "terminals/views/computerlistview.h"
 #include "ui/text/stringcontainer.h"
 
 #include <QLabel>
@@ -83,6 +84,31 @@ QWidget* CNomiView::SlotWindow(Slot slot) const
 bool CNomiView::IsTerminalListActive() const
 {
     return m_tabs->currentIndex() == 0;
+}
+
+bool CNomiView::selectTerminal(int mode, const QString& text, bool activate)
+{
+    auto* terminals = qobject_cast<CComputerListView*>(m_terminals);
+    if (!terminals || !terminals->FindAndSelect(mode, text))
+        return false;
+    if (activate)
+        m_tabs->setCurrentIndex(0);
+    return true;
+}
+
+bool CNomiView::SelectTerminalById(const QString& text, bool activate)
+{
+    return !text.isEmpty() && selectTerminal(0, text, activate);
+}
+
+bool CNomiView::SelectTerminalByAccount(const QString& text, bool activate)
+{
+    return selectTerminal(1, text, activate);
+}
+
+bool CNomiView::SelectTerminalByIp(const QString& text, bool activate)
+{
+    return selectTerminal(2, text, activate);
 }
 
 void CNomiView::open(Slot slot)

@@ -53,6 +53,13 @@ public:
     void ShowCardopenConsumeView() { open(Slot::CardopenConsume); }
     void ShowPortalView() { open(Slot::Portal); }
     bool IsTerminalListActive() const;
+    // Finds and selects a terminal in the terminal list by its id (contains
+    // the text; nothing for an empty text), by the account on it (contains
+    // the text) or by its IP address (ends with the text); with activate the
+    // terminal list comes to the front when one was found.
+    bool SelectTerminalById(const QString& text, bool activate);
+    bool SelectTerminalByAccount(const QString& text, bool activate);
+    bool SelectTerminalByIp(const QString& text, bool activate);
     // The remembered window of a slot (null when its tab is closed).
     QWidget* SlotWindow(Slot slot) const;
 
@@ -64,6 +71,7 @@ protected:
 
 private:
     void open(Slot slot);
+    bool selectTerminal(int mode, const QString& text, bool activate);
     void onActivated(int index);
     void closeTab(int index);
 

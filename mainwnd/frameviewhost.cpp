@@ -1,0 +1,298 @@
+// The main frame as the host of the terminal, online-member, seat and
+// message views: the cashier's state and rights, the settings they colour
+// and act by, and the windows they open. The member dialogs, the task pane,
+// the output bar and the voice prompts are parts of the program that are not
+// built yet: their entries say so or do nothing.
+
+#include "mainwnd/mainframe.h"
+
+#include "center/cashier/currentcashier.h"
+#include "center/localmode/localmode.h"
+#include "core/config/cashierconfig.h"
+#include "core/log/applog.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/rights/cashierstate.h"
+#include "core/rights/operatorrights.h"
+#include "mainwnd/nomiview.h"
+#include "ui/base/appservices.h"
+
+namespace nomi::mainwnd {
+
+using nomi::terminals::CClientShortMsgInfo;
+using nomi::terminals::COperationRecord;
+using nomi::terminals::MemberQueryResult;
+
+bool CMainFrame::IsOnDuty() const
+{
+    return onDuty();
+}
+
+bool CMainFrame::HasRight(const QString& right) const
+{
+    return COperatorRights::GetInstance()->HasRight(right);
+}
+
+bool CMainFrame::IsLocalMode() const
+{
+    return GetLocalModeState() == 1;
+}
+
+QString CMainFrame::CashierName() const
+{
+    return cashierName();
+}
+
+QDateTime CMainFrame::OnDutyTime() const
+{
+    auto cashier = nomi::center::currentCashier();
+    if (!cashier->IsOnDuty())
+        return {};
+    return QDateTime::fromString(cashier->GetOnDutyTime(), QStringLiteral("yyyyMMddHHmmss"));
+}
+
+int CMainFrame::StatusColor(int status) const
+{
+    const CCashierConfig* c = CCashierConfig::GetInstance();
+    switch (status) {
+    case 0: return c->GetOffLineColor();
+    case 1: return c->GetOnLineColor();
+    case 2: return c->GetSuspendColor();
+    case 3: return c->GetLockScreenColor();
+    case 4: return c->GetUnLockColor();
+    case 5: return c->GetBirthDayColor();
+    case 6: return c->GetVIPColor();
+    case 7: return c->GetBlackColor();
+    case 8: return c->GetLittleMoneyColor();
+    case 9: return c->GetThiefColor();
+    case 10: return c->GetConflictColor();
+    case 11: return c->GetNoRecordColor();
+    default: return 0;
+    }
+}
+
+int CMainFrame::BundleTimeColor() const
+{
+    return CCashierConfig::GetInstance()->GetBundTimeColor();
+}
+
+int CMainFrame::UserTypeColor(int classId) const
+{
+    return CCashierConfig::GetInstance()->GetUserTypeColor(classId);
+}
+
+bool CMainFrame::PCClassVisible(int pcClass) const
+{
+    return CCashierConfig::GetInstance()->GetPCClassVisible(pcClass) != 0;
+}
+
+bool CMainFrame::ShowAllComputer() const
+{
+    return CCashierConfig::GetInstance()->GetShowAllComputer() != 0;
+}
+
+bool CMainFrame::OpenAfterEnter() const
+{
+    return CCashierConfig::GetInstance()->GetOpenAfterEnter() != 0;
+}
+
+int CMainFrame::MonitorFontType() const
+{
+    return CCashierConfig::GetInstance()->GetFontType();
+}
+
+int CMainFrame::LittleMoney() const
+{
+    return CCashierConfig::GetInstance()->GetLittleMoney();
+}
+
+bool CMainFrame::MsgLeftBottom() const
+{
+    return CCashierConfig::GetInstance()->GetMsgLeftBottom() != 0;
+}
+
+bool CMainFrame::MsgAutoHide() const
+{
+    return CCashierConfig::GetInstance()->GetMsgAutoHide() != 0;
+}
+
+int CMainFrame::OperationAfterDClick() const
+{
+    return CCashierConfig::GetInstance()->GetOperationAfterDClick();
+}
+
+int CMainFrame::OperationAfterEnter() const
+{
+    return CCashierConfig::GetInstance()->GetOperationAfterEnter();
+}
+
+QString CMainFrame::SeatBitmapPath() const
+{
+    return CCashierConfig::GetInstance()->GetSeatBitmapPath();
+}
+
+void CMainFrame::SetSeatDisplayType(int type)
+{
+    CCashierConfig::GetInstance()->SetDisplayType(type);
+}
+
+QList<QPair<int, QString>> CMainFrame::PCClasses() const
+{
+    QList<QPair<int, QString>> classes;
+    for (const CIdNameInfo& c : CNetBarConfig::GetInstance()->GetPCClasses())
+        classes.append({c.id, c.name});
+    return classes;
+}
+
+QList<QPair<int, QString>> CMainFrame::UserClasses() const
+{
+    QList<QPair<int, QString>> classes;
+    for (const CMemberClassInfo& c : CNetBarConfig::GetInstance()->GetUserClasses())
+        classes.append({c.classId, c.className});
+    return classes;
+}
+
+bool CMainFrame::ReminderBalance() const
+{
+    return CNetBarConfig::GetInstance()->GetReminderBalance() != 0;
+}
+
+bool CMainFrame::UserRCheckIn() const
+{
+    return CNetBarConfig::GetInstance()->GetUserRCheckIn() != 0;
+}
+
+QString CMainFrame::KillCaptions() const
+{
+    return CNetBarConfig::GetInstance()->GetGstrKillCaptions();
+}
+
+QString CMainFrame::CenterBaseUrl() const
+{
+    const CNetBarConfig* n = CNetBarConfig::GetInstance();
+    const QString host = n->GetMainCenterIP().trimmed();
+    if (host.isEmpty())
+        return {};
+    return QStringLiteral("http://%1:%2").arg(host).arg(n->GetMainPort());
+}
+
+// The member dialogs belong to the member accounts part of the program.
+void CMainFrame::OpenCredit(const QString&)
+{
+    pending();
+}
+
+void CMainFrame::OpenReturn(const QString&)
+{
+    pending();
+}
+
+void CMainFrame::OpenBundleTime(const QString&, bool)
+{
+    pending();
+}
+
+void CMainFrame::OpenCheckIn(const QString&, bool)
+{
+    pending();
+}
+
+void CMainFrame::OpenRoom(const QString&)
+{
+    pending();
+}
+
+void CMainFrame::OpenCreditReverse(const QString&)
+{
+    pending();
+}
+
+void CMainFrame::OpenOnlineShopping(const QString&, const QString&)
+{
+    pending();
+}
+
+MemberQueryResult CMainFrame::QueryCurrentMember(const QString&)
+{
+    // The current-member query comes with the member dialogs. Until then
+    // the query counts as failed (lastStatus -1), which leaves the member
+    // in the list: a "not found" answer would remove it.
+    pending();
+    MemberQueryResult result;
+    result.lastStatus = -1;
+    return result;
+}
+
+bool CMainFrame::CheckRightWithDuty(const QString& right)
+{
+    return COperatorRights::GetInstance()->CheckRight(right, true);
+}
+
+void CMainFrame::ShowTerminalInTaskPane(const CComputerInfo&)
+{
+    // No task pane yet.
+}
+
+void CMainFrame::ShowMemberInTaskPane(const CActiveMember&)
+{
+    // No task pane yet.
+}
+
+void CMainFrame::SetCurrentNetId(const QString& netId)
+{
+    SetIdentityText(netId, false);
+}
+
+void CMainFrame::ShowConsumeRecords(const COperationRecord&)
+{
+    pending();
+}
+
+void CMainFrame::TerminalConsumeQuery(const QString&)
+{
+    m_view->ShowTermConsumeView();
+}
+
+void CMainFrame::OpenCashierSettings()
+{
+    OnCommand(ID_CONFIG);
+}
+
+void CMainFrame::AddClientMessage(const CClientShortMsgInfo& message)
+{
+    // The output bar that lists them is not built yet; the message is kept.
+    if (m_services.saveClientMessage && !m_services.saveClientMessage(message))
+        CAppLog::GetInstance()->Write(QStringLiteral("client message not saved: %1").arg(message.termId));
+}
+
+void CMainFrame::SpeakLowBalance(const QString&)
+{
+    // No voice prompts yet.
+}
+
+int CMainFrame::MessageBox(const QString& text, unsigned style)
+{
+    return nomi::ui::appServices().MsgBox(text, style, true);
+}
+
+void CMainFrame::OpenFile(const QString& path)
+{
+    if (m_services.openPath)
+        m_services.openPath(path);
+}
+
+int CMainFrame::SyncCenterTime()
+{
+    return m_services.syncCenterTime ? m_services.syncCenterTime() : -1;
+}
+
+bool CMainFrame::ForwardPointCardRequest(const QString& url)
+{
+    return m_services.forwardPointCardRequest && m_services.forwardPointCardRequest(url);
+}
+
+QList<CClientShortMsgInfo> CMainFrame::GetClientShortMsg(const QDateTime& from, const QDateTime& to)
+{
+    return m_services.readClientMessages ? m_services.readClientMessages(from, to) : QList<CClientShortMsgInfo>();
+}
+
+} // namespace nomi::mainwnd
