@@ -99,6 +99,10 @@ int CDeregisterHelpper::DeregisterUser(CBalanceNewMethod& b)
     dereg.SetMemberId(quint32(memberId));
     dereg.SetUInt(QStringLiteral("returnMode"), 0);
     dereg.SetPassword(ctx.NetBar().GetAccountPlaceholder());
+    // Take the online member's check-in time and advance before the closing
+    // removes the member from the list.
+    CActiveMemberRecord member;
+    const bool found = n.members->FindByMemberId(memberId, member);
     c->Deregister(dereg);
     if (dereg.GetStatus() != 0) {
         centerLog(QStringLiteral("CDeregisterHelpper::DeregisterUser:%1").arg(dereg.GetStatusText()));
@@ -123,8 +127,7 @@ int CDeregisterHelpper::DeregisterUser(CBalanceNewMethod& b)
     record.userClassId = b.GetInt(QStringLiteral("userClass"));
     record.idNumber = b.GetText(QStringLiteral("personalId")).trimmed();
     record.termId = b.GetText(QStringLiteral("termId")).trimmed();
-    CActiveMemberRecord member;
-    if (n.members->FindByMemberId(memberId, member)) {
+    if (found) {
         record.checkinTime = member.checkinTime;
         record.amount = member.advancePayment - returned;
     }

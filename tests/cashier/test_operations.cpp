@@ -222,6 +222,12 @@ TEST_F(CashierOps, AccountClosingWritesOneRecordAndOneReturnedRow)
     ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
     ASSERT_TRUE(onDuty());
     m_terminals->seats[1002] = {QStringLiteral("B-07"), QStringLiteral("10.0.0.7")};
+    CActiveMemberRecord online;
+    online.memberId = 1002;
+    online.netId = QStringLiteral("A1000002");
+    online.checkinTime = QDateTime(QDate(2026, 12, 1), QTime(9, 30));
+    online.advancePayment = 5000;
+    m_members->AddOrUpdate(online, false);
 
     CBalanceNewMethod balance;
     balance.SetMemberId(1002);
@@ -231,6 +237,12 @@ TEST_F(CashierOps, AccountClosingWritesOneRecordAndOneReturnedRow)
 
     ASSERT_EQ(m_outputBar->records.size(), 1);
     EXPECT_EQ(m_outputBar->records[0].operationType, 5);
+    // The record keeps the check-in time and spent amount of the member the
+    // closing removed from the online list.
+    EXPECT_EQ(m_outputBar->records[0].checkinTime, online.checkinTime);
+    EXPECT_EQ(m_outputBar->records[0].amount,
+              online.advancePayment - m_outputBar->records[0].refund - m_outputBar->records[0].deposit);
+    EXPECT_FALSE(m_members->FindByMemberId(1002, online));
     EXPECT_EQ(db().scalar(QStringLiteral("select concat(count(*), '/', min(memberId), '/', min(operator)) from returned")),
               QStringLiteral("1/1002/alice"));
     EXPECT_EQ(m_realName->logouts, QStringList{QStringLiteral("B-07:1002")});
