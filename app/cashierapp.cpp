@@ -94,7 +94,7 @@ bool CCashierApp::InitInstance()
 {
     // 1. Environment: one running copy; a second start brings the first
     // copy's main window forward and ends silently.
-    m_instance = std::make_unique<CQelInstance>(QStringLiteral("Global\\CORVANNE_NOMI"), 4096);
+    m_instance = std::make_unique<CQelInstance>(m_edges.instanceName, 4096);
     if (!m_instance->CreateInstance()) {
         m_instance->UpdateInstanceData(false);
         m_instance->ActiveMainWnd();

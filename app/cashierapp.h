@@ -36,6 +36,9 @@ public:
     struct Edges {
         // The program file (its folder's parent is the work folder).
         QString programPath;
+        // The name of the single-instance object (tests use their own, so
+        // that a running copy of the program is not theirs).
+        QString instanceName = QStringLiteral("Global\\CORVANNE_NOMI");
         // The login dialog; true on OK.
         std::function<bool()> login;
         // A system message box without owner (text, MB_* icon).
