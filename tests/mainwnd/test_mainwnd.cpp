@@ -1,6 +1,8 @@
 // The main window: command enablement by rights, duty and local mode as a
 // table; the frame's message routing to the real-name interface, the
-// identity text and the send-message dialog; the copy-data checks.
+// identity text and the send-message dialog; the copy-data checks; the
+// frame as the host of the program's terminal, online-member, seat and
+// message views.
 
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
@@ -8,10 +10,21 @@
 #include "mainwnd/commandrules.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/realnamefacade.h"
+#include "mainwnd/programviews.h"
 #include "mainwnd/smallwindows.h"
+#include "core/config/cashierconfig.h"
+#include "core/util/workfolder.h"
+#include "terminals/localserver.h"
+#include "terminals/views/activememberview.h"
+#include "terminals/views/computerlistview.h"
+#include "terminals/views/seatlayout.h"
+#include "terminals/views/shortmsg.h"
+#include "ui/base/appservices.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +51,19 @@ struct RecordingFacade : NoRealNameFacade {
         return 7;
     }
     int OnCardArrived() override { return ++cards; }
+};
+
+// Message boxes are recorded and answered with Cancel.
+struct RecordingServices : nomi::ui::AppServices {
+    QStringList boxes;
+    QWidget* GetMainWnd() const override { return nullptr; }
+    int MsgBox(const QString& text, nomi::ui::UINT, bool) override
+    {
+        boxes << text;
+        return nomi::ui::IDCANCEL;
+    }
+    bool PostToMainWindow(nomi::ui::UINT, nomi::ui::WPARAM, nomi::ui::LPARAM) override { return false; }
+    bool PostToMainTabView(nomi::ui::UINT, nomi::ui::WPARAM, nomi::ui::LPARAM) override { return false; }
 };
 
 int argc = 1;
@@ -189,4 +215,73 @@ TEST(SmallWindows, AboutAndNotice)
     notice.OkButton()->click();
     EXPECT_EQ(signedReports, 1);
     EXPECT_FALSE(notice.isVisible());
+}
+
+TEST(MainFrame, HostsTheProgramViews)
+{
+    app();
+    QTemporaryDir work;
+    nomi::core::setWorkFolder(work.path());
+    auto state = std::make_shared<FakeState>();
+    state->duty = true;
+    nomi::core::setCashierState(state);
+    RecordingServices services;
+    nomi::ui::setAppServices(&services);
+    CCashierConfig::GetInstance()->SetDisplayType(0);
+
+    CLocalServer server;
+    CActiveMember member;
+    member.memberId = 11;
+    member.netId = QStringLiteral("00012345");
+    member.termId = QStringLiteral("T01");
+    member.isOnline = 1;
+    member.isActive = 1;
+    server.GetOnlineMembers().AddOrUpdate(member, false);
+    const void* frameHost = nullptr;
+    {
+        CMainFrame frame({}, ProgramViews(&server));
+        frameHost = static_cast<nomi::terminals::IViewHost*>(&frame);
+        EXPECT_EQ(&nomi::terminals::viewHost(), static_cast<nomi::terminals::IViewHost*>(&frame));
+        auto* terminals = qobject_cast<CComputerListView*>(frame.View()->TerminalView());
+        auto* members = qobject_cast<CActiveMemberView*>(frame.View()->MemberView());
+        ASSERT_NE(terminals, nullptr);
+        ASSERT_NE(members, nullptr);
+        EXPECT_EQ(server.GetView(), static_cast<nomi::terminals::ITerminalView*>(terminals));
+        EXPECT_EQ(server.GetMemberView(), static_cast<nomi::terminals::IMemberView*>(members));
+        EXPECT_FALSE(server.GetOnlineMembers().IsRunning()); // started after the login, not by the view
+        members->RefreshGrid(true);
+        ASSERT_EQ(members->Grid()->Model()->Count(), 1);
+
+        // The account shown selects its row; selecting makes it the current
+        // member again, which must not loop.
+        frame.SetCurrentNetId(QStringLiteral("00012345"));
+        EXPECT_EQ(frame.IdentityText(), QStringLiteral("00012345"));
+        EXPECT_EQ(members->Grid()->CurrentRow(), 0);
+
+        // Without the member dialogs the query is not made: the member stays.
+        members->RunAction(1);
+        CActiveMember still;
+        EXPECT_TRUE(server.GetOnlineMembers().FindByMemberId(11, still));
+        EXPECT_FALSE(services.boxes.isEmpty());
+
+        // Colours from the settings.
+        EXPECT_EQ(frame.StatusColor(0), 255);
+        EXPECT_EQ(frame.StatusColor(1), 0xFF0000);
+        EXPECT_EQ(frame.StatusColor(3), 0xFF00);
+        EXPECT_EQ(frame.StatusColor(12), 0);
+
+        // The seat layout and the client messages open as their own tabs.
+        frame.OnCommand(ID_SEATLAYOUT);
+        EXPECT_NE(qobject_cast<CSeatLayoutView*>(frame.View()->Tabs()->currentWidget()), nullptr);
+        frame.OnCommand(ID_SHORTMSGQUERY);
+        EXPECT_NE(qobject_cast<CShortMsgView*>(frame.View()->Tabs()->currentWidget()), nullptr);
+        EXPECT_EQ(frame.View()->Tabs()->count(), 4);
+    }
+    // The views and the host are gone with the frame.
+    EXPECT_EQ(server.GetView(), nullptr);
+    EXPECT_EQ(server.GetMemberView(), nullptr);
+    EXPECT_NE(static_cast<const void*>(&nomi::terminals::viewHost()), frameHost);
+    CCashierConfig::GetInstance()->SetDisplayType(0);
+    nomi::ui::setAppServices(nullptr);
+    nomi::core::setCashierState(nullptr);
 }
