@@ -66,6 +66,11 @@ bool NetBarTerminalConfig::IsMemberClass(int classId) const
     return CNetBarConfig::GetInstance()->IsMemberClass(classId) != 0;
 }
 
+bool NetBarTerminalConfig::MustAutoReturn() const
+{
+    return CNetBarConfig::GetInstance()->GetGintMustAutoReturn() == 1;
+}
+
 bool NetBarTerminalConfig::FindUserClass(const QString& className, bool* isMember) const
 {
     for (const CMemberClassInfo& c : CNetBarConfig::GetInstance()->GetUserClasses()) {

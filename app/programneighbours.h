@@ -24,6 +24,8 @@ public:
     QString GetUserClassName(int classId) const override;
     bool IsMemberClass(int classId) const override;
     bool FindUserClass(const QString& className, bool* isMember) const override;
+    // The café's "refund at once" option shortens the online list's refund wait.
+    bool MustAutoReturn() const override;
 };
 
 class ContainerTexts final : public nomi::terminals::ITexts {

@@ -130,6 +130,8 @@ void CMsgBoxDlg::layoutButtons() {
     const QRect first(w / 2 - 78, y, kButtonWidth, kButtonHeight);
     const QRect second(w / 2 + 3, y, kButtonWidth, kButtonHeight);
     if (m_nStyle & MB_OKCANCEL) {
+        m_yes->hide();
+        m_no->hide();
         m_ok->setGeometry(first);
         m_cancel->setGeometry(second);
         m_ok->show();
@@ -152,8 +154,11 @@ void CMsgBoxDlg::layoutButtons() {
         else
             m_yes->setFocus();
     } else {
-        m_ok->move((w - kButtonWidth) / 2, y);
+        m_yes->hide();
+        m_no->hide();
         m_cancel->hide();
+        m_ok->setGeometry((w - kButtonWidth) / 2, y, kButtonWidth, kButtonHeight);
+        m_ok->show();
     }
 }
 
