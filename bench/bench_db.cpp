@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
 #include "platform/db/adodatabase.h"
 #include "platform/db/adorecordset.h"
@@ -133,24 +134,7 @@ void BM_SystemConfigRead_Kit(benchmark::State& state)
         CADORecordset rs(&setup().db);
         rs.Open(kConfigQuery, {QStringLiteral("key%1").arg(n++ % 200 + 1)});
         CSystemConfigItem item;
-        int number = 0;
-        QString text;
-        if (rs.GetFieldValue("KeyID", number))
-            item.SetKeyID(number);
-        if (rs.GetFieldValue("KeyValue1", number))
-            item.SetKeyValue1(number);
-        if (rs.GetFieldValue("KeyValue2", number))
-            item.SetKeyValue2(number);
-        if (rs.GetFieldValue("KeyValue3", text))
-            item.SetKeyValue3(text);
-        if (rs.GetFieldValue("KeyType", text))
-            item.SetKeyType(text);
-        if (rs.GetFieldValue("KeyString", text))
-            item.SetKeyString(text);
-        if (rs.GetFieldValue("KeyName", text))
-            item.SetKeyName(text);
-        if (rs.GetFieldValue("Description", text))
-            item.SetDescription(text);
+        nomi::core::dal::readSystemConfigRow(rs, item);
         benchmark::DoNotOptimize(item);
     }
 }

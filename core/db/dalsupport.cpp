@@ -4,6 +4,7 @@
 
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
+#include "core/db/systemconfigitem.h"
 
 namespace nomi::core::dal {
 
@@ -46,6 +47,50 @@ bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const 
     if (logTag)
         logSql(logTag, sql);
     return execute(db, sql, params, who);
+}
+
+bool insertRow(CNomiDAL& dal, const char* table, const Fields& fields, const char* who, const char* logTag)
+{
+    PooledConnection conn(dal);
+    return conn && insertRow(conn.db(), table, fields, who, logTag);
+}
+
+bool readRows(CADODatabase* db, const QString& sql, const SqlParams& params, const RowReader& row)
+{
+    CADORecordset rs(db);
+    if (!rs.Open(sql, params))
+        return false;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        row(rs);
+    return true;
+}
+
+bool readRows(CNomiDAL& dal, const QString& sql, const SqlParams& params, const RowReader& row)
+{
+    PooledConnection conn(dal);
+    return conn && readRows(conn.db(), sql, params, row);
+}
+
+void readSystemConfigRow(const CADORecordset& rs, CSystemConfigItem& item)
+{
+    int number = 0;
+    QString text;
+    if (rs.GetFieldValue("KeyID", number))
+        item.SetKeyID(number);
+    if (rs.GetFieldValue("KeyValue1", number))
+        item.SetKeyValue1(number);
+    if (rs.GetFieldValue("KeyValue2", number))
+        item.SetKeyValue2(number);
+    if (rs.GetFieldValue("KeyValue3", text))
+        item.SetKeyValue3(text);
+    if (rs.GetFieldValue("KeyType", text))
+        item.SetKeyType(text);
+    if (rs.GetFieldValue("KeyString", text))
+        item.SetKeyString(text);
+    if (rs.GetFieldValue("KeyName", text))
+        item.SetKeyName(text);
+    if (rs.GetFieldValue("Description", text))
+        item.SetDescription(text);
 }
 
 bool saveRow(CADODatabase* db, const QString& select, const SqlParams& key, const Fields& keyFields,

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/db/sqlvalues.h"
 
 class CNomiDAL;
+class CSystemConfigItem;
 
 namespace nomi::core::dal {
 
@@ -51,6 +53,19 @@ void setFields(CADORecordset& rs, const Fields& fields);
 // "<who> - <database error>" and gives false.
 bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const char* who,
                const char* logTag = nullptr);
+// The same on a pooled connection of the DAL (false when none can be had).
+bool insertRow(CNomiDAL& dal, const char* table, const Fields& fields, const char* who,
+               const char* logTag = nullptr);
+
+// Runs a query and hands each of its rows, in order, to `row`. False when
+// the query did not run; true otherwise, also for no rows.
+using RowReader = std::function<void(const CADORecordset&)>;
+bool readRows(CADODatabase* db, const QString& sql, const SqlParams& params, const RowReader& row);
+// The same on a pooled connection of the DAL (false when none can be had).
+bool readRows(CNomiDAL& dal, const QString& sql, const SqlParams& params, const RowReader& row);
+
+// Copies the columns of a systemconfig row, each only when it can be read.
+void readSystemConfigRow(const CADORecordset& rs, CSystemConfigItem& item);
 
 // Opens the rows of a key; edits the first or appends one with the key
 // fields; sets the fields and stores. `opened` tells whether the query ran.

@@ -2,36 +2,12 @@
 
 #include <memory>
 
+#include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
 
+using nomi::core::dal::readRows;
+using nomi::core::dal::readSystemConfigRow;
 using nomi::core::dbLog;
-
-namespace {
-
-// Copies the columns of a systemconfig row, each only when it can be read.
-void readSystemConfigRow(const CADORecordset& rs, CSystemConfigItem& item)
-{
-    int number = 0;
-    QString text;
-    if (rs.GetFieldValue("KeyID", number))
-        item.SetKeyID(number);
-    if (rs.GetFieldValue("KeyValue1", number))
-        item.SetKeyValue1(number);
-    if (rs.GetFieldValue("KeyValue2", number))
-        item.SetKeyValue2(number);
-    if (rs.GetFieldValue("KeyValue3", text))
-        item.SetKeyValue3(text);
-    if (rs.GetFieldValue("KeyType", text))
-        item.SetKeyType(text);
-    if (rs.GetFieldValue("KeyString", text))
-        item.SetKeyString(text);
-    if (rs.GetFieldValue("KeyName", text))
-        item.SetKeyName(text);
-    if (rs.GetFieldValue("Description", text))
-        item.SetDescription(text);
-}
-
-}  // namespace
 
 CNomiDAL* CNomiDAL::GetInstance()
 {
@@ -209,23 +185,10 @@ bool CNomiDAL::SetSystemConfig(CSystemConfigItem& item, int mode)
 bool CNomiDAL::GetOtherConfigs(QList<CSystemConfigItem>& items)
 {
     items.clear();
-    CADODBConnInfo* info = nullptr;
-    if (!GetDBConnInfo(info, true))
-        return false;
-    bool ok = false;
-    {
-        CADORecordset rs(info->GetConn());
-        if (rs.Open(QStringLiteral("select * from systemconfig where keytype = ?"), {QStringLiteral("others")})) {
-            ok = true;
-            while (!rs.IsEOF()) {
-                CSystemConfigItem item;
-                readSystemConfigRow(rs, item);
-                items.append(item);
-                rs.MoveNext();
-            }
-            rs.Close();
-        }
-    }
-    info->Release();
-    return ok;
+    return readRows(*this, QStringLiteral("select * from systemconfig where keytype = ?"), {QStringLiteral("others")},
+                    [&items](const CADORecordset& rs) {
+                        CSystemConfigItem item;
+                        readSystemConfigRow(rs, item);
+                        items.append(item);
+                    });
 }

@@ -139,22 +139,19 @@ bool CNomiDAL::readCommodities(CommodityQuery query, QList<CCommodityInfo>& item
     PooledConnection conn(*this);
     if (!conn)
         return false;
-    if (stepLog)
+    if (stepLog) {
         dbLog(QStringLiteral("执行SQL  Step2"));
-    CADORecordset rs(conn.db());
-    if (stepLog)
         dbLog(QStringLiteral("执行SQL  Step3"));
-    if (!rs.Open(sql, params))
-        return false;
-    if (stepLog)
-        dbLog(QStringLiteral("执行SQL成功"));
-    const unsigned count = rs.GetRecordCount();
-    for (unsigned i = 0; i < count; ++i) {
+    }
+    const bool read = readRows(conn.db(), sql, params, [&items](const CADORecordset& rs) {
         CCommodityInfo c;
         readCommodity(rs, c);
         items << c;
-        rs.MoveNext();
-    }
+    });
+    if (!read)
+        return false;
+    if (stepLog)
+        dbLog(QStringLiteral("执行SQL成功"));
     return !items.isEmpty();
 }
 
@@ -180,10 +177,7 @@ bool CNomiDAL::GetCommodity(QList<CCommodityInfo>& items, const CCommodityFilter
 
 bool CNomiDAL::AddRetailVoucher(const CRetailVoucherInfo& v)
 {
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    return insertRow(conn.db(), "RetailVoucher",
+    return insertRow(*this, "RetailVoucher",
                      {{"voucherNo", v.voucherNo},
                       {"oldVoucherNo", v.oldVoucherNo},
                       {"netBarId", v.netBarId},
@@ -253,14 +247,9 @@ bool CNomiDAL::GetCommoditySoldInfo(QList<CCommoditySoldInfo>& items)
         "where retailvoucher.userId = ? and retailvoucher.voucherTime > ? and retailvoucher.storeId = ? "
         "group by retailvoucher.payType, retailvoucher.retailType, retaildetail.commodityCode");
     logSql("GetCommoditySoldInfo", sql);
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    CADORecordset rs(conn.db());
-    if (!rs.Open(sql, {ctx->GetCashierName(), ctx->GetOnDutyTime(), ctx->GetStoreId()}))
-        return false;
-    const unsigned count = rs.GetRecordCount();
-    for (unsigned i = 0; i < count; ++i) {
+    const SqlParams params{ctx->GetCashierName(), ctx->GetOnDutyTime(), ctx->GetStoreId()};
+    // True once the query ran, whether or not anything was sold.
+    return readRows(*this, sql, params, [&items](const CADORecordset& rs) {
         CCommoditySoldInfo s;
         rs.GetFieldValue("payType", s.payType);
         rs.GetFieldValue("retailType", s.retailType);
@@ -285,9 +274,7 @@ bool CNomiDAL::GetCommoditySoldInfo(QList<CCommoditySoldInfo>& items)
             s.accountReturnAmount = amount;
         }
         items << s;
-        rs.MoveNext();
-    }
-    return true;
+    });
 }
 
 bool CNomiDAL::GetRetailInfo(QList<CRetailInfo>& items, const CRetailQueryFilter& filter)
@@ -328,14 +315,7 @@ bool CNomiDAL::GetRetailInfo(QList<CRetailInfo>& items, const CRetailQueryFilter
     sql += QStringLiteral(" order by retailvoucher.retailType desc, retailvoucher.voucherNo desc");
     logSql("GetRetailInfo", sql);
 
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    CADORecordset rs(conn.db());
-    if (!rs.Open(sql, params))
-        return false;
-    const unsigned count = rs.GetRecordCount();
-    for (unsigned i = 0; i < count; ++i) {
+    readRows(*this, sql, params, [&items](const CADORecordset& rs) {
         CRetailInfo r;
         CRetailVoucherInfo& v = r.voucher;
         rs.GetFieldValue("voucherNo", v.voucherNo);
@@ -362,7 +342,6 @@ bool CNomiDAL::GetRetailInfo(QList<CRetailInfo>& items, const CRetailQueryFilter
         rs.GetFieldValue("commodityName", r.commodity.commodityName);
         rs.GetFieldValue("groupId", r.commodity.groupId);
         items << r;
-        rs.MoveNext();
-    }
+    });
     return !items.isEmpty();
 }

@@ -68,19 +68,12 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
 void CNomiDAL::GetLocalConsume(QList<CLocalConsumeInfo>& items)
 {
     items.clear();
-    PooledConnection conn(*this);
-    if (!conn)
-        return;
-    CADORecordset rs(conn.db());
-    if (!rs.Open(QStringLiteral("select * from LocalConsume")))
-        return;
-    const unsigned count = rs.GetRecordCount();
-    for (unsigned i = 0; i < count; ++i, rs.MoveNext()) {
+    readRows(*this, QStringLiteral("select * from LocalConsume"), {}, [&items](const CADORecordset& rs) {
         // A row read back keeps its own serial number: no new one is drawn.
         CLocalConsumeInfo r{CLocalConsumeInfo::NoDraw{}};
         QString stored;
         if (!rs.GetFieldValue("CheckData", stored))
-            continue;
+            return;
         rs.GetFieldValue("SubmitTime", r.SubmitTime);
         rs.GetFieldValue("NetbarId", r.NetbarId);
         rs.GetFieldValue("RefNo", r.RefNo);
@@ -105,7 +98,7 @@ void CNomiDAL::GetLocalConsume(QList<CLocalConsumeInfo>& items)
         r.MakeCheckData();
         r.DataStatus = r.CheckData.compare(stored, Qt::CaseInsensitive) == 0 ? 0 : 1;
         items << r;
-    }
+    });
 }
 
 bool CNomiDAL::DeleteLocalConsume(int memberId)
@@ -158,32 +151,24 @@ bool CNomiDAL::GetCheckOutInfo(QList<CCheckOutInfo>& items)
     items.clear();
     const QString sql = QStringLiteral("select * from CheckOutInfo order by CheckOutInfo.SerialNum desc");
     logSql("GetCheckOutInfo", sql);
-    PooledConnection conn(*this);
-    if (!conn)
+    const bool read = readRows(*this, sql, {}, [&items](const CADORecordset& rs) {
+        CCheckOutInfo r;
+        rs.GetFieldValue("checkOutTime", r.checkOutTime);
+        rs.GetFieldValue("SerialNum", r.SerialNum);
+        rs.GetFieldValue("ClassName", r.ClassName);
+        rs.GetFieldValue("TerminalId", r.TerminalId);
+        rs.GetFieldValue("UserName", r.UserName);
+        rs.GetFieldValue("PersonalId", r.PersonalId);
+        rs.GetFieldValue("MemberId", r.MemberId);
+        rs.GetFieldValue("ClassId", r.ClassId);
+        rs.GetFieldValue("BalanceMoney", r.BalanceMoney);
+        rs.GetFieldValue("classState", r.classState);
+        rs.GetFieldValue("GuarantyMoney", r.GuarantyMoney);
+        rs.GetFieldValue("returnState", r.returnState);
+        items << r;
+    });
+    if (!read)
         return false;
-    {
-        CADORecordset rs(conn.db());
-        if (!rs.Open(sql))
-            return false;
-        const unsigned count = rs.GetRecordCount();
-        for (unsigned i = 0; i < count; ++i) {
-            CCheckOutInfo r;
-            rs.GetFieldValue("checkOutTime", r.checkOutTime);
-            rs.GetFieldValue("SerialNum", r.SerialNum);
-            rs.GetFieldValue("ClassName", r.ClassName);
-            rs.GetFieldValue("TerminalId", r.TerminalId);
-            rs.GetFieldValue("UserName", r.UserName);
-            rs.GetFieldValue("PersonalId", r.PersonalId);
-            rs.GetFieldValue("MemberId", r.MemberId);
-            rs.GetFieldValue("ClassId", r.ClassId);
-            rs.GetFieldValue("BalanceMoney", r.BalanceMoney);
-            rs.GetFieldValue("classState", r.classState);
-            rs.GetFieldValue("GuarantyMoney", r.GuarantyMoney);
-            rs.GetFieldValue("returnState", r.returnState);
-            items << r;
-            rs.MoveNext();
-        }
-    }
     dbLog(QStringLiteral("GetCheckOutInfoEnd"), kLogOptionSql);
     return !items.isEmpty();
 }

@@ -3,32 +3,22 @@
 
 #include "core/db/nomidal.h"
 
+#include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
 
+using nomi::core::dal::readRows;
 using nomi::core::dbLog;
 using nomi::core::kLogOptionSql;
 
 bool CNomiDAL::readIdNames(const QString& sql, QList<CIdNameInfo>& items)
 {
     items.clear();
-    CADODBConnInfo* info = nullptr;
-    if (!GetDBConnInfo(info, true))
-        return false;
-    {
-        CADORecordset rs(info->GetConn());
-        if (rs.Open(sql)) {
-            const unsigned count = rs.GetRecordCount();
-            for (unsigned i = 0; i < count; ++i) {
-                CIdNameInfo item;
-                rs.GetFieldValue("name", item.name);
-                rs.GetFieldValue("id", item.id);
-                items.append(item);
-                rs.MoveNext();
-            }
-            rs.Close();
-        }
-    }
-    info->Release();
+    readRows(*this, sql, {}, [&items](const CADORecordset& rs) {
+        CIdNameInfo item;
+        rs.GetFieldValue("name", item.name);
+        rs.GetFieldValue("id", item.id);
+        items.append(item);
+    });
     return !items.isEmpty();
 }
 
@@ -45,58 +35,35 @@ bool CNomiDAL::GetPCClasses(QList<CIdNameInfo>& items)
 bool CNomiDAL::GetNetBarInfos(QList<CNetBarInfo>& items)
 {
     items.clear();
-    CADODBConnInfo* info = nullptr;
-    if (!GetDBConnInfo(info, true))
-        return false;
-    {
-        CADORecordset rs(info->GetConn());
-        if (rs.Open(QStringLiteral("select * from netbarinfo"))) {
-            while (!rs.IsEOF()) {
-                CNetBarInfo item;
-                rs.GetFieldValue("netbarid", item.netbarid);
-                rs.GetFieldValue("netBarCaption", item.netBarCaption);
-                rs.GetFieldValue("netBarName", item.netBarName);
-                rs.GetFieldValue("address", item.address);
-                rs.GetFieldValue("manager", item.manager);
-                rs.GetFieldValue("openDate", item.openDate);
-                rs.GetFieldValue("parentNetBar", item.parentNetBar);
-                rs.GetFieldValue("pcNum", item.pcNum);
-                rs.GetFieldValue("tel", item.tel);
-                rs.GetFieldValue("netBarType", item.netBarType);
-                items.append(item);
-                rs.MoveNext();
-            }
-            rs.Close();
-        }
-    }
-    info->Release();
+    readRows(*this, QStringLiteral("select * from netbarinfo"), {}, [&items](const CADORecordset& rs) {
+        CNetBarInfo item;
+        rs.GetFieldValue("netbarid", item.netbarid);
+        rs.GetFieldValue("netBarCaption", item.netBarCaption);
+        rs.GetFieldValue("netBarName", item.netBarName);
+        rs.GetFieldValue("address", item.address);
+        rs.GetFieldValue("manager", item.manager);
+        rs.GetFieldValue("openDate", item.openDate);
+        rs.GetFieldValue("parentNetBar", item.parentNetBar);
+        rs.GetFieldValue("pcNum", item.pcNum);
+        rs.GetFieldValue("tel", item.tel);
+        rs.GetFieldValue("netBarType", item.netBarType);
+        items.append(item);
+    });
     return !items.isEmpty();
 }
 
 bool CNomiDAL::GetMemberClasses(QList<CMemberClassInfo>& items)
 {
     items.clear();
-    CADODBConnInfo* info = nullptr;
-    if (!GetDBConnInfo(info, true))
-        return false;
-    {
-        CADORecordset rs(info->GetConn());
-        if (rs.Open(QStringLiteral("select * from memberclass"))) {
-            const unsigned count = rs.GetRecordCount();
-            for (unsigned i = 0; i < count; ++i) {
-                CMemberClassInfo item;
-                rs.GetFieldValue("classId", item.classId);
-                rs.GetFieldValue("className", item.className);
-                rs.GetFieldValue("costExpense", item.costExpense);
-                rs.GetFieldValue("deposit", item.deposit);
-                rs.GetFieldValue("isMember", item.isMember);
-                items.append(item);
-                rs.MoveNext();
-            }
-            rs.Close();
-        }
-    }
-    info->Release();
+    readRows(*this, QStringLiteral("select * from memberclass"), {}, [&items](const CADORecordset& rs) {
+        CMemberClassInfo item;
+        rs.GetFieldValue("classId", item.classId);
+        rs.GetFieldValue("className", item.className);
+        rs.GetFieldValue("costExpense", item.costExpense);
+        rs.GetFieldValue("deposit", item.deposit);
+        rs.GetFieldValue("isMember", item.isMember);
+        items.append(item);
+    });
     return !items.isEmpty();
 }
 

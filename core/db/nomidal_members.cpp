@@ -22,6 +22,34 @@ constexpr int kTempNetIdLast = 99999;
 // A draw of the counter that loses a deadlock to another desk is tried again.
 constexpr int kTempNetIdAttempts = 5;
 
+enum class CreditTable { Credited, CardCredited };
+
+// The columns of a credit row, in the order they are written. A card credit
+// also names the category and the card after the amount. With sign -1 the
+// row is the correction of a credit: amount and present negated, points as
+// the credit had them (which the center's reports expect).
+Fields creditedFields(const CCreditedInfo& info, CreditTable table, int sign = 1)
+{
+    Fields fields{{"creditDate", info.creditDate},
+                  {"netBarId", info.netBarId},
+                  {"refNo", info.refNo},
+                  {"serialNo", info.serialNo},
+                  {"memberId", info.memberId},
+                  {"creditAmount", sign * info.creditAmount}};
+    if (table == CreditTable::CardCredited) {
+        fields.push_back({"category", info.category});
+        fields.push_back({"cardSerial", info.cardSerial});
+    }
+    fields.insert(fields.end(), {{"point", info.point},
+                                 {"creditPresent", sign * info.creditPresent},
+                                 {"operator", info.operatorName},
+                                 {"CashRegisterID", info.CashRegisterID},
+                                 {"week", info.week},
+                                 {"classId", info.classId},
+                                 {"status", info.status}});
+    return fields;
+}
+
 }  // namespace
 
 // ---- member table ----------------------------------------------------------
@@ -56,10 +84,7 @@ bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
 bool CNomiDAL::AddMember(const CLocalMemberInfo& m)
 {
     const auto ctx = dalContext();
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    return insertRow(conn.db(), "member",
+    return insertRow(*this, "member",
                      {{"memberId", m.memberId},
                       {"netBarId", m.netBarId},
                       {"idType", m.idType},
@@ -124,10 +149,7 @@ bool CNomiDAL::GetMemberName(int memberId, CIdNameInfo& out)
 
 bool CNomiDAL::AddMemberUpgrade(const CMemberUpgradeInfo& info)
 {
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    return insertRow(conn.db(), "memberupgrade",
+    return insertRow(*this, "memberupgrade",
                      {{"operationTime", info.operationTime},
                       {"netBarId", info.netBarId},
                       {"refNo", info.refNo},
@@ -142,47 +164,12 @@ bool CNomiDAL::AddMemberUpgrade(const CMemberUpgradeInfo& info)
 
 bool CNomiDAL::AddCredited(const CCreditedInfo& info)
 {
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    return insertRow(conn.db(), "credited",
-                     {{"creditDate", info.creditDate},
-                      {"netBarId", info.netBarId},
-                      {"refNo", info.refNo},
-                      {"serialNo", info.serialNo},
-                      {"memberId", info.memberId},
-                      {"creditAmount", info.creditAmount},
-                      {"point", info.point},
-                      {"creditPresent", info.creditPresent},
-                      {"operator", info.operatorName},
-                      {"CashRegisterID", info.CashRegisterID},
-                      {"week", info.week},
-                      {"classId", info.classId},
-                      {"status", info.status}},
-                     "CNomiDAL::AddCredited");
+    return insertRow(*this, "credited", creditedFields(info, CreditTable::Credited), "CNomiDAL::AddCredited");
 }
 
 bool CNomiDAL::AddCardCredited(const CCreditedInfo& info)
 {
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    return insertRow(conn.db(), "cardcredited",
-                     {{"creditDate", info.creditDate},
-                      {"netBarId", info.netBarId},
-                      {"refNo", info.refNo},
-                      {"serialNo", info.serialNo},
-                      {"memberId", info.memberId},
-                      {"creditAmount", info.creditAmount},
-                      {"category", info.category},
-                      {"cardSerial", info.cardSerial},
-                      {"point", info.point},
-                      {"creditPresent", info.creditPresent},
-                      {"operator", info.operatorName},
-                      {"CashRegisterID", info.CashRegisterID},
-                      {"week", info.week},
-                      {"classId", info.classId},
-                      {"status", info.status}},
+    return insertRow(*this, "cardcredited", creditedFields(info, CreditTable::CardCredited),
                      "CNomiDAL::AddCardCredited");
 }
 
@@ -202,22 +189,7 @@ bool CNomiDAL::AddCreditReverse(CCreditedInfo& info)
         rs.GetFieldValue("serialNo", info.serialNo);
         rs.GetFieldValue("point", info.point);
     }
-    // The correction cancels the money; its points are stored as the
-    // credit had them, which the center's reports expect.
-    return insertRow(conn.db(), "credited",
-                     {{"creditDate", info.creditDate},
-                      {"netBarId", info.netBarId},
-                      {"refNo", info.refNo},
-                      {"serialNo", info.serialNo},
-                      {"memberId", info.memberId},
-                      {"creditAmount", -info.creditAmount},
-                      {"point", info.point},
-                      {"creditPresent", -info.creditPresent},
-                      {"operator", info.operatorName},
-                      {"CashRegisterID", info.CashRegisterID},
-                      {"week", info.week},
-                      {"classId", info.classId},
-                      {"status", info.status}},
+    return insertRow(conn.db(), "credited", creditedFields(info, CreditTable::Credited, -1),
                      "CNomiDAL::AddCreditReverse");
 }
 
@@ -298,10 +270,7 @@ bool CNomiDAL::AddReturned(const CReturnedInfo& info)
 
 bool CNomiDAL::AddLastUserInfo(const CLastUserInfo& info)
 {
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    return insertRow(conn.db(), "lastuser",
+    return insertRow(*this, "lastuser",
                      {{"termId", info.termId},
                       {"netId", info.netId},
                       {"password", info.password},
@@ -387,10 +356,7 @@ bool CNomiDAL::GetLastRemainAmount(int& remainAmount)
 
 bool CNomiDAL::AddShiftCash(const CShiftCashInfo& info)
 {
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    return insertRow(conn.db(), "shiftcash",
+    return insertRow(*this, "shiftcash",
                      {{"StartDate", info.onDutyTime},
                       {"StandbyAmount", info.standbyAmount},
                       {"Deposit", info.deposit},
@@ -420,19 +386,11 @@ bool CNomiDAL::GetOperatorRecord(QStringList& userIds)
     userIds.clear();
     const QString sql = QStringLiteral("select userId from netbarcashier order by netbarcashier.userId desc");
     logSql("GetOperatorRecord", sql);
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    CADORecordset rs(conn.db());
-    if (!rs.Open(sql))
-        return false;
-    const unsigned count = rs.GetRecordCount();
-    for (unsigned i = 0; i < count; ++i) {
+    readRows(*this, sql, {}, [&userIds](const CADORecordset& rs) {
         QString userId;
         rs.GetFieldValue("userId", userId);
         userIds << userId;
-        rs.MoveNext();
-    }
+    });
     return !userIds.isEmpty();
 }
 
@@ -520,10 +478,7 @@ QString CNomiDAL::GetNextTempNetId()
 
 bool CNomiDAL::AddClientShortMsg(const CClientShortMsgInfo& message)
 {
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    return insertRow(conn.db(), "shortmessage",
+    return insertRow(*this, "shortmessage",
                      {{"id", message.id},
                       {"MsgType", message.msgType},
                       {"MemberId", message.memberId},
@@ -541,14 +496,7 @@ bool CNomiDAL::GetClientShortMsg(QList<CClientShortMsgInfo>& messages, const QSt
     const QString sql = QStringLiteral(
         "select A.* from shortmessage A where A.side = 0 and A.sendtime between ? and ? order by A.sendtime");
     logSql("GetClientShortMsg", sql);
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    CADORecordset rs(conn.db());
-    if (!rs.Open(sql, {startTime, endTime}))
-        return false;
-    const unsigned count = rs.GetRecordCount();
-    for (unsigned i = 0; i < count; ++i) {
+    readRows(*this, sql, {startTime, endTime}, [&messages](const CADORecordset& rs) {
         CClientShortMsgInfo m;
         rs.GetFieldValue("MemberId", m.memberId);
         rs.GetFieldValue("id", m.id);
@@ -558,7 +506,6 @@ bool CNomiDAL::GetClientShortMsg(QList<CClientShortMsgInfo>& messages, const QSt
         rs.GetFieldValue("MsgBody", m.msgBody);
         rs.GetFieldValue("SendTime", m.sendTime);
         messages << m;
-        rs.MoveNext();
-    }
+    });
     return !messages.isEmpty();
 }
