@@ -67,6 +67,11 @@ WireDecode decodeRequest(const QByteArray& buffer, WireRequest& request)
         limit = kMaxCopyDataBytes;
     if (length > limit || (hasCopy && (k != WireKind::Send || msg != WM_COPYDATA)))
         return WireDecode::Bad;
+    // A copy-data message names its block by an address in the sender's
+    // process; over the wire the block travels in the payload, so one that
+    // comes without it may not carry an address the handler would read.
+    if (msg == WM_COPYDATA && !hasCopy && get<qint64>(buffer, 24) != 0)
+        return WireDecode::Bad;
     if (buffer.size() < kRequestHeaderSize + qsizetype(length))
         return WireDecode::Incomplete;
     if (buffer.size() > kRequestHeaderSize + qsizetype(length))

@@ -274,6 +274,11 @@ TEST(WinMsgWire, MalformedRequestsAreBad)
     payloadWithoutCopy.payload = "x";
     WireRequest copyOnOtherMessage = base;
     copyOnOtherMessage.hasCopy = true;
+    WireRequest copyDataWithAddress = base;  // an address of the sender's process
+    copyDataWithAddress.msg = WM_COPYDATA;
+    copyDataWithAddress.lParam = 0x7ffc1000;
+    WireRequest postedCopyDataWithAddress = copyDataWithAddress;
+    postedCopyDataWithAddress.kind = WireKind::Post;
     WireRequest hugeCopy = base;
     hugeCopy.msg = WM_COPYDATA;
     hugeCopy.hasCopy = true;
@@ -289,6 +294,8 @@ TEST(WinMsgWire, MalformedRequestsAreBad)
         withByte(6, 1),            // reserved bytes
         encodeRequest(payloadWithoutCopy),
         encodeRequest(copyOnOtherMessage),
+        encodeRequest(copyDataWithAddress),
+        encodeRequest(postedCopyDataWithAddress),
         huge,
     };
     for (const QByteArray& frame : bad) {
