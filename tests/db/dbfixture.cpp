@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "core/db/dblog.h"
 #include "platform/db/adorecordset.h"
 
 namespace dbtest {
@@ -100,6 +101,25 @@ QString ScratchDatabase::scalar(const QString& sql)
     if (!rs.GetFieldValue(0, value))
         return QStringLiteral("<null>");
     return value;
+}
+
+LogCapture::LogCapture()
+{
+    nomi::core::setDbLogSink([this](const QString& text, quint32 option) {
+        std::lock_guard lock(m_mutex);
+        m_lines << QStringLiteral("%1|%2").arg(option).arg(text);
+    });
+}
+
+LogCapture::~LogCapture()
+{
+    nomi::core::setDbLogSink({});
+}
+
+QStringList LogCapture::lines()
+{
+    std::lock_guard lock(m_mutex);
+    return m_lines;
 }
 
 }  // namespace dbtest

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <ostream>
 
 #include "platform/db/adodatabase.h"
@@ -50,6 +51,21 @@ private:
     CADODatabase m_admin;
     bool m_ok = false;
     QString m_error;
+};
+
+// Captures the database code's log lines as "<option>|<text>" while it
+// lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    QStringList lines();
+
+private:
+    std::mutex m_mutex;
+    QStringList m_lines;
 };
 
 }  // namespace dbtest

@@ -1,28 +1,8 @@
 #include "tablefixture.h"
 
-#include "core/db/dblog.h"
 #include "core/db/updatedbthread.h"
 
 namespace dbtest {
-
-LogCapture::LogCapture()
-{
-    nomi::core::setDbLogSink([this](const QString& text, quint32 option) {
-        std::lock_guard lock(m_mutex);
-        m_lines << QStringLiteral("%1|%2").arg(option).arg(text);
-    });
-}
-
-LogCapture::~LogCapture()
-{
-    nomi::core::setDbLogSink({});
-}
-
-QStringList LogCapture::lines()
-{
-    std::lock_guard lock(m_mutex);
-    return m_lines;
-}
 
 std::unique_ptr<ScratchDatabase> makeTableDatabase(const QString& name)
 {

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "core/db/dalcontext.h"
 #include "core/db/nomidal.h"
@@ -43,18 +42,6 @@ public:
     QString GetOnDutyTime() const override { return onDutyTime; }
     QString GetLocalIp() const override { return localIp; }
     QString GetNowText() const override { return now; }
-};
-
-// Captures the database code's log lines as "<option>|<text>".
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    QStringList lines();
-
-private:
-    std::mutex m_mutex;
-    QStringList m_lines;
 };
 
 // A scratch database with base tables and the program's own tables.

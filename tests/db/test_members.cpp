@@ -54,6 +54,27 @@ CMemberBalanceInfo balance(int memberId, const QString& name)
     return m;
 }
 
+// A credit of 5000 with 1000 present and 20 points, reference 21.
+CCreditedInfo creditOf9001()
+{
+    CCreditedInfo credit;
+    credit.creditDate = QStringLiteral("2024-05-01 09:30:00");
+    credit.netBarId = 4101;
+    credit.refNo = 21;
+    credit.serialNo = 22;
+    credit.memberId = 9001;
+    credit.creditAmount = 5000;
+    credit.operatorName = QStringLiteral("alice");
+    credit.cardSerial = QStringLiteral("PC-778");
+    credit.creditPresent = 1000;
+    credit.point = 20;
+    credit.CashRegisterID = 3;
+    credit.week = 18;
+    credit.classId = 2;
+    credit.status = 1;
+    return credit;
+}
+
 TEST_F(MembersTest, SaveMemberAppendsThenEditsTheRowOfTheMemberId)
 {
     ASSERT_TRUE(m_dal->SaveMember(balance(9001, QStringLiteral("张三"))));
@@ -124,21 +145,7 @@ TEST_F(MembersTest, HistoryRowsAreAppendedColumnByColumn)
     upgrade.SetReason(QStringLiteral("积分升级"));
     upgrade.SetOperator(QStringLiteral("bob"));
 
-    CCreditedInfo credit;
-    credit.creditDate = QStringLiteral("2024-05-01 09:30:00");
-    credit.netBarId = 4101;
-    credit.refNo = 21;
-    credit.serialNo = 22;
-    credit.memberId = 9001;
-    credit.creditAmount = 5000;
-    credit.operatorName = QStringLiteral("alice");
-    credit.cardSerial = QStringLiteral("PC-778");
-    credit.creditPresent = 1000;
-    credit.point = 20;
-    credit.CashRegisterID = 3;
-    credit.week = 18;
-    credit.classId = 2;
-    credit.status = 1;
+    const CCreditedInfo credit = creditOf9001();
 
     CShiftCashInfo shift;
     shift.onDutyTime = QStringLiteral("2024-05-01 08:00:00");
@@ -197,17 +204,7 @@ TEST_F(MembersTest, HistoryRowsAreAppendedColumnByColumn)
 
 TEST_F(MembersTest, CreditReverseNegatesMoneyAndKeepsPoints)
 {
-    CCreditedInfo credit;
-    credit.creditDate = QStringLiteral("2024-05-01 09:30:00");
-    credit.netBarId = 4101;
-    credit.refNo = 21;
-    credit.serialNo = 22;
-    credit.memberId = 9001;
-    credit.creditAmount = 5000;
-    credit.creditPresent = 1000;
-    credit.point = 20;
-    credit.operatorName = QStringLiteral("alice");
-    ASSERT_TRUE(m_dal->AddCredited(credit));
+    ASSERT_TRUE(m_dal->AddCredited(creditOf9001()));
 
     CCreditedInfo reverse;
     reverse.creditDate = QStringLiteral("2024-05-01 10:00:00");

@@ -5,35 +5,12 @@
 
 #include <QStringList>
 
-#include <mutex>
-
-#include "core/db/dblog.h"
 #include "core/db/nomidal.h"
 #include "dbfixture.h"
 
 namespace {
 
-// Captures the database code's log lines for one test.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        nomi::core::setDbLogSink([this](const QString& text, quint32 option) {
-            std::lock_guard lock(m_mutex);
-            m_lines << QStringLiteral("%1|%2").arg(option).arg(text);
-        });
-    }
-    ~LogCapture() { nomi::core::setDbLogSink({}); }
-    QStringList lines()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_lines;
-};
+using dbtest::LogCapture;
 
 class NomiDalTest : public ::testing::Test {
 protected:
