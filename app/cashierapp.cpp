@@ -70,6 +70,12 @@ CCashierApp::Edges CCashierApp::Edges::program(const QString& programPath)
     };
     e.reportMachine = [] { nomi::center::currentCashier()->AssetStatus(); };
     e.startProgram = [](const QString& program) { return nomi::platform::startHiddenProgram(program); };
+    e.execProgram = [](const QString& program) {
+        const QByteArray path = QFile::encodeName(program);
+        char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+        ::execv(path.constData(), argv);
+        return false;
+    };
     return e;
 }
 
@@ -341,17 +347,17 @@ bool CCashierApp::DownloadPhoto(const QString& memberNo)
 bool CCashierApp::RestartProgram()
 {
     const QByteArray program = QFile::encodeName(m_edges.programPath);
-    if (program.isEmpty() || ::access(program.constData(), X_OK) != 0)
+    if (program.isEmpty() || ::access(program.constData(), X_OK) != 0 || !m_edges.execProgram)
         return false;
     appLog(QStringLiteral("Auto retart Nomi.exe"));
     // Release the single-instance lock and what this copy started, then
     // become the new copy.
     if (m_photos)
         m_photos->Stop();
-    if (m_hotKeyPid > 0)
+    if (m_hotKeyPid > 0) {
         nomi::platform::terminateChild(m_hotKeyPid);
+        m_hotKeyPid = -1;
+    }
     m_instance.reset();
-    char* argv[] = {const_cast<char*>(program.constData()), nullptr};
-    ::execv(program.constData(), argv);
-    return false;
+    return m_edges.execProgram(m_edges.programPath);
 }

@@ -56,6 +56,10 @@ public:
         bool startPhotoThread = true;
         // Connects the terminal link and starts the online-member checks.
         bool startTerminalLink = true;
+        // Runs the program file in place of this process (the restart).
+        // The program's own never returns when it succeeded and gives false
+        // when it failed; a fake records the call and returns true.
+        std::function<bool(const QString& program)> execProgram;
 
         static Edges program(const QString& programPath);
     };
@@ -87,11 +91,14 @@ public:
     void QueuePhotoUpload(const QString& memberNo);
     bool DownloadPhoto(const QString& memberNo);
     void StartHelperPrograms();
-    // Re-executes the program after releasing the single-instance lock;
-    // the running copy ends. False (and nothing else) when it cannot.
+    // Re-executes the program after releasing the single-instance lock,
+    // stopping the photo thread and ending the hot-key program; the running
+    // copy ends. False (and nothing else) when the program file is not
+    // executable.
     bool RestartProgram();
 
     pid_t HotKeyProcess() const { return m_hotKeyPid; }
+    bool PhotoThreadRunning() const { return m_photos && m_photos->IsRunning(); }
 
 private:
     void wireServices();

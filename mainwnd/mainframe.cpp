@@ -421,8 +421,7 @@ void CMainFrame::notOnDuty()
 
 void CMainFrame::pending()
 {
-    nomi::ui::appServices().MsgBox(QStringLiteral("此功能尚未提供。\nThis function is not available yet."),
-                                   nomi::ui::MB_ICONINFORMATION, true);
+    nomi::ui::appServices().MsgBox(textOr(410, u"此功能尚未提供。"), nomi::ui::MB_ICONINFORMATION, true);
 }
 
 void CMainFrame::SetStatusText(const QString& text)

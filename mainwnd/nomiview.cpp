@@ -117,7 +117,7 @@ void CNomiView::open(Slot slot)
     if (!w) {
         w = m_factories.onDemand ? m_factories.onDemand(slot, m_tabs) : nullptr;
         if (!w) {
-            auto* page = new QLabel(QStringLiteral("此功能尚未提供。 / This function is not available yet."), m_tabs);
+            auto* page = new QLabel(textOr(410, QStringLiteral("此功能尚未提供。")), m_tabs);
             page->setAlignment(Qt::AlignCenter);
             w = page;
         }

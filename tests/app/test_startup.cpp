@@ -2,10 +2,12 @@
 // boxes, the center report, companion programs; no database and no terminal
 // link): the order of the steps, login OK and Cancel, a missing or broken
 // text container, local mode, the companion program this copy started and
-// ends, and a second start as a real second process that finds the first,
+// ends, the restart that hands the single-instance object to the new copy,
+// and a second start as a real second process that finds the first,
 // asks its main window to come forward and ends silently.
 
 #include "app/cashierapp.h"
+#include "core/log/applog.h"
 #include "core/util/workfolder.h"
 #include "center/localmode/localmode.h"
 #include "mainwnd/mainframe.h"
@@ -227,6 +229,62 @@ TEST(Startup, TextContainerMissingOrBrokenIsReportedAndStartUpGoesOn)
         a.ExitInstance();
     }
     workFolder().SetLanguage(0);
+}
+
+// The restart (after a change of language): the program file runs again in
+// place of this process, and at that moment the single-instance object is
+// free for the new copy and the photo thread and the hot-key program are
+// stopped. A program file that cannot be run changes nothing.
+TEST(Startup, RestartFreesTheInstanceStopsWhatItStartedAndRunsTheProgramAgain)
+{
+    app();
+    workFolder();
+    Record r;
+    SetLocalModeState(0);
+    const QString instanceName = uniqueInstanceName() + QStringLiteral("_RESTART");
+    auto instanceFree = [&] { return CQelInstance(instanceName, 4096).CreateInstance(); };
+    QFile program(workFolder().program);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    program.write("#!/bin/sh\nexit 0\n");
+    program.close();
+    ASSERT_TRUE(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+    CCashierApp::Edges edges = fakeEdges(r, true);
+    edges.instanceName = instanceName;
+    edges.startPhotoThread = true;
+    QStringList executed;
+    CCashierApp* running = nullptr;
+    edges.execProgram = [&](const QString& path) {
+        executed << path;
+        r.steps << (instanceFree() ? QStringLiteral("instance free") : QStringLiteral("instance held"));
+        r.steps << (running->PhotoThreadRunning() ? QStringLiteral("photos running") : QStringLiteral("photos stopped"));
+        r.steps << (processGone(r.started.value(0)) ? QStringLiteral("hot key ended") : QStringLiteral("hot key runs"));
+        return true;
+    };
+    CCashierApp a(edges);
+    running = &a;
+    ASSERT_TRUE(a.InitInstance());
+    ASSERT_EQ(r.started.size(), 1);
+    ASSERT_TRUE(a.PhotoThreadRunning());
+    r.steps.clear();
+
+    // Not executable: nothing happens, the copy keeps running as it was.
+    EXPECT_FALSE(a.RestartProgram());
+    EXPECT_TRUE(executed.isEmpty());
+    EXPECT_FALSE(instanceFree());
+    EXPECT_TRUE(a.PhotoThreadRunning());
+    EXPECT_TRUE(nomi::platform::isChildRunning(r.started[0]));
+
+    ASSERT_TRUE(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_TRUE(a.RestartProgram());
+    EXPECT_EQ(executed, QStringList{workFolder().program});
+    EXPECT_EQ(r.steps.join(u',').toStdString(), "instance free,photos stopped,hot key ended");
+    EXPECT_EQ(a.HotKeyProcess(), -1);
+
+    QFile log(CAppLog::GetInstance()->CurrentLogFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    EXPECT_TRUE(log.readAll().contains("Auto retart Nomi.exe"));
+    a.ExitInstance();
 }
 
 // The first copy, run as a child process by the next test: it starts, logs

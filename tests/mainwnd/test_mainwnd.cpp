@@ -2,7 +2,8 @@
 // table; the frame's message routing to the real-name interface, the
 // identity text and the send-message dialog; the copy-data checks; the
 // frame as the host of the program's terminal, online-member, seat and
-// message views.
+// message views; the "not available" notice of commands still to come in the
+// language of the loaded texts.
 
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
@@ -20,8 +21,10 @@
 #include "terminals/views/seatlayout.h"
 #include "terminals/views/shortmsg.h"
 #include "ui/base/appservices.h"
+#include "ui/text/stringcontainer.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -262,7 +265,7 @@ TEST(MainFrame, HostsTheProgramViews)
         members->RunAction(1);
         CActiveMember still;
         EXPECT_TRUE(server.GetOnlineMembers().FindByMemberId(11, still));
-        EXPECT_FALSE(services.boxes.isEmpty());
+        EXPECT_EQ(services.boxes, QStringList{QStringLiteral("此功能尚未提供。")});
 
         // Colours from the settings.
         EXPECT_EQ(frame.StatusColor(0), 255);
@@ -282,6 +285,46 @@ TEST(MainFrame, HostsTheProgramViews)
     EXPECT_EQ(server.GetMemberView(), nullptr);
     EXPECT_NE(static_cast<const void*>(&nomi::terminals::viewHost()), frameHost);
     CCashierConfig::GetInstance()->SetDisplayType(0);
+    nomi::ui::setAppServices(nullptr);
+    nomi::core::setCashierState(nullptr);
+}
+
+// Commands whose windows come later say so in the language of the loaded
+// texts, as a message box and as the page of a view not built yet; without a
+// text container the Chinese text is built in.
+TEST(MainFrame, NotAvailableNoticeInTheChosenLanguage)
+{
+    app();
+    auto state = std::make_shared<FakeState>();
+    state->duty = true;
+    nomi::core::setCashierState(state);
+    RecordingServices services;
+    nomi::ui::setAppServices(&services);
+    const struct {
+        const char* container; // empty: none loaded
+        QString text;
+    } cases[] = {
+        {"", QStringLiteral("此功能尚未提供。")},
+        {"Nomi0.grc", QStringLiteral("此功能尚未提供。")},
+        {"Nomi1.grc", QStringLiteral("This function is not available yet.")},
+    };
+    for (const auto& c : cases) {
+        CStringContainer::GetInstance().Unload();
+        if (*c.container) {
+            ASSERT_TRUE(CStringContainer::GetInstance().Load(
+                QStringLiteral(NOMI_TEXTBANK_LIBRARY),
+                QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/") + QLatin1String(c.container)));
+        }
+        services.boxes.clear();
+        CMainFrame frame{MainFrameServices{}};
+        frame.OpenCredit(QStringLiteral("00012345"));
+        EXPECT_EQ(services.boxes, QStringList{c.text}) << c.container;
+        frame.View()->ShowOperationView();
+        auto* page = qobject_cast<QLabel*>(frame.View()->SlotWindow(CNomiView::Slot::Operation));
+        ASSERT_NE(page, nullptr) << c.container;
+        EXPECT_EQ(page->text(), c.text) << c.container;
+    }
+    CStringContainer::GetInstance().Unload();
     nomi::ui::setAppServices(nullptr);
     nomi::core::setCashierState(nullptr);
 }
