@@ -2,7 +2,6 @@
 
 #include "core/config/cashierconfig.h"
 #include "core/log/applog.h"
-#include "core/log/logmask.h"
 #include "platform/http/httprequest.h"
 
 #include <cstdio>
@@ -167,16 +166,6 @@ void centerLog(quint32 option, const QString& line)
     std::lock_guard lock(logMutex());
     if (logSink() && (option == 0 || !logFilter() || logFilter()(option)))
         logSink()(option, line);
-}
-
-bool isSecretName(const QString& name)
-{
-    return core::isSecretParameterName(name);
-}
-
-QString maskedValue(const QString& value)
-{
-    return core::maskSecretValue(QStringLiteral("password"), value);
 }
 
 // ---- Table faults --------------------------------------------------------------

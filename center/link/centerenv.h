@@ -181,12 +181,6 @@ bool centerLogEnabled(quint32 option);
 void centerLog(quint32 option, const QString& line);
 inline void centerLog(const QString& line) { centerLog(0, line); }
 
-// True for the names of parameters and fields that carry secrets
-// (passwords, digests, card passwords, keys, credentials).
-bool isSecretName(const QString& name);
-// The text that stands in a log line for a secret value of n characters.
-QString maskedValue(const QString& value);
-
 // ---- Table faults -----------------------------------------------------------
 
 // A command table is wrong (a programming error). The handler must not

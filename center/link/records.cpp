@@ -1,6 +1,7 @@
 #include "center/link/records.h"
 
 #include "center/link/centerenv.h"
+#include "core/log/logmask.h"
 
 using nomi::center::centerLog;
 using nomi::center::centerLogEnabled;
@@ -42,13 +43,8 @@ int CInputParamList::AddParam(const QString& name, int fill, unsigned width, int
 {
     if (FindParam(name) >= 0)
         tableFault(QStringLiteral("CInputParamList::AddParam Error:%1 Found!").arg(name));
-    params_.push_back({name, name.toLower(), QString(), width, fill, kind, nomi::center::isSecretName(name)});
+    params_.push_back({name, name.toLower(), QString(), width, fill, kind, nomi::core::isSecretParameterName(name)});
     return 1;
-}
-
-void CInputParamList::SetSecret(const QString& name)
-{
-    params_[size_t(indexOrFault(name, "SetValue"))].secret = true;
 }
 
 int CInputParamList::FindParam(const QString& name) const
@@ -142,8 +138,7 @@ QString CInputParamList::GetAll() const
     for (const Param& p : params_) {
         const QString formatted = FormatValue(p.value, p.fill, p.width, p.kind);
         if (log) {
-            centerLog(kLogParams, QStringLiteral("P-%1:%2").arg(p.name,
-                                                                 p.secret ? nomi::center::maskedValue(formatted) : formatted));
+            centerLog(kLogParams, QStringLiteral("P-%1:%2").arg(p.name, nomi::core::maskSecretValue(p.name, formatted)));
         }
         result += formatted;
     }
@@ -169,13 +164,8 @@ int CRespFieldList::AddRespField(const QString& name, int numeric, unsigned widt
 {
     if (FindField(name) >= 0)
         tableFault(QStringLiteral("CRespFieldList::AddRespField Error:%1 Found!").arg(name));
-    fields_.push_back({name, name.toLower(), QString(), width, numeric, fixed, repeat, nomi::center::isSecretName(name)});
+    fields_.push_back({name, name.toLower(), QString(), width, numeric, fixed, repeat, nomi::core::isSecretParameterName(name)});
     return 1;
-}
-
-void CRespFieldList::SetSecret(const QString& name)
-{
-    fields_[size_t(indexOrFault(name, "SetValue"))].secret = true;
 }
 
 int CRespFieldList::FindField(const QString& name) const
@@ -253,7 +243,7 @@ bool CRespFieldList::DecodeResp(const QString& text)
         };
         auto logField = [&](const Field& f, QStringView cut) {
             if (log)
-                centerLog(kLogFields, QStringLiteral("R-%1:%2").arg(f.name, f.secret ? nomi::center::maskedValue(cut.toString()) : cut.toString()));
+                centerLog(kLogFields, QStringLiteral("R-%1:%2").arg(f.name, nomi::core::maskSecretValue(f.name, cut.toString())));
         };
         for (size_t i = 0; i < fields_.size(); ++i) {
             Field& field = fields_[i];

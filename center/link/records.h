@@ -27,8 +27,6 @@ public:
     // Appends a definition with an empty value; a doubled name is a table
     // fault. Returns 1.
     int AddParam(const QString& name, int fill, unsigned width, int kind);
-    // Marks a parameter whose value must never reach a log line.
-    void SetSecret(const QString& name);
 
     // Sets the named parameter's value (an unknown name is a table fault).
     // Text is cut to a fixed parameter's width when it is longer.
@@ -82,7 +80,6 @@ public:
     // Appends a definition with an empty value; a doubled name is a table
     // fault. Returns 1.
     int AddRespField(const QString& name, int numeric, unsigned width, int fixed, int repeat);
-    void SetSecret(const QString& name);
 
     void SetValue(const QString& name, const QString& value);
     QString GetValueAsString(const QString& name) const;

@@ -5,6 +5,7 @@
 #include "center/commands/commands.h"
 #include "center/link/centerenv.h"
 #include "center/link/records.h"
+#include "core/log/logmask.h"
 #include "golden.h"
 #include "platform/text/codepage.h"
 
@@ -265,7 +266,7 @@ TEST(CenterRecords, LogLinesNeverCarrySecrets)
     EXPECT_FALSE(all.contains(cardPwd));
     EXPECT_FALSE(all.contains(epsk));
     EXPECT_FALSE(all.contains(QLatin1String("3A7F1C9E5B2D8046")));
-    EXPECT_TRUE(all.contains(QLatin1String("P-password:") + maskedValue(QStringLiteral("x"))));
+    EXPECT_TRUE(all.contains(QLatin1String("P-password:") + QString::fromUtf16(nomi::core::kSecretMask)));
     EXPECT_TRUE(all.contains(QLatin1String("Params:")));
     Q_UNUSED(loginRecord);
 }
