@@ -315,17 +315,7 @@ QString MakeCompactTime(const QString& text) {
 }
 
 QDateTime ParseCompactTime(const QString& compact) {
-    auto number = [&](int from, int length) {
-        // Reads the leading digits of the piece, as a C number reader does.
-        int value = 0;
-        const QString piece = compact.mid(from, length);
-        for (QChar c : piece) {
-            if (!c.isDigit() || c.unicode() > 0x7F)
-                break;
-            value = value * 10 + (c.unicode() - u'0');
-        }
-        return value;
-    };
+    auto number = [&](int from, int length) { return LeadingNumber(compact, from, length); };
     const QDate date(number(0, 4), number(4, 2), number(6, 2));
     const QTime time(number(8, 2), number(10, 2), number(12, 2));
     if (!date.isValid() || !time.isValid())
