@@ -127,16 +127,18 @@ QString memberPasswordKey() {
     return g_memberKey;
 }
 
-bool isDesKeyText(const QString& keyHex) {
-    if (keyHex.size() != 16)
+bool isHexText(const QString& text, qsizetype digits) {
+    if (text.size() != digits)
         return false;
-    for (QChar c : keyHex) {
+    for (QChar c : text) {
         const char16_t u = c.unicode();
         if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F') || (u >= u'a' && u <= u'f')))
             return false;
     }
     return true;
 }
+
+bool isDesKeyText(const QString& keyHex) { return isHexText(keyHex, 16); }
 
 QString EncodeMemberPassword(const QString& password, const QString& memberKeyHex) {
     if (!isDesKeyText(memberKeyHex))

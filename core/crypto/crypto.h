@@ -88,6 +88,9 @@ QString DesEncryptHex(const QString& text, const QString& keyHex, char fill);
 void setMemberPasswordKey(const QString& keyHex);
 QString memberPasswordKey();
 
+// True when the text is exactly `digits` hex digits (0-9, A-F, a-f).
+bool isHexText(const QString& text, qsizetype digits);
+
 // True when the text is exactly 16 hex digits.
 bool isDesKeyText(const QString& keyHex);
 

@@ -19,14 +19,7 @@ bool IsBossPassword(const QString& typed, const QString& storedDigest)
 
 bool IsBossDigestText(const QString& text)
 {
-    if (text.size() != 32)
-        return false;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
-            return false;
-    }
-    return true;
+    return isHexText(text, 32);
 }
 
 } // namespace nomi::core
