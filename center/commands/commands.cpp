@@ -1,7 +1,7 @@
 #include "center/commands/commands.h"
 
-#include "center/link/centercrypto.h"
 #include "center/link/centerenv.h"
+#include "core/crypto/crypto.h"
 
 #include <QDateTime>
 
@@ -14,7 +14,7 @@ QString encodePasswordField(const QString& password, const QString& keyHex, int 
     QString padded = password.left(8);
     if (padded.size() < 8)
         padded += QString(8 - padded.size(), QLatin1Char('0'));
-    return macHex(padded, keyHex, mode);
+    return core::CalcMacHex(padded, keyHex, mode);
 }
 
 QString hundredthsText(const QString& field)
@@ -60,7 +60,7 @@ bool isAccountPlaceholder(const QString& text)
 
 void CCashRegisterLoginMethod::SetPassword(const QString& password)
 {
-    SetText(QStringLiteral("password"), md5Hex(password).left(16));
+    SetText(QStringLiteral("password"), nomi::core::MD5Hex(password).left(16));
 }
 
 void CCashRegisterLoginMethod::GetClassInfo(CMemberClassInfoArray& classes) const
@@ -130,7 +130,7 @@ int CBalanceNewMethod::GetCardid() const
 
 QString CBalanceNewMethod::GetMemberPsk() const
 {
-    return desDecryptHex(GetText(QStringLiteral("epsk")), key(), true);
+    return nomi::core::DesDecryptHex(GetText(QStringLiteral("epsk")), key(), true);
 }
 
 QString CBalanceNewMethod::GetMemberPwd() const
@@ -138,7 +138,7 @@ QString CBalanceNewMethod::GetMemberPwd() const
     const QString epwd = GetText(QStringLiteral("epwd")).trimmed();
     if (epwd.isEmpty())
         return {};
-    QString password = desDecryptHex(epwd, GetMemberPsk(), false);
+    QString password = nomi::core::DesDecryptHex(epwd, GetMemberPsk(), false);
     while (password.endsWith(QLatin1Char('0')))
         password.chop(1);
     return password;
@@ -178,7 +178,7 @@ void CCardCreditNewMethod::SetCardPwd(const QString& password)
     if (text.size() > 8) {
         QString rest = text.mid(8, 8);
         rest += QString(8 - rest.size(), QChar(0));
-        field += macHex(rest, key(), 0);
+        field += nomi::core::CalcMacHex(rest, key(), 0);
     }
     SetText(QStringLiteral("cardPwd"), field);
 }

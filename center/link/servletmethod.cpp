@@ -1,7 +1,7 @@
 #include "center/link/servletmethod.h"
 
-#include "center/link/centercrypto.h"
 #include "center/link/centerenv.h"
+#include "core/crypto/crypto.h"
 #include "platform/text/codepage.h"
 
 #include <cstring>
@@ -191,14 +191,14 @@ QString CServletMethod::MakeMac(const QString& text)
 {
     if (def_.mac == CenterMacRule::None)
         return {};
-    return QString::fromLatin1(macHexAnsi(nomi::platform::toAnsi(text), nomi::platform::toAnsi(key_), 1));
+    return QString::fromLatin1(nomi::core::CalcMacHexAnsi(nomi::platform::toAnsi(text), nomi::platform::toAnsi(key_), 1));
 }
 
 bool CServletMethod::VerifyResp(const QString& answer)
 {
     if (def_.mac != CenterMacRule::Normal)
         return true;
-    const QString mac = QString::fromLatin1(macHexAnsi(nomi::platform::toAnsi(answer.mid(16)), nomi::platform::toAnsi(key_), 1));
+    const QString mac = QString::fromLatin1(nomi::core::CalcMacHexAnsi(nomi::platform::toAnsi(answer.mid(16)), nomi::platform::toAnsi(key_), 1));
     if (answer.left(16).compare(mac, Qt::CaseInsensitive) == 0)
         return true;
     centerLog(QStringLiteral("CServletMethod::VerifyResp - the answer's MAC is wrong, expected %1").arg(mac));
