@@ -49,6 +49,11 @@ bool postLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 int currentThreadWakeFd();
 void handleSentMessagesOfCurrentThread();
 
+// An eventfd used as a wake-up: signalWake makes it readable, clearWake
+// takes the signal back (the descriptor is non-blocking).
+void signalWake(int eventFd);
+void clearWake(int eventFd);
+
 // --- between processes (remotewindows.cpp) ---------------------------------
 
 // `timeoutMs` < 0 waits as long as the other process lives.

@@ -139,9 +139,7 @@ bool transact(const std::string& path, const WireRequest& request, int timeoutMs
         if (n < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN) {
-            quint64 value;
-            while (::read(wakeFd, &value, sizeof value) < 0 && errno == EINTR) {
-            }
+            clearWake(wakeFd);
             handleSentMessagesOfCurrentThread();
         }
         if (fds[0].revents & (POLLERR | POLLNVAL))
@@ -331,11 +329,8 @@ private:
 
     void wake()
     {
-        if (m_wakeFd < 0)
-            return;
-        const quint64 one = 1;
-        while (::write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        if (m_wakeFd >= 0)
+            signalWake(m_wakeFd);
     }
 
     void loop()
@@ -367,11 +362,8 @@ private:
             const int n = ::poll(fds.data(), fds.size(), 1000);
             if (n < 0 && errno != EINTR)
                 continue;
-            if (fds[0].revents & POLLIN) {
-                quint64 value;
-                while (::read(m_wakeFd, &value, sizeof value) < 0 && errno == EINTR) {
-                }
-            }
+            if (fds[0].revents & POLLIN)
+                clearWake(m_wakeFd);
             std::vector<Connection> fresh;
             for (std::size_t i = 1; i <= listenerCount; ++i) {
                 if (fds[i].revents & POLLIN)

@@ -70,18 +70,7 @@ struct Inbox {
         if (wakeFd >= 0)
             ::close(wakeFd);
     }
-    void wake()
-    {
-        const quint64 one = 1;
-        while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
-        }
-    }
-    void clearWake()
-    {
-        quint64 value = 0;
-        while (::read(wakeFd, &value, sizeof value) < 0 && errno == EINTR) {
-        }
-    }
+    void wake() { signalWake(wakeFd); }
     std::shared_ptr<SentMessage> take()
     {
         std::lock_guard lock(mutex);
@@ -281,7 +270,7 @@ bool waitFor(const std::shared_ptr<SentMessage>& item, int timeoutMs, LRESULT* r
     bool limited = timeoutMs >= 0;
     const auto mine = item->waiter;
     for (;;) {
-        mine->clearWake();
+        clearWake(mine->wakeFd);
         {
             std::lock_guard lock(item->mutex);
             if (item->state == SentMessage::State::Done) {
@@ -437,6 +426,20 @@ bool postLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         },
         Qt::QueuedConnection);
     return true;
+}
+
+void signalWake(int eventFd)
+{
+    const quint64 one = 1;
+    while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void clearWake(int eventFd)
+{
+    quint64 value = 0;
+    while (::read(eventFd, &value, sizeof value) < 0 && errno == EINTR) {
+    }
 }
 
 int currentThreadWakeFd()
