@@ -46,6 +46,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRequestReadLimitMs = 10000;  // a peer must send its request within this
+constexpr int kReplyLimitMs = 10000;        // a post, window check or find is answered within this
 
 bool makeAddress(const std::string& path, sockaddr_un& addr)
 {
@@ -489,18 +490,20 @@ private:
     std::vector<Listener> m_listeners;
 };
 
-std::string runtimeFolder()
+// A request about request.hwnd, to the process that owns it; true when
+// that process answered Ok.
+bool askOwner(const WireRequest& request, int timeoutMs, WireReply& reply)
 {
-    return userRuntimeFolder();
+    const std::string folder = userRuntimeFolder();
+    return !folder.empty()
+        && transact(processSocketPath(folder, processOf(request.hwnd)), request, timeoutMs, reply)
+        && reply.status == WireStatus::Ok;
 }
 
 } // namespace
 
 bool remoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs, LRESULT* result)
 {
-    const std::string folder = runtimeFolder();
-    if (folder.empty())
-        return false;
     WireRequest request;
     request.kind = WireKind::Send;
     request.hwnd = hwnd;
@@ -518,8 +521,7 @@ bool remoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
             request.payload = QByteArray(static_cast<const char*>(cds->lpData), qsizetype(cds->cbData));
     }
     WireReply reply;
-    if (!transact(processSocketPath(folder, processOf(hwnd)), request, timeoutMs, reply)
-        || reply.status != WireStatus::Ok)
+    if (!askOwner(request, timeoutMs, reply))
         return false;
     if (result)
         *result = LRESULT(reply.value);
@@ -528,9 +530,6 @@ bool remoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
 
 bool remotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    const std::string folder = runtimeFolder();
-    if (folder.empty())
-        return false;
     WireRequest request;
     request.kind = WireKind::Post;
     request.hwnd = hwnd;
@@ -538,26 +537,21 @@ bool remotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     request.wParam = wParam;
     request.lParam = lParam;
     WireReply reply;
-    return transact(processSocketPath(folder, processOf(hwnd)), request, 10000, reply)
-        && reply.status == WireStatus::Ok;
+    return askOwner(request, kReplyLimitMs, reply);
 }
 
 bool remoteIsWindow(HWND hwnd)
 {
-    const std::string folder = runtimeFolder();
-    if (folder.empty())
-        return false;
     WireRequest request;
     request.kind = WireKind::IsWindow;
     request.hwnd = hwnd;
     WireReply reply;
-    return transact(processSocketPath(folder, processOf(hwnd)), request, 10000, reply)
-        && reply.status == WireStatus::Ok;
+    return askOwner(request, kReplyLimitMs, reply);
 }
 
 HWND remoteFindWindow(const QString& foldedClass)
 {
-    const std::string folder = runtimeFolder();
+    const std::string folder = userRuntimeFolder();
     if (folder.empty())
         return 0;
     const std::string path = classSocketPath(folder, foldedClass);
@@ -570,7 +564,7 @@ HWND remoteFindWindow(const QString& foldedClass)
         return 0;
     WireReply reply;
     ucred peer{};
-    if (!transact(path, request, 10000, reply, &peer) || reply.status != WireStatus::Ok)
+    if (!transact(path, request, kReplyLimitMs, reply, &peer) || reply.status != WireStatus::Ok)
         return 0;
     const HWND hwnd = HWND(reply.value);
     // The window must belong to the process that answered.
