@@ -74,32 +74,13 @@ void AddProgramServices(MainFrameServices& services, CLocalServer* server)
             time.SyncLocalTime();
         return status;
     };
-    services.saveClientMessage = [](const nomi::terminals::CClientShortMsgInfo& m) {
-        CClientShortMsgInfo row;
-        row.id = m.id;
-        row.msgType = m.msgType;
-        row.memberId = m.memberId;
-        row.ip = m.ip;
-        row.termId = m.termId;
-        row.msgBody = m.msgBody;
-        row.sendTime = m.sendTime;
-        return CNomiDAL::GetInstance()->AddClientShortMsg(row);
+    // The link's message record is the database's row.
+    services.saveClientMessage = [](const CClientShortMsgInfo& message) {
+        return CNomiDAL::GetInstance()->AddClientShortMsg(message);
     };
     services.readClientMessages = [](const QDateTime& from, const QDateTime& to) {
-        QList<CClientShortMsgInfo> rows;
-        CNomiDAL::GetInstance()->GetClientShortMsg(rows, from.toString(kTimeFormat), to.toString(kTimeFormat));
-        QList<nomi::terminals::CClientShortMsgInfo> messages;
-        for (const CClientShortMsgInfo& r : rows) {
-            nomi::terminals::CClientShortMsgInfo m;
-            m.id = r.id;
-            m.msgType = r.msgType;
-            m.memberId = r.memberId;
-            m.ip = r.ip;
-            m.termId = r.termId;
-            m.msgBody = r.msgBody;
-            m.sendTime = r.sendTime;
-            messages << m;
-        }
+        QList<CClientShortMsgInfo> messages;
+        CNomiDAL::GetInstance()->GetClientShortMsg(messages, from.toString(kTimeFormat), to.toString(kTimeFormat));
         return messages;
     };
 }
