@@ -5,6 +5,7 @@
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
 
+using nomi::core::dal::PooledConnection;
 using nomi::core::dal::readRows;
 using nomi::core::dal::readSystemConfigRow;
 using nomi::core::dbLog;
@@ -52,15 +53,8 @@ bool CNomiDAL::GetDBConnInfo(CADODBConnInfo*& connInfo, bool force)
 
 bool CNomiDAL::ExecuteSQL(const QString& sql, const SqlParams& params)
 {
-    CADODBConnInfo* info = nullptr;
-    if (!GetDBConnInfo(info, true))
-        return false;
-    CADODatabase* db = info->GetConn();
-    const bool ok = db->Execute(sql, params);
-    if (!ok)
-        dbLog(QStringLiteral("CNomiDAL::ExecuteSQL - %1").arg(db->GetErrorDescription()));
-    info->Release();
-    return ok;
+    PooledConnection conn(*this);
+    return conn && nomi::core::dal::execute(conn.db(), sql, params, "CNomiDAL::ExecuteSQL");
 }
 
 bool CNomiDAL::GetSystemConfig(CSystemConfigItem& item)
@@ -68,39 +62,23 @@ bool CNomiDAL::GetSystemConfig(CSystemConfigItem& item)
     const QString key = item.GetKeyString();
     item.Clear();
 
-    CADODBConnInfo* info = nullptr;
-    if (!GetDBConnInfo(info, true))
+    PooledConnection conn(*this);
+    if (!conn)
         return false;
-    bool found = false;
-    {
-        CADORecordset rs(info->GetConn());
-        if (rs.Open(QStringLiteral("select * from systemconfig where KeyString = ?"), {key})) {
-            if (!rs.IsEOF()) {
-                readSystemConfigRow(rs, item);
-                found = true;
-            }
-            rs.Close();
-        }
-    }
-    info->Release();
-    return found;
+    CADORecordset rs(conn.db());
+    if (!rs.Open(QStringLiteral("select * from systemconfig where KeyString = ?"), {key}) || rs.IsEOF())
+        return false;
+    readSystemConfigRow(rs, item);
+    return true;
 }
 
 bool CNomiDAL::GetNextSystemConfigId(int& nextId)
 {
-    CADODBConnInfo* info = nullptr;
-    if (!GetDBConnInfo(info, true))
+    PooledConnection conn(*this);
+    if (!conn)
         return false;
-    bool ok = false;
-    {
-        CADORecordset rs(info->GetConn());
-        if (rs.Open(QStringLiteral("select max(keyId) + 1 from SystemConfig"))) {
-            ok = rs.GetFieldValue(0, nextId);
-            rs.Close();
-        }
-    }
-    info->Release();
-    return ok;
+    CADORecordset rs(conn.db());
+    return rs.Open(QStringLiteral("select max(keyId) + 1 from SystemConfig")) && rs.GetFieldValue(0, nextId);
 }
 
 bool CNomiDAL::AddSystemConfig(CSystemConfigItem& item)
@@ -109,35 +87,30 @@ bool CNomiDAL::AddSystemConfig(CSystemConfigItem& item)
     if (!GetNextSystemConfigId(keyId))
         keyId = 0;
 
-    CADODBConnInfo* info = nullptr;
-    if (!GetDBConnInfo(info, true))
+    PooledConnection conn(*this);
+    if (!conn)
         return false;
-    bool stored = false;
-    {
-        CADORecordset rs(info->GetConn());
-        if (rs.Open(QStringLiteral("select * from systemconfig where KeyString = ?"), {item.GetKeyString()})
-            && rs.GetRecordCount() == 0) {
-            if (item.GetKeyType().isEmpty())
-                item.SetKeyType(QStringLiteral("others"));
-            if (item.GetKeyName().isEmpty())
-                item.SetKeyName(item.GetKeyString());
-            item.SetKeyID(keyId);
-            rs.AddNew();
-            rs.SetFieldValue("KeyID", item.GetKeyID());
-            rs.SetFieldValue("KeyName", item.GetKeyName());
-            rs.SetFieldValue("KeyValue1", item.GetKeyValue1());
-            rs.SetFieldValue("KeyValue2", item.GetKeyValue2());
-            rs.SetFieldValue("KeyValue3", item.GetKeyValue3());
-            rs.SetFieldValue("KeyType", item.GetKeyType());
-            rs.SetFieldValue("KeyString", item.GetKeyString());
-            rs.SetFieldValue("Description", item.GetDescription());
-            stored = rs.Update();
-            if (!stored)
-                dbLog(QStringLiteral("CNomiDAL::AddSystemConfig - %1").arg(info->GetConn()->GetErrorDescription()));
-        }
-        rs.Close();
-    }
-    info->Release();
+    CADORecordset rs(conn.db());
+    if (!rs.Open(QStringLiteral("select * from systemconfig where KeyString = ?"), {item.GetKeyString()})
+        || rs.GetRecordCount() != 0)
+        return false;
+    if (item.GetKeyType().isEmpty())
+        item.SetKeyType(QStringLiteral("others"));
+    if (item.GetKeyName().isEmpty())
+        item.SetKeyName(item.GetKeyString());
+    item.SetKeyID(keyId);
+    rs.AddNew();
+    rs.SetFieldValue("KeyID", item.GetKeyID());
+    rs.SetFieldValue("KeyName", item.GetKeyName());
+    rs.SetFieldValue("KeyValue1", item.GetKeyValue1());
+    rs.SetFieldValue("KeyValue2", item.GetKeyValue2());
+    rs.SetFieldValue("KeyValue3", item.GetKeyValue3());
+    rs.SetFieldValue("KeyType", item.GetKeyType());
+    rs.SetFieldValue("KeyString", item.GetKeyString());
+    rs.SetFieldValue("Description", item.GetDescription());
+    const bool stored = rs.Update();
+    if (!stored)
+        dbLog(QStringLiteral("CNomiDAL::AddSystemConfig - %1").arg(conn.db()->GetErrorDescription()));
     return stored;
 }
 
@@ -145,17 +118,14 @@ bool CNomiDAL::SetSystemConfig(CSystemConfigItem& item, int mode)
 {
     unsigned rows = 0;
     {
-        CADODBConnInfo* info = nullptr;
-        if (!GetDBConnInfo(info, true))
+        // Released before the row is added or changed on a connection of its own.
+        PooledConnection conn(*this);
+        if (!conn)
             return false;
-        CADORecordset rs(info->GetConn());
-        const bool opened =
-            rs.Open(QStringLiteral("select * from systemconfig where KeyString = ?"), {item.GetKeyString()});
+        CADORecordset rs(conn.db());
+        if (!rs.Open(QStringLiteral("select * from systemconfig where KeyString = ?"), {item.GetKeyString()}))
+            return false;
         rows = rs.GetRecordCount();
-        rs.Close();
-        info->Release();
-        if (!opened)
-            return false;
     }
     if (rows == 0)
         return AddSystemConfig(item);

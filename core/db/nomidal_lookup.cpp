@@ -6,6 +6,7 @@
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
 
+using nomi::core::dal::PooledConnection;
 using nomi::core::dal::readRows;
 using nomi::core::dbLog;
 using nomi::core::kLogOptionSql;
@@ -73,34 +74,25 @@ int CNomiDAL::GetRoundType(int netBarId)
         "select netbarInfo.roundType, netbarInfo.netbarId from netbarInfo where netbarInfo.netbarId = ?");
     dbLog(QStringLiteral("GetRoundType:%1").arg(sql), kLogOptionSql);
 
-    CADODBConnInfo* info = nullptr;
-    if (!GetDBConnInfo(info, true))
+    PooledConnection conn(*this);
+    if (!conn)
         return 0;
     int roundType = 0;
-    {
-        CADORecordset rs(info->GetConn());
-        if (rs.Open(sql, {netBarId})) {
-            if (!rs.IsEOF())
-                rs.GetFieldValue("roundType", roundType);
-            rs.Close();
-        }
-    }
-    info->Release();
+    CADORecordset rs(conn.db());
+    if (rs.Open(sql, {netBarId}) && !rs.IsEOF())
+        rs.GetFieldValue("roundType", roundType);
     return roundType;
 }
 
 bool CNomiDAL::GetRoomTermCount(int pcClass, int& machineCount)
 {
     bool ok = false;
-    CADODBConnInfo* info = nullptr;
-    if (GetDBConnInfo(info, true)) {
-        CADORecordset rs(info->GetConn());
-        if (rs.Open(QStringLiteral("select count(*) from SM_TermInfo where pcClass = ?"), {pcClass})) {
-            if (rs.GetRecordCount() == 1)
-                ok = rs.GetFieldValue(0, machineCount);
-            rs.Close();
-        }
-        info->Release();
+    PooledConnection conn(*this);
+    if (conn) {
+        CADORecordset rs(conn.db());
+        if (rs.Open(QStringLiteral("select count(*) from SM_TermInfo where pcClass = ?"), {pcClass})
+            && rs.GetRecordCount() == 1)
+            ok = rs.GetFieldValue(0, machineCount);
     }
     if (!ok)
         dbLog(QStringLiteral("读取包房的终端数量和终端信息失败!"));

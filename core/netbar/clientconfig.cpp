@@ -2,12 +2,14 @@
 
 #include "core/config/cashierconfig.h"
 #include "core/crypto/crypto.h"
+#include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
 #include "core/db/systemconfigitem.h"
 #include "core/netbar/netbarenv.h"
 #include "core/rights/cashierstate.h"
 #include "core/util/helpers.h"
 
+using nomi::core::dal::PooledConnection;
 using nomi::core::netbarLog;
 
 CClientConfig::CClientConfig(CNomiDAL* dal) : m_dal(dal) {}
@@ -63,18 +65,14 @@ bool CClientConfig::Load()
         m_autoCheckIn = item.GetKeyValue1();
 
     // Real-name check-in on the terminals: the first cash register's column.
-    CADODBConnInfo* info = nullptr;
-    if (!db->GetDBConnInfo(info, true))
-        return false;
     {
-        CADORecordset rs(info->GetConn());
-        if (rs.Open(QStringLiteral("select * from cashregister"))) {
-            if (!rs.IsEOF())
-                rs.GetFieldValue("NetIdentityManage", m_netIdentityManage);
-            rs.Close();
-        }
+        PooledConnection conn(*db);
+        if (!conn)
+            return false;
+        CADORecordset rs(conn.db());
+        if (rs.Open(QStringLiteral("select * from cashregister")) && !rs.IsEOF())
+            rs.GetFieldValue("NetIdentityManage", m_netIdentityManage);
     }
-    info->Release();
 
     if (read("AllowBundleTime", "Read AllowBundleTime Error!"))
         m_allowBundleTime = item.GetKeyValue1();
@@ -94,30 +92,26 @@ bool CClientConfig::Load()
 bool CClientConfig::SaveCashRegister(int value)
 {
     m_netIdentityManage = value;
-    CADODBConnInfo* info = nullptr;
-    if (!dal()->GetDBConnInfo(info, true))
+    PooledConnection conn(*dal());
+    if (!conn)
         return false;
     bool stored = false;
-    {
-        CADORecordset rs(info->GetConn());
-        if (rs.Open(QStringLiteral("select * from cashregister"))) {
-            if (!rs.IsEOF()) {
-                stored = rs.Edit() && rs.SetFieldValue("NetIdentityManage", value) && rs.Update();
-            } else {
-                QString ip;
-                QString mac;
-                nomi::core::GetLocalIpAndMac(ip, mac);
-                stored = rs.AddNew() && rs.SetFieldValue("Name", nomi::core::cashierState()->GetUserId())
-                         && rs.SetFieldValue("ID", CCashierConfig::GetInstance()->GetCashRegisterID())
-                         && rs.SetFieldValue("ComputerIP", ip) && rs.SetFieldValue("NetIdentityManage", value)
-                         && rs.Update();
-            }
-            rs.Close();
+    CADORecordset rs(conn.db());
+    if (rs.Open(QStringLiteral("select * from cashregister"))) {
+        if (!rs.IsEOF()) {
+            stored = rs.Edit() && rs.SetFieldValue("NetIdentityManage", value) && rs.Update();
+        } else {
+            QString ip;
+            QString mac;
+            nomi::core::GetLocalIpAndMac(ip, mac);
+            stored = rs.AddNew() && rs.SetFieldValue("Name", nomi::core::cashierState()->GetUserId())
+                     && rs.SetFieldValue("ID", CCashierConfig::GetInstance()->GetCashRegisterID())
+                     && rs.SetFieldValue("ComputerIP", ip) && rs.SetFieldValue("NetIdentityManage", value)
+                     && rs.Update();
         }
-        if (!stored)
-            netbarLog(QStringLiteral("CClientConfig::SaveCashRegister - %1").arg(info->GetConn()->GetErrorDescription()));
     }
-    info->Release();
+    if (!stored)
+        netbarLog(QStringLiteral("CClientConfig::SaveCashRegister - %1").arg(conn.db()->GetErrorDescription()));
     return stored;
 }
 
