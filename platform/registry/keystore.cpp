@@ -8,6 +8,7 @@
 #include <QMap>
 
 #include <mutex>
+#include <utility>
 #include <sys/stat.h>
 
 namespace nomi::platform {
@@ -225,18 +226,34 @@ public:
         return names;
     }
 
+    // Index of the value of that name in the key, or -1.
+    static qsizetype indexOf(const Key& key, const QString& name) {
+        for (qsizetype i = 0; i < key.values.size(); ++i)
+            if (QString::compare(key.values[i].name, name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+
     static RegistryValue* findValue(Key& key, const QString& name) {
-        for (RegistryValue& v : key.values)
-            if (QString::compare(v.name, name, Qt::CaseInsensitive) == 0)
-                return &v;
-        return nullptr;
+        const qsizetype i = indexOf(key, name);
+        return i < 0 ? nullptr : &key.values[i];
     }
 
     static const RegistryValue* findValue(const Key& key, const QString& name) {
-        for (const RegistryValue& v : key.values)
-            if (QString::compare(v.name, name, Qt::CaseInsensitive) == 0)
-                return &v;
-        return nullptr;
+        const qsizetype i = indexOf(key, name);
+        return i < 0 ? nullptr : &key.values[i];
+    }
+
+    // Stores the value in the key; a value that exists keeps the spelling
+    // of its name and takes the new type and content.
+    static void setValue(Key& key, const RegistryValue& value) {
+        if (RegistryValue* existing = findValue(key, value.name)) {
+            const QString name = existing->name;
+            *existing = value;
+            existing->name = name;
+        } else {
+            key.values.push_back(value);
+        }
     }
 
 private:
@@ -325,14 +342,7 @@ bool writeValue(const KeyStore& store, RegistryRoot root, const QString& path, c
     return changeTree(
         store, root,
         [&](Tree& tree) {
-            Key& key = tree.ensureKey(parts);
-            if (RegistryValue* existing = Tree::findValue(key, value.name)) {
-                const QString name = existing->name;  // keep the first spelling
-                *existing = value;
-                existing->name = name;
-            } else {
-                key.values.push_back(value);
-            }
+            Tree::setValue(tree.ensureKey(parts), value);
             return true;
         },
         error);
@@ -434,15 +444,11 @@ bool KeyStore::deleteValue(RegistryRoot root, const QString& path, const QString
         *this, root,
         [&](Tree& tree) {
             Key* key = tree.find(parts);
-            if (!key)
+            const qsizetype i = key ? Tree::indexOf(*key, name) : -1;
+            if (i < 0)
                 return false;
-            for (qsizetype i = 0; i < key->values.size(); ++i) {
-                if (QString::compare(key->values[i].name, name, Qt::CaseInsensitive) == 0) {
-                    key->values.removeAt(i);
-                    return true;
-                }
-            }
-            return false;
+            key->values.removeAt(i);
+            return true;
         },
         error);
 }
@@ -478,18 +484,12 @@ std::optional<std::uint32_t> KeyStore::updateDword(
         *this, root,
         [&](Tree& tree) {
             Key& key = tree.ensureKey(parts);
-            RegistryValue* existing = Tree::findValue(key, name);
+            const RegistryValue* existing = Tree::findValue(std::as_const(key), name);
             std::optional<std::uint32_t> current;
             if (existing && existing->type == RegistryValueType::Dword)
                 current = existing->dword;
             result = next(current);
-            if (!existing) {
-                key.values.push_back(RegistryValue{name, RegistryValueType::Dword, {}, result});
-            } else {
-                existing->type = RegistryValueType::Dword;
-                existing->text.clear();
-                existing->dword = result;
-            }
+            Tree::setValue(key, RegistryValue{name, RegistryValueType::Dword, {}, result});
             return true;
         },
         error);
