@@ -24,6 +24,13 @@ namespace {
 
 const char kBoundary[] = "7dc3d18e0c2a-------------------------";
 
+// The copy of the photo that an upload sends, in the capture folder; the
+// upload queue removes it once the photo is done with.
+QString uploadCopyPath(const QString& captureFolder)
+{
+    return captureFolder + QStringLiteral("temp_nomi.data");
+}
+
 size_t collect(char* data, size_t size, size_t count, void* target)
 {
     static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
@@ -224,7 +231,7 @@ void CPhotoTransfer::run()
             head = m_queue.first();
         }
         const bool ok = UploadPhoto(head);
-        const QString temp = m_env.captureFolder() + QStringLiteral("temp_nomi.data");
+        const QString temp = uploadCopyPath(m_env.captureFolder());
         std::function<void(const QString&, bool)> observer;
         {
             std::lock_guard lock(m_mutex);
@@ -257,7 +264,7 @@ bool CPhotoTransfer::UploadPhoto(const QString& memberNo)
 
     const QString folder = m_env.captureFolder();
     const QString photo = folder + memberNo + QStringLiteral(".jpg");
-    const QString temp = folder + QStringLiteral("temp_nomi.data");
+    const QString temp = uploadCopyPath(folder);
     QFile::remove(temp);
     QFile::copy(photo, temp);
     QFile file(temp);
