@@ -475,13 +475,16 @@ QStringList IniFile::sectionNames() const { return doc_->sectionNames(); }
 
 QStringList IniFile::keys(const QString& section) const { return keyNames(*doc_, section); }
 
-bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    Edit edit{section, key, value};
+bool IniFile::record(Edit edit) {
     if (!validEdit(edit))
         return false;
     doc_->apply(edit);
     pending_.push_back(std::move(edit));
     return true;
+}
+
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    return record({section, key, value});
 }
 
 bool IniFile::writeInt(const QString& section, const QString& key, int value) {
@@ -489,21 +492,11 @@ bool IniFile::writeInt(const QString& section, const QString& key, int value) {
 }
 
 bool IniFile::removeKey(const QString& section, const QString& key) {
-    Edit edit{section, key, std::nullopt};
-    if (!validEdit(edit))
-        return false;
-    doc_->apply(edit);
-    pending_.push_back(std::move(edit));
-    return true;
+    return record({section, key, std::nullopt});
 }
 
 bool IniFile::removeSection(const QString& section) {
-    Edit edit{section, std::nullopt, std::nullopt};
-    if (!validEdit(edit))
-        return false;
-    doc_->apply(edit);
-    pending_.push_back(std::move(edit));
-    return true;
+    return record({section, std::nullopt, std::nullopt});
 }
 
 bool IniFile::save(QString* error) {

@@ -118,6 +118,9 @@ public:
     class Document;
 
 private:
+    // Applies a validated change in memory and keeps it for save().
+    bool record(Edit edit);
+
     QString path_;
     std::unique_ptr<Document> doc_;
     std::vector<Edit> pending_;
