@@ -7,6 +7,7 @@
 #include "platform/winmsg/winmsg.h"
 #include "tests/platform_winmsg/peerprocess.h"
 #include "tests/platform_winmsg/runtimefolder.h"
+#include "tests/platform_winmsg/testhelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,25 +27,10 @@ using namespace nomi::platform;
 
 namespace {
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "test_sysobj";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    return *instance;
-}
-
 // Object names of this test run, apart from any other program's.
 QString unique(const char* stem)
 {
     return QStringLiteral("Local\\NomiSysobjTest_%1_%2").arg(QLatin1String(stem)).arg(::getpid());
-}
-
-mode_t modeOf(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
 }
 
 class Sysobj : public ::testing::Test {
@@ -52,7 +38,7 @@ protected:
     void SetUp() override
     {
         testRuntimeBase();
-        app();
+        testApp();
     }
 };
 

@@ -6,6 +6,7 @@
 #include "platform/sysobj/objectname.h"
 #include "tests/platform_winmsg/peerprocess.h"
 #include "tests/platform_winmsg/runtimefolder.h"
+#include "tests/platform_winmsg/testhelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,15 +27,6 @@ using namespace nomi::platform::winmsg_detail;
 
 namespace {
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "test_crossprocess";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    return *instance;
-}
-
 QString uniqueClass(const char* stem)
 {
     return QStringLiteral("NomiTest_%1_%2").arg(QLatin1String(stem)).arg(::getpid());
@@ -48,23 +40,12 @@ HWND readyHandle(PeerProcess& peer)
     return HWND(std::stoul(line.substr(6)));
 }
 
-std::string runtimeFolder()
-{
-    return userRuntimeFolder();
-}
-
-mode_t modeOf(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
-}
-
 class WinMsgCrossProcess : public ::testing::Test {
 protected:
     void SetUp() override
     {
         testRuntimeBase();
-        app();
+        testApp();
     }
 };
 
@@ -182,7 +163,7 @@ TEST_F(WinMsgCrossProcess, SocketsAndFolderArePrivate)
     PeerProcess peer({QStringLiteral("window"), cls});
     const HWND hwnd = readyHandle(peer);
     ASSERT_NE(hwnd, 0u);
-    const std::string folder = runtimeFolder();
+    const std::string folder = userRuntimeFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder, testRuntimeBase().path().toStdString() + "/nomi");
     EXPECT_EQ(modeOf(folder), mode_t(0700));
@@ -196,7 +177,7 @@ TEST_F(WinMsgCrossProcess, MalformedRequestsAreRefusedAndThePeerKeepsServing)
     PeerProcess peer({QStringLiteral("window"), cls});
     const HWND hwnd = readyHandle(peer);
     ASSERT_NE(hwnd, 0u);
-    const std::string path = runtimeFolder() + "/p-" + std::to_string(processOf(hwnd)) + ".sock";
+    const std::string path = userRuntimeFolder() + "/p-" + std::to_string(processOf(hwnd)) + ".sock";
 
     WireRequest tooLong;
     tooLong.kind = WireKind::Find;

@@ -1,6 +1,7 @@
 // Window messages between threads of one process.
 
 #include "platform/winmsg/winmsg.h"
+#include "tests/platform_winmsg/testhelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,15 +22,6 @@ using namespace nomi::platform;
 
 namespace {
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "test_inprocess";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    return *instance;
-}
-
 // Runs the event loop of the calling thread until `done` holds.
 template <typename Pred>
 bool pumpUntil(Pred done, int limitMs = 10000)
@@ -46,7 +38,7 @@ bool pumpUntil(Pred done, int limitMs = 10000)
 
 class WinMsgInProcess : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testApp(); }
 };
 
 } // namespace
