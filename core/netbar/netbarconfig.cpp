@@ -244,6 +244,8 @@ bool CNetBarConfig::LoadFromDB()
         netbarLog(QStringLiteral("Read AuditProxyAddr Error!"));
         return false;
     }
+    // The same row gives the audit type.
+    const int auditType = item.GetKeyValue1();
     {
         const QString audit = item.GetKeyValue3().trimmed();
         std::lock_guard lock(m_mutex);
@@ -275,7 +277,6 @@ bool CNetBarConfig::LoadFromDB()
     // 10. Options with a default for a missing row.
     auto value1 = [&](const char* key, int defaultValue) { return read(key) ? item.GetKeyValue1() : defaultValue; };
     const int btLimitTime = value1("BTLimitTime", 50);
-    const int auditType = value1("AuditProxyAddr", 0);
     const int softwareType = value1("SoftwareType", 2);
     const int foreRealName = value1("ForeRealName", 0);
     const int localModeStartKind = value1("LocalModeStartKind", 1);
