@@ -1,9 +1,7 @@
 #include "core/db/updatedbthread.h"
 
-#include "core/db/dblog.h"
+#include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
-
-using nomi::core::dbLog;
 
 namespace {
 
@@ -197,13 +195,7 @@ bool CUpdateDBThread::ColumnExists(const QString& table, const QString& column)
 
 bool CUpdateDBThread::ExecuteSQL(const QString& sql)
 {
-    if (!m_connInfo)
-        return false;
-    CADODatabase* db = m_connInfo->GetConn();
-    const bool ok = db->Execute(sql);
-    if (!ok)
-        dbLog(QStringLiteral("CUpdateDBThread::ExecuteSQL - %1").arg(db->GetErrorDescription()));
-    return ok;
+    return m_connInfo && nomi::core::dal::execute(m_connInfo->GetConn(), sql, {}, "CUpdateDBThread::ExecuteSQL");
 }
 
 void CUpdateDBThread::UpdateSchema()
