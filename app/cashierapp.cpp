@@ -48,10 +48,8 @@ void appLog(const QString& text)
 
 QString GetOperationTypeName(int index)
 {
-    QString names = LoadText(529);
-    if (names.isEmpty() || names == UnknownStringId())
-        names = QStringLiteral("(NULL)|充值|退款|开户|换机|自动退款|会员结账|包时|退余额|冲正|修改充值|本地开户|"
-                               "本地用户退款|本地充值|断网退款|会员断网结账|包房结账");
+    const QString names = LoadTextOr(529, QStringLiteral("(NULL)|充值|退款|开户|换机|自动退款|会员结账|包时|退余额|冲正|修改充值|本地开户|"
+                                                         "本地用户退款|本地充值|断网退款|会员断网结账|包房结账"));
     const QStringList parts = names.split(u'|');
     return index >= 0 && index <= 16 ? parts.value(index) : QString();
 }

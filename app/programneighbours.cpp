@@ -85,10 +85,8 @@ bool NetBarTerminalConfig::FindUserClass(const QString& className, bool* isMembe
 
 QString ContainerTexts::Text(int id) const
 {
-    const QString t = LoadText(nomi::ui::UINT(id));
-    if (t.isEmpty() || t == UnknownStringId())
-        return nomi::terminals::BuiltInTexts().Text(id);
-    return t;
+    const QString t = LoadTextOr(nomi::ui::UINT(id), QString());
+    return t.isEmpty() ? nomi::terminals::BuiltInTexts().Text(id) : t;
 }
 
 void ProgramDesktop::ShowInformation(const QString& text)
@@ -151,8 +149,7 @@ void ProgramLocalModeUi::SendOperationRecord(const ::LocalModeOperationRecord&)
 
 QString ProgramLocalModeUi::LoadText(int id)
 {
-    const QString t = ::LoadText(nomi::ui::UINT(id));
-    return t == UnknownStringId() ? QString() : t;
+    return LoadTextOr(nomi::ui::UINT(id), QString());
 }
 
 } // namespace nomi::app

@@ -44,12 +44,6 @@ using nomi::ui::UINT;
 
 namespace {
 
-QString textOr(UINT id, const char16_t* fallback)
-{
-    const QString t = LoadText(id);
-    return t.isEmpty() || t == UnknownStringId() ? QString::fromUtf16(fallback) : t;
-}
-
 std::mutex g_identityMutex;
 QHash<quintptr, QString> g_identityTexts;
 quintptr g_identityKey = 0x4E4F0000; // arbitrary start, never 0
@@ -173,7 +167,7 @@ void CMainFrame::buildMenu()
         m_actions.insert(id, a);
         return a;
     };
-    const QStringList titles = textOr(401, u"收银台(&C)|用户管理(&D)|查询统计(&Q)|系统设置(&S)|实名系统(&R)|常用工具(&T)|帮助(&H)")
+    const QStringList titles = LoadTextOr(401, QStringLiteral("收银台(&C)|用户管理(&D)|查询统计(&Q)|系统设置(&S)|实名系统(&R)|常用工具(&T)|帮助(&H)"))
                                    .split(u'|');
     QMenu* menus[7];
     for (int i = 0; i < 7; ++i) {
@@ -192,10 +186,10 @@ void CMainFrame::buildMenu()
         add(menus[2], id);
     for (UINT id : {ID_NETBARSET, ID_CLIENTSET, ID_CONFIG, ID_REALNAME_SET})
         add(menus[3], id);
-    QMenu* layout = menus[3]->addMenu(textOr(402, u"窗口布局(&V)"));
+    QMenu* layout = menus[3]->addMenu(LoadTextOr(402, QStringLiteral("窗口布局(&V)")));
     for (UINT id : {ID_TOGGLE_FASTLANE, ID_TOGGLE_TASKPANE, ID_TOGGLE_OUTPUTBAR, ID_TOGGLE_STATUSBAR})
         add(layout, id)->setCheckable(true);
-    QMenu* skins = menus[3]->addMenu(textOr(403, u"更换皮肤(&F)"));
+    QMenu* skins = menus[3]->addMenu(LoadTextOr(403, QStringLiteral("更换皮肤(&F)")));
     auto* group = new QActionGroup(this);
     const int look = m_profile ? m_profile->getProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), 32838)
                                : 32838;
@@ -210,7 +204,7 @@ void CMainFrame::buildMenu()
     for (UINT id : {ID_CALC, ID_NOTEPAD, ID_SEATLAYOUT})
         add(menus[5], id);
     menus[5]->addSeparator();
-    QMenu* seats = menus[5]->addMenu(textOr(404, u"座位操作(&S)"));
+    QMenu* seats = menus[5]->addMenu(LoadTextOr(404, QStringLiteral("座位操作(&S)")));
     for (UINT id : {ID_SEAT_LOCK, ID_SEAT_EDIT, ID_SEAT_LOAD, ID_SEAT_MENU})
         add(seats, id);
     m_actions.value(ID_SEAT_MENU)->setCheckable(true);
@@ -236,7 +230,7 @@ void CMainFrame::buildMenu()
 
 void CMainFrame::buildToolbar()
 {
-    m_toolbar = addToolBar(textOr(131, u"标准"));
+    m_toolbar = addToolBar(LoadTextOr(131, QStringLiteral("标准")));
     m_toolbar->setObjectName(QStringLiteral("MainToolBar"));
     m_toolbar->setMovable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -259,9 +253,7 @@ void CMainFrame::buildToolbar()
         // its last "(" and the key hint.
         auto* button = new QAction(this);
         button->setProperty("commandId", id);
-        QString text = LoadText(id);
-        if (text.isEmpty() || text == UnknownStringId())
-            text = resourceText(id);
+        QString text = LoadTextOr(id, resourceText(id));
         while (text.startsWith(u'\n'))
             text.remove(0, 1);
         const qsizetype paren = text.lastIndexOf(u'(');
@@ -415,13 +407,13 @@ QString CMainFrame::cashierName() const
 
 void CMainFrame::notOnDuty()
 {
-    nomi::ui::appServices().MsgBox(textOr(312, u"%s，您还没上班，请先上班！").replace(QLatin1String("%s"), cashierName()),
+    nomi::ui::appServices().MsgBox(LoadTextOr(312, QStringLiteral("%s，您还没上班，请先上班！")).replace(QLatin1String("%s"), cashierName()),
                                    nomi::ui::MB_ICONINFORMATION, true);
 }
 
 void CMainFrame::pending()
 {
-    nomi::ui::appServices().MsgBox(textOr(410, u"此功能尚未提供。"), nomi::ui::MB_ICONINFORMATION, true);
+    nomi::ui::appServices().MsgBox(LoadTextOr(410, QStringLiteral("此功能尚未提供。")), nomi::ui::MB_ICONINFORMATION, true);
 }
 
 void CMainFrame::SetStatusText(const QString& text)
@@ -430,11 +422,11 @@ void CMainFrame::SetStatusText(const QString& text)
         m_panes[1]->setText(text);
     auto cashier = nomi::center::currentCashier();
     if (cashier->IsOnDuty())
-        m_panes[2]->setText(textOr(311, u"%s(上班时间：%s)")
+        m_panes[2]->setText(LoadTextOr(311, QStringLiteral("%s(上班时间：%s)"))
                                 .replace(QStringLiteral("%s"), QStringLiteral("%1"))
                                 .arg(cashier->GetName(), cashier->GetOnDutyTimeText()));
     else
-        m_panes[2]->setText(textOr(190, u"%s(未上班)").replace(QLatin1String("%s"), cashier->GetName()));
+        m_panes[2]->setText(LoadTextOr(190, QStringLiteral("%s(未上班)")).replace(QLatin1String("%s"), cashier->GetName()));
 }
 
 void CMainFrame::SetIdentityText(const QString& text, bool highlight)
@@ -480,7 +472,7 @@ bool CMainFrame::StartNomi()
     if (m_services.startTerminalLink)
         m_services.startTerminalLink();
     setWindowTitle(CNetBarConfig::GetInstance()->GetNetBarName() + QStringLiteral(" - ") +
-                   textOr(171, u"Mirrowen收银台"));
+                   LoadTextOr(171, QStringLiteral("Mirrowen收银台")));
     // Without a window manager (a virtual screen) maximising does nothing:
     // the frame takes the screen's work area first.
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -519,7 +511,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         if (isMinimized())
             showNormal();
         const QString question =
-            textOr(192, u"%s，确定要退出Mirrowen收银台？").replace(QLatin1String("%s"), cashierName());
+            LoadTextOr(192, QStringLiteral("%s，确定要退出Mirrowen收银台？")).replace(QLatin1String("%s"), cashierName());
         if (nomi::ui::appServices().MsgBox(question, 0x21, true) != nomi::ui::IDOK) {
             event->ignore();
             return;
@@ -657,7 +649,7 @@ void CMainFrame::OnCommand(UINT id)
     case ID_SCAN2:
     case ID_SCAN3:
         if (!realNameFacade()->ScanAndProcess(int(id - ID_SCAN1) + 1))
-            nomi::ui::appServices().MsgBox(textOr(220, u"扫描识别失败，请检查相关设备。"), nomi::ui::MB_ICONINFORMATION, true);
+            nomi::ui::appServices().MsgBox(LoadTextOr(220, QStringLiteral("扫描识别失败，请检查相关设备。")), nomi::ui::MB_ICONINFORMATION, true);
         return;
     case ID_CALC: QProcess::startDetached(QStringLiteral("gnome-calculator"), {}); return;
     case ID_NOTEPAD: QProcess::startDetached(QStringLiteral("gedit"), {}); return;

@@ -15,12 +15,6 @@ namespace {
 
 CNomiView* g_view = nullptr;
 
-QString textOr(nomi::ui::UINT id, const QString& fallback)
-{
-    const QString t = LoadText(id);
-    return t.isEmpty() || t == UnknownStringId() ? fallback : t;
-}
-
 struct SlotInfo {
     int captionId;
     const char16_t* caption;
@@ -48,8 +42,8 @@ CNomiView::CNomiView(QWidget* parent, Factories factories, nomi::platform::Profi
 
     m_terminals = m_factories.terminals ? m_factories.terminals(m_tabs) : new QWidget(m_tabs);
     m_members = m_factories.onlineMembers ? m_factories.onlineMembers(m_tabs) : new QWidget(m_tabs);
-    m_tabs->addTab(m_terminals, textOr(129, QStringLiteral("机器视图")));
-    m_tabs->addTab(m_members, textOr(307, QStringLiteral("用户视图")));
+    m_tabs->addTab(m_terminals, LoadTextOr(129, QStringLiteral("机器视图")));
+    m_tabs->addTab(m_members, LoadTextOr(307, QStringLiteral("用户视图")));
     if (CCashierConfig::GetInstance()->GetDisplayType() != 0)
         open(Slot::SeatLayout);
 
@@ -117,12 +111,12 @@ void CNomiView::open(Slot slot)
     if (!w) {
         w = m_factories.onDemand ? m_factories.onDemand(slot, m_tabs) : nullptr;
         if (!w) {
-            auto* page = new QLabel(textOr(410, QStringLiteral("此功能尚未提供。")), m_tabs);
+            auto* page = new QLabel(LoadTextOr(410, QStringLiteral("此功能尚未提供。")), m_tabs);
             page->setAlignment(Qt::AlignCenter);
             w = page;
         }
         const SlotInfo& info = kSlots[int(slot)];
-        m_tabs->addTab(w, textOr(info.captionId, QString::fromUtf16(info.caption)));
+        m_tabs->addTab(w, LoadTextOr(info.captionId, QString::fromUtf16(info.caption)));
         m_slots[int(slot)] = w;
     }
     m_tabs->setCurrentWidget(w);

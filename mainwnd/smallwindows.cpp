@@ -39,12 +39,6 @@ std::function<void()>& signedReporter()
     return reporter;
 }
 
-QString textOr(nomi::ui::UINT id, const QString& fallback)
-{
-    const QString t = LoadText(id);
-    return t.isEmpty() || t == UnknownStringId() ? fallback : t;
-}
-
 QLabel* linkLabel(const QString& url, int id)
 {
     auto* label = withId(new QLabel, id);
@@ -149,7 +143,7 @@ void CDlgNotice::SetNotice(const QString& title, const QString& text, const QStr
         return;
     setWindowTitle(title);
     m_text->setText(text);
-    const QStringList labels = textOr(547, QStringLiteral("签收|查看|关闭")).split(u'|');
+    const QStringList labels = LoadTextOr(547, QStringLiteral("签收|查看|关闭")).split(u'|');
     const int which = m_mustSign ? 0 : (!m_link.isEmpty() ? 1 : 2);
     m_ok->setText(labels.value(which));
     // A notice that must be signed has no close box.
@@ -283,9 +277,9 @@ CNomiAboutDlg::CNomiAboutDlg(QWidget* parent, const QString& productVersion, con
 {
     const QString version = productVersion.isEmpty() ? CAppLog::GetInstance()->GetProductVersion() : productVersion;
     const QString comment = productVersion.isEmpty() ? CAppLog::GetInstance()->GetComments() : comments;
-    setWindowTitle(textOr(57664, QStringLiteral("关于")));
+    setWindowTitle(LoadTextOr(57664, QStringLiteral("关于")));
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(textOr(171, QStringLiteral("Mirrowen收银台")));
+    auto* title = new QLabel(LoadTextOr(171, QStringLiteral("Mirrowen收银台")));
     QFont f = title->font();
     f.setPointSize(f.pointSize() + 6);
     f.setBold(true);
@@ -298,7 +292,7 @@ CNomiAboutDlg::CNomiAboutDlg(QWidget* parent, const QString& productVersion, con
     layout->addWidget(linkLabel(kSite, 1042));
     layout->addWidget(linkLabel(QStringLiteral("mailto:") + kMail, 1045));
     layout->addWidget(linkLabel(kChat, 1046));
-    auto* ok = withId(new QPushButton(textOr(15597569, QStringLiteral("确定"))), nomi::ui::IDOK);
+    auto* ok = withId(new QPushButton(LoadTextOr(15597569, QStringLiteral("确定"))), nomi::ui::IDOK);
     layout->addWidget(ok, 0, Qt::AlignRight);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -318,7 +312,7 @@ QString CNomiAboutDlg::ShownBuild() const
 CDlgNomiAgent::CDlgNomiAgent(QWidget* parent) : CLocalizedDialog(IDD, parent)
 {
     CNetBarConfig* netBar = CNetBarConfig::GetInstance();
-    setWindowTitle(textOr(33016, QStringLiteral("帮助中心")));
+    setWindowTitle(LoadTextOr(33016, QStringLiteral("帮助中心")));
     auto* grid = new QGridLayout(this);
     grid->addWidget(withId(new QLabel(netBar->GetAgentName()), IDC_AGENT_NAME), 0, 0, 1, 2);
     grid->addWidget(withId(new QLabel(netBar->GetAgentMobilePhone()), IDC_AGENT_MOBILE), 1, 0);
@@ -333,7 +327,7 @@ CDlgNomiAgent::CDlgNomiAgent(QWidget* parent) : CLocalizedDialog(IDD, parent)
     grid->addWidget(linkLabel(QStringLiteral("mailto:") + kMail, 1042), 3, 0, 1, 2);
     grid->addWidget(linkLabel(kSite, 1045), 4, 0, 1, 2);
     grid->addWidget(linkLabel(kChat, 1046), 5, 0, 1, 2);
-    auto* ok = withId(new QPushButton(textOr(15597569, QStringLiteral("确定"))), nomi::ui::IDOK);
+    auto* ok = withId(new QPushButton(LoadTextOr(15597569, QStringLiteral("确定"))), nomi::ui::IDOK);
     grid->addWidget(ok, 6, 1, Qt::AlignRight);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -64,3 +64,8 @@ QString LoadText(QString& target, nomi::ui::UINT id) {
 }
 
 QString LoadText(nomi::ui::UINT id) { return CStringContainer::GetInstance().GetText(id); }
+
+QString LoadTextOr(nomi::ui::UINT id, const QString& fallback) {
+    const QString text = LoadText(id);
+    return text.isEmpty() || text == UnknownStringId() ? fallback : text;
+}

@@ -12,7 +12,7 @@
 // The text a number missing from the container gives. The localizing
 // window bases treat it as no text; elsewhere it is shown unchanged.
 inline const QString& UnknownStringId() {
-    static const QString text = QStringLiteral("Unknown string ID");
+    static const QString text = QString::fromLatin1(kTextbankUnknownId);
     return text;
 }
 
@@ -53,3 +53,6 @@ private:
 QString LoadText(QString& target, nomi::ui::UINT id);
 // The text of that number.
 QString LoadText(nomi::ui::UINT id);
+// The text of that number, or the fallback when the container gives none
+// (no library bound, a number it lacks, or an empty text).
+QString LoadTextOr(nomi::ui::UINT id, const QString& fallback);
