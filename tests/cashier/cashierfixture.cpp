@@ -7,6 +7,7 @@
 #include "core/db/updatedbthread.h"
 #include "core/netbar/netbarenv.h"
 #include "core/util/workfolder.h"
+#include "tests/center/centerlinktest.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -110,16 +111,10 @@ void CashierTest::SetUp()
     n.desktop = m_desktop;
     setCashierNeighbours(n);
 
-    auto config = std::make_shared<CenterConfigValues>();
-    config->netBarId = kNetBarId;
-    config->psk = QStringLiteral("3A7F1C9E5B2D8046");
-    config->mainHost = config->backupHost = QStringLiteral("127.0.0.1");
-    config->mainPort = config->backupPort = m_sim->port();
-    config->mainPath = config->backupPath = QStringLiteral("netbar");
+    auto config = centertest::loopbackConfig(m_sim->port(), m_sim->port());
     config->queryHost = config->queryHost2 = QStringLiteral("127.0.0.1:%1").arg(m_sim->port());
+    // The adapter address as the dialogs show it and copy it (no separators).
     config->adapterAddress = QStringLiteral("001A2B3C4D5E");
-    config->loginKeyFiller = QStringLiteral("9F8E");
-    config->accountPlaceholder = QStringLiteral("LUMENQUARTZFJORD");
     auto& link = CenterLink::instance();
     link.setConfig(config);
     link.setHooks(std::make_shared<CashierCenterHooks>());
@@ -131,13 +126,7 @@ void CashierTest::SetUp()
 
 void CashierTest::TearDown()
 {
-    auto& link = CenterLink::instance();
-    link.setSerialSource({});
-    link.setConfig(nullptr);
-    link.setHooks(nullptr);
-    link.setTimeouts(5000, 5000, 10000, 1000);
-    link.resetState();
-    setCenterLogSink({});
+    centertest::restoreCenterLink();
     setCashierNeighbours({});
     setCurrentCashier(nullptr);
     nomi::core::setDalContext(nullptr);

@@ -7,10 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <vector>
 
-#include "center/link/centerenv.h"
+#include "tests/center/centerlinktest.h"
 
 namespace golden {
 
@@ -84,19 +83,6 @@ inline std::vector<Answer> answers()
         }
     }
     return result;
-}
-
-// The settings the golden records were made with.
-inline std::shared_ptr<nomi::center::CenterConfigValues> config()
-{
-    auto c = std::make_shared<nomi::center::CenterConfigValues>();
-    c->netBarId = 12345;
-    c->psk = QStringLiteral("3A7F1C9E5B2D8046");
-    c->adapterAddress = QStringLiteral("00-1A-2B-3C-4D-5E");
-    c->loginKeyFiller = QStringLiteral("9F8E");
-    c->accountPlaceholder = QStringLiteral("LUMENQUARTZFJORD");
-    c->retailPlaceholder = QStringLiteral("LumenQuartzFjord");
-    return c;
 }
 
 inline QString keyFor(const QString& keyName)

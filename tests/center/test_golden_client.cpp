@@ -32,9 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        CenterLink::instance().setSerialSource({});
-        CenterLink::instance().setConfig(nullptr);
-        CenterLink::instance().setHooks(nullptr);
+        centertest::restoreCenterLink();
     }
     std::shared_ptr<RecordingCenterHooks> hooks_ = std::make_shared<RecordingCenterHooks>();
 };

@@ -24,11 +24,7 @@ protected:
         ASSERT_TRUE(main_ && backup_);
         ASSERT_TRUE(main_->start());
         ASSERT_TRUE(backup_->start());
-        config_ = golden::config();
-        config_->mainHost = config_->backupHost = QStringLiteral("127.0.0.1");
-        config_->mainPort = main_->port();
-        config_->backupPort = backup_->port();
-        config_->mainPath = config_->backupPath = QStringLiteral("netbar");
+        config_ = centertest::loopbackConfig(main_->port(), backup_->port());
         auto& link = CenterLink::instance();
         link.setConfig(config_);
         link.setHooks(hooks_);
@@ -41,13 +37,7 @@ protected:
     }
     void TearDown() override
     {
-        auto& link = CenterLink::instance();
-        link.setSerialSource({});
-        link.setConfig(nullptr);
-        link.setHooks(nullptr);
-        link.setTimeouts(5000, 5000, 10000, 1000);
-        link.resetState();
-        setCenterLogSink({});
+        centertest::restoreCenterLink();
         main_->stop();
         backup_->stop();
     }

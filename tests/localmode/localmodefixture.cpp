@@ -6,6 +6,7 @@
 #include "core/db/updatedbthread.h"
 #include "core/netbar/netbarenv.h"
 #include "platform/registry/keystore.h"
+#include "tests/center/centerlinktest.h"
 
 #include <QThread>
 
@@ -66,18 +67,8 @@ void LocalModeTest::SetUp()
 
     m_center = nomi::sim::SimCenter::fromFile(QStringLiteral(NOMI_CENTER_FIXTURE));
     ASSERT_TRUE(m_center && m_center->start());
-    auto config = std::make_shared<CenterConfigValues>();
-    config->netBarId = 12345;
-    config->psk = QStringLiteral("3A7F1C9E5B2D8046");
-    config->adapterAddress = QStringLiteral("00-1A-2B-3C-4D-5E");
-    config->loginKeyFiller = QStringLiteral("9F8E");
-    config->accountPlaceholder = QStringLiteral("LUMENQUARTZFJORD");
-    config->retailPlaceholder = QStringLiteral("LumenQuartzFjord");
-    config->mainHost = config->backupHost = QStringLiteral("127.0.0.1");
-    config->mainPort = config->backupPort = m_center->port();
-    config->mainPath = config->backupPath = QStringLiteral("netbar");
     auto& link = CenterLink::instance();
-    link.setConfig(config);
+    link.setConfig(centertest::loopbackConfig(m_center->port(), m_center->port()));
     link.setHooks(std::make_shared<LocalModeCenterHooks>(std::make_shared<RecordingCenterHooks>()));
     link.setTransport(nullptr);
     link.resetState();
@@ -113,13 +104,7 @@ void LocalModeTest::TearDown()
 {
     CBrokenNetworkResume::GetInstance().Stop();
     SetLocalModeEnvironment({});
-    auto& link = CenterLink::instance();
-    link.setSerialSource({});
-    link.setConfig(nullptr);
-    link.setHooks(nullptr);
-    link.setTimeouts(5000, 5000, 10000, 1000);
-    link.resetState();
-    setCenterLogSink({});
+    centertest::restoreCenterLink();
     if (m_center)
         m_center->stop();
     nomi::core::setDalContext(nullptr);
