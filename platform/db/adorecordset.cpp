@@ -454,23 +454,29 @@ bool CADORecordset::tableOf(QString* qualifiedTable)
 {
     if (!loadBaseNames())
         return false;
-    QString table, catalog;
-    for (const Column& c : m_columns) {
-        if (c.baseTable.isEmpty())
-            continue;
-        if (table.isEmpty()) {
-            table = c.baseTable;
-            catalog = c.catalog;
-        } else if (c.baseTable.compare(table, Qt::CaseInsensitive) != 0
-                   || c.catalog.compare(catalog, Qt::CaseInsensitive) != 0) {
-            return false;
-        }
-    }
-    if (table.isEmpty())
+    const Column* first = firstTableColumn();
+    if (!first)
         return false;
-    *qualifiedTable = catalog.isEmpty() ? quoteIdentifier(table)
-                                        : quoteIdentifier(catalog) + QStringLiteral(".") + quoteIdentifier(table);
+    for (const Column& c : m_columns) {
+        if (!c.baseTable.isEmpty()
+            && (c.baseTable.compare(first->baseTable, Qt::CaseInsensitive) != 0
+                || c.catalog.compare(first->catalog, Qt::CaseInsensitive) != 0))
+            return false;
+    }
+    *qualifiedTable = first->catalog.isEmpty()
+        ? quoteIdentifier(first->baseTable)
+        : quoteIdentifier(first->catalog) + QStringLiteral(".") + quoteIdentifier(first->baseTable);
     return true;
+}
+
+// The first column that comes from a table, or null.
+const CADORecordset::Column* CADORecordset::firstTableColumn() const
+{
+    for (const Column& c : m_columns) {
+        if (!c.baseTable.isEmpty())
+            return &c;
+    }
+    return nullptr;
 }
 
 bool CADORecordset::loadPrimaryKey()
@@ -478,16 +484,11 @@ bool CADORecordset::loadPrimaryKey()
     if (m_primaryKey)
         return !m_primaryKey->empty();
     m_primaryKey = std::vector<int>();
-    QString table, catalog;
-    for (const Column& c : m_columns) {
-        if (!c.baseTable.isEmpty()) {
-            table = c.baseTable;
-            catalog = c.catalog;
-            break;
-        }
-    }
-    if (table.isEmpty() || !m_db->IsOpen())
+    const Column* first = firstTableColumn();
+    if (!first || !m_db->IsOpen())
         return false;
+    const QString& table = first->baseTable;
+    const QString& catalog = first->catalog;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_db->GetNativeHandle()), &stmt)))
         return false;
@@ -547,6 +548,15 @@ bool CADORecordset::rowCondition(QString* where, SqlParams* params)
     return true;
 }
 
+// The cell of a value that Update stored: kept as the text it reads back as.
+CADORecordset::Cell CADORecordset::storedCell(const QVariant& value)
+{
+    Cell c;
+    c.null = value.isNull();
+    c.text = value.toString();
+    return c;
+}
+
 bool CADORecordset::Update()
 {
     if (m_mode == EditMode::None)
@@ -583,12 +593,8 @@ bool CADORecordset::Update()
         if (!m_db->Execute(sql, params))
             return false;
         std::vector<Cell> row(width);
-        for (int index : changed) {
-            const QVariant& v = *m_pending[size_t(index)];
-            row[size_t(index)].null = v.isNull();
-            row[size_t(index)].text = v.toString();
-            row[size_t(index)].isNumber = false;
-        }
+        for (int index : changed)
+            row[size_t(index)] = storedCell(*m_pending[size_t(index)]);
         m_cells.insert(m_cells.end(), row.begin(), row.end());
         m_current = m_rowCount++;
     } else {
@@ -609,13 +615,8 @@ bool CADORecordset::Update()
                                 .arg(table, sets.join(QStringLiteral(", ")), where);
         if (!m_db->Execute(sql, params + keyParams))
             return false;
-        for (int index : changed) {
-            const QVariant& v = *m_pending[size_t(index)];
-            Cell& c = m_cells[m_current * width + size_t(index)];
-            c.null = v.isNull();
-            c.text = v.toString();
-            c.isNumber = false;
-        }
+        for (int index : changed)
+            m_cells[m_current * width + size_t(index)] = storedCell(*m_pending[size_t(index)]);
     }
     CancelUpdate();
     return true;

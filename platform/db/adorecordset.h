@@ -102,7 +102,9 @@ private:
     int columnIndex(QAnyStringView name) const;
     const Cell* cell(int index) const;
     bool setPending(QAnyStringView name, const QVariant& value);
+    const Column* firstTableColumn() const;
     bool tableOf(QString* qualifiedTable);
+    static Cell storedCell(const QVariant& value);
     bool rowCondition(QString* where, SqlParams* params);
     bool loadPrimaryKey();
     bool loadBaseNames();
