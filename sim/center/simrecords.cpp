@@ -446,7 +446,16 @@ void readAnswer(const CenterCommand& command, const QString& body, Values& field
             const int n = take(f.width).toInt();
             into.insert(f.name, take(n));
         } else {
-            into.insert(f.name, f.kind == 'T' ? take(f.width).trimmed() : take(f.width).trimmed());
+            into.insert(f.name, take(f.width).trimmed());
+        }
+    };
+    auto readRecords = [&] {
+        const int count = fields.value(command.countField).toInt();
+        for (int i = 0; i < count; ++i) {
+            Values r;
+            for (const OutField& rf : command.record)
+                readField(rf, r);
+            records.push_back(r);
         }
     };
     fields.insert(QStringLiteral("serialNo"), take(6));
@@ -455,26 +464,13 @@ void readAnswer(const CenterCommand& command, const QString& body, Values& field
     fields.insert(QStringLiteral("Status"), take(2));
     for (const OutField& f : command.answer) {
         if (f.kind == 'B') {
-            const int count = fields.value(command.countField).toInt();
-            for (int i = 0; i < count; ++i) {
-                Values r;
-                for (const OutField& rf : command.record)
-                    readField(rf, r);
-                records.push_back(r);
-            }
+            readRecords();
         } else {
             readField(f, fields);
         }
     }
-    if (!command.blocks && !command.countField.isEmpty()) {
-        const int count = fields.value(command.countField).toInt();
-        for (int i = 0; i < count; ++i) {
-            Values r;
-            for (const OutField& rf : command.record)
-                readField(rf, r);
-            records.push_back(r);
-        }
-    }
+    if (!command.blocks && !command.countField.isEmpty())
+        readRecords();
     tail = body.mid(at);
 }
 
