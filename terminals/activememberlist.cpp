@@ -7,9 +7,6 @@
 #include "platform/db/adorecordset.h"
 #include "terminals/localserver.h"
 
-#include <QMetaObject>
-#include <QThread>
-
 #include <chrono>
 
 using namespace nomi::terminals;
@@ -533,12 +530,10 @@ void CActiveMemberList::ResendPendingBundleNotices()
 
 void CActiveMemberList::RunOnUi(std::function<void()> work) const
 {
-    CLocalServer* server = m_server;
-    if (!server || QThread::currentThread() == server->thread()) {
+    if (CLocalServer* server = m_server)
+        RunOnLinkThread(server, std::move(work));
+    else
         work();
-        return;
-    }
-    QMetaObject::invokeMethod(server, std::move(work), Qt::QueuedConnection);
 }
 
 int CActiveMemberList::TerminalStatusOf(int memberId)
@@ -546,40 +541,19 @@ int CActiveMemberList::TerminalStatusOf(int memberId)
     CLocalServer* server = m_server;
     if (!server)
         return -1;
-    auto lookUp = [server, memberId] {
-        CComputerInfo terminal;
-        return server->GetComputerList().CopyByMemberId(memberId, terminal) ? terminal.GetStatus() : -1;
-    };
-    if (QThread::currentThread() == server->thread())
-        return lookUp();
-
-    // Asked on the GUI thread; the answer is awaited in short steps so that
-    // a stop request (the GUI thread may be the one waiting for this thread
-    // to end) is never blocked.
-    struct Answer {
-        std::mutex mutex;
-        std::condition_variable ready;
-        bool done = false;
-        int status = -1;
-    };
-    auto answer = std::make_shared<Answer>();
-    QMetaObject::invokeMethod(
+    // Looked up on the GUI thread, which owns the terminal list; a stop
+    // request ends the wait (the GUI thread may be the one waiting for this
+    // thread to end).
+    auto status = std::make_shared<int>(-1);
+    const bool ran = RunOnLinkThread(
         server,
-        [answer, lookUp] {
-            const int status = lookUp();
-            std::lock_guard lock(answer->mutex);
-            answer->status = status;
-            answer->done = true;
-            answer->ready.notify_all();
+        [server, memberId, status] {
+            CComputerInfo terminal;
+            if (server->GetComputerList().CopyByMemberId(memberId, terminal))
+                *status = terminal.GetStatus();
         },
-        Qt::QueuedConnection);
-    std::unique_lock lock(answer->mutex);
-    for (int step = 0; step < 100 && !answer->done; ++step) {
-        if (IsStopRequested())
-            break;
-        answer->ready.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    return answer->done ? answer->status : -1;
+        5000, [this] { return IsStopRequested(); });
+    return ran ? *status : -1;
 }
 
 void CActiveMemberList::RefreshTerminalView()

@@ -4,10 +4,6 @@
 #include "terminals/activememberlist.h"
 #include "terminals/localserver.h"
 
-#include <QMetaObject>
-#include <QThread>
-
-#include <condition_variable>
 #include <mutex>
 
 namespace nomi::terminals {
@@ -20,43 +16,12 @@ constexpr int kLookupWaitMs = 2000;
 std::mutex g_installMutex;
 CLocalServer* g_installed = nullptr;
 
-// Runs `work` on the server's thread: at once on that thread, otherwise
-// queued and, with wait, awaited in short steps until it ran, the time is
-// up or the server's check thread is asked to stop (the GUI thread may be
-// the one waiting for that thread to end). True when the work ran.
+// Runs `work` on the server's thread; with wait, awaited for a bounded
+// time or until the server's check thread is asked to stop.
 bool RunOnServerThread(CLocalServer* server, std::function<void()> work, bool wait)
 {
-    if (QThread::currentThread() == server->thread()) {
-        work();
-        return true;
-    }
-    if (!wait) {
-        QMetaObject::invokeMethod(server, std::move(work), Qt::QueuedConnection);
-        return false;
-    }
-    struct Done {
-        std::mutex mutex;
-        std::condition_variable ready;
-        bool done = false;
-    };
-    auto done = std::make_shared<Done>();
-    QMetaObject::invokeMethod(
-        server,
-        [done, work = std::move(work)] {
-            work();
-            std::lock_guard lock(done->mutex);
-            done->done = true;
-            done->ready.notify_all();
-        },
-        Qt::QueuedConnection);
-    const CActiveMemberList& list = server->GetOnlineMembers();
-    std::unique_lock lock(done->mutex);
-    for (int waited = 0; waited < kLookupWaitMs && !done->done; waited += 50) {
-        if (list.IsStopRequested())
-            break;
-        done->ready.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    return done->done;
+    return RunOnLinkThread(server, std::move(work), wait ? kLookupWaitMs : 0,
+                           [server] { return server->GetOnlineMembers().IsStopRequested(); });
 }
 
 // A shared pointer to an object that someone else owns.

@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace nomi::terminals;
 
 CLocalServer* CLocalServer::GetInstance()
@@ -269,6 +272,43 @@ void CLocalServer::SendRealNameLogout(const QString& termId, const QString& ip, 
 {
     writeLog(QStringLiteral("发送实名下机信息,TermID=%1,IP=%2,MemberID=%3").arg(termId, ip).arg(memberId));
     SendPacket(lantor::RealNameLogout(termId, ip, memberId), false);
+}
+
+// ---- work on the link's thread ----
+
+bool nomi::terminals::RunOnLinkThread(CLocalServer* server, std::function<void()> work, int waitMs,
+                                      const std::function<bool()>& stopRequested)
+{
+    if (QThread::currentThread() == server->thread()) {
+        work();
+        return true;
+    }
+    if (waitMs <= 0) {
+        QMetaObject::invokeMethod(server, std::move(work), Qt::QueuedConnection);
+        return false;
+    }
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable ready;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    QMetaObject::invokeMethod(
+        server,
+        [done, work = std::move(work)] {
+            work();
+            std::lock_guard lock(done->mutex);
+            done->done = true;
+            done->ready.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(done->mutex);
+    for (int waited = 0; waited < waitMs && !done->done; waited += 50) {
+        if (stopRequested && stopRequested())
+            break;
+        done->ready.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return done->done;
 }
 
 // ---- CLinkKeeper ----

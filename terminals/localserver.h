@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "terminals/activememberlist.h"
@@ -107,6 +108,18 @@ private:
     QTimer m_captureTimer;
     int m_waitPeriod = 10000;
 };
+
+namespace nomi::terminals {
+
+// Runs `work` on the link's thread (the GUI thread): at once when called
+// there, otherwise queued. With waitMs > 0 the caller then waits in 50 ms
+// steps until the work has run, waitMs are up or `stopRequested` says so
+// (the GUI thread may be the one waiting for the calling thread to end).
+// True when the work has run by the time the call returns.
+bool RunOnLinkThread(CLocalServer* server, std::function<void()> work, int waitMs = 0,
+                     const std::function<bool()>& stopRequested = {});
+
+} // namespace nomi::terminals
 
 // Sends the heartbeat every period (10 s) and refreshes the terminal view
 // when the link is down: the terminal view's timer, until that view exists.

@@ -22,8 +22,6 @@
 #include "terminals/cashierlinks.h"
 #include "terminals/localserver.h"
 
-#include <QThread>
-
 using namespace nomi::terminals;
 using nomi::core::FormatDateTime;
 
