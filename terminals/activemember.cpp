@@ -3,9 +3,12 @@
 #include "terminals/lantorrecords.h"
 #include "terminals/neighbours.h"
 
+#include "core/util/helpers.h"
+
 #include <cmath>
 
 using namespace nomi::terminals;
+using nomi::core::IsDateTimeSet;
 
 namespace {
 
@@ -13,7 +16,7 @@ namespace {
 // unset `from` counts as very long ago.
 qint64 roundedSecondsBetween(const QDateTime& from, const QDateTime& to)
 {
-    if (!IsTimeSet(from))
+    if (!IsDateTimeSet(from))
         return std::numeric_limits<qint32>::max();
     const qint64 ms = from.msecsTo(to);
     return ms >= 0 ? (ms + 500) / 1000 : -((-ms + 500) / 1000);
@@ -25,14 +28,6 @@ QString moneyText(int cents)
 }
 
 } // namespace
-
-bool IsTimeSet(const QDateTime& when)
-{
-    // The zero time of the stored format (1899-12-30 00:00:00) counts as
-    // not set, like an invalid one.
-    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
-    return when.isValid() && when != zero;
-}
 
 void CActiveMember::SetTermId(const QString& terminal)
 {
@@ -172,11 +167,11 @@ bool CActiveMember::IsCheckDue() const
     case 1:
         return IsUpdateStale();
     case 2:
-        return !IsTimeSet(updateTime) || now >= updateTime;
+        return !IsDateTimeSet(updateTime) || now >= updateTime;
     case 3:
-        return !IsTimeSet(updateTime) || updateTime.secsTo(now) / 60 >= qint64(GetRefundWaitMinutes());
+        return !IsDateTimeSet(updateTime) || updateTime.secsTo(now) / 60 >= qint64(GetRefundWaitMinutes());
     case 4:
-        return !IsTimeSet(updateTime) || updateTime.secsTo(now) / 60 >= 2;
+        return !IsDateTimeSet(updateTime) || updateTime.secsTo(now) / 60 >= 2;
     default:
         return false;
     }
@@ -198,7 +193,7 @@ int CActiveMember::CalcLocalCost(bool roundTo50) const
         writeLog(badRates);
         return amount;
     }
-    if (!IsTimeSet(checkinTime))
+    if (!IsDateTimeSet(checkinTime))
         return amount;
 
     int rate[24];

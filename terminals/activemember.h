@@ -82,6 +82,3 @@ public:
     // cents / 100 as "%d" when it is whole yuan, else as "%.1f".
     static QString YuanText(unsigned cents);
 };
-
-// True for a set time (valid and not the zero time).
-bool IsTimeSet(const QDateTime& when);

@@ -12,6 +12,7 @@
 using namespace nomi::terminals;
 using nomi::core::EncodeMemberPassword;
 using nomi::core::FormatDateTime;
+using nomi::core::IsDateTimeSet;
 
 namespace {
 
@@ -292,7 +293,7 @@ bool CActiveMemberList::IsCreditAllowed(int memberId)
 void CActiveMemberList::AddOrUpdate(const CActiveMember& member, bool save)
 {
     CActiveMember record = member;
-    if (IsTimeSet(record.checkinTime) && record.checkinTime > kOnlineSince)
+    if (IsDateTimeSet(record.checkinTime) && record.checkinTime > kOnlineSince)
         record.isOnline = 1;
     const QString storedName = neighbours().data->GetMemberName(record.memberId);
     if (!storedName.isEmpty())
@@ -739,7 +740,7 @@ bool CActiveMemberList::LoadFromDb()
             readTime("checkinTime", m.checkinTime);
             if (rs.GetFieldValue("nextCheckinTime", unsignedNumber))
                 m.nextCheckinTime = unsignedNumber;
-            m.isOnline = IsTimeSet(m.checkinTime) ? 1 : 0;
+            m.isOnline = IsDateTimeSet(m.checkinTime) ? 1 : 0;
             if (rs.GetFieldValue("termId", textValue))
                 m.SetTermId(textValue);
             readInt("pcClass", m.pcClass);

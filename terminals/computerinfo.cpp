@@ -5,6 +5,8 @@
 #include "terminals/lantorrecords.h"
 #include "terminals/neighbours.h"
 
+#include "core/util/helpers.h"
+
 using namespace nomi::terminals;
 
 namespace {
@@ -12,12 +14,6 @@ namespace {
 QString money(int cents)
 {
     return QString::asprintf("%.2f", cents / 100.0);
-}
-
-// The zero date-time value (1899-12-30 00:00): "no time".
-bool isZeroTime(const QDateTime& t)
-{
-    return t.date() == QDate(1899, 12, 30) && t.time() == QTime(0, 0);
 }
 
 } // namespace
@@ -264,9 +260,8 @@ QString CComputerInfo::GetCheckInTimeText() const
 
 QString CComputerInfo::GetUseTimeText() const
 {
-    if (!m_checkInTime.isValid() || !(m_hasMember || m_status == Maintenance))
-        return QString();
-    if (isZeroTime(m_checkInTime))
+    // The zero date-time (1899-12-30 00:00) is "no time" too.
+    if (!nomi::core::IsDateTimeSet(m_checkInTime) || !(m_hasMember || m_status == Maintenance))
         return QString();
     const qint64 seconds = m_checkInTime.secsTo(currentTime());
     if (seconds < 0)

@@ -24,6 +24,7 @@
 
 using namespace nomi::terminals;
 using nomi::core::FormatDateTime;
+using nomi::core::IsDateTimeSet;
 
 namespace nomi::terminals {
 
@@ -252,7 +253,7 @@ void CActiveMemberList::CheckRoomOwner(CActiveMember& owner)
     const QDateTime now = currentTime();
     bool refundNow = false;
     if (owner.status == 2 || (owner.status == 1 && owner.IsUpdateStale())) {
-        if (IsTimeSet(owner.updateTime) && owner.updateTime.secsTo(now) / 60 < 2)
+        if (IsDateTimeSet(owner.updateTime) && owner.updateTime.secsTo(now) / 60 < 2)
             return;
         owner.status = 4;
         CCheckCardMethod card;
@@ -287,7 +288,7 @@ void CActiveMemberList::CheckRoomOwner(CActiveMember& owner)
         }
     }
     if (!refundNow) {
-        if (owner.status != 4 || (IsTimeSet(owner.updateTime) && now < owner.updateTime))
+        if (owner.status != 4 || (IsDateTimeSet(owner.updateTime) && now < owner.updateTime))
             return;
     }
 
@@ -351,7 +352,7 @@ void CActiveMemberList::CheckBrokenCenterUser(CActiveMember& member)
                 return;
             }
             const int terminal = TerminalStatusOf(member.memberId);
-            const bool quiet = !IsTimeSet(member.updateTime) || member.updateTime.secsTo(now) / 60 >= 60;
+            const bool quiet = !IsDateTimeSet(member.updateTime) || member.updateTime.secsTo(now) / 60 >= 60;
             if (terminal >= 0 && terminal != CComputerInfo::UserOnline && quiet)
                 ops->LocalCheckOut(member, member.updateTime);
             return;
