@@ -8,6 +8,7 @@
 #include "terminals/neighbours.h"
 #include "terminals/versioncompare.h"
 
+#include "core/util/helpers.h"
 #include "core/util/workfolder.h"
 
 #include <QDir>
@@ -307,7 +308,7 @@ void CommandProcessor::AddCheckOutMessage(const CComputerInfo& terminal, int mem
     msg.msgBody = text(textId);
     msg.termId = terminal.GetTermId();
     msg.ip = terminal.GetIP();
-    msg.sendTime = currentTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    msg.sendTime = nomi::core::GetDateTimeText(currentTime(), true);
     msg.memberId = memberId;
     neighbours().data->AddClientShortMsg(msg);
 }
@@ -439,7 +440,7 @@ void CommandProcessor::SaveAnswerFile(const char* packet, int length, bool captu
 
     const QString folder = nomi::core::workPath(capture ? QStringLiteral("NomiScreen") : QStringLiteral("NomiTermLog"));
     QDir().mkpath(folder);
-    const QString stamp = currentTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString stamp = nomi::core::GetDateTimeText(currentTime(), false);
     QString suffix = QStringLiteral("jpg");
     if (!capture)
         suffix = quint8(packet[0]) == 1 ? QStringLiteral("zip") : QStringLiteral("log");

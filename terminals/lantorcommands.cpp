@@ -2,6 +2,7 @@
 
 #include "terminals/lantorpacket.h"
 #include "platform/text/codepage.h"
+#include "core/util/helpers.h"
 
 #include <algorithm>
 
@@ -14,14 +15,6 @@ QByteArray zeros(int n)
     return QByteArray(n, '\0');
 }
 
-QString timeStamp(const QDateTime& now)
-{
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
-                             t.minute(), t.second());
-}
-
 QByteArray addressed(quint8 command, const TerminalAddress& address, quint16 parameter = 0)
 {
     return buildPacket(command, addressBlock(address), parameter);
@@ -30,7 +23,7 @@ QByteArray addressed(quint8 command, const TerminalAddress& address, quint16 par
 // The common body of 67 and 86 from byte 35 on.
 void writeMessageBody(QByteArray& p, const QString& text, const QDateTime& now, int cashRegisterId)
 {
-    writeText(p, 35, timeStamp(now), 20);
+    writeText(p, 35, nomi::core::GetDateTimeText(now, true), 20);
     writeText(p, 55, messageText(text), 255);
     writeInt32(p, 310, cashRegisterId);
     writeInt32(p, 322, 1);

@@ -3,6 +3,7 @@
 #include "terminals/lantorcommands.h"
 #include "terminals/lantorpacket.h"
 
+#include "core/util/helpers.h"
 #include "platform/text/codepage.h"
 
 #include <QFile>
@@ -334,7 +335,7 @@ void LantorSimulator::SendClientMessage(int index, const QString& text, int cash
     m.memberId = m_terminals[index].record.memberId;
     m.ip = m_terminals[index].record.ip;
     m.termId = m_terminals[index].record.termId;
-    m.time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    m.time = nomi::core::GetNowText(true);
     m.text = text;
     m.cashRegisterId = cashRegisterId;
     m.fromCashRegister = fromCashRegister;

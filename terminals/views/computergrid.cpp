@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
+#include "core/util/helpers.h"
 #include "terminals/computerlist.h"
 #include "terminals/neighbours.h"
 #include "terminals/views/viewhost.h"
@@ -145,7 +146,6 @@ QString CComputerGridCtrl::ExportPath() const
 
 bool CComputerGridCtrl::ExportActiveMembers()
 {
-    const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     QSaveFile file(ExportPath());
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -156,7 +156,7 @@ bool CComputerGridCtrl::ExportActiveMembers()
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("ActiveMembers"));
     xml.writeTextElement(QStringLiteral("Operator"), viewHost().CashierName());
-    xml.writeTextElement(QStringLiteral("Time"), currentTime().toString(timeFormat));
+    xml.writeTextElement(QStringLiteral("Time"), nomi::core::GetDateTimeText(currentTime(), true));
     for (int i = 0; i < m_terminals->GetCount(); ++i) {
         const CComputerInfo& t = m_terminals->GetAt(i);
         if (!t.HasMember())
@@ -179,7 +179,7 @@ bool CComputerGridCtrl::ExportActiveMembers()
         xml.writeTextElement(QStringLiteral("Amount"), number(t.GetAmount()));
         xml.writeTextElement(QStringLiteral("PayType"), number(t.GetPayType()));
         xml.writeTextElement(QStringLiteral("Lcation"), t.GetLocation());
-        xml.writeTextElement(QStringLiteral("CheckInTime"), t.GetCheckInTime().toString(timeFormat));
+        xml.writeTextElement(QStringLiteral("CheckInTime"), nomi::core::GetDateTimeText(t.GetCheckInTime(), true));
         xml.writeTextElement(QStringLiteral("UseTime"), t.GetUseTimeText());
         xml.writeEndElement();
     }
