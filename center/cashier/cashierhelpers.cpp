@@ -249,7 +249,7 @@ int CreditOnline(CQuickCreditRequest& request)
 
     CCreditMethod credit;
     credit.SetMemberId(quint32(request.memberId));
-    credit.SetText(QStringLiteral("termTime"), c->Context().Clock().now().toString(QStringLiteral("yyyyMMddHHmmss")));
+    credit.SetText(QStringLiteral("termTime"), nomi::core::GetDateTimeText(c->Context().Clock().now(), false));
     credit.SetUInt(QStringLiteral("activityId"), 0);
     credit.SetUInt(QStringLiteral("noPresent"), 0);
     credit.SetAmount(quint32(request.amount));

@@ -169,7 +169,7 @@ int CCurrentCashier::GetCashRegisterId() const
 
 QString CCurrentCashier::nowCompact() const
 {
-    return m_context.Clock().now().toString(QStringLiteral("yyyyMMddHHmmss"));
+    return nomi::core::GetDateTimeText(m_context.Clock().now(), false);
 }
 
 void CCurrentCashier::fill(CServletMethod& cmd, unsigned what) const

@@ -435,7 +435,7 @@ Outcome deregisterCheckedOut(const LocalModeEnvironment& env, const CCheckOutInf
 
     CReturnedInfo returned;
     const QDateTime tranTime = parseLocalTime(deregister.GetText(QStringLiteral("tranTime")));
-    returned.returnDate = tranTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    returned.returnDate = nomi::core::GetDateTimeText(tranTime, true);
     returned.netBarId = netBarConfigOf(env)->GetNetBarId();
     returned.refNo = deregister.GetInt(QStringLiteral("refNo"));
     returned.serialNo = deregister.GetRequestSerialNo();
@@ -483,8 +483,7 @@ void CBrokenNetworkResume::ResumeCheckOuts()
         CCheckout2Method checkout;
         checkout.SetUInt(QStringLiteral("safeLogout"), 0);
         checkout.SetMemberId(quint32(row.MemberId));
-        checkout.SetText(QStringLiteral("endUsingTime"),
-                         parseLocalTime(row.checkOutTime).toString(QStringLiteral("yyyyMMddHHmmss")));
+        checkout.SetText(QStringLiteral("endUsingTime"), nomi::core::GetDateTimeText(parseLocalTime(row.checkOutTime), false));
         Outcome outcome = outcomeOf(env.cashier->Checkout2(checkout), checkout);
         if (outcome == Outcome::Retry) {
             allRemoved = false;
