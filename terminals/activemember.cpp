@@ -22,11 +22,6 @@ qint64 roundedSecondsBetween(const QDateTime& from, const QDateTime& to)
     return ms >= 0 ? (ms + 500) / 1000 : -((-ms + 500) / 1000);
 }
 
-QString moneyText(int cents)
-{
-    return QString::asprintf("%.2f", cents / 100.0);
-}
-
 } // namespace
 
 void CActiveMember::SetTermId(const QString& terminal)
@@ -93,18 +88,18 @@ QString CActiveMember::GetDisplayName(bool withSex) const
 
 QString CActiveMember::GetRemainAmountText() const
 {
-    return moneyText(lastRemainAmount);
+    return MoneyText(lastRemainAmount);
 }
 
 QString CActiveMember::GetAdvancePaymentText() const
 {
-    return moneyText(advancePayment);
+    return MoneyText(advancePayment);
 }
 
 QString CActiveMember::GetAmountText() const
 {
     if (isOnline || registerBT || amount != 0)
-        return moneyText(amount);
+        return MoneyText(amount);
     return QString();
 }
 
@@ -236,4 +231,9 @@ QString CActiveMember::YuanText(unsigned cents)
     if (cents % 100 == 0)
         return QString::number(cents / 100);
     return QString::asprintf("%.1f", cents / 100.0);
+}
+
+QString CActiveMember::MoneyText(int cents)
+{
+    return QString::asprintf("%.2f", cents / 100.0);
 }

@@ -81,4 +81,6 @@ public:
     static QString MakeNetIdAlias(const QString& netId);
     // cents / 100 as "%d" when it is whole yuan, else as "%.1f".
     static QString YuanText(unsigned cents);
+    // cents / 100 as "%.2f".
+    static QString MoneyText(int cents);
 };

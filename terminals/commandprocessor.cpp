@@ -249,7 +249,7 @@ void CommandProcessor::OnMemberCheckIn(const char* packet, int length)
     }
     if (!found) {
         writeLog(QString::asprintf("%d is not exists in ActiveMemberList", memberId));
-        member.creditProcess = QString::asprintf("%.2f", member.lastRemainAmount / 100.0);
+        member.creditProcess = CActiveMember::MoneyText(member.lastRemainAmount);
         member.advancePayment = member.lastRemainAmount;
         member.activationTime = member.checkinTime;
     }

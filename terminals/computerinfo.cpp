@@ -9,15 +9,6 @@
 
 using namespace nomi::terminals;
 
-namespace {
-
-QString money(int cents)
-{
-    return QString::asprintf("%.2f", cents / 100.0);
-}
-
-} // namespace
-
 CComputerInfo::CComputerInfo()
 {
     const QByteArray zero(kStatusRecordSize, '\0');
@@ -217,12 +208,12 @@ QString CComputerInfo::GetClassNameText() const
 
 QString CComputerInfo::GetBalanceText() const
 {
-    return m_hasMember ? money(m_balance) : QString();
+    return m_hasMember ? CActiveMember::MoneyText(m_balance) : QString();
 }
 
 QString CComputerInfo::GetAmountText() const
 {
-    return m_hasMember ? money(m_amount) : QString();
+    return m_hasMember ? CActiveMember::MoneyText(m_amount) : QString();
 }
 
 QString CComputerInfo::GetPayTypeText() const

@@ -12,6 +12,7 @@
 
 #include "platform/text/codepage.h"
 #include "terminals/activemember.h"
+#include "terminals/lantorpacket.h"
 #include "terminals/lantorrecords.h"
 #include "terminals/localserver.h"
 #include "terminals/views/computergrid.h"
@@ -27,15 +28,6 @@ using nomi::ui::FormatText;
 const char* const CComputerListView::kPointCardChannel = "VekPcp-0ED70A77-233A-43c0-9490-962283436DF5";
 
 namespace {
-
-qint32 readInt32(const QByteArray& raw, int offset)
-{
-    if (raw.size() < offset + 4)
-        return 0;
-    qint32 v;
-    std::memcpy(&v, raw.constData() + offset, 4);
-    return v;
-}
 
 QAction* addCommand(QMenu* menu, const QString& text, int id)
 {
@@ -476,7 +468,7 @@ void CComputerListView::OnClientMessage(const ClientMessageRecord& record)
 {
     IViewHost& host = viewHost();
     const QString text = record.text;
-    const qint32 kind = readInt32(record.raw, 314);
+    const qint32 kind = readInt32(record.raw.constData(), int(record.raw.size()), 314);
     const int bar = text.indexOf(QLatin1Char('|'));
     if (bar >= 1 && text.left(bar).compare(QLatin1String("p-vekparam"), Qt::CaseInsensitive) == 0) {
         CActiveMember member;
@@ -520,7 +512,7 @@ void CComputerListView::OnClientMessage(const ClientMessageRecord& record)
     }
 
     CClientShortMsgInfo row;
-    row.id = readInt32(record.raw, 0);
+    row.id = readInt32(record.raw.constData(), int(record.raw.size()), 0);
     row.msgType = kind;
     row.memberId = record.memberId;
     row.ip = record.ip.trimmed();
