@@ -217,27 +217,18 @@ void CActiveMemberList::CheckMember(int cardId, int memberId, CActiveMember& mem
 
     // The money the member spent since the copy was taken goes to amount.
     const int amount = std::max(0, member.amount + member.lastRemainAmount - total);
-    member.status = newStatus;
-    member.updateTime = updateTime;
-    member.amount = amount;
-    member.lastRemainAmount = total;
-    if (leaveTerminal) {
-        member.isActive = 0;
-        member.SetTermId(QString());
-    }
-    UpdateIfPresent(
-        member.memberId,
-        [&](CActiveMember& current) {
-            current.status = newStatus;
-            current.updateTime = updateTime;
-            current.amount = amount;
-            current.lastRemainAmount = total;
-            if (leaveTerminal) {
-                current.isActive = 0;
-                current.SetTermId(QString());
-            }
-        },
-        true);
+    const auto apply = [&](CActiveMember& m) {
+        m.status = newStatus;
+        m.updateTime = updateTime;
+        m.amount = amount;
+        m.lastRemainAmount = total;
+        if (leaveTerminal) {
+            m.isActive = 0;
+            m.SetTermId(QString());
+        }
+    };
+    apply(member);
+    UpdateIfPresent(member.memberId, apply, true);
 }
 
 void CActiveMemberList::CheckRoomOwner(CActiveMember& owner)
