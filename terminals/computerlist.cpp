@@ -128,18 +128,26 @@ void CComputerList::EndFullLoad()
     RebuildIndex();
 }
 
-void CComputerList::InsertIntoIndex(int index)
+bool CComputerList::DisplayedBefore(int a, int b) const
+{
+    return m_terminals[a].GetTermId().compare(m_terminals[b].GetTermId(), Qt::CaseInsensitive) < 0;
+}
+
+void CComputerList::AddKey(int index)
 {
     const CComputerInfo& t = m_terminals[index];
     const QString key = MakeKey(t.GetTermId(), t.GetIP());
+    // the first terminal of a key keeps it
     if (!m_keyIndex.contains(key))
         m_keyIndex.insert(key, index);
+}
+
+void CComputerList::InsertIntoIndex(int index)
+{
+    AddKey(index);
     // after every entry that is not greater: equal term ids keep their order
     auto pos = std::upper_bound(m_displayOrder.begin(), m_displayOrder.end(), index,
-                                [this](int a, int b) {
-                                    return m_terminals[a].GetTermId().compare(
-                                               m_terminals[b].GetTermId(), Qt::CaseInsensitive) < 0;
-                                });
+                                [this](int a, int b) { return DisplayedBefore(a, b); });
     m_displayOrder.insert(pos, index);
 }
 
@@ -149,15 +157,11 @@ void CComputerList::RebuildIndex()
     m_displayOrder.clear();
     m_displayOrder.reserve(GetCount());
     for (int i = 0; i < GetCount(); ++i) {
-        const CComputerInfo& t = m_terminals[i];
-        const QString key = MakeKey(t.GetTermId(), t.GetIP());
-        if (!m_keyIndex.contains(key))
-            m_keyIndex.insert(key, i);
+        AddKey(i);
         m_displayOrder.append(i);
     }
-    std::stable_sort(m_displayOrder.begin(), m_displayOrder.end(), [this](int a, int b) {
-        return m_terminals[a].GetTermId().compare(m_terminals[b].GetTermId(), Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(m_displayOrder.begin(), m_displayOrder.end(),
+                     [this](int a, int b) { return DisplayedBefore(a, b); });
 }
 
 void CComputerList::Clear()

@@ -60,6 +60,9 @@ public:
 private:
     static QString MakeKey(const QString& termId, const QString& ip);
     void TakeMemberName(CComputerInfo& record) const;
+    // Display order: term id, case-insensitive.
+    bool DisplayedBefore(int a, int b) const;
+    void AddKey(int index);
     void InsertIntoIndex(int index);
 
     QVector<CComputerInfo> m_terminals;
