@@ -94,6 +94,14 @@ QString resourceText(UINT id)
     return QString::number(id);
 }
 
+// A command's text: the loaded container's, else the built-in one. The
+// texts are loaded before the frame is built and do not change while the
+// program runs, so an item takes its text once, when it is made.
+QString commandText(UINT id)
+{
+    return LoadTextOr(id, resourceText(id));
+}
+
 } // namespace
 
 quintptr PutIdentityText(const QString& text)
@@ -161,7 +169,7 @@ void CMainFrame::buildMenu()
 {
     QMenuBar* bar = menuBar();
     auto add = [this](QMenu* menu, UINT id) {
-        QAction* a = menu->addAction(resourceText(id));
+        QAction* a = menu->addAction(commandText(id));
         a->setProperty("commandId", id);
         connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
         m_actions.insert(id, a);
@@ -244,7 +252,7 @@ void CMainFrame::buildToolbar()
         }
         QAction* a = m_actions.value(id);
         if (!a) {
-            a = new QAction(resourceText(id), this);
+            a = new QAction(commandText(id), this);
             a->setProperty("commandId", id);
             connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
             m_actions.insert(id, a);
@@ -253,7 +261,7 @@ void CMainFrame::buildToolbar()
         // its last "(" and the key hint.
         auto* button = new QAction(this);
         button->setProperty("commandId", id);
-        QString text = LoadTextOr(id, resourceText(id));
+        QString text = commandText(id);
         while (text.startsWith(u'\n'))
             text.remove(0, 1);
         const qsizetype paren = text.lastIndexOf(u'(');
@@ -373,9 +381,6 @@ void CMainFrame::UpdateCommandUI()
     for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
         const UINT id = it.key();
         it.value()->setEnabled(IsCommandEnabled(id, context));
-        const QString text = LoadText(id);
-        if (!text.isEmpty() && text != UnknownStringId())
-            it.value()->setText(text);
     }
     // The seat commands belong to the seat layout when it is the active tab.
     auto* seats = qobject_cast<CSeatLayoutView*>(m_view->Tabs()->currentWidget());
