@@ -68,12 +68,6 @@ const Entry* find(UINT id)
     return nullptr;
 }
 
-bool onDuty()
-{
-    const auto state = cashierState();
-    return state && state->IsLoggedInAndOnDuty();
-}
-
 int localModeState()
 {
     const auto state = cashierState();
@@ -124,15 +118,21 @@ bool IsCommandEnabled(UINT id, const CommandContext& context)
         return enabled;
     }
     case Rule::OnDuty:
-        return onDuty();
+        return IsCashierOnDuty();
     case Rule::CreditDirect:
-        return context.allowCreditNegative == 1 && onDuty();
+        return context.allowCreditNegative == 1 && IsCashierOnDuty();
     case Rule::PointCard:
-        return onDuty() && context.hasPointCardRight;
+        return IsCashierOnDuty() && context.hasPointCardRight;
     case Rule::Scan:
         return context.realNameScanEnabled;
     }
     return true;
+}
+
+bool IsCashierOnDuty()
+{
+    const auto state = cashierState();
+    return state && state->IsLoggedInAndOnDuty();
 }
 
 bool CheckCommandRight(UINT id, COperatorRights& rights)

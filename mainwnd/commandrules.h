@@ -34,6 +34,9 @@ bool IsCommandEnabled(nomi::ui::UINT id, const CommandContext& context);
 // the command has one); true for commands without a check.
 bool CheckCommandRight(nomi::ui::UINT id, COperatorRights& rights);
 
+// The cashier is logged in and on duty (the program's cashier state).
+bool IsCashierOnDuty();
+
 // Commands whose window belongs to a part of the program that is not built
 // yet: they say so when chosen.
 bool IsCommandPending(nomi::ui::UINT id);

@@ -13,6 +13,7 @@
 #include "core/netbar/netbarconfig.h"
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
+#include "mainwnd/commandrules.h"
 #include "mainwnd/nomiview.h"
 #include "ui/base/appservices.h"
 
@@ -24,7 +25,7 @@ using nomi::terminals::MemberQueryResult;
 
 bool CMainFrame::IsOnDuty() const
 {
-    return onDuty();
+    return IsCashierOnDuty();
 }
 
 bool CMainFrame::HasRight(const QString& right) const
@@ -39,7 +40,7 @@ bool CMainFrame::IsLocalMode() const
 
 QString CMainFrame::CashierName() const
 {
-    return cashierName();
+    return nomi::center::currentCashier()->GetName();
 }
 
 QDateTime CMainFrame::OnDutyTime() const

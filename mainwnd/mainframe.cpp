@@ -399,20 +399,9 @@ void CMainFrame::UpdateCommandUI()
         status->setChecked(statusBar()->isVisible());
 }
 
-bool CMainFrame::onDuty() const
-{
-    const auto state = nomi::core::cashierState();
-    return state && state->IsLoggedInAndOnDuty();
-}
-
-QString CMainFrame::cashierName() const
-{
-    return nomi::center::currentCashier()->GetName();
-}
-
 void CMainFrame::notOnDuty()
 {
-    nomi::ui::appServices().MsgBox(LoadTextOr(312, QStringLiteral("%s，您还没上班，请先上班！")).replace(QLatin1String("%s"), cashierName()),
+    nomi::ui::appServices().MsgBox(LoadTextOr(312, QStringLiteral("%s，您还没上班，请先上班！")).replace(QLatin1String("%s"), CashierName()),
                                    nomi::ui::MB_ICONINFORMATION, true);
 }
 
@@ -516,7 +505,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         if (isMinimized())
             showNormal();
         const QString question =
-            LoadTextOr(192, QStringLiteral("%s，确定要退出Mirrowen收银台？")).replace(QLatin1String("%s"), cashierName());
+            LoadTextOr(192, QStringLiteral("%s，确定要退出Mirrowen收银台？")).replace(QLatin1String("%s"), CashierName());
         if (nomi::ui::appServices().MsgBox(question, 0x21, true) != nomi::ui::IDOK) {
             event->ignore();
             return;
@@ -537,13 +526,13 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_REALNAME:
         if (lParam != 100 && CNetBarConfig::GetInstance()->GetAuditType() == 2)
             return 0;
-        if (!onDuty()) {
+        if (!IsOnDuty()) {
             notOnDuty();
             return -1;
         }
         return realNameFacade()->OnRealNameMsg(wParam == 999 ? 999 : 0, QByteArray());
     case WM_CARD_ARRIVED:
-        if (!onDuty())
+        if (!IsOnDuty())
             return -1;
         realNameFacade()->OnCardArrived();
         return 0;
@@ -559,7 +548,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             CAppLog::GetInstance()->Write(QStringLiteral("CMainFrame::OnCopyData: block refused"));
             return 0;
         }
-        if (!onDuty()) {
+        if (!IsOnDuty()) {
             notOnDuty();
             return 0;
         }

@@ -180,8 +180,6 @@ private:
     void buildToolbar();
     void buildStatusBar();
     void onHealthTimer();
-    bool onDuty() const;
-    QString cashierName() const;
     void notOnDuty();
     void pending();
     // The active tab's view when it handles the command (refresh, seats).
