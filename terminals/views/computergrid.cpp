@@ -73,19 +73,26 @@ void CComputerGridCtrl::LoadSettingsCache()
     m_showAll = host.ShowAllComputer();
 }
 
-void CComputerGridCtrl::UpdateRow(int index)
+CComputerInfo CComputerGridCtrl::TakeTerminal(int index)
 {
+    // The list's changed entries are taken by this refresh.
     CComputerInfo t = m_terminals->GetAt(index);
     const_cast<CComputerInfo&>(m_terminals->GetAt(index)).SetSource(0);
+    return t;
+}
+
+bool CComputerGridCtrl::Belongs(const CComputerInfo& t)
+{
     auto vis = m_pcClassVisible.constFind(t.GetPCClass());
-    bool visible;
-    if (vis == m_pcClassVisible.constEnd()) {
-        visible = viewHost().PCClassVisible(t.GetPCClass());
-        m_pcClassVisible.insert(t.GetPCClass(), visible);
-    } else {
-        visible = *vis;
-    }
-    const bool belongs = (m_showAll || t.GetStatus() != CComputerInfo::Off) && visible;
+    if (vis == m_pcClassVisible.constEnd())
+        vis = m_pcClassVisible.insert(t.GetPCClass(), viewHost().PCClassVisible(t.GetPCClass()));
+    return (m_showAll || t.GetStatus() != CComputerInfo::Off) && *vis;
+}
+
+void CComputerGridCtrl::UpdateRow(int index)
+{
+    const CComputerInfo t = TakeTerminal(index);
+    const bool belongs = Belongs(t);
     const int row = Model()->FindRowByData(index);
     if (row >= 0) {
         if (belongs)
@@ -105,13 +112,8 @@ void CComputerGridCtrl::Refresh(bool full)
         std::vector<CGridRow> rows;
         rows.reserve(size_t(m_terminals->GetCount()));
         for (int i = 0; i < m_terminals->GetCount(); ++i) {
-            // The list's changed entries are taken by this reload.
-            CComputerInfo t = m_terminals->GetAt(i);
-            const_cast<CComputerInfo&>(m_terminals->GetAt(i)).SetSource(0);
-            auto vis = m_pcClassVisible.constFind(t.GetPCClass());
-            if (vis == m_pcClassVisible.constEnd())
-                vis = m_pcClassVisible.insert(t.GetPCClass(), viewHost().PCClassVisible(t.GetPCClass()));
-            if ((m_showAll || t.GetStatus() != CComputerInfo::Off) && *vis)
+            const CComputerInfo t = TakeTerminal(i);
+            if (Belongs(t))
                 rows.push_back({i, RowTexts(t), RowColor(t), -1});
         }
         Model()->AppendRows(std::move(rows));

@@ -42,6 +42,11 @@ protected:
     void OnEnterKey() override;
 
 private:
+    // A copy of the terminal at index, which is marked as shown.
+    CComputerInfo TakeTerminal(int index);
+    // Whether the terminal's row belongs in the grid: its area is visible,
+    // and it is not off unless every terminal is shown.
+    bool Belongs(const CComputerInfo& terminal);
     void UpdateRow(int index);
     void LoadSettingsCache();
 
