@@ -1,6 +1,7 @@
 #include "ui/dialogs/balloontip.h"
 
 #include "ui/base/controlid.h"
+#include "ui/text/stringcontainer.h"
 
 #include <QColor>
 #include <QEvent>
@@ -8,6 +9,13 @@
 #include <QWidget>
 
 using namespace nomi::ui;
+
+namespace {
+// Text 161: the header of every cashier tip.
+constexpr UINT kBalloonHeaderText = 161;
+constexpr COLORREF kGreyBegin = 0xC8C8C8, kGreyMiddle = 0xDCDCDC;
+constexpr COLORREF kRedBegin = 0x6464FF, kRedMiddle = 0x7878FF;
+} // namespace
 
 CPPToolTip::CPPToolTip(QWidget* owner) : QObject(owner), m_owner(owner) {
     m_tip = new QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint);
@@ -55,6 +63,22 @@ void CPPToolTip::ShowHelpTooltip(const QPoint& globalPos, const QString& html) {
     m_tip->move(globalPos);
     m_tip->show();
     m_tip->raise();
+}
+
+void CPPToolTip::UseCashierLook() {
+    SetGradientColors(kGreyBegin, kGreyMiddle, kGreyBegin);
+    SetEffectBk(12, 5);
+    SetBorder(kGreyBegin, 1, 1);
+}
+
+void CPPToolTip::ShowCashierTip(const QPoint& globalPos, const QString& message, bool error) {
+    if (error)
+        SetGradientColors(kRedBegin, kRedMiddle, kRedBegin);
+    else
+        SetGradientColors(kGreyBegin, kGreyMiddle, kGreyBegin);
+    QString html = message;
+    html.replace(QStringLiteral("\r\n"), QStringLiteral("<br>")).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    ShowHelpTooltip(globalPos, LoadText(kBalloonHeaderText) + html);
 }
 
 void CPPToolTip::HideTooltip() { m_tip->hide(); }

@@ -28,6 +28,13 @@ public:
 
     // Shows the rich text with its top-left corner at the global position.
     void ShowHelpTooltip(const QPoint& globalPos, const QString& html);
+
+    // The look of the dialog and view bases' tips: a grey gradient with a
+    // grey border.
+    void UseCashierLook();
+    // The dialog and view bases' tip: the balloon header (text 161) and the
+    // message with its line breaks, red for an error, grey otherwise.
+    void ShowCashierTip(const QPoint& globalPos, const QString& message, bool error);
     void HideTooltip();
 
     // Events of the owner window pass through here first.

@@ -13,8 +13,6 @@
 using namespace nomi::ui;
 
 namespace {
-// Text 161: the header of every balloon tip.
-constexpr UINT kBalloonHeaderText = 161;
 constexpr int kEndDelayMs = 10;
 } // namespace
 
@@ -37,9 +35,7 @@ bool CCashierDialog::OnInitDialog() {
 
     if (m_toolTip == nullptr)
         m_toolTip = new CPPToolTip(this);
-    m_toolTip->SetGradientColors(0xC8C8C8, 0xDCDCDC, 0xC8C8C8);
-    m_toolTip->SetEffectBk(12, 5);
-    m_toolTip->SetBorder(0xC8C8C8, 1, 1);
+    m_toolTip->UseCashierLook();
     return true;
 }
 
@@ -83,13 +79,7 @@ void CCashierDialog::SetTipAnchor(UINT id) {
 void CCashierDialog::ShowBalloonTip(const QString& text, bool error) {
     if (m_toolTip == nullptr)
         m_toolTip = new CPPToolTip(this);
-    if (error)
-        m_toolTip->SetGradientColors(0x6464FF, 0x7878FF, 0x6464FF);
-    else
-        m_toolTip->SetGradientColors(0xC8C8C8, 0xDCDCDC, 0xC8C8C8);
-    QString message = text;
-    message.replace(QStringLiteral("\r\n"), QStringLiteral("<br>")).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    m_toolTip->ShowHelpTooltip(m_tipAnchor.topLeft(), LoadText(kBalloonHeaderText) + message);
+    m_toolTip->ShowCashierTip(m_tipAnchor.topLeft(), text, error);
     if (isVisible())
         activateWindow();
 }

@@ -11,10 +11,6 @@
 
 using namespace nomi::ui;
 
-namespace {
-constexpr UINT kBalloonHeaderText = 161;
-}
-
 CCashierFormView::CCashierFormView(UINT templateId, QWidget* parent) : CLocalizedFormView(templateId, parent) {}
 
 CCashierFormView::~CCashierFormView() {
@@ -29,9 +25,7 @@ void CCashierFormView::OnInitialUpdate() {
 
     if (m_toolTip == nullptr)
         m_toolTip = new CPPToolTip(this);
-    m_toolTip->SetGradientColors(0xC8C8C8, 0xDCDCDC, 0xC8C8C8);
-    m_toolTip->SetEffectBk(12, 5);
-    m_toolTip->SetBorder(0xC8C8C8, 1, 1);
+    m_toolTip->UseCashierLook();
 
     // Every event of the view and its controls passes the tip first.
     installEventFilter(this);
@@ -50,13 +44,7 @@ void CCashierFormView::SetTipAnchor(UINT id) {
 void CCashierFormView::ShowBalloonTip(const QString& text, bool error) {
     if (m_toolTip == nullptr)
         m_toolTip = new CPPToolTip(this);
-    if (error)
-        m_toolTip->SetGradientColors(0x6464FF, 0x7878FF, 0x6464FF);
-    else
-        m_toolTip->SetGradientColors(0xC8C8C8, 0xDCDCDC, 0xC8C8C8);
-    QString message = text;
-    message.replace(QStringLiteral("\r\n"), QStringLiteral("<br>")).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    m_toolTip->ShowHelpTooltip(m_tipAnchor.topLeft(), LoadText(kBalloonHeaderText) + message);
+    m_toolTip->ShowCashierTip(m_tipAnchor.topLeft(), text, error);
     setFocus();
 }
 
