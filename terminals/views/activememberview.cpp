@@ -46,13 +46,6 @@ std::vector<QPixmap> rowIcons()
     return icons;
 }
 
-QAction* addCommand(QMenu* menu, const QString& text, int id)
-{
-    QAction* a = menu->addAction(text);
-    a->setData(id);
-    return a;
-}
-
 } // namespace
 
 // ---- grid ----
@@ -344,21 +337,21 @@ QMenu* CActiveMemberView::PrepareContextMenu()
     CActiveMember m;
     if (CurrentMember(m)) {
         OnLeftButtonUp();
-        addCommand(menu, QStringLiteral("充值(&A)"), ID_CREDIT);
-        addCommand(menu, QStringLiteral("结账(&P)"), ID_CHECKOUT);
-        addCommand(menu, QStringLiteral("包时(&B)"), ID_BUNDLETIME);
-        addCommand(menu, QStringLiteral("充值修正(&E)"), ID_CREDIT_REVERSE);
-        addCommand(menu, QStringLiteral("重新计费"), ID_REBILL);
+        AddCommand(menu, QStringLiteral("充值(&A)"), ID_CREDIT);
+        AddCommand(menu, QStringLiteral("结账(&P)"), ID_CHECKOUT);
+        AddCommand(menu, QStringLiteral("包时(&B)"), ID_BUNDLETIME);
+        AddCommand(menu, QStringLiteral("充值修正(&E)"), ID_CREDIT_REVERSE);
+        AddCommand(menu, QStringLiteral("重新计费"), ID_REBILL);
         menu->addSeparator();
-        addCommand(menu, QStringLiteral("上机(&I)"), ID_CHECKIN);
-        addCommand(menu, QStringLiteral("换机(&C)"), ID_CHANGE_TERMINAL);
-        addCommand(menu, QStringLiteral("发送消息(&M)"), ID_SEND_MESSAGE);
-        addCommand(menu, QStringLiteral("修改备注(&D)"), ID_REMARK);
-        addCommand(menu, QStringLiteral("在线购物(&S)"), ID_ONLINE_SHOPPING);
-        addCommand(menu, QStringLiteral("消费记录(&U)"), ID_CONSUME_RECORDS);
+        AddCommand(menu, QStringLiteral("上机(&I)"), ID_CHECKIN);
+        AddCommand(menu, QStringLiteral("换机(&C)"), ID_CHANGE_TERMINAL);
+        AddCommand(menu, QStringLiteral("发送消息(&M)"), ID_SEND_MESSAGE);
+        AddCommand(menu, QStringLiteral("修改备注(&D)"), ID_REMARK);
+        AddCommand(menu, QStringLiteral("在线购物(&S)"), ID_ONLINE_SHOPPING);
+        AddCommand(menu, QStringLiteral("消费记录(&U)"), ID_CONSUME_RECORDS);
         menu->addSeparator();
     }
-    addCommand(menu, QStringLiteral("刷新(&R)"), ID_REFRESH);
+    AddCommand(menu, QStringLiteral("刷新(&R)"), ID_REFRESH);
     for (QAction* a : menu->actions())
         if (!a->isSeparator())
             a->setEnabled(IsCommandEnabled(a->data().toInt()));

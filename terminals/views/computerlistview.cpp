@@ -27,17 +27,6 @@ using nomi::ui::FormatText;
 
 const char* const CComputerListView::kPointCardChannel = "VekPcp-0ED70A77-233A-43c0-9490-962283436DF5";
 
-namespace {
-
-QAction* addCommand(QMenu* menu, const QString& text, int id)
-{
-    QAction* a = menu->addAction(text);
-    a->setData(id);
-    return a;
-}
-
-} // namespace
-
 CComputerListView::CComputerListView(CLocalServer* server, QWidget* parent)
     : QWidget(parent), m_server(server), m_grid(new CComputerGridCtrl(&server->GetComputerList(), this))
 {
@@ -177,33 +166,33 @@ QMenu* CComputerListView::PrepareContextMenu(const QPoint& gridPoint)
         OnLeftButtonUp();
 
         auto* menu = new QMenu(this);
-        addCommand(menu, QStringLiteral("充值(&A)"), ID_CREDIT);
-        addCommand(menu, QStringLiteral("结账(&P)"), ID_CHECKOUT);
-        addCommand(menu, QStringLiteral("包时(&B)"), ID_BUNDLETIME);
-        addCommand(menu, QStringLiteral("换机(&C)"), ID_CHANGE_TERMINAL);
-        addCommand(menu, QStringLiteral("发送消息(&M)"), ID_SEND_MESSAGE);
+        AddCommand(menu, QStringLiteral("充值(&A)"), ID_CREDIT);
+        AddCommand(menu, QStringLiteral("结账(&P)"), ID_CHECKOUT);
+        AddCommand(menu, QStringLiteral("包时(&B)"), ID_BUNDLETIME);
+        AddCommand(menu, QStringLiteral("换机(&C)"), ID_CHANGE_TERMINAL);
+        AddCommand(menu, QStringLiteral("发送消息(&M)"), ID_SEND_MESSAGE);
         menu->addSeparator();
         QMenu* remote = menu->addMenu(ViewText(406));
-        addCommand(remote, QStringLiteral("解屏维护(&U)"), ID_UNLOCK);
-        addCommand(remote, QStringLiteral("终端截屏(&S)"), ID_CAPTURE);
-        addCommand(remote, QStringLiteral("上传日志(&L)"), ID_UPLOAD_LOG);
+        AddCommand(remote, QStringLiteral("解屏维护(&U)"), ID_UNLOCK);
+        AddCommand(remote, QStringLiteral("终端截屏(&S)"), ID_CAPTURE);
+        AddCommand(remote, QStringLiteral("上传日志(&L)"), ID_UPLOAD_LOG);
         QMenu* volume = remote->addMenu(ViewText(622));
         for (int id = ID_VOLUME_FIRST; id <= ID_VOLUME_LAST; ++id) {
             const int percent = (id - ID_VOLUME_FIRST) * 10;
             const QString key = percent == 100 ? QStringLiteral("M") : QString::number(percent / 10);
-            addCommand(volume, QStringLiteral("%1% (&%2)").arg(percent).arg(key), id);
+            AddCommand(volume, QStringLiteral("%1% (&%2)").arg(percent).arg(key), id);
         }
         remote->addSeparator();
-        addCommand(remote, QStringLiteral("关机(&F)"), ID_SHUTDOWN);
-        addCommand(remote, QStringLiteral("重启(&R)"), ID_RESTART);
-        addCommand(remote, QStringLiteral("开机(&O)"), ID_POWER_ON);
+        AddCommand(remote, QStringLiteral("关机(&F)"), ID_SHUTDOWN);
+        AddCommand(remote, QStringLiteral("重启(&R)"), ID_RESTART);
+        AddCommand(remote, QStringLiteral("开机(&O)"), ID_POWER_ON);
         menu->addSeparator();
-        addCommand(menu, QStringLiteral("在线购物(&S)"), ID_ONLINE_SHOPPING);
-        addCommand(menu, QStringLiteral("消费记录(&U)"), ID_CONSUME_RECORDS);
-        addCommand(menu, QStringLiteral("终端消费查询(&T)"), ID_TERMINAL_CONSUME);
+        AddCommand(menu, QStringLiteral("在线购物(&S)"), ID_ONLINE_SHOPPING);
+        AddCommand(menu, QStringLiteral("消费记录(&U)"), ID_CONSUME_RECORDS);
+        AddCommand(menu, QStringLiteral("终端消费查询(&T)"), ID_TERMINAL_CONSUME);
         menu->addSeparator();
-        addCommand(menu, QStringLiteral("仅刷新此终端(&E)"), ID_REFRESH_THIS);
-        addCommand(menu, QStringLiteral("刷新(&R)"), ID_REFRESH);
+        AddCommand(menu, QStringLiteral("仅刷新此终端(&E)"), ID_REFRESH_THIS);
+        AddCommand(menu, QStringLiteral("刷新(&R)"), ID_REFRESH);
         const std::function<void(QMenu*)> enable = [&](QMenu* m) {
             for (QAction* a : m->actions()) {
                 if (a->menu())
@@ -218,12 +207,12 @@ QMenu* CComputerListView::PrepareContextMenu(const QPoint& gridPoint)
     if (gridPoint.y() >= 0 && gridPoint.y() < kHeaderStrip) {
         auto* menu = new QMenu(this);
         for (int c = 0; c < m_grid->Model()->columnCount(); ++c) {
-            QAction* a = addCommand(menu, m_grid->Model()->Headings().value(c), ID_COLUMN_FIRST + c);
+            QAction* a = AddCommand(menu, m_grid->Model()->Headings().value(c), ID_COLUMN_FIRST + c);
             a->setCheckable(true);
             a->setChecked(!m_grid->isColumnHidden(c));
         }
         menu->addSeparator();
-        addCommand(menu, QStringLiteral("设置(&S)..."), ID_SETTINGS)->setEnabled(IsCommandEnabled(ID_SETTINGS));
+        AddCommand(menu, QStringLiteral("设置(&S)..."), ID_SETTINGS)->setEnabled(IsCommandEnabled(ID_SETTINGS));
         return menu;
     }
     return nullptr;

@@ -1,6 +1,7 @@
 #include "terminals/views/viewhost.h"
 
 #include <QHash>
+#include <QMenu>
 
 #include "core/util/workfolder.h"
 #include "ui/text/stringcontainer.h"
@@ -96,6 +97,13 @@ QString ViewText(int id)
 QString ConfigFolder()
 {
     return nomi::core::workPath(QStringLiteral("NomiConfig/"));
+}
+
+QAction* AddCommand(QMenu* menu, const QString& text, int id)
+{
+    QAction* a = menu->addAction(text);
+    a->setData(id);
+    return a;
 }
 
 } // namespace nomi::terminals

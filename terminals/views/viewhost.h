@@ -18,6 +18,8 @@
 
 class CActiveMember;
 class CComputerInfo;
+class QAction;
+class QMenu;
 
 namespace nomi::terminals {
 
@@ -179,5 +181,8 @@ QString ViewText(int id);
 
 // The work folder's NomiConfig folder (with a trailing '/').
 QString ConfigFolder();
+
+// Adds a menu entry that carries its command id as the action's data.
+QAction* AddCommand(QMenu* menu, const QString& text, int id);
 
 } // namespace nomi::terminals
