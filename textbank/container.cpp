@@ -24,8 +24,6 @@ bool parseLine(std::string_view line, TextEntry& entry) {
     const size_t q2 = line.rfind('"');
 
     entry.id = parseId(line.substr(b1 + 1, b2 - b1 - 1));
-    // The name lies between "]" and "="; an "=" before the "]" leaves none.
-    entry.name = eq > b2 ? std::string(line.substr(b2 + 1, eq - b2 - 1)) : std::string();
     if (q2 == q1)
         entry.text = std::string(line.substr(q1 + 1));
     else

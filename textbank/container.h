@@ -25,7 +25,6 @@ namespace textbank {
 struct TextEntry {
     int32_t id = 0;
     std::string text; // as in the file, not yet unescaped
-    std::string name;
 };
 
 // Number -> text, numbers compared as unsigned 32-bit values.
