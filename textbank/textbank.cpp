@@ -23,8 +23,6 @@ TextTable& table() {
     return instance;
 }
 
-constexpr char16_t kUnknownIdW[] = u"Unknown string ID";
-
 class Iconv {
 public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -40,6 +38,10 @@ public:
 private:
     iconv_t cd_;
 };
+
+bool isAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 // Converts 8-bit text from GBK (the code page of the texts) to `to`. A byte
 // that does not start a valid GBK character becomes `replacement` and the
@@ -72,8 +74,7 @@ bool convertFromGbk(const std::string& in, const char* to, const std::string& re
 
 std::u16string toUtf16(const std::string& text) {
     std::u16string result;
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
+    if (isAscii(text)) {
         result.assign(text.begin(), text.end());
         return result;
     }
@@ -93,8 +94,7 @@ std::u16string toUtf16(const std::string& text) {
 
 // The container path comes as GBK text; Linux file names are UTF-8.
 bool toFileName(const std::string& gbkPath, std::string& fileName) {
-    const bool ascii = std::all_of(gbkPath.begin(), gbkPath.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
+    if (isAscii(gbkPath)) {
         fileName = gbkPath;
         return true;
     }
@@ -115,6 +115,14 @@ void copyText(const Char* text, size_t length, Char* buffer, int capacity) {
     const size_t n = std::min(length, cap);
     std::copy(text, text + n, buffer);
     std::fill(buffer + n, buffer + cap, Char(0));
+}
+
+// The stored text of the number, or the unknown-number text.
+const std::string& lookup(int id) {
+    static const std::string unknown(kTextbankUnknownId);
+    const TextTable& texts = table();
+    const auto it = texts.find(static_cast<uint32_t>(id));
+    return it == texts.end() ? unknown : it->second;
 }
 
 } // namespace
@@ -141,21 +149,11 @@ TEXTBANK_EXPORT int LoadStringContainer(const char* path) {
 }
 
 TEXTBANK_EXPORT void GetStringA(int id, char* buffer, int capacity) {
-    const TextTable& texts = table();
-    const auto it = texts.find(static_cast<uint32_t>(id));
-    if (it == texts.end())
-        copyText(kTextbankUnknownId, sizeof kTextbankUnknownId - 1, buffer, capacity);
-    else
-        copyText(it->second.data(), it->second.size(), buffer, capacity);
+    const std::string& text = lookup(id);
+    copyText(text.data(), text.size(), buffer, capacity);
 }
 
 TEXTBANK_EXPORT void GetStringW(int id, char16_t* buffer, int capacity) {
-    const TextTable& texts = table();
-    const auto it = texts.find(static_cast<uint32_t>(id));
-    if (it == texts.end()) {
-        copyText(kUnknownIdW, std::char_traits<char16_t>::length(kUnknownIdW), buffer, capacity);
-        return;
-    }
-    const std::u16string text = toUtf16(it->second);
+    const std::u16string text = toUtf16(lookup(id));
     copyText(text.data(), text.size(), buffer, capacity);
 }
