@@ -129,18 +129,9 @@ QString CActiveMember::GetUseTimeText() const
 
 QString CActiveMember::GetStateText() const
 {
-    QString state;
-    if (isOnline) {
-        switch (payType) {
-        case 0: state = text(140); break;
-        case 1: state = text(138); break;
-        case 2: state = text(139); break;
-        default: break;
-        }
-    }
     if (roomMemberId != 0)
-        state = text(556);
-    return state;
+        return text(556);
+    return isOnline ? PayTypeText(payType) : QString();
 }
 
 QString CActiveMember::GetTermIdText() const
@@ -236,4 +227,14 @@ QString CActiveMember::YuanText(unsigned cents)
 QString CActiveMember::MoneyText(int cents)
 {
     return QString::asprintf("%.2f", cents / 100.0);
+}
+
+QString CActiveMember::PayTypeText(int payType)
+{
+    switch (payType) {
+    case 0: return text(140);
+    case 1: return text(138);
+    case 2: return text(139);
+    default: return QString();
+    }
 }

@@ -83,4 +83,7 @@ public:
     static QString YuanText(unsigned cents);
     // cents / 100 as "%.2f".
     static QString MoneyText(int cents);
+    // The billing kind's text (0 normal, 1 accumulated cap, 2 full
+    // prepaid); empty for another kind.
+    static QString PayTypeText(int payType);
 };

@@ -218,14 +218,7 @@ QString CComputerInfo::GetAmountText() const
 
 QString CComputerInfo::GetPayTypeText() const
 {
-    if (!m_hasMember)
-        return QString();
-    switch (m_payType) {
-    case 0: return text(140);
-    case 1: return text(138);
-    case 2: return text(139);
-    default: return QString();
-    }
+    return m_hasMember ? CActiveMember::PayTypeText(m_payType) : QString();
 }
 
 QString CComputerInfo::GetSexText() const
