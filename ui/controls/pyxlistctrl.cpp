@@ -538,6 +538,20 @@ bool CPyxListCtrl::findCell(const QWidget* control, int* row, int* column) const
     return false;
 }
 
+LRESULT CPyxListCtrl::notifyOwner(int row, int column, const void* detail) {
+    NMCELLNOTIFY notify;
+    notify.hdr.hwndFrom = this;
+    notify.hdr.idFrom = hasControlId(this) ? static_cast<UINT>(controlId(this)) : 0;
+    notify.hdr.code = NM_CELLNOTIFY;
+    notify.nRow = row;
+    notify.nCol = column;
+    notify.nKind = row >= 0 ? m_rows[row][column].kind : m_columns[column].sharedKind;
+    notify.pDetail = detail;
+    LRESULT answer = 0;
+    emit CellNotify(notify, &answer);
+    return answer;
+}
+
 bool CPyxListCtrl::ForwardCommand(QWidget* control, UINT code) {
     int row = -1, column = -1;
     if (!findCell(control, &row, &column))
@@ -546,16 +560,7 @@ bool CPyxListCtrl::ForwardCommand(QWidget* control, UINT code) {
     command.hwndCtrl = control;
     command.nCtrlID = static_cast<UINT>(controlId(control));
     command.nCode = code;
-    NMCELLNOTIFY notify;
-    notify.hdr.hwndFrom = this;
-    notify.hdr.idFrom = hasControlId(this) ? static_cast<UINT>(controlId(this)) : 0;
-    notify.hdr.code = NM_CELLNOTIFY;
-    notify.nRow = row;
-    notify.nCol = column;
-    notify.nKind = row >= 0 ? m_rows[row][column].kind : m_columns[column].sharedKind;
-    notify.pDetail = &command;
-    LRESULT result = 0;
-    emit CellNotify(notify, &result);
+    notifyOwner(row, column, &command);
     return true;
 }
 
@@ -563,16 +568,7 @@ bool CPyxListCtrl::ForwardNotify(QWidget* control, const NMHDR& header, LRESULT*
     int row = -1, column = -1;
     if (!findCell(control, &row, &column))
         return false;
-    NMCELLNOTIFY notify;
-    notify.hdr.hwndFrom = this;
-    notify.hdr.idFrom = hasControlId(this) ? static_cast<UINT>(controlId(this)) : 0;
-    notify.hdr.code = NM_CELLNOTIFY;
-    notify.nRow = row;
-    notify.nCol = column;
-    notify.nKind = row >= 0 ? m_rows[row][column].kind : m_columns[column].sharedKind;
-    notify.pDetail = &header;
-    LRESULT answer = 0;
-    emit CellNotify(notify, &answer);
+    const LRESULT answer = notifyOwner(row, column, &header);
     if (result != nullptr)
         *result = answer;
     return true;

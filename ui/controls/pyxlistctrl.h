@@ -210,6 +210,8 @@ private:
     void discardControl(QWidget* control);
     QRect placeRect(const Column& column, const QRect& cell, int width, int height) const;
     bool findCell(const QWidget* control, int* row, int* column) const;
+    // Emits CellNotify for the cell with that detail; the owner's answer.
+    nomi::ui::LRESULT notifyOwner(int row, int column, const void* detail);
     void wireControl(QWidget* control);
     void checkCell(int row, int column) const;
 
