@@ -241,23 +241,10 @@ int CPyxListCtrl::InsertItem(int row, const QString& text, int kind, QWidget* co
     std::vector<Cell> cells(m_columns.size());
     bool controlUsed = false;
     if (!m_columns.empty() && m_columns[0].hasControls && !m_columns[0].shared) {
-        const Column& first = m_columns[0];
-        Cell& cell = cells[0];
-        cell.kind = kind;
-        if (kind != KindNone) {
-            cell.control = CreateCellControl(kind);
-            if (cell.control)
-                SetWindowText(cell.control, text);
-        } else {
-            cell.control = control;
-            controlUsed = control != nullptr;
-        }
-        if (cell.control)
-            adoptControl(cell.control);
-        if (!first.fit) {
-            cell.width = size != nullptr ? size[0] : first.defaultWidth;
-            cell.height = size != nullptr ? size[1] : first.defaultHeight;
-        }
+        controlUsed = fillCell(cells[0], m_columns[0], kind, control, size);
+        // A control the list made shows the text; a supplied one keeps its own.
+        if (kind != KindNone && cells[0].control)
+            SetWindowText(cells[0].control, text);
     }
     for (std::size_t c = 0; c < m_columns.size(); ++c)
         if (m_columns[c].shared)
@@ -273,6 +260,24 @@ int CPyxListCtrl::InsertItem(int row, const QString& text, int kind, QWidget* co
         if (column.shared && column.currentRow >= index)
             ++column.currentRow;
     return m_model->InsertRow(index, text);
+}
+
+bool CPyxListCtrl::fillCell(Cell& cell, const Column& column, int kind, QWidget* control, const int* size) {
+    bool controlUsed = false;
+    cell.kind = kind;
+    if (kind != KindNone) {
+        cell.control = CreateCellControl(kind);
+    } else {
+        cell.control = control;
+        controlUsed = control != nullptr;
+    }
+    if (cell.control)
+        adoptControl(cell.control);
+    if (!column.fit) {
+        cell.width = size != nullptr ? size[0] : column.defaultWidth;
+        cell.height = size != nullptr ? size[1] : column.defaultHeight;
+    }
+    return controlUsed;
 }
 
 int CPyxListCtrl::DeleteItem(int row) {
@@ -308,21 +313,9 @@ int CPyxListCtrl::SetItemText(int row, int column, const QString& text, int kind
             // The supplied control may be the one the cell holds already.
             if (cell.control && cell.control != control)
                 discardControl(cell.control);
-            cell.kind = kind;
-            if (kind != KindNone) {
-                cell.control = CreateCellControl(kind);
-            } else {
-                cell.control = control;
-                controlUsed = control != nullptr;
-            }
-            if (cell.control) {
-                adoptControl(cell.control);
+            controlUsed = fillCell(cell, record, kind, control, size);
+            if (cell.control)
                 SetWindowText(cell.control, text);
-            }
-            if (!record.fit) {
-                cell.width = size != nullptr ? size[0] : record.defaultWidth;
-                cell.height = size != nullptr ? size[1] : record.defaultHeight;
-            }
         }
     }
     if (control != nullptr && !controlUsed)

@@ -206,6 +206,11 @@ private:
     void removeRowRecord(int row);
     void removeColumnRecord(int column);
     Cell defaultCellFor(const Column& column) const;
+    // Gives a cell of a column with its own controls its kind and control (a
+    // new one of that kind, or the supplied one for kind 0) and, when the
+    // column does not fit its controls to the cells, its size. True when the
+    // supplied control was taken.
+    bool fillCell(Cell& cell, const Column& column, int kind, QWidget* control, const int* size);
     void adoptControl(QWidget* control);
     void discardControl(QWidget* control);
     QRect placeRect(const Column& column, const QRect& cell, int width, int height) const;
