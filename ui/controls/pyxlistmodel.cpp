@@ -8,6 +8,17 @@
 
 using nomi::ui::COLORREF;
 
+namespace {
+// A column's alignment as the view's cells and header take it.
+int qtAlignment(int alignment) {
+    switch (alignment) {
+    case CPyxListModel::AlignCenter: return int(Qt::AlignHCenter | Qt::AlignVCenter);
+    case CPyxListModel::AlignRight: return int(Qt::AlignRight | Qt::AlignVCenter);
+    default: return int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+}
+} // namespace
+
 CPyxListModel::CPyxListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 CPyxListModel::~CPyxListModel() = default;
@@ -32,11 +43,7 @@ QVariant CPyxListModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
         return nomi::ui::colorFromColorRef(cell.background);
     case Qt::TextAlignmentRole:
-        switch (m_columns[index.column()].alignment) {
-        case AlignCenter: return int(Qt::AlignHCenter | Qt::AlignVCenter);
-        case AlignRight: return int(Qt::AlignRight | Qt::AlignVCenter);
-        default: return int(Qt::AlignLeft | Qt::AlignVCenter);
-        }
+        return qtAlignment(m_columns[index.column()].alignment);
     default:
         return {};
     }
@@ -47,13 +54,8 @@ QVariant CPyxListModel::headerData(int section, Qt::Orientation orientation, int
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
         return m_columns[section].heading;
-    if (role == Qt::TextAlignmentRole) {
-        switch (m_columns[section].alignment) {
-        case AlignCenter: return int(Qt::AlignHCenter | Qt::AlignVCenter);
-        case AlignRight: return int(Qt::AlignRight | Qt::AlignVCenter);
-        default: return int(Qt::AlignLeft | Qt::AlignVCenter);
-        }
-    }
+    if (role == Qt::TextAlignmentRole)
+        return qtAlignment(m_columns[section].alignment);
     return {};
 }
 
