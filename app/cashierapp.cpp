@@ -276,17 +276,22 @@ void CCashierApp::closeWindows()
     m_frame = nullptr;
 }
 
+// Only the hot-key program this copy started is ended.
+void CCashierApp::stopHotKeyProgram()
+{
+    if (m_hotKeyPid > 0) {
+        nomi::platform::terminateChild(m_hotKeyPid);
+        m_hotKeyPid = -1;
+    }
+}
+
 int CCashierApp::ExitInstance()
 {
     if (m_exited)
         return 0;
     m_exited = true;
     closeWindows();
-    // Only the hot-key program this copy started is ended.
-    if (m_hotKeyPid > 0) {
-        nomi::platform::terminateChild(m_hotKeyPid);
-        m_hotKeyPid = -1;
-    }
+    stopHotKeyProgram();
     if (nomi::ui::appServices().GetMainWnd() == nullptr || g_app == this)
         nomi::ui::setAppServices(nullptr);
     m_instance.reset();
@@ -352,10 +357,7 @@ bool CCashierApp::RestartProgram()
     // become the new copy.
     if (m_photos)
         m_photos->Stop();
-    if (m_hotKeyPid > 0) {
-        nomi::platform::terminateChild(m_hotKeyPid);
-        m_hotKeyPid = -1;
-    }
+    stopHotKeyProgram();
     m_instance.reset();
     return m_edges.execProgram(m_edges.programPath);
 }

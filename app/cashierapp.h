@@ -107,6 +107,7 @@ private:
     // Stops the photo and check threads and deletes the main window with
     // its views; at the end of the event loop and in ExitInstance.
     void closeWindows();
+    void stopHotKeyProgram();
 
     Edges m_edges;
     QString m_workPath;
