@@ -44,9 +44,16 @@ std::vector<QStringList> allRows() {
     return rows;
 }
 
-void makeColumns(CPyxListCtrl& list) {
+// Gives the list its columns (and rows, when given), shows it and lets it
+// settle.
+void showList(CPyxListCtrl& list, const std::vector<QStringList>* rows = nullptr) {
+    list.resize(800, 600);
     for (int c = 0; c < kColumns; ++c)
         list.InsertColumn(c, QStringLiteral("Column %1").arg(c), nomi::ui::LVCFMT_LEFT, 90);
+    if (rows != nullptr)
+        list.ListModel()->AppendRows(*rows);
+    list.show();
+    QApplication::processEvents();
 }
 
 // 1000 rows into the model of a shown list, painted once.
@@ -56,10 +63,7 @@ void BM_LoadRows(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         CPyxListCtrl list;
-        list.resize(800, 600);
-        makeColumns(list);
-        list.show();
-        QApplication::processEvents();
+        showList(list);
         state.ResumeTiming();
 
         list.ListModel()->AppendRows(rows);
@@ -81,10 +85,7 @@ void BM_InsertItems(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         CPyxListCtrl list;
-        list.resize(800, 600);
-        makeColumns(list);
-        list.show();
-        QApplication::processEvents();
+        showList(list);
         state.ResumeTiming();
 
         for (int r = 0; r < kRows; ++r) {
@@ -107,11 +108,8 @@ BENCHMARK(BM_InsertItems)->Unit(benchmark::kMillisecond);
 void BM_RowUpdates(benchmark::State& state) {
     ensureApp();
     CPyxListCtrl list;
-    list.resize(800, 600);
-    makeColumns(list);
-    list.ListModel()->AppendRows(allRows());
-    list.show();
-    QApplication::processEvents();
+    const std::vector<QStringList> rows = allRows();
+    showList(list, &rows);
     CPyxListModel* model = list.ListModel();
     int serial = 0;
     int announcements = 0;
@@ -136,11 +134,8 @@ BENCHMARK(BM_RowUpdates)->Unit(benchmark::kMillisecond);
 void BM_CellUpdates(benchmark::State& state) {
     ensureApp();
     CPyxListCtrl list;
-    list.resize(800, 600);
-    makeColumns(list);
-    list.ListModel()->AppendRows(allRows());
-    list.show();
-    QApplication::processEvents();
+    const std::vector<QStringList> rows = allRows();
+    showList(list, &rows);
     int serial = 0;
     for (auto _ : state) {
         ++serial;
