@@ -346,6 +346,7 @@ TEST_F(ViewsTest, RemoteCommandsReachTheTerminalServer)
         int command;
         QList<QByteArray> expected;
     };
+    const TerminalAddress third = Address(2);
     const QList<Case> cases = {
         {{QStringLiteral("T0001"), QStringLiteral("T0002"), QStringLiteral("T0003")}, V::ID_SHUTDOWN,
          {lantor::Shutdown(Address(1), false), lantor::Shutdown(Address(2), false)}},
@@ -353,7 +354,7 @@ TEST_F(ViewsTest, RemoteCommandsReachTheTerminalServer)
          {lantor::Shutdown(Address(1), true), lantor::Shutdown(Address(2), true)}},
         {{QStringLiteral("T0001"), QStringLiteral("T0004")}, V::ID_POWER_ON,
          {lantor::PowerOn(Address(0)), lantor::PowerOn(Address(3))}},
-        {{QStringLiteral("T0003")}, V::ID_VOLUME_FIRST + 3, {lantor::Volume(new TerminalAddress(Address(2)), 30)}},
+        {{QStringLiteral("T0003")}, V::ID_VOLUME_FIRST + 3, {lantor::Volume(&third, 30)}},
         {{QStringLiteral("T0003")}, V::ID_REFRESH_THIS, {lantor::RefreshUserTerminal(Address(2))}},
         {{QStringLiteral("T0002")}, V::ID_REFRESH_THIS, {lantor::RefreshTerminal(Address(1).termId)}},
         {{QStringLiteral("T0003")}, V::ID_CAPTURE, {lantor::CaptureScreen(Address(2))}},
