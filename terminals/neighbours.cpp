@@ -4,6 +4,7 @@
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
 #include "core/log/applog.h"
+#include "core/util/helpers.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -148,11 +149,7 @@ QString text(int id)
 
 bool IsOpenableLink(const QString& link)
 {
-    const QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return nomi::core::IsWebAddress(link);
 }
 
 // ---- MemoryLog ----

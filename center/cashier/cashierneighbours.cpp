@@ -147,11 +147,7 @@ bool PlainLocalModeLink::LoadLocalModeAccess(QString& rights, QString& controlOp
 
 bool IsWebAddress(const QString& url)
 {
-    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.host().isEmpty())
-        return false;
-    const QString scheme = parsed.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return nomi::core::IsWebAddress(url.trimmed());
 }
 
 void QtDesktop::MsgBox(const QString& text)

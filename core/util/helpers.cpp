@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <QSaveFile>
+#include <QUrl>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -384,6 +385,14 @@ int LeadingNumber(const QString& text, int from, int length) {
         value = value * 10 + (c.unicode() - u'0');
     }
     return value;
+}
+
+bool IsWebAddress(const QString& url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 } // namespace nomi::core

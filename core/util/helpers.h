@@ -90,6 +90,10 @@ QString moneyTextErrorMessage(const QString& text);
 // number reader takes them (0 when the piece does not start with a digit).
 int LeadingNumber(const QString& text, int from, int length);
 
+// True for an absolute http or https URL with a host: the only links the
+// program hands to the desktop to open.
+bool IsWebAddress(const QString& url);
+
 // Rounding types of the café (net-bar configuration).
 enum RoundType : int {
     kRoundNone = 0,         // a
