@@ -39,10 +39,7 @@ const QHash<int, QString>& builtInTexts()
 
 QString cashierText(int id)
 {
-    const QString text = LoadText(nomi::ui::UINT(id));
-    if (!text.isEmpty() && text != UnknownStringId())
-        return text;
-    return builtInTexts().value(id);
+    return LoadTextOr(nomi::ui::UINT(id), builtInTexts().value(id));
 }
 
 } // namespace nomi::center

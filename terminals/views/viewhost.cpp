@@ -83,11 +83,9 @@ void SetViewHost(IViewHost* host)
 
 QString ViewText(int id)
 {
-    if (CStringContainer::GetInstance().IsBound()) {
-        const QString t = CStringContainer::GetInstance().GetText(nomi::ui::UINT(id));
-        if (!t.isEmpty() && t != UnknownStringId())
-            return t;
-    }
+    const QString t = LoadTextOr(nomi::ui::UINT(id), QString());
+    if (!t.isEmpty())
+        return t;
     const QString linkText = text(id);
     if (!linkText.isEmpty())
         return linkText;
