@@ -5,6 +5,7 @@
 #include "center/link/centerenv.h"
 #include "core/db/nomidal.h"
 #include "core/db/updatedbthread.h"
+#include "centerlinktest.h"
 #include "dbfixture.h"
 #include "sim/center/simcenter.h"
 #include "terminals/activememberlist.h"
@@ -149,18 +150,8 @@ protected:
 
         center = SimCenter::fromFile(QStringLiteral(NOMI_TEST_SOURCE_DIR "/members-center.json"));
         ASSERT_TRUE(center && center->start());
-        auto config = std::make_shared<nomi::center::CenterConfigValues>();
-        config->netBarId = 12345;
-        config->psk = QStringLiteral("3A7F1C9E5B2D8046");
-        config->adapterAddress = QStringLiteral("00-1A-2B-3C-4D-5E");
-        config->loginKeyFiller = QStringLiteral("9F8E");
-        config->accountPlaceholder = QStringLiteral("LUMENQUARTZFJORD");
-        config->retailPlaceholder = QStringLiteral("LumenQuartzFjord");
-        config->mainHost = config->backupHost = QStringLiteral("127.0.0.1");
-        config->mainPort = config->backupPort = center->port();
-        config->mainPath = config->backupPath = QStringLiteral("netbar");
         auto& link = CenterLink::instance();
-        link.setConfig(config);
+        link.setConfig(centertest::loopbackConfig(center->port(), center->port()));
         link.setHooks(std::make_shared<nomi::center::RecordingCenterHooks>());
         link.setTransport(nullptr);
         link.resetState();
@@ -184,13 +175,7 @@ protected:
     {
         if (list)
             list->Terminate(CThread::kInfinite);
-        auto& link = CenterLink::instance();
-        link.setSerialSource({});
-        link.setConfig(nullptr);
-        link.setHooks(nullptr);
-        link.setTimeouts(5000, 5000, 10000, 1000);
-        link.resetState();
-        nomi::center::setCenterLogSink({});
+        centertest::restoreCenterLink();
         if (center)
             center->stop();
         TerminalsTest::TearDown();
