@@ -16,9 +16,37 @@ PooledConnection::PooledConnection(CNomiDAL& dal)
 void PooledConnection::release()
 {
     if (m_info) {
+        // A transaction left open would otherwise pass to the next user.
+        if (CADODatabase* db = m_info->GetConn(); db && db->InTransaction())
+            db->RollbackTrans();
         m_info->Release();
         m_info = nullptr;
     }
+}
+
+Transaction::Transaction(CADODatabase* db, const char* who)
+    : m_db(db), m_who(who)
+{
+    m_active = m_db && m_db->BeginTrans();
+    if (!m_active && m_db)
+        dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(m_who), m_db->GetErrorDescription()));
+}
+
+Transaction::~Transaction()
+{
+    if (m_active)
+        m_db->RollbackTrans();
+}
+
+bool Transaction::commit()
+{
+    if (!m_active)
+        return false;
+    m_active = false;
+    if (m_db->CommitTrans())
+        return true;
+    dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(m_who), m_db->GetErrorDescription()));
+    return false;
 }
 
 void setFields(CADORecordset& rs, const Fields& fields)

@@ -37,6 +37,31 @@ private:
     CADODBConnInfo* m_info = nullptr;
 };
 
+// A transaction on a held connection: begun by the constructor, rolled
+// back by the destructor unless commit() succeeded. Statements that must
+// land together (a member's row and its history row) run between the two.
+//
+//     Transaction tx(conn.db(), "CNomiDAL::AddCredited");
+//     if (!tx || !execute(...) || !insertRow(...) || !tx.commit()) return false;
+class Transaction {
+public:
+    Transaction(CADODatabase* db, const char* who);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // False when the transaction could not be begun.
+    explicit operator bool() const { return m_active; }
+    // True when everything since the constructor is stored; logs
+    // "<who> - <error>" otherwise (the work is then rolled back).
+    bool commit();
+
+private:
+    CADODatabase* m_db;
+    const char* m_who;
+    bool m_active = false;
+};
+
 // A column name and its value: int or text (anything else is stored as its
 // text).
 struct Field {

@@ -55,6 +55,7 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
 
 void CADODatabase::Close()
 {
+    m_inTransaction = false;
     if (!m_dbc)
         return;
     SQLDisconnect(static_cast<SQLHDBC>(m_dbc));
@@ -110,4 +111,67 @@ bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
     if (lost)
         Close();
     return ok;
+}
+
+bool CADODatabase::BeginTrans()
+{
+    if (!m_dbc) {
+        m_lastError = QStringLiteral("The connection is not open.");
+        return false;
+    }
+    if (m_inTransaction) {
+        m_lastError = QStringLiteral("A transaction is already open on this connection.");
+        return false;
+    }
+    const SQLRETURN rc = SQLSetConnectAttr(static_cast<SQLHDBC>(m_dbc), SQL_ATTR_AUTOCOMMIT,
+                                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)), 0);
+    if (!odbc::succeeded(rc)) {
+        if (noteFailure(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Cannot begin a transaction.")))
+            Close();
+        return false;
+    }
+    m_inTransaction = true;
+    return true;
+}
+
+bool CADODatabase::endTransaction(bool commit)
+{
+    if (!m_dbc) {
+        m_inTransaction = false;
+        m_lastError = QStringLiteral("The connection is not open.");
+        return false;
+    }
+    if (!m_inTransaction) {
+        m_lastError = QStringLiteral("No transaction is open on this connection.");
+        return false;
+    }
+    SQLHDBC dbc = static_cast<SQLHDBC>(m_dbc);
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQLSMALLINT(commit ? SQL_COMMIT : SQL_ROLLBACK));
+    const bool ended = odbc::succeeded(rc);
+    bool lost = false;
+    if (!ended)
+        lost = noteFailure(SQL_HANDLE_DBC, m_dbc,
+                           commit ? QStringLiteral("The transaction could not be committed.")
+                                  : QStringLiteral("The transaction could not be rolled back."));
+    m_inTransaction = false;
+    if (lost) {
+        Close();
+        return false;
+    }
+    // Back to one transaction per statement; a failed commit is rolled back
+    // first so that nothing of it is left pending on the connection.
+    if (!ended)
+        SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)), 0);
+    return ended;
+}
+
+bool CADODatabase::CommitTrans()
+{
+    return endTransaction(true);
+}
+
+bool CADODatabase::RollbackTrans()
+{
+    return endTransaction(false);
 }

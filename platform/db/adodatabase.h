@@ -33,6 +33,14 @@ public:
     // Runs a statement that returns no rows. True when it ran.
     bool Execute(const QString& sql, const SqlParams& params = {});
 
+    // Transactions. BeginTrans turns auto-commit off until CommitTrans or
+    // RollbackTrans ends the transaction (both turn it back on). A lost
+    // connection ends it too: the server rolls back what was not committed.
+    bool BeginTrans();
+    bool CommitTrans();
+    bool RollbackTrans();
+    bool InTransaction() const { return m_inTransaction; }
+
     // Rows changed by the last successful Execute (-1 when unknown).
     long long GetRecordsAffected() const { return m_affected; }
 
@@ -57,4 +65,7 @@ private:
     QString m_connectionString;
     QString m_lastError;
     long long m_affected = -1;
+    bool m_inTransaction = false;
+
+    bool endTransaction(bool commit);
 };

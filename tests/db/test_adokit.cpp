@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "core/db/dalsupport.h"
 #include "dbfixture.h"
 #include "platform/db/adoconnpool.h"
 #include "platform/db/adorecordset.h"
@@ -331,6 +332,50 @@ TEST_F(AdoKitTest, ResultOfTwoTablesIsNotUpdatable)
     EXPECT_FALSE(rs.Update());
     EXPECT_FALSE(rs.Delete());
     EXPECT_EQ(db().scalar(QStringLiteral("select v from ja")), QStringLiteral("1"));
+}
+
+TEST_F(AdoKitTest, TransactionStoresAllOrNothing)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("CREATE OR REPLACE TABLE tx (id INT PRIMARY KEY, v INT) ENGINE=InnoDB")), QString());
+    const QString insert = QStringLiteral("insert into tx (id, v) values (?, ?)");
+    {
+        // Left without commit: both rows go, even after a failed statement.
+        nomi::core::dal::Transaction tx(&m_conn, "test");
+        ASSERT_TRUE(tx);
+        ASSERT_TRUE(m_conn.Execute(insert, {1, 10}));
+        EXPECT_FALSE(m_conn.Execute(insert, {1, 11}));
+    }
+    EXPECT_FALSE(m_conn.InTransaction());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from tx")), QStringLiteral("0"));
+    {
+        nomi::core::dal::Transaction tx(&m_conn, "test");
+        ASSERT_TRUE(m_conn.Execute(insert, {1, 10}));
+        ASSERT_TRUE(m_conn.Execute(insert, {2, 20}));
+        // Not visible to another connection before the commit.
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from tx")), QStringLiteral("0"));
+        EXPECT_TRUE(tx.commit());
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from tx")), QStringLiteral("2"));
+    // Back to auto-commit: a lone statement lands at once.
+    ASSERT_TRUE(m_conn.Execute(insert, {3, 30}));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from tx")), QStringLiteral("3"));
+}
+
+TEST_F(AdoKitTest, TransactionOnALostConnectionFailsAndStoresNothing)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("CREATE OR REPLACE TABLE tx (id INT PRIMARY KEY, v INT) ENGINE=InnoDB")), QString());
+    CADORecordset rs(&m_conn);
+    ASSERT_TRUE(rs.Open(QStringLiteral("select connection_id()")));
+    QString id;
+    ASSERT_TRUE(rs.GetFieldValue(0, id));
+    rs.Close();
+    nomi::core::dal::Transaction tx(&m_conn, "test");
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(m_conn.Execute(QStringLiteral("insert into tx (id, v) values (?, ?)"), {1, 10}));
+    ASSERT_EQ(db().exec(QStringLiteral("KILL CONNECTION %1").arg(id.toInt())), QString());
+    EXPECT_FALSE(tx.commit());
+    EXPECT_FALSE(m_conn.InTransaction());
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from tx")), QStringLiteral("0"));
 }
 
 TEST_F(AdoKitTest, LostConnectionClosesIt)
