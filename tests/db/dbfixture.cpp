@@ -85,15 +85,15 @@ QString ScratchDatabase::connectionString() const
     return QStringLiteral("DSN=%1;DATABASE=%2;").arg(dataSource(), m_name);
 }
 
-QString ScratchDatabase::exec(const QString& sql)
+QString ScratchDatabase::exec(const QString& sql, const SqlParams& params)
 {
-    return m_admin.Execute(sql) ? QString() : m_admin.GetErrorDescription();
+    return m_admin.Execute(sql, params) ? QString() : m_admin.GetErrorDescription();
 }
 
-QString ScratchDatabase::scalar(const QString& sql)
+QString ScratchDatabase::scalar(const QString& sql, const SqlParams& params)
 {
     CADORecordset rs(&m_admin);
-    if (!rs.Open(sql))
+    if (!rs.Open(sql, params))
         return QStringLiteral("<error: %1>").arg(m_admin.GetErrorDescription());
     if (rs.IsEOF())
         return QStringLiteral("<none>");

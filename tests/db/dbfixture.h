@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "platform/db/adodatabase.h"
+#include "platform/db/sqlvalues.h"
 
 namespace dbtest {
 
@@ -41,10 +42,10 @@ public:
 
     // Runs a statement on the admin connection; empty text on success,
     // else the error.
-    QString exec(const QString& sql);
+    QString exec(const QString& sql, const SqlParams& params = {});
     // First column of the first row as text ("<null>" for NULL, "<none>"
     // without rows, "<error: ...>" when the query fails).
-    QString scalar(const QString& sql);
+    QString scalar(const QString& sql, const SqlParams& params = {});
 
 private:
     QString m_name;

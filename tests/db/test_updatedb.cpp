@@ -44,8 +44,8 @@ protected:
         return m_db->scalar(QStringLiteral(
             "select group_concat(concat_ws(':', table_name, column_name, column_type, is_nullable, "
             "ifnull(column_default, '-')) order by table_name, ordinal_position separator '\\n') "
-            "from information_schema.columns where table_schema = '%1'")
-                                .arg(kDatabase));
+            "from information_schema.columns where table_schema = ?"),
+            {kDatabase});
     }
     QStringList log()
     {
@@ -66,13 +66,17 @@ TEST_F(UpdateDbTest, CreatesTablesAddsColumnsAndASecondRunChangesNothing)
                                 QStringLiteral("storemanagedetail"), QStringLiteral("netbarcashier"),
                                 QStringLiteral("checkoutinfo")};
     for (const QString& t : ownTables)
-        ASSERT_EQ(m_db->scalar(QStringLiteral("show tables like '%1'").arg(t)), QStringLiteral("<none>"));
+        ASSERT_EQ(m_db->scalar(QStringLiteral("select table_name from information_schema.tables "
+                                               "where table_schema = database() and table_name = ?"),
+                                {t}), QStringLiteral("<none>"));
 
     runUpdate();
     EXPECT_EQ(log(), QStringList()) << log().join(u'\n').toStdString();
 
     for (const QString& t : ownTables)
-        EXPECT_EQ(m_db->scalar(QStringLiteral("show tables like '%1'").arg(t)), t);
+        EXPECT_EQ(m_db->scalar(QStringLiteral("select table_name from information_schema.tables "
+                                               "where table_schema = database() and table_name = ?"),
+                                {t}), t);
 
     struct Column {
         const char* table;
@@ -97,15 +101,15 @@ TEST_F(UpdateDbTest, CreatesTablesAddsColumnsAndASecondRunChangesNothing)
     };
     for (const Column& c : expected) {
         EXPECT_EQ(m_db->scalar(QStringLiteral("select concat(column_type, ' ', ifnull(column_default, 'NULL')) "
-                                              "from information_schema.columns where table_schema = '%1' "
-                                              "and table_name = '%2' and column_name = '%3'")
-                                   .arg(kDatabase, QLatin1String(c.table), QLatin1String(c.column))),
+                                              "from information_schema.columns where table_schema = ? "
+                                              "and table_name = ? and column_name = ?"),
+                               {kDatabase, QString::fromLatin1(c.table), QString::fromLatin1(c.column)}),
                   QStringLiteral("%1 %2").arg(QLatin1String(c.type), QLatin1String(c.defaultValue)))
             << c.table << "." << c.column;
     }
     EXPECT_EQ(m_db->scalar(QStringLiteral("select concat(engine, ' ', table_collation) from information_schema.tables "
-                                          "where table_schema = '%1' and table_name = 'localconsume'")
-                               .arg(kDatabase)),
+                                          "where table_schema = ? and table_name = 'localconsume'"),
+                               {kDatabase}),
               QStringLiteral("MyISAM gbk_chinese_ci"));
 
     const QString after = layout();
@@ -124,8 +128,8 @@ TEST_F(UpdateDbTest, OlderCheckOutInfoGetsReturnStateAndLowerCaseNamesCountAsPre
     runUpdate();
     EXPECT_EQ(log(), QStringList());   // no CREATE attempted on the existing table
     EXPECT_EQ(m_db->scalar(QStringLiteral("select column_type from information_schema.columns where table_schema = "
-                                          "'%1' and table_name = 'checkoutinfo' and column_name = 'returnState'")
-                               .arg(kDatabase)),
+                                          "? and table_name = 'checkoutinfo' and column_name = 'returnState'"),
+                               {kDatabase}),
               QStringLiteral("int(1) unsigned"));
     EXPECT_EQ(m_db->scalar(QStringLiteral("select concat(memberId, ':', returnState) from checkoutinfo")),
               QStringLiteral("5:0"));
@@ -158,8 +162,8 @@ TEST_F(UpdateDbTest, FailingStepsAreLoggedAndTheRestStillRuns)
         EXPECT_TRUE(line.startsWith(QLatin1String("CUpdateDBThread::ExecuteSQL - "))) << line.toStdString();
     EXPECT_EQ(m_db->scalar(QStringLiteral("show tables like 'checkoutinfo'")), QStringLiteral("checkoutinfo"));
     EXPECT_EQ(m_db->scalar(QStringLiteral("select column_type from information_schema.columns where table_schema = "
-                                          "'%1' and table_name = 'cashregister' and column_name = 'password'")
-                               .arg(kDatabase)),
+                                          "? and table_name = 'cashregister' and column_name = 'password'"),
+                               {kDatabase}),
               QStringLiteral("varchar(32)"));
 }
 

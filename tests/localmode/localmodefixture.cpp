@@ -158,7 +158,7 @@ int LocalModeTest::rows(const QString& table)
 
 QString LocalModeTest::stored(const char* key)
 {
-    return db().scalar(QStringLiteral("select keyValue1 from systemconfig where keyString = '%1'").arg(QLatin1String(key)));
+    return db().scalar(QStringLiteral("select keyValue1 from systemconfig where keyString = ?"), {QString::fromLatin1(key)});
 }
 
 QStringList LocalModeTest::log() const

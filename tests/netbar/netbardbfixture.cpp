@@ -56,14 +56,14 @@ void NetBarDbTest::seed(const char* key, int v1, int v2, const QString& v3, cons
 QString NetBarDbTest::row(const char* key)
 {
     return db().scalar(QStringLiteral("select concat_ws('|', ifnull(keyType, '-'), ifnull(keyName, '-'), keyValue1, "
-                                      "keyValue2, ifnull(keyValue3, '')) from systemconfig where keyString = '%1'")
-                           .arg(QLatin1String(key)));
+                                      "keyValue2, ifnull(keyValue3, '')) from systemconfig where keyString = ?"),
+                       {QString::fromLatin1(key)});
 }
 
 QString NetBarDbTest::value3(const char* key)
 {
     return db().scalar(
-        QStringLiteral("select keyValue3 from systemconfig where keyString = '%1'").arg(QLatin1String(key)));
+        QStringLiteral("select keyValue3 from systemconfig where keyString = ?"), {QString::fromLatin1(key)});
 }
 
 int NetBarDbTest::rows(const char* key)

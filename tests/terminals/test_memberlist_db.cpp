@@ -202,7 +202,9 @@ protected:
     }
     QString column(int memberId, const char* name)
     {
-        return db->scalar(QStringLiteral("select %1 from activemember where memberId = %2").arg(QLatin1String(name)).arg(memberId));
+        // The column name is one of the test's own constants; the value is bound.
+        return db->scalar(QStringLiteral("select %1 from activemember where memberId = ?").arg(QLatin1String(name)),
+                          {memberId});
     }
     CActiveMember find(int id)
     {
