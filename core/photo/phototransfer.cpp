@@ -5,18 +5,11 @@
 #include "core/netbar/netbarconfig.h"
 #include "core/photo/photoaddress.h"
 
+#include "platform/http/httpclient.h"
+
 #include <QFile>
 
-#include <curl/curl.h>
-
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace nomi::core {
 
@@ -31,48 +24,17 @@ QString uploadCopyPath(const QString& captureFolder)
     return captureFolder + QStringLiteral("temp_nomi.data");
 }
 
-size_t collect(char* data, size_t size, size_t count, void* target)
+namespace http = nomi::platform::http;
+
+// Every time-out of an exchange with the photo server is the same.
+http::Timeouts evenTimeouts(int ms)
 {
-    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
-    return size * count;
+    return {ms, ms, ms, ms};
 }
 
-// A TCP connection to host:port with send and receive time-outs; -1 on failure.
-int connectSocket(const QString& host, int port, int timeoutMs)
+QByteArray photoUrl(const PhotoServerAddress& server, const QString& path)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const QByteArray service = QByteArray::number(port);
-    if (::getaddrinfo(host.toLatin1().constData(), service.constData(), &hints, &found) != 0 || !found)
-        return -1;
-    const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        ::freeaddrinfo(found);
-        return -1;
-    }
-    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    const int flags = ::fcntl(fd, F_GETFL, 0);
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    int rc = ::connect(fd, found->ai_addr, found->ai_addrlen);
-    ::freeaddrinfo(found);
-    if (rc != 0 && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        rc = ::poll(&p, 1, timeoutMs) == 1 ? 0 : -1;
-        int error = 0;
-        socklen_t len = sizeof error;
-        if (rc == 0 && (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0))
-            rc = -1;
-    }
-    if (rc != 0) {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, flags);
-    return fd;
+    return "http://" + server.host.toLatin1() + ':' + QByteArray::number(server.port) + path.toUtf8();
 }
 
 } // namespace
@@ -90,9 +52,7 @@ PhotoTransferEnv PhotoTransferEnv::program()
 
 QByteArray PhotoUploadPartHeader()
 {
-    return QByteArray("--") + kBoundary +
-           "\r\nContent-Disposition: form-data; name=\"upload1\"; filename=\"aaaa.jpg\"\r\n"
-           "Content-Type: image/pjpeg\r\n\r\n";
+    return http::MultipartFilePart(kBoundary, "upload1", "aaaa.jpg", "image/pjpeg", QByteArray());
 }
 
 bool HttpPostToServer(const QString& host, int port, const QString& path, const QByteArray& body,
@@ -103,47 +63,25 @@ bool HttpPostToServer(const QString& host, int port, const QString& path, const 
             log(text);
     };
     note(QStringLiteral("enter HttpPostToServer"));
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        note(QStringLiteral("leave HttpPostToServer: return FALSE, flag:1"));
+    http::Request request;
+    request.url = photoUrl(PhotoServerAddress{host, port, QString()}, path);
+    request.method = body.isEmpty() ? http::Request::Method::Get : http::Request::Method::Post;
+    request.body = body;
+    request.userAgent = "MyTest";
+    request.headers = {{"Accept-Language", "zh-cn"},
+                       {"Content-Type", http::MultipartContentType(kBoundary)},
+                       {"Pragma", "no-cache"},
+                       {"Cache-Control", "no-cache"}};
+    request.timeouts = evenTimeouts(timeoutMs);
+    const http::Response response = http::Perform(request);
+    if (!response.answered()) {
+        note(QStringLiteral("leave HttpPostToServer: return FALSE, flag:%1")
+                 .arg(response.outcome == http::Response::Outcome::CannotConnect ? 2 : 4));
         return false;
     }
-    const QByteArray url = "http://" + host.toLatin1() + ':' + QByteArray::number(port) + path.toUtf8();
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Accept-Language: zh-cn");
-    headers = curl_slist_append(headers, QByteArray("Content-Type: multipart/form-data; boundary=").append(kBoundary).constData());
-    headers = curl_slist_append(headers, "Pragma: no-cache");
-    headers = curl_slist_append(headers, "Cache-Control: no-cache");
-    headers = curl_slist_append(headers, "Expect:");
-    QByteArray received;
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "MyTest");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1,localhost");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeoutMs) * 3);
-    if (body.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    } else {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-    const CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (rc != CURLE_OK) {
-        note(QStringLiteral("leave HttpPostToServer: return FALSE, flag:%1").arg(status == 0 ? 2 : 4));
-        return false;
-    }
-    const bool ok = status == 200;
+    const bool ok = response.status == 200;
     if (answer)
-        *answer = received;
+        *answer = response.body;
     note(QString::asprintf("leave HttpPostToServer: return bRes=%d, ", ok ? 1 : 0) +
          (ok ? QStringLiteral("文件上传成功") : QStringLiteral("文件上传失败")));
     return ok;
@@ -291,87 +229,39 @@ bool CPhotoTransfer::DownloadPhoto(const QString& memberNo)
         return false;
     }
     const PhotoServerAddress server = ParsePhotoServerAddress(m_env.serverAddress());
-    const int fd = connectSocket(server.host, server.port, m_env.ioTimeoutMs);
-    if (fd < 0) {
-        log(QStringLiteral("error: invalid socket"));
-        return false;
-    }
     const QString path =
         PhotoRequestPath(PhotoPage::Download, server.path, m_env.netBarId(), m_env.domainId(), memberNo);
     log(QStringLiteral("download: %1").arg(path));
-    const QByteArray request = "GET " + path.toUtf8() + " HTTP/1.1\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
-                               "User-Agent: MyAgent\r\nHost: " + server.host.toLatin1() + ':' +
-                               QByteArray::number(server.port) + "\r\nConnection: close\r\n\r\n\r\n";
-    QByteArray answer;
-    bool sent = true;
-    for (qsizetype done = 0; done < request.size();) {
-        const ssize_t n = ::send(fd, request.constData() + done, size_t(request.size() - done), MSG_NOSIGNAL);
-        if (n <= 0) {
-            log(QStringLiteral("HTTP Send Fail.Error Code:%1").arg(errno));
-            sent = false;
-            break;
-        }
-        done += n;
-    }
-    // Headers plus at most the largest photo accepted.
-    const qint64 limit = m_env.maxDownloadBytes + 64 * 1024;
-    bool closed = false;
-    char buffer[8192];
-    while (sent && answer.size() <= limit) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n == 0) {
-            closed = true;
-            break;
-        }
-        if (n < 0) {
-            log(QStringLiteral("HTTP recv 小于 0"));
-            break;
-        }
-        answer.append(buffer, n);
-    }
-    ::close(fd);
-    if (!sent)
+    http::Request request;
+    request.url = photoUrl(server, path);
+    request.userAgent = "MyAgent";
+    request.headers = {{"Accept", "*/*"}, {"Accept-Language", "zh-cn"}, {"Connection", "close"}};
+    request.timeouts = evenTimeouts(m_env.ioTimeoutMs);
+    request.maxBodyBytes = m_env.maxDownloadBytes;
+    const http::Response response = http::Perform(request);
+    // Only a complete 200 answer is kept: a cut, refused or oversized one
+    // never replaces the photo on disk.
+    switch (response.outcome) {
+    case http::Response::Outcome::Answered:
+        break;
+    case http::Response::Outcome::CannotConnect:
+        log(QStringLiteral("error: invalid socket"));
         return false;
-
-    const qsizetype headerEnd = answer.indexOf("\r\n\r\n");
-    if (headerEnd < 0) {
-        log(QStringLiteral("error: download image size is 0"));
-        return false;
-    }
-    const QByteArray header = answer.left(headerEnd);
-    QByteArray body = answer.mid(headerEnd + 4);
-    const QList<QByteArray> statusLine = header.left(header.indexOf("\r\n")).split(' ');
-    if (statusLine.size() < 2 || !statusLine[0].startsWith("HTTP/") || statusLine[1] != "200") {
-        log(QStringLiteral("error: download answer is not 200: %1")
-                .arg(QString::fromLatin1(header.left(header.indexOf("\r\n")))));
-        return false;
-    }
-    qint64 length = -1;
-    for (const QByteArray& line : header.split('\n')) {
-        const QByteArray l = line.trimmed();
-        if (l.toLower().startsWith("content-length:")) {
-            bool ok = false;
-            length = l.mid(15).trimmed().toLongLong(&ok);
-            if (!ok || length < 0) {
-                log(QStringLiteral("error: download answer has a bad Content-Length"));
-                return false;
-            }
-        }
-    }
-    if (length > m_env.maxDownloadBytes || body.size() > m_env.maxDownloadBytes) {
+    case http::Response::Outcome::TooLarge:
         log(QStringLiteral("error: downloaded photo is larger than %1 bytes").arg(m_env.maxDownloadBytes));
         return false;
-    }
-    if (length >= 0) {
-        if (body.size() < length) {
-            log(QStringLiteral("error: download incomplete (%1 of %2 bytes)").arg(body.size()).arg(length));
-            return false;
-        }
-        body.truncate(length);
-    } else if (!closed) {
-        log(QStringLiteral("error: download incomplete"));
+    case http::Response::Outcome::CutShort:
+        log(QStringLiteral("error: download incomplete (%1)").arg(response.error));
+        return false;
+    default:
+        log(QStringLiteral("error: download failed: %1").arg(response.error));
         return false;
     }
+    if (response.status != 200) {
+        log(QStringLiteral("error: download answer is not 200: %1").arg(response.status));
+        return false;
+    }
+    const QByteArray& body = response.body;
     if (body.isEmpty()) {
         log(QStringLiteral("error: download image size is 0"));
         return false;

@@ -5,8 +5,8 @@
 // thread empties: the photo "<capture folder><member>.jpg" is copied to
 // "temp_nomi.data", read whole and posted to the upload page as one
 // multipart part; a photo that fails three times in a row is given up
-// (its file stays). Download: DownloadPhoto fetches one photo over a plain
-// TCP socket with 3-second time-outs; only a complete 200 answer is kept,
+// (its file stays). Download: DownloadPhoto fetches one photo with the
+// program's HTTP client and 3-second time-outs; only a complete 200 answer is kept,
 // written to "temp_<member>.data" and then renamed over the photo, so a
 // failed or cut download never replaces a good photo.
 //

@@ -1,5 +1,6 @@
 #pragma once
-// CHttpRequest: one synchronous HTTP GET with bounded time-outs, on libcurl.
+// CHttpRequest: one synchronous HTTP GET with bounded time-outs, on the
+// program's HTTP client (platform/http/httpclient.h).
 // It keeps the state of the request object the center link was designed
 // against: 0 not created, 1 created or sending, 4 sent and answered.
 //
@@ -43,7 +44,6 @@ public:
 
 private:
     int state_ = NotCreated;
-    void* curl_ = nullptr;
     QByteArray url_;
     int resolveMs_ = 5000, connectMs_ = 5000, sendMs_ = 10000, receiveMs_ = 20000;
     int statusCode_ = 0;

@@ -1,0 +1,222 @@
+#include "platform/http/httpclient.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace nomi::platform::http {
+
+namespace {
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+using Clock = std::chrono::steady_clock;
+
+struct Transfer {
+    Response* response = nullptr;
+    qint64 maxBody = 0;
+    bool tooLarge = false;
+    Clock::time_point lastData;
+    bool gotData = false;
+    HeaderList headers; // of the last answer (a 100 Continue comes first)
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t->response->body.size() + qsizetype(n) > t->maxBody) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->response->body.append(data, qsizetype(n));
+    t->lastData = Clock::now();
+    t->gotData = true;
+    return n;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(n)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        t->headers.clear();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        t->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    t->lastData = Clock::now();
+    t->gotData = true;
+    return n;
+}
+
+Response::Outcome outcomeOf(CURLcode rc)
+{
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return Response::Outcome::CannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Response::Outcome::TimedOut;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return Response::Outcome::CutShort;
+    default:
+        return Response::Outcome::Failed;
+    }
+}
+
+QByteArray percentEncoded(const QByteArray& bytes)
+{
+    // Unreserved characters stay, a blank becomes '+', the rest %XX.
+    QByteArray out = bytes.toPercentEncoding();
+    out.replace("%20", "+");
+    return out;
+}
+
+} // namespace
+
+QByteArray Response::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+Response Perform(const Request& request)
+{
+    Response response;
+    globalInit();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        response.error = QStringLiteral("Create HTTP request failed.");
+        return response;
+    }
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const Timeouts& to = request.timeouts;
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (!request.proxyFromEnvironment)
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(to.resolveMs) + long(to.connectMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(to.resolveMs) + to.connectMs + to.sendMs + to.receiveMs);
+    if (!request.userAgent.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.constData());
+    if (request.method == Request::Method::Post) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    curl_slist* headers = nullptr;
+    bool expectGiven = false;
+    for (const auto& [name, value] : request.headers) {
+        expectGiven = expectGiven || name.compare("Expect", Qt::CaseInsensitive) == 0;
+        headers = curl_slist_append(headers, (name + ": " + value).constData());
+    }
+    if (!expectGiven)
+        headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+    Transfer transfer;
+    transfer.response = &response;
+    transfer.maxBody = request.maxBodyBytes;
+    transfer.lastData = Clock::now();
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+
+    // Driven step by step so that the receive time-out bounds each wait for
+    // the answer once the connection stands: libcurl itself bounds only the
+    // connection and the whole transfer.
+    CURLM* multi = curl_multi_init();
+    curl_multi_add_handle(multi, curl);
+    CURLcode rc = CURLE_OK;
+    bool receiveTimedOut = false;
+    Clock::time_point connectedAt{};
+    for (int running = 1;;) {
+        curl_multi_perform(multi, &running);
+        if (!running)
+            break;
+        curl_off_t connectUs = 0;
+        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectUs);
+        const auto now = Clock::now();
+        if (connectUs > 0 && connectedAt == Clock::time_point{})
+            connectedAt = now;
+        if (connectedAt != Clock::time_point{}) {
+            const auto since = transfer.gotData ? transfer.lastData : connectedAt;
+            if (now - since > std::chrono::milliseconds(to.receiveMs)) {
+                receiveTimedOut = true;
+                break;
+            }
+        }
+        curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+    }
+    int pending = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
+        if (message->msg == CURLMSG_DONE)
+            rc = message->data.result;
+    }
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+
+    if (receiveTimedOut) {
+        response.outcome = Response::Outcome::TimedOut;
+        response.error = QStringLiteral("No answer within %1 ms").arg(to.receiveMs);
+    } else if (transfer.tooLarge) {
+        response.outcome = Response::Outcome::TooLarge;
+        response.error = QStringLiteral("The answer is larger than %1 bytes").arg(request.maxBodyBytes);
+    } else if (rc != CURLE_OK) {
+        response.outcome = outcomeOf(rc);
+        response.error = QString::fromLatin1(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+    } else {
+        response.outcome = Response::Outcome::Answered;
+        response.status = int(code);
+        response.headers = transfer.headers;
+        return response;
+    }
+    response.body.clear();
+    return response;
+}
+
+QByteArray FormBody(const QList<QPair<QByteArray, QByteArray>>& fields)
+{
+    QByteArray body;
+    for (const auto& [name, value] : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += percentEncoded(name) + '=' + percentEncoded(value);
+    }
+    return body;
+}
+
+QByteArray MultipartFilePart(const QByteArray& boundary, const QByteArray& fieldName, const QByteArray& fileName,
+                             const QByteArray& contentType, const QByteArray& bytes)
+{
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + fieldName + "\"; filename=\"" + fileName +
+           "\"\r\nContent-Type: " + contentType + "\r\n\r\n" + bytes;
+}
+
+QByteArray MultipartContentType(const QByteArray& boundary)
+{
+    return "multipart/form-data; boundary=" + boundary;
+}
+
+} // namespace nomi::platform::http

@@ -1,0 +1,78 @@
+#pragma once
+// The program's one HTTP client, on libcurl: a synchronous GET or POST with
+// bounded time-outs, the answer's status, headers and body.
+//
+// Time-outs follow the request object the center link was designed
+// against: resolve, connect, send and receive, in milliseconds. libcurl
+// bounds name resolution and connection together, so those two are added;
+// the receive time-out bounds each wait for more of the answer once the
+// connection stands; the whole exchange is bounded by the sum of all four.
+//
+// No proxy is taken from the environment unless the request asks for it:
+// the café's servers are reached directly.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace nomi::platform::http {
+
+struct Timeouts {
+    int resolveMs = 5000;
+    int connectMs = 5000;
+    int sendMs = 10000;
+    int receiveMs = 20000;
+};
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+struct Request {
+    enum class Method { Get, Post };
+    Method method = Method::Get;
+    QByteArray url;            // bytes as sent (callers encode outside data first)
+    HeaderList headers;        // sent as given; "Expect" is never sent unless given
+    QByteArray body;           // the POST body
+    QByteArray userAgent;      // none when empty
+    Timeouts timeouts;
+    qint64 maxBodyBytes = 16 * 1024 * 1024; // a larger answer is refused, not cut
+    bool proxyFromEnvironment = false;
+};
+
+struct Response {
+    // What became of the exchange. Only Answered carries a status and a
+    // complete body; every other outcome leaves them empty.
+    enum class Outcome {
+        Answered,         // a complete HTTP answer (any status)
+        CannotConnect,    // name not resolved, refused or no connection in time
+        TimedOut,         // no (more) answer within the time-outs
+        CutShort,         // the connection ended before the answer was complete
+        TooLarge,         // the body passed maxBodyBytes
+        Failed            // anything else; error says what
+    };
+    Outcome outcome = Outcome::Failed;
+    int status = 0;
+    HeaderList headers;        // names as sent by the server
+    QByteArray body;
+    QString error;             // empty when answered
+
+    bool answered() const { return outcome == Outcome::Answered; }
+    bool ok() const { return answered() && status == 200; }
+    // The first header of that name (case-insensitive), empty when none.
+    QByteArray header(const QByteArray& name) const;
+};
+
+Response Perform(const Request& request);
+
+// application/x-www-form-urlencoded body of the fields, each name and value
+// given as the bytes to encode (the caller picks the code page).
+QByteArray FormBody(const QList<QPair<QByteArray, QByteArray>>& fields);
+
+// One multipart/form-data file part with its closing boundary line omitted
+// (some servers expect exactly that), and the Content-Type header value
+// that goes with it.
+QByteArray MultipartFilePart(const QByteArray& boundary, const QByteArray& fieldName, const QByteArray& fileName,
+                             const QByteArray& contentType, const QByteArray& bytes);
+QByteArray MultipartContentType(const QByteArray& boundary);
+
+} // namespace nomi::platform::http
