@@ -157,7 +157,7 @@ public:
     virtual HttpResult Get(const QByteArray& url, const HttpTimeouts& timeouts) = 0;
 };
 
-// The libcurl transport (CHttpRequest).
+// The HTTP transport (CHttpRequest on the program's HTTP client).
 class CurlHttpTransport final : public IHttpTransport {
 public:
     HttpResult Get(const QByteArray& url, const HttpTimeouts& timeouts) override;
