@@ -252,10 +252,10 @@ QString CSeatLayoutView::SeatTip(const CSeat& seat) const
 {
     const int index = m_terminals->FindByKey(seat.termId, seat.ip);
     if (index < 0)
-        return FormatText(ViewText(261), seat.termId, seat.ip, seat.termId, QString(), QString(), QString(),
+        return FormatText(ViewFormat(261), seat.termId, seat.ip, seat.termId, QString(), QString(), QString(),
                           QString(), QString(), QString());
     const CComputerInfo& t = m_terminals->GetAt(index);
-    return FormatText(ViewText(261), seat.termId, seat.ip, t.GetTermId(), t.GetUserName(false), t.GetSexText(),
+    return FormatText(ViewFormat(261), seat.termId, seat.ip, t.GetTermId(), t.GetUserName(false), t.GetSexText(),
                       t.GetClassNameText(), t.GetCheckInTimeText(), t.GetUseTimeText(), t.GetStatusText());
 }
 

@@ -238,7 +238,7 @@ void CShortMsgView::Query()
         for (int c = 0; c < cells.size(); ++c)
             m_list->setItem(0, c, new QTableWidgetItem(cells[c]));
     }
-    m_result->setText(FormatText(ViewText(274), int(messages.size())));
+    m_result->setText(FormatText(ViewFormat(274), int(messages.size())));
 }
 
 void CShortMsgView::Reply(int row)

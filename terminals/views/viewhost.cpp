@@ -92,6 +92,11 @@ QString ViewText(int id)
     return builtInTexts().value(id);
 }
 
+nomi::util::TextFormat ViewFormat(int id)
+{
+    return nomi::util::TextFormat{id, ViewText(id), builtInTexts().value(id)};
+}
+
 QString ConfigFolder()
 {
     return nomi::core::workPath(QStringLiteral("NomiConfig/"));

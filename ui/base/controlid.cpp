@@ -6,10 +6,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QVariant>
 #include <QWidget>
+
+#include <utility>
 
 namespace nomi::ui {
 namespace {
@@ -105,7 +108,97 @@ QRect dialogUnitsToPixels(int x, int y, int width, int height) {
 }
 
 void placeControl(QWidget* control, int x, int y, int width, int height) {
-    control->setGeometry(dialogUnitsToPixels(x, y, width, height));
+    QRect rect = dialogUnitsToPixels(x, y, width, height);
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        rect.setHeight(combo->sizeHint().height());
+    control->setGeometry(rect);
+}
+
+int textWidthNeeded(const QWidget* control) {
+    if (auto* label = qobject_cast<const QLabel*>(control)) {
+        if (label->text().isEmpty() || label->textFormat() == Qt::RichText || !label->pixmap().isNull())
+            return 0;
+        const int margins = 2 * (label->margin() + label->frameWidth()) + label->contentsMargins().left() +
+                            label->contentsMargins().right();
+        return label->fontMetrics().size(Qt::TextShowMnemonic, label->text()).width() + margins + 2;
+    }
+    if (auto* button = qobject_cast<const QAbstractButton*>(control)) {
+        if (button->text().isEmpty())
+            return 0;
+        if (qobject_cast<const QPushButton*>(button) != nullptr) {
+            QString text = button->text();
+            text.remove(QLatin1Char('&'));
+            const int iconWidth = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            return button->fontMetrics().horizontalAdvance(text) + iconWidth + 12;
+        }
+        return button->sizeHint().width(); // check boxes, radio buttons, links
+    }
+    return 0;
+}
+
+namespace {
+
+// The room a control may take on its row: from the right edge of the
+// nearest sibling on its left to the left edge of the nearest on its right,
+// within the window's margins.
+std::pair<int, int> freeRow(const QWidget* control, const QList<QWidget*>& siblings, int windowWidth) {
+    const QRect r = control->geometry();
+    int left = qMin(r.left(), 4);
+    int right = qMax(r.right(), windowWidth - 5);
+    for (const QWidget* other : siblings) {
+        if (other == control || !other->isVisibleTo(control->parentWidget()))
+            continue;
+        const QRect o = other->geometry();
+        if (o.bottom() < r.top() || o.top() > r.bottom())
+            continue; // another row
+        if (o.left() > r.right())
+            right = qMin(right, o.left() - 3);
+        else if (o.right() < r.left())
+            left = qMax(left, o.right() + 3);
+        else if (o.contains(r) || r.contains(o))
+            continue; // a frame around it, or a control inside it
+    }
+    return {left, right};
+}
+
+} // namespace
+
+void fitControlTexts(QWidget* window) {
+    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    for (QWidget* control : widgets) {
+        if (control->isWindow() || !control->isVisibleTo(window))
+            continue;
+        const int needed = textWidthNeeded(control);
+        if (needed <= control->width())
+            continue;
+        QWidget* parent = control->parentWidget();
+        // A label with room for more lines wraps at words.
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            if (label->text().contains(QLatin1Char(' ')) &&
+                label->height() >= 2 * label->fontMetrics().lineSpacing()) {
+                label->setWordWrap(true);
+                if (label->heightForWidth(label->width()) <= label->height())
+                    continue;
+                label->setWordWrap(false);
+            }
+        }
+        QList<QWidget*> siblings;
+        for (QObject* child : parent->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w != nullptr && !w->isWindow())
+                siblings.append(w);
+        QRect r = control->geometry();
+        const auto [left, right] = freeRow(control, siblings, parent->width());
+        r.setRight(qMin(right, r.left() + needed - 1));
+        if (r.width() < needed)
+            r.setLeft(qMax(left, r.right() - needed + 1));
+        if (r.width() < needed) {
+            // No room on the row: the window grows to the right.
+            r.setRight(r.left() + needed - 1);
+            if (parent == window && r.right() + 8 > window->width())
+                window->resize(r.right() + 8, window->height());
+        }
+        control->setGeometry(r);
+    }
 }
 
 QColor colorFromColorRef(COLORREF color) {
