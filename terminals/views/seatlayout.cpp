@@ -15,7 +15,8 @@
 #include "terminals/computerlist.h"
 #include "terminals/views/computerlistview.h"
 #include "terminals/views/viewhost.h"
-#include "ui/base/controlid.h"
+#include "ui/text/stringcontainer.h"
+#include "ui//base/controlid.h"
 #include "ui/base/formattext.h"
 
 using namespace nomi::terminals;
@@ -362,7 +363,7 @@ void CSeatLayoutView::contextMenuEvent(QContextMenuEvent* event)
     const QPoint viewportPoint = viewport()->mapFrom(this, event->pos());
     QMenu menu;
     const auto add = [&](const QString& text, int id) {
-        QAction* a = menu.addAction(text);
+        QAction* a = menu.addAction(LoadTextOr(UINT(id), text));
         a->setData(id);
         a->setEnabled(IsCommandEnabled(id));
         a->setCheckable(id == ID_FIT || id == ID_SCROLL);

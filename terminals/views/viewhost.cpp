@@ -104,7 +104,8 @@ QString ConfigFolder()
 
 QAction* AddCommand(QMenu* menu, const QString& text, int id)
 {
-    QAction* a = menu->addAction(text);
+    // A menu item shows the text whose number is its command id.
+    QAction* a = menu->addAction(LoadTextOr(nomi::ui::UINT(id), text));
     a->setData(id);
     return a;
 }
