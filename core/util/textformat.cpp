@@ -15,7 +15,7 @@ namespace {
 constexpr int kMaxDigits = 3; // width and precision: at most 999
 
 // One conversion of a format text.
-struct Spec {
+struct Directive {
     QString flags;
     int width = -1;
     int precision = -1;
@@ -25,7 +25,7 @@ struct Spec {
 // One piece of a parsed format: literal text, or a conversion.
 struct Piece {
     QString literal;
-    std::optional<Spec> spec;
+    std::optional<Directive> directive;
 };
 
 bool isFlag(char16_t c) { return c == u'-' || c == u'+' || c == u' ' || c == u'#' || c == u'0'; }
@@ -63,27 +63,27 @@ std::optional<QList<Piece>> parse(QStringView format) {
             ++pos;
             continue;
         }
-        Spec spec;
+        Directive directive;
         while (pos < format.size() && isFlag(format[pos].unicode()))
-            spec.flags.append(format[pos++]);
+            directive.flags.append(format[pos++]);
         const std::optional<int> width = readNumber(format, pos);
         if (!width)
             return std::nullopt;
-        spec.width = *width;
+        directive.width = *width;
         if (pos < format.size() && format[pos] == u'.') {
             ++pos;
             const std::optional<int> precision = readNumber(format, pos);
             if (!precision)
                 return std::nullopt;
-            spec.precision = *precision < 0 ? 0 : *precision; // "%.f" is precision 0
+            directive.precision = *precision < 0 ? 0 : *precision; // "%.f" is precision 0
         }
         // Anything else here ("$", "*", "l", "n", the end of the text) is refused.
         if (pos >= format.size() || !isConversion(format[pos].unicode()))
             return std::nullopt;
-        spec.conversion = format[pos++].unicode();
+        directive.conversion = format[pos++].unicode();
         pieces.append(Piece{literal, std::nullopt});
         literal.clear();
-        pieces.append(Piece{QString(), spec});
+        pieces.append(Piece{QString(), directive});
     }
     pieces.append(Piece{literal, std::nullopt});
     return pieces;
@@ -99,14 +99,14 @@ bool accepts(char16_t conversion, FormatArg::Kind kind) {
     }
 }
 
-// The C format of one numeric conversion, built only from a parsed spec.
-std::string cFormat(const Spec& spec, const char* length, char conversion) {
+// The C format of one numeric conversion, built only from a parsed directive.
+std::string cFormat(const Directive& directive, const char* length, char conversion) {
     std::string out = "%";
-    out += spec.flags.toStdString();
-    if (spec.width >= 0)
-        out += std::to_string(spec.width);
-    if (spec.precision >= 0)
-        out += "." + std::to_string(spec.precision);
+    out += directive.flags.toStdString();
+    if (directive.width >= 0)
+        out += std::to_string(directive.width);
+    if (directive.precision >= 0)
+        out += "." + std::to_string(directive.precision);
     out += length;
     out += conversion;
     return out;
@@ -124,39 +124,39 @@ QString printNumber(const std::string& format, T value) {
 }
 
 // Pads a text to the width with spaces, on the left unless the flags hold "-".
-QString padded(QString text, const Spec& spec) {
-    if (spec.width > text.size()) {
-        const QString fill(spec.width - text.size(), u' ');
-        text = spec.flags.contains(u'-') ? text + fill : fill + text;
+QString padded(QString text, const Directive& directive) {
+    if (directive.width > text.size()) {
+        const QString fill(directive.width - text.size(), u' ');
+        text = directive.flags.contains(u'-') ? text + fill : fill + text;
     }
     return text;
 }
 
-QString render(const Spec& spec, const FormatArg& arg) {
+QString render(const Directive& directive, const FormatArg& arg) {
     using Kind = FormatArg::Kind;
-    switch (spec.conversion) {
+    switch (directive.conversion) {
     case u's': {
         const QString& text = arg.text();
-        return padded(spec.precision >= 0 ? text.left(spec.precision) : text, spec);
+        return padded(directive.precision >= 0 ? text.left(directive.precision) : text, directive);
     }
     case u'c': {
         const unsigned long long code = arg.kind() == Kind::Integer ? static_cast<unsigned long long>(arg.integer())
                                                                     : arg.unsignedValue();
         const char32_t ucs4 = code <= 0x10FFFF ? static_cast<char32_t>(code) : char32_t(0xFFFD);
-        return padded(QString::fromUcs4(&ucs4, 1), spec);
+        return padded(QString::fromUcs4(&ucs4, 1), directive);
     }
-    case u'f': return printNumber(cFormat(spec, "", 'f'), arg.real());
+    case u'f': return printNumber(cFormat(directive, "", 'f'), arg.real());
     case u'd':
     case u'i':
         if (arg.kind() == Kind::Unsigned)
-            return printNumber(cFormat(spec, "ll", 'u'), arg.unsignedValue());
-        return printNumber(cFormat(spec, "ll", 'd'), arg.integer());
+            return printNumber(cFormat(directive, "ll", 'u'), arg.unsignedValue());
+        return printNumber(cFormat(directive, "ll", 'd'), arg.integer());
     default: { // u x X
         unsigned long long value = arg.unsignedValue();
         if (arg.kind() == Kind::Integer)
             value = arg.isNarrow() ? static_cast<unsigned int>(arg.integer())
                                    : static_cast<unsigned long long>(arg.integer());
-        return printNumber(cFormat(spec, "ll", static_cast<char>(spec.conversion)), value);
+        return printNumber(cFormat(directive, "ll", static_cast<char>(directive.conversion)), value);
     }
     }
 }
@@ -189,8 +189,8 @@ std::optional<QString> formatConversions(QStringView format) {
         return std::nullopt;
     QString letters;
     for (const Piece& piece : *pieces)
-        if (piece.spec)
-            letters.append(QChar(piece.spec->conversion));
+        if (piece.directive)
+            letters.append(QChar(piece.directive->conversion));
     return letters;
 }
 
@@ -219,9 +219,9 @@ std::optional<QString> formatChecked(QStringView format, std::span<const FormatA
         return std::nullopt;
     size_t next = 0;
     for (const Piece& piece : *pieces) {
-        if (!piece.spec)
+        if (!piece.directive)
             continue;
-        if (next >= args.size() || !accepts(piece.spec->conversion, args[next].kind()))
+        if (next >= args.size() || !accepts(piece.directive->conversion, args[next].kind()))
             return std::nullopt;
         ++next;
     }
@@ -231,7 +231,7 @@ std::optional<QString> formatChecked(QStringView format, std::span<const FormatA
     QString out;
     next = 0;
     for (const Piece& piece : *pieces)
-        out += piece.spec ? render(*piece.spec, args[next++]) : piece.literal;
+        out += piece.directive ? render(*piece.directive, args[next++]) : piece.literal;
     return out;
 }
 
