@@ -261,7 +261,7 @@ int CreditOnline(CQuickCreditRequest& request)
     const int present = credit.GetInt(QStringLiteral("creditPresent"));
     n.voice->SpeakCreditResult(request.amount, present, credit.GetInt(QStringLiteral("availableBalance")));
     RecordOnlineCredit(request, credit);
-    msgBox(nomi::ui::FormatText(cashierText(kTextCreditDone), request.account, request.amount / 100.0, present / 100.0));
+    msgBox(nomi::ui::FormatText(cashierFormat(kTextCreditDone), request.account, request.amount / 100.0, present / 100.0));
     return 1;
 }
 
@@ -278,7 +278,7 @@ void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credi
     const int present = credit.GetInt(QStringLiteral("creditPresent"));
     if (balance.GetInt(QStringLiteral("Online")) == 1)
         n.terminals->SendMessageToMember(
-            request.memberId, nomi::ui::FormatText(cashierText(kTextOnlineCredit), request.amount / 100.0, present / 100.0));
+            request.memberId, nomi::ui::FormatText(cashierFormat(kTextOnlineCredit), request.amount / 100.0, present / 100.0));
 
     COperationRecord record;
     record.operationType = 1;

@@ -213,7 +213,7 @@ int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
 
     if (member.isOnline)
         n.terminals->SendMessageToMember(member.memberId,
-                                         nomi::ui::FormatText(cashierText(kTextOnlineCredit), amount / 100.0, 0.0));
+                                         nomi::ui::FormatText(cashierFormat(kTextOnlineCredit), amount / 100.0, 0.0));
     n.voice->SpeakCreditResult(amount, 0, member.lastRemainAmount);
     return 1;
 }

@@ -42,4 +42,9 @@ QString cashierText(int id)
     return LoadTextOr(nomi::ui::UINT(id), builtInTexts().value(id));
 }
 
+nomi::util::TextFormat cashierFormat(int id)
+{
+    return nomi::util::TextFormat{id, cashierText(id), builtInTexts().value(id)};
+}
+
 } // namespace nomi::center

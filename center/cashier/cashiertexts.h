@@ -3,6 +3,8 @@
 // container's text, or the built-in Chinese text when the container has
 // none (no container loaded, or the number is missing).
 
+#include "core/util/textformat.h"
+
 #include <QString>
 
 namespace nomi::center {
@@ -26,5 +28,8 @@ inline constexpr int kTextLongDuty = 625;          // 您的上班时间已超�
 inline constexpr int kTextLocalLoginFailed = 635;  // 网络连接中断,进行本地登录时 ...
 
 QString cashierText(int id);
+// The text of that number for use as a format (nomi::ui::FormatText), with
+// the built-in text to fall back on.
+nomi::util::TextFormat cashierFormat(int id);
 
 } // namespace nomi::center

@@ -29,6 +29,7 @@
 using namespace nomi::ui;
 using nomi::center::cashierNeighbours;
 using nomi::center::cashierText;
+using nomi::center::cashierFormat;
 
 namespace nomi::center {
 
@@ -235,7 +236,7 @@ void CNomiLoginDlg::refused(int status, CCashRegisterLoginMethod& login)
     } else if (status == 30 || status == 50) {
         const QString adapter = login.GetPsk().left(12);
         const int format = status == 30 ? nomi::center::kTextMacMismatch : nomi::center::kTextUnknownRegister;
-        text = FormatText(cashierText(format), nomi::center::currentCashier()->GetCashRegisterId(), adapter);
+        text = FormatText(cashierFormat(format), nomi::center::currentCashier()->GetCashRegisterId(), adapter);
         n.desktop->SetClipboardText(adapter);
         m_btnSet->show();
     } else {

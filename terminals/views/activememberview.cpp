@@ -541,7 +541,7 @@ void CActiveMemberView::RunAction(int action)
     if (q.memberId == 0 && q.lastStatus >= 0) {
         GetMemberList().RemoveMember(m.memberId);
         m_grid->Refresh(true);
-        const QString text = FormatText(ViewText(309), m.netId);
+        const QString text = FormatText(ViewFormat(309), m.netId);
         writeLog(text);
         host.MessageBox(text, nomi::ui::MB_OK | nomi::ui::MB_ICONINFORMATION);
     }

@@ -15,7 +15,8 @@
 #include "terminals/computerlist.h"
 #include "terminals/views/computerlistview.h"
 #include "terminals/views/viewhost.h"
-#include "ui/base/controlid.h"
+#include "ui/text/stringcontainer.h"
+#include "ui//base/controlid.h"
 #include "ui/base/formattext.h"
 
 using namespace nomi::terminals;
@@ -252,10 +253,10 @@ QString CSeatLayoutView::SeatTip(const CSeat& seat) const
 {
     const int index = m_terminals->FindByKey(seat.termId, seat.ip);
     if (index < 0)
-        return FormatText(ViewText(261), seat.termId, seat.ip, seat.termId, QString(), QString(), QString(),
+        return FormatText(ViewFormat(261), seat.termId, seat.ip, seat.termId, QString(), QString(), QString(),
                           QString(), QString(), QString());
     const CComputerInfo& t = m_terminals->GetAt(index);
-    return FormatText(ViewText(261), seat.termId, seat.ip, t.GetTermId(), t.GetUserName(false), t.GetSexText(),
+    return FormatText(ViewFormat(261), seat.termId, seat.ip, t.GetTermId(), t.GetUserName(false), t.GetSexText(),
                       t.GetClassNameText(), t.GetCheckInTimeText(), t.GetUseTimeText(), t.GetStatusText());
 }
 
@@ -362,7 +363,7 @@ void CSeatLayoutView::contextMenuEvent(QContextMenuEvent* event)
     const QPoint viewportPoint = viewport()->mapFrom(this, event->pos());
     QMenu menu;
     const auto add = [&](const QString& text, int id) {
-        QAction* a = menu.addAction(text);
+        QAction* a = menu.addAction(LoadTextOr(UINT(id), text));
         a->setData(id);
         a->setEnabled(IsCommandEnabled(id));
         a->setCheckable(id == ID_FIT || id == ID_SCROLL);

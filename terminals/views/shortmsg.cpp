@@ -15,7 +15,8 @@
 #include "platform/text/codepage.h"
 #include "terminals/localserver.h"
 #include "terminals/views/viewhost.h"
-#include "ui/base/controlid.h"
+#include "ui/text/stringcontainer.h"
+#include "ui//base/controlid.h"
 #include "ui/base/formattext.h"
 
 using namespace nomi::ui;
@@ -97,7 +98,7 @@ QMenu* CShortMsgDlg::BuildQuickMenu()
         a->setEnabled(ID_QUICK_FIRST + i <= ID_QUICK_LAST);
     }
     menu->addSeparator();
-    menu->addAction(QStringLiteral("编辑快捷短信(&E)..."))->setData(int(ID_EDIT_QUICK));
+    menu->addAction(LoadTextOr(UINT(ID_EDIT_QUICK), QStringLiteral("编辑快捷短信(&E)...")))->setData(int(ID_EDIT_QUICK));
     return menu;
 }
 
@@ -238,7 +239,7 @@ void CShortMsgView::Query()
         for (int c = 0; c < cells.size(); ++c)
             m_list->setItem(0, c, new QTableWidgetItem(cells[c]));
     }
-    m_result->setText(FormatText(ViewText(274), int(messages.size())));
+    m_result->setText(FormatText(ViewFormat(274), int(messages.size())));
 }
 
 void CShortMsgView::Reply(int row)

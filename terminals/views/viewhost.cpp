@@ -92,6 +92,11 @@ QString ViewText(int id)
     return builtInTexts().value(id);
 }
 
+nomi::util::TextFormat ViewFormat(int id)
+{
+    return nomi::util::TextFormat{id, ViewText(id), builtInTexts().value(id)};
+}
+
 QString ConfigFolder()
 {
     return nomi::core::workPath(QStringLiteral("NomiConfig/"));
@@ -99,7 +104,8 @@ QString ConfigFolder()
 
 QAction* AddCommand(QMenu* menu, const QString& text, int id)
 {
-    QAction* a = menu->addAction(text);
+    // A menu item shows the text whose number is its command id.
+    QAction* a = menu->addAction(LoadTextOr(nomi::ui::UINT(id), text));
     a->setData(id);
     return a;
 }

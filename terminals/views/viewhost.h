@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/util/textformat.h"
 #include "terminals/neighbours.h"
 
 class CActiveMember;
@@ -178,6 +179,9 @@ public:
 // The texts of the views: the program's text container when it is loaded,
 // else the link's texts, else the built-in Chinese defaults.
 QString ViewText(int id);
+// The view text of that number for use as a format (nomi::ui::FormatText),
+// with the views' built-in text to fall back on.
+nomi::util::TextFormat ViewFormat(int id);
 
 // The work folder's NomiConfig folder (with a trailing '/').
 QString ConfigFolder();

@@ -218,8 +218,13 @@ TEST_F(LocalizedTest, BalloonTipPointsAtTheControlOrTheOkButton) {
     QTest::keyClick(dlg.controls.edit, Qt::Key_A);
     EXPECT_FALSE(tip->IsVisible());
 
-    dlg.ShowBalloonTipFormat(700);
+    dlg.ShowBalloonTipFormat(LoadFormat(700, QStringLiteral("tip text")));
     EXPECT_TRUE(tip->IsVisible());
+
+    // A text from the network is shown as text: only the header and the
+    // line breaks are markup.
+    dlg.ShowBalloonTip(QStringLiteral("<img src=\"x\"> a & b\r\n<b>c</b>\nd"), false);
+    EXPECT_EQ(tip->Text(), QStringLiteral("<b>H</b>&lt;img src=&quot;x&quot;&gt; a &amp; b<br>&lt;b&gt;c&lt;/b&gt;<br>d"));
 }
 
 TEST_F(LocalizedTest, FontsAndEditFont) {

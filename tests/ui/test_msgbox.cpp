@@ -200,7 +200,7 @@ TEST_F(MsgBoxTest, ApplicationAndDialogHelpers) {
         EXPECT_EQ(box->GetText(), QStringLiteral("会员张三余额12元"));
         box->GetButton(IDOK)->click();
     });
-    EXPECT_EQ(dlg.MsgBoxFormat(MB_OK, 400, QStringLiteral("张三"), 12), IDOK);
+    EXPECT_EQ(dlg.MsgBoxFormat(MB_OK, LoadFormat(400, QStringLiteral("会员%s余额%d元")), QStringLiteral("张三"), 12), IDOK);
 }
 
 TEST_F(MsgBoxTest, PopupReplyLinkPostsToTheMainWindow) {

@@ -14,9 +14,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <unistd.h>
+
+#include <memory>
 
 namespace {
 
@@ -124,6 +127,14 @@ protected:
         return false;
     }
 
+    // Runs a script in the page and waits for its answer.
+    bool pageRoundTrip() {
+        auto answered = std::make_shared<bool>(false);
+        browser.EngineView()->page()->runJavaScript(QStringLiteral("document.title"),
+                                                    [answered](const QVariant&) { *answered = true; });
+        return waitLong([answered] { return *answered; });
+    }
+
     PageServer server;
     CWebBrowser browser;
     int completed = 0;
@@ -151,7 +162,11 @@ TEST_F(WebBrowserTest, ARightClickOpensNoMenuWhenTheMenuIsNotAllowed) {
     // Not allowed: the page still sees it, but no menu opens.
     browser.SetContextMenuAllowed(false);
     ASSERT_TRUE(rightClickInPage());
-    QTest::qWait(300); // the menu, if any, would follow the page's event within this time
+    // The page asks for its menu while it handles the click, before it
+    // answers a script run after it: once that answer is in and the events
+    // it brought are handled, a menu would be open.
+    ASSERT_TRUE(pageRoundTrip());
+    QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 

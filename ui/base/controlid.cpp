@@ -6,10 +6,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QVariant>
 #include <QWidget>
+
+#include <utility>
 
 namespace nomi::ui {
 namespace {
@@ -105,7 +108,147 @@ QRect dialogUnitsToPixels(int x, int y, int width, int height) {
 }
 
 void placeControl(QWidget* control, int x, int y, int width, int height) {
-    control->setGeometry(dialogUnitsToPixels(x, y, width, height));
+    QRect rect = dialogUnitsToPixels(x, y, width, height);
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        rect.setHeight(combo->sizeHint().height());
+    control->setGeometry(rect);
+}
+
+int textWidthNeeded(const QWidget* control) {
+    if (auto* label = qobject_cast<const QLabel*>(control)) {
+        if (label->text().isEmpty() || label->textFormat() == Qt::RichText || !label->pixmap().isNull())
+            return 0;
+        const int margins = 2 * (label->margin() + label->frameWidth()) + label->contentsMargins().left() +
+                            label->contentsMargins().right();
+        return label->fontMetrics().size(Qt::TextShowMnemonic, label->text()).width() + margins + 2;
+    }
+    if (auto* button = qobject_cast<const QAbstractButton*>(control)) {
+        if (button->text().isEmpty())
+            return 0;
+        if (qobject_cast<const QPushButton*>(button) != nullptr) {
+            QString text = button->text();
+            text.remove(QLatin1Char('&'));
+            const int iconWidth = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            return button->fontMetrics().horizontalAdvance(text) + iconWidth + 12;
+        }
+        return button->sizeHint().width(); // check boxes, radio buttons, links
+    }
+    return 0;
+}
+
+namespace {
+
+// Grows the window (also one of fixed size) to hold the rectangle.
+void growWindowFor(QWidget* window, const QRect& rect) {
+    const QSize wanted(qMax(window->width(), rect.right() + 8), qMax(window->height(), rect.bottom() + 8));
+    if (wanted == window->size())
+        return;
+    if (window->minimumSize() == window->maximumSize())
+        window->setFixedSize(wanted);
+    else
+        window->resize(wanted);
+}
+
+// A label that shows a value on the right of its row: it can give up the
+// empty part on its left.
+int spareOnTheLeft(const QWidget* widget) {
+    auto* label = qobject_cast<const QLabel*>(widget);
+    if (label == nullptr || !(label->alignment() & Qt::AlignRight))
+        return 0;
+    const int keep = qMax(label->text().isEmpty() ? 0 : textWidthNeeded(label), 40);
+    return qMax(0, label->width() - keep);
+}
+
+// The room a control may take on its row: from the right edge of the
+// nearest sibling on its left to the left edge of the nearest on its right
+// (less what a value label there can spare), within the frame around it
+// and the window's margins.
+std::pair<int, int> freeRow(const QWidget* control, const QList<QWidget*>& siblings, int windowWidth) {
+    const QRect r = control->geometry();
+    int left = qMin(r.left(), 4);
+    int right = qMax(r.right(), windowWidth - 5);
+    for (const QWidget* other : siblings) {
+        if (other == control || !other->isVisibleTo(control->parentWidget()))
+            continue;
+        const QRect o = other->geometry();
+        if (o.bottom() < r.top() || o.top() > r.bottom())
+            continue; // another row
+        if (o.contains(r)) { // a frame around it
+            left = qMax(left, qMin(r.left(), o.left() + 6));
+            right = qMin(right, qMax(r.right(), o.right() - 6));
+        } else if (o.left() > r.right()) {
+            right = qMin(right, o.left() + spareOnTheLeft(other) - 3);
+        } else if (o.right() < r.left()) {
+            left = qMax(left, o.right() + 3);
+        }
+    }
+    return {left, right};
+}
+
+// Moves the siblings below the line down by the amount, and the window's
+// bottom with them.
+void pushDown(QWidget* control, const QList<QWidget*>& siblings, int line, int amount) {
+    for (QWidget* other : siblings)
+        if (other != control && other->y() >= line)
+            other->move(other->x(), other->y() + amount);
+    QWidget* window = control->window();
+    const QSize wanted(window->width(), window->height() + amount);
+    if (window->minimumSize() == window->maximumSize())
+        window->setFixedSize(wanted);
+    else
+        window->resize(wanted);
+}
+
+} // namespace
+
+void fitControlTexts(QWidget* window) {
+    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    for (QWidget* control : widgets) {
+        if (control->isWindow() || !control->isVisibleTo(window))
+            continue;
+        const int needed = textWidthNeeded(control);
+        if (needed <= control->width())
+            continue;
+        QWidget* parent = control->parentWidget();
+        QList<QWidget*> siblings;
+        for (QObject* child : parent->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w != nullptr && !w->isWindow())
+                siblings.append(w);
+        // A label with room for more lines, or of more lines, wraps at words
+        // and takes the height it needs, pushing what is below it down.
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            const bool manyLines = label->wordWrap() || label->text().contains(QLatin1Char('\n')) ||
+                                   label->height() >= 2 * label->fontMetrics().lineSpacing();
+            if (manyLines) {
+                label->setWordWrap(true);
+                const int height = label->heightForWidth(label->width());
+                if (height > label->height()) {
+                    const int line = label->geometry().bottom();
+                    const int amount = height - label->height();
+                    label->resize(label->width(), height);
+                    pushDown(label, siblings, line, amount);
+                }
+                continue;
+            }
+        }
+        QRect r = control->geometry();
+        const auto [left, right] = freeRow(control, siblings, parent->width());
+        r.setRight(qMin(right, r.left() + needed - 1));
+        if (r.width() < needed)
+            r.setLeft(qMax(left, r.right() - needed + 1));
+        if (r.width() < needed)
+            r.setRight(r.left() + needed - 1); // no room on the row: the window grows
+        // A value label on the right gives up what the text now covers.
+        for (QWidget* other : siblings) {
+            if (other == control || spareOnTheLeft(other) == 0 || !other->geometry().intersects(r))
+                continue;
+            const QRect o = other->geometry();
+            other->setGeometry(QRect(QPoint(r.right() + 3, o.top()), o.bottomRight()));
+        }
+        control->setGeometry(r);
+        if (parent == window)
+            growWindowFor(window, r);
+    }
 }
 
 QColor colorFromColorRef(COLORREF color) {

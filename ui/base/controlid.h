@@ -60,8 +60,19 @@ void SetWindowText(QWidget* control, const QString& text);
 // Dialog templates are laid out in dialog units; the windows use base units
 // of 6 x 13 pixels, so a 50 x 14 button is 75 x 23 pixels.
 QRect dialogUnitsToPixels(int x, int y, int width, int height);
-// Places a control at a template rectangle given in dialog units.
+// Places a control at a template rectangle given in dialog units. A combo
+// box's template height is the height of its open drop-down list: the box
+// itself gets one line's height.
 void placeControl(QWidget* control, int x, int y, int width, int height);
+
+// Makes every visible label and button of the window show its whole text in
+// the language loaded: a label tall enough for more lines wraps; otherwise
+// the control widens into the free room to its right, then to its left, and
+// when that is not enough the window grows. Called once the texts are set.
+void fitControlTexts(QWidget* window);
+// The width a label or button needs for its text on one line (0 for other
+// widgets).
+int textWidthNeeded(const QWidget* control);
 
 // 0x00BBGGRR -> colour.
 QColor colorFromColorRef(COLORREF color);

@@ -1,38 +1,19 @@
 #pragma once
-// printf-style formatting of a text from the container: the format's %s
-// takes QString arguments (and 8-bit UTF-8 strings), the other conversions
-// their usual C types.
+// Formatting of a text with conversions: the call names the text's number
+// and its built-in text (nomi::util::TextFormat), so that a container text
+// that does not fit its call falls back to the built-in one. The formatter
+// itself is core's (core/util/textformat.h); see there for what a text may
+// hold.
 
-#include <QByteArray>
-#include <QString>
-
-#include <deque>
-#include <type_traits>
+#include "core/util/textformat.h"
 
 namespace nomi::ui {
-namespace detail {
 
-template <typename T>
-auto printfArg(const T& value, std::deque<QByteArray>& keep) {
-    if constexpr (std::is_convertible_v<const T&, QString> && !std::is_arithmetic_v<T>) {
-        keep.push_back(QString(value).toUtf8());
-        return keep.back().constData();
-    } else {
-        return value;
-    }
-}
-
-} // namespace detail
+using nomi::util::TextFormat;
 
 template <typename... Args>
-QString FormatText(const QString& format, const Args&... args) {
-    if constexpr (sizeof...(Args) == 0) {
-        return format;
-    } else {
-        std::deque<QByteArray> keep; // holds the converted texts during the call
-        const QByteArray utf8 = format.toUtf8();
-        return QString::asprintf(utf8.constData(), detail::printfArg(args, keep)...);
-    }
+QString FormatText(const TextFormat& format, const Args&... args) {
+    return nomi::util::formatText(format, args...);
 }
 
 } // namespace nomi::ui

@@ -76,7 +76,9 @@ void CPPToolTip::ShowCashierTip(const QPoint& globalPos, const QString& message,
         SetGradientColors(kRedBegin, kRedMiddle, kRedBegin);
     else
         SetGradientColors(kGreyBegin, kGreyMiddle, kGreyBegin);
-    QString html = message;
+    // The message is plain text (often the center's wording): escaped, so
+    // that only the header and the line breaks are markup.
+    QString html = message.toHtmlEscaped();
     html.replace(QStringLiteral("\r\n"), QStringLiteral("<br>")).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     ShowHelpTooltip(globalPos, LoadText(kBalloonHeaderText) + html);
 }

@@ -26,10 +26,10 @@ public:
     // re-wrapped every 60 characters; a null caption keeps the box's own.
     int MsgBox(const QString& text, nomi::ui::UINT style = nomi::ui::MB_OK, const QString& caption = QString());
     int MsgBoxById(nomi::ui::UINT textId, nomi::ui::UINT style = nomi::ui::MB_OK, const QString& caption = QString());
-    // The looked-up text formatted printf-style, shown without a caption.
+    // The text formatted (nomi::ui::FormatText), shown without a caption.
     template <typename... Args>
-    int MsgBoxFormat(nomi::ui::UINT style, nomi::ui::UINT formatId, const Args&... args) {
-        return MsgBox(nomi::ui::FormatText(LoadText(formatId), args...), style);
+    int MsgBoxFormat(nomi::ui::UINT style, const nomi::ui::TextFormat& format, const Args&... args) {
+        return MsgBox(nomi::ui::FormatText(format, args...), style);
     }
 
     // The balloon points at the control, or at the OK button (id 1) when the
@@ -39,8 +39,8 @@ public:
     void ShowBalloonTipById(nomi::ui::UINT textId, bool error = true);
     void ShowBalloonTipAt(nomi::ui::UINT textId, nomi::ui::UINT controlId, bool error = true);
     template <typename... Args>
-    void ShowBalloonTipFormat(nomi::ui::UINT formatId, const Args&... args) {
-        ShowBalloonTip(nomi::ui::FormatText(LoadText(formatId), args...), false);
+    void ShowBalloonTipFormat(const nomi::ui::TextFormat& format, const Args&... args) {
+        ShowBalloonTip(nomi::ui::FormatText(format, args...), false);
     }
 
     // Gives font 1 to every edit control of the dialog.

@@ -85,6 +85,7 @@ void CLocalizedDialog::showEvent(QShowEvent* event) {
         m_initialised = true;
         prepare();
         OnInitDialog();
+        fitControlTexts(this);
     }
     QDialog::showEvent(event);
 }

@@ -29,6 +29,7 @@ void CLocalizedPropertyPage::showEvent(QShowEvent* event) {
     if (!m_initialised) {
         m_initialised = true;
         OnInitDialog();
+        nomi::ui::fitControlTexts(this);
     }
     QWidget::showEvent(event);
 }

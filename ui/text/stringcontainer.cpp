@@ -69,3 +69,7 @@ QString LoadTextOr(nomi::ui::UINT id, const QString& fallback) {
     const QString text = LoadText(id);
     return text.isEmpty() || text == UnknownStringId() ? fallback : text;
 }
+
+nomi::util::TextFormat LoadFormat(nomi::ui::UINT id, const QString& builtIn) {
+    return nomi::util::TextFormat{static_cast<int>(id), LoadTextOr(id, builtIn), builtIn};
+}

@@ -3,6 +3,7 @@
 // container by number. Textbank is loaded by path at start-up and its three
 // entry points are bound by name.
 
+#include "core/util/textformat.h"
 #include "ui/base/wintypes.h"
 
 #include <QString>
@@ -56,3 +57,7 @@ QString LoadText(nomi::ui::UINT id);
 // The text of that number, or the fallback when the container gives none
 // (no library bound, a number it lacks, or an empty text).
 QString LoadTextOr(nomi::ui::UINT id, const QString& fallback);
+// The text of that number for use as a format (nomi::ui::FormatText): the
+// container's text, or the built-in text when the container gives none,
+// with the built-in text to fall back on when the container's does not fit.
+nomi::util::TextFormat LoadFormat(nomi::ui::UINT id, const QString& builtIn);
