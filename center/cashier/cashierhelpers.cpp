@@ -4,6 +4,7 @@
 #include "center/cashier/cashierops.h"
 #include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
@@ -144,7 +145,7 @@ int CDeregisterHelpper::DeregisterUser(CBalanceNewMethod& b)
     row.netBarId = ctx.NetBar().GetNetBarId();
     row.CashRegisterID = ctx.Settings().GetCashRegisterID();
     row.classId = b.GetInt(QStringLiteral("userClass"));
-    ctx.Dal().AddReturned(row);
+    CPendingRows::StoreReturned(row);
 
     if (row.classId != ctx.NetBar().GetReturnOnlyClassId())
         n.realName->InvokeRealName(100, record.netId, 0);
@@ -294,6 +295,7 @@ void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credi
     row.cardSerial = record.netId;
     row.creditDate = nomi::core::CompactTimeToText(credit.GetText(QStringLiteral("Trantime")).trimmed());
     row.refNo = credit.GetInt(QStringLiteral("refNo"));
+    row.memberId = request.memberId;
     row.creditPresent = present;
     row.creditAmount = request.amount;
     row.operatorName = c->GetName();
@@ -301,7 +303,7 @@ void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credi
     row.CashRegisterID = ctx.Settings().GetCashRegisterID();
     row.serialNo = credit.GetRequestSerialNo();
     row.classId = balance.GetInt(QStringLiteral("userClass"));
-    ctx.Dal().AddCredited(row);
+    CPendingRows::StoreCredited(row);
 }
 
 // ---- Synchronisation -------------------------------------------------------------------------------
