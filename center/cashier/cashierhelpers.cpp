@@ -30,6 +30,26 @@ void msgBox(const QString& text)
     cashierNeighbours().desktop->MsgBox(text);
 }
 
+// The credited row of a credit the center has taken.
+void storeCreditRow(const CQuickCreditRequest& request, CCreditMethod& credit, const QString& cardSerial, int classId)
+{
+    const auto c = cashier();
+    const auto& ctx = c->Context();
+    CCreditedInfo row;
+    row.cardSerial = cardSerial;
+    row.creditDate = nomi::core::CompactTimeToText(credit.GetText(QStringLiteral("Trantime")).trimmed());
+    row.refNo = credit.GetInt(QStringLiteral("refNo"));
+    row.memberId = request.memberId;
+    row.creditPresent = credit.GetInt(QStringLiteral("creditPresent"));
+    row.creditAmount = request.amount;
+    row.operatorName = c->GetName();
+    row.netBarId = ctx.NetBar().GetNetBarId();
+    row.CashRegisterID = ctx.Settings().GetCashRegisterID();
+    row.serialNo = credit.GetRequestSerialNo();
+    row.classId = classId;
+    CPendingRows::StoreCredited(row);
+}
+
 } // namespace
 
 // ---- Last transaction ------------------------------------------------------------------
@@ -274,8 +294,12 @@ void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credi
     CBalanceNewMethod balance;
     balance.SetMemberId(quint32(request.memberId));
     c->BalanceNew(balance);
-    if (balance.GetStatus() != 0)
+    if (balance.GetStatus() != 0) {
+        // The center took the credit: its row is stored all the same, with
+        // the account as typed and without the class the query would give.
+        storeCreditRow(request, credit, request.account, 0);
         return;
+    }
     const int present = credit.GetInt(QStringLiteral("creditPresent"));
     if (balance.GetInt(QStringLiteral("Online")) == 1)
         n.terminals->SendMessageToMember(
@@ -291,19 +315,7 @@ void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credi
     record.present = present;
     n.outputBar->AddOperation(record);
 
-    CCreditedInfo row;
-    row.cardSerial = record.netId;
-    row.creditDate = nomi::core::CompactTimeToText(credit.GetText(QStringLiteral("Trantime")).trimmed());
-    row.refNo = credit.GetInt(QStringLiteral("refNo"));
-    row.memberId = request.memberId;
-    row.creditPresent = present;
-    row.creditAmount = request.amount;
-    row.operatorName = c->GetName();
-    row.netBarId = ctx.NetBar().GetNetBarId();
-    row.CashRegisterID = ctx.Settings().GetCashRegisterID();
-    row.serialNo = credit.GetRequestSerialNo();
-    row.classId = balance.GetInt(QStringLiteral("userClass"));
-    CPendingRows::StoreCredited(row);
+    storeCreditRow(request, credit, record.netId, balance.GetInt(QStringLiteral("userClass")));
 }
 
 // ---- Synchronisation -------------------------------------------------------------------------------

@@ -315,6 +315,18 @@ TEST_F(CashierOps, RowsOfWorkTheCenterDidAreKeptAndWrittenOnceLater)
     EXPECT_EQ(db().scalar(QStringLiteral("select available from member where memberId = 1002")), QStringLiteral("2"));
 }
 
+TEST_F(CashierOps, AnOnlineCreditKeepsItsRowWhenTheBalanceQueryFails)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    m_sim->setStatus(QStringLiteral("IDBalanceNew"), 7);
+    CQuickCreditRequest request;
+    ASSERT_EQ(FastLaneQuickCredit(request, QStringLiteral("A1000001 5")), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), min(memberId), "
+                                         "min(classId)) from credited")),
+              QStringLiteral("1|500|1001|0"));
+}
+
 TEST_F(CashierOps, ThePayCardElementCarriesEscapedValuesAndThePasswordDigest)
 {
     EXPECT_EQ(CCashierOps::InitPayCardPlatform(), 0); // off duty: nothing sent
