@@ -5,7 +5,8 @@
 
 #include "core/util/helpers.h"
 
-#include <cmath>
+#include <algorithm>
+#include <limits>
 
 using namespace nomi::terminals;
 using nomi::core::IsDateTimeSet;
@@ -189,7 +190,10 @@ int CActiveMember::CalcLocalCost(bool roundTo50) const
     qint64 elapsed = roundedSecondsBetween(checkinTime, currentTime());
     int hour = checkinTime.time().hour();
     qint64 offset = checkinTime.time().minute() * 60 + checkinTime.time().second();
-    double cost = 0.0;
+    // Cent-seconds (seconds times cents per hour), summed exactly; divided
+    // by 3600 only once at the end, so whole cents are never lost to a
+    // binary fraction.
+    qint64 centSeconds = 0;
     while (elapsed > 0) {
         const int r = rate[hour % 24];
         if (r == 0) {
@@ -197,15 +201,16 @@ int CActiveMember::CalcLocalCost(bool roundTo50) const
             return amount;
         }
         const qint64 part = std::min<qint64>(3600 - offset, elapsed);
-        cost += double(part) * r / 3600.0;
+        centSeconds += part * r;
         elapsed -= part;
         offset = 0;
         ++hour;
     }
+    const qint64 cents = centSeconds / 3600;
     if (!roundTo50)
-        return int(cost);
-    const int v = int(cost + 49);
-    return v - v % 50;
+        return int(cents);
+    const qint64 v = cents + 49;
+    return int(v - v % 50);
 }
 
 QString CActiveMember::MakeNetIdAlias(const QString& id)

@@ -344,25 +344,34 @@ bool CActiveMemberList::RemoveMember(int memberId)
     return existed;
 }
 
-void CActiveMemberList::UpdateBalance(int memberId, unsigned credit, unsigned present, unsigned spend)
+bool CActiveMemberList::UpdateBalance(int memberId, unsigned credit, unsigned present, unsigned spend)
 {
-    CActiveMember m;
-    if (!FindByMemberId(memberId, m))
-        return;
-    m.advancePayment += int(credit) + int(present) - int(spend);
-    m.lastRemainAmount -= int(spend);
-    if (credit != 0)
-        m.creditProcess += QLatin1Char('+') + CActiveMember::YuanText(credit);
-    if (present != 0) {
-        QString piece = text(present % 100 == 0 ? 623 : 624);
-        piece.replace(QLatin1String("%d"), CActiveMember::YuanText(present));
-        piece.replace(QLatin1String("%.1f"), CActiveMember::YuanText(present));
-        m.creditProcess += piece;
+    // Applied to the member as the list holds it now: a member the check
+    // thread removed meanwhile is not brought back.
+    const bool found = UpdateIfPresent(
+        memberId,
+        [&](CActiveMember& m) {
+            m.advancePayment += int(credit) + int(present) - int(spend);
+            m.lastRemainAmount -= int(spend);
+            if (credit != 0)
+                m.creditProcess += QLatin1Char('+') + CActiveMember::YuanText(credit);
+            if (present != 0) {
+                QString piece = text(present % 100 == 0 ? 623 : 624);
+                piece.replace(QLatin1String("%d"), CActiveMember::YuanText(present));
+                piece.replace(QLatin1String("%.1f"), CActiveMember::YuanText(present));
+                m.creditProcess += piece;
+            }
+            if (spend != 0)
+                m.creditProcess += QLatin1Char('-') + CActiveMember::YuanText(spend);
+        },
+        true);
+    if (!found) {
+        writeLog(QString::asprintf("UpdateBalance: MemberID=%d is no longer online (credit=%u present=%u spend=%u)",
+                                   memberId, credit, present, spend));
+        return false;
     }
-    if (spend != 0)
-        m.creditProcess += QLatin1Char('-') + CActiveMember::YuanText(spend);
-    AddOrUpdate(m, true);
     PostGridRefresh();
+    return true;
 }
 
 void CActiveMemberList::AddFromBalance(const CBalanceNewMethod& answer, bool withPayment, int payment, int kind)

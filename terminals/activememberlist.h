@@ -127,7 +127,9 @@ public:
     // lock; nothing when the member is no longer there. With save the row
     // is written afterwards. Returns whether the member was there.
     bool UpdateIfPresent(int memberId, const std::function<void(CActiveMember&)>& change, bool save);
-    void UpdateBalance(int memberId, unsigned credit, unsigned present, unsigned spend);
+    // A money operation on the member as the list holds it now (under the
+    // lock), saved; false (and logged) when the member is no longer there.
+    bool UpdateBalance(int memberId, unsigned credit, unsigned present, unsigned spend);
     void AddFromBalance(const CBalanceNewMethod& answer, bool withPayment, int payment, int kind);
     void AddLocalMember(const CLocalRegisterInfo& info);
     void RemoveAll();

@@ -133,6 +133,19 @@ void ActiveMemberListLink::AddOrUpdate(const CActiveMemberRecord& record, bool s
         m_list.AddOrUpdate(Merged(record), save);
 }
 
+bool ActiveMemberListLink::UpdateIfPresent(int memberId, const std::function<void(CActiveMemberRecord&)>& change,
+                                           bool save)
+{
+    return m_list.UpdateIfPresent(
+        memberId,
+        [&change](CActiveMember& current) {
+            CActiveMemberRecord record = ToCashierRecord(current);
+            change(record);
+            ApplyCashierRecord(record, current);
+        },
+        save);
+}
+
 bool ActiveMemberListLink::UpdateDbRow(const CActiveMemberRecord& record)
 {
     return m_list.UpdateDbRow(Merged(record));

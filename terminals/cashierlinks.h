@@ -33,6 +33,7 @@ public:
     // The record's fields are merged into the member as the list holds it
     // at that moment; a member not in the list is added.
     void AddOrUpdate(const CActiveMemberRecord& member, bool save) override;
+    bool UpdateIfPresent(int memberId, const std::function<void(CActiveMemberRecord&)>& change, bool save) override;
     bool UpdateDbRow(const CActiveMemberRecord& member) override;
     // amount = credit, present, mode = the money spent.
     void UpdateBalance(int memberId, int amount, int present, int spend) override;

@@ -14,6 +14,7 @@
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierops.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "center/commands/commands.h"
 #include "center/link/centerenv.h"
 #include "core/util/helpers.h"
@@ -104,6 +105,11 @@ void MemberCheckOps::SendOperationRecord(const MemberOperationRecord& r)
     nomi::center::cashierNeighbours().outputBar->AddOperation(record);
 }
 
+void MemberCheckOps::CompletePendingRows()
+{
+    nomi::center::CPendingRows::Complete();
+}
+
 } // namespace nomi::terminals
 
 // ---- the thread ----
@@ -112,8 +118,11 @@ void CActiveMemberList::Run()
 {
     while (!WaitForStop(std::chrono::milliseconds(m_periodMs.load()))) {
         try {
-            if (CheckCashier()->IsOnDuty())
+            if (CheckCashier()->IsOnDuty()) {
                 CheckAll();
+                if (!IsStopRequested())
+                    CheckOps()->CompletePendingRows();
+            }
             if (IsStopRequested())
                 break;
             PostGridRefresh();

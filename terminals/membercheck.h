@@ -100,6 +100,9 @@ public:
     virtual int LocalCheckOutLocalUser(const CActiveMember& member) = 0;
     // Adds the record to the output bar.
     virtual void SendOperationRecord(const MemberOperationRecord& record) = 0;
+    // Writes the rows kept while the database could not take them (after
+    // every pass); nothing by default.
+    virtual void CompletePendingRows() {}
 };
 
 // The program's operations: the cashier operations' automatic-refund rule,
@@ -117,6 +120,7 @@ public:
     int LocalCheckOut(const CActiveMember& member, const QDateTime& checkOutTime) override;
     int LocalCheckOutLocalUser(const CActiveMember& member) override;
     void SendOperationRecord(const MemberOperationRecord& record) override;
+    void CompletePendingRows() override;
 };
 
 // The date-time of the center's 14-digit time text (invalid when blank or

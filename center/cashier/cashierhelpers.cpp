@@ -4,6 +4,7 @@
 #include "center/cashier/cashierops.h"
 #include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
@@ -27,6 +28,26 @@ std::shared_ptr<CCurrentCashier> cashier()
 void msgBox(const QString& text)
 {
     cashierNeighbours().desktop->MsgBox(text);
+}
+
+// The credited row of a credit the center has taken.
+void storeCreditRow(const CQuickCreditRequest& request, CCreditMethod& credit, const QString& cardSerial, int classId)
+{
+    const auto c = cashier();
+    const auto& ctx = c->Context();
+    CCreditedInfo row;
+    row.cardSerial = cardSerial;
+    row.creditDate = nomi::core::CompactTimeToText(credit.GetText(QStringLiteral("Trantime")).trimmed());
+    row.refNo = credit.GetInt(QStringLiteral("refNo"));
+    row.memberId = request.memberId;
+    row.creditPresent = credit.GetInt(QStringLiteral("creditPresent"));
+    row.creditAmount = request.amount;
+    row.operatorName = c->GetName();
+    row.netBarId = ctx.NetBar().GetNetBarId();
+    row.CashRegisterID = ctx.Settings().GetCashRegisterID();
+    row.serialNo = credit.GetRequestSerialNo();
+    row.classId = classId;
+    CPendingRows::StoreCredited(row);
 }
 
 } // namespace
@@ -144,7 +165,7 @@ int CDeregisterHelpper::DeregisterUser(CBalanceNewMethod& b)
     row.netBarId = ctx.NetBar().GetNetBarId();
     row.CashRegisterID = ctx.Settings().GetCashRegisterID();
     row.classId = b.GetInt(QStringLiteral("userClass"));
-    ctx.Dal().AddReturned(row);
+    CPendingRows::StoreReturned(row);
 
     if (row.classId != ctx.NetBar().GetReturnOnlyClassId())
         n.realName->InvokeRealName(100, record.netId, 0);
@@ -273,8 +294,12 @@ void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credi
     CBalanceNewMethod balance;
     balance.SetMemberId(quint32(request.memberId));
     c->BalanceNew(balance);
-    if (balance.GetStatus() != 0)
+    if (balance.GetStatus() != 0) {
+        // The center took the credit: its row is stored all the same, with
+        // the account as typed and without the class the query would give.
+        storeCreditRow(request, credit, request.account, 0);
         return;
+    }
     const int present = credit.GetInt(QStringLiteral("creditPresent"));
     if (balance.GetInt(QStringLiteral("Online")) == 1)
         n.terminals->SendMessageToMember(
@@ -290,18 +315,7 @@ void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credi
     record.present = present;
     n.outputBar->AddOperation(record);
 
-    CCreditedInfo row;
-    row.cardSerial = record.netId;
-    row.creditDate = nomi::core::CompactTimeToText(credit.GetText(QStringLiteral("Trantime")).trimmed());
-    row.refNo = credit.GetInt(QStringLiteral("refNo"));
-    row.creditPresent = present;
-    row.creditAmount = request.amount;
-    row.operatorName = c->GetName();
-    row.netBarId = ctx.NetBar().GetNetBarId();
-    row.CashRegisterID = ctx.Settings().GetCashRegisterID();
-    row.serialNo = credit.GetRequestSerialNo();
-    row.classId = balance.GetInt(QStringLiteral("userClass"));
-    ctx.Dal().AddCredited(row);
+    storeCreditRow(request, credit, record.netId, balance.GetInt(QStringLiteral("userClass")));
 }
 
 // ---- Synchronisation -------------------------------------------------------------------------------

@@ -80,6 +80,19 @@ void MemoryOnlineMembers::AddOrUpdate(const CActiveMemberRecord& member, bool)
     m_members.append(member);
 }
 
+bool MemoryOnlineMembers::UpdateIfPresent(int memberId, const std::function<void(CActiveMemberRecord&)>& change,
+                                          bool)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& m : m_members) {
+        if (m.memberId == memberId) {
+            change(m);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool MemoryOnlineMembers::UpdateDbRow(const CActiveMemberRecord&)
 {
     return true;

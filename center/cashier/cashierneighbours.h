@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -90,8 +91,15 @@ public:
     virtual bool FindByNetId(const QString& netId, CActiveMemberRecord& out) const = 0;
     // False when the member was not in the list.
     virtual bool RemoveMember(int memberId) = 0;
-    // Stores the member; with save also its activemember row.
+    // Stores the member; with save also its activemember row. For check-ins:
+    // a member who is not in the list is added.
     virtual void AddOrUpdate(const CActiveMemberRecord& member, bool save) = 0;
+    // Applies `change` to the member as the list holds it now, under the
+    // list's lock; with save its row is written afterwards. False, with
+    // nothing changed or added, when the member is no longer in the list.
+    // Every change of a listed member goes through here.
+    virtual bool UpdateIfPresent(int memberId, const std::function<void(CActiveMemberRecord&)>& change,
+                                 bool save) = 0;
     // Writes the member's activemember row; false on failure.
     virtual bool UpdateDbRow(const CActiveMemberRecord& member) = 0;
     // A credit at the center: amount and present added to the member.
@@ -198,6 +206,7 @@ public:
     bool FindByNetId(const QString& netId, CActiveMemberRecord& out) const override;
     bool RemoveMember(int memberId) override;
     void AddOrUpdate(const CActiveMemberRecord& member, bool save) override;
+    bool UpdateIfPresent(int memberId, const std::function<void(CActiveMemberRecord&)>& change, bool save) override;
     bool UpdateDbRow(const CActiveMemberRecord& member) override;
     void UpdateBalance(int memberId, int amount, int present, int mode) override;
     int GetLocalUserDeposit(int cashRegisterId) const override;

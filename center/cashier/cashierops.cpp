@@ -1,6 +1,7 @@
 #include "center/cashier/cashierops.h"
 
 #include "center/cashier/cashiertexts.h"
+#include "center/cashier/pendingrows.h"
 #include "center/cashier/currentcashier.h"
 #include "center/link/centerenv.h"
 #include "core/config/cashierconfig.h"
@@ -179,12 +180,57 @@ int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
         return 0;
     const auto cashier = currentCashier();
     const auto n = cashierNeighbours();
-    member.advancePayment += amount;
-    member.lastRemainAmount += amount;
-    member.creditProcess += CreditStepText(amount);
-    if (!n.members->UpdateDbRow(member))
+    const auto& ctx = cashier->Context();
+    CPendingRows::Complete();
+
+    // The caller's copy may be old: the member may have been checked out
+    // since it was taken. Such a member is reported, not credited.
+    CActiveMemberRecord current;
+    if (!n.members->FindByMemberId(member.memberId, current)) {
+        centerLog(QStringLiteral("ApplyCredit: MemberID=%1 is no longer online").arg(member.memberId));
+        n.desktop->MsgBox(QStringLiteral("该用户已不在线，充值未进行。"));
         return 0;
-    n.members->AddOrUpdate(member, false);
+    }
+
+    const QString step = CreditStepText(amount);
+    CCreditedInfo credited;
+    credited.creditDate = dateTimeText(now());
+    credited.netBarId = ctx.NetBar().GetNetBarId();
+    credited.refNo = 0;
+    credited.serialNo = ctx.Settings().GetNextLocalSerialNo();
+    credited.memberId = member.memberId;
+    credited.creditAmount = amount;
+    credited.operatorName = cashier->GetName();
+    credited.cardSerial = current.netId;
+    credited.CashRegisterID = ctx.Settings().GetCashRegisterID();
+    credited.classId = current.userClassId;
+    // The member's row and the credit row land together or not at all.
+    if (!ctx.Dal().AddLocalCredit(member.memberId, amount, step, credited)) {
+        const QString error = CNomiDAL::LastError();
+        centerLog(QStringLiteral("ApplyCredit: MemberID=%1 not credited: %2").arg(member.memberId).arg(error));
+        n.desktop->MsgBox(QStringLiteral("数据库写入失败：%1").arg(error));
+        return 0;
+    }
+
+    // The same change on the member as the list holds it now; the row is
+    // written again from it, so a save of an older copy in between is
+    // overwritten.
+    const auto credit = [amount, &step](CActiveMemberRecord& m) {
+        m.advancePayment += amount;
+        m.lastRemainAmount += amount;
+        m.creditProcess += step;
+    };
+    if (!n.members->UpdateIfPresent(member.memberId, [&](CActiveMemberRecord& m) { credit(m); current = m; }, true)) {
+        // Checked out while the rows were written: the credit row stays (the
+        // money was taken) and the cashier settles it by hand.
+        centerLog(QStringLiteral("ApplyCredit: MemberID=%1 was checked out during the credit of %2")
+                      .arg(member.memberId)
+                      .arg(amount));
+        n.desktop->MsgBox(QStringLiteral("该用户在充值过程中已下机，充值记录已保存，请核对退款。"));
+        credit(member);
+        return 0;
+    }
+    member = current;
     n.members->RefreshGrid();
 
     COperationRecord record;
@@ -196,20 +242,6 @@ int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
     record.operationTime = now();
     record.remark = cashierText(kTextLocalCredit) + member.termId;
     sendOperation(record);
-
-    const auto& ctx = cashier->Context();
-    CCreditedInfo credited;
-    credited.creditDate = dateTimeText(now());
-    credited.netBarId = ctx.NetBar().GetNetBarId();
-    credited.refNo = 0;
-    credited.serialNo = ctx.Settings().GetNextLocalSerialNo();
-    credited.memberId = member.memberId;
-    credited.creditAmount = amount;
-    credited.operatorName = cashier->GetName();
-    credited.cardSerial = member.netId;
-    credited.CashRegisterID = ctx.Settings().GetCashRegisterID();
-    credited.classId = member.userClassId;
-    ctx.Dal().AddCredited(credited);
 
     if (member.isOnline)
         n.terminals->SendMessageToMember(member.memberId,

@@ -1,7 +1,10 @@
 #include "center/cashier/currentcashier.h"
 
+#include "center/cashier/pendingrows.h"
+
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/cashierops.h"
+#include "center/cashier/pendingrows.h"
 #include "center/link/centerenv.h"
 #include "core/config/cashierconfig.h"
 #include "core/crypto/crypto.h"
@@ -542,11 +545,23 @@ bool CCurrentCashier::BalanceNew(CBalanceNewMethod& cmd)
         return true;
 
     if (listed) {
-        member.userClassId = cmd.GetInt(QStringLiteral("userClass"));
-        member.userClassName = m_context.NetBar().GetUserClassName(member.userClassId);
-        member.lastRemainAmount = cmd.GetTotalBalance();
-        members->AddOrUpdate(member, false);
-        members->RefreshGrid();
+        // On the member as the list holds it after the request: a member
+        // checked out meanwhile stays out.
+        const int classId = cmd.GetInt(QStringLiteral("userClass"));
+        const QString className = m_context.NetBar().GetUserClassName(classId);
+        const int balance = cmd.GetTotalBalance();
+        const bool still = members->UpdateIfPresent(
+            memberId,
+            [&](CActiveMemberRecord& m) {
+                m.userClassId = classId;
+                m.userClassName = className;
+                m.lastRemainAmount = balance;
+            },
+            false);
+        if (still)
+            members->RefreshGrid();
+        else
+            centerLog(QStringLiteral("BalanceNew: MemberID=%1 is no longer online").arg(memberId));
     }
     CMemberBalanceInfo row;
     row.memberId = memberId;
@@ -564,7 +579,7 @@ bool CCurrentCashier::BalanceNew(CBalanceNewMethod& cmd)
     row.isMember = cmd.IsMember() ? 1 : 0;
     row.allowReturn = number("allowReturn");
     row.disallowLogout = number("disallowLogout");
-    m_context.Dal().SaveMember(row);
+    nomi::center::CPendingRows::StoreMember(row);
     return true;
 }
 

@@ -8,9 +8,33 @@
 
 namespace nomi::core::dal {
 
+namespace {
+
+thread_local QString t_lastError;
+
+// Logs "<who> - <error>" and keeps the error for lastError().
+void logError(const char* who, const QString& error)
+{
+    t_lastError = error;
+    dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), error));
+}
+
+}  // namespace
+
+QString lastError()
+{
+    return t_lastError;
+}
+
+void setLastError(const QString& error)
+{
+    t_lastError = error;
+}
+
 PooledConnection::PooledConnection(CNomiDAL& dal)
 {
-    dal.GetDBConnInfo(m_info, true);
+    if (!dal.GetDBConnInfo(m_info, true))
+        t_lastError = QStringLiteral("no database connection");
 }
 
 void PooledConnection::release()
@@ -29,7 +53,7 @@ Transaction::Transaction(CADODatabase* db, const char* who)
 {
     m_active = m_db && m_db->BeginTrans();
     if (!m_active && m_db)
-        dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(m_who), m_db->GetErrorDescription()));
+        logError(m_who, m_db->GetErrorDescription());
 }
 
 Transaction::~Transaction()
@@ -45,7 +69,7 @@ bool Transaction::commit()
     m_active = false;
     if (m_db->CommitTrans())
         return true;
-    dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(m_who), m_db->GetErrorDescription()));
+    logError(m_who, m_db->GetErrorDescription());
     return false;
 }
 
@@ -128,7 +152,7 @@ bool saveRow(CADODatabase* db, const QString& select, const SqlParams& key, cons
         *opened = false;
     CADORecordset rs(db);
     if (!rs.Open(select, key)) {
-        dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), db->GetErrorDescription()));
+        logError(who, db->GetErrorDescription());
         return false;
     }
     if (opened)
@@ -142,7 +166,7 @@ bool saveRow(CADODatabase* db, const QString& select, const SqlParams& key, cons
     setFields(rs, fields);
     const bool stored = rs.Update();
     if (!stored)
-        dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), db->GetErrorDescription()));
+        logError(who, db->GetErrorDescription());
     rs.Close();
     return stored;
 }
@@ -151,7 +175,7 @@ bool execute(CADODatabase* db, const QString& sql, const SqlParams& params, cons
 {
     if (db->Execute(sql, params))
         return true;
-    dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), db->GetErrorDescription()));
+    logError(who, db->GetErrorDescription());
     return false;
 }
 

@@ -51,6 +51,11 @@ bool CNomiDAL::GetDBConnInfo(CADODBConnInfo*& connInfo, bool force)
     return true;
 }
 
+QString CNomiDAL::LastError()
+{
+    return nomi::core::dal::lastError();
+}
+
 bool CNomiDAL::ExecuteSQL(const QString& sql, const SqlParams& params)
 {
     PooledConnection conn(*this);

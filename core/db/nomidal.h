@@ -37,6 +37,9 @@ public:
 
     int GetDBState() const { return m_dbState.load(); }
 
+    // The database error of the last failed operation of this thread.
+    static QString LastError();
+
     // A probed connection that the caller must Release. With force false and
     // the DB state unreachable, fails at once without touching the pool.
     bool GetDBConnInfo(CADODBConnInfo*& connInfo, bool force = true);
@@ -79,12 +82,25 @@ public:
     // ---- history tables ----
     bool AddMemberUpgrade(const CMemberUpgradeInfo& info);
     bool AddCredited(const CCreditedInfo& info);
+    // The same, unless a row of that café, refNo, serialNo, member and date
+    // is already stored (a pending row written again); true then.
+    bool AddCreditedOnce(const CCreditedInfo& info);
+    // A credit at the desk: raises the member's activemember row by the
+    // amount (advancePayment, lastRemainAmount, the step appended to
+    // creditProcess) and appends the credited row, in one transaction.
+    bool AddLocalCredit(int memberId, int amount, const QString& creditStep, const CCreditedInfo& credited);
     bool AddCardCredited(const CCreditedInfo& info);
     // Appends the correction of the credit of the record's member id,
     // operator and refNo: amount and present negated, points as stored.
     bool AddCreditReverse(CCreditedInfo& info);
     bool AddCardOpen(const CCardOpenInfo& info);
+    // In one transaction: deletes the member's lastuser row, appends the
+    // returned row and marks the member's row closed (available 2); false,
+    // with nothing changed, when any of them fails.
     bool AddReturned(const CReturnedInfo& info);
+    // The same, without a second returned row when one of that café,
+    // refNo, serialNo, member and date is already stored.
+    bool AddReturnedOnce(const CReturnedInfo& info);
 
     // ---- last user of a terminal ----
     bool AddLastUserInfo(const CLastUserInfo& info);
@@ -153,6 +169,7 @@ private:
     bool readCommodities(CommodityQuery query, QList<CCommodityInfo>& items, const CCommodityFilter& filter);
     bool drawTempNetCounter(int& counter);
     bool readIdNames(const QString& sql, QList<CIdNameInfo>& items);
+    bool addReturned(const CReturnedInfo& info, bool once);
 
     std::atomic<int> m_dbState{DBNotProbed};
 };

@@ -167,6 +167,47 @@ bool CNomiDAL::AddCredited(const CCreditedInfo& info)
     return insertRow(*this, "credited", creditedFields(info, CreditTable::Credited), "CNomiDAL::AddCredited");
 }
 
+bool CNomiDAL::AddCreditedOnce(const CCreditedInfo& info)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    Transaction tx(conn.db(), "CNomiDAL::AddCreditedOnce");
+    if (!tx)
+        return false;
+    int stored = -1;
+    {
+        CADORecordset rs(conn.db());
+        if (!rs.Open(QStringLiteral("select count(*) from credited where netBarId = ? and refNo = ? and serialNo = ? "
+                                    "and memberId = ? and creditDate = ?"),
+                     {info.netBarId, info.refNo, info.serialNo, info.memberId, info.creditDate})
+            || !rs.GetFieldValue(0, stored)) {
+            setLastError(conn.db()->GetErrorDescription());
+            return false;
+        }
+    }
+    if (stored == 0
+        && !insertRow(conn.db(), "credited", creditedFields(info, CreditTable::Credited), "CNomiDAL::AddCreditedOnce"))
+        return false;
+    return tx.commit();
+}
+
+bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditStep, const CCreditedInfo& credited)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    Transaction tx(conn.db(), "CNomiDAL::AddLocalCredit");
+    return tx
+        && execute(conn.db(),
+                   QStringLiteral("update activemember set advancePayment = advancePayment + ?, "
+                                  "lastRemainAmount = lastRemainAmount + ?, "
+                                  "creditProcess = concat(ifnull(creditProcess, ''), ?) where memberId = ?"),
+                   {amount, amount, creditStep, memberId}, "CNomiDAL::AddLocalCredit")
+        && insertRow(conn.db(), "credited", creditedFields(credited, CreditTable::Credited), "CNomiDAL::AddLocalCredit")
+        && tx.commit();
+}
+
 bool CNomiDAL::AddCardCredited(const CCreditedInfo& info)
 {
     return insertRow(*this, "cardcredited", creditedFields(info, CreditTable::CardCredited),
@@ -240,30 +281,59 @@ bool CNomiDAL::AddCardOpen(const CCardOpenInfo& info)
 
 bool CNomiDAL::AddReturned(const CReturnedInfo& info)
 {
-    DeleteLastUserInfo(info.memberId);
-    bool stored = false;
-    {
-        PooledConnection conn(*this);
-        if (!conn)
+    return addReturned(info, false);
+}
+
+bool CNomiDAL::AddReturnedOnce(const CReturnedInfo& info)
+{
+    return addReturned(info, true);
+}
+
+bool CNomiDAL::addReturned(const CReturnedInfo& info, bool once)
+{
+    // The terminal's last user, the returned row and the member's closed
+    // mark land together or not at all.
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    Transaction tx(conn.db(), "CNomiDAL::AddReturned");
+    if (!tx)
+        return false;
+    int stored = 0;
+    if (once) {
+        CADORecordset rs(conn.db());
+        if (!rs.Open(QStringLiteral("select count(*) from returned where netBarId = ? and refNo = ? and serialNo = ? "
+                                    "and memberId = ? and returnDate = ?"),
+                     {info.netBarId, info.refNo, info.serialNo, info.memberId, info.returnDate})
+            || !rs.GetFieldValue(0, stored)) {
+            setLastError(conn.db()->GetErrorDescription());
             return false;
-        stored = insertRow(conn.db(), "returned",
-                           {{"returnDate", info.returnDate},
-                            {"netBarId", info.netBarId},
-                            {"refNo", info.refNo},
-                            {"serialNo", info.serialNo},
-                            {"memberId", info.memberId},
-                            {"CardId", info.CardId},
-                            {"deposit", info.deposit},
-                            {"operator", info.operatorName},
-                            {"CashRegisterID", info.CashRegisterID},
-                            {"costExpense", info.costExpense},
-                            {"classId", info.classId},
-                            {"returnAmount", info.returnAmount},
-                            {"roundAmount", info.roundAmount}},
-                           "CNomiDAL::AddReturned");
+        }
     }
-    ExecuteSQL(QStringLiteral("update member set available = 2 where memberId = ?"), {info.memberId});
-    return stored;
+    const QString deleteLastUser = QStringLiteral("delete from lastuser where memberid = ?");
+    logSql("DeleteLastUserInfo", deleteLastUser);
+    if (!execute(conn.db(), deleteLastUser, {info.memberId}, "CNomiDAL::AddReturned"))
+        return false;
+    if (stored == 0
+        && !insertRow(conn.db(), "returned",
+                      {{"returnDate", info.returnDate},
+                       {"netBarId", info.netBarId},
+                       {"refNo", info.refNo},
+                       {"serialNo", info.serialNo},
+                       {"memberId", info.memberId},
+                       {"CardId", info.CardId},
+                       {"deposit", info.deposit},
+                       {"operator", info.operatorName},
+                       {"CashRegisterID", info.CashRegisterID},
+                       {"costExpense", info.costExpense},
+                       {"classId", info.classId},
+                       {"returnAmount", info.returnAmount},
+                       {"roundAmount", info.roundAmount}},
+                      "CNomiDAL::AddReturned"))
+        return false;
+    return execute(conn.db(), QStringLiteral("update member set available = 2 where memberId = ?"), {info.memberId},
+                   "CNomiDAL::AddReturned")
+        && tx.commit();
 }
 
 // ---- last user of a terminal -----------------------------------------------

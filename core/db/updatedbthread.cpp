@@ -139,6 +139,15 @@ const ColumnDefinition kColumns[] = {
     {"cashregister", "password", "alter table cashregister add password varchar(32) default ''"},
 };
 
+// Columns of the café's base tables that databases made by older
+// installations lack; added (empty) without touching the rows there.
+const ColumnDefinition kBaseColumns[] = {
+    {"credited", "category", "alter table credited add category varchar(10) default NULL"},
+    {"storetotal", "accountYear", "alter table storetotal add accountYear char(4) default NULL"},
+    {"storetotal", "accountMonth", "alter table storetotal add accountMonth char(2) default NULL"},
+    {"storetotal", "netBarId", "alter table storetotal add netBarId int(11) default '0'"},
+};
+
 }  // namespace
 
 CUpdateDBThread::CUpdateDBThread(CNomiDAL* dal, const QString& databaseName)
@@ -206,6 +215,10 @@ void CUpdateDBThread::UpdateSchema()
     }
     for (const ColumnDefinition& c : kColumns) {
         if (!ColumnExists(QLatin1String(c.table), QLatin1String(c.column)))
+            ExecuteSQL(QLatin1String(c.alter));
+    }
+    for (const ColumnDefinition& c : kBaseColumns) {
+        if (TableExists(QLatin1String(c.table)) && !ColumnExists(QLatin1String(c.table), QLatin1String(c.column)))
             ExecuteSQL(QLatin1String(c.alter));
     }
     if (ColumnExists(QStringLiteral("systemconfig"), QStringLiteral("keyValue3")))

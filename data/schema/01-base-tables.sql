@@ -8,7 +8,9 @@
 --     StoreManageVoucher, StoreManageDetail, NetBarCashier, CheckOutInfo;
 --   columns added when missing: activemember.remark, registerBT,
 --     dynamicMaxAmount, isLocal, password, netIdAlias, roomMemberId;
---     cashregister.password; CheckOutInfo.returnState;
+--     cashregister.password; CheckOutInfo.returnState; credited.category;
+--     storetotal.accountYear, accountMonth, netBarId (present below too; the
+--     update adds them to databases made before they were);
 --   widened at every start: systemconfig.keyValue3 (varchar(500)),
 --     member.name (varchar(100)).
 -- The base tables below therefore have the older layout of those columns, so
@@ -137,6 +139,7 @@ CREATE TABLE IF NOT EXISTS credited (
     week           INT         DEFAULT 0,
     classId        INT         DEFAULT 0,
     status         INT         DEFAULT 0,
+    category       VARCHAR(10) DEFAULT NULL,
     KEY cr_memberid (memberId),
     KEY cr_creditdate (creditDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
@@ -311,6 +314,9 @@ CREATE TABLE IF NOT EXISTS storetotal (
     storeId        INT         NOT NULL,
     commodityCode  VARCHAR(16) NOT NULL,
     remainQuantity INT         DEFAULT 0,
+    accountYear    CHAR(4)     DEFAULT NULL,
+    accountMonth   CHAR(2)     DEFAULT NULL,
+    netBarId       INT         DEFAULT 0,
     PRIMARY KEY (storeId, commodityCode)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 

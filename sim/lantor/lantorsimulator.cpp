@@ -115,8 +115,13 @@ bool LantorSimulator::LoadFixture(const QString& path, QString* error)
         r.amount = num("amount");
         r.payType = quint16(num("payType"));
         s.pcClass = num("pcClass");
-        if (r.memberId != 0)
-            r.checkInTime = QDateTime::currentDateTime().addSecs(-3600);
+        // A member checked in that many minutes before the simulator
+        // started (an hour when not given): the demo's rows of the online
+        // members give the same minutes, so both lists show one check-in.
+        if (r.memberId != 0) {
+            const int minutes = t.contains(QLatin1String("checkedInMinutesAgo")) ? num("checkedInMinutesAgo") : 60;
+            r.checkInTime = QDateTime::currentDateTime().addSecs(-60 * qint64(minutes));
+        }
         m_terminals << s;
     }
     return true;

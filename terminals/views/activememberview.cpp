@@ -434,8 +434,8 @@ void CActiveMemberView::OnCommand(int id)
                 continue;
             m_server->SendLogoff(index, memberId, 3);
             writeLog(QStringLiteral("客户端重新计费->PC=%1, memberId=%2").arg(m.termId).arg(memberId));
-            m.activationTime = currentTime();
-            GetMemberList().AddOrUpdate(m, true);
+            const QDateTime activation = currentTime();
+            GetMemberList().UpdateIfPresent(memberId, [&](CActiveMember& x) { x.activationTime = activation; }, true);
         }
         m_grid->Refresh(false);
         return;

@@ -7,6 +7,7 @@
 
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierops.h"
+#include "center/cashier/pendingrows.h"
 #include "center/link/centerenv.h"
 #include "core/crypto/crypto.h"
 
@@ -124,7 +125,12 @@ TEST_F(CashierOps, LocalCreditAppendsToTheCreditProcess)
         CActiveMemberRecord m = localUser(500, 0);
         m.creditProcess = QStringLiteral("5.00");
         m.isOnline = 1;
+        m_members->AddOrUpdate(m, false);
         ASSERT_EQ(CCashierOps::ApplyCredit(m, c.amount), 1);
+        CActiveMemberRecord listed;
+        ASSERT_TRUE(m_members->FindByMemberId(m.memberId, listed));
+        EXPECT_EQ(listed.advancePayment, 500 + c.amount);
+        EXPECT_EQ(listed.creditProcess, m.creditProcess);
         EXPECT_EQ(m.creditProcess, QStringLiteral("5.00") + QLatin1String(c.step));
         EXPECT_EQ(m.advancePayment, 500 + c.amount);
         EXPECT_EQ(m_outputBar->records.last().operationType, 13);
@@ -136,6 +142,189 @@ TEST_F(CashierOps, LocalCreditAppendsToTheCreditProcess)
     CActiveMemberRecord m = localUser(500, 0);
     EXPECT_EQ(CCashierOps::ApplyCredit(m, 0), 0);
     EXPECT_EQ(m.advancePayment, 500);
+}
+
+namespace {
+
+// The online-member list of the program as the check thread sees it: a
+// member it checks out disappears right after the cashier's side read it.
+class MembersCheckedOutAfterRead : public MemoryOnlineMembers {
+public:
+    int vanishing = 0; // member id removed after its next lookup
+    bool FindByMemberId(int memberId, CActiveMemberRecord& out) const override
+    {
+        const bool found = MemoryOnlineMembers::FindByMemberId(memberId, out);
+        if (found && memberId == vanishing) {
+            auto* self = const_cast<MembersCheckedOutAfterRead*>(this);
+            self->vanishing = 0;
+            self->RemoveMember(memberId);
+        }
+        return found;
+    }
+};
+
+// A statement that fails on the server until the guard goes.
+class RefusedInsert {
+public:
+    RefusedInsert(dbtest::ScratchDatabase& db, const char* table) : m_db(db)
+    {
+        m_name = QStringLiteral("refuse_%1").arg(QLatin1String(table));
+        m_error = m_db.exec(QStringLiteral("create trigger %1 before insert on %2 for each row "
+                                           "signal sqlstate '45000' set message_text = 'disk quota exceeded'")
+                                .arg(m_name, QLatin1String(table)));
+    }
+    ~RefusedInsert() { lift(); }
+    const QString& error() const { return m_error; }
+    void lift()
+    {
+        if (!m_name.isEmpty())
+            m_db.exec(QStringLiteral("drop trigger if exists %1").arg(m_name));
+        m_name.clear();
+    }
+
+private:
+    dbtest::ScratchDatabase& m_db;
+    QString m_name;
+    QString m_error;
+};
+
+} // namespace
+
+TEST_F(CashierOps, AMemberCheckedOutBeforeTheChangeIsReportedNotBroughtBack)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    auto members = std::make_shared<MembersCheckedOutAfterRead>();
+    CashierNeighbours n = cashierNeighbours();
+    n.members = members;
+    setCashierNeighbours(n);
+
+    // A local credit on a copy of a member who is gone already.
+    CActiveMemberRecord copy = localUser(500, 0);
+    EXPECT_EQ(CCashierOps::ApplyCredit(copy, 1000), 0);
+    EXPECT_EQ(members->Count(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("0"));
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_EQ(m_desktop->boxes.last(), QStringLiteral("该用户已不在线，充值未进行。"));
+
+    // Checked out between the credit's read and its change of the list:
+    // the cashier is told, the member stays out.
+    members->AddOrUpdate(copy, false);
+    members->vanishing = copy.memberId;
+    EXPECT_EQ(CCashierOps::ApplyCredit(copy, 1000), 0);
+    EXPECT_EQ(members->Count(), 0);
+    EXPECT_TRUE(m_desktop->boxes.last().contains(QStringLiteral("已下机"))) << m_desktop->boxes.last().toStdString();
+
+    // A balance query of a member checked out while the center answered.
+    CActiveMemberRecord center;
+    center.memberId = 1001;
+    center.netId = QStringLiteral("A1000001");
+    members->AddOrUpdate(center, false);
+    members->vanishing = 1001;
+    CBalanceNewMethod balance;
+    balance.SetMemberId(1001);
+    ASSERT_TRUE(m_cashier->BalanceNew(balance));
+    ASSERT_EQ(balance.GetStatus(), 0);
+    EXPECT_EQ(members->Count(), 0);
+}
+
+TEST_F(CashierOps, ALocalCreditWritesBothRowsOrNeither)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    CActiveMemberRecord m = localUser(500, 0);
+    m.creditProcess = QStringLiteral("5.00");
+    m_members->AddOrUpdate(m, false);
+    ASSERT_EQ(db().exec(QStringLiteral("delete from activemember")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("insert into activemember (memberId, netId, advancePayment, lastRemainAmount, "
+                                       "creditProcess) values (-1, 'L0001', 500, 500, '5.00')")),
+              QString());
+    const QString rowBefore = db().scalar(
+        QStringLiteral("select concat_ws('|', advancePayment, lastRemainAmount, creditProcess) from activemember"));
+
+    {
+        RefusedInsert refused(db(), "credited");
+        ASSERT_EQ(refused.error(), QString());
+        EXPECT_EQ(CCashierOps::ApplyCredit(m, 1000), 0);
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', advancePayment, lastRemainAmount, creditProcess) "
+                                         "from activemember")),
+              rowBefore);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("0"));
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded"))) << m_desktop->boxes[0].toStdString();
+    CActiveMemberRecord listed;
+    ASSERT_TRUE(m_members->FindByMemberId(-1, listed));
+    EXPECT_EQ(listed.advancePayment, 500);
+    EXPECT_TRUE(m_outputBar->records.isEmpty());
+
+    EXPECT_EQ(CCashierOps::ApplyCredit(m, 1000), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', advancePayment, lastRemainAmount, creditProcess) "
+                                         "from activemember")),
+              QStringLiteral("1500|1500|5.00+10"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount)) from credited")),
+              QStringLiteral("1|1000"));
+}
+
+TEST_F(CashierOps, RowsOfWorkTheCenterDidAreKeptAndWrittenOnceLater)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    const QString pendingFile = CPendingRows::FilePath();
+
+    // The center takes the credit; the database refuses the credit row.
+    auto refused = std::make_unique<RefusedInsert>(db(), "credited");
+    ASSERT_EQ(refused->error(), QString());
+    CQuickCreditRequest request;
+    ASSERT_EQ(FastLaneQuickCredit(request, QStringLiteral("A1000001 19.99")), 1);
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")), 12000 + 1999);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("0"));
+    EXPECT_EQ(CPendingRows::Count(), 1);
+    ASSERT_FALSE(m_desktop->boxes.isEmpty());
+    EXPECT_TRUE(m_desktop->boxes.first().contains(QStringLiteral("disk quota exceeded")))
+        << m_desktop->boxes.first().toStdString();
+
+    // A balance query and an account closing meanwhile: their rows queue
+    // behind the kept one, in order; the last user stays.
+    CBalanceNewMethod balance;
+    balance.SetMemberId(1002);
+    ASSERT_TRUE(m_cashier->BalanceNew(balance));
+    ASSERT_EQ(db().exec(QStringLiteral("insert into lastuser (termId, memberId) values ('B-07', 1002)")), QString());
+    ASSERT_EQ(CDeregisterHelpper::DeregisterUser(balance), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from returned")), QStringLiteral("0"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from lastuser")), QStringLiteral("1"));
+    EXPECT_EQ(CPendingRows::Count(), 3);
+
+    // Still refused: the pass keeps all three.
+    EXPECT_EQ(CPendingRows::Complete(), 3);
+
+    // The database takes rows again. The file as it was before the pass is
+    // put back, as if the pass had stopped after its inserts: the next pass
+    // writes nothing twice.
+    refused->lift();
+    QFile::remove(pendingFile + QStringLiteral(".copy"));
+    ASSERT_TRUE(QFile::copy(pendingFile, pendingFile + QStringLiteral(".copy")));
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_FALSE(QFile::exists(pendingFile));
+    ASSERT_TRUE(QFile::rename(pendingFile + QStringLiteral(".copy"), pendingFile));
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), min(memberId), "
+                                         "min(operator)) from credited")),
+              QStringLiteral("1|1999|1001|alice"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), min(memberId)) from returned")),
+              QStringLiteral("1|1002"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from lastuser")), QStringLiteral("0"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select available from member where memberId = 1002")), QStringLiteral("2"));
+}
+
+TEST_F(CashierOps, AnOnlineCreditKeepsItsRowWhenTheBalanceQueryFails)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    m_sim->setStatus(QStringLiteral("IDBalanceNew"), 7);
+    CQuickCreditRequest request;
+    ASSERT_EQ(FastLaneQuickCredit(request, QStringLiteral("A1000001 5")), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), min(memberId), "
+                                         "min(classId)) from credited")),
+              QStringLiteral("1|500|1001|0"));
 }
 
 TEST_F(CashierOps, ThePayCardElementCarriesEscapedValuesAndThePasswordDigest)

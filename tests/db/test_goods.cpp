@@ -42,7 +42,8 @@ protected:
                  "('C005', '饼干', 'G2', '88%_1', '02', 10, 2000, 150)",
                  "insert into retailprice values ('C001', 300, 0), ('C002', 300, 0), ('C003', 500, 50), "
                  "('C004', 300, 0), ('C005', 400, 0)",
-                 "insert into storetotal values (1, 'C001', 10), (2, 'C002', 5), (1, 'C003', 8), (1, 'C004', 6)",
+                 "insert into storetotal (storeId, commodityCode, remainQuantity) values "
+                 "(1, 'C001', 10), (2, 'C002', 5), (1, 'C003', 8), (1, 'C004', 6)",
              })
             ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
     }

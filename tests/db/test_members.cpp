@@ -294,6 +294,47 @@ TEST_F(MembersTest, ReturnedClearsTheLastUserAndMarksTheMember)
     EXPECT_EQ(row(QStringLiteral("select available from member where memberId = 9003")), QStringLiteral("2"));
 }
 
+TEST_F(MembersTest, ReturnedIsAllOrNothingAndOnceWhenWrittenAgain)
+{
+    ASSERT_TRUE(m_dal->SaveMember(balance(9003, QStringLiteral("n"))));
+    ASSERT_EQ(db().exec(QStringLiteral("insert into lastuser (termId, memberId) values ('T01', 9003)")), QString());
+    CReturnedInfo ret;
+    ret.returnDate = QStringLiteral("2024-05-01 11:00:00");
+    ret.netBarId = 4101;
+    ret.refNo = 41;
+    ret.serialNo = 42;
+    ret.memberId = 9003;
+    ret.returnAmount = 1234;
+
+    // The member update, the last of the three statements, fails: the
+    // lastuser row and the returned row stay as they were.
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger member_refused before update on member for each row "
+                                       "signal sqlstate '45000' set message_text = 'member table locked'")),
+              QString());
+    EXPECT_FALSE(m_dal->AddReturned(ret));
+    EXPECT_TRUE(CNomiDAL::LastError().contains(QStringLiteral("member table locked")))
+        << CNomiDAL::LastError().toStdString();
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger member_refused")), QString());
+    EXPECT_EQ(row(QStringLiteral("select count(*) from returned")), QStringLiteral("0"));
+    EXPECT_EQ(row(QStringLiteral("select count(*) from lastuser")), QStringLiteral("1"));
+    EXPECT_EQ(row(QStringLiteral("select available from member where memberId = 9003")), QStringLiteral("0"));
+
+    // Written again (a kept row whose first write landed): one row.
+    ASSERT_TRUE(m_dal->AddReturnedOnce(ret));
+    ASSERT_TRUE(m_dal->AddReturnedOnce(ret));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(returnAmount)) from returned")),
+              QStringLiteral("1|1234"));
+    EXPECT_EQ(row(QStringLiteral("select count(*) from lastuser")), QStringLiteral("0"));
+    EXPECT_EQ(row(QStringLiteral("select available from member where memberId = 9003")), QStringLiteral("2"));
+
+    ASSERT_TRUE(m_dal->AddCreditedOnce(creditOf9001()));
+    ASSERT_TRUE(m_dal->AddCreditedOnce(creditOf9001()));
+    CCreditedInfo next = creditOf9001();
+    next.refNo = 23;
+    ASSERT_TRUE(m_dal->AddCreditedOnce(next));
+    EXPECT_EQ(row(QStringLiteral("select group_concat(refNo order by refNo) from credited")), QStringLiteral("21,23"));
+}
+
 TEST_F(MembersTest, LastUserOfATerminal)
 {
     CLastUserInfo info;

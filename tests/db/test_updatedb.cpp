@@ -98,6 +98,10 @@ TEST_F(UpdateDbTest, CreatesTablesAddsColumnsAndASecondRunChangesNothing)
         {"member", "name", "varchar(100)", "NULL"},
         {"localconsume", "checkData", "varchar(32)", "NULL"},
         {"memberupgrade", "operationTime", "datetime", "'0000-00-00 00:00:00'"},
+        {"credited", "category", "varchar(10)", "NULL"},
+        {"storetotal", "accountYear", "char(4)", "NULL"},
+        {"storetotal", "accountMonth", "char(2)", "NULL"},
+        {"storetotal", "netBarId", "int(11)", "0"},
     };
     for (const Column& c : expected) {
         EXPECT_EQ(m_db->scalar(QStringLiteral("select concat(column_type, ' ', ifnull(column_default, 'NULL')) "
@@ -133,6 +137,44 @@ TEST_F(UpdateDbTest, OlderCheckOutInfoGetsReturnStateAndLowerCaseNamesCountAsPre
               QStringLiteral("int(1) unsigned"));
     EXPECT_EQ(m_db->scalar(QStringLiteral("select concat(memberId, ':', returnState) from checkoutinfo")),
               QStringLiteral("5:0"));
+}
+
+TEST_F(UpdateDbTest, OlderCreditedAndStoreTotalGetTheirNewColumnsAndKeepTheirRows)
+{
+    // The layout of databases made before these columns existed.
+    for (const char* sql :
+         {"DROP TABLE credited", "DROP TABLE storetotal",
+          "CREATE TABLE credited (creditDate datetime, netBarId int, refNo int, memberId int, creditAmount int)",
+          "CREATE TABLE storetotal (storeId int NOT NULL, commodityCode varchar(16) NOT NULL, remainQuantity int, "
+          "PRIMARY KEY (storeId, commodityCode))",
+          "INSERT INTO credited VALUES ('2024-05-01 10:00:00', 4101, 7, 1001, 5000)",
+          "INSERT INTO storetotal VALUES (1, 'C001', 12)"})
+        ASSERT_EQ(m_db->exec(QLatin1String(sql)), QString()) << sql;
+    runUpdate();
+    EXPECT_EQ(log(), QStringList()) << log().join(u'\n').toStdString();
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select group_concat(concat(table_name, '.', column_name, ' ', column_type) "
+                                          "order by table_name, column_name) from information_schema.columns "
+                                          "where table_schema = ? and column_name in "
+                                          "('category', 'accountYear', 'accountMonth', 'netBarId') "
+                                          "and table_name in ('credited', 'storetotal')"),
+                           {kDatabase}),
+              QStringLiteral("credited.category varchar(10),credited.netBarId int(11),"
+                             "storetotal.accountMonth char(2),storetotal.accountYear char(4),"
+                             "storetotal.netBarId int(11)"));
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select concat_ws('|', memberId, creditAmount, ifnull(category, '-')) "
+                                          "from credited")),
+              QStringLiteral("1001|5000|-"));
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select concat_ws('|', commodityCode, remainQuantity, netBarId) from storetotal")),
+              QStringLiteral("C001|12|0"));
+
+    // A store row with the new columns (as a stock-in writes it) can now be stored.
+    ASSERT_EQ(m_db->exec(QStringLiteral("insert into storetotal (accountYear, accountMonth, netBarId, storeId, "
+                                        "commodityCode, remainQuantity) values (?, ?, ?, ?, ?, 0)"),
+                         {QStringLiteral("2024"), QStringLiteral("05"), 4101, 1, QStringLiteral("C002")}),
+              QString());
+    const QString after = layout();
+    runUpdate();
+    EXPECT_EQ(layout(), after);
 }
 
 TEST_F(UpdateDbTest, CleansStaleOnlineMembers)

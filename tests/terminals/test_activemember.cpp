@@ -57,6 +57,14 @@ TEST_F(ActiveMemberTest, LocalCostRunsThroughTheHoursOfTheDay)
         {"150.4 cents", QDateTime(d, QTime(10, 0)), QDateTime(d, QTime(10, 6)), Rates(1504), false, 150},
         {"150.4 cents rounded", QDateTime(d, QTime(10, 0)), QDateTime(d, QTime(10, 6)), Rates(1504), true, 150},
         {"151 cents rounded", QDateTime(d, QTime(10, 0)), QDateTime(d, QTime(10, 6)), Rates(1510), true, 200},
+        // 8 604 s at 100 cents an hour are exactly 239 cents.
+        {"whole cents from 10:03:15", QDateTime(d, QTime(10, 3, 15)), QDateTime(d, QTime(10, 3, 15)).addSecs(8604),
+         Rates(100), false, 239},
+        // 8 460 s at 660 cents an hour from 2 380 s into the hour: 1551 cents, rounded up to 1600.
+        {"1551 cents rounded", QDateTime(d, QTime(10, 39, 40)), QDateTime(d, QTime(10, 39, 40)).addSecs(8460),
+         Rates(660), true, 1600},
+        {"1551 cents", QDateTime(d, QTime(10, 39, 40)), QDateTime(d, QTime(10, 39, 40)).addSecs(8460), Rates(660),
+         false, 1551},
         {"a future check-in costs nothing", QDateTime(d, QTime(15, 0)), QDateTime(d, QTime(14, 0)), Rates(100), false, 0},
     };
     for (const Case& c : cases) {

@@ -239,8 +239,8 @@ TEST_F(MemberListDbTest, ChangesPersistAcrossAReload)
     EXPECT_EQ(column(1001, "refNo"), QStringLiteral("17"));
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from activemember where memberId = 1001")), QStringLiteral("1"));
 
-    list->UpdateBalance(1001, 1000, 150, 0);
-    list->UpdateBalance(1001, 0, 0, 250);
+    EXPECT_TRUE(list->UpdateBalance(1001, 1000, 150, 0));
+    EXPECT_TRUE(list->UpdateBalance(1001, 0, 0, 250));
     EXPECT_EQ(column(1001, "creditProcess"), QStringLiteral("30.00+10送1.5-2.5"));
     EXPECT_EQ(column(1001, "advancePayment"), QStringLiteral("3900"));
 
@@ -413,6 +413,18 @@ TEST_F(MemberListDbTest, ChangesMadeDuringAPassSurviveIt)
     EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from activemember where memberId = 1002")), QStringLiteral("0"));
 }
 
+TEST_F(MemberListDbTest, ACreditForAMemberCheckedOutIsNotBroughtBack)
+{
+    list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 3000), true);
+    CActiveMember read = find(1001);
+    // The check thread removes the member after the cashier's side read it.
+    EXPECT_TRUE(list->RemoveMember(1001));
+    EXPECT_FALSE(list->UpdateBalance(1001, 1000, 0, 0));
+    EXPECT_FALSE(list->UpdateIfPresent(read.memberId, [](CActiveMember& m) { m.remark = QStringLiteral("x"); }, true));
+    EXPECT_FALSE(has(1001));
+    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from activemember where memberId = 1001")), QStringLiteral("0"));
+}
+
 TEST_F(MemberListDbTest, TheThreadStopsDuringAPassAndRefreshesTheGridOffDuty)
 {
     int refreshes = 0;
@@ -436,11 +448,14 @@ TEST_F(MemberListDbTest, TheThreadStopsDuringAPassAndRefreshesTheGridOffDuty)
     center->setSlow(30);
     ASSERT_TRUE(list->Start());
     ASSERT_TRUE(WaitFor([&] { return center->requestCount(QStringLiteral("IDCheckCard")) >= 2; }));
-    QElapsedTimer stopping;
-    stopping.start();
+    const int passes = list->PassCount();
     EXPECT_TRUE(list->Terminate(5000));
-    EXPECT_LT(stopping.elapsed(), 1000);
-    EXPECT_LT(center->requestCount(QStringLiteral("IDCheckCard")), 10);
+    // The stop ended the pass among its 100 members: it was not finished
+    // (no pass counted, few members asked) and nothing is asked afterwards.
+    const int asked = center->requestCount(QStringLiteral("IDCheckCard"));
+    EXPECT_LT(asked, 10);
+    EXPECT_EQ(list->PassCount(), passes);
+    EXPECT_EQ(center->requestCount(QStringLiteral("IDCheckCard")), asked);
     EXPECT_GT(list->GetCount(), 80);
     nomi::platform::UnregisterWindow(grid);
 }
