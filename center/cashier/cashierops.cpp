@@ -188,7 +188,7 @@ int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
     CActiveMemberRecord current;
     if (!n.members->FindByMemberId(member.memberId, current)) {
         centerLog(QStringLiteral("ApplyCredit: MemberID=%1 is no longer online").arg(member.memberId));
-        n.desktop->MsgBox(QStringLiteral("该用户已不在线，充值未进行。"));
+        n.desktop->MsgBox(cashierText(kTextMemberGone));
         return 0;
     }
 
@@ -208,7 +208,7 @@ int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
     if (!ctx.Dal().AddLocalCredit(member.memberId, amount, step, credited)) {
         const QString error = CNomiDAL::LastError();
         centerLog(QStringLiteral("ApplyCredit: MemberID=%1 not credited: %2").arg(member.memberId).arg(error));
-        n.desktop->MsgBox(QStringLiteral("数据库写入失败：%1").arg(error));
+        n.desktop->MsgBox(nomi::util::formatText(cashierFormat(kTextDbWriteFailed), error));
         return 0;
     }
 
@@ -226,7 +226,7 @@ int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
         centerLog(QStringLiteral("ApplyCredit: MemberID=%1 was checked out during the credit of %2")
                       .arg(member.memberId)
                       .arg(amount));
-        n.desktop->MsgBox(QStringLiteral("该用户在充值过程中已下机，充值记录已保存，请核对退款。"));
+        n.desktop->MsgBox(cashierText(kTextMemberLeftDuringCredit));
         credit(member);
         return 0;
     }

@@ -31,6 +31,11 @@ const QHash<int, QString>& builtInTexts()
         {kTextLongDuty, QStringLiteral("您的上班时间已超过3天，为了提供交易性能、保障数据准确性，请您先下班后再上班!")},
         {kTextLocalLoginFailed,
          QStringLiteral("网络连接中断,进行本地登录时验证收银员和密码失败,请使用前一次正常登录的账号和密码!")},
+        {kTextMemberGone, QStringLiteral("该用户已不在线，充值未进行。")},
+        {kTextDbWriteFailed, QStringLiteral("数据库写入失败：%s")},
+        {kTextPendingKept, QStringLiteral("本次记录已暂存，数据库恢复后将自动补写。")},
+        {kTextPendingLost, QStringLiteral("本次记录无法暂存，请记下本次操作。")},
+        {kTextMemberLeftDuringCredit, QStringLiteral("该用户在充值过程中已下机，充值记录已保存，请核对退款。")},
     };
     return texts;
 }

@@ -26,6 +26,12 @@ inline constexpr int kTextOfflineCheckOut = 593;   // "网络连接中断时"
 inline constexpr int kTextLocalCredit = 594;       // "本地用户充值"
 inline constexpr int kTextLongDuty = 625;          // 您的上班时间已超过3天 ...
 inline constexpr int kTextLocalLoginFailed = 635;  // 网络连接中断,进行本地登录时 ...
+// Texts of this program beyond the numbered ones above (9001 and on).
+inline constexpr int kTextMemberGone = 9001;       // "该用户已不在线，充值未进行。"
+inline constexpr int kTextDbWriteFailed = 9002;    // "数据库写入失败：%s"
+inline constexpr int kTextPendingKept = 9003;      // "本次记录已暂存，数据库恢复后将自动补写。"
+inline constexpr int kTextPendingLost = 9004;      // "本次记录无法暂存，请记下本次操作。"
+inline constexpr int kTextMemberLeftDuringCredit = 9005; // 该用户在充值过程中已下机 ...
 
 QString cashierText(int id);
 // The text of that number for use as a format (nomi::ui::FormatText), with

@@ -1,6 +1,7 @@
 #include "center/cashier/pendingrows.h"
 
 #include "center/cashier/cashierneighbours.h"
+#include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/link/centerenv.h"
 #include "core/db/nomidal.h"
@@ -223,9 +224,8 @@ bool store(const QJsonObject& row, bool tellCashier)
                   .arg(row.value(QStringLiteral("memberId")).toInt())
                   .arg(error, kept ? QStringLiteral("kept for a later pass") : QStringLiteral("could not be kept")));
     if (tellCashier) {
-        QString box = QStringLiteral("数据库写入失败：%1").arg(error);
-        box += kept ? QStringLiteral("\n本次记录已暂存，数据库恢复后将自动补写。")
-                    : QStringLiteral("\n本次记录无法暂存，请记下本次操作。");
+        QString box = nomi::util::formatText(cashierFormat(kTextDbWriteFailed), error);
+        box += u'\n' + cashierText(kept ? kTextPendingKept : kTextPendingLost);
         cashierNeighbours().desktop->MsgBox(box);
     }
     return false;
