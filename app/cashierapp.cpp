@@ -21,7 +21,7 @@
 #include "terminals/membercheck.h"
 #include "terminals/views/activememberview.h"
 #include "ui/msgbox/msgboxdlg.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -7,7 +7,7 @@
 #include "platform/winmsg/winmsg.h"
 #include "ui/base/appservices.h"
 #include "ui/msgbox/msgboxdlg.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

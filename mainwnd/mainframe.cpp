@@ -16,8 +16,8 @@
 #include "terminals/views/computerlistview.h"
 #include "terminals/views/seatlayout.h"
 #include "ui/base/appservices.h"
-#include "ui/base/formattext.h"
-#include "ui/text/stringcontainer.h"
+#include "core/util/textformat.h"
+#include "core/text/stringcontainer.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -402,7 +402,7 @@ void CMainFrame::UpdateCommandUI()
 
 void CMainFrame::notOnDuty()
 {
-    nomi::ui::appServices().MsgBox(nomi::ui::FormatText(LoadFormat(312, QStringLiteral("%s，您还没上班，请先上班！")), CashierName()),
+    nomi::ui::appServices().MsgBox(nomi::util::formatText(LoadFormat(312, QStringLiteral("%s，您还没上班，请先上班！")), CashierName()),
                                    nomi::ui::MB_ICONINFORMATION, true);
 }
 
@@ -417,10 +417,10 @@ void CMainFrame::SetStatusText(const QString& text)
         m_panes[1]->setText(text);
     auto cashier = nomi::center::currentCashier();
     if (cashier->IsOnDuty())
-        m_panes[2]->setText(nomi::ui::FormatText(LoadFormat(311, QStringLiteral("%s(上班时间：%s)")), cashier->GetName(),
+        m_panes[2]->setText(nomi::util::formatText(LoadFormat(311, QStringLiteral("%s(上班时间：%s)")), cashier->GetName(),
                                                  cashier->GetOnDutyTimeText()));
     else
-        m_panes[2]->setText(nomi::ui::FormatText(LoadFormat(190, QStringLiteral("%s(未上班)")), cashier->GetName()));
+        m_panes[2]->setText(nomi::util::formatText(LoadFormat(190, QStringLiteral("%s(未上班)")), cashier->GetName()));
 }
 
 void CMainFrame::SetIdentityText(const QString& text, bool highlight)
@@ -505,7 +505,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         if (isMinimized())
             showNormal();
         const QString question =
-            nomi::ui::FormatText(LoadFormat(192, QStringLiteral("%s，确定要退出Mirrowen收银台？")), CashierName());
+            nomi::util::formatText(LoadFormat(192, QStringLiteral("%s，确定要退出Mirrowen收银台？")), CashierName());
         if (nomi::ui::appServices().MsgBox(question, 0x21, true) != nomi::ui::IDOK) {
             event->ignore();
             return;

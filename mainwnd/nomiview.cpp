@@ -4,7 +4,7 @@
 #include "mainwnd/commandids.h"
 #include "platform/registry/keystore.h"
 #include "terminals/views/computerlistview.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 #include <QLabel>
 #include <QTabBar>

@@ -8,7 +8,7 @@
 #include "terminals/localserver.h"
 #include "terminals/neighbours.h"
 #include "ui/base/controlid.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 #include "ui/web/webview.h"
 
 #include <QCloseEvent>

@@ -12,7 +12,7 @@
 #include "platform/registry/keystore.h"
 #include "platform/text/codepage.h"
 #include "platform/toolkit/clock.h"
-#include "ui/base/formattext.h"
+#include "core/util/textformat.h"
 
 namespace nomi::center {
 
@@ -282,7 +282,7 @@ int CreditOnline(CQuickCreditRequest& request)
     const int present = credit.GetInt(QStringLiteral("creditPresent"));
     n.voice->SpeakCreditResult(request.amount, present, credit.GetInt(QStringLiteral("availableBalance")));
     RecordOnlineCredit(request, credit);
-    msgBox(nomi::ui::FormatText(cashierFormat(kTextCreditDone), request.account, request.amount / 100.0, present / 100.0));
+    msgBox(nomi::util::formatText(cashierFormat(kTextCreditDone), request.account, request.amount / 100.0, present / 100.0));
     return 1;
 }
 
@@ -303,7 +303,7 @@ void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credi
     const int present = credit.GetInt(QStringLiteral("creditPresent"));
     if (balance.GetInt(QStringLiteral("Online")) == 1)
         n.terminals->SendMessageToMember(
-            request.memberId, nomi::ui::FormatText(cashierFormat(kTextOnlineCredit), request.amount / 100.0, present / 100.0));
+            request.memberId, nomi::util::formatText(cashierFormat(kTextOnlineCredit), request.amount / 100.0, present / 100.0));
 
     COperationRecord record;
     record.operationType = 1;

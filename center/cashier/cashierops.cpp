@@ -11,7 +11,7 @@
 #include "core/util/helpers.h"
 #include "platform/text/codepage.h"
 #include "platform/toolkit/clock.h"
-#include "ui/base/formattext.h"
+#include "core/util/textformat.h"
 
 namespace nomi::center {
 
@@ -245,7 +245,7 @@ int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
 
     if (member.isOnline)
         n.terminals->SendMessageToMember(member.memberId,
-                                         nomi::ui::FormatText(cashierFormat(kTextOnlineCredit), amount / 100.0, 0.0));
+                                         nomi::util::formatText(cashierFormat(kTextOnlineCredit), amount / 100.0, 0.0));
     n.voice->SpeakCreditResult(amount, 0, member.lastRemainAmount);
     return 1;
 }

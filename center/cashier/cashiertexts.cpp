@@ -1,6 +1,6 @@
 #include "center/cashier/cashiertexts.h"
 
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 #include <QHash>
 
@@ -44,7 +44,7 @@ const QHash<int, QString>& builtInTexts()
 
 QString cashierText(int id)
 {
-    return LoadTextOr(nomi::ui::UINT(id), builtInTexts().value(id));
+    return LoadTextOr(nomi::platform::UINT(id), builtInTexts().value(id));
 }
 
 nomi::util::TextFormat cashierFormat(int id)

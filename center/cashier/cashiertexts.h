@@ -34,7 +34,7 @@ inline constexpr int kTextPendingLost = 9004;      // "本次记录无法暂存�
 inline constexpr int kTextMemberLeftDuringCredit = 9005; // 该用户在充值过程中已下机 ...
 
 QString cashierText(int id);
-// The text of that number for use as a format (nomi::ui::FormatText), with
+// The text of that number for use as a format (nomi::util::formatText), with
 // the built-in text to fall back on.
 nomi::util::TextFormat cashierFormat(int id);
 

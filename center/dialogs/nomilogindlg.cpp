@@ -12,7 +12,7 @@
 #include "core/util/workfolder.h"
 #include "platform/registry/keystore.h"
 #include "ui/base/controlid.h"
-#include "ui/base/formattext.h"
+#include "core/util/textformat.h"
 #include "ui/controls/bcgplinkstatic.h"
 #include "ui/controls/imagebutton.h"
 
@@ -236,7 +236,7 @@ void CNomiLoginDlg::refused(int status, CCashRegisterLoginMethod& login)
     } else if (status == 30 || status == 50) {
         const QString adapter = login.GetPsk().left(12);
         const int format = status == 30 ? nomi::center::kTextMacMismatch : nomi::center::kTextUnknownRegister;
-        text = FormatText(cashierFormat(format), nomi::center::currentCashier()->GetCashRegisterId(), adapter);
+        text = nomi::util::formatText(cashierFormat(format), nomi::center::currentCashier()->GetCashRegisterId(), adapter);
         n.desktop->SetClipboardText(adapter);
         m_btnSet->show();
     } else {

@@ -13,13 +13,13 @@
 #include "terminals/localserver.h"
 #include "terminals/views/shortmsg.h"
 #include "terminals/views/viewhost.h"
-#include "ui/base/formattext.h"
+#include "core/util/textformat.h"
 #include "ui/base/wintypes.h"
 #include "ui/dialogs/dlginputparam.h"
 
 using namespace nomi::terminals;
 using nomi::platform::LRESULT;
-using nomi::ui::FormatText;
+using nomi::util::formatText;
 
 namespace {
 
@@ -541,7 +541,7 @@ void CActiveMemberView::RunAction(int action)
     if (q.memberId == 0 && q.lastStatus >= 0) {
         GetMemberList().RemoveMember(m.memberId);
         m_grid->Refresh(true);
-        const QString text = FormatText(ViewFormat(309), m.netId);
+        const QString text = formatText(ViewFormat(309), m.netId);
         writeLog(text);
         host.MessageBox(text, nomi::ui::MB_OK | nomi::ui::MB_ICONINFORMATION);
     }

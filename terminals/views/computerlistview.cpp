@@ -18,12 +18,12 @@
 #include "terminals/views/computergrid.h"
 #include "terminals/views/shortmsg.h"
 #include "terminals/views/viewhost.h"
-#include "ui/base/formattext.h"
+#include "core/util/textformat.h"
 #include "ui/msgbox/msgpopupwindow.h"
 #include "vekpcp/datax/datax.h"
 
 using namespace nomi::terminals;
-using nomi::ui::FormatText;
+using nomi::util::formatText;
 
 const char* const CComputerListView::kPointCardChannel = "VekPcp-0ED70A77-233A-43c0-9490-962283436DF5";
 
@@ -75,7 +75,7 @@ void CComputerListView::RefreshView(bool full)
         m_server->GetComputerList().GetCounts(c);
         const double total = c.total == 0 ? 1.0 : double(c.total);
         const auto share = [total](int n) { return n * 100.0 / total; };
-        text = FormatText(ViewFormat(179), c.total, c.online, share(c.online), c.locked, share(c.locked),
+        text = formatText(ViewFormat(179), c.total, c.online, share(c.online), c.locked, share(c.locked),
                           c.maintenance, share(c.maintenance), c.suspicious, share(c.suspicious), c.ordinaryUsers,
                           share(c.ordinaryUsers), c.memberUsers, share(c.memberUsers), c.bundleUsers,
                           share(c.bundleUsers));
@@ -483,7 +483,7 @@ void CComputerListView::OnClientMessage(const ClientMessageRecord& record)
         } else {
             caption = ViewText(159);
             params.m_nURLCmdID = nomi::ui::UINT(m_server->GetComputerList().FindByKey(termId, ip));
-            params.m_strText = FormatText(ViewFormat(158), termId, ip) + text;
+            params.m_strText = formatText(ViewFormat(158), termId, ip) + text;
         }
         auto* popup = new CMsgPopupWindow();
         popup->setWindowTitle(caption);

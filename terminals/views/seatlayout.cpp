@@ -15,9 +15,9 @@
 #include "terminals/computerlist.h"
 #include "terminals/views/computerlistview.h"
 #include "terminals/views/viewhost.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 #include "ui//base/controlid.h"
-#include "ui/base/formattext.h"
+#include "core/util/textformat.h"
 
 using namespace nomi::terminals;
 using namespace nomi::ui;
@@ -253,10 +253,10 @@ QString CSeatLayoutView::SeatTip(const CSeat& seat) const
 {
     const int index = m_terminals->FindByKey(seat.termId, seat.ip);
     if (index < 0)
-        return FormatText(ViewFormat(261), seat.termId, seat.ip, seat.termId, QString(), QString(), QString(),
+        return formatText(ViewFormat(261), seat.termId, seat.ip, seat.termId, QString(), QString(), QString(),
                           QString(), QString(), QString());
     const CComputerInfo& t = m_terminals->GetAt(index);
-    return FormatText(ViewFormat(261), seat.termId, seat.ip, t.GetTermId(), t.GetUserName(false), t.GetSexText(),
+    return formatText(ViewFormat(261), seat.termId, seat.ip, t.GetTermId(), t.GetUserName(false), t.GetSexText(),
                       t.GetClassNameText(), t.GetCheckInTimeText(), t.GetUseTimeText(), t.GetStatusText());
 }
 

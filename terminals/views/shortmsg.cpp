@@ -15,9 +15,9 @@
 #include "platform/text/codepage.h"
 #include "terminals/localserver.h"
 #include "terminals/views/viewhost.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 #include "ui//base/controlid.h"
-#include "ui/base/formattext.h"
+#include "core/util/textformat.h"
 
 using namespace nomi::ui;
 using namespace nomi::terminals;
@@ -239,7 +239,7 @@ void CShortMsgView::Query()
         for (int c = 0; c < cells.size(); ++c)
             m_list->setItem(0, c, new QTableWidgetItem(cells[c]));
     }
-    m_result->setText(FormatText(ViewFormat(274), int(messages.size())));
+    m_result->setText(formatText(ViewFormat(274), int(messages.size())));
 }
 
 void CShortMsgView::Reply(int row)

@@ -4,7 +4,7 @@
 #include <QMenu>
 
 #include "core/util/workfolder.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 namespace nomi::terminals {
 
@@ -83,7 +83,7 @@ void SetViewHost(IViewHost* host)
 
 QString ViewText(int id)
 {
-    const QString t = LoadTextOr(nomi::ui::UINT(id), QString());
+    const QString t = LoadTextOr(nomi::platform::UINT(id), QString());
     if (!t.isEmpty())
         return t;
     const QString linkText = text(id);
@@ -105,7 +105,7 @@ QString ConfigFolder()
 QAction* AddCommand(QMenu* menu, const QString& text, int id)
 {
     // A menu item shows the text whose number is its command id.
-    QAction* a = menu->addAction(LoadTextOr(nomi::ui::UINT(id), text));
+    QAction* a = menu->addAction(LoadTextOr(nomi::platform::UINT(id), text));
     a->setData(id);
     return a;
 }

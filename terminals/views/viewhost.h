@@ -179,7 +179,7 @@ public:
 // The texts of the views: the program's text container when it is loaded,
 // else the link's texts, else the built-in Chinese defaults.
 QString ViewText(int id);
-// The view text of that number for use as a format (nomi::ui::FormatText),
+// The view text of that number for use as a format (nomi::util::formatText),
 // with the views' built-in text to fall back on.
 nomi::util::TextFormat ViewFormat(int id);
 

@@ -12,7 +12,7 @@
 #include "ui/controls/bcgplinkstatic.h"
 #include "ui/controls/imagebutton.h"
 #include "ui/dialogs/balloontip.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 #include <QApplication>
 #include <QComboBox>

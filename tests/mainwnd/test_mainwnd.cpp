@@ -21,7 +21,7 @@
 #include "terminals/views/seatlayout.h"
 #include "terminals/views/shortmsg.h"
 #include "ui/base/appservices.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 #include <QApplication>
 #include <QLabel>

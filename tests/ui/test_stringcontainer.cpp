@@ -2,7 +2,8 @@
 
 #include "uitest.h"
 
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
+#include "ui/base/wintypes.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "terminals/views/viewhost.h"
 #include "ui/base/controlid.h"
 #include "ui/msgbox/msgboxdlg.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 #include <gtest/gtest.h>
 

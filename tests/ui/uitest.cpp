@@ -1,7 +1,7 @@
 #include "uitest.h"
 
 #include "platform/text/codepage.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "ui/base/appservices.h"
 
 #include "ui/msgbox/msgboxdlg.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 namespace nomi::ui {
 namespace {

@@ -5,9 +5,9 @@
 // unless the derived dialog handles the OK command (id 1) itself; Esc and
 // the close box end the dialog with IDCANCEL.
 
-#include "ui/base/formattext.h"
+#include "core/util/textformat.h"
 #include "ui/dialogs/localizeddialog.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 #include <QFont>
 #include <QRect>
@@ -26,10 +26,10 @@ public:
     // re-wrapped every 60 characters; a null caption keeps the box's own.
     int MsgBox(const QString& text, nomi::ui::UINT style = nomi::ui::MB_OK, const QString& caption = QString());
     int MsgBoxById(nomi::ui::UINT textId, nomi::ui::UINT style = nomi::ui::MB_OK, const QString& caption = QString());
-    // The text formatted (nomi::ui::FormatText), shown without a caption.
+    // The text formatted (nomi::util::formatText), shown without a caption.
     template <typename... Args>
-    int MsgBoxFormat(nomi::ui::UINT style, const nomi::ui::TextFormat& format, const Args&... args) {
-        return MsgBox(nomi::ui::FormatText(format, args...), style);
+    int MsgBoxFormat(nomi::ui::UINT style, const nomi::util::TextFormat& format, const Args&... args) {
+        return MsgBox(nomi::util::formatText(format, args...), style);
     }
 
     // The balloon points at the control, or at the OK button (id 1) when the
@@ -39,8 +39,8 @@ public:
     void ShowBalloonTipById(nomi::ui::UINT textId, bool error = true);
     void ShowBalloonTipAt(nomi::ui::UINT textId, nomi::ui::UINT controlId, bool error = true);
     template <typename... Args>
-    void ShowBalloonTipFormat(const nomi::ui::TextFormat& format, const Args&... args) {
-        ShowBalloonTip(nomi::ui::FormatText(format, args...), false);
+    void ShowBalloonTipFormat(const nomi::util::TextFormat& format, const Args&... args) {
+        ShowBalloonTip(nomi::util::formatText(format, args...), false);
     }
 
     // Gives font 1 to every edit control of the dialog.

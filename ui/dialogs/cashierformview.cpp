@@ -4,7 +4,7 @@
 #include "ui/base/controlid.h"
 #include "ui/base/guifont.h"
 #include "ui/dialogs/balloontip.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "ui/dialogs/localizedwindow.h"
 
 #include "ui/base/controlid.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 #include <QWidget>
 

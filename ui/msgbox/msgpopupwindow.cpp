@@ -2,7 +2,7 @@
 
 #include "ui/base/appservices.h"
 #include "ui/base/guifont.h"
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>

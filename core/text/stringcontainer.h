@@ -4,7 +4,7 @@
 // entry points are bound by name.
 
 #include "core/util/textformat.h"
-#include "ui/base/wintypes.h"
+#include "platform/winmsg/winmsg.h"
 
 #include <QString>
 
@@ -30,7 +30,7 @@ public:
 
     // The text of that number, at most 1023 characters; "Unknown string ID"
     // when the container has none; empty while no library is bound.
-    QString GetText(nomi::ui::UINT id) const;
+    QString GetText(nomi::platform::UINT id) const;
 
     bool IsBound() const { return m_getW != nullptr; }
 
@@ -51,13 +51,13 @@ private:
 };
 
 // Sets target to the text of that number and returns a copy of it.
-QString LoadText(QString& target, nomi::ui::UINT id);
+QString LoadText(QString& target, nomi::platform::UINT id);
 // The text of that number.
-QString LoadText(nomi::ui::UINT id);
+QString LoadText(nomi::platform::UINT id);
 // The text of that number, or the fallback when the container gives none
 // (no library bound, a number it lacks, or an empty text).
-QString LoadTextOr(nomi::ui::UINT id, const QString& fallback);
-// The text of that number for use as a format (nomi::ui::FormatText): the
+QString LoadTextOr(nomi::platform::UINT id, const QString& fallback);
+// The text of that number for use as a format (nomi::util::formatText): the
 // container's text, or the built-in text when the container gives none,
 // with the built-in text to fall back on when the container's does not fit.
-nomi::util::TextFormat LoadFormat(nomi::ui::UINT id, const QString& builtIn);
+nomi::util::TextFormat LoadFormat(nomi::platform::UINT id, const QString& builtIn);

@@ -1,4 +1,4 @@
-#include "ui/text/stringcontainer.h"
+#include "core/text/stringcontainer.h"
 
 #include "platform/text/codepage.h"
 
@@ -48,7 +48,7 @@ bool CStringContainer::Load(const QString& libraryPath, const QString& container
     return m_load(ansiPath.constData()) != 0;
 }
 
-QString CStringContainer::GetText(nomi::ui::UINT id) const {
+QString CStringContainer::GetText(nomi::platform::UINT id) const {
     if (m_getW == nullptr)
         return QString();
     // The capacity is one unit less than the buffer, so that a text of 1024
@@ -58,18 +58,18 @@ QString CStringContainer::GetText(nomi::ui::UINT id) const {
     return QString::fromUtf16(buffer.data());
 }
 
-QString LoadText(QString& target, nomi::ui::UINT id) {
+QString LoadText(QString& target, nomi::platform::UINT id) {
     target = CStringContainer::GetInstance().GetText(id);
     return target;
 }
 
-QString LoadText(nomi::ui::UINT id) { return CStringContainer::GetInstance().GetText(id); }
+QString LoadText(nomi::platform::UINT id) { return CStringContainer::GetInstance().GetText(id); }
 
-QString LoadTextOr(nomi::ui::UINT id, const QString& fallback) {
+QString LoadTextOr(nomi::platform::UINT id, const QString& fallback) {
     const QString text = LoadText(id);
     return text.isEmpty() || text == UnknownStringId() ? fallback : text;
 }
 
-nomi::util::TextFormat LoadFormat(nomi::ui::UINT id, const QString& builtIn) {
+nomi::util::TextFormat LoadFormat(nomi::platform::UINT id, const QString& builtIn) {
     return nomi::util::TextFormat{static_cast<int>(id), LoadTextOr(id, builtIn), builtIn};
 }
