@@ -264,6 +264,15 @@ void CCashierApp::StartHelperPrograms()
 
 void CCashierApp::closeWindows()
 {
+    // Every worker is asked to stop before any is waited for: a worker may
+    // be handing work to this (the GUI) thread, and gives that up once asked,
+    // whereas waiting for one while the others still run could wait on them.
+    if (m_photos)
+        m_photos->RequestStop();
+    if (m_linkStarted)
+        CLocalServer::GetInstance()->GetOnlineMembers().RequestStop();
+    CBrokenNetworkResume::GetInstance().RequestStop();
+
     if (m_photos)
         m_photos->Stop();
     if (m_linkStarted) {
@@ -327,13 +336,6 @@ nomi::platform::LRESULT CCashierApp::SetCurrentNetId(const QString& netId, bool 
                                                     force ? 1 : 0);
     nomi::mainwnd::TakeIdentityText(key); // not taken when the window was gone
     return result;
-}
-
-void CCashierApp::NotifyLocalModeState(bool centerDown)
-{
-    if (m_frame)
-        nomi::platform::SendMessage(m_frame->Hwnd(), nomi::mainwnd::WM_APP_LOCALMODE,
-                                    centerDown ? 3 : nomi::platform::WPARAM(GetLocalModeState()), 0);
 }
 
 void CCashierApp::QueuePhotoUpload(const QString& memberNo)

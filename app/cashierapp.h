@@ -87,7 +87,6 @@ public:
 
     QString GetCurrentNetId() const;
     nomi::platform::LRESULT SetCurrentNetId(const QString& netId, bool force);
-    void NotifyLocalModeState(bool centerDown);
     void QueuePhotoUpload(const QString& memberNo);
     bool DownloadPhoto(const QString& memberNo);
     void StartHelperPrograms();

@@ -4,6 +4,7 @@
 #include "core/netbar/netbarconfig.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/mainframe.h"
+#include "platform/toolkit/handover.h"
 #include "platform/winmsg/winmsg.h"
 #include "ui/base/appservices.h"
 #include "ui/msgbox/msgboxdlg.h"
@@ -12,24 +13,38 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMetaObject>
-#include <QThread>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace nomi::app {
 
 namespace {
 
-// Runs fn on the GUI thread and waits for it (at once when already there).
-template <typename Fn>
-void onGuiThread(Fn fn)
+using nomi::platform::HandOverLimits;
+
+// How long a worker waits for the cashier to answer a window of the GUI
+// thread; after that (or when the worker is asked to stop, at the exit) it
+// goes on without the answer.
+constexpr std::chrono::minutes kAnswerWait{5};
+// How long a worker waits for the main window to take a notice.
+constexpr std::chrono::seconds kNoticeWait{5};
+
+HandOverLimits limitsOf(std::chrono::milliseconds wait)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        fn();
-    else
-        QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+    HandOverLimits limits;
+    limits.wait = wait;
+    return limits;
+}
+
+// Runs fn on the GUI thread and waits for it, within the limits of the
+// program's hand-over (at once when already there). fn owns what it uses:
+// the caller may have given up by the time it runs.
+template <typename Fn>
+void onGuiThread(Fn fn, std::chrono::milliseconds wait = kAnswerWait)
+{
+    nomi::platform::RunOnGuiThread(std::move(fn), limitsOf(wait));
 }
 
 } // namespace
@@ -91,7 +106,7 @@ QString ContainerTexts::Text(int id) const
 
 void ProgramDesktop::ShowInformation(const QString& text)
 {
-    onGuiThread([&] { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION, true); });
+    onGuiThread([text] { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION, true); });
 }
 
 void ProgramDesktop::TerminateProcess(int exitCode)
@@ -106,7 +121,7 @@ void ProgramDesktop::OpenFile(const QString& path)
 
 void ProgramDesktop::ShowNotice(const QString& title, const QString& text, const QString& link, bool mustConfirm)
 {
-    onGuiThread([&] {
+    onGuiThread([frame = frame, title, text, link, mustConfirm] {
         if (nomi::mainwnd::CMainFrame* f = frame ? frame() : nullptr)
             f->ShowNotice(title, text, link, mustConfirm);
     });
@@ -114,27 +129,34 @@ void ProgramDesktop::ShowNotice(const QString& title, const QString& text, const
 
 void ProgramLocalModeUi::NotifyLocalModeState(bool centerDown)
 {
-    if (QWidget* w = nomi::ui::appServices().GetMainWnd()) {
-        const auto hwnd = nomi::platform::WindowFromObject(w);
-        nomi::platform::SendMessageTimeout(hwnd, nomi::mainwnd::WM_APP_LOCALMODE,
-                                           centerDown ? 3 : nomi::platform::WPARAM(GetLocalModeState()), 0, 5000);
-    }
+    // The state is read now, when the change happens, not when the main
+    // window gets to it.
+    const auto state = centerDown ? 3 : nomi::platform::WPARAM(GetLocalModeState());
+    onGuiThread(
+        [state] {
+            if (QWidget* w = nomi::ui::appServices().GetMainWnd())
+                nomi::platform::SendMessage(nomi::platform::WindowFromObject(w), nomi::mainwnd::WM_APP_LOCALMODE,
+                                            state, 0);
+        },
+        kNoticeWait);
 }
 
+// A prompt cut short (time up, or the worker asked to stop) is a "no".
 bool ProgramLocalModeUi::AskBossPassword()
 {
-    bool ok = false;
-    onGuiThread([&] { ok = nomi::center::AskLocalModeBossPassword(); });
-    return ok;
+    return nomi::platform::CallOnGuiThread([] { return nomi::center::AskLocalModeBossPassword(); },
+                                           limitsOf(kAnswerWait))
+        .value_or(false);
 }
 
 void ProgramLocalModeUi::ShowLocalModeNotice(const QString& text)
 {
-    onGuiThread([&] { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONQUESTION, true); });
+    onGuiThread([text] { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONQUESTION, true); });
 }
 
 void ProgramLocalModeUi::PostMessageBox(const QString& text, unsigned style)
 {
+    // Queued even on the GUI thread: the caller does not wait for the box.
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;

@@ -12,7 +12,7 @@
 #include "core/util/workfolder.h"
 
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 
 using namespace nomi::terminals;
 
@@ -446,17 +446,20 @@ void CommandProcessor::SaveAnswerFile(const char* packet, int length, bool captu
         suffix = quint8(packet[0]) == 1 ? QStringLiteral("zip") : QStringLiteral("log");
     const QString path = folder + QLatin1Char('/') + SafeFileNamePart(answer.termId) + QLatin1Char('[') + stamp
                          + QStringLiteral("].") + suffix;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written beside the target and renamed over it once complete: a failed
+    // write leaves no half file, and an earlier file of that name stays whole.
+    // Unbuffered, so that a short write shows in write's count.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         writeLog(QStringLiteral("SaveFile: Create file failed."));
         return;
     }
-    if (file.write(answer.file) != answer.file.size() || !file.flush()) {
+    if (file.write(answer.file) != answer.file.size() || !file.commit()) {
+        file.cancelWriting();
         writeLog(capture ? QStringLiteral("Capture Screen: Operation file fails.")
                          : QStringLiteral("Get Log: Operation file failed."));
         return;
     }
-    file.close();
     if (neighbours().cashier->OpenAfterSave())
         neighbours().desktop->OpenFile(path);
 }

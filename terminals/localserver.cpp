@@ -1,14 +1,12 @@
 #include "terminals/localserver.h"
 
+#include "platform/toolkit/handover.h"
 #include "terminals/activemember.h"
 #include "terminals/cashierlinks.h"
 #include "terminals/lantorpacket.h"
 
 #include <QCoreApplication>
 #include <QThread>
-
-#include <condition_variable>
-#include <mutex>
 
 using namespace nomi::terminals;
 
@@ -284,31 +282,13 @@ bool nomi::terminals::RunOnLinkThread(CLocalServer* server, std::function<void()
         return true;
     }
     if (waitMs <= 0) {
-        QMetaObject::invokeMethod(server, std::move(work), Qt::QueuedConnection);
+        nomi::platform::PostToThreadOf(server, std::move(work));
         return false;
     }
-    struct Done {
-        std::mutex mutex;
-        std::condition_variable ready;
-        bool done = false;
-    };
-    auto done = std::make_shared<Done>();
-    QMetaObject::invokeMethod(
-        server,
-        [done, work = std::move(work)] {
-            work();
-            std::lock_guard lock(done->mutex);
-            done->done = true;
-            done->ready.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(done->mutex);
-    for (int waited = 0; waited < waitMs && !done->done; waited += 50) {
-        if (stopRequested && stopRequested())
-            break;
-        done->ready.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    return done->done;
+    nomi::platform::HandOverLimits limits;
+    limits.wait = std::chrono::milliseconds(waitMs);
+    limits.stopRequested = stopRequested;
+    return nomi::platform::RunOnThreadOf(server, std::move(work), limits) == nomi::platform::HandOverResult::Ran;
 }
 
 // ---- CLinkKeeper ----

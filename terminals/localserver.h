@@ -112,10 +112,11 @@ private:
 namespace nomi::terminals {
 
 // Runs `work` on the link's thread (the GUI thread): at once when called
-// there, otherwise queued. With waitMs > 0 the caller then waits in 50 ms
-// steps until the work has run, waitMs are up or `stopRequested` says so
-// (the GUI thread may be the one waiting for the calling thread to end).
-// True when the work has run by the time the call returns.
+// there, otherwise queued. With waitMs > 0 the caller then waits through the
+// program's hand-over (platform/toolkit/handover.h) until the work has run,
+// waitMs are up or `stopRequested` (or the calling CThread's stop request)
+// says so; work given up on before it started never runs. True when the
+// work has run by the time the call returns.
 bool RunOnLinkThread(CLocalServer* server, std::function<void()> work, int waitMs = 0,
                      const std::function<bool()>& stopRequested = {});
 

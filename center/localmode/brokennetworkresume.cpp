@@ -104,14 +104,21 @@ public:
         return active_;
     }
 
-    // Refuses new starts, stops the body and waits for it.
-    void StopAndWait(std::chrono::milliseconds patience)
+    // Refuses new starts and asks the body to stop, without waiting.
+    void RefuseAndRequestStop()
     {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
             again_ = false;
         }
+        RequestStop();
+    }
+
+    // Refuses new starts, stops the body and waits for it.
+    void StopAndWait(std::chrono::milliseconds patience)
+    {
+        RefuseAndRequestStop();
         if (!Terminate(std::uint32_t(patience.count()))) {
             centerLog(QStringLiteral("CBrokenNetworkResume: waiting for a worker to finish its request"));
             Terminate(kInfinite);
@@ -255,8 +262,18 @@ CBrokenNetworkResume::~CBrokenNetworkResume()
     Stop();
 }
 
+void CBrokenNetworkResume::RequestStop()
+{
+    d->watchdog->RefuseAndRequestStop();
+    d->checkOut->RefuseAndRequestStop();
+    d->localConsume->RefuseAndRequestStop();
+}
+
 void CBrokenNetworkResume::Stop()
 {
+    // All three are asked before any is waited for: one may be waiting on
+    // the thread that calls this.
+    RequestStop();
     const auto patience = GetLocalModeEnvironment().periods.stopWait;
     // The watchdog starts the local-consumption worker: stop it first.
     d->watchdog->StopAndWait(patience);

@@ -242,7 +242,11 @@ public:
     bool IsLocalConsumeRunning() const;
     bool IsCheckOutRunning() const;
 
-    // Stops every worker and waits for them (tests, program end).
+    // Asks every worker to stop without waiting for any, and refuses new
+    // starts until Stop (the program's end asks all its threads first).
+    void RequestStop();
+    // Stops every worker and waits for them (tests, program end); starts
+    // are allowed again afterwards.
     void Stop();
 
     // The check-out upload runs once per outage after recovery; entering

@@ -4,7 +4,9 @@
 // AES-256-GCM under a key of this machine and user, stored in a file that
 // only its owner may read (mode 0600 in the key store folder, mode 0700).
 // The protected text carries a prefix, so a value written in clear by an
-// older program is still recognised and read as it is.
+// older program is still recognised and read as it is. This covers the
+// settings file only: the key's copy in the database (systemconfig row
+// currNetBar) stays in clear, as the café's other programs read it there.
 //
 // The key file is created with random bytes on first use. A file that
 // others may read or write, that belongs to someone else or has the wrong

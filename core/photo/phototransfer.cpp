@@ -125,13 +125,18 @@ bool CPhotoTransfer::Start()
     return true;
 }
 
-void CPhotoTransfer::Stop()
+void CPhotoTransfer::RequestStop()
 {
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
     m_wake.notify_all();
+}
+
+void CPhotoTransfer::Stop()
+{
+    RequestStop();
     if (m_thread.joinable())
         m_thread.join();
     std::lock_guard lock(m_mutex);

@@ -63,6 +63,8 @@ public:
     bool QueuePhotoUpload(const QString& memberNo);
     // Starts the upload thread once (after login); false when it runs.
     bool Start();
+    // Asks the upload thread to stop without waiting (Stop waits).
+    void RequestStop();
     // Stops the upload thread and waits for it; queued photos stay queued.
     void Stop();
     bool IsRunning() const;

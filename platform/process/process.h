@@ -4,7 +4,9 @@
 // A program is started hidden: no terminal input or output (all three
 // standard streams on /dev/null), in its own process group, with default
 // signal handling, and without waiting for it. Each child is reaped by a
-// small watcher thread as soon as it ends, so no zombie is left.
+// small watcher thread as soon as it ends, so no zombie is left; the exit of
+// the process stops that thread and waits for it (children still running
+// are left running).
 //
 // Only children started here can be queried or ended, and only by their
 // process id: a process id or program name that we did not start is never
@@ -44,6 +46,11 @@ bool waitForChild(pid_t pid, std::chrono::milliseconds timeout);
 // The wait status (as from waitpid) of a child that has ended; -1 while it
 // runs or for a pid we did not start.
 int childWaitStatus(pid_t pid);
+
+// Stops the watcher thread and waits for it (the exit of the process does
+// this). Children that run on are not reaped until the watcher runs again,
+// which the next start, wait or termination does.
+void stopChildWatcher();
 
 // The pid of the most recently started, still running child whose program
 // file name is `fileName`, or -1. The name is compared without its folder,

@@ -45,11 +45,23 @@ QString foldedPath(const QStringList& parts) {
 // ---------------------------------------------------------------------------
 // Text escapes of the store file.
 
+// True for a half of a surrogate pair without its other half (a text cut
+// inside a pair): it has no UTF-8 form, so it is written escaped.
+bool loneSurrogateAt(const QString& text, qsizetype i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate())
+        return i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate();
+    if (c.isLowSurrogate())
+        return i == 0 || !text.at(i - 1).isHighSurrogate();
+    return false;
+}
+
 QString escapeQuoted(const QString& text) {
     QString out;
     out.reserve(text.size() + 2);
     out += u'"';
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         switch (c.unicode()) {
         case u'\\': out += QStringLiteral("\\\\"); break;
         case u'"': out += QStringLiteral("\\\""); break;
@@ -57,7 +69,7 @@ QString escapeQuoted(const QString& text) {
         case u'\r': out += QStringLiteral("\\r"); break;
         case u'\t': out += QStringLiteral("\\t"); break;
         default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F || loneSurrogateAt(text, i))
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
             else
                 out += c;
@@ -106,10 +118,15 @@ std::optional<QString> unescapeQuoted(const QString& line, qsizetype& pos) {
     return std::nullopt;
 }
 
+// Key names: "%XX" for '%' and control characters, "%uXXXX" for a lone
+// half of a surrogate pair.
 QString escapePathPart(const QString& part) {
     QString out;
-    for (const QChar c : part) {
-        if (c == u'%' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const QChar c = part.at(i);
+        if (loneSurrogateAt(part, i))
+            out += QStringLiteral("%u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else if (c == u'%' || c.unicode() < 0x20 || c.unicode() == 0x7F)
             out += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
         else
             out += c;
@@ -120,6 +137,15 @@ QString escapePathPart(const QString& part) {
 QString unescapePathPart(const QString& part) {
     QString out;
     for (qsizetype i = 0; i < part.size(); ++i) {
+        if (part.at(i) == u'%' && i + 5 < part.size() && part.at(i + 1) == u'u') {
+            bool ok = false;
+            const uint code = part.mid(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out += QChar(char16_t(code));
+                i += 5;
+                continue;
+            }
+        }
         if (part.at(i) == u'%' && i + 2 < part.size()) {
             bool ok = false;
             const uint code = part.mid(i + 1, 2).toUInt(&ok, 16);

@@ -15,8 +15,9 @@
 //     "LocalSerialNo"=dword:0000002a
 //
 // Every key has its own "[path]" line, parents before children. In a path
-// '%' and control characters are written %XX. In quoted names and texts
-// '\\', '"' and control characters are escaped (\\ \" \n \r \t \uXXXX).
+// '%' and control characters are written %XX, a lone half of a surrogate
+// pair %uXXXX. In quoted names and texts '\\', '"', control characters and
+// lone halves of surrogate pairs are escaped (\\ \" \n \r \t \uXXXX).
 // Lines that cannot be read are skipped.
 //
 // The folder is the one given to setDefaultFolder(), else $NOMI_REGISTRY_DIR,

@@ -124,6 +124,11 @@ void CThread::RequestStop()
     m_changed.notify_all();
 }
 
+const CThread* CThread::Current()
+{
+    return t_current;
+}
+
 bool CThread::IsStopRequested() const
 {
     std::lock_guard lock(m_mutex);

@@ -51,6 +51,9 @@ public:
     void RequestStop();
     bool IsStopRequested() const;
 
+    // The CThread whose body runs on the calling thread; null elsewhere.
+    static const CThread* Current();
+
     // For the body: waits up to the given time, returning early and true as
     // soon as a stop was requested; false when the time passed without one.
     bool WaitForStop(std::chrono::milliseconds timeout);

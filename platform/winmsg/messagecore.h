@@ -63,8 +63,12 @@ bool remotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool remoteIsWindow(HWND hwnd);
 HWND remoteFindWindow(const QString& className);
 // Starts listening for messages from other processes to this process's
-// windows (once; later calls do nothing).
+// windows (once; later calls do nothing until stopEndpoint).
 void startEndpoint();
+// Stops listening: ends and joins the listening thread, closes and removes
+// the sockets. The exit of the process does this; a later startEndpoint (or
+// a published class) listens again.
+void stopEndpoint();
 // Publishes the class socket; false when another live process holds it.
 bool publishClass(const QString& foldedClassName);
 void withdrawClass(const QString& foldedClassName);

@@ -9,6 +9,7 @@
 // A small thread of ours accepts connections and reads the requests; the
 // messages themselves are handed to the owning thread of each window through
 // the in-process queues, and the reply is written when the handler returns.
+// The exit of the process stops that thread and waits for it.
 // Only peers of the same user are served (SO_PEERCRED), and a client talks
 // only to a listener of its own user.
 
@@ -26,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -185,7 +187,8 @@ class Endpoint {
 public:
     static Endpoint& instance()
     {
-        // Never destroyed: its thread runs until the process ends.
+        // Never destroyed: the exit handler that stops its thread runs after
+        // the static objects constructed later are gone.
         static Endpoint* endpoint = new Endpoint;
         return *endpoint;
     }
@@ -194,6 +197,37 @@ public:
     {
         std::lock_guard lock(m_mutex);
         startLocked();
+    }
+
+    // Ends the listening thread, waits for it and closes every socket.
+    void stop()
+    {
+        std::thread loopThread;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_started)
+                return;
+            m_stopping = true;
+            wake();
+            loopThread = std::move(m_thread);
+        }
+        if (loopThread.joinable()) {
+            if (loopThread.get_id() == std::this_thread::get_id())
+                loopThread.detach(); // the exit from a message served here
+            else
+                loopThread.join();
+        }
+        std::lock_guard lock(m_mutex);
+        for (const auto& l : m_listeners) {
+            if (!l.closing)
+                unlinkIfOurs(l);
+            ::close(l.fd);
+        }
+        m_listeners.clear();
+        ::close(m_wakeFd);
+        m_wakeFd = -1;
+        m_started = false;
+        m_stopping = false;
     }
 
     bool addClass(const QString& foldedClass)
@@ -263,9 +297,20 @@ private:
             unlinkIfOurs(process);
             return false;
         }
+        try {
+            m_thread = std::thread([this] { loop(); });
+        } catch (const std::system_error&) {
+            ::close(process.fd);
+            unlinkIfOurs(process);
+            ::close(m_wakeFd);
+            m_wakeFd = -1;
+            return false;
+        }
         m_listeners.push_back(std::move(process));
-        std::atexit([] { Endpoint::instance().unlinkAll(); });
-        std::thread([this] { loop(); }).detach();
+        if (!m_exitHandler) {
+            m_exitHandler = true;
+            std::atexit([] { Endpoint::instance().stop(); });
+        }
         m_started = true;
         return true;
     }
@@ -319,15 +364,6 @@ private:
             ::unlink(l.path.c_str());
     }
 
-    void unlinkAll()
-    {
-        std::lock_guard lock(m_mutex);
-        for (const auto& l : m_listeners) {
-            if (!l.closing)
-                unlinkIfOurs(l);
-        }
-    }
-
     void wake()
     {
         if (m_wakeFd >= 0)
@@ -344,6 +380,11 @@ private:
             std::size_t listenerCount = 0;
             {
                 std::lock_guard lock(m_mutex);
+                if (m_stopping) {
+                    for (const auto& c : connections)
+                        ::close(c.fd);
+                    return;
+                }
                 // Close the listeners of withdrawn classes here, where no
                 // poll is using their descriptors.
                 for (auto it = m_listeners.begin(); it != m_listeners.end();) {
@@ -484,7 +525,10 @@ private:
 
     std::mutex m_mutex;
     bool m_started = false;
+    bool m_stopping = false;
+    bool m_exitHandler = false;
     bool m_warned = false;
+    std::thread m_thread;
     std::string m_folder;
     int m_wakeFd = -1;
     std::vector<Listener> m_listeners;
@@ -574,6 +618,11 @@ HWND remoteFindWindow(const QString& foldedClass)
 void startEndpoint()
 {
     Endpoint::instance().start();
+}
+
+void stopEndpoint()
+{
+    Endpoint::instance().stop();
 }
 
 bool publishClass(const QString& foldedClassName)

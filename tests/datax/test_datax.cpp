@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +170,33 @@ TEST_F(DataXTest, PayloadLimitsAndEmptyPayload)
     EXPECT_EQ(sender.SendData(2, 0, 0, nullptr, 0), 1);
     EXPECT_EQ(got.length, 0u);
     EXPECT_EQ(got.data, QByteArray());
+}
+
+// A writer of the record (another program) whose header claims more than the
+// record holds: the handler gets the bytes that were copied.
+TEST_F(DataXTest, AHeaderClaimingMoreThanTheRecordHoldsHandsOverWhatWasCopied)
+{
+    auto receiver = MakeReceiver(5);
+    ASSERT_EQ(receiver->Create(channel, 1024, 1000), 1);
+    for (const quint32 claimed : {quint32(769), quint32(4096), quint32(0xFFFFFFFF)}) {
+        {
+            CDataXSharedMemory m;
+            ASSERT_TRUE(m.OpenMapping(channel, 1024));
+            char* p = m.Lock(1000);
+            ASSERT_NE(p, nullptr);
+            DataXHeader h;
+            h.hRecvWnd = qint32(receiver->GetWindow());
+            h.nMsg = 4;
+            h.nDataLen = claimed;
+            std::memcpy(p, h.Pack().constData(), 29);
+            std::memset(p + 256, 'z', 1024 - 256);
+            m.Unlock();
+        }
+        got = {};
+        EXPECT_EQ(nomi::platform::SendMessage(receiver->GetWindow(), nomi::datax::WM_DATAX_ARRIVAL, 0, 0), 5);
+        EXPECT_EQ(got.length, 768u) << claimed;
+        EXPECT_EQ(got.data, QByteArray(768, 'z')) << claimed;
+    }
 }
 
 TEST_F(DataXTest, NoReceiverGivesMinusOneUntilOneExists)

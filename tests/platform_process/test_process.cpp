@@ -76,6 +76,29 @@ TEST(Process, ChildThatEndsByItselfIsReaped)
     EXPECT_FALSE(procExists(pid));
 }
 
+// The watcher thread is stopped and joined (the exit does this) while a
+// child runs on; the next wait or termination watches again, and a child
+// that ended meanwhile is still reaped.
+TEST(Process, WatcherStopsJoinsAndWatchesAgain)
+{
+    const pid_t running = startHiddenProgram(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_GT(running, 0);
+    stopChildWatcher();
+    stopChildWatcher(); // twice is harmless
+    EXPECT_TRUE(isChildRunning(running));
+
+    const pid_t quick = startHiddenProgram(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 4")});
+    ASSERT_GT(quick, 0);
+    stopChildWatcher(); // may be before or after it ended
+    ASSERT_TRUE(waitForChild(quick, kLimit));
+    EXPECT_EQ(WEXITSTATUS(childWaitStatus(quick)), 4);
+    EXPECT_FALSE(procExists(quick));
+
+    stopChildWatcher();
+    EXPECT_TRUE(terminateChild(running, kLimit));
+    EXPECT_FALSE(procExists(running));
+}
+
 TEST(Process, HiddenWithArgumentsAndWorkingDirectory)
 {
     QTemporaryDir dir;

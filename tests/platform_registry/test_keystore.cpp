@@ -106,6 +106,33 @@ TEST_F(KeyStoreTest, AwkwardNamesAndTextsSurviveTheFile) {
     EXPECT_EQ(s.subKeys(kUser, QStringLiteral("Software\\[Odd] 100%")), QStringList{qs(u"名字\n\"x\"")});
 }
 
+// A text cut inside a surrogate pair keeps its lone half through the file,
+// in a value, a value name and a key name, also when a later write of
+// another value rewrites the file; a whole pair stays plain UTF-8.
+TEST_F(KeyStoreTest, LoneSurrogatesSurviveTheFileAndLaterWrites) {
+    const QString high(QChar(char16_t(0xD83D)));
+    const QString low(QChar(char16_t(0xDE00)));
+    const QString pair = high + low;
+    const QString key = QStringLiteral("Software\\cut") + high + QStringLiteral("\\cut") + low;
+    const QString texts[] = {QStringLiteral("a") + high, low + QStringLiteral("b"), low + high, pair};
+    const QString names[] = {QStringLiteral("n") + high, low, QStringLiteral("n") + low + high, pair};
+    {
+        KeyStore s = store();
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(s.writeString(kUser, key, names[i], texts[i]));
+    }
+    KeyStore s = store(); // read back from the file
+    ASSERT_TRUE(s.writeDword(kUser, QStringLiteral("Software\\other"), QStringLiteral("later"), 7));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(s.readString(kUser, key, names[i]), texts[i]) << i;
+    EXPECT_EQ(s.subKeys(kUser, QStringLiteral("Software\\cut") + high), QStringList{QStringLiteral("cut") + low});
+    QFile file(folder() + QStringLiteral("/HKEY_CURRENT_USER.reg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_FALSE(bytes.contains('?'));
+    EXPECT_TRUE(bytes.contains(pair.toUtf8())); // the whole pair as it is
+}
+
 TEST_F(KeyStoreTest, SkipsLinesItCannotRead) {
     ASSERT_TRUE(QDir().mkpath(folder()));
     QFile f(store().storeFile(kUser));

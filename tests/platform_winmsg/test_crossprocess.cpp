@@ -121,6 +121,38 @@ TEST_F(WinMsgCrossProcess, HandlerOfThePeerMaySendBackWhileWeWait)
     EXPECT_EQ(SendMessage(hwnd, WM_APP + 2, myWnd, 5), 51);
 }
 
+// The listening thread is stopped and joined (the exit does this): the
+// sockets go, and listening starts again with the next use.
+TEST_F(WinMsgCrossProcess, EndpointStopsJoinsAndStartsAgain)
+{
+    QObject mine;
+    const HWND myWnd = RegisterWindow(&mine, [](UINT msg, WPARAM w, LPARAM) -> LRESULT {
+        return msg == WM_APP + 3 ? LRESULT(w) * 10 : 0;
+    });
+    ASSERT_NE(myWnd, 0u);
+    const QString myClass = uniqueClass("restart");
+    ASSERT_TRUE(RegisterWindowClass(myWnd, myClass));
+    const std::string folder = userRuntimeFolder();
+    const std::string processSocket = folder + "/p-" + std::to_string(::getpid()) + ".sock";
+    const std::string classSocket = folder + "/c-" + safeFileKey(myClass.toCaseFolded(), 60) + ".sock";
+    EXPECT_EQ(modeOf(processSocket), mode_t(0600));
+    EXPECT_EQ(modeOf(classSocket), mode_t(0600));
+
+    stopEndpoint();
+    EXPECT_EQ(modeOf(processSocket), mode_t(-1));
+    EXPECT_EQ(modeOf(classSocket), mode_t(-1));
+    stopEndpoint(); // twice is harmless
+
+    startEndpoint();
+    EXPECT_EQ(modeOf(processSocket), mode_t(0600));
+    // A peer reaches this window by its handle again.
+    const QString cls = uniqueClass("restartpeer");
+    PeerProcess peer({QStringLiteral("window"), cls});
+    const HWND hwnd = readyHandle(peer);
+    ASSERT_NE(hwnd, 0u);
+    EXPECT_EQ(SendMessage(hwnd, WM_APP + 2, myWnd, 5), 51);
+}
+
 TEST_F(WinMsgCrossProcess, TimeoutGivesUpOnABusyPeer)
 {
     const QString cls = uniqueClass("busy");

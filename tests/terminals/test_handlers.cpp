@@ -5,7 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include "core/util/workfolder.h"
 #include "terminals/commandprocessor.h"
@@ -318,6 +322,39 @@ TEST_F(HandlerTest, CaptureAndLogAnswers)
     server->SendCaptureScreen(0);
     Feed(cmd::ScreenCapture, QByteArray(10, 'x'));
     EXPECT_TRUE(log.Contains(QStringLiteral("Capture Screen failed.")));
+}
+
+// A capture whose write fails (here: the file size limit of the process)
+// leaves the file of that name that was there before whole, and no half
+// or temporary file.
+TEST_F(HandlerTest, AFailedCaptureWriteLeavesTheEarlierFileWhole)
+{
+    LoadList({Terminal(QStringLiteral("T01"), kIp1)});
+    const QString folder = work.path() + QStringLiteral("/NomiScreen");
+    const QString path = folder + QStringLiteral("/T01[20240517143000].jpg");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    server->SendCaptureScreen(0);
+    Feed(cmd::ScreenCapture, addressBlock({QStringLiteral("T01"), kIp1}) + QByteArray("\xFF\xD8jpeg-bytes"));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, savedSignal);
+
+    EXPECT_TRUE(log.Contains(QStringLiteral("Capture Screen: Operation file fails.")));
+    EXPECT_TRUE(desktop.openedFiles.isEmpty());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("earlier"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
 }
 
 TEST_F(HandlerTest, CaptureWaitEndsAfterThePeriod)

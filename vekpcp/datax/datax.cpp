@@ -144,8 +144,10 @@ int CDataXMBase::WriteRecord(const DataXHeader& header, const void* data, quint3
     return 1;
 }
 
-int CDataXMBase::ReadRecord(DataXHeader& header, void* buffer, quint32 bufferSize) const
+int CDataXMBase::ReadRecord(DataXHeader& header, void* buffer, quint32 bufferSize, quint32* copied) const
 {
+    if (copied)
+        *copied = 0;
     if (m_size < kPayloadOffset)
         return 0;
     CDataXSharedMemory channel;
@@ -158,6 +160,8 @@ int CDataXMBase::ReadRecord(DataXHeader& header, void* buffer, quint32 bufferSiz
     if (buffer && bufferSize) {
         const quint32 n = std::min({header.nDataLen, bufferSize, m_size - kPayloadOffset});
         std::memcpy(buffer, record + kPayloadOffset, n);
+        if (copied)
+            *copied = n;
     }
     channel.Unlock();
     return 1;
@@ -254,10 +258,12 @@ int CDataXMReceiver::OnDataArrival()
 {
     std::vector<char> buffer(m_size > kPayloadOffset ? m_size - kPayloadOffset : 1, '\0');
     DataXHeader header;
-    if (!ReadRecord(header, buffer.data(), quint32(buffer.size())))
+    quint32 copied = 0;
+    if (!ReadRecord(header, buffer.data(), quint32(buffer.size()), &copied))
         return -1;
-    const int result = HandleData(header.nAppId, header.nMsg, header.nParam1, header.nParam2, buffer.data(),
-                                  header.nDataLen);
+    // The handler gets the bytes that are there, not what the header claims.
+    const int result =
+        HandleData(header.nAppId, header.nMsg, header.nParam1, header.nParam2, buffer.data(), copied);
     if (header.bNeedReply == 1) {
         header.nReply = result;
         WriteRecord(header, nullptr, 0);

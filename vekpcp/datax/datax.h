@@ -100,8 +100,10 @@ public:
 
 protected:
     // Opens the channel afresh, locks it, writes / reads, closes. 1 or 0.
+    // A read copies no more than the buffer and the record hold, whatever
+    // the header's nDataLen claims; `copied` gets the bytes copied.
     int WriteRecord(const DataXHeader& header, const void* data, quint32 length) const;
-    int ReadRecord(DataXHeader& header, void* buffer, quint32 bufferSize) const;
+    int ReadRecord(DataXHeader& header, void* buffer, quint32 bufferSize, quint32* copied = nullptr) const;
 
     QString m_name;
     quint32 m_size = 0;
