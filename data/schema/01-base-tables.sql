@@ -9,6 +9,9 @@
 --   columns added when missing: activemember.remark, registerBT,
 --     dynamicMaxAmount, isLocal, password, netIdAlias, roomMemberId;
 --     cashregister.password; CheckOutInfo.returnState;
+--     the upload marks of LocalConsume and CheckOutInfo (uploadState,
+--     uploadStatus, uploadTime, LocalConsume.centerMemberId), returned.pending
+--     (LocalConsume also moves to InnoDB);
 --   widened at every start: systemconfig.keyValue3 (varchar(500)),
 --     member.name (varchar(100)).
 -- The base tables below therefore have the older layout of those columns, so
@@ -192,6 +195,8 @@ CREATE TABLE IF NOT EXISTS returned (
     operator       VARCHAR(30) DEFAULT NULL,
     CashRegisterID INT         DEFAULT 0,
     classId        INT         DEFAULT 0,
+    -- 1 while a card return made in local mode waits for the center's answer
+    pending        TINYINT     NOT NULL DEFAULT 0,
     KEY rt_memberid (memberId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 

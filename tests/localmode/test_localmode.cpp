@@ -124,20 +124,26 @@ TEST_F(LocalModeTest, TheWatchdogProbesAfterItsPeriodAndStopsAtTheFirstAnswer)
 {
     m_env.periods.watchdog = std::chrono::milliseconds(200);
     SetLocalModeEnvironment(m_env);
-    m_center->setDown(true);
+    // The center takes the probes but its answers are no records: every
+    // probe fails, and each one is counted.
+    m_center->setBody(nomi::sim::SimCenter::Body::Html);
     EnterLocalMode();
     ASSERT_EQ(GetLocalModeState(), 1);
-    // Its own failed probes enter local mode again: still one watchdog.
-    QThread::msleep(500);
+    // Its own failed probes enter local mode again: still one watchdog,
+    // probing on.
+    ASSERT_TRUE(eventually([&] { return m_center->requestCount(QStringLiteral("GetTime")) >= 3; }));
     EXPECT_TRUE(CBrokenNetworkResume::GetInstance().IsWatchdogRunning());
     EXPECT_EQ(GetLocalModeState(), 1);
 
-    m_center->setDown(false);
+    // Right after a probe (the next one is a period away) the answers
+    // become valid.
+    const int seen = m_center->requestCount(QStringLiteral("GetTime"));
+    ASSERT_TRUE(eventually([&] { return m_center->requestCount(QStringLiteral("GetTime")) > seen; }));
+    m_center->setBody(nomi::sim::SimCenter::Body::Normal);
     const int before = m_center->requestCount(QStringLiteral("GetTime"));
-    EXPECT_EQ(before, 0);
     ASSERT_TRUE(eventually([&] { return !CBrokenNetworkResume::GetInstance().IsWatchdogRunning(); }));
     // One watchdog, one answered probe; no local user: straight back to 0.
-    EXPECT_EQ(m_center->requestCount(QStringLiteral("GetTime")), 1);
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("GetTime")), before + 1);
     EXPECT_EQ(GetLocalModeState(), 0);
     EXPECT_EQ(stored("localModeStatus"), QStringLiteral("0"));
 }
@@ -162,14 +168,17 @@ TEST_F(LocalModeTest, ConsumptionRowsAreKeptOrDeletedByTheCentersAnswer)
               QString());
     addLocalConsume(-1, QStringLiteral("L0000001"), 1000, 700, 300); // local user: accepted, re-keyed
     addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);    // center member: accepted
-    addLocalConsume(4711, QStringLiteral("X0000001"), 0, 100, 0);    // unknown: rejected, deleted
+    addLocalConsume(4711, QStringLiteral("X0000001"), 0, 100, 0);    // unknown: refused, kept
     SetLocalModeState(2);
 
-    // Every row handled, no local user online: recovery ends with the pass.
+    // Every row decided, no local user online: recovery ends with the pass.
     EXPECT_TRUE(CBrokenNetworkResume::GetInstance().RunLocalConsumePass());
-    EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 0);
+    EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(memberId, '|', uploadState, '|', uploadStatus, '|', "
+                                         "uploadTime is not null) from LocalConsume")),
+              QStringLiteral("4711|3|3|1"));
     EXPECT_EQ(m_center->requestCount(QStringLiteral("LocalConsume")), 3);
-    EXPECT_TRUE(logHas(log(), QStringLiteral("memberID=4711, netID=X0000001,记录被删除")));
+    EXPECT_TRUE(logHas(log(), QStringLiteral("保留待处理,memberID=4711, netID=X0000001, status=3")));
     // The local member now has the id the center gave.
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from member where memberId = -1")), QStringLiteral("0"));
     const QString newId = db().scalar(QStringLiteral("select memberId from member where serialNum = 'L0000001'"));
@@ -250,11 +259,13 @@ TEST_F(LocalModeTest, RecoveryEndsOnlyWhenNoLocalUserIsOnline)
 TEST_F(LocalModeTest, CheckOutRowsAreDeletedOnlyOnceTheCenterDecided)
 {
     addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0); // accepted
-    addCheckOut(4711, QStringLiteral("X0000001"), QStringLiteral("nobody"), 1, 1, 0); // rejected
+    addCheckOut(4711, QStringLiteral("X0000001"), QStringLiteral("nobody"), 1, 1, 0); // refused, kept
     addCheckOut(1002, QStringLiteral("T0000001"), QStringLiteral("t1"), 1, 0, 1);     // card returned
     CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
 
-    EXPECT_EQ(rows(QStringLiteral("CheckOutInfo")), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(serialNum, '|', uploadState, '|', uploadStatus) from CheckOutInfo")),
+              QStringLiteral("X0000001|5|3"));
+    EXPECT_TRUE(logHas(log(), QStringLiteral("保留待处理,netID=X0000001, terminal=A-01, status=3")));
     EXPECT_EQ(m_center->requestCount(QStringLiteral("Checkout2")), 3);
     EXPECT_TRUE(logHas(log(), QStringLiteral("X0000001, status=")));
     // The card return sends the user's name and stores the row's class.
@@ -271,8 +282,8 @@ TEST_F(LocalModeTest, CheckOutRowsAreDeletedOnlyOnceTheCenterDecided)
         }
     }
     EXPECT_TRUE(deregistered);
-    EXPECT_EQ(db().scalar(QStringLiteral("select concat(memberId, '|', classId, '|', returnAmount) from returned")),
-              QStringLiteral("1002|1|1000"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(memberId, '|', classId, '|', returnAmount, '|', pending) from returned")),
+              QStringLiteral("1002|1|1000|0"));
     EXPECT_EQ(m_ui->realName(), QStringList{QStringLiteral("100|T0000001|0")});
     QList<int> kinds;
     for (const auto& r : m_ui->records())
@@ -364,9 +375,154 @@ TEST_F(LocalModeTest, AnOutageFromStartToLastUploadLosesAndRepeatsNothing)
     }
     EXPECT_EQ(serials.size(), 3);
     EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 0);
-    ASSERT_TRUE(eventually([&] { return rows(QStringLiteral("CheckOutInfo")) == 0; }));
+    // The refused check-out stays, marked, for the cashier.
+    ASSERT_TRUE(eventually([&] { return rows(QStringLiteral("CheckOutInfo")) == 1; }));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(serialNum, '|', uploadState) from CheckOutInfo")),
+              QStringLiteral("X0000001|5"));
     EXPECT_EQ(m_center->requestCount(QStringLiteral("Checkout2")), 2);
     EXPECT_TRUE(logHas(log(), QStringLiteral("X0000001, status=")));
     EXPECT_EQ(stored("localModeStatus"), QStringLiteral("0"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from member where memberId < 0")), QStringLiteral("0"));
+}
+
+// ---- Marks, refusals and answers that do not verify -------------------------------------
+
+TEST_F(LocalModeTest, RefusedRowsAreKeptMarkedAndNeverSentAgainWhileUnverifiedAnswersDecideNothing)
+{
+    addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
+    addCheckOut(1002, QStringLiteral("T0000001"), QStringLiteral("t1"), 2, 0, 1); // a card to return
+    m_netBar->SetLocalModeStartKind(0);
+    SetLocalModeState(2);
+    auto& resume = CBrokenNetworkResume::GetInstance();
+    const auto marks = [this] {
+        return db().scalar(QStringLiteral("select group_concat(concat(serialNum, ':', uploadState, ':', uploadStatus) "
+                                          "order by serialNum) from CheckOutInfo"))
+               + QLatin1Char('/')
+               + db().scalar(QStringLiteral("select concat(uploadState, ':', uploadStatus) from LocalConsume"));
+    };
+
+    // An answer whose MAC does not verify, acceptance or refusal alike:
+    // nothing is decided, the rows stay as sent and are tried again.
+    m_center->setBadMac(true);
+    for (int status : {0, 15}) {
+        SCOPED_TRACE(status);
+        m_center->clearStatuses();
+        if (status != 0) {
+            m_center->setStatus(QStringLiteral("LocalConsume"), status);
+            m_center->setStatus(QStringLiteral("Checkout2"), status);
+        }
+        const int sent = m_center->requestCount(QStringLiteral("LocalConsume"));
+        EXPECT_FALSE(resume.RunLocalConsumePass());
+        resume.ResumeCheckOuts();
+        EXPECT_EQ(m_center->requestCount(QStringLiteral("LocalConsume")), sent + 1);
+        EXPECT_EQ(marks(), QStringLiteral("A1000001:1:0,T0000001:1:0/1:0"));
+        EXPECT_EQ(rows(QStringLiteral("returned")), 0);
+    }
+    EXPECT_EQ(GetLocalModeState(), 2);
+    EXPECT_TRUE(logHas(log(), QStringLiteral("the answer's MAC does not verify")));
+    for (const QString& line : log())
+        EXPECT_FALSE(line.contains(QStringLiteral("expected"), Qt::CaseInsensitive)) << line.toStdString();
+
+    // A refusal whose MAC verifies: kept, marked with status and time,
+    // listed; the card return is refused at its own step.
+    m_center->setBadMac(false);
+    m_center->clearStatuses();
+    m_center->setStatus(QStringLiteral("LocalConsume"), 15);
+    m_center->setStatus(QStringLiteral("Checkout2"), 15);
+    m_center->setStatus(QStringLiteral("IDDeregister"), 4);
+    EXPECT_TRUE(resume.RunLocalConsumePass()); // nothing open is left
+    resume.ResumeCheckOuts();
+    EXPECT_EQ(marks(), QStringLiteral("A1000001:5:15,T0000001:5:4/3:15"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CheckOutInfo where uploadTime is null")), QStringLiteral("0"));
+    // The refused return leaves no row in returned.
+    EXPECT_EQ(rows(QStringLiteral("returned")), 0);
+    EXPECT_TRUE(logHas(log(), QStringLiteral("本地消费记录被中心拒绝,保留待处理,memberID=1001, netID=A1000001, status=15")));
+    EXPECT_TRUE(logHas(log(), QStringLiteral("断网结账记录被中心拒绝,保留待处理,netID=A1000001, terminal=A-01, status=15")));
+    EXPECT_TRUE(logHas(log(), QStringLiteral("断网退卡记录被中心拒绝,保留待处理,netID=T0000001, terminal=A-01, status=4")));
+    EXPECT_EQ(GetLocalModeState(), 0);
+
+    // Never sent again, also by a new run of the program, and the rows stay.
+    m_center->clearStatuses();
+    const int requests = m_center->requestCount();
+    EXPECT_TRUE(resume.RunLocalConsumePass());
+    resume.ResumeCheckOuts();
+    EXPECT_EQ(m_center->requestCount(), requests);
+    EXPECT_EQ(rows(QStringLiteral("LocalConsume")) + rows(QStringLiteral("CheckOutInfo")), 3);
+}
+
+TEST_F(LocalModeTest, RowsMarkedAcceptedAreFinishedWithoutBeingSentAndUnansweredOnesCountAsRepeats)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO member (memberId, serialNum, name) VALUES (-4, 'L0000004', 'x')")),
+              QString());
+    addLocalConsume(-4, QStringLiteral("L0000004"), 1000, 700, 300);
+    addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
+    // Accepted by an earlier run that could not finish: the local member's
+    // re-key and the delete are all that is left.
+    ASSERT_EQ(db().exec(QStringLiteral("UPDATE LocalConsume SET uploadState = 2, centerMemberId = 7001 WHERE memberId = -4")),
+              QString());
+    ASSERT_EQ(db().exec(QStringLiteral("UPDATE CheckOutInfo SET uploadState = 4")), QString());
+    // Sent by an earlier run that never saw the answer.
+    ASSERT_EQ(db().exec(QStringLiteral("UPDATE LocalConsume SET uploadState = 1 WHERE memberId = 1001")), QString());
+    SetLocalModeState(2);
+
+    EXPECT_TRUE(CBrokenNetworkResume::GetInstance().RunLocalConsumePass());
+    CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("Checkout2")), 0);
+    EXPECT_EQ(m_center->acceptedCount(QStringLiteral("LocalConsume"), QStringLiteral("L0000004")), 0);
+    EXPECT_EQ(m_center->acceptedCount(QStringLiteral("LocalConsume"), QStringLiteral("A1000001")), 1);
+    EXPECT_EQ(rows(QStringLiteral("LocalConsume")) + rows(QStringLiteral("CheckOutInfo")), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select memberId from member where serialNum = 'L0000004'")), QStringLiteral("7001"));
+    EXPECT_TRUE(logHas(log(), QStringLiteral("中心可能重复收到 LocalConsume memberID=1001, netID=A1000001 (本次运行第")));
+}
+
+TEST_F(LocalModeTest, AFailedReadKeepsTheStateAndTheWorkerReadsAgain)
+{
+    addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
+    ASSERT_EQ(db().exec(QStringLiteral("RENAME TABLE LocalConsume TO LocalConsumeAway, CheckOutInfo TO CheckOutInfoAway")),
+              QString());
+    SetLocalModeState(2);
+    auto& resume = CBrokenNetworkResume::GetInstance();
+    EXPECT_FALSE(resume.RunLocalConsumePass());
+    EXPECT_EQ(GetLocalModeState(), 2);
+    // A table that cannot be read may hold rows: the check-out worker runs.
+    EXPECT_TRUE(resume.HasCheckOutInfo());
+
+    // The workers keep going on their periods and upload once the tables
+    // can be read again.
+    ASSERT_TRUE(resume.StartLocalConsume());
+    resume.ResumeCheckOutsIfAny();
+    ASSERT_TRUE(eventually([&] { return logHas(log(), QStringLiteral("读取CheckOutInfo失败")); }));
+    ASSERT_EQ(db().exec(QStringLiteral("RENAME TABLE LocalConsumeAway TO LocalConsume, CheckOutInfoAway TO CheckOutInfo")),
+              QString());
+    ASSERT_TRUE(eventually([&] { return rows(QStringLiteral("LocalConsume")) + rows(QStringLiteral("CheckOutInfo")) == 0; }));
+    ASSERT_TRUE(eventually([&] { return !resume.IsLocalConsumeRunning() && !resume.IsCheckOutRunning(); }));
+    EXPECT_EQ(GetLocalModeState(), 0);
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("Checkout2")), 1);
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("LocalConsume")), 1);
+}
+
+TEST_F(LocalModeTest, TwoLocalCheckOutsOfOneSecondAreBothKept)
+{
+    for (int member : {-1, -2, -3}) {
+        CLocalConsumeInfo info;
+        info.SubmitTime = QStringLiteral("2026-03-01 12:00:00");
+        info.SerialNum = QStringLiteral("L%1").arg(-member);
+        info.MemberId = member;
+        info.MakeCheckData();
+        ASSERT_TRUE(m_dal->SaveLocalConsume(info)) << member;
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(refNo order by refNo) from LocalConsume")),
+              QStringLiteral("0,1,2"));
+    // Saving a member's row again keeps its own key.
+    CLocalConsumeInfo again;
+    again.SubmitTime = QStringLiteral("2026-03-01 12:00:00");
+    again.MemberId = -2;
+    again.ConsumeAmount = 9;
+    again.MakeCheckData();
+    ASSERT_TRUE(m_dal->SaveLocalConsume(again));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(count(*), '|', sum(consumeAmount)) from LocalConsume")),
+              QStringLiteral("3|9"));
 }
