@@ -7,9 +7,16 @@
 #include "localmodefixture.h"
 
 #include "center/link/centerenv.h"
+#include "tests/center/centerlinktest.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
 
 using localmodetest::FakeCashier;
 
@@ -525,4 +532,96 @@ TEST_F(LocalModeTest, TwoLocalCheckOutsOfOneSecondAreBothKept)
     ASSERT_TRUE(m_dal->SaveLocalConsume(again));
     EXPECT_EQ(db().scalar(QStringLiteral("select concat(count(*), '|', sum(consumeAmount)) from LocalConsume")),
               QStringLiteral("3|9"));
+}
+
+// ---- A desk killed in the middle of its uploads --------------------------------------------
+
+TEST_F(LocalModeTest, UploadsKilledAtAnyRequestEndWithEveryRowTakenOnceOrTheRepeatCounted)
+{
+    // The requests of a whole catch-up, in order: Checkout2 T0000001,
+    // IDCheckCard, IDDeregister, Checkout2 A1000001, then LocalConsume of
+    // L0000001, L0000002 (local members) and A1000001. The desk is killed
+    // at each of them, before the center works on it (lost on the way) or
+    // after (taken, answer lost), and started again until it is done.
+    struct Subject {
+        const char* command;
+        const char* subject;
+        const char* logged; // how a repeat of it is named in the log
+    };
+    const Subject subjects[] = {
+        {"LocalConsume", "L0000001", "LocalConsume memberID=-1, netID=L0000001"},
+        {"LocalConsume", "L0000002", "LocalConsume memberID=-2, netID=L0000002"},
+        {"LocalConsume", "A1000001", "LocalConsume memberID=1001, netID=A1000001"},
+        {"Checkout2", "1001", "Checkout2 netID=A1000001"},
+        {"Checkout2", "1002", "Checkout2 netID=T0000001"},
+        {"IDDeregister", "1002", "Deregister netID=T0000001"},
+    };
+    const QString driverDir = m_dir.filePath(QStringLiteral("driver"));
+    ASSERT_TRUE(QDir().mkpath(driverDir));
+    m_netBar->SetLocalModeStartKind(0);
+
+    for (int request = 1; request <= 7; ++request) {
+        for (bool handled : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "killed at request " << request << (handled ? " after" : " before"));
+            for (const char* table : {"LocalConsume", "CheckOutInfo", "member", "returned"})
+                ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))), QString());
+            auto center = nomi::sim::SimCenter::fromFile(QStringLiteral(NOMI_CENTER_FIXTURE));
+            ASSERT_TRUE(center && center->start());
+            nomi::center::CenterLink::instance().setConfig(centertest::loopbackConfig(center->port(), center->port()));
+            ASSERT_TRUE(m_cashier->OpenDuty());
+            for (int local : {-1, -2}) {
+                ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO member (memberId, serialNum, name) VALUES (?, ?, 'x')"),
+                                    {local, QStringLiteral("L000000%1").arg(-local)}),
+                          QString());
+                addLocalConsume(local, QStringLiteral("L000000%1").arg(-local), 1000, 600, 400);
+            }
+            addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+            addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
+            addCheckOut(1002, QStringLiteral("T0000001"), QStringLiteral("t1"), 2, 0, 1);
+            const QString logPath = m_dir.filePath(QStringLiteral("driver-%1-%2.log").arg(request).arg(handled));
+            const QStringList args{s_db->connectionString(), QString::number(center->port()),
+                                   QString::number(m_cashier->dutyId.load()), logPath, driverDir};
+
+            std::atomic<qint64> pid{0};
+            const int before = center->requestCount(); // the duty opened above
+            center->setRequestHook([&](const QString&, int number, bool afterWork) {
+                if (number != before + request || afterWork != handled)
+                    return false;
+                while (pid.load() == 0)
+                    QThread::yieldCurrentThread();
+                ::kill(pid_t(pid.load()), SIGKILL);
+                return true;
+            });
+            QProcess killed;
+            killed.start(QStringLiteral(NOMI_LOCALMODE_DRIVER), args);
+            ASSERT_TRUE(killed.waitForStarted());
+            pid = killed.processId();
+            ASSERT_TRUE(killed.waitForFinished(60000));
+            EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
+            center->setRequestHook({});
+
+            QProcess again;
+            again.start(QStringLiteral(NOMI_LOCALMODE_DRIVER), args);
+            ASSERT_TRUE(again.waitForFinished(60000));
+            EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+
+            QFile logFile(logPath);
+            ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+            const QString driverLog = QString::fromUtf8(logFile.readAll());
+            for (const Subject& s : subjects) {
+                const int taken = center->acceptedCount(QLatin1String(s.command), QLatin1String(s.subject));
+                EXPECT_GE(taken, 1) << s.logged;
+                if (taken > 1)
+                    EXPECT_TRUE(driverLog.contains(QStringLiteral("中心可能重复收到 ") + QLatin1String(s.logged))) << s.logged;
+            }
+            EXPECT_EQ(center->acceptedCount(QStringLiteral("IDDeregister"), QStringLiteral("1002")), 1);
+            EXPECT_EQ(rows(QStringLiteral("LocalConsume")) + rows(QStringLiteral("CheckOutInfo")), 0);
+            EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from member where memberId < 0")), QStringLiteral("0"));
+            EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from member where memberId > 0")), QStringLiteral("2"));
+            EXPECT_EQ(db().scalar(QStringLiteral("select concat(count(*), '|', sum(pending)) from returned where memberId = 1002")),
+                      QStringLiteral("1|0"));
+            center->stop();
+        }
+    }
 }
