@@ -8,6 +8,8 @@
 
 #include "center/link/centerenv.h"
 #include "tests/center/centerlinktest.h"
+#include "throwawayserver.h"
+#include "core/db/updatedbthread.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <condition_variable>
 #include <csignal>
 #include <sys/types.h>
 
@@ -612,8 +615,9 @@ TEST_F(LocalModeTest, UploadsKilledAtAnyRequestEndWithEveryRowTakenOnceOrTheRepe
             for (const Subject& s : subjects) {
                 const int taken = center->acceptedCount(QLatin1String(s.command), QLatin1String(s.subject));
                 EXPECT_GE(taken, 1) << s.logged;
-                if (taken > 1)
+                if (taken > 1) {
                     EXPECT_TRUE(driverLog.contains(QStringLiteral("中心可能重复收到 ") + QLatin1String(s.logged))) << s.logged;
+                }
             }
             EXPECT_EQ(center->acceptedCount(QStringLiteral("IDDeregister"), QStringLiteral("1002")), 1);
             EXPECT_EQ(rows(QStringLiteral("LocalConsume")) + rows(QStringLiteral("CheckOutInfo")), 0);
@@ -624,4 +628,115 @@ TEST_F(LocalModeTest, UploadsKilledAtAnyRequestEndWithEveryRowTakenOnceOrTheRepe
             center->stop();
         }
     }
+}
+
+// ---- The database stopped and started in the middle of the uploads -------------------------
+
+TEST_F(LocalModeTest, UploadsAcrossADatabaseStoppedAndStartedMidUploadEndTheSame)
+{
+    if (lmtest::driverPath().isEmpty())
+        GTEST_SKIP() << "MariaDB ODBC driver not found";
+    lmtest::ThrowAwayServer server;
+    const QString problem = server.prepare();
+    if (!problem.isEmpty())
+        GTEST_SKIP() << problem.toStdString();
+    ASSERT_TRUE(server.start());
+    const auto query = [&](const QString& sql) {
+        CADODatabase admin;
+        if (!admin.Open(QString(server.connectionString()).replace(QStringLiteral("DATABASE=mysql;"), QStringLiteral("DATABASE=nomi_outage;")), 5))
+            return QStringLiteral("<no connection>");
+        CADORecordset rs(&admin);
+        QString value = QStringLiteral("<none>");
+        if (rs.Open(sql) && !rs.IsEOF())
+            rs.GetFieldValue(0, value);
+        return value;
+    };
+    {
+        CADODatabase admin;
+        ASSERT_TRUE(admin.Open(server.connectionString(), 5));
+        ASSERT_TRUE(admin.Execute(QStringLiteral("DROP DATABASE IF EXISTS nomi_outage")));
+        ASSERT_TRUE(admin.Execute(QStringLiteral("CREATE DATABASE nomi_outage CHARACTER SET utf8mb4")));
+        ASSERT_TRUE(admin.Execute(QStringLiteral("USE nomi_outage")));
+        for (const QString& sql : dbtest::baseSchemaStatements()) {
+            // The driver sets the connection's character set itself.
+            if (!sql.startsWith(QLatin1String("SET NAMES"), Qt::CaseInsensitive)) {
+                ASSERT_TRUE(admin.Execute(sql)) << sql.left(60).toStdString() << admin.GetErrorDescription().toStdString();
+            }
+        }
+    }
+    // The desk works on the throw-away server from here on (the café
+    // settings keep the fixture's database, which stays open).
+    std::unique_ptr<CNomiDAL> fixtureDal = std::move(m_dal);
+    struct Finally {
+        std::function<void()> run;
+        ~Finally() { run(); }
+    } restore{[&] {
+        m_center->setRequestHook({});
+        CBrokenNetworkResume::GetInstance().Stop();
+        m_env.dal = fixtureDal.get();
+        SetLocalModeEnvironment(m_env);
+        m_dal = std::move(fixtureDal);
+    }};
+    m_dal = std::make_unique<CNomiDAL>(
+        QString(server.connectionString()).replace(QStringLiteral("DATABASE=mysql;"), QStringLiteral("DATABASE=nomi_outage;")));
+    m_dal->SetLoginTimeout(2);
+    {
+        CUpdateDBThread update(m_dal.get(), QStringLiteral("nomi_outage"));
+        ASSERT_TRUE(update.Start(0));
+        update.Wait();
+    }
+    m_env.dal = m_dal.get();
+    SetLocalModeEnvironment(m_env);
+    m_netBar->SetLocalModeStartKind(0);
+    ASSERT_TRUE(m_dal->ExecuteSQL(QStringLiteral("INSERT INTO member (memberId, serialNum, name) VALUES (-1, 'L0000001', 'x')")));
+    addLocalConsume(-1, QStringLiteral("L0000001"), 1000, 600, 400);
+    addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+    addCheckOut(1002, QStringLiteral("T0000001"), QStringLiteral("t1"), 2, 0, 1);
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
+
+    // The server goes away right after the center took the card return: its
+    // answer arrives while the database is down.
+    std::mutex m;
+    std::condition_variable cv;
+    bool stopNow = false, stopped = false;
+    m_center->setRequestHook([&](const QString& command, int, bool handled) {
+        if (!handled || (command != QLatin1String("IDDeregister") && command != QLatin1String("LocalConsume")))
+            return false;
+        std::unique_lock lock(m);
+        if (stopped)
+            return false;
+        stopNow = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return stopped; });
+        return false;
+    });
+    SetLocalModeState(2);
+    auto& resume = CBrokenNetworkResume::GetInstance();
+    resume.ResumeCheckOutsIfAny();
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return stopNow; }));
+    }
+    server.stop();
+    {
+        std::lock_guard lock(m);
+        stopped = true;
+    }
+    cv.notify_all();
+    // The worker meets the database down and keeps its rows to try again.
+    ASSERT_TRUE(eventually([&] { return logHas(log(), QStringLiteral("退卡记录保存失败,稍后重试")); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(resume.StartLocalConsume());
+    ASSERT_TRUE(eventually([&] { return logHas(log(), QStringLiteral("读取LocalConsume失败")); }, std::chrono::seconds(30)));
+    EXPECT_EQ(GetLocalModeState(), 2);
+
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(eventually([&] { return GetLocalModeState() == 0 && !resume.IsLocalConsumeRunning() && !resume.IsCheckOutRunning(); },
+                           std::chrono::seconds(60)));
+    EXPECT_EQ(query(QStringLiteral("select (select count(*) from LocalConsume) + (select count(*) from CheckOutInfo)")), QStringLiteral("0"));
+    EXPECT_EQ(query(QStringLiteral("select count(*) from member where memberId < 0")), QStringLiteral("0"));
+    EXPECT_EQ(query(QStringLiteral("select concat(count(*), '|', sum(pending)) from returned where memberId = 1002")), QStringLiteral("1|0"));
+    for (const auto& [command, subject] : {std::pair{"LocalConsume", "L0000001"}, std::pair{"LocalConsume", "A1000001"},
+                                           std::pair{"Checkout2", "1001"}, std::pair{"Checkout2", "1002"},
+                                           std::pair{"IDDeregister", "1002"}})
+        EXPECT_EQ(m_center->acceptedCount(QLatin1String(command), QLatin1String(subject)), 1) << command << subject;
 }
