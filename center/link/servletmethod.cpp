@@ -201,7 +201,7 @@ bool CServletMethod::VerifyResp(const QString& answer)
     const QString mac = QString::fromLatin1(nomi::core::CalcMacHexAnsi(nomi::platform::toAnsi(answer.mid(16)), nomi::platform::toAnsi(key_), 1));
     if (answer.left(16).compare(mac, Qt::CaseInsensitive) == 0)
         return true;
-    centerLog(QStringLiteral("CServletMethod::VerifyResp - the answer's MAC is wrong, expected %1").arg(mac));
+    centerLog(QStringLiteral("CServletMethod::VerifyResp - the answer's MAC does not verify"));
     centerLog(QStringLiteral("Resp:") + maskSpans(answer, fields_.SecretSpans()));
     return false;
 }

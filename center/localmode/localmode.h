@@ -233,9 +233,11 @@ public:
     bool StartLocalConsume();
 
     // The worker bodies, one call each (tests drive them directly).
-    // One local-consumption pass; true when the worker should end.
+    // One local-consumption pass; true when the worker should end (nothing
+    // is left to upload, or the worker was asked to stop).
     bool RunLocalConsumePass();
-    // One check-out pass.
+    // One check-out pass; on the check-out worker, passes repeat on the
+    // upload period while rows wait for the database or the center.
     void ResumeCheckOuts();
 
     bool IsWatchdogRunning() const;
@@ -259,6 +261,12 @@ public:
 
 private:
     CBrokenNetworkResume();
+    // One check-out pass; true when rows wait for a reason that may pass.
+    bool ResumeCheckOutsPass(const LocalModeEnvironment& env);
+    // The card return of a checked-out row; the row's state after it.
+    int returnCheckedOutCard(const LocalModeEnvironment& env, const CCheckOutInfo& row, int state);
+    // The re-key and delete of an accepted LocalConsume row.
+    bool finishAcceptedConsume(CNomiDAL* dal, const CLocalConsumeInfo& row, int centerId);
     struct Impl;
     std::unique_ptr<Impl> d;
     friend struct LocalModeWorkers;

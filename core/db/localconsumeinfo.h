@@ -42,6 +42,13 @@ public:
     int PCClass = 0;
     QString CheckData;       // 32 hex digits
 
+    // The upload's marks (see LocalUploadState): read back, never saved by
+    // SaveLocalConsume.
+    int UploadState = 0;
+    int UploadStatus = 0;    // the center's status of a refusal
+    QString UploadTime;
+    int CenterMemberId = 0;  // the id the center gave, once accepted
+
 private:
     struct NoDraw {};
     explicit CLocalConsumeInfo(NoDraw) {}
@@ -69,4 +76,28 @@ public:
     int BalanceMoney = 0;    // cents
     int GuarantyMoney = 0;   // cents
     int returnState = 0;     // 1 nothing to refund or refunded, 0 refund open
+
+    // The upload's marks (see CheckOutUploadState), read back.
+    int uploadState = 0;
+    int uploadStatus = 0;    // the center's status of a refusal
+    QString uploadTime;
+};
+
+// Upload marks of a LocalConsume row (column uploadState).
+enum LocalUploadState {
+    kLocalUploadNew = 0,      // not sent yet
+    kLocalUploadSent = 1,     // sent, no answer seen: the center may have it
+    kLocalUploadAccepted = 2, // the center took it; re-key and delete pending
+    kLocalUploadRejected = 3, // the center refused it: kept for the cashier
+};
+
+// Upload marks of a CheckOutInfo row (column uploadState). A card return
+// goes in two steps: the check-out, then the deregistration.
+enum CheckOutUploadState {
+    kCheckOutNew = 0,
+    kCheckOutSent = 1,         // Checkout2 sent, no answer seen
+    kCheckOutReturnDue = 2,    // Checkout2 decided; the card return is next
+    kCheckOutReturnSent = 3,   // Deregister sent, no answer seen
+    kCheckOutAccepted = 4,     // all taken; delete pending
+    kCheckOutRejected = 5,     // refused: kept for the cashier
 };

@@ -128,11 +128,21 @@ public:
                            const QString& endTime);
 
     // ---- LocalConsume ----
+    // A new row whose key (submitTime, netBarId, refNo) is taken by another
+    // row gets the next free refNo of its second.
     bool SaveLocalConsume(const CLocalConsumeInfo& info);
     // Rows without CheckData are left out; DataStatus tells whether the
-    // stored check value matched.
-    void GetLocalConsume(QList<CLocalConsumeInfo>& items);
+    // stored check value matched. False when the table could not be read
+    // (items then empty).
+    bool GetLocalConsume(QList<CLocalConsumeInfo>& items);
     bool DeleteLocalConsume(int memberId);
+    // Sets the upload marks of the member's row: state, the center's status
+    // and the time now; centerMemberId is kept for an accepted row.
+    bool MarkLocalConsume(int memberId, int state, int status, int centerMemberId = 0);
+    // The end of an accepted upload, in one transaction: the local member's
+    // rows move to the center's id (when it is not 0 and differs) and the
+    // LocalConsume row goes.
+    bool CompleteLocalConsume(int memberId, int centerMemberId);
 
     // ---- CheckOutInfo ----
     // Replaces the member's row.
@@ -142,6 +152,24 @@ public:
     bool UpdateLastUserInfo(const QString& serialNum, int returnState);
     // Deletes NomiConfig/UploadInfo.dat, then empties the table.
     bool ClearCheckOutInfo();
+    // All rows as GetCheckOutInfo, but true whenever the table was read (also
+    // for no rows).
+    bool ReadCheckOutInfo(QList<CCheckOutInfo>& items);
+    // Upload marks of one row (by serial number and terminal).
+    bool MarkCheckOutInfo(const CCheckOutInfo& row, int state, int status);
+    bool DeleteCheckOutInfo(const CCheckOutInfo& row);
+
+    // ---- card returns of local mode ----
+    // Appends the card return as pending (returned.pending 1) unless the
+    // member already has a pending row.
+    bool AddPendingReturned(const CReturnedInfo& info);
+    // Completes the member's pending row from the center's answer and marks
+    // the check-out row, in one transaction; then the member's last-user
+    // row goes and its member row turns unavailable, as for any return.
+    bool CompleteReturned(const CReturnedInfo& info, const CCheckOutInfo& row, int state);
+    // A refused card return: the check-out row is marked and, with
+    // dropPending, the member's pending row goes, in one transaction.
+    bool RejectReturned(const CCheckOutInfo& row, int status, bool dropPending);
 
     // ---- goods ----
     bool GetCommodityUint(const QString& unitCode, QString& unitName);

@@ -36,39 +36,76 @@ void CLocalConsumeInfo::MakeCheckData()
 
 // ---- LocalConsume -----------------------------------------------------------
 
+namespace {
+
+// One int read by a query (0 without a row); false when it did not run.
+bool readInt(CADODatabase* db, const QString& sql, const SqlParams& params, int& value)
+{
+    value = 0;
+    return readRows(db, sql, params, [&value](const CADORecordset& rs) { rs.GetFieldValue(0, value); });
+}
+
+} // namespace
+
 bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
 {
     PooledConnection conn(*this);
     if (!conn)
         return false;
-    return saveRow(conn.db(), QStringLiteral("select * from LocalConsume where memberId = ?"), {info.MemberId}, {},
-                   {{"SubmitTime", info.SubmitTime},
-                    {"NetbarId", info.NetbarId},
-                    {"RefNo", info.RefNo},
-                    {"SerialNo", info.SerialNo},
-                    {"SerialNum", info.SerialNum},
-                    {"Name", info.Name},
-                    {"IdNumber", info.IdNumber},
-                    {"MemberId", info.MemberId},
-                    {"CreditAmount", info.CreditAmount},
-                    {"ConsumeAmount", info.ConsumeAmount},
-                    {"ReturnAmount", info.ReturnAmount},
-                    {"CheckinTime", info.CheckinTime},
-                    {"CheckoutTime", info.CheckoutTime},
-                    {"TermId", info.TermId},
-                    {"Operator", info.Operator},
-                    {"ClassId", info.ClassId},
-                    {"PayType", info.PayType},
-                    {"PCClass", info.PCClass},
-                    {"dataStatus", info.DataStatus},
-                    {"CheckData", info.CheckData}},
-                   "CNomiDAL::SaveLocalConsume");
+    // Two check-outs of one second differ in refNo: the key of the table.
+    // Another cash register may take the same number meanwhile; the store
+    // then fails and is tried again with a new number.
+    for (int attempt = 0;; ++attempt) {
+        int refNo = info.RefNo;
+        int taken = 0;
+        // A member's row saved again in the same second keeps its key.
+        bool own = false;
+        if (!readRows(conn.db(), QStringLiteral("select refNo from LocalConsume where memberId = ? and submitTime = ? and netBarId = ?"),
+                      {info.MemberId, info.SubmitTime, info.NetbarId},
+                      [&](const CADORecordset& rs) { own = rs.GetFieldValue(0, refNo); }))
+            return false;
+        if (!own && !readInt(conn.db(),
+                     QStringLiteral("select count(*) from LocalConsume where submitTime = ? and netBarId = ? and refNo = ? "
+                                    "and (memberId is null or memberId <> ?)"),
+                     {info.SubmitTime, info.NetbarId, refNo, info.MemberId}, taken))
+            return false;
+        if (!own && taken > 0 && !readInt(conn.db(),
+                                  QStringLiteral("select coalesce(max(refNo), 0) + 1 from LocalConsume "
+                                                 "where submitTime = ? and netBarId = ?"),
+                                  {info.SubmitTime, info.NetbarId}, refNo))
+            return false;
+        const bool stored =
+            saveRow(conn.db(), QStringLiteral("select * from LocalConsume where memberId = ?"), {info.MemberId}, {},
+                    {{"SubmitTime", info.SubmitTime},
+                     {"NetbarId", info.NetbarId},
+                     {"RefNo", refNo},
+                     {"SerialNo", info.SerialNo},
+                     {"SerialNum", info.SerialNum},
+                     {"Name", info.Name},
+                     {"IdNumber", info.IdNumber},
+                     {"MemberId", info.MemberId},
+                     {"CreditAmount", info.CreditAmount},
+                     {"ConsumeAmount", info.ConsumeAmount},
+                     {"ReturnAmount", info.ReturnAmount},
+                     {"CheckinTime", info.CheckinTime},
+                     {"CheckoutTime", info.CheckoutTime},
+                     {"TermId", info.TermId},
+                     {"Operator", info.Operator},
+                     {"ClassId", info.ClassId},
+                     {"PayType", info.PayType},
+                     {"PCClass", info.PCClass},
+                     {"dataStatus", info.DataStatus},
+                     {"CheckData", info.CheckData}},
+                    "CNomiDAL::SaveLocalConsume");
+        if (stored || attempt == 2)
+            return stored;
+    }
 }
 
-void CNomiDAL::GetLocalConsume(QList<CLocalConsumeInfo>& items)
+bool CNomiDAL::GetLocalConsume(QList<CLocalConsumeInfo>& items)
 {
     items.clear();
-    readRows(*this, QStringLiteral("select * from LocalConsume"), {}, [&items](const CADORecordset& rs) {
+    const bool read = readRows(*this, QStringLiteral("select * from LocalConsume"), {}, [&items](const CADORecordset& rs) {
         // A row read back keeps its own serial number: no new one is drawn.
         CLocalConsumeInfo r{CLocalConsumeInfo::NoDraw{}};
         QString stored;
@@ -93,17 +130,48 @@ void CNomiDAL::GetLocalConsume(QList<CLocalConsumeInfo>& items)
         rs.GetFieldValue("ClassId", r.ClassId);
         rs.GetFieldValue("PayType", r.PayType);
         rs.GetFieldValue("PCClass", r.PCClass);
+        rs.GetFieldValue("uploadState", r.UploadState);
+        rs.GetFieldValue("uploadStatus", r.UploadStatus);
+        rs.GetFieldValue("uploadTime", r.UploadTime);
+        rs.GetFieldValue("centerMemberId", r.CenterMemberId);
         // The record keeps the value computed from what was read; a row
         // changed behind the program's back no longer matches it.
         r.MakeCheckData();
         r.DataStatus = r.CheckData.compare(stored, Qt::CaseInsensitive) == 0 ? 0 : 1;
         items << r;
     });
+    if (!read)
+        items.clear();
+    return read;
 }
 
 bool CNomiDAL::DeleteLocalConsume(int memberId)
 {
     return ExecuteSQL(QStringLiteral("delete from LocalConsume where memberId = ?"), {memberId});
+}
+
+bool CNomiDAL::MarkLocalConsume(int memberId, int state, int status, int centerMemberId)
+{
+    return ExecuteSQL(QStringLiteral("update LocalConsume set uploadState = ?, uploadStatus = ?, uploadTime = now(), "
+                                     "centerMemberId = ? where memberId = ?"),
+                      {state, status, centerMemberId, memberId});
+}
+
+bool CNomiDAL::CompleteLocalConsume(int memberId, int centerMemberId)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    Transaction tx(conn.db(), "CNomiDAL::CompleteLocalConsume");
+    if (!tx)
+        return false;
+    if (centerMemberId != 0 && centerMemberId != memberId
+        && !execute(conn.db(), QStringLiteral("update member set memberId = ? where memberId = ?"),
+                    {centerMemberId, memberId}, "CNomiDAL::CompleteLocalConsume"))
+        return false;
+    return execute(conn.db(), QStringLiteral("delete from LocalConsume where memberId = ?"), {memberId},
+                   "CNomiDAL::CompleteLocalConsume")
+           && tx.commit();
 }
 
 // ---- CheckOutInfo -------------------------------------------------------------
@@ -148,6 +216,11 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
 
 bool CNomiDAL::GetCheckOutInfo(QList<CCheckOutInfo>& items)
 {
+    return ReadCheckOutInfo(items) && !items.isEmpty();
+}
+
+bool CNomiDAL::ReadCheckOutInfo(QList<CCheckOutInfo>& items)
+{
     items.clear();
     const QString sql = QStringLiteral("select * from CheckOutInfo order by CheckOutInfo.SerialNum desc");
     logSql("GetCheckOutInfo", sql);
@@ -165,12 +238,134 @@ bool CNomiDAL::GetCheckOutInfo(QList<CCheckOutInfo>& items)
         rs.GetFieldValue("classState", r.classState);
         rs.GetFieldValue("GuarantyMoney", r.GuarantyMoney);
         rs.GetFieldValue("returnState", r.returnState);
+        rs.GetFieldValue("uploadState", r.uploadState);
+        rs.GetFieldValue("uploadStatus", r.uploadStatus);
+        rs.GetFieldValue("uploadTime", r.uploadTime);
         items << r;
     });
-    if (!read)
+    if (!read) {
+        items.clear();
         return false;
+    }
     dbLog(QStringLiteral("GetCheckOutInfoEnd"), kLogOptionSql);
-    return !items.isEmpty();
+    return true;
+}
+
+namespace {
+
+const char* const kMarkCheckOut =
+    "update CheckOutInfo set uploadState = ?, uploadStatus = ?, uploadTime = now() where serialNum = ? and terminalId = ?";
+
+} // namespace
+
+bool CNomiDAL::MarkCheckOutInfo(const CCheckOutInfo& row, int state, int status)
+{
+    return ExecuteSQL(QLatin1String(kMarkCheckOut), {state, status, row.SerialNum, row.TerminalId});
+}
+
+bool CNomiDAL::DeleteCheckOutInfo(const CCheckOutInfo& row)
+{
+    return ExecuteSQL(QStringLiteral("delete from CheckOutInfo where serialNum = ? and terminalId = ?"),
+                      {row.SerialNum, row.TerminalId});
+}
+
+// ---- card returns of local mode ---------------------------------------------------
+
+bool CNomiDAL::AddPendingReturned(const CReturnedInfo& info)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    int pending = 0;
+    if (!readInt(conn.db(), QStringLiteral("select count(*) from returned where memberId = ? and pending = 1"),
+                 {info.memberId}, pending))
+        return false;
+    if (pending > 0)
+        return true;
+    return insertRow(conn.db(), "returned",
+                     {{"returnDate", info.returnDate},
+                      {"netBarId", info.netBarId},
+                      {"refNo", info.refNo},
+                      {"serialNo", info.serialNo},
+                      {"memberId", info.memberId},
+                      {"CardId", info.CardId},
+                      {"deposit", info.deposit},
+                      {"operator", info.operatorName},
+                      {"CashRegisterID", info.CashRegisterID},
+                      {"costExpense", info.costExpense},
+                      {"classId", info.classId},
+                      {"returnAmount", info.returnAmount},
+                      {"roundAmount", info.roundAmount},
+                      {"pending", 1}},
+                     "CNomiDAL::AddPendingReturned");
+}
+
+bool CNomiDAL::CompleteReturned(const CReturnedInfo& info, const CCheckOutInfo& row, int state)
+{
+    {
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        Transaction tx(conn.db(), "CNomiDAL::CompleteReturned");
+        if (!tx)
+            return false;
+        int pending = 0;
+        if (!readInt(conn.db(), QStringLiteral("select count(*) from returned where memberId = ? and pending = 1"),
+                     {info.memberId}, pending))
+            return false;
+        // A pending row lost to a failed write is written now, complete.
+        const bool written =
+            pending > 0
+                ? execute(conn.db(),
+                          QStringLiteral("update returned set returnDate = ?, netBarId = ?, refNo = ?, serialNo = ?, "
+                                         "CardId = ?, deposit = ?, operator = ?, CashRegisterID = ?, classId = ?, "
+                                         "returnAmount = ?, pending = 0 where memberId = ? and pending = 1"),
+                          {info.returnDate, info.netBarId, info.refNo, info.serialNo, info.CardId, info.deposit,
+                           info.operatorName, info.CashRegisterID, info.classId, info.returnAmount, info.memberId},
+                          "CNomiDAL::CompleteReturned")
+                : insertRow(conn.db(), "returned",
+                            {{"returnDate", info.returnDate},
+                             {"netBarId", info.netBarId},
+                             {"refNo", info.refNo},
+                             {"serialNo", info.serialNo},
+                             {"memberId", info.memberId},
+                             {"CardId", info.CardId},
+                             {"deposit", info.deposit},
+                             {"operator", info.operatorName},
+                             {"CashRegisterID", info.CashRegisterID},
+                             {"costExpense", info.costExpense},
+                             {"classId", info.classId},
+                             {"returnAmount", info.returnAmount},
+                             {"roundAmount", info.roundAmount},
+                             {"pending", 0}},
+                            "CNomiDAL::CompleteReturned");
+        if (!written
+            || !execute(conn.db(), QLatin1String(kMarkCheckOut), {state, 0, row.SerialNum, row.TerminalId},
+                        "CNomiDAL::CompleteReturned")
+            || !tx.commit())
+            return false;
+    }
+    // As for every card return; a failure here loses nothing of the upload.
+    DeleteLastUserInfo(info.memberId);
+    ExecuteSQL(QStringLiteral("update member set available = 2 where memberId = ?"), {info.memberId});
+    return true;
+}
+
+bool CNomiDAL::RejectReturned(const CCheckOutInfo& row, int status, bool dropPending)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    Transaction tx(conn.db(), "CNomiDAL::RejectReturned");
+    if (!tx)
+        return false;
+    if (dropPending
+        && !execute(conn.db(), QStringLiteral("delete from returned where memberId = ? and pending = 1"),
+                    {row.MemberId}, "CNomiDAL::RejectReturned"))
+        return false;
+    return execute(conn.db(), QLatin1String(kMarkCheckOut), {int(kCheckOutRejected), status, row.SerialNum, row.TerminalId},
+                   "CNomiDAL::RejectReturned")
+           && tx.commit();
 }
 
 bool CNomiDAL::UpdateLastUserInfo(const QString& serialNum, int returnState)

@@ -148,6 +148,22 @@ const ColumnDefinition kBaseColumns[] = {
     {"storetotal", "netBarId", "alter table storetotal add netBarId int(11) default '0'"},
 };
 
+// Local mode's upload marks. A row accepted by the center is marked before
+// it is deleted, a row the center refused keeps its status and time, and a
+// card return's row is written as pending before its request and completed
+// from the answer. Rows of older databases get state 0 and are uploaded as
+// before.
+const ColumnDefinition kLocalModeColumns[] = {
+    {"LocalConsume", "uploadState", "alter table LocalConsume add uploadState tinyint(4) NOT NULL default '0'"},
+    {"LocalConsume", "uploadStatus", "alter table LocalConsume add uploadStatus int(11) NOT NULL default '0'"},
+    {"LocalConsume", "uploadTime", "alter table LocalConsume add uploadTime datetime default NULL"},
+    {"LocalConsume", "centerMemberId", "alter table LocalConsume add centerMemberId int(11) NOT NULL default '0'"},
+    {"CheckOutInfo", "uploadState", "alter table CheckOutInfo add uploadState tinyint(4) NOT NULL default '0'"},
+    {"CheckOutInfo", "uploadStatus", "alter table CheckOutInfo add uploadStatus int(11) NOT NULL default '0'"},
+    {"CheckOutInfo", "uploadTime", "alter table CheckOutInfo add uploadTime datetime default NULL"},
+    {"returned", "pending", "alter table returned add pending tinyint(4) NOT NULL default '0'"},
+};
+
 }  // namespace
 
 CUpdateDBThread::CUpdateDBThread(CNomiDAL* dal, const QString& databaseName)
@@ -221,6 +237,7 @@ void CUpdateDBThread::UpdateSchema()
         if (TableExists(QLatin1String(c.table)) && !ColumnExists(QLatin1String(c.table), QLatin1String(c.column)))
             ExecuteSQL(QLatin1String(c.alter));
     }
+    UpdateLocalModeSchema();
     if (ColumnExists(QStringLiteral("systemconfig"), QStringLiteral("keyValue3")))
         ExecuteSQL(QStringLiteral("alter table systemconfig modify keyValue3 varchar(500)"));
     if (ColumnExists(QStringLiteral("member"), QStringLiteral("name")))
@@ -228,4 +245,25 @@ void CUpdateDBThread::UpdateSchema()
     ExecuteSQL(QStringLiteral("delete from activemember where activationTime is null"));
     ExecuteSQL(QStringLiteral("update activemember set status = 3 where date_add(activationTime, interval 1 day) < "
                               "now() and status = 0"));
+}
+
+void CUpdateDBThread::UpdateLocalModeSchema()
+{
+    // A local member's re-key to the center's id and the delete of its
+    // LocalConsume row must land together: the table moves to a
+    // transactional engine (rows are kept).
+    if (m_connInfo) {
+        CADORecordset rs(m_connInfo->GetConn());
+        QString engine;
+        if (rs.Open(QStringLiteral("select engine from information_schema.tables where lower(table_schema) = lower(?) and lower(table_name) = lower(?)"),
+                    {m_databaseName, QStringLiteral("LocalConsume")})
+            && !rs.IsEOF() && rs.GetFieldValue(0, engine) && engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0) {
+            rs.Close();
+            ExecuteSQL(QStringLiteral("alter table LocalConsume engine=InnoDB"));
+        }
+    }
+    for (const ColumnDefinition& c : kLocalModeColumns) {
+        if (TableExists(QLatin1String(c.table)) && !ColumnExists(QLatin1String(c.table), QLatin1String(c.column)))
+            ExecuteSQL(QLatin1String(c.alter));
+    }
 }

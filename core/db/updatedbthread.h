@@ -26,6 +26,8 @@ public:
     bool ColumnExists(const QString& table, const QString& column);
     bool ExecuteSQL(const QString& sql);
     void UpdateSchema();
+    // The marks of the local-mode uploads (and a transactional LocalConsume).
+    void UpdateLocalModeSchema();
 
 protected:
     void Run() override;

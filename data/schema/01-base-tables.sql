@@ -11,6 +11,9 @@
 --     cashregister.password; CheckOutInfo.returnState; credited.category;
 --     storetotal.accountYear, accountMonth, netBarId (present below too; the
 --     update adds them to databases made before they were);
+--     the upload marks of LocalConsume and CheckOutInfo (uploadState,
+--     uploadStatus, uploadTime, LocalConsume.centerMemberId), returned.pending
+--     (LocalConsume also moves to InnoDB);
 --   widened at every start: systemconfig.keyValue3 (varchar(500)),
 --     member.name (varchar(100)).
 -- The base tables below therefore have the older layout of those columns, so
@@ -195,6 +198,8 @@ CREATE TABLE IF NOT EXISTS returned (
     operator       VARCHAR(30) DEFAULT NULL,
     CashRegisterID INT         DEFAULT 0,
     classId        INT         DEFAULT 0,
+    -- 1 while a card return made in local mode waits for the center's answer
+    pending        TINYINT     NOT NULL DEFAULT 0,
     KEY rt_memberid (memberId)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 

@@ -173,6 +173,8 @@ QString pad8(const QString& password)
 
 struct SimCenter::Impl {
     mutable std::mutex mutex;
+    // Status-0 answers by "<command>:<subject>".
+    std::map<QString, int> accepted;
     // Settings.
     int netBarId = 0, domainId = 1, auditType = 0, returnOnlyClassId = 0, allowCreditNegative = 0;
     QString psk, filler, placeholder, retailPlaceholder;
@@ -487,6 +489,19 @@ void SimCenter::applyControl(const QString& query)
             }
         }
     }
+}
+
+int SimCenter::acceptedCount(const QString& wireName, const QString& subject) const
+{
+    std::lock_guard lock(d_->mutex);
+    const auto it = d_->accepted.find(wireName + QLatin1Char(':') + subject);
+    return it == d_->accepted.end() ? 0 : it->second;
+}
+
+void SimCenter::setRequestHook(RequestHook hook)
+{
+    std::lock_guard lock(switchMutex_);
+    hook_ = std::move(hook);
 }
 
 int SimCenter::requestCount(const QString& wireName) const
@@ -1342,6 +1357,8 @@ QString SimCenter::handle(const QString& wireName, const QString& record)
         out[QStringLiteral("Status")] = QStringLiteral("0");
     if (w == QLatin1String("IDCheckCard") && out.value(QStringLiteral("Status")) == QLatin1String("75"))
         out[QStringLiteral("ErrCode")] = QStringLiteral("0");
+    if (out.value(QStringLiteral("Status")) == QLatin1String("0"))
+        ++d.accepted[wireName + QLatin1Char(':') + (w == QLatin1String("LocalConsume") ? S("serialNum") : QString::number(I("memberId")))];
     return sign(*command);
 }
 
@@ -1565,7 +1582,24 @@ void SimCenter::serveConnection(int fd, bool control)
         if (!running_)
             return;
     }
-    const QString answer = handle(queryValue(query, "command"), queryValue(query, "param"));
+    const QString wireName = queryValue(query, "command");
+    RequestHook hook;
+    {
+        std::lock_guard lock(switchMutex_);
+        hook = hook_;
+    }
+    int number = 0;
+    if (hook) {
+        {
+            std::lock_guard lock(d_->mutex);
+            number = d_->total + 1;
+        }
+        if (hook(wireName, number, false))
+            return;
+    }
+    const QString answer = handle(wireName, queryValue(query, "param"));
+    if (hook && hook(wireName, number, true))
+        return;
     QByteArray body = platform::toAnsi(answer);
     switch (body_.load()) {
     case Body::Normal: break;

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,18 @@ public:
 
     // Requests seen (all, or of one command).
     int requestCount(const QString& wireName = {}) const;
+    // Requests of a command answered with Status 0 for one subject (the
+    // serialNum of LocalConsume, the memberId of the others).
+    int acceptedCount(const QString& wireName, const QString& subject) const;
+
+    // Called on the server's thread for each request to the service, with
+    // the command and the number of requests so far (this one included):
+    // before the center works on it (handled false) and after, before the
+    // answer goes out (handled true). Returning true drops the request
+    // there: the connection closes without an answer, as when the line or
+    // the desk goes down at that moment.
+    using RequestHook = std::function<bool(const QString& wireName, int number, bool handled)>;
+    void setRequestHook(RequestHook hook);
     // A value of the state for tests: "member:1001:cash", "duty:open:alice" ...
     qint64 stateValue(const QString& what) const;
     QString serverTime() const;
@@ -93,6 +106,7 @@ private:
     std::atomic<int> httpStatus_{200};
     mutable std::mutex switchMutex_;
     std::map<QString, int> statuses_;
+    RequestHook hook_;
     mutable std::mutex photoMutex_;
     std::map<QString, QByteArray> photos_;
     int photoUploads_ = 0;

@@ -102,6 +102,9 @@ TEST_F(UpdateDbTest, CreatesTablesAddsColumnsAndASecondRunChangesNothing)
         {"storetotal", "accountYear", "char(4)", "NULL"},
         {"storetotal", "accountMonth", "char(2)", "NULL"},
         {"storetotal", "netBarId", "int(11)", "0"},
+        {"localconsume", "uploadState", "tinyint(4)", "0"},
+        {"localconsume", "centerMemberId", "int(11)", "0"},
+        {"checkoutinfo", "uploadStatus", "int(11)", "0"},
     };
     for (const Column& c : expected) {
         EXPECT_EQ(m_db->scalar(QStringLiteral("select concat(column_type, ' ', ifnull(column_default, 'NULL')) "
@@ -114,7 +117,9 @@ TEST_F(UpdateDbTest, CreatesTablesAddsColumnsAndASecondRunChangesNothing)
     EXPECT_EQ(m_db->scalar(QStringLiteral("select concat(engine, ' ', table_collation) from information_schema.tables "
                                           "where table_schema = ? and table_name = 'localconsume'"),
                                {kDatabase}),
-              QStringLiteral("MyISAM gbk_chinese_ci"));
+              // Moved to InnoDB: a local member's re-key and its row's delete
+              // land in one transaction.
+              QStringLiteral("InnoDB gbk_chinese_ci"));
 
     const QString after = layout();
     runUpdate();

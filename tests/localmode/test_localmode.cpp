@@ -7,9 +7,19 @@
 #include "localmodefixture.h"
 
 #include "center/link/centerenv.h"
+#include "tests/center/centerlinktest.h"
+#include "throwawayserver.h"
+#include "core/db/updatedbthread.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QThread>
+
+#include <condition_variable>
+#include <csignal>
+#include <sys/types.h>
 
 using localmodetest::FakeCashier;
 
@@ -124,20 +134,26 @@ TEST_F(LocalModeTest, TheWatchdogProbesAfterItsPeriodAndStopsAtTheFirstAnswer)
 {
     m_env.periods.watchdog = std::chrono::milliseconds(200);
     SetLocalModeEnvironment(m_env);
-    m_center->setDown(true);
+    // The center takes the probes but its answers are no records: every
+    // probe fails, and each one is counted.
+    m_center->setBody(nomi::sim::SimCenter::Body::Html);
     EnterLocalMode();
     ASSERT_EQ(GetLocalModeState(), 1);
-    // Its own failed probes enter local mode again: still one watchdog.
-    QThread::msleep(500);
+    // Its own failed probes enter local mode again: still one watchdog,
+    // probing on.
+    ASSERT_TRUE(eventually([&] { return m_center->requestCount(QStringLiteral("GetTime")) >= 3; }));
     EXPECT_TRUE(CBrokenNetworkResume::GetInstance().IsWatchdogRunning());
     EXPECT_EQ(GetLocalModeState(), 1);
 
-    m_center->setDown(false);
+    // Right after a probe (the next one is a period away) the answers
+    // become valid.
+    const int seen = m_center->requestCount(QStringLiteral("GetTime"));
+    ASSERT_TRUE(eventually([&] { return m_center->requestCount(QStringLiteral("GetTime")) > seen; }));
+    m_center->setBody(nomi::sim::SimCenter::Body::Normal);
     const int before = m_center->requestCount(QStringLiteral("GetTime"));
-    EXPECT_EQ(before, 0);
     ASSERT_TRUE(eventually([&] { return !CBrokenNetworkResume::GetInstance().IsWatchdogRunning(); }));
     // One watchdog, one answered probe; no local user: straight back to 0.
-    EXPECT_EQ(m_center->requestCount(QStringLiteral("GetTime")), 1);
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("GetTime")), before + 1);
     EXPECT_EQ(GetLocalModeState(), 0);
     EXPECT_EQ(stored("localModeStatus"), QStringLiteral("0"));
 }
@@ -162,14 +178,17 @@ TEST_F(LocalModeTest, ConsumptionRowsAreKeptOrDeletedByTheCentersAnswer)
               QString());
     addLocalConsume(-1, QStringLiteral("L0000001"), 1000, 700, 300); // local user: accepted, re-keyed
     addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);    // center member: accepted
-    addLocalConsume(4711, QStringLiteral("X0000001"), 0, 100, 0);    // unknown: rejected, deleted
+    addLocalConsume(4711, QStringLiteral("X0000001"), 0, 100, 0);    // unknown: refused, kept
     SetLocalModeState(2);
 
-    // Every row handled, no local user online: recovery ends with the pass.
+    // Every row decided, no local user online: recovery ends with the pass.
     EXPECT_TRUE(CBrokenNetworkResume::GetInstance().RunLocalConsumePass());
-    EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 0);
+    EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(memberId, '|', uploadState, '|', uploadStatus, '|', "
+                                         "uploadTime is not null) from LocalConsume")),
+              QStringLiteral("4711|3|3|1"));
     EXPECT_EQ(m_center->requestCount(QStringLiteral("LocalConsume")), 3);
-    EXPECT_TRUE(logHas(log(), QStringLiteral("memberID=4711, netID=X0000001,记录被删除")));
+    EXPECT_TRUE(logHas(log(), QStringLiteral("保留待处理,memberID=4711, netID=X0000001, status=3")));
     // The local member now has the id the center gave.
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from member where memberId = -1")), QStringLiteral("0"));
     const QString newId = db().scalar(QStringLiteral("select memberId from member where serialNum = 'L0000001'"));
@@ -250,11 +269,13 @@ TEST_F(LocalModeTest, RecoveryEndsOnlyWhenNoLocalUserIsOnline)
 TEST_F(LocalModeTest, CheckOutRowsAreDeletedOnlyOnceTheCenterDecided)
 {
     addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0); // accepted
-    addCheckOut(4711, QStringLiteral("X0000001"), QStringLiteral("nobody"), 1, 1, 0); // rejected
+    addCheckOut(4711, QStringLiteral("X0000001"), QStringLiteral("nobody"), 1, 1, 0); // refused, kept
     addCheckOut(1002, QStringLiteral("T0000001"), QStringLiteral("t1"), 1, 0, 1);     // card returned
     CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
 
-    EXPECT_EQ(rows(QStringLiteral("CheckOutInfo")), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(serialNum, '|', uploadState, '|', uploadStatus) from CheckOutInfo")),
+              QStringLiteral("X0000001|5|3"));
+    EXPECT_TRUE(logHas(log(), QStringLiteral("保留待处理,netID=X0000001, terminal=A-01, status=3")));
     EXPECT_EQ(m_center->requestCount(QStringLiteral("Checkout2")), 3);
     EXPECT_TRUE(logHas(log(), QStringLiteral("X0000001, status=")));
     // The card return sends the user's name and stores the row's class.
@@ -271,8 +292,8 @@ TEST_F(LocalModeTest, CheckOutRowsAreDeletedOnlyOnceTheCenterDecided)
         }
     }
     EXPECT_TRUE(deregistered);
-    EXPECT_EQ(db().scalar(QStringLiteral("select concat(memberId, '|', classId, '|', returnAmount) from returned")),
-              QStringLiteral("1002|1|1000"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(memberId, '|', classId, '|', returnAmount, '|', pending) from returned")),
+              QStringLiteral("1002|1|1000|0"));
     EXPECT_EQ(m_ui->realName(), QStringList{QStringLiteral("100|T0000001|0")});
     QList<int> kinds;
     for (const auto& r : m_ui->records())
@@ -364,9 +385,358 @@ TEST_F(LocalModeTest, AnOutageFromStartToLastUploadLosesAndRepeatsNothing)
     }
     EXPECT_EQ(serials.size(), 3);
     EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 0);
-    ASSERT_TRUE(eventually([&] { return rows(QStringLiteral("CheckOutInfo")) == 0; }));
+    // The refused check-out stays, marked, for the cashier.
+    ASSERT_TRUE(eventually([&] { return rows(QStringLiteral("CheckOutInfo")) == 1; }));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(serialNum, '|', uploadState) from CheckOutInfo")),
+              QStringLiteral("X0000001|5"));
     EXPECT_EQ(m_center->requestCount(QStringLiteral("Checkout2")), 2);
     EXPECT_TRUE(logHas(log(), QStringLiteral("X0000001, status=")));
     EXPECT_EQ(stored("localModeStatus"), QStringLiteral("0"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from member where memberId < 0")), QStringLiteral("0"));
+}
+
+// ---- Marks, refusals and answers that do not verify -------------------------------------
+
+TEST_F(LocalModeTest, RefusedRowsAreKeptMarkedAndNeverSentAgainWhileUnverifiedAnswersDecideNothing)
+{
+    addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
+    addCheckOut(1002, QStringLiteral("T0000001"), QStringLiteral("t1"), 2, 0, 1); // a card to return
+    m_netBar->SetLocalModeStartKind(0);
+    SetLocalModeState(2);
+    auto& resume = CBrokenNetworkResume::GetInstance();
+    const auto marks = [this] {
+        return db().scalar(QStringLiteral("select group_concat(concat(serialNum, ':', uploadState, ':', uploadStatus) "
+                                          "order by serialNum) from CheckOutInfo"))
+               + QLatin1Char('/')
+               + db().scalar(QStringLiteral("select concat(uploadState, ':', uploadStatus) from LocalConsume"));
+    };
+
+    // An answer whose MAC does not verify, acceptance or refusal alike:
+    // nothing is decided, the rows stay as sent and are tried again.
+    m_center->setBadMac(true);
+    for (int status : {0, 15}) {
+        SCOPED_TRACE(status);
+        m_center->clearStatuses();
+        if (status != 0) {
+            m_center->setStatus(QStringLiteral("LocalConsume"), status);
+            m_center->setStatus(QStringLiteral("Checkout2"), status);
+        }
+        const int sent = m_center->requestCount(QStringLiteral("LocalConsume"));
+        EXPECT_FALSE(resume.RunLocalConsumePass());
+        resume.ResumeCheckOuts();
+        EXPECT_EQ(m_center->requestCount(QStringLiteral("LocalConsume")), sent + 1);
+        EXPECT_EQ(marks(), QStringLiteral("A1000001:1:0,T0000001:1:0/1:0"));
+        EXPECT_EQ(rows(QStringLiteral("returned")), 0);
+    }
+    EXPECT_EQ(GetLocalModeState(), 2);
+    EXPECT_TRUE(logHas(log(), QStringLiteral("the answer's MAC does not verify")));
+    for (const QString& line : log())
+        EXPECT_FALSE(line.contains(QStringLiteral("expected"), Qt::CaseInsensitive)) << line.toStdString();
+
+    // A refusal whose MAC verifies: kept, marked with status and time,
+    // listed; the card return is refused at its own step.
+    m_center->setBadMac(false);
+    m_center->clearStatuses();
+    m_center->setStatus(QStringLiteral("LocalConsume"), 15);
+    m_center->setStatus(QStringLiteral("Checkout2"), 15);
+    m_center->setStatus(QStringLiteral("IDDeregister"), 4);
+    EXPECT_TRUE(resume.RunLocalConsumePass()); // nothing open is left
+    resume.ResumeCheckOuts();
+    EXPECT_EQ(marks(), QStringLiteral("A1000001:5:15,T0000001:5:4/3:15"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CheckOutInfo where uploadTime is null")), QStringLiteral("0"));
+    // The refused return leaves no row in returned.
+    EXPECT_EQ(rows(QStringLiteral("returned")), 0);
+    EXPECT_TRUE(logHas(log(), QStringLiteral("本地消费记录被中心拒绝,保留待处理,memberID=1001, netID=A1000001, status=15")));
+    EXPECT_TRUE(logHas(log(), QStringLiteral("断网结账记录被中心拒绝,保留待处理,netID=A1000001, terminal=A-01, status=15")));
+    EXPECT_TRUE(logHas(log(), QStringLiteral("断网退卡记录被中心拒绝,保留待处理,netID=T0000001, terminal=A-01, status=4")));
+    EXPECT_EQ(GetLocalModeState(), 0);
+
+    // Never sent again, also by a new run of the program, and the rows stay.
+    m_center->clearStatuses();
+    const int requests = m_center->requestCount();
+    EXPECT_TRUE(resume.RunLocalConsumePass());
+    resume.ResumeCheckOuts();
+    EXPECT_EQ(m_center->requestCount(), requests);
+    EXPECT_EQ(rows(QStringLiteral("LocalConsume")) + rows(QStringLiteral("CheckOutInfo")), 3);
+}
+
+TEST_F(LocalModeTest, RowsMarkedAcceptedAreFinishedWithoutBeingSentAndUnansweredOnesCountAsRepeats)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO member (memberId, serialNum, name) VALUES (-4, 'L0000004', 'x')")),
+              QString());
+    addLocalConsume(-4, QStringLiteral("L0000004"), 1000, 700, 300);
+    addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
+    // Accepted by an earlier run that could not finish: the local member's
+    // re-key and the delete are all that is left.
+    ASSERT_EQ(db().exec(QStringLiteral("UPDATE LocalConsume SET uploadState = 2, centerMemberId = 7001 WHERE memberId = -4")),
+              QString());
+    ASSERT_EQ(db().exec(QStringLiteral("UPDATE CheckOutInfo SET uploadState = 4")), QString());
+    // Sent by an earlier run that never saw the answer.
+    ASSERT_EQ(db().exec(QStringLiteral("UPDATE LocalConsume SET uploadState = 1 WHERE memberId = 1001")), QString());
+    SetLocalModeState(2);
+
+    EXPECT_TRUE(CBrokenNetworkResume::GetInstance().RunLocalConsumePass());
+    CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("Checkout2")), 0);
+    EXPECT_EQ(m_center->acceptedCount(QStringLiteral("LocalConsume"), QStringLiteral("L0000004")), 0);
+    EXPECT_EQ(m_center->acceptedCount(QStringLiteral("LocalConsume"), QStringLiteral("A1000001")), 1);
+    EXPECT_EQ(rows(QStringLiteral("LocalConsume")) + rows(QStringLiteral("CheckOutInfo")), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select memberId from member where serialNum = 'L0000004'")), QStringLiteral("7001"));
+    EXPECT_TRUE(logHas(log(), QStringLiteral("中心可能重复收到 LocalConsume memberID=1001, netID=A1000001 (本次运行第")));
+}
+
+TEST_F(LocalModeTest, AFailedReadKeepsTheStateAndTheWorkerReadsAgain)
+{
+    addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
+    ASSERT_EQ(db().exec(QStringLiteral("RENAME TABLE LocalConsume TO LocalConsumeAway, CheckOutInfo TO CheckOutInfoAway")),
+              QString());
+    SetLocalModeState(2);
+    auto& resume = CBrokenNetworkResume::GetInstance();
+    EXPECT_FALSE(resume.RunLocalConsumePass());
+    EXPECT_EQ(GetLocalModeState(), 2);
+    // A table that cannot be read may hold rows: the check-out worker runs.
+    EXPECT_TRUE(resume.HasCheckOutInfo());
+
+    // The workers keep going on their periods and upload once the tables
+    // can be read again.
+    ASSERT_TRUE(resume.StartLocalConsume());
+    resume.ResumeCheckOutsIfAny();
+    ASSERT_TRUE(eventually([&] { return logHas(log(), QStringLiteral("读取CheckOutInfo失败")); }));
+    ASSERT_EQ(db().exec(QStringLiteral("RENAME TABLE LocalConsumeAway TO LocalConsume, CheckOutInfoAway TO CheckOutInfo")),
+              QString());
+    ASSERT_TRUE(eventually([&] { return rows(QStringLiteral("LocalConsume")) + rows(QStringLiteral("CheckOutInfo")) == 0; }));
+    ASSERT_TRUE(eventually([&] { return !resume.IsLocalConsumeRunning() && !resume.IsCheckOutRunning(); }));
+    EXPECT_EQ(GetLocalModeState(), 0);
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("Checkout2")), 1);
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("LocalConsume")), 1);
+}
+
+TEST_F(LocalModeTest, TwoLocalCheckOutsOfOneSecondAreBothKept)
+{
+    for (int member : {-1, -2, -3}) {
+        CLocalConsumeInfo info;
+        info.SubmitTime = QStringLiteral("2026-03-01 12:00:00");
+        info.SerialNum = QStringLiteral("L%1").arg(-member);
+        info.MemberId = member;
+        info.MakeCheckData();
+        ASSERT_TRUE(m_dal->SaveLocalConsume(info)) << member;
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(refNo order by refNo) from LocalConsume")),
+              QStringLiteral("0,1,2"));
+    // Saving a member's row again keeps its own key.
+    CLocalConsumeInfo again;
+    again.SubmitTime = QStringLiteral("2026-03-01 12:00:00");
+    again.MemberId = -2;
+    again.ConsumeAmount = 9;
+    again.MakeCheckData();
+    ASSERT_TRUE(m_dal->SaveLocalConsume(again));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(count(*), '|', sum(consumeAmount)) from LocalConsume")),
+              QStringLiteral("3|9"));
+}
+
+// ---- A desk killed in the middle of its uploads --------------------------------------------
+
+TEST_F(LocalModeTest, UploadsKilledAtAnyRequestEndWithEveryRowTakenOnceOrTheRepeatCounted)
+{
+    // The requests of a whole catch-up, in order: Checkout2 T0000001,
+    // IDCheckCard, IDDeregister, Checkout2 A1000001, then LocalConsume of
+    // L0000001, L0000002 (local members) and A1000001. The desk is killed
+    // at each of them, before the center works on it (lost on the way) or
+    // after (taken, answer lost), and started again until it is done.
+    struct Subject {
+        const char* command;
+        const char* subject;
+        const char* logged; // how a repeat of it is named in the log
+    };
+    const Subject subjects[] = {
+        {"LocalConsume", "L0000001", "LocalConsume memberID=-1, netID=L0000001"},
+        {"LocalConsume", "L0000002", "LocalConsume memberID=-2, netID=L0000002"},
+        {"LocalConsume", "A1000001", "LocalConsume memberID=1001, netID=A1000001"},
+        {"Checkout2", "1001", "Checkout2 netID=A1000001"},
+        {"Checkout2", "1002", "Checkout2 netID=T0000001"},
+        {"IDDeregister", "1002", "Deregister netID=T0000001"},
+    };
+    const QString driverDir = m_dir.filePath(QStringLiteral("driver"));
+    ASSERT_TRUE(QDir().mkpath(driverDir));
+    m_netBar->SetLocalModeStartKind(0);
+
+    for (int request = 1; request <= 7; ++request) {
+        for (bool handled : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "killed at request " << request << (handled ? " after" : " before"));
+            for (const char* table : {"LocalConsume", "CheckOutInfo", "member", "returned"})
+                ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))), QString());
+            auto center = nomi::sim::SimCenter::fromFile(QStringLiteral(NOMI_CENTER_FIXTURE));
+            ASSERT_TRUE(center && center->start());
+            nomi::center::CenterLink::instance().setConfig(centertest::loopbackConfig(center->port(), center->port()));
+            ASSERT_TRUE(m_cashier->OpenDuty());
+            for (int local : {-1, -2}) {
+                ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO member (memberId, serialNum, name) VALUES (?, ?, 'x')"),
+                                    {local, QStringLiteral("L000000%1").arg(-local)}),
+                          QString());
+                addLocalConsume(local, QStringLiteral("L000000%1").arg(-local), 1000, 600, 400);
+            }
+            addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+            addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
+            addCheckOut(1002, QStringLiteral("T0000001"), QStringLiteral("t1"), 2, 0, 1);
+            const QString logPath = m_dir.filePath(QStringLiteral("driver-%1-%2.log").arg(request).arg(handled));
+            const QStringList args{s_db->connectionString(), QString::number(center->port()),
+                                   QString::number(m_cashier->dutyId.load()), logPath, driverDir};
+
+            std::atomic<qint64> pid{0};
+            const int before = center->requestCount(); // the duty opened above
+            center->setRequestHook([&](const QString&, int number, bool afterWork) {
+                if (number != before + request || afterWork != handled)
+                    return false;
+                while (pid.load() == 0)
+                    QThread::yieldCurrentThread();
+                ::kill(pid_t(pid.load()), SIGKILL);
+                return true;
+            });
+            QProcess killed;
+            killed.start(QStringLiteral(NOMI_LOCALMODE_DRIVER), args);
+            ASSERT_TRUE(killed.waitForStarted());
+            pid = killed.processId();
+            ASSERT_TRUE(killed.waitForFinished(60000));
+            EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
+            center->setRequestHook({});
+
+            QProcess again;
+            again.start(QStringLiteral(NOMI_LOCALMODE_DRIVER), args);
+            ASSERT_TRUE(again.waitForFinished(60000));
+            EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+
+            QFile logFile(logPath);
+            ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+            const QString driverLog = QString::fromUtf8(logFile.readAll());
+            for (const Subject& s : subjects) {
+                const int taken = center->acceptedCount(QLatin1String(s.command), QLatin1String(s.subject));
+                EXPECT_GE(taken, 1) << s.logged;
+                if (taken > 1) {
+                    EXPECT_TRUE(driverLog.contains(QStringLiteral("中心可能重复收到 ") + QLatin1String(s.logged))) << s.logged;
+                }
+            }
+            EXPECT_EQ(center->acceptedCount(QStringLiteral("IDDeregister"), QStringLiteral("1002")), 1);
+            EXPECT_EQ(rows(QStringLiteral("LocalConsume")) + rows(QStringLiteral("CheckOutInfo")), 0);
+            EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from member where memberId < 0")), QStringLiteral("0"));
+            EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from member where memberId > 0")), QStringLiteral("2"));
+            EXPECT_EQ(db().scalar(QStringLiteral("select concat(count(*), '|', sum(pending)) from returned where memberId = 1002")),
+                      QStringLiteral("1|0"));
+            center->stop();
+        }
+    }
+}
+
+// ---- The database stopped and started in the middle of the uploads -------------------------
+
+TEST_F(LocalModeTest, UploadsAcrossADatabaseStoppedAndStartedMidUploadEndTheSame)
+{
+    if (lmtest::driverPath().isEmpty())
+        GTEST_SKIP() << "MariaDB ODBC driver not found";
+    lmtest::ThrowAwayServer server;
+    const QString problem = server.prepare();
+    if (!problem.isEmpty())
+        GTEST_SKIP() << problem.toStdString();
+    ASSERT_TRUE(server.start());
+    const auto query = [&](const QString& sql) {
+        CADODatabase admin;
+        if (!admin.Open(QString(server.connectionString()).replace(QStringLiteral("DATABASE=mysql;"), QStringLiteral("DATABASE=nomi_outage;")), 5))
+            return QStringLiteral("<no connection>");
+        CADORecordset rs(&admin);
+        QString value = QStringLiteral("<none>");
+        if (rs.Open(sql) && !rs.IsEOF())
+            rs.GetFieldValue(0, value);
+        return value;
+    };
+    {
+        CADODatabase admin;
+        ASSERT_TRUE(admin.Open(server.connectionString(), 5));
+        ASSERT_TRUE(admin.Execute(QStringLiteral("DROP DATABASE IF EXISTS nomi_outage")));
+        ASSERT_TRUE(admin.Execute(QStringLiteral("CREATE DATABASE nomi_outage CHARACTER SET utf8mb4")));
+        ASSERT_TRUE(admin.Execute(QStringLiteral("USE nomi_outage")));
+        for (const QString& sql : dbtest::baseSchemaStatements()) {
+            // The driver sets the connection's character set itself.
+            if (!sql.startsWith(QLatin1String("SET NAMES"), Qt::CaseInsensitive)) {
+                ASSERT_TRUE(admin.Execute(sql)) << sql.left(60).toStdString() << admin.GetErrorDescription().toStdString();
+            }
+        }
+    }
+    // The desk works on the throw-away server from here on (the café
+    // settings keep the fixture's database, which stays open).
+    std::unique_ptr<CNomiDAL> fixtureDal = std::move(m_dal);
+    struct Finally {
+        std::function<void()> run;
+        ~Finally() { run(); }
+    } restore{[&] {
+        m_center->setRequestHook({});
+        CBrokenNetworkResume::GetInstance().Stop();
+        m_env.dal = fixtureDal.get();
+        SetLocalModeEnvironment(m_env);
+        m_dal = std::move(fixtureDal);
+    }};
+    m_dal = std::make_unique<CNomiDAL>(
+        QString(server.connectionString()).replace(QStringLiteral("DATABASE=mysql;"), QStringLiteral("DATABASE=nomi_outage;")));
+    m_dal->SetLoginTimeout(2);
+    {
+        CUpdateDBThread update(m_dal.get(), QStringLiteral("nomi_outage"));
+        ASSERT_TRUE(update.Start(0));
+        update.Wait();
+    }
+    m_env.dal = m_dal.get();
+    SetLocalModeEnvironment(m_env);
+    m_netBar->SetLocalModeStartKind(0);
+    ASSERT_TRUE(m_dal->ExecuteSQL(QStringLiteral("INSERT INTO member (memberId, serialNum, name) VALUES (-1, 'L0000001', 'x')")));
+    addLocalConsume(-1, QStringLiteral("L0000001"), 1000, 600, 400);
+    addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+    addCheckOut(1002, QStringLiteral("T0000001"), QStringLiteral("t1"), 2, 0, 1);
+    addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
+
+    // The server goes away right after the center took the card return: its
+    // answer arrives while the database is down.
+    std::mutex m;
+    std::condition_variable cv;
+    bool stopNow = false, stopped = false;
+    m_center->setRequestHook([&](const QString& command, int, bool handled) {
+        if (!handled || (command != QLatin1String("IDDeregister") && command != QLatin1String("LocalConsume")))
+            return false;
+        std::unique_lock lock(m);
+        if (stopped)
+            return false;
+        stopNow = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return stopped; });
+        return false;
+    });
+    SetLocalModeState(2);
+    auto& resume = CBrokenNetworkResume::GetInstance();
+    resume.ResumeCheckOutsIfAny();
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return stopNow; }));
+    }
+    server.stop();
+    {
+        std::lock_guard lock(m);
+        stopped = true;
+    }
+    cv.notify_all();
+    // The worker meets the database down and keeps its rows to try again.
+    ASSERT_TRUE(eventually([&] { return logHas(log(), QStringLiteral("退卡记录保存失败,稍后重试")); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(resume.StartLocalConsume());
+    ASSERT_TRUE(eventually([&] { return logHas(log(), QStringLiteral("读取LocalConsume失败")); }, std::chrono::seconds(30)));
+    EXPECT_EQ(GetLocalModeState(), 2);
+
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(eventually([&] { return GetLocalModeState() == 0 && !resume.IsLocalConsumeRunning() && !resume.IsCheckOutRunning(); },
+                           std::chrono::seconds(60)));
+    EXPECT_EQ(query(QStringLiteral("select (select count(*) from LocalConsume) + (select count(*) from CheckOutInfo)")), QStringLiteral("0"));
+    EXPECT_EQ(query(QStringLiteral("select count(*) from member where memberId < 0")), QStringLiteral("0"));
+    EXPECT_EQ(query(QStringLiteral("select concat(count(*), '|', sum(pending)) from returned where memberId = 1002")), QStringLiteral("1|0"));
+    for (const auto& [command, subject] : {std::pair{"LocalConsume", "L0000001"}, std::pair{"LocalConsume", "A1000001"},
+                                           std::pair{"Checkout2", "1001"}, std::pair{"Checkout2", "1002"},
+                                           std::pair{"IDDeregister", "1002"}})
+        EXPECT_EQ(m_center->acceptedCount(QLatin1String(command), QLatin1String(subject)), 1) << command << subject;
 }
