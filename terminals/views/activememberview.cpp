@@ -66,7 +66,7 @@ CActiveMemberGrid::CActiveMemberGrid(CActiveMemberList* list, QWidget* parent, b
     Model()->SetHeadings(headings.mid(0, kColumnCount));
     const int widths[kColumnCount] = {140, 60, 60, 60, 60, 60, 60, 50, 50, 60, 60, 120, 60, 140, 120};
     for (int c = 0; c < kColumnCount; ++c)
-        horizontalHeader()->resizeSection(c, widths[c]);
+        SetColumnWidth(c, widths[c]);
     m_useTimeTimer.setInterval(60000);
     connect(&m_useTimeTimer, &QTimer::timeout, this, [this] { OnTimer(1000); });
     m_useTimeTimer.start();

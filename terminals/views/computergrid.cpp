@@ -27,7 +27,7 @@ CComputerGridCtrl::CComputerGridCtrl(CComputerList* terminals, QWidget* parent)
         headings << QString();
     Model()->SetHeadings(headings.mid(0, kColumnCount));
     for (int c = 0; c < kColumnCount; ++c)
-        horizontalHeader()->resizeSection(c, 80);
+        SetColumnWidth(c, 80, c == kIpColumn ? QStringLiteral("255.255.255.255") : QString());
     m_minuteTimer.setInterval(kTimerPeriod);
     connect(&m_minuteTimer, &QTimer::timeout, this, &CComputerGridCtrl::OnMinuteTimer);
     m_minuteTimer.start();

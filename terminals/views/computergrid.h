@@ -18,7 +18,7 @@ class CComputerList;
 class CComputerGridCtrl : public CMoneySortGridCtrl {
     Q_OBJECT
 public:
-    enum { kColumnCount = 15, kUseTimeColumn = 6, kTimerPeriod = 60000 };
+    enum { kColumnCount = 15, kUseTimeColumn = 6, kIpColumn = 12, kTimerPeriod = 60000 };
 
     CComputerGridCtrl(CComputerList* terminals, QWidget* parent = nullptr);
 

@@ -245,6 +245,17 @@ int CMoneySortGridCtrl::CompareRows(const CGridRow& a, const CGridRow& b, int co
     return s * CompareItems(ta, tb);
 }
 
+void CMoneySortGridCtrl::SetColumnWidth(int column, int width, const QString& sample)
+{
+    QHeaderView* header = horizontalHeader();
+    const QString heading = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    // The header draws its text with the sort arrow and a margin on each
+    // side; a cell, with a margin on each side.
+    const int headingWidth = header->fontMetrics().horizontalAdvance(heading) + 24;
+    const int sampleWidth = sample.isEmpty() ? 0 : fontMetrics().horizontalAdvance(sample) + 12;
+    header->resizeSection(column, std::max({width, headingWidth, sampleWidth}));
+}
+
 void CMoneySortGridCtrl::SetSortColumn(int column, int state)
 {
     m_sortColumn = column;

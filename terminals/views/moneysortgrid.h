@@ -94,6 +94,11 @@ public:
     int SortColumn() const { return m_sortColumn; }
     int SortState() const { return m_sortState; }
 
+    // Gives each column its width, widened where its heading (in the
+    // language shown) or `sample` (the longest value the column must show
+    // whole, empty for none) would not fit.
+    void SetColumnWidth(int column, int width, const QString& sample = QString());
+
     // Sends the pending row changes and re-sorts when sorted.
     void AdjustLayout();
 
