@@ -3,6 +3,7 @@
 #include "app/programneighbours.h"
 #include "center/cashier/centeradapters.h"
 #include "center/cashier/currentcashier.h"
+#include "center/dialogs/cashierui.h"
 #include "center/dialogs/nomilogindlg.h"
 #include "center/localmode/localmode.h"
 #include "core/config/cashierconfig.h"
@@ -200,6 +201,7 @@ void CCashierApp::wireServices()
     // The cashier in the rights, the database context, the center link and
     // local mode (with the boss-password prompt of the rights).
     nomi::center::installCashierServices();
+    nomi::center::installCashierUi();
     LocalModeEnvironment env = GetLocalModeEnvironment();
     env.ui = std::make_shared<nomi::app::ProgramLocalModeUi>();
     SetLocalModeEnvironment(env);

@@ -31,3 +31,69 @@ function(nomi_stage_binary target)
         RUNTIME_OUTPUT_DIRECTORY "${NOMI_BIN_DIR}"
         LIBRARY_OUTPUT_DIRECTORY "${NOMI_BIN_DIR}")
 endfunction()
+
+# ---- Logic libraries link no widgets ------------------------------------------
+# nomi_logic_library(<target>...): the libraries that hold the program's
+# logic (money, members, protocols, local mode), tested without a window.
+# They may link Qt Core, Network, Sql and Xml and our own logic libraries,
+# never Qt Gui or Widgets; nomi_check_logic_libraries() at the end of the
+# configuration fails it for any that does, naming the library and the way
+# it reaches the widgets.
+function(nomi_logic_library)
+    set_property(GLOBAL APPEND PROPERTY NOMI_LOGIC_LIBRARIES ${ARGN})
+endfunction()
+
+# The first forbidden library in the link closure of `target`, as a chain
+# "a -> b -> Qt6::Widgets", in `out` (empty when none).
+function(_nomi_forbidden_link target chain out)
+    set(${out} "" PARENT_SCOPE)
+    if(NOT TARGET ${target})
+        return()
+    endif()
+    get_property(seen GLOBAL PROPERTY _NOMI_LINK_SEEN)
+    if(target IN_LIST seen)
+        return()
+    endif()
+    set_property(GLOBAL APPEND PROPERTY _NOMI_LINK_SEEN ${target})
+    get_target_property(type ${target} TYPE)
+    set(deps "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(direct ${target} LINK_LIBRARIES)
+        if(direct)
+            list(APPEND deps ${direct})
+        endif()
+    endif()
+    get_target_property(iface ${target} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+        list(APPEND deps ${iface})
+    endif()
+    foreach(dep IN LISTS deps)
+        # $<LINK_ONLY:x> is how a static library passes on a private link.
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dep "${dep}")
+        if(dep MATCHES "^\\$<" OR dep STREQUAL "")
+            continue()
+        endif()
+        if(dep MATCHES "^Qt6?::(Widgets|Gui|OpenGL|WebEngine.*|PrintSupport)$")
+            set(${out} "${chain} -> ${dep}" PARENT_SCOPE)
+            return()
+        endif()
+        _nomi_forbidden_link(${dep} "${chain} -> ${dep}" found)
+        if(found)
+            set(${out} "${found}" PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+endfunction()
+
+function(nomi_check_logic_libraries)
+    get_property(libraries GLOBAL PROPERTY NOMI_LOGIC_LIBRARIES)
+    foreach(library IN LISTS libraries)
+        set_property(GLOBAL PROPERTY _NOMI_LINK_SEEN "")
+        _nomi_forbidden_link(${library} "${library}" found)
+        if(found)
+            message(FATAL_ERROR "The logic library ${library} links Qt widgets (${found}). "
+                                "Logic libraries link Qt Core, Network, Sql and Xml only; "
+                                "put its windows in a library of their own above it.")
+        endif()
+    endforeach()
+endfunction()

@@ -2,15 +2,11 @@
 
 #include "center/cashier/cashiertexts.h"
 #include "center/cashier/centeradapters.h"
+#include "center/link/centerenv.h"
 #include "core/util/helpers.h"
-#include "ui/base/appservices.h"
 
-#include <QClipboard>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QMetaObject>
 #include <QThread>
-#include <QUrl>
 
 
 QString CActiveMemberRecord::GetDisplayName(bool withSex) const
@@ -163,34 +159,12 @@ bool IsWebAddress(const QString& url)
     return nomi::core::IsWebAddress(url.trimmed());
 }
 
-void QtDesktop::MsgBox(const QString& text)
+void LogOnlyDesktop::MsgBox(const QString& text)
 {
-    // Cashier operations also run on workers (the online-member check
-    // thread): a window is only ever opened on the GUI thread, so a box
-    // asked for elsewhere is handed there without waiting for it.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(
-            app, [text] { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION); }, Qt::QueuedConnection);
-        return;
-    }
-    nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION);
+    centerLog(QStringLiteral("message box without a desktop: %1").arg(text));
 }
 
-bool QtDesktop::OpenUrl(const QString& url)
-{
-    if (!IsWebAddress(url))
-        return false;
-    return QDesktopServices::openUrl(QUrl(url.trimmed(), QUrl::StrictMode));
-}
-
-void QtDesktop::SetClipboardText(const QString& text)
-{
-    if (QGuiApplication::instance())
-        QGuiApplication::clipboard()->setText(text);
-}
-
-bool QtDesktop::SetLocalTime(const QDateTime& time)
+bool LogOnlyDesktop::SetLocalTime(const QDateTime& time)
 {
     nomi::core::EnablePrivilege(QStringLiteral("SeSystemtimePrivilege"));
     return nomi::core::SetSystemClock(time);
@@ -208,7 +182,7 @@ CashierNeighbours CashierNeighbours::defaults()
     n.voice = std::make_shared<NullVoicePrompts>();
     n.payCard = std::make_shared<NullPayCardPlatform>();
     n.localMode = std::make_shared<ProgramLocalModeLink>();
-    n.desktop = std::make_shared<QtDesktop>();
+    n.desktop = std::make_shared<LogOnlyDesktop>();
     return n;
 }
 

@@ -277,13 +277,14 @@ private:
     QString m_rights, m_control;
 };
 
-// The desktop on Qt: the program's message box, QDesktopServices for
-// addresses, the application clipboard and the system clock helper.
-class QtDesktop : public IDesktop {
+// The desktop before the program's windows exist (and in tools without
+// any): a message box is written to the center log, nothing else happens.
+// The program installs its desktop (center/dialogs/qtdesktop.h) at start-up.
+class LogOnlyDesktop : public IDesktop {
 public:
     void MsgBox(const QString& text) override;
-    bool OpenUrl(const QString& url) override;
-    void SetClipboardText(const QString& text) override;
+    bool OpenUrl(const QString&) override { return false; }
+    void SetClipboardText(const QString&) override {}
     bool SetLocalTime(const QDateTime& time) override;
 };
 

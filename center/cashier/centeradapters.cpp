@@ -3,7 +3,6 @@
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
-#include "center/dialogs/dlgbosspwd.h"
 #include "core/config/cashierconfig.h"
 #include "core/rights/operatorrights.h"
 #include "core/netbar/netbarconfig.h"
@@ -106,7 +105,6 @@ void installCashierServices()
     env.cashier = std::make_shared<LocalModeCashier>(cashier);
     SetLocalModeEnvironment(env);
     nomi::core::setCashierState(std::make_shared<CurrentCashierState>(cashier));
-    COperatorRights::GetInstance()->SetBossPasswordPrompt(std::make_shared<BossPasswordPrompt>());
     nomi::core::setDalContext(std::make_shared<CashierDalContext>(cashier));
     CenterLink::instance().setHooks(std::make_shared<LocalModeCenterHooks>(std::make_shared<CashierCenterHooks>()));
     CenterLink::instance().setConfig(std::make_shared<NetBarCenterConfig>(cashier->Context().netBar));

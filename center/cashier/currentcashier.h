@@ -181,8 +181,8 @@ namespace nomi::center {
 std::shared_ptr<CCurrentCashier> currentCashier();
 void setCurrentCashier(std::shared_ptr<CCurrentCashier> cashier);
 
-// Plugs the cashier into the layers below: the rights' cashier state and
-// boss-password prompt, the database context (cashier, settings, café),
+// Plugs the cashier into the layers below: the rights' cashier state, the
+// database context (cashier, settings, café),
 // local mode's cashier, and the center link's settings (the net-bar
 // configuration) and hooks (local mode, last transaction, clock, texts).
 void installCashierServices();

@@ -1,0 +1,52 @@
+#include "center/dialogs/cashierui.h"
+
+#include "center/dialogs/dlgbosspwd.h"
+#include "core/rights/operatorrights.h"
+#include "ui/base/appservices.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QUrl>
+
+namespace nomi::center {
+
+void QtDesktop::MsgBox(const QString& text)
+{
+    // Cashier operations also run on workers (the online-member check
+    // thread): a window is only ever opened on the GUI thread, so a box
+    // asked for elsewhere is handed there without waiting for it.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [text] { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION); }, Qt::QueuedConnection);
+        return;
+    }
+    nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION);
+}
+
+bool QtDesktop::OpenUrl(const QString& url)
+{
+    if (!IsWebAddress(url))
+        return false;
+    return QDesktopServices::openUrl(QUrl(url.trimmed(), QUrl::StrictMode));
+}
+
+void QtDesktop::SetClipboardText(const QString& text)
+{
+    if (QGuiApplication::instance())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void installCashierUi()
+{
+    CashierNeighbours n = cashierNeighbours();
+    n.desktop = std::make_shared<QtDesktop>();
+    setCashierNeighbours(n);
+    COperatorRights::GetInstance()->SetBossPasswordPrompt(std::make_shared<BossPasswordPrompt>());
+}
+
+} // namespace nomi::center
