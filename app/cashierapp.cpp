@@ -334,6 +334,7 @@ nomi::platform::LRESULT CCashierApp::SetCurrentNetId(const QString& netId, bool 
     if (!m_frame)
         return 0;
     const quintptr key = nomi::mainwnd::PutIdentityText(netId);
+    // GUI thread: the views call this; a send to a window of this thread is a direct call.
     const auto result = nomi::platform::SendMessage(m_frame->Hwnd(), nomi::mainwnd::WM_APP_SETNETID, key,
                                                     force ? 1 : 0);
     nomi::mainwnd::TakeIdentityText(key); // not taken when the window was gone

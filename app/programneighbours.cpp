@@ -134,6 +134,7 @@ void ProgramLocalModeUi::NotifyLocalModeState(bool centerDown)
     const auto state = centerDown ? 3 : nomi::platform::WPARAM(GetLocalModeState());
     onGuiThread(
         [state] {
+            // GUI thread: inside the hand-over, a send to the main window is a direct call.
             if (QWidget* w = nomi::ui::appServices().GetMainWnd())
                 nomi::platform::SendMessage(nomi::platform::WindowFromObject(w), nomi::mainwnd::WM_APP_LOCALMODE,
                                             state, 0);

@@ -53,6 +53,34 @@ build_project() {
     cmake --build "$bdir" --parallel "$(nproc)" >&2
 }
 
+# ---- the worker-to-GUI rule ---------------------------------------------------
+
+# A worker reaches the GUI thread only through the bounded hand-over
+# (platform/toolkit/handover.h). Fails, naming file and line, on a blocking
+# queued call anywhere else, and on a SendMessage (which waits without a
+# bound) that does not say, on its line or the two before, that it runs on
+# the GUI thread ("GUI thread:"). The message layer and the tests are left
+# out: they build and test these calls.
+check_worker_handover() {
+    local found
+    found=$(cd "$NOMI_ROOT" && find . \( -path ./tests -o -path './build*' -o -path ./.git \) -prune -o \
+            \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||' |
+        grep -v -e '^platform/winmsg/' -e '^platform/toolkit/handover' |
+        xargs awk '
+            FNR == 1 { p1 = ""; p2 = "" }
+            /BlockingQueuedConnection/ {
+                print FILENAME ":" FNR ": blocking queued call (use the hand-over of platform/toolkit/handover.h)"
+            }
+            /(^|[^A-Za-z_])SendMessage\(/ && ($0 p1 p2) !~ /GUI thread:/ {
+                print FILENAME ":" FNR ": SendMessage without a bound (use SendMessageTimeout, the hand-over, or say \"GUI thread:\")"
+            }
+            { p2 = p1; p1 = $0 }')
+    if [ -n "$found" ]; then
+        echo "$found" >&2
+        return 1
+    fi
+}
+
 # ---- private MariaDB server -------------------------------------------------
 
 db_dir() { echo "$(nomi_binary_dir)/mariadb"; }

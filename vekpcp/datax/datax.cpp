@@ -306,7 +306,12 @@ int CDataXMSender::SendData(int nMsg, int nParam1, int nParam2, const void* data
 {
     if (!Send(true, nMsg, nParam1, nParam2, data, length))
         return -1;
-    return int(nomi::platform::SendMessage(m_recvWnd, WM_DATAX_ARRIVAL, 0, 0));
+    // The receiver may be in another process or busy: wait for its answer
+    // no longer than the channel's time-out (0 as when its window is gone).
+    nomi::platform::LRESULT result = 0;
+    if (!nomi::platform::SendMessageTimeout(m_recvWnd, WM_DATAX_ARRIVAL, 0, 0, unsigned(m_waitMs), &result))
+        return 0;
+    return int(result);
 }
 
 int CDataXMSender::PostData(int nMsg, int nParam1, int nParam2, const void* data, quint32 length)

@@ -163,7 +163,7 @@ public:
 
     // The receiver's result; -1 when the message could not be written (no
     // receiver, payload too long, lock not obtained); 0 when the receiver's
-    // window is gone.
+    // window is gone or did not answer within the channel's time-out.
     int SendData(int nMsg, int nParam1, int nParam2, const void* data, quint32 length);
     // Nonzero when posted, 0 when posting failed, -1 when not written.
     int PostData(int nMsg, int nParam1, int nParam2, const void* data, quint32 length);
