@@ -4,6 +4,7 @@
 #include "terminals/neighbours.h"
 
 #include "core/util/helpers.h"
+#include "core/util/money.h"
 
 #include <algorithm>
 #include <limits>
@@ -224,14 +225,12 @@ QString CActiveMember::MakeNetIdAlias(const QString& id)
 
 QString CActiveMember::YuanText(unsigned cents)
 {
-    if (cents % 100 == 0)
-        return QString::number(cents / 100);
-    return QString::asprintf("%.1f", cents / 100.0);
+    return nomi::core::Money::FromCents(cents).ToText(cents % 100 == 0 ? 0 : 1);
 }
 
 QString CActiveMember::MoneyText(int cents)
 {
-    return QString::asprintf("%.2f", cents / 100.0);
+    return nomi::core::Money::FromCents(cents).ToText();
 }
 
 QString CActiveMember::PayTypeText(int payType)

@@ -9,6 +9,7 @@
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/util/helpers.h"
+#include "core/util/money.h"
 #include "platform/text/codepage.h"
 #include "platform/toolkit/clock.h"
 #include "core/util/textformat.h"
@@ -44,11 +45,7 @@ void sendOperation(const COperationRecord& record)
 
 QString CCashierOps::CreditStepText(int amount)
 {
-    if (amount % 100 == 0)
-        return QStringLiteral("+%1").arg(amount / 100);
-    if (amount % 10 == 0)
-        return QStringLiteral("+") + QString::asprintf("%.1f", amount * 0.01);
-    return QStringLiteral("+") + QString::asprintf("%.2f", amount * 0.01);
+    return u'+' + nomi::core::Money::FromCents(amount).ToShortText();
 }
 
 void CCashierOps::FillCheckOutInfo(const CActiveMemberRecord& member, CCheckOutInfo& out)

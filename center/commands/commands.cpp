@@ -2,6 +2,7 @@
 
 #include "center/link/centerenv.h"
 #include "core/crypto/crypto.h"
+#include "core/util/money.h"
 
 #include <QDateTime>
 
@@ -19,12 +20,7 @@ QString encodePasswordField(const QString& password, const QString& keyHex, int 
 
 QString hundredthsText(const QString& field)
 {
-    const qint64 value = CRespFieldList::ParseInt(field);
-    const qint64 absolute = value < 0 ? -value : value;
-    return QStringLiteral("%1%2.%3")
-        .arg(value < 0 ? QStringLiteral("-") : QString())
-        .arg(absolute / 100)
-        .arg(absolute % 100, 2, 10, QLatin1Char('0'));
+    return core::Money::FromCents(CRespFieldList::ParseInt(field)).ToText();
 }
 
 QString timeOfDayText(const QString& field)

@@ -1,5 +1,7 @@
 #include "center/dialogs/dlgdutylocal.h"
 
+#include "core/util/money.h"
+
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
@@ -15,7 +17,7 @@ using namespace nomi::ui;
 namespace {
 QString yuan(int cents)
 {
-    return QString::asprintf("%.2f", cents * 0.01);
+    return nomi::core::Money::FromCents(cents).ToText();
 }
 } // namespace
 

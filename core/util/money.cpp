@@ -2,6 +2,7 @@
 
 #include "core/util/helpers.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace nomi::core {
@@ -30,6 +31,31 @@ QString Money::ToText() const
     if (negative)
         text.prepend(u'-');
     return text;
+}
+
+QString Money::ToText(int decimals) const
+{
+    decimals = std::clamp(decimals, 0, 2);
+    if (decimals == 2)
+        return ToText();
+    const std::uint64_t unit = decimals == 1 ? 10 : 100;
+    const bool negative = m_cents < 0;
+    const std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(m_cents) : std::uint64_t(m_cents);
+    const std::uint64_t rounded = magnitude / unit + (magnitude % unit >= unit / 2 ? 1 : 0); // in units
+    QString text = decimals == 1 ? QString::number(rounded / 10) + u'.' + QString::number(rounded % 10)
+                                 : QString::number(rounded);
+    if (negative && rounded != 0)
+        text.prepend(u'-');
+    return text;
+}
+
+QString Money::ToShortText() const
+{
+    if (m_cents % 100 == 0)
+        return ToText(0);
+    if (m_cents % 10 == 0)
+        return ToText(1);
+    return ToText();
 }
 
 QString Money::ToSignedText() const

@@ -32,6 +32,12 @@ public:
     QString ToText() const;
     // The same with a sign also for 0 and more: "+12.34", "-0.50", "+0.00".
     QString ToSignedText() const;
+    // With 0, 1 or 2 decimals, rounded half away from zero on the exact
+    // amount: 145 cents with one decimal is "1.5" (printf of 1.45 as a
+    // double gives "1.4").
+    QString ToText(int decimals) const;
+    // Without the decimals that are 0: "12", "1.5", "1.55", "-0.5".
+    QString ToShortText() const;
 
     // Checked arithmetic: no value when the result leaves 64 bits.
     std::optional<Money> Plus(Money other) const;

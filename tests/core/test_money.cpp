@@ -60,6 +60,27 @@ TEST(MoneyTest, TextsHaveTwoDecimalsAndTheirSign)
     }
 }
 
+TEST(MoneyTest, ShorterTextsRoundTheExactAmount)
+{
+    struct Case {
+        std::int64_t cents;
+        const char* whole;  // no decimals
+        const char* tenths; // one decimal
+        const char* shortText;
+    } cases[] = {
+        {1200, "12", "12.0", "12"},   {150, "2", "1.5", "1.5"},     {155, "2", "1.6", "1.55"},
+        {145, "1", "1.5", "1.45"},    {149, "1", "1.5", "1.49"},    {49, "0", "0.5", "0.49"},
+        {4, "0", "0.0", "0.04"},      {-150, "-2", "-1.5", "-1.5"}, {-4, "0", "0.0", "-0.04"},
+        {0, "0", "0.0", "0"},
+    };
+    for (const Case& c : cases) {
+        const Money m = Money::FromCents(c.cents);
+        EXPECT_EQ(m.ToText(0), QString::fromLatin1(c.whole)) << c.cents;
+        EXPECT_EQ(m.ToText(1), QString::fromLatin1(c.tenths)) << c.cents;
+        EXPECT_EQ(m.ToShortText(), QString::fromLatin1(c.shortText)) << c.cents;
+    }
+}
+
 TEST(MoneyTest, ArithmeticRefusesOverflowAndCompares)
 {
     const Money max = Money::FromCents(std::numeric_limits<std::int64_t>::max());
