@@ -92,15 +92,34 @@ QByteArray Response::header(const QByteArray& name) const
     return {};
 }
 
+Client::Client()
+{
+    globalInit();
+    m_handle = curl_easy_init();
+}
+
+Client::~Client()
+{
+    if (m_handle)
+        curl_easy_cleanup(static_cast<CURL*>(m_handle));
+}
+
 Response Perform(const Request& request)
 {
+    Client client;
+    return client.Perform(request);
+}
+
+Response Client::Perform(const Request& request)
+{
     Response response;
-    globalInit();
-    CURL* curl = curl_easy_init();
+    CURL* curl = static_cast<CURL*>(m_handle);
     if (!curl) {
         response.error = QStringLiteral("Create HTTP request failed.");
         return response;
     }
+    // Options of the last request go; its open connection stays for reuse.
+    curl_easy_reset(curl);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const Timeouts& to = request.timeouts;
     curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
@@ -175,7 +194,6 @@ Response Perform(const Request& request)
     curl_multi_remove_handle(multi, curl);
     curl_multi_cleanup(multi);
     curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
 
     if (receiveTimedOut) {
         response.outcome = Response::Outcome::TimedOut;

@@ -62,6 +62,23 @@ struct Response {
     QByteArray header(const QByteArray& name) const;
 };
 
+// A client that keeps its connection open between requests to the same
+// server (an exchange of many requests then costs one connection). Used by
+// one thread at a time.
+class Client {
+public:
+    Client();
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    Response Perform(const Request& request);
+
+private:
+    void* m_handle = nullptr; // the libcurl easy handle, with its connection cache
+};
+
+// One request on a client of its own.
 Response Perform(const Request& request);
 
 // application/x-www-form-urlencoded body of the fields, each name and value

@@ -13,7 +13,10 @@ CHttpRequest::~CHttpRequest() = default;
 
 bool CHttpRequest::Create()
 {
-    state_ = state_ == NotCreated ? Created : state_;
+    if (state_ == NotCreated) {
+        client_ = std::make_unique<nomi::platform::http::Client>();
+        state_ = Created;
+    }
     return true;
 }
 
@@ -53,7 +56,7 @@ void CHttpRequest::Send(const QByteArray&)
     request.timeouts = {resolveMs_, connectMs_, sendMs_, receiveMs_};
     // An answer record is a few kilobytes; a runaway body is refused.
     request.maxBodyBytes = 16 * 1024 * 1024;
-    nomi::platform::http::Response response = nomi::platform::http::Perform(request);
+    nomi::platform::http::Response response = client_->Perform(request);
     if (!response.answered()) {
         error_ = response.error;
         return;

@@ -12,6 +12,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
+namespace nomi::platform::http {
+class Client;
+}
+
 class CHttpRequest {
 public:
     enum State { NotCreated = 0, Created = 1, Answered = 4 };
@@ -44,6 +50,7 @@ public:
 
 private:
     int state_ = NotCreated;
+    std::unique_ptr<nomi::platform::http::Client> client_; // kept for its connection
     QByteArray url_;
     int resolveMs_ = 5000, connectMs_ = 5000, sendMs_ = 10000, receiveMs_ = 20000;
     int statusCode_ = 0;
