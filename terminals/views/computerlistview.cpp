@@ -20,7 +20,7 @@
 #include "terminals/views/viewhost.h"
 #include "core/util/textformat.h"
 #include "ui/msgbox/msgpopupwindow.h"
-#include "vekpcp/datax/datax.h"
+#include "platform/datax/datax.h"
 
 using namespace nomi::terminals;
 using nomi::util::formatText;

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "vekpcp/datax/datax.h"
+#include "platform/datax/datax.h"
 
 int main(int argc, char** argv)
 {

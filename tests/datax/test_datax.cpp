@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "platform/sysobj/objectname.h"
-#include "vekpcp/datax/datax.h"
+#include "platform/datax/datax.h"
 
 namespace {
 

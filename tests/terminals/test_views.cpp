@@ -29,7 +29,7 @@
 #include "terminals/views/seatlayout.h"
 #include "terminals/views/shortmsg.h"
 #include "terminals/views/viewhost.h"
-#include "vekpcp/datax/datax.h"
+#include "platform/datax/datax.h"
 
 using namespace nomi::terminals;
 using namespace nomi::terminals::testing;

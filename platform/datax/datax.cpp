@@ -1,4 +1,4 @@
-#include "vekpcp/datax/datax.h"
+#include "platform/datax/datax.h"
 
 #include <QObject>
 #include <QtEndian>
