@@ -91,6 +91,7 @@ public:
 
 private:
     struct Impl;
+    struct Call; // one request at work (simcenter_internal.h)
     void serve();
     void serveConnection(int fd, bool control);
     void servePhoto(int fd, const QByteArray& method, const QByteArray& target, QByteArray request);

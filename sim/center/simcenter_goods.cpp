@@ -1,0 +1,82 @@
+// The simulated center's goods commands: sales (cash or from the member's
+// account), goods taken into a store and the stores' quantities.
+
+#include "sim/center/simcenter_internal.h"
+
+#include <algorithm>
+
+namespace nomi::sim {
+
+bool SimCenter::Call::handleGoods()
+{
+    if (w == QLatin1String("IDRetail") || w == QLatin1String("RetailOnline")) {
+        Duty* duty = dutyFor();
+        if (!duty)
+            return fail(kNotOnDuty);
+        const QString lines = S("SellRecords");
+        const int store = int(I("storeId"));
+        qint64 total = 0;
+        std::vector<std::pair<Impl::Goods*, qint64>> taken;
+        for (qsizetype at = 0; at + 40 <= lines.size(); at += 40) {
+            const QString code = lines.mid(at, 16).trimmed();
+            const qint64 quantity = lines.mid(at + 16, 6).toLongLong();
+            auto goods = std::find_if(d.goods.begin(), d.goods.end(), [&](const auto& g) { return g.code == code; });
+            if (goods == d.goods.end() || goods->stock[store] < quantity)
+                return fail(kNoStock);
+            total += lines.mid(at + 28, 6).toLongLong();
+            taken.emplace_back(&*goods, quantity);
+        }
+        if (I("payType") == 1) {
+            Member* m = d.member(I("memberId"));
+            if (!m)
+                return fail(kNoMember);
+            if (!d.passwordMatches(*m, S("Password"), true, d.retailPlaceholder))
+                return fail(kBadPassword);
+            if (m->cash < total)
+                return fail(kNoMoney);
+            m->cash -= total;
+            duty->netBarPay += total;
+        } else {
+            duty->cashPay += total;
+        }
+        for (auto& [goods, quantity] : taken)
+            goods->stock[store] -= quantity;
+        const int refNo = d.nextRefNo++;
+        d.trans.push_back({4, refNo, I("memberId"), total, 0, now, op, duty->id});
+        set("refNo", refNo);
+        set("voucherNo", S("voucherNo").isEmpty() ? QStringLiteral("V%1").arg(refNo) : S("voucherNo"));
+        set("extInfo", QString());
+        set("tranTime", now);
+        set("totalCosts", money(total));
+    } else if (w == QLatin1String("StoreIn")) {
+        Duty* duty = dutyFor();
+        if (!duty)
+            return fail(kNotOnDuty);
+        const QString lines = S("storeInRecords");
+        for (qsizetype at = 0; at + 34 <= lines.size(); at += 34) {
+            const QString code = lines.mid(at, 16).trimmed();
+            auto goods = std::find_if(d.goods.begin(), d.goods.end(), [&](const auto& g) { return g.code == code; });
+            if (goods == d.goods.end()) {
+                d.goods.push_back({code, code, int(lines.mid(at + 22, 6).toInt()), {}});
+                goods = d.goods.end() - 1;
+            }
+            goods->stock[int(I("storeId"))] += lines.mid(at + 16, 6).toLongLong();
+            duty->storeIn += lines.mid(at + 28, 6).toLongLong();
+        }
+        const int refNo = d.nextRefNo++;
+        set("refNo", refNo);
+        set("voucherNo", refNo);
+        set("Trantime", now);
+    } else if (w == QLatin1String("StoreQuantity")) {
+        for (const auto& g : d.goods) {
+            const auto it = g.stock.find(int(I("storeId")));
+            if (it != g.stock.end())
+                records.push_back({{QStringLiteral("commodityCode"), g.code}, {QStringLiteral("quantity"), QString::number(it->second)}});
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace nomi::sim

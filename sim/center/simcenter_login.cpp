@@ -1,0 +1,158 @@
+// The simulated center's login and duty commands: the cash register's login,
+// duty on and off, system settings, time and status texts, and the duty's
+// reports (transactions, credits, shifts, the shift total).
+
+#include "sim/center/simcenter_internal.h"
+
+#include "core/crypto/crypto.h"
+
+namespace nomi::sim {
+
+bool SimCenter::Call::handleLoginAndDuty()
+{
+    if (w == QLatin1String("CashRegisterLogin")) {
+        const Impl::Cashier* cashier = nullptr;
+        for (const auto& c : d.cashiers) {
+            if (c.name == S("userId"))
+                cashier = &c;
+        }
+        if (!cashier || core::MD5Hex(cashier->password).left(16) != S("password"))
+            return fail(kBadCashier);
+        set("domainId", d.domainId);
+        set("MainHost", d.mainHost);
+        set("BackupHost", d.backupHost);
+        for (const auto& c : d.classes) {
+            records.push_back({{QStringLiteral("classId"), QString::number(c.id)},
+                               {QStringLiteral("className"), c.name},
+                               {QStringLiteral("costExpense"), QString::number(c.cost)},
+                               {QStringLiteral("deposit"), QString::number(c.deposit)},
+                               {QStringLiteral("isMember"), QString::number(c.isMember)}});
+        }
+        set("classCount", qint64(records.size()));
+        set("returnOnlyClassId", d.returnOnlyClassId);
+        if (Duty* duty = d.dutyOf(cashier->name)) {
+            set("dutyId", duty->id);
+            set("ondutyTime", duty->onTime);
+        }
+        set("queryHost", d.queryHost);
+        set("queryHost2", d.queryHost2);
+        set("auditType", d.auditType);
+        set("issueNetBarId", d.netBarId);
+        set("serverTime", now);
+        set("userPrivileges", cashier->rights);
+        set("shiftType", cashier->shiftType);
+        set("standbyHost", d.standbyHost);
+        set("allowCreditNegative", d.allowCreditNegative);
+    } else if (w == QLatin1String("OnDuty")) {
+        if (d.dutyOf(op))
+            return fail(kAlreadyOnDuty);
+        Duty duty;
+        duty.id = d.nextDutyId++;
+        duty.op = op;
+        duty.shift = int(I("shiftName"));
+        duty.reserve = I("reserveAmount");
+        duty.cashRegister = int(I("cashRegisterId"));
+        duty.onTime = now;
+        d.duties.push_back(duty);
+        set("dutyId", duty.id);
+        set("onDutyTime", now);
+    } else if (w == QLatin1String("OffDuty")) {
+        Duty* duty = dutyFor();
+        if (!duty)
+            return fail(kNotOnDuty);
+        duty->open = false;
+        duty->offTime = now;
+        duty->payout = I("payout");
+        duty->fetch = I("fetchAmount");
+        duty->remain = I("remainAmount");
+        duty->description = S("description");
+        set("offDutyTime", now);
+    } else if (w == QLatin1String("GetSystemConfig")) {
+        const auto it = d.systemConfig.find(S("keyName"));
+        if (it == d.systemConfig.end())
+            return fail(kNotFound);
+        set("keyValue1", it->second.value(0));
+        set("keyValue2", it->second.value(1));
+        set("keyValue3", it->second.value(2));
+    } else if (w == QLatin1String("GetTime")) {
+        set("serverTime", now);
+    } else if (w == QLatin1String("StatusMessage")) {
+        set("Message", d.statusText(int(I("statusCode"))));
+    } else if (w == QLatin1String("AssetStatus")) {
+        // Recorded only.
+    } else if (w == QLatin1String("DetailData")) {
+        set("serverTime", now);
+        set("pageSize", 20);
+        int n = 0;
+        const int skip = int(qMax<qint64>(0, I("pageNum") - 1)) * 20;
+        int index = 0;
+        for (const Tran& t : d.trans) {
+            if ((I("tranType") && t.type != I("tranType")) || (!op.isEmpty() && t.op != op))
+                continue;
+            if (index++ < skip || n >= 20)
+                continue;
+            tail += QString::number(t.type).rightJustified(2, QLatin1Char('0')) + money(t.memberId, 12) +
+                    money(t.amount) + t.time + t.op.leftJustified(10, QLatin1Char(' '), true);
+            ++n;
+        }
+        set("recordCount", n);
+    } else if (w == QLatin1String("ShiftCredit")) {
+        for (const Tran& t : d.trans) {
+            if (t.type != 2 || t.reversed || t.dutyId != I("dutyId") || (I("memberId") && t.memberId != I("memberId")))
+                continue;
+            records.push_back({{QStringLiteral("creditTime"), t.time},
+                               {QStringLiteral("memberId"), QString::number(t.memberId)},
+                               {QStringLiteral("refNo"), QString::number(t.refNo)},
+                               {QStringLiteral("creditAmount"), QString::number(t.amount)},
+                               {QStringLiteral("creditPresent"), QString::number(t.present)},
+                               {QStringLiteral("point"), QString::number(t.amount / 100)}});
+        }
+    } else if (w == QLatin1String("ShiftList")) {
+        set("serverTime", now);
+        for (const Duty& duty : d.duties) {
+            if (duty.open || (!op.isEmpty() && duty.op != op))
+                continue;
+            records.push_back({{QStringLiteral("onDutyTime"), duty.onTime},
+                               {QStringLiteral("offDutyTime"), duty.offTime},
+                               {QStringLiteral("shiftType"), QString::number(duty.shift)},
+                               {QStringLiteral("operator"), duty.op},
+                               {QStringLiteral("reserveAmount"), QString::number(duty.reserve)},
+                               {QStringLiteral("deposit"), QString::number(duty.deposit)},
+                               {QStringLiteral("costExpense"), QString::number(duty.cost)},
+                               {QStringLiteral("creditAmount"), QString::number(duty.credit)},
+                               {QStringLiteral("returnAmount"), QString::number(duty.returned)},
+                               {QStringLiteral("cashPay"), QString::number(duty.cashPay)},
+                               {QStringLiteral("storeInAmount"), QString::number(duty.storeIn)},
+                               {QStringLiteral("payout"), QString::number(duty.payout)},
+                               {QStringLiteral("remainAmount"), QString::number(duty.remain)},
+                               {QStringLiteral("fetchAmount"), QString::number(duty.fetch)},
+                               {QStringLiteral("netBarPay"), QString::number(duty.netBarPay)},
+                               {QStringLiteral("cardCredit"), QString::number(duty.creditCard)},
+                               {QStringLiteral("description"), duty.description}});
+        }
+    } else if (w == QLatin1String("ShiftTotal")) {
+        Duty* duty = dutyFor();
+        if (!duty)
+            return fail(kNotOnDuty);
+        set("ondutyTime", duty->onTime);
+        set("reserveAmount", duty->reserve);
+        set("deposit", duty->deposit);
+        set("costExpense", duty->cost);
+        set("creditAmount", duty->credit);
+        set("returnedAmount", duty->returned);
+        set("cashPay", duty->cashPay);
+        set("creditCard", duty->creditCard);
+        set("netBarPay", duty->netBarPay);
+        set("storeInAmount", duty->storeIn);
+        for (const auto& [classId, counts] : duty->classes) {
+            records.push_back({{QStringLiteral("classId"), QString::number(classId)},
+                               {QStringLiteral("openQuantity"), QString::number(counts.first)},
+                               {QStringLiteral("returnedQuantity"), QString::number(counts.second)}});
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace nomi::sim

@@ -1,0 +1,382 @@
+// The simulated center's member and money commands: looking members up,
+// balances, registering, modifying, merging and deregistering them, credit
+// (cash, direct, prepaid cards) and its reversal, cards, passwords, class
+// upgrades, points, consumption and third-party payments.
+
+#include "sim/center/simcenter_internal.h"
+
+#include "core/crypto/crypto.h"
+#include "platform/text/codepage.h"
+
+#include <algorithm>
+
+namespace nomi::sim {
+
+bool SimCenter::Call::handleMembersAndMoney()
+{
+    if (w == QLatin1String("IDCheckCard")) {
+        const Member* found = nullptr;
+        for (const Member& m : d.members) {
+            if (I("serialNumType") == 1 ? m.personalId == S("serialNum")
+                                        : (m.serialNum == S("serialNum") || m.username == S("serialNum")))
+                found = &m;
+        }
+        if (!found)
+            return fail(kNoMember);
+        set("memberId", found->memberId);
+        set("cardId", found->cardId);
+        if (found->needActivation)
+            set("Status", 75);
+    } else if (w == QLatin1String("IDBalanceNew")) {
+        Member* m = d.member(I("memberId"));
+        if (!m)
+            return fail(kNoMember);
+        const Impl::Class* cls = d.classById(m->classId);
+        set("Online", m->online ? 1 : 0);
+        set("Balance", m->cash + m->present + m->usePresent);
+        set("netBarId", d.netBarId);
+        set("creditPresent", m->present);
+        set("usePresent", m->usePresent);
+        set("userClass", m->classId);
+        set("guarantyMoney", m->deposit);
+        set("accountNetbarId", d.netBarId);
+        set("memberName", m->name);
+        set("username", m->username);
+        set("sex", m->sex);
+        set("personalId", m->personalId);
+        set("idType", m->idType);
+        set("serailNum", m->serialNum);
+        set("currentPort", m->points);
+        set("cashBalance", m->cash);
+        set("termId", m->termId);
+        set("isMember", cls ? cls->isMember : 0);
+        set("epsk", desEncryptBlockHex(QByteArray::fromHex(m->memberKey.toLatin1()), d.psk));
+        set("epwd", desEncryptBlockHex(platform::toAnsi(m->padded).left(8).leftJustified(8, '\0'), m->memberKey));
+        set("payType", m->bundle.payType);
+        set("startTime", m->bundle.start);
+        set("endTime", m->bundle.end);
+        set("price", m->bundle.price);
+        set("openNetbarId", d.netBarId);
+        set("allowReturn", 1);
+        set("needActivation", m->needActivation ? 1 : 0);
+        set("serverTime", now);
+    } else if (w == QLatin1String("Activation")) {
+        Member* m = d.member(I("memberId"));
+        if (!m)
+            return fail(kNoMember);
+        m->needActivation = false;
+    } else if (w == QLatin1String("IDCredit")) {
+        Duty* duty = dutyFor();
+        if (!duty)
+            return fail(kNotOnDuty);
+        Member* m = d.member(I("memberId"));
+        if (!m)
+            return fail(kNoMember);
+        const qint64 amount = I("amount");
+        const Impl::Class* cls = d.classById(m->classId);
+        const qint64 present = (I("noPresent") || !cls) ? 0 : amount * cls->presentPercent / 100;
+        if (m->cash + amount + m->present + present + m->usePresent > 999999)
+            return fail(kTooMuch);
+        m->cash += amount;
+        m->present += present;
+        m->points += amount / 100;
+        duty->credit += amount;
+        const int refNo = d.nextRefNo++;
+        d.trans.push_back({2, refNo, m->memberId, amount, present, now, op, duty->id});
+        set("refNo", refNo);
+        set("balance", m->cash);
+        set("creditPresent", present);
+        set("availableBalance", m->cash + m->present + m->usePresent);
+        set("usePresent", m->usePresent);
+        set("Trantime", now);
+        set("increasedPoint", amount / 100);
+    } else if (w == QLatin1String("CreditDirect")) {
+        Member* m = d.member(I("memberId"));
+        if (!m)
+            return fail(kNoMember);
+        qint64& account = I("accountType") == 1 ? m->usePresent : m->cash;
+        if (account + I("amount") < 0 && !d.allowCreditNegative)
+            return fail(kNoMoney);
+        account += I("amount");
+        set("availableBalance", m->cash + m->present + m->usePresent);
+        set("tranTime", now);
+    } else if (w == QLatin1String("IDCreditReverse")) {
+        Member* m = d.member(I("memberId"));
+        if (!m)
+            return fail(kNoMember);
+        Tran* credit = nullptr;
+        for (Tran& t : d.trans) {
+            if (t.type == 2 && t.refNo == I("lastRefNo") && t.memberId == m->memberId && t.time == S("trantime") && !t.reversed)
+                credit = &t;
+        }
+        if (!credit)
+            return fail(kNotFound);
+        if (m->cash < credit->amount)
+            return fail(kNoMoney);
+        credit->reversed = true;
+        m->cash -= credit->amount;
+        m->present = qMax<qint64>(0, m->present - credit->present);
+        if (Duty* duty = dutyFor())
+            duty->credit -= credit->amount;
+        set("balance", m->cash);
+        set("available", m->cash + m->present + m->usePresent);
+        set("presentBalance", m->usePresent);
+        set("creditPresent", m->present);
+    } else if (w == QLatin1String("CardCreditNew")) {
+        Duty* duty = dutyFor();
+        if (!duty)
+            return fail(kNotOnDuty);
+        Member* m = d.member(I("memberId"));
+        if (!m)
+            return fail(kNoMember);
+        Impl::Prepaid* card = nullptr;
+        for (auto& c : d.prepaid) {
+            if (c.category == S("category") && c.serial.rightJustified(8, QLatin1Char('0')) == S("cardSerial") && !c.used)
+                card = &c;
+        }
+        if (!card)
+            return fail(kBadCard);
+        const QString pw = card->password;
+        QString expected = encodePassword(pad8(pw.left(8)), d.psk);
+        if (pw.size() > 8)
+            expected += core::CalcMacHex(pw.mid(8, 8), d.psk, 0);
+        if (S("cardPwd") != expected || I("amount") != card->amount)
+            return fail(kBadCard);
+        card->used = true;
+        m->cash += card->amount;
+        duty->creditCard += card->amount;
+        const int refNo = d.nextRefNo++;
+        set("refNo", refNo);
+        set("Balance", m->cash);
+        set("availableBalance", m->cash + m->present + m->usePresent);
+        set("Amount", card->amount);
+        set("tranTime", now);
+    } else if (w == QLatin1String("IDDeregister")) {
+        Duty* duty = dutyFor();
+        if (!duty)
+            return fail(kNotOnDuty);
+        auto it = std::find_if(d.members.begin(), d.members.end(), [&](const Member& m) { return m.memberId == I("memberId"); });
+        if (it == d.members.end())
+            return fail(kNoMember);
+        if (!d.passwordMatches(*it, S("password"), true, d.placeholder))
+            return fail(kBadPassword);
+        const qint64 cash = it->cash, deposit = it->deposit;
+        duty->returned += cash + deposit;
+        duty->classes[it->classId].second += 1;
+        const int refNo = d.nextRefNo++;
+        d.trans.push_back({3, refNo, it->memberId, cash + deposit, 0, now, op, duty->id});
+        if (I("returnMode") == 2) {
+            it->cash = 0;
+        } else {
+            d.members.erase(it);
+        }
+        set("guarantyMoney", deposit);
+        set("balance", cash);
+        set("refNo", refNo);
+        set("tranTime", now);
+        set("taxRate", money(0));
+        set("curAmount", money(0));
+    } else if (w == QLatin1String("Checkout2")) {
+        Member* m = d.member(I("memberId"));
+        if (!m)
+            return fail(kNoMember);
+        m->online = false;
+        set("taxRate", money(0));
+        set("curAmount", money(0));
+    } else if (w == QLatin1String("IDCardReplace")) {
+        auto card = std::find_if(d.freeCards.begin(), d.freeCards.end(), [&](const auto& c) { return c.first == I("cardId"); });
+        if (card == d.freeCards.end())
+            return fail(kBadCard);
+        Member* m = nullptr;
+        for (Member& candidate : d.members) {
+            if (candidate.personalId == S("PersonalId"))
+                m = &candidate;
+        }
+        if (!m)
+            return fail(kNoMember);
+        if (!d.passwordMatches(*m, S("password"), true, d.placeholder))
+            return fail(kBadPassword);
+        m->cardId = card->first;
+        m->serialNum = card->second;
+        d.freeCards.erase(card);
+        set("memberId", m->memberId);
+        set("refNo1", d.nextRefNo++);
+        set("refNo2", d.nextRefNo++);
+        set("serialNum", m->serialNum);
+        set("tranTime", now);
+    } else if (w == QLatin1String("ConsumeList") || w == QLatin1String("TermConsume")) {
+        const bool byMember = w == QLatin1String("ConsumeList");
+        for (const Consume& c : d.consumption) {
+            if (byMember ? (c.memberId != I("memberId") || (I("consumeType") && c.consumeType != I("consumeType")))
+                         : c.termId != S("termed"))
+                continue;
+            if ((!S("beginTime").isEmpty() && c.end < S("beginTime")) || (!S("endTime").isEmpty() && c.begin > S("endTime")))
+                continue;
+            Values r{{QStringLiteral("beginTime"), c.begin.mid(4, 10)}, {QStringLiteral("endTime"), c.end.mid(4, 10)}};
+            if (byMember) {
+                r[QStringLiteral("netBarId")] = QString::number(d.netBarId);
+                r[QStringLiteral("consumeType")] = QString::number(c.consumeType);
+                r[QStringLiteral("Amount")] = QString::number(c.amount);
+                r[QStringLiteral("businessName")] = c.business;
+                r[QStringLiteral("Description")] = c.description;
+            } else {
+                r[QStringLiteral("memberId")] = QString::number(c.memberId);
+                r[QStringLiteral("amount")] = QString::number(c.amount);
+            }
+            records.push_back(r);
+        }
+    } else if (w == QLatin1String("ThirdPartPayList")) {
+        for (const auto& t : d.thirdPays) {
+            records.push_back({{QStringLiteral("memberId"), QString::number(t.memberId)},
+                               {QStringLiteral("costTime"), t.time},
+                               {QStringLiteral("amount"), money(t.amount)},
+                               {QStringLiteral("businessName"), t.business},
+                               {QStringLiteral("description"), t.description}});
+        }
+    } else if (w == QLatin1String("IDRegisterNew")) {
+        Duty* duty = dutyFor();
+        if (!duty)
+            return fail(kNotOnDuty);
+        if (!d.classById(int(I("userClass"))))
+            return fail(kBadClass);
+        for (const Member& m : d.members) {
+            if (m.username == S("userName") && !m.username.isEmpty())
+                return fail(kAccountExists);
+        }
+        Member m;
+        m.memberId = d.nextMemberId++;
+        m.cardId = I("cardId");
+        m.serialNum = S("userName");
+        for (auto card = d.freeCards.begin(); card != d.freeCards.end(); ++card) {
+            if (card->first == m.cardId && !I("noCard")) {
+                m.serialNum = card->second;
+                d.freeCards.erase(card);
+                break;
+            }
+        }
+        m.classId = int(I("userClass"));
+        m.name = S("memberName");
+        m.username = S("userName");
+        m.sex = int(I("Sex"));
+        m.personalId = S("PersonalId");
+        m.idType = int(I("idType"));
+        m.idDepart = S("IdDepart");
+        m.address = S("address");
+        m.email = S("email");
+        m.tel = S("Tel");
+        m.job = S("Job");
+        m.padded = S("password").isEmpty() ? pad8(QString()) : decodePassword(S("password"), d.psk);
+        m.memberKey = QStringLiteral("8899AABBCCDDEEFF");
+        m.deposit = I("guarantyMoney");
+        m.cash = I("creditAmount");
+        duty->deposit += I("guarantyMoney");
+        duty->cost += I("costExpense");
+        duty->credit += I("creditAmount");
+        duty->classes[m.classId].first += 1;
+        const int refNo = d.nextRefNo++;
+        d.trans.push_back({1, refNo, m.memberId, I("creditAmount"), 0, now, op, duty->id});
+        d.members.push_back(m);
+        set("memberId", m.memberId);
+        set("refNo", refNo);
+        set("serialNum", m.serialNum);
+        set("refNo1", d.nextRefNo++);
+        set("creditPresent", 0);
+        set("Trantime", now);
+        set("amoun", money(I("creditAmount")));
+        set("guarantyMoney", money(I("guarantyMoney")));
+        set("costExpense", money(I("costExpense")));
+    } else if (w == QLatin1String("IDMemberInfoNew")) {
+        for (const Member& m : d.members) {
+            const bool match = (I("memberId") && m.memberId == I("memberId")) ||
+                               (!S("memberName").isEmpty() && m.name == S("memberName")) ||
+                               (!S("username").isEmpty() && m.username == S("username")) ||
+                               (!S("PersonalId").isEmpty() && m.personalId == S("PersonalId")) ||
+                               (!S("SerialNum").isEmpty() && m.serialNum == S("SerialNum")) ||
+                               (!S("cardId").isEmpty() && m.cardId == I("cardId"));
+            if (!match || m.memberId < I("minMemberId") || records.size() >= 99)
+                continue;
+            records.push_back({{QStringLiteral("netBarId"), QString::number(d.netBarId)},
+                               {QStringLiteral("memberId"), QString::number(m.memberId)},
+                               {QStringLiteral("Available"), QStringLiteral("1")},
+                               {QStringLiteral("cardId"), QString::number(m.cardId)},
+                               {QStringLiteral("userClass"), QString::number(m.classId)},
+                               {QStringLiteral("guarantyMoney"), QString::number(m.deposit)},
+                               {QStringLiteral("accountNetbarId"), QString::number(d.netBarId)},
+                               {QStringLiteral("memberName"), m.name},
+                               {QStringLiteral("Username"), m.username},
+                               {QStringLiteral("Sex"), QString::number(m.sex)},
+                               {QStringLiteral("PersonalId"), m.personalId},
+                               {QStringLiteral("idType"), QString::number(m.idType)},
+                               {QStringLiteral("IdDepart"), m.idDepart},
+                               {QStringLiteral("Country"), QString::number(m.country)},
+                               {QStringLiteral("SerailNum"), m.serialNum},
+                               {QStringLiteral("Balance"), QString::number(m.cash + m.present + m.usePresent)},
+                               {QStringLiteral("Address"), m.address},
+                               {QStringLiteral("Email"), m.email},
+                               {QStringLiteral("Tel"), m.tel},
+                               {QStringLiteral("Job"), m.job},
+                               {QStringLiteral("currentPort"), QString::number(m.points)}});
+        }
+    } else if (w == QLatin1String("IDModifyMemberNew")) {
+        Member* m = nullptr;
+        for (Member& candidate : d.members) {
+            if (candidate.personalId == S("oldPersonalId") && (S("username").isEmpty() || candidate.username == S("username")))
+                m = &candidate;
+        }
+        if (!m)
+            return fail(kNoMember);
+        if (!d.passwordMatches(*m, S("Password"), true, d.placeholder))
+            return fail(kBadPassword);
+        m->name = S("memberName");
+        m->sex = int(I("sex"));
+        m->idType = int(I("idType"));
+        m->personalId = S("personalId");
+        m->idDepart = S("idDepart");
+        m->address = S("Address");
+        m->email = S("Email");
+        m->tel = S("Tel");
+        m->job = S("Job");
+    } else if (w == QLatin1String("IDMergeMember")) {
+        auto source = std::find_if(d.members.begin(), d.members.end(), [&](const Member& m) { return m.memberId == I("memberId"); });
+        Member* dest = d.member(I("destMemberId"));
+        if (source == d.members.end() || !dest || dest->memberId == source->memberId)
+            return fail(kNoMember);
+        if (!d.passwordMatches(*source, S("Password"), true, d.placeholder))
+            return fail(kBadPassword);
+        dest->cash += source->cash;
+        dest->present += source->present;
+        dest->usePresent += source->usePresent;
+        dest->points += source->points;
+        dest = nullptr;
+        d.members.erase(source);
+    } else if (w == QLatin1String("ResetPwd")) {
+        Member* m = d.member(I("memberId"));
+        if (!m || m->personalId != S("personalId"))
+            return fail(kNoMember);
+        m->padded = decodePassword(S("password"), d.psk);
+    } else if (w == QLatin1String("Upgrade")) {
+        Member* m = d.member(I("memberId"));
+        if (!m)
+            return fail(kNoMember);
+        if (m->classId != I("oldClassId") || !d.classById(int(I("newClassId"))))
+            return fail(kBadClass);
+        m->classId = int(I("newClassId"));
+        set("refNo", d.nextRefNo++);
+        set("tranTime", now);
+    } else if (w == QLatin1String("UsePoint")) {
+        Member* m = d.member(I("memberId"));
+        if (!m)
+            return fail(kNoMember);
+        if (m->points < I("point"))
+            return fail(kNoMoney);
+        m->points -= I("point");
+        set("refNo", d.nextRefNo++);
+        set("currentPort", m->points);
+        set("tranTime", now);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace nomi::sim
