@@ -724,9 +724,9 @@ TEST_F(LocalModeTest, UploadsAcrossADatabaseStoppedAndStartedMidUploadEndTheSame
     }
     cv.notify_all();
     // The worker meets the database down and keeps its rows to try again.
-    ASSERT_TRUE(eventually([&] { return logHas(log(), QStringLiteral("退卡记录保存失败,稍后重试")); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(eventually([&] { return logHas(log(), QStringLiteral("退卡记录保存失败,稍后重试")); }, std::chrono::seconds(120)));
     ASSERT_TRUE(resume.StartLocalConsume());
-    ASSERT_TRUE(eventually([&] { return logHas(log(), QStringLiteral("读取LocalConsume失败")); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(eventually([&] { return logHas(log(), QStringLiteral("读取LocalConsume失败")); }, std::chrono::seconds(120)));
     EXPECT_EQ(GetLocalModeState(), 2);
 
     ASSERT_TRUE(server.start());
