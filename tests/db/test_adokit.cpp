@@ -43,11 +43,30 @@ protected:
     }
     dbtest::ScratchDatabase& db() { return *s_db; }
 
+public:
+    static dbtest::ScratchDatabase& admin() { return *s_db; }
+
+protected:
     static dbtest::ScratchDatabase* s_db;
     CADODatabase m_conn;
 };
 
 dbtest::ScratchDatabase* AdoKitTest::s_db = nullptr;
+
+// Ends a connection from the server's side and waits until the server has
+// closed it (KILL only asks the connection's thread to end).
+void killConnection(const QString& id)
+{
+    // KILL takes no bound parameter; the id is the server's own number.
+    ASSERT_EQ(AdoKitTest::admin().exec(QStringLiteral("KILL CONNECTION %1").arg(id.toInt())), QString());
+    for (int i = 0; i < 2000; ++i) {
+        if (AdoKitTest::admin().scalar(QStringLiteral("select count(*) from information_schema.processlist where id = ?"),
+                                       {id.toInt()}) == QStringLiteral("0"))
+            return;
+        std::this_thread::sleep_for(5ms);
+    }
+    FAIL() << "connection " << id.toStdString() << " was not closed";
+}
 
 TEST_F(AdoKitTest, ReadsConvertOrLeaveTheValueUntouched)
 {
@@ -372,7 +391,7 @@ TEST_F(AdoKitTest, TransactionOnALostConnectionFailsAndStoresNothing)
     nomi::core::dal::Transaction tx(&m_conn, "test");
     ASSERT_TRUE(tx);
     ASSERT_TRUE(m_conn.Execute(QStringLiteral("insert into tx (id, v) values (?, ?)"), {1, 10}));
-    ASSERT_EQ(db().exec(QStringLiteral("KILL CONNECTION %1").arg(id.toInt())), QString());
+    killConnection(id);
     EXPECT_FALSE(tx.commit());
     EXPECT_FALSE(m_conn.InTransaction());
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from tx")), QStringLiteral("0"));
@@ -384,7 +403,7 @@ TEST_F(AdoKitTest, LostConnectionClosesIt)
     ASSERT_TRUE(rs.Open(QStringLiteral("select connection_id()")));
     QString id;
     ASSERT_TRUE(rs.GetFieldValue(0, id));
-    ASSERT_EQ(db().exec(QStringLiteral("KILL CONNECTION %1").arg(id.toInt())), QString());
+    killConnection(id);
     EXPECT_FALSE(m_conn.Execute(QStringLiteral("select 1")));
     EXPECT_FALSE(m_conn.IsOpen());
     EXPECT_FALSE(m_conn.GetErrorDescription().isEmpty());

@@ -695,7 +695,11 @@ TEST_F(LocalModeTest, UploadsAcrossADatabaseStoppedAndStartedMidUploadEndTheSame
     addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("wangxm"), 1, 1, 0);
 
     // The server goes away right after the center took the card return: its
-    // answer arrives while the database is down.
+    // answer arrives while the database is down. The answer waits for the
+    // server to stop, which takes seconds on a loaded machine: the desk must
+    // not give up on it meanwhile (the next test's set-up restores the
+    // short waits).
+    nomi::center::CenterLink::instance().setTimeouts(1000, 1000, 1000, 2000);
     std::mutex m;
     std::condition_variable cv;
     bool stopNow = false, stopped = false;
