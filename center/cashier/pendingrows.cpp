@@ -16,6 +16,9 @@
 #include <QSaveFile>
 
 #include <mutex>
+#include <span>
+#include <type_traits>
+#include <variant>
 
 namespace nomi::center {
 
@@ -29,129 +32,89 @@ const QString kCredited = QStringLiteral("credited");
 const QString kReturned = QStringLiteral("returned");
 const QString kMember = QStringLiteral("member");
 
-QJsonObject toJson(const CCreditedInfo& r)
+// One field of a kept row: its key in the file and the member it holds.
+template <class Row>
+struct Field {
+    const char* key;
+    std::variant<int Row::*, QString Row::*> member;
+};
+
+const Field<CCreditedInfo> kCreditedFields[] = {
+    {"creditDate", &CCreditedInfo::creditDate},
+    {"netBarId", &CCreditedInfo::netBarId},
+    {"refNo", &CCreditedInfo::refNo},
+    {"serialNo", &CCreditedInfo::serialNo},
+    {"memberId", &CCreditedInfo::memberId},
+    {"creditAmount", &CCreditedInfo::creditAmount},
+    {"operator", &CCreditedInfo::operatorName},
+    {"category", &CCreditedInfo::category},
+    {"cardSerial", &CCreditedInfo::cardSerial},
+    {"creditPresent", &CCreditedInfo::creditPresent},
+    {"point", &CCreditedInfo::point},
+    {"CashRegisterID", &CCreditedInfo::CashRegisterID},
+    {"week", &CCreditedInfo::week},
+    {"classId", &CCreditedInfo::classId},
+    {"status", &CCreditedInfo::status},
+};
+
+const Field<CReturnedInfo> kReturnedFields[] = {
+    {"returnDate", &CReturnedInfo::returnDate},
+    {"netBarId", &CReturnedInfo::netBarId},
+    {"refNo", &CReturnedInfo::refNo},
+    {"serialNo", &CReturnedInfo::serialNo},
+    {"memberId", &CReturnedInfo::memberId},
+    {"CardId", &CReturnedInfo::CardId},
+    {"returnAmount", &CReturnedInfo::returnAmount},
+    {"deposit", &CReturnedInfo::deposit},
+    {"operator", &CReturnedInfo::operatorName},
+    {"CashRegisterID", &CReturnedInfo::CashRegisterID},
+    {"costExpense", &CReturnedInfo::costExpense},
+    {"classId", &CReturnedInfo::classId},
+    {"roundAmount", &CReturnedInfo::roundAmount},
+};
+
+const Field<CMemberBalanceInfo> kMemberFields[] = {
+    {"memberId", &CMemberBalanceInfo::memberId},
+    {"openNetbarId", &CMemberBalanceInfo::openNetbarId},
+    {"idType", &CMemberBalanceInfo::idType},
+    {"personalId", &CMemberBalanceInfo::personalId},
+    {"accountNetBarId", &CMemberBalanceInfo::accountNetBarId},
+    {"serailNum", &CMemberBalanceInfo::serailNum},
+    {"userClass", &CMemberBalanceInfo::userClass},
+    {"sex", &CMemberBalanceInfo::sex},
+    {"username", &CMemberBalanceInfo::username},
+    {"memberName", &CMemberBalanceInfo::memberName},
+    {"isMember", &CMemberBalanceInfo::isMember},
+    {"allowReturn", &CMemberBalanceInfo::allowReturn},
+    {"disallowLogout", &CMemberBalanceInfo::disallowLogout},
+};
+
+template <class Row>
+QJsonObject toJson(const QString& kind, const Row& row, std::span<const Field<Row>> fields)
 {
-    return {{kKind, kCredited},
-            {QStringLiteral("creditDate"), r.creditDate},
-            {QStringLiteral("netBarId"), r.netBarId},
-            {QStringLiteral("refNo"), r.refNo},
-            {QStringLiteral("serialNo"), r.serialNo},
-            {QStringLiteral("memberId"), r.memberId},
-            {QStringLiteral("creditAmount"), r.creditAmount},
-            {QStringLiteral("operator"), r.operatorName},
-            {QStringLiteral("category"), r.category},
-            {QStringLiteral("cardSerial"), r.cardSerial},
-            {QStringLiteral("creditPresent"), r.creditPresent},
-            {QStringLiteral("point"), r.point},
-            {QStringLiteral("CashRegisterID"), r.CashRegisterID},
-            {QStringLiteral("week"), r.week},
-            {QStringLiteral("classId"), r.classId},
-            {QStringLiteral("status"), r.status}};
+    QJsonObject o{{kKind, kind}};
+    for (const Field<Row>& f : fields)
+        std::visit([&](auto member) { o.insert(QLatin1String(f.key), row.*member); }, f.member);
+    return o;
 }
 
-QJsonObject toJson(const CReturnedInfo& r)
+// A missing or mistyped value reads as 0 or empty.
+template <class Row>
+Row fromJson(const QJsonObject& o, std::span<const Field<Row>> fields)
 {
-    return {{kKind, kReturned},
-            {QStringLiteral("returnDate"), r.returnDate},
-            {QStringLiteral("netBarId"), r.netBarId},
-            {QStringLiteral("refNo"), r.refNo},
-            {QStringLiteral("serialNo"), r.serialNo},
-            {QStringLiteral("memberId"), r.memberId},
-            {QStringLiteral("CardId"), r.CardId},
-            {QStringLiteral("returnAmount"), r.returnAmount},
-            {QStringLiteral("deposit"), r.deposit},
-            {QStringLiteral("operator"), r.operatorName},
-            {QStringLiteral("CashRegisterID"), r.CashRegisterID},
-            {QStringLiteral("costExpense"), r.costExpense},
-            {QStringLiteral("classId"), r.classId},
-            {QStringLiteral("roundAmount"), r.roundAmount}};
-}
-
-QJsonObject toJson(const CMemberBalanceInfo& r)
-{
-    return {{kKind, kMember},
-            {QStringLiteral("memberId"), r.memberId},
-            {QStringLiteral("openNetbarId"), r.openNetbarId},
-            {QStringLiteral("idType"), r.idType},
-            {QStringLiteral("personalId"), r.personalId},
-            {QStringLiteral("accountNetBarId"), r.accountNetBarId},
-            {QStringLiteral("serailNum"), r.serailNum},
-            {QStringLiteral("userClass"), r.userClass},
-            {QStringLiteral("sex"), r.sex},
-            {QStringLiteral("username"), r.username},
-            {QStringLiteral("memberName"), r.memberName},
-            {QStringLiteral("isMember"), r.isMember},
-            {QStringLiteral("allowReturn"), r.allowReturn},
-            {QStringLiteral("disallowLogout"), r.disallowLogout}};
-}
-
-int number(const QJsonObject& o, const char* name)
-{
-    return o.value(QLatin1String(name)).toInt();
-}
-
-QString text(const QJsonObject& o, const char* name)
-{
-    return o.value(QLatin1String(name)).toString();
-}
-
-CCreditedInfo creditedOf(const QJsonObject& o)
-{
-    CCreditedInfo r;
-    r.creditDate = text(o, "creditDate");
-    r.netBarId = number(o, "netBarId");
-    r.refNo = number(o, "refNo");
-    r.serialNo = number(o, "serialNo");
-    r.memberId = number(o, "memberId");
-    r.creditAmount = number(o, "creditAmount");
-    r.operatorName = text(o, "operator");
-    r.category = text(o, "category");
-    r.cardSerial = text(o, "cardSerial");
-    r.creditPresent = number(o, "creditPresent");
-    r.point = number(o, "point");
-    r.CashRegisterID = number(o, "CashRegisterID");
-    r.week = number(o, "week");
-    r.classId = number(o, "classId");
-    r.status = number(o, "status");
-    return r;
-}
-
-CReturnedInfo returnedOf(const QJsonObject& o)
-{
-    CReturnedInfo r;
-    r.returnDate = text(o, "returnDate");
-    r.netBarId = number(o, "netBarId");
-    r.refNo = number(o, "refNo");
-    r.serialNo = number(o, "serialNo");
-    r.memberId = number(o, "memberId");
-    r.CardId = number(o, "CardId");
-    r.returnAmount = number(o, "returnAmount");
-    r.deposit = number(o, "deposit");
-    r.operatorName = text(o, "operator");
-    r.CashRegisterID = number(o, "CashRegisterID");
-    r.costExpense = number(o, "costExpense");
-    r.classId = number(o, "classId");
-    r.roundAmount = number(o, "roundAmount");
-    return r;
-}
-
-CMemberBalanceInfo memberOf(const QJsonObject& o)
-{
-    CMemberBalanceInfo r;
-    r.memberId = number(o, "memberId");
-    r.openNetbarId = number(o, "openNetbarId");
-    r.idType = number(o, "idType");
-    r.personalId = text(o, "personalId");
-    r.accountNetBarId = number(o, "accountNetBarId");
-    r.serailNum = text(o, "serailNum");
-    r.userClass = number(o, "userClass");
-    r.sex = number(o, "sex");
-    r.username = text(o, "username");
-    r.memberName = text(o, "memberName");
-    r.isMember = number(o, "isMember");
-    r.allowReturn = number(o, "allowReturn");
-    r.disallowLogout = number(o, "disallowLogout");
-    return r;
+    Row row;
+    for (const Field<Row>& f : fields) {
+        const QJsonValue value = o.value(QLatin1String(f.key));
+        std::visit(
+            [&](auto member) {
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(row.*member)>, int>)
+                    row.*member = value.toInt();
+                else
+                    row.*member = value.toString();
+            },
+            f.member);
+    }
+    return row;
 }
 
 QJsonArray readFile()
@@ -185,11 +148,11 @@ bool writeRow(const QJsonObject& row)
 {
     const QString kind = row.value(kKind).toString();
     if (kind == kCredited)
-        return dal().AddCreditedOnce(creditedOf(row));
+        return dal().AddCreditedOnce(fromJson<CCreditedInfo>(row, kCreditedFields));
     if (kind == kReturned)
-        return dal().AddReturnedOnce(returnedOf(row));
+        return dal().AddReturnedOnce(fromJson<CReturnedInfo>(row, kReturnedFields));
     if (kind == kMember)
-        return dal().SaveMember(memberOf(row));
+        return dal().SaveMember(fromJson<CMemberBalanceInfo>(row, kMemberFields));
     centerLog(QStringLiteral("PendingRows: unknown row kind %1 dropped").arg(kind));
     return true;
 }
@@ -266,17 +229,17 @@ int CPendingRows::Complete()
 
 bool CPendingRows::StoreCredited(const CCreditedInfo& row)
 {
-    return store(toJson(row), true);
+    return store(toJson<CCreditedInfo>(kCredited, row, kCreditedFields), true);
 }
 
 bool CPendingRows::StoreReturned(const CReturnedInfo& row)
 {
-    return store(toJson(row), true);
+    return store(toJson<CReturnedInfo>(kReturned, row, kReturnedFields), true);
 }
 
 bool CPendingRows::StoreMember(const CMemberBalanceInfo& row)
 {
-    return store(toJson(row), false);
+    return store(toJson<CMemberBalanceInfo>(kMember, row, kMemberFields), false);
 }
 
 } // namespace nomi::center

@@ -223,6 +223,20 @@ void sendRecord(const LocalModeEnvironment& env, const LocalModeOperationRecord&
         env.ui->SendOperationRecord(record);
 }
 
+// The output-bar line of a check-out row the center took after the outage
+// (checked out or card returned): the row's user, remark text 592.
+LocalModeOperationRecord checkOutRecord(const LocalModeEnvironment& env, const CCheckOutInfo& row, int kind)
+{
+    LocalModeOperationRecord record;
+    record.time = clockOf(env).now();
+    record.kind = kind;
+    record.netAccount = row.SerialNum;
+    record.userName = row.UserName;
+    record.memberId = row.MemberId;
+    record.remark = localModeText(env, 592);
+    return record;
+}
+
 } // namespace
 
 struct CBrokenNetworkResume::Impl {
@@ -597,14 +611,8 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
                                  .arg(checkout.GetStatus()));
             } else {
                 reach(kCheckOutAccepted, 0);
-                LocalModeOperationRecord record;
-                record.time = clockOf(env).now();
-                record.kind = 6;
-                record.netAccount = row.SerialNum;
-                record.userName = row.UserName;
-                record.memberId = row.MemberId;
+                LocalModeOperationRecord record = checkOutRecord(env, row, 6);
                 record.classId = row.ClassId;
-                record.remark = localModeText(env, 592);
                 record.keepOutOfConsumeList = true;
                 sendRecord(env, record);
             }
@@ -752,16 +760,10 @@ int CBrokenNetworkResume::returnCheckedOutCard(const LocalModeEnvironment& env, 
         reached = kCheckOutReturnSent;
     }
 
-    LocalModeOperationRecord record;
-    record.time = clockOf(env).now();
-    record.kind = 2;
-    record.userName = row.UserName;
-    record.netAccount = row.SerialNum;
-    record.memberId = row.MemberId;
+    LocalModeOperationRecord record = checkOutRecord(env, row, 2);
     record.refund = balance;
     record.deposit = guaranty;
     record.amount = balance + guaranty;
-    record.remark = localModeText(env, 592);
     sendRecord(env, record);
     if (row.ClassId != netBarConfigOf(env)->GetReturnOnlyClassId() && env.ui)
         env.ui->InvokeRealName(100, row.SerialNum, 0);

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "core/db/accountrecords.h"
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
 #include "core/db/systemconfigitem.h"
@@ -121,6 +122,34 @@ bool readRows(CNomiDAL& dal, const QString& sql, const SqlParams& params, const 
 {
     PooledConnection conn(dal);
     return conn && readRows(conn.db(), sql, params, row);
+}
+
+bool readInt(CADODatabase* db, const QString& sql, const SqlParams& params, int& value)
+{
+    value = 0;
+    CADORecordset rs(db);
+    if (!rs.Open(sql, params) || (!rs.IsEOF() && !rs.GetFieldValue(0, value))) {
+        t_lastError = db->GetErrorDescription();
+        return false;
+    }
+    return true;
+}
+
+Fields returnedFields(const CReturnedInfo& info)
+{
+    return {{"returnDate", info.returnDate},
+            {"netBarId", info.netBarId},
+            {"refNo", info.refNo},
+            {"serialNo", info.serialNo},
+            {"memberId", info.memberId},
+            {"CardId", info.CardId},
+            {"deposit", info.deposit},
+            {"operator", info.operatorName},
+            {"CashRegisterID", info.CashRegisterID},
+            {"costExpense", info.costExpense},
+            {"classId", info.classId},
+            {"returnAmount", info.returnAmount},
+            {"roundAmount", info.roundAmount}};
 }
 
 void readSystemConfigRow(const CADORecordset& rs, CSystemConfigItem& item)

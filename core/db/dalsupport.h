@@ -16,6 +16,7 @@
 
 class CNomiDAL;
 class CSystemConfigItem;
+struct CReturnedInfo;
 
 namespace nomi::core::dal {
 
@@ -93,6 +94,15 @@ using RowReader = std::function<void(const CADORecordset&)>;
 bool readRows(CADODatabase* db, const QString& sql, const SqlParams& params, const RowReader& row);
 // The same on a pooled connection of the DAL (false when none can be had).
 bool readRows(CNomiDAL& dal, const QString& sql, const SqlParams& params, const RowReader& row);
+
+// One int read by a query: 0 without a row. False when the query did not
+// run or its value could not be read; the database error is then kept for
+// lastError().
+bool readInt(CADODatabase* db, const QString& sql, const SqlParams& params, int& value);
+
+// The columns of a returned row (a card return), in the order they are
+// written.
+Fields returnedFields(const CReturnedInfo& info);
 
 // Copies the columns of a systemconfig row, each only when it can be read.
 void readSystemConfigRow(const CADORecordset& rs, CSystemConfigItem& item);

@@ -36,17 +36,6 @@ void CLocalConsumeInfo::MakeCheckData()
 
 // ---- LocalConsume -----------------------------------------------------------
 
-namespace {
-
-// One int read by a query (0 without a row); false when it did not run.
-bool readInt(CADODatabase* db, const QString& sql, const SqlParams& params, int& value)
-{
-    value = 0;
-    return readRows(db, sql, params, [&value](const CADORecordset& rs) { rs.GetFieldValue(0, value); });
-}
-
-} // namespace
-
 bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
 {
     PooledConnection conn(*this);
@@ -256,6 +245,22 @@ namespace {
 const char* const kMarkCheckOut =
     "update CheckOutInfo set uploadState = ?, uploadStatus = ?, uploadTime = now() where serialNum = ? and terminalId = ?";
 
+// The member's returned rows still waiting for the center (at most one).
+bool countPendingReturned(CADODatabase* db, int memberId, int& pending)
+{
+    return readInt(db, QStringLiteral("select count(*) from returned where memberId = ? and pending = 1"), {memberId},
+                   pending);
+}
+
+// A returned row of local mode: pending (1) until the center took the
+// return.
+Fields localReturnedFields(const CReturnedInfo& info, int pending)
+{
+    Fields fields = returnedFields(info);
+    fields.push_back({"pending", pending});
+    return fields;
+}
+
 } // namespace
 
 bool CNomiDAL::MarkCheckOutInfo(const CCheckOutInfo& row, int state, int status)
@@ -277,27 +282,11 @@ bool CNomiDAL::AddPendingReturned(const CReturnedInfo& info)
     if (!conn)
         return false;
     int pending = 0;
-    if (!readInt(conn.db(), QStringLiteral("select count(*) from returned where memberId = ? and pending = 1"),
-                 {info.memberId}, pending))
+    if (!countPendingReturned(conn.db(), info.memberId, pending))
         return false;
     if (pending > 0)
         return true;
-    return insertRow(conn.db(), "returned",
-                     {{"returnDate", info.returnDate},
-                      {"netBarId", info.netBarId},
-                      {"refNo", info.refNo},
-                      {"serialNo", info.serialNo},
-                      {"memberId", info.memberId},
-                      {"CardId", info.CardId},
-                      {"deposit", info.deposit},
-                      {"operator", info.operatorName},
-                      {"CashRegisterID", info.CashRegisterID},
-                      {"costExpense", info.costExpense},
-                      {"classId", info.classId},
-                      {"returnAmount", info.returnAmount},
-                      {"roundAmount", info.roundAmount},
-                      {"pending", 1}},
-                     "CNomiDAL::AddPendingReturned");
+    return insertRow(conn.db(), "returned", localReturnedFields(info, 1), "CNomiDAL::AddPendingReturned");
 }
 
 bool CNomiDAL::CompleteReturned(const CReturnedInfo& info, const CCheckOutInfo& row, int state)
@@ -310,8 +299,7 @@ bool CNomiDAL::CompleteReturned(const CReturnedInfo& info, const CCheckOutInfo& 
         if (!tx)
             return false;
         int pending = 0;
-        if (!readInt(conn.db(), QStringLiteral("select count(*) from returned where memberId = ? and pending = 1"),
-                     {info.memberId}, pending))
+        if (!countPendingReturned(conn.db(), info.memberId, pending))
             return false;
         // A pending row lost to a failed write is written now, complete.
         const bool written =
@@ -323,22 +311,7 @@ bool CNomiDAL::CompleteReturned(const CReturnedInfo& info, const CCheckOutInfo& 
                           {info.returnDate, info.netBarId, info.refNo, info.serialNo, info.CardId, info.deposit,
                            info.operatorName, info.CashRegisterID, info.classId, info.returnAmount, info.memberId},
                           "CNomiDAL::CompleteReturned")
-                : insertRow(conn.db(), "returned",
-                            {{"returnDate", info.returnDate},
-                             {"netBarId", info.netBarId},
-                             {"refNo", info.refNo},
-                             {"serialNo", info.serialNo},
-                             {"memberId", info.memberId},
-                             {"CardId", info.CardId},
-                             {"deposit", info.deposit},
-                             {"operator", info.operatorName},
-                             {"CashRegisterID", info.CashRegisterID},
-                             {"costExpense", info.costExpense},
-                             {"classId", info.classId},
-                             {"returnAmount", info.returnAmount},
-                             {"roundAmount", info.roundAmount},
-                             {"pending", 0}},
-                            "CNomiDAL::CompleteReturned");
+                : insertRow(conn.db(), "returned", localReturnedFields(info, 0), "CNomiDAL::CompleteReturned");
         if (!written
             || !execute(conn.db(), QLatin1String(kMarkCheckOut), {state, 0, row.SerialNum, row.TerminalId},
                         "CNomiDAL::CompleteReturned")

@@ -175,17 +175,12 @@ bool CNomiDAL::AddCreditedOnce(const CCreditedInfo& info)
     Transaction tx(conn.db(), "CNomiDAL::AddCreditedOnce");
     if (!tx)
         return false;
-    int stored = -1;
-    {
-        CADORecordset rs(conn.db());
-        if (!rs.Open(QStringLiteral("select count(*) from credited where netBarId = ? and refNo = ? and serialNo = ? "
-                                    "and memberId = ? and creditDate = ?"),
-                     {info.netBarId, info.refNo, info.serialNo, info.memberId, info.creditDate})
-            || !rs.GetFieldValue(0, stored)) {
-            setLastError(conn.db()->GetErrorDescription());
-            return false;
-        }
-    }
+    int stored = 0;
+    if (!readInt(conn.db(),
+                 QStringLiteral("select count(*) from credited where netBarId = ? and refNo = ? and serialNo = ? "
+                                "and memberId = ? and creditDate = ?"),
+                 {info.netBarId, info.refNo, info.serialNo, info.memberId, info.creditDate}, stored))
+        return false;
     if (stored == 0
         && !insertRow(conn.db(), "credited", creditedFields(info, CreditTable::Credited), "CNomiDAL::AddCreditedOnce"))
         return false;
@@ -300,36 +295,17 @@ bool CNomiDAL::addReturned(const CReturnedInfo& info, bool once)
     if (!tx)
         return false;
     int stored = 0;
-    if (once) {
-        CADORecordset rs(conn.db());
-        if (!rs.Open(QStringLiteral("select count(*) from returned where netBarId = ? and refNo = ? and serialNo = ? "
-                                    "and memberId = ? and returnDate = ?"),
-                     {info.netBarId, info.refNo, info.serialNo, info.memberId, info.returnDate})
-            || !rs.GetFieldValue(0, stored)) {
-            setLastError(conn.db()->GetErrorDescription());
-            return false;
-        }
-    }
+    if (once
+        && !readInt(conn.db(),
+                    QStringLiteral("select count(*) from returned where netBarId = ? and refNo = ? and serialNo = ? "
+                                   "and memberId = ? and returnDate = ?"),
+                    {info.netBarId, info.refNo, info.serialNo, info.memberId, info.returnDate}, stored))
+        return false;
     const QString deleteLastUser = QStringLiteral("delete from lastuser where memberid = ?");
     logSql("DeleteLastUserInfo", deleteLastUser);
     if (!execute(conn.db(), deleteLastUser, {info.memberId}, "CNomiDAL::AddReturned"))
         return false;
-    if (stored == 0
-        && !insertRow(conn.db(), "returned",
-                      {{"returnDate", info.returnDate},
-                       {"netBarId", info.netBarId},
-                       {"refNo", info.refNo},
-                       {"serialNo", info.serialNo},
-                       {"memberId", info.memberId},
-                       {"CardId", info.CardId},
-                       {"deposit", info.deposit},
-                       {"operator", info.operatorName},
-                       {"CashRegisterID", info.CashRegisterID},
-                       {"costExpense", info.costExpense},
-                       {"classId", info.classId},
-                       {"returnAmount", info.returnAmount},
-                       {"roundAmount", info.roundAmount}},
-                      "CNomiDAL::AddReturned"))
+    if (stored == 0 && !insertRow(conn.db(), "returned", returnedFields(info), "CNomiDAL::AddReturned"))
         return false;
     return execute(conn.db(), QStringLiteral("update member set available = 2 where memberId = ?"), {info.memberId},
                    "CNomiDAL::AddReturned")

@@ -4,147 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QHostAddress>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QStringList>
-#include <QTcpServer>
-#include <QThread>
 
 #include <mutex>
 
-#include <unistd.h>
-
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
+#include "throwawayserver.h"
 
 namespace {
 
-QString driverPath()
-{
-    // The driver the private data source uses, else the packaged one.
-    QFile ini(qEnvironmentVariable("ODBCINI"));
-    if (ini.open(QIODevice::ReadOnly)) {
-        for (const QString& line : QString::fromUtf8(ini.readAll()).split(u'\n')) {
-            const QString t = line.trimmed();
-            if (t.startsWith(QLatin1String("Driver"), Qt::CaseInsensitive) && t.contains(u'='))
-                return t.section(u'=', 1).trimmed();
-        }
-    }
-    for (const char* p : {"/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so", "/usr/lib/odbc/libmaodbc.so"}) {
-        if (QFile::exists(QLatin1String(p)))
-            return QLatin1String(p);
-    }
-    return {};
-}
-
-quint16 freePort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
-}
-
-class ThrowAwayServer {
-public:
-    ThrowAwayServer()
-        : m_dir(QStringLiteral(NOMI_TEST_BINARY_DIR "/recovery-db")),
-          m_socket(QStringLiteral("/tmp/nomi-recovery-%1.sock").arg(getpid())),
-          m_port(freePort())
-    {
-    }
-    ~ThrowAwayServer() { stop(); }
-
-    QString prepare()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("mariadbd")).isEmpty()
-            && !QFile::exists(QStringLiteral("/usr/sbin/mariadbd")))
-            return QStringLiteral("mariadbd is not installed");
-        if (m_port == 0)
-            return QStringLiteral("no free port");
-        if (QFile::exists(m_dir + QStringLiteral("/data/mysql")))
-            return {};
-        QDir(m_dir).removeRecursively();
-        QDir().mkpath(m_dir);
-        QProcess install;
-        QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=%1/data").arg(m_dir),
-                         QStringLiteral("--skip-test-db"), QStringLiteral("--auth-root-authentication-method=normal")};
-        if (geteuid() == 0)
-            args << QStringLiteral("--user=root");
-        install.start(QStringLiteral("mariadb-install-db"), args);
-        if (!install.waitForFinished(180000) || install.exitCode() != 0)
-            return QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(install.readAllStandardError());
-        return {};
-    }
-
-    bool start()
-    {
-        QStringList args{QStringLiteral("--no-defaults"),
-                         QStringLiteral("--datadir=%1/data").arg(m_dir),
-                         QStringLiteral("--socket=%1").arg(m_socket),
-                         QStringLiteral("--port=%1").arg(m_port),
-                         QStringLiteral("--bind-address=127.0.0.1"),
-                         QStringLiteral("--pid-file=%1/mariadbd.pid").arg(m_dir),
-                         QStringLiteral("--log-error=%1/error.log").arg(m_dir),
-                         QStringLiteral("--skip-grant-tables"),
-                         QStringLiteral("--skip-log-bin"),
-                         QStringLiteral("--innodb-buffer-pool-size=16M")};
-        if (geteuid() == 0)
-            args << QStringLiteral("--user=root");
-        m_process.start(QStandardPaths::findExecutable(QStringLiteral("mariadbd")).isEmpty()
-                            ? QStringLiteral("/usr/sbin/mariadbd")
-                            : QStringLiteral("mariadbd"),
-                        args);
-        if (!m_process.waitForStarted(30000))
-            return false;
-        // Ready once it takes a connection.
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 120000) {
-            CADODatabase probe;
-            if (probe.Open(connectionString(), 2))
-                return true;
-            if (m_process.state() == QProcess::NotRunning)
-                return false;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(120000)) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    QString connectionString() const
-    {
-        return QStringLiteral("DRIVER=%1;SERVER=127.0.0.1;PORT=%2;USER=root;DATABASE=mysql;")
-            .arg(driverPath())
-            .arg(m_port);
-    }
-
-private:
-    QString m_dir;
-    QString m_socket;
-    quint16 m_port;
-    QProcess m_process;
-};
-
 TEST(DatabaseRecovery, StateFollowsTheServerGoingAwayAndComingBack)
 {
-    if (driverPath().isEmpty())
+    if (dbtest::driverPath().isEmpty())
         GTEST_SKIP() << "MariaDB ODBC driver not found";
-    ThrowAwayServer server;
+    dbtest::ThrowAwayServer server(QStringLiteral(NOMI_TEST_BINARY_DIR "/recovery-db"), QStringLiteral("recovery"));
     const QString problem = server.prepare();
     if (!problem.isEmpty())
         GTEST_SKIP() << problem.toStdString();

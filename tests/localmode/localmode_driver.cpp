@@ -25,21 +25,6 @@
 
 #include <unistd.h>
 
-namespace {
-
-class DriverDalContext final : public nomi::core::DefaultDalContext {
-public:
-    int GetNetBarId() const override { return 12345; }
-    QString GetNetBarPSK() const override { return QStringLiteral("3A7F1C9E5B2D8046"); }
-    int GetCashRegisterId() const override { return 3; }
-    int GetNextLocalSerialNo() override { return ++serial_; }
-
-private:
-    std::atomic<int> serial_{0};
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -66,7 +51,7 @@ int main(int argc, char** argv)
     nomi::platform::KeyStore::setDefaultFolder(workDir + QStringLiteral("/registry"));
     nomi::core::setNetBarLogSink([](const QString&) {});
     nomi::core::setDbLogSink([](const QString&, quint32) {});
-    nomi::core::setDalContext(std::make_shared<DriverDalContext>());
+    nomi::core::setDalContext(std::make_shared<localmodetest::FakeDalContext>());
     CNomiDAL dal(connection);
     dal.SetLoginTimeout(5);
     CNetBarConfig netBar(&dal, workDir + QStringLiteral("/Nomi.ini"));

@@ -1,11 +1,12 @@
 #pragma once
 // Stand-ins for the modules above the center link that local mode talks to:
 // a cashier who runs the requests as the real one does (filling operator,
-// cash register and duty) and remembers what was sent, and a UI that
-// records every notice.
+// cash register and duty) and remembers what was sent, a UI that records
+// every notice, and the café the database operations work for.
 
 #include "center/commands/commands.h"
 #include "center/localmode/localmode.h"
+#include "core/db/dalcontext.h"
 
 #include <QStringList>
 
@@ -15,6 +16,20 @@
 #include <vector>
 
 namespace localmodetest {
+
+// The café of the tests and of the kill tests' desk (the same key, so that
+// both compute the same check values), cash register 3; local serial
+// numbers count from 1.
+class FakeDalContext final : public nomi::core::DefaultDalContext {
+public:
+    int GetNetBarId() const override { return 12345; }
+    QString GetNetBarPSK() const override { return QStringLiteral("3A7F1C9E5B2D8046"); }
+    int GetCashRegisterId() const override { return 3; }
+    int GetNextLocalSerialNo() override { return ++serial_; }
+
+private:
+    std::atomic<int> serial_{0};
+};
 
 class FakeCashier final : public ILocalModeCashier {
 public:

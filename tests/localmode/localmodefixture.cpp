@@ -12,21 +12,6 @@
 
 using namespace nomi::center;
 
-namespace {
-
-class TestDalContext final : public nomi::core::DefaultDalContext {
-public:
-    int GetNetBarId() const override { return 12345; }
-    QString GetNetBarPSK() const override { return QStringLiteral("3A7F1C9E5B2D8046"); }
-    int GetCashRegisterId() const override { return 3; }
-    int GetNextLocalSerialNo() override { return ++serial_; }
-
-private:
-    std::atomic<int> serial_{0};
-};
-
-} // namespace
-
 dbtest::ScratchDatabase* LocalModeTest::s_db = nullptr;
 
 void LocalModeTest::SetUpTestSuite()
@@ -49,7 +34,7 @@ void LocalModeTest::SetUp()
     nomi::platform::KeyStore::setDefaultFolder(m_dir.filePath(QStringLiteral("registry")));
     nomi::core::setNetBarLogSink([](const QString&) {});
     nomi::core::setDbLogSink([](const QString&, quint32) {});
-    nomi::core::setDalContext(std::make_shared<TestDalContext>());
+    nomi::core::setDalContext(std::make_shared<localmodetest::FakeDalContext>());
     m_dal = std::make_unique<CNomiDAL>(s_db->connectionString());
     {
         CUpdateDBThread update(m_dal.get(), s_db->name());

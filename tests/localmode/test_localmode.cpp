@@ -634,9 +634,9 @@ TEST_F(LocalModeTest, UploadsKilledAtAnyRequestEndWithEveryRowTakenOnceOrTheRepe
 
 TEST_F(LocalModeTest, UploadsAcrossADatabaseStoppedAndStartedMidUploadEndTheSame)
 {
-    if (lmtest::driverPath().isEmpty())
+    if (dbtest::driverPath().isEmpty())
         GTEST_SKIP() << "MariaDB ODBC driver not found";
-    lmtest::ThrowAwayServer server;
+    dbtest::ThrowAwayServer server(QStringLiteral(NOMI_TEST_BINARY_DIR "/localmode-outage-db"), QStringLiteral("lm-outage"));
     const QString problem = server.prepare();
     if (!problem.isEmpty())
         GTEST_SKIP() << problem.toStdString();

@@ -1,7 +1,7 @@
 #pragma once
-// A throw-away MariaDB server of a test's own (its data folder in the
-// test's build folder, a free loopback port), stopped and started by the
-// test: the database going away in the middle of the work.
+// A throw-away MariaDB server of a test's own (its data folder given by the
+// test, in its build folder; a free loopback port), stopped and started by
+// the test: the database going away in the middle of the work.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,7 +17,7 @@
 
 #include "platform/db/adodatabase.h"
 
-namespace lmtest {
+namespace dbtest {
 
 inline QString driverPath()
 {
@@ -47,9 +47,11 @@ inline quint16 freePort()
 
 class ThrowAwayServer {
 public:
-    ThrowAwayServer()
-        : m_dir(QStringLiteral(NOMI_TEST_BINARY_DIR "/localmode-outage-db")),
-          m_socket(QStringLiteral("/tmp/nomi-lm-outage-%1.sock").arg(getpid())),
+    // dataDir: the server's folder (made and kept between runs);
+    // socketName: a short tag for its socket under /tmp.
+    ThrowAwayServer(const QString& dataDir, const QString& socketName)
+        : m_dir(dataDir),
+          m_socket(QStringLiteral("/tmp/nomi-%1-%2.sock").arg(socketName).arg(getpid())),
           m_port(freePort())
     {
     }
@@ -136,4 +138,4 @@ private:
     QProcess m_process;
 };
 
-} // namespace lmtest
+} // namespace dbtest
