@@ -133,7 +133,10 @@ start_database() {
         port=$(free_port)
         echo "$port" >"$dir/port"
         rm -f "$sock"
-        mariadbd --no-defaults "${user_opt[@]}" --datadir="$data" --socket="$sock" \
+        # Temporary tables of the server stay in its own folder, apart from
+        # other servers on this machine.
+        mkdir -p "$dir/tmp"
+        mariadbd --no-defaults "${user_opt[@]}" --datadir="$data" --socket="$sock" --tmpdir="$dir/tmp" \
             --port="$port" --bind-address=127.0.0.1 --pid-file="$pidfile" \
             --lower-case-table-names=1 --sql-mode="" \
             --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \

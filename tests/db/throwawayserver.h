@@ -83,6 +83,7 @@ public:
     {
         QStringList args{QStringLiteral("--no-defaults"),
                          QStringLiteral("--datadir=%1/data").arg(m_dir),
+                         QStringLiteral("--tmpdir=%1").arg(m_dir),
                          QStringLiteral("--socket=%1").arg(m_socket),
                          QStringLiteral("--port=%1").arg(m_port),
                          QStringLiteral("--bind-address=127.0.0.1"),
