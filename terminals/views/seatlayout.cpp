@@ -105,8 +105,8 @@ CDlgAddTerm::CDlgAddTerm(const CComputerList* terminals, const QList<CSeat>& sea
     : CCashierDialog(IDD, parent), m_terminals(terminals), m_seats(seats)
 {
     setWindowTitle(QStringLiteral("添加终端"));
-    auto* l1 = new QLabel(QStringLiteral("终端ID："), this);
-    auto* l2 = new QLabel(QStringLiteral("终端IP："), this);
+    auto* l1 = new QLabel(ViewText(9014), this);
+    auto* l2 = new QLabel(ViewText(9015), this);
     m_termCombo = withId(new QComboBox(this), IDC_TERMID);
     m_ipCombo = withId(new QComboBox(this), IDC_IP);
     m_ipCombo->setEnabled(false);

@@ -27,7 +27,7 @@ using namespace nomi::terminals;
 CShortMsgDlg::CShortMsgDlg(CLocalServer* server, QWidget* parent) : CCashierDialog(IDD, parent), m_server(server)
 {
     setWindowTitle(QStringLiteral(" 发送消息"));
-    auto* scopeLabel = new QLabel(QStringLiteral("发送范围："), this);
+    auto* scopeLabel = new QLabel(ViewText(9010), this);
     m_scope = withId(new QComboBox(this), IDC_SCOPE);
     m_message = withId(new QLineEdit(this), IDC_MESSAGE);
     m_message->setMaxLength(kMaxLength);
@@ -176,8 +176,8 @@ bool CShortMsgDlg::PreTranslateMessage(QObject* target, QEvent* event)
 
 CShortMsgView::CShortMsgView(CLocalServer* server, QWidget* parent) : CCashierFormView(IDD, parent), m_server(server)
 {
-    auto* startLabel = new QLabel(QStringLiteral("开始时间："), this);
-    auto* endLabel = new QLabel(QStringLiteral("结束时间："), this);
+    auto* startLabel = new QLabel(ViewText(9011), this);
+    auto* endLabel = new QLabel(ViewText(9012), this);
     m_start = withId(new QDateTimeEdit(this), IDC_START);
     m_end = withId(new QDateTimeEdit(this), IDC_END);
     auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
@@ -262,7 +262,7 @@ void CShortMsgView::Reply(int row)
 CUnlockScreenDlg::CUnlockScreenDlg(QWidget* parent) : CCashierDialog(IDD, parent)
 {
     setWindowTitle(QStringLiteral(" 解屏维护"));
-    auto* label = new QLabel(QStringLiteral("请输入维护密码："), this);
+    auto* label = new QLabel(ViewText(9013), this);
     m_edit = withId(new QLineEdit(this), IDC_PASSWORD);
     m_edit->setEchoMode(QLineEdit::Password);
     m_edit->setMaxLength(30);

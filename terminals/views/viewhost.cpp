@@ -33,6 +33,12 @@ const QHash<int, QString>& builtInTexts()
         {179, QStringLiteral("总机数:%d 在线:%d(%.2f%%) 锁屏:%d(%.2f%%) 维护:%d(%.2f%%) 不正常:%d(%.2f%%) "
                              "普通用户:%d(%.2f%%) 会员用户:%d(%.2f%%) 包时用户:%d(%.2f%%)")},
         {180, QStringLiteral("无法连接本地服务器，请检查！")},
+        {9010, QStringLiteral("发送范围：")},
+        {9011, QStringLiteral("开始时间：")},
+        {9012, QStringLiteral("结束时间：")},
+        {9013, QStringLiteral("请输入维护密码：")},
+        {9014, QStringLiteral("终端ID：")},
+        {9015, QStringLiteral("终端IP：")},
         {261, QStringLiteral("终端号：%s\r\n终端IP：%s\r\n机器名：%s\r\n用户姓名：%s\r\n性别：%s\r\n用户类型：%s\r\n"
                              "开始时间：%s\r\n用机时长：%s\r\n终端状态：%s\r\n")},
         {274, QStringLiteral("查询到消息记录：%d 条！")},
