@@ -518,6 +518,19 @@ void sendAll(int fd, const QByteArray& data)
     }
 }
 
+bool receiveMore(int fd, QByteArray& request)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0)
+        return true;
+    char buffer[8192];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0)
+        return false;
+    request.append(buffer, n);
+    return true;
+}
+
 QByteArray httpAnswer(int status, const QByteArray& body)
 {
     const QByteArray reason = status == 200 ? "OK" : "Error";
@@ -658,15 +671,9 @@ void SimCenter::serve()
 void SimCenter::serveConnection(int fd, bool control)
 {
     QByteArray request;
-    char buffer[4096];
     while (running_ && !request.contains("\r\n\r\n") && request.size() < 1024 * 1024) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
+        if (!receiveMore(fd, request))
             return;
-        request.append(buffer, n);
     }
     const QByteArray line = request.left(request.indexOf("\r\n"));
     const QList<QByteArray> parts = line.split(' ');

@@ -110,6 +110,9 @@ QString pad8(const QString& password);
 // HTTP on the server's sockets.
 void sendAll(int fd, const QByteArray& data);
 QByteArray httpAnswer(int status, const QByteArray& body);
+// Waits up to 200 ms for more bytes of a request and appends them; false
+// when the peer closed the connection or it failed.
+bool receiveMore(int fd, QByteArray& request);
 // The query of a URL decoded as a servlet container does: '+' is a blank,
 // %XX a byte, the bytes read as GBK.
 QString queryValue(const QByteArray& query, const QByteArray& key);

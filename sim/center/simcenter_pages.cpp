@@ -3,8 +3,6 @@
 
 #include "sim/center/simcenter_internal.h"
 
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace nomi::sim {
 
@@ -23,15 +21,9 @@ void SimCenter::servePhoto(int fd, const QByteArray& method, const QByteArray& t
             if (l.trimmed().toLower().startsWith("content-length:"))
                 length = l.trimmed().mid(15).trimmed().toLongLong();
         }
-        char buffer[8192];
         while (running_ && request.size() - headerEnd - 4 < length) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0)
-                continue;
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
+            if (!receiveMore(fd, request))
                 return;
-            request.append(buffer, n);
         }
         QByteArray body = request.mid(headerEnd + 4, length);
         const qsizetype partEnd = body.indexOf("\r\n\r\n");
