@@ -27,11 +27,6 @@ QString lastError()
     return t_lastError;
 }
 
-void setLastError(const QString& error)
-{
-    t_lastError = error;
-}
-
 PooledConnection::PooledConnection(CNomiDAL& dal)
 {
     if (!dal.GetDBConnInfo(m_info, true))

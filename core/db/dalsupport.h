@@ -23,7 +23,6 @@ namespace nomi::core::dal {
 // The database error of the last failed operation on this thread ("no
 // database connection" when none could be had); what the cashier is shown.
 QString lastError();
-void setLastError(const QString& error);
 
 // One probed connection of the pool (GetDBConnInfo with force), released
 // when the object goes or release() is called. Declare it before the record
