@@ -138,15 +138,19 @@ int textWidthNeeded(const QWidget* control) {
 
 namespace {
 
-// Grows the window (also one of fixed size) to hold the rectangle.
+// Gives the window that size, also one of fixed size.
+void resizeWindow(QWidget* window, const QSize& size) {
+    if (window->minimumSize() == window->maximumSize())
+        window->setFixedSize(size);
+    else
+        window->resize(size);
+}
+
+// Grows the window to hold the rectangle.
 void growWindowFor(QWidget* window, const QRect& rect) {
     const QSize wanted(qMax(window->width(), rect.right() + 8), qMax(window->height(), rect.bottom() + 8));
-    if (wanted == window->size())
-        return;
-    if (window->minimumSize() == window->maximumSize())
-        window->setFixedSize(wanted);
-    else
-        window->resize(wanted);
+    if (wanted != window->size())
+        resizeWindow(window, wanted);
 }
 
 // A label that shows a value on the right of its row: it can give up the
@@ -192,11 +196,7 @@ void pushDown(QWidget* control, const QList<QWidget*>& siblings, int line, int a
         if (other != control && other->y() >= line)
             other->move(other->x(), other->y() + amount);
     QWidget* window = control->window();
-    const QSize wanted(window->width(), window->height() + amount);
-    if (window->minimumSize() == window->maximumSize())
-        window->setFixedSize(wanted);
-    else
-        window->resize(wanted);
+    resizeWindow(window, QSize(window->width(), window->height() + amount));
 }
 
 } // namespace
