@@ -83,13 +83,7 @@ bool CLocalServer::IsConnected() const
 
 void CLocalServer::SendPacket(const QByteArray& packet, bool onlyWhenLoggedIn)
 {
-    if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, packet, onlyWhenLoggedIn] { SendNow(packet, onlyWhenLoggedIn); },
-            Qt::QueuedConnection);
-        return;
-    }
-    SendNow(packet, onlyWhenLoggedIn);
+    nomi::platform::PostToThreadOf(this, [this, packet, onlyWhenLoggedIn] { SendNow(packet, onlyWhenLoggedIn); });
 }
 
 void CLocalServer::SendNow(const QByteArray& packet, bool onlyWhenLoggedIn)

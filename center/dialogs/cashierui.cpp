@@ -2,14 +2,13 @@
 
 #include "center/dialogs/dlgbosspwd.h"
 #include "core/rights/operatorrights.h"
+#include "platform/toolkit/handover.h"
 #include "ui/base/appservices.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QMetaObject>
-#include <QThread>
 #include <QUrl>
 
 namespace nomi::center {
@@ -19,13 +18,9 @@ void QtDesktop::MsgBox(const QString& text)
     // Cashier operations also run on workers (the online-member check
     // thread): a window is only ever opened on the GUI thread, so a box
     // asked for elsewhere is handed there without waiting for it.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread()) {
-        QMetaObject::invokeMethod(
-            app, [text] { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION); }, Qt::QueuedConnection);
-        return;
-    }
-    nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION);
+    const auto show = [text] { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION); };
+    if (!nomi::platform::PostToThreadOf(QCoreApplication::instance(), show))
+        show(); // no application object: no other thread to go to
 }
 
 bool QtDesktop::OpenUrl(const QString& url)
