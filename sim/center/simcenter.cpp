@@ -195,6 +195,21 @@ SimCenter::SimCenter(const QJsonObject& f)
         d.members.push_back(m);
         d.nextMemberId = std::max(d.nextMemberId, m.memberId + 1);
     });
+    // Duties already open when the center starts (a cashier who went on
+    // duty before the desk was restarted).
+    each("duties", [&](const QJsonObject& o) {
+        Duty duty;
+        duty.id = num(o, "id", d.nextDutyId);
+        duty.op = str(o, "operator");
+        duty.shift = int(num(o, "shiftName", 1));
+        duty.cashRegister = int(num(o, "cashRegisterId"));
+        duty.reserve = num(o, "reserveAmount");
+        duty.onTime = str(o, "onDutyTime");
+        if (duty.onTime.isEmpty())
+            duty.onTime = d.now();
+        d.duties.push_back(duty);
+        d.nextDutyId = std::max(d.nextDutyId, duty.id + 1);
+    });
     each("freeCards", [&](const QJsonObject& o) { d.freeCards.emplace_back(num(o, "cardId"), str(o, "serialNum")); });
     each("prepaidCards", [&](const QJsonObject& o) {
         d.prepaid.push_back({str(o, "category").toUpper(), str(o, "serial"), str(o, "password"), int(num(o, "amount"))});

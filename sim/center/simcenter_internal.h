@@ -170,7 +170,7 @@ struct SimCenter::Impl {
     // Running state.
     std::vector<Duty> duties;
     std::vector<Tran> trans;
-    qint64 nextMemberId = 5000, nextDutyId = 100;
+    qint64 nextMemberId = 5000, nextDutyId = 100, nextCardId = 900000;
     int nextRefNo = 1;
     std::map<QString, int> counts;
     int total = 0;

@@ -21,8 +21,22 @@ bool SimCenter::Call::handleMembersAndMoney()
                                         : (m.serialNum == S("serialNum") || m.username == S("serialNum")))
                 found = &m;
         }
-        if (!found)
-            return fail(kNoMember);
+        if (!found) {
+            // A card nobody holds: the center answers with its card id (a
+            // free card of that serial, else a card it makes for it) and no
+            // member, so that the desk can open an account on it.
+            if (I("serialNumType") == 1 || S("serialNum").isEmpty())
+                return fail(kNoMember);
+            auto card = std::find_if(d.freeCards.begin(), d.freeCards.end(),
+                                     [&](const auto& c) { return c.second == S("serialNum"); });
+            if (card == d.freeCards.end()) {
+                d.freeCards.emplace_back(d.nextCardId++, S("serialNum"));
+                card = d.freeCards.end() - 1;
+            }
+            set("memberId", 0);
+            set("cardId", card->first);
+            return true;
+        }
         set("memberId", found->memberId);
         set("cardId", found->cardId);
         if (found->needActivation)
