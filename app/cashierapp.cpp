@@ -15,6 +15,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/smallwindows.h"
 #include "mainwnd/programviews.h"
+#include "members/current/currentmember.h"
 #include "platform/process/process.h"
 #include "platform/registry/keystore.h"
 #include "platform/text/ini.h"
@@ -225,6 +226,13 @@ void CCashierApp::wireServices()
     nomi::center::setLoginDialogActions(actions);
 
     m_photos = std::make_unique<nomi::core::CPhotoTransfer>();
+
+    // The member dialogs and the current member tell the main window the
+    // account they found.
+    nomi::members::SetCurrentNetIdHook([](const QString& netId, bool force) {
+        if (g_app)
+            g_app->SetCurrentNetId(netId, force);
+    });
 }
 
 void CCashierApp::startTerminalLink()
@@ -303,6 +311,8 @@ int CCashierApp::ExitInstance()
     m_exited = true;
     closeWindows();
     stopHotKeyProgram();
+    nomi::members::SetCurrentNetIdHook(nullptr);
+    CCurrentMember::DestroyInstance();
     if (nomi::ui::appServices().GetMainWnd() == nullptr || g_app == this)
         nomi::ui::setAppServices(nullptr);
     m_instance.reset();
@@ -326,6 +336,10 @@ bool CCashierApp::PostToMainTabView(nomi::ui::UINT msg, nomi::ui::WPARAM wParam,
 
 QString CCashierApp::GetCurrentNetId() const
 {
+    // In local mode the identity button is not kept up to date by center
+    // queries: the member last looked up is the one the cashier works on.
+    if (GetLocalModeState() == 1)
+        return CCurrentMember::GetInstance()->GetNetId();
     return m_frame ? m_frame->IdentityText() : QString();
 }
 

@@ -14,6 +14,7 @@
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
 #include "mainwnd/commandrules.h"
+#include "members/current/currentmember.h"
 #include "mainwnd/nomiview.h"
 #include "ui/base/appservices.h"
 
@@ -212,14 +213,13 @@ void CMainFrame::OpenOnlineShopping(const QString&, const QString&)
     pending();
 }
 
-MemberQueryResult CMainFrame::QueryCurrentMember(const QString&)
+MemberQueryResult CMainFrame::QueryCurrentMember(const QString& netId)
 {
-    // The current-member query comes with the member dialogs. Until then
-    // the query counts as failed (lastStatus -1), which leaves the member
-    // in the list: a "not found" answer would remove it.
-    pending();
+    CCurrentMember* current = CCurrentMember::GetInstance();
     MemberQueryResult result;
-    result.lastStatus = -1;
+    result.found = current->Query(netId);
+    result.memberId = int(current->GetMemberId());
+    result.lastStatus = current->GetLastStatus();
     return result;
 }
 
@@ -240,6 +240,7 @@ void CMainFrame::ShowMemberInTaskPane(const CActiveMember&)
 
 void CMainFrame::SetCurrentNetId(const QString& netId)
 {
+    CCurrentMember::GetInstance()->SetNetId(netId);
     SetIdentityText(netId, false);
 }
 

@@ -183,16 +183,27 @@ struct CLocalMemberInfo {
 };
 
 // The identity of one person: handed over by a real-name system, read from
-// a card or a document, or taken from the local member table.
+// a card or a document, or taken from the local member table. A plain value,
+// copied field by field.
+//
+// The real-name code knows some fields by other names:
+//   docFlag        = m_bEditable   (the cashier may edit name, ID number,
+//                                   ID type and sex in the registration)
+//   address        = m_strExtra    (only the Netshield document scan fills it)
+//   issuer         = m_strIdDepart (the authority that issued the document)
+//   sexFlag        = m_nSex
+//   cardTypeFlag   = m_bCardTypeOne
+//   deleteHandOff  = m_bPending    (cleared by the local-user step; the
+//                                   real-name hand-off reads it)
 class CIdentityInfo {
 public:
     int m_nKind = 0;          // 0 none, 1 real-name system or card, 2 document
     int m_bEditable = 0;
-    int m_nIdType = 0;
+    int m_nIdType = 0;        // 11 first-, 12 second-generation ID card, 99 other
     int m_nSex = 0;           // 0 male, 1 female
     int m_nSpare = 0;
     int m_bCardTypeOne = 0;
-    int m_nMemberId = 0;
+    int m_nMemberId = 0;      // the account found for the identity, 0 none
     int m_bPending = 1;
 
     void SetSerialNum(const QString& v) { m_strSerialNum = v; }

@@ -10,6 +10,7 @@
 #include "mainwnd/commandids.h"
 #include "mainwnd/commandrules.h"
 #include "mainwnd/mainframe.h"
+#include "members/current/currentmember.h"
 #include "mainwnd/realnamefacade.h"
 #include "mainwnd/programviews.h"
 #include "mainwnd/smallwindows.h"
@@ -260,12 +261,15 @@ TEST(MainFrame, HostsTheProgramViews)
         frame.SetCurrentNetId(QStringLiteral("00012345"));
         EXPECT_EQ(frame.IdentityText(), QStringLiteral("00012345"));
         EXPECT_EQ(members->Grid()->CurrentRow(), 0);
+        EXPECT_EQ(CCurrentMember::GetInstance()->GetNetId(), QStringLiteral("00012345"));
 
-        // Without the member dialogs the query is not made: the member stays.
+        // The action queries the member at the center; with no center to
+        // reach the member stays in the list and nothing is opened.
         members->RunAction(1);
         CActiveMember still;
         EXPECT_TRUE(server.GetOnlineMembers().FindByMemberId(11, still));
-        EXPECT_EQ(services.boxes, QStringList{QStringLiteral("此功能尚未提供。")});
+        EXPECT_EQ(CCurrentMember::GetInstance()->GetLastStatus(), -1);
+        EXPECT_TRUE(services.boxes.isEmpty());
 
         // Colours from the settings.
         EXPECT_EQ(frame.StatusColor(0), 255);
