@@ -695,7 +695,11 @@ int CBrokenNetworkResume::returnCheckedOutCard(const LocalModeEnvironment& env, 
 
     Answered<CCheckCardMethod> check;
     check.SetSerialNum(row.SerialNum);
-    const Outcome checked = outcomeOf(cashier.IDCheckCard(check), check);
+    Outcome checked = outcomeOf(cashier.IDCheckCard(check), check);
+    // The center answers a card that no member holds (any more) with
+    // Status 0 and no member id: there is no account left to return.
+    if (checked == Outcome::Accepted && check.GetMemberId() == 0)
+        checked = Outcome::Rejected;
     if (checked == Outcome::Retry) {
         centerLog(QStringLiteral("补传断网退卡失败(IDCheckCard),netID=%1, status=%2").arg(row.SerialNum).arg(check.GetStatus()));
         return state;
