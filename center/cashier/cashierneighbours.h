@@ -12,6 +12,8 @@
 // and parts that do nothing.
 // Tests install their own.
 
+#include "core/db/accountrecords.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -144,6 +146,17 @@ public:
     virtual void ReportLogout(const QString& termId, const QString& ip, int memberId) = 0;
     virtual bool AllowActivation() = 0;
     virtual int InvokeRealName(int code, const QString& text, int value) = 0;
+    // Whether identity documents can be scanned or read now (the member
+    // dialogs' scan button).
+    virtual bool IsScanEnabled() = 0;
+    // Scans or reads an identity document into `info`: kind 1 first-
+    // generation scan, 2 second-generation scan, 3 read the second-
+    // generation card, 4 another document where the vendor supports it.
+    // False when nothing was read.
+    virtual bool ScanIdentity(int kind, CIdentityInfo& info, int flags) = 0;
+    // Whether a member dialog that opens must pull the keyboard focus to
+    // itself (the real-name client may hold it).
+    virtual bool NeedsFocusClick() = 0;
 };
 
 // The spoken prompts.
@@ -241,6 +254,9 @@ public:
     void ReportLogout(const QString&, const QString&, int) override {}
     bool AllowActivation() override { return true; }
     int InvokeRealName(int, const QString&, int) override { return 0; }
+    bool IsScanEnabled() override { return false; }
+    bool ScanIdentity(int, CIdentityInfo&, int) override { return false; }
+    bool NeedsFocusClick() override { return false; }
 };
 class NullVoicePrompts : public IVoicePrompts {
 public:

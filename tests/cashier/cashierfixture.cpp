@@ -72,6 +72,7 @@ void CashierTest::SetUp()
                                 {QStringLiteral("rights"), QString()},
                                 {QStringLiteral("shiftType"), 1}});
     fixture.insert(QStringLiteral("cashiers"), cashiers);
+    AdjustCenterFixture(fixture);
     m_sim = std::make_unique<nomi::sim::SimCenter>(fixture);
     ASSERT_TRUE(m_sim->start());
 

@@ -16,11 +16,13 @@
 #include "platform/toolkit/clock.h"
 #include "sim/center/simcenter.h"
 
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace cashiertest {
 
@@ -69,6 +71,22 @@ struct RecordingRealName : nomi::center::IRealNameLink {
         invokes << QStringLiteral("%1:%2").arg(code).arg(text);
         return 0;
     }
+    // Scanning: enabled as set; a scan of any kind is recorded and answers
+    // the identity set (none: the scan fails).
+    bool scanEnabled = false;
+    bool focusClick = false;
+    std::optional<CIdentityInfo> scanned;
+    QList<int> scans;
+    bool IsScanEnabled() override { return scanEnabled; }
+    bool ScanIdentity(int kind, CIdentityInfo& info, int) override
+    {
+        scans << kind;
+        if (!scanned)
+            return false;
+        info = *scanned;
+        return true;
+    }
+    bool NeedsFocusClick() override { return focusClick; }
 };
 
 struct RecordingPayCard : nomi::center::IPayCardPlatform {
@@ -103,6 +121,9 @@ protected:
     void TearDown() override;
 
     dbtest::ScratchDatabase& db() { return *s_db; }
+
+    // Lets a test suite add to the simulated center's fixture before it starts.
+    virtual void AdjustCenterFixture(QJsonObject&) {}
 
     // Logs the cashier in at the center (user id and password as typed).
     bool login(const QString& userId, const QString& password, int* status = nullptr);

@@ -15,6 +15,7 @@
 #include "center/dialogs/dlgdutylocal.h"
 #include "center/dialogs/nomilogindlg.h"
 #include "core/util/textformat.h"
+#include "members/dialogs/dlgphotodetail.h"
 #include "terminals/computerlist.h"
 #include "terminals/views/seatlayout.h"
 #include "terminals/views/shortmsg.h"
@@ -117,7 +118,7 @@ Uses usesInSources() {
     const QHash<QString, int> names =
         idNames({QStringLiteral("mainwnd/commandids.h"), QStringLiteral("center/cashier/cashiertexts.h")});
     Uses uses;
-    for (const char* area : {"app", "mainwnd", "center", "terminals", "ui"}) {
+    for (const char* area : {"app", "mainwnd", "center", "terminals", "members", "ui"}) {
         QDirIterator files(kSourceDir + QLatin1Char('/') + QLatin1String(area), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                            QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
@@ -176,6 +177,7 @@ QList<DialogCase> dialogs() {
         {"shortmsg", []() -> std::unique_ptr<CLocalizedDialog> { return std::make_unique<CShortMsgDlg>(nullptr); }},
         {"unlock", []() -> std::unique_ptr<CLocalizedDialog> { return std::make_unique<CUnlockScreenDlg>(); }},
         {"addterm", []() -> std::unique_ptr<CLocalizedDialog> { return std::make_unique<CDlgAddTerm>(&noTerminals, QList<CSeat>{}); }},
+        {"photodetail", []() -> std::unique_ptr<CLocalizedDialog> { return std::make_unique<CDlgPhotoDetail>(nullptr); }},
     };
 }
 

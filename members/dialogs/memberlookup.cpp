@@ -1,0 +1,43 @@
+#include "members/dialogs/memberlookup.h"
+
+#include "core/photo/photoaddress.h"
+#include "terminals/localserver.h"
+
+namespace {
+
+CActiveMemberList*& listSlot()
+{
+    static CActiveMemberList* list = nullptr;
+    return list;
+}
+
+} // namespace
+
+namespace nomi::members {
+
+CActiveMemberList& OnlineMemberList()
+{
+    if (CActiveMemberList* list = listSlot())
+        return *list;
+    return CLocalServer::GetInstance()->GetOnlineMembers();
+}
+
+void SetOnlineMemberList(CActiveMemberList* list)
+{
+    listSlot() = list;
+}
+
+QString MemberPhotoFileName(const QString& account)
+{
+    if (!nomi::core::IsValidPhotoMemberNo(account))
+        return {};
+    return account.rightJustified(10, QLatin1Char('0')) + QStringLiteral(".jpg");
+}
+
+QString MemberPhotoPath(const QString& folder, const QString& account)
+{
+    const QString name = MemberPhotoFileName(account);
+    return name.isEmpty() ? QString() : folder + name;
+}
+
+} // namespace nomi::members

@@ -1,0 +1,23 @@
+#pragma once
+// What the member dialogs look up besides the center: the online-member
+// list they read in local mode, and where a member's photo lies.
+
+#include <QString>
+
+class CActiveMemberList;
+
+namespace nomi::members {
+
+// The online-member list of the terminal-server link; a test may put its
+// own in place (null gives the link's back).
+CActiveMemberList& OnlineMemberList();
+void SetOnlineMemberList(CActiveMemberList* list);
+
+// The member's photo: the account padded with "0" in front to 10
+// characters (a longer account is kept whole), ".jpg", in the folder
+// (which ends with a separator). An account that may not be part of a file
+// name (nomi::core::IsValidPhotoMemberNo) has no photo: empty.
+QString MemberPhotoFileName(const QString& account);
+QString MemberPhotoPath(const QString& folder, const QString& account);
+
+} // namespace nomi::members

@@ -1,0 +1,163 @@
+// The member-photo panel in a member dialog: placed only when photos are on
+// and the dialog has its place, kept folded or unfolded per kind, resizing
+// its dialog as it folds, showing the photo file of the account; and the
+// test dialog rendered in both languages.
+
+#include "memberdialogfixture.h"
+
+#include "center/cashier/currentcashier.h"
+#include "core/text/stringcontainer.h"
+#include "members/dialogs/dlgphotodetail.h"
+#include "members/dialogs/memberlookup.h"
+#include "ui/controls/bcgpstatictips.h"
+#include "ui/controls/sshowpic.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QImage>
+
+using namespace memberstest;
+
+namespace {
+
+class PhotoPanel : public MemberDialogTest {
+protected:
+    void SetUp() override
+    {
+        MemberDialogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_netBar->ParseRealNameOptions(QStringLiteral("gintenablephoto=1"));
+    }
+
+    static CDlgPhotoDetail* panelOf(TestMemberDlg& dialog)
+    {
+        return dynamic_cast<CDlgPhotoDetail*>(dialog.PhotoPanel());
+    }
+};
+
+} // namespace
+
+TEST(MemberPhotoFiles, AccountIsPaddedToTenCharacters)
+{
+    using nomi::members::MemberPhotoPath;
+    EXPECT_EQ(MemberPhotoPath(QStringLiteral("/c/"), QStringLiteral("12345")), QStringLiteral("/c/0000012345.jpg"));
+    EXPECT_EQ(MemberPhotoPath(QStringLiteral("/c/"), QStringLiteral("A1000001234")),
+              QStringLiteral("/c/A1000001234.jpg"));
+    EXPECT_EQ(MemberPhotoPath(QStringLiteral("/c/"), QStringLiteral("110101199202022345")),
+              QStringLiteral("/c/110101199202022345.jpg"));
+    // Not a name for a file: no photo.
+    EXPECT_EQ(MemberPhotoPath(QStringLiteral("/c/"), QStringLiteral("../x")), QString());
+    EXPECT_EQ(MemberPhotoPath(QStringLiteral("/c/"), QString()), QString());
+}
+
+TEST_F(PhotoPanel, PlacedOnlyWithPhotosOnAndAPlace)
+{
+    {
+        TestMemberDlg dialog;
+        dialog.show();
+        CDlgPhotoDetail* panel = panelOf(dialog);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->parentWidget(), &dialog);
+        EXPECT_FALSE(panel->isWindow());
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->pos(), dialog.GetDlgItem(1541)->pos());
+        EXPECT_EQ(panel->GetKind(), MemberPhotoKind::Other);
+    }
+    {
+        TestMemberDlg dialog;
+        delete dialog.GetDlgItem(1541);
+        dialog.show();
+        EXPECT_EQ(dialog.PhotoPanel(), nullptr);
+    }
+    m_netBar->ParseRealNameOptions(QStringLiteral("gintenablephoto=0"));
+    TestMemberDlg dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.PhotoPanel(), nullptr);
+}
+
+TEST_F(PhotoPanel, FoldingKeepsTheKindsSettingAndResizesTheDialog)
+{
+    CCashierConfig& settings = m_cashier->Context().Settings();
+    struct Case {
+        MemberPhotoKind kind;
+        int (CCashierConfig::*setting)() const;
+    };
+    for (const Case& c : {Case{MemberPhotoKind::CreditAndReturn, &CCashierConfig::GetCreditAndReturnFolderState},
+                          Case{MemberPhotoKind::Credit, &CCashierConfig::GetCreditFolderState},
+                          Case{MemberPhotoKind::Other, &CCashierConfig::GetReturnFolderState}}) {
+        SCOPED_TRACE(int(c.kind));
+        settings.SetCreditAndReturnFolderState(0);
+        settings.SetCreditFolderState(0);
+        settings.SetReturnFolderState(0);
+        TestMemberDlg dialog({.photoKind = c.kind});
+        dialog.show();
+        CDlgPhotoDetail* panel = panelOf(dialog);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_FALSE(panel->IsExpanded());
+        const int folded = dialog.height();
+        const int grow = panel->height() - CDlgPhotoDetail::kFoldedHeight;
+        EXPECT_TRUE(panel->GetDlgItem(CDlgPhotoDetail::IDC_DETAILS)->isVisible());
+        EXPECT_FALSE(panel->GetDlgItem(CDlgPhotoDetail::IDC_COLLAPSE)->isVisible());
+
+        static_cast<QAbstractButton*>(panel->GetDlgItem(CDlgPhotoDetail::IDC_DETAILS))->click();
+        EXPECT_TRUE(panel->IsExpanded());
+        EXPECT_EQ((settings.*c.setting)(), 1);
+        EXPECT_EQ(dialog.height(), folded + grow);
+        EXPECT_FALSE(panel->GetDlgItem(CDlgPhotoDetail::IDC_DETAILS)->isVisible());
+        EXPECT_TRUE(panel->GetDlgItem(CDlgPhotoDetail::IDC_COLLAPSE)->isVisible());
+
+        // A dialog opened while the kind is unfolded opens grown.
+        TestMemberDlg second({.photoKind = c.kind});
+        second.show();
+        EXPECT_EQ(second.height(), folded + grow);
+
+        static_cast<QAbstractButton*>(panel->GetDlgItem(CDlgPhotoDetail::IDC_COLLAPSE))->click();
+        EXPECT_FALSE(panel->IsExpanded());
+        EXPECT_EQ((settings.*c.setting)(), 0);
+        EXPECT_EQ(dialog.height(), folded);
+    }
+}
+
+TEST_F(PhotoPanel, ShowsThePhotoOfTheQueriedAccount)
+{
+    const QString folder = m_cashier->Context().Settings().GetCaptureImagePath();
+    QImage photo(24, 32, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    ASSERT_TRUE(photo.save(folder + QStringLiteral("00A1000001.jpg")));
+
+    TestMemberDlg dialog;
+    dialog.show();
+    CDlgPhotoDetail* panel = panelOf(dialog);
+    ASSERT_NE(panel, nullptr);
+    dialog.Query(QStringLiteral("A1000001"));
+    EXPECT_TRUE(panel->Picture()->HasPicture());
+    EXPECT_EQ(panel->GetAccount(), QStringLiteral("A1000001"));
+
+    // A member without a photo: the picture is emptied.
+    dialog.Query(QStringLiteral("T0000001"));
+    EXPECT_FALSE(panel->Picture()->HasPicture());
+}
+
+TEST_F(PhotoPanel, DialogInBothLanguages)
+{
+    m_cashier->Context().Settings().SetReturnFolderState(1);
+    const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    for (const char* language : {"Nomi0.grc", "Nomi1.grc"}) {
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                                         QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/") +
+                                                             QLatin1String(language)));
+        TestMemberDlg dialog;
+        dialog.show();
+        dialog.Query(QStringLiteral("NOBODY01")); // the balloon of an unregistered account
+        dialog.Query(QStringLiteral("A1000001"));
+        dialog.m_NameStatic->setText(dialog.m_strUserName);
+        EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/ndbase-%1.png").arg(QLatin1String(language).left(5))));
+        CDlgPhotoDetail* panel = panelOf(dialog);
+        ASSERT_NE(panel, nullptr);
+        const QString collapse = panel->GetDlgItem(CDlgPhotoDetail::IDC_COLLAPSE)->property("text").toString();
+        EXPECT_EQ(collapse, QLatin1String(language) == QLatin1String("Nomi0.grc") ? QStringLiteral("缩起")
+                                                                                  : QStringLiteral("Fold"));
+    }
+}
