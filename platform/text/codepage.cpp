@@ -8,7 +8,10 @@
 namespace nomi::platform {
 namespace {
 
-// iconv descriptors are not thread-safe; each conversion opens its own.
+// iconv descriptors are not thread-safe, and opening one loads the GBK
+// module each time: each thread keeps one descriptor per direction, opened
+// on first use, reset to its initial state for every conversion and closed
+// when the thread ends.
 class Iconv {
 public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -20,10 +23,26 @@ public:
     Iconv& operator=(const Iconv&) = delete;
     bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return cd_; }
+    void reset() const {
+        if (valid())
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
 
 private:
     iconv_t cd_;
 };
+
+const Iconv& toGbk() {
+    thread_local const Iconv cd("GBK", "UTF-16LE");
+    cd.reset();
+    return cd;
+}
+
+const Iconv& fromGbk() {
+    thread_local const Iconv cd("UTF-16LE", "GBK");
+    cd.reset();
+    return cd;
+}
 
 bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -43,7 +62,7 @@ std::string encodeGbk(const char16_t* data, size_t length) {
     if (ascii == length)
         return out;
 
-    Iconv cd("GBK", "UTF-16LE");
+    const Iconv& cd = toGbk();
     if (!cd.valid()) {
         for (size_t i = ascii; i < length; ++i)
             out.push_back(data[i] < 0x80 ? static_cast<char>(data[i]) : '?');
@@ -93,7 +112,7 @@ std::u16string decodeGbk(const char* data, size_t length) {
     if (ascii == length)
         return out;
 
-    Iconv cd("UTF-16LE", "GBK");
+    const Iconv& cd = fromGbk();
     if (!cd.valid()) {
         for (size_t i = ascii; i < length; ++i) {
             const unsigned char c = static_cast<unsigned char>(data[i]);
