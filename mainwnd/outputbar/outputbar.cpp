@@ -141,9 +141,13 @@ COutputListCtrl::COutputListCtrl(OutputList kind, COutputBar* bar, QWidget* pare
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setHighlightSections(false);
+    // The list's widths; a header that does not fit (English) widens its column.
     const QList<int> widths = ListColumnWidths(kind);
-    for (int i = 0; i < widths.size() && i < m_model->columnCount(); ++i)
-        setColumnWidth(i, widths[i]);
+    const QFontMetrics header = horizontalHeader()->fontMetrics();
+    for (int i = 0; i < widths.size() && i < m_model->columnCount(); ++i) {
+        const QString title = m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        setColumnWidth(i, std::max(widths[i], header.horizontalAdvance(title) + 12));
+    }
     m_flashTimer->setInterval(kFlashTimerMs);
     connect(m_flashTimer, &QTimer::timeout, this, &COutputListCtrl::OnFlashTimer);
     connect(this, &QAbstractItemView::doubleClicked, this, [this, bar] {
