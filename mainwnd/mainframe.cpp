@@ -506,6 +506,7 @@ COutputBar* CMainFrame::CreateOutputBar()
     m_outputBar = new COutputBar(this, std::move(services));
     addDockWidget(Qt::BottomDockWidgetArea, m_outputBar);
     resizeDocks({m_outputBar}, {180}, Qt::Vertical);
+    m_outputBar->show();
     return m_outputBar;
 }
 

@@ -234,3 +234,25 @@ TEST_F(ConsumeRefreshTest, TheCardRowShowsTheCurrentMember)
     EXPECT_EQ(cards->Cell(0, 3), QStringLiteral("class1"));
     EXPECT_EQ(cards->Cell(0, 6), QStringLiteral("110101199001011234"));
 }
+
+// A double-click on an operation row checks the account at the center: a
+// member's opens the credit dialog, another the consumption view (member
+// id 0).
+TEST_F(ConsumeRefreshTest, DoubleClickOnAnOperationRow)
+{
+    QStringList calls;
+    m_bar->Services().openCredit = [&](const QString& netId) { calls << QStringLiteral("credit:") + netId; };
+    m_bar->Services().showConsumeList = [&](const QString& netId, int id) {
+        calls << QStringLiteral("consume:%1:%2").arg(netId).arg(id);
+    };
+    for (const char* account : {"A1000001", "NOSUCH"}) {
+        COperationRecord r = request(1001, 0);
+        r.operationType = 7;
+        r.netId = QLatin1String(account);
+        m_bar->OnOperationRecord(0, nomi::platform::LPARAM(&r));
+        COutputListCtrl* ops = m_bar->List(OutputList::Operation);
+        ops->setCurrentIndex(ops->model()->index(0, 0));
+        m_bar->OnDblClick(OutputList::Operation);
+    }
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("credit:A1000001"), QStringLiteral("consume:NOSUCH:0")}));
+}

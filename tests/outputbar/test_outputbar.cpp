@@ -9,6 +9,8 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
 #include "mainwnd/commandids.h"
+#include "mainwnd/mainframe.h"
+#include "ui/base/appservices.h"
 #include "mainwnd/outputbar/outputbar.h"
 #include "mainwnd/outputbar/outputlistfile.h"
 #include "mainwnd/outputbar/programoutputbar.h"
@@ -205,6 +207,71 @@ TEST_F(OutputBarTest, TheFlashShowsTheFrameThreeTicksOffOneThreeOnThenStops)
     }
     EXPECT_EQ(shown, (QList<bool>{true, true, true, false, true, true, true, false}));
     EXPECT_FALSE(list->IsFlashing());
+}
+
+TEST_F(OutputBarTest, DoubleClicks)
+{
+    OutputBarServices s = services();
+    QStringList calls;
+    s.openCredit = [&](const QString& netId) { calls << QStringLiteral("credit:") + netId; };
+    s.showConsumeList = [&](const QString& netId, int id) { calls << QStringLiteral("consume:%1:%2").arg(netId).arg(id); };
+    s.sendMessageTo = [&](const QString& termId) { calls << QStringLiteral("message:") + termId; };
+    COutputBar bar(nullptr, s);
+    bar.AddClientMessage(QStringLiteral("t1"), QStringLiteral("A-01"), QStringLiteral("hi"));
+    send(bar, record(1, QStringLiteral("A1000001")));
+    send(bar, record(5, QStringLiteral("A1000002")));
+
+    // No selected row: nothing.
+    bar.OnDblClick(OutputList::Message);
+    EXPECT_TRUE(calls.isEmpty());
+    COutputListCtrl* messages = bar.List(OutputList::Message);
+    messages->setCurrentIndex(messages->model()->index(0, 0));
+    bar.OnDblClick(OutputList::Message);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("message:A-01")});
+    // The operation list does nothing in local mode; the check-out list never.
+    m_localMode = 1;
+    COutputListCtrl* ops = bar.List(OutputList::Operation);
+    ops->setCurrentIndex(ops->model()->index(1, 0));
+    bar.OnDblClick(OutputList::Operation);
+    COutputListCtrl* checkouts = bar.List(OutputList::CheckOut);
+    checkouts->setCurrentIndex(checkouts->model()->index(0, 0));
+    m_localMode = 0;
+    bar.OnDblClick(OutputList::CheckOut);
+    EXPECT_EQ(calls.size(), 1);
+}
+
+namespace {
+
+struct NoBoxes : nomi::ui::AppServices {
+    QWidget* GetMainWnd() const override { return nullptr; }
+    int MsgBox(const QString&, nomi::ui::UINT, bool) override { return nomi::ui::IDCANCEL; }
+    bool PostToMainWindow(nomi::ui::UINT, nomi::ui::WPARAM, nomi::ui::LPARAM) override { return false; }
+    bool PostToMainTabView(nomi::ui::UINT, nomi::ui::WPARAM, nomi::ui::LPARAM) override { return false; }
+};
+
+} // namespace
+
+// The frame docks the bar at the bottom; 32816 hides and shows it.
+TEST_F(OutputBarTest, TheFrameDocksTheBarAndTheMenuTogglesIt)
+{
+    NoBoxes boxes;
+    nomi::ui::setAppServices(&boxes);
+    {
+        CMainFrame frame{MainFrameServices{}};
+        frame.show();
+        COutputBar* bar = frame.CreateOutputBar();
+        ASSERT_EQ(COutputBar::Instance(), bar);
+        EXPECT_EQ(frame.dockWidgetArea(bar), Qt::BottomDockWidgetArea);
+        EXPECT_TRUE(bar->isVisible());
+        frame.OnCommand(ID_TOGGLE_OUTPUTBAR);
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_FALSE(frame.Action(ID_TOGGLE_OUTPUTBAR)->isChecked());
+        frame.OnCommand(ID_TOGGLE_OUTPUTBAR);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_TRUE(frame.Action(ID_TOGGLE_OUTPUTBAR)->isChecked());
+    }
+    EXPECT_EQ(COutputBar::Instance(), nullptr);
+    nomi::ui::setAppServices(nullptr);
 }
 
 namespace {
