@@ -699,7 +699,10 @@ int CBrokenNetworkResume::returnCheckedOutCard(const LocalModeEnvironment& env, 
         centerLog(QStringLiteral("补传断网退卡失败(IDCheckCard),netID=%1, status=%2").arg(row.SerialNum).arg(check.GetStatus()));
         return state;
     }
-    if (checked == Outcome::Rejected) {
+    // After a return whose answer was lost, a card that no member holds
+    // any more (refused, or answered with member 0) was returned then.
+    const bool cardFree = checked == Outcome::Rejected || check.GetMemberId() == 0;
+    if (checked == Outcome::Rejected || (unanswered && cardFree)) {
         if (!unanswered)
             return reject(check.GetStatus(), "IDCheckCard");
         // The return sent before was never answered and the center no
