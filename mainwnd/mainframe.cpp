@@ -9,6 +9,7 @@
 #include "core/util/workfolder.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/commandrules.h"
+#include "mainwnd/outputbar/outputbar.h"
 #include "mainwnd/realnamefacade.h"
 #include "mainwnd/smallwindows.h"
 #include "platform/registry/keystore.h"
@@ -398,6 +399,8 @@ void CMainFrame::UpdateCommandUI()
         log->setChecked(CAppLog::GetInstance()->GetLogOption() == kLogAllOptions);
     if (QAction* status = m_actions.value(ID_TOGGLE_STATUSBAR))
         status->setChecked(statusBar()->isVisible());
+    if (QAction* bar = m_actions.value(ID_TOGGLE_OUTPUTBAR))
+        bar->setChecked(m_outputBar && m_outputBar->isVisible());
 }
 
 void CMainFrame::notOnDuty()
@@ -463,6 +466,7 @@ bool CMainFrame::StartNomi()
 {
     CAppLog::GetInstance()->Write(QStringLiteral("StartNomi"));
     m_identityLabel->setText(m_identity);
+    CreateOutputBar();
     if (m_services.startTerminalLink)
         m_services.startTerminalLink();
     setWindowTitle(CNetBarConfig::GetInstance()->GetNetBarName() + QStringLiteral(" - ") +
@@ -483,6 +487,27 @@ bool CMainFrame::StartNomi()
     }
     m_healthTimer->start();
     return true;
+}
+
+COutputBar* CMainFrame::CreateOutputBar()
+{
+    if (m_outputBar)
+        return m_outputBar;
+    OutputBarServices services = OutputBarServices::program();
+    services.openCredit = [this](const QString& netId) { OpenCredit(netId); };
+    // The consumption view does not take an account yet: it opens as the
+    // menu opens it.
+    services.showConsumeList = [this](const QString&, int) { m_view->ShowConsumeListView(); };
+    services.sendMessageTo = [this](const QString& termId) {
+        const int index = m_services.findTerminal ? m_services.findTerminal(termId) : -1;
+        if (index >= 0 && m_services.sendMessageDialog)
+            m_services.sendMessageDialog(1, index);
+    };
+    m_outputBar = new COutputBar(this, std::move(services));
+    addDockWidget(Qt::BottomDockWidgetArea, m_outputBar);
+    resizeDocks({m_outputBar}, {180}, Qt::Vertical);
+    m_outputBar->show();
+    return m_outputBar;
 }
 
 void CMainFrame::onHealthTimer()
@@ -664,8 +689,12 @@ void CMainFrame::OnCommand(UINT id)
     case ID_TOGGLE_STATUSBAR:
         statusBar()->setVisible(!statusBar()->isVisible());
         return;
-    case ID_TOGGLE_TASKPANE:
     case ID_TOGGLE_OUTPUTBAR:
+        if (m_outputBar)
+            m_outputBar->setVisible(!m_outputBar->isVisible());
+        UpdateCommandUI();
+        return;
+    case ID_TOGGLE_TASKPANE:
     case ID_TOGGLE_FASTLANE:
     case ID_PORTAL:
         return;

@@ -63,6 +63,9 @@ struct MainFrameServices {
     std::function<void()> restartProgram;
     // Opens a file or folder with the desktop.
     std::function<void(const QString& path)> openPath;
+    // The index of the first terminal whose id contains the text (-1 when
+    // none): the output bar's message list answers that terminal.
+    std::function<int(const QString& text)> findTerminal;
     // The identity command: selects the member's terminal.
     std::function<void(const QString& account, bool activate)> selectTerminalByAccount;
     // Health check period (10 s).
@@ -75,6 +78,8 @@ struct MainFrameServices {
 // ignored.
 quintptr PutIdentityText(const QString& text);
 std::optional<QString> TakeIdentityText(quintptr key);
+
+class COutputBar;
 
 class CMainFrame : public QMainWindow, public nomi::platform::MessageTarget, public nomi::terminals::IViewHost {
     Q_OBJECT
@@ -108,6 +113,10 @@ public:
     CNomiView* View() const { return m_view; }
     QLabel* StatusPane(int index) const;
     CDlgNotice* Notice() const { return m_notice; }
+    // The output bar, docked at the bottom (StartNomi creates it after the
+    // login, so that it loads the cashier's lists; null before).
+    COutputBar* OutputBar() const { return m_outputBar; }
+    COutputBar* CreateOutputBar();
     QTimer* HealthTimer() const { return m_healthTimer; }
     // Closes without the exit confirmation.
     void CloseWithoutConfirmation();
@@ -151,10 +160,9 @@ public:
     void ShowTerminalInTaskPane(const CComputerInfo& terminal) override;
     void ShowMemberInTaskPane(const CActiveMember& member) override;
     void SetCurrentNetId(const QString& netId) override;
-    void ShowConsumeRecords(const nomi::terminals::COperationRecord& record) override;
     void TerminalConsumeQuery(const QString& termId) override;
     void OpenCashierSettings() override;
-    void AddClientMessage(const nomi::terminals::CClientShortMsgInfo& message) override;
+    void SaveClientMessage(const nomi::terminals::CClientShortMsgInfo& message) override;
     void SpeakLowBalance(const QString& text) override;
     int MessageBox(const QString& text, unsigned style) override;
     void OpenFile(const QString& path) override;
@@ -197,6 +205,7 @@ private:
     QPointer<CDlgNotice> m_notice;
     QTimer* m_healthTimer = nullptr;
     QTimer* m_updateTimer = nullptr;
+    COutputBar* m_outputBar = nullptr;
     bool m_confirmClose = true;
     bool m_selectingMember = false;
 };

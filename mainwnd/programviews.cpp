@@ -58,6 +58,9 @@ void AddProgramServices(MainFrameServices& services, CLocalServer* server)
         dialog.SetTargetMode(mode);
         dialog.DoModal();
     };
+    services.findTerminal = [server](const QString& text) {
+        return server->GetComputerList().FindByText(0, text);
+    };
     services.selectTerminalByAccount = [](const QString& account, bool activate) {
         if (CNomiView* view = CNomiView::GetInstance())
             view->SelectTerminalByAccount(account, activate);
