@@ -65,6 +65,9 @@ struct MainFrameServices {
     std::function<void(const QString& path)> openPath;
     // The identity command: selects the member's terminal.
     std::function<void(const QString& account, bool activate)> selectTerminalByAccount;
+    // After the settings sheet's OK saved the settings: every terminal's
+    // display status recomputed and the terminal view refreshed in full.
+    std::function<void()> settingsSaved;
     // Health check period (10 s).
     int healthPeriodMs = 10000;
 };

@@ -8,6 +8,7 @@
 #include "core/voice/tts.h"
 #include "platform/text/codepage.h"
 #include "platform/text/ini.h"
+#include "recordingvoice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,9 +21,10 @@
 #include <mutex>
 #include <thread>
 
-using nomi::platform::SpeechAudio;
 using nomi::platform::SpeechRequest;
-using nomi::platform::SpeechVoice;
+using voicetest::Record;
+using voicetest::RecordingEngine;
+using voicetest::RecordingPlayer;
 
 QT_BEGIN_NAMESPACE
 // Readable failures.
@@ -35,85 +37,6 @@ QT_END_NAMESPACE
 namespace {
 
 constexpr std::chrono::seconds kWait{20};
-
-// What the recording engine and player saw.
-struct Record {
-    std::mutex lock;
-    QList<SpeechRequest> synthesised;
-    QStringList played;
-    QStringList files;
-    bool failSynthesis = false;
-    bool failPlay = false;
-    // Playing waits for this (or for the stop request) when set.
-    bool holdPlay = false;
-    bool playing = false;
-    std::condition_variable changed;
-
-    QStringList texts() {
-        std::lock_guard guard(lock);
-        QStringList out;
-        for (const SpeechRequest& r : synthesised)
-            out << r.text;
-        return out;
-    }
-};
-
-class RecordingEngine : public nomi::platform::ISpeechEngine {
-public:
-    RecordingEngine(std::shared_ptr<Record> record, bool opens) : m_record(std::move(record)), m_opens(opens) {}
-    bool Open(QString* error) override {
-        if (!m_opens && error)
-            *error = QStringLiteral("no engine");
-        return m_opens;
-    }
-    QList<SpeechVoice> Voices() const override {
-        return {{QStringLiteral("Chinese"), QStringLiteral("cmn"), QStringLiteral("cmn")},
-                {QStringLiteral("English"), QStringLiteral("en"), QStringLiteral("en")},
-                {QStringLiteral("German"), QStringLiteral("de"), QStringLiteral("de")}};
-    }
-    bool Synthesize(const SpeechRequest& request, SpeechAudio& out, QString* error) override {
-        std::lock_guard guard(m_record->lock);
-        m_record->synthesised << request;
-        if (m_record->failSynthesis) {
-            *error = QStringLiteral("synthesis failed");
-            return false;
-        }
-        out.samples = request.text.toUtf8();
-        out.sampleRate = 1;
-        return true;
-    }
-
-private:
-    std::shared_ptr<Record> m_record;
-    bool m_opens;
-};
-
-class RecordingPlayer : public nomi::platform::ISoundPlayer {
-public:
-    explicit RecordingPlayer(std::shared_ptr<Record> record) : m_record(std::move(record)) {}
-    bool PlaySpeech(const SpeechAudio& audio, const std::function<bool()>& stop, QString* error) override {
-        std::unique_lock guard(m_record->lock);
-        m_record->playing = true;
-        m_record->changed.notify_all();
-        // A held sound plays until the worker is asked to stop.
-        while (m_record->holdPlay && !stop())
-            m_record->changed.wait_for(guard, std::chrono::milliseconds(5));
-        m_record->playing = false;
-        m_record->played << QString::fromUtf8(audio.samples);
-        if (m_record->failPlay) {
-            *error = QStringLiteral("no sound device");
-            return false;
-        }
-        return true;
-    }
-    void PlayFile(const QString& path) override {
-        std::lock_guard guard(m_record->lock);
-        m_record->files << path;
-    }
-
-private:
-    std::shared_ptr<Record> m_record;
-};
 
 class TtsTest : public ::testing::Test {
 protected:
@@ -397,6 +320,37 @@ TEST_F(TtsTest, SpeakingWhileTemplatesReload) {
     EXPECT_EQ(texts.size(), 300);
     for (const QString& t : texts)
         EXPECT_TRUE(t == QStringLiteral("A1") || t == QStringLiteral("B1")) << t.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The shipped templates fit their calls: nothing is spoken with a "%" left.
+TEST_F(TtsTest, ShippedTemplatesFitTheirCalls) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEST_SOURCE_DIR "/../../data/NomiConfig/NomiTTS.ini"), file()));
+    auto tts = make();
+    for (int k = 0; k < CTTS::KeyCount; ++k)
+        EXPECT_FALSE(tts->Template(CTTS::Key(k)).isEmpty()) << CTTS::KeyName(CTTS::Key(k)).toStdString();
+    tts->SpeakCreditResult(1000, 0, 2000);
+    tts->SpeakCreditResult(1000, 100, 2000);
+    tts->SpeakRegisterResult(5000, 0);
+    tts->SpeakRegisterResult(5000, 500);
+    tts->SpeakBundleTimeRegisterResult(800, 1200);
+    tts->SpeakReturnResult(1270);
+    tts->SpeakReturnBalance(1270);
+    tts->SpeakBundleTimeResult(1500);
+    tts->SpeakActivation(990, false);
+    tts->SpeakActivation(990, true);
+    tts->SpeakCreditWithBundleTime(1000, 200, 700, 500);
+    tts->SpeakBalance(1270);
+    tts->SpeakBundlePatch(300);
+    tts->SpeakLowBalance(QStringLiteral("12"));
+    const QStringList texts = spoken(*tts);
+    EXPECT_EQ(texts.size(), 14);
+    for (const QString& t : texts)
+        EXPECT_FALSE(t.contains(u'%') || t.isEmpty()) << t.toStdString();
+    EXPECT_EQ(texts[0], QStringLiteral("充值10元，余额20元。"));
 }
 
 } // namespace
