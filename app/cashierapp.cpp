@@ -12,6 +12,7 @@
 #include "core/netbar/netbarconfig.h"
 #include "core/util/helpers.h"
 #include "core/util/workfolder.h"
+#include "core/voice/tts.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/outputbar/outputrows.h"
 #include "mainwnd/outputbar/programoutputbar.h"
@@ -212,6 +213,13 @@ void CCashierApp::wireServices()
     env.ui = std::make_shared<nomi::app::ProgramLocalModeUi>();
     SetLocalModeEnvironment(env);
 
+    // The spoken prompts: created once, here, before any thread speaks.
+    nomi::app::InstallVoiceParts();
+    CTTS::GetInstance();
+    nomi::center::CashierNeighbours neighbours = nomi::center::cashierNeighbours();
+    neighbours.voice = std::make_shared<nomi::app::TtsVoicePrompts>();
+    nomi::center::setCashierNeighbours(neighbours);
+
     // The terminal link's neighbours.
     static nomi::app::NetBarTerminalConfig netBar;
     static nomi::app::ContainerTexts texts;
@@ -315,6 +323,9 @@ int CCashierApp::ExitInstance()
         return 0;
     m_exited = true;
     closeWindows();
+    // The threads that speak have ended: the prompts' worker stops and the
+    // templates are written back.
+    CTTS::DestroyInstance();
     stopHotKeyProgram();
     nomi::members::SetCurrentNetIdHook(nullptr);
     CCurrentMember::DestroyInstance();

@@ -13,6 +13,7 @@
 #include "core/netbar/netbarconfig.h"
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
+#include "core/voice/tts.h"
 #include "mainwnd/commandrules.h"
 #include "members/current/currentmember.h"
 #include "mainwnd/nomiview.h"
@@ -259,9 +260,9 @@ void CMainFrame::SaveClientMessage(const CClientShortMsgInfo& message)
         CAppLog::GetInstance()->Write(QStringLiteral("client message not saved: %1").arg(message.termId));
 }
 
-void CMainFrame::SpeakLowBalance(const QString&)
+void CMainFrame::SpeakLowBalance(const QString& text)
 {
-    // No voice prompts yet.
+    CTTS::GetInstance()->SpeakLowBalance(text);
 }
 
 int CMainFrame::MessageBox(const QString& text, unsigned style)

@@ -11,6 +11,7 @@
 #include "mainwnd/commandrules.h"
 #include "mainwnd/outputbar/outputbar.h"
 #include "mainwnd/realnamefacade.h"
+#include "mainwnd/settings/setofnomipropertysheet.h"
 #include "mainwnd/smallwindows.h"
 #include "platform/registry/keystore.h"
 #include "terminals/views/activememberview.h"
@@ -674,6 +675,15 @@ void CMainFrame::OnCommand(UINT id)
     case ID_NOTEPAD: QProcess::startDetached(QStringLiteral("gedit"), {}); return;
     case ID_PRINTTEMPLATES: open(QStringLiteral("NomiConfig/PrintTemplate")); return;
     case ID_VOICETEMPLATE: open(QStringLiteral("NomiConfig/NomiTTS.ini")); return;
+    case ID_CONFIG: {
+        CSetOfNomiPropertySheet sheet(this);
+        if (sheet.exec() == QDialog::Accepted) {
+            CCashierConfig::GetInstance()->Save();
+            if (m_services.settingsSaved)
+                m_services.settingsSaved();
+        }
+        return;
+    }
     case ID_LOGFOLDER: open(QStringLiteral("NomiLog")); return;
     case ID_FULLLOG: CAppLog::GetInstance()->ToggleAllOptions(); UpdateCommandUI(); return;
     case ID_HELPCENTER: {

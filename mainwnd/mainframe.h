@@ -68,6 +68,9 @@ struct MainFrameServices {
     std::function<int(const QString& text)> findTerminal;
     // The identity command: selects the member's terminal.
     std::function<void(const QString& account, bool activate)> selectTerminalByAccount;
+    // After the settings sheet's OK saved the settings: every terminal's
+    // display status recomputed and the terminal view refreshed in full.
+    std::function<void()> settingsSaved;
     // Health check period (10 s).
     int healthPeriodMs = 10000;
 };

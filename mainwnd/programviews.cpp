@@ -66,6 +66,11 @@ void AddProgramServices(MainFrameServices& services, CLocalServer* server)
             view->SelectTerminalByAccount(account, activate);
     };
     services.showPayCard = [] { nomi::center::CCashierOps::ShowPayCardPlatform(); };
+    services.settingsSaved = [server] {
+        server->GetComputerList().UpdateAllDisplayStatus();
+        if (nomi::terminals::ITerminalView* view = server->GetView())
+            view->RefreshView(true);
+    };
     services.forwardPointCardRequest = [](const QString& url) {
         return nomi::center::CCashierOps::ForwardPointCardRequest(url);
     };
