@@ -66,8 +66,8 @@ CNDCardCreditDlg::CNDCardCreditDlg(QWidget* parent)
     auto* netId = withId(new QLineEdit(this), IDC_NETID);
     auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
     placeControl(netIdLabel, 7, 11, 50, 10);
-    placeControl(netId, 60, 7, 120, 18);
-    placeControl(query, 186, 9, 50, 14);
+    placeControl(netId, 60, 7, 142, 18);
+    placeControl(query, 210, 9, 50, 14);
 
     // The member and the account.
     struct Row {
@@ -88,12 +88,12 @@ CNDCardCreditDlg::CNDCardCreditDlg(QWidget* parent)
         {IDC_LABEL_TOTAL, u"账户合计：", IDC_TOTAL},
     };
     for (int i = 0; i < int(std::size(rows)); ++i) {
-        const int x = (i % 2) * 128;
+        const int x = (i % 2) * 150;
         const int y = 34 + (i / 2) * 16;
         QWidget* v = rows[i].valueId == IDC_NAME ? static_cast<QWidget*>(withId(new CBCGPStaticTips(this), IDC_NAME))
                                                  : withId(new QLabel(this), rows[i].valueId);
         placeControl(label(this, rows[i].labelId, QString::fromUtf16(rows[i].text)), x + 7, y, 50, 10);
-        placeControl(v, x + 60, y, 70, 10);
+        placeControl(v, x + 60, y, 92, 10);
     }
 
     // The card.
@@ -109,16 +109,16 @@ CNDCardCreditDlg::CNDCardCreditDlg(QWidget* parent)
     auto* readCard = withId(new QPushButton(QStringLiteral("读取充值卡(&D)"), this), IDC_READ_CARD);
     auto* credit = withId(new QPushButton(QStringLiteral("充值(&C)"), this), IDC_CREDIT);
     placeControl(serialLabel, 7, 122, 50, 10);
-    placeControl(serial, 60, 120, 70, 14);
-    placeControl(passwordLabel, 135, 122, 50, 10);
-    placeControl(password, 188, 120, 70, 14);
+    placeControl(serial, 60, 120, 92, 14);
+    placeControl(passwordLabel, 157, 122, 50, 10);
+    placeControl(password, 210, 120, 92, 14);
     placeControl(typeLabel, 7, 140, 50, 10);
-    placeControl(m_CardTypeList, 60, 138, 70, 40);
-    placeControl(amountLabel, 135, 140, 50, 10);
-    placeControl(amount, 188, 138, 70, 14);
-    placeControl(readCard, 134, 162, 64, 14);
-    placeControl(credit, 204, 162, 54, 14);
-    setFixedSize(dialogUnitsToPixels(0, 0, 266, 184).size());
+    placeControl(m_CardTypeList, 60, 138, 92, 40);
+    placeControl(amountLabel, 157, 140, 50, 10);
+    placeControl(amount, 210, 138, 92, 14);
+    placeControl(readCard, 178, 162, 64, 14);
+    placeControl(credit, 248, 162, 54, 14);
+    setFixedSize(dialogUnitsToPixels(0, 0, 310, 184).size());
 }
 
 CNDCardCreditDlg::~CNDCardCreditDlg() = default;

@@ -60,8 +60,8 @@ CNDCreditDirectDlg::CNDCreditDirectDlg(QWidget* parent) : CNDDialogBase(IDD, par
     auto* netId = withId(new QLineEdit(this), IDC_NETID);
     auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
     placeControl(netIdLabel, 7, 11, 50, 10);
-    placeControl(netId, 60, 7, 120, 18);
-    placeControl(query, 186, 9, 50, 14);
+    placeControl(netId, 60, 7, 142, 18);
+    placeControl(query, 210, 9, 50, 14);
 
     // The member and the three parts of the account.
     struct Row {
@@ -80,12 +80,12 @@ CNDCreditDirectDlg::CNDCreditDirectDlg(QWidget* parent) : CNDDialogBase(IDD, par
         {IDC_LABEL_TOTAL, u"账户合计：", IDC_TOTAL},
     };
     for (int i = 0; i < int(std::size(rows)); ++i) {
-        const int x = (i % 2) * 128;
+        const int x = (i % 2) * 150;
         const int y = 34 + (i / 2) * 16;
         QWidget* v = rows[i].valueId == IDC_NAME ? withId(new CBCGPStaticTips(this), IDC_NAME)
                                                  : value(this, rows[i].valueId);
         placeControl(label(this, rows[i].labelId, QString::fromUtf16(rows[i].text)), x + 7, y, 50, 10);
-        placeControl(v, x + 60, y, 70, 10);
+        placeControl(v, x + 60, y, 92, 10);
     }
 
     // The operation.
@@ -98,14 +98,14 @@ CNDCreditDirectDlg::CNDCreditDirectDlg(QWidget* parent) : CNDDialogBase(IDD, par
     auto* yuanLabel = withId(new QLabel(QStringLiteral("元"), this), IDC_LABEL_YUAN);
     auto* ok = withId(new QPushButton(QStringLiteral("确定"), this), IDOK);
     placeControl(operationLabel, 7, 104, 50, 10);
-    placeControl(m_OperationList, 60, 102, 66, 60);
-    placeControl(accountLabel, 135, 104, 50, 10);
-    placeControl(m_AccountTypeList, 188, 102, 66, 60);
+    placeControl(m_OperationList, 60, 102, 92, 60);
+    placeControl(accountLabel, 157, 104, 50, 10);
+    placeControl(m_AccountTypeList, 210, 102, 92, 60);
     placeControl(amountLabel, 7, 124, 50, 10);
-    placeControl(m_AmountEdit, 60, 121, 66, 16);
-    placeControl(yuanLabel, 129, 124, 20, 10);
-    placeControl(ok, 204, 146, 50, 14);
-    setFixedSize(dialogUnitsToPixels(0, 0, 262, 168).size());
+    placeControl(m_AmountEdit, 60, 121, 70, 16);
+    placeControl(yuanLabel, 133, 124, 20, 10);
+    placeControl(ok, 252, 146, 50, 14);
+    setFixedSize(dialogUnitsToPixels(0, 0, 310, 168).size());
 
     // Digits and a point, at most 6 characters, in red.
     m_AmountEdit->setMaxLength(6);
