@@ -13,6 +13,8 @@
 #include "mainwnd/realnamefacade.h"
 #include "mainwnd/settings/setofnomipropertysheet.h"
 #include "mainwnd/smallwindows.h"
+#include "members/cardcredit/ndcardcreditdlg.h"
+#include "members/creditdirect/ndcreditdirectdlg.h"
 #include "platform/registry/keystore.h"
 #include "terminals/views/activememberview.h"
 #include "terminals/views/computerlistview.h"
@@ -715,6 +717,18 @@ void CMainFrame::OnCommand(UINT id)
     case ID_SEAT_MENU:
         routeToActiveView(id);
         return;
+    case ID_CREDITDIRECT: {
+        CNDCreditDirectDlg dialog;
+        dialog.SetNetId(QString(), false);
+        dialog.DoModal();
+        return;
+    }
+    case ID_CARDCREDIT: {
+        CNDCardCreditDlg dialog;
+        dialog.SetNetId(QString(), false);
+        dialog.DoModal();
+        return;
+    }
     case ID_IDENTITY: {
         const QString text = m_identity;
         SetIdentityText(text, false);

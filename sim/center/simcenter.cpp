@@ -372,6 +372,8 @@ qint64 SimCenter::stateValue(const QString& what) const
             return m->cash;
         if (f == QLatin1String("present"))
             return m->present;
+        if (f == QLatin1String("usePresent"))
+            return m->usePresent;
         if (f == QLatin1String("points"))
             return m->points;
         if (f == QLatin1String("class"))
