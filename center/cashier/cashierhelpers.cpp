@@ -289,7 +289,6 @@ void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credi
 {
     const auto c = cashier();
     const auto n = cashierNeighbours();
-    const auto& ctx = c->Context();
     CBalanceNewMethod balance;
     balance.SetMemberId(quint32(request.memberId));
     c->BalanceNew(balance);

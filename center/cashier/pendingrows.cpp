@@ -29,6 +29,7 @@ std::recursive_mutex g_fileMutex;
 
 const QString kKind = QStringLiteral("kind");
 const QString kCredited = QStringLiteral("credited");
+const QString kCardCredited = QStringLiteral("cardcredited");
 const QString kReturned = QStringLiteral("returned");
 const QString kMember = QStringLiteral("member");
 
@@ -149,6 +150,8 @@ bool writeRow(const QJsonObject& row)
     const QString kind = row.value(kKind).toString();
     if (kind == kCredited)
         return dal().AddCreditedOnce(fromJson<CCreditedInfo>(row, kCreditedFields));
+    if (kind == kCardCredited)
+        return dal().AddCardCreditedOnce(fromJson<CCreditedInfo>(row, kCreditedFields));
     if (kind == kReturned)
         return dal().AddReturnedOnce(fromJson<CReturnedInfo>(row, kReturnedFields));
     if (kind == kMember)
@@ -230,6 +233,11 @@ int CPendingRows::Complete()
 bool CPendingRows::StoreCredited(const CCreditedInfo& row)
 {
     return store(toJson<CCreditedInfo>(kCredited, row, kCreditedFields), true);
+}
+
+bool CPendingRows::StoreCardCredited(const CCreditedInfo& row)
+{
+    return store(toJson<CCreditedInfo>(kCardCredited, row, kCreditedFields), true);
 }
 
 bool CPendingRows::StoreReturned(const CReturnedInfo& row)

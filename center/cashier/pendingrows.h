@@ -19,6 +19,7 @@ public:
     // the cashier is shown the database error (not for the member row,
     // which the next balance query writes anyway) and the result is false.
     static bool StoreCredited(const CCreditedInfo& row);
+    static bool StoreCardCredited(const CCreditedInfo& row);
     static bool StoreReturned(const CReturnedInfo& row);
     static bool StoreMember(const CMemberBalanceInfo& row);
 

@@ -90,6 +90,8 @@ public:
     // creditProcess) and appends the credited row, in one transaction.
     bool AddLocalCredit(int memberId, int amount, const QString& creditStep, const CCreditedInfo& credited);
     bool AddCardCredited(const CCreditedInfo& info);
+    // The same row only when it is not stored yet (see AddCreditedOnce).
+    bool AddCardCreditedOnce(const CCreditedInfo& info);
     // Appends the correction of the credit of the record's member id,
     // operator and refNo: amount and present negated, points as stored.
     bool AddCreditReverse(CCreditedInfo& info);

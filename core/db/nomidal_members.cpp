@@ -167,24 +167,43 @@ bool CNomiDAL::AddCredited(const CCreditedInfo& info)
     return insertRow(*this, "credited", creditedFields(info, CreditTable::Credited), "CNomiDAL::AddCredited");
 }
 
-bool CNomiDAL::AddCreditedOnce(const CCreditedInfo& info)
+namespace {
+
+// Writes a credit row unless the same one (café, refNo, serial number,
+// member, date) is already in the table: a row kept for a later pass may
+// have reached the database before the pass that wrote it failed.
+bool addCreditRowOnce(CNomiDAL& dal, const CCreditedInfo& info, CreditTable table, const char* what)
 {
-    PooledConnection conn(*this);
+    PooledConnection conn(dal);
     if (!conn)
         return false;
-    Transaction tx(conn.db(), "CNomiDAL::AddCreditedOnce");
+    Transaction tx(conn.db(), what);
     if (!tx)
         return false;
+    const QString name = table == CreditTable::Credited ? QStringLiteral("credited") : QStringLiteral("cardcredited");
     int stored = 0;
     if (!readInt(conn.db(),
-                 QStringLiteral("select count(*) from credited where netBarId = ? and refNo = ? and serialNo = ? "
-                                "and memberId = ? and creditDate = ?"),
+                 QStringLiteral("select count(*) from %1 where netBarId = ? and refNo = ? and serialNo = ? "
+                                "and memberId = ? and creditDate = ?")
+                     .arg(name),
                  {info.netBarId, info.refNo, info.serialNo, info.memberId, info.creditDate}, stored))
         return false;
-    if (stored == 0
-        && !insertRow(conn.db(), "credited", creditedFields(info, CreditTable::Credited), "CNomiDAL::AddCreditedOnce"))
+    if (stored == 0 && !insertRow(conn.db(), table == CreditTable::Credited ? "credited" : "cardcredited",
+                                  creditedFields(info, table), what))
         return false;
     return tx.commit();
+}
+
+} // namespace
+
+bool CNomiDAL::AddCreditedOnce(const CCreditedInfo& info)
+{
+    return addCreditRowOnce(*this, info, CreditTable::Credited, "CNomiDAL::AddCreditedOnce");
+}
+
+bool CNomiDAL::AddCardCreditedOnce(const CCreditedInfo& info)
+{
+    return addCreditRowOnce(*this, info, CreditTable::CardCredited, "CNomiDAL::AddCardCreditedOnce");
 }
 
 bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditStep, const CCreditedInfo& credited)

@@ -1,6 +1,7 @@
 #include "members/cardcredit/ndcardcreditdlg.h"
 
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
 #include "core/log/applog.h"
@@ -365,13 +366,7 @@ void CNDCardCreditDlg::storeCardCredited(const CCardCreditNewMethod& credit, con
     row.operatorName = nomi::center::currentCashier()->GetName();
     row.CashRegisterID = context.Settings().GetCashRegisterID();
     row.classId = m_nUserClassId;
-    if (!context.Dal().AddCardCredited(row)) {
-        const QString error = CNomiDAL::LastError();
-        CAppLog::GetInstance()->Write(
-            QStringLiteral("CardCreditNew: the cardcredited row of MemberID=%1 refNo=%2 was not stored: %3")
-                .arg(memberId)
-                .arg(row.refNo)
-                .arg(error));
-        MsgBox(nomi::util::formatText(LoadFormat(9002, QStringLiteral("数据库写入失败：%s")), error));
-    }
+    // Kept for a later pass when the database cannot take it: the center
+    // has already credited the card. The cashier is told.
+    nomi::center::CPendingRows::StoreCardCredited(row);
 }

@@ -315,6 +315,32 @@ TEST_F(CashierOps, RowsOfWorkTheCenterDidAreKeptAndWrittenOnceLater)
     EXPECT_EQ(db().scalar(QStringLiteral("select available from member where memberId = 1002")), QStringLiteral("2"));
 }
 
+TEST_F(CashierOps, CardCreditRowsAreKeptLikeCreditRows)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    CCreditedInfo row;
+    row.creditDate = QStringLiteral("2026-12-14 10:00:00");
+    row.netBarId = 12345;
+    row.refNo = 77;
+    row.serialNo = 5;
+    row.memberId = 1001;
+    row.creditAmount = 5000;
+    row.category = QStringLiteral("XN");
+    row.cardSerial = QStringLiteral("10000001");
+    {
+        RefusedInsert refused(db(), "cardcredited");
+        ASSERT_EQ(refused.error(), QString());
+        EXPECT_FALSE(CPendingRows::StoreCardCredited(row));
+        EXPECT_EQ(CPendingRows::Count(), 1);
+        EXPECT_EQ(CPendingRows::Complete(), 1);
+    }
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), min(cardSerial)) "
+                                         "from cardcredited")),
+              QStringLiteral("1|5000|10000001"));
+}
+
 TEST_F(CashierOps, AnOnlineCreditKeepsItsRowWhenTheBalanceQueryFails)
 {
     ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
