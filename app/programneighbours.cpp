@@ -165,9 +165,9 @@ void ProgramLocalModeUi::PostMessageBox(const QString& text, unsigned style)
                               Qt::QueuedConnection);
 }
 
-void ProgramLocalModeUi::SendOperationRecord(const ::LocalModeOperationRecord&)
+void ProgramLocalModeUi::SendOperationRecord(const COperationRecord& record)
 {
-    // The output bar is not part of the program yet.
+    nomi::center::cashierNeighbours().outputBar->AddOperation(record);
 }
 
 QString ProgramLocalModeUi::LoadText(int id)

@@ -50,7 +50,7 @@ public:
     bool AskBossPassword() override;
     void ShowLocalModeNotice(const QString& text) override;
     void PostMessageBox(const QString& text, unsigned style) override;
-    void SendOperationRecord(const ::LocalModeOperationRecord& record) override;
+    void SendOperationRecord(const COperationRecord& record) override;
     void InvokeRealName(int, const QString&, int) override {}
     QString LoadText(int id) override;
 };

@@ -1,8 +1,8 @@
 // The main frame as the host of the terminal, online-member, seat and
 // message views: the cashier's state and rights, the settings they colour
 // and act by, and the windows they open. The member dialogs, the task pane,
-// the output bar and the voice prompts are parts of the program that are not
-// built yet: their entries say so or do nothing.
+// and the voice prompts are parts of the program that are not built yet:
+// their entries say so or do nothing.
 
 #include "mainwnd/mainframe.h"
 
@@ -21,7 +21,6 @@
 namespace nomi::mainwnd {
 
 using nomi::terminals::CClientShortMsgInfo;
-using nomi::terminals::COperationRecord;
 using nomi::terminals::MemberQueryResult;
 
 bool CMainFrame::IsOnDuty() const
@@ -244,11 +243,6 @@ void CMainFrame::SetCurrentNetId(const QString& netId)
     SetIdentityText(netId, false);
 }
 
-void CMainFrame::ShowConsumeRecords(const COperationRecord&)
-{
-    pending();
-}
-
 void CMainFrame::TerminalConsumeQuery(const QString&)
 {
     m_view->ShowTermConsumeView();
@@ -259,9 +253,8 @@ void CMainFrame::OpenCashierSettings()
     OnCommand(ID_CONFIG);
 }
 
-void CMainFrame::AddClientMessage(const CClientShortMsgInfo& message)
+void CMainFrame::SaveClientMessage(const CClientShortMsgInfo& message)
 {
-    // The output bar that lists them is not built yet; the message is kept.
     if (m_services.saveClientMessage && !m_services.saveClientMessage(message))
         CAppLog::GetInstance()->Write(QStringLiteral("client message not saved: %1").arg(message.termId));
 }

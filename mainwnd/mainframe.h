@@ -151,10 +151,9 @@ public:
     void ShowTerminalInTaskPane(const CComputerInfo& terminal) override;
     void ShowMemberInTaskPane(const CActiveMember& member) override;
     void SetCurrentNetId(const QString& netId) override;
-    void ShowConsumeRecords(const nomi::terminals::COperationRecord& record) override;
     void TerminalConsumeQuery(const QString& termId) override;
     void OpenCashierSettings() override;
-    void AddClientMessage(const nomi::terminals::CClientShortMsgInfo& message) override;
+    void SaveClientMessage(const nomi::terminals::CClientShortMsgInfo& message) override;
     void SpeakLowBalance(const QString& text) override;
     int MessageBox(const QString& text, unsigned style) override;
     void OpenFile(const QString& path) override;

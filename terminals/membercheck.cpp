@@ -83,25 +83,8 @@ int MemberCheckOps::LocalCheckOutLocalUser(const CActiveMember& member)
     return nomi::center::CCashierOps::LocalCheckOutLocalUser(ToCashierRecord(member));
 }
 
-void MemberCheckOps::SendOperationRecord(const MemberOperationRecord& r)
+void MemberCheckOps::SendOperationRecord(const COperationRecord& record)
 {
-    COperationRecord record;
-    record.operationTime = r.time;
-    record.operationType = r.kind;
-    record.userName = r.userName;
-    record.netId = r.netId;
-    record.memberId = r.memberId;
-    record.termId = r.termId;
-    record.remark = r.remark;
-    record.amount = r.amount;
-    record.prepaidAmount = r.prepaid;
-    record.balanceBefore = r.balanceBefore;
-    record.refund = r.refund;
-    record.deposit = r.deposit;
-    record.userClassId = r.userClassId;
-    record.idNumber = r.idNumber;
-    record.checkinTime = r.checkinTime;
-    record.activationTime = r.activationTime;
     nomi::center::cashierNeighbours().outputBar->AddOperation(record);
 }
 
@@ -304,9 +287,8 @@ void CActiveMemberList::CheckRoomOwner(CActiveMember& owner)
     const bool found = FindByMemberId(owner.memberId, fresh);
     QList<int> roomMembers;
     GetRoomMembers(owner.memberId, roomMembers);
-    MemberOperationRecord record;
-    record.time = currentTime();
-    record.kind = 16;
+    COperationRecord record;
+    record.operationType = 16;
     record.amount = 0;
     const CActiveMember& o = found ? fresh : owner;
     if (found) {
@@ -318,7 +300,10 @@ void CActiveMemberList::CheckRoomOwner(CActiveMember& owner)
     QString count = text(559);
     count.replace(QLatin1String("%d"), QString::number(roomMembers.size()));
     record.remark = o.GetPCClassName() + QStringLiteral(": ") + count;
-    record.activationTime = o.activationTime;
+    // The owner's activation time is when the room was opened: it bounds
+    // the consumption query and is the check-out row's opening time.
+    record.startTime = o.activationTime;
+    record.checkinTime = o.activationTime;
     record.userClassId = o.userClassId;
     CheckOps()->SendOperationRecord(record);
     writeLog(QString::asprintf("包房自动退款成功!MemberID=%d", owner.memberId));

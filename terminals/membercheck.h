@@ -5,6 +5,8 @@
 // small interface; the program's objects are behind them by default, tests
 // plug in their stand-ins.
 
+#include "center/cashier/cashierneighbours.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -61,26 +63,6 @@ private:
     CCurrentCashier& m_cashier;
 };
 
-// A line for the output bar's operation list.
-struct MemberOperationRecord {
-    QDateTime time;
-    int kind = 0; // 5 automatic refund, 14/15 check-out in local mode, 16 room check-out ...
-    QString userName;
-    QString netId;
-    int memberId = 0;
-    QString termId;
-    QString remark;
-    int amount = 0;          // cents
-    int prepaid = 0;         // cents
-    int balanceBefore = 0;   // cents
-    int refund = 0;          // cents
-    int deposit = 0;         // cents
-    int userClassId = 0;
-    QString idNumber;
-    QDateTime checkinTime;
-    QDateTime activationTime;
-};
-
 // The cashier operations, local mode and the output bar as the checks use
 // them. Every call may come from the check thread.
 class IMemberCheckOps {
@@ -99,7 +81,7 @@ public:
     // Checks a local user out. 1 or 0.
     virtual int LocalCheckOutLocalUser(const CActiveMember& member) = 0;
     // Adds the record to the output bar.
-    virtual void SendOperationRecord(const MemberOperationRecord& record) = 0;
+    virtual void SendOperationRecord(const COperationRecord& record) = 0;
     // Writes the rows kept while the database could not take them (after
     // every pass); nothing by default.
     virtual void CompletePendingRows() {}
@@ -119,7 +101,7 @@ public:
     int DeregisterUser(CBalanceNewMethod& answer) override;
     int LocalCheckOut(const CActiveMember& member, const QDateTime& checkOutTime) override;
     int LocalCheckOutLocalUser(const CActiveMember& member) override;
-    void SendOperationRecord(const MemberOperationRecord& record) override;
+    void SendOperationRecord(const COperationRecord& record) override;
     void CompletePendingRows() override;
 };
 

@@ -138,19 +138,18 @@ int CDeregisterHelpper::DeregisterUser(CBalanceNewMethod& b)
 
     COperationRecord record;
     record.operationType = 5;
-    record.operationTime = ctx.Clock().now();
     record.userName = b.GetText(QStringLiteral("username")).trimmed();
     record.netId = b.GetText(QStringLiteral("serailNum")).trimmed();
     record.memberId = memberId;
-    record.balanceBefore = b.GetBalance();
-    record.refund = balance;
+    record.amount = balance;
     record.deposit = guaranty;
+    record.refundTotal = returned;
     record.userClassId = b.GetInt(QStringLiteral("userClass"));
     record.idNumber = b.GetText(QStringLiteral("personalId")).trimmed();
     record.termId = b.GetText(QStringLiteral("termId")).trimmed();
     if (found) {
         record.checkinTime = member.checkinTime;
-        record.amount = member.advancePayment - returned;
+        record.checkOutAmount = member.advancePayment - returned;
     }
     n.outputBar->AddOperation(record);
 
@@ -307,7 +306,6 @@ void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credi
 
     COperationRecord record;
     record.operationType = 1;
-    record.operationTime = ctx.Clock().now();
     record.userName = balance.GetText(QStringLiteral("username")).trimmed();
     record.netId = balance.GetText(QStringLiteral("serailNum")).trimmed();
     record.memberId = request.memberId;

@@ -55,31 +55,47 @@ struct CActiveMemberRecord {
     QString GetDisplayName(bool withSex) const;
 };
 
-// The record of one money or member operation shown in the output bar.
+// The record of one money or member operation, sent to the output bar
+// (AddOperation), or of the member whose consumption the bar is to show
+// (ShowConsumeRecords). A sender fills one on its own stack for the call
+// only; the bar reads nothing of it afterwards. The password is never shown,
+// logged or written by the bar.
 class COperationRecord {
 public:
     COperationRecord() = default;
     virtual ~COperationRecord() = default;
 
-    QDateTime operationTime;
-    int operationType = 0; // 0..16, the index into text 529
+    void SetUserName(const QString& text) { userName = text; }
+    void SetNetId(const QString& text) { netId = text; }
+    void SetRemark(const QString& text) { remark = text; }
+    void SetPassword(const QString& text) { password = text; }
+    QString GetUserName() const { return userName; }
+    QString GetNetId() const { return netId; }
+    QString GetRemark() const { return remark; }
+    QString GetPassword() const { return password; }
+
+    // Bounds the consumption query (the online member's activation time);
+    // not set: no bound.
+    QDateTime startTime;
+    QString password;
     QString userName;
     QString netId;
-    QString password;
     QString remark;
-    int memberId = 0;
-    int amount = 0;        // cents
-    int prepaidAmount = 0; // cents
-    int present = 0;       // cents
-    int balanceBefore = 0; // cents
-    int refund = 0;        // refund or balance, cents
+    int operationType = 0; // 0..16, the index into text 529
+    int amount = 0;        // cents; for the refund kinds the refunded balance
+    int memberId = 0;      // 0: none
     int deposit = 0;       // cents
+    int present = 0;       // cents
+    int refundTotal = 0;   // cents, refund kinds: the balance plus the deposit
+    int bundleFlag = 0;    // the operation included a bundle-time purchase
+    int bundleAmount = 0;  // cents, the price of that bundle time
+    int dayLimit = 0;      // consumption query: about the last day only (member accounts)
+    int noConsumeRefresh = 0; // a refund (kind 2) does not refresh the consumption list
     int userClassId = 0;
-    QString idNumber;
     QString termId;
     QDateTime checkinTime;
-    QDateTime activationTime;
-    int isMember = 0;
+    QString idNumber;
+    int checkOutAmount = 0; // cents, what the member spent
 };
 
 namespace nomi::center {
@@ -129,12 +145,25 @@ public:
     virtual void RefreshViews() = 0;
 };
 
-// The output bar.
+// The output bar: the one way to it from every part of the program. Any
+// thread may call; the bar works on the GUI thread.
 class IOutputBar {
 public:
     virtual ~IOutputBar() = default;
+    // An operation: its rows in the operation and check-out lists and their
+    // list files (WM_APP+5, wParam 0).
     virtual void AddOperation(const COperationRecord& record) = 0;
+    // A card-swipe row for the member last queried by the current member
+    // (wParam 1).
+    virtual void AddCardRow() = 0;
+    // The consumption list of the record's member; filter 0 all types, else
+    // that consumption type (wParam 2, the filter in the high word).
+    virtual void ShowConsumeRecords(const COperationRecord& record, int filter) = 0;
+    // A message typed at a terminal: listed and kept in the list file.
+    virtual void AddClientMessage(const QString& sendTime, const QString& termId, const QString& body) = 0;
+    // The five lists of the current cashier from their list files.
     virtual void LoadAllLists() = 0;
+    // The current cashier's list files (the rows on screen stay).
     virtual void DeleteListFiles() = 0;
 };
 
@@ -245,6 +274,9 @@ public:
 class NullOutputBar : public IOutputBar {
 public:
     void AddOperation(const COperationRecord&) override {}
+    void AddCardRow() override {}
+    void ShowConsumeRecords(const COperationRecord&, int) override {}
+    void AddClientMessage(const QString&, const QString&, const QString&) override {}
     void LoadAllLists() override {}
     void DeleteListFiles() override {}
 };

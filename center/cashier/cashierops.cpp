@@ -119,8 +119,7 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
     record.netId = info.SerialNum;
     record.memberId = info.MemberId;
     record.amount = info.ReturnAmount;
-    record.prepaidAmount = info.CreditAmount;
-    record.operationTime = now();
+    record.refundTotal = info.ReturnAmount;
     record.remark = cashierText(kTextLocalUser);
     sendOperation(record);
 
@@ -160,8 +159,7 @@ int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOu
     record.netId = member.netId;
     record.memberId = member.memberId;
     record.amount = member.lastRemainAmount;
-    record.prepaidAmount = member.advancePayment;
-    record.operationTime = now();
+    record.refundTotal = member.lastRemainAmount;
     record.remark = cashierText(kTextOfflineCheckOut);
     sendOperation(record);
 
@@ -236,7 +234,6 @@ int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
     record.netId = member.netId;
     record.amount = amount;
     record.memberId = member.memberId;
-    record.operationTime = now();
     record.remark = cashierText(kTextLocalCredit) + member.termId;
     sendOperation(record);
 

@@ -217,7 +217,7 @@ bool hasLocalUser(const LocalModeEnvironment& env)
     return env.localUsers && env.localUsers->HasLocalUser();
 }
 
-void sendRecord(const LocalModeEnvironment& env, const LocalModeOperationRecord& record)
+void sendRecord(const LocalModeEnvironment& env, const COperationRecord& record)
 {
     if (env.ui)
         env.ui->SendOperationRecord(record);
@@ -225,12 +225,11 @@ void sendRecord(const LocalModeEnvironment& env, const LocalModeOperationRecord&
 
 // The output-bar line of a check-out row the center took after the outage
 // (checked out or card returned): the row's user, remark text 592.
-LocalModeOperationRecord checkOutRecord(const LocalModeEnvironment& env, const CCheckOutInfo& row, int kind)
+COperationRecord checkOutRecord(const LocalModeEnvironment& env, const CCheckOutInfo& row, int kind)
 {
-    LocalModeOperationRecord record;
-    record.time = clockOf(env).now();
-    record.kind = kind;
-    record.netAccount = row.SerialNum;
+    COperationRecord record;
+    record.operationType = kind;
+    record.netId = row.SerialNum;
     record.userName = row.UserName;
     record.memberId = row.MemberId;
     record.remark = localModeText(env, 592);
@@ -611,9 +610,9 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
                                  .arg(checkout.GetStatus()));
             } else {
                 reach(kCheckOutAccepted, 0);
-                LocalModeOperationRecord record = checkOutRecord(env, row, 6);
-                record.classId = row.ClassId;
-                record.keepOutOfConsumeList = true;
+                COperationRecord record = checkOutRecord(env, row, 6);
+                record.userClassId = row.ClassId;
+                record.noConsumeRefresh = 1;
                 sendRecord(env, record);
             }
         }
@@ -764,10 +763,10 @@ int CBrokenNetworkResume::returnCheckedOutCard(const LocalModeEnvironment& env, 
         reached = kCheckOutReturnSent;
     }
 
-    LocalModeOperationRecord record = checkOutRecord(env, row, 2);
-    record.refund = balance;
+    COperationRecord record = checkOutRecord(env, row, 2);
+    record.amount = balance;
     record.deposit = guaranty;
-    record.amount = balance + guaranty;
+    record.refundTotal = balance + guaranty;
     sendRecord(env, record);
     if (row.ClassId != netBarConfigOf(env)->GetReturnOnlyClassId() && env.ui)
         env.ui->InvokeRealName(100, row.SerialNum, 0);
@@ -883,16 +882,15 @@ bool CBrokenNetworkResume::RunLocalConsumePass()
                 std::lock_guard memory(d->memoryMutex);
                 d->consumeAccepted.insert(row.MemberId, centerId);
             }
-            LocalModeOperationRecord record;
-            record.time = clockOf(env).now();
-            record.kind = 12;
-            record.netAccount = row.SerialNum;
+            COperationRecord record;
+            record.operationType = 12;
+            record.netId = row.SerialNum;
             record.userName = row.Name;
             record.memberId = row.MemberId;
-            record.refund = row.ReturnAmount;
-            record.amount = row.ConsumeAmount + row.ReturnAmount;
+            record.amount = row.ReturnAmount;
+            record.refundTotal = row.ReturnAmount;
             record.remark = localModeText(env, 631);
-            record.keepOutOfConsumeList = true;
+            record.noConsumeRefresh = 1;
             sendRecord(env, record);
             if (!finishAcceptedConsume(dal, row, centerId))
                 ++left;

@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 
+#include "center/cashier/cashierneighbours.h"
 #include "center/link/centerenv.h"
 #include "platform/winmsg/winmsg.h"
 
@@ -115,21 +116,6 @@ public:
     virtual bool HasLocalUser() const = 0;
 };
 
-// One line for the output bar (the operation list of the desk).
-struct LocalModeOperationRecord {
-    QDateTime time;
-    int kind = 0;            // 2 card returned, 6 checked out, 12 consumption uploaded
-    QString netAccount;      // the user's card or net id
-    QString userName;
-    int memberId = 0;
-    int classId = 0;
-    int refund = 0;          // cents
-    int deposit = 0;         // cents
-    int amount = 0;          // cents
-    QString remark;
-    bool keepOutOfConsumeList = false;
-};
-
 // The windows and services above the center link. Every call may come from
 // a worker thread; the implementation delivers it on the GUI thread.
 class ILocalModeUi {
@@ -146,7 +132,7 @@ public:
     // thread); style as the message box flags (MB_ICONINFORMATION ...).
     virtual void PostMessageBox(const QString& text, unsigned style) = 0;
     // A line for the output bar (WM_APP+5, wParam 0).
-    virtual void SendOperationRecord(const LocalModeOperationRecord& record) = 0;
+    virtual void SendOperationRecord(const COperationRecord& record) = 0;
     // The real-name service's notice (kind, net id, argument).
     virtual void InvokeRealName(int kind, const QString& serialNum, int argument) = 0;
     // A text of the text container by number; empty when there is none.

@@ -506,7 +506,7 @@ void CActiveMemberView::OnCommand(int id)
             host.OpenOnlineShopping(m.netId, m.termId);
         break;
     case ID_CONSUME_RECORDS:
-        host.ShowConsumeRecords({m.memberId, m.GetDisplayName(false), m.netId, m.activationTime, m.IsMember()});
+        ShowConsumeRecordsOf(m);
         break;
     default:
         break;

@@ -18,6 +18,7 @@
 #include "terminals/views/computergrid.h"
 #include "terminals/views/shortmsg.h"
 #include "terminals/views/viewhost.h"
+#include "center/cashier/cashierneighbours.h"
 #include "core/util/textformat.h"
 #include "ui/msgbox/msgpopupwindow.h"
 #include "platform/datax/datax.h"
@@ -386,7 +387,7 @@ void CComputerListView::OnCommand(int id)
     case ID_CONSUME_RECORDS: {
         CActiveMember m;
         if (m_server->GetActiveMemberList().FindByMemberId(t.GetMemberId(), m))
-            host.ShowConsumeRecords({m.memberId, m.GetDisplayName(false), m.netId, m.activationTime, m.IsMember()});
+            ShowConsumeRecordsOf(m);
         break;
     }
     case ID_TERMINAL_CONSUME:
@@ -517,7 +518,8 @@ void CComputerListView::OnClientMessage(const ClientMessageRecord& record)
         }
         row.msgBody = ViewText(546);
     }
-    host.AddClientMessage(row);
+    host.SaveClientMessage(row);
+    nomi::center::cashierNeighbours().outputBar->AddClientMessage(row.sendTime, row.termId, row.msgBody);
 }
 
 int CComputerListView::OnPointCardSold(int nMsg, int nParam1, const char* data, quint32 length)

@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QMenu>
 
+#include "center/cashier/cashierneighbours.h"
 #include "core/util/workfolder.h"
+#include "terminals/activemember.h"
 #include "core/text/stringcontainer.h"
 
 namespace nomi::terminals {
@@ -75,6 +77,17 @@ int MinimalViewHost::StatusColor(int status) const
     case 9: return 255;
     default: return 0;
     }
+}
+
+void ShowConsumeRecordsOf(const CActiveMember& member)
+{
+    COperationRecord record;
+    record.memberId = member.memberId;
+    record.userName = member.GetDisplayName(false);
+    record.netId = member.netId;
+    record.startTime = member.activationTime;
+    record.dayLimit = member.IsMember() ? 1 : 0;
+    nomi::center::cashierNeighbours().outputBar->ShowConsumeRecords(record, 0);
 }
 
 IViewHost& viewHost()

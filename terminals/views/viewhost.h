@@ -24,15 +24,6 @@ class QMenu;
 
 namespace nomi::terminals {
 
-// What the consumption-records request of the output bar carries.
-struct COperationRecord {
-    int memberId = 0;
-    QString userName;
-    QString netId;
-    QDateTime activationTime;
-    bool isMember = false;
-};
-
 // The outcome of querying a member as the current member at the center.
 struct MemberQueryResult {
     bool found = false;
@@ -99,11 +90,10 @@ public:
     virtual void ShowTerminalInTaskPane(const CComputerInfo& terminal) = 0;
     virtual void ShowMemberInTaskPane(const CActiveMember& member) = 0;
     virtual void SetCurrentNetId(const QString& netId) = 0;
-    virtual void ShowConsumeRecords(const COperationRecord& record) = 0;
     virtual void TerminalConsumeQuery(const QString& termId) = 0;
     virtual void OpenCashierSettings() = 0;
-    // The output bar lists and saves a client message.
-    virtual void AddClientMessage(const CClientShortMsgInfo& message) = 0;
+    // Stores a client message (table shortmessage) for the message view.
+    virtual void SaveClientMessage(const CClientShortMsgInfo& message) = 0;
     virtual void SpeakLowBalance(const QString& text) = 0;
     // The message box of the program: returns the button id (1 OK, 2 Cancel).
     virtual int MessageBox(const QString& text, unsigned style) = 0;
@@ -164,10 +154,9 @@ public:
     void ShowTerminalInTaskPane(const CComputerInfo&) override {}
     void ShowMemberInTaskPane(const CActiveMember&) override {}
     void SetCurrentNetId(const QString&) override {}
-    void ShowConsumeRecords(const COperationRecord&) override {}
     void TerminalConsumeQuery(const QString&) override {}
     void OpenCashierSettings() override {}
-    void AddClientMessage(const CClientShortMsgInfo&) override {}
+    void SaveClientMessage(const CClientShortMsgInfo&) override {}
     void SpeakLowBalance(const QString&) override {}
     int MessageBox(const QString&, unsigned) override { return 2; }
     void OpenFile(const QString&) override {}
@@ -182,6 +171,10 @@ QString ViewText(int id);
 // The view text of that number for use as a format (nomi::util::formatText),
 // with the views' built-in text to fall back on.
 nomi::util::TextFormat ViewFormat(int id);
+
+// Asks the output bar for the consumption records of an online member (all
+// types; about the last day for a member account).
+void ShowConsumeRecordsOf(const CActiveMember& member);
 
 // The work folder's NomiConfig folder (with a trailing '/').
 QString ConfigFolder();

@@ -48,7 +48,7 @@ public:
     }
     void ShowLocalModeNotice(const QString& text) override { program_->ShowLocalModeNotice(text); }
     void PostMessageBox(const QString&, unsigned) override {}
-    void SendOperationRecord(const LocalModeOperationRecord&) override {}
+    void SendOperationRecord(const COperationRecord&) override {}
     void InvokeRealName(int, const QString&, int) override {}
     QString LoadText(int) override { return {}; }
 

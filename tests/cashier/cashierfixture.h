@@ -53,6 +53,9 @@ struct RecordingOutputBar : nomi::center::IOutputBar {
     QList<COperationRecord> records;
     int loads = 0, deletes = 0;
     void AddOperation(const COperationRecord& record) override { records << record; }
+    void AddCardRow() override {}
+    void ShowConsumeRecords(const COperationRecord&, int) override {}
+    void AddClientMessage(const QString&, const QString&, const QString&) override {}
     void LoadAllLists() override { ++loads; }
     void DeleteListFiles() override { ++deletes; }
 };

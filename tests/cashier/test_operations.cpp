@@ -429,8 +429,9 @@ TEST_F(CashierOps, AccountClosingWritesOneRecordAndOneReturnedRow)
     // The record keeps the check-in time and spent amount of the member the
     // closing removed from the online list.
     EXPECT_EQ(m_outputBar->records[0].checkinTime, online.checkinTime);
-    EXPECT_EQ(m_outputBar->records[0].amount,
-              online.advancePayment - m_outputBar->records[0].refund - m_outputBar->records[0].deposit);
+    const COperationRecord& r = m_outputBar->records[0];
+    EXPECT_EQ(r.refundTotal, r.amount + r.deposit);
+    EXPECT_EQ(r.checkOutAmount, online.advancePayment - r.refundTotal);
     EXPECT_FALSE(m_members->FindByMemberId(1002, online));
     EXPECT_EQ(db().scalar(QStringLiteral("select concat(count(*), '/', min(memberId), '/', min(operator)) from returned")),
               QStringLiteral("1/1002/alice"));

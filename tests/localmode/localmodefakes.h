@@ -143,7 +143,7 @@ public:
         std::lock_guard lock(mutex_);
         boxes_ << QStringLiteral("%1|%2").arg(style).arg(text);
     }
-    void SendOperationRecord(const LocalModeOperationRecord& record) override
+    void SendOperationRecord(const COperationRecord& record) override
     {
         std::lock_guard lock(mutex_);
         records_.push_back(record);
@@ -161,16 +161,16 @@ public:
     QStringList shown() const { std::lock_guard lock(mutex_); return shown_; }
     QStringList boxes() const { std::lock_guard lock(mutex_); return boxes_; }
     QStringList realName() const { std::lock_guard lock(mutex_); return realName_; }
-    std::vector<LocalModeOperationRecord> records() const { std::lock_guard lock(mutex_); return records_; }
+    std::vector<COperationRecord> records() const { std::lock_guard lock(mutex_); return records_; }
 
     std::atomic<int> bossAsked{0};
-    std::function<void(const LocalModeOperationRecord&)> onRecord;
+    std::function<void(const COperationRecord&)> onRecord;
 
 private:
     mutable std::mutex mutex_;
     std::vector<int> notices_;
     QStringList shown_, boxes_, realName_;
-    std::vector<LocalModeOperationRecord> records_;
+    std::vector<COperationRecord> records_;
 };
 
 class FakeLocalUsers final : public ILocalUserCheck {

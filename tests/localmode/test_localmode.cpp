@@ -195,11 +195,11 @@ TEST_F(LocalModeTest, ConsumptionRowsAreKeptOrDeletedByTheCentersAnswer)
     EXPECT_GT(newId.toInt(), 0);
     const auto records = m_ui->records();
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].kind, 12);
-    EXPECT_EQ(records[0].amount, 1000);
-    EXPECT_EQ(records[0].refund, 300);
+    EXPECT_EQ(records[0].operationType, 12);
+    EXPECT_EQ(records[0].amount, 300);
+    EXPECT_EQ(records[0].refundTotal, 300);
     EXPECT_EQ(records[0].remark, QStringLiteral("断网恢复后补传消费信息给中心"));
-    EXPECT_TRUE(records[0].keepOutOfConsumeList);
+    EXPECT_EQ(records[0].noConsumeRefresh, 1);
     EXPECT_EQ(GetLocalModeState(), 0);
 }
 
@@ -241,7 +241,7 @@ TEST_F(LocalModeTest, APassDuringWhichTheCenterWentDownAgainKeepsLocalMode)
     SetLocalModeState(2);
     // The center goes down after the first upload; the failing request
     // enters local mode (start kind 3).
-    m_ui->onRecord = [this](const LocalModeOperationRecord&) { m_center->setDown(true); };
+    m_ui->onRecord = [this](const COperationRecord&) { m_center->setDown(true); };
     EXPECT_FALSE(CBrokenNetworkResume::GetInstance().RunLocalConsumePass());
     EXPECT_EQ(GetLocalModeState(), 1);
     EXPECT_EQ(stored("localModeStatus"), QStringLiteral("1"));
@@ -297,7 +297,7 @@ TEST_F(LocalModeTest, CheckOutRowsAreDeletedOnlyOnceTheCenterDecided)
     EXPECT_EQ(m_ui->realName(), QStringList{QStringLiteral("100|T0000001|0")});
     QList<int> kinds;
     for (const auto& r : m_ui->records())
-        kinds << r.kind;
+        kinds << r.operationType;
     // Rows go by serial number, descending.
     EXPECT_EQ(kinds, (QList<int>{2, 6}));
 }
@@ -355,8 +355,8 @@ TEST_F(LocalModeTest, AnOutageFromStartToLastUploadLosesAndRepeatsNothing)
     // The first upload pass is interrupted right after one row: the program
     // ends there (the workers stop, memory is gone) and starts again.
     std::atomic<int> uploaded{0};
-    m_ui->onRecord = [&](const LocalModeOperationRecord& r) {
-        if (r.kind == 12)
+    m_ui->onRecord = [&](const COperationRecord& r) {
+        if (r.operationType == 12)
             ++uploaded;
     };
     m_center->setDown(false);

@@ -99,7 +99,7 @@ public:
         record(12);
         return m_list.RemoveMember(member.memberId) ? 1 : 0;
     }
-    void SendOperationRecord(const MemberOperationRecord& r) override
+    void SendOperationRecord(const COperationRecord& r) override
     {
         std::lock_guard lock(mutex);
         records << r;
@@ -109,17 +109,17 @@ public:
         std::lock_guard lock(mutex);
         QList<int> k;
         for (const auto& r : records)
-            k << r.kind;
+            k << r.operationType;
         return k;
     }
     std::mutex mutex;
-    QList<MemberOperationRecord> records;
+    QList<COperationRecord> records;
 
 private:
     void record(int kind)
     {
-        MemberOperationRecord r;
-        r.kind = kind;
+        COperationRecord r;
+        r.operationType = kind;
         SendOperationRecord(r);
     }
     CActiveMemberList& m_list;

@@ -83,7 +83,7 @@ public:
     QString KillCaptions() const override { return killCaptions.join(QLatin1Char('|')); }
     bool ForwardPointCardRequest(const QString& url) override { forwarded << url; return true; }
     void SetStatusText(const QString& t) override { statusTexts << t; }
-    void AddClientMessage(const CClientShortMsgInfo& m) override { messages << m; }
+    void SaveClientMessage(const CClientShortMsgInfo& m) override { messages << m; }
     void SpeakLowBalance(const QString& t) override { spoken << t; }
     void OpenCredit(const QString& n) override { opened << QStringLiteral("credit:") + n; }
     void OpenReturn(const QString& n) override { opened << QStringLiteral("return:") + n; }
