@@ -105,29 +105,29 @@ CNDCreditDlg::CNDCreditDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
 
     // The member: its state icon is drawn left of the account.
     placeControl(account, 36, 8, 150, 16);
-    placeControl(memberLine, 36, 27, 214, 10);
-    placeControl(termCaption, 10, 41, 24, 10);
-    placeControl(terminal, 36, 41, 70, 10);
-    placeControl(balanceCaption, 110, 41, 40, 10);
-    placeControl(m_BalanceLink, 152, 41, 90, 10);
-    placeControl(birthday, 36, 54, 70, 10);
-    placeControl(job, 110, 54, 132, 10);
-    placeControl(notice, 10, 67, 240, 10);
+    placeControl(memberLine, 36, 27, 234, 10);
+    placeControl(termCaption, 6, 41, 44, 10);
+    placeControl(terminal, 52, 41, 60, 10);
+    placeControl(balanceCaption, 114, 41, 44, 10);
+    placeControl(m_BalanceLink, 160, 41, 110, 10);
+    placeControl(birthday, 52, 54, 60, 10);
+    placeControl(job, 160, 54, 110, 10);
+    placeControl(notice, 10, 67, 260, 10);
     // The amount.
-    placeControl(amountCaption, 10, 86, 52, 14);
-    placeControl(m_AmountEdit, 64, 83, 96, 20);
-    placeControl(ok, 170, 83, 72, 20);
-    placeControl(noPresent, 10, 110, 240, 12);
+    placeControl(amountCaption, 6, 86, 58, 14);
+    placeControl(m_AmountEdit, 66, 83, 94, 20);
+    placeControl(ok, 174, 83, 94, 20);
+    placeControl(noPresent, 10, 110, 250, 12);
     placeControl(print, 10, 124, 120, 12);
     // The links.
-    placeControl(consume, 10, 142, 50, 12);
-    placeControl(zantle, 64, 142, 56, 12);
-    placeControl(cancelActivation, 124, 142, 50, 12);
-    placeControl(checkOut, 10, 158, 56, 12);
-    placeControl(bundle, 70, 158, 44, 12);
-    placeControl(details, 124, 158, 44, 12);
-    placeControl(photoPlace, 10, 176, 240, 2);
-    setFixedSize(dialogUnitsToPixels(0, 0, 260, 180).size());
+    placeControl(consume, 4, 142, 88, 12);
+    placeControl(zantle, 94, 142, 88, 12);
+    placeControl(cancelActivation, 184, 142, 88, 12);
+    placeControl(checkOut, 4, 158, 88, 12);
+    placeControl(bundle, 94, 158, 88, 12);
+    placeControl(details, 184, 158, 88, 12);
+    placeControl(photoPlace, 10, 176, 258, 2);
+    setFixedSize(dialogUnitsToPixels(0, 0, 276, 180).size());
 
     // Digits and "." only, at most 6 characters.
     m_AmountEdit->setMaxLength(6);
