@@ -12,7 +12,10 @@
 #include "core/netbar/netbarconfig.h"
 #include "core/util/helpers.h"
 #include "core/util/workfolder.h"
+#include "core/voice/tts.h"
 #include "mainwnd/mainframe.h"
+#include "mainwnd/outputbar/outputrows.h"
+#include "mainwnd/outputbar/programoutputbar.h"
 #include "mainwnd/smallwindows.h"
 #include "mainwnd/programviews.h"
 #include "members/current/currentmember.h"
@@ -50,10 +53,7 @@ void appLog(const QString& text)
 
 QString GetOperationTypeName(int index)
 {
-    const QString names = LoadTextOr(529, QStringLiteral("(NULL)|充值|退款|开户|换机|自动退款|会员结账|包时|退余额|冲正|修改充值|本地开户|"
-                                                         "本地用户退款|本地充值|断网退款|会员断网结账|包房结账"));
-    const QStringList parts = names.split(u'|');
-    return index >= 0 && index <= 16 ? parts.value(index) : QString();
+    return nomi::mainwnd::OperationKindName(index);
 }
 
 CCashierApp::Edges CCashierApp::Edges::program(const QString& programPath)
@@ -203,9 +203,22 @@ void CCashierApp::wireServices()
     // local mode (with the boss-password prompt of the rights).
     nomi::center::installCashierServices();
     nomi::center::installCashierUi();
+    {
+        // Every operation reaches the output bar of the main window.
+        nomi::center::CashierNeighbours n = nomi::center::cashierNeighbours();
+        n.outputBar = std::make_shared<nomi::mainwnd::ProgramOutputBar>();
+        nomi::center::setCashierNeighbours(n);
+    }
     LocalModeEnvironment env = GetLocalModeEnvironment();
     env.ui = std::make_shared<nomi::app::ProgramLocalModeUi>();
     SetLocalModeEnvironment(env);
+
+    // The spoken prompts: created once, here, before any thread speaks.
+    nomi::app::InstallVoiceParts();
+    CTTS::GetInstance();
+    nomi::center::CashierNeighbours neighbours = nomi::center::cashierNeighbours();
+    neighbours.voice = std::make_shared<nomi::app::TtsVoicePrompts>();
+    nomi::center::setCashierNeighbours(neighbours);
 
     // The terminal link's neighbours.
     static nomi::app::NetBarTerminalConfig netBar;
@@ -310,6 +323,9 @@ int CCashierApp::ExitInstance()
         return 0;
     m_exited = true;
     closeWindows();
+    // The threads that speak have ended: the prompts' worker stops and the
+    // templates are written back.
+    CTTS::DestroyInstance();
     stopHotKeyProgram();
     nomi::members::SetCurrentNetIdHook(nullptr);
     CCurrentMember::DestroyInstance();

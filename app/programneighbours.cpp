@@ -2,9 +2,12 @@
 
 #include "center/dialogs/dlgbosspwd.h"
 #include "core/netbar/netbarconfig.h"
+#include "core/voice/tts.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/mainframe.h"
 #include "platform/toolkit/handover.h"
+#include "platform/voice/espeakengine.h"
+#include "platform/voice/qtsoundplayer.h"
 #include "platform/winmsg/winmsg.h"
 #include "ui/base/appservices.h"
 #include "ui/msgbox/msgboxdlg.h"
@@ -117,6 +120,31 @@ void ProgramDesktop::TerminateProcess(int exitCode)
 void ProgramDesktop::OpenFile(const QString& path)
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void ProgramDesktop::PlayUnlockSound()
+{
+    CTTS::GetInstance()->PlayUnlockSound();
+}
+
+void TtsVoicePrompts::SpeakCreditResult(int amount, int present, int balance)
+{
+    CTTS::GetInstance()->SpeakCreditResult(amount, present, balance);
+}
+
+void TtsVoicePrompts::SpeakReturnResult(int amount)
+{
+    CTTS::GetInstance()->SpeakReturnResult(amount);
+}
+
+void InstallVoiceParts()
+{
+    CTTS::Parts parts;
+    parts.makeEngine = [] { return std::make_unique<nomi::platform::EspeakEngine>(); };
+    parts.player = std::make_shared<nomi::platform::QtSoundPlayer>();
+    // CTTS calls this on the GUI thread.
+    parts.showFailure = [](const QString& text) { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_OK, true); };
+    CTTS::SetProgramParts(std::move(parts));
 }
 
 void ProgramDesktop::ShowNotice(const QString& title, const QString& text, const QString& link, bool mustConfirm)

@@ -4,6 +4,7 @@
 // read it, the texts, the desktop with the main window's notice, and the
 // local-mode windows (delivered on the GUI thread).
 
+#include "center/cashier/cashierneighbours.h"
 #include "center/localmode/localmode.h"
 #include "terminals/neighbours.h"
 
@@ -40,9 +41,22 @@ public:
     void ShowInformation(const QString& text) override;
     void TerminateProcess(int exitCode) override;
     void OpenFile(const QString& path) override;
-    void PlayUnlockSound() override {}
+    // Through the spoken prompts' sound player.
+    void PlayUnlockSound() override;
     void ShowNotice(const QString& title, const QString& text, const QString& link, bool mustConfirm) override;
 };
+
+// The cashier operations' prompts (credit, automatic refund) spoken by the
+// program's CTTS.
+class TtsVoicePrompts final : public nomi::center::IVoicePrompts {
+public:
+    void SpeakCreditResult(int amount, int present, int balance) override;
+    void SpeakReturnResult(int amount) override;
+};
+
+// The program's speech engine (espeak-ng) and sound player (Qt Multimedia)
+// for CTTS; a failure shows its text in the program's message box.
+void InstallVoiceParts();
 
 class ProgramLocalModeUi final : public ::ILocalModeUi {
 public:

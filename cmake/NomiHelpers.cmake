@@ -97,3 +97,16 @@ function(nomi_check_logic_libraries)
         endif()
     endforeach()
 endfunction()
+
+# Adds every folder under the current source folder that has a
+# CMakeLists.txt, in name order (the sub-folders of a library add their
+# sources to it; tests/ and sim/ hold one area or peer per folder).
+function(nomi_add_subfolders)
+    file(GLOB _subs LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+    list(SORT _subs)
+    foreach(sub IN LISTS _subs)
+        if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${sub}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt")
+            add_subdirectory(${sub})
+        endif()
+    endforeach()
+endfunction()

@@ -71,6 +71,7 @@ inline constexpr UINT WM_APP_SENDMESSAGE = 0x8001;    // WM_APP+1
 inline constexpr UINT WM_APP_REMOVETAB = 0x8003;      // WM_APP+3 (tab view)
 inline constexpr UINT WM_APP_TRIMMEMORY = 0x8003;     // WM_APP+3 (frame)
 inline constexpr UINT WM_APP_DEFERREDUSER = 0x8004;   // WM_APP+4
+inline constexpr UINT WM_APP_OPERATIONRECORD = 0x8005; // WM_APP+5 (output bar)
 inline constexpr UINT WM_APP_SETNETID = 0x8006;       // WM_APP+6
 inline constexpr UINT WM_APP_LOCALMODE = 0x8007;      // WM_APP+7
 inline constexpr UINT WM_APP_PAYCARD = 0x8008;        // WM_APP+8

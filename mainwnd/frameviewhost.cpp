@@ -1,9 +1,8 @@
 // The main frame as the host of the terminal, online-member, seat and
 // message views: the cashier's state and rights, the settings they colour
 // and act by, and the windows they open. The member dialogs that are built
-// open here; the task pane, the voice prompts and the other member dialogs
-// are parts of the program that are not built yet: their entries say so or
-// do nothing.
+// open here; the task pane and the other member dialogs are parts of the
+// program that are not built yet: their entries say so or do nothing.
 
 #include "mainwnd/mainframe.h"
 
@@ -14,6 +13,7 @@
 #include "core/netbar/netbarconfig.h"
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
+#include "core/voice/tts.h"
 #include "mainwnd/commandrules.h"
 #include "members/credit/ndcreditdlg.h"
 #include "members/current/currentmember.h"
@@ -263,9 +263,9 @@ void CMainFrame::SaveClientMessage(const CClientShortMsgInfo& message)
         CAppLog::GetInstance()->Write(QStringLiteral("client message not saved: %1").arg(message.termId));
 }
 
-void CMainFrame::SpeakLowBalance(const QString&)
+void CMainFrame::SpeakLowBalance(const QString& text)
 {
-    // No voice prompts yet.
+    CTTS::GetInstance()->SpeakLowBalance(text);
 }
 
 int CMainFrame::MessageBox(const QString& text, unsigned style)

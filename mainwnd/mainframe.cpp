@@ -9,8 +9,12 @@
 #include "core/util/workfolder.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/commandrules.h"
+#include "mainwnd/outputbar/outputbar.h"
 #include "mainwnd/realnamefacade.h"
+#include "mainwnd/settings/setofnomipropertysheet.h"
 #include "mainwnd/smallwindows.h"
+#include "members/cardcredit/ndcardcreditdlg.h"
+#include "members/creditdirect/ndcreditdirectdlg.h"
 #include "platform/registry/keystore.h"
 #include "terminals/views/activememberview.h"
 #include "terminals/views/computerlistview.h"
@@ -398,6 +402,8 @@ void CMainFrame::UpdateCommandUI()
         log->setChecked(CAppLog::GetInstance()->GetLogOption() == kLogAllOptions);
     if (QAction* status = m_actions.value(ID_TOGGLE_STATUSBAR))
         status->setChecked(statusBar()->isVisible());
+    if (QAction* bar = m_actions.value(ID_TOGGLE_OUTPUTBAR))
+        bar->setChecked(m_outputBar && m_outputBar->isVisible());
 }
 
 void CMainFrame::notOnDuty()
@@ -463,6 +469,7 @@ bool CMainFrame::StartNomi()
 {
     CAppLog::GetInstance()->Write(QStringLiteral("StartNomi"));
     m_identityLabel->setText(m_identity);
+    CreateOutputBar();
     if (m_services.startTerminalLink)
         m_services.startTerminalLink();
     setWindowTitle(CNetBarConfig::GetInstance()->GetNetBarName() + QStringLiteral(" - ") +
@@ -483,6 +490,27 @@ bool CMainFrame::StartNomi()
     }
     m_healthTimer->start();
     return true;
+}
+
+COutputBar* CMainFrame::CreateOutputBar()
+{
+    if (m_outputBar)
+        return m_outputBar;
+    OutputBarServices services = OutputBarServices::program();
+    services.openCredit = [this](const QString& netId) { OpenCredit(netId); };
+    // The consumption view does not take an account yet: it opens as the
+    // menu opens it.
+    services.showConsumeList = [this](const QString&, int) { m_view->ShowConsumeListView(); };
+    services.sendMessageTo = [this](const QString& termId) {
+        const int index = m_services.findTerminal ? m_services.findTerminal(termId) : -1;
+        if (index >= 0 && m_services.sendMessageDialog)
+            m_services.sendMessageDialog(1, index);
+    };
+    m_outputBar = new COutputBar(this, std::move(services));
+    addDockWidget(Qt::BottomDockWidgetArea, m_outputBar);
+    resizeDocks({m_outputBar}, {180}, Qt::Vertical);
+    m_outputBar->show();
+    return m_outputBar;
 }
 
 void CMainFrame::onHealthTimer()
@@ -649,6 +677,15 @@ void CMainFrame::OnCommand(UINT id)
     case ID_NOTEPAD: QProcess::startDetached(QStringLiteral("gedit"), {}); return;
     case ID_PRINTTEMPLATES: open(QStringLiteral("NomiConfig/PrintTemplate")); return;
     case ID_VOICETEMPLATE: open(QStringLiteral("NomiConfig/NomiTTS.ini")); return;
+    case ID_CONFIG: {
+        CSetOfNomiPropertySheet sheet(this);
+        if (sheet.exec() == QDialog::Accepted) {
+            CCashierConfig::GetInstance()->Save();
+            if (m_services.settingsSaved)
+                m_services.settingsSaved();
+        }
+        return;
+    }
     case ID_LOGFOLDER: open(QStringLiteral("NomiLog")); return;
     case ID_FULLLOG: CAppLog::GetInstance()->ToggleAllOptions(); UpdateCommandUI(); return;
     case ID_HELPCENTER: {
@@ -664,8 +701,12 @@ void CMainFrame::OnCommand(UINT id)
     case ID_TOGGLE_STATUSBAR:
         statusBar()->setVisible(!statusBar()->isVisible());
         return;
-    case ID_TOGGLE_TASKPANE:
     case ID_TOGGLE_OUTPUTBAR:
+        if (m_outputBar)
+            m_outputBar->setVisible(!m_outputBar->isVisible());
+        UpdateCommandUI();
+        return;
+    case ID_TOGGLE_TASKPANE:
     case ID_TOGGLE_FASTLANE:
     case ID_PORTAL:
         return;
@@ -676,6 +717,18 @@ void CMainFrame::OnCommand(UINT id)
     case ID_SEAT_MENU:
         routeToActiveView(id);
         return;
+    case ID_CREDITDIRECT: {
+        CNDCreditDirectDlg dialog;
+        dialog.SetNetId(QString(), false);
+        dialog.DoModal();
+        return;
+    }
+    case ID_CARDCREDIT: {
+        CNDCardCreditDlg dialog;
+        dialog.SetNetId(QString(), false);
+        dialog.DoModal();
+        return;
+    }
     case ID_IDENTITY: {
         const QString text = m_identity;
         SetIdentityText(text, false);

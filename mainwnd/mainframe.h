@@ -63,8 +63,14 @@ struct MainFrameServices {
     std::function<void()> restartProgram;
     // Opens a file or folder with the desktop.
     std::function<void(const QString& path)> openPath;
+    // The index of the first terminal whose id contains the text (-1 when
+    // none): the output bar's message list answers that terminal.
+    std::function<int(const QString& text)> findTerminal;
     // The identity command: selects the member's terminal.
     std::function<void(const QString& account, bool activate)> selectTerminalByAccount;
+    // After the settings sheet's OK saved the settings: every terminal's
+    // display status recomputed and the terminal view refreshed in full.
+    std::function<void()> settingsSaved;
     // Health check period (10 s).
     int healthPeriodMs = 10000;
 };
@@ -75,6 +81,8 @@ struct MainFrameServices {
 // ignored.
 quintptr PutIdentityText(const QString& text);
 std::optional<QString> TakeIdentityText(quintptr key);
+
+class COutputBar;
 
 class CMainFrame : public QMainWindow, public nomi::platform::MessageTarget, public nomi::terminals::IViewHost {
     Q_OBJECT
@@ -108,6 +116,10 @@ public:
     CNomiView* View() const { return m_view; }
     QLabel* StatusPane(int index) const;
     CDlgNotice* Notice() const { return m_notice; }
+    // The output bar, docked at the bottom (StartNomi creates it after the
+    // login, so that it loads the cashier's lists; null before).
+    COutputBar* OutputBar() const { return m_outputBar; }
+    COutputBar* CreateOutputBar();
     QTimer* HealthTimer() const { return m_healthTimer; }
     // Closes without the exit confirmation.
     void CloseWithoutConfirmation();
@@ -196,6 +208,7 @@ private:
     QPointer<CDlgNotice> m_notice;
     QTimer* m_healthTimer = nullptr;
     QTimer* m_updateTimer = nullptr;
+    COutputBar* m_outputBar = nullptr;
     bool m_confirmClose = true;
     bool m_selectingMember = false;
 };

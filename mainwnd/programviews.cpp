@@ -58,11 +58,19 @@ void AddProgramServices(MainFrameServices& services, CLocalServer* server)
         dialog.SetTargetMode(mode);
         dialog.DoModal();
     };
+    services.findTerminal = [server](const QString& text) {
+        return server->GetComputerList().FindByText(0, text);
+    };
     services.selectTerminalByAccount = [](const QString& account, bool activate) {
         if (CNomiView* view = CNomiView::GetInstance())
             view->SelectTerminalByAccount(account, activate);
     };
     services.showPayCard = [] { nomi::center::CCashierOps::ShowPayCardPlatform(); };
+    services.settingsSaved = [server] {
+        server->GetComputerList().UpdateAllDisplayStatus();
+        if (nomi::terminals::ITerminalView* view = server->GetView())
+            view->RefreshView(true);
+    };
     services.forwardPointCardRequest = [](const QString& url) {
         return nomi::center::CCashierOps::ForwardPointCardRequest(url);
     };

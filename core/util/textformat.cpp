@@ -213,7 +213,10 @@ bool formatTakes(QStringView format, QStringView kinds) {
     return true;
 }
 
-std::optional<QString> formatChecked(QStringView format, std::span<const FormatArg> args) {
+namespace {
+// The formatted text; with `leadingOnly` the conversions may take fewer
+// arguments than given (the rest unused), otherwise exactly as many.
+std::optional<QString> formatWith(QStringView format, std::span<const FormatArg> args, bool leadingOnly) {
     const std::optional<QList<Piece>> pieces = parse(format);
     if (!pieces)
         return std::nullopt;
@@ -225,7 +228,7 @@ std::optional<QString> formatChecked(QStringView format, std::span<const FormatA
             return std::nullopt;
         ++next;
     }
-    if (next != args.size())
+    if (next != args.size() && !leadingOnly)
         return std::nullopt;
 
     QString out;
@@ -233,6 +236,17 @@ std::optional<QString> formatChecked(QStringView format, std::span<const FormatA
     for (const Piece& piece : *pieces)
         out += piece.directive ? render(*piece.directive, args[next++]) : piece.literal;
     return out;
+}
+} // namespace
+
+std::optional<QString> formatChecked(QStringView format, std::span<const FormatArg> args) {
+    return formatWith(format, args, false);
+}
+
+QString formatTemplate(QStringView format, std::span<const FormatArg> args) {
+    if (std::optional<QString> text = formatWith(format, args, true))
+        return *text;
+    return format.toString();
 }
 
 QString formatText(const TextFormat& format, std::span<const FormatArg> args) {

@@ -85,6 +85,20 @@ bool formatTakes(QStringView format, QStringView kinds);
 // The formatted text, or none when the format does not fit the arguments.
 std::optional<QString> formatChecked(QStringView format, std::span<const FormatArg> args);
 
+// A template the café edits (spoken sentences), formatted the way printf
+// would take it: its conversions take the leading arguments, and arguments
+// beyond them are left unused. A template that does not fit (a malformed or
+// refused conversion, a conversion of the wrong kind, or more conversions
+// than arguments) comes back as it stands, unformatted, so the fault shows
+// in what is said rather than in a wrong number.
+QString formatTemplate(QStringView format, std::span<const FormatArg> args);
+
+template <typename... Args>
+QString formatTemplate(QStringView format, const Args&... args) {
+    const FormatArg list[] = {FormatArg(args)..., FormatArg(0)};
+    return formatTemplate(format, std::span<const FormatArg>(list, sizeof...(Args)));
+}
+
 // A text of the program used as a format: its number, the text as looked up
 // (the container's, or the built-in one when the container has none) and
 // the program's built-in text of that number.

@@ -11,38 +11,63 @@ namespace {
 // iconv descriptors are not thread-safe, and opening one loads the GBK
 // module each time: each thread keeps one descriptor per direction, opened
 // on first use, reset to its initial state for every conversion and closed
-// when the thread ends.
+// when the thread ends. The descriptors are plain thread-local values, so a
+// conversion that runs after the thread's cache was closed (a static
+// object's destructor at exit) still works: it opens a descriptor of its
+// own for that one conversion.
+enum Direction { ToGbk, FromGbk };
+
+const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
+thread_local iconv_t t_cached[2] = {kNoDescriptor, kNoDescriptor};
+thread_local bool t_cacheClosed = false;
+
+struct CacheCloser {
+    ~CacheCloser() {
+        for (iconv_t& cd : t_cached) {
+            if (cd != kNoDescriptor)
+                iconv_close(cd);
+            cd = kNoDescriptor;
+        }
+        t_cacheClosed = true;
+    }
+};
+thread_local CacheCloser t_closer;
+
+iconv_t openDirection(Direction direction) {
+    return direction == ToGbk ? iconv_open("GBK", "UTF-16LE") : iconv_open("UTF-16LE", "GBK");
+}
+
+// A descriptor for one conversion: the thread's cached one, reset, or one
+// of its own once the cache is gone.
 class Iconv {
 public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv() {
+    explicit Iconv(Direction direction) {
+        if (t_cacheClosed) {
+            cd_ = openDirection(direction);
+            owned_ = true;
+            return;
+        }
+        (void)&t_closer; // registers the closing of the cache at thread end
+        iconv_t& cached = t_cached[direction];
+        if (cached == kNoDescriptor)
+            cached = openDirection(direction);
+        cd_ = cached;
         if (valid())
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    ~Iconv() {
+        if (owned_ && valid())
             iconv_close(cd_);
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
-    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool valid() const { return cd_ != kNoDescriptor; }
     iconv_t get() const { return cd_; }
-    void reset() const {
-        if (valid())
-            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    }
 
 private:
-    iconv_t cd_;
+    iconv_t cd_ = kNoDescriptor;
+    bool owned_ = false;
 };
-
-const Iconv& toGbk() {
-    thread_local const Iconv cd("GBK", "UTF-16LE");
-    cd.reset();
-    return cd;
-}
-
-const Iconv& fromGbk() {
-    thread_local const Iconv cd("UTF-16LE", "GBK");
-    cd.reset();
-    return cd;
-}
 
 bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -62,7 +87,7 @@ std::string encodeGbk(const char16_t* data, size_t length) {
     if (ascii == length)
         return out;
 
-    const Iconv& cd = toGbk();
+    const Iconv cd(ToGbk);
     if (!cd.valid()) {
         for (size_t i = ascii; i < length; ++i)
             out.push_back(data[i] < 0x80 ? static_cast<char>(data[i]) : '?');
@@ -112,7 +137,7 @@ std::u16string decodeGbk(const char* data, size_t length) {
     if (ascii == length)
         return out;
 
-    const Iconv& cd = fromGbk();
+    const Iconv cd(FromGbk);
     if (!cd.valid()) {
         for (size_t i = ascii; i < length; ++i) {
             const unsigned char c = static_cast<unsigned char>(data[i]);

@@ -231,9 +231,20 @@ SimCenter::SimCenter(const QJsonObject& f)
         d.goods.push_back(g);
     });
     each("rooms", [&](const QJsonObject& o) { d.rooms.push_back({int(num(o, "pcClass")), str(o, "name")}); });
+    // A consumption row's times are fixed ("begin", "end") or, for the
+    // demo, minutes before the center started ("beganMinutesAgo",
+    // "endedMinutesAgo").
+    const auto consumeTime = [&](const QJsonObject& o, const char* fixed, const char* minutesAgo) {
+        if (o.contains(QLatin1String(minutesAgo)))
+            return QDateTime::currentDateTime()
+                .addSecs(-60 * num(o, minutesAgo))
+                .toString(QStringLiteral("yyyyMMddHHmmss"));
+        return str(o, fixed);
+    };
     each("consumption", [&](const QJsonObject& o) {
-        d.consumption.push_back({num(o, "memberId"), int(num(o, "consumeType")), str(o, "begin"), str(o, "end"),
-                                 num(o, "amount"), str(o, "business"), str(o, "description"), str(o, "termId")});
+        d.consumption.push_back({num(o, "memberId"), int(num(o, "consumeType")), consumeTime(o, "begin", "beganMinutesAgo"),
+                                 consumeTime(o, "end", "endedMinutesAgo"), num(o, "amount"), str(o, "business"),
+                                 str(o, "description"), str(o, "termId")});
     });
     each("thirdPartPays", [&](const QJsonObject& o) {
         d.thirdPays.push_back({num(o, "memberId"), str(o, "time"), str(o, "business"), str(o, "description"),
@@ -362,6 +373,8 @@ qint64 SimCenter::stateValue(const QString& what) const
             return m->cash;
         if (f == QLatin1String("present"))
             return m->present;
+        if (f == QLatin1String("usePresent"))
+            return m->usePresent;
         if (f == QLatin1String("points"))
             return m->points;
         if (f == QLatin1String("class"))

@@ -108,10 +108,18 @@ bool SimCenter::Call::handleMembersAndMoney()
         Member* m = d.member(I("memberId"));
         if (!m)
             return fail(kNoMember);
-        qint64& account = I("accountType") == 1 ? m->usePresent : m->cash;
-        if (account + I("amount") < 0 && !d.allowCreditNegative)
+        // Account type 1 is the account without present (cash), 2 the present
+        // account, 3 the account with present; mode 1 takes the amount off.
+        qint64* account = I("accountType") == 1   ? &m->cash
+                          : I("accountType") == 2 ? &m->present
+                          : I("accountType") == 3 ? &m->usePresent
+                                                  : nullptr;
+        if (!account)
+            return fail(kBadRecord);
+        const qint64 change = I("creditMode") == 1 ? -I("amount") : I("amount");
+        if (*account + change < 0 && !d.allowCreditNegative)
             return fail(kNoMoney);
-        account += I("amount");
+        *account += change;
         set("availableBalance", m->cash + m->present + m->usePresent);
         set("tranTime", now);
     } else if (w == QLatin1String("IDCreditReverse")) {

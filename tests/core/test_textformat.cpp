@@ -15,6 +15,7 @@ using nomi::util::FormatArg;
 using nomi::util::formatChecked;
 using nomi::util::formatConversions;
 using nomi::util::formatTakes;
+using nomi::util::formatTemplate;
 using nomi::util::formatText;
 using nomi::util::TextFormat;
 
@@ -134,6 +135,26 @@ TEST_F(TextFormatFallback, BuiltInThatDoesNotFitEitherIsShownUnformatted) {
     EXPECT_EQ(formatText(TextFormat{90301, QStringLiteral("%n"), QStringLiteral("built-in %d")}, QStringLiteral("x")),
               QStringLiteral("built-in %d"));
     EXPECT_EQ(lines.size(), 1);
+}
+
+// An edited template: its conversions take the leading arguments (the rest
+// unused, as printf does); one that does not fit is printed as it stands.
+TEST(TextFormat, TemplateTakesLeadingArgumentsOrPrintsLiterally) {
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("余额%.1f元%s"), QStringLiteral("余额12.7元")}, // both taken
+        {QStringLiteral("余额%.1f元"), QStringLiteral("余额12.7元")},   // the text unused
+        {QStringLiteral(""), QStringLiteral("")},
+        {QStringLiteral("100%% %.1f"), QStringLiteral("100% 12.7")},
+        {QStringLiteral("%d元"), QStringLiteral("%d元")},               // wrong kind
+        {QStringLiteral("%s%n"), QStringLiteral("%s%n")},               // refused conversion
+        {QStringLiteral("%.1f%s%.1f"), QStringLiteral("%.1f%s%.1f")},   // one more than the arguments
+        {QStringLiteral("%.1f%%%"), QStringLiteral("%.1f%%%")},         // malformed
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatTemplate(c.text, 12.7, QString()), c.expected) << c.text.toStdString();
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "mainwnd/commandids.h"
 #include "mainwnd/commandrules.h"
 #include "mainwnd/mainframe.h"
+#include "members/cardcredit/ndcardcreditdlg.h"
+#include "members/creditdirect/ndcreditdirectdlg.h"
 #include "members/current/currentmember.h"
 #include "mainwnd/realnamefacade.h"
 #include "mainwnd/programviews.h"
@@ -22,6 +24,7 @@
 #include "terminals/views/seatlayout.h"
 #include "terminals/views/shortmsg.h"
 #include "ui/base/appservices.h"
+#include "ui/base/controlid.h"
 #include "core/text/stringcontainer.h"
 
 #include <QApplication>
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -329,6 +333,41 @@ TEST(MainFrame, NotAvailableNoticeInTheChosenLanguage)
         EXPECT_EQ(page->text(), c.text) << c.container;
     }
     CStringContainer::GetInstance().Unload();
+    nomi::ui::setAppServices(nullptr);
+    nomi::core::setCashierState(nullptr);
+}
+
+// The direct credit (33103) and card credit (32960) commands open their
+// dialogs modally, with the current member's account.
+TEST(MainFrame, CreditCommandsOpenTheirDialogs)
+{
+    app();
+    QTemporaryDir dir;
+    nomi::core::setWorkFolder(dir.path());
+    auto state = std::make_shared<FakeState>();
+    state->duty = true;
+    nomi::core::setCashierState(state);
+    RecordingServices services;
+    nomi::ui::setAppServices(&services);
+    COperatorRights::GetInstance()->SetRights(QString(), 1);
+    CCurrentMember::GetInstance()->SetNetId(QStringLiteral("A1000001"));
+    CMainFrame frame{MainFrameServices{}};
+    for (const UINT id : {UINT(ID_CREDITDIRECT), UINT(ID_CARDCREDIT)}) {
+        QString opened;
+        QTimer::singleShot(0, [&opened] {
+            auto* dialog = qobject_cast<CNDDialogBase*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            opened = QStringLiteral("%1:%2").arg(dialog->GetTemplateId()).arg(
+                nomi::ui::GetWindowText(dialog->GetDlgItem(CNDDialogBase::IDC_NETID)));
+            dialog->reject();
+        });
+        frame.OnCommand(id);
+        EXPECT_EQ(opened, id == ID_CREDITDIRECT ? QStringLiteral("328:A1000001") : QStringLiteral("215:A1000001"));
+    }
+    EXPECT_TRUE(services.boxes.isEmpty()) << services.boxes.join(u'|').toStdString();
+    COperatorRights::GetInstance()->SetRights(QString(), 0);
+    CCurrentMember::DestroyInstance();
     nomi::ui::setAppServices(nullptr);
     nomi::core::setCashierState(nullptr);
 }

@@ -15,6 +15,8 @@
 #include "center/dialogs/dlgdutylocal.h"
 #include "center/dialogs/nomilogindlg.h"
 #include "core/util/textformat.h"
+#include "members/cardcredit/ndcardcreditdlg.h"
+#include "members/creditdirect/ndcreditdirectdlg.h"
 #include "members/dialogs/dlgphotodetail.h"
 #include "terminals/computerlist.h"
 #include "terminals/views/seatlayout.h"
@@ -178,6 +180,8 @@ QList<DialogCase> dialogs() {
         {"unlock", []() -> std::unique_ptr<CLocalizedDialog> { return std::make_unique<CUnlockScreenDlg>(); }},
         {"addterm", []() -> std::unique_ptr<CLocalizedDialog> { return std::make_unique<CDlgAddTerm>(&noTerminals, QList<CSeat>{}); }},
         {"photodetail", []() -> std::unique_ptr<CLocalizedDialog> { return std::make_unique<CDlgPhotoDetail>(nullptr); }},
+        {"creditdirect", []() -> std::unique_ptr<CLocalizedDialog> { return std::make_unique<CNDCreditDirectDlg>(); }},
+        {"cardcredit", []() -> std::unique_ptr<CLocalizedDialog> { return std::make_unique<CNDCardCreditDlg>(); }},
     };
 }
 

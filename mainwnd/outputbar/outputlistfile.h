@@ -1,0 +1,42 @@
+#pragma once
+// The list files of the output bar: one file per list and cashier,
+// "<work folder>/NomiConfig/operateInfo/<cashier><suffix>", GBK text, one
+// line per row in the order the rows were added, each cell followed by '|'.
+//
+// Cells hold texts typed at the terminals, so '\', '|', CR and LF in a cell
+// are written as "\\", "\|", "\r" and "\n" and read back; a file written
+// without backslashes reads as it always did. Cells beyond the list's
+// columns are ignored.
+//
+// A cashier name that is not a plain file name (path separators, control
+// characters, "." or "..", empty) gets no file.
+
+#include "mainwnd/outputbar/outputrows.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace nomi::mainwnd {
+
+QString EscapeListCell(const QString& cell);
+// The file line of a row: the first `columns` cells (missing ones empty),
+// each escaped and followed by '|', then '\n'; GBK.
+QByteArray ListFileLine(const QStringList& cells, int columns);
+// The rows of a file's bytes in file order, at most `columns` cells each.
+QList<QStringList> ParseListFile(const QByteArray& bytes, int columns);
+
+bool IsUsableCashierName(const QString& name);
+// The list file of that cashier; empty when the name is not usable.
+QString ListFilePath(const QString& cashierName, OutputList list);
+
+// Appends the line, creating the folder and the file when missing. False
+// when it could not be written.
+bool AppendListLine(const QString& path, const QByteArray& line);
+// The rows of a list file (none when it is missing or unreadable).
+QList<QStringList> ReadListFile(const QString& path, int columns);
+// Deletes the cashier's five list files.
+void DeleteCashierListFiles(const QString& cashierName);
+
+} // namespace nomi::mainwnd

@@ -1,0 +1,180 @@
+// The output bar's rows and list files without a window: every operation
+// kind as a table against golden GBK list-file lines (operation and
+// check-out rows), the password kept out, cells with '|', line breaks and
+// backslashes through a list file and back, old files, and the cashier
+// names that cannot name a file.
+
+#include "mainwnd/outputbar/outputlistfile.h"
+#include "mainwnd/outputbar/outputrows.h"
+#include "platform/text/codepage.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace nomi::mainwnd;
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 3, 5), QTime(8, 9, 10));
+
+QList<QByteArray> goldenLines(const char* name)
+{
+    QFile file(QStringLiteral(NOMI_TEST_SOURCE_DIR "/golden/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeLast(); // after the final '\n'
+    for (QByteArray& l : lines)
+        l += '\n';
+    return lines;
+}
+
+QString className(int id)
+{
+    return id == 1 ? QStringLiteral("会员") : QStringLiteral("临时卡");
+}
+
+struct Case {
+    int kind;
+    const char* netId;
+    int amount, present, deposit, refundTotal;
+    const char* remark;
+};
+
+// One record per kind 0..17; every record carries the check-out fields and
+// a password, so each layout shows it picks only its own.
+const Case kCases[] = {
+    {0, "42", 100, 0, 0, 0, ""},
+    {1, "123456789", 5000, 500, 0, 0, ""},          // 9 characters: padded
+    {2, "1234567890", 1200, 0, 2000, 3200, "退卡"}, // 10: as it is; deposit
+    {3, "12345678901", 10000, 1000, 2000, 0, "新会员"}, // 11
+    {4, "A1", 0, 0, 0, 0, ""},
+    {5, "42", 300, 0, 0, 300, ""},
+    {6, "42", 0, 0, 0, 0, "正常结账"},
+    {7, "42", 800, 0, 0, 0, "早间包"},
+    {8, "42", 150, 0, 0, 150, ""},
+    {9, "42", 500, 0, 0, 0, ""},
+    {10, "42", 700, 0, 0, 0, "改"},
+    {11, "42", 1000, 0, 0, 0, "ignored"}, // shown as text 336
+    {12, "42", 250, 0, 0, 250, "本地用户"},
+    {13, "42", 1000, 0, 0, 0, "本地用户充值A-01"},
+    {14, "42", 990, 0, 500, 1490, "网络连接中断时"},
+    {15, "42", 0, 0, 0, 0, "网络连接中断时"},
+    {16, "42", 0, 0, 0, 0, "包间一: 上机人数:2"},
+    {17, "42", 100, 0, 0, 0, "x"}, // no such kind: the time only
+};
+
+COperationRecord recordOf(const Case& c)
+{
+    COperationRecord r;
+    r.operationType = c.kind;
+    r.userName = QStringLiteral("王小明");
+    r.netId = QString::fromUtf8(c.netId);
+    r.amount = c.amount;
+    r.present = c.present;
+    r.deposit = c.deposit;
+    r.refundTotal = c.refundTotal;
+    r.remark = QString::fromUtf8(c.remark);
+    r.password = QStringLiteral("SECRETPW");
+    r.userClassId = 1;
+    r.termId = QStringLiteral("A-01");
+    r.checkinTime = QDateTime(QDate(2024, 3, 5), QTime(7, 0));
+    r.idNumber = QStringLiteral("110101199001011234");
+    r.checkOutAmount = 450;
+    return r;
+}
+
+} // namespace
+
+TEST(OutputRows, EveryKindGivesItsGoldenLines)
+{
+    const QList<QByteArray> operation = goldenLines("operation.dat");
+    const QList<QByteArray> checkout = goldenLines("checkout.dat");
+    ASSERT_EQ(operation.size(), int(std::size(kCases)));
+    int checkoutLine = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.kind);
+        const COperationRecord r = recordOf(c);
+        const QByteArray line = ListFileLine(OperationRowCells(r, kNow), 6);
+        EXPECT_EQ(nomi::platform::fromAnsi(line), nomi::platform::fromAnsi(operation[c.kind]));
+        EXPECT_EQ(line, operation[c.kind]);
+        EXPECT_FALSE(line.contains("SECRETPW"));
+        EXPECT_FALSE(DescribeRecord(r).contains(QStringLiteral("SECRETPW")));
+        if (!HasCheckoutRow(c.kind))
+            continue;
+        ASSERT_LT(checkoutLine, checkout.size());
+        const QByteArray row = ListFileLine(CheckoutRowCells(r, kNow, className), 9);
+        EXPECT_EQ(nomi::platform::fromAnsi(row), nomi::platform::fromAnsi(checkout[checkoutLine]));
+        EXPECT_EQ(row, checkout[checkoutLine]);
+        EXPECT_FALSE(row.contains("SECRETPW"));
+        ++checkoutLine;
+    }
+    EXPECT_EQ(checkoutLine, checkout.size()); // kinds 2, 5, 6 and 16 only
+}
+
+TEST(OutputRows, EmptyRemarkAndDepositFreeRefundsAndUnsetCheckinTime)
+{
+    COperationRecord r;
+    r.operationType = 2;
+    r.netId = QStringLiteral("7");
+    r.amount = 100;
+    r.refundTotal = 100;
+    const QStringList cells = OperationRowCells(r, kNow);
+    EXPECT_EQ(cells.value(4), QStringLiteral("1.00"));
+    EXPECT_EQ(cells.value(5), QStringLiteral("余额:1.00")); // no deposit, no ","
+    r.operationType = 16;
+    const QStringList checkout = CheckoutRowCells(r, kNow, className);
+    EXPECT_EQ(checkout.value(3), QStringLiteral("包房开通时间：")); // no opening time to show
+}
+
+TEST(OutputRows, ConsumeTypeNamesAndTimes)
+{
+    EXPECT_EQ(ConsumeTypeName(1), QStringLiteral("上网"));
+    EXPECT_EQ(ConsumeTypeName(6), QStringLiteral("退款"));
+    EXPECT_EQ(ConsumeTypeName(8), QStringLiteral("Zantle充值"));
+    EXPECT_EQ(ConsumeTypeName(0), QStringLiteral("0"));
+    EXPECT_EQ(ConsumeTypeName(12), QStringLiteral("12"));
+    EXPECT_EQ(ConsumeTimeText(QStringLiteral("0101100000")), QStringLiteral("01-01 10:00"));
+    EXPECT_EQ(ConsumeTimeText(QStringLiteral("0101")), QStringLiteral("0101"));
+    EXPECT_EQ(OperationKindName(16), QStringLiteral("包房结账"));
+    EXPECT_EQ(OperationKindName(17), QString());
+    EXPECT_EQ(OperationKindName(-1), QString());
+}
+
+TEST(OutputListFile, CellsWithBarsLineBreaksAndBackslashesRoundTrip)
+{
+    const QStringList cells{QStringLiteral("2024-03-05 08:09:10"), QStringLiteral("A-01"),
+                            QStringLiteral("a|b\r\nc\\d \\n 余额|")};
+    const QByteArray line = ListFileLine(cells, 3);
+    EXPECT_EQ(line.count('\n'), 1);
+    const QList<QStringList> rows = ParseListFile(line + ListFileLine({QStringLiteral("x")}, 3), 3);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], cells);
+    EXPECT_EQ(rows[1], (QStringList{QStringLiteral("x"), QString(), QString()}));
+}
+
+TEST(OutputListFile, OldFilesReadAsBeforeAndExtraCellsAreIgnored)
+{
+    const QByteArray old = nomi::platform::toAnsi(QStringLiteral("10:00:00|A-01|你好|\n"
+                                                                 "11:00:00|B-02|x|extra|more|\n"
+                                                                 "12:00:00|C-03|C:\\temp|\n\n"));
+    const QList<QStringList> rows = ParseListFile(old, 3);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], (QStringList{QStringLiteral("10:00:00"), QStringLiteral("A-01"), QStringLiteral("你好")}));
+    EXPECT_EQ(rows[1], (QStringList{QStringLiteral("11:00:00"), QStringLiteral("B-02"), QStringLiteral("x")}));
+    // A backslash that is not one of ours stays as it is.
+    EXPECT_EQ(rows[2].value(2), QStringLiteral("C:\\temp"));
+    EXPECT_TRUE(ParseListFile(QByteArray(" \n\n "), 3).isEmpty());
+}
+
+TEST(OutputListFile, CashierNamesThatCannotNameAFile)
+{
+    for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../alice"),
+                               QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("a\nb"),
+                               QStringLiteral("a\x01")}) {
+        EXPECT_FALSE(IsUsableCashierName(bad)) << bad.toStdString();
+        EXPECT_TRUE(ListFilePath(bad, OutputList::Operation).isEmpty());
+    }
+    for (const QString& good : {QStringLiteral("alice"), QStringLiteral("张三"), QStringLiteral("a.b")})
+        EXPECT_TRUE(IsUsableCashierName(good)) << good.toStdString();
+}
