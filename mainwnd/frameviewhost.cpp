@@ -1,8 +1,8 @@
 // The main frame as the host of the terminal, online-member, seat and
 // message views: the cashier's state and rights, the settings they colour
-// and act by, and the windows they open. The member dialogs, the task pane,
-// and the voice prompts are parts of the program that are not built yet:
-// their entries say so or do nothing.
+// and act by, and the windows they open. The member dialogs that are built
+// open here; the task pane and the other member dialogs are parts of the
+// program that are not built yet: their entries say so or do nothing.
 
 #include "mainwnd/mainframe.h"
 
@@ -15,6 +15,7 @@
 #include "core/rights/operatorrights.h"
 #include "core/voice/tts.h"
 #include "mainwnd/commandrules.h"
+#include "members/credit/ndcreditdlg.h"
 #include "members/current/currentmember.h"
 #include "mainwnd/nomiview.h"
 #include "ui/base/appservices.h"
@@ -178,9 +179,11 @@ QString CMainFrame::CenterBaseUrl() const
 }
 
 // The member dialogs belong to the member accounts part of the program.
-void CMainFrame::OpenCredit(const QString&)
+void CMainFrame::OpenCredit(const QString& netId)
 {
-    pending();
+    CNDCreditDlg dialog(nullptr);
+    dialog.SetNetId(netId);
+    dialog.DoModal();
 }
 
 void CMainFrame::OpenReturn(const QString&)

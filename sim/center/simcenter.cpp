@@ -192,6 +192,7 @@ SimCenter::SimCenter(const QJsonObject& f)
         m.online = num(o, "online") != 0;
         m.needActivation = num(o, "needActivation") != 0;
         m.termId = str(o, "termId");
+        m.job = str(o, "job");
         d.members.push_back(m);
         d.nextMemberId = std::max(d.nextMemberId, m.memberId + 1);
     });

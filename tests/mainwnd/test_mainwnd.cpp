@@ -325,7 +325,7 @@ TEST(MainFrame, NotAvailableNoticeInTheChosenLanguage)
         }
         services.boxes.clear();
         CMainFrame frame{MainFrameServices{}};
-        frame.OpenCredit(QStringLiteral("00012345"));
+        frame.OpenReturn(QStringLiteral("00012345"));
         EXPECT_EQ(services.boxes, QStringList{c.text}) << c.container;
         frame.View()->ShowOperationView();
         auto* page = qobject_cast<QLabel*>(frame.View()->SlotWindow(CNomiView::Slot::Operation));
