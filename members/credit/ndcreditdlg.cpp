@@ -432,7 +432,7 @@ void CNDCreditDlg::OnOK()
         return;
     }
     if (nomi::center::cashierNeighbours().localMode->GetLocalModeState() == 1) {
-        ShowTipAt(IDOK, QStringLiteral("断网情况下，只允许本地用户充值"), true);
+        ShowTipAt(IDOK, LoadTextOr(9042, QStringLiteral("断网情况下，只允许本地用户充值")), true);
         return;
     }
     if (!nomi::center::cashierNeighbours().members->IsCreditAllowed(int(m_nMemberId)))
