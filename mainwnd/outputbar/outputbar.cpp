@@ -9,6 +9,7 @@
 #include "mainwnd/commandids.h"
 #include "mainwnd/outputbar/outputlistfile.h"
 #include "members/current/currentmember.h"
+#include "ui/base/waitcursor.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -33,25 +34,6 @@ COutputBar* g_bar = nullptr;
 int g_flashTicks = 0;
 constexpr int kFlashTimerMs = 200;
 
-// The wait cursor for the time of a center request.
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor), m_set = true;
-    }
-    ~WaitCursor()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_set = false;
-};
 
 } // namespace
 
@@ -355,7 +337,7 @@ void COutputBar::AddCardRow()
 
 void COutputBar::AddConsumeRow(COperationRecord& record, bool refundRow, int filter)
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     List(OutputList::Consume)->Model()->SetRows({});
     activate(OutputList::Consume);
 

@@ -10,9 +10,11 @@
 #include "core/util/helpers.h"
 #include "core/util/money.h"
 #include "core/util/workfolder.h"
+#include "members/dialogs/dialogfields.h"
 #include "members/dialogs/memberlookup.h"
 #include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
 #include "ui/controls/bcgpstatictips.h"
 
 #include <QComboBox>
@@ -28,25 +30,12 @@ namespace {
 // The largest amount the request's field holds, in cents.
 constexpr qint64 kMaxAmount = 999999;
 
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString yuan(qint64 cents)
 {
     return nomi::core::Money::FromCents(cents).ToText();
 }
 
-QLabel* label(QWidget* parent, int id, const QString& text)
-{
-    auto* l = withId(new QLabel(text, parent), id);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return l;
-}
 
 QString inputError()
 {
@@ -62,21 +51,10 @@ CNDCardCreditDlg::CNDCardCreditDlg(QWidget* parent)
 {
     setWindowTitle(QStringLiteral(" 充值卡充值"));
 
-    // Account and query.
-    auto* netIdLabel = label(this, IDC_LABEL_NETID, QStringLiteral("上网账号："));
-    auto* netId = withId(new QLineEdit(this), IDC_NETID);
-    auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(netIdLabel, 7, 11, 50, 10);
-    placeControl(netId, 60, 7, 142, 18);
-    placeControl(query, 210, 9, 50, 14);
+    nomi::members::PlaceAccountRow(this, IDC_LABEL_NETID, IDC_NETID, IDC_QUERY);
 
     // The member and the account.
-    struct Row {
-        int labelId;
-        const char16_t* text;
-        int valueId;
-    };
-    const Row rows[] = {
+    const nomi::members::MemberFieldRow rows[] = {
         {IDC_LABEL_NAME, u"用户姓名：", IDC_NAME},
         {IDC_LABEL_MEMBER_ID, u"会员号：", IDC_MEMBER_ID},
         {IDC_LABEL_OPEN_NETBAR, u"开户网吧：", IDC_OPEN_NETBAR},
@@ -88,24 +66,17 @@ CNDCardCreditDlg::CNDCardCreditDlg(QWidget* parent)
         {IDC_LABEL_CREDIT_PRESENT, u"赠送账户：", IDC_CREDIT_PRESENT},
         {IDC_LABEL_TOTAL, u"账户合计：", IDC_TOTAL},
     };
-    for (int i = 0; i < int(std::size(rows)); ++i) {
-        const int x = (i % 2) * 150;
-        const int y = 34 + (i / 2) * 16;
-        QWidget* v = rows[i].valueId == IDC_NAME ? static_cast<QWidget*>(withId(new CBCGPStaticTips(this), IDC_NAME))
-                                                 : withId(new QLabel(this), rows[i].valueId);
-        placeControl(label(this, rows[i].labelId, QString::fromUtf16(rows[i].text)), x + 7, y, 50, 10);
-        placeControl(v, x + 60, y, 92, 10);
-    }
+    nomi::members::PlaceMemberFields(this, rows, IDC_NAME, 34);
 
     // The card.
-    auto* serialLabel = label(this, IDC_LABEL_CARD_SERIAL, QStringLiteral("卡号："));
+    auto* serialLabel = nomi::members::FieldLabel(this, IDC_LABEL_CARD_SERIAL, QStringLiteral("卡号："));
     auto* serial = withId(new QLineEdit(this), IDC_CARD_SERIAL);
-    auto* passwordLabel = label(this, IDC_LABEL_CARD_PASSWORD, QStringLiteral("密码："));
+    auto* passwordLabel = nomi::members::FieldLabel(this, IDC_LABEL_CARD_PASSWORD, QStringLiteral("密码："));
     auto* password = withId(new QLineEdit(this), IDC_CARD_PASSWORD);
     password->setEchoMode(QLineEdit::Password);
-    auto* typeLabel = label(this, IDC_LABEL_CARD_TYPE, QStringLiteral("卡类型："));
+    auto* typeLabel = nomi::members::FieldLabel(this, IDC_LABEL_CARD_TYPE, QStringLiteral("卡类型："));
     m_CardTypeList = withId(new QComboBox(this), IDC_CARD_TYPE);
-    auto* amountLabel = label(this, IDC_LABEL_AMOUNT, QStringLiteral("金额："));
+    auto* amountLabel = nomi::members::FieldLabel(this, IDC_LABEL_AMOUNT, QStringLiteral("金额："));
     auto* amount = withId(new QLineEdit(this), IDC_AMOUNT);
     auto* readCard = withId(new QPushButton(QStringLiteral("读取充值卡(&D)"), this), IDC_READ_CARD);
     auto* credit = withId(new QPushButton(QStringLiteral("充值(&C)"), this), IDC_CREDIT);
@@ -324,7 +295,7 @@ void CNDCardCreditDlg::OnCredit()
     const QString category = m_nCardType == 1 ? QStringLiteral("ZS") : QStringLiteral("XN");
     CCardCreditNewMethod credit;
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         credit.SetCategory(category);
         credit.SetCardPwd(m_strCardPassword);
         credit.SetMemberId(quint32(memberId));

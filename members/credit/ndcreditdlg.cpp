@@ -20,6 +20,7 @@
 #include "terminals/views/viewhost.h"
 #include "ui/base/controlid.h"
 #include "ui/base/guifont.h"
+#include "ui/base/waitcursor.h"
 #include "ui/controls/bcgplinkstatic.h"
 #include "ui/controls/bcgpstatictips.h"
 #include "ui/controls/nofocuslinkbutton.h"
@@ -39,14 +40,6 @@ using namespace nomi::ui;
 
 namespace {
 
-// The wait cursor for the length of a step.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 const nomi::center::CashierContext& context()
 {
@@ -455,7 +448,7 @@ void CNDCreditDlg::creditAtCenter()
     auto cashier = nomi::center::currentCashier();
     CCreditMethod credit;
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         credit.SetMemberId(m_nMemberId);
         credit.SetText(QStringLiteral("termTime"), nomi::core::GetDateTimeText(context().Clock().now(), false));
         credit.SetUInt(QStringLiteral("activityId"), 0);

@@ -3,9 +3,11 @@
 #include "center/cashier/currentcashier.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/money.h"
+#include "members/dialogs/dialogfields.h"
 #include "members/dialogs/memberlookup.h"
 #include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
 #include "ui/controls/bcgpstatictips.h"
 
 #include <QComboBox>
@@ -22,32 +24,13 @@ namespace {
 // The largest amount one request may carry, in cents.
 constexpr qint64 kMaxAmount = 999999;
 
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString yuan(qint64 cents)
 {
     return nomi::core::Money::FromCents(cents).ToText();
 }
 
-QLabel* label(QWidget* parent, int id, const QString& text)
-{
-    auto* l = withId(new QLabel(text, parent), id);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return l;
-}
 
-QLabel* value(QWidget* parent, int id)
-{
-    auto* l = withId(new QLabel(parent), id);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return l;
-}
 
 } // namespace
 
@@ -55,21 +38,10 @@ CNDCreditDirectDlg::CNDCreditDirectDlg(QWidget* parent) : CNDDialogBase(IDD, par
 {
     setWindowTitle(QStringLiteral(" 账户直充"));
 
-    // Account and query.
-    auto* netIdLabel = label(this, IDC_LABEL_NETID, QStringLiteral("上网账号："));
-    auto* netId = withId(new QLineEdit(this), IDC_NETID);
-    auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(netIdLabel, 7, 11, 50, 10);
-    placeControl(netId, 60, 7, 142, 18);
-    placeControl(query, 210, 9, 50, 14);
+    nomi::members::PlaceAccountRow(this, IDC_LABEL_NETID, IDC_NETID, IDC_QUERY);
 
     // The member and the three parts of the account.
-    struct Row {
-        int labelId;
-        const char16_t* text;
-        int valueId;
-    };
-    const Row rows[] = {
+    const nomi::members::MemberFieldRow rows[] = {
         {IDC_LABEL_NAME, u"用户姓名：", IDC_NAME},
         {IDC_LABEL_OPEN_NETBAR, u"开户网吧：", IDC_OPEN_NETBAR},
         {IDC_LABEL_PERSONAL_ID, u"证件号码：", IDC_PERSONAL_ID},
@@ -79,21 +51,14 @@ CNDCreditDirectDlg::CNDCreditDirectDlg(QWidget* parent) : CNDDialogBase(IDD, par
         {IDC_LABEL_CREDIT_PRESENT, u"赠送账户：", IDC_CREDIT_PRESENT},
         {IDC_LABEL_TOTAL, u"账户合计：", IDC_TOTAL},
     };
-    for (int i = 0; i < int(std::size(rows)); ++i) {
-        const int x = (i % 2) * 150;
-        const int y = 34 + (i / 2) * 16;
-        QWidget* v = rows[i].valueId == IDC_NAME ? withId(new CBCGPStaticTips(this), IDC_NAME)
-                                                 : value(this, rows[i].valueId);
-        placeControl(label(this, rows[i].labelId, QString::fromUtf16(rows[i].text)), x + 7, y, 50, 10);
-        placeControl(v, x + 60, y, 92, 10);
-    }
+    nomi::members::PlaceMemberFields(this, rows, IDC_NAME, 34);
 
     // The operation.
-    auto* operationLabel = label(this, IDC_LABEL_OPERATION, QStringLiteral("操作类型："));
+    auto* operationLabel = nomi::members::FieldLabel(this, IDC_LABEL_OPERATION, QStringLiteral("操作类型："));
     m_OperationList = withId(new QComboBox(this), IDC_OPERATION);
-    auto* accountLabel = label(this, IDC_LABEL_ACCOUNT_TYPE, QStringLiteral("账户类型："));
+    auto* accountLabel = nomi::members::FieldLabel(this, IDC_LABEL_ACCOUNT_TYPE, QStringLiteral("账户类型："));
     m_AccountTypeList = withId(new QComboBox(this), IDC_ACCOUNT_TYPE);
-    auto* amountLabel = label(this, IDC_LABEL_AMOUNT, QStringLiteral("金额："));
+    auto* amountLabel = nomi::members::FieldLabel(this, IDC_LABEL_AMOUNT, QStringLiteral("金额："));
     m_AmountEdit = withId(new QLineEdit(this), IDC_AMOUNT);
     auto* yuanLabel = withId(new QLabel(QStringLiteral("元"), this), IDC_LABEL_YUAN);
     auto* ok = withId(new QPushButton(QStringLiteral("确定"), this), IDOK);
@@ -258,7 +223,7 @@ void CNDCreditDirectDlg::OnOK()
 
     CCreditDirectMethod direct;
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         direct.SetMemberId(m_nMemberId);
         direct.SetInt(QStringLiteral("creditMode"), m_nOperation);
         direct.SetInt(QStringLiteral("amount"), int(amount->Cents()));

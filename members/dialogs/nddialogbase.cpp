@@ -11,6 +11,7 @@
 #include "terminals/activememberlist.h"
 #include "terminals/views/viewhost.h"
 #include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
 #include "ui/controls/bcgpstatictips.h"
 
 #include <QGuiApplication>
@@ -23,14 +24,6 @@ using namespace nomi::ui;
 
 namespace {
 
-// The wait cursor for the length of a step.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 CNetBarConfig& netBar()
 {
@@ -207,7 +200,7 @@ bool CNDDialogBase::PreTranslateMessage(QObject* target, QEvent* event)
 
 void CNDDialogBase::OnQuery()
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     UpdateData(true);
     if (m_strNetId.isEmpty()) {
         ShowTipAt(IDC_NETID, LoadTextOr(237, QStringLiteral("请先输入上网账号！")), false);
@@ -384,7 +377,7 @@ void CNDDialogBase::showScanMenu()
 
 void CNDDialogBase::ScanIdDocument(int kind)
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     CIdentityInfo info;
     if (!nomi::center::cashierNeighbours().realName->ScanIdentity(kind, info, 0)) {
         ShowTipAt(IDC_SCAN, LoadTextOr(220, QStringLiteral("扫描识别失败，请检查相关设备。")), false);

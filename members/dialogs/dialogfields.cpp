@@ -1,0 +1,48 @@
+#include "members/dialogs/dialogfields.h"
+
+#include "ui/base/controlid.h"
+#include "ui/controls/bcgpstatictips.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace nomi::members {
+
+QLabel* FieldLabel(QWidget* parent, int id, const QString& text)
+{
+    auto* l = nomi::ui::withId(new QLabel(text, parent), id);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+QLabel* FieldValue(QWidget* parent, int id)
+{
+    auto* l = nomi::ui::withId(new QLabel(parent), id);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
+}
+
+void PlaceAccountRow(QWidget* dialog, int labelId, int editId, int queryId)
+{
+    using nomi::ui::placeControl;
+    using nomi::ui::withId;
+    placeControl(FieldLabel(dialog, labelId, QStringLiteral("上网账号：")), 7, 11, 50, 10);
+    placeControl(withId(new QLineEdit(dialog), editId), 60, 7, 142, 18);
+    placeControl(withId(new QPushButton(QStringLiteral("查询(&Q)"), dialog), queryId), 210, 9, 50, 14);
+}
+
+void PlaceMemberFields(QWidget* dialog, std::span<const MemberFieldRow> rows, int nameId, int top)
+{
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int x = int(i % 2) * 150;
+        const int y = top + int(i / 2) * 16;
+        QWidget* value = rows[i].valueId == nameId
+                             ? static_cast<QWidget*>(nomi::ui::withId(new CBCGPStaticTips(dialog), nameId))
+                             : FieldValue(dialog, rows[i].valueId);
+        nomi::ui::placeControl(FieldLabel(dialog, rows[i].labelId, QString::fromUtf16(rows[i].text)), x + 7, y, 50, 10);
+        nomi::ui::placeControl(value, x + 60, y, 92, 10);
+    }
+}
+
+} // namespace nomi::members
