@@ -41,30 +41,30 @@ CDlgChangeNetId::CDlgChangeNetId(QWidget* parent) : CNDDialogBase(IDD, parent)
     AddCaption(this, IDC_NETID_CAPTION, QStringLiteral("上网账号："), 10, 12, 44);
     auto* account = withId(new QLineEdit(this), IDC_NETID);
     auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(account, 56, 8, 118, 16);
-    placeControl(query, 180, 9, 50, 14);
+    placeControl(account, 56, 8, 158, 16);
+    placeControl(query, 220, 9, 50, 14);
 
-    AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 66);
-    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 124, 34, 40, 66);
-    AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 66);
-    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 124, 48, 40, 66);
-    AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 10, 62, 44, 66);
-    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 124, 62, 40, 66);
+    AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
+    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 162, 34, 44, 62);
+    AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 100);
+    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 162, 48, 44, 62);
+    AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 10, 62, 44, 100);
+    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 162, 62, 44, 62);
 
     AddCaption(this, IDC_OLDPWD_CAPTION, QStringLiteral("原上网密码："), 10, 86, 50);
     m_oldPwd = withId(new QLineEdit(this), IDC_OLDPWD);
     m_oldPwd->setEchoMode(QLineEdit::Password);
     m_oldPwd->setMaxLength(kMaxPasswordLength);
-    placeControl(m_oldPwd, 62, 83, 112, 14);
+    placeControl(m_oldPwd, 62, 83, 152, 14);
     AddCaption(this, IDC_NEWNETID_CAPTION, QStringLiteral("新上网账号："), 10, 105, 50);
     m_newNetId = withId(new QLineEdit(this), IDC_NEWNETID);
-    placeControl(m_newNetId, 62, 102, 112, 14);
+    placeControl(m_newNetId, 62, 102, 152, 14);
     m_change = withId(new QPushButton(QStringLiteral("修改账号(&M)"), this), IDC_CHANGE);
-    placeControl(m_change, 180, 102, 50, 14);
+    placeControl(m_change, 220, 102, 50, 14);
     auto* note = withId(new QLabel(QStringLiteral("注意：修改上网账号不会改变原来的上网密码。"), this), IDC_NOTE);
     note->setWordWrap(true);
-    placeControl(note, 10, 124, 220, 20);
-    setFixedSize(dialogUnitsToPixels(0, 0, 240, 150).size());
+    placeControl(note, 10, 124, 260, 20);
+    setFixedSize(dialogUnitsToPixels(0, 0, 280, 150).size());
 }
 
 bool CDlgChangeNetId::OnInitDialog()

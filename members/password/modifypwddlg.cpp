@@ -42,24 +42,24 @@ CModifyPwdDlg::CModifyPwdDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     AddCaption(this, IDC_NETID_CAPTION, QStringLiteral("上网账号："), 10, 12, 44);
     auto* account = withId(new QLineEdit(this), IDC_NETID);
     auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(account, 56, 8, 118, 16);
-    placeControl(query, 180, 9, 50, 14);
+    placeControl(account, 56, 8, 158, 16);
+    placeControl(query, 220, 9, 50, 14);
 
-    AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 66);
-    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 124, 34, 40, 66);
-    AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 66);
-    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 124, 48, 40, 66);
-    AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 10, 62, 44, 66);
-    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 124, 62, 40, 66);
+    AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
+    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 162, 34, 44, 62);
+    AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 100);
+    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 162, 48, 44, 62);
+    AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 10, 62, 44, 100);
+    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 162, 62, 44, 62);
 
-    AddCaption(this, IDC_NEWPWD_CAPTION, QStringLiteral("请输入您的新密码(最长限制8位)："), 10, 82, 220);
+    AddCaption(this, IDC_NEWPWD_CAPTION, QStringLiteral("请输入您的新密码(最长限制8位)："), 10, 82, 260);
     m_newPwd = withId(new QLineEdit(this), IDC_NEWPWD);
     m_newPwd->setEchoMode(QLineEdit::Password);
     m_newPwd->setMaxLength(kMaxPasswordLength);
-    placeControl(m_newPwd, 10, 94, 164, 16);
+    placeControl(m_newPwd, 10, 94, 204, 16);
     m_ok = withId(new QPushButton(QStringLiteral("修改密码(&M)"), this), IDOK);
-    placeControl(m_ok, 180, 95, 50, 14);
-    setFixedSize(dialogUnitsToPixels(0, 0, 240, 120).size());
+    placeControl(m_ok, 220, 95, 50, 14);
+    setFixedSize(dialogUnitsToPixels(0, 0, 280, 120).size());
 }
 
 bool CModifyPwdDlg::OnInitDialog()

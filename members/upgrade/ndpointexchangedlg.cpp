@@ -45,33 +45,33 @@ CNDPointExchangeDlg::CNDPointExchangeDlg(QWidget* parent) : CNDDialogBase(IDD, p
     AddCaption(this, IDC_NETID_CAPTION, QStringLiteral("上网账号："), 10, 12, 44);
     auto* account = withId(new QLineEdit(this), IDC_NETID);
     auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(account, 56, 8, 118, 16);
-    placeControl(query, 180, 9, 50, 14);
+    placeControl(account, 56, 8, 158, 16);
+    placeControl(query, 220, 9, 50, 14);
 
-    AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 66);
-    AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 124, 34, 40, 66);
-    AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 66);
-    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 124, 48, 40, 66);
-    AddAccountField(this, IDC_TOTAL, QStringLiteral("账户合计："), 10, 62, 44, 66);
-    QLabel* points = AddAccountField(this, IDC_POINTS, QStringLiteral("当前积分："), 124, 60, 40, 66);
-    placeControl(points, 166, 59, 66, 14);
+    AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
+    AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 162, 34, 44, 62);
+    AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 100);
+    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 162, 48, 44, 62);
+    AddAccountField(this, IDC_TOTAL, QStringLiteral("账户合计："), 10, 62, 44, 100);
+    QLabel* points = AddAccountField(this, IDC_POINTS, QStringLiteral("当前积分："), 162, 60, 44, 62);
+    placeControl(points, 208, 59, 62, 14);
     // The points stand out in blue.
     points->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
 
     AddCaption(this, IDC_ARTICLE_CAPTION, QStringLiteral("礼品名称："), 10, 86, 50);
     m_article = withId(new QLineEdit(this), IDC_ARTICLE);
-    placeControl(m_article, 62, 83, 168, 14);
+    placeControl(m_article, 62, 83, 208, 14);
     AddCaption(this, IDC_QUANTITY_CAPTION, QStringLiteral("兑换数量："), 10, 105, 50);
     m_quantity = withId(new QLineEdit(this), IDC_QUANTITY);
     m_quantity->setValidator(new QIntValidator(0, kMaxQuantity, m_quantity));
     placeControl(m_quantity, 62, 102, 60, 14);
-    AddCaption(this, IDC_POINTNEEDED_CAPTION, QStringLiteral("所需积分："), 126, 105, 42);
+    AddCaption(this, IDC_POINTNEEDED_CAPTION, QStringLiteral("所需积分："), 146, 105, 60);
     m_point = withId(new QLineEdit(this), IDC_POINTNEEDED);
     m_point->setValidator(new QIntValidator(0, kMaxPoint, m_point));
-    placeControl(m_point, 170, 102, 60, 14);
+    placeControl(m_point, 210, 102, 60, 14);
     m_exchange = withId(new QPushButton(QStringLiteral("兑换(&S)"), this), IDOK);
-    placeControl(m_exchange, 180, 124, 50, 14);
-    setFixedSize(dialogUnitsToPixels(0, 0, 240, 146).size());
+    placeControl(m_exchange, 220, 124, 50, 14);
+    setFixedSize(dialogUnitsToPixels(0, 0, 280, 146).size());
 }
 
 bool CNDPointExchangeDlg::OnInitDialog()

@@ -54,29 +54,29 @@ CNDUpgradeDlg::CNDUpgradeDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     AddCaption(this, IDC_NETID_CAPTION, QStringLiteral("上网账号："), 10, 12, 44);
     auto* account = withId(new QLineEdit(this), IDC_NETID);
     auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(account, 56, 8, 118, 16);
-    placeControl(query, 180, 9, 50, 14);
+    placeControl(account, 56, 8, 158, 16);
+    placeControl(query, 220, 9, 50, 14);
 
-    AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 66);
-    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 124, 34, 40, 66);
-    AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 66);
-    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 124, 48, 40, 66);
-    AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 10, 62, 44, 66);
-    AddAccountField(this, IDC_POINTS, QStringLiteral("积分："), 124, 62, 40, 66);
-    AddAccountField(this, IDC_CASHBALANCE, QStringLiteral("无送充值："), 10, 76, 44, 66);
-    AddAccountField(this, IDC_USEPRESENT, QStringLiteral("有送充值："), 124, 76, 40, 66);
-    AddAccountField(this, IDC_CREDITPRESENT, QStringLiteral("赠送账户："), 10, 90, 44, 66);
-    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 124, 90, 40, 66);
+    AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
+    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 162, 34, 44, 62);
+    AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 100);
+    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 162, 48, 44, 62);
+    AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 10, 62, 44, 100);
+    AddAccountField(this, IDC_POINTS, QStringLiteral("积分："), 162, 62, 44, 62);
+    AddAccountField(this, IDC_CASHBALANCE, QStringLiteral("无送充值："), 10, 76, 44, 100);
+    AddAccountField(this, IDC_USEPRESENT, QStringLiteral("有送充值："), 162, 76, 44, 62);
+    AddAccountField(this, IDC_CREDITPRESENT, QStringLiteral("赠送账户："), 10, 90, 44, 100);
+    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 162, 90, 44, 62);
 
     AddCaption(this, IDC_NEWCLASS_CAPTION, QStringLiteral("新用户级别："), 10, 114, 50);
     m_NewClassCombo = withId(new QComboBox(this), IDC_NEWCLASS);
-    placeControl(m_NewClassCombo, 62, 111, 112, 80);
+    placeControl(m_NewClassCombo, 62, 111, 152, 80);
     AddCaption(this, IDC_REASON_CAPTION, QStringLiteral("升级理由："), 10, 132, 50);
     m_reason = withId(new QLineEdit(this), IDC_REASON);
-    placeControl(m_reason, 62, 129, 112, 14);
+    placeControl(m_reason, 62, 129, 152, 14);
     m_upgrade = withId(new QPushButton(QStringLiteral("升级(&U)"), this), IDC_UPGRADE);
-    placeControl(m_upgrade, 180, 129, 50, 14);
-    setFixedSize(dialogUnitsToPixels(0, 0, 240, 154).size());
+    placeControl(m_upgrade, 220, 129, 50, 14);
+    setFixedSize(dialogUnitsToPixels(0, 0, 280, 154).size());
 }
 
 bool CNDUpgradeDlg::OnInitDialog()
