@@ -45,11 +45,11 @@ CDlgChangeNetId::CDlgChangeNetId(QWidget* parent) : CNDDialogBase(IDD, parent)
     placeControl(query, 220, 9, 50, 14);
 
     AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
-    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 162, 34, 44, 62);
+    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 158, 34, 54, 56);
     AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 100);
-    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 162, 48, 44, 62);
+    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 158, 48, 54, 56);
     AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 10, 62, 44, 100);
-    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 162, 62, 44, 62);
+    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 158, 62, 54, 56);
 
     AddCaption(this, IDC_OLDPWD_CAPTION, QStringLiteral("原上网密码："), 10, 86, 50);
     m_oldPwd = withId(new QLineEdit(this), IDC_OLDPWD);

@@ -46,11 +46,11 @@ CModifyPwdDlg::CModifyPwdDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     placeControl(query, 220, 9, 50, 14);
 
     AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
-    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 162, 34, 44, 62);
+    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 158, 34, 54, 56);
     AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 100);
-    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 162, 48, 44, 62);
+    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 158, 48, 54, 56);
     AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 10, 62, 44, 100);
-    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 162, 62, 44, 62);
+    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 158, 62, 54, 56);
 
     AddCaption(this, IDC_NEWPWD_CAPTION, QStringLiteral("请输入您的新密码(最长限制8位)："), 10, 82, 260);
     m_newPwd = withId(new QLineEdit(this), IDC_NEWPWD);

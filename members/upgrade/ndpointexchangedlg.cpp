@@ -49,12 +49,12 @@ CNDPointExchangeDlg::CNDPointExchangeDlg(QWidget* parent) : CNDDialogBase(IDD, p
     placeControl(query, 220, 9, 50, 14);
 
     AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
-    AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 162, 34, 44, 62);
+    AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 158, 34, 54, 56);
     AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 100);
-    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 162, 48, 44, 62);
+    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 158, 48, 54, 56);
     AddAccountField(this, IDC_TOTAL, QStringLiteral("账户合计："), 10, 62, 44, 100);
-    QLabel* points = AddAccountField(this, IDC_POINTS, QStringLiteral("当前积分："), 162, 60, 44, 62);
-    placeControl(points, 208, 59, 62, 14);
+    QLabel* points = AddAccountField(this, IDC_POINTS, QStringLiteral("当前积分："), 158, 60, 54, 56);
+    placeControl(points, 214, 59, 56, 14);
     // The points stand out in blue.
     points->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
 

@@ -58,15 +58,15 @@ CNDUpgradeDlg::CNDUpgradeDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     placeControl(query, 220, 9, 50, 14);
 
     AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
-    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 162, 34, 44, 62);
+    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 158, 34, 54, 56);
     AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 100);
-    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 162, 48, 44, 62);
+    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 158, 48, 54, 56);
     AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 10, 62, 44, 100);
-    AddAccountField(this, IDC_POINTS, QStringLiteral("积分："), 162, 62, 44, 62);
+    AddAccountField(this, IDC_POINTS, QStringLiteral("积分："), 158, 62, 54, 56);
     AddAccountField(this, IDC_CASHBALANCE, QStringLiteral("无送充值："), 10, 76, 44, 100);
-    AddAccountField(this, IDC_USEPRESENT, QStringLiteral("有送充值："), 162, 76, 44, 62);
+    AddAccountField(this, IDC_USEPRESENT, QStringLiteral("有送充值："), 158, 76, 54, 56);
     AddAccountField(this, IDC_CREDITPRESENT, QStringLiteral("赠送账户："), 10, 90, 44, 100);
-    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 162, 90, 44, 62);
+    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 158, 90, 54, 56);
 
     AddCaption(this, IDC_NEWCLASS_CAPTION, QStringLiteral("新用户级别："), 10, 114, 50);
     m_NewClassCombo = withId(new QComboBox(this), IDC_NEWCLASS);
