@@ -15,6 +15,10 @@
 #include "mainwnd/smallwindows.h"
 #include "members/cardcredit/ndcardcreditdlg.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
+#include "members/netid/dlgchangenetid.h"
+#include "members/password/modifypwddlg.h"
+#include "members/upgrade/ndpointexchangedlg.h"
+#include "members/upgrade/ndupgradedlg.h"
 #include "platform/registry/keystore.h"
 #include "terminals/views/activememberview.h"
 #include "terminals/views/computerlistview.h"
@@ -661,6 +665,28 @@ void CMainFrame::OnCommand(UINT id)
     case ID_CARDOPENCONSUME: m_view->ShowCardopenConsumeView(); return;
     case ID_SHORTMSGQUERY: m_view->ShowShortMsgView(); return;
     case ID_SEATLAYOUT: m_view->ShowSeatLayoutView(); return;
+    // The account dialogs: parent none, the current member's account.
+    case ID_MODIFYPWD: {
+        CModifyPwdDlg dialog;
+        dialog.SetNetId(QString(), false);
+        dialog.DoModal();
+        return;
+    }
+    case ID_CHANGESN: {
+        CDlgChangeNetId dialog;
+        dialog.DoModal();
+        return;
+    }
+    case ID_UPGRADE: {
+        CNDUpgradeDlg dialog;
+        dialog.DoModal();
+        return;
+    }
+    case ID_USEPOINT: {
+        CNDPointExchangeDlg dialog;
+        dialog.DoModal();
+        return;
+    }
     case ID_POINTCARD:
         if (m_services.showPayCard)
             m_services.showPayCard();

@@ -1,0 +1,241 @@
+#include "members/netid/dlgchangenetid.h"
+
+#include "center/cashier/currentcashier.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/money.h"
+#include "members/dialogs/memberlookup.h"
+#include "members/password/accountfields.h"
+#include "terminals/activememberlist.h"
+#include "ui/base/controlid.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace nomi::ui;
+using nomi::members::AddAccountField;
+using nomi::members::AddCaption;
+
+namespace {
+
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+CNetBarConfig& netBar()
+{
+    return nomi::center::currentCashier()->Context().NetBar();
+}
+
+} // namespace
+
+CDlgChangeNetId::CDlgChangeNetId(QWidget* parent) : CNDDialogBase(IDD, parent)
+{
+    setWindowTitle(QStringLiteral(" 修改上网账号"));
+    AddCaption(this, IDC_NETID_CAPTION, QStringLiteral("上网账号："), 10, 12, 44);
+    auto* account = withId(new QLineEdit(this), IDC_NETID);
+    auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
+    placeControl(account, 56, 8, 158, 16);
+    placeControl(query, 220, 9, 50, 14);
+
+    AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
+    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 158, 34, 54, 56);
+    AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 100);
+    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 158, 48, 54, 56);
+    AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 10, 62, 44, 100);
+    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 158, 62, 54, 56);
+
+    AddCaption(this, IDC_OLDPWD_CAPTION, QStringLiteral("原上网密码："), 10, 86, 50);
+    m_oldPwd = withId(new QLineEdit(this), IDC_OLDPWD);
+    m_oldPwd->setEchoMode(QLineEdit::Password);
+    m_oldPwd->setMaxLength(kMaxPasswordLength);
+    placeControl(m_oldPwd, 62, 83, 152, 14);
+    AddCaption(this, IDC_NEWNETID_CAPTION, QStringLiteral("新上网账号："), 10, 105, 50);
+    m_newNetId = withId(new QLineEdit(this), IDC_NEWNETID);
+    placeControl(m_newNetId, 62, 102, 152, 14);
+    m_change = withId(new QPushButton(QStringLiteral("修改账号(&M)"), this), IDC_CHANGE);
+    placeControl(m_change, 220, 102, 50, 14);
+    auto* note = withId(new QLabel(QStringLiteral("注意：修改上网账号不会改变原来的上网密码。"), this), IDC_NOTE);
+    note->setWordWrap(true);
+    placeControl(note, 10, 124, 260, 20);
+    setFixedSize(dialogUnitsToPixels(0, 0, 280, 150).size());
+}
+
+bool CDlgChangeNetId::OnInitDialog()
+{
+    CNDDialogBase::OnInitDialog();
+    OnBeforeQuery();
+    SetEditFont();
+    AddEnterKeyMap(IDC_NETID, IDC_QUERY);
+    AddEnterKeyMap(IDC_NEWNETID, IDC_CHANGE);
+    AddEnterKeyMap(IDC_OLDPWD, IDC_CHANGE);
+    GetDlgItem(IDC_NETID)->setFont(GetFont(7));
+    GetDlgItem(IDC_NETID)->setFocus();
+    UpdateData(false);
+    return true;
+}
+
+bool CDlgChangeNetId::DoDataExchange(bool saveAndValidate)
+{
+    if (saveAndValidate) {
+        m_strOldPassword = m_oldPwd->text();
+        m_strNewNetId = m_newNetId->text().trimmed();
+    } else {
+        m_oldPwd->setText(m_strOldPassword);
+        m_newNetId->setText(m_strNewNetId);
+        SetWindowText(GetDlgItem(IDC_NAME), m_strUserName);
+        SetWindowText(GetDlgItem(IDC_MEMBERNO), m_strMemberNo);
+        SetWindowText(GetDlgItem(IDC_PERSONALID), m_strPersonalId);
+        SetWindowText(GetDlgItem(IDC_OPENNETBAR), m_strOpenNetBar);
+        SetWindowText(GetDlgItem(IDC_USERCLASS), m_strUserClassName);
+        SetWindowText(GetDlgItem(IDC_BALANCE), m_strBalance);
+    }
+    return CNDDialogBase::DoDataExchange(saveAndValidate);
+}
+
+bool CDlgChangeNetId::OnCommand(int id)
+{
+    switch (id) {
+    case IDC_QUERY:
+        OnQueryMember();
+        return true;
+    case IDC_CHANGE:
+        OnChange();
+        return true;
+    default:
+        return CNDDialogBase::OnCommand(id);
+    }
+}
+
+void CDlgChangeNetId::OnBeforeQuery()
+{
+    m_nOpenNetBarId = 0;
+    m_strBalance.clear();
+    m_strUserName.clear();
+    m_strMemberNo.clear();
+    m_strUserClassName.clear();
+    m_strPersonalId.clear();
+    m_strOpenNetBar.clear();
+    m_strOldPassword.clear();
+    m_strNewNetId.clear();
+    m_strMemberName.clear();
+    m_change->setEnabled(false);
+}
+
+void CDlgChangeNetId::OnQueryMember()
+{
+    WaitCursor wait;
+    UpdateData(true);
+    if (m_strNetId.isEmpty()) {
+        ShowTipAt(IDC_NETID, LoadTextOr(237, QStringLiteral("请先输入上网账号！")), false);
+        GetDlgItem(IDC_NETID)->setFocus();
+        return;
+    }
+    // The member of an earlier query is not the one a failed query acts on.
+    m_nMemberId = 0;
+    m_nCardId = 0;
+    OnBeforeQuery();
+
+    CMemberInfoNewMethod info;
+    info.SetText(QStringLiteral("SerialNum"), m_strNetId);
+    nomi::center::currentCashier()->MemberInfoNew(info);
+    if (info.GetStatus() != 0) {
+        ShowTipAt(IDC_QUERY, info.GetStatusText(), true);
+    } else if (info.GetRecordCount() == 0) {
+        ShowTipAt(IDC_QUERY, LoadTextOr(170, QStringLiteral("此账号未注册！")), true);
+    } else {
+        const unsigned memberId = unsigned(info.RecordInt(0, QStringLiteral("memberId")));
+        m_nCardId = unsigned(info.RecordInt(0, QStringLiteral("cardId")));
+        if (memberId != 0) {
+            m_nMemberId = memberId;
+            OnCardChecked(m_nCardId, m_nMemberId);
+        } else {
+            OnCardNotRegistered(m_nCardId);
+        }
+    }
+    m_bFromIdDocument = false;
+    UpdateData(false);
+}
+
+void CDlgChangeNetId::OnCardChecked(unsigned cardId, unsigned memberId)
+{
+    m_strMemberNo = QString::number(memberId);
+    QueryBalance(memberId, cardId);
+    UpdateData(false);
+}
+
+void CDlgChangeNetId::OnBalanceReceived(CBalanceNewMethod& balance)
+{
+    auto number = [&balance](const char* name) { return qint64(balance.GetInt(QLatin1String(name))); };
+    CNetBarConfig& config = netBar();
+    m_strUserName = balance.GetText(QStringLiteral("username"));
+    m_strPersonalId = balance.GetText(QStringLiteral("personalId"));
+    m_strUserClassName = config.GetUserClassName(int(number("userClass")));
+    m_nOpenNetBarId = int(number("openNetbarId"));
+    m_strOpenNetBar = config.GetNetBarNameById(m_nOpenNetBarId);
+    m_strMemberName = balance.GetText(QStringLiteral("memberName"));
+    m_strBalance = nomi::core::Money::FromCents(number("cashBalance") + number("usePresent") +
+                                                number("creditPresent") + number("onlineAmount"))
+                       .ToText();
+    m_change->setEnabled(true);
+    m_newNetId->setFocus();
+}
+
+void CDlgChangeNetId::OnChange()
+{
+    WaitCursor wait;
+    UpdateData(true);
+    if (m_strNewNetId.size() < kMinNetIdLength || m_strNewNetId.size() > kMaxNetIdLength) {
+        ShowTipAt(IDC_NEWNETID, LoadTextOr(211, QStringLiteral("账号必须为6到20个数字或字母。")), true);
+        m_newNetId->setFocus();
+        return;
+    }
+
+    CCheckCardMethod check;
+    check.SetSerialNum(m_strNewNetId);
+    nomi::center::currentCashier()->IDCheckCard(check);
+    if (check.GetStatus() != 0) {
+        ShowTipAt(IDC_CHANGE, check.GetStatusText(), true);
+        return;
+    }
+    if (check.GetMemberId() != 0) {
+        ShowTipAt(IDC_NEWNETID, LoadTextOr(169, QStringLiteral("此账号已注册！")), true);
+        m_newNetId->setFocus();
+        return;
+    }
+
+    CCardReplaceMethod replace;
+    replace.SetText(QStringLiteral("PersonalId"), m_strPersonalId);
+    replace.SetMemberName(m_strMemberName);
+    replace.SetCardId(unsigned(check.GetCardId()));
+    replace.SetPassword(m_strOldPassword);
+    replace.SetUInt(QStringLiteral("openNetbarId"), unsigned(m_nOpenNetBarId));
+    nomi::center::currentCashier()->CardReplace(replace);
+
+    const int status = replace.GetStatus();
+    ShowTipAt(IDC_CHANGE, replace.GetStatusText(), false);
+    if (status != 0) {
+        m_oldPwd->setFocus();
+        return;
+    }
+    m_change->setEnabled(false);
+    // Only an account the center moved is renamed in the online list.
+    renameOnlineRecord();
+}
+
+void CDlgChangeNetId::renameOnlineRecord()
+{
+    CActiveMemberList& list = nomi::members::OnlineMemberList();
+    CActiveMember member;
+    if (!list.FindByMemberId(m_strMemberNo.toInt(), member))
+        return;
+    member.netId = m_strNewNetId;
+    list.AddOrUpdate(member, true);
+    list.PostGridRefresh();
+}

@@ -1,0 +1,194 @@
+#include "members/upgrade/ndupgradedlg.h"
+
+#include "center/cashier/currentcashier.h"
+#include "core/db/accountrecords.h"
+#include "core/db/nomidal.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/money.h"
+#include "members/password/accountfields.h"
+#include "ui/base/controlid.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace nomi::ui;
+using nomi::members::AddAccountField;
+using nomi::members::AddCaption;
+
+namespace {
+
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+CNetBarConfig& netBar()
+{
+    return nomi::center::currentCashier()->Context().NetBar();
+}
+
+QString yuan(qint64 cents)
+{
+    return nomi::core::Money::FromCents(cents).ToText();
+}
+
+// The center's yyyyMMddHHmmss as the local rows keep times.
+QString rowTime(const QString& centerTime)
+{
+    const QDateTime time = QDateTime::fromString(centerTime, QStringLiteral("yyyyMMddHHmmss"));
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+} // namespace
+
+CNDUpgradeDlg::CNDUpgradeDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
+{
+    setWindowTitle(QStringLiteral(" 用户升级"));
+    AddCaption(this, IDC_NETID_CAPTION, QStringLiteral("上网账号："), 10, 12, 44);
+    auto* account = withId(new QLineEdit(this), IDC_NETID);
+    auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
+    placeControl(account, 56, 8, 158, 16);
+    placeControl(query, 220, 9, 50, 14);
+
+    AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
+    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 158, 34, 54, 56);
+    AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 100);
+    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 158, 48, 54, 56);
+    AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 10, 62, 44, 100);
+    AddAccountField(this, IDC_POINTS, QStringLiteral("积分："), 158, 62, 54, 56);
+    AddAccountField(this, IDC_CASHBALANCE, QStringLiteral("无送充值："), 10, 76, 44, 100);
+    AddAccountField(this, IDC_USEPRESENT, QStringLiteral("有送充值："), 158, 76, 54, 56);
+    AddAccountField(this, IDC_CREDITPRESENT, QStringLiteral("赠送账户："), 10, 90, 44, 100);
+    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 158, 90, 54, 56);
+
+    AddCaption(this, IDC_NEWCLASS_CAPTION, QStringLiteral("新用户级别："), 10, 114, 50);
+    m_NewClassCombo = withId(new QComboBox(this), IDC_NEWCLASS);
+    placeControl(m_NewClassCombo, 62, 111, 152, 80);
+    AddCaption(this, IDC_REASON_CAPTION, QStringLiteral("升级理由："), 10, 132, 50);
+    m_reason = withId(new QLineEdit(this), IDC_REASON);
+    placeControl(m_reason, 62, 129, 152, 14);
+    m_upgrade = withId(new QPushButton(QStringLiteral("升级(&U)"), this), IDC_UPGRADE);
+    placeControl(m_upgrade, 220, 129, 50, 14);
+    setFixedSize(dialogUnitsToPixels(0, 0, 280, 154).size());
+}
+
+bool CNDUpgradeDlg::OnInitDialog()
+{
+    CNDDialogBase::OnInitDialog();
+    SetEditFont();
+    for (const CMemberClassInfo& c : netBar().GetUserClasses())
+        m_NewClassCombo->addItem(c.className, c.classId);
+    m_NewClassCombo->setFont(GetFont(2));
+    m_NewClassCombo->setCurrentIndex(0);
+    GetDlgItem(IDC_NETID)->setFont(GetFont(7));
+    GetDlgItem(IDC_NETID)->setFocus();
+    m_upgrade->setEnabled(false);
+    AddEnterKeyMap(IDC_NETID, IDC_QUERY);
+    AddEnterKeyMap(IDC_NEWCLASS, IDC_UPGRADE);
+    AddEnterKeyMap(IDC_REASON, IDC_UPGRADE);
+    return true;
+}
+
+bool CNDUpgradeDlg::DoDataExchange(bool saveAndValidate)
+{
+    if (saveAndValidate) {
+        m_strReason = m_reason->text();
+    } else {
+        m_reason->setText(m_strReason);
+        SetWindowText(GetDlgItem(IDC_NAME), m_strUserName);
+        SetWindowText(GetDlgItem(IDC_MEMBERNO), m_strMemberNo);
+        SetWindowText(GetDlgItem(IDC_PERSONALID), m_strPersonalId);
+        SetWindowText(GetDlgItem(IDC_OPENNETBAR), m_strOpenNetBarName);
+        SetWindowText(GetDlgItem(IDC_USERCLASS), m_strUserClassName);
+        SetWindowText(GetDlgItem(IDC_POINTS), m_strPoints);
+        SetWindowText(GetDlgItem(IDC_CASHBALANCE), m_strCashBalance);
+        SetWindowText(GetDlgItem(IDC_USEPRESENT), m_strUsePresent);
+        SetWindowText(GetDlgItem(IDC_CREDITPRESENT), m_strCreditPresent);
+        SetWindowText(GetDlgItem(IDC_BALANCE), m_strBalance);
+    }
+    return CNDDialogBase::DoDataExchange(saveAndValidate);
+}
+
+bool CNDUpgradeDlg::OnCommand(int id)
+{
+    if (id == IDC_UPGRADE) {
+        OnUpgrade();
+        return true;
+    }
+    return CNDDialogBase::OnCommand(id);
+}
+
+void CNDUpgradeDlg::OnCardChecked(unsigned cardId, unsigned memberId)
+{
+    m_strMemberNo = QString::number(memberId);
+    QueryBalance(memberId, cardId);
+    UpdateData(false);
+}
+
+void CNDUpgradeDlg::OnBalanceReceived(CBalanceNewMethod& balance)
+{
+    auto number = [&balance](const char* name) { return qint64(balance.GetInt(QLatin1String(name))); };
+    CNetBarConfig& config = netBar();
+    m_strUserName = balance.GetText(QStringLiteral("username"));
+    m_strPersonalId = balance.GetText(QStringLiteral("personalId"));
+    m_nUserClassId = int(number("userClass"));
+    m_strUserClassName = config.GetUserClassName(m_nUserClassId);
+    m_strOpenNetBarName = config.GetNetBarNameById(int(number("openNetbarId")));
+    m_strCashBalance = yuan(number("cashBalance"));
+    m_strUsePresent = yuan(number("usePresent"));
+    m_strCreditPresent = yuan(number("creditPresent"));
+    m_strBalance =
+        yuan(number("cashBalance") + number("usePresent") + number("creditPresent") + number("onlineAmount"));
+    m_strPoints = QString::number(number("currentPort"));
+    m_upgrade->setEnabled(true);
+}
+
+void CNDUpgradeDlg::OnUpgrade()
+{
+    WaitCursor wait;
+    UpdateData(true);
+    const int newClass = m_NewClassCombo->currentData().toInt();
+    if (m_NewClassCombo->currentIndex() < 0 || newClass == m_nUserClassId) {
+        ShowTipAt(IDC_NEWCLASS, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false);
+        return;
+    }
+
+    auto cashier = nomi::center::currentCashier();
+    const int memberId = m_strMemberNo.toInt();
+    CUpgradeMethod upgrade;
+    upgrade.SetMemberId(unsigned(memberId));
+    upgrade.SetUInt(QStringLiteral("oldClassId"), unsigned(m_nUserClassId));
+    upgrade.SetText(QStringLiteral("reason"), m_strReason);
+    upgrade.SetUInt(QStringLiteral("newClassId"), unsigned(newClass));
+    cashier->Upgrade(upgrade);
+
+    const int status = upgrade.GetStatus();
+    const QString statusText = upgrade.GetStatusText();
+    if (status == 0) {
+        CMemberUpgradeInfo row;
+        row.SetOperationTime(rowTime(upgrade.GetText(QStringLiteral("tranTime"))));
+        row.netBarId = netBar().GetNetBarId();
+        row.refNo = upgrade.GetInt(QStringLiteral("refNo"));
+        row.serialNo = upgrade.GetRespSerialNo();
+        row.memberId = memberId;
+        row.classId = newClass;
+        row.oldClassId = m_nUserClassId;
+        row.SetReason(m_strReason);
+        row.SetOperator(cashier->GetName());
+        cashier->Context().Dal().AddMemberUpgrade(row);
+
+        m_NewClassCombo->setCurrentIndex(0);
+        m_strReason.clear();
+        UpdateData(false);
+        m_upgrade->setEnabled(false);
+        OnQuery();
+    }
+    ShowTipAt(IDC_UPGRADE, statusText, status != 0);
+}

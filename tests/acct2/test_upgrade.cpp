@@ -1,0 +1,105 @@
+// The class upgrade: the same class is refused before anything is sent, a
+// refused upgrade writes nothing, a taken one writes its memberupgrade row
+// and shows the account with its new class.
+
+#include "acct2fixture.h"
+
+#include "members/upgrade/ndupgradedlg.h"
+
+#include <QComboBox>
+
+using namespace acct2test;
+using memberstest::kMember;
+
+namespace {
+
+class Upgrade : public AccountDialogTest {
+protected:
+    void SetUp() override
+    {
+        AccountDialogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM memberupgrade")), QString());
+    }
+    QString rows()
+    {
+        return db().scalar(QStringLiteral("select count(*) from memberupgrade"));
+    }
+    static void choose(CNDUpgradeDlg& dialog, int classId)
+    {
+        auto* combo = static_cast<QComboBox*>(dialog.GetDlgItem(CNDUpgradeDlg::IDC_NEWCLASS));
+        combo->setCurrentIndex(combo->findData(classId));
+    }
+};
+
+} // namespace
+
+TEST_F(Upgrade, ListsTheCafesClasses)
+{
+    CNDUpgradeDlg dialog;
+    dialog.show();
+    auto* combo = static_cast<QComboBox*>(dialog.GetDlgItem(CNDUpgradeDlg::IDC_NEWCLASS));
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(2), QStringLiteral("钻石会员"));
+    EXPECT_EQ(combo->itemData(2).toInt(), kUpgradeClass);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_FALSE(enabled(dialog, CNDUpgradeDlg::IDC_UPGRADE));
+}
+
+TEST_F(Upgrade, Outcomes)
+{
+    struct Case {
+        const char* name;
+        int classId;
+        int upgradeStatus; // forced; 0: the center's own answer
+        int requests;
+        bool error;
+        bool upgraded;
+    };
+    const QList<Case> cases = {
+        {"same class", 1, 0, 0, false, false},
+        {"refused", kUpgradeClass, 15, 1, true, false},
+        {"upgraded", kUpgradeClass, 0, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = requests("Upgrade");
+        if (c.upgradeStatus)
+            m_sim->setStatus(QStringLiteral("Upgrade"), c.upgradeStatus);
+        CNDUpgradeDlg dialog;
+        dialog.show();
+        query(dialog, QStringLiteral("A1000001"));
+        EXPECT_EQ(shown(dialog, CNDUpgradeDlg::IDC_USERCLASS), QStringLiteral("会员"));
+        EXPECT_EQ(shown(dialog, CNDUpgradeDlg::IDC_POINTS), QStringLiteral("300"));
+        EXPECT_EQ(shown(dialog, CNDUpgradeDlg::IDC_CASHBALANCE), QStringLiteral("120.00"));
+        choose(dialog, c.classId);
+        type(dialog, CNDUpgradeDlg::IDC_REASON, QStringLiteral("老顾客"));
+        press(dialog, CNDUpgradeDlg::IDC_UPGRADE);
+        m_sim->resetSwitches();
+
+        EXPECT_EQ(requests("Upgrade") - before, c.requests);
+        EXPECT_EQ(rows(), c.upgraded ? QStringLiteral("1") : QStringLiteral("0"));
+        EXPECT_EQ(centerValue(QStringLiteral("member:1001:class")), c.upgraded ? kUpgradeClass : 1);
+        EXPECT_FALSE(tipText(dialog).isEmpty());
+        if (c.requests == 0) {
+            EXPECT_TRUE(tipAt(dialog, CNDUpgradeDlg::IDC_NEWCLASS));
+            EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("输入错误，请检查！")));
+        } else {
+            EXPECT_TRUE(tipAt(dialog, CNDUpgradeDlg::IDC_UPGRADE));
+        }
+        if (c.upgraded) {
+            // The re-query shows the new class; the choice and reason start over.
+            EXPECT_EQ(shown(dialog, CNDUpgradeDlg::IDC_USERCLASS), QStringLiteral("钻石会员"));
+            EXPECT_EQ(shown(dialog, CNDUpgradeDlg::IDC_REASON), QString());
+            EXPECT_EQ(static_cast<QComboBox*>(dialog.GetDlgItem(CNDUpgradeDlg::IDC_NEWCLASS))->currentIndex(), 0);
+        } else {
+            // A refusal keeps the choice and the reason for another try.
+            EXPECT_EQ(shown(dialog, CNDUpgradeDlg::IDC_REASON), QStringLiteral("老顾客"));
+            EXPECT_TRUE(enabled(dialog, CNDUpgradeDlg::IDC_UPGRADE));
+        }
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', netBarId, memberId, classId, oldClassId, reason, "
+                                         "operator, refNo > 0, operationTime is not null) from memberupgrade")),
+              QStringLiteral("12345|1001|3|1|老顾客|alice|1|1"));
+}
