@@ -13,6 +13,8 @@
 #include "mainwnd/realnamefacade.h"
 #include "mainwnd/settings/setofnomipropertysheet.h"
 #include "mainwnd/smallwindows.h"
+#include "members/edit/modifymemberdlg.h"
+#include "members/merge/mergememberdlg.h"
 #include "platform/registry/keystore.h"
 #include "terminals/views/activememberview.h"
 #include "terminals/views/computerlistview.h"
@@ -682,6 +684,16 @@ void CMainFrame::OnCommand(UINT id)
             if (m_services.settingsSaved)
                 m_services.settingsSaved();
         }
+        return;
+    }
+    case ID_MODIFYUSER: {
+        CModifyMemberDlg dialog;
+        dialog.DoModal();
+        return;
+    }
+    case ID_MERGEMEMBER: {
+        CMergeMemberDlg dialog;
+        dialog.DoModal();
         return;
     }
     case ID_LOGFOLDER: open(QStringLiteral("NomiLog")); return;
