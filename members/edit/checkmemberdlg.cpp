@@ -33,7 +33,7 @@ const char* const kLabels[] = {"上网账号：", "姓名：", "证件类型："
 CCheckMemberDlg::CCheckMemberDlg(QWidget* parent) : CCashierDialog(IDD, parent)
 {
     setWindowTitle(QStringLiteral(" 用户资料对比"));
-    constexpr int kGroupWidth = 150, kTop = 8, kRow = 17;
+    constexpr int kGroupWidth = 166, kTop = 8, kRow = 17;
     const int left[2] = {8, 8 + kGroupWidth + 8};
     const char* titles[2] = {"实名卡用户信息", "计费系统用户信息"};
     const int values[2][4] = {{IDC_IDENTITY_NETID, IDC_IDENTITY_NAME, IDC_IDENTITY_IDTYPE, IDC_IDENTITY_IDNUMBER},
@@ -55,13 +55,14 @@ CCheckMemberDlg::CCheckMemberDlg(QWidget* parent) : CCashierDialog(IDD, parent)
     const int noticeTop = kTop + 4 * kRow + 26;
     auto* notice = withId(new QLabel(QStringLiteral("用户信息不一致，系统已经修正，请确认！"), this), IDC_NOTICE);
     notice->setAlignment(Qt::AlignCenter);
-    placeControl(notice, 8, noticeTop, 2 * kGroupWidth + 8, 14);
+    notice->setWordWrap(true);
+    placeControl(notice, 8, noticeTop, 2 * kGroupWidth + 8, 22);
     auto* memberName = withId(new QLineEdit(this), IDC_MEMBERNAME);
     memberName->hide();
     auto* ok = withId(new QPushButton(QStringLiteral("确定"), this), IDOK);
     ok->setDefault(true);
-    placeControl(ok, 2 * kGroupWidth + 16 - 58, noticeTop + 20, 50, 15);
-    setFixedSize(dialogUnitsToPixels(0, 0, 2 * kGroupWidth + 24, noticeTop + 42).size());
+    placeControl(ok, 2 * kGroupWidth + 16 - 58, noticeTop + 26, 50, 15);
+    setFixedSize(dialogUnitsToPixels(0, 0, 2 * kGroupWidth + 24, noticeTop + 48).size());
 }
 
 void CCheckMemberDlg::SetNetId(const QString& netId)

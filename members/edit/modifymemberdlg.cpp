@@ -60,13 +60,13 @@ CModifyMemberDlg::CModifyMemberDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     placeControl(label("证件号码：", IDC_STATIC_IDNUMBER), 10, 112, 50, 10);
     placeControl(withId(new QLineEdit(this), IDC_IDNUMBER), 62, 109, 188, 14);
 
-    placeControl(label("修改资料需要用户密码，请输入：", IDC_STATIC_PASSWORD), 10, 135, 130, 10);
+    placeControl(label("修改资料需要用户密码，请输入：", IDC_STATIC_PASSWORD), 10, 132, 240, 10);
     m_edtPassword = withId(new QLineEdit(this), IDC_PASSWORD);
     m_edtPassword->setEchoMode(QLineEdit::Password);
-    placeControl(m_edtPassword, 142, 132, 108, 14);
+    placeControl(m_edtPassword, 62, 145, 110, 14);
     m_btnModify = withId(new QPushButton(QStringLiteral("修改资料(&M)"), this), IDC_MODIFY);
-    placeControl(m_btnModify, 180, 155, 70, 16);
-    setFixedSize(dialogUnitsToPixels(0, 0, 260, 180).size());
+    placeControl(m_btnModify, 180, 144, 70, 16);
+    setFixedSize(dialogUnitsToPixels(0, 0, 260, 170).size());
 }
 
 bool CModifyMemberDlg::OnInitDialog()

@@ -33,6 +33,7 @@ CDlgMemberInfo::CDlgMemberInfo(QWidget* parent) : CCashierDialog(IDD, parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setShowGrid(true);
     m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_list->horizontalHeader()->setHighlightSections(false);
     auto* ok = withId(new QPushButton(QStringLiteral("确定"), this), IDOK);
     auto* cancel = withId(new QPushButton(QStringLiteral("取消"), this), IDCANCEL);
@@ -51,6 +52,7 @@ bool CDlgMemberInfo::OnInitDialog()
     m_list->setRowCount(0);
     search();
 
+    fitColumns();
     const int rows = m_list->rowCount();
     if (rows == 0) {
         EndDialogLater(IDCANCEL);
@@ -76,6 +78,16 @@ void CDlgMemberInfo::initColumns()
     for (int i = 0; i < m_list->columnCount(); ++i) {
         m_list->setHorizontalHeaderItem(i, new QTableWidgetItem(titles.value(i)));
         m_list->setColumnWidth(i, kColumnWidths[i]);
+    }
+}
+
+// The columns keep their widths unless a title or a value needs more (a
+// longer text in the language shown).
+void CDlgMemberInfo::fitColumns()
+{
+    for (int i = 0; i < m_list->columnCount(); ++i) {
+        m_list->resizeColumnToContents(i);
+        m_list->setColumnWidth(i, qMax(kColumnWidths[i], m_list->columnWidth(i)));
     }
 }
 

@@ -53,6 +53,7 @@ protected:
 
 private:
     void initColumns();
+    void fitColumns();
     void search();
     void searchCenter();
     void searchLocal();
