@@ -15,6 +15,8 @@
 #include "mainwnd/smallwindows.h"
 #include "members/cardcredit/ndcardcreditdlg.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
+#include "members/edit/modifymemberdlg.h"
+#include "members/merge/mergememberdlg.h"
 #include "members/netid/dlgchangenetid.h"
 #include "members/password/modifypwddlg.h"
 #include "members/upgrade/ndpointexchangedlg.h"
@@ -710,6 +712,16 @@ void CMainFrame::OnCommand(UINT id)
             if (m_services.settingsSaved)
                 m_services.settingsSaved();
         }
+        return;
+    }
+    case ID_MODIFYUSER: {
+        CModifyMemberDlg dialog;
+        dialog.DoModal();
+        return;
+    }
+    case ID_MERGEMEMBER: {
+        CMergeMemberDlg dialog;
+        dialog.DoModal();
         return;
     }
     case ID_LOGFOLDER: open(QStringLiteral("NomiLog")); return;

@@ -182,6 +182,17 @@ struct CLocalMemberInfo {
     QString name;
 };
 
+// A member row found by the local member search (FindInfoFromLocal).
+struct CMemberSearchRow {
+    QString serialNum;
+    QString name;
+    int sex = 0;
+    int classId = 0;
+    int idType = 0;
+    QString idNumber;
+    int memberId = 0;
+};
+
 // The identity of one person: handed over by a real-name system, read from
 // a card or a document, or taken from the local member table. A plain value,
 // copied field by field.

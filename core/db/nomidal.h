@@ -78,6 +78,11 @@ public:
     bool GetMemberIdentity(int memberId, CIdentityInfo& identity);
     // out.id is set to the member id first; out.name from the row.
     bool GetMemberName(int memberId, CIdNameInfo& out);
+    // The member rows whose serialNum ends with the text (taken literally,
+    // wildcards too), changed after 2011-01-01 00:00:00, newest first; with
+    // availableOnly only the rows whose available is 0 or 1. False when the
+    // read failed (rows then empty).
+    bool FindInfoFromLocal(const QString& serialTail, bool availableOnly, QList<CMemberSearchRow>& rows);
 
     // ---- history tables ----
     bool AddMemberUpgrade(const CMemberUpgradeInfo& info);

@@ -132,6 +132,36 @@ bool CNomiDAL::GetMemberIdentity(int memberId, CIdentityInfo& identity)
     return true;
 }
 
+bool CNomiDAL::FindInfoFromLocal(const QString& serialTail, bool availableOnly, QList<CMemberSearchRow>& rows)
+{
+    rows.clear();
+    // Rows of before 2011 belong to an earlier member table and are left out.
+    QString sql = QStringLiteral(
+        "select serialNum, name, sex, classId, idType, idNumber, memberId from member "
+        "where serialNum like ? and operationDateTime > ?");
+    if (availableOnly)
+        sql += QStringLiteral(" and (available = 0 or available = 1)");
+    sql += QStringLiteral(" order by operationDateTime desc");
+    // The statement only: the typed text is a value and stays out of the log.
+    dbLog(QStringLiteral("FindInfoFromLocal:%1").arg(sql), kLogOptionSql);
+
+    const SqlParams params{nomi::platform::likeEndsWith(serialTail), QStringLiteral("2011-01-01 00:00:00")};
+    const bool ok = readRows(*this, sql, params, [&rows](const CADORecordset& rs) {
+        CMemberSearchRow row;
+        rs.GetFieldValue("serialNum", row.serialNum);
+        rs.GetFieldValue("name", row.name);
+        rs.GetFieldValue("sex", row.sex);
+        rs.GetFieldValue("classId", row.classId);
+        rs.GetFieldValue("idType", row.idType);
+        rs.GetFieldValue("idNumber", row.idNumber);
+        rs.GetFieldValue("memberId", row.memberId);
+        rows.append(row);
+    });
+    if (!ok)
+        rows.clear();
+    return ok;
+}
+
 bool CNomiDAL::GetMemberName(int memberId, CIdNameInfo& out)
 {
     out.id = memberId;

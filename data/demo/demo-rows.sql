@@ -45,3 +45,18 @@ REPLACE INTO member (memberId, netBarId, accountNetBarId, serialNum, name, sex, 
  (10032,12345,12345,'NET000033','赵军',0,12,1,20032,1,1),
  (10035,12345,12345,'NET000036','吴斌',0,12,1,20035,1,1),
  (10038,12345,12345,'NET000039','孙浩',0,12,1,20038,1,1);
+-- The account maintenance dialogs: a third member class to upgrade to, the
+-- kinds of identity documents, and member rows for the local member search
+-- (the fast lane's "?" and the consumption query search rows changed after
+-- 2011 by the end of the account): the center's members with passwords, a
+-- closed account (found only without the availability filter) and a row
+-- from before 2011 (never found).
+REPLACE INTO memberclass (classId, className, costExpense, deposit, isMember) VALUES (3,'VIP会员',0,0,1);
+REPLACE INTO idtype (id, name) VALUES (11,'一代证'),(12,'二代证'),(90,'护照'),(99,'其他证件');
+UPDATE member SET operationDateTime = NOW() - INTERVAL 1 DAY WHERE memberId BETWEEN 10000 AND 10099 AND operationDateTime IS NULL;
+REPLACE INTO member (memberId, netBarId, accountNetBarId, serialNum, name, membername, sex, idType, idNumber, classId, cardId, isMember, available, operationDateTime) VALUES
+ (1101,12345,12345,'M1100001','zhangsan','张三',0,12,'11010519491231002X',1,2101,1,0,NOW() - INTERVAL 3 DAY),
+ (1102,12345,12345,'M1100002','lina','李娜',1,12,'440306198503151234',1,2102,1,0,NOW() - INTERVAL 2 DAY),
+ (1103,12345,12345,'M1100003','wangfang','王芳',1,90,'E12345678',2,2103,0,1,NOW() - INTERVAL 1 DAY),
+ (1190,12345,12345,'M1100090','closed','销户',0,12,'',1,2190,1,2,NOW() - INTERVAL 5 DAY),
+ (1191,12345,12345,'M1100091','old','旧行',0,12,'',1,2191,1,1,'2010-06-01 10:00:00');

@@ -171,7 +171,7 @@ void CModifyPwdDlg::OnOK()
         if (localUser)
             DoLocalOperation();
         else
-            MsgBox(QStringLiteral("断网情况下，不允许中心用户修改密码"), MB_ICONINFORMATION);
+            MsgBox(LoadTextOr(9043, QStringLiteral("断网情况下，不允许中心用户修改密码")), MB_ICONINFORMATION);
     } else if (localUser) {
         DoLocalOperation();
     } else {

@@ -340,24 +340,44 @@ bool SimCenter::Call::handleMembersAndMoney()
                                {QStringLiteral("currentPort"), QString::number(m.points)}});
         }
     } else if (w == QLatin1String("IDModifyMemberNew")) {
+        // The member is the one with the ID number the desk had (oldPersonalId),
+        // else the one with the kept member name; username is the account
+        // name the cashier edits, memberName comes back unchanged.
         Member* m = nullptr;
-        for (Member& candidate : d.members) {
-            if (candidate.personalId == S("oldPersonalId") && (S("username").isEmpty() || candidate.username == S("username")))
-                m = &candidate;
+        if (!S("oldPersonalId").isEmpty()) {
+            for (Member& candidate : d.members) {
+                if (candidate.personalId == S("oldPersonalId")) {
+                    m = &candidate;
+                    break;
+                }
+            }
+        }
+        if (!m && !S("memberName").isEmpty()) {
+            for (Member& candidate : d.members) {
+                if (candidate.name == S("memberName")) {
+                    m = &candidate;
+                    break;
+                }
+            }
         }
         if (!m)
             return fail(kNoMember);
         if (!d.passwordMatches(*m, S("Password"), true, d.placeholder))
             return fail(kBadPassword);
-        m->name = S("memberName");
+        m->username = S("username");
         m->sex = int(I("sex"));
         m->idType = int(I("idType"));
         m->personalId = S("personalId");
-        m->idDepart = S("idDepart");
-        m->address = S("Address");
-        m->email = S("Email");
-        m->tel = S("Tel");
-        m->job = S("Job");
+        // The optional details change only when sent.
+        const auto keep = [this](QString& field, const char* name) {
+            if (!S(name).isEmpty())
+                field = S(name);
+        };
+        keep(m->idDepart, "idDepart");
+        keep(m->address, "Address");
+        keep(m->email, "Email");
+        keep(m->tel, "Tel");
+        keep(m->job, "Job");
     } else if (w == QLatin1String("IDMergeMember")) {
         auto source = std::find_if(d.members.begin(), d.members.end(), [&](const Member& m) { return m.memberId == I("memberId"); });
         Member* dest = d.member(I("destMemberId"));
