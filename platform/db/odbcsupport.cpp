@@ -81,9 +81,10 @@ bool isConnectionLost(SQLSMALLINT handleType, SQLHANDLE handle)
     forEachRecord(handleType, handle, [&](const QString& state, SQLINTEGER native, const QString&) {
         // 2006 server has gone away, 2013 lost connection during query,
         // 2055 lost connection at reading, 1927 connection killed, 4031
-        // disconnected by the server for inactivity.
+        // disconnected by the server for inactivity, 5013 / 5014 the
+        // client's read / write on the socket failed (a closed socket).
         if (state.startsWith(QLatin1String("08")) || native == 2006 || native == 2013
-            || native == 2055 || native == 1927 || native == 4031)
+            || native == 2055 || native == 1927 || native == 4031 || native == 5013 || native == 5014)
             lost = true;
         return !lost;
     });

@@ -405,7 +405,7 @@ TEST_F(AdoKitTest, LostConnectionClosesIt)
     ASSERT_TRUE(rs.GetFieldValue(0, id));
     killConnection(id);
     EXPECT_FALSE(m_conn.Execute(QStringLiteral("select 1")));
-    EXPECT_FALSE(m_conn.IsOpen());
+    EXPECT_FALSE(m_conn.IsOpen()) << m_conn.GetErrorDescription().toStdString();
     EXPECT_FALSE(m_conn.GetErrorDescription().isEmpty());
 }
 

@@ -246,7 +246,11 @@ TEST_F(LocalModeTest, APassDuringWhichTheCenterWentDownAgainKeepsLocalMode)
     EXPECT_EQ(GetLocalModeState(), 1);
     EXPECT_EQ(stored("localModeStatus"), QStringLiteral("1"));
     EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 1);
-    // State 1: a pass does nothing at all.
+    // State 1: a pass does nothing at all. (The watchdog that entering
+    // local mode started is stopped first: it would otherwise see the
+    // center back and start recovery on its own.)
+    CBrokenNetworkResume::GetInstance().Stop();
+    ASSERT_EQ(GetLocalModeState(), 1);
     m_center->setDown(false);
     EXPECT_FALSE(CBrokenNetworkResume::GetInstance().RunLocalConsumePass());
     EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 1);
