@@ -23,28 +23,7 @@ CNetbarBundleTime::Sources withDefaults(CNetbarBundleTime::Sources s)
         };
     }
     if (!s.fetch) {
-        s.fetch = [](int classId, QList<CBundleTimeItem>& offers) {
-            const auto cashier = nomi::center::currentCashier();
-            if (!cashier)
-                return false;
-            CBundleTimeListMethod list;
-            list.SetInt(QStringLiteral("classId"), classId);
-            if (!cashier->BundleTimeList(list) || list.GetStatus() != 0)
-                return false;
-            for (int i = 0; i < list.GetRecordCount(); ++i) {
-                CBundleTimeItem item;
-                item.bundleId = list.RecordInt(i, QStringLiteral("bundleId"));
-                item.startTime = list.GetStartTime(i);
-                item.endTime = list.GetEndTime(i);
-                item.timePass = list.RecordInt(i, QStringLiteral("timePass"));
-                item.price = list.RecordInt(i, QStringLiteral("price"));
-                item.bundleType = list.RecordInt(i, QStringLiteral("bundleType"));
-                item.description = list.RecordText(i, QStringLiteral("Description")).trimmed();
-                item.classId = classId;
-                offers << item;
-            }
-            return true;
-        };
+        s.fetch = &CNetbarBundleTime::FetchFromCenter;
     }
     if (!s.mustSynchronize) {
         s.mustSynchronize = [] {
@@ -63,6 +42,30 @@ std::mutex g_instanceMutex;
 CNetbarBundleTime* g_instance = nullptr;
 
 } // namespace
+
+bool CNetbarBundleTime::FetchFromCenter(int classId, QList<CBundleTimeItem>& offers)
+{
+    const auto cashier = nomi::center::currentCashier();
+    if (!cashier)
+        return false;
+    CBundleTimeListMethod list;
+    list.SetInt(QStringLiteral("classId"), classId);
+    if (!cashier->BundleTimeList(list) || list.GetStatus() != 0)
+        return false;
+    for (int i = 0; i < list.GetRecordCount(); ++i) {
+        CBundleTimeItem item;
+        item.bundleId = list.RecordInt(i, QStringLiteral("bundleId"));
+        item.startTime = list.GetStartTime(i);
+        item.endTime = list.GetEndTime(i);
+        item.timePass = list.RecordInt(i, QStringLiteral("timePass"));
+        item.price = list.RecordInt(i, QStringLiteral("price"));
+        item.bundleType = list.RecordInt(i, QStringLiteral("bundleType"));
+        item.description = list.RecordText(i, QStringLiteral("Description")).trimmed();
+        item.classId = classId;
+        offers << item;
+    }
+    return true;
+}
 
 CNetbarBundleTime::CNetbarBundleTime(Sources sources) : m_sources(withDefaults(std::move(sources))) {}
 

@@ -64,6 +64,10 @@ public:
     int CompletedLoads() const;
     bool WaitIdle(std::chrono::milliseconds limit);
 
+    // The offers of one class from the center through the current
+    // cashier's BundleTimeList (the default fetch).
+    static bool FetchFromCenter(int classId, QList<CBundleTimeItem>& offers);
+
     // One load, on the calling thread: every class in table order.
     // Returns 1 (0 when stopped part-way, the list unchanged).
     int LoadOffers();
