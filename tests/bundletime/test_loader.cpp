@@ -69,7 +69,9 @@ protected:
         // Listed out of class order: the loader asks class by class.
         fixture.insert(QStringLiteral("bundles"),
                        QJsonArray{offer(31, 3, 1, "", "", 500), offer(21, 1, 2, "220000", "060000", 1500),
-                                  offer(12, 2, 1, "080000", "120000", 800), offer(22, 1, 1, "", "", 900)});
+                                  offer(12, 2, 1, "080000", "120000", 800), offer(22, 1, 1, "", "", 900),
+                                  offer(23, 1, 3, "220000", "060000", 2200)});
+        fixture.insert(QStringLiteral("serverTime"), QStringLiteral("20240310120000"));
         fixture.insert(QStringLiteral("refuseBundleListClass"), 2);
     }
 
@@ -82,7 +84,7 @@ protected:
         m_netBar->SetMustSynchronize(0);
     }
 
-    const QList<int> m_expected{21, 22, 31};
+    const QList<int> m_expected{21, 22, 23, 31};
 };
 
 TEST_F(BundleLoaderTest, LoadsEveryClassInOrderWithoutTheRefusedOne)
@@ -97,8 +99,8 @@ TEST_F(BundleLoaderTest, LoadsEveryClassInOrderWithoutTheRefusedOne)
     EXPECT_EQ(offers.value(0).endTime, QStringLiteral("06:00:00"));
     EXPECT_EQ(offers.value(0).price, 1500);
     EXPECT_EQ(offers.value(0).timePass, 8);
-    EXPECT_EQ(offers.value(2).classId, 3);
-    EXPECT_EQ(offers.value(2).startTime, QString());
+    EXPECT_EQ(offers.value(3).classId, 3);
+    EXPECT_EQ(offers.value(3).startTime, QString());
 
     CBundleTimeItem found;
     EXPECT_TRUE(loader.FindOffer(3, 31, found));
@@ -112,7 +114,7 @@ TEST_F(BundleLoaderTest, LoadsEveryClassInOrderWithoutTheRefusedOne)
     list.SetMemberId(1001);
     ASSERT_TRUE(m_cashier->BundleTimeList(list));
     ASSERT_EQ(list.GetStatus(), 0);
-    ASSERT_EQ(list.GetRecordCount(), 2);
+    ASSERT_EQ(list.GetRecordCount(), 3);
     EXPECT_EQ(list.RecordInt(0, QStringLiteral("bundleId")), 21);
     EXPECT_EQ(list.RecordInt(1, QStringLiteral("bundleId")), 22);
 }
@@ -137,7 +139,7 @@ TEST_F(BundleLoaderTest, ALoginDuringALoadLoadsAgain)
     gate.release.set_value();
     ASSERT_TRUE(loader.WaitIdle(30s));
     EXPECT_EQ(loader.CompletedLoads(), 2);
-    EXPECT_EQ(fetches.load(), 6);
+    EXPECT_EQ(fetches.load(), 6); // three classes, twice
     EXPECT_EQ(ids(loader.GetOffers()), m_expected);
 
     // Once idle, a login starts a new worker.
@@ -252,4 +254,43 @@ TEST_F(BundleLoaderTest, AFailingLoadIsLoggedAndEndsTheWorker)
     ASSERT_TRUE(loader.WaitIdle(30s));
     EXPECT_EQ(lines, QStringList{QStringLiteral("CNetbarBundleTime::Run() Error!")});
     EXPECT_EQ(loader.GetCount(), 0);
+}
+
+// The simulated center's purchase by kind (reserve) at 12:00 server time.
+TEST_F(BundleLoaderTest, TheCenterBuysByKind)
+{
+    struct Case {
+        const char* what;
+        int reserve, timeId;
+        int status;
+        const char* start;
+        const char* end;
+        int amount;
+        qint64 cashAfter;
+    } cases[] = {
+        {"transfer without a running bundle", 2, 23, 14, "", "", 0, 12000},
+        {"now, no window: from now for its hours", 0, 22, 0, "20240310120000", "20240310200000", 900, 11100},
+        {"in advance: the next window start", 1, 21, 0, "20240310220000", "20240311060000", 1500, 9600},
+        {"transfer: same window, the difference", 2, 23, 0, "20240310220000", "20240311060000", 700, 8900},
+        {"custom: the window and amount sent", 3, 0, 0, "20240310130000", "20240310143000", 1234, 7666},
+    };
+    for (const Case& c : cases) {
+        CNewBundleTimeMethod buy;
+        buy.SetMemberId(1001);
+        buy.SetInt(QStringLiteral("reserve"), c.reserve);
+        buy.SetInt(QStringLiteral("timeId"), c.timeId);
+        if (c.reserve == 3) {
+            buy.SetText(QStringLiteral("beginTime"), QStringLiteral("20240310130000"));
+            buy.SetInt(QStringLiteral("timePass"), 90);
+            buy.SetInt(QStringLiteral("bundleAmount"), 1234);
+        }
+        ASSERT_TRUE(m_cashier->NewBundleTime(buy)) << c.what;
+        EXPECT_EQ(buy.GetStatus(), c.status) << c.what;
+        if (c.status == 0) {
+            EXPECT_EQ(buy.GetText(QStringLiteral("startTime")).trimmed(), QString::fromLatin1(c.start)) << c.what;
+            EXPECT_EQ(buy.GetText(QStringLiteral("endTime")).trimmed(), QString::fromLatin1(c.end)) << c.what;
+            EXPECT_EQ(buy.GetInt(QStringLiteral("amount")), c.amount) << c.what;
+        }
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")), c.cashAfter) << c.what;
+    }
 }
