@@ -19,6 +19,7 @@
 #include "mainwnd/smallwindows.h"
 #include "mainwnd/programviews.h"
 #include "members/current/currentmember.h"
+#include "members/bundletime/netbarbundletime.h"
 #include "platform/process/process.h"
 #include "platform/registry/keystore.h"
 #include "platform/text/ini.h"
@@ -207,6 +208,8 @@ void CCashierApp::wireServices()
         // Every operation reaches the output bar of the main window.
         nomi::center::CashierNeighbours n = nomi::center::cashierNeighbours();
         n.outputBar = std::make_shared<nomi::mainwnd::ProgramOutputBar>();
+        // Each login starts the bundle-time offer loader.
+        n.localMode = std::make_shared<nomi::app::ProgramLocalModeLinkWithOffers>();
         nomi::center::setCashierNeighbours(n);
     }
     LocalModeEnvironment env = GetLocalModeEnvironment();
@@ -322,6 +325,8 @@ int CCashierApp::ExitInstance()
     if (m_exited)
         return 0;
     m_exited = true;
+    // The offer loader talks to the center: it ends before anything it uses.
+    CNetbarBundleTime::DestroyInstance();
     closeWindows();
     // The threads that speak have ended: the prompts' worker stops and the
     // templates are written back.

@@ -2,6 +2,7 @@
 
 #include "center/dialogs/dlgbosspwd.h"
 #include "core/netbar/netbarconfig.h"
+#include "members/bundletime/netbarbundletime.h"
 #include "core/voice/tts.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/mainframe.h"
@@ -201,6 +202,11 @@ void ProgramLocalModeUi::SendOperationRecord(const COperationRecord& record)
 QString ProgramLocalModeUi::LoadText(int id)
 {
     return LoadTextOr(nomi::ui::UINT(id), QString());
+}
+
+void ProgramLocalModeLinkWithOffers::StartBundleTimeLoader()
+{
+    CNetbarBundleTime::GetInstance()->Start();
 }
 
 } // namespace nomi::app

@@ -5,6 +5,7 @@
 // local-mode windows (delivered on the GUI thread).
 
 #include "center/cashier/cashierneighbours.h"
+#include "center/cashier/centeradapters.h"
 #include "center/localmode/localmode.h"
 #include "terminals/neighbours.h"
 
@@ -67,6 +68,30 @@ public:
     void SendOperationRecord(const COperationRecord& record) override;
     void InvokeRealName(int, const QString&, int) override {}
     QString LoadText(int id) override;
+};
+
+// Local mode of the program, with the bundle-time offer loader that every
+// cashier login starts.
+class ProgramLocalModeLinkWithOffers final : public nomi::center::ILocalModeLink {
+public:
+    int GetLocalModeState() const override { return m_link.GetLocalModeState(); }
+    void EnterLocalMode() override { m_link.EnterLocalMode(); }
+    bool HasCheckOutInfo() override { return m_link.HasCheckOutInfo(); }
+    void SetCheckOutPending(int pending) override { m_link.SetCheckOutPending(pending); }
+    void StartResume(int arg) override { m_link.StartResume(arg); }
+    void StartLocalConsumeThread() override { m_link.StartLocalConsumeThread(); }
+    void SaveLocalModeAccess(const QString& rights, const QString& controlOption) override
+    {
+        m_link.SaveLocalModeAccess(rights, controlOption);
+    }
+    bool LoadLocalModeAccess(QString& rights, QString& controlOption) override
+    {
+        return m_link.LoadLocalModeAccess(rights, controlOption);
+    }
+    void StartBundleTimeLoader() override;
+
+private:
+    nomi::center::ProgramLocalModeLink m_link;
 };
 
 } // namespace nomi::app

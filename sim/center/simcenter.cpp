@@ -128,6 +128,7 @@ SimCenter::SimCenter(const QJsonObject& f)
     d.domainId = int(num(f, "domainId", 1));
     d.auditType = int(num(f, "auditType"));
     d.returnOnlyClassId = int(num(f, "returnOnlyClassId"));
+    d.refusedBundleClass = int(num(f, "refuseBundleListClass"));
     d.allowCreditNegative = int(num(f, "allowCreditNegative"));
     d.psk = str(f, "psk");
     d.filler = str(f, "loginKeyFiller");
@@ -216,8 +217,10 @@ SimCenter::SimCenter(const QJsonObject& f)
         d.prepaid.push_back({str(o, "category").toUpper(), str(o, "serial"), str(o, "password"), int(num(o, "amount"))});
     });
     each("bundles", [&](const QJsonObject& o) {
+        // An offer without a member class belongs to the class numbered as its area.
         d.offers.push_back({int(num(o, "id")), int(num(o, "pcClass")), int(num(o, "type")), int(num(o, "timePass")),
-                            int(num(o, "price")), 0, 0, str(o, "start"), str(o, "end"), str(o, "description")});
+                            int(num(o, "price")), 0, 0, str(o, "start"), str(o, "end"), str(o, "description"),
+                            int(num(o, "classId", num(o, "pcClass")))});
     });
     each("bundles2", [&](const QJsonObject& o) {
         d.offers2.push_back({int(num(o, "id")), 0, 0, 0, int(num(o, "price")), int(num(o, "mode")),

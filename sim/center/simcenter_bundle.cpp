@@ -9,8 +9,19 @@ bool SimCenter::Call::handleBundleTime()
 {
     if (w == QLatin1String("BundleTimeList") || w == QLatin1String("BundleTimeList2")) {
         const bool daily = w == QLatin1String("BundleTimeList");
+        // The daily offers of a member class: the member's own class when a
+        // member is given, else the class asked for.
+        int classId = int(I("classId"));
+        if (daily && I("memberId") != 0) {
+            const Member* m = d.member(I("memberId"));
+            if (!m)
+                return fail(kNoMember);
+            classId = m->classId;
+        }
+        if (daily && d.refusedBundleClass != 0 && classId == d.refusedBundleClass)
+            return fail(kBadClass);
         for (const Offer& o : daily ? d.offers : d.offers2) {
-            if (daily && o.pcClass != I("classId"))
+            if (daily && o.classId != classId)
                 continue;
             Values r{{QStringLiteral("bundleId"), QString::number(o.id)},
                      {QStringLiteral("startTime"), o.start},
@@ -28,18 +39,26 @@ bool SimCenter::Call::handleBundleTime()
         }
     } else if (w == QLatin1String("NewBundleTime") || w == QLatin1String("BundleTime2")) {
         const bool daily = w == QLatin1String("NewBundleTime");
+        // reserve: 0 buy now, 1 in advance, 2 transfer, 3 custom.
+        const int reserve = daily ? int(I("reserve")) : 0;
         Member* m = d.member(I("memberId"));
         if (!m)
             return fail(kNoMember);
+        const QString stamp = QStringLiteral("yyyyMMddHHmmss");
+        const QDateTime at = QDateTime::fromString(now, stamp);
+        const auto timeOn = [](const QDate& day, const QString& hhmmss) {
+            return QDateTime(day, QTime::fromString(hhmmss, QStringLiteral("HHmmss")));
+        };
         Bundle b;
         b.timeId = int(I("timeId"));
-        if (daily && b.timeId == 0) {
+        qint64 charge = 0;
+        if (daily && (reserve == 3 || b.timeId == 0)) {
+            // A custom bundle: the window and the amount sent.
             b.price = int(I("bundleAmount"));
             b.pcClass = int(I("pcClass"));
             b.start = S("beginTime").isEmpty() ? now : S("beginTime");
-            b.end = QDateTime::fromString(b.start, QStringLiteral("yyyyMMddHHmmss"))
-                        .addSecs(I("timePass") * 60)
-                        .toString(QStringLiteral("yyyyMMddHHmmss"));
+            b.end = QDateTime::fromString(b.start, stamp).addSecs(I("timePass") * 60).toString(stamp);
+            charge = b.price;
         } else {
             const Offer* offer = nullptr;
             for (const Offer& o : daily ? d.offers : d.offers2) {
@@ -50,11 +69,40 @@ bool SimCenter::Call::handleBundleTime()
                 return fail(kNoOffer);
             b.price = offer->price;
             b.pcClass = offer->pcClass;
-            b.start = now.left(8) + offer->start;
-            b.end = daily ? now.left(8) + offer->end
-                          : QDateTime::fromString(now, QStringLiteral("yyyyMMddHHmmss"))
-                                .addDays(offer->days)
-                                .toString(QStringLiteral("yyyyMMdd")) + offer->end;
+            charge = b.price;
+            if (!daily) {
+                b.start = now.left(8) + offer->start;
+                b.end = at.addDays(offer->days).toString(QStringLiteral("yyyyMMdd")) + offer->end;
+            } else if (reserve == 2) {
+                // A transfer replaces the running bundle, same window, for
+                // the difference in price.
+                if (!m->bundle.payType)
+                    return fail(kNotFound);
+                if (offer->price < m->bundle.price)
+                    return fail(kBadRecord);
+                b.start = m->bundle.start;
+                b.end = m->bundle.end;
+                charge = offer->price - m->bundle.price;
+            } else if (offer->start.isEmpty()) {
+                b.start = now;
+                b.end = at.addSecs(qint64(offer->timePass) * 3600).toString(stamp);
+            } else {
+                QDateTime from = timeOn(at.date(), offer->start);
+                const QDateTime todayEnd = timeOn(at.date(), offer->end);
+                if (reserve == 1) {
+                    // In advance: the next start of the window.
+                    if (from <= at)
+                        from = from.addDays(1);
+                } else if (from > todayEnd && at < todayEnd) {
+                    // Over midnight, bought after midnight: began yesterday.
+                    from = from.addDays(-1);
+                }
+                QDateTime to = timeOn(from.date(), offer->end);
+                if (to <= from)
+                    to = to.addDays(1);
+                b.start = from.toString(stamp);
+                b.end = to.toString(stamp);
+            }
         }
         if (daily && I("creditAmount") > 0) {
             Duty* duty = dutyFor();
@@ -63,15 +111,15 @@ bool SimCenter::Call::handleBundleTime()
             m->cash += I("creditAmount");
             duty->credit += I("creditAmount");
         }
-        if (m->cash < b.price)
+        if (m->cash < charge)
             return fail(kNoMoney);
-        m->cash -= b.price;
+        m->cash -= charge;
         b.payType = 1;
         b.refNo = d.nextRefNo++;
         b.serial = b.refNo;
         m->bundle = b;
         set("refNo", b.refNo);
-        set("amount", b.price);
+        set("amount", charge);
         if (daily) {
             set("startTime", b.start);
             set("endTime", b.end);

@@ -88,9 +88,12 @@ struct Consume {
     QString business, description, termId;
 };
 
+// A daily offer belongs to a member class and is for an area (pcClass, 0 =
+// any); timePass is in hours.
 struct Offer {
     int id, pcClass, type, timePass, price, mode, days;
     QString start, end, description;
+    int classId = 0;
 };
 
 struct Room {
@@ -127,6 +130,8 @@ struct SimCenter::Impl {
     std::map<QString, int> accepted;
     // Settings.
     int netBarId = 0, domainId = 1, auditType = 0, returnOnlyClassId = 0, allowCreditNegative = 0;
+    // BundleTimeList refuses this member class (0: none).
+    int refusedBundleClass = 0;
     QString psk, filler, placeholder, retailPlaceholder;
     QString mainHost, backupHost, standbyHost, queryHost, queryHost2;
     QString fixedTime;
