@@ -4,6 +4,7 @@
 #include "center/link/centerenv.h"
 #include "core/netbar/netbarconfig.h"
 #include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -129,8 +130,7 @@ bool CCheckMemberDlg::OnInitDialog()
 
 void CCheckMemberDlg::sendCorrection()
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    CWaitCursor wait;
     UpdateData(true);
 
     CModifyMemberNewMethod modify;

@@ -6,6 +6,7 @@
 #include "core/util/idnumber.h"
 #include "core/util/money.h"
 #include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -188,8 +189,7 @@ void CModifyMemberDlg::OnBalanceReceived(CBalanceNewMethod& balance)
 
 void CModifyMemberDlg::OnModify()
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    CWaitCursor wait;
     UpdateData(true);
 
     const int idType = m_cboIdType->currentData().toInt();

@@ -9,6 +9,7 @@
 #include "members/dialogs/memberlookup.h"
 #include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -230,8 +231,7 @@ void CMergeMemberDlg::OnQueryButton()
 
 void CMergeMemberDlg::querySide(int which)
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    CWaitCursor wait;
     m_nSide = which;
     const QString account = side().netId;
     if (account.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "members/password/accountfields.h"
 #include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,13 +21,6 @@ using nomi::members::AddCaption;
 
 namespace {
 
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 CNetBarConfig& netBar()
 {
@@ -130,7 +124,7 @@ void CDlgChangeNetId::OnBeforeQuery()
 
 void CDlgChangeNetId::OnQueryMember()
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     UpdateData(true);
     if (m_strNetId.isEmpty()) {
         ShowTipAt(IDC_NETID, LoadTextOr(237, QStringLiteral("请先输入上网账号！")), false);
@@ -189,7 +183,7 @@ void CDlgChangeNetId::OnBalanceReceived(CBalanceNewMethod& balance)
 
 void CDlgChangeNetId::OnChange()
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     UpdateData(true);
     if (m_strNewNetId.size() < kMinNetIdLength || m_strNewNetId.size() > kMaxNetIdLength) {
         ShowTipAt(IDC_NEWNETID, LoadTextOr(211, QStringLiteral("账号必须为6到20个数字或字母。")), true);

@@ -10,6 +10,7 @@
 #include "members/password/accountfields.h"
 #include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -21,13 +22,6 @@ using nomi::members::AddCaption;
 
 namespace {
 
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 CNetBarConfig& netBar()
 {
@@ -164,7 +158,7 @@ bool CModifyPwdDlg::QueryLocalMember()
 
 void CModifyPwdDlg::OnOK()
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     UpdateData(true);
     const bool localUser = m_LocalMember.memberId != 0 && m_LocalMember.isLocal != 0;
     if (nomi::center::cashierNeighbours().localMode->GetLocalModeState() == 1) {

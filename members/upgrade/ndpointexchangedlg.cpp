@@ -7,6 +7,7 @@
 #include "core/util/textformat.h"
 #include "members/password/accountfields.h"
 #include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
 
 #include <QGuiApplication>
 #include <QIntValidator>
@@ -20,13 +21,6 @@ using nomi::members::AddCaption;
 
 namespace {
 
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 CNetBarConfig& netBar()
 {
@@ -173,7 +167,7 @@ void CNDPointExchangeDlg::OnOK()
 
 void CNDPointExchangeDlg::OnExchange()
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     UpdateData(true);
     if (!m_entriesValid) {
         const int at = countIn(m_quantity) ? IDC_POINTNEEDED : IDC_QUANTITY;

@@ -8,6 +8,7 @@
 #include "core/util/money.h"
 #include "members/password/accountfields.h"
 #include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -21,13 +22,6 @@ using nomi::members::AddCaption;
 
 namespace {
 
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 CNetBarConfig& netBar()
 {
@@ -152,7 +146,7 @@ void CNDUpgradeDlg::OnBalanceReceived(CBalanceNewMethod& balance)
 
 void CNDUpgradeDlg::OnUpgrade()
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     UpdateData(true);
     const int newClass = m_NewClassCombo->currentData().toInt();
     if (m_NewClassCombo->currentIndex() < 0 || newClass == m_nUserClassId) {
