@@ -1,5 +1,6 @@
 #include "members/dialogs/memberlookup.h"
 
+#include "center/cashier/currentcashier.h"
 #include "core/photo/photoaddress.h"
 #include "terminals/localserver.h"
 
@@ -14,6 +15,11 @@ CActiveMemberList*& listSlot()
 } // namespace
 
 namespace nomi::members {
+
+CNetBarConfig& CurrentNetBar()
+{
+    return nomi::center::currentCashier()->Context().NetBar();
+}
 
 CActiveMemberList& OnlineMemberList()
 {

@@ -1,12 +1,17 @@
 #pragma once
-// What the member dialogs look up besides the center: the online-member
-// list they read in local mode, and where a member's photo lies.
+// What the member dialogs look up besides the center: the café's
+// configuration, the online-member list they read in local mode, and where
+// a member's photo lies.
 
 #include <QString>
 
 class CActiveMemberList;
+class CNetBarConfig;
 
 namespace nomi::members {
+
+// The café's configuration the current cashier works with.
+CNetBarConfig& CurrentNetBar();
 
 // The online-member list of the terminal-server link; a test may put its
 // own in place (null gives the link's back).

@@ -25,10 +25,6 @@ using namespace nomi::ui;
 namespace {
 
 
-CNetBarConfig& netBar()
-{
-    return nomi::center::currentCashier()->Context().NetBar();
-}
 
 QString sexText(int sex)
 {
@@ -101,13 +97,13 @@ void CNDDialogBase::InitScanButton()
     if (scan == nullptr)
         return;
     scan->setEnabled(nomi::center::cashierNeighbours().realName->IsScanEnabled());
-    if (netBar().GetGintMustScan() == 2)
+    if (nomi::members::CurrentNetBar().GetGintMustScan() == 2)
         scan->hide();
 }
 
 void CNDDialogBase::PlacePhotoPanel()
 {
-    if (photoPanelExists() || netBar().GetGintEnablePhoto() == 0)
+    if (photoPanelExists() || nomi::members::CurrentNetBar().GetGintEnablePhoto() == 0)
         return;
     QWidget* place = GetDlgItem(IDC_PHOTO_PLACE);
     if (place == nullptr)
@@ -279,7 +275,7 @@ bool CNDDialogBase::QueryLocalMember()
     if (!nomi::members::OnlineMemberList().FindByNetId(m_strNetId, m_LocalMember, true))
         return false;
 
-    CNetBarConfig& config = netBar();
+    CNetBarConfig& config = nomi::members::CurrentNetBar();
     m_nMemberId = unsigned(m_LocalMember.memberId);
     m_bOnline = m_LocalMember.isOnline != 0;
     m_bIsMember = m_LocalMember.IsMember();
@@ -316,7 +312,7 @@ void CNDDialogBase::OnBalanceReceived(CBalanceNewMethod& balance)
 {
     auto number = [&balance](const char* name) { return balance.GetInt(QLatin1String(name)); };
     auto text = [&balance](const char* name) { return balance.GetText(QLatin1String(name)); };
-    CNetBarConfig& config = netBar();
+    CNetBarConfig& config = nomi::members::CurrentNetBar();
 
     m_bOnline = number("Online") == 1;
     m_bIsMember = balance.IsMember();

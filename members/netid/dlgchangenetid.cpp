@@ -19,24 +19,10 @@ using namespace nomi::ui;
 using nomi::members::AddAccountField;
 using nomi::members::AddCaption;
 
-namespace {
-
-
-CNetBarConfig& netBar()
-{
-    return nomi::center::currentCashier()->Context().NetBar();
-}
-
-} // namespace
-
 CDlgChangeNetId::CDlgChangeNetId(QWidget* parent) : CNDDialogBase(IDD, parent)
 {
     setWindowTitle(QStringLiteral(" 修改上网账号"));
-    AddCaption(this, IDC_NETID_CAPTION, QStringLiteral("上网账号："), 10, 12, 44);
-    auto* account = withId(new QLineEdit(this), IDC_NETID);
-    auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(account, 56, 8, 158, 16);
-    placeControl(query, 220, 9, 50, 14);
+    nomi::members::AddAccountQueryRow(this, IDC_NETID_CAPTION, IDC_NETID, IDC_QUERY);
 
     AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
     AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 158, 34, 54, 56);
@@ -167,7 +153,7 @@ void CDlgChangeNetId::OnCardChecked(unsigned cardId, unsigned memberId)
 void CDlgChangeNetId::OnBalanceReceived(CBalanceNewMethod& balance)
 {
     auto number = [&balance](const char* name) { return qint64(balance.GetInt(QLatin1String(name))); };
-    CNetBarConfig& config = netBar();
+    CNetBarConfig& config = nomi::members::CurrentNetBar();
     m_strUserName = balance.GetText(QStringLiteral("username"));
     m_strPersonalId = balance.GetText(QStringLiteral("personalId"));
     m_strUserClassName = config.GetUserClassName(int(number("userClass")));

@@ -4,6 +4,8 @@
 #include "ui/controls/bcgpstatictips.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 using namespace nomi::ui;
 
@@ -26,6 +28,13 @@ QLabel* AddAccountField(QWidget* dialog, int valueId, const QString& caption, in
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     placeControl(value, x + captionWidth + 2, y, valueWidth, 10);
     return value;
+}
+
+void AddAccountQueryRow(QWidget* dialog, int captionId, int editId, int queryId)
+{
+    AddCaption(dialog, captionId, QStringLiteral("上网账号："), 10, 12, 44);
+    placeControl(withId(new QLineEdit(dialog), editId), 56, 8, 158, 16);
+    placeControl(withId(new QPushButton(QStringLiteral("查询(&Q)"), dialog), queryId), 220, 9, 50, 14);
 }
 
 } // namespace nomi::members

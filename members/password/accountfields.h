@@ -22,4 +22,8 @@ QLabel* AddCaption(QWidget* dialog, int id, const QString& text, int x, int y, i
 QLabel* AddAccountField(QWidget* dialog, int valueId, const QString& caption, int x, int y, int captionWidth,
                         int valueWidth);
 
+// The account edit (id editId, its caption captionId) and the query button
+// (queryId) on the first row of these dialogs.
+void AddAccountQueryRow(QWidget* dialog, int captionId, int editId, int queryId);
+
 } // namespace nomi::members

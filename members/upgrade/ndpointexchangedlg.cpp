@@ -5,6 +5,7 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/money.h"
 #include "core/util/textformat.h"
+#include "members/dialogs/memberlookup.h"
 #include "members/password/accountfields.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
@@ -22,11 +23,6 @@ using nomi::members::AddCaption;
 namespace {
 
 
-CNetBarConfig& netBar()
-{
-    return nomi::center::currentCashier()->Context().NetBar();
-}
-
 // The wire's widths: Quantity 6 digits, point 12 (kept to what an int holds).
 constexpr int kMaxQuantity = 999999;
 constexpr int kMaxPoint = 999999999;
@@ -36,11 +32,7 @@ constexpr int kMaxPoint = 999999999;
 CNDPointExchangeDlg::CNDPointExchangeDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
 {
     setWindowTitle(QStringLiteral(" 礼品兑换"));
-    AddCaption(this, IDC_NETID_CAPTION, QStringLiteral("上网账号："), 10, 12, 44);
-    auto* account = withId(new QLineEdit(this), IDC_NETID);
-    auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(account, 56, 8, 158, 16);
-    placeControl(query, 220, 9, 50, 14);
+    nomi::members::AddAccountQueryRow(this, IDC_NETID_CAPTION, IDC_NETID, IDC_QUERY);
 
     AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
     AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 158, 34, 54, 56);
@@ -148,7 +140,7 @@ void CNDPointExchangeDlg::OnCardChecked(unsigned cardId, unsigned memberId)
 void CNDPointExchangeDlg::OnBalanceReceived(CBalanceNewMethod& balance)
 {
     auto number = [&balance](const char* name) { return qint64(balance.GetInt(QLatin1String(name))); };
-    CNetBarConfig& config = netBar();
+    CNetBarConfig& config = nomi::members::CurrentNetBar();
     m_strNetId = balance.GetText(QStringLiteral("serailNum"));
     m_strUserName = balance.GetText(QStringLiteral("username"));
     m_strPoints = QString::number(number("currentPort"));

@@ -6,6 +6,7 @@
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/money.h"
+#include "members/dialogs/memberlookup.h"
 #include "members/password/accountfields.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
@@ -22,11 +23,6 @@ using nomi::members::AddCaption;
 
 namespace {
 
-
-CNetBarConfig& netBar()
-{
-    return nomi::center::currentCashier()->Context().NetBar();
-}
 
 QString yuan(qint64 cents)
 {
@@ -45,11 +41,7 @@ QString rowTime(const QString& centerTime)
 CNDUpgradeDlg::CNDUpgradeDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
 {
     setWindowTitle(QStringLiteral(" 用户升级"));
-    AddCaption(this, IDC_NETID_CAPTION, QStringLiteral("上网账号："), 10, 12, 44);
-    auto* account = withId(new QLineEdit(this), IDC_NETID);
-    auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(account, 56, 8, 158, 16);
-    placeControl(query, 220, 9, 50, 14);
+    nomi::members::AddAccountQueryRow(this, IDC_NETID_CAPTION, IDC_NETID, IDC_QUERY);
 
     AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
     AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 158, 34, 54, 56);
@@ -77,7 +69,7 @@ bool CNDUpgradeDlg::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
     SetEditFont();
-    for (const CMemberClassInfo& c : netBar().GetUserClasses())
+    for (const CMemberClassInfo& c : nomi::members::CurrentNetBar().GetUserClasses())
         m_NewClassCombo->addItem(c.className, c.classId);
     m_NewClassCombo->setFont(GetFont(2));
     m_NewClassCombo->setCurrentIndex(0);
@@ -129,7 +121,7 @@ void CNDUpgradeDlg::OnCardChecked(unsigned cardId, unsigned memberId)
 void CNDUpgradeDlg::OnBalanceReceived(CBalanceNewMethod& balance)
 {
     auto number = [&balance](const char* name) { return qint64(balance.GetInt(QLatin1String(name))); };
-    CNetBarConfig& config = netBar();
+    CNetBarConfig& config = nomi::members::CurrentNetBar();
     m_strUserName = balance.GetText(QStringLiteral("username"));
     m_strPersonalId = balance.GetText(QStringLiteral("personalId"));
     m_nUserClassId = int(number("userClass"));
@@ -168,7 +160,7 @@ void CNDUpgradeDlg::OnUpgrade()
     if (status == 0) {
         CMemberUpgradeInfo row;
         row.SetOperationTime(rowTime(upgrade.GetText(QStringLiteral("tranTime"))));
-        row.netBarId = netBar().GetNetBarId();
+        row.netBarId = nomi::members::CurrentNetBar().GetNetBarId();
         row.refNo = upgrade.GetInt(QStringLiteral("refNo"));
         row.serialNo = upgrade.GetRespSerialNo();
         row.memberId = memberId;
