@@ -150,10 +150,16 @@ TEST_F(LocalModeTest, TheWatchdogProbesAfterItsPeriodAndStopsAtTheFirstAnswer)
     const int seen = m_center->requestCount(QStringLiteral("GetTime"));
     ASSERT_TRUE(eventually([&] { return m_center->requestCount(QStringLiteral("GetTime")) > seen; }));
     m_center->setBody(nomi::sim::SimCenter::Body::Normal);
+    // The probe that was just counted may still be answered with the valid
+    // body, so recovery comes from that probe or from the next one.
     const int before = m_center->requestCount(QStringLiteral("GetTime"));
     ASSERT_TRUE(eventually([&] { return !CBrokenNetworkResume::GetInstance().IsWatchdogRunning(); }));
-    // One watchdog, one answered probe; no local user: straight back to 0.
-    EXPECT_EQ(m_center->requestCount(QStringLiteral("GetTime")), before + 1);
+    const int atRecovery = m_center->requestCount(QStringLiteral("GetTime"));
+    EXPECT_LE(atRecovery, before + 1);
+    // One watchdog: after the answered probe nothing probes any more.
+    eventually([] { return false; }, std::chrono::milliseconds(3 * 200));
+    EXPECT_EQ(m_center->requestCount(QStringLiteral("GetTime")), atRecovery);
+    // No local user: straight back to 0.
     EXPECT_EQ(GetLocalModeState(), 0);
     EXPECT_EQ(stored("localModeStatus"), QStringLiteral("0"));
 }
