@@ -194,6 +194,11 @@ SimCenter::SimCenter(const QJsonObject& f)
         m.needActivation = num(o, "needActivation") != 0;
         m.termId = str(o, "termId");
         m.job = str(o, "job");
+        m.returnAmount = num(o, "returnAmount");
+        m.onlineAmount = num(o, "onlineAmount");
+        m.logoutTime = str(o, "logoutTime");
+        m.allowReturn = num(o, "allowReturn", 1) != 0;
+        m.disallowLogout = num(o, "disallowLogout") != 0;
         d.members.push_back(m);
         d.nextMemberId = std::max(d.nextMemberId, m.memberId + 1);
     });

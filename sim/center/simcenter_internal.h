@@ -57,6 +57,12 @@ struct Member {
     qint64 cash = 0, present = 0, usePresent = 0, deposit = 0, points = 0;
     bool online = false, needActivation = false;
     QString termId;
+    // What the balance answer says about refunds and logging off:
+    // returnAmount and onlineAmount in cents, logoutTime yyyyMMddHHmmss
+    // (empty while never logged off; Checkout2 sets it).
+    qint64 returnAmount = 0, onlineAmount = 0;
+    QString logoutTime;
+    bool allowReturn = true, disallowLogout = false;
     Bundle bundle;
 };
 

@@ -71,14 +71,20 @@ bool SimCenter::Call::handleMembersAndMoney()
         set("endTime", m->bundle.end);
         set("price", m->bundle.price);
         set("openNetbarId", d.netBarId);
-        set("allowReturn", 1);
+        set("allowReturn", m->allowReturn ? 1 : 0);
+        set("disallowLogout", m->disallowLogout ? 1 : 0);
+        set("returnAmount", m->returnAmount);
+        set("onlineAmount", m->onlineAmount);
+        set("logoutTime", m->logoutTime);
         set("needActivation", m->needActivation ? 1 : 0);
         set("serverTime", now);
     } else if (w == QLatin1String("Activation")) {
         Member* m = d.member(I("memberId"));
         if (!m)
             return fail(kNoMember);
-        m->needActivation = false;
+        // Mode 2 takes an activation back (the member checked out while
+        // the desk was offline); any other mode activates.
+        m->needActivation = I("Mode") == 2;
     } else if (w == QLatin1String("IDCredit")) {
         Duty* duty = dutyFor();
         if (!duty)
@@ -203,6 +209,7 @@ bool SimCenter::Call::handleMembersAndMoney()
         if (!m)
             return fail(kNoMember);
         m->online = false;
+        m->logoutTime = now;
         set("taxRate", money(0));
         set("curAmount", money(0));
     } else if (w == QLatin1String("IDCardReplace")) {
