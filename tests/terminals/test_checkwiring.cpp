@@ -340,7 +340,10 @@ TEST_F(CheckWiring, ACheckOutThatCannotBeStoredKeepsTheMember)
 
     EXPECT_TRUE(has(1004));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember where memberId = 1004")), QStringLiteral("1"));
-    EXPECT_EQ(m_desktop->boxes, QStringList{QStringLiteral("数据库连接失败")});
+    // The check runs every millisecond here, so a second pass may start
+    // before the thread is stopped: each failed pass says the same.
+    EXPECT_FALSE(m_desktop->boxes.isEmpty());
+    EXPECT_EQ(m_desktop->boxes.count(QStringLiteral("数据库连接失败")), m_desktop->boxes.size());
     EXPECT_TRUE(m_outputBar->records.isEmpty());
 
     // The next pass, with the table back, checks the member out.
