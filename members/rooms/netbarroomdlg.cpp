@@ -22,6 +22,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QPushButton>
 
 using namespace nomi::ui;
@@ -51,16 +52,18 @@ CNetbarRoomDlg::CNetbarRoomDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 170, 32, 44, 110);
     AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 10, 46, 44, 110);
     AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 170, 46, 44, 110);
-    AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 10, 60, 44, 110);
+    // The total in the large font: a taller line.
+    QLabel* balance = AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 10, 62, 44, 110);
+    placeControl(balance, 56, 58, 110, 18);
     auto* credit = withId(new CNoFocusLinkButton(QStringLiteral("充值"), this), IDC_CREDIT);
-    placeControl(credit, 170, 59, 50, 12);
+    placeControl(credit, 170, 62, 50, 12);
 
     m_RoomList = withId(new CPyxListCtrl(this), IDC_ROOMLIST);
-    placeControl(m_RoomList, 7, 78, 474, 150);
+    placeControl(m_RoomList, 7, 82, 474, 150);
     // Hidden: its command (Enter) opens the selected room.
     auto* ok = withId(new QPushButton(QStringLiteral("开通"), this), IDOK);
     ok->hide();
-    setFixedSize(dialogUnitsToPixels(0, 0, 488, 236).size());
+    setFixedSize(dialogUnitsToPixels(0, 0, 488, 240).size());
 
     connect(m_RoomList, &CPyxListCtrl::CellNotify, this,
             [this](const NMCELLNOTIFY& notify, LRESULT*) { OnListClick(notify); });
@@ -91,10 +94,16 @@ bool CNetbarRoomDlg::OnInitDialog()
     const int widths[5] = {130, 140, 140, 80, 80};
     for (int i = 0; i < 5; ++i)
         m_RoomList->InsertColumn(i, headers[i], LVCFMT_LEFT, widths[i]);
+    // The button columns are 60 pixels wide, wider when a button's text
+    // needs it in the language shown.
+    const QFontMetrics metrics(m_RoomList->font());
+    const int openWidth = qMax(metrics.horizontalAdvance(LoadTextOr(557, QStringLiteral("开通"))),
+                               metrics.horizontalAdvance(LoadTextOr(562, QStringLiteral("已开通"))));
+    const int checkOutWidth = metrics.horizontalAdvance(LoadTextOr(561, QStringLiteral("结账")));
     for (int column : {int(kOpenColumn), int(kCheckOutColumn)}) {
         PYXLISTCOLUMN buttons;
         buttons.nCol = column;
-        buttons.nWidth = 60;
+        buttons.nWidth = qMax(60, (column == kOpenColumn ? openWidth : checkOutWidth) + 16);
         buttons.bHasControls = true;
         m_RoomList->InsertColumnEx(buttons);
     }

@@ -3,6 +3,7 @@
 // fall-backs, and the amount dialog's check.
 
 #include "creditfixture.h"
+#include "layoutcheck.h"
 #include "modalanswer.h"
 
 #include "center/cashier/cashierhelpers.h"
@@ -312,6 +313,32 @@ TEST_F(CreditReverseTest, AmountDialogRefusesWithItsTexts)
             ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); }));
             EXPECT_EQ(dialog.result(), IDOK);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CreditReverseTest, LayoutInBothLanguages)
+{
+    creditAtCenter(5000);
+    creditAtCenter(700, true);
+    for (const char* language : {"Nomi0", "Nomi1"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/%1.grc").arg(QLatin1String(language))));
+        TestCreditReverseDlg dialog;
+        open(dialog, 2);
+        for (int id : {int(CNDDialogBase::IDC_NAME), int(CCreditReverseDlg::IDC_BALANCE)})
+            EXPECT_FALSE(GetWindowText(dialog.GetDlgItem(id)).isEmpty()) << id;
+        CheckLayout(dialog, QStringLiteral("correction-creditreverse-%1.png").arg(QLatin1String(language)));
+
+        CDlgCreditModify modify;
+        modify.m_strOldAmount = QStringLiteral("50.00");
+        modify.show();
+        ASSERT_TRUE(waitFor([&] { return modify.isVisible(); }));
+        CheckLayout(modify, QStringLiteral("correction-creditmodify-%1.png").arg(QLatin1String(language)));
     }
 }
 

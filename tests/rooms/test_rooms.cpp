@@ -3,6 +3,7 @@
 // checking a room out with its members released.
 
 #include "creditfixture.h"
+#include "layoutcheck.h"
 #include "modalanswer.h"
 
 #include "members/rooms/netbarroomdlg.h"
@@ -277,6 +278,28 @@ TEST(RoomHeaders, BuiltInHeadersWhenTheTextHasNotFiveParts)
     for (const auto& c : cases) {
         const QStringList headers = CNetbarRoomDlg::RoomHeaders(QString::fromUtf8(c.text));
         EXPECT_EQ(headers, c.own ? QString::fromUtf8(c.text).split(u'|') : builtIn) << c.text;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RoomTest, LayoutInBothLanguages)
+{
+    seat(memberstest::kMember, QStringLiteral("A1000001"), 1, kOwnedRoom, memberstest::kMember);
+    checkIn(memberstest::kMember, kOwnedRoom);
+    seat(kGuestMember, QStringLiteral("M0000002"), 1, kSingleRoom, 0);
+    for (const char* language : {"Nomi0", "Nomi1"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/%1.grc").arg(QLatin1String(language))));
+        TestRoomDlg dialog;
+        open(dialog, QStringLiteral("T0000001"));
+        for (int id : {int(CNDDialogBase::IDC_NAME), int(CNetbarRoomDlg::IDC_BALANCE), int(CNetbarRoomDlg::IDC_USERCLASS),
+                       int(CNetbarRoomDlg::IDC_OPENNETBAR)})
+            EXPECT_FALSE(GetWindowText(dialog.GetDlgItem(id)).isEmpty()) << id;
+        CheckLayout(dialog, QStringLiteral("correction-rooms-%1.png").arg(QLatin1String(language)));
     }
 }
 
