@@ -16,7 +16,9 @@
 #include "core/voice/tts.h"
 #include "mainwnd/commandrules.h"
 #include "members/credit/ndcreditdlg.h"
+#include "members/creditreverse/creditreversedlg.h"
 #include "members/current/currentmember.h"
+#include "members/rooms/netbarroomdlg.h"
 #include "mainwnd/nomiview.h"
 #include "ui/base/appservices.h"
 
@@ -201,14 +203,18 @@ void CMainFrame::OpenCheckIn(const QString&, bool)
     pending();
 }
 
-void CMainFrame::OpenRoom(const QString&)
+void CMainFrame::OpenRoom(const QString& netId)
 {
-    pending();
+    CNetbarRoomDlg dialog(nullptr);
+    dialog.SetNetId(netId, true);
+    dialog.DoModal();
 }
 
-void CMainFrame::OpenCreditReverse(const QString&)
+void CMainFrame::OpenCreditReverse(const QString& netId)
 {
-    pending();
+    CCreditReverseDlg dialog(nullptr);
+    dialog.SetNetId(netId, true);
+    dialog.DoModal();
 }
 
 void CMainFrame::OpenOnlineShopping(const QString&, const QString&)

@@ -15,10 +15,12 @@
 #include "mainwnd/smallwindows.h"
 #include "members/cardcredit/ndcardcreditdlg.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
+#include "members/creditreverse/creditreversedlg.h"
 #include "members/edit/modifymemberdlg.h"
 #include "members/merge/mergememberdlg.h"
 #include "members/netid/dlgchangenetid.h"
 #include "members/password/modifypwddlg.h"
+#include "members/rooms/netbarroomdlg.h"
 #include "members/upgrade/ndpointexchangedlg.h"
 #include "members/upgrade/ndupgradedlg.h"
 #include "platform/registry/keystore.h"
@@ -686,6 +688,18 @@ void CMainFrame::OnCommand(UINT id)
     }
     case ID_USEPOINT: {
         CNDPointExchangeDlg dialog;
+        dialog.DoModal();
+        return;
+    }
+    case ID_CREDITREVERSE: {
+        CCreditReverseDlg dialog;
+        dialog.SetNetId(QString(), false);
+        dialog.DoModal();
+        return;
+    }
+    case ID_ROOM: {
+        CNetbarRoomDlg dialog;
+        dialog.SetNetId(QString(), false);
         dialog.DoModal();
         return;
     }

@@ -474,9 +474,9 @@ bool CActiveMemberList::FillRoomInfo(CRoomInfo& room) const
     std::lock_guard lock(m_lock);
     for (const CActiveMember& m : m_members) {
         if (m.pcClass == room.pcClass && !m.termId.isEmpty())
-            ++room.onlineCount;
+            ++room.userCount;
     }
-    const auto owner = m_members.constFind(room.ownerMemberId);
+    const auto owner = m_members.constFind(int(room.memberId));
     if (owner != m_members.constEnd())
         room.ownerNetId = owner->netId;
     return true;

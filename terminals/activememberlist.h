@@ -12,6 +12,7 @@
 // it at that moment, and only while the member is still in the map, so that
 // a late write never brings back a removed member or older values.
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -33,13 +34,18 @@ class CLocalServer;
 class CNomiDAL;
 class CBalanceNewMethod;
 
-// One private room as the room dialog and the list fill it.
+// One private room (a PC class that a member opens for a group), one row
+// of the room dialog: the center gives the class, name, owner and opening
+// time, the local database the machines, the online-member list the users
+// and the owner's account.
 struct CRoomInfo {
-    int pcClass = 0;       // the room id; 0 = none
-    QString ownerNetId;    // the owner's account
-    int ownerMemberId = 0;
-    int onlineCount = 0;   // members sitting at a terminal of the room
-    int machineCount = 0;
+    int pcClass = 0;        // the room's PC class id; 0 = none
+    QString areaName;       // the room's name
+    unsigned memberId = 0;  // the owner who opened the room; 0 = not opened
+    QString ownerNetId;     // the owner's account
+    int userCount = 0;      // online members of the room sitting at a terminal
+    int machineCount = 0;   // terminals of the room
+    QDateTime roomBeginTime; // when the room was opened
 };
 
 // A member registered while the program is in local mode.

@@ -60,3 +60,23 @@ REPLACE INTO member (memberId, netBarId, accountNetBarId, serialNum, name, membe
  (1103,12345,12345,'M1100003','wangfang','王芳',1,90,'E12345678',2,2103,0,1,NOW() - INTERVAL 1 DAY),
  (1190,12345,12345,'M1100090','closed','销户',0,12,'',1,2190,1,2,NOW() - INTERVAL 5 DAY),
  (1191,12345,12345,'M1100091','old','旧行',0,12,'',1,2191,1,1,'2010-06-01 10:00:00');
+-- The private rooms: the terminals of the room areas (包间 3, where members
+-- sit without an owner, and 包间二 4, free to open for a member).
+REPLACE INTO pcclass (id, name) VALUES (4,'包间二');
+DELETE FROM SM_TermInfo WHERE pcClass IN (3, 4);
+INSERT INTO SM_TermInfo (termId, pcClass, ip) VALUES
+ ('T0029',3,'192.168.1.29'),
+ ('T0030',3,'192.168.1.30'),
+ ('T0031',3,'192.168.1.31'),
+ ('T0032',3,'192.168.1.32'),
+ ('T0033',3,'192.168.1.33'),
+ ('T0034',3,'192.168.1.34'),
+ ('T0035',3,'192.168.1.35'),
+ ('T0036',3,'192.168.1.36'),
+ ('T0037',3,'192.168.1.37'),
+ ('T0038',3,'192.168.1.38'),
+ ('T0039',3,'192.168.1.39'),
+ ('T0040',3,'192.168.1.40'),
+ ('R0401',4,'192.168.1.41'),
+ ('R0402',4,'192.168.1.42'),
+ ('R0403',4,'192.168.1.43');

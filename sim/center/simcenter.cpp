@@ -283,10 +283,13 @@ QString SimCenter::serverTime() const
 
 // ---- Switches ---------------------------------------------------------------------
 
-void SimCenter::setStatus(const QString& wireName, int status)
+void SimCenter::setStatus(const QString& wireName, int status, int count)
 {
     std::lock_guard lock(switchMutex_);
-    statuses_[wireName] = status;
+    if (status == 0 || count == 0)
+        statuses_.erase(wireName);
+    else
+        statuses_[wireName] = {status, count < 0 ? -1 : count};
 }
 
 void SimCenter::clearStatuses()
@@ -333,7 +336,10 @@ void SimCenter::applyControl(const QString& query)
             if (value.isEmpty())
                 clearStatuses();
             else
-                setStatus(value.section(QLatin1Char(':'), 0, 0), value.section(QLatin1Char(':'), 1).toInt());
+                setStatus(value.section(QLatin1Char(':'), 0, 0), value.section(QLatin1Char(':'), 1, 1).toInt(),
+                          value.section(QLatin1Char(':'), 2, 2).isEmpty()
+                              ? -1
+                              : value.section(QLatin1Char(':'), 2, 2).toInt());
         } else if (key == QLatin1String("body")) {
             static const std::pair<const char*, Body> bodies[] = {{"normal", Body::Normal}, {"empty", Body::Empty},
                                                                   {"short", Body::Short}, {"html", Body::Html},
@@ -484,8 +490,12 @@ QString SimCenter::handle(const QString& wireName, const QString& record)
     {
         std::lock_guard switches(switchMutex_);
         const auto it = statuses_.find(wireName);
-        if (it != statuses_.end() && it->second != 0)
-            return fail(it->second);
+        if (it != statuses_.end()) {
+            const int status = it->second.status;
+            if (it->second.remaining > 0 && --it->second.remaining == 0)
+                statuses_.erase(it);
+            return fail(status);
+        }
     }
 
     auto I = [&](const char* name) { return in.value(QLatin1String(name)).toLongLong(); };

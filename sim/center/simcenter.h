@@ -9,8 +9,9 @@
 // the control port: GET /control?down=1&slow=500&status=IDCredit:15&
 // badmac=1&body=empty|short|html|garbage|normal&http=500&reset=1):
 // down (the service port refuses connections), slow (a delay before each
-// answer), a chosen status for a command, a wrong answer MAC, a body that
-// is empty, short or no record at all, an HTTP error status.
+// answer), a chosen status for a command (for every request, or with
+// status=IDCredit:15:2 for the next two only), a wrong answer MAC, a body
+// that is empty, short or no record at all, an HTTP error status.
 
 #include "sim/center/simrecords.h"
 
@@ -47,7 +48,9 @@ public:
     // Switches.
     void setDown(bool down);
     void setSlow(int milliseconds) { slowMs_ = milliseconds; }
-    void setStatus(const QString& wireName, int status);
+    // The command answers `status` to every request, or with a count to
+    // that many requests only, after which it works again.
+    void setStatus(const QString& wireName, int status, int count = -1);
     void clearStatuses();
     void setBadMac(bool bad) { badMac_ = bad; }
     void setBody(Body body) { body_ = body; }
@@ -106,7 +109,11 @@ private:
     std::atomic<Body> body_{Body::Normal};
     std::atomic<int> httpStatus_{200};
     mutable std::mutex switchMutex_;
-    std::map<QString, int> statuses_;
+    struct StatusSwitch {
+        int status = 0;
+        int remaining = -1; // requests still to fail; -1 = all
+    };
+    std::map<QString, StatusSwitch> statuses_;
     RequestHook hook_;
     mutable std::mutex photoMutex_;
     std::map<QString, QByteArray> photos_;

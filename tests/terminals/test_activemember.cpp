@@ -321,9 +321,9 @@ TEST_F(MemberListMemoryTest, RoomHelpersAndPendingNotices)
 
     CRoomInfo room;
     room.pcClass = 3;
-    room.ownerMemberId = 10;
+    room.memberId = 10;
     ASSERT_TRUE(list.FillRoomInfo(room));
-    EXPECT_EQ(room.onlineCount, 2);
+    EXPECT_EQ(room.userCount, 2);
     EXPECT_EQ(room.ownerNetId, QStringLiteral("OWNER"));
     CRoomInfo none;
     EXPECT_FALSE(list.FillRoomInfo(none));
