@@ -102,7 +102,7 @@ ReportSection chineseBody(const ReportFont& font)
     }
     // Remarks across the whole width.
     s.controls << makeRule(QStringLiteral("LineRow%1").arg(rows.size()), 0, y, frameWidth, 0)
-               << makeControl(ControlKind::Label, QString::fromUtf8(kDescription.label), 80, y, 1340, heights.last(),
+               << makeControl(ControlKind::Label, QString::fromUtf8(kDescription.label), 80, y + 60, 1340, 300,
                               QString::fromUtf8(kDescription.chinese), text);
     ReportControl description = makeControl(ControlKind::Field, QString::fromUtf8(kDescription.field), 1500, y + 60,
                                             frameWidth - 1500 - 80, heights.last() - 120, {}, text,

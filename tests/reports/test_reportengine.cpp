@@ -98,6 +98,17 @@ TEST_F(ReportEngine, ShiftReportShowsEveryFigureWithTwoDecimals)
         EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
 }
 
+TEST_F(ReportEngine, TheDemoShiftShowsItsFigures)
+{
+    QFile demo(QStringLiteral(NOMI_TEST_SOURCE_DIR "/../../data/demo/shiftinfo.xml"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QString text = shiftPdf(vekReportEdition(), QString::fromUtf8(demo.readAll()));
+    for (const char* shown : {"星海网吧", "1520.00", "-", "35.00", "86.50", "50.00", "120.00", "15.00", "1486.50",
+                              "200.00", "1686.50", "100.00", "23.00", "零钱 & 备用金已清点"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("押金")));
+}
+
 TEST_F(ReportEngine, ShiftInfoIsFoundAtAnyDepthAndReferencesAreDecoded)
 {
     const QString nested = QStringLiteral("<Report><Shift>")
