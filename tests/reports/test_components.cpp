@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 using namespace nomi::platform;
 using namespace nomi::platform::automation;
 using namespace nomi::test;
@@ -256,6 +258,22 @@ TEST_F(Components, VersionsAndCallChecksThroughTheLibraries)
     EXPECT_EQ(unity->invoke(0x60030001, InvokeKind::PropertyGet, {}).error, InvokeError::WrongKind);
     // A whole-number text is taken as the report kind: 2 shows nothing.
     EXPECT_TRUE(unity->invoke(0x60030001, InvokeKind::Method, {Value(QStringLiteral("2")), Value(QString())}).ok());
+}
+
+TEST_F(Components, EachLibraryCarriesItsOwnFileVersion)
+{
+    struct Case {
+        const char* library;
+        const char* version;
+    };
+    for (const Case& c : {Case{"libVekReport.so", "1.0.0.1"}, Case{"libVekReportEn.so", "2.0.0.2"},
+                          Case{"libNomiReport.so", "8.0.0.2"}}) {
+        void* handle = ::dlopen(QFile::encodeName(binPath(c.library)).constData(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << c.library;
+        const auto version = reinterpret_cast<const char* (*)()>(::dlsym(handle, "NomiComponentVersion"));
+        ASSERT_NE(version, nullptr) << c.library;
+        EXPECT_STREQ(version(), c.version) << c.library;
+    }
 }
 
 // ---- The tools -------------------------------------------------------------

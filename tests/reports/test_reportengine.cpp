@@ -13,8 +13,10 @@
 #include "reports/viewer/reportviewer.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QTemporaryDir>
 
@@ -380,6 +382,44 @@ TEST_F(ReportEngine, AFileThatCannotBeWrittenShowsTheErrorBoxAndLeavesNoFile)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("blocker")});
+}
+
+TEST_F(ReportEngine, ThePrintToolPrintsThePagesThroughThePrintDialog)
+{
+    ShiftReportBuild b = buildShiftReport(vekReportEdition(), shiftInfoXml());
+    ASSERT_TRUE(b.report);
+    ReportViewer viewer;
+    viewer.setReport(b.report.get());
+    const QString target = dir_.filePath(QStringLiteral("printed.pdf"));
+    ModalDriver driver;
+    driver.then(QStringLiteral("printDialog"), [&](QWidget* w) {
+        // Without a printer the dialog offers printing to a PDF file.
+        auto* printers = w->findChild<QComboBox*>(QStringLiteral("printers"));
+        ASSERT_NE(printers, nullptr);
+        printers->setCurrentIndex(printers->findText(QStringLiteral("Print to File (PDF)")));
+        w->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(target);
+        QMetaObject::invokeMethod(w, "accept");
+    });
+    viewer.tool(2)->trigger();
+    ASSERT_TRUE(driver.done());
+    const QString text = pdfText(target);
+    EXPECT_TRUE(text.contains(QStringLiteral("1234.56"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("收银员:demo")));
+}
+
+TEST_F(ReportEngine, TheErrorBoxShowsFourOrFiveLines)
+{
+    for (const QStringList& entries :
+         {QStringList{QStringLiteral("Unity"), QStringLiteral("ShowShiftReport"), QStringLiteral("94"), QStringLiteral("d")},
+          QStringList{QStringLiteral("Unity"), QStringLiteral("ShowShiftReport"), QStringLiteral("94"), QStringLiteral("d"),
+                      QStringLiteral("more")}}) {
+        ModalDriver driver;
+        driver.answer(QStringLiteral("ShowErrorBox"));
+        ShowErrorBox(entries);
+        ASSERT_TRUE(driver.done());
+        EXPECT_EQ(driver.seen, QStringList{QStringLiteral("出错信息|") + errorBoxText(entries)});
+        EXPECT_EQ(driver.seen[0].count(QStringLiteral("\r\n")), entries.size());
+    }
 }
 
 } // namespace
