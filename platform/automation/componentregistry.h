@@ -14,6 +14,7 @@
 //     int   NomiRegisterServer(void);    // 0 = its ProgIDs were registered
 //     int   NomiUnregisterServer(void);  // 0 = its ProgIDs were removed
 //     void* NomiCreateObject(const char16_t* className); // an IDispatchObject*, or null
+//     const char* NomiComponentVersion(void);  // its file version, "1.0.0.1"
 // registerComponentClasses() and unregisterComponentClasses() below do the
 // work of the first two: they write only the library's own ProgIDs, with
 // the path of the library itself.
