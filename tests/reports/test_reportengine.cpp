@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QMenuBar>
 #include <QTemporaryDir>
 
@@ -109,6 +110,26 @@ TEST_F(ReportEngine, TheDemoShiftShowsItsFigures)
                               "200.00", "1686.50", "100.00", "23.00", "零钱 & 备用金已清点"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("押金")));
+}
+
+TEST_F(ReportEngine, ThePdfEmbedsItsFonts)
+{
+    ShiftReportBuild b = buildShiftReport(vekReportEnEdition(), shiftInfoXml());
+    ASSERT_TRUE(b.report);
+    const QString path = dir_.filePath(QStringLiteral("fonts.pdf"));
+    ASSERT_TRUE(writePdf(*b.report, path, nullptr));
+    QProcess p;
+    p.start(QStringLiteral("pdffonts"), {path});
+    ASSERT_TRUE(p.waitForFinished(-1));
+    // name type encoding emb sub uni object ID: two heading lines, then a
+    // line per font with "yes" in the embedded column.
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        const QStringList columns = line.split(u' ', Qt::SkipEmptyParts);
+        ASSERT_GE(columns.size(), 7) << line.toStdString();
+        EXPECT_EQ(columns[columns.size() - 5], QStringLiteral("yes")) << line.toStdString();
+    }
 }
 
 TEST_F(ReportEngine, ShiftInfoIsFoundAtAnyDepthAndReferencesAreDecoded)
