@@ -1,0 +1,209 @@
+#include "reports/viewer/frmactivereports.h"
+
+#include "reports/viewer/report.h"
+#include "reports/viewer/reportviewer.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QResizeEvent>
+
+namespace nomi::reports {
+
+namespace {
+
+// Twips of the window's designed place and size, at 15 twips a pixel.
+constexpr int kDesignedLeft = 165 / 15;
+constexpr int kDesignedTop = 450 / 15;
+constexpr int kDesignedWidth = 11985 / 15;
+constexpr int kDesignedHeight = 7755 / 15;
+
+} // namespace
+
+frmActiveReports::frmActiveReports(const ViewerTexts& texts, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+                          | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmActiveReports"));
+    setWindowTitle(texts.caption);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("menuBar"));
+    QMenu* file = menuBar_->addMenu(texts.fileMenu);
+    file->setObjectName(QStringLiteral("File"));
+    QAction* pdf = file->addAction(texts.filePdf);
+    pdf->setObjectName(QStringLiteral("File_PDF"));
+    connect(pdf, &QAction::triggered, this, &frmActiveReports::File_PDF_Click);
+    file->addSeparator()->setObjectName(QStringLiteral("File_Line"));
+    QAction* exit = file->addAction(texts.fileExit);
+    exit->setObjectName(QStringLiteral("File_Exit"));
+    connect(exit, &QAction::triggered, this, &frmActiveReports::File_Exit_Click);
+
+    ARViewer1 = new ReportViewer(this);
+    setGeometry(kDesignedLeft, kDesignedTop, kDesignedWidth, kDesignedHeight);
+    Form_Load();
+}
+
+void frmActiveReports::Form_Load()
+{
+    // The first two tools (copy and find) are not offered.
+    for (int i : {0, 1})
+        if (QAction* a = ARViewer1->tool(i)) {
+            a->setEnabled(false);
+            a->setVisible(false);
+        }
+}
+
+void frmActiveReports::setReport(Report* report)
+{
+    ARViewer1->setReport(report);
+}
+
+void frmActiveReports::showModal()
+{
+    setWindowState(windowState() | Qt::WindowMaximized);
+    exec();
+}
+
+void frmActiveReports::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmActiveReports::Form_Resize()
+{
+    // The viewer covers the client area below the menu bar.
+    const int top = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, width(), top);
+    ARViewer1->setGeometry(0, top, qMax(0, width()), qMax(0, height() - top));
+}
+
+void frmActiveReports::File_Exit_Click()
+{
+    close();
+}
+
+void frmActiveReports::File_PDF_Click()
+{
+    const QString fileName =
+        ShowSaveDialog(this, QStringLiteral("PDF文件(*.PDF)|*.PDF"), QString(), QStringLiteral("保存"));
+    if (fileName.isEmpty())
+        return;
+    const auto fail = [this](int number, const QString& description) {
+        ShowErrorBox({QStringLiteral("frmActiveReports"), QStringLiteral("File_PDF_Click"), QString::number(number),
+                      description},
+                     this);
+    };
+    Report* report = ARViewer1->report();
+    if (!report || report->pageCount() == 0) {
+        // Nothing to save: say so rather than report a save that wrote nothing.
+        fail(kErrorNoPages, QStringLiteral("没有可保存的报表页"));
+        return;
+    }
+    QString error;
+    if (!writePdf(*report, fileName, &error)) {
+        fail(kErrorFileAccess, error);
+        return;
+    }
+    showMessage(this, windowTitle(), QStringLiteral("保存交班报表成功！"), true);
+}
+
+QString errorBoxText(const QStringList& entries)
+{
+    const QStringList heads = {QStringLiteral("模块："), QStringLiteral("函数："), QStringLiteral("序号："),
+                               QStringLiteral("描述：")};
+    QString text;
+    for (int i = 0; i < 4; ++i)
+        text += heads[i] + entries.value(i) + QStringLiteral("\r\n");
+    if (entries.size() > 4)
+        text += QStringLiteral("信息：") + entries[4] + QStringLiteral("\r\n");
+    return text;
+}
+
+void ShowErrorBox(const QStringList& entries, QWidget* parent)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("出错信息"), errorBoxText(entries), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("ShowErrorBox"));
+    box.exec();
+}
+
+void showMessage(QWidget* parent, const QString& title, const QString& text, bool informationIcon)
+{
+    QMessageBox box(informationIcon ? QMessageBox::Information : QMessageBox::NoIcon, title, text, QMessageBox::Ok,
+                    parent);
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.exec();
+}
+
+QStringList saveDialogFilters(const QString& filter)
+{
+    QStringList filters;
+    const QStringList parts = filter.split(u'|');
+    for (qsizetype i = 0; !filter.isEmpty() && i < parts.size(); i += 2) {
+        const QString description = parts[i];
+        QString pattern = parts.value(i + 1);
+        pattern.replace(u';', u' ');
+        if (description.isEmpty() && pattern.isEmpty())
+            continue;
+        // Qt reads the patterns from the last parentheses of the entry.
+        if (description.endsWith(QStringLiteral("(") + pattern + QStringLiteral(")")))
+            filters << description;
+        else
+            filters << description + QStringLiteral(" (") + pattern + QStringLiteral(")");
+    }
+    filters << QStringLiteral("所有文件(*.*)");
+    return filters;
+}
+
+namespace {
+
+// "*.pdf" gives "pdf"; a pattern with wildcards in the extension gives none.
+QString extensionOf(const QString& nameFilter)
+{
+    static const QRegularExpression re(QStringLiteral("\\(\\*\\.([^*?. ()]+)\\)$"));
+    const auto m = re.match(nameFilter);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+} // namespace
+
+QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& initialFolder, const QString& title)
+{
+    QFileDialog dialog(owner, title, initialFolder);
+    dialog.setObjectName(QStringLiteral("ShowSaveDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true); // asked below, by name
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = saveDialogFilters(filter);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.first());
+    dialog.setDefaultSuffix(extensionOf(filters.first()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& f) { dialog.setDefaultSuffix(extensionOf(f)); });
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted)
+            return {};
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty() || chosen.first().isEmpty())
+            return {};
+        const QString path = chosen.first();
+        if (!QFileInfo::exists(path))
+            return path;
+        QMessageBox ask(QMessageBox::Warning, title,
+                        QStringLiteral("%1 已存在。\n要替换它吗？").arg(QFileInfo(path).fileName()),
+                        QMessageBox::Yes | QMessageBox::No, &dialog);
+        ask.setObjectName(QStringLiteral("overwriteQuestion"));
+        ask.setDefaultButton(QMessageBox::No);
+        if (ask.exec() == QMessageBox::Yes)
+            return path;
+        dialog.selectFile(path);
+    }
+}
+
+} // namespace nomi::reports

@@ -1,0 +1,76 @@
+#pragma once
+// The report viewer window every report component shows its report in,
+// modally and maximized, with a File menu that saves the report as a PDF
+// file or closes the window; the error box the components report failures
+// in; and the save-file dialog.
+
+#include <QDialog>
+#include <QStringList>
+
+class QMenuBar;
+class QAction;
+
+namespace nomi::reports {
+
+class Report;
+class ReportViewer;
+
+// The texts in which the deliverables differ.
+struct ViewerTexts {
+    QString caption;
+    QString fileMenu;
+    QString filePdf;
+    QString fileExit;
+};
+
+inline constexpr int kErrorNoPages = 5;
+inline constexpr int kErrorFileAccess = 75;
+
+class frmActiveReports : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmActiveReports(const ViewerTexts& texts, QWidget* parent = nullptr);
+
+    // Hands the report (not owned) to the viewer.
+    void setReport(Report* report);
+    ReportViewer* viewer() const { return ARViewer1; }
+    QMenuBar* menuBar() const { return menuBar_; }
+
+    // Shows the window modally and maximized; returns when it is closed.
+    void showModal();
+
+    void File_PDF_Click();
+    void File_Exit_Click();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Form_Load();
+    void Form_Resize();
+
+    ReportViewer* ARViewer1 = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+};
+
+// The error box: "模块：" entry 0, "函数：" entry 1, "序号：" entry 2,
+// "描述：" entry 3 and, with a fifth entry, "信息：" entry 4, each line
+// ending in CR LF; error icon, OK, titled "出错信息". Missing entries
+// of the first four show empty.
+QString errorBoxText(const QStringList& entries);
+void ShowErrorBox(const QStringList& entries, QWidget* parent = nullptr);
+
+// A message with an OK button and no icon (`icon` false) or the
+// information icon; returns when it is closed.
+void showMessage(QWidget* parent, const QString& title, const QString& text, bool informationIcon = false);
+
+// The save-file dialog. `filter` is "description|pattern|..."; the list
+// always ends with "所有文件(*.*)". A name typed without an extension gets
+// the extension of the chosen entry (".PDF" for "*.PDF"). Choosing an
+// existing file asks before replacing it. Returns the chosen path, or an
+// empty text when cancelled.
+QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& initialFolder, const QString& title);
+// The Qt name filters for a filter text of that form.
+QStringList saveDialogFilters(const QString& filter);
+
+} // namespace nomi::reports

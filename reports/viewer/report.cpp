@@ -1,0 +1,276 @@
+#include "reports/viewer/report.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace nomi::reports {
+
+Report::Report(const QString& name, const QList<ReportSection>& sections) : name_(name), sections_(sections) {}
+
+void Report::setMargins(int left, int top, int right, int bottom)
+{
+    marginLeft_ = left;
+    marginTop_ = top;
+    marginRight_ = right;
+    marginBottom_ = bottom;
+    ran_ = false;
+}
+
+ReportControl* Report::control(const QString& name)
+{
+    for (ReportSection& s : sections_)
+        for (ReportControl& c : s.controls)
+            if (c.name == name)
+                return &c;
+    return nullptr;
+}
+
+const ReportControl* Report::control(const QString& name) const
+{
+    return const_cast<Report*>(this)->control(name);
+}
+
+bool Report::setText(const QString& name, const QString& text)
+{
+    ReportControl* c = control(name);
+    if (!c)
+        return false;
+    c->text = text;
+    ran_ = false;
+    return true;
+}
+
+bool Report::setVisible(const QString& name, bool visible)
+{
+    ReportControl* c = control(name);
+    if (!c)
+        return false;
+    c->visible = visible;
+    ran_ = false;
+    return true;
+}
+
+bool Report::setWidth(const QString& name, int widthTwips)
+{
+    ReportControl* c = control(name);
+    if (!c || widthTwips < 0)
+        return false;
+    c->width = widthTwips;
+    ran_ = false;
+    return true;
+}
+
+void Report::run()
+{
+    pages_.clear();
+    const ReportSection* header = nullptr;
+    const ReportSection* footer = nullptr;
+    QList<const ReportSection*> body;
+    for (const ReportSection& s : sections_) {
+        if (s.name == QLatin1String("PageHeader"))
+            header = &s;
+        else if (s.name == QLatin1String("PageFooter"))
+            footer = &s;
+        else
+            body << &s;
+    }
+    const int bottom = kA4HeightTwips - marginBottom_ - (footer ? footer->height : 0);
+    ReportPage page;
+    int y = marginTop_;
+    const auto place = [&](const ReportSection& s, int top) {
+        for (const ReportControl& c : s.controls)
+            if (c.visible)
+                page.controls << PlacedControl{c, marginLeft_ + c.left, top + c.top};
+    };
+    const auto startPage = [&] {
+        page = ReportPage();
+        y = marginTop_;
+        if (header) {
+            place(*header, y);
+            y += header->height;
+        }
+    };
+    const auto endPage = [&] {
+        if (footer)
+            place(*footer, bottom);
+        pages_ << page;
+    };
+    startPage();
+    for (const ReportSection* s : body) {
+        if (y + s->height > bottom && y > marginTop_ + (header ? header->height : 0)) {
+            endPage();
+            startPage();
+        }
+        place(*s, y);
+        y += s->height;
+    }
+    endPage();
+    ran_ = true;
+}
+
+QFont twipFont(const ReportFont& font)
+{
+    QFont f;
+    f.setFamilies(font.families);
+    f.setPixelSize(qMax(1, int(std::lround(font.pointSize * 20))));
+    f.setBold(font.bold);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    return f;
+}
+
+qreal textWidthTwips(const QString& text, const ReportFont& font)
+{
+    return QFontMetricsF(twipFont(font)).horizontalAdvance(text);
+}
+
+QString cutToWidth(const QString& text, const ReportFont& font, int widthTwips)
+{
+    const QFontMetricsF fm(twipFont(font));
+    if (fm.horizontalAdvance(text) <= widthTwips)
+        return text;
+    // Grow the start character by character until the next would not fit.
+    qsizetype keep = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype next = i + 1;
+        if (text[i].isHighSurrogate() && next < text.size() && text[next].isLowSurrogate())
+            ++next;
+        if (fm.horizontalAdvance(text.left(next)) > widthTwips)
+            break;
+        keep = next;
+        i = next;
+    }
+    return text.left(keep);
+}
+
+QString shownText(const ReportControl& control)
+{
+    if (control.kind != ControlKind::Label && control.kind != ControlKind::Field)
+        return {};
+    if (control.multiLine)
+        return control.text;
+    QString line = control.text;
+    line.replace(u'\n', u' ').replace(u'\r', u' ');
+    return cutToWidth(line, control.font, control.width);
+}
+
+void Report::paintPage(QPainter& painter, int pageIndex, qreal unitsPerTwip) const
+{
+    if (pageIndex < 0 || pageIndex >= pages_.size())
+        return;
+    painter.save();
+    painter.scale(unitsPerTwip, unitsPerTwip);
+    QPen pen(Qt::black);
+    pen.setWidthF(15); // about 0.75 pt
+    for (const PlacedControl& p : pages_[pageIndex].controls) {
+        const ReportControl& c = p.control;
+        const QRectF box(p.pageLeft, p.pageTop, c.width, c.height);
+        switch (c.kind) {
+        case ControlKind::Frame:
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(box);
+            break;
+        case ControlKind::Rule:
+            painter.setPen(pen);
+            painter.drawLine(box.topLeft(), box.bottomRight());
+            break;
+        case ControlKind::Label:
+        case ControlKind::Field: {
+            painter.setPen(Qt::black);
+            painter.setFont(twipFont(c.font));
+            if (c.multiLine) {
+                painter.save();
+                painter.setClipRect(box);
+                painter.drawText(box, int(c.alignment) | Qt::TextWordWrap, c.text);
+                painter.restore();
+            } else {
+                painter.drawText(box, int(c.alignment) | Qt::TextSingleLine | Qt::TextDontClip, shownText(c));
+            }
+            break;
+        }
+        }
+    }
+    painter.restore();
+}
+
+QStringList Report::pageTexts(int pageIndex) const
+{
+    QStringList texts;
+    if (pageIndex < 0 || pageIndex >= pages_.size())
+        return texts;
+    for (const PlacedControl& p : pages_[pageIndex].controls) {
+        const QString t = shownText(p.control);
+        if (!t.isEmpty())
+            texts << t;
+    }
+    return texts;
+}
+
+namespace {
+
+void paintAll(const Report& report, QPagedPaintDevice& device, QPainter& painter)
+{
+    // The painter's device units per twip: the device's resolution / 1440.
+    const qreal unitsPerTwip = qreal(device.logicalDpiX()) / kTwipsPerInch;
+    for (int i = 0; i < report.pageCount(); ++i) {
+        if (i > 0)
+            device.newPage();
+        report.paintPage(painter, i, unitsPerTwip);
+    }
+}
+
+} // namespace
+
+bool writePdf(const Report& report, const QString& path, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1440);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        writer.setTitle(report.name());
+        writer.setCreator(QStringLiteral("Nomi reports"));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            if (error)
+                *error = QStringLiteral("The PDF cannot be started");
+            return false;
+        }
+        paintAll(report, writer, painter);
+        painter.end();
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool printReport(const Report& report, QPrinter& printer)
+{
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    printer.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    paintAll(report, printer, painter);
+    return painter.end();
+}
+
+} // namespace nomi::reports

@@ -1,0 +1,111 @@
+// The three layouts as printed and the viewer window as the cashier sees
+// it: with the widest figures every text shows whole and no two texts
+// overlap. With NOMI_SHOTS_DIR set the pictures are saved there
+// (reports-<component>-<language>.png and -page.png) to be looked at.
+
+#include "reportstest.h"
+
+#include "reports/nomireport/nomishiftreport.h"
+#include "reports/vekreport/unity.h"
+#include "reports/viewer/frmactivereports.h"
+#include "reports/viewer/reportclock.h"
+#include "reports/viewer/reportviewer.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace nomi::reports;
+using namespace nomi::test;
+
+namespace {
+
+struct Layout {
+    const char* name;
+    std::function<std::unique_ptr<Report>()> make;
+    ViewerTexts texts;
+};
+
+std::unique_ptr<Report> widestShift(const UnityEdition& edition)
+{
+    QList<std::pair<QString, QString>> widest;
+    for (const char* money : {"CreditMoney", "ReturnMoney", "CashSold", "PayCard", "StoreIn", "Payout", "Deposit",
+                              "ShiftIn", "LastRemain", "AllCash", "NextRemain", "FetchMoney", "CreditCard", "CardSold",
+                              "Quessel"})
+        widest.push_back({QString::fromLatin1(money), QStringLiteral("-2147483648")});
+    widest.push_back({QStringLiteral("NetbarName"), QStringLiteral("星海国际网络会所旗舰店")});
+    widest.push_back({QStringLiteral("Cashier"), QStringLiteral("收银员甲乙丙丁")});
+    widest.push_back({QStringLiteral("Description"),
+                      QStringLiteral("交班时清点现金无误，押金单据已交给店长。Cash counted twice, deposits handed over.")});
+    return std::move(buildShiftReport(edition, shiftInfoXml(widest)).report);
+}
+
+std::unique_ptr<Report> widestNomi()
+{
+    NomiShiftReport o;
+    using nomi::platform::automation::InvokeKind;
+    using nomi::platform::automation::Value;
+    for (const char* money : {"Payout", "CreditAmoun", "TotalAmount", "Deposit", "CardCreditAmount", "CostExpense",
+                              "RemainAmount", "CashSoldAmount", "FetchAmount", "NextRemain"})
+        o.invoke(QString::fromLatin1(money), InvokeKind::PropertyLet, {Value(std::int32_t(-2147483647 - 1))});
+    o.invoke(QStringLiteral("ReturnAmount"), InvokeKind::PropertyLet, {Value(2147483647)});
+    o.invoke(QStringLiteral("NetBarName"), InvokeKind::PropertyLet, {Value(QStringLiteral("星海国际网络会所旗舰店"))});
+    o.invoke(QStringLiteral("Operator"), InvokeKind::PropertyLet, {Value(QStringLiteral("收银员甲乙丙丁"))});
+    o.invoke(QStringLiteral("OnDutyTim"), InvokeKind::PropertyLet, {Value(QStringLiteral("2026-12-14 08:00:00"))});
+    o.invoke(QStringLiteral("Description"), InvokeKind::PropertyLet, {Value(QStringLiteral("交班时清点现金无误。"))});
+    return o.buildReport();
+}
+
+TEST(ReportLayouts, WidestTextsShowWholeAndNothingOverlaps)
+{
+    ensureApp();
+    setReportClock([] { return QDateTime(QDate(2026, 12, 14), QTime(16, 5, 9)); });
+    const QList<Layout> layouts = {
+        {"vekreport-zh", [] { return widestShift(vekReportEdition()); }, vekReportEdition().viewerTexts},
+        {"vekreporten-en", [] { return widestShift(vekReportEnEdition()); }, vekReportEnEdition().viewerTexts},
+        {"nomireport-zh", [] { return widestNomi(); }, nomiReportViewerTexts()},
+    };
+    const QString shots = qEnvironmentVariable("NOMI_SHOTS_DIR");
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        std::unique_ptr<Report> report = l.make();
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->pageCount(), 1);
+        for (const ReportSection& s : report->sections()) {
+            QList<const ReportControl*> texts;
+            for (const ReportControl& c : s.controls)
+                if (c.visible && (c.kind == ControlKind::Label || c.kind == ControlKind::Field))
+                    texts << &c;
+            for (const ReportControl* c : texts) {
+                if (!c->multiLine)
+                    EXPECT_EQ(shownText(*c), c->text) << c->name.toStdString();
+                for (const ReportControl* d : texts)
+                    if (c != d)
+                        EXPECT_FALSE(QRect(c->left, c->top, c->width, c->height)
+                                         .intersects(QRect(d->left, d->top, d->width, d->height)))
+                            << c->name.toStdString() << " / " << d->name.toStdString();
+            }
+        }
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            frmActiveReports window(l.texts);
+            window.setReport(report.get());
+            window.resize(1100, 800);
+            window.show();
+            QApplication::processEvents();
+            window.grab().save(QDir(shots).filePath(QStringLiteral("reports-%1.png").arg(QString::fromLatin1(l.name))));
+            window.close();
+            QImage page(kA4WidthTwips / 12, kA4HeightTwips / 12, QImage::Format_RGB32);
+            page.fill(Qt::white);
+            QPainter painter(&page);
+            report->paintPage(painter, 0, 1.0 / 12);
+            painter.end();
+            page.save(QDir(shots).filePath(QStringLiteral("reports-%1-page.png").arg(QString::fromLatin1(l.name))));
+        }
+    }
+    setReportClock({});
+}
+
+} // namespace
