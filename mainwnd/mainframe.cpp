@@ -15,6 +15,7 @@
 #include "mainwnd/smallwindows.h"
 #include "members/cardcredit/ndcardcreditdlg.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
+#include "members/creditrefund/creditdlg.h"
 #include "members/edit/modifymemberdlg.h"
 #include "members/merge/mergememberdlg.h"
 #include "members/netid/dlgchangenetid.h"
@@ -757,6 +758,12 @@ void CMainFrame::OnCommand(UINT id)
         return;
     case ID_CREDITDIRECT: {
         CNDCreditDirectDlg dialog;
+        dialog.SetNetId(QString(), false);
+        dialog.DoModal();
+        return;
+    }
+    case ID_CREDIT: {
+        CCreditDlg dialog(nullptr);
         dialog.SetNetId(QString(), false);
         dialog.DoModal();
         return;
