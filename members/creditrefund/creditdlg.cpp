@@ -838,6 +838,18 @@ bool CCreditDlg::confirm(const QString& text)
     return MsgBox(text, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
 }
 
+QString CCreditDlg::AmountEditText(int cents)
+{
+    // The edit holds four characters: "15.00" would be cut to "15.0" and
+    // "123.50" to "123.", less than the price.
+    QString text = yuan(cents);
+    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+        text.chop(1);
+    if (text.size() > 4)
+        text = QString::number((qint64(cents) + 99) / 100);
+    return text;
+}
+
 // ---- receipts -----------------------------------------------------------------------------------------
 
 void CCreditDlg::printCreditReceipt(int amount)
@@ -1084,7 +1096,7 @@ void CCreditDlg::ChooseOffer()
     m_nBundleTimeId = unsigned(offer->bundleId);
     m_nBundlePrice = offer->price;
     const QString price = yuan(offer->price);
-    setEnterAmount(price);
+    setEnterAmount(AmountEditText(offer->price));
     if (m_nTotalBalance < offer->price) {
         ShowTipAt(IDC_AMOUNT, LoadTextOr(281, QStringLiteral("请先充值！")), true);
     } else {

@@ -105,6 +105,10 @@ public:
     // shown, or while an action runs.
     int HandOverAccount(QString account);
 
+    // A price as the four-character amount edit can hold it: without
+    // needless zeros, else whole yuan rounded up (never below the price).
+    static QString AmountEditText(int cents);
+
     // The open dialog, null when none.
     static CCreditDlg* OpenDialog();
 
