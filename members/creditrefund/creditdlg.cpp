@@ -123,12 +123,13 @@ CCreditDlg::CCreditDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     using nomi::members::FieldValue;
 
     // The account.
-    placeControl(FieldLabel(this, IDC_ACCOUNT_LABEL, QStringLiteral("上网账号：")), 7, 11, 50, 10);
+    // Left of the account the member's state icon is drawn.
+    placeControl(FieldLabel(this, IDC_ACCOUNT_LABEL, QStringLiteral("上网账号：")), 30, 11, 42, 10);
     m_NetIdEdit = withId(new QLineEdit(this), IDC_NETID);
-    placeControl(m_NetIdEdit, 60, 6, 150, 20);
-    placeControl(withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY), 216, 8, 50, 16);
+    placeControl(m_NetIdEdit, 74, 6, 136, 20);
+    placeControl(withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY), 214, 8, 52, 16);
     auto* logoff = withId(new QPushButton(QStringLiteral("远程下机"), this), IDC_LOGOFF);
-    placeControl(logoff, 272, 8, 56, 16);
+    placeControl(logoff, 270, 8, 58, 16);
 
     // The member.
     struct Row {
@@ -152,25 +153,25 @@ CCreditDlg::CCreditDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
         {IDC_DEPOSIT_LABEL, u"押金：", IDC_DEPOSIT},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
-        const int x = int(i % 2) * 165;
+        const int x = int(i % 2) * 164;
         const int y = 32 + int(i / 2) * 13;
         QWidget* value = rows[i].valueId == IDC_NAME
                              ? static_cast<QWidget*>(withId(new CBCGPStaticTips(this), IDC_NAME))
                              : FieldValue(this, rows[i].valueId);
-        placeControl(FieldLabel(this, rows[i].labelId, QString::fromUtf16(rows[i].text)), x + 2, y, 58, 10);
-        placeControl(value, x + 62, y, 100, 10);
+        placeControl(FieldLabel(this, rows[i].labelId, QString::fromUtf16(rows[i].text)), x + 1, y, 67, 10);
+        placeControl(value, x + 70, y, 93, 10);
     }
-    placeControl(withId(new CNoFocusLinkButton(QStringLiteral("消费记录"), this), IDC_CONSUME), 232, 110, 46, 12);
-    placeControl(withId(new CNoFocusLinkButton(QStringLiteral("取消激活"), this), IDC_CANCEL_ACTIVATION), 282, 110,
-                 46, 12);
+    placeControl(withId(new CNoFocusLinkButton(QStringLiteral("消费记录"), this), IDC_CONSUME), 178, 110, 64, 12);
+    placeControl(withId(new CNoFocusLinkButton(QStringLiteral("取消激活"), this), IDC_CANCEL_ACTIVATION), 246, 110,
+                 84, 12);
 
     // The credit.
     auto* credit = withId(new QGroupBox(this), IDC_BUNDLE_GROUP);
     placeControl(credit, 4, 126, 324, 78);
-    placeControl(FieldLabel(this, IDC_AMOUNT_LABEL, QStringLiteral("充值金额(元)：")), 4, 136, 70, 12);
+    placeControl(FieldLabel(this, IDC_AMOUNT_LABEL, QStringLiteral("充值金额(元)：")), 6, 136, 78, 12);
     m_AmountEdit = withId(new QLineEdit(this), IDC_AMOUNT);
-    placeControl(m_AmountEdit, 76, 132, 70, 20);
-    placeControl(withId(new QPushButton(QStringLiteral("充值(&C)"), this), IDOK), 152, 133, 54, 18);
+    placeControl(m_AmountEdit, 86, 132, 60, 20);
+    placeControl(withId(new QPushButton(QStringLiteral("充值(&C)"), this), IDOK), 150, 133, 56, 18);
     placeControl(withId(new QPushButton(QStringLiteral("充值并打印"), this), IDC_CREDIT_PRINT), 210, 133, 56, 18);
     placeControl(withId(new QPushButton(QStringLiteral("重复打印(&T)"), this), IDC_REPRINT), 270, 133, 54, 18);
     placeControl(withId(new QCheckBox(QStringLiteral("进行无送充值(即不参与充值赠送)"), this), IDC_NOPRESENT), 12,
@@ -194,12 +195,12 @@ CCreditDlg::CCreditDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     // The refund.
     placeControl(withId(new QGroupBox(this), IDC_REFUND_GROUP), 4, 206, 324, 46);
     auto* refundableLabel = FieldLabel(this, IDC_REFUNDABLE_LABEL, QStringLiteral("可退金额(元)："));
-    placeControl(refundableLabel, 4, 216, 70, 12);
-    placeControl(FieldValue(this, IDC_REFUNDABLE), 76, 212, 70, 20);
-    placeControl(FieldLabel(this, IDC_REFUND_PWD_LABEL, QStringLiteral("用户密码：")), 148, 216, 46, 12);
+    placeControl(refundableLabel, 6, 216, 78, 12);
+    placeControl(FieldValue(this, IDC_REFUNDABLE), 86, 212, 64, 20);
+    placeControl(FieldLabel(this, IDC_REFUND_PWD_LABEL, QStringLiteral("用户密码：")), 150, 216, 48, 12);
     auto* password = withId(new QLineEdit(this), IDC_REFUND_PWD);
     password->setEchoMode(QLineEdit::Password);
-    placeControl(password, 196, 212, 70, 20);
+    placeControl(password, 200, 212, 66, 20);
     placeControl(withId(new QPushButton(QStringLiteral("退款(&R)"), this), IDC_REFUND), 270, 213, 54, 18);
     auto* status = withId(new QLabel(this), IDC_STATUS);
     status->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "center/cashier/cashierneighbours.h"
 #include "core/voice/tts.h"
+#include "members/bundletime/dlgbundletimelist.h"
 #include "terminals/localserver.h"
 
 #include <QEventLoop>
@@ -16,7 +17,16 @@ namespace {
 // The program's parts.
 class ProgramCreditDlgPeers final : public ICreditDlgPeers {
 public:
-    std::optional<ChosenBundleOffer> ChooseBundleOffer(QWidget*, int, bool) override { return std::nullopt; }
+    std::optional<ChosenBundleOffer> ChooseBundleOffer(QWidget* parent, int classId, bool onlyAvailableNow) override
+    {
+        CDlgBundleTimeList list(parent);
+        list.m_nClassId = classId;
+        list.m_bOnlyAvailableNow = onlyAvailableNow;
+        if (list.DoModal() != nomi::ui::IDOK)
+            return std::nullopt;
+        return ChosenBundleOffer{list.m_nBundleId, list.m_nBundleType, list.m_nPrice,
+                                 list.m_strStart, list.m_strEnd,       list.m_strDuration};
+    }
 
     void SendBundleTimeNotice(int memberId, int bundleId) override
     {

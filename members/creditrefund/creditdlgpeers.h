@@ -1,6 +1,6 @@
 #pragma once
 // What the credit-and-refund dialog needs beyond the center and the
-// cashier's neighbours: the bundle-time offer list, the terminal server's
+// cashier's neighbours: the bundle-time offer list (CDlgBundleTimeList), the terminal server's
 // bundle-time notice and terminal records, the two bundle-time prompts of
 // the voice, the consumption list of the main window and the pause while a
 // terminal reacts to a command.
