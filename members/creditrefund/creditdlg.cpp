@@ -329,12 +329,6 @@ int CCreditDlg::HandOverAccount(QString account)
     return 1;
 }
 
-nomi::platform::LRESULT CCreditDlg::windowProc(nomi::platform::UINT msg, nomi::platform::WPARAM wParam,
-                                               nomi::platform::LPARAM lParam)
-{
-    return CNDDialogBase::windowProc(msg, wParam, lParam);
-}
-
 // ---- the query -------------------------------------------------------------------------------------
 
 void CCreditDlg::emptyDisplay()

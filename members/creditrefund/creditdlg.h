@@ -100,7 +100,8 @@ public:
     // loop's result. The dialog is the open one while the loop runs.
     int DoModal();
 
-    // The account hand-over (the card swipe): 1 when the dialog took the
+    // The account hand-over (the card swipe; a direct call on the GUI
+    // thread in place of a window message): 1 when the dialog took the
     // account and queried it; 0 while an amount is typed, for the account
     // shown, or while an action runs.
     int HandOverAccount(QString account);
@@ -128,8 +129,6 @@ protected:
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
     void OnOK() override;
     void OnTimer(int id) override;
-    nomi::platform::LRESULT windowProc(nomi::platform::UINT msg, nomi::platform::WPARAM wParam,
-                                       nomi::platform::LPARAM lParam) override;
 
     // The credit of a member held locally (a local user).
     virtual bool CreditLocalMember(int amount);
