@@ -16,6 +16,7 @@
 #include "members/cardcredit/ndcardcreditdlg.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
 #include "members/creditreverse/creditreversedlg.h"
+#include "members/creditrefund/creditdlg.h"
 #include "members/edit/modifymemberdlg.h"
 #include "members/merge/mergememberdlg.h"
 #include "members/netid/dlgchangenetid.h"
@@ -771,6 +772,12 @@ void CMainFrame::OnCommand(UINT id)
         return;
     case ID_CREDITDIRECT: {
         CNDCreditDirectDlg dialog;
+        dialog.SetNetId(QString(), false);
+        dialog.DoModal();
+        return;
+    }
+    case ID_CREDIT: {
+        CCreditDlg dialog(nullptr);
         dialog.SetNetId(QString(), false);
         dialog.DoModal();
         return;

@@ -1,0 +1,325 @@
+// The credit-and-refund dialog's account actions: the refund (by the
+// cashier and automatic), the remote log-off, the bundle-time button and
+// the cancellation of an activation.
+
+#include "creditrefundfixture.h"
+
+#include "center/cashier/currentcashier.h"
+#include "core/netbar/netbarconfig.h"
+#include "members/current/currentmember.h"
+#include "ui/base/controlid.h"
+
+#include <QTest>
+
+using namespace creditrefundtest;
+using namespace nomi::ui;
+
+namespace {
+
+class RefundTest : public CreditRefundTest {
+protected:
+    // Buys offer 31 or 33 for the member at the center.
+    void buyBundle(int memberId, int offer)
+    {
+        CNewBundleTimeMethod buy;
+        buy.SetMemberId(quint32(memberId));
+        buy.SetInt(QStringLiteral("reserve"), 0);
+        buy.SetInt(QStringLiteral("timeId"), offer);
+        ASSERT_TRUE(m_cashier->NewBundleTime(buy));
+        ASSERT_EQ(buy.GetStatus(), 0);
+    }
+    static nomi::members::ChosenBundleOffer offer(int id, int price)
+    {
+        return {id, 1, price, QStringLiteral("12:30"), QStringLiteral("14:30"), QStringLiteral("02:00:00")};
+    }
+};
+
+const QString kAsk230 = QStringLiteral("box:远程下机失败，是否要执行换机？");
+const QString kAsk231 = QStringLiteral("box:用户在线，确定强制退款？");
+
+} // namespace
+
+// The refund of an online member: the log-off and the re-query first, then
+// the questions, the check-out at the center and the closing.
+TEST_F(RefundTest, OnlineMemberRefundOrder)
+{
+    struct Case {
+        const char* what;
+        int memberId;
+        const char* account;
+        QList<int> answers;
+        QStringList after; // the events after the log-off, its pause and re-query
+    } cases[] = {
+        {"log-off fails, not checked out: forced refund", kOnlineTemp, "R0000001", {IDCANCEL, IDOK},
+         {kAsk230, kAsk231, QStringLiteral("Checkout2"), QStringLiteral("Deregister"),
+          QStringLiteral("speak-return:2000")}},
+        {"log-off fails, checked out at the center: no more question", kOnlineTemp2, "R0000002", {IDOK},
+         {kAsk230, QStringLiteral("Checkout2"), QStringLiteral("BalanceNew"), QStringLiteral("Deregister"),
+          QStringLiteral("speak-return:2000")}},
+        {"forced refund refused", kOnlineTemp3, "R0000003", {IDCANCEL, IDCANCEL}, {kAsk230, kAsk231}},
+    };
+    // PopMsgBox is off: the online member is asked all the same.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_terms->seats[c.memberId] = QStringLiteral("C-01");
+        TestCreditDlg dialog;
+        open(dialog, QLatin1String(c.account));
+        ASSERT_TRUE(dialog.m_bOnline);
+        type(dialog, CCreditDlg::IDC_REFUND_PWD, QStringLiteral("4321"));
+        events();
+        answerBoxes(c.answers);
+        click(dialog, CCreditDlg::IDC_REFUND);
+        const QStringList expected = QStringList{QStringLiteral("logoff:C-01:0"), QStringLiteral("pause:2000"),
+                                                 QStringLiteral("BalanceNew")} +
+                                     c.after;
+        EXPECT_EQ(events(), expected);
+    }
+}
+
+// An offline member is asked only with PopMsgBox; the refund is recorded.
+TEST_F(RefundTest, OfflineRefundAsksOnlyWithPopMsgBox)
+{
+    struct Case {
+        int popMsgBox;
+        QList<int> answers;
+        bool refunded;
+    } cases[] = {{1, {IDCANCEL}, false}, {1, {IDOK}, true}};
+    for (const Case& c : cases) {
+        m_settings->SetPopMsgBox(c.popMsgBox);
+        TestCreditDlg dialog;
+        open(dialog, QStringLiteral("T0000001"));
+        events();
+        answerBoxes(c.answers);
+        click(dialog, CCreditDlg::IDC_REFUND);
+        QStringList expected{QStringLiteral("box:确定给 t1(男) 退款吗？")};
+        if (c.refunded)
+            expected << QStringLiteral("Deregister") << QStringLiteral("speak-return:1000");
+        EXPECT_EQ(events(), expected) << c.refunded;
+    }
+    // Without PopMsgBox: no question.
+    m_settings->SetPopMsgBox(0);
+    TestCreditDlg dialog;
+    open(dialog, QStringLiteral("A1000001"));
+    type(dialog, CCreditDlg::IDC_REFUND_PWD, QStringLiteral("1234"));
+    events();
+    click(dialog, CCreditDlg::IDC_REFUND);
+    EXPECT_EQ(events(), (QStringList{QStringLiteral("Deregister"), QStringLiteral("speak-return:14000")}));
+    EXPECT_FALSE(dialog.Enabled(IDOK));
+    EXPECT_FALSE(dialog.Enabled(CCreditDlg::IDC_REFUND));
+    EXPECT_FALSE(dialog.Visible(CCreditDlg::IDC_CONSUME));
+    EXPECT_TRUE(dialog.Shown(CCreditDlg::IDC_REFUNDABLE).isEmpty());
+}
+
+// The real-name interface hears of a closed account unless its class is the
+// return-only class (class 2 in the fixture); the refund is recorded like
+// any (kind 2, the returned row).
+TEST_F(RefundTest, RefundRecordsAndRealNameByClass)
+{
+    struct Case {
+        const char* account;
+        const char* password;
+        int memberId;
+        int total;
+        QStringList invokes;
+    } cases[] = {
+        {"A1000001", "1234", memberstest::kMember, 14000, {QStringLiteral("100:A1000001")}},
+        {"T0000001", "", memberstest::kTemporary, 1000, {}},
+    };
+    for (const Case& c : cases) {
+        m_realName->invokes.clear();
+        m_bar->records.clear();
+        m_peers->clearedTerminals.clear();
+        TestCreditDlg dialog;
+        open(dialog, QLatin1String(c.account));
+        type(dialog, CCreditDlg::IDC_REFUND_PWD, QLatin1String(c.password));
+        click(dialog, CCreditDlg::IDC_REFUND);
+        EXPECT_EQ(m_realName->invokes, c.invokes) << c.account;
+        ASSERT_EQ(m_bar->records.size(), 1) << c.account;
+        EXPECT_EQ(m_bar->records.first().operationType, 2);
+        EXPECT_EQ(m_bar->records.first().refundTotal, c.total);
+        EXPECT_EQ(m_peers->clearedTerminals, QList<int>{c.memberId});
+        EXPECT_EQ(rows(QStringLiteral("select concat_ws(':', CardId, returnAmount, operator, classId) from returned "
+                                      "where memberId = %1")
+                           .arg(c.memberId)),
+                  QStringLiteral("%1:%2:alice:%3")
+                      .arg(c.memberId + 1000 + (c.memberId == memberstest::kTemporary ? 8 : 0))
+                      .arg(c.total)
+                      .arg(c.memberId == memberstest::kMember ? 1 : 2))
+            << c.account;
+    }
+}
+
+TEST_F(RefundTest, WrongPasswordRefusedAtTheButton)
+{
+    TestCreditDlg dialog;
+    open(dialog, QStringLiteral("A1000001"));
+    type(dialog, CCreditDlg::IDC_REFUND_PWD, QStringLiteral("9999"));
+    click(dialog, CCreditDlg::IDC_REFUND);
+    EXPECT_FALSE(tip(dialog).isEmpty());
+    EXPECT_TRUE(tipAt(dialog, CCreditDlg::IDC_REFUND));
+    EXPECT_TRUE(m_bar->records.isEmpty());
+    EXPECT_TRUE(dialog.Enabled(IDOK));
+}
+
+// An idle temporary user is refunded when queried; spoken only with the
+// café's option.
+TEST_F(RefundTest, AutomaticRefundSpeaksOnlyWithTheOption)
+{
+    for (const auto& [account, remind] : {std::pair{"I0000001", 0}, std::pair{"I0000002", 1}}) {
+        m_netBar->SetReminderAutoReturn(remind);
+        m_bar->records.clear();
+        events();
+        TestCreditDlg dialog;
+        dialog.SetNetId(QLatin1String(account), true);
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return m_bar->records.size() == 1; })) << remind;
+        QStringList expected{QStringLiteral("BalanceNew"), QStringLiteral("Deregister")};
+        if (remind)
+            expected << QStringLiteral("speak-return:0");
+        EXPECT_EQ(events(), expected) << remind;
+        EXPECT_EQ(m_bar->records.first().operationType, 2);
+        EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_STATUS), QStringLiteral("退款成功 已退金额: 0.00元"));
+        EXPECT_FALSE(dialog.Enabled(IDOK));
+    }
+}
+
+// The remote log-off button: the member went off (no question) or the
+// terminal is not known (only the check-out question).
+TEST_F(RefundTest, RemoteLogoff)
+{
+    TestCreditDlg dialog;
+    open(dialog, QStringLiteral("R0000001"));
+    ASSERT_TRUE(dialog.Visible(CCreditDlg::IDC_LOGOFF));
+    events();
+    answerBoxes({IDOK});
+    click(dialog, CCreditDlg::IDC_LOGOFF); // no terminal holds the member
+    EXPECT_EQ(events(), (QStringList{kAsk230, QStringLiteral("Checkout2"), QStringLiteral("BalanceNew")}));
+    EXPECT_FALSE(dialog.m_bOnline);
+    EXPECT_FALSE(dialog.Visible(CCreditDlg::IDC_LOGOFF));
+
+    // A member whose log-off the center forbids has no log-off button.
+    TestCreditDlg other;
+    open(other, QStringLiteral("L0000001"));
+    EXPECT_FALSE(other.Visible(CCreditDlg::IDC_LOGOFF));
+    EXPECT_EQ(other.Shown(CCreditDlg::IDC_STATUS), QStringLiteral("该用户正在终端C-02上机！"));
+}
+
+// The bundle-time button by the member's state.
+TEST_F(RefundTest, BundleButtonByState)
+{
+    // Offline without bundle time: choose an offer, bought from the balance.
+    {
+        m_peers->offer = offer(33, 500);
+        TestCreditDlg dialog;
+        open(dialog, QStringLiteral("A1000001"));
+        EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_BUNDLETIME), QStringLiteral("选包时(&B)"));
+        events();
+        click(dialog, CCreditDlg::IDC_BUNDLETIME);
+        EXPECT_EQ(events(), (QStringList{QStringLiteral("offers:1:0"), QStringLiteral("NewBundleTime"),
+                                         QStringLiteral("BundleTimeAction"), QStringLiteral("speak-bundle:500"),
+                                         QStringLiteral("BalanceNew")}));
+        EXPECT_TRUE(dialog.m_bHasBundle);
+        EXPECT_EQ(dialog.m_nBundleTimeId, 0u);
+        EXPECT_TRUE(dialog.Shown(CCreditDlg::IDC_STATUS).startsWith(QStringLiteral("该用户累计封顶包时：")));
+        EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_BUNDLETIME), QStringLiteral("取消包时(&C)"));
+
+        // Offline with bundle time: the button cancels it.
+        click(dialog, CCreditDlg::IDC_BUNDLETIME);
+        EXPECT_EQ(events(), (QStringList{QStringLiteral("CancelBundleTime"), QStringLiteral("BalanceNew")}));
+        EXPECT_FALSE(dialog.m_bHasBundle);
+        EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_BUNDLETIME), QStringLiteral("选包时(&B)"));
+    }
+    // Online without bundle time: bought on the terminal, checked by a new query.
+    {
+        m_peers->offer = offer(31, 300);
+        TestCreditDlg dialog;
+        open(dialog, QStringLiteral("R0000001"));
+        events();
+        m_peers->duringPause = [this] { buyBundle(kOnlineTemp, 31); };
+        answerBoxes({IDOK});
+        click(dialog, CCreditDlg::IDC_BUNDLETIME);
+        m_peers->duringPause = {};
+        EXPECT_EQ(events(), (QStringList{QStringLiteral("offers:2:1"), QStringLiteral("notice:1201:31"),
+                                         QStringLiteral("pause:2000"), QStringLiteral("NewBundleTime"),
+                                         QStringLiteral("BalanceNew"), QStringLiteral("box:在线包时成功！")}));
+        // Online with bundle time: the button is disabled.
+        EXPECT_TRUE(dialog.m_bHasBundle);
+        EXPECT_FALSE(dialog.Enabled(CCreditDlg::IDC_BUNDLETIME));
+    }
+}
+
+// An offer dearer than the balance waits for a credit of at least its price.
+TEST_F(RefundTest, DearOfferWaitsForTheCredit)
+{
+    m_peers->offer = offer(31, 1500);
+    m_settings->SetPopMsgBox(0);
+    TestCreditDlg dialog;
+    open(dialog, QStringLiteral("T0000001")); // 5.00
+    events();
+    click(dialog, CCreditDlg::IDC_BUNDLETIME);
+    EXPECT_EQ(tip(dialog), QStringLiteral("请先充值！"));
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_AMOUNT), QStringLiteral("15"));
+    EXPECT_EQ(dialog.m_nBundleTimeId, 31u);
+    events();
+    type(dialog, CCreditDlg::IDC_AMOUNT, QStringLiteral("10"));
+    click(dialog, IDOK);
+    EXPECT_EQ(tip(dialog), QStringLiteral("请先充值！"));
+    EXPECT_EQ(events(), QStringList());
+    // The credit of the price buys the offer after it, and prints both.
+    type(dialog, CCreditDlg::IDC_AMOUNT, QStringLiteral("15"));
+    click(dialog, CCreditDlg::IDC_CREDIT_PRINT);
+    EXPECT_EQ(events(), (QStringList{QStringLiteral("Credit"), QStringLiteral("NewBundleTime"),
+                                     QStringLiteral("BundleTimeAction"),
+                                     QStringLiteral("speak-credit-bundle:1500/0/1700/300"),
+                                     QStringLiteral("BalanceNew")}));
+    const QStringList receipts = newReceipts();
+    ASSERT_EQ(receipts.size(), 1);
+    EXPECT_FALSE(receipts.first().contains(QStringLiteral("[pcclass]")));
+    EXPECT_TRUE(receipts.first().contains(QStringLiteral("15.00")));
+}
+
+// Text 201 names the bundle kind of the center's answer.
+TEST_F(RefundTest, BundleKindTextByPayType)
+{
+    buyBundle(memberstest::kTemporary, 31);
+    for (int payType : {1, 2, 3}) {
+        CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+        balance.SetMemberId(quint32(memberstest::kTemporary));
+        balance.SetCardid(2010);
+        ASSERT_TRUE(m_cashier->BalanceNew(balance));
+        balance.Fields().SetValue(QStringLiteral("payType"), QString::number(payType));
+        // Opened by the card swipe: the answer the real-name code just had.
+        TestCreditDlg dialog;
+        dialog.SetNetId(QStringLiteral("T0000001"), true);
+        dialog.m_bFromCardSwipe = true;
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return !dialog.m_strMemberNo.isEmpty(); }));
+        const QString kind = payType == 1 ? QStringLiteral("累计封顶") : QStringLiteral("足额预扣");
+        EXPECT_TRUE(dialog.Shown(CCreditDlg::IDC_STATUS).startsWith(QStringLiteral("该用户") + kind + QStringLiteral("包时："))) << payType;
+    }
+}
+
+// Cancelling an activation: a temporary user stays listed as not activated,
+// a member leaves the list.
+TEST_F(RefundTest, CancelActivationByKind)
+{
+    m_netBar->ParseRealNameOptions(QStringLiteral("gintneedactivation=1"));
+    struct Case {
+        const char* account;
+        int memberId;
+        bool listedAfter;
+    } cases[] = {{"T0000001", memberstest::kTemporary, true}, {"A1000001", memberstest::kMember, false}};
+    for (const Case& c : cases) {
+        addOnline(c.memberId, QLatin1String(c.account), false);
+        TestCreditDlg dialog;
+        open(dialog, QLatin1String(c.account));
+        ASSERT_TRUE(dialog.Visible(CCreditDlg::IDC_CANCEL_ACTIVATION)) << c.account;
+        events();
+        click(dialog, CCreditDlg::IDC_CANCEL_ACTIVATION);
+        EXPECT_EQ(events(), QStringList{QStringLiteral("Activation")}) << c.account;
+        CActiveMember listed;
+        EXPECT_EQ(m_list->FindByMemberId(c.memberId, listed), c.listedAfter) << c.account;
+        if (c.listedAfter)
+            EXPECT_EQ(listed.activationTime, QDateTime(QDate(1970, 1, 1), QTime(8, 0))) << c.account;
+    }
+}
