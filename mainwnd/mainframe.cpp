@@ -13,6 +13,7 @@
 #include "mainwnd/realnamefacade.h"
 #include "mainwnd/settings/setofnomipropertysheet.h"
 #include "mainwnd/smallwindows.h"
+#include "members/bundletime/ndbundletime2dlg.h"
 #include "members/cardcredit/ndcardcreditdlg.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
 #include "members/edit/modifymemberdlg.h"
@@ -686,6 +687,14 @@ void CMainFrame::OnCommand(UINT id)
     }
     case ID_USEPOINT: {
         CNDPointExchangeDlg dialog;
+        dialog.DoModal();
+        return;
+    }
+    case ID_BUNDLETIME:
+        OpenBundleTime(QString(), false);
+        return;
+    case ID_BUNDLETIME2: {
+        CNDBundleTime2Dlg dialog;
         dialog.DoModal();
         return;
     }
