@@ -64,10 +64,10 @@ CCustomBundleDialog::CCustomBundleDialog(UINT templateId, const QString& okText,
     setWindowTitle(QStringLiteral(" 自定义包时"));
     caption(this, IDC_START_CAPTION, QStringLiteral("开始时间："), 7, 12, 66);
     m_start = picker(this, IDC_START);
-    placeControl(m_start, 76, 9, 120, 14);
+    placeControl(m_start, 76, 9, 132, 14);
     caption(this, IDC_END_CAPTION, QStringLiteral("结束时间："), 7, 30, 66);
     m_end = picker(this, IDC_END);
-    placeControl(m_end, 76, 27, 120, 14);
+    placeControl(m_end, 76, 27, 132, 14);
 
     caption(this, IDC_DURATION_CAPTION, QStringLiteral("包时时长："), 7, 48, 66);
     const auto digits = QRegularExpression(QStringLiteral("[0-9]{0,5}"));
@@ -84,23 +84,23 @@ CCustomBundleDialog::CCustomBundleDialog(UINT templateId, const QString& okText,
 
     caption(this, IDC_AREA_CAPTION, QStringLiteral("包时区域："), 7, 66, 66);
     m_area = withId(new QComboBox(this), IDC_AREA);
-    placeControl(m_area, 76, 63, 120, 14);
+    placeControl(m_area, 76, 63, 132, 14);
     caption(this, IDC_ACCOUNTTYPE_CAPTION, QStringLiteral("账户类型："), 7, 84, 66);
     m_accountType = withId(new QComboBox(this), IDC_ACCOUNTTYPE);
-    placeControl(m_accountType, 76, 81, 120, 14);
+    placeControl(m_accountType, 76, 81, 132, 14);
 
     caption(this, IDC_AMOUNT_CAPTION, amountCaption, 7, 104, 66);
     m_amount = withId(new QLineEdit(this), IDC_AMOUNT);
     m_amount->setMaxLength(amountLength);
     m_amount->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9.]{0,%1}").arg(amountLength)), m_amount));
-    placeControl(m_amount, 76, 99, 120, 20);
+    placeControl(m_amount, 76, 99, 132, 20);
 
     auto* ok = withId(new QPushButton(okText, this), IDOK);
     ok->setDefault(true);
-    placeControl(ok, 90, 126, 50, 14);
-    placeControl(withId(new QPushButton(QStringLiteral("取消"), this), IDCANCEL), 146, 126, 50, 14);
-    setFixedSize(dialogUnitsToPixels(0, 0, 206, 148).size());
+    placeControl(ok, 102, 126, 50, 14);
+    placeControl(withId(new QPushButton(QStringLiteral("取消"), this), IDCANCEL), 158, 126, 50, 14);
+    setFixedSize(dialogUnitsToPixels(0, 0, 216, 148).size());
 
     connect(m_hours, &QLineEdit::textChanged, this, [this] { OnDurationChanged(); });
     connect(m_minutes, &QLineEdit::textChanged, this, [this] { OnDurationChanged(); });

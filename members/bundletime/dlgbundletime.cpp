@@ -91,11 +91,11 @@ CDlgBundleTime::CDlgBundleTime(QWidget* parent) : CNDDialogBase(IDD, parent)
         {IDC_OPENNETBAR_CAPTION, u"开户网吧：", IDC_OPENNETBAR},
     };
     nomi::members::PlaceMemberFields(this, kRows, IDC_NAME, 32);
-    placeControl(FieldLabel(this, IDC_TOTAL_CAPTION, QStringLiteral("账户合计(元)：")), 7, 64, 50, 10);
+    placeControl(FieldLabel(this, IDC_TOTAL_CAPTION, QStringLiteral("账户合计(元)：")), 2, 64, 66, 10);
     m_TotalLink = withId(new CBCGPLinkStatic(this), IDC_TOTAL);
-    placeControl(m_TotalLink, 60, 64, 70, 10);
+    placeControl(m_TotalLink, 70, 64, 70, 10);
     auto* view = withId(new CNoFocusLinkButton(QStringLiteral("查看余额"), this), IDC_VIEWBALANCE);
-    placeControl(view, 60, 62, 70, 12);
+    placeControl(view, 70, 62, 70, 12);
     auto* credit = withId(new CNoFocusLinkButton(QStringLiteral("充值"), this), IDC_CREDIT);
     placeControl(credit, 157, 62, 50, 12);
 
@@ -106,20 +106,20 @@ CDlgBundleTime::CDlgBundleTime(QWidget* parent) : CNDDialogBase(IDD, parent)
         int captionId;
         const char16_t* caption;
         int valueId;
-        int x, y;
+        int x, y, width;
     };
     static constexpr Field kCurrent[] = {
-        {IDC_CUR_ID_CAPTION, u"包时编号：", IDC_CUR_ID, 0, 0},
-        {IDC_CUR_TYPE_CAPTION, u"包时类型：", IDC_CUR_TYPE, 140, 0},
-        {IDC_CUR_AREA_CAPTION, u"包时区域：", IDC_CUR_AREA, 280, 0},
-        {IDC_CUR_START_CAPTION, u"开始时间：", IDC_CUR_START, 0, 14},
-        {IDC_CUR_END_CAPTION, u"结束时间：", IDC_CUR_END, 140, 14},
-        {IDC_CUR_AMOUNT_CAPTION, u"包时金额：", IDC_CUR_AMOUNT, 0, 28},
-        {IDC_CUR_REALAMOUNT_CAPTION, u"实扣金额：", IDC_CUR_REALAMOUNT, 140, 28},
+        {IDC_CUR_ID_CAPTION, u"包时编号：", IDC_CUR_ID, 0, 0, 80},
+        {IDC_CUR_TYPE_CAPTION, u"包时类型：", IDC_CUR_TYPE, 150, 0, 100},
+        {IDC_CUR_AREA_CAPTION, u"包时区域：", IDC_CUR_AREA, 300, 0, 60},
+        {IDC_CUR_START_CAPTION, u"开始时间：", IDC_CUR_START, 0, 14, 100},
+        {IDC_CUR_END_CAPTION, u"结束时间：", IDC_CUR_END, 150, 14, 100},
+        {IDC_CUR_AMOUNT_CAPTION, u"包时金额：", IDC_CUR_AMOUNT, 0, 28, 80},
+        {IDC_CUR_REALAMOUNT_CAPTION, u"实扣金额：", IDC_CUR_REALAMOUNT, 150, 28, 80},
     };
     for (const Field& f : kCurrent) {
         placeControl(FieldLabel(this, f.captionId, QString::fromUtf16(f.caption)), 12 + f.x, 94 + f.y, 48, 10);
-        placeControl(FieldValue(this, f.valueId), 62 + f.x, 94 + f.y, 82, 10);
+        placeControl(FieldValue(this, f.valueId), 62 + f.x, 94 + f.y, f.width, 10);
     }
 
     m_BundleList = withId(new QTableWidget(this), IDC_LIST);
@@ -130,6 +130,7 @@ CDlgBundleTime::CDlgBundleTime(QWidget* parent) : CNDDialogBase(IDD, parent)
     m_BundleList->verticalHeader()->hide();
     m_BundleList->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_BundleList->horizontalHeader()->setHighlightSections(false);
+    m_BundleList->horizontalHeader()->setStretchLastSection(true);
     placeControl(m_BundleList, 7, 150, 416, 100);
     connect(m_BundleList, &QTableWidget::cellClicked, this, [this] { OnListClick(); });
 
@@ -343,6 +344,11 @@ void CDlgBundleTime::LoadBundleList()
                 cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_BundleList->setItem(i, c, cell);
         }
+    }
+    // The columns keep their widths unless a title or a value needs more.
+    for (int c = 0; c + 1 < m_BundleList->columnCount(); ++c) {
+        m_BundleList->resizeColumnToContents(c);
+        m_BundleList->setColumnWidth(c, qMax(kColumnWidths[c], m_BundleList->columnWidth(c)));
     }
 }
 

@@ -59,7 +59,7 @@ CNDBundleTime2Dlg::CNDBundleTime2Dlg(QWidget* parent) : CNDDialogBase(IDD, paren
     }
 
     auto* group = withId(new QGroupBox(QStringLiteral("当前包月"), this), IDC_CURRENT_GROUP);
-    placeControl(group, 7, 82, 300, 64);
+    placeControl(group, 7, 82, 326, 64);
     struct Field {
         int captionId;
         const char16_t* caption;
@@ -68,15 +68,15 @@ CNDBundleTime2Dlg::CNDBundleTime2Dlg(QWidget* parent) : CNDDialogBase(IDD, paren
     };
     static constexpr Field kCurrent[] = {
         {IDC_CUR_ID_CAPTION, u"包月编号：", IDC_CUR_ID, 0, 0},
-        {IDC_CUR_AREA_CAPTION, u"包时区域：", IDC_CUR_AREA, 145, 0},
+        {IDC_CUR_AREA_CAPTION, u"包时区域：", IDC_CUR_AREA, 160, 0},
         {IDC_CUR_START_CAPTION, u"开始时间：", IDC_CUR_START, 0, 14},
-        {IDC_CUR_END_CAPTION, u"结束时间：", IDC_CUR_END, 145, 14},
+        {IDC_CUR_END_CAPTION, u"结束时间：", IDC_CUR_END, 160, 14},
         {IDC_CUR_AMOUNT_CAPTION, u"包月金额：", IDC_CUR_AMOUNT, 0, 28},
-        {IDC_CUR_REALAMOUNT_CAPTION, u"已用金额：", IDC_CUR_REALAMOUNT, 145, 28},
+        {IDC_CUR_REALAMOUNT_CAPTION, u"已用金额：", IDC_CUR_REALAMOUNT, 160, 28},
     };
     for (const Field& f : kCurrent) {
         placeControl(FieldLabel(this, f.captionId, QString::fromUtf16(f.caption)), 12 + f.x, 96 + f.y, 48, 10);
-        placeControl(FieldValue(this, f.valueId), 62 + f.x, 96 + f.y, 86, 10);
+        placeControl(FieldValue(this, f.valueId), 62 + f.x, 96 + f.y, 100, 10);
     }
 
     m_PackageList = withId(new QTableWidget(this), IDC_LIST);
@@ -87,13 +87,14 @@ CNDBundleTime2Dlg::CNDBundleTime2Dlg(QWidget* parent) : CNDDialogBase(IDD, paren
     m_PackageList->verticalHeader()->hide();
     m_PackageList->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_PackageList->horizontalHeader()->setHighlightSections(false);
-    placeControl(m_PackageList, 7, 152, 300, 90);
+    m_PackageList->horizontalHeader()->setStretchLastSection(true);
+    placeControl(m_PackageList, 7, 152, 326, 90);
     connect(m_PackageList, &QTableWidget::cellClicked, this, [this] { OnListClick(); });
 
-    placeControl(withId(new QPushButton(QStringLiteral("包月(&B)"), this), IDOK), 195, 248, 54, 14);
-    placeControl(withId(new QPushButton(QStringLiteral("取消包月(&C)"), this), IDC_CANCELPACKAGE), 253, 248, 54,
+    placeControl(withId(new QPushButton(QStringLiteral("包月(&B)"), this), IDOK), 203, 248, 60, 14);
+    placeControl(withId(new QPushButton(QStringLiteral("取消包月(&C)"), this), IDC_CANCELPACKAGE), 267, 248, 66,
                  14);
-    setFixedSize(dialogUnitsToPixels(0, 0, 314, 270).size());
+    setFixedSize(dialogUnitsToPixels(0, 0, 340, 270).size());
 }
 
 CNDBundleTime2Dlg::~CNDBundleTime2Dlg() = default;
