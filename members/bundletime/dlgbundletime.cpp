@@ -556,6 +556,7 @@ bool CDlgBundleTime::DoBundle(int kind, bool cancelled)
                 // The old bundle is gone: say so and show the account as it is.
                 message += QStringLiteral("\n") + cancelledText();
                 clearCurrentBundle();
+                setEnabled(IDC_CANCELBUNDLE, false);
                 RefreshBalance();
             }
         }

@@ -353,11 +353,13 @@ TEST_F(BundleDlgTest, CancelBeforeBuying)
         EXPECT_EQ(bundle(kMember), c.bundle);
         EXPECT_EQ(m_sim->requestCount(QStringLiteral("NewBundleTime")) - purchases, c.purchases);
         EXPECT_TRUE(tipText(dialog).contains(QString::fromUtf8(c.tip))) << tipText(dialog).toStdString();
-        if (c.tip2)
+        if (c.tip2) {
             EXPECT_TRUE(tipText(dialog).contains(QString::fromUtf8(c.tip2))) << tipText(dialog).toStdString();
+        }
         EXPECT_TRUE(tipAt(dialog, IDOK));
         // The dialog shows the bundle the center has.
         EXPECT_EQ(dialog.m_strBundleId, c.bundle ? QString::number(c.bundle) : QString());
+        EXPECT_EQ(dialog.Enabled(CDlgBundleTime::IDC_CANCELBUNDLE), c.bundle != 0);
     }
 }
 
@@ -555,6 +557,15 @@ TEST_F(BundleDlgTest, CustomBundle)
     EXPECT_EQ(buy.result(), IDOK);
     EXPECT_EQ(before - cash(kMember), 1235);
     EXPECT_EQ(m_bundleVoice->bundles, QStringList{QStringLiteral("bundle 1235")});
+
+    // A custom bundle is no offer of the list: nothing to transfer from.
+    TestBundleDlg dialog;
+    open(dialog, QStringLiteral("A1000001"));
+    EXPECT_EQ(dialog.m_strBundleId, QStringLiteral("0"));
+    pick(dialog, 22);
+    EXPECT_FALSE(dialog.Enabled(CDlgBundleTime::IDC_TRANSFER));
+    EXPECT_FALSE(dialog.Enabled(IDOK));
+    EXPECT_FALSE(dialog.Enabled(CDlgBundleTime::IDC_ADVANCE));
 }
 
 // Period packages: buy only without a current package, cancel, the list
