@@ -138,6 +138,16 @@ void TtsVoicePrompts::SpeakReturnResult(int amount)
     CTTS::GetInstance()->SpeakReturnResult(amount);
 }
 
+void TtsVoicePrompts::SpeakBundleTimeResult(int amount)
+{
+    CTTS::GetInstance()->SpeakBundleTimeResult(amount);
+}
+
+void TtsVoicePrompts::SpeakBundlePatch(int amount)
+{
+    CTTS::GetInstance()->SpeakBundlePatch(amount);
+}
+
 void InstallVoiceParts()
 {
     CTTS::Parts parts;

@@ -53,6 +53,8 @@ class TtsVoicePrompts final : public nomi::center::IVoicePrompts {
 public:
     void SpeakCreditResult(int amount, int present, int balance) override;
     void SpeakReturnResult(int amount) override;
+    void SpeakBundleTimeResult(int amount) override;
+    void SpeakBundlePatch(int amount) override;
 };
 
 // The program's speech engine (espeak-ng) and sound player (Qt Multimedia)

@@ -15,6 +15,7 @@
 #include "core/rights/operatorrights.h"
 #include "core/voice/tts.h"
 #include "mainwnd/commandrules.h"
+#include "members/bundletime/dlgbundletime.h"
 #include "members/credit/ndcreditdlg.h"
 #include "members/creditreverse/creditreversedlg.h"
 #include "members/current/currentmember.h"
@@ -193,9 +194,11 @@ void CMainFrame::OpenReturn(const QString&)
     pending();
 }
 
-void CMainFrame::OpenBundleTime(const QString&, bool)
+void CMainFrame::OpenBundleTime(const QString& netId, bool autoQuery)
 {
-    pending();
+    CDlgBundleTime dialog(nullptr);
+    dialog.SetNetId(netId, autoQuery);
+    dialog.DoModal();
 }
 
 void CMainFrame::OpenCheckIn(const QString&, bool)

@@ -13,6 +13,7 @@
 #include "mainwnd/realnamefacade.h"
 #include "mainwnd/settings/setofnomipropertysheet.h"
 #include "mainwnd/smallwindows.h"
+#include "members/bundletime/ndbundletime2dlg.h"
 #include "members/cardcredit/ndcardcreditdlg.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
 #include "members/creditreverse/creditreversedlg.h"
@@ -701,6 +702,14 @@ void CMainFrame::OnCommand(UINT id)
     case ID_ROOM: {
         CNetbarRoomDlg dialog;
         dialog.SetNetId(QString(), false);
+        dialog.DoModal();
+        return;
+    }
+    case ID_BUNDLETIME:
+        OpenBundleTime(QString(), false);
+        return;
+    case ID_BUNDLETIME2: {
+        CNDBundleTime2Dlg dialog;
         dialog.DoModal();
         return;
     }

@@ -102,6 +102,8 @@ public:
     void SetCheckPeriods(std::chrono::milliseconds period, std::chrono::milliseconds pause);
     // Milliseconds of a monotonic clock (the pending notices' ticks).
     void SetTickSource(std::function<quint32()> ticks);
+    // The tick source's current value.
+    quint32 Ticks() const { return m_ticks(); }
 
     // ---- lookups (copies; false / 0 when nothing matches) ----
     bool FindByMemberId(int memberId, CActiveMember& out) const override;

@@ -194,6 +194,9 @@ public:
     virtual ~IVoicePrompts() = default;
     virtual void SpeakCreditResult(int amount, int present, int balance) = 0;
     virtual void SpeakReturnResult(int amount) = 0;
+    // A bundle-time purchase, and the difference paid for a transfer.
+    virtual void SpeakBundleTimeResult(int) {}
+    virtual void SpeakBundlePatch(int) {}
 };
 
 // The pay-card platform and its request channel.

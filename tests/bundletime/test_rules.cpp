@@ -4,6 +4,7 @@
 
 #include "members/bundletime/bundleselection.h"
 #include "members/bundletime/bundletimeitem.h"
+#include "members/bundletime/custombundle.h"
 
 #include <gtest/gtest.h>
 
@@ -176,4 +177,61 @@ TEST(BundleTimeRules, SelectionOutsideTheList)
     EXPECT_FALSE(r.transfer);
     EXPECT_FALSE(r.buyNow);
     EXPECT_EQ(nomi::members::EvaluateSelection({}, 0, stale, 50, clock).price, 0);
+}
+
+TEST(BundleTimeRules, CustomAmountInCents)
+{
+    struct Case {
+        const char* text;
+        qint64 cents; // -1: refused
+    } cases[] = {
+        {"12.34", 1234}, {"0.005", 1},   {"0.004", 0},    {"12", 1200},      {".5", 50},
+        {"3.", 300},     {"1.999", 200}, {"12.3456", 1235}, {" 7.10 ", 710}, {"9999.99", 999999},
+        {"", -1},        {".", -1},      {"1.2.3", -1},   {"1,5", -1},       {"-1", -1},
+        {"1234567890", -1},
+    };
+    for (const Case& c : cases) {
+        const std::optional<qint64> cents = nomi::members::CustomAmountCents(QString::fromLatin1(c.text));
+        EXPECT_EQ(cents.value_or(-1), c.cents) << c.text;
+    }
+}
+
+TEST(BundleTimeRules, CustomLength)
+{
+    const QDateTime start(QDate(2024, 3, 10), QTime(12, 0));
+    struct Case {
+        qint64 seconds;
+        qint64 minutes, hours, rest;
+    } cases[] = {
+        {8 * 3600, 480, 8, 0},
+        {30 * 3600, 1800, 30, 0},
+        {119 * 60 + 40, 119, 1, 59},
+        {0, 0, 0, 0},
+        {-3600, -60, -1, 0},
+    };
+    for (const Case& c : cases) {
+        const QDateTime end = start.addSecs(c.seconds);
+        EXPECT_EQ(nomi::members::CustomMinutes(start, end), c.minutes) << c.seconds;
+        if (c.seconds >= 0) {
+            qint64 hours = -1, minutes = -1;
+            nomi::members::SplitDuration(start, end, hours, minutes);
+            EXPECT_EQ(hours, c.hours) << c.seconds;
+            EXPECT_EQ(minutes, c.rest) << c.seconds;
+        }
+    }
+}
+
+TEST(BundleTimeRules, PackageTermId)
+{
+    struct Case {
+        const char* host;
+        const char* termId;
+    } cases[] = {
+        {"cashdesk-front-01", "cashdesk"},
+        {"desk1", "   desk1"},
+        {"exactly8", "exactly8"},
+        {"", "        "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nomi::members::PackageTermId(QString::fromLatin1(c.host)), QString::fromLatin1(c.termId)) << c.host;
 }
