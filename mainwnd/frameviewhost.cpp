@@ -15,6 +15,8 @@
 #include "core/rights/operatorrights.h"
 #include "core/voice/tts.h"
 #include "mainwnd/commandrules.h"
+#include "members/checkout/ndcheckindlg.h"
+#include "members/checkout/ndreturndlg.h"
 #include "members/credit/ndcreditdlg.h"
 #include "members/current/currentmember.h"
 #include "mainwnd/nomiview.h"
@@ -186,9 +188,12 @@ void CMainFrame::OpenCredit(const QString& netId)
     dialog.DoModal();
 }
 
-void CMainFrame::OpenReturn(const QString&)
+void CMainFrame::OpenReturn(const QString& netId)
 {
-    pending();
+    CNDReturnDlg dialog(nullptr);
+    if (!netId.isEmpty())
+        dialog.SetNetId(netId);
+    dialog.DoModal();
 }
 
 void CMainFrame::OpenBundleTime(const QString&, bool)
@@ -196,9 +201,12 @@ void CMainFrame::OpenBundleTime(const QString&, bool)
     pending();
 }
 
-void CMainFrame::OpenCheckIn(const QString&, bool)
+void CMainFrame::OpenCheckIn(const QString& netId, bool changeTerminal)
 {
-    pending();
+    CNDCheckInDlg dialog(nullptr);
+    dialog.SetNetId(netId);
+    dialog.m_bCheckIn = !changeTerminal;
+    dialog.DoModal();
 }
 
 void CMainFrame::OpenRoom(const QString&)

@@ -14,6 +14,7 @@
 #include "mainwnd/settings/setofnomipropertysheet.h"
 #include "mainwnd/smallwindows.h"
 #include "members/cardcredit/ndcardcreditdlg.h"
+#include "members/checkout/allcheckoutentry.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
 #include "members/edit/modifymemberdlg.h"
 #include "members/merge/mergememberdlg.h"
@@ -689,6 +690,9 @@ void CMainFrame::OnCommand(UINT id)
         dialog.DoModal();
         return;
     }
+    case ID_ALLCHECKOUT:
+        nomi::members::OpenAllCheckOut(this);
+        return;
     case ID_POINTCARD:
         if (m_services.showPayCard)
             m_services.showPayCard();
