@@ -1,0 +1,1 @@
+#include "checkoutfixture.h"
