@@ -2,6 +2,7 @@
 
 #include "members/checkout/checkoutwaits.h"
 #include "terminals/activememberlist.h"
+#include "terminals/localserver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,6 +50,16 @@ void CheckOutTest::AdjustCenterFixture(QJsonObject& fixture)
 
 void CheckOutTest::SetUp()
 {
+    // The program's terminal server (whose terminal list the dialogs read)
+    // makes its links the cashier's when it is created: before the fixture
+    // puts its own in place.
+    if (QApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "checkout_test";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    CLocalServer::GetInstance();
     CreditTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
         return;
