@@ -34,6 +34,7 @@ void CheckOutTest::AdjustCenterFixture(QJsonObject& fixture)
                                {QStringLiteral("serialNum"), QStringLiteral("M0000001")},
                                {QStringLiteral("name"), QStringLiteral("会员甲")},
                                {QStringLiteral("username"), QStringLiteral("huiyuan")},
+                               {QStringLiteral("password"), QStringLiteral("4321")},
                                {QStringLiteral("classId"), 1},
                                {QStringLiteral("cash"), 4000},
                                {QStringLiteral("online"), 1},

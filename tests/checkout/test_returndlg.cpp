@@ -10,6 +10,7 @@
 #include "ui/base/controlid.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 
 using namespace checkouttest;
 using namespace nomi::ui;
