@@ -5,7 +5,11 @@
 #include "checkoutfixture.h"
 
 #include "core/crypto/crypto.h"
+#include "core/text/stringcontainer.h"
+#include "members/checkout/dlgallcheckout.h"
 #include "members/checkout/ndcheckindlg.h"
+#include "members/checkout/ndreturndlg.h"
+#include "members/checkout/returndlg.h"
 #include "terminals/activememberlist.h"
 #include "terminals/computerinfo.h"
 #include "terminals/lantorrecords.h"
@@ -169,4 +173,52 @@ TEST_F(CheckInTest, ChangeModeShowsTheOldTerminal)
     dialog.m_bCheckIn = false;
     open(dialog, QStringLiteral("M0000001"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("换机 - C-01"));
+}
+
+// The four dialogs as the cashier sees them, in Chinese and English, as
+// pictures in NOMI_SHOTS_DIR when it is set (looked at by eye).
+TEST_F(CheckInTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("NOMI_SHOTS_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "NOMI_SHOTS_DIR not set";
+    putOnline(kRichMember, QStringLiteral("M0000001"), 1, QStringLiteral("C-01"), 4000);
+    db().exec(QStringLiteral("insert into CheckOutInfo (SerialNum, TerminalId, MemberId, ClassName, UserName, "
+                             "PersonalId, BalanceMoney, classState, returnState) values "
+                             "('B4321', 'T-07', 1, '临时卡', '李四', 'X1', 880, 0, 0)"));
+    for (const char* language : {"0", "1"}) {
+        CStringContainer::GetInstance().Unload();
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(QLatin1String(language))));
+        const QString lang = QLatin1String(*language == '0' ? "zh" : "en");
+        auto save = [&](QWidget& w, const char* name) {
+            w.grab().save(QStringLiteral("%1/checkout-%2-%3.png").arg(folder, QLatin1String(name), lang));
+        };
+        {
+            TestCheckInDlg dialog;
+            open(dialog, QStringLiteral("M0000001"));
+            save(dialog, "checkin");
+        }
+        {
+            CNDReturnDlg dialog;
+            dialog.SetNetId(QStringLiteral("R0000001"));
+            dialog.show();
+            waitFor([&] { return !GetWindowText(dialog.GetDlgItem(CNDReturnDlg::IDC_BALANCE)).isEmpty(); });
+            save(dialog, "return");
+        }
+        {
+            CReturnDlg dialog;
+            dialog.m_CheckOutInfo.SerialNum = QStringLiteral("B4321");
+            dialog.m_CheckOutInfo.UserName = QStringLiteral("李四");
+            dialog.m_CheckOutInfo.PersonalId = QStringLiteral("110101199001011234");
+            dialog.m_CheckOutInfo.BalanceMoney = 880;
+            dialog.show();
+            save(dialog, "refundconfirm");
+        }
+        {
+            CDlgAllCheckOut dialog;
+            dialog.show();
+            save(dialog, "allcheckout");
+        }
+    }
 }
