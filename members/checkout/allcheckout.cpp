@@ -147,7 +147,6 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
 {
     using nomi::center::CCashierOps;
     AllCheckOutCounts counts;
-    CNomiDAL& dal = nomi::center::currentCashier()->Context().Dal();
     {
         DeferViewRefresh deferred;
         const auto n = nomi::center::cashierNeighbours();
@@ -155,14 +154,17 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
             const CActiveMemberRecord record = nomi::terminals::ToCashierRecord(m);
             CAllCheckOutRow row;
             if (m.isLocal != 0) {
-                CCashierOps::FillLocalConsumeInfo(record, row.localConsumeInfo);
+                row.localConsumeInfo.emplace();
+                CCashierOps::FillLocalConsumeInfo(record, *row.localConsumeInfo);
                 row.bLocalUser = true;
                 ++counts.localUsers;
                 rows << row;
                 continue;
             }
             CCashierOps::FillCheckOutInfo(record, row.checkOutInfo);
-            row.checkOutInfo.returnState = 1;
+            // A member has nothing left to refund; a temporary user's money is
+            // paid out at the desk later: the row is stored refund-open at once.
+            row.checkOutInfo.returnState = row.checkOutInfo.classState != 0 ? 1 : 0;
             // A member of the table that the list in memory lacks is still
             // online: the check-out takes it off both.
             CActiveMemberRecord listed;
@@ -174,9 +176,6 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
                 ++counts.members;
             } else {
                 ++counts.temporaryUsers;
-                // The temporary user's money is paid out at the desk later.
-                dal.UpdateLastUserInfo(row.checkOutInfo.SerialNum, row.checkOutInfo.TerminalId, 0);
-                row.checkOutInfo.returnState = 0;
             }
             rows << row;
         }

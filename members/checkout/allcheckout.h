@@ -19,23 +19,25 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class CNomiDAL;
 
 namespace nomi::members {
 
 // One row of the check-out: a member or temporary user (checkOutInfo), or
-// a local user (localConsumeInfo, bLocalUser).
+// a local user (localConsumeInfo, bLocalUser). The local record exists for
+// local users only: making one draws a local serial number.
 struct CAllCheckOutRow {
     CCheckOutInfo checkOutInfo;
-    CLocalConsumeInfo localConsumeInfo;
+    std::optional<CLocalConsumeInfo> localConsumeInfo;
     bool bLocalUser = false;
     bool bRefunded = false;
 
     // Shown in the dialog's table: local users and temporary users.
     bool IsShown() const { return bLocalUser || checkOutInfo.classState == 0; }
     bool IsRefunded() const { return bLocalUser ? bRefunded : checkOutInfo.returnState != 0; }
-    QString Account() const { return bLocalUser ? localConsumeInfo.SerialNum : checkOutInfo.SerialNum; }
+    QString Account() const { return bLocalUser && localConsumeInfo ? localConsumeInfo->SerialNum : checkOutInfo.SerialNum; }
 };
 
 struct AllCheckOutCounts {

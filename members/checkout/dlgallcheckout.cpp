@@ -135,8 +135,8 @@ void CDlgAllCheckOut::InitColumns()
 QStringList CDlgAllCheckOut::cellTexts(const CAllCheckOutRow& row) const
 {
     const int roundType = nomi::members::CurrentNetBar().GetRoundType();
-    if (row.bLocalUser) {
-        const CLocalConsumeInfo& l = row.localConsumeInfo;
+    if (row.bLocalUser && row.localConsumeInfo) {
+        const CLocalConsumeInfo& l = *row.localConsumeInfo;
         return {l.SerialNum, l.Name, nomi::members::CurrentNetBar().GetUserClassName(l.ClassId), l.TermId,
                 nomi::members::RefundAmountText(l.ReturnAmount, roundType)};
     }
@@ -300,10 +300,10 @@ void CDlgAllCheckOut::OnListCellCommand(const NMCELLNOTIFY& notify)
     CAllCheckOutRow& row = m_Rows[m_listRows[listRow]];
     if (row.IsRefunded())
         return;
-    if (row.bLocalUser) {
+    if (row.bLocalUser && row.localConsumeInfo) {
         CActiveMemberRecord member;
         member.isLocal = 1;
-        row.bRefunded = nomi::center::CCashierOps::LocalCheckOutLocalUser(member, &row.localConsumeInfo) != 0;
+        row.bRefunded = nomi::center::CCashierOps::LocalCheckOutLocalUser(member, &*row.localConsumeInfo) != 0;
         if (row.bRefunded)
             markRefunded(listRow);
         return;
