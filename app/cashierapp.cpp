@@ -18,6 +18,7 @@
 #include "mainwnd/outputbar/programoutputbar.h"
 #include "mainwnd/smallwindows.h"
 #include "mainwnd/programviews.h"
+#include "members/checkout/allcheckoutentry.h"
 #include "members/current/currentmember.h"
 #include "members/bundletime/netbarbundletime.h"
 #include "platform/process/process.h"
@@ -235,6 +236,15 @@ void CCashierApp::wireServices()
     nomi::terminals::SetNeighbours(set);
 
     nomi::center::LoginDialogActions actions = nomi::center::loginDialogActions();
+    // Before the login the terminal link and the online members are not up:
+    // the check-out brings them up first, so that the terminals are told
+    // and the members are found.
+    actions.allCheckOut = [this](QWidget* parent) {
+        nomi::members::OpenAllCheckOut(parent, [this] {
+            if (m_edges.startTerminalLink)
+                startTerminalLink();
+        });
+    };
     actions.languageSelect = [this](QWidget* parent) {
         CDlgLanguageSelect dialog(parent, [this] { RestartProgram(); });
         dialog.exec();
@@ -253,6 +263,9 @@ void CCashierApp::wireServices()
 
 void CCashierApp::startTerminalLink()
 {
+    // Once: the login window's all check-out may have started it already.
+    if (m_linkStarted)
+        return;
     CLocalServer* server = CLocalServer::GetInstance();
     CActiveMemberList& members = server->GetOnlineMembers();
     members.SetCheckCashier(std::make_shared<nomi::terminals::CurrentCashierChecks>(*nomi::center::currentCashier()));

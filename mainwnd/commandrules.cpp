@@ -146,7 +146,7 @@ bool CheckCommandRight(UINT id, COperatorRights& rights)
 bool IsCommandPending(UINT id)
 {
     switch (id) {
-    case ID_POINTCARD: case ID_ALLCHECKOUT: case ID_REGISTER:
+    case ID_POINTCARD: case ID_REGISTER:
     case ID_OPERATIONQUERY: case ID_SHIFTCASHQUERY: case ID_CONSUMELIST: case ID_TERMCONSUME:
     case ID_CARDOPENCONSUME: case ID_NETBARSET: case ID_CLIENTSET:
     case ID_RETAIL: case ID_DUTY:

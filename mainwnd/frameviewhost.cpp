@@ -16,6 +16,8 @@
 #include "core/voice/tts.h"
 #include "mainwnd/commandrules.h"
 #include "members/bundletime/dlgbundletime.h"
+#include "members/checkout/ndcheckindlg.h"
+#include "members/checkout/ndreturndlg.h"
 #include "members/credit/ndcreditdlg.h"
 #include "members/creditreverse/creditreversedlg.h"
 #include "members/current/currentmember.h"
@@ -189,9 +191,12 @@ void CMainFrame::OpenCredit(const QString& netId)
     dialog.DoModal();
 }
 
-void CMainFrame::OpenReturn(const QString&)
+void CMainFrame::OpenReturn(const QString& netId)
 {
-    pending();
+    CNDReturnDlg dialog(nullptr);
+    if (!netId.isEmpty())
+        dialog.SetNetId(netId);
+    dialog.DoModal();
 }
 
 void CMainFrame::OpenBundleTime(const QString& netId, bool autoQuery)
@@ -201,9 +206,12 @@ void CMainFrame::OpenBundleTime(const QString& netId, bool autoQuery)
     dialog.DoModal();
 }
 
-void CMainFrame::OpenCheckIn(const QString&, bool)
+void CMainFrame::OpenCheckIn(const QString& netId, bool changeTerminal)
 {
-    pending();
+    CNDCheckInDlg dialog(nullptr);
+    dialog.SetNetId(netId);
+    dialog.m_bCheckIn = !changeTerminal;
+    dialog.DoModal();
 }
 
 void CMainFrame::OpenRoom(const QString& netId)

@@ -15,6 +15,7 @@
 #include "mainwnd/smallwindows.h"
 #include "members/bundletime/ndbundletime2dlg.h"
 #include "members/cardcredit/ndcardcreditdlg.h"
+#include "members/checkout/allcheckoutentry.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
 #include "members/creditreverse/creditreversedlg.h"
 #include "members/creditrefund/creditdlg.h"
@@ -713,6 +714,9 @@ void CMainFrame::OnCommand(UINT id)
         dialog.DoModal();
         return;
     }
+    case ID_ALLCHECKOUT:
+        nomi::members::OpenAllCheckOut(this);
+        return;
     case ID_POINTCARD:
         if (m_services.showPayCard)
             m_services.showPayCard();

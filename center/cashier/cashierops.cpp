@@ -124,10 +124,13 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
     sendOperation(record);
 
     cashier->Context().Dal().DeleteLastUserInfoByTermId(info.TermId);
+    // The record names the member: a caller that gives one may pass a
+    // member without an id (the all check-out does).
+    const int memberId = info.MemberId;
     QString termId, ip;
-    if (n.terminals->FindByMemberId(member.memberId, termId, ip))
+    if (n.terminals->FindByMemberId(memberId, termId, ip))
         n.terminals->SendLogoff(termId, ip, 0);
-    n.members->RemoveMember(member.memberId);
+    n.members->RemoveMember(memberId);
     n.members->RefreshGrid();
     return 1;
 }

@@ -157,6 +157,9 @@ public:
     bool GetCheckOutInfo(QList<CCheckOutInfo>& items);
     // Sets returnState on the CheckOutInfo rows of that serial number.
     bool UpdateLastUserInfo(const QString& serialNum, int returnState);
+    // Sets returnState on the one row of that serial number and terminal
+    // (the table's key); false when no such row was changed.
+    bool UpdateLastUserInfo(const QString& serialNum, const QString& terminalId, int returnState);
     // Deletes NomiConfig/UploadInfo.dat, then empties the table.
     bool ClearCheckOutInfo();
     // All rows as GetCheckOutInfo, but true whenever the table was read (also

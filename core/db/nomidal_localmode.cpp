@@ -348,6 +348,23 @@ bool CNomiDAL::UpdateLastUserInfo(const QString& serialNum, int returnState)
     return ExecuteSQL(sql, {returnState, serialNum});
 }
 
+bool CNomiDAL::UpdateLastUserInfo(const QString& serialNum, const QString& terminalId, int returnState)
+{
+    const QString sql =
+        QStringLiteral("update CheckOutInfo set returnState = ? where SerialNum = ? and TerminalId = ?");
+    logSql("UpdateLastUserInfo", sql);
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    // The row must exist (an update that changes nothing is no failure).
+    int rows = 0;
+    if (!readInt(conn.db(), QStringLiteral("select count(*) from CheckOutInfo where SerialNum = ? and TerminalId = ?"),
+                 {serialNum, terminalId}, rows)
+        || rows == 0)
+        return false;
+    return execute(conn.db(), sql, {returnState, serialNum, terminalId}, "CNomiDAL::UpdateLastUserInfo");
+}
+
 bool CNomiDAL::ClearCheckOutInfo()
 {
     const QString uploadInfo = nomi::core::workPath(QStringLiteral("NomiConfig/UploadInfo.dat"));

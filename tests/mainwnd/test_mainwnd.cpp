@@ -325,7 +325,7 @@ TEST(MainFrame, NotAvailableNoticeInTheChosenLanguage)
         }
         services.boxes.clear();
         CMainFrame frame{MainFrameServices{}};
-        frame.OpenReturn(QStringLiteral("00012345"));
+        frame.OpenOnlineShopping(QStringLiteral("00012345"), QString());
         EXPECT_EQ(services.boxes, QStringList{c.text}) << c.container;
         frame.View()->ShowOperationView();
         auto* page = qobject_cast<QLabel*>(frame.View()->SlotWindow(CNomiView::Slot::Operation));

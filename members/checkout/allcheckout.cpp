@@ -1,0 +1,196 @@
+#include "members/checkout/allcheckout.h"
+
+#include "center/cashier/cashierops.h"
+#include "center/cashier/currentcashier.h"
+#include "core/db/nomidal.h"
+#include "core/util/helpers.h"
+#include "platform/db/adorecordset.h"
+#include "terminals/cashierlinks.h"
+#include "terminals/localserver.h"
+#include "terminals/neighbours.h"
+
+namespace nomi::members {
+
+namespace {
+
+// The terminal link of the run: everything passes through but the view
+// refreshes, which the run makes once at its end.
+class RefreshDeferringLink final : public nomi::center::ITerminalLink {
+public:
+    explicit RefreshDeferringLink(std::shared_ptr<nomi::center::ITerminalLink> inner) : m_inner(std::move(inner)) {}
+    bool FindByMemberId(int memberId, QString& termId, QString& ip) const override
+    {
+        return m_inner->FindByMemberId(memberId, termId, ip);
+    }
+    void SendLogoff(const QString& termId, const QString& ip, int mode) override
+    {
+        m_inner->SendLogoff(termId, ip, mode);
+    }
+    void SendMessageToMember(int memberId, const QString& text) override
+    {
+        m_inner->SendMessageToMember(memberId, text);
+    }
+    void RefreshViews() override {}
+
+private:
+    std::shared_ptr<nomi::center::ITerminalLink> m_inner;
+};
+
+// Puts the deferring link in place for its lifetime.
+class DeferViewRefresh {
+public:
+    DeferViewRefresh()
+    {
+        nomi::center::CashierNeighbours n = nomi::center::cashierNeighbours();
+        m_saved = n.terminals;
+        n.terminals = std::make_shared<RefreshDeferringLink>(m_saved);
+        nomi::center::setCashierNeighbours(n);
+    }
+    ~DeferViewRefresh()
+    {
+        nomi::center::CashierNeighbours n = nomi::center::cashierNeighbours();
+        n.terminals = m_saved;
+        nomi::center::setCashierNeighbours(n);
+    }
+    DeferViewRefresh(const DeferViewRefresh&) = delete;
+    DeferViewRefresh& operator=(const DeferViewRefresh&) = delete;
+
+private:
+    std::shared_ptr<nomi::center::ITerminalLink> m_saved;
+};
+
+} // namespace
+
+AllCheckOutTerminals AllCheckOutTerminals::Program()
+{
+    AllCheckOutTerminals t;
+    t.logoffAll = [] { CLocalServer::GetInstance()->SendLogoffAll(); };
+    t.refreshViews = [] {
+        if (nomi::terminals::ITerminalView* view = CLocalServer::GetInstance()->GetView())
+            view->RefreshView(true);
+        nomi::center::cashierNeighbours().members->RefreshGrid();
+    };
+    return t;
+}
+
+QList<CActiveMember> LoadOnlineMembers(CNomiDAL& dal)
+{
+    QList<CActiveMember> members;
+    CADODBConnInfo* conn = nullptr;
+    if (!dal.GetDBConnInfo(conn, true))
+        return members;
+    {
+        CADORecordset rs(conn->GetConn());
+        const bool open = rs.Open(QStringLiteral("select activemember.*, member.classId as userClassId from activemember"
+                                                 " left outer join member on activemember.memberId = member.memberId"
+                                                 " where activemember.memberId <> 0"));
+        // Every record up to the end of the set.
+        for (; open && !rs.IsEOF(); rs.MoveNext()) {
+            CActiveMember m;
+            int number = 0;
+            QString text;
+            QDateTime time;
+            auto readInt = [&](const char* column, int& field) {
+                if (rs.GetFieldValue(column, number))
+                    field = number;
+            };
+            auto readText = [&](const char* column, QString& field) {
+                if (rs.GetFieldValue(column, text))
+                    field = text;
+            };
+            auto readTime = [&](const char* column, QDateTime& field) {
+                if (rs.GetFieldValue(column, time))
+                    field = time;
+            };
+            readInt("memberId", m.memberId);
+            readText("netId", m.netId);
+            if (rs.GetFieldValue("userClassId", number))
+                m.SetUserClassId(number);
+            readText("name", m.name);
+            readInt("sex", m.sex);
+            readText("idNumber", m.idNumber);
+            readInt("idType", m.idType);
+            readInt("lastRemainAmount", m.lastRemainAmount);
+            readInt("amount", m.amount);
+            readInt("refNo", m.refNo);
+            m.isOnline = m.refNo > 0 ? 1 : 0;
+            readInt("status", m.status);
+            readInt("isActive", m.isActive);
+            readInt("payType", m.payType);
+            readInt("pcClass", m.pcClass);
+            readInt("lastNetBarId", m.lastNetBarId);
+            readInt("registerBT", m.registerBT);
+            readInt("dynamicMaxAmount", m.dynamicMaxAmount);
+            readInt("isLocal", m.isLocal);
+            readTime("activationTime", m.activationTime);
+            readTime("updateTime", m.updateTime);
+            readTime("checkinTime", m.checkinTime);
+            if (rs.GetFieldValue("termId", text))
+                m.SetTermId(text);
+            readInt("advancePayment", m.advancePayment);
+            readText("creditProcess", m.creditProcess);
+            readText("Remark", m.remark);
+            readText("password", m.password);
+            readText("PolicyInfo", m.policyInfo);
+            // A local user's class is its own (no member row behind it).
+            if (m.isLocal && rs.GetFieldValue("classId", number))
+                m.SetUserClassId(number);
+            members << m;
+        }
+    }
+    conn->Release();
+    return members;
+}
+
+AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllCheckOutRow>& rows,
+                                 const AllCheckOutTerminals& terminals)
+{
+    using nomi::center::CCashierOps;
+    AllCheckOutCounts counts;
+    {
+        DeferViewRefresh deferred;
+        const auto n = nomi::center::cashierNeighbours();
+        for (const CActiveMember& m : online) {
+            const CActiveMemberRecord record = nomi::terminals::ToCashierRecord(m);
+            CAllCheckOutRow row;
+            if (m.isLocal != 0) {
+                row.localConsumeInfo.emplace();
+                CCashierOps::FillLocalConsumeInfo(record, *row.localConsumeInfo);
+                row.bLocalUser = true;
+                ++counts.localUsers;
+                rows << row;
+                continue;
+            }
+            CCashierOps::FillCheckOutInfo(record, row.checkOutInfo);
+            // A member has nothing left to refund; a temporary user's money is
+            // paid out at the desk later: the row is stored refund-open at once.
+            row.checkOutInfo.returnState = row.checkOutInfo.classState != 0 ? 1 : 0;
+            // A member of the table that the list in memory lacks is still
+            // online: the check-out takes it off both.
+            CActiveMemberRecord listed;
+            if (!n.members->FindByMemberId(m.memberId, listed))
+                n.members->AddOrUpdate(record, false);
+            if (CCashierOps::LocalCheckOut(record, &row.checkOutInfo) == 0)
+                continue; // not checked out: no row, not counted
+            if (row.checkOutInfo.classState != 0) {
+                ++counts.members;
+            } else {
+                ++counts.temporaryUsers;
+            }
+            rows << row;
+        }
+    }
+    if (terminals.logoffAll)
+        terminals.logoffAll();
+    if (terminals.refreshViews)
+        terminals.refreshViews();
+    return counts;
+}
+
+QString RefundAmountText(int cents, int roundType)
+{
+    const unsigned rounded = cents > 0 ? nomi::core::RoundAmount(unsigned(cents), roundType) : 0U;
+    return QString::asprintf("%.2f", rounded / 100.0);
+}
+
+} // namespace nomi::members

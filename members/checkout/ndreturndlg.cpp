@@ -1,0 +1,623 @@
+#include "members/checkout/ndreturndlg.h"
+
+#include "center/cashier/cashierneighbours.h"
+#include "center/cashier/cashierops.h"
+#include "center/cashier/currentcashier.h"
+#include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
+#include "core/log/applog.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/helpers.h"
+#include "core/util/money.h"
+#include "core/util/textformat.h"
+#include "members/checkout/checkoutwaits.h"
+#include "members/credit/ndcreditdlg.h"
+#include "members/current/currentmember.h"
+#include "members/dialogs/memberlookup.h"
+#include "members/receipts/printtemplates.h"
+#include "members/receipts/receiptprinter.h"
+#include "terminals/activememberlist.h"
+#include "terminals/cashierlinks.h"
+#include "terminals/localserver.h"
+#include "terminals/views/viewhost.h"
+#include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
+#include "ui/controls/bcgpstatictips.h"
+#include "ui/controls/nofocuslinkbutton.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace nomi::ui;
+
+namespace {
+
+const nomi::center::CashierContext& context()
+{
+    return nomi::center::currentCashier()->Context();
+}
+
+void writeLog(const QString& text)
+{
+    CAppLog::GetInstance()->Write(text);
+}
+
+} // namespace
+
+CNDReturnDlg::CNDReturnDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
+{
+    setWindowTitle(QStringLiteral(" 结账"));
+
+    auto* account = withId(new QLabel(this), IDC_NETID);
+    auto* info = withId(new CBCGPStaticTips(this), IDC_NAME);
+    auto* termCaption = withId(new QLabel(QStringLiteral("终端："), this), IDC_TERMINAL_CAPTION);
+    auto* terminal = withId(new QLabel(this), IDC_TERMINAL);
+    auto* netBarCaption = withId(new QLabel(QStringLiteral("开户网吧："), this), IDC_OPENNETBAR_CAPTION);
+    auto* openNetBar = withId(new QLabel(this), IDC_OPENNETBAR);
+    auto* birthday = withId(new QLabel(this), IDC_BIRTHDAY);
+    auto* race = withId(new QLabel(this), IDC_RACE);
+    auto* bundleInfo = withId(new QLabel(this), IDC_BUNDLEINFO);
+    auto* balanceLabel = withId(new QLabel(QStringLiteral("实退(元)："), this), IDC_BALANCE_LABEL);
+    auto* balance = withId(new QLabel(this), IDC_BALANCE);
+    auto* ok = withId(new QPushButton(QStringLiteral("结账退款(&R)"), this), IDOK);
+    m_PrintCheck = withId(new QCheckBox(QStringLiteral("打印小票"), this), IDC_PRINT);
+    auto* consume = withId(new CNoFocusLinkButton(QStringLiteral("消费记录"), this), IDC_CONSUME);
+    auto* zantle = withId(new CNoFocusLinkButton(QStringLiteral("Zantle消费"), this), IDC_ZANTLE_CONSUME);
+    auto* credit = withId(new CNoFocusLinkButton(QStringLiteral("充值(F3)>>"), this), IDC_CREDIT);
+    auto* bundle = withId(new CNoFocusLinkButton(QStringLiteral("包时>>"), this), IDC_BUNDLETIME);
+    auto* refundBalance = withId(new CNoFocusLinkButton(QStringLiteral("退包时后余额"), this), IDC_REFUND_BALANCE);
+    auto* photoPlace = withId(new QLabel(this), IDC_PHOTO_PLACE);
+
+    for (QLabel* caption : {termCaption, netBarCaption, balanceLabel})
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bundleInfo->setWordWrap(true);
+    bundleInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    placeControl(account, 36, 8, 150, 16);
+    placeControl(info, 36, 27, 234, 10);
+    placeControl(termCaption, 6, 41, 44, 10);
+    placeControl(terminal, 52, 41, 60, 10);
+    placeControl(netBarCaption, 114, 41, 44, 10);
+    placeControl(openNetBar, 160, 41, 110, 10);
+    placeControl(birthday, 52, 54, 60, 10);
+    placeControl(race, 160, 54, 110, 10);
+    placeControl(bundleInfo, 10, 67, 260, 28);
+    placeControl(balanceLabel, 6, 100, 58, 16);
+    placeControl(balance, 66, 98, 100, 20);
+    placeControl(ok, 174, 98, 94, 20);
+    placeControl(m_PrintCheck, 10, 124, 120, 12);
+    placeControl(refundBalance, 150, 124, 118, 12);
+    placeControl(consume, 4, 142, 88, 12);
+    placeControl(zantle, 94, 142, 88, 12);
+    placeControl(credit, 4, 158, 88, 12);
+    placeControl(bundle, 94, 158, 88, 12);
+    placeControl(photoPlace, 10, 176, 258, 2);
+    setFixedSize(dialogUnitsToPixels(0, 0, 276, 180).size());
+
+    refundBalance->hide();
+    m_bDrawMemberIcon = true;
+}
+
+CNDReturnDlg::~CNDReturnDlg() = default;
+
+void CNDReturnDlg::SetNetId(const QString& netId)
+{
+    m_strNetId = netId;
+    m_bQueryOnOpen = true;
+}
+
+int CNDReturnDlg::DoModal()
+{
+    m_followUp = FollowUp::None;
+    const int result = CNDDialogBase::DoModal();
+    switch (m_followUp) {
+    case FollowUp::Credit:
+        nomi::terminals::viewHost().OpenCredit(m_strNetId);
+        break;
+    case FollowUp::BundleTime:
+        nomi::terminals::viewHost().OpenBundleTime(m_strNetId, true);
+        break;
+    case FollowUp::None:
+        break;
+    }
+    return result;
+}
+
+// ---- opening ---------------------------------------------------------------------
+
+bool CNDReturnDlg::OnInitDialog()
+{
+    CNDDialogBase::OnInitDialog();
+    for (int id : {int(IDC_NETID), int(IDC_BALANCE)})
+        if (QWidget* control = GetDlgItem(id))
+            control->setFont(GetFont(7));
+    if (QWidget* terminal = GetDlgItem(IDC_TERMINAL))
+        terminal->setFont(GetFont(1));
+    applyAmountColour();
+
+    if (m_bQueryOnOpen) {
+        SetTimer(kAutoQueryTimer, 100);
+    } else {
+        CBalanceNewMethod& last = CCurrentMember::GetInstance()->BalanceMethod();
+        m_nMemberId = CCurrentMember::GetInstance()->GetMemberId();
+        m_nCardId = unsigned(last.GetParam(QStringLiteral("Cardid")).toUInt());
+        if (last.GetStatus() == 0 && m_nMemberId != 0)
+            OnBalanceReceived(last);
+        SetTimer(kAutoQueryTimer, 800);
+    }
+    if (QWidget* ok = GetDlgItem(IDOK))
+        ok->setFocus();
+    return true;
+}
+
+void CNDReturnDlg::OnTimer(int id)
+{
+    if (id == kAutoQueryTimer) {
+        KillTimer(kAutoQueryTimer);
+        if (m_bQueryOnOpen) {
+            m_bQueryOnOpen = false;
+            OnQuery();
+        } else if (nomi::center::cashierNeighbours().realName->NeedsFocusClick()) {
+            ClickToFocus();
+        }
+    }
+    CNDDialogBase::OnTimer(id);
+}
+
+void CNDReturnDlg::applyAmountColour()
+{
+    // Blue for a member's balance, red for a temporary user's refund.
+    if (QWidget* amount = GetDlgItem(IDC_BALANCE))
+        amount->setStyleSheet(m_bIsMember ? QStringLiteral("color: rgb(0, 0, 240);")
+                                          : QStringLiteral("color: rgb(255, 0, 0);"));
+}
+
+// ---- the member shown -------------------------------------------------------------
+
+void CNDReturnDlg::OnBeforeQuery()
+{
+    m_bLocalMemberLoaded = false;
+    m_LocalMember = CActiveMember();
+    CNDDialogBase::OnBeforeQuery();
+}
+
+void CNDReturnDlg::setCaptions(const QString& text, bool withLabel)
+{
+    SetWindowText(GetDlgItem(IDOK), text);
+    if (withLabel)
+        SetWindowText(GetDlgItem(IDC_BALANCE_LABEL), text);
+    setWindowTitle(text);
+}
+
+void CNDReturnDlg::OnBalanceReceived(CBalanceNewMethod& balance)
+{
+    CNDDialogBase::OnBalanceReceived(balance);
+    if (m_bIsMember) {
+        m_nRefund = int(qint64(m_nCashBalance) + m_nUsePresent + m_nCreditPresent + m_nOnlineAmount);
+        SetWindowText(GetDlgItem(IDOK), LoadTextOr(398, QStringLiteral("会员结账(&R)")));
+        SetWindowText(GetDlgItem(IDC_BALANCE_LABEL), LoadTextOr(383, QStringLiteral("余额(元)：")));
+        setWindowTitle(LoadTextOr(313, QStringLiteral("会员结账")));
+    } else {
+        // What the cashier pays out; an account in debt gets nothing back.
+        m_nRefund = qMax(0, balance.GetInt(QStringLiteral("returnAmount")) + balance.GetInt(QStringLiteral("guarantyMoney")));
+    }
+    m_strBalance = QString::asprintf("%.2f", m_nRefund / 100.0);
+    m_strEndUsingTime = balance.GetText(QStringLiteral("logoutTime")).trimmed();
+    m_strInfo = QStringLiteral("%1, %2").arg(m_strUserName, m_strUserClassName);
+    fillPackageText(balance);
+    m_bPrintTicket = context().Settings().GetPrintTicketReturn(m_bIsMember ? 1 : 0) != 0;
+    if (m_ActiveMember.memberId != 0 && m_ActiveMember.roomMemberId == int(m_nMemberId))
+        setCaptions(m_bIsMember ? LoadTextOr(560, QStringLiteral("包房结账")) : LoadTextOr(558, QStringLiteral("包房退款")),
+                    true);
+    applyAmountColour();
+
+    m_strBirthDate.clear();
+    m_strRace.clear();
+    if (balance.GetInt(QStringLiteral("idType")) == 99) {
+        m_strBirthDate = CNDCreditDlg::BirthDateText(m_strPersonalId, context().Clock().now().date().year());
+        CMemberInfoNewMethod memberInfo;
+        memberInfo.SetText(QStringLiteral("SerialNum"), balance.GetText(QStringLiteral("serailNum")).trimmed());
+        nomi::center::currentCashier()->MemberInfoNew(memberInfo);
+        if (memberInfo.GetStatus() == 0 && memberInfo.GetRecordCount() > 0)
+            m_strRace = memberInfo.RecordText(0, QStringLiteral("Job")).trimmed();
+    }
+    UpdateData(false);
+    update();
+}
+
+void CNDReturnDlg::fillPackageText(const CBalanceNewMethod& balance)
+{
+    m_strBundleInfo.clear();
+    setControlVisible(IDC_REFUND_BALANCE, false);
+    if (balance.GetInt(QStringLiteral("payType")) <= 0)
+        return;
+    const QDateTime start = nomi::core::ParseCompactTime(balance.GetText(QStringLiteral("startTime")).trimmed());
+    const QDateTime end = nomi::core::ParseCompactTime(balance.GetText(QStringLiteral("endTime")).trimmed());
+    const QDateTime now = context().Clock().now();
+    const qint64 ms = now < start ? start.msecsTo(end) : now.msecsTo(end);
+    const qint64 seconds = (qMax<qint64>(ms, 0) + 500) / 1000;
+    const int price = balance.GetInt(QStringLiteral("price"));
+    m_strBundleInfo = nomi::util::formatText(
+        LoadFormat(585, QStringLiteral("从%s 至 %s，剩余 %d:%.2d\r\n\r\n金额(%.1f元)")), start.toString(QStringLiteral("HH:mm")),
+        end.toString(QStringLiteral("HH:mm")), int(seconds / 3600), int(seconds / 60 % 60), price / 100.0);
+    setControlVisible(IDC_REFUND_BALANCE, !m_bIsMember && price != m_nRefund);
+}
+
+bool CNDReturnDlg::QueryLocalMember()
+{
+    m_bLocalMemberLoaded = true;
+    if (!CNDDialogBase::QueryLocalMember())
+        return false;
+    for (int id : {int(IDC_BUNDLETIME), int(IDC_CONSUME), int(IDC_ZANTLE_CONSUME)})
+        setControlVisible(id, false);
+    if (m_LocalMember.isLocal == 0) {
+        setControlVisible(IDC_CREDIT, false);
+        if (m_LocalMember.IsMember()) {
+            SetWindowText(GetDlgItem(IDOK), LoadTextOr(398, QStringLiteral("会员结账(&R)")));
+            SetWindowText(GetDlgItem(IDC_BALANCE_LABEL), LoadTextOr(383, QStringLiteral("余额(元)：")));
+            setWindowTitle(LoadTextOr(313, QStringLiteral("会员结账")));
+        }
+    }
+    m_strInfo = m_strUserName;
+    if (m_LocalMember.isLocal != 0) {
+        const int cost = nomi::center::cashierNeighbours().members->CalcLocalCost(
+            nomi::terminals::ToCashierRecord(m_LocalMember), false);
+        m_nRefund = qMax(0, m_LocalMember.advancePayment - cost);
+    } else {
+        m_nRefund = m_LocalMember.lastRemainAmount;
+    }
+    m_LocalMember.lastRemainAmount = m_nRefund;
+    m_strBalance = QString::asprintf("%.2f", m_nRefund / 100.0);
+    applyAmountColour();
+    UpdateData(false);
+    update();
+    return true;
+}
+
+bool CNDReturnDlg::DoDataExchange(bool saveAndValidate)
+{
+    CNDDialogBase::DoDataExchange(saveAndValidate);
+    if (saveAndValidate) {
+        m_bPrintTicket = m_PrintCheck->isChecked();
+        return true;
+    }
+    const bool found = m_nMemberId != 0;
+    SetWindowText(GetDlgItem(IDC_NETID), m_strNetId);
+    SetWindowText(GetDlgItem(IDC_NAME), found ? m_strInfo : QString());
+    SetWindowText(GetDlgItem(IDC_BALANCE), found ? m_strBalance : QString());
+    SetWindowText(GetDlgItem(IDC_TERMINAL), m_strTermId);
+    SetWindowText(GetDlgItem(IDC_OPENNETBAR), m_strOpenNetBar);
+    SetWindowText(GetDlgItem(IDC_BUNDLEINFO), m_strBundleInfo);
+    SetWindowText(GetDlgItem(IDC_BIRTHDAY), m_strBirthDate);
+    SetWindowText(GetDlgItem(IDC_RACE), m_strRace);
+    m_PrintCheck->setChecked(m_bPrintTicket);
+    return true;
+}
+
+void CNDReturnDlg::setControlVisible(int id, bool visible)
+{
+    if (QWidget* control = GetDlgItem(id))
+        control->setVisible(visible);
+}
+
+// ---- commands ----------------------------------------------------------------------
+
+bool CNDReturnDlg::OnCommand(int id)
+{
+    switch (id) {
+    case IDC_CREDIT:
+        closeAndOpen(FollowUp::Credit);
+        return true;
+    case IDC_BUNDLETIME:
+        closeAndOpen(FollowUp::BundleTime);
+        return true;
+    case IDC_REFUND_BALANCE:
+        refundAfterPackage();
+        return true;
+    case IDC_CONSUME:
+        requestConsumeList(0);
+        return true;
+    case IDC_ZANTLE_CONSUME:
+        requestConsumeList(kZantleConsumeFilter);
+        return true;
+    default:
+        return CNDDialogBase::OnCommand(id);
+    }
+}
+
+bool CNDReturnDlg::PreTranslateMessage(QObject* target, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F3) {
+        const QWidget* credit = GetDlgItem(IDC_CREDIT);
+        if (credit != nullptr && credit->isVisible()) {
+            closeAndOpen(FollowUp::Credit);
+            return true;
+        }
+    }
+    return CNDDialogBase::PreTranslateMessage(target, event);
+}
+
+void CNDReturnDlg::closeAndOpen(FollowUp followUp)
+{
+    m_followUp = followUp;
+    EndDialogLater(IDCANCEL);
+}
+
+void CNDReturnDlg::requestConsumeList(int filter)
+{
+    if (QWidget* ok = GetDlgItem(IDOK))
+        ok->setFocus();
+    COperationRecord record;
+    record.memberId = int(m_nMemberId);
+    record.SetUserName(m_strUserName);
+    record.SetNetId(m_strNetId);
+    if (m_ActiveMember.memberId == int(m_nMemberId) && m_ActiveMember.activationTime.isValid())
+        record.startTime = m_ActiveMember.activationTime;
+    record.dayLimit = m_bIsMember ? 1 : 0;
+    nomi::center::cashierNeighbours().outputBar->ShowConsumeRecords(record, filter);
+}
+
+// ---- check-out and refund ------------------------------------------------------------
+
+void CNDReturnDlg::OnOK()
+{
+    CWaitCursor wait;
+    UpdateData(true);
+    if (m_bLocalMemberLoaded) {
+        if (DoLocalOperation()) {
+            EndDialogLater(2);
+        } else {
+            writeLog(QStringLiteral("在与中心断开的情况下，进行断网结账失败!"));
+            ShowTipAt(IDOK,
+                      m_LocalMember.isLocal != 0 ? LoadTextOr(399, QStringLiteral("退款失败"))
+                                                 : LoadTextOr(400, QStringLiteral("结账失败")),
+                      true);
+        }
+        return;
+    }
+    if (m_nMemberId == 0)
+        return;
+    if (m_bIsMember) {
+        if (checkOutMember())
+            EndDialogLater(IDOK);
+        return;
+    }
+    if (m_bOnline) {
+        logoffTerminalOf(int(m_nMemberId), 0);
+        nomi::members::PauseWithButtonsOff(this, nomi::members::checkOutWaits().beforeRefundMs);
+        nomi::center::cashierNeighbours().members->RefreshGrid();
+    }
+    refundTemporaryUser();
+}
+
+bool CNDReturnDlg::DoLocalOperation()
+{
+    if (m_strNetId.isEmpty() || m_LocalMember.memberId == 0)
+        return false;
+    const CActiveMemberRecord record = nomi::terminals::ToCashierRecord(m_LocalMember);
+    if (m_LocalMember.isLocal != 0)
+        return nomi::center::CCashierOps::LocalCheckOutLocalUser(record, nullptr) != 0;
+    return nomi::center::CCashierOps::LocalCheckOut(record, nullptr) != 0;
+}
+
+void CNDReturnDlg::logoffTerminalOf(int memberId, int mode)
+{
+    const auto terminals = nomi::center::cashierNeighbours().terminals;
+    QString termId, ip;
+    if (terminals->FindByMemberId(memberId, termId, ip))
+        terminals->SendLogoff(termId, ip, mode);
+}
+
+void CNDReturnDlg::clearTerminalOf(int memberId)
+{
+    // The terminal shows the screen lock and no member until it reports.
+    CLocalServer* server = CLocalServer::GetInstance();
+    if (server->GetComputerList().FindByMemberId(memberId) < 0)
+        return;
+    server->GetComputerList().ClearMemberById(memberId);
+    if (nomi::terminals::ITerminalView* view = server->GetView())
+        view->RefreshView(false);
+}
+
+bool CNDReturnDlg::checkOutMember()
+{
+    const auto n = nomi::center::cashierNeighbours();
+    const int memberId = int(m_nMemberId);
+    CActiveMemberRecord online;
+    const bool listed = n.members->FindByMemberId(memberId, online);
+    QString termId, ip;
+    const bool atTerminal = n.terminals->FindByMemberId(memberId, termId, ip);
+
+    int status = 0;
+    QString statusText;
+    if (m_bOnline) {
+        CCheckout2Method checkout;
+        checkout.SetMemberId(m_nMemberId);
+        checkout.SetUInt(QStringLiteral("safeLogout"), 0);
+        nomi::center::currentCashier()->Checkout2(checkout);
+        status = checkout.GetStatus();
+        statusText = checkout.GetStatusText();
+        if (status != -1 && atTerminal) {
+            // Taken off the terminal whatever the center said.
+            n.terminals->SendLogoff(termId, ip, status == 0 ? 2 : 0);
+            nomi::members::PauseWithButtonsOff(this, nomi::members::checkOutWaits().afterLogoffMs);
+            clearTerminalOf(memberId);
+        }
+        if (status == 0 && m_bPrintTicket)
+            printReceipt(checkout.GetCurAmount(), checkout.GetTaxRate());
+    } else {
+        writeLog(QStringLiteral("会员结账时,取消激活"));
+        CActivationMethod activation;
+        activation.SetMemberId(m_nMemberId);
+        activation.SetUInt(QStringLiteral("Mode"), 2);
+        nomi::center::currentCashier()->Activation(activation);
+        status = activation.GetStatus();
+        statusText = activation.GetStatusText();
+        if (status == 0 && atTerminal)
+            n.realName->ReportLogout(termId, ip, memberId);
+        // Off the list in every case: the member is not at a terminal.
+        n.members->RemoveMember(memberId);
+    }
+
+    if (n.localMode->GetLocalModeState() == 1) {
+        OnQuery();
+        return false;
+    }
+    n.members->RefreshGrid();
+    if (status != 0) {
+        // Not checked out at the center: its reason, nothing recorded.
+        ShowTipAt(IDOK, statusText, true);
+        return false;
+    }
+    COperationRecord record;
+    record.operationType = 6;
+    record.SetUserName(m_strUserName);
+    record.SetNetId(m_strNetId);
+    record.SetRemark(m_strTermId);
+    record.memberId = memberId;
+    if (listed) {
+        record.userClassId = online.userClassId;
+        record.termId = online.termId;
+        record.checkinTime = online.checkinTime;
+        record.idNumber = online.idNumber;
+    }
+    n.outputBar->AddOperation(record);
+    return true;
+}
+
+void CNDReturnDlg::refundTemporaryUser()
+{
+    const auto n = nomi::center::cashierNeighbours();
+    const auto cashier = nomi::center::currentCashier();
+    const int memberId = int(m_nMemberId);
+    CDeregisterMethod deregister;
+    deregister.SetMemberId(m_nMemberId);
+    deregister.SetText(QStringLiteral("personalId"), m_strPersonalId);
+    deregister.SetMemberName(m_strMemberName);
+    deregister.SetCardId(quint32(m_nCardId));
+    deregister.SetPassword(m_strPassword);
+    deregister.SetText(QStringLiteral("endUsingTime"), m_strEndUsingTime);
+    deregister.SetUInt(QStringLiteral("returnMode"), 0);
+    cashier->Deregister(deregister);
+    if (deregister.GetStatus() != 0) {
+        ShowTipAt(IDOK, deregister.GetStatusText(), true);
+        OnQuery();
+        return;
+    }
+
+    const int balance = deregister.GetInt(QStringLiteral("balance"));
+    const int guaranty = deregister.GetInt(QStringLiteral("guarantyMoney"));
+    const int refund = balance + guaranty;
+    if (m_bPrintTicket)
+        printReceipt(deregister.GetCurAmount(), deregister.GetTaxRate());
+    n.voice->SpeakReturnResult(refund);
+
+    COperationRecord record;
+    record.operationType = 2;
+    record.SetUserName(m_strUserName);
+    record.SetNetId(m_strNetId);
+    record.memberId = memberId;
+    record.amount = balance;
+    record.deposit = guaranty;
+    record.refundTotal = refund;
+    record.SetRemark(m_strTermId);
+    if (m_ActiveMember.memberId == memberId) {
+        record.startTime = m_ActiveMember.activationTime;
+        record.userClassId = m_ActiveMember.userClassId;
+        record.termId = m_ActiveMember.termId;
+        record.checkinTime = m_ActiveMember.checkinTime;
+        record.idNumber = m_ActiveMember.idNumber;
+        record.checkOutAmount = m_ActiveMember.advancePayment - refund;
+    }
+    n.outputBar->AddOperation(record);
+
+    CReturnedInfo returned;
+    returned.returnDate = nomi::core::CompactTimeToText(deregister.GetText(QStringLiteral("tranTime")).trimmed());
+    returned.refNo = deregister.GetInt(QStringLiteral("refNo"));
+    returned.deposit = guaranty;
+    returned.operatorName = cashier->GetName();
+    returned.netBarId = context().NetBar().GetNetBarId();
+    returned.CashRegisterID = context().Settings().GetCashRegisterID();
+    returned.memberId = memberId;
+    returned.serialNo = deregister.GetRequestSerialNo();
+    returned.CardId = int(m_nCardId);
+    returned.classId = m_nUserClassId;
+    returned.returnAmount = balance;
+    context().Dal().AddReturned(returned);
+
+    setControlVisible(IDC_CONSUME, false);
+    if (m_nUserClassId != context().NetBar().GetReturnOnlyClassId())
+        n.realName->InvokeRealName(100, m_strNetId, 0);
+
+    if (m_ActiveMember.memberId == memberId && m_ActiveMember.isOnline != 0
+        && m_ActiveMember.roomMemberId == memberId)
+        logoffTerminalOf(memberId, 2);
+    clearTerminalOf(memberId);
+    n.members->RefreshGrid();
+    EndDialogLater(IDOK);
+}
+
+void CNDReturnDlg::refundAfterPackage()
+{
+    if (MsgBox(LoadTextOr(320, QStringLiteral("确定要退用户包时后的余额吗？")), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    const auto n = nomi::center::cashierNeighbours();
+    const int memberId = int(m_nMemberId);
+    CDeregisterMethod deregister;
+    {
+        CWaitCursor wait;
+        deregister.SetMemberId(m_nMemberId);
+        deregister.SetText(QStringLiteral("personalId"), m_strPersonalId);
+        deregister.SetMemberName(m_strMemberName);
+        deregister.SetCardId(quint32(m_nCardId));
+        deregister.SetPassword(m_strPassword);
+        deregister.SetText(QStringLiteral("endUsingTime"), m_strEndUsingTime);
+        deregister.SetUInt(QStringLiteral("returnMode"), 2);
+        nomi::center::currentCashier()->Deregister(deregister);
+    }
+    if (deregister.GetStatus() != 0) {
+        ShowTipAt(IDOK, deregister.GetStatusText(), true);
+        return;
+    }
+    const int balance = deregister.GetInt(QStringLiteral("balance"));
+    const int guaranty = deregister.GetInt(QStringLiteral("guarantyMoney"));
+    n.members->UpdateBalance(memberId, 0, 0, balance);
+
+    COperationRecord record;
+    record.operationType = 8;
+    record.SetUserName(m_strUserName);
+    record.SetNetId(m_strNetId);
+    record.memberId = memberId;
+    record.amount = 0;
+    record.refundTotal = balance;
+    record.deposit = guaranty;
+    record.SetRemark(m_strTermId);
+    if (m_ActiveMember.memberId == memberId)
+        record.startTime = m_ActiveMember.activationTime;
+    n.outputBar->AddOperation(record);
+
+    RefreshBalance();
+    ShowTipAt(IDC_REFUND_BALANCE,
+              nomi::util::formatText(LoadFormat(319, QStringLiteral("操作成功，退余额：%.2f 元")), balance / 100.0), false);
+}
+
+void CNDReturnDlg::printReceipt(const QString& curAmount, const QString& taxRate)
+{
+    using namespace nomi::members;
+    QString text;
+    LoadRefundTemplate(text, m_bIsMember,
+                       {{QStringLiteral("[name]"), m_strUserName},
+                        {QStringLiteral("[idnumber]"), m_strPersonalId},
+                        {QStringLiteral("[memberclass]"), m_strUserClassName},
+                        {QStringLiteral("[cardserialnumber]"), m_strNetId},
+                        {QStringLiteral("[netid]"), ReceiptNetId(m_strNetId)},
+                        {QStringLiteral("[memberid]"), QString::number(int(m_nMemberId))},
+                        {QStringLiteral("[curAmount]"), curAmount},
+                        {QStringLiteral("[TaxRate]"), taxRate},
+                        {QStringLiteral("[return]"), m_bIsMember ? QStringLiteral("0.00") : m_strBalance},
+                        {QStringLiteral("[totalmoney]"), m_bIsMember ? m_strBalance : QStringLiteral("0.00")}});
+    PrintReceiptText(text);
+}

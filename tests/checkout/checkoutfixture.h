@@ -1,0 +1,43 @@
+#pragma once
+// The fixture of the check-out tests: the credit tests' fixture (the
+// simulated center with a cashier on duty, the café's database, the online-
+// member list as the cashier's, recording voice, output bar, view host and
+// receipts as PDF files) with the refund templates, no pauses, empty
+// check-out tables, and helpers to put members online (list and table) and
+// to answer the modal dialogs that show.
+
+#include "creditfixture.h"
+
+#include <QDialog>
+
+#include <functional>
+
+namespace checkouttest {
+
+// Members the check-out tests add to the center.
+inline constexpr int kRefundTemp = 1101; // R0000001, temporary user, returnAmount 12.30, deposit 5.00, online
+inline constexpr int kRichMember = 1102; // M0000001, member, 40.00, online at C-01
+inline constexpr int kOfflineMember = 1103; // F0000001, member, 8.00, not online
+
+class CheckOutTest : public credittest::CreditTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void AdjustCenterFixture(QJsonObject& fixture) override;
+
+    // Empties the online-member list and the check-out tables.
+    void clearCheckOutState();
+    // A member online in the list and in the activemember table (and its
+    // member row, for its class).
+    void putOnline(int memberId, const QString& netId, int classId, const QString& termId, int balance,
+                   bool isLocal = false, int advance = 0);
+    // Runs `action`; every modal dialog that shows meanwhile is handed to
+    // `answer` (which ends it), in order. Returns the class names of the
+    // dialogs answered.
+    static QStringList answeringModals(const std::function<void()>& action,
+                                       const std::function<void(QDialog*)>& answer);
+    // The text of a PDF.
+    static QString pdfText(const QString& path);
+};
+
+} // namespace checkouttest

@@ -1,0 +1,334 @@
+// The all check-out against the café's database: the check-out of members,
+// temporary and local users with its table, report and terminal log-off;
+// the confirmation; a failed check-out; row refunds by the clicked row;
+// the fast lane; printing; the boss password at every entry; and the
+// refund confirmation's rounding.
+
+#include "checkoutfixture.h"
+
+#include "center/dialogs/dlgbosspwd.h"
+#include "members/checkout/allcheckoutentry.h"
+#include "members/checkout/dlgallcheckout.h"
+#include "members/checkout/returndlg.h"
+#include "terminals/activememberlist.h"
+#include "ui/base/controlid.h"
+#include "ui/controls/pyxlistctrl.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace checkouttest;
+using namespace nomi::ui;
+
+namespace {
+
+class TestAllCheckOut : public CDlgAllCheckOut {
+public:
+    TestAllCheckOut()
+    {
+        nomi::members::AllCheckOutTerminals t;
+        t.logoffAll = [this] { ++logoffAlls; };
+        t.refreshViews = [this] { ++refreshes; };
+        SetTerminals(t);
+    }
+    using CDlgAllCheckOut::FastLaneSearch;
+    using CDlgAllCheckOut::OnListCellCommand;
+    int logoffAlls = 0;
+    int refreshes = 0;
+
+    // Clicks the refund button of list row `row`.
+    void clickRefund(int row)
+    {
+        CELLCOMMAND command;
+        command.nCode = BN_CLICKED;
+        NMCELLNOTIFY notify;
+        notify.nRow = row;
+        notify.nCol = kButtonColumn;
+        notify.nKind = CPyxListCtrl::KindButton;
+        notify.pDetail = &command;
+        OnListCellCommand(notify);
+    }
+    QString report() const { return GetWindowText(GetDlgItem(IDC_REPORT)); }
+    bool printEnabled() const { return GetDlgItem(IDC_PRINT)->isEnabled(); }
+    QStringList listRow(int row) const
+    {
+        QStringList cells;
+        for (int c = 0; c < kColumnCount; ++c)
+            cells << List()->GetItemText(row, c);
+        return cells;
+    }
+    QStringList gridRow(int row) const
+    {
+        QStringList cells;
+        for (int c = 0; c < kColumnCount; ++c)
+            cells << (Grid()->item(row, c) != nullptr ? Grid()->item(row, c)->text() : QString());
+        return cells;
+    }
+    bool hasButton(int row) const { return List()->GetCellKind(row, kButtonColumn) == CPyxListCtrl::KindButton; }
+
+};
+
+} // namespace
+
+TEST_F(CheckOutTest, CheckOutOfWhoIsOnline)
+{
+    struct Who {
+        int memberId;
+        const char* netId;
+        int classId; // 1 member, 2 temporary, 9999 local
+        const char* termId;
+        int balance;
+        int advance;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Who> online;
+        const char* report;
+        QStringList shown; // accounts listed, in order
+        bool print;
+    };
+    const Case cases[] = {
+        {"nobody online", {}, "成功结账会员用户 0 位, 临时用户 0 位, 本地用户 0 位", {}, false},
+        {"members only",
+         {{5001, "A5001", 1, "T-01", 1000, 0}, {5002, "A5002", 1, "T-02", 250, 0}},
+         "成功结账会员用户 2 位, 临时用户 0 位, 本地用户 0 位",
+         {},
+         false},
+        {"a mix",
+         {{5001, "A5001", 1, "T-01", 1000, 0},
+          {5003, "B5003", 2, "T-03", 1230, 0},
+          {-7, "L0007", 9999, "T-04", 0, 1000},
+          {5004, "B5004", 2, "T-05", -150, 0}},
+         "成功结账会员用户 1 位, 临时用户 2 位, 本地用户 1 位",
+         {QStringLiteral("B5003"), QStringLiteral("L0007"), QStringLiteral("B5004")},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearCheckOutState();
+        for (const Who& w : c.online)
+            putOnline(w.memberId, QLatin1String(w.netId), w.classId, QLatin1String(w.termId), w.balance,
+                      w.classId == 9999, w.advance);
+        const int bars = int(m_bar->records.size());
+        TestAllCheckOut dialog;
+        dialog.show();
+        QStringList boxes = answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
+                                            [](QDialog* box) { box->done(IDOK); });
+        EXPECT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(dialog.report().contains(QString::fromUtf8(c.report))) << dialog.report().toStdString();
+        EXPECT_FALSE(dialog.GetDlgItem(IDOK)->isEnabled());
+        EXPECT_EQ(dialog.printEnabled(), c.print);
+        EXPECT_EQ(dialog.logoffAlls, 1);
+        EXPECT_EQ(dialog.refreshes, 1);
+        // List and grid show the same rows, in read order; members are not listed.
+        ASSERT_EQ(dialog.List()->GetItemCount(), c.shown.size());
+        ASSERT_EQ(dialog.Grid()->rowCount(), c.shown.size());
+        for (int r = 0; r < c.shown.size(); ++r) {
+            EXPECT_EQ(dialog.listRow(r).first(), c.shown[r]);
+            EXPECT_EQ(dialog.listRow(r).mid(0, 5), dialog.gridRow(r).mid(0, 5));
+            EXPECT_TRUE(dialog.hasButton(r));
+            EXPECT_EQ(dialog.gridRow(r)[6], QStringLiteral("退款"));
+        }
+        // Everyone is off the list; members and temporary users have their rows.
+        EXPECT_EQ(m_list->GetCount(), c.name == std::string("a mix") ? 1 : 0); // the local user until refunded
+        const int nonLocal = int(std::count_if(c.online.begin(), c.online.end(), [](const Who& w) { return w.classId != 9999; }));
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CheckOutInfo")), QString::number(nonLocal));
+        EXPECT_EQ(int(m_bar->records.size()) - bars, nonLocal);
+        if (c.name == std::string("a mix")) {
+            EXPECT_EQ(dialog.listRow(0)[4], QStringLiteral("12.30"));
+            EXPECT_EQ(dialog.listRow(2)[4], QStringLiteral("0.00")); // in debt: nothing to pay out
+            EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(SerialNum, ':', returnState) order by "
+                                                 "SerialNum) from CheckOutInfo")),
+                      QStringLiteral("A5001:1,B5003:0,B5004:0"));
+        }
+    }
+}
+
+TEST_F(CheckOutTest, CancelAtTheConfirmationChangesNothing)
+{
+    putOnline(5003, QStringLiteral("B5003"), 2, QStringLiteral("T-03"), 1230);
+    TestAllCheckOut dialog;
+    dialog.show();
+    answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
+                    [](QDialog* box) { box->done(IDCANCEL); });
+    EXPECT_TRUE(dialog.GetDlgItem(IDOK)->isEnabled());
+    EXPECT_EQ(dialog.logoffAlls, 0);
+    EXPECT_EQ(m_list->GetCount(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CheckOutInfo")), QStringLiteral("0"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember")), QStringLiteral("1"));
+}
+
+TEST_F(CheckOutTest, AFailedCheckOutIsNotCountedAndHasNoRow)
+{
+    putOnline(5001, QStringLiteral("A5001"), 1, QStringLiteral("T-01"), 1000);
+    putOnline(5003, QStringLiteral("B5003"), 2, QStringLiteral("T-03"), 1230);
+    putOnline(5004, QStringLiteral("B5004"), 2, QStringLiteral("T-05"), 800);
+    // Rows of other members in the place of two check-outs: their writes fail.
+    for (const auto& [serial, term] : {std::pair{"A5001", "T-01"}, std::pair{"B5003", "T-03"}})
+        db().exec(QStringLiteral("insert into CheckOutInfo (SerialNum, TerminalId, MemberId, ClassName, UserName, "
+                                 "PersonalId, returnState) values (?, ?, 9, '', '', '', 1)"),
+                  {QLatin1String(serial), QLatin1String(term)});
+    TestAllCheckOut dialog;
+    dialog.show();
+    answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
+                    [](QDialog* box) { box->done(IDOK); });
+    EXPECT_TRUE(dialog.report().contains(QStringLiteral("会员用户 0 位, 临时用户 1 位, 本地用户 0 位")))
+        << dialog.report().toStdString();
+    ASSERT_EQ(dialog.List()->GetItemCount(), 1);
+    EXPECT_EQ(dialog.listRow(0).first(), QStringLiteral("B5004"));
+    EXPECT_EQ(m_desktop->boxes.count(QStringLiteral("数据库连接失败")), 2);
+}
+
+TEST_F(CheckOutTest, ARowRefundActsOnTheClickedRowOnly)
+{
+    // A reused temporary account, checked out twice at two terminals.
+    for (const char* term : {"T-08", "T-09"})
+        db().exec(QStringLiteral("insert into CheckOutInfo (SerialNum, TerminalId, MemberId, ClassName, UserName, "
+                                 "PersonalId, BalanceMoney, classState, returnState) values "
+                                 "('B7777', ?, ?, '临时卡', '甲', 'X1', 1249, 0, 0)"),
+                  {QLatin1String(term), QString::fromLatin1(term).endsWith(u'8') ? 7008 : 7009});
+    {
+        TestAllCheckOut dialog;
+        dialog.show();
+        ASSERT_EQ(dialog.List()->GetItemCount(), 2);
+        // Declined: nothing changes.
+        answeringModals([&] { dialog.clickRefund(1); }, [](QDialog* box) { box->done(IDCANCEL); });
+        EXPECT_TRUE(dialog.hasButton(1));
+        const QStringList shown =
+            answeringModals([&] { dialog.clickRefund(1); }, [](QDialog* box) { box->done(IDOK); });
+        EXPECT_EQ(shown, QStringList{QStringLiteral("CReturnDlg")});
+        EXPECT_FALSE(dialog.hasButton(1));
+        EXPECT_EQ(dialog.listRow(1)[5], QStringLiteral("已退款"));
+        EXPECT_TRUE(dialog.hasButton(0));
+        const QString term1 = dialog.listRow(1)[3];
+        EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(TerminalId, ':', returnState) order by "
+                                             "TerminalId) from CheckOutInfo")),
+                  term1 == QStringLiteral("T-08") ? QStringLiteral("T-08:1,T-09:0") : QStringLiteral("T-08:0,T-09:1"));
+    }
+    // Opened again, the refunded row has no button.
+    TestAllCheckOut again;
+    again.show();
+    ASSERT_EQ(again.List()->GetItemCount(), 2);
+    EXPECT_EQ(again.hasButton(0) + again.hasButton(1), 1);
+}
+
+TEST_F(CheckOutTest, ALocalUserIsRefundedByItsOwnRecord)
+{
+    putOnline(-7, QStringLiteral("L0007"), 9999, QStringLiteral("T-04"), 0, true, 1000);
+    m_terminals->seats.insert(-7, {QStringLiteral("T-04"), QStringLiteral("10.0.0.4")});
+    TestAllCheckOut dialog;
+    dialog.show();
+    answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
+                    [](QDialog* box) { box->done(IDOK); });
+    ASSERT_EQ(dialog.List()->GetItemCount(), 1);
+    m_terminals->logoffs.clear();
+    dialog.clickRefund(0);
+    EXPECT_FALSE(dialog.hasButton(0));
+    // The member of the record leaves the list and its terminal logs off.
+    EXPECT_EQ(m_list->GetCount(), 0);
+    EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("T-04/0")});
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from LocalConsume where memberId = -7")), QStringLiteral("1"));
+}
+
+TEST_F(CheckOutTest, FastLaneFindsAnAccountByItsTail)
+{
+    for (const char* serial : {"B1234", "C5678", "D1234"})
+        db().exec(QStringLiteral("insert into CheckOutInfo (SerialNum, TerminalId, MemberId, ClassName, UserName, "
+                                 "PersonalId, classState, returnState) values (?, 'T', 1, '', '', '', 0, 0)"),
+                  {QLatin1String(serial)});
+    TestAllCheckOut dialog;
+    dialog.show();
+    // Read in descending account order: D1234, C5678, B1234.
+    const struct {
+        const char* typed;
+        int row; // -1: none selected
+    } cases[] = {{"1234", 0}, {"5678", 1}, {"b1234", 2}, {"XB1234", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog.Grid()->clearSelection();
+        static_cast<QLineEdit*>(dialog.GetDlgItem(CDlgAllCheckOut::IDC_FASTLANE))->setText(QLatin1String(c.typed));
+        dialog.FastLaneSearch();
+        const QList<QTableWidgetItem*> selected = dialog.Grid()->selectedItems();
+        EXPECT_EQ(selected.isEmpty() ? -1 : selected.first()->row(), c.row);
+        EXPECT_TRUE(static_cast<QLineEdit*>(dialog.GetDlgItem(CDlgAllCheckOut::IDC_FASTLANE))->text().isEmpty());
+    }
+    dialog.FastLaneSearch();
+    EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("输入错误"))) << tipText(dialog).toStdString();
+}
+
+TEST_F(CheckOutTest, PrintsTheGridsSevenColumns)
+{
+    db().exec(QStringLiteral("insert into CheckOutInfo (SerialNum, TerminalId, MemberId, ClassName, UserName, "
+                             "PersonalId, BalanceMoney, classState, returnState) values "
+                             "('B4321', 'T-07', 1, 'Temp', 'Li', '', 880, 0, 0)"));
+    TestAllCheckOut dialog;
+    const QString pdf = m_pdfDir.filePath(QStringLiteral("grid.pdf"));
+    dialog.SetPrinterChoice([&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    dialog.show();
+    static_cast<QAbstractButton*>(dialog.GetDlgItem(CDlgAllCheckOut::IDC_PRINT))->setEnabled(true);
+    static_cast<QAbstractButton*>(dialog.GetDlgItem(CDlgAllCheckOut::IDC_PRINT))->click();
+    const QString text = pdfText(pdf).simplified();
+    for (const char* part : {"上网账号", "退款状态", "B4321", "Li", "Temp", "T-07", "8.80", "退款"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << " in " << text.toStdString();
+}
+
+TEST_F(CheckOutTest, TheBossPasswordIsAskedAtEveryEntry)
+{
+    int linkUps = 0;
+    const auto bringUp = [&linkUps] { ++linkUps; };
+    // Refused: no link, no dialog.
+    QStringList shown = answeringModals([&] { nomi::members::OpenAllCheckOut(nullptr, bringUp); },
+                                        [](QDialog* box) { box->done(IDCANCEL); });
+    EXPECT_EQ(shown, QStringList{QStringLiteral("CDlgBossPwd")});
+    EXPECT_EQ(linkUps, 0);
+    // Twice with the password: asked each time, the link brought up before the dialog.
+    for (int i = 1; i <= 2; ++i) {
+        shown = answeringModals([&] { nomi::members::OpenAllCheckOut(nullptr, bringUp); },
+                                [](QDialog* box) { box->done(box->inherits("CDlgBossPwd") ? IDOK : IDCANCEL); });
+        EXPECT_EQ(shown, (QStringList{QStringLiteral("CDlgBossPwd"), QStringLiteral("CDlgAllCheckOut")}));
+        EXPECT_EQ(linkUps, i);
+    }
+}
+
+TEST(RefundAmount, RoundedByTheCafesRuleAndNeverBelowZero)
+{
+    const struct {
+        int roundType;
+        int cents;
+        const char* shown;
+    } cases[] = {
+        {0, 1249, "12.49"}, {0, 1250, "12.50"}, {1, 1249, "12.00"}, {1, 1250, "13.00"}, {2, 1249, "12.50"},
+        {2, 1224, "12.00"}, {3, 1299, "12.00"}, {4, 1249, "12.00"}, {4, 1250, "12.50"}, {5, 1239, "12.00"},
+        {5, 1240, "12.50"}, {1, -300, "0.00"}, {0, -1, "0.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nomi::members::RefundAmountText(c.cents, c.roundType), QLatin1String(c.shown))
+            << c.roundType << "/" << c.cents;
+}
+
+TEST_F(CheckOutTest, RefundConfirmationShowsTheRecord)
+{
+    const struct {
+        int cents;
+        const char* shown;
+    } cases[] = {{1249, "12.49 元"}, {-300, "0.00 元"}};
+    for (const auto& c : cases) {
+        CReturnDlg dialog;
+        dialog.m_CheckOutInfo.SerialNum = QStringLiteral("B1");
+        dialog.m_CheckOutInfo.UserName = QStringLiteral("甲");
+        dialog.m_CheckOutInfo.PersonalId = QStringLiteral("X1");
+        dialog.m_CheckOutInfo.BalanceMoney = c.cents;
+        dialog.show();
+        EXPECT_EQ(GetWindowText(dialog.GetDlgItem(CReturnDlg::IDC_AMOUNT)), QString::fromUtf8(c.shown));
+        EXPECT_EQ(GetWindowText(dialog.GetDlgItem(CReturnDlg::IDC_NETID)), QStringLiteral("B1"));
+        EXPECT_EQ(GetWindowText(dialog.GetDlgItem(CReturnDlg::IDC_USERNAME)), QStringLiteral("甲"));
+        EXPECT_EQ(GetWindowText(dialog.GetDlgItem(CReturnDlg::IDC_PERSONALID)), QStringLiteral("X1"));
+    }
+}

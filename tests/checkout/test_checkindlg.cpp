@@ -1,0 +1,224 @@
+// The check-in dialog against the café's database and the program's
+// terminal list: which terminals it offers, the ten-minute rule, the
+// last-user row it writes, a failed write, and the change-mode caption.
+
+#include "checkoutfixture.h"
+
+#include "core/crypto/crypto.h"
+#include "core/text/stringcontainer.h"
+#include "members/checkout/dlgallcheckout.h"
+#include "members/checkout/ndcheckindlg.h"
+#include "members/checkout/ndreturndlg.h"
+#include "members/checkout/returndlg.h"
+#include "terminals/activememberlist.h"
+#include "terminals/computerinfo.h"
+#include "terminals/lantorrecords.h"
+#include "terminals/localserver.h"
+#include "terminals/views/moneysortgrid.h"
+#include "ui/base/controlid.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+using namespace checkouttest;
+using namespace nomi::ui;
+
+namespace {
+
+class TestCheckInDlg : public CNDCheckInDlg {
+public:
+    using CNDCheckInDlg::m_nMemberId;
+    QStringList offered() const
+    {
+        QStringList ids;
+        for (int r = 0; r < Grid()->Model()->Count(); ++r)
+            ids << Grid()->Model()->Row(r).cells.value(0);
+        return ids;
+    }
+    void choose(const QString& termId)
+    {
+        for (int r = 0; r < Grid()->Model()->Count(); ++r)
+            if (Grid()->Model()->Row(r).cells.value(0) == termId)
+                Grid()->SetCurrentRow(r);
+    }
+};
+
+} // namespace
+
+class CheckInTest : public CheckOutTest {
+protected:
+    void SetUp() override
+    {
+        CheckOutTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        CComputerList& terminals = CLocalServer::GetInstance()->GetComputerList();
+        terminals.Clear();
+        const struct {
+            const char* id;
+            int status;
+            int pcClass;
+        } rows[] = {{"P-01", CComputerInfo::Off, 1}, {"P-02", CComputerInfo::Locked, 1},
+                    {"P-03", CComputerInfo::UserOnline, 1}, {"P-04", CComputerInfo::Off, 2},
+                    {"P-05", CComputerInfo::Locked, 1}};
+        for (const auto& r : rows) {
+            nomi::terminals::StatusRecordFields f;
+            f.termId = QLatin1String(r.id);
+            f.ip = QStringLiteral("10.0.1.%1").arg(terminals.GetCount() + 1);
+            CComputerInfo t(f.Build().constData());
+            t.SetStatus(r.status);
+            t.SetPCClass(r.pcClass);
+            terminals.AddOrUpdate(t);
+        }
+    }
+    void TearDown() override
+    {
+        CLocalServer::GetInstance()->GetComputerList().Clear();
+        CheckOutTest::TearDown();
+    }
+    void open(TestCheckInDlg& dialog, const QString& account)
+    {
+        dialog.SetNetId(account);
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
+    }
+};
+
+TEST_F(CheckInTest, OffersFreeTerminalsOnly)
+{
+    putOnline(kRichMember, QStringLiteral("M0000001"), 1, QString(), 4000);
+    // Someone online holds P-05, whatever its state.
+    putOnline(5009, QStringLiteral("A5009"), 1, QStringLiteral("P-05"), 100);
+    TestCheckInDlg dialog;
+    open(dialog, QStringLiteral("M0000001"));
+    EXPECT_EQ(dialog.offered(), (QStringList{QStringLiteral("P-01"), QStringLiteral("P-02"), QStringLiteral("P-04")}));
+}
+
+TEST_F(CheckInTest, TheTenMinuteRuleAndTheLastUserRow)
+{
+    const struct {
+        const char* name;
+        int minutesAgo; // -1: no earlier row
+        int suspend;
+        bool refused;
+    } cases[] = {
+        {"no earlier user", -1, 0, false},
+        {"9 minutes ago", 9, 0, true},
+        {"11 minutes ago", 11, 0, false},
+        {"11 minutes ago, suspended", 11, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearCheckOutState();
+        putOnline(kRichMember, QStringLiteral("M0000001"), 1, QString(), 4000);
+        if (c.minutesAgo >= 0)
+            db().exec(QStringLiteral("insert into lastuser (termId, netId, memberId, UpdateTime, suspend) values "
+                                     "('P-01', 'OTHER', 9, ?, ?)"),
+                      {m_clock->now().addSecs(-60 * c.minutesAgo).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                       c.suspend});
+        TestCheckInDlg dialog;
+        open(dialog, QStringLiteral("M0000001"));
+        dialog.choose(QStringLiteral("P-01"));
+        const QStringList boxes = answeringModals(
+            [&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
+            [](QDialog* box) { box->done(IDOK); });
+        ASSERT_EQ(boxes.size(), 1);
+        CActiveMember member;
+        ASSERT_TRUE(m_list->FindByMemberId(kRichMember, member));
+        if (c.refused) {
+            EXPECT_TRUE(member.termId.isEmpty());
+            EXPECT_EQ(db().scalar(QStringLiteral("select netId from lastuser where termId = 'P-01'")),
+                      QStringLiteral("OTHER"));
+            continue;
+        }
+        EXPECT_EQ(member.termId, QStringLiteral("P-01"));
+        // The center's clear password, encoded once for the terminal.
+        EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', netId, memberId, loginStyle, password) from "
+                                             "lastuser where termId = 'P-01'")),
+                  QStringLiteral("M0000001|%1|1|%2")
+                      .arg(kRichMember)
+                      .arg(nomi::core::EncodeMemberPassword(QStringLiteral("4321"))));
+    }
+}
+
+TEST_F(CheckInTest, AFailedLastUserWriteMovesNothing)
+{
+    putOnline(kRichMember, QStringLiteral("M0000001"), 1, QString(), 4000);
+    TestCheckInDlg dialog;
+    open(dialog, QStringLiteral("M0000001"));
+    dialog.choose(QStringLiteral("P-01"));
+    db().exec(QStringLiteral("rename table lastuser to lastuser_away"));
+    QStringList texts;
+    answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
+                    [&texts](QDialog* box) {
+                        QStringList shown;
+                        for (const QLabel* label : box->findChildren<QLabel*>())
+                            shown << label->text();
+                        texts << shown.join(QString());
+                        box->done(IDOK);
+                    });
+    db().exec(QStringLiteral("rename table lastuser_away to lastuser"));
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.first().contains(QStringLiteral("数据库连接失败"))) << texts.first().toStdString();
+    CActiveMember member;
+    ASSERT_TRUE(m_list->FindByMemberId(kRichMember, member));
+    EXPECT_TRUE(member.termId.isEmpty());
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(CheckInTest, ChangeModeShowsTheOldTerminal)
+{
+    putOnline(kRichMember, QStringLiteral("M0000001"), 1, QStringLiteral("C-01"), 4000);
+    TestCheckInDlg dialog;
+    dialog.m_bCheckIn = false;
+    open(dialog, QStringLiteral("M0000001"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("换机 - C-01"));
+}
+
+// The four dialogs as the cashier sees them, in Chinese and English, as
+// pictures in NOMI_SHOTS_DIR when it is set (looked at by eye).
+TEST_F(CheckInTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("NOMI_SHOTS_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "NOMI_SHOTS_DIR not set";
+    putOnline(kRichMember, QStringLiteral("M0000001"), 1, QStringLiteral("C-01"), 4000);
+    db().exec(QStringLiteral("insert into CheckOutInfo (SerialNum, TerminalId, MemberId, ClassName, UserName, "
+                             "PersonalId, BalanceMoney, classState, returnState) values "
+                             "('B4321', 'T-07', 1, '临时卡', '李四', 'X1', 880, 0, 0)"));
+    for (const char* language : {"0", "1"}) {
+        CStringContainer::GetInstance().Unload();
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(QLatin1String(language))));
+        const QString lang = QLatin1String(*language == '0' ? "zh" : "en");
+        auto save = [&](QWidget& w, const char* name) {
+            w.grab().save(QStringLiteral("%1/checkout-%2-%3.png").arg(folder, QLatin1String(name), lang));
+        };
+        {
+            TestCheckInDlg dialog;
+            open(dialog, QStringLiteral("M0000001"));
+            save(dialog, "checkin");
+        }
+        {
+            CNDReturnDlg dialog;
+            dialog.SetNetId(QStringLiteral("R0000001"));
+            dialog.show();
+            waitFor([&] { return !GetWindowText(dialog.GetDlgItem(CNDReturnDlg::IDC_BALANCE)).isEmpty(); });
+            save(dialog, "return");
+        }
+        {
+            CReturnDlg dialog;
+            dialog.m_CheckOutInfo.SerialNum = QStringLiteral("B4321");
+            dialog.m_CheckOutInfo.UserName = QStringLiteral("李四");
+            dialog.m_CheckOutInfo.PersonalId = QStringLiteral("110101199001011234");
+            dialog.m_CheckOutInfo.BalanceMoney = 880;
+            dialog.show();
+            save(dialog, "refundconfirm");
+        }
+        {
+            CDlgAllCheckOut dialog;
+            dialog.show();
+            save(dialog, "allcheckout");
+        }
+    }
+}

@@ -1,0 +1,165 @@
+// The refund and check-out dialog against the simulated center: what it
+// shows for a temporary user and a member; the member check-out online and
+// offline with the center's refusals; the temporary user's refund and its
+// refusal; the member's receipt.
+
+#include "checkoutfixture.h"
+
+#include "members/checkout/ndreturndlg.h"
+#include "terminals/activememberlist.h"
+#include "ui/base/controlid.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+
+using namespace checkouttest;
+using namespace nomi::ui;
+
+namespace {
+
+class TestReturnDlg : public CNDReturnDlg {
+public:
+    using CNDReturnDlg::m_nMemberId;
+    QString Shown(int id) const { return GetWindowText(GetDlgItem(id)); }
+};
+
+} // namespace
+
+class ReturnDlgTest : public CheckOutTest {
+protected:
+    void open(TestReturnDlg& dialog, const QString& account)
+    {
+        dialog.SetNetId(account);
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; })) << account.toStdString();
+    }
+    void pressOk(TestReturnDlg& dialog) { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); }
+    // The dialog's end, or -1 when it stays open (nothing pending ends it).
+    static int endResult(TestReturnDlg& dialog, bool expectEnd)
+    {
+        if (!expectEnd) {
+            QCoreApplication::processEvents();
+            return dialog.isVisible() ? -1 : dialog.result();
+        }
+        if (!waitFor([&] { return !dialog.isVisible(); }))
+            return -1;
+        return dialog.result();
+    }
+    int kindCount(int kind) const
+    {
+        return int(std::count_if(m_bar->records.begin(), m_bar->records.end(),
+                                 [kind](const COperationRecord& r) { return r.operationType == kind; }));
+    }
+};
+
+TEST_F(ReturnDlgTest, ShowsTheRefundOrTheBalance)
+{
+    const struct {
+        const char* account;
+        const char* amount;
+        const char* colour;
+        const char* title;
+        const char* ok;
+    } cases[] = {
+        {"R0000001", "17.30", "255, 0, 0", " 结账", "结账退款(&R)"},
+        {"M0000001", "40.00", "0, 0, 240", "会员结账", "会员结账(&R)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        TestReturnDlg dialog;
+        open(dialog, QLatin1String(c.account));
+        EXPECT_EQ(dialog.Shown(CNDReturnDlg::IDC_BALANCE), QLatin1String(c.amount));
+        EXPECT_TRUE(dialog.GetDlgItem(CNDReturnDlg::IDC_BALANCE)->styleSheet().contains(QLatin1String(c.colour)));
+        EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(dialog.Shown(IDOK), QString::fromUtf8(c.ok));
+    }
+}
+
+TEST_F(ReturnDlgTest, MemberCheckOutAndTheCentersRefusals)
+{
+    const struct {
+        const char* name;
+        const char* account;
+        int memberId;
+        const char* command; // the command refused, null: none
+        int result;          // -1: the dialog stays
+        int kind6;
+        bool removed;        // off the online-member list
+        const char* logoff;  // the terminal's log-off, null: none
+    } cases[] = {
+        // Refused first: a check-out the center took changes its state.
+        {"online, refused", "M0000001", kRichMember, "Checkout2", -1, 0, false, "C-01/0"},
+        {"online, taken", "M0000001", kRichMember, nullptr, IDOK, 1, true, "C-01/2"},
+        {"offline, refused", "F0000001", kOfflineMember, "Activation", -1, 0, true, nullptr},
+        {"offline, taken", "F0000001", kOfflineMember, nullptr, IDOK, 1, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sim->clearStatuses();
+        if (c.command)
+            m_sim->setStatus(QLatin1String(c.command), 15);
+        m_bar->records.clear();
+        m_terminals->logoffs.clear();
+        putOnline(c.memberId, QLatin1String(c.account), 1, QStringLiteral("C-01"), 100);
+        m_terminals->seats.insert(c.memberId, {QStringLiteral("C-01"), QStringLiteral("10.0.0.1")});
+        const int activations = m_sim->requestCount(QStringLiteral("Activation"));
+
+        TestReturnDlg dialog;
+        open(dialog, QLatin1String(c.account));
+        pressOk(dialog);
+        EXPECT_EQ(endResult(dialog, c.result != -1), c.result);
+        EXPECT_EQ(kindCount(6), c.kind6);
+        CActiveMember listed;
+        EXPECT_EQ(!m_list->FindByMemberId(c.memberId, listed), c.removed);
+        EXPECT_EQ(m_terminals->logoffs, c.logoff ? QStringList{QLatin1String(c.logoff)} : QStringList());
+        if (c.memberId == kOfflineMember)
+            EXPECT_EQ(m_sim->requestCount(QStringLiteral("Activation")) - activations, 1);
+        if (c.result == -1)
+            EXPECT_FALSE(tipText(dialog).isEmpty());
+        clearCheckOutState();
+        m_terminals->seats.clear();
+    }
+}
+
+TEST_F(ReturnDlgTest, TemporaryUserRefundAndItsRefusal)
+{
+    putOnline(kRefundTemp, QStringLiteral("R0000001"), 2, QStringLiteral("C-02"), 1230);
+    {
+        m_sim->setStatus(QStringLiteral("IDDeregister"), 15);
+        TestReturnDlg dialog;
+        open(dialog, QStringLiteral("R0000001"));
+        const int queries = m_sim->requestCount(QStringLiteral("IDBalanceNew"));
+        pressOk(dialog);
+        EXPECT_EQ(endResult(dialog, false), -1);
+        EXPECT_EQ(m_sim->requestCount(QStringLiteral("IDBalanceNew")) - queries, 1); // queried again
+        EXPECT_EQ(kindCount(2), 0);
+        EXPECT_FALSE(tipText(dialog).isEmpty());
+    }
+    m_sim->clearStatuses();
+    TestReturnDlg dialog;
+    open(dialog, QStringLiteral("R0000001"));
+    pressOk(dialog);
+    EXPECT_EQ(endResult(dialog, true), IDOK);
+    ASSERT_EQ(kindCount(2), 1);
+    const COperationRecord& record = m_bar->records.last();
+    EXPECT_EQ(record.refundTotal, 1730);
+    EXPECT_EQ(record.deposit, 500);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(memberId, ':', returnAmount, ':', deposit) from returned")),
+              QStringLiteral("1101:1230:500"));
+}
+
+TEST_F(ReturnDlgTest, MemberReceiptReturnsNothing)
+{
+    m_settings->SetPrintTicketReturnMember(1);
+    putOnline(kRichMember, QStringLiteral("M0000001"), 1, QStringLiteral("C-01"), 4000);
+    newReceipts();
+    TestReturnDlg dialog;
+    open(dialog, QStringLiteral("M0000001"));
+    pressOk(dialog);
+    EXPECT_EQ(endResult(dialog, true), IDOK);
+    const QStringList receipts = newReceipts();
+    ASSERT_EQ(receipts.size(), 1);
+    const QString text = receipts.first().simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("退款金额：0.00 元"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("账户余额：40.00 元"))) << text.toStdString();
+}
