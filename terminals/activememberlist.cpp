@@ -702,13 +702,14 @@ bool CActiveMemberList::ReadPolicyInfo(int memberId, QString& policyInfo, quint3
     return found;
 }
 
-bool CActiveMemberList::LoadFromDb()
+// Every row of table activemember (to the end of the set), a local user
+// with its own class; false when the table could not be read.
+bool ReadActiveMemberTable(CNomiDAL& dal, QList<CActiveMember>& rows)
 {
-    RemoveAll();
+    rows.clear();
     CADODBConnInfo* info = nullptr;
-    if (!dal()->GetDBConnInfo(info, true))
+    if (!dal.GetDBConnInfo(info, true))
         return false;
-    QList<CActiveMember> loaded;
     bool ok = false;
     {
         CADORecordset rs(info->GetConn());
@@ -767,11 +768,18 @@ bool CActiveMemberList::LoadFromDb()
             readInt("roomMemberId", m.roomMemberId);
             if (m.isLocal && rs.GetFieldValue("classId", number))
                 m.SetUserClassId(number);
-            loaded << m;
+            rows << m;
         }
     }
     info->Release();
-    if (!ok)
+    return ok;
+}
+
+bool CActiveMemberList::LoadFromDb()
+{
+    RemoveAll();
+    QList<CActiveMember> loaded;
+    if (!ReadActiveMemberTable(*dal(), loaded))
         return false;
 
     std::shared_ptr<IMemberCheckOps> ops = CheckOps();

@@ -71,6 +71,10 @@ struct PendingBundleNotice {
     quint32 tick = 0;     // milliseconds when the entry was made
 };
 
+// Every row of table activemember, read to the end of the set (a local
+// user keeps its own class); false when the table could not be read.
+bool ReadActiveMemberTable(CNomiDAL& dal, QList<CActiveMember>& rows);
+
 class CActiveMemberList : public CThread,
                           public nomi::terminals::IActiveMemberList,
                           public ILocalUserCheck {

@@ -4,7 +4,7 @@
 #include "center/cashier/currentcashier.h"
 #include "core/db/nomidal.h"
 #include "core/util/helpers.h"
-#include "platform/db/adorecordset.h"
+#include "terminals/activememberlist.h"
 #include "terminals/cashierlinks.h"
 #include "terminals/localserver.h"
 #include "terminals/neighbours.h"
@@ -76,69 +76,10 @@ AllCheckOutTerminals AllCheckOutTerminals::Program()
 QList<CActiveMember> LoadOnlineMembers(CNomiDAL& dal)
 {
     QList<CActiveMember> members;
-    CADODBConnInfo* conn = nullptr;
-    if (!dal.GetDBConnInfo(conn, true))
-        return members;
-    {
-        CADORecordset rs(conn->GetConn());
-        const bool open = rs.Open(QStringLiteral("select activemember.*, member.classId as userClassId from activemember"
-                                                 " left outer join member on activemember.memberId = member.memberId"
-                                                 " where activemember.memberId <> 0"));
-        // Every record up to the end of the set.
-        for (; open && !rs.IsEOF(); rs.MoveNext()) {
-            CActiveMember m;
-            int number = 0;
-            QString text;
-            QDateTime time;
-            auto readInt = [&](const char* column, int& field) {
-                if (rs.GetFieldValue(column, number))
-                    field = number;
-            };
-            auto readText = [&](const char* column, QString& field) {
-                if (rs.GetFieldValue(column, text))
-                    field = text;
-            };
-            auto readTime = [&](const char* column, QDateTime& field) {
-                if (rs.GetFieldValue(column, time))
-                    field = time;
-            };
-            readInt("memberId", m.memberId);
-            readText("netId", m.netId);
-            if (rs.GetFieldValue("userClassId", number))
-                m.SetUserClassId(number);
-            readText("name", m.name);
-            readInt("sex", m.sex);
-            readText("idNumber", m.idNumber);
-            readInt("idType", m.idType);
-            readInt("lastRemainAmount", m.lastRemainAmount);
-            readInt("amount", m.amount);
-            readInt("refNo", m.refNo);
-            m.isOnline = m.refNo > 0 ? 1 : 0;
-            readInt("status", m.status);
-            readInt("isActive", m.isActive);
-            readInt("payType", m.payType);
-            readInt("pcClass", m.pcClass);
-            readInt("lastNetBarId", m.lastNetBarId);
-            readInt("registerBT", m.registerBT);
-            readInt("dynamicMaxAmount", m.dynamicMaxAmount);
-            readInt("isLocal", m.isLocal);
-            readTime("activationTime", m.activationTime);
-            readTime("updateTime", m.updateTime);
-            readTime("checkinTime", m.checkinTime);
-            if (rs.GetFieldValue("termId", text))
-                m.SetTermId(text);
-            readInt("advancePayment", m.advancePayment);
-            readText("creditProcess", m.creditProcess);
-            readText("Remark", m.remark);
-            readText("password", m.password);
-            readText("PolicyInfo", m.policyInfo);
-            // A local user's class is its own (no member row behind it).
-            if (m.isLocal && rs.GetFieldValue("classId", number))
-                m.SetUserClassId(number);
-            members << m;
-        }
-    }
-    conn->Release();
+    ReadActiveMemberTable(dal, members);
+    // Here a member counts as online while it holds a reference number.
+    for (CActiveMember& m : members)
+        m.isOnline = m.refNo > 0 ? 1 : 0;
     return members;
 }
 
