@@ -69,6 +69,7 @@ bool SimCenter::Call::handleBundleTime()
                 return fail(kNoOffer);
             b.price = offer->price;
             b.pcClass = offer->pcClass;
+            b.payType = offer->type > 0 ? offer->type : 1;
             charge = b.price;
             if (!daily) {
                 b.start = now.left(8) + offer->start;
@@ -114,7 +115,8 @@ bool SimCenter::Call::handleBundleTime()
         if (m->cash < charge)
             return fail(kNoMoney);
         m->cash -= charge;
-        b.payType = 1;
+        if (!b.payType)
+            b.payType = 1; // a custom bundle
         b.refNo = d.nextRefNo++;
         b.serial = b.refNo;
         m->bundle = b;
