@@ -126,13 +126,5 @@ qint64 WholeMinutes(qint64 ms)
     return roundToSeconds(ms) / 60;
 }
 
-QString YuanText(qint64 cents)
-{
-    const qint64 magnitude = cents < 0 ? -cents : cents;
-    return QStringLiteral("%1%2.%3")
-        .arg(cents < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-}
 
 } // namespace nomi::members

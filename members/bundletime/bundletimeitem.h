@@ -57,7 +57,4 @@ QString TimeLeftText(qint64 ms);
 // zero (119 min 40 s -> 119).
 qint64 WholeMinutes(qint64 ms);
 
-// "%.2f" yuan of a signed amount in cents.
-QString YuanText(qint64 cents);
-
 } // namespace nomi::members

@@ -43,10 +43,7 @@ constexpr int kColumnWidths[] = {40, 110, 110, 40, 50, 110, 220};
 // The colours of the total link and of the amounts (0x00BBGGRR).
 constexpr COLORREF kBlue = 0xFF0000;
 
-const nomi::center::CashierContext& context()
-{
-    return nomi::center::currentCashier()->Context();
-}
+using nomi::members::CurrentCashierContext;
 
 // The center's yyyyMMddHHmmss as a date and time.
 QDateTime centerTime(const QString& text)
@@ -306,7 +303,7 @@ void CDlgBundleTime::OnBalanceReceived(CBalanceNewMethod& balance)
         if (nomi::members::BundleLimitMinutes(nomi::members::CurrentNetBar().GetBTLimitTime()) > minutes)
             setEnabled(IDC_CUSTOM, true);
     }
-    m_PrintCheck->setChecked(context().Settings().GetPrintTicketBundleTime(m_bIsMember ? 1 : 0) != 0);
+    m_PrintCheck->setChecked(CurrentCashierContext().Settings().GetPrintTicketBundleTime(m_bIsMember ? 1 : 0) != 0);
     UpdateData(false);
 }
 

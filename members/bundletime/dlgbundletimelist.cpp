@@ -2,6 +2,7 @@
 
 #include "core/text/stringcontainer.h"
 #include "members/bundletime/netbarbundletime.h"
+#include "members/dialogs/memberlookup.h"
 #include "ui/base/controlid.h"
 
 #include <QHeaderView>

@@ -31,10 +31,7 @@ namespace {
 constexpr qint64 kMaxAmount = 999999;
 
 
-QString yuan(qint64 cents)
-{
-    return nomi::core::Money::FromCents(cents).ToText();
-}
+using nomi::members::YuanText;
 
 
 QString inputError()
@@ -229,10 +226,10 @@ void CNDCardCreditDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_nUserClassId = number("userClass");
     m_strUserClassName = config.GetUserClassName(m_nUserClassId);
     m_strOpenNetBar = config.GetNetBarNameById(number("openNetbarId"));
-    m_strCashBalance = yuan(number("cashBalance"));
-    m_strUsePresent = yuan(number("usePresent"));
-    m_strCreditPresent = yuan(number("creditPresent"));
-    m_strBalance = yuan(qint64(number("cashBalance")) + number("usePresent") + number("creditPresent") +
+    m_strCashBalance = YuanText(number("cashBalance"));
+    m_strUsePresent = YuanText(number("usePresent"));
+    m_strCreditPresent = YuanText(number("creditPresent"));
+    m_strBalance = YuanText(qint64(number("cashBalance")) + number("usePresent") + number("creditPresent") +
                         number("onlineAmount"));
     m_strPoints = QString::number(number("currentPort"));
     enable(IDC_CREDIT, true);
@@ -253,7 +250,7 @@ void CNDCardCreditDlg::OnReadCard()
     m_strCardSerial = m_CardList->GetCardSerial();
     m_strCardPassword = m_CardList->GetPassword();
     m_nCardType = m_CardList->GetTypeFlag();
-    m_strAmount = yuan(m_CardList->GetAmount());
+    m_strAmount = YuanText(m_CardList->GetAmount());
     enable(IDC_AMOUNT, m_CardList->GetClassId() == 99);
     UpdateData(false);
 }

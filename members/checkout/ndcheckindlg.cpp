@@ -23,10 +23,7 @@ using namespace nomi::ui;
 
 namespace {
 
-const nomi::center::CashierContext& context()
-{
-    return nomi::center::currentCashier()->Context();
-}
+using nomi::members::CurrentCashierContext;
 
 CComputerList& terminalList()
 {
@@ -189,14 +186,14 @@ void CNDCheckInDlg::FillTerminalGrid()
 bool CNDCheckInDlg::IsTerminalRecentlyUsed(const QString& termId) const
 {
     CLastUserInfo last;
-    if (!context().Dal().GetLastUserInfo(last, 0, termId) || last.termId.isEmpty())
+    if (!CurrentCashierContext().Dal().GetLastUserInfo(last, 0, termId) || last.termId.isEmpty())
         return false;
     if (last.suspend != 0)
         return true;
     const QDateTime written = QDateTime::fromString(last.UpdateTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!written.isValid())
         return false;
-    const qint64 seconds = (written.msecsTo(context().Clock().now()) + 500) / 1000;
+    const qint64 seconds = (written.msecsTo(CurrentCashierContext().Clock().now()) + 500) / 1000;
     return seconds < kRecentUseMinutes * 60;
 }
 
@@ -250,7 +247,7 @@ void CNDCheckInDlg::OnOK()
     last.netId = m_strNetId;
     last.memberId = int(m_nMemberId);
     last.termId = terminal.GetTermId();
-    last.UpdateTime = context().Clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    last.UpdateTime = CurrentCashierContext().Clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     last.loginStyle = 1;
     const bool hasOldTerminal = !member.termId.isEmpty();
     bool logoffOld = false;
@@ -261,12 +258,13 @@ void CNDCheckInDlg::OnOK()
         last.password = m_bPasswordEncoded ? m_strPassword : nomi::core::EncodeMemberPassword(m_strPassword);
         if (!m_bCheckIn && hasOldTerminal) {
             CLastUserInfo earlier;
-            if (context().Dal().GetLastUserInfo(earlier, int(m_nMemberId), QString()) && !earlier.password.isEmpty())
+            if (CurrentCashierContext().Dal().GetLastUserInfo(earlier, int(m_nMemberId), QString()) &&
+                !earlier.password.isEmpty())
                 last.password = earlier.password; // stored encoded: copied
             logoffOld = true;
         }
     }
-    CNomiDAL& dal = context().Dal();
+    CNomiDAL& dal = CurrentCashierContext().Dal();
     dal.DeleteLastUserInfoByTermId(last.termId);
     if (!dal.AddLastUserInfo(last)) {
         // Without the row the terminal cannot log the member in: nothing moves.

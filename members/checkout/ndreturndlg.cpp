@@ -35,15 +35,9 @@ using namespace nomi::ui;
 
 namespace {
 
-const nomi::center::CashierContext& context()
-{
-    return nomi::center::currentCashier()->Context();
-}
+using nomi::members::CurrentCashierContext;
 
-void writeLog(const QString& text)
-{
-    CAppLog::GetInstance()->Write(text);
-}
+using nomi::members::WriteDialogLog;
 
 } // namespace
 
@@ -208,7 +202,7 @@ void CNDReturnDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_strEndUsingTime = balance.GetText(QStringLiteral("logoutTime")).trimmed();
     m_strInfo = QStringLiteral("%1, %2").arg(m_strUserName, m_strUserClassName);
     fillPackageText(balance);
-    m_bPrintTicket = context().Settings().GetPrintTicketReturn(m_bIsMember ? 1 : 0) != 0;
+    m_bPrintTicket = CurrentCashierContext().Settings().GetPrintTicketReturn(m_bIsMember ? 1 : 0) != 0;
     if (m_ActiveMember.memberId != 0 && m_ActiveMember.roomMemberId == int(m_nMemberId))
         setCaptions(m_bIsMember ? LoadTextOr(560, QStringLiteral("包房结账")) : LoadTextOr(558, QStringLiteral("包房退款")),
                     true);
@@ -217,7 +211,8 @@ void CNDReturnDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_strBirthDate.clear();
     m_strRace.clear();
     if (balance.GetInt(QStringLiteral("idType")) == 99) {
-        m_strBirthDate = CNDCreditDlg::BirthDateText(m_strPersonalId, context().Clock().now().date().year());
+        m_strBirthDate =
+            CNDCreditDlg::BirthDateText(m_strPersonalId, CurrentCashierContext().Clock().now().date().year());
         CMemberInfoNewMethod memberInfo;
         memberInfo.SetText(QStringLiteral("SerialNum"), balance.GetText(QStringLiteral("serailNum")).trimmed());
         nomi::center::currentCashier()->MemberInfoNew(memberInfo);
@@ -236,7 +231,7 @@ void CNDReturnDlg::fillPackageText(const CBalanceNewMethod& balance)
         return;
     const QDateTime start = nomi::core::ParseCompactTime(balance.GetText(QStringLiteral("startTime")).trimmed());
     const QDateTime end = nomi::core::ParseCompactTime(balance.GetText(QStringLiteral("endTime")).trimmed());
-    const QDateTime now = context().Clock().now();
+    const QDateTime now = CurrentCashierContext().Clock().now();
     const qint64 ms = now < start ? start.msecsTo(end) : now.msecsTo(end);
     const qint64 seconds = (qMax<qint64>(ms, 0) + 500) / 1000;
     const int price = balance.GetInt(QStringLiteral("price"));
@@ -370,7 +365,7 @@ void CNDReturnDlg::OnOK()
         if (DoLocalOperation()) {
             EndDialogLater(2);
         } else {
-            writeLog(QStringLiteral("在与中心断开的情况下，进行断网结账失败!"));
+            WriteDialogLog(QStringLiteral("在与中心断开的情况下，进行断网结账失败!"));
             ShowTipAt(IDOK,
                       m_LocalMember.isLocal != 0 ? LoadTextOr(399, QStringLiteral("退款失败"))
                                                  : LoadTextOr(400, QStringLiteral("结账失败")),
@@ -449,7 +444,7 @@ bool CNDReturnDlg::checkOutMember()
         if (status == 0 && m_bPrintTicket)
             printReceipt(checkout.GetCurAmount(), checkout.GetTaxRate());
     } else {
-        writeLog(QStringLiteral("会员结账时,取消激活"));
+        WriteDialogLog(QStringLiteral("会员结账时,取消激活"));
         CActivationMethod activation;
         activation.SetMemberId(m_nMemberId);
         activation.SetUInt(QStringLiteral("Mode"), 2);
@@ -539,17 +534,17 @@ void CNDReturnDlg::refundTemporaryUser()
     returned.refNo = deregister.GetInt(QStringLiteral("refNo"));
     returned.deposit = guaranty;
     returned.operatorName = cashier->GetName();
-    returned.netBarId = context().NetBar().GetNetBarId();
-    returned.CashRegisterID = context().Settings().GetCashRegisterID();
+    returned.netBarId = CurrentCashierContext().NetBar().GetNetBarId();
+    returned.CashRegisterID = CurrentCashierContext().Settings().GetCashRegisterID();
     returned.memberId = memberId;
     returned.serialNo = deregister.GetRequestSerialNo();
     returned.CardId = int(m_nCardId);
     returned.classId = m_nUserClassId;
     returned.returnAmount = balance;
-    context().Dal().AddReturned(returned);
+    CurrentCashierContext().Dal().AddReturned(returned);
 
     setControlVisible(IDC_CONSUME, false);
-    if (m_nUserClassId != context().NetBar().GetReturnOnlyClassId())
+    if (m_nUserClassId != CurrentCashierContext().NetBar().GetReturnOnlyClassId())
         n.realName->InvokeRealName(100, m_strNetId, 0);
 
     if (m_ActiveMember.memberId == memberId && m_ActiveMember.isOnline != 0

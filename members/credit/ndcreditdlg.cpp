@@ -41,20 +41,11 @@ using namespace nomi::ui;
 namespace {
 
 
-const nomi::center::CashierContext& context()
-{
-    return nomi::center::currentCashier()->Context();
-}
+using nomi::members::CurrentCashierContext;
 
-QString yuan(qint64 cents)
-{
-    return nomi::core::Money::FromCents(cents).ToText();
-}
+using nomi::members::YuanText;
 
-void writeLog(const QString& text)
-{
-    CAppLog::GetInstance()->Write(text);
-}
+using nomi::members::WriteDialogLog;
 
 // The amount limit of a credit (cents).
 constexpr int kMaxAmount = 999999;
@@ -241,11 +232,11 @@ void CNDCreditDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     CNDDialogBase::OnBalanceReceived(balance);
     // Signed: an account may be in debt.
     m_nDeposit = balance.GetInt(QStringLiteral("guarantyMoney"));
-    m_strDeposit = yuan(m_nDeposit);
+    m_strDeposit = YuanText(m_nDeposit);
     m_nBalance = int(qint64(m_nCashBalance) + m_nUsePresent + m_nCreditPresent + m_nOnlineAmount);
     m_strMemberPwd = balance.GetInt(QStringLiteral("isMember")) == 0 ? balance.GetMemberPwd() : QString();
     setControlVisible(IDC_CANCEL_ACTIVATION, !m_bOnline);
-    m_bPrintReceipt = context().Settings().GetPrintTicketCredit(m_bIsMember ? 1 : 0) != 0;
+    m_bPrintReceipt = CurrentCashierContext().Settings().GetPrintTicketCredit(m_bIsMember ? 1 : 0) != 0;
     refreshDisplay();
     m_strBirthday.clear();
     m_strJob.clear();
@@ -256,7 +247,7 @@ void CNDCreditDlg::OnBalanceReceived(CBalanceNewMethod& balance)
 
 void CNDCreditDlg::readIdType99(const CBalanceNewMethod& balance)
 {
-    m_strBirthday = BirthDateText(m_strPersonalId, context().Clock().now().date().year());
+    m_strBirthday = BirthDateText(m_strPersonalId, CurrentCashierContext().Clock().now().date().year());
     CMemberInfoNewMethod info;
     info.SetText(QStringLiteral("SerialNum"), balance.GetText(QStringLiteral("serailNum")).trimmed());
     nomi::center::currentCashier()->MemberInfoNew(info);
@@ -295,7 +286,7 @@ bool CNDCreditDlg::QueryLocalMember()
 
 void CNDCreditDlg::refreshDisplay()
 {
-    m_strBalanceText = yuan(m_nBalance);
+    m_strBalanceText = YuanText(m_nBalance);
     m_strMemberLine = nomi::util::formatText(LoadFormat(579, QStringLiteral("%s, %s, 积分(%d)")), m_strUserName,
                                              m_strUserClassName, m_nCurrentPort);
     UpdateData(false);
@@ -450,7 +441,8 @@ void CNDCreditDlg::creditAtCenter()
     {
         CWaitCursor wait;
         credit.SetMemberId(m_nMemberId);
-        credit.SetText(QStringLiteral("termTime"), nomi::core::GetDateTimeText(context().Clock().now(), false));
+        credit.SetText(QStringLiteral("termTime"),
+                       nomi::core::GetDateTimeText(CurrentCashierContext().Clock().now(), false));
         credit.SetUInt(QStringLiteral("activityId"), 0);
         credit.SetUInt(QStringLiteral("noPresent"), m_bNoPresent ? 1 : 0);
         credit.SetAmount(quint32(m_nAmount));
@@ -494,23 +486,23 @@ void CNDCreditDlg::creditSucceeded(CCreditMethod& credit)
 
     CCreditedInfo row;
     row.creditDate = nomi::core::CompactTimeToText(credit.GetText(QStringLiteral("Trantime")).trimmed());
-    row.netBarId = context().NetBar().GetNetBarId();
+    row.netBarId = CurrentCashierContext().NetBar().GetNetBarId();
     row.refNo = credit.GetInt(QStringLiteral("refNo"));
     row.serialNo = credit.GetRequestSerialNo();
     row.memberId = memberId;
     row.creditAmount = m_nAmount;
     row.creditPresent = present;
     row.operatorName = cashier->GetName();
-    row.CashRegisterID = context().Settings().GetCashRegisterID();
+    row.CashRegisterID = CurrentCashierContext().Settings().GetCashRegisterID();
     row.classId = m_nUserClassId;
     nomi::center::CPendingRows::StoreCredited(row);
 
     if (m_bOnline) {
-        writeLog(QStringLiteral("充值发消息-----begin"));
+        WriteDialogLog(QStringLiteral("充值发消息-----begin"));
         n.terminals->SendMessageToMember(
             memberId, nomi::util::formatText(LoadFormat(176, QStringLiteral("在线充值:%.2f元 赠送:%.2f元")),
                                              m_nAmount / 100.0, present / 100.0));
-        writeLog(QStringLiteral("充值发消息-----end"));
+        WriteDialogLog(QStringLiteral("充值发消息-----end"));
     }
     n.voice->SpeakCreditResult(m_nAmount, present, available);
 
@@ -586,7 +578,7 @@ void CNDCreditDlg::cancelActivation()
     if (last.GetInt(QStringLiteral("isMember")) == 1) {
         n.members->RemoveMember(memberId);
     } else if (n.members->FindByMemberId(memberId, listed)) {
-        if (last.GetInt(QStringLiteral("openNetbarId")) != context().NetBar().GetNetBarId())
+        if (last.GetInt(QStringLiteral("openNetbarId")) != CurrentCashierContext().NetBar().GetNetBarId())
             n.members->RemoveMember(memberId);
         else
             n.members->UpdateIfPresent(memberId, [](CActiveMemberRecord& m) { m.isActive = 0; }, true);
@@ -654,14 +646,14 @@ void CNDCreditDlg::openDetails()
 {
     const auto cashier = nomi::center::currentCashier();
     const QString password = cashier->GetPassword();
+    const CNetBarConfig& netBar = CurrentCashierContext().NetBar();
     const QString url =
-        DetailsUrl(context().NetBar().GetQueryHost().trimmed(), context().NetBar().GetNetBarId(), cashier->GetName(),
-                   password);
+        DetailsUrl(netBar.GetQueryHost().trimmed(), netBar.GetNetBarId(), cashier->GetName(), password);
     const QString shown = MaskedDetailsUrl(url);
     if (!nomi::core::IsWebAddress(url)) {
-        writeLog(QStringLiteral("详情地址无效:%1").arg(shown));
+        WriteDialogLog(QStringLiteral("详情地址无效:%1").arg(shown));
         return;
     }
-    writeLog(QStringLiteral("打开详情地址:%1").arg(shown));
+    WriteDialogLog(QStringLiteral("打开详情地址:%1").arg(shown));
     nomi::center::cashierNeighbours().desktop->OpenUrl(url);
 }

@@ -25,10 +25,7 @@ namespace {
 constexpr qint64 kMaxAmount = 999999;
 
 
-QString yuan(qint64 cents)
-{
-    return nomi::core::Money::FromCents(cents).ToText();
-}
+using nomi::members::YuanText;
 
 
 
@@ -173,9 +170,9 @@ void CNDCreditDirectDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     // The plain user name, without the sex.
     m_strUserName = balance.GetText(QStringLiteral("username"));
     m_strOpenNetBarName = m_strOpenNetBar;
-    m_strCashBalance = yuan(m_nCashBalance);
-    m_strUsePresent = yuan(m_nUsePresent);
-    m_strCreditPresent = yuan(m_nCreditPresent);
+    m_strCashBalance = YuanText(m_nCashBalance);
+    m_strUsePresent = YuanText(m_nUsePresent);
+    m_strCreditPresent = YuanText(m_nCreditPresent);
     if (QWidget* ok = GetDlgItem(IDOK))
         ok->setEnabled(true);
     m_AmountEdit->setFocus();

@@ -40,21 +40,11 @@ using namespace nomi::ui;
 
 namespace {
 
-const nomi::center::CashierContext& context()
-{
-    return nomi::center::currentCashier()->Context();
-}
+using nomi::members::CurrentCashierContext;
 
-// Signed: an account may be in debt.
-QString yuan(qint64 cents)
-{
-    return nomi::core::Money::FromCents(cents).ToText();
-}
+using nomi::members::YuanText;
 
-void writeLog(const QString& text)
-{
-    CAppLog::GetInstance()->Write(text);
-}
+using nomi::members::WriteDialogLog;
 
 // The open dialog of the program.
 QPointer<CCreditDlg> s_openDialog;
@@ -402,11 +392,11 @@ void CCreditDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_strPoints = QString::number(number("currentPort"));
     m_strOpenNetBarName = m_strOpenNetBar;
     m_nDeposit = number("guarantyMoney");
-    m_strDeposit = yuan(m_nDeposit);
-    m_strCashBalance = yuan(m_nCashBalance);
-    m_strUsePresent = yuan(m_nUsePresent);
-    m_strCreditPresent = yuan(m_nCreditPresent);
-    m_strReserve = yuan(m_nOnlineAmount);
+    m_strDeposit = YuanText(m_nDeposit);
+    m_strCashBalance = YuanText(m_nCashBalance);
+    m_strUsePresent = YuanText(m_nUsePresent);
+    m_strCreditPresent = YuanText(m_nCreditPresent);
+    m_strReserve = YuanText(m_nOnlineAmount);
     m_nTotalBalance = int(qint64(m_nCashBalance) + m_nUsePresent + m_nCreditPresent + m_nOnlineAmount);
 
     m_strBirthDate.clear();
@@ -415,7 +405,8 @@ void CCreditDlg::OnBalanceReceived(CBalanceNewMethod& balance)
         readIdType99(balance);
 
     const int allowReturn = number("allowReturn");
-    m_strRefundable = allowReturn > 0 ? yuan(qint64(number("returnAmount")) + m_nDeposit) : yuan(m_nTotalBalance);
+    m_strRefundable =
+        allowReturn > 0 ? YuanText(qint64(number("returnAmount")) + m_nDeposit) : YuanText(m_nTotalBalance);
     m_strMemberPwd = number("isMember") == 0 ? balance.GetMemberPwd() : QString();
 
     m_strStatus.clear();
@@ -449,7 +440,7 @@ void CCreditDlg::OnBalanceReceived(CBalanceNewMethod& balance)
 
     // An idle temporary user is refunded at once, unless a refund is
     // already on its way (its log-off asks for the balance again).
-    if (!IsActionRunning() && nomi::center::CanAutoRefund(balance, context().Clock().now())) {
+    if (!IsActionRunning() && nomi::center::CanAutoRefund(balance, CurrentCashierContext().Clock().now())) {
         UpdateData(false);
         RefundSteps(true);
     }
@@ -466,13 +457,13 @@ void CCreditDlg::fillBundleTime(const CBalanceNewMethod& balance)
     const QString start = balance.GetText(QStringLiteral("startTime")).trimmed();
     const QString end = balance.GetText(QStringLiteral("endTime")).trimmed();
     m_nBundlePrice = balance.GetInt(QStringLiteral("price"));
-    m_strBundleAmount = yuan(m_nBundlePrice);
+    m_strBundleAmount = YuanText(m_nBundlePrice);
     m_strBundleStart = hourMinute(start);
     m_strBundleEnd = hourMinute(end);
     m_strBundlePeriod = QStringLiteral("%1-%2").arg(m_strBundleStart, m_strBundleEnd);
     const QDateTime from = nomi::core::ParseCompactTime(start);
     const QDateTime to = nomi::core::ParseCompactTime(end);
-    const QDateTime now = context().Clock().now();
+    const QDateTime now = CurrentCashierContext().Clock().now();
     if (from.isValid() && to.isValid()) {
         qint64 left = 0;
         if (now < from)
@@ -491,7 +482,7 @@ void CCreditDlg::fillBundleTime(const CBalanceNewMethod& balance)
 
 void CCreditDlg::readIdType99(const CBalanceNewMethod& balance)
 {
-    m_strBirthDate = CNDCreditDlg::BirthDateText(m_strPersonalId, context().Clock().now().date().year());
+    m_strBirthDate = CNDCreditDlg::BirthDateText(m_strPersonalId, CurrentCashierContext().Clock().now().date().year());
     CMemberInfoNewMethod info;
     info.SetText(QStringLiteral("SerialNum"), balance.GetText(QStringLiteral("serailNum")).trimmed());
     nomi::center::currentCashier()->MemberInfoNew(info);
@@ -509,12 +500,12 @@ bool CCreditDlg::QueryLocalMember()
     m_strOpenNetBarName = m_strOpenNetBar;
     m_nTotalBalance = m_LocalMember.lastRemainAmount;
     m_nDeposit = 0;
-    const QString zero = yuan(0);
+    const QString zero = YuanText(0);
     m_strDeposit = m_strCashBalance = m_strUsePresent = m_strCreditPresent = zero;
-    m_strReserve = yuan(m_nTotalBalance);
+    m_strReserve = YuanText(m_nTotalBalance);
     m_strRefundable = m_LocalMember.isLocal != 0
-                          ? yuan(qint64(m_LocalMember.advancePayment) - m_LocalMember.CalcLocalCost(false))
-                          : yuan(m_nTotalBalance);
+                          ? YuanText(qint64(m_LocalMember.advancePayment) - m_LocalMember.CalcLocalCost(false))
+                          : YuanText(m_nTotalBalance);
     m_strMemberPwd = m_LocalMember.password;
     UpdateData(false);
     if (m_LocalMember.isLocal != 0) {
@@ -690,7 +681,7 @@ void CCreditDlg::OnCredit(bool fromEnterKey)
     UpdateData(true);
     if (m_strAmount.isEmpty() && m_nBundleTimeId == 0 && fromEnterKey &&
         !(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier)) {
-        if (context().Settings().GetReturnAction() == 1)
+        if (CurrentCashierContext().Settings().GetReturnAction() == 1)
             OnRefund();
         else
             EndDialogLater(IDCANCEL);
@@ -720,7 +711,7 @@ bool CCreditDlg::CreditSteps()
     if (!parsed)
         return false;
     const int amount = *parsed;
-    if (context().Settings().GetPopMsgBox() != 0 &&
+    if (CurrentCashierContext().Settings().GetPopMsgBox() != 0 &&
         !confirm(nomi::util::formatText(LoadFormat(173, QStringLiteral("确定给 %s 充值 %.2f 元吗？")), m_strUserName,
                                         amount / 100.0)))
         return false;
@@ -731,7 +722,8 @@ bool CCreditDlg::CreditSteps()
     const auto cashier = nomi::center::currentCashier();
     CCreditMethod credit;
     credit.SetMemberId(m_nMemberId);
-    credit.SetText(QStringLiteral("termTime"), nomi::core::GetDateTimeText(context().Clock().now(), false));
+    credit.SetText(QStringLiteral("termTime"),
+                   nomi::core::GetDateTimeText(CurrentCashierContext().Clock().now(), false));
     credit.SetUInt(QStringLiteral("activityId"), 0);
     credit.SetUInt(QStringLiteral("noPresent"), m_bNoPresent ? 1 : 0);
     credit.SetAmount(quint32(amount));
@@ -764,14 +756,14 @@ bool CCreditDlg::CreditSteps()
 
     CCreditedInfo row;
     row.creditDate = nomi::core::CompactTimeToText(credit.GetText(QStringLiteral("Trantime")).trimmed());
-    row.netBarId = context().NetBar().GetNetBarId();
+    row.netBarId = CurrentCashierContext().NetBar().GetNetBarId();
     row.refNo = credit.GetInt(QStringLiteral("refNo"));
     row.creditPresent = present;
     row.serialNo = credit.GetRequestSerialNo();
     row.memberId = int(m_nMemberId);
     row.creditAmount = amount;
     row.operatorName = cashier->GetName();
-    row.CashRegisterID = context().Settings().GetCashRegisterID();
+    row.CashRegisterID = CurrentCashierContext().Settings().GetCashRegisterID();
     row.classId = m_nUserClassId;
     nomi::center::CPendingRows::StoreCredited(row);
 
@@ -837,7 +829,7 @@ QString CCreditDlg::AmountEditText(int cents)
 {
     // The edit holds four characters: "15.00" would be cut to "15.0" and
     // "123.50" to "123.", less than the price.
-    QString text = yuan(cents);
+    QString text = YuanText(cents);
     while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
         text.chop(1);
     if (text.size() > 4)
@@ -902,7 +894,7 @@ void CCreditDlg::OnRefund()
 {
     if (!m_wantedEnabled.value(IDC_REFUND, false) || IsActionRunning())
         return;
-    writeLog(QStringLiteral("CCreditDlg::OnBnClickedButtonRefundment"));
+    WriteDialogLog(QStringLiteral("CCreditDlg::OnBnClickedButtonRefundment"));
     CreditDlgAction action(*this);
     CWaitCursor wait;
     UpdateData(true);
@@ -919,7 +911,7 @@ void CCreditDlg::OnRefund()
     if (m_bOnline) {
         if (!confirm(LoadTextOr(231, QStringLiteral("用户在线，确定强制退款？"))))
             return;
-    } else if (context().Settings().GetPopMsgBox() != 0) {
+    } else if (CurrentCashierContext().Settings().GetPopMsgBox() != 0) {
         if (!confirm(nomi::util::formatText(LoadFormat(175, QStringLiteral("确定给 %s 退款吗？")), m_strUserName)))
             return;
     }
@@ -958,7 +950,7 @@ void CCreditDlg::RefundSteps(bool automatic)
     const int guaranty = dereg.GetInt(QStringLiteral("guarantyMoney"));
     const int total = balance + guaranty;
     m_strStatus = nomi::util::formatText(LoadFormat(174, QStringLiteral("退款成功 已退金额: %.2f元")), total / 100.0);
-    if (!automatic || context().NetBar().GetReminderAutoReturn() != 0)
+    if (!automatic || CurrentCashierContext().NetBar().GetReminderAutoReturn() != 0)
         n.voice->SpeakReturnResult(total);
 
     COperationRecord record;
@@ -981,7 +973,7 @@ void CCreditDlg::RefundSteps(bool automatic)
 
     CReturnedInfo row;
     row.returnDate = nomi::core::CompactTimeToText(dereg.GetText(QStringLiteral("tranTime")).trimmed());
-    row.netBarId = context().NetBar().GetNetBarId();
+    row.netBarId = CurrentCashierContext().NetBar().GetNetBarId();
     row.refNo = dereg.GetInt(QStringLiteral("refNo"));
     row.serialNo = dereg.GetRequestSerialNo();
     row.memberId = memberId;
@@ -989,7 +981,7 @@ void CCreditDlg::RefundSteps(bool automatic)
     row.returnAmount = total;
     row.deposit = guaranty;
     row.operatorName = cashier->GetName();
-    row.CashRegisterID = context().Settings().GetCashRegisterID();
+    row.CashRegisterID = CurrentCashierContext().Settings().GetCashRegisterID();
     row.classId = m_nUserClassId;
     nomi::center::CPendingRows::StoreReturned(row);
 
@@ -1009,7 +1001,7 @@ void CCreditDlg::RefundSteps(bool automatic)
         setVisible(id, false);
     m_AmountEdit->setFocus();
 
-    if (m_nUserClassId != context().NetBar().GetReturnOnlyClassId())
+    if (m_nUserClassId != CurrentCashierContext().NetBar().GetReturnOnlyClassId())
         n.realName->InvokeRealName(100, m_strNetId, 0);
     nomi::members::creditDlgPeers().ClearTerminalMember(memberId);
     n.members->RefreshGrid();
@@ -1090,7 +1082,7 @@ void CCreditDlg::ChooseOffer()
         return;
     m_nBundleTimeId = unsigned(offer->bundleId);
     m_nBundlePrice = offer->price;
-    const QString price = yuan(offer->price);
+    const QString price = YuanText(offer->price);
     setEnterAmount(AmountEditText(offer->price));
     if (m_nTotalBalance < offer->price) {
         ShowTipAt(IDC_AMOUNT, LoadTextOr(281, QStringLiteral("请先充值！")), true);
@@ -1157,7 +1149,7 @@ void CCreditDlg::CancelBundleTime()
         UpdateData(false);
         ShowTipAt(IDC_AMOUNT, cancel.GetStatusText(), false);
     } else {
-        writeLog(QStringLiteral("MemberID:%1 CancelBundleTime failed!").arg(m_strMemberNo));
+        WriteDialogLog(QStringLiteral("MemberID:%1 CancelBundleTime failed!").arg(m_strMemberNo));
         ShowTipAt(IDC_AMOUNT, cancel.GetStatusText(), true);
     }
 }

@@ -10,6 +10,7 @@
 #include "core/util/helpers.h"
 #include "core/util/money.h"
 #include "members/creditreverse/dlgcreditmodify.h"
+#include "members/dialogs/memberlookup.h"
 #include "members/password/accountfields.h"
 #include "platform/toolkit/clock.h"
 #include "ui/base/controlid.h"
@@ -30,15 +31,9 @@ using namespace nomi::ui;
 
 namespace {
 
-const nomi::center::CashierContext& context()
-{
-    return nomi::center::currentCashier()->Context();
-}
+using nomi::members::CurrentCashierContext;
 
-QString yuan(qint64 cents)
-{
-    return nomi::core::Money::FromCents(cents).ToText();
-}
+using nomi::members::YuanText;
 
 std::optional<int> cents(const QString& text)
 {
@@ -46,10 +41,7 @@ std::optional<int> cents(const QString& text)
     return money ? money->ToIntCents() : std::nullopt;
 }
 
-void writeLog(const QString& text)
-{
-    CAppLog::GetInstance()->Write(text);
-}
+using nomi::members::WriteDialogLog;
 
 // The center's 14-digit time as the list shows it.
 QString creditTimeText(const QString& compact)
@@ -185,7 +177,7 @@ void CCreditReverseDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     CNDDialogBase::OnBalanceReceived(balance);
     m_strUserName = balance.GetText(QStringLiteral("username")).trimmed();
     m_strPersonalId = balance.GetText(QStringLiteral("personalId")).trimmed();
-    m_strBalance = yuan(qint64(balance.GetInt(QStringLiteral("cashBalance"))) +
+    m_strBalance = YuanText(qint64(balance.GetInt(QStringLiteral("cashBalance"))) +
                         balance.GetInt(QStringLiteral("usePresent")) + balance.GetInt(QStringLiteral("creditPresent")) +
                         balance.GetInt(QStringLiteral("onlineAmount")));
     UpdateData(false);
@@ -205,8 +197,8 @@ void CCreditReverseDlg::fillCreditList(unsigned memberId)
     const QString reverse = LoadTextOr(333, QStringLiteral("撤销充值(冲正)"));
     for (int i = 0; i < rows; ++i) {
         m_CreditList->InsertItem(i, creditTimeText(m_ShiftCredit.RecordText(i, QStringLiteral("creditTime"))));
-        m_CreditList->SetItemText(i, 1, yuan(m_ShiftCredit.RecordInt(i, QStringLiteral("creditAmount"))));
-        m_CreditList->SetItemText(i, 2, yuan(m_ShiftCredit.RecordInt(i, QStringLiteral("creditPresent"))));
+        m_CreditList->SetItemText(i, 1, YuanText(m_ShiftCredit.RecordInt(i, QStringLiteral("creditAmount"))));
+        m_CreditList->SetItemText(i, 2, YuanText(m_ShiftCredit.RecordInt(i, QStringLiteral("creditPresent"))));
         for (const auto& [column, text] : {std::pair{int(kChangeColumn), change}, std::pair{int(kReverseColumn), reverse}}) {
             auto* link = new CBCGPLinkStatic(m_CreditList->ControlParent());
             withId(link, m_CreditList->NextControlId());
@@ -232,7 +224,7 @@ bool CCreditReverseDlg::selectRow(int row)
     m_CreditList->setCurrentIndex(m_CreditList->model()->index(row, 0));
     m_strSelCreditTime = creditTimeText(m_ShiftCredit.RecordText(row, QStringLiteral("creditTime")));
     m_strSelRefNo = QString::number(m_ShiftCredit.RecordInt(row, QStringLiteral("refNo")));
-    m_strSelAmount = yuan(m_ShiftCredit.RecordInt(row, QStringLiteral("creditAmount")));
+    m_strSelAmount = YuanText(m_ShiftCredit.RecordInt(row, QStringLiteral("creditAmount")));
     m_strSelMemberId = QString::number(m_ShiftCredit.RecordInt(row, QStringLiteral("memberId")));
     m_nSelPresent = m_ShiftCredit.RecordInt(row, QStringLiteral("creditPresent"));
     UpdateData(false);
@@ -315,10 +307,10 @@ bool CCreditReverseDlg::reverseSteps(bool notifyTerminal)
     row.memberId = m_strSelMemberId.toInt();
     row.refNo = m_strSelRefNo.toInt();
     row.operatorName = cashier->GetName();
-    row.netBarId = context().NetBar().GetNetBarId();
-    row.creditDate = nomi::core::GetDateTimeText(context().Clock().now(), true);
-    if (!context().Dal().AddCreditReverse(row))
-        writeLog(QStringLiteral("冲正记录未能写入本地数据库: MemberID=%1 refNo=%2").arg(row.memberId).arg(row.refNo));
+    row.netBarId = CurrentCashierContext().NetBar().GetNetBarId();
+    row.creditDate = nomi::core::GetDateTimeText(CurrentCashierContext().Clock().now(), true);
+    if (!CurrentCashierContext().Dal().AddCreditReverse(row))
+        WriteDialogLog(QStringLiteral("冲正记录未能写入本地数据库: MemberID=%1 refNo=%2").arg(row.memberId).arg(row.refNo));
 
     nomi::center::CLastTranInfo last;
     last.LastTranTime = tranTime;
@@ -359,7 +351,7 @@ void CCreditReverseDlg::reverseCredit()
 
 void CCreditReverseDlg::changeAmount()
 {
-    writeLog(QStringLiteral("开始修正金额"));
+    WriteDialogLog(QStringLiteral("开始修正金额"));
     CDlgCreditModify modify(this);
     modify.m_strOldAmount = m_strSelAmount;
     modify.m_strNewAmount = QStringLiteral("0.0");
@@ -374,7 +366,7 @@ void CCreditReverseDlg::changeAmount()
     BusyScope busy([this](bool on) { setBusy(on); });
 
     const QString oldText = m_strSelAmount;
-    const QString newText = yuan(*newCents);
+    const QString newText = YuanText(*newCents);
     const QString oldRefNo = m_strSelRefNo;
     const QString oldTime = m_strSelCreditTime;
 
@@ -382,7 +374,8 @@ void CCreditReverseDlg::changeAmount()
     {
         CWaitCursor wait;
         credit.SetMemberId(m_nMemberId);
-        credit.SetText(QStringLiteral("termTime"), nomi::core::GetDateTimeText(context().Clock().now(), false));
+        credit.SetText(QStringLiteral("termTime"),
+                       nomi::core::GetDateTimeText(CurrentCashierContext().Clock().now(), false));
         credit.SetUInt(QStringLiteral("activityId"), 0);
         credit.SetUInt(QStringLiteral("noPresent"), m_nSelPresent == 0 ? 1 : 0);
         credit.SetAmount(quint32(*newCents));
@@ -390,10 +383,10 @@ void CCreditReverseDlg::changeAmount()
     }
     if (credit.GetStatus() != 0) {
         ShowTipAt(m_tipAnchor, credit.GetStatusText(), true);
-        writeLog(QStringLiteral("修正金额失败"));
+        WriteDialogLog(QStringLiteral("修正金额失败"));
         return;
     }
-    writeLog(QStringLiteral("充值修正->充值成功: netID=%1, oldMoney=%2, newMoney=%3").arg(m_strNetId, oldText, newText));
+    WriteDialogLog(QStringLiteral("充值修正->充值成功: netID=%1, oldMoney=%2, newMoney=%3").arg(m_strNetId, oldText, newText));
 
     const QString netId = m_strNetId;
     const QString userName = m_strUserName;
@@ -412,7 +405,7 @@ void CCreditReverseDlg::changeAmount()
         n.terminals->SendMessageToMember(
             memberId, nomi::util::formatText(LoadFormat(581, QStringLiteral("充值金额%s,修改后的金额为:%.2f")), oldText,
                                              *newCents / 100.0));
-        writeLog(QStringLiteral("修正成功"));
+        WriteDialogLog(QStringLiteral("修正成功"));
         return;
     }
 
@@ -426,7 +419,7 @@ void CCreditReverseDlg::changeAmount()
     m_strSelAmount = newText;
     m_strSelMemberId = QString::number(memberId);
     const bool undone = reverseSteps(false);
-    writeLog(QStringLiteral("充值修正->充值成功,但冲正失败,取消刚才的充值: netID=%1, oldMoney=%2, newMoney=%3")
+    WriteDialogLog(QStringLiteral("充值修正->充值成功,但冲正失败,取消刚才的充值: netID=%1, oldMoney=%2, newMoney=%3")
                  .arg(netId, oldText, newText));
     if (undone)
         return;
@@ -437,7 +430,7 @@ void CCreditReverseDlg::changeAmount()
                                                                "误充：流水号%s，金额%s元，时间%s\n"
                                                                "新充：流水号%s，金额%s元，时间%s")),
                                oldRefNo, oldText, oldTime, newRefNo, newText, newTime);
-    writeLog(QStringLiteral("充值修正->两笔充值都未能撤销: netID=%1, 误充 refNo=%2 amount=%3 time=%4, "
+    WriteDialogLog(QStringLiteral("充值修正->两笔充值都未能撤销: netID=%1, 误充 refNo=%2 amount=%3 time=%4, "
                             "新充 refNo=%5 amount=%6 time=%7")
                  .arg(netId, oldRefNo, oldText, oldTime, newRefNo, newText, newTime));
     MsgBox(both, MB_OK | MB_ICONEXCLAMATION);

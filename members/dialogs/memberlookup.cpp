@@ -1,6 +1,8 @@
 #include "members/dialogs/memberlookup.h"
 
 #include "center/cashier/currentcashier.h"
+#include "core/log/applog.h"
+#include "core/util/money.h"
 #include "core/photo/photoaddress.h"
 #include "terminals/localserver.h"
 
@@ -15,6 +17,21 @@ CActiveMemberList*& listSlot()
 } // namespace
 
 namespace nomi::members {
+
+const nomi::center::CashierContext& CurrentCashierContext()
+{
+    return nomi::center::currentCashier()->Context();
+}
+
+QString YuanText(qint64 cents)
+{
+    return nomi::core::Money::FromCents(cents).ToText();
+}
+
+void WriteDialogLog(const QString& text)
+{
+    CAppLog::GetInstance()->Write(text);
+}
 
 CNetBarConfig& CurrentNetBar()
 {

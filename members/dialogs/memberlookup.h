@@ -8,7 +8,20 @@
 class CActiveMemberList;
 class CNetBarConfig;
 
+namespace nomi::center {
+struct CashierContext;
+}
+
 namespace nomi::members {
+
+// The logged-in cashier's context (operator, duty, rights).
+const nomi::center::CashierContext& CurrentCashierContext();
+
+// A money text of the dialogs: signed, since an account may be in debt.
+QString YuanText(qint64 cents);
+
+// A line in the program's log.
+void WriteDialogLog(const QString& text);
 
 // The café's configuration the current cashier works with.
 CNetBarConfig& CurrentNetBar();

@@ -24,10 +24,7 @@ using namespace nomi::ui;
 
 namespace {
 
-QString yuan(qint64 cents)
-{
-    return nomi::core::Money::FromCents(cents).ToText();
-}
+using nomi::members::YuanText;
 
 QString sexText(int sex)
 {
@@ -288,12 +285,12 @@ void CMergeMemberDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     s.isMember = balance.IsMember();
     s.className = netBar.GetUserClassName(number("userClass"));
     s.openNetBar = netBar.GetNetBarNameById(number("openNetbarId"));
-    s.cash = yuan(number("cashBalance"));
-    s.withPresent = yuan(number("usePresent"));
-    s.present = yuan(number("creditPresent"));
+    s.cash = YuanText(number("cashBalance"));
+    s.withPresent = YuanText(number("usePresent"));
+    s.present = YuanText(number("creditPresent"));
     s.totalCents = qint64(number("cashBalance")) + number("usePresent") + number("creditPresent") +
                    number("onlineAmount");
-    s.total = yuan(s.totalCents);
+    s.total = YuanText(s.totalCents);
 }
 
 void CMergeMemberDlg::OnMerge()
@@ -321,7 +318,7 @@ void CMergeMemberDlg::OnMerge()
     }
     CAppLog::GetInstance()->Write(
         QStringLiteral("MemberID :%1 MergeMemberMethod is well done to %2!").arg(m_merged.memberId, m_main.memberId));
-    const QString zero = yuan(0);
+    const QString zero = YuanText(0);
     m_merged.cash = m_merged.withPresent = m_merged.present = m_merged.total = zero;
     m_merged.totalCents = 0;
     querySide(Main);

@@ -29,15 +29,9 @@ using namespace nomi::ui;
 
 namespace {
 
-const nomi::center::CashierContext& context()
-{
-    return nomi::center::currentCashier()->Context();
-}
+using nomi::members::CurrentCashierContext;
 
-void writeLog(const QString& text)
-{
-    CAppLog::GetInstance()->Write(text);
-}
+using nomi::members::WriteDialogLog;
 
 constexpr COLORREF kRed = 0x0000FF; // 0x00BBGGRR
 
@@ -262,7 +256,7 @@ void CNetbarRoomDlg::Refresh()
         room.roomBeginTime = QDateTime::fromString(
             m_RoomListRequest.RecordText(i, QStringLiteral("roomBeginTime")).trimmed(), QStringLiteral("yyyyMMddHHmmss"));
         // A failed count counts no machines (the DAL logs why).
-        if (!context().Dal().GetRoomTermCount(room.pcClass, room.machineCount))
+        if (!CurrentCashierContext().Dal().GetRoomTermCount(room.pcClass, room.machineCount))
             room.machineCount = 0;
         nomi::members::OnlineMemberList().FillRoomInfo(room);
 
@@ -404,7 +398,7 @@ void CNetbarRoomDlg::OpenRoom()
     ShowCheckOutButton(row, true);
     room.memberId = m_nMemberId;
     room.ownerNetId = m_strNetId;
-    room.roomBeginTime = context().Clock().now();
+    room.roomBeginTime = CurrentCashierContext().Clock().now();
     m_RoomList->SetItemText(row, 1, LoadTextOr(556, QStringLiteral("包房计费")));
     m_RoomList->SetItemText(row, 2, m_strNetId);
     m_RoomList->SetCellTextColor(row, 1, 0);
@@ -460,8 +454,8 @@ bool CNetbarRoomDlg::CheckOutRoomMembers(int ownerId, QString& refundNetId)
     const auto n = nomi::center::cashierNeighbours();
     QList<int> members;
     if (!list.GetRoomMembers(ownerId, members))
-        writeLog(QStringLiteral("从在线用户表中读取包房内的所有用户信息失败"));
-    writeLog(QStringLiteral("通知包房内的所有的Ulvo下机,包房主MemberID=%1").arg(ownerId));
+        WriteDialogLog(QStringLiteral("从在线用户表中读取包房内的所有用户信息失败"));
+    WriteDialogLog(QStringLiteral("通知包房内的所有的Ulvo下机,包房主MemberID=%1").arg(ownerId));
 
     QStringList failures;
     for (int memberId : members) {
@@ -477,7 +471,7 @@ bool CNetbarRoomDlg::CheckOutRoomMembers(int ownerId, QString& refundNetId)
         QString termId, ip;
         if (n.terminals->FindByMemberId(memberId, termId, ip)) {
             n.terminals->SendLogoff(termId, ip, 2);
-            writeLog(QStringLiteral("包房结账，通知Ulvo下机， TermID=%1 MemberID=%2").arg(termId).arg(memberId));
+            WriteDialogLog(QStringLiteral("包房结账，通知Ulvo下机， TermID=%1 MemberID=%2").arg(termId).arg(memberId));
         }
         if (owner || stays)
             continue;
@@ -497,7 +491,7 @@ bool CNetbarRoomDlg::CheckOutRoomMembers(int ownerId, QString& refundNetId)
         nomi::center::currentCashier()->Deregister(deregister);
         if (deregister.GetStatus() != 0) {
             failures << QStringLiteral("%1: %2").arg(member.netId, deregister.GetStatusText());
-            writeLog(QStringLiteral("包房结账，注销临时用户失败: MemberID=%1 %2")
+            WriteDialogLog(QStringLiteral("包房结账，注销临时用户失败: MemberID=%1 %2")
                          .arg(memberId)
                          .arg(deregister.GetStatusText()));
         }

@@ -24,10 +24,7 @@ using nomi::members::AddCaption;
 namespace {
 
 
-QString yuan(qint64 cents)
-{
-    return nomi::core::Money::FromCents(cents).ToText();
-}
+using nomi::members::YuanText;
 
 // The center's yyyyMMddHHmmss as the local rows keep times.
 QString rowTime(const QString& centerTime)
@@ -127,11 +124,11 @@ void CNDUpgradeDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_nUserClassId = int(number("userClass"));
     m_strUserClassName = config.GetUserClassName(m_nUserClassId);
     m_strOpenNetBarName = config.GetNetBarNameById(int(number("openNetbarId")));
-    m_strCashBalance = yuan(number("cashBalance"));
-    m_strUsePresent = yuan(number("usePresent"));
-    m_strCreditPresent = yuan(number("creditPresent"));
+    m_strCashBalance = YuanText(number("cashBalance"));
+    m_strUsePresent = YuanText(number("usePresent"));
+    m_strCreditPresent = YuanText(number("creditPresent"));
     m_strBalance =
-        yuan(number("cashBalance") + number("usePresent") + number("creditPresent") + number("onlineAmount"));
+        YuanText(number("cashBalance") + number("usePresent") + number("creditPresent") + number("onlineAmount"));
     m_strPoints = QString::number(number("currentPort"));
     m_upgrade->setEnabled(true);
 }

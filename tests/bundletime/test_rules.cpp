@@ -5,6 +5,7 @@
 #include "members/bundletime/bundleselection.h"
 #include "members/bundletime/bundletimeitem.h"
 #include "members/bundletime/custombundle.h"
+#include "members/dialogs/memberlookup.h"
 
 #include <gtest/gtest.h>
 
