@@ -2,6 +2,7 @@
 
 #include "core/text/stringcontainer.h"
 #include "members/bundletime/netbarbundletime.h"
+#include "members/dialogs/dialogfields.h"
 #include "members/dialogs/memberlookup.h"
 #include "ui/base/controlid.h"
 
@@ -25,21 +26,7 @@ QString offerColumns()
 CDlgBundleTimeList::CDlgBundleTimeList(QWidget* parent) : CCashierDialog(IDD, parent)
 {
     setWindowTitle(QStringLiteral(" 选择包时"));
-    m_list = withId(new QTableWidget(this), IDC_LIST);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setShowGrid(true);
-    m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    m_list->horizontalHeader()->setHighlightSections(false);
-    auto* ok = withId(new QPushButton(QStringLiteral("确定"), this), IDOK);
-    auto* cancel = withId(new QPushButton(QStringLiteral("取消"), this), IDCANCEL);
-    ok->setDefault(true);
-    placeControl(m_list, 7, 7, 372, 150);
-    placeControl(ok, 273, 163, 50, 14);
-    placeControl(cancel, 329, 163, 50, 14);
-    setFixedSize(dialogUnitsToPixels(0, 0, 386, 184).size());
+    m_list = nomi::members::PlaceChoiceList(this, IDC_LIST);
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this] { OnOK(); });
 }
 

@@ -5,7 +5,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTableWidget>
 
 namespace nomi::members {
 
@@ -43,6 +45,28 @@ void PlaceMemberFields(QWidget* dialog, std::span<const MemberFieldRow> rows, in
         nomi::ui::placeControl(FieldLabel(dialog, rows[i].labelId, QString::fromUtf16(rows[i].text)), x + 7, y, 50, 10);
         nomi::ui::placeControl(value, x + 60, y, 92, 10);
     }
+}
+
+QTableWidget* PlaceChoiceList(QWidget* dialog, int listId)
+{
+    using nomi::ui::placeControl;
+    using nomi::ui::withId;
+    auto* list = withId(new QTableWidget(dialog), listId);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setShowGrid(true);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setDefaultSectionSize(dialog->fontMetrics().height() + 6);
+    list->horizontalHeader()->setHighlightSections(false);
+    auto* ok = withId(new QPushButton(QStringLiteral("确定"), dialog), nomi::ui::IDOK);
+    auto* cancel = withId(new QPushButton(QStringLiteral("取消"), dialog), nomi::ui::IDCANCEL);
+    ok->setDefault(true);
+    placeControl(list, 7, 7, 372, 150);
+    placeControl(ok, 273, 163, 50, 14);
+    placeControl(cancel, 329, 163, 50, 14);
+    dialog->setFixedSize(nomi::ui::dialogUnitsToPixels(0, 0, 386, 184).size());
+    return list;
 }
 
 } // namespace nomi::members

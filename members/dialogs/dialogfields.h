@@ -7,6 +7,7 @@
 #include <span>
 
 class QLabel;
+class QTableWidget;
 class QWidget;
 
 namespace nomi::members {
@@ -30,5 +31,9 @@ struct MemberFieldRow {
 // The rows two to a line, 150 dialog units apart, 16 units per line from
 // `top`.
 void PlaceMemberFields(QWidget* dialog, std::span<const MemberFieldRow> rows, int nameId, int top);
+
+// A list to choose one row from, with OK (the default) and Cancel under it,
+// filling a fixed-size dialog; the caller decides what a double click does.
+QTableWidget* PlaceChoiceList(QWidget* dialog, int listId);
 
 } // namespace nomi::members

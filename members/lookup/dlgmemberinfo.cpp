@@ -5,6 +5,7 @@
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
+#include "members/dialogs/dialogfields.h"
 #include "ui/base/controlid.h"
 
 #include <QHeaderView>
@@ -27,21 +28,7 @@ constexpr int kColumnWidths[] = {120, 65, 35, 70, 70, 120, 60};
 CDlgMemberInfo::CDlgMemberInfo(QWidget* parent) : CCashierDialog(IDD, parent)
 {
     setWindowTitle(QStringLiteral(" 请选择用户"));
-    m_list = withId(new QTableWidget(this), IDC_LIST);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setShowGrid(true);
-    m_list->verticalHeader()->hide();
-    m_list->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    m_list->horizontalHeader()->setHighlightSections(false);
-    auto* ok = withId(new QPushButton(QStringLiteral("确定"), this), IDOK);
-    auto* cancel = withId(new QPushButton(QStringLiteral("取消"), this), IDCANCEL);
-    ok->setDefault(true);
-    placeControl(m_list, 7, 7, 372, 150);
-    placeControl(ok, 273, 163, 50, 14);
-    placeControl(cancel, 329, 163, 50, 14);
-    setFixedSize(dialogUnitsToPixels(0, 0, 386, 184).size());
+    m_list = nomi::members::PlaceChoiceList(this, IDC_LIST);
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this] { OnOK(); });
 }
 
