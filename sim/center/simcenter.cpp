@@ -54,6 +54,7 @@ QString defaultStatusText(int code)
     case kBadClass: return QStringLiteral("用户级别错误");
     case kRoomTaken: return QStringLiteral("包间已被占用");
     case kUnknownCommand: return QStringLiteral("未知命令");
+    case kRegisterOnDuty: return QStringLiteral("该收银台已有收银员上班");
     default: return QStringLiteral("错误%1").arg(code);
     }
 }
@@ -211,6 +212,24 @@ SimCenter::SimCenter(const QJsonObject& f)
         duty.shift = int(num(o, "shiftName", 1));
         duty.cashRegister = int(num(o, "cashRegisterId"));
         duty.reserve = num(o, "reserveAmount");
+        // The shift's running figures so far, as ShiftTotal answers them.
+        duty.deposit = num(o, "deposit");
+        duty.cost = num(o, "costExpense");
+        duty.credit = num(o, "creditAmount");
+        duty.returned = num(o, "returnedAmount");
+        duty.cashPay = num(o, "cashPay");
+        duty.creditCard = num(o, "creditCard");
+        duty.netBarPay = num(o, "netBarPay");
+        duty.storeIn = num(o, "storeInAmount");
+        duty.tempBalance = num(o, "tempBalance");
+        duty.thirdPartPay = num(o, "thirdPartPay");
+        duty.vekBalance = num(o, "vekBalance");
+        duty.thirdPartCash = num(o, "thirdPartCash");
+        for (const QJsonValue& c : o.value(QStringLiteral("classes")).toArray()) {
+            const QJsonObject counts = c.toObject();
+            duty.classes[int(num(counts, "classId"))] = {int(num(counts, "openQuantity")),
+                                                         int(num(counts, "returnedQuantity"))};
+        }
         duty.onTime = str(o, "onDutyTime");
         if (duty.onTime.isEmpty())
             duty.onTime = d.now();

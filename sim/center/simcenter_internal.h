@@ -39,6 +39,7 @@ enum Status {
     kBadClass = 18,
     kRoomTaken = 19,
     kUnknownCommand = 20,
+    kRegisterOnDuty = 72, // another cashier is on duty at this cash register
 };
 
 QString defaultStatusText(int code);
@@ -72,7 +73,8 @@ struct Duty {
     int shift = 0, cashRegister = 0;
     bool open = true;
     qint64 reserve = 0, deposit = 0, cost = 0, credit = 0, returned = 0, cashPay = 0, creditCard = 0, netBarPay = 0,
-           storeIn = 0, payout = 0, fetch = 0, remain = 0;
+           storeIn = 0, payout = 0, fetch = 0, remain = 0, tempBalance = 0, thirdPartPay = 0, vekBalance = 0,
+           thirdPartCash = 0;
     std::map<int, std::pair<int, int>> classes; // opened, returned
 };
 

@@ -46,12 +46,18 @@ bool SimCenter::Call::handleLoginAndDuty()
     } else if (w == QLatin1String("OnDuty")) {
         if (d.dutyOf(op))
             return fail(kAlreadyOnDuty);
+        // One open duty per cash register.
+        const int cashRegister = int(I("cashRegisterId"));
+        for (const Duty& other : d.duties) {
+            if (other.open && other.cashRegister == cashRegister && other.op != op)
+                return fail(kRegisterOnDuty);
+        }
         Duty duty;
         duty.id = d.nextDutyId++;
         duty.op = op;
         duty.shift = int(I("shiftName"));
         duty.reserve = I("reserveAmount");
-        duty.cashRegister = int(I("cashRegisterId"));
+        duty.cashRegister = cashRegister;
         duty.onTime = now;
         d.duties.push_back(duty);
         set("dutyId", duty.id);
@@ -144,6 +150,10 @@ bool SimCenter::Call::handleLoginAndDuty()
         set("creditCard", duty->creditCard);
         set("netBarPay", duty->netBarPay);
         set("storeInAmount", duty->storeIn);
+        set("tempBalance", duty->tempBalance);
+        set("thirdPartPay", duty->thirdPartPay);
+        set("vekBalance", duty->vekBalance);
+        set("thirdPartCash", duty->thirdPartCash);
         for (const auto& [classId, counts] : duty->classes) {
             records.push_back({{QStringLiteral("classId"), QString::number(classId)},
                                {QStringLiteral("openQuantity"), QString::number(counts.first)},

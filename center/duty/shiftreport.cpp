@@ -1,0 +1,251 @@
+#include "center/duty/shiftreport.h"
+
+#include "core/config/cashierconfig.h"
+#include "core/log/applog.h"
+
+#include <limits>
+
+namespace nomi::center {
+
+namespace automation = platform::automation;
+
+qint64 ShiftTotals::ShiftIncome() const
+{
+    return qint64(creditAmount) - returnedAmount + cashPay + deposit - storeInAmount + costExpense + thirdPartCash;
+}
+
+namespace {
+
+// The record's fields are int; a sum that leaves int is clamped rather
+// than wrapped into a figure of the wrong sign.
+int ToInt(qint64 value)
+{
+    if (value > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return int(value);
+}
+
+void FillCommon(CShiftCashInfo& info, const ShiftTotals& totals, const ShiftEntries& entries,
+                const ShiftContext& context)
+{
+    info.onDutyTime = context.onDutyTime;
+    info.offDutyTime = context.offDutyTime;
+    info.operatorName = context.cashierName;
+    info.cashRegisterId = context.cashRegisterId;
+    info.creditAmount = totals.creditAmount;
+    info.cardCreditedAmount = totals.creditCard;
+    info.deposit = totals.deposit;
+    info.returnAmount = totals.returnedAmount;
+    info.costExpense = totals.costExpense;
+    info.cashSoldAmount = totals.cashPay;
+    info.description = entries.remark;
+    info.payout = entries.payout;
+}
+
+} // namespace
+
+CShiftCashInfo RunningShiftTicket(const ShiftTotals& totals, const ShiftEntries& entries, const ShiftContext& context)
+{
+    CShiftCashInfo info;
+    FillCommon(info, totals, entries, context);
+    info.remainAmount = totals.reserveAmount;
+    info.nextRemain = entries.nextRemain;
+    info.fetchMoney = entries.handIn;
+    info.totalAmount = ToInt(qint64(entries.handIn) + entries.nextRemain);
+    info.pointCardSales = totals.thirdPartCash;
+    info.storeIn = totals.storeInAmount;
+    info.accountPay = totals.netBarPay;
+    info.platformPay = totals.thirdPartPay;
+    info.platformBalance = totals.vekBalance;
+    info.netCash = ToInt(totals.ShiftIncome() - entries.payout);
+    return info;
+}
+
+CShiftCashInfo HandOverShiftRow(const ShiftTotals& totals, const ShiftEntries& entries, const ShiftContext& context)
+{
+    CShiftCashInfo info;
+    FillCommon(info, totals, entries, context);
+    info.shiftName = context.shiftName;
+    info.remainAmount = entries.nextRemain;
+    info.totalAmount = entries.handIn;
+    return info;
+}
+
+ShiftReportFigures RunningShiftReport(const ShiftTotals& totals, const ShiftEntries& entries,
+                                      const ShiftContext& context)
+{
+    ShiftReportFigures f;
+    f.netBarName = context.netBarName;
+    f.cashier = context.cashierName;
+    f.onDutyTime = context.onDutyTime;
+    f.offDutyTime = context.offDutyTime;
+    f.creditMoney = totals.creditAmount;
+    f.returnMoney = totals.returnedAmount;
+    f.cashSold = totals.cashPay;
+    f.payCard = totals.thirdPartCash;
+    f.storeIn = totals.storeInAmount;
+    f.payout = entries.payout;
+    f.deposit = totals.deposit;
+    f.shiftIn = totals.ShiftIncome() - entries.payout;
+    f.lastRemain = totals.reserveAmount;
+    f.allCash = qint64(entries.handIn) + entries.nextRemain;
+    f.nextRemain = entries.nextRemain;
+    f.fetchMoney = entries.handIn;
+    f.creditCard = totals.creditCard;
+    f.cardSold = totals.netBarPay;
+    f.quessel = totals.thirdPartPay;
+    f.description = entries.remark;
+    return f;
+}
+
+QString XmlAttributeText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+            continue;
+        }
+        switch (u) {
+        case u'&': out += QStringLiteral("&amp;"); continue;
+        case u'<': out += QStringLiteral("&lt;"); continue;
+        case u'>': out += QStringLiteral("&gt;"); continue;
+        case u'"': out += QStringLiteral("&quot;"); continue;
+        case u'\'': out += QStringLiteral("&apos;"); continue;
+        case u'\r': out += QStringLiteral("&#13;"); continue;
+        case u'\n': out += QStringLiteral("&#10;"); continue;
+        case u'\t': out += QStringLiteral("&#9;"); continue;
+        default: break;
+        }
+        // Not allowed in XML 1.0: other controls, a lone surrogate, FFFE, FFFF.
+        if (u < 0x20 || c.isSurrogate() || u == 0xFFFE || u == 0xFFFF)
+            continue;
+        out += c;
+    }
+    return out;
+}
+
+QString ShiftInfoXml(const ShiftReportFigures& f)
+{
+    QString xml = QStringLiteral("<ShiftInfo ");
+    const auto text = [&xml](const char* name, const QString& value) {
+        xml += QLatin1String(name) + QStringLiteral("=\"") + XmlAttributeText(value) + QStringLiteral("\" ");
+    };
+    const auto number = [&xml](const char* name, qint64 value) {
+        xml += QLatin1String(name) + QStringLiteral("=\"") + QString::number(value) + QStringLiteral("\" ");
+    };
+    text("NetbarName", f.netBarName);
+    text("Cashier", f.cashier);
+    text("OnDutyTime", f.onDutyTime);
+    text("OffDutyTime", f.offDutyTime);
+    number("CreditMoney", f.creditMoney);
+    number("ReturnMoney", f.returnMoney);
+    number("CashSold", f.cashSold);
+    number("PayCard", f.payCard);
+    number("StoreIn", f.storeIn);
+    number("Payout", f.payout);
+    number("UseDeposit", 0);
+    number("Deposit", f.deposit);
+    number("ShiftIn", f.shiftIn);
+    number("LastRemain", f.lastRemain);
+    number("AllCash", f.allCash);
+    number("NextRemain", f.nextRemain);
+    number("FetchMoney", f.fetchMoney);
+    number("CreditCard", f.creditCard);
+    number("CardSold", f.cardSold);
+    number("Quessel", f.quessel);
+    text("Description", f.description);
+    xml += QStringLiteral("/>");
+    return xml;
+}
+
+std::optional<int> ParseShiftAmount(const QString& input)
+{
+    const QString text = input.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    qint64 units = 0;
+    int digits = 0;
+    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i, ++digits) {
+        units = units * 10 + (text.at(i).unicode() - u'0');
+        if (units > std::numeric_limits<int>::max())
+            return std::nullopt;
+    }
+    int cents = 0;
+    bool roundUp = false;
+    if (i < text.size() && text.at(i) == u'.') {
+        ++i;
+        int decimals = 0;
+        for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i, ++decimals, ++digits) {
+            const int digit = text.at(i).unicode() - u'0';
+            if (decimals == 0)
+                cents += digit * 10;
+            else if (decimals == 1)
+                cents += digit;
+            else if (decimals == 2)
+                roundUp = digit >= 5; // exact decimal: the third digit alone decides half or more
+        }
+    }
+    if (digits == 0 || i != text.size())
+        return std::nullopt;
+    qint64 value = units * 100 + cents + (roundUp ? 1 : 0);
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
+        return std::nullopt;
+    return int(value);
+}
+
+ShiftPrintSettings ShiftPrintSettings::FromConfig()
+{
+    const CCashierConfig* config = CCashierConfig::GetInstance();
+    return {config->GetShiftReportType(), config->GetLanguageType()};
+}
+
+QString ShiftReportProgId(int languageType)
+{
+    return languageType != 0 ? QStringLiteral("VekReportEn.Unity") : QStringLiteral("VekReport.Unity");
+}
+
+bool ShowShiftReport(const QString& xml, int languageType, const automation::ComponentRegistry& registry)
+{
+    QString error;
+    std::unique_ptr<automation::IDispatchObject> report = registry.create(ShiftReportProgId(languageType), &error);
+    if (!report) {
+        CAppLog::GetInstance()->Write(QStringLiteral("Can't create NomiShiftReport!"));
+        return false;
+    }
+    const automation::InvokeResult result = report->invoke(
+        kShowReportDispId, automation::InvokeKind::Method, {automation::Value(kShiftReportKind), automation::Value(xml)});
+    if (!result.ok()) {
+        CAppLog::GetInstance()->Write(QStringLiteral("ShowReport failed: ") + result.message);
+        return false;
+    }
+    return true;
+}
+
+ShiftPrintOutcome PrintRunningShift(const ShiftPrintSettings& settings, const ShiftTotals& totals,
+                                    const ShiftEntries& entries, const ShiftContext& context,
+                                    const ShiftTicketPrinter& printTicket,
+                                    const automation::ComponentRegistry& registry)
+{
+    if (settings.shiftReportType != 0) {
+        const bool printed = printTicket && printTicket(RunningShiftTicket(totals, entries, context));
+        return printed ? ShiftPrintOutcome::TicketPrinted : ShiftPrintOutcome::TicketFailed;
+    }
+    const QString xml = ShiftInfoXml(RunningShiftReport(totals, entries, context));
+    return ShowShiftReport(xml, settings.languageType, registry) ? ShiftPrintOutcome::ReportShown
+                                                                 : ShiftPrintOutcome::ReportFailed;
+}
+
+} // namespace nomi::center

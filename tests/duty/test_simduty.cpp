@@ -1,0 +1,115 @@
+// The simulated center's duties: one open duty per cash register, and the
+// running figures of a duty in its ShiftTotal answer.
+
+#include "center/commands/commands.h"
+#include "center/link/centerenv.h"
+#include "sim/center/simcenter.h"
+#include "tests/center/centerlinktest.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace nomi::center;
+using nomi::sim::SimCenter;
+
+namespace {
+
+// The center fixture with alice already on duty at cash register 3.
+QJsonObject fixture()
+{
+    QFile file(QStringLiteral(NOMI_TEST_SOURCE_DIR "/../center/center-fixture.json"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    o[QStringLiteral("cashRegisters")] = QJsonArray{
+        QJsonObject{{QStringLiteral("id"), 3}, {QStringLiteral("adapter"), QStringLiteral("00-1A-2B-3C-4D-5E")}},
+        QJsonObject{{QStringLiteral("id"), 4}, {QStringLiteral("adapter"), QStringLiteral("00-1A-2B-3C-4D-5F")}}};
+    o[QStringLiteral("duties")] = QJsonArray{QJsonObject{
+        {QStringLiteral("id"), 7},           {QStringLiteral("operator"), QStringLiteral("alice")},
+        {QStringLiteral("cashRegisterId"), 3}, {QStringLiteral("reserveAmount"), 10000},
+        {QStringLiteral("deposit"), 2000},   {QStringLiteral("costExpense"), 300},
+        {QStringLiteral("creditAmount"), 50000}, {QStringLiteral("returnedAmount"), 1234},
+        {QStringLiteral("cashPay"), 4500},   {QStringLiteral("creditCard"), 700},
+        {QStringLiteral("netBarPay"), 800},  {QStringLiteral("storeInAmount"), 600},
+        {QStringLiteral("thirdPartPay"), 900}, {QStringLiteral("vekBalance"), 1100},
+        {QStringLiteral("thirdPartCash"), 1200},
+        {QStringLiteral("classes"), QJsonArray{QJsonObject{{QStringLiteral("classId"), 1},
+                                                           {QStringLiteral("openQuantity"), 4},
+                                                           {QStringLiteral("returnedQuantity"), 1}}}}}};
+    return o;
+}
+
+class SimDuty : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        center_ = std::make_unique<SimCenter>(fixture());
+        ASSERT_TRUE(center_->start());
+        auto& link = CenterLink::instance();
+        auto config = centertest::loopbackConfig(center_->port(), center_->port());
+        // ShiftTotal goes to the query host.
+        config->queryHost = QStringLiteral("127.0.0.1:%1").arg(center_->port());
+        link.setConfig(config);
+        link.setHooks(std::make_shared<RecordingCenterHooks>());
+        link.setTransport(nullptr);
+        link.resetState();
+        link.setSerialSource([this] { return ++serial_; });
+        setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
+    }
+    void TearDown() override
+    {
+        centertest::restoreCenterLink();
+        center_->stop();
+    }
+
+    std::unique_ptr<SimCenter> center_;
+    int serial_ = 0;
+};
+
+} // namespace
+
+TEST_F(SimDuty, OneOpenDutyPerCashRegister)
+{
+    struct Case {
+        const char* cashier;
+        int cashRegister;
+        int status;
+    };
+    const Case cases[] = {
+        {"bob", 3, 72},   // alice holds register 3
+        {"alice", 4, 10}, // alice is already on duty
+        {"bob", 4, 0},
+        {"bob", 4, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cashier) + " at " + std::to_string(c.cashRegister));
+        COnDutyMethod duty;
+        duty.SetShiftName(1);
+        duty.SetReserveAmount(0);
+        duty.SetOperator(QString::fromLatin1(c.cashier));
+        duty.SetCashRegisterId(c.cashRegister);
+        ASSERT_TRUE(duty.Execute());
+        EXPECT_EQ(duty.GetStatus(), c.status);
+    }
+}
+
+TEST_F(SimDuty, ShiftTotalAnswersEveryRunningFigure)
+{
+    CShiftTotalMethod total;
+    total.SetDutyId(7);
+    total.SetOperator(QStringLiteral("alice"));
+    ASSERT_TRUE(total.Execute());
+    ASSERT_EQ(total.GetStatus(), 0);
+    const std::pair<const char*, int> fields[] = {
+        {"reserveAmount", 10000}, {"deposit", 2000},      {"costExpense", 300},    {"creditAmount", 50000},
+        {"returnedAmount", 1234}, {"cashPay", 4500},      {"creditCard", 700},     {"netBarPay", 800},
+        {"storeInAmount", 600},   {"thirdPartPay", 900},  {"vekBalance", 1100},    {"thirdPartCash", 1200},
+    };
+    for (const auto& [name, value] : fields) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(total.GetInt(QString::fromLatin1(name)), value);
+    }
+}
