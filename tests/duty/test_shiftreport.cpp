@@ -2,6 +2,7 @@
 // parsable whatever the remark holds), typed amounts, the ticket printed
 // to PDF and read back, and the report component chosen by language.
 
+#include "center/duty/shiftchoice.h"
 #include "center/duty/shiftreport.h"
 
 #include "core/log/applog.h"
@@ -307,4 +308,46 @@ TEST_F(ShiftPrinting, AMissingComponentOnlyWritesTheLogLine)
     EXPECT_EQ(outcome, ShiftPrintOutcome::ReportFailed);
     EXPECT_EQ(logText().count(line) - before, 1);
     EXPECT_TRUE(recordedCalls().isEmpty());
+}
+
+// ---- the shift the clock is in ----------------------------------------------------------------
+
+TEST(ShiftChoice, TheClockPicksTheShift)
+{
+    struct Case {
+        int count;
+        const char* shift1;
+        const char* shift2;
+        int hour;
+        int expected;
+    };
+    const Case cases[] = {
+        {1, "abc", "", 3, 1},          // one shift: always the first
+        {2, "8-16", "16-24", 9, 1},
+        {2, "8-16", "16-24", 17, 3},   // two shifts: the second is shift 3
+        {3, "0-8", "8-16", 8, 2},      // "to" is not in the shift
+        {3, "0-8", "8-16", 16, 3},
+        {3, "22-6", "6-14", 23, 1},    // over midnight
+        {3, "22-6", "6-14", 5, 1},
+        {3, "22-6", "6-14", 6, 2},
+        {3, "22-6", "6-14", 14, 3},
+        {3, "8-25", "8-16", 9, 2},     // malformed: never matches
+        {3, " 8-16", "x", 9, 3},
+        {3, "8-16", "16-24", 23, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " " + c.shift1 + " " + c.shift2 + " at " + std::to_string(c.hour));
+        EXPECT_EQ(CurrentShiftByClock(c.count, QString::fromUtf8(c.shift1), QString::fromUtf8(c.shift2), c.hour),
+                  c.expected);
+    }
+}
+
+TEST(ShiftChoice, AMalformedShiftIsLogged)
+{
+    const QString line = QStringLiteral("Shift text is not hour-hour: 8:00-16:00");
+    const qsizetype before = logText().count(line);
+    EXPECT_FALSE(HourInShift(QStringLiteral("8:00-16:00"), 9));
+    EXPECT_EQ(logText().count(line) - before, 1);
+    EXPECT_EQ(ParseShiftHours(QStringLiteral("24-0")), std::make_pair(24, 0));
+    EXPECT_FALSE(ParseShiftHours(QStringLiteral("8-")));
 }
