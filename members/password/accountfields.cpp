@@ -30,6 +30,15 @@ QLabel* AddAccountField(QWidget* dialog, int valueId, const QString& caption, in
     return value;
 }
 
+void AddMemberSummaryFields(QWidget* dialog)
+{
+    AddAccountField(dialog, 1031, QStringLiteral("用户姓名："), 10, 34, 44, 100);
+    AddAccountField(dialog, 1032, QStringLiteral("用户号："), 158, 34, 54, 56);
+    AddAccountField(dialog, 1214, QStringLiteral("证件号码："), 10, 48, 44, 100);
+    AddAccountField(dialog, 1217, QStringLiteral("开户网吧："), 158, 48, 54, 56);
+    AddAccountField(dialog, 1223, QStringLiteral("用户级别："), 10, 62, 44, 100);
+}
+
 void AddAccountQueryRow(QWidget* dialog, int captionId, int editId, int queryId)
 {
     AddCaption(dialog, captionId, QStringLiteral("上网账号："), 10, 12, 44);

@@ -22,6 +22,12 @@ QLabel* AddCaption(QWidget* dialog, int id, const QString& text, int x, int y, i
 QLabel* AddAccountField(QWidget* dialog, int valueId, const QString& caption, int x, int y, int captionWidth,
                         int valueWidth);
 
+// The member's name (1031), member number (1032), ID number (1214),
+// opening café (1217) and class (1223), two to a row from y = 34, the
+// upper part of the member grid of the password, account-name and upgrade
+// dialogs.
+void AddMemberSummaryFields(QWidget* dialog);
+
 // The account edit (id editId, its caption captionId) and the query button
 // (queryId) on the first row of these dialogs.
 void AddAccountQueryRow(QWidget* dialog, int captionId, int editId, int queryId);

@@ -25,11 +25,7 @@ CModifyPwdDlg::CModifyPwdDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     setWindowTitle(QStringLiteral(" 修改密码"));
     nomi::members::AddAccountQueryRow(this, IDC_NETID_CAPTION, IDC_NETID, IDC_QUERY);
 
-    AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
-    AddAccountField(this, IDC_MEMBERNO, QStringLiteral("用户号："), 158, 34, 54, 56);
-    AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 100);
-    AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 158, 48, 54, 56);
-    AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 10, 62, 44, 100);
+    nomi::members::AddMemberSummaryFields(this);
     AddAccountField(this, IDC_BALANCE, QStringLiteral("账户合计："), 158, 62, 54, 56);
 
     AddCaption(this, IDC_NEWPWD_CAPTION, QStringLiteral("请输入您的新密码(最长限制8位)："), 10, 82, 260);
