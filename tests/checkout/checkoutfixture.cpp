@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QPointer>
-#include <QProcess>
 #include <QTimer>
 
 namespace checkouttest {
@@ -130,10 +129,7 @@ QStringList CheckOutTest::answeringModals(const std::function<void()>& action,
 
 QString CheckOutTest::pdfText(const QString& path)
 {
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    pdftotext.waitForFinished(-1);
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+    return memberstest::PdfLayoutText(path);
 }
 
 } // namespace checkouttest

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -244,19 +243,7 @@ QStringList CreditRefundTest::events()
 
 QStringList CreditRefundTest::newReceipts()
 {
-    QStringList texts;
-    const QStringList files = QDir(m_pdfDir.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
-    for (const QString& file : files) {
-        if (m_seenPdfs.contains(file))
-            continue;
-        m_seenPdfs << file;
-        QProcess pdftotext;
-        pdftotext.start(QStringLiteral("pdftotext"),
-                        {QStringLiteral("-layout"), QDir(m_pdfDir.path()).filePath(file), QStringLiteral("-")});
-        EXPECT_TRUE(pdftotext.waitForFinished(-1));
-        texts << QString::fromUtf8(pdftotext.readAllStandardOutput());
-    }
-    return texts;
+    return memberstest::NewPdfTexts(m_pdfDir.path(), m_seenPdfs);
 }
 
 QString CreditRefundTest::rows(const QString& sql)

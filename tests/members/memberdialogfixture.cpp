@@ -10,9 +10,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 
 using namespace nomi::ui;
@@ -119,6 +121,27 @@ void TestMemberDlg::OnBeforeQuery()
 // ---- the fixture ----------------------------------------------------------------
 
 namespace memberstest {
+
+QString PdfLayoutText(const QString& path)
+{
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    EXPECT_TRUE(pdftotext.waitForFinished(-1));
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+QStringList NewPdfTexts(const QString& folder, QStringList& seen)
+{
+    QStringList texts;
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    for (const QString& file : files) {
+        if (seen.contains(file))
+            continue;
+        seen << file;
+        texts << PdfLayoutText(QDir(folder).filePath(file));
+    }
+    return texts;
+}
 
 void MemberDialogTest::AdjustCenterFixture(QJsonObject& fixture)
 {

@@ -86,6 +86,12 @@ private:
 
 namespace memberstest {
 
+// The text of a PDF as `pdftotext -layout` reads it.
+QString PdfLayoutText(const QString& path);
+// The texts of the PDFs in the folder not in `seen` yet (by name order),
+// which are added to it: the receipts printed since the last call.
+QStringList NewPdfTexts(const QString& folder, QStringList& seen);
+
 class MemberDialogTest : public cashiertest::CashierTest {
 protected:
     void SetUp() override;
