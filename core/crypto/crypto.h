@@ -8,6 +8,8 @@
 // billing center and the data shared with the other cash registers depend
 // on these bytes.
 
+#include "core/crypto/blockcipher.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -18,43 +20,15 @@
 
 namespace nomi::core {
 
-// Modes of DesBlock and CalcMacHex.
-inline constexpr int kDesDecrypt = 0;
-inline constexpr int kDesEncrypt = 1;
-
-// ---- Byte level -----------------------------------------------------------
-
-// Reads 2 x count characters of hex text into count bytes, high digit first.
-// 0-9, A-F and a-f are digits; any other character (also a character missing
-// at the end of a short text) counts as the value 255, and each byte is
-// (high x 16 + low) modulo 256, so "G1" gives 0xF1.
-void HexToBytes(std::string_view hex, unsigned char* out, std::size_t count);
-
-// out[i mod 8] ^= data[i] for every byte, starting from eight zero bytes.
-void XorFold8(const unsigned char* data, std::size_t length, unsigned char out[8]);
-
-// One block of DES (FIPS 46) in electronic code book mode: mode
-// kDesEncrypt (1) encrypts, kDesDecrypt (0) decrypts.
-void DesBlock(const unsigned char in[8], unsigned char out[8], const unsigned char key[8], int mode);
-
-// MD5 (RFC 1321), streaming (the MD5Init / MD5Update / MD5Final triple).
-class Md5 {
-public:
-    Md5() { reset(); }
-    void reset();
-    void update(const void* data, std::size_t length);
-    void final(unsigned char digest[16]);
-
-private:
-    void transform(const unsigned char block[64]);
-
-    std::uint32_t state_[4];
-    std::uint64_t length_;
-    unsigned char buffer_[64];
-};
-
-// MD5 of one buffer.
-void Md5Digest(const void* data, std::size_t length, unsigned char digest[16]);
+// The byte-level functions (DES, MD5, hex, XOR fold) live in the Qt-free
+// nomi_crypto library; they are part of this interface under these names.
+using crypto::kDesDecrypt;
+using crypto::kDesEncrypt;
+using crypto::HexToBytes;
+using crypto::XorFold8;
+using crypto::DesBlock;
+using crypto::Md5;
+using crypto::Md5Digest;
 
 // ---- Text level -------------------------------------------------------------
 

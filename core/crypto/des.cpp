@@ -7,12 +7,12 @@
 // lookups. The last key schedule of each thread is kept, since the MAC key
 // rarely changes between calls.
 
-#include "core/crypto/crypto.h"
+#include "core/crypto/blockcipher.h"
 
 #include <array>
 #include <cstring>
 
-namespace nomi::core {
+namespace nomi::crypto {
 namespace {
 
 // Bit numbers are those of the standard: 1 is the most significant bit.
@@ -205,4 +205,4 @@ void DesBlock(const unsigned char in[8], unsigned char out[8], const unsigned ch
     store64(result, out);
 }
 
-} // namespace nomi::core
+} // namespace nomi::crypto

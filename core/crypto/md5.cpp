@@ -1,10 +1,10 @@
 // MD5 message digest (RFC 1321).
 
-#include "core/crypto/crypto.h"
+#include "core/crypto/blockcipher.h"
 
 #include <cstring>
 
-namespace nomi::core {
+namespace nomi::crypto {
 namespace {
 
 inline std::uint32_t rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
@@ -164,4 +164,4 @@ void Md5Digest(const void* data, std::size_t length, unsigned char digest[16]) {
     md5.final(digest);
 }
 
-} // namespace nomi::core
+} // namespace nomi::crypto

@@ -1,0 +1,48 @@
+// Hex text reading and writing and the XOR fold of the DES-MAC.
+
+#include "core/crypto/blockcipher.h"
+
+namespace nomi::crypto {
+namespace {
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return 255;
+}
+
+} // namespace
+
+void HexToBytes(std::string_view hex, unsigned char* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const int high = 2 * i < hex.size() ? hexDigitValue(hex[2 * i]) : 255;
+        const int low = 2 * i + 1 < hex.size() ? hexDigitValue(hex[2 * i + 1]) : 255;
+        out[i] = static_cast<unsigned char>((high * 16 + low) & 0xFF);
+    }
+}
+
+void XorFold8(const unsigned char* data, std::size_t length, unsigned char out[8]) {
+    for (int i = 0; i < 8; ++i)
+        out[i] = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8)
+        for (int k = 0; k < 8; ++k)
+            out[k] ^= data[i + k];
+    for (int k = 0; i < length; ++i, ++k)
+        out[k] ^= data[i];
+}
+
+void BytesToHexText(const unsigned char* data, std::size_t length, char* out) {
+    static const char digits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < length; ++i) {
+        out[2 * i] = digits[data[i] >> 4];
+        out[2 * i + 1] = digits[data[i] & 0xF];
+    }
+    out[2 * length] = '\0';
+}
+
+} // namespace nomi::crypto

@@ -1,0 +1,56 @@
+#pragma once
+// The simulated card issuer, written from the issuer's side: it answers the
+// version and identity query and every card command, keeps the 256-byte
+// memory of the cards of its fixture, and talks on a pseudo-terminal (the
+// serial line) and/or a HID report socket (see platform/hid/hid.h). A
+// control socket (or control() in-process) lays and removes cards and sets
+// faults; every request frame and every output report is recorded.
+//
+// Control lines, one per request, each answered by lines ending in "end":
+//   lay <card name> | remove
+//   fault none|silent|wrongack|splitack|badchecksum|partial|wrongidentity
+//   status <n>        every command is acknowledged with status n (0 = off)
+//   version <hex>     the version the issuer reports
+//   unplug            the HID device and the serial line go away
+//   frames | reports  the recorded request frames / output reports in hex
+//   clear             forgets the records
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nomi::sim {
+
+struct TolvexSimOptions {
+    std::string fixture;      // JSON file; empty = no cards, version 0x0705
+    bool pty = false;         // open a pseudo-terminal
+    std::string hidFolder;    // make a HID socket here (empty = none)
+    int hidNumber = 0;        // the n of its name <vid>_<pid>_<n>
+    std::string controlPath;  // control socket (empty = none)
+};
+
+class TolvexSimulator {
+public:
+    TolvexSimulator();
+    ~TolvexSimulator();
+    TolvexSimulator(const TolvexSimulator&) = delete;
+    TolvexSimulator& operator=(const TolvexSimulator&) = delete;
+
+    // Loads the fixture, opens the ports and starts serving on a thread.
+    bool start(const TolvexSimOptions& options, std::string* error);
+    void stop();
+
+    std::string ptyPath() const;
+    std::string hidSocketPath() const;
+
+    // One control line; returns the answer lines (the last is "end" or an
+    // error text starting with "error").
+    std::vector<std::string> control(const std::string& line);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+} // namespace nomi::sim
