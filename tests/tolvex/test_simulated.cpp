@@ -17,6 +17,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -280,6 +282,52 @@ TEST_F(SimulatedIssuer, UnplugInTheMiddleOfATransaction) {
     Close();  // returns at once although the reader waits a second between polls
     EXPECT_EQ(Version(), 0);
     EXPECT_EQ(Init(0), 49u);  // nothing plugged any more
+}
+
+} // namespace
+
+namespace {
+
+// The demo's simulator program with the demo fixture, driven through its
+// control socket as the README tells.
+TEST_F(SimulatedIssuer, DemoProgramLaysACardThroughItsControlSocket) {
+    const std::string program = NOMI_STAGE_DIR "/NomiBin/nomi-sim-tolvex";
+    const std::string controlPath = folder + "/control";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        ::close(out[0]);
+        execl(program.c_str(), program.c_str(), "--fixture", NOMI_TEST_SOURCE_DIR "/../../data/demo/tolvex.json",
+              "--hid-dir", folder.c_str(), "--control", controlPath.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(out[1]);
+    // It says what it opened once it serves.
+    std::string said;
+    char c;
+    while (said.find("control ") == std::string::npos && ::read(out[0], &c, 1) == 1)
+        said += c;
+    ASSERT_NE(said.find("hid " + folder + "/10c4_8427_0"), std::string::npos) << said;
+
+    ASSERT_EQ(Init(0), 1u);
+    EXPECT_EQ(Version(), 0x0705);
+    char text[14] = {};
+    EXPECT_EQ(ReadIdCard(text), 19u);  // nothing laid yet
+    const std::string send = program + " --send " + controlPath + " ";
+    EXPECT_EQ(std::system((send + "lay demo >/dev/null").c_str()), 0);
+    EXPECT_EQ(ReadIdCard(text), 1u);
+    EXPECT_STREQ(text, "0050000066051");
+    EXPECT_NE(std::system((send + "lay nobody >/dev/null").c_str()), 0);
+    Close();
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ::close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace
