@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -328,6 +330,57 @@ TEST_F(SimulatedIssuer, DemoProgramLaysACardThroughItsControlSocket) {
     waitpid(pid, &status, 0);
     ::close(out[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+} // namespace
+
+namespace {
+
+// Every command the library sends reaches the simulator as the hand-made
+// frame, and the simulator, which checks each frame's check value, accepts it.
+TEST_F(SimulatedIssuer, EveryCommandFrameAsTheSimulatorReceivesIt) {
+    auto& sim = startSim(true, false);
+    control(sim, "version 0500");
+    ASSERT_EQ(Init(7), 1u);
+    control(sim, "clear");
+    const std::uint8_t data[3] = {0xA1, 0xA2, 0xA3};
+    std::uint8_t buffer[8];
+    const struct {
+        const char* name;
+        std::function<std::uint32_t()> call;
+        const char* frame;
+    } cases[] = {
+        {"wEmpty", [] { return Empty(0x12345678); }, "C31234567800000284"},
+        {"wEmptyTemp", [] { return lib().at<decltype(wEmptyTemp)>(10)(0x01020304, 9, 9); }, "C7010203040000001A"},
+        {"wFix", [] { return lib().at<decltype(wFix)>(11)(7, 0, 0, "123456789012"); },
+         "C500000007001CBE991A14350000186D"},
+        {"wReCalChecksum",
+         [] { return lib().at<decltype(wReCalChecksum)>(15)(9, 0, 0, 0x11, 0x223344, "2024-05-06 07:08:09"); },
+         "C60000000911223344663811590000292B"},
+        {"wRewriteBundleInfo",
+         [] {
+             return lib().at<decltype(wRewriteBundleInfo)>(20)(0x01020304, 0x0506, 0x0708090A, 0x0B0C0D0E, 0x0F10, 0x11,
+                                                               0x12, 0x131415, 0x161718, 0xDEAD, 0x191A1B1C,
+                                                               0x1D1E1F20);
+         },
+         "C80102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20FFFFFFDF"},
+        {"wRewritePskCardId", [] { return lib().at<decltype(wRewritePskCardId)>(21)("0123456789ABCDEF", 0xCAFEBABE); },
+         "C90123456789ABCDEFCAFEBABE0002294A"},
+        {"wChangeInsertMsg", [] { return lib().at<decltype(wChangeInsertMsg)>(6)(1); }, "CF0100000001"},
+        {"wWrite42", [&] { return Write42(data, 0x10, 3); },
+         "D51003A1A2A30000000000000000000000000000000000000000000000000000000000180000 2C"},
+        {"wRead42", [&] { return Read42(buffer, 0x10, 8); }, "D4100800000028"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call(), 1u) << c.name;
+        std::string expected = c.frame;
+        expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+        const auto frames = recorded(sim, "frames");
+        EXPECT_EQ(frames.empty() ? std::string() : frames.back(), expected) << c.name;
+    }
+    EXPECT_EQ(std::memcmp(buffer, data, 3), 0);
+    EXPECT_EQ(lib().at<decltype(wIssue)>(14)(1001, 3, 0x0102, 86400, 0, 0, 0, 0, 0, 0), 1u);
+    EXPECT_EQ(recorded(sim, "frames").back().substr(0, 16), "C1000003E9030102");
 }
 
 } // namespace
