@@ -43,6 +43,7 @@ void Issuer::dropListener() {
 
 std::uint32_t Issuer::Init(int port) {
     m_version = 0;
+    m_keyWord = 0;
     {
         std::lock_guard lock(m_cacheMutex);
         m_cache[0] = '\0';
@@ -108,6 +109,7 @@ void Issuer::Close() {
     m_env.pause(30);
     m_port.reset();
     m_version = 0;
+    m_keyWord = 0;
 }
 
 int Issuer::SetRecvWnd(std::uint32_t window) {

@@ -13,9 +13,12 @@ CUsbReaderPort::~CUsbReaderPort() { Close(); }
 int CUsbReaderPort::Open(int /*port*/) {
     if (m_open)
         return 0;
-    const auto devices = m_backend.enumerate(kIssuerVendorId, kIssuerProductId);
+    auto devices = m_backend.enumerate(kIssuerVendorId, kIssuerProductId);
+    if (devices.size() > kMaxIssuers)
+        devices.resize(kMaxIssuers);
     if (devices.empty())
         return 0;
+    // The last one of the enumeration is the issuer we use.
     std::unique_ptr<platform::hid::Device> device = m_backend.open(devices.back().path);
     if (!device)
         return 0;

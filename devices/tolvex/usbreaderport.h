@@ -20,6 +20,8 @@ inline constexpr std::uint16_t kIssuerVendorId = 0x10C4;
 inline constexpr std::uint16_t kIssuerProductId = 0x8427;
 // Output report: [0x02][command][frame length][offset][chunk length][12 bytes].
 inline constexpr std::size_t kChunkBytes = 12;
+// Matching devices beyond this many in the enumeration are not considered.
+inline constexpr std::size_t kMaxIssuers = 64;
 // The reader's report buffer.
 inline constexpr std::size_t kInputReportBuffer = 256;
 

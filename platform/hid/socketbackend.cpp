@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -177,17 +178,16 @@ std::string SocketDeviceName(std::uint16_t vendorId, std::uint16_t productId, in
 
 Backend& Backend::system() {
     // The folder is read at each call, so that a test may point it at a
-    // folder of its own; devices opened earlier do not depend on it.
+    // folder of its own. Backends are kept for the life of the process, as
+    // ports made earlier still refer to theirs.
     static std::mutex mutex;
-    static std::string current;
-    static std::unique_ptr<Backend> backend;
+    static std::map<std::string, std::unique_ptr<Backend>> backends;
     std::lock_guard lock(mutex);
     const char* value = std::getenv("NOMI_HID_SOCKET_DIR");
     const std::string folder = value == nullptr ? std::string() : std::string(value);
-    if (!backend || folder != current) {
+    std::unique_ptr<Backend>& backend = backends[folder];
+    if (!backend)
         backend = folder.empty() ? MakeHidapiBackend() : MakeSocketBackend(folder);
-        current = folder;
-    }
     return *backend;
 }
 

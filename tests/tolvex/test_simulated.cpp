@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <csignal>
@@ -120,6 +121,15 @@ TEST(TolvexLibrary, AllExportsBindByTheOrdinalTable) {
         EXPECT_NE(lib().symbols[i], nullptr) << "ordinal " << i + 1 << " " << names[i];
     // Nothing of the inside leaves the library.
     EXPECT_EQ(dlsym(lib().handle, "_ZN4nomi6crypto8DesBlockEPKhPhS2_i"), nullptr);
+    // The message layer is the process's one shared platform library.
+    int platformCopies = 0;
+    link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(lib().handle, RTLD_DI_LINKMAP, &map), 0);
+    while (map->l_prev != nullptr)
+        map = map->l_prev;
+    for (; map != nullptr; map = map->l_next)
+        platformCopies += std::string(map->l_name).find("libNomiPlatform.so") != std::string::npos;
+    EXPECT_EQ(platformCopies, 1);
 }
 
 TEST(TolvexLibrary, ServicesWithoutAnIssuer) {
