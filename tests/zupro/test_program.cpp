@@ -29,11 +29,23 @@ bool CopyProgram(const QString& to)
     return QFile::exists(to + QStringLiteral("Zupro"));
 }
 
+// The program's named objects live in a runtime folder of this test alone,
+// so that an upgrader running elsewhere on the machine does not meet it.
+class ZuproProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApp();
+        ASSERT_TRUE(runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+    QTemporaryDir runtime;
+};
+
 } // namespace
 
-TEST(ZuproProgram, RunsAndEndsWhenAllFilesMatch)
+TEST_F(ZuproProgram, RunsAndEndsWhenAllFilesMatch)
 {
-    EnsureApp();
     QTemporaryDir work;
     const QString module = work.path() + QStringLiteral("/NomiBin/");
     ASSERT_TRUE(CopyProgram(module));
@@ -66,9 +78,8 @@ TEST(ZuproProgram, RunsAndEndsWhenAllFilesMatch)
     EXPECT_TRUE(log.readAll().contains(QFile::encodeName(module) + "same.txt is lastest.\r\n"));
 }
 
-TEST(ZuproProgram, SecondCopyEndsAtOnce)
+TEST_F(ZuproProgram, SecondCopyEndsAtOnce)
 {
-    EnsureApp();
     QTemporaryDir work;
     const QString module = work.path() + QStringLiteral("/NomiBin/");
     ASSERT_TRUE(CopyProgram(module));
