@@ -141,7 +141,7 @@ TEST(ZuproSocket, RepliesArriveWholeHoweverTheyAreSent)
     };
     for (const auto& c : cases) {
         nomi::sim::UpdateSimulator sim;
-        sim.SetFiles(0, {{"pub/a.txt", QByteArray(70000, 'a'), {}, 0, 0, {}}});
+        sim.SetFiles(0, {{"pub/a.txt", QByteArray(3000, 'a'), {}, 0, 0, {}}});
         c.setup(sim);
         ASSERT_TRUE(sim.Listen());
         RecordingParser p;

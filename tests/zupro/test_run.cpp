@@ -395,3 +395,17 @@ TEST_F(RunFixture, UnwritableTargetKeepsTheOldFile)
     // Nothing that was not put in place is run.
     EXPECT_EQ(StartedPrograms().filter(QStringLiteral("b.txt")), QStringList{});
 }
+
+// One file listed for two places is asked for once and put in both; the
+// reply counts once per item, so the group completes only when all came.
+TEST_F(RunFixture, OneFileForTwoPlaces)
+{
+    WriteSettings(2);
+    const QString games = work.filePath(QStringLiteral("games"));
+    sim.SetFiles(2, {File("pub/x.dat", "x", 0, 0, "D:\\"), File("pub/x.dat", "x", 0, 0), File("pub/y.dat", "y")});
+    Run(AfterLevels(1));
+    EXPECT_EQ(FileRequests(), 2);
+    EXPECT_EQ(ReadFile(games + QStringLiteral("/x.dat")), "x");
+    EXPECT_EQ(ReadFile(module + QStringLiteral("x.dat")), "x");
+    EXPECT_EQ(ReadFile(module + QStringLiteral("y.dat")), "y");
+}
