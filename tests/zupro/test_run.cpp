@@ -87,7 +87,7 @@ protected:
         env.ownProgram = module + QStringLiteral("Zupro");
         env.port = sim.Port();
         env.periods.connectMs = connectMs;
-        env.periods.runMs = 120000;
+        env.periods.runMs = runMs;
         env.prompt = &prompt;
         env.services = services.get();
         env.startProgram = [this](const QString& program, const QStringList& arguments) -> pid_t {
@@ -149,6 +149,7 @@ protected:
     QStringList ended;
     bool realEnd = false;
     int connectMs = 10000;
+    int runMs = 120000;
 };
 
 int Mode(const QString& path)
@@ -408,4 +409,18 @@ TEST_F(RunFixture, OneFileForTwoPlaces)
     EXPECT_EQ(ReadFile(games + QStringLiteral("/x.dat")), "x");
     EXPECT_EQ(ReadFile(module + QStringLiteral("x.dat")), "x");
     EXPECT_EQ(ReadFile(module + QStringLiteral("y.dat")), "y");
+}
+
+// A service that takes the request and never answers: the run ends by its
+// end timer, and nothing is replaced or started.
+TEST_F(RunFixture, SilentServiceEndsByTheRunTimer)
+{
+    WriteSettings(2);
+    sim.SetSilent(true);
+    runMs = 200;
+    Run();
+    EXPECT_TRUE(run->IsFinished());
+    EXPECT_TRUE(Log().contains("iLocation = 2"));
+    EXPECT_LE(sim.Requests().size(), 1);
+    EXPECT_TRUE(started.isEmpty());
 }
