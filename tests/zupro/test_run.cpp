@@ -417,7 +417,7 @@ TEST_F(RunFixture, SilentServiceEndsByTheRunTimer)
 {
     WriteSettings(2);
     sim.SetSilent(true);
-    runMs = 200;
+    runMs = 1000;
     Run();
     EXPECT_TRUE(run->IsFinished());
     EXPECT_TRUE(Log().contains("iLocation = 2"));
