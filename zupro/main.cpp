@@ -1,0 +1,58 @@
+// Zupro: brings the files of this machine up to the versions the café's
+// update service offers, then ends. Started hidden by the cashier program;
+// no window is shown unless a question must be asked.
+//
+// Settings: Zupro.ini beside the program, section [INFO] IP and LOCATION,
+// section [DRIVES] letter=folder for list targets with drive letters.
+// $NOMI_UPDATE_PORT moves the service's port (7836).
+
+#include "platform/process/process.h"
+#include "platform/service/servicecontrol.h"
+#include "platform/sysobj/namedsync.h"
+#include "zupro/processes.h"
+#include "zupro/prompt.h"
+#include "zupro/upgraderun.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    // One upgrader per machine: a second copy ends at once.
+    nomi::platform::NamedMutex instance;
+    bool existed = false;
+    if (!instance.create(QStringLiteral("FENWA_MUTEX"), &existed) || existed)
+        return 0;
+
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+
+    nomi::zupro::CZuproLog log;
+    log.Open(folder + QStringLiteral("Zupro.log"));
+
+    nomi::zupro::CMessageBoxPrompt prompt;
+    const auto services = nomi::platform::createServiceControl();
+    nomi::zupro::UpgradeEnvironment env;
+    env.moduleFolder = folder;
+    env.ownProgram = QCoreApplication::applicationFilePath();
+    bool portOk = false;
+    const uint port = qEnvironmentVariable("NOMI_UPDATE_PORT").toUInt(&portOk);
+    if (portOk && port > 0 && port < 65536)
+        env.port = quint16(port);
+    env.prompt = &prompt;
+    env.services = services.get();
+    env.startProgram = [](const QString& program, const QStringList& arguments) {
+        return nomi::platform::startHiddenProgram(program, arguments);
+    };
+    env.endPrograms = [](const QString& path) { return nomi::zupro::EndProcessesRunning(path); };
+
+    nomi::zupro::CUpgradeRun run(env, log);
+    QObject::connect(&run, &nomi::zupro::CUpgradeRun::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    run.Start();
+    const int code = run.IsFinished() ? 0 : app.exec();
+    log.Close();
+    return code;
+}

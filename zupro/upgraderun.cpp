@@ -1,0 +1,458 @@
+#include "zupro/upgraderun.h"
+
+#include "platform/service/servicecontrol.h"
+#include "platform/text/codepage.h"
+#include "platform/text/ini.h"
+#include "zupro/packet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace nomi::zupro {
+
+using nomi::platform::fromAnsi;
+
+namespace {
+
+const QString kSettingsName = QStringLiteral("Zupro.ini");
+const QString kInfo = QStringLiteral("INFO");
+
+QString ServiceName()
+{
+    return QString::fromUtf16(kServiceName);
+}
+
+QString StripExe(const QString& name)
+{
+    return name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive) ? name.left(name.size() - 4) : name;
+}
+
+} // namespace
+
+bool SameProgramName(const QString& a, const QString& b)
+{
+    return StripExe(a).compare(StripExe(b), Qt::CaseInsensitive) == 0;
+}
+
+CUpgradeRun::CUpgradeRun(UpgradeEnvironment environment, CZuproLog& log, QObject* parent)
+    : QObject(parent), m_env(std::move(environment)), m_log(log), m_processor(log), m_parser(m_processor)
+{
+    if (!m_env.moduleFolder.endsWith(QLatin1Char('/')))
+        m_env.moduleFolder += QLatin1Char('/');
+    m_fetchFolder = m_env.moduleFolder + QStringLiteral("Temp/");
+    m_roots.workFolder = QDir::cleanPath(m_env.moduleFolder + QStringLiteral(".."));
+
+    m_processor.SetHandler(kListReply, [this](const char* p, std::size_t n) { OnGetList(p, n); });
+    m_processor.SetHandler(kFileReply, [this](const char* p, std::size_t n) { OnGetFileData(p, n); });
+    m_parser.SetConnectionNotice([this] { OnConnected(); });
+
+    m_pingTimer.setInterval(m_env.periods.pingMs);
+    m_connectTimer.setSingleShot(true);
+    m_runTimer.setSingleShot(true);
+    connect(&m_pingTimer, &QTimer::timeout, this, [this] {
+        if (m_socket && m_socket->IsConnected())
+            Send(MakePacket(kPing));
+    });
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] { EndRun(); });
+    connect(&m_runTimer, &QTimer::timeout, this, [this] {
+        if (m_location == 1)
+            StartService();
+        EndRun();
+    });
+}
+
+CUpgradeRun::~CUpgradeRun() = default;
+
+void CUpgradeRun::Start()
+{
+    QDir().mkpath(m_fetchFolder);
+    EmptyFetchFolder();
+
+    m_socket = std::make_unique<CClientSocket>(m_parser, m_log);
+    if (!ReadSettings()) {
+        if (m_env.prompt)
+            m_env.prompt->ShowMessage(QStringLiteral("未找到 Zupro.INI 文件，无法正确读取配置！"));
+        EndRun();
+        return;
+    }
+    m_log.Write(QStringLiteral("ip:") + m_host);
+    m_socket->Connect(m_host, m_env.port);
+    m_log.Write(QStringLiteral("Connect to server..."));
+    m_connectTimer.start(m_env.periods.connectMs);
+    m_runTimer.start(m_env.periods.runMs);
+    m_pingTimer.start();
+}
+
+void CUpgradeRun::EmptyFetchFolder()
+{
+    QDir dir(m_fetchFolder);
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        const bool ok = entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+        m_log.Write(QStringLiteral("Delete ") + path + (ok ? QStringLiteral(" succeed.") : QStringLiteral(" failed.")));
+        if (!ok)
+            break;
+    }
+}
+
+bool CUpgradeRun::ReadSettings()
+{
+    const QString file = m_env.moduleFolder + kSettingsName;
+    if (!QFileInfo(file).isFile())
+        return false;
+    m_host = nomi::platform::getPrivateProfileString(kInfo, QStringLiteral("IP"), QStringLiteral("127.0.0.1"), file)
+                 .left(199);
+    m_location = nomi::platform::getPrivateProfileInt(kInfo, QStringLiteral("LOCATION"), 0, file);
+    const QString drives = QStringLiteral("DRIVES");
+    for (const QString& key : nomi::platform::getPrivateProfileKeys(drives, file)) {
+        const QString folder = nomi::platform::getPrivateProfileString(drives, key, QString(), file);
+        if (key.size() == 1 && key[0].isLetter() && folder.startsWith(QLatin1Char('/')))
+            m_roots.drives.insert(key[0].toUpper(), QDir::cleanPath(folder));
+    }
+    return true;
+}
+
+void CUpgradeRun::Send(const QByteArray& packet)
+{
+    if (m_socket)
+        m_socket->Send(packet);
+}
+
+void CUpgradeRun::OnConnected()
+{
+    m_connectTimer.stop();
+    m_log.Write(QStringLiteral("On ConnectionEstablished"));
+    Send(MakePacket(ListRequestCommand(m_location)));
+    m_log.Write(QStringLiteral("iLocation = %1").arg(m_location));
+}
+
+void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
+{
+    m_log.Write(QStringLiteral("CCommandProcessor - OnGetList"));
+    const QByteArray text(packet + kHeaderSize, qsizetype(size - kHeaderSize));
+    const ParsedList parsed = ParseFileList(text);
+    for (const QString& why : parsed.rejected)
+        m_log.Write(QStringLiteral("List ") + why + QStringLiteral(": skipped."));
+
+    // Location 1 may also write into the service's folder.
+    if (m_location == 1 && m_env.services) {
+        if (const auto program = m_env.services->programPath(ServiceName()))
+            m_roots.serviceFolder = QDir::cleanPath(ProgramFolder(*program));
+    }
+
+    QList<Item> kept;
+    int first = 0, second = 0;
+    for (const ListLine& line : parsed.lines) {
+        Item item;
+        item.line = line;
+        QString why;
+        const auto local =
+            ResolveTarget(fromAnsi(line.target), fromAnsi(line.fileName), m_env.moduleFolder, m_roots, &why);
+        if (!local) {
+            m_log.WriteAnsi(line.remotePath + nomi::platform::toAnsi(QStringLiteral(" skipped: ") + why + QLatin1Char('.')));
+            continue;
+        }
+        item.localPath = *local;
+        if (QFileInfo::exists(item.localPath)) {
+            const auto digest = FileMd5Hex(item.localPath);
+            if (digest && *digest == line.md5) {
+                m_log.Write(item.localPath + QStringLiteral(" is lastest."));
+                continue;
+            }
+        }
+        (line.level == 0 ? first : second)++;
+        kept.append(item);
+    }
+    // Files of different remote paths but the same name get distinct names
+    // in the Temp folder (their list position in front).
+    for (Item& item : kept) {
+        item.fetchName = fromAnsi(item.line.fileName);
+        for (const Item& other : kept) {
+            if (other.line.fileName == item.line.fileName && other.line.remotePath != item.line.remotePath) {
+                item.fetchName = QStringLiteral("%1_%2").arg(item.line.position).arg(item.fetchName);
+                break;
+            }
+        }
+    }
+    m_items = kept;
+    m_firstLeft = first;
+    m_secondLeft = second;
+
+    const quint16 request = FileRequestCommand(m_location);
+    for (int group = 0; group < 2; ++group) {
+        QSet<QByteArray> asked;
+        for (const Item& item : std::as_const(m_items)) {
+            if ((item.line.level == 0) != (group == 0) || asked.contains(item.line.remotePath))
+                continue;
+            asked.insert(item.line.remotePath);
+            Send(MakePacket(request, MakePathField(item.line.remotePath)));
+        }
+    }
+    if (first == 0) {
+        if (m_location == 0)
+            StartLogged(m_env.moduleFolder + QStringLiteral("PEMO"), {}, " failure.");
+        m_runTimer.start(0);
+    }
+    emit listHandled();
+}
+
+void CUpgradeRun::OnGetFileData(const char* packet, std::size_t size)
+{
+    m_log.Write(QStringLiteral("CCommandProcessor - OnGetFileData"));
+    const std::size_t payload = size - kHeaderSize;
+    if (payload < kPathFieldSize) {
+        m_log.Write(QStringLiteral("File reply of %1 bytes carries no file: dropped.").arg(payload));
+        return;
+    }
+    const char* name = packet + kHeaderSize;
+    const QByteArray remote(name, qsizetype(qstrnlen(name, kPathFieldSize)));
+    const QByteArray data(name + kPathFieldSize, qsizetype(payload - kPathFieldSize));
+    for (Item& item : m_items) {
+        if (item.line.remotePath != remote || item.received)
+            continue;
+        QFile file(m_fetchFolder + item.fetchName);
+        const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size() &&
+                           file.flush();
+        file.close();
+        if (!saved) {
+            m_log.Write(QStringLiteral("Temp Save ") + item.fetchName + QStringLiteral(" failed."));
+            continue;
+        }
+        m_log.Write(QStringLiteral("Temp Save ") + item.fetchName + QStringLiteral(" succeed."));
+        // A file that arrives twice counts once.
+        item.received = true;
+        const int group = item.line.level == 0 ? 0 : 1;
+        int& left = group == 0 ? m_firstLeft : m_secondLeft;
+        if (--left == 0)
+            QMetaObject::invokeMethod(this, [this, group] { OnUpgradeReady(group); }, Qt::QueuedConnection);
+    }
+}
+
+void CUpgradeRun::OnUpgradeReady(int group)
+{
+    if (m_finished)
+        return;
+    const int level = group;
+    const bool replaced = ReplaceStep(level);
+    if (m_finished)
+        return;
+    if (replaced)
+        ExecuteStep(level);
+    emit levelDone(level, replaced);
+}
+
+std::optional<QString> CUpgradeRun::StepLocalPath(const Item& item, bool ask, bool* endStep, bool* quit)
+{
+    *endStep = false;
+    *quit = false;
+    if (!item.line.target.isEmpty() || m_location == 0 || m_location == 2)
+        return item.localPath;
+    if (m_location != 1) {
+        *endStep = true;
+        return std::nullopt;
+    }
+    const auto program = m_env.services ? m_env.services->programPath(ServiceName()) : std::nullopt;
+    if (!program) {
+        *endStep = true;
+        return std::nullopt;
+    }
+    if (ask) {
+        const bool yes = m_env.prompt && m_env.prompt->AskYesNo(QStringLiteral("发现新版本的Lantor，是否现在升级？"),
+                                                               QStringLiteral("Lantor 升级"));
+        if (!yes) {
+            *quit = true;
+            return std::nullopt;
+        }
+    }
+    TargetRoots roots = m_roots;
+    roots.serviceFolder = QDir::cleanPath(ProgramFolder(*program));
+    QString why;
+    const auto local = ResolveTarget(QString(), fromAnsi(item.line.fileName), ProgramFolder(*program), roots, &why);
+    if (!local)
+        m_log.Write(item.fetchName + QStringLiteral(" skipped: ") + why + QLatin1Char('.'));
+    return local;
+}
+
+bool CUpgradeRun::ReplaceStep(int level)
+{
+    bool replaced = false;
+    for (Item& item : m_items) {
+        if (item.line.level != level)
+            continue;
+        item.usable = false;
+        const QString fetched = m_fetchFolder + item.fetchName;
+        QFile file(fetched);
+        QByteArray bytes;
+        const bool read = file.open(QIODevice::ReadOnly) && (bytes = file.readAll(), file.error() == QFile::NoError);
+        if (!read || Md5Hex(bytes) != item.line.md5) {
+            m_log.Write(fetched + QStringLiteral(" does not match its md5: not replaced."));
+            continue;
+        }
+        bool endStep = false, quit = false;
+        const auto local = StepLocalPath(item, true, &endStep, &quit);
+        if (quit) {
+            // No: the program quits; the service is not started again.
+            EndRun();
+            return false;
+        }
+        if (endStep)
+            return replaced;
+        if (!local)
+            continue;
+        if (m_location == 1 && item.line.target.isEmpty())
+            StopService();
+        if (m_location == 2 && m_env.endPrograms && QFileInfo::exists(*local) &&
+            QFileInfo(*local).canonicalFilePath() != QFileInfo(m_env.ownProgram).canonicalFilePath())
+            m_env.endPrograms(*local);
+        QString why;
+        if (InstallFile(bytes, *local, item.line.action, &why)) {
+            m_log.Write(QStringLiteral("copy to ") + *local + QStringLiteral(" succeed."));
+            item.usable = true;
+            replaced = true;
+        } else {
+            m_log.Write(QStringLiteral("copy to ") + *local + QStringLiteral(" failed. ") + why);
+        }
+    }
+    if (m_location == 1)
+        StartService();
+    StartNomi();
+    return replaced;
+}
+
+void CUpgradeRun::ExecuteStep(int level)
+{
+    m_log.Write(QStringLiteral("ExecuteFile: level %1").arg(level));
+    for (const Item& item : std::as_const(m_items)) {
+        // Only what was replaced with bytes matching the list is run.
+        if (item.line.level != level || !item.usable || SameProgramName(fromAnsi(item.line.fileName), QStringLiteral("PEMO")))
+            continue;
+        bool endStep = false, quit = false;
+        const auto local = StepLocalPath(item, false, &endStep, &quit);
+        if (endStep)
+            return;
+        if (!local)
+            continue;
+        if (item.line.action == 1)
+            StartLogged(*local, {}, " failed.");
+        else if (item.line.action == 2)
+            StartLogged(m_env.moduleFolder + QStringLiteral("nomi-regsvr"), {QStringLiteral("/s"), *local}, " failed.");
+    }
+}
+
+bool CUpgradeRun::InstallFile(const QByteArray& bytes, const QString& localPath, int action, QString* error)
+{
+    const QFileInfo info(localPath);
+    const bool exists = info.exists();
+    QFile::Permissions permissions;
+    if (exists)
+        permissions = QFile::permissions(localPath);
+    else if (action == 1)
+        permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                      QFile::ReadOther | QFile::ExeOther;
+    else
+        permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+
+    // The new file is written beside the old one under a temporary name and
+    // renamed over it only when it is complete: a failure leaves the old one.
+    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    if (!temp.open()) {
+        *error = temp.errorString();
+        return false;
+    }
+    if (temp.write(bytes) != bytes.size() || !temp.flush() || !temp.setPermissions(permissions)) {
+        *error = temp.errorString();
+        return false;
+    }
+    temp.close();
+    if (exists) {
+        const QString backup = localPath + QStringLiteral(".bak");
+        if (QFileInfo::exists(backup) && !QFile::remove(backup)) {
+            *error = QStringLiteral("cannot remove the old .bak");
+            return false;
+        }
+        if (::link(QFile::encodeName(localPath).constData(), QFile::encodeName(backup).constData()) != 0 &&
+            !QFile::copy(localPath, backup)) {
+            *error = QStringLiteral("cannot keep the old file as .bak");
+            return false;
+        }
+    }
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(localPath).constData()) != 0) {
+        *error = QStringLiteral("cannot rename the new file into place");
+        return false;
+    }
+    temp.setAutoRemove(false);
+    return true;
+}
+
+void CUpgradeRun::StopService()
+{
+    if (!m_env.services) {
+        m_log.Write(QStringLiteral("OpenSCManager Error"));
+        return;
+    }
+    const QString name = ServiceName();
+    if (m_env.services->state(name) == nomi::platform::ServiceState::Unknown) {
+        m_log.Write(QStringLiteral("QueryServiceStatus error!"));
+        return;
+    }
+    const auto result = m_env.services->stop(name, std::chrono::milliseconds(m_env.periods.servicePollMs),
+                                             std::chrono::milliseconds(m_env.periods.serviceLimitMs), m_env.serviceWait);
+    if (result.requested)
+        m_log.Write(QStringLiteral("服务停止成功!"));
+    else if (!result.stopped)
+        m_log.Write(QStringLiteral("服务停止失败!"));
+}
+
+void CUpgradeRun::StartService()
+{
+    if (!m_env.services) {
+        m_log.Write(QStringLiteral("OpenSCManager Error"));
+        return;
+    }
+    const QString name = ServiceName();
+    const auto state = m_env.services->state(name);
+    if (state == nomi::platform::ServiceState::Unknown) {
+        m_log.Write(QStringLiteral("QueryServiceStatus error!"));
+        return;
+    }
+    if (state != nomi::platform::ServiceState::Stopped)
+        return;
+    m_log.Write(m_env.services->start(name) ? QStringLiteral("服务启动成功!") : QStringLiteral("服务启动失败!"));
+}
+
+bool CUpgradeRun::StartLogged(const QString& program, const QStringList& arguments, const char* failWord)
+{
+    const pid_t pid = m_env.startProgram ? m_env.startProgram(program, arguments) : -1;
+    const QString line = (QStringList{program} + arguments).join(QLatin1Char(' '));
+    m_log.Write(QStringLiteral("Execute ") + line +
+                (pid > 0 ? QStringLiteral(" succeed.") : QString::fromLatin1(failWord)));
+    return pid > 0;
+}
+
+void CUpgradeRun::StartNomi()
+{
+    if (m_env.startProgram)
+        m_env.startProgram(m_env.moduleFolder + QStringLiteral("Nomi"), {});
+}
+
+void CUpgradeRun::EndRun()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_pingTimer.stop();
+    m_connectTimer.stop();
+    m_runTimer.stop();
+    if (m_socket)
+        m_socket->Close();
+    emit finished();
+}
+
+} // namespace nomi::zupro
