@@ -424,3 +424,19 @@ TEST_F(RunFixture, SilentServiceEndsByTheRunTimer)
     EXPECT_LE(sim.Requests().size(), 1);
     EXPECT_TRUE(started.isEmpty());
 }
+
+// A program that ignores SIGTERM is killed once the grace time is over.
+TEST(ZuproProcesses, StubbornProgramIsKilled)
+{
+    EnsureApp();
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("stubborn"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sh"), program));
+    QProcess stubborn;
+    stubborn.start(program, {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo ready; read line")});
+    ASSERT_TRUE(stubborn.waitForReadyRead(10000));
+    EXPECT_EQ(EndProcessesRunning(program, std::chrono::milliseconds(100)), 1);
+    EXPECT_TRUE(WaitFor([&] { return stubborn.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(stubborn.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(EndProcessesRunning(program), 0);
+}
