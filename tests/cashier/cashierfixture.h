@@ -102,6 +102,7 @@ struct RecordingPayCard : nomi::center::IPayCardPlatform {
     }
     int Show() override { return ++shows, 1; }
     int Terminate() override { return ++terminates, 1; }
+    void Destroy() override {}
     bool OpenRequestChannel() override { return true; }
     int SendRequest(const QByteArray&) override { return 0; }
 };
