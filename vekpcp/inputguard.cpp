@@ -85,6 +85,17 @@ void CInputGuard::Install()
         return;
     qApp->installEventFilter(this);
     m_installed = true;
+    // Session changes (a remote client connects or leaves); without a system
+    // bus the flag is refreshed on show and hide requests only.
+    QDBusConnection::systemBus().connect(
+        QStringLiteral("org.freedesktop.login1"), QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"), this, SLOT(OnPropertiesChanged(QString, QVariantMap, QStringList)));
+}
+
+void CInputGuard::OnPropertiesChanged(const QString& interfaceName, const QVariantMap&, const QStringList&)
+{
+    if (m_installed && interfaceName == QLatin1String("org.freedesktop.login1.Session"))
+        RefreshRemoteSession();
 }
 
 void CInputGuard::Remove()
@@ -93,6 +104,9 @@ void CInputGuard::Remove()
         return;
     if (qApp)
         qApp->removeEventFilter(this);
+    QDBusConnection::systemBus().disconnect(
+        QStringLiteral("org.freedesktop.login1"), QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"), this, SLOT(OnPropertiesChanged(QString, QVariantMap, QStringList)));
     m_installed = false;
 }
 

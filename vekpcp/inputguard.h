@@ -7,6 +7,8 @@
 // only at events whose receiver lies in a window marked as the platform's.
 
 #include <QObject>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -43,6 +45,7 @@ public:
 };
 
 class CInputGuard : public QObject {
+    Q_OBJECT
 public:
     static CInputGuard& GetInstance();
 
@@ -72,6 +75,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    // logind's property change notices: a session's change refreshes the
+    // remote-session flag.
+    void OnPropertiesChanged(const QString& interfaceName, const QVariantMap& changed,
+                             const QStringList& invalidated);
 
 private:
     CInputGuard();

@@ -17,6 +17,25 @@
 
 namespace nomi::vekpcp {
 
+// What GetHostApp hands to the page: a stand-in of the host that forwards
+// TipsNotify. An object returned to a page may be deleted by the page, so
+// the page never gets the host itself.
+class CHostStandIn : public QObject {
+    Q_OBJECT
+public:
+    CHostStandIn(QObject* host, QObject* parent) : QObject(parent), m_host(host) {}
+
+public slots:
+    void TipsNotify(int code)
+    {
+        if (m_host)
+            QMetaObject::invokeMethod(m_host, "TipsNotify", Q_ARG(int, code));
+    }
+
+private:
+    QPointer<QObject> m_host;
+};
+
 class CTipsAutomation : public QObject {
     Q_OBJECT
 public:
@@ -26,10 +45,18 @@ public slots:
     void WndClose() { m_window->WndClose(); }
     void WndLooK() { m_window->WndLooK(); }
     void SetAppearTime(int seconds) { m_window->SetAppearTime(seconds); }
-    QObject* GetHostApp() { return m_window->GetHost(); }
+    QObject* GetHostApp()
+    {
+        if (!m_window->GetHost())
+            return nullptr;
+        if (!m_standIn)
+            m_standIn = new CHostStandIn(m_window->GetHost(), this);
+        return m_standIn;
+    }
 
 private:
     CTipsWnd* m_window;
+    QPointer<CHostStandIn> m_standIn;
 };
 
 TipsParams TipsParams::Platform()

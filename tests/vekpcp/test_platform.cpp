@@ -15,10 +15,13 @@
 #include "vekpcp/webbrowser.h"
 
 #include "platform/datax/datax.h"
+#include "sim/center/simcenter.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -557,7 +560,10 @@ TEST_F(PlatformTest, ACentersPageInAToastLooksAndClosesAForeignOneIsPlainText)
     server.pages["/netbar/common/cashpointcard.jsp"] =
         "<html><head><title>Point card</title></head><body>"
         "<script>if (location.hash == '#look') window.external.WndLooK();"
-        " else window.external.GetHostApp().then(function (h) { document.title = h ? 'host' : 'none'; });"
+        // A page may delete what it was handed; the platform lives on.
+        " else window.external.GetHostApp().then(function (h) { h.deleteLater();"
+        "   setTimeout(function () { window.external.GetHostApp().then(function (again) {"
+        "     again.TipsNotify(1); document.title = again ? 'host' : 'none'; }); }, 50); });"
         "</script></body></html>";
     ASSERT_EQ(VekInitializePcpA(params("A", server.serverPort()).constData()), 1);
     settle();
@@ -573,15 +579,19 @@ TEST_F(PlatformTest, ACentersPageInAToastLooksAndClosesAForeignOneIsPlainText)
     ASSERT_TRUE(waitLong([&] { return toast->GetBrowser()->title() == QStringLiteral("host"); }));
     EXPECT_TRUE(toast->isVisible()); // shown by its page's title
     EXPECT_TRUE(toast->GetBrowser()->HasExternal());
+    // TipsNotify(1) through the host opened the dialog with cash way 1.
+    EXPECT_TRUE(waitLong([&] { settle(); return dialogVisible(); }));
+    EXPECT_EQ(log.pages, (QList<QPair<int, int>>{{1, 0}}));
     toast->WndClose();
     settle();
     EXPECT_TRUE(MainWindow()->GetToasts().isEmpty());
 
-    // WndLooK opens the pay-card dialog with cash way 1 and closes the toast.
+    // WndLooK opens the pay-card home page with cash way 1 again and closes the
+    // toast.
     const QByteArray look = server.url("/netbar/common/cashpointcard.jsp#look").toLatin1();
     ASSERT_EQ(sender.SendData(1, 0, 0, look.constData(), quint32(look.size())), 0);
-    ASSERT_TRUE(waitLong([&] { settle(); return dialogVisible(); }));
-    EXPECT_EQ(log.pages, (QList<QPair<int, int>>{{1, 0}}));
+    ASSERT_TRUE(waitLong([&] { settle(); return log.pages.size() == 2; }));
+    EXPECT_EQ(log.pages, (QList<QPair<int, int>>{{1, 0}, {1, 1}}));
     EXPECT_TRUE(waitLong([&] { settle(); return MainWindow()->GetToasts().isEmpty(); }));
 
     // Another host: its address as text, no external object.
@@ -599,6 +609,54 @@ TEST_F(PlatformTest, ACentersPageInAToastLooksAndClosesAForeignOneIsPlainText)
     EXPECT_TRUE(plain->IsTimerActive(CTipsWnd::ShowTimer));
     plain->OnTimer(CTipsWnd::ShowTimer);
     EXPECT_TRUE(plain->isVisible());
+}
+
+TEST_F(PlatformTest, TheSimulatedCentersCashRequestPageLooksAndCloses)
+{
+    nomi::sim::SimCenter center{QJsonObject()};
+    ASSERT_TRUE(center.start());
+    ASSERT_EQ(VekInitializePcpA(params("demo", center.port()).constData()), 1);
+    settle();
+    ASSERT_TRUE(MainWindow()->OwnsToastChannel());
+    nomi::app::VekPcpPlatform program;
+    program.OpenRequestChannel();
+    const QByteArray address = "http://127.0.0.1:" + QByteArray::number(center.port()) +
+                               "/netbar/common/cashpointcard.jsp?TermId=T0001&UserName=%D5%C5%C8%FD";
+
+    auto showToast = [&]() -> CTipsWnd* {
+        if (program.SendRequest(address) != 0 || MainWindow()->GetToasts().size() != 1)
+            return nullptr;
+        CTipsWnd* toast = MainWindow()->GetToasts().first();
+        const bool shown = waitLong([&] {
+            return toast->isVisible() && toast->GetTitleText() == QStringLiteral("现金购买点卡") &&
+                   evaluate(*toast->GetBrowser(), QStringLiteral("document.body.innerText"))
+                       .toString()
+                       .contains(QStringLiteral("T0001"));
+        });
+        return shown ? toast : nullptr;
+    };
+
+    CTipsWnd* toast = showToast();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(evaluate(*toast->GetBrowser(), QStringLiteral("document.body.innerText"))
+                    .toString()
+                    .contains(QStringLiteral("张三")));
+    if (const QByteArray shots = qgetenv("NOMI_SHOTS_DIR"); !shots.isEmpty()) {
+        QTest::qWait(300); // let the page paint before the picture
+        // The toast has no text of its own: one picture shows it.
+        toast->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("paycard-toast.png")));
+    }
+    evaluate(*toast->GetBrowser(), QStringLiteral("document.getElementById('close').click(); 1"));
+    EXPECT_TRUE(waitLong([&] { settle(); return MainWindow()->GetToasts().isEmpty(); }));
+    EXPECT_EQ(log.created, 0);
+
+    toast = showToast();
+    ASSERT_NE(toast, nullptr);
+    evaluate(*toast->GetBrowser(), QStringLiteral("document.getElementById('look').click(); 1"));
+    EXPECT_TRUE(waitLong([&] { settle(); return dialogVisible(); }));
+    EXPECT_EQ(log.pages, (QList<QPair<int, int>>{{1, 0}}));
+    EXPECT_TRUE(waitLong([&] { settle(); return MainWindow()->GetToasts().isEmpty(); }));
+    center.stop();
 }
 
 } // namespace
