@@ -1,6 +1,6 @@
 #pragma once
 // The toast: a small frameless window in the lower right corner of the work
-// area that shows a page (or a piece of HTML) for a few seconds, stays
+// area that shows a page (or some HTML) for a few seconds, stays
 // while the mouse is over it and then fades out. The page can close it
 // (WndClose), open the pay-card dialog (WndLooK), hold it longer
 // (SetAppearTime) and reach the platform (GetHostApp).
