@@ -70,6 +70,9 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Runs a script in the page and waits for its answer.
+QVariant evaluate(CWebBrowser& view, const QString& script);
+
 // ---- a pay-card dialog of the tests ----
 
 struct DialogLog {
@@ -389,6 +392,31 @@ TEST_F(PlatformTest, ToastParametersPlacementAndFullScreen)
     EXPECT_EQ(refused.ShowHtml(QString(), QStringLiteral("b")), 0);
     EXPECT_NE(refused.GetLastWindow(), nullptr);
     refused.Close();
+    settle();
+}
+
+TEST_F(PlatformTest, HtmlWithATitleShowsAtOnceWithoutOneAfterTheShowTimer)
+{
+    tipsEnvironment().showDelayMs = 600000; // only the page can show it in time
+    const TipsParams p = TipsParams::Platform();
+    CTipsPopup titled, untitled;
+    titled.SetParams(&p);
+    untitled.SetParams(&p);
+    ASSERT_EQ(titled.ShowHtml(QStringLiteral("Hello"), QStringLiteral("body")), 0);
+    ASSERT_EQ(untitled.ShowHtml(QString(), QStringLiteral("body")), 0);
+    CTipsWnd* withTitle = titled.GetLastWindow();
+    CTipsWnd* without = untitled.GetLastWindow();
+    EXPECT_TRUE(waitLong([&] { return withTitle->isVisible(); }));
+    EXPECT_EQ(withTitle->GetTitleText(), QStringLiteral("Hello"));
+    EXPECT_TRUE(waitLong([&] {
+        return evaluate(*without->GetBrowser(), QStringLiteral("document.body ? document.body.innerText : ''"))
+                   .toString() == QStringLiteral("body");
+    }));
+    settle();
+    EXPECT_FALSE(without->isVisible());
+    EXPECT_TRUE(without->IsTimerActive(CTipsWnd::ShowTimer));
+    titled.Close();
+    untitled.Close();
     settle();
 }
 
