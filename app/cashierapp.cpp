@@ -1,6 +1,9 @@
 #include "app/cashierapp.h"
 
 #include "app/programneighbours.h"
+#ifdef NOMI_HAVE_VEKPCP
+#include "app/paycardplatform.h"
+#endif
 #include "center/cashier/centeradapters.h"
 #include "center/cashier/currentcashier.h"
 #include "center/dialogs/cashierui.h"
@@ -211,6 +214,10 @@ void CCashierApp::wireServices()
         n.outputBar = std::make_shared<nomi::mainwnd::ProgramOutputBar>();
         // Each login starts the bundle-time offer loader.
         n.localMode = std::make_shared<nomi::app::ProgramLocalModeLinkWithOffers>();
+#ifdef NOMI_HAVE_VEKPCP
+        // The pay-card platform library and its toast channel.
+        n.payCard = std::make_shared<nomi::app::VekPcpPlatform>();
+#endif
         nomi::center::setCashierNeighbours(n);
     }
     LocalModeEnvironment env = GetLocalModeEnvironment();

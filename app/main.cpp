@@ -6,6 +6,9 @@
 
 int main(int argc, char** argv)
 {
+    // The pay-card platform shows its pages in WebEngine views, which share
+    // their graphics contexts: set before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nomi"));
     QApplication::setQuitOnLastWindowClosed(true);

@@ -299,9 +299,14 @@ bool CCashierOps::ForwardPointCardRequest(const QString& text)
         centerLog(QStringLiteral("处理客户端发送过来的现金购买点卡的请求失败"));
         return false;
     }
+    // The sender opens nothing: a platform that does not run shows here.
     const int result = payCard->SendRequest(nomi::platform::toAnsi(text));
+    if (result < 0) {
+        centerLog(QStringLiteral("处理客户端发送过来的现金购买点卡的请求失败"));
+        return false;
+    }
     centerLog(QStringLiteral("弹出客户端请求现金购点卡的tip"));
-    return result >= 0;
+    return true;
 }
 
 } // namespace nomi::center

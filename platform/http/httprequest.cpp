@@ -30,7 +30,7 @@ void CHttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int rec
 
 bool CHttpRequest::SetOption(int index, int value)
 {
-    return index == kOptionUrlCodePage && value == 936;
+    return (index == kOptionUrlCodePage && value == 936) || (index == kOptionEnableRedirects && value == 0);
 }
 
 void CHttpRequest::Open(const QString& url)
@@ -49,6 +49,7 @@ void CHttpRequest::Send(const QByteArray&)
         return;
     state_ = Created;
     body_.clear();
+    headers_.clear();
     statusCode_ = 0;
     error_.clear();
     nomi::platform::http::Request request;
@@ -63,10 +64,21 @@ void CHttpRequest::Send(const QByteArray&)
     }
     statusCode_ = response.status;
     body_ = std::move(response.body);
+    headers_ = std::move(response.headers);
     state_ = Answered;
 }
 
 QString CHttpRequest::GetResponseText() const
 {
     return nomi::platform::fromAnsi(body_);
+}
+
+QString CHttpRequest::GetResponseHeader(const QString& name) const
+{
+    const QByteArray key = name.toLatin1();
+    for (const auto& [headerName, value] : headers_) {
+        if (headerName.compare(key, Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(value);
+    }
+    return {};
 }

@@ -10,6 +10,8 @@
 // bytes as they are.
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <memory>
@@ -22,6 +24,9 @@ class CHttpRequest {
 public:
     enum State { NotCreated = 0, Created = 1, Answered = 4 };
     static constexpr int kOptionUrlCodePage = 2;
+    // Option 6 (follow redirects): this request never follows one, so only
+    // 0 is accepted; a 3xx answer comes back as it is.
+    static constexpr int kOptionEnableRedirects = 6;
 
     explicit CHttpRequest(bool create = false);
     ~CHttpRequest();
@@ -33,7 +38,8 @@ public:
     // bounds name resolution and connection together, so those two are
     // added; the whole transfer is bounded by the sum of all four.
     void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
-    // Option 2 (URL code page): only 936 is supported; false otherwise.
+    // Option 2 (URL code page): only 936 is supported; option 6 (redirects):
+    // only 0; false otherwise.
     bool SetOption(int index, int value);
     void Open(const QString& url);
     void OpenBytes(const QByteArray& url);
@@ -46,6 +52,9 @@ public:
     const QByteArray& ResponseBody() const { return body_; }
     // The answer read as GBK text.
     QString GetResponseText() const;
+    // The first answer header of that name (case-insensitive) as Latin-1
+    // text; empty when there is none.
+    QString GetResponseHeader(const QString& name) const;
     QString ErrorText() const { return error_; }
 
 private:
@@ -55,5 +64,6 @@ private:
     int resolveMs_ = 5000, connectMs_ = 5000, sendMs_ = 10000, receiveMs_ = 20000;
     int statusCode_ = 0;
     QByteArray body_;
+    QList<QPair<QByteArray, QByteArray>> headers_;
     QString error_;
 };

@@ -752,6 +752,8 @@ void SimCenter::serveConnection(int fd, bool control)
         return;
     }
     const QByteArray target = parts[1];
+    if (!control && servePayCardPage(fd, target))
+        return;
     const qsizetype q = target.indexOf('?');
     const QByteArray path = q < 0 ? target : target.left(q);
     const QByteArray query = q < 0 ? QByteArray() : target.mid(q + 1);

@@ -127,6 +127,9 @@ bool receiveMore(int fd, QByteArray& request);
 // The query of a URL decoded as a servlet container does: '+' is a blank,
 // %XX a byte, the bytes read as GBK.
 QString queryValue(const QByteArray& query, const QByteArray& key);
+// The point-card page of a terminal's cash request (simcenter_paycard.cpp);
+// false when the target is another page.
+bool servePayCardPage(int fd, const QByteArray& target);
 
 } // namespace centerdata
 

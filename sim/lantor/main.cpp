@@ -5,7 +5,9 @@
 //   --credential-file F the expected login credential (any when absent)
 //   --version TEXT      the version sent after the login
 //   --refuse-login      answer every login with a refusal
+//   --control-port N    the control port on 127.0.0.1 (none when absent)
 
+#include "sim/lantor/lantorcontrol.h"
 #include "sim/lantor/lantorsimulator.h"
 
 #include <QCommandLineParser>
@@ -25,7 +27,8 @@ int main(int argc, char** argv)
     const QCommandLineOption credential(QStringLiteral("credential-file"), QStringLiteral("expected login credential"), QStringLiteral("file"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("server version"), QStringLiteral("text"));
     const QCommandLineOption refuse(QStringLiteral("refuse-login"), QStringLiteral("refuse every login"));
-    parser.addOptions({port, terminals, fixture, credential, version, refuse});
+    const QCommandLineOption controlPort(QStringLiteral("control-port"), QStringLiteral("control port"), QStringLiteral("port"));
+    parser.addOptions({port, terminals, fixture, credential, version, refuse, controlPort});
     parser.process(app);
 
     nomi::sim::LantorSimulator sim;
@@ -54,5 +57,13 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(stderr, "nomi-sim-lantor: listening on 127.0.0.1:%u\n", unsigned(sim.Port()));
+    nomi::sim::LantorControl control(sim);
+    if (parser.isSet(controlPort)) {
+        if (!control.Listen(quint16(parser.value(controlPort).toUInt()))) {
+            std::fprintf(stderr, "nomi-sim-lantor: cannot listen on control port %s\n", qPrintable(parser.value(controlPort)));
+            return 1;
+        }
+        std::fprintf(stderr, "nomi-sim-lantor: control port 127.0.0.1:%u\n", unsigned(control.Port()));
+    }
     return app.exec();
 }

@@ -102,8 +102,11 @@ struct RecordingPayCard : nomi::center::IPayCardPlatform {
     }
     int Show() override { return ++shows, 1; }
     int Terminate() override { return ++terminates, 1; }
+    void Destroy() override {}
     bool OpenRequestChannel() override { return true; }
-    int SendRequest(const QByteArray&) override { return 0; }
+    int SendRequest(const QByteArray& data) override { return sent << data, sendResult; }
+    QList<QByteArray> sent;
+    int sendResult = 0; // -1: no platform listens
 };
 
 struct RecordingDesktop : nomi::center::IDesktop {

@@ -529,3 +529,20 @@ TEST_F(CashierOps, LastTransactionAndSynchronisation)
     canned->body = nomi::platform::toAnsi(QStringLiteral("01234567890123456789同步失败"));
     EXPECT_EQ(SynchronizeCashRegister(), 1);
 }
+
+TEST_F(CashierOps, APointCardRequestWithoutAListeningPlatformIsLoggedAsFailed)
+{
+    QStringList lines;
+    nomi::center::setCenterLogSink([&lines](quint32, const QString& line) { lines << line; },
+                                   [](quint32) { return true; });
+    const QString url = QStringLiteral("http://127.0.0.1:8080/netbar/common/cashpointcard.jsp?UserName=张三");
+    m_payCard->sendResult = -1;
+    EXPECT_FALSE(CCashierOps::ForwardPointCardRequest(url));
+    EXPECT_TRUE(lines.contains(QStringLiteral("处理客户端发送过来的现金购买点卡的请求失败")));
+    m_payCard->sendResult = 0;
+    lines.clear();
+    EXPECT_TRUE(CCashierOps::ForwardPointCardRequest(url));
+    EXPECT_EQ(lines, QStringList{QStringLiteral("弹出客户端请求现金购点卡的tip")});
+    EXPECT_EQ(m_payCard->sent.last(), nomi::platform::toAnsi(url)); // GBK, no terminator
+    nomi::center::setCenterLogSink({});
+}

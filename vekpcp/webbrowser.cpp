@@ -1,0 +1,210 @@
+#include "vekpcp/webbrowser.h"
+
+#include <QFile>
+#include <QMetaMethod>
+#include <QWebChannel>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+namespace nomi::vekpcp {
+
+namespace {
+
+const QString kExternalScript = QStringLiteral("nomiPcpExternal");
+
+// The functions of window.external: every public slot or invokable method
+// of the object's own classes.
+QStringList externalMethods(const QObject* object)
+{
+    QStringList names;
+    const QMetaObject* meta = object->metaObject();
+    for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.access() != QMetaMethod::Public || method.methodType() == QMetaMethod::Signal ||
+            method.methodType() == QMetaMethod::Constructor)
+            continue;
+        const QString name = QString::fromLatin1(method.name());
+        if (!names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+QString externalShim(const QStringList& methods)
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QString script;
+    if (file.open(QIODevice::ReadOnly))
+        script = QString::fromUtf8(file.readAll());
+    QString list;
+    for (const QString& name : methods)
+        list += QLatin1Char('"') + name + QStringLiteral("\",");
+    script += QStringLiteral(
+                  "\n(function () {\n"
+                  "  if (!window.qt || !qt.webChannelTransport) return;\n"
+                  "  var target = null, waiting = [], external = {};\n"
+                  "  [%1].forEach(function (name) {\n"
+                  "    external[name] = function () {\n"
+                  "      var args = Array.prototype.slice.call(arguments);\n"
+                  "      return new Promise(function (resolve) {\n"
+                  "        var call = function () { target[name].apply(target, args.concat([resolve])); };\n"
+                  "        if (target) call(); else waiting.push(call);\n"
+                  "      });\n"
+                  "    };\n"
+                  "  });\n"
+                  "  Object.defineProperty(window, 'external', { value: external, configurable: true });\n"
+                  "  new QWebChannel(qt.webChannelTransport, function (channel) {\n"
+                  "    target = channel.objects.external;\n"
+                  "    waiting.forEach(function (call) { call(); });\n"
+                  "    waiting = [];\n"
+                  "  });\n"
+                  "})();\n")
+                  .arg(list);
+    return script;
+}
+
+} // namespace
+
+// The page: reports navigation requests and new windows to the view.
+class PcpPage : public QWebEnginePage {
+public:
+    PcpPage(CWebBrowser* view) : QWebEnginePage(view), m_view(view) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        const bool accept = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        return accept && m_view->OnNavigationRequest(url, int(type), isMainFrame);
+    }
+    QWebEnginePage* createWindow(WebWindowType) override
+    {
+        m_view->OnNewWindow();
+        return nullptr;
+    }
+
+private:
+    CWebBrowser* m_view;
+};
+
+CWebBrowser::CWebBrowser(QWidget* parent) : QWebEngineView(parent)
+{
+    setPage(new PcpPage(this));
+    connect(this, &QWebEngineView::titleChanged, this, [this](const QString& text) {
+        // A document without a title of its own is shown by its address:
+        // that is no title.
+        const QUrl address = url();
+        const QString title =
+            (text == address.toString() || text == address.toDisplayString() ||
+             text == address.toString(QUrl::RemoveScheme | QUrl::RemoveUserInfo).mid(2))
+                ? QString()
+                : text;
+        if (m_handler)
+            m_handler->TitleChange(this, title);
+        emit TitleChanged(title);
+    });
+    connect(page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        const QString url = info.url().toString();
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+            if (m_handler)
+                m_handler->DocumentComplete(this, url);
+            emit DocumentCompleted(url);
+        } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+            bool cancel = false;
+            if (m_handler)
+                m_handler->NavigateError(this, url, QString(), info.errorCode(), &cancel);
+        }
+    });
+}
+
+CWebBrowser::~CWebBrowser()
+{
+    // No page event reaches the handler once the view goes.
+    m_handler = nullptr;
+    disconnect(page(), nullptr, this, nullptr);
+}
+
+void CWebBrowser::SetEventHandler(IBrowserEventHandler* handler)
+{
+    m_handler = handler;
+    UpdateExternal();
+}
+
+void CWebBrowser::SetContextMenu(bool allowed)
+{
+    m_contextMenu = allowed;
+    setContextMenuPolicy(allowed ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+}
+
+void CWebBrowser::SetPlainHost(bool plain)
+{
+    m_plainHost = plain;
+    page()->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !plain);
+}
+
+void CWebBrowser::Navigate(const QString& url)
+{
+    UpdateExternal();
+    load(QUrl(url));
+}
+
+void CWebBrowser::WriteHtml(const QString& html)
+{
+    UpdateExternal();
+    setHtml(html, QUrl(QStringLiteral("about:blank")));
+}
+
+QString CWebBrowser::GetLocationURL() const
+{
+    return url().toString();
+}
+
+void CWebBrowser::UpdateExternal()
+{
+    QObject* external = nullptr;
+    if (!m_handler || m_handler->GetExternal(this, &external) != kS_OK)
+        external = nullptr;
+    if (external == m_external)
+        return;
+    QWebEngineScriptCollection& scripts = page()->scripts();
+    for (const QWebEngineScript& script : scripts.find(kExternalScript))
+        scripts.remove(script);
+    page()->setWebChannel(nullptr);
+    delete m_channel;
+    m_channel = nullptr;
+    m_external = external;
+    if (!external)
+        return;
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("external"), external);
+    page()->setWebChannel(m_channel);
+    QWebEngineScript script;
+    script.setName(kExternalScript);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(externalShim(externalMethods(external)));
+    scripts.insert(script);
+}
+
+bool CWebBrowser::OnNavigationRequest(const QUrl& url, int type, bool isMainFrame)
+{
+    bool cancel = false;
+    if (m_handler)
+        m_handler->BeforeNavigate2(this, url.toString(), type, isMainFrame ? QString() : QStringLiteral("_frame"),
+                                   QByteArray(), QString(), &cancel);
+    return !cancel;
+}
+
+void CWebBrowser::OnNewWindow()
+{
+    QObject* window = nullptr;
+    bool cancel = false;
+    if (m_handler)
+        m_handler->NewWindow2(this, &window, &cancel);
+}
+
+} // namespace nomi::vekpcp

@@ -1,0 +1,85 @@
+#pragma once
+// The platform's embedded page view, on Qt WebEngine (apart from the task
+// pane's view in ui/web). It hands page events to an owner through
+// IBrowserEventHandler, so that a dialog or a toast reacts to them without
+// deriving from the view.
+//
+// The page's external object (window.external) is the object the handler's
+// GetExternal gives, published through Qt WebChannel: a script run at the
+// creation of each document defines window.external with one function per
+// method of that object; each call returns a Promise of the method's
+// result. Without a handler, or when the handler gives none, the page gets
+// no such object.
+
+#include <QByteArray>
+#include <QString>
+#include <QWebEngineView>
+
+class QWebChannel;
+
+namespace nomi::vekpcp {
+
+class CWebBrowser;
+
+constexpr long kS_OK = 0;
+constexpr long kS_FALSE = 1;
+
+// Page events, in this order; every one receives the view first.
+class IBrowserEventHandler {
+public:
+    virtual ~IBrowserEventHandler() = default;
+    virtual void BeforeNavigate2(CWebBrowser*, const QString& /*url*/, int /*flags*/, const QString& /*targetFrame*/,
+                                 const QByteArray& /*postData*/, const QString& /*headers*/, bool* /*cancel*/) {}
+    virtual void TitleChange(CWebBrowser*, const QString& /*title*/) {}
+    virtual void DocumentComplete(CWebBrowser*, const QString& /*url*/) {}
+    virtual void NewWindow2(CWebBrowser*, QObject** /*newWindow*/, bool* /*cancel*/) {}
+    virtual void NavigateError(CWebBrowser*, const QString& /*url*/, const QString& /*frame*/, int /*statusCode*/,
+                               bool* /*cancel*/) {}
+    // kS_OK with the object, or kS_FALSE for none.
+    virtual long GetExternal(CWebBrowser*, QObject** /*external*/) { return kS_FALSE; }
+};
+
+class CWebBrowser : public QWebEngineView {
+    Q_OBJECT
+public:
+    explicit CWebBrowser(QWidget* parent = nullptr);
+    ~CWebBrowser() override;
+
+    void SetEventHandler(IBrowserEventHandler* handler);
+    IBrowserEventHandler* GetEventHandler() const { return m_handler; }
+
+    // Set by default: the page's own context menu shows.
+    void SetContextMenu(bool allowed);
+    bool HasContextMenu() const { return m_contextMenu; }
+    // No border and no scroll bars (set before the page loads).
+    void SetPlainHost(bool plain);
+    bool IsPlainHost() const { return m_plainHost; }
+
+    void Navigate(const QString& url);
+    // Writes the HTML into an empty document.
+    void WriteHtml(const QString& html);
+    QString GetLocationURL() const;
+
+    // Whether the page was given an external object (tests and owners).
+    bool HasExternal() const { return m_external != nullptr; }
+
+signals:
+    // After the handler: the framework's own events.
+    void TitleChanged(const QString& title);
+    void DocumentCompleted(const QString& url);
+
+private:
+    friend class PcpPage;
+    // Asks the handler for the external object and publishes it (or none).
+    void UpdateExternal();
+    bool OnNavigationRequest(const QUrl& url, int type, bool isMainFrame);
+    void OnNewWindow();
+
+    IBrowserEventHandler* m_handler = nullptr;
+    QWebChannel* m_channel = nullptr;
+    QObject* m_external = nullptr;
+    bool m_contextMenu = true;
+    bool m_plainHost = false;
+};
+
+} // namespace nomi::vekpcp
