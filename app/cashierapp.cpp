@@ -32,6 +32,7 @@
 #include "terminals/views/activememberview.h"
 #include "ui/msgbox/msgboxdlg.h"
 #include "core/text/stringcontainer.h"
+#include "realname/photo/photofiles.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -259,6 +260,12 @@ void CCashierApp::wireServices()
     nomi::center::setLoginDialogActions(actions);
 
     m_photos = std::make_unique<nomi::core::CPhotoTransfer>();
+    // The capture dialog queues new photos and the photo panel fetches
+    // missing ones through the application object.
+    nomi::realname::PhotoServices photoServices;
+    photoServices.queueUpload = [this](const QString& memberNo) { QueuePhotoUpload(memberNo); };
+    photoServices.download = [this](const QString& memberNo) { return DownloadPhoto(memberNo); };
+    nomi::realname::setPhotoServices(photoServices);
 
     // The member dialogs and the current member tell the main window the
     // account they found.
@@ -345,6 +352,7 @@ int CCashierApp::ExitInstance()
     if (m_exited)
         return 0;
     m_exited = true;
+    nomi::realname::setPhotoServices({});
     // The offer loader talks to the center: it ends before anything it uses.
     CNetbarBundleTime::DestroyInstance();
     closeWindows();

@@ -3,7 +3,7 @@
 #include "center/cashier/currentcashier.h"
 #include "core/log/applog.h"
 #include "core/util/money.h"
-#include "core/photo/photoaddress.h"
+#include "realname/photo/photofiles.h"
 #include "terminals/localserver.h"
 
 namespace {
@@ -52,15 +52,12 @@ void SetOnlineMemberList(CActiveMemberList* list)
 
 QString MemberPhotoFileName(const QString& account)
 {
-    if (!nomi::core::IsValidPhotoMemberNo(account))
-        return {};
-    return account.rightJustified(10, QLatin1Char('0')) + QStringLiteral(".jpg");
+    return nomi::realname::MemberPhotoFileName(account);
 }
 
 QString MemberPhotoPath(const QString& folder, const QString& account)
 {
-    const QString name = MemberPhotoFileName(account);
-    return name.isEmpty() ? QString() : folder + name;
+    return nomi::realname::MemberPhotoPath(folder, account);
 }
 
 } // namespace nomi::members

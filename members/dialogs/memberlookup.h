@@ -34,7 +34,7 @@ void SetOnlineMemberList(CActiveMemberList* list);
 // The member's photo: the account padded with "0" in front to 10
 // characters (a longer account is kept whole), ".jpg", in the folder
 // (which ends with a separator). An account that may not be part of a file
-// name (nomi::core::IsValidPhotoMemberNo) has no photo: empty.
+// name, or a path too long, has no photo: empty (realname/photo/photofiles.h).
 QString MemberPhotoFileName(const QString& account);
 QString MemberPhotoPath(const QString& folder, const QString& account);
 

@@ -6,7 +6,7 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/money.h"
 #include "members/current/currentmember.h"
-#include "members/dialogs/dlgphotodetail.h"
+#include "realname/photo/dlgphotodetail.h"
 #include "members/dialogs/memberlookup.h"
 #include "terminals/activememberlist.h"
 #include "terminals/views/viewhost.h"
@@ -115,7 +115,7 @@ void CNDDialogBase::PlacePhotoPanel()
 
 IMemberPhotoPanel* CNDDialogBase::CreatePhotoPanel()
 {
-    return new CDlgPhotoDetail(this);
+    return new CDlgPhotoDetail(this, [this] { return m_bDownloadPhoto; });
 }
 
 IMemberPhotoPanel* CNDDialogBase::PhotoPanel() const

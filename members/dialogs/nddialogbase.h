@@ -25,7 +25,7 @@
 
 #include "center/commands/commands.h"
 #include "members/dialogs/memberimagelist.h"
-#include "members/dialogs/memberphotopanel.h"
+#include "realname/photo/memberphotopanel.h"
 #include "platform/winmsg/winmsg.h"
 #include "terminals/activemember.h"
 #include "ui/dialogs/cashierdialog.h"
@@ -87,6 +87,10 @@ public:
 
     IMemberPhotoPanel* PhotoPanel() const;
     nomi::platform::HWND Hwnd() const { return MessageTarget::windowHandle(); }
+
+    // The photo panel fetches a photo that is missing locally from the
+    // photo server while this is set.
+    bool m_bDownloadPhoto = true;
 
 protected:
     // ---- the steps of the query flow, in their slot order ----

@@ -133,6 +133,7 @@ SimCenter::SimCenter(const QJsonObject& f)
     d.allowCreditNegative = int(num(f, "allowCreditNegative"));
     d.psk = str(f, "psk");
     d.filler = str(f, "loginKeyFiller");
+    d.controlOption = str(f, "controlOption");
     d.placeholder = str(f, "accountPlaceholder");
     d.retailPlaceholder = str(f, "retailPlaceholder");
     d.fixedTime = str(f, "serverTime");

@@ -146,6 +146,9 @@ struct SimCenter::Impl {
     QString psk, filler, placeholder, retailPlaceholder;
     QString mainHost, backupHost, standbyHost, queryHost, queryHost2;
     QString fixedTime;
+    // The login answer's control options (real-name switches such as
+    // "gintenablephoto=1").
+    QString controlOption;
     std::map<int, QString> registers; // cash register -> adapter address
     struct Cashier {
         QString name, password, rights;

@@ -37,6 +37,8 @@ bool SimCenter::Call::handleLoginAndDuty()
         set("queryHost", d.queryHost);
         set("queryHost2", d.queryHost2);
         set("auditType", d.auditType);
+        if (!d.controlOption.isEmpty())
+            set("controlOption", d.controlOption);
         set("issueNetBarId", d.netBarId);
         set("serverTime", now);
         set("userPrivileges", cashier->rights);

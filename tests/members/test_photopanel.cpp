@@ -7,7 +7,7 @@
 
 #include "center/cashier/currentcashier.h"
 #include "core/text/stringcontainer.h"
-#include "members/dialogs/dlgphotodetail.h"
+#include "realname/photo/dlgphotodetail.h"
 #include "members/dialogs/memberlookup.h"
 #include "ui/controls/bcgpstatictips.h"
 #include "ui/controls/sshowpic.h"

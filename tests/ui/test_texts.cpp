@@ -17,7 +17,7 @@
 #include "core/util/textformat.h"
 #include "members/cardcredit/ndcardcreditdlg.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
-#include "members/dialogs/dlgphotodetail.h"
+#include "realname/photo/dlgphotodetail.h"
 #include "terminals/computerlist.h"
 #include "terminals/views/seatlayout.h"
 #include "terminals/views/shortmsg.h"

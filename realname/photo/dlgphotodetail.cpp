@@ -1,9 +1,11 @@
-#include "members/dialogs/dlgphotodetail.h"
+#include "realname/photo/dlgphotodetail.h"
 
 #include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
-#include "members/dialogs/memberlookup.h"
+#include "core/log/applog.h"
 #include "platform/winmsg/winmsg.h"
+#include "realname/photo/dlgcapture.h"
+#include "realname/photo/photofiles.h"
 #include "ui/base/controlid.h"
 #include "ui/controls/sshowpic.h"
 
@@ -47,21 +49,44 @@ void storeFoldSetting(MemberPhotoKind kind, int expanded)
     }
 }
 
+void log(const QString& text)
+{
+    CAppLog::GetInstance()->Write(text);
+}
+
+bool isEnterOrEscape(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
 } // namespace
 
-CDlgPhotoDetail::CDlgPhotoDetail(QWidget* parent) : CCashierDialog(IDD, parent)
+CDlgPhotoDetail::CDlgPhotoDetail(QWidget* parent, std::function<bool()> downloadOn)
+    : CCashierDialog(IDD, parent), m_downloadOn(std::move(downloadOn))
 {
     // A child window of the member dialog, not a dialog window of its own.
     setWindowFlags(Qt::Widget);
     m_detailsButton = withId(new QPushButton(QStringLiteral("照片详情"), this), IDC_DETAILS);
     m_collapseButton = withId(new QPushButton(QStringLiteral("缩起"), this), IDC_COLLAPSE);
+    m_takeButton = withId(new QPushButton(QStringLiteral("拍照"), this), IDC_TAKE);
+    m_retakeButton = withId(new QPushButton(QStringLiteral("重新拍照"), this), IDC_RETAKE);
     m_picture = withId(new CSShowPic(this), IDC_PICTURE);
     for (QPushButton* button : {m_detailsButton, m_collapseButton}) {
         button->setAutoDefault(false);
-        placeControl(button, 2, 2, 60, 14);
+        placeControl(button, 2, 2, 46, 14);
+    }
+    // Taking a photo and taking it again share a place: the one that fits
+    // whether the member has a photo shows.
+    for (QPushButton* button : {m_takeButton, m_retakeButton}) {
+        button->setAutoDefault(false);
+        placeControl(button, 50, 2, 48, 14);
     }
     placeControl(m_picture, 2, 20, 96, 108);
     setFixedSize(dialogUnitsToPixels(0, 0, 100, 130).size());
+    showPicture(QString());
 }
 
 CDlgPhotoDetail::~CDlgPhotoDetail() = default;
@@ -89,43 +114,83 @@ bool CDlgPhotoDetail::OnInitDialog()
 
 bool CDlgPhotoDetail::OnCommand(int id)
 {
-    if (id == IDC_DETAILS || id == IDC_COLLAPSE) {
+    switch (id) {
+    case IDC_DETAILS:
+    case IDC_COLLAPSE:
         toggle();
         showButtons();
         return true;
+    case IDC_TAKE:
+    case IDC_RETAKE:
+        if (RunCapture(m_strAccount) == IDOK)
+            showPicture(nomi::realname::MemberPhotoPath(settings().GetCaptureImagePath(), m_strAccount));
+        return true;
+    default:
+        return CCashierDialog::OnCommand(id);
     }
-    // Commands 1045 and 1046 (take a photo) come with the camera capture.
-    return CCashierDialog::OnCommand(id);
+}
+
+int CDlgPhotoDetail::RunCapture(const QString& account)
+{
+    CDlgCapture capture(account, this);
+    return capture.DoModal();
 }
 
 // Enter and Esc are not the panel's: it neither closes nor presses a
 // button; the dialog around it has them.
+bool CDlgPhotoDetail::PreTranslateMessage(QObject* target, QEvent* event)
+{
+    if (isEnterOrEscape(event)) {
+        event->ignore();
+        return false;
+    }
+    return CCashierDialog::PreTranslateMessage(target, event);
+}
+
 void CDlgPhotoDetail::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
+    if (isEnterOrEscape(event)) {
         event->ignore();
         return;
-    default:
-        CCashierDialog::keyPressEvent(event);
     }
+    CCashierDialog::keyPressEvent(event);
 }
 
 void CDlgPhotoDetail::ShowPhoto(const QString& account)
 {
     m_strAccount = account;
-    const QString path = nomi::members::MemberPhotoPath(settings().GetCaptureImagePath(), account);
-    if (!path.isEmpty() && (QFileInfo::exists(path) || FetchMissingPhoto(account, path)))
-        m_picture->SetPicture(path);
-    else
-        m_picture->SetPicture(QString());
+    const QString path = nomi::realname::MemberPhotoPath(settings().GetCaptureImagePath(), account);
+    if (path.isEmpty()) {
+        if (!account.isEmpty())
+            log(QStringLiteral("error: no photo for the account \"%1\" (not a file name)").arg(account.left(80)));
+        showPicture(QString());
+        return;
+    }
+    if (QFileInfo::exists(path)) {
+        showPicture(path);
+        return;
+    }
+    if (!m_downloadOn || !m_downloadOn()) {
+        showPicture(QString());
+        return;
+    }
+    const QString padded = account.rightJustified(10, QLatin1Char('0'));
+    const auto download = nomi::realname::photoServices().download;
+    if (download && download(padded) && QFileInfo::exists(path)) {
+        log(QStringLiteral("download picture %1.jpg success!").arg(padded));
+        showPicture(path);
+    } else {
+        log(QStringLiteral("error: download picture failure! %1.jpg").arg(padded));
+        showPicture(QString());
+    }
 }
 
-bool CDlgPhotoDetail::FetchMissingPhoto(const QString&, const QString&)
+void CDlgPhotoDetail::showPicture(const QString& path)
 {
-    return false;
+    m_picture->SetPicture(path);
+    const bool has = m_picture->HasPicture();
+    m_takeButton->setVisible(!has);
+    m_retakeButton->setVisible(has);
 }
 
 void CDlgPhotoDetail::toggle()

@@ -1,16 +1,18 @@
 #pragma once
 // CDlgPhotoDetail (template 617): the member-photo panel that a member
 // dialog embeds as a child. It shows the member's photo from the capture
-// folder and folds (only its buttons show) or unfolds (the photo shows
-// too); on each change, and when it opens unfolded, it asks its dialog to
-// grow or shrink by its height less the 30 pixels that stay visible. The
-// fold state is kept per kind in the settings (Nomi.ini section UI).
-//
-// Taking a photo with the camera and fetching a missing photo from the
-// photo server come with the photo capture: FetchMissingPhoto is the seam.
+// folder, fetching a missing one from the photo server when its dialog's
+// download flag is on, and takes a new one with the capture dialog
+// (1045 "拍照", 1046 "重新拍照"). It folds (only its buttons show) or
+// unfolds (the photo shows too); on each change, and when it opens unfolded,
+// it asks its dialog (WM_APP+9) to grow or shrink by its height less the 30
+// pixels that stay visible. The fold state is kept per kind in the settings
+// (Nomi.ini section UI). Enter and Esc are not the panel's.
 
-#include "members/dialogs/memberphotopanel.h"
+#include "realname/photo/memberphotopanel.h"
 #include "ui/dialogs/cashierdialog.h"
+
+#include <functional>
 
 class CSShowPic;
 class QPushButton;
@@ -23,11 +25,14 @@ public:
         IDC_PICTURE = 1540,
         IDC_DETAILS = 1042,  // "照片详情": unfold
         IDC_COLLAPSE = 1043, // "缩起": fold
+        IDC_TAKE = 1045,     // "拍照"
+        IDC_RETAKE = 1046,   // "重新拍照"
     };
     // The part of the panel that shows while it is folded.
     static constexpr int kFoldedHeight = 30;
 
-    explicit CDlgPhotoDetail(QWidget* parent);
+    // `downloadOn` reads the owning dialog's photo-download flag (none: off).
+    explicit CDlgPhotoDetail(QWidget* parent, std::function<bool()> downloadOn = {});
     ~CDlgPhotoDetail() override;
 
     // ---- IMemberPhotoPanel ----
@@ -44,23 +49,26 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(int id) override;
+    bool PreTranslateMessage(QObject* target, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-    // A photo that is not in the capture folder: fetch it to `path`; true
-    // when it is there now. This version has no photo server and fetches
-    // nothing.
-    virtual bool FetchMissingPhoto(const QString& account, const QString& path);
+    // Runs the capture dialog for the account; its result.
+    virtual int RunCapture(const QString& account);
 
 private:
     void toggle();
     void showButtons();
+    void showPicture(const QString& path);
     // WM_APP+9 to the dialog: grow (positive) or shrink by `change` pixels.
     void askParentToResize(int change);
 
+    std::function<bool()> m_downloadOn;
     QString m_strAccount;
     MemberPhotoKind m_kind = MemberPhotoKind::Other;
     bool m_bExpanded = false;
     CSShowPic* m_picture = nullptr;
     QPushButton* m_detailsButton = nullptr;
     QPushButton* m_collapseButton = nullptr;
+    QPushButton* m_takeButton = nullptr;
+    QPushButton* m_retakeButton = nullptr;
 };

@@ -1,0 +1,102 @@
+#include "realname/photo/testpatterncamera.h"
+
+#include "core/log/applog.h"
+
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+
+#include <dlfcn.h>
+
+namespace nomi::realname {
+
+TestPatternCaptureVideo::TestPatternCaptureVideo(const QString& libraryPath, CameraPrompts prompts)
+    : CaptureVideoBase(std::move(prompts)), m_libraryPath(libraryPath)
+{
+}
+
+TestPatternCaptureVideo::~TestPatternCaptureVideo()
+{
+    Stop();
+    if (m_module != nullptr)
+        dlclose(m_module);
+}
+
+bool TestPatternCaptureVideo::load()
+{
+    if (m_module != nullptr)
+        return true;
+    m_module = dlopen(QFile::encodeName(m_libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (m_module == nullptr) {
+        CAppLog::GetInstance()->Write(QStringLiteral("camera: cannot load %1").arg(m_libraryPath));
+        return false;
+    }
+    m_count = reinterpret_cast<CountFn>(dlsym(m_module, "NomiTestCameraDeviceCount"));
+    m_name = reinterpret_cast<NameFn>(dlsym(m_module, "NomiTestCameraDeviceName"));
+    m_draw = reinterpret_cast<DrawFn>(dlsym(m_module, "NomiTestCameraDrawFrame"));
+    m_capture = reinterpret_cast<CaptureFn>(dlsym(m_module, "NomiTestCameraCaptureJpeg"));
+    if (!m_count || !m_name || !m_draw || !m_capture) {
+        CAppLog::GetInstance()->Write(QStringLiteral("camera: %1 lacks an entry point").arg(m_libraryPath));
+        dlclose(m_module);
+        m_module = nullptr;
+        return false;
+    }
+    return true;
+}
+
+int TestPatternCaptureVideo::EnumDevices(const std::function<void(const QString&)>& onDevice)
+{
+    if (!load())
+        return 0;
+    const int count = m_count();
+    for (int i = 0; i < count; ++i) {
+        char name[128] = {};
+        m_name(i, name, int(sizeof name));
+        onDevice(QString::fromUtf8(name));
+    }
+    return count;
+}
+
+int TestPatternCaptureVideo::Init(int index, QWidget* preview)
+{
+    Stop();
+    if (!load() || index < 0 || index >= m_count())
+        return -1;
+    m_device = index;
+    if (preview != nullptr) {
+        m_view = new QLabel(preview);
+        m_view->setGeometry(preview->rect());
+        m_view->show();
+        m_timer = new QTimer(m_view);
+        QObject::connect(m_timer, &QTimer::timeout, m_view, [this] { drawFrame(); });
+        m_timer->start(200);
+        drawFrame();
+    }
+    return index;
+}
+
+void TestPatternCaptureVideo::drawFrame()
+{
+    if (!m_view || m_device < 0 || m_view->width() <= 0 || m_view->height() <= 0)
+        return;
+    QImage frame(m_view->size(), QImage::Format_ARGB32);
+    if (m_draw(m_device, frame.bits(), frame.width(), frame.height(), m_frame++) != 0)
+        m_view->setPixmap(QPixmap::fromImage(frame));
+}
+
+void TestPatternCaptureVideo::Stop()
+{
+    delete m_view.data();
+    m_device = -1;
+}
+
+CaptureVideoBase::Grab TestPatternCaptureVideo::GrabToFile(const QString& path)
+{
+    if (m_device < 0)
+        return Grab::Failed;
+    return m_capture(m_device, QFile::encodeName(path).constData()) != 0 ? Grab::Done : Grab::Failed;
+}
+
+} // namespace nomi::realname

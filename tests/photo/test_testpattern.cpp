@@ -1,0 +1,91 @@
+// The demo's stand-in camera: the library of NomiBin loaded by path, one
+// named device, a moving preview, and a real JPEG of its drawn picture
+// stored under the member's name.
+
+#include "phototest.h"
+
+#include "realname/photo/testpatterncamera.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+
+using namespace phototest;
+using nomi::realname::TestPatternCaptureVideo;
+
+TEST_F(PhotoTest, TestPatternCameraWritesARealJpeg)
+{
+    TestPatternCaptureVideo camera(QStringLiteral(TEST_CAMERA_LIBRARY));
+    QStringList names;
+    EXPECT_EQ(camera.EnumDevices([&](const QString& name) { names << name; }), 1);
+    EXPECT_EQ(names, QStringList{QStringLiteral("Nomi test pattern camera")});
+
+    QWidget preview;
+    preview.resize(160, 120);
+    EXPECT_EQ(camera.Init(0, &preview), 0);
+    ASSERT_TRUE(camera.IsOpened());
+    const auto* view = preview.findChild<QLabel*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->pixmap().isNull());
+
+    camera.SetBitmapSavePath(QFile::encodeName(captureFolder()));
+    ASSERT_EQ(camera.CapOneImage(QByteArrayLiteral("0000012345")), 1);
+    const QImage picture(captureFolder() + QStringLiteral("0000012345.jpg"));
+    EXPECT_EQ(picture.size(), QSize(240, 320));
+    EXPECT_EQ(QDir(captureFolder()).entryList(QDir::Files), QStringList{QStringLiteral("0000012345.jpg")});
+
+    camera.Stop();
+    EXPECT_FALSE(camera.IsOpened());
+    EXPECT_EQ(preview.findChild<QLabel*>(), nullptr);
+}
+
+TEST_F(PhotoTest, TestPatternCameraWithoutItsLibraryHasNoDevice)
+{
+    TestPatternCaptureVideo camera(QStringLiteral("/nonexistent/libNomiTestCamera.so"));
+    EXPECT_EQ(camera.EnumDevices([](const QString&) {}), 0);
+    EXPECT_LT(camera.Init(0, nullptr), 0);
+}
+
+#include "core/text/stringcontainer.h"
+#include "realname/photo/dlgcapture.h"
+#include "realname/photo/dlgphotodetail.h"
+
+#include <QAbstractButton>
+
+// The capture dialog (with the stand-in camera and a picture taken) and the
+// unfolded panel, in Chinese and English, saved for a look.
+TEST_F(PhotoTest, DialogsInBothLanguages)
+{
+    nomi::realname::SetCaptureVideoFactory(
+        [] { return std::make_unique<TestPatternCaptureVideo>(QStringLiteral(TEST_CAMERA_LIBRARY)); });
+    const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    m_settings->SetReturnFolderState(1);
+    for (const char* language : {"Nomi0.grc", "Nomi1.grc"}) {
+        ASSERT_TRUE(loadContainer(language));
+        const QString suffix = QLatin1String(language).left(5);
+        QFile::remove(captureFolder() + QStringLiteral("0000012345.jpg"));
+        {
+            CDlgCapture dialog(QStringLiteral("12345"));
+            dialog.show();
+            static_cast<QAbstractButton*>(dialog.GetDlgItem(nomi::ui::IDOK))->click();
+            EXPECT_TRUE(dialog.IsCaptured());
+            EXPECT_NE(dialog.windowTitle(), QString());
+            EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/capture-%1.png").arg(suffix)));
+            dialog.reject();
+        }
+        QWidget owner;
+        owner.resize(220, 300);
+        owner.show();
+        CDlgPhotoDetail panel(&owner);
+        panel.SetKind(MemberPhotoKind::Other);
+        panel.PlaceAt(QPoint(0, 0));
+        panel.ShowPhoto(QStringLiteral("12345"));
+        EXPECT_TRUE(panel.grab().save(folder + QStringLiteral("/photodetail-%1.png").arg(suffix)));
+        const QString retake = panel.GetDlgItem(CDlgPhotoDetail::IDC_RETAKE)->property("text").toString();
+        EXPECT_EQ(retake, QLatin1String(language) == QLatin1String("Nomi0.grc") ? QStringLiteral("重新拍照")
+                                                                                : QStringLiteral("Retake"));
+    }
+    ASSERT_TRUE(loadContainer("Nomi0.grc"));
+}
