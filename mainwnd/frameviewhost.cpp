@@ -1,8 +1,9 @@
 // The main frame as the host of the terminal, online-member, seat and
 // message views: the cashier's state and rights, the settings they colour
 // and act by, and the windows they open. The member dialogs that are built
-// open here; the task pane and the other member dialogs are parts of the
-// program that are not built yet: their entries say so or do nothing.
+// open here, the task pane shows the member or terminal selected; the other
+// member dialogs are parts of the program that are not built yet: their
+// entries say so or do nothing.
 
 #include "mainwnd/mainframe.h"
 
@@ -23,6 +24,7 @@
 #include "members/current/currentmember.h"
 #include "members/rooms/netbarroomdlg.h"
 #include "mainwnd/nomiview.h"
+#include "mainwnd/taskpane/maintaskpane.h"
 #include "ui/base/appservices.h"
 
 namespace nomi::mainwnd {
@@ -248,14 +250,14 @@ bool CMainFrame::CheckRightWithDuty(const QString& right)
     return COperatorRights::GetInstance()->CheckRight(right, true);
 }
 
-void CMainFrame::ShowTerminalInTaskPane(const CComputerInfo&)
+void CMainFrame::ShowTerminalInTaskPane(const CComputerInfo& terminal)
 {
-    // No task pane yet.
+    m_taskPane->ShowTerminalMember(terminal);
 }
 
-void CMainFrame::ShowMemberInTaskPane(const CActiveMember&)
+void CMainFrame::ShowMemberInTaskPane(const CActiveMember& member)
 {
-    // No task pane yet.
+    m_taskPane->ShowMember(member);
 }
 
 void CMainFrame::SetCurrentNetId(const QString& netId)

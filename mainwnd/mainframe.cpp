@@ -9,6 +9,10 @@
 #include "core/util/workfolder.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/commandrules.h"
+#include "mainwnd/fastlane/dlgnomifastlane.h"
+#include "mainwnd/fastlane/fastlanebar.h"
+#include "mainwnd/fastlane/programfastlanehost.h"
+#include "mainwnd/taskpane/maintaskpane.h"
 #include "mainwnd/outputbar/outputbar.h"
 #include "mainwnd/realnamefacade.h"
 #include "mainwnd/settings/setofnomipropertysheet.h"
@@ -37,6 +41,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -153,6 +158,16 @@ CMainFrame::CMainFrame(MainFrameServices services, CNomiView::Factories views, n
     buildStatusBar();
     m_view = new CNomiView(this, std::move(views), profile);
     setCentralWidget(m_view);
+    // The fast lane under the main toolbar and the task pane on the left.
+    m_fastlaneHost = std::make_unique<ProgramFastlaneHost>(m_services.onlineMembers, [this] {
+        if (CDlgNomiFastlane* window = m_fastlane ? m_fastlane->GetFastlaneWindow() : nullptr)
+            window->CommandBox()->setFocus();
+    });
+    addToolBarBreak();
+    m_fastlane = new CFastlaneBar(this, m_fastlaneHost.get());
+    addToolBar(Qt::TopToolBarArea, m_fastlane);
+    m_taskPane = new CMainTaskPane(this, TaskPaneServices::program());
+    addDockWidget(Qt::LeftDockWidgetArea, m_taskPane);
 
     const auto hwnd = attachWindow(this);
     nomi::platform::RegisterWindowClass(hwnd, QString::fromLatin1(kWindowClass));
@@ -174,6 +189,9 @@ CMainFrame::CMainFrame(MainFrameServices services, CNomiView::Factories views, n
 
 CMainFrame::~CMainFrame()
 {
+    // The ticker ends before the frame's parts it reaches.
+    if (m_fastlane)
+        m_fastlane->StopTicker();
     detachWindow();
     // The views outlive this part of the frame by a little: they get the
     // minimal host while they go.
@@ -415,6 +433,10 @@ void CMainFrame::UpdateCommandUI()
         status->setChecked(statusBar()->isVisible());
     if (QAction* bar = m_actions.value(ID_TOGGLE_OUTPUTBAR))
         bar->setChecked(m_outputBar && m_outputBar->isVisible());
+    if (QAction* pane = m_actions.value(ID_TOGGLE_TASKPANE))
+        pane->setChecked(m_taskPane && m_taskPane->isVisible());
+    if (QAction* lane = m_actions.value(ID_TOGGLE_FASTLANE))
+        lane->setChecked(m_fastlane && m_fastlane->isVisible());
 }
 
 void CMainFrame::notOnDuty()
@@ -500,6 +522,8 @@ bool CMainFrame::StartNomi()
         return false;
     }
     m_healthTimer->start();
+    if (m_services.fetchTickerText)
+        m_fastlane->StartTicker(m_services.fetchTickerText);
     return true;
 }
 
@@ -554,6 +578,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
     m_healthTimer->stop();
     m_updateTimer->stop();
+    m_fastlane->RequestTickerStop();
     if (m_notice)
         m_notice->close();
     event->accept();
@@ -610,8 +635,9 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_APP_LOCALMODE:
-        // The fast lane takes the state when it exists; the status pane
-        // shows the cashier's state meanwhile.
+        // The fast lane shows the state; the status pane the cashier's.
+        if (CDlgNomiFastlane* window = m_fastlane->GetFastlaneWindow())
+            window->SetModeIndex(int(wParam));
         SetStatusText(QString());
         return 0;
     case WM_APP_PAYCARD:
@@ -773,7 +799,13 @@ void CMainFrame::OnCommand(UINT id)
         UpdateCommandUI();
         return;
     case ID_TOGGLE_TASKPANE:
+        m_taskPane->setVisible(!m_taskPane->isVisible());
+        UpdateCommandUI();
+        return;
     case ID_TOGGLE_FASTLANE:
+        m_fastlane->setVisible(!m_fastlane->isVisible());
+        UpdateCommandUI();
+        return;
     case ID_PORTAL:
         return;
     case ID_REFRESH:

@@ -24,6 +24,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -31,6 +32,7 @@ class QLabel;
 class QMenuBar;
 class QTimer;
 class QToolBar;
+class CActiveMemberList;
 
 namespace nomi::platform {
 class Profile;
@@ -73,6 +75,10 @@ struct MainFrameServices {
     std::function<void()> settingsSaved;
     // Health check period (10 s).
     int healthPeriodMs = 10000;
+    // The fast lane's ticker request (StartNomi starts the ticker thread
+    // when it is set) and the online members the fast lane looks in.
+    std::function<std::optional<QString>()> fetchTickerText;
+    std::function<CActiveMemberList*()> onlineMembers;
 };
 
 // WM_APP+6 carries its text through this in-process table: the sender puts
@@ -83,6 +89,9 @@ quintptr PutIdentityText(const QString& text);
 std::optional<QString> TakeIdentityText(quintptr key);
 
 class COutputBar;
+class CFastlaneBar;
+class CMainTaskPane;
+class IFastlaneHost;
 
 class CMainFrame : public QMainWindow, public nomi::platform::MessageTarget, public nomi::terminals::IViewHost {
     Q_OBJECT
@@ -120,6 +129,9 @@ public:
     // login, so that it loads the cashier's lists; null before).
     COutputBar* OutputBar() const { return m_outputBar; }
     COutputBar* CreateOutputBar();
+    // The task pane (left) and the fast-lane bar (second toolbar).
+    CMainTaskPane* TaskPane() const { return m_taskPane; }
+    CFastlaneBar* FastlaneBar() const { return m_fastlane; }
     QTimer* HealthTimer() const { return m_healthTimer; }
     // Closes without the exit confirmation.
     void CloseWithoutConfirmation();
@@ -211,6 +223,9 @@ private:
     COutputBar* m_outputBar = nullptr;
     bool m_confirmClose = true;
     bool m_selectingMember = false;
+    CMainTaskPane* m_taskPane = nullptr;
+    CFastlaneBar* m_fastlane = nullptr;
+    std::unique_ptr<IFastlaneHost> m_fastlaneHost;
 };
 
 } // namespace nomi::mainwnd

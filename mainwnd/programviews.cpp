@@ -1,5 +1,7 @@
 #include "mainwnd/programviews.h"
 
+#include "mainwnd/fastlane/programfastlanehost.h"
+
 #include "center/cashier/cashierops.h"
 #include "center/commands/commands.h"
 #include "core/db/nomidal.h"
@@ -66,6 +68,12 @@ void AddProgramServices(MainFrameServices& services, CLocalServer* server)
             view->SelectTerminalByAccount(account, activate);
     };
     services.showPayCard = [] { nomi::center::CCashierOps::ShowPayCardPlatform(); };
+    services.onlineMembers = [server] { return &server->GetOnlineMembers(); };
+    services.fetchTickerText = [server] {
+        return FetchProgramTickerText([server](int memberId, CActiveMember& out) {
+            return server->GetOnlineMembers().FindByMemberId(memberId, out);
+        });
+    };
     services.settingsSaved = [server] {
         server->GetComputerList().UpdateAllDisplayStatus();
         if (nomi::terminals::ITerminalView* view = server->GetView())

@@ -748,6 +748,10 @@ void SimCenter::serveConnection(int fd, bool control)
         servePhoto(fd, parts[0], parts[1], request);
         return;
     }
+    if (!control && parts.size() >= 2 && parts[0] == "GET" && parts[1].contains("/advertiseplay/advertise.jsp")) {
+        serveAnnouncement(fd, parts[1]);
+        return;
+    }
     if (parts.size() < 2 || parts[0] != "GET") {
         sendAll(fd, httpAnswer(400, "bad request"));
         return;

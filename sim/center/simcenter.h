@@ -98,6 +98,7 @@ private:
     void serve();
     void serveConnection(int fd, bool control);
     void servePhoto(int fd, const QByteArray& method, const QByteArray& target, QByteArray request);
+    void serveAnnouncement(int fd, const QByteArray& target);
     bool bindService();
 
     std::unique_ptr<Impl> d_;

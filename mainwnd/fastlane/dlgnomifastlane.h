@@ -1,0 +1,108 @@
+#pragma once
+// CDlgNomiFastlane (template 330): the window on the fast-lane bar. A
+// command box with the syntax hints in its list, the ticker of the latest
+// Zantle payments with a marker that blinks for a minute after each new
+// text, and a picture of the connection mode whose click shows the modes'
+// help.
+//
+// The window is a child of the bar and never closes itself. What a command
+// does to the program goes through the host (fastlanecommand.h).
+
+#include "ui/dialogs/localizeddialog.h"
+
+#include <QPixmap>
+#include <QStringList>
+
+#include <functional>
+
+class QComboBox;
+class CStaticRollText;
+class CToolbarLabel;
+
+namespace nomi::mainwnd {
+
+class IFastlaneHost;
+
+class CDlgNomiFastlane : public CLocalizedDialog {
+    Q_OBJECT
+public:
+    enum {
+        IDD = 330,
+        IDC_COMBO = 1461,
+        IDC_MARKER = 1484,
+        IDC_TICKER = 1485,
+        IDC_LABEL = 1486,
+        IDC_ZANTLE = 1487,
+        IDC_MODE = 1518,
+    };
+    static constexpr int kBlinkSteps = 60;
+    static constexpr int kTickerInterval = 5000;
+    static constexpr int kFrameWidth = 85;
+    static constexpr int kFrameHeight = 21;
+
+    // `host` (not owned) runs the commands; null: commands do nothing.
+    CDlgNomiFastlane(QWidget* parent, IFastlaneHost* host);
+    ~CDlgNomiFastlane() override;
+
+    // A new ticker text (pieces ending with "|"); empty: the default text.
+    // The marker blinks again.
+    void OnNewTickerText(const QString& text);
+    // The connection mode (0 normal, 1 emergency, 2 recovery, 3 trying).
+    void SetModeIndex(int mode);
+    int ModeIndex() const { return m_modeIndex; }
+    // One blink step (timer 1, every second while blinking).
+    void OnBlinkTimer();
+    // Runs the text as a command and empties the box.
+    void RunCommand(const QString& text);
+    // Shows the modes' help at the mode area.
+    void ShowModeHelp();
+
+    QComboBox* CommandBox() const { return m_commandBox; }
+    CStaticRollText* Ticker() const { return m_ticker; }
+    QString DefaultTickerText() const { return m_defaultTicker; }
+    int BlinkCount() const { return m_blinkCount; }
+    bool BlinkOn() const { return m_blinkOn; }
+    bool IsBlinkTimerRunning() const;
+    QRect ModeRect() const;
+    QRect MarkerRect() const;
+    QString ModeName() const;
+    // The help's HTML (text 451).
+    static QString ModeHelpText();
+
+    // The bar gives the window its template size (as the texts widened it).
+    QSize sizeHint() const override { return size(); }
+    QSize minimumSizeHint() const override { return size(); }
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    bool PreTranslateMessage(QObject* target, QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void startBlinking();
+    void layoutControls();
+
+    IFastlaneHost* m_host;
+    CToolbarLabel* m_label = nullptr;
+    CToolbarLabel* m_zantle = nullptr;
+    QComboBox* m_commandBox = nullptr;
+    CStaticRollText* m_ticker = nullptr;
+    QWidget* m_modeArea = nullptr;
+    QWidget* m_marker = nullptr;
+    QPixmap m_modeStrip;
+    QPixmap m_markerOn;
+    QPixmap m_markerOff;
+    QString m_defaultTicker;
+    bool m_blinkOn = true;
+    int m_blinkCount = 0;
+    int m_modeIndex = 0;
+    class QTimer* m_blinkTimer = nullptr;
+};
+
+} // namespace nomi::mainwnd

@@ -1,0 +1,243 @@
+#include "mainwnd/taskpane/maintaskpane.h"
+
+#include "center/cashier/currentcashier.h"
+#include "center/commands/commands.h"
+#include "core/log/applog.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/helpers.h"
+#include "core/util/workfolder.h"
+#include "mainwnd/taskpane/taskpanetext.h"
+#include "platform/text/codepage.h"
+#include "terminals/activememberlist.h"
+#include "terminals/computerinfo.h"
+#include "terminals/localserver.h"
+#include "ui/base/guifont.h"
+#include "ui/base/waitcursor.h"
+#include "ui/web/webview.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace nomi::mainwnd {
+
+TaskPaneServices TaskPaneServices::program()
+{
+    TaskPaneServices s;
+    const CNetBarConfig* netBar = CNetBarConfig::GetInstance();
+    s.announcementUrl = AnnouncementUrl(netBar->GetMainCenterIP(), netBar->GetMainPort(), netBar->GetMainPath(),
+                                         netBar->GetNetBarId());
+    s.quickNotePath = nomi::core::workPath(QStringLiteral("NomiConfig/QuickNote.dat"));
+    s.cashierName = [] { return nomi::center::currentCashier()->GetName(); };
+    s.cashierOnDuty = [] { return nomi::center::currentCashier()->IsOnDuty(); };
+    s.onDutyTimeText = [] { return nomi::center::currentCashier()->GetOnDutyTimeText(); };
+    s.findOnlineMember = [](int memberId, CActiveMember& out) {
+        return CLocalServer::GetInstance()->GetOnlineMembers().FindByMemberId(memberId, out);
+    };
+    s.consumeList = [](CConsumeListMethod& list) { return nomi::center::currentCashier()->ConsumeList(list); };
+    return s;
+}
+
+CMainTaskPane::CMainTaskPane(QWidget* parent, TaskPaneServices services)
+    : QDockWidget(parent), m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("MainTaskPane"));
+    setWindowTitle(LoadTextOr(131, QStringLiteral("标准")));
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    const QFont font = nomi::ui::CreateGuiFont(13, 500);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(body);
+
+    // The announcements.
+    auto* announcements = new QGroupBox(LoadTextOr(133, QStringLiteral("系统公告")), body);
+    auto* announcementsLayout = new QVBoxLayout(announcements);
+    m_browser = nomi::ui::CreateWebView(announcements);
+    m_browser->setFixedHeight(150);
+    m_browser->SetContextMenuAllowed(false);
+    announcementsLayout->addWidget(m_browser);
+    layout->addWidget(announcements);
+    CAppLog::GetInstance()->Write(m_services.announcementUrl);
+    m_browser->Navigate(m_services.announcementUrl);
+
+    // The member group, highlighted.
+    m_memberGroup = new QGroupBox(LoadTextOr(193, QStringLiteral("用户信息")), body);
+    m_memberGroup->setObjectName(QStringLiteral("MemberGroup"));
+    // The highlighted group: a light background.
+    m_memberGroup->setAutoFillBackground(true);
+    QPalette palette = m_memberGroup->palette();
+    palette.setColor(QPalette::Window, QColor(0xEE, 0xF3, 0xFB));
+    m_memberGroup->setPalette(palette);
+    m_memberGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_memberLayout = new QVBoxLayout(m_memberGroup);
+    layout->addWidget(m_memberGroup);
+    layout->addStretch(1);
+
+    // The quick note, at the bottom.
+    auto* noteGroup = new QGroupBox(LoadTextOr(134, QStringLiteral("便签")), body);
+    auto* noteLayout = new QVBoxLayout(noteGroup);
+    m_note = new QPlainTextEdit(noteGroup);
+    m_note->setFont(font);
+    m_note->setFixedHeight(150);
+    m_note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QString note;
+    if (!m_services.quickNotePath.isEmpty() && nomi::core::ReadAnsiFile(m_services.quickNotePath, note))
+        m_note->setPlainText(note);
+    noteLayout->addWidget(m_note);
+    layout->addWidget(noteGroup);
+
+    for (QLabel* label : body->findChildren<QLabel*>())
+        label->setFont(font);
+    scroll->setWidget(body);
+    setWidget(scroll);
+    setMinimumWidth(260);
+}
+
+CMainTaskPane::~CMainTaskPane()
+{
+    SaveQuickNote();
+}
+
+bool CMainTaskPane::SaveQuickNote()
+{
+    if (m_services.quickNotePath.isEmpty() || !m_note)
+        return false;
+    // Written to a new file that replaces the old one, so that a failed
+    // write never leaves half a note.
+    QSaveFile file(m_services.quickNotePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(nomi::platform::toAnsi(m_note->toPlainText())) < 0 ||
+        !file.commit()) {
+        CAppLog::GetInstance()->Write(QStringLiteral("quick note not saved: %1").arg(m_services.quickNotePath));
+        return false;
+    }
+    return true;
+}
+
+QLabel* CMainTaskPane::addLabel(const QString& text)
+{
+    auto* label = new QLabel(text, m_memberGroup);
+    // The texts come in lines of their own; the pane scrolls sideways when
+    // it is narrower than the longest line.
+    label->setWordWrap(false);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFont(nomi::ui::CreateGuiFont(13, 500));
+    m_memberLayout->addWidget(label);
+    return label;
+}
+
+void CMainTaskPane::addSeparator()
+{
+    auto* line = new QFrame(m_memberGroup);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    m_memberLayout->addWidget(line);
+}
+
+void CMainTaskPane::clearMemberGroup()
+{
+    while (QLayoutItem* item = m_memberLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_sessionsShown = false;
+}
+
+static QString paneText(QString text)
+{
+    // The texts use Windows line ends.
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+static QString sessionsTaskName(bool shown)
+{
+    const QString name = LoadTextOr(599, QStringLiteral("上机记录"));
+    return shown ? QStringLiteral("<<") + name : name + QStringLiteral(">>");
+}
+
+void CMainTaskPane::showMemberText(const QString& text)
+{
+    if (!m_memberLabel) {
+        clearMemberGroup();
+        m_memberLabel = addLabel(paneText(text));
+        addSeparator();
+        m_sessionsTask = new QPushButton(sessionsTaskName(false), m_memberGroup);
+        m_sessionsTask->setFlat(true);
+        m_sessionsTask->setCursor(Qt::PointingHandCursor);
+        m_sessionsTask->setStyleSheet(QStringLiteral("QPushButton { color: #1F4E99; text-align: left; border: none; }"));
+        m_sessionsTask->setProperty("commandId", kSessionsTaskCommand);
+        connect(m_sessionsTask, &QPushButton::clicked, this, &CMainTaskPane::OnSessionsTask);
+        m_memberLayout->addWidget(m_sessionsTask);
+        addSeparator();
+        m_sessionsLabel = addLabel(QString());
+    } else {
+        m_memberLabel->setText(paneText(text));
+        m_sessionsLabel->clear();
+        m_sessionsTask->setText(sessionsTaskName(false));
+    }
+    m_sessionsShown = false;
+}
+
+void CMainTaskPane::ShowMember(const CActiveMember& member)
+{
+    m_member = member;
+    showMemberText(MemberPaneText(member));
+}
+
+void CMainTaskPane::ShowTerminalMember(const CComputerInfo& terminal)
+{
+    if (terminal.IsInUse()) {
+        CActiveMember member;
+        if (m_services.findOnlineMember && m_services.findOnlineMember(terminal.GetMemberId(), member))
+            ShowMember(member);
+        return;
+    }
+    clearMemberGroup();
+    const bool onDuty = m_services.cashierOnDuty && m_services.cashierOnDuty();
+    addLabel(paneText(CashierPaneText(m_services.cashierName ? m_services.cashierName() : QString(), onDuty,
+                                      onDuty && m_services.onDutyTimeText ? m_services.onDutyTimeText() : QString())));
+}
+
+void CMainTaskPane::OnSessionsTask()
+{
+    if (!m_sessionsLabel || !m_sessionsTask)
+        return;
+    if (m_sessionsShown) {
+        m_sessionsLabel->clear();
+        m_sessionsTask->setText(sessionsTaskName(false));
+    } else {
+        CWaitCursor wait;
+        m_sessionsLabel->setText(paneText(QuerySessionsText(m_member, m_services.consumeList)));
+        m_sessionsTask->setText(sessionsTaskName(true));
+    }
+    m_sessionsShown = !m_sessionsShown;
+}
+
+QStringList CMainTaskPane::MemberGroupTexts() const
+{
+    QStringList texts;
+    for (int i = 0; i < m_memberLayout->count(); ++i) {
+        QWidget* w = m_memberLayout->itemAt(i)->widget();
+        if (auto* label = qobject_cast<QLabel*>(w))
+            texts << label->text();
+        else if (auto* button = qobject_cast<QPushButton*>(w))
+            texts << button->text();
+    }
+    return texts;
+}
+
+QString CMainTaskPane::SessionsTaskText() const
+{
+    return m_sessionsTask ? m_sessionsTask->text() : QString();
+}
+
+} // namespace nomi::mainwnd

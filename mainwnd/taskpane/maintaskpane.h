@@ -1,0 +1,93 @@
+#pragma once
+// CMainTaskPane: the pane docked on the left of the main window. From top
+// to bottom: the center's announcement page for the café, the member
+// selected in the terminal or online-member list (with the member's last
+// sessions on request) or the cashier when a free terminal is selected,
+// and a quick note that the file NomiConfig/QuickNote.dat carries from one
+// run to the next (read when the pane is made, saved when it goes).
+
+#include <QDockWidget>
+#include <QPointer>
+
+#include <functional>
+
+#include "terminals/activemember.h"
+
+class CComputerInfo;
+class CConsumeListMethod;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace nomi::ui {
+class WebView;
+}
+
+namespace nomi::mainwnd {
+
+struct TaskPaneServices {
+    // The announcement page's address.
+    QString announcementUrl;
+    // The quick-note file.
+    QString quickNotePath;
+    // The cashier: name, on duty, on-duty time text.
+    std::function<QString()> cashierName;
+    std::function<bool()> cashierOnDuty;
+    std::function<QString()> onDutyTimeText;
+    // The online member of a member id (false: not online).
+    std::function<bool(int memberId, CActiveMember& out)> findOnlineMember;
+    // Runs a ConsumeList request through the current cashier.
+    std::function<bool(CConsumeListMethod&)> consumeList;
+
+    // The program's values.
+    static TaskPaneServices program();
+};
+
+class CMainTaskPane : public QDockWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSessionsTaskCommand = 33016;
+
+    CMainTaskPane(QWidget* parent, TaskPaneServices services);
+    // Saves the quick note.
+    ~CMainTaskPane() override;
+
+    // A row of the online-member view was selected.
+    void ShowMember(const CActiveMember& member);
+    // A terminal was selected in the terminal list.
+    void ShowTerminalMember(const CComputerInfo& terminal);
+    // The sessions task was clicked.
+    void OnSessionsTask();
+    // Writes the quick note's file (GBK, replaced whole); false when it
+    // could not be written.
+    bool SaveQuickNote();
+
+    nomi::ui::WebView* Browser() const { return m_browser; }
+    QPlainTextEdit* QuickNote() const { return m_note; }
+    QGroupBox* MemberGroup() const { return m_memberGroup; }
+    // The texts the member group shows, in order (empty when it is empty).
+    QStringList MemberGroupTexts() const;
+    QString SessionsTaskText() const;
+    bool SessionsShown() const { return m_sessionsShown; }
+
+private:
+    void clearMemberGroup();
+    void showMemberText(const QString& text);
+    QLabel* addLabel(const QString& text);
+    void addSeparator();
+
+    TaskPaneServices m_services;
+    nomi::ui::WebView* m_browser = nullptr;
+    QPlainTextEdit* m_note = nullptr;
+    QGroupBox* m_memberGroup = nullptr;
+    QVBoxLayout* m_memberLayout = nullptr;
+    CActiveMember m_member;
+    QPointer<QLabel> m_memberLabel;
+    QPointer<QPushButton> m_sessionsTask;
+    QPointer<QLabel> m_sessionsLabel;
+    bool m_sessionsShown = false;
+};
+
+} // namespace nomi::mainwnd

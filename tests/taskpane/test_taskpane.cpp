@@ -1,0 +1,238 @@
+// The task pane on the offscreen platform: the announcement page it asks
+// for, the member text, the member group after free and occupied
+// terminals, the sessions task, the quick note across a restart, and its
+// pictures in both languages.
+
+#include "center/commands/commands.h"
+#include "core/text/stringcontainer.h"
+#include "mainwnd/taskpane/maintaskpane.h"
+#include "mainwnd/taskpane/taskpanetext.h"
+#include "platform/text/codepage.h"
+#include "terminals/computerinfo.h"
+#include "terminals/neighbours.h"
+#include "ui/web/webview.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace nomi::mainwnd;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "test";
+char* argv[] = {arg0, nullptr};
+
+class TaskPane : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Never destroyed: the input devices go before it at exit.
+        static QApplication* app = new QApplication(argc, argv);
+        Q_UNUSED(app);
+        ASSERT_TRUE(m_dir.isValid());
+        m_netBar.pcClasses = {{1, QStringLiteral("大厅")}};
+        m_netBar.userClasses = {{1, QStringLiteral("普通会员"), true}, {2, QStringLiteral("临时用户"), false}};
+        nomi::terminals::Neighbours n;
+        n.netBar = &m_netBar;
+        n.now = [] { return QDateTime(QDate(2024, 3, 5), QTime(12, 35)); };
+        nomi::terminals::SetNeighbours(n);
+    }
+    void TearDown() override { nomi::terminals::ResetNeighbours(); }
+
+    TaskPaneServices services()
+    {
+        TaskPaneServices s;
+        s.announcementUrl = AnnouncementUrl(QStringLiteral("127.0.0.1"), 8080, QStringLiteral("netbar"), 12345);
+        s.quickNotePath = m_dir.filePath(QStringLiteral("QuickNote.dat"));
+        s.cashierName = [] { return QStringLiteral("alice"); };
+        s.cashierOnDuty = [this] { return m_onDuty; };
+        s.onDutyTimeText = [] { return QStringLiteral("2024-03-05 08:00"); };
+        s.findOnlineMember = [this](int id, CActiveMember& out) {
+            if (id != m_member.memberId)
+                return false;
+            out = m_member;
+            return true;
+        };
+        s.consumeList = [this](CConsumeListMethod& list) {
+            m_requests << list.GetParam(QStringLiteral("beginTime")).trimmed();
+            return false; // not sent
+        };
+        return s;
+    }
+
+    static CActiveMember member()
+    {
+        CActiveMember m;
+        m.memberId = 1001;
+        m.netId = QStringLiteral("A1000001");
+        m.name = QStringLiteral("张三");
+        m.sex = 1;
+        m.userClassId = 1;
+        m.userClassName = QStringLiteral("普通会员");
+        m.idNumber = QStringLiteral("110101199001011234");
+        m.termId = QStringLiteral("A-01");
+        m.pcClass = 1;
+        m.isOnline = 1;
+        m.checkinTime = QDateTime(QDate(2024, 3, 5), QTime(10, 5));
+        m.activationTime = QDateTime(QDate(2024, 3, 5), QTime(10, 5));
+        m.lastRemainAmount = 12345;
+        m.amount = 250;
+        return m;
+    }
+
+    QTemporaryDir m_dir;
+    nomi::terminals::SimpleNetBarConfig m_netBar;
+    CActiveMember m_member = member();
+    bool m_onDuty = true;
+    QStringList m_requests;
+};
+
+CComputerInfo terminal(int status, int memberId)
+{
+    CComputerInfo t;
+    CActiveMember m;
+    m.memberId = memberId;
+    if (memberId)
+        t.AttachMember(m);
+    t.SetStatus(status);
+    return t;
+}
+
+} // namespace
+
+TEST_F(TaskPane, AsksForTheCafesAnnouncementPage)
+{
+    CMainTaskPane pane(nullptr, services());
+    auto* browser = qobject_cast<nomi::ui::RecordingWebView*>(pane.Browser());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->Navigations(),
+              QStringList{QStringLiteral(
+                  "http://127.0.0.1:8080/netbar/advertiseplay/advertise.jsp?netBarId=12345&posId=4&colCount=2")});
+}
+
+TEST_F(TaskPane, MemberTextNamesTheMemberAndTheStay)
+{
+    const QString state = m_member.GetStateText();
+    EXPECT_EQ(MemberPaneText(m_member),
+              QStringLiteral("姓名:张三\r\n账号:A1000001\r\n用户级别:普通会员\r\n证件号码:110101199001011234\r\n\r\n\r\n"
+                             "电脑名称:A-01\r\n机器区域:大厅\r\n使用时间:10:05(%1)\r\n使用时长:02:30\r\n\r\n\r\n"
+                             "可用金额:123.45\r\n消费金额:2.50\r\n\r\n")
+                  .arg(state));
+    // Offline: no check-in time and no state after it.
+    CActiveMember offline = m_member;
+    offline.isOnline = 0;
+    EXPECT_TRUE(MemberPaneText(offline).contains(QStringLiteral("使用时间:\r\n使用时长:\r\n")));
+}
+
+TEST_F(TaskPane, FreeTerminalShowsTheCashierAndAnOccupiedOneTheMemberAgain)
+{
+    CMainTaskPane pane(nullptr, services());
+    EXPECT_TRUE(pane.MemberGroupTexts().isEmpty());
+
+    pane.ShowMember(m_member);
+    ASSERT_EQ(pane.MemberGroupTexts().size(), 3);
+    EXPECT_TRUE(pane.MemberGroupTexts()[0].startsWith(QStringLiteral("姓名:张三\n")));
+    EXPECT_EQ(pane.MemberGroupTexts()[1], QStringLiteral("上机记录>>"));
+
+    pane.ShowTerminalMember(terminal(CComputerInfo::Off, 0));
+    EXPECT_EQ(pane.MemberGroupTexts(), QStringList{QStringLiteral("\n收银员:alice\n\n上班时间:2024-03-05 08:00\n\n")});
+    m_onDuty = false;
+    pane.ShowTerminalMember(terminal(CComputerInfo::Off, 0));
+    EXPECT_EQ(pane.MemberGroupTexts(), QStringList{QStringLiteral("\n收银员:alice\n\n您还没上班，请先上班!\n\n")});
+
+    // A terminal in use whose member is not online leaves the pane alone.
+    pane.ShowTerminalMember(terminal(CComputerInfo::UserOnline, 4711));
+    EXPECT_EQ(pane.MemberGroupTexts().size(), 1);
+    pane.ShowTerminalMember(terminal(CComputerInfo::UserOnline, 1001));
+    ASSERT_EQ(pane.MemberGroupTexts().size(), 3);
+    EXPECT_EQ(pane.SessionsTaskText(), QStringLiteral("上机记录>>"));
+}
+
+TEST_F(TaskPane, SessionsTaskTogglesAndAnotherMemberHidesTheList)
+{
+    CMainTaskPane pane(nullptr, services());
+    pane.ShowMember(m_member);
+    pane.OnSessionsTask();
+    EXPECT_TRUE(pane.SessionsShown());
+    EXPECT_EQ(pane.SessionsTaskText(), QStringLiteral("<<上机记录"));
+    // The request failed: the text of an empty list.
+    EXPECT_EQ(pane.MemberGroupTexts().last(), QStringLiteral("没有上机记录。\n\n"));
+    // A member account is asked from its activation.
+    EXPECT_EQ(m_requests, QStringList{QStringLiteral("20240305100500")});
+
+    pane.OnSessionsTask();
+    EXPECT_FALSE(pane.SessionsShown());
+    EXPECT_EQ(pane.MemberGroupTexts().last(), QString());
+    EXPECT_EQ(pane.SessionsTaskText(), QStringLiteral("上机记录>>"));
+
+    pane.OnSessionsTask();
+    CActiveMember other = m_member;
+    other.memberId = 1002;
+    other.userClassId = 2; // a temporary user: no begin time
+    pane.ShowMember(other);
+    EXPECT_FALSE(pane.SessionsShown());
+    EXPECT_EQ(pane.MemberGroupTexts().last(), QString());
+    pane.OnSessionsTask();
+    EXPECT_EQ(m_requests.last(), QString());
+}
+
+TEST_F(TaskPane, QuickNoteSurvivesARestartInTheAnsiCodePage)
+{
+    {
+        CMainTaskPane pane(nullptr, services());
+        EXPECT_TRUE(pane.QuickNote()->toPlainText().isEmpty());
+        pane.QuickNote()->setPlainText(QStringLiteral("3号机键盘坏了\n明天进货"));
+    }
+    QFile file(m_dir.filePath(QStringLiteral("QuickNote.dat")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), nomi::platform::toAnsi(QStringLiteral("3号机键盘坏了\n明天进货")));
+    file.close();
+    {
+        CMainTaskPane pane(nullptr, services());
+        EXPECT_EQ(pane.QuickNote()->toPlainText(), QStringLiteral("3号机键盘坏了\n明天进货"));
+        // A character outside the code page does not come back as it was.
+        pane.QuickNote()->setPlainText(QStringLiteral("note \U0001F600"));
+    }
+    CMainTaskPane pane(nullptr, services());
+    EXPECT_NE(pane.QuickNote()->toPlainText(), QStringLiteral("note \U0001F600"));
+    EXPECT_TRUE(pane.QuickNote()->toPlainText().startsWith(QStringLiteral("note ")));
+}
+
+TEST_F(TaskPane, QuickNoteThatCannotBeWrittenIsReported)
+{
+    TaskPaneServices s = services();
+    s.quickNotePath = m_dir.filePath(QStringLiteral("missing/QuickNote.dat"));
+    CMainTaskPane pane(nullptr, s);
+    pane.QuickNote()->setPlainText(QStringLiteral("x"));
+    EXPECT_FALSE(pane.SaveQuickNote());
+}
+
+TEST_F(TaskPane, PicturesInBothLanguages)
+{
+    for (int language : {0, 1}) {
+        CStringContainer::GetInstance().Unload();
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(NOMI_TEXTBANK_LIBRARY),
+            QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi%1.grc").arg(language)));
+        CMainTaskPane pane(nullptr, services());
+        pane.resize(270, 820);
+        pane.show();
+        pane.ShowMember(m_member);
+        pane.OnSessionsTask();
+        pane.QuickNote()->setPlainText(language ? QStringLiteral("Keyboard of A-03 is broken") : QStringLiteral("3号机键盘坏了"));
+        // The layout requests go up from the labels one level per pass.
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        const QString shots = qEnvironmentVariableIsSet("NOMI_SHOTS_DIR") ? qEnvironmentVariable("NOMI_SHOTS_DIR")
+                                                                          : QDir::tempPath();
+        pane.grab().save(QStringLiteral("%1/taskpane-pane-%2.png").arg(shots, language ? QStringLiteral("en") : QStringLiteral("zh")));
+        EXPECT_FALSE(pane.MemberGroupTexts().first().contains(u'%'));
+    }
+    CStringContainer::GetInstance().Unload();
+}
