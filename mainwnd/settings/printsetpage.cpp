@@ -46,8 +46,8 @@ CPrintSetPage::CPrintSetPage(CCashierConfig* config, QWidget* parent)
     : CLocalizedPropertyPage(IDD, 0, parent), m_config(config ? *config : *CCashierConfig::GetInstance())
 {
     setWindowTitle(QStringLiteral("打印设置"));
-    addLabel(this, IDC_STATIC_FONTSIZE, QStringLiteral("小票字体："), 14, 12, 60);
-    m_fontSize = addList(this, IDC_COMBO_FONTSIZE, 76, 12, 50, true);
+    addLabel(this, IDC_STATIC_FONTSIZE, QStringLiteral("小票字体："), 14, 12, 90);
+    m_fontSize = addList(this, IDC_COMBO_FONTSIZE, 108, 12, 50, true);
     // The template's entries.
     m_fontSize->addItems({QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("11"),
                           QStringLiteral("12")});
@@ -58,7 +58,7 @@ CPrintSetPage::CPrintSetPage(CCashierConfig* config, QWidget* parent)
     for (int i = 0; i < kBoxes; ++i)
         m_boxes[i] = addCheck(this, ::kBoxes[i].id, QString::fromUtf16(::kBoxes[i].text), i < 4 ? 16 : 156,
                               46 + 16 * (i % 4), 120);
-    setPageSize(this, 290, 200);
+    setPageSize(this, 344, 200);
 }
 
 CPrintSetPage::~CPrintSetPage() = default;

@@ -41,25 +41,25 @@ CSetPageOfCommon::CSetPageOfCommon(CCashierConfig* config, CNetBarConfig* netBar
         {IDC_CHECK_EMERGENCY, u"登录界面显示“全场结账”按钮"},
     };
     for (int i = 0; i < 8; ++i)
-        m_boxes[i] = addCheck(this, boxes[i].id, QString::fromUtf16(boxes[i].text), 14, 10 + 14 * i, 262);
+        m_boxes[i] = addCheck(this, boxes[i].id, QString::fromUtf16(boxes[i].text), 14, 10 + 14 * i, 316);
 
-    addLabel(this, IDC_STATIC_FONT, QStringLiteral("界面字体："), 14, 126, 92);
-    m_font = addList(this, IDC_COMBO_FONT, 110, 126, 60);
-    addLabel(this, IDC_STATIC_FONTNOTE, QStringLiteral("(重启程序才能生效)"), 176, 126, 100);
-    addLabel(this, IDC_STATIC_SWIPE, QStringLiteral("刷卡或扫描后："), 14, 144, 92);
-    m_swipe = addList(this, IDC_COMBO_SWIPE, 110, 144, 166);
-    addLabel(this, IDC_STATIC_ENTER, QStringLiteral("用户视图按下回车后："), 14, 162, 92);
-    m_enter = addList(this, IDC_COMBO_ENTER, 110, 162, 166);
-    addLabel(this, IDC_STATIC_DCLICK, QStringLiteral("用户视图双击鼠标后："), 14, 180, 92);
-    m_dclick = addList(this, IDC_COMBO_DCLICK, 110, 180, 166);
+    addLabel(this, IDC_STATIC_FONT, QStringLiteral("界面字体："), 14, 126, 126);
+    m_font = addList(this, IDC_COMBO_FONT, 144, 126, 60);
+    addLabel(this, IDC_STATIC_FONTNOTE, QStringLiteral("(重启程序才能生效)"), 210, 126, 120);
+    addLabel(this, IDC_STATIC_SWIPE, QStringLiteral("刷卡或扫描后："), 14, 144, 126);
+    m_swipe = addList(this, IDC_COMBO_SWIPE, 144, 144, 190);
+    addLabel(this, IDC_STATIC_ENTER, QStringLiteral("用户视图按下回车后："), 14, 162, 126);
+    m_enter = addList(this, IDC_COMBO_ENTER, 144, 162, 190);
+    addLabel(this, IDC_STATIC_DCLICK, QStringLiteral("用户视图双击鼠标后："), 14, 180, 126);
+    m_dclick = addList(this, IDC_COMBO_DCLICK, 144, 180, 190);
     // The scanner choice is kept on the page but not shown.
-    QLabel* scannerLabel = addLabel(this, IDC_STATIC_SCANNER, QStringLiteral("扫描仪："), 14, 198, 92);
-    m_scannerList = addList(this, IDC_COMBO_SCANNER, 110, 198, 100);
-    QLabel* scannerNote = addLabel(this, IDC_STATIC_SCANNERNOTE, QStringLiteral("(重启程序才能生效)"), 214, 198, 62);
+    QLabel* scannerLabel = addLabel(this, IDC_STATIC_SCANNER, QStringLiteral("扫描仪："), 14, 198, 126);
+    m_scannerList = addList(this, IDC_COMBO_SCANNER, 144, 198, 100);
+    QLabel* scannerNote = addLabel(this, IDC_STATIC_SCANNERNOTE, QStringLiteral("(重启程序才能生效)"), 250, 198, 84);
     for (QWidget* hidden : {static_cast<QWidget*>(scannerLabel), static_cast<QWidget*>(m_scannerList),
                             static_cast<QWidget*>(scannerNote)})
         hidden->setVisible(false);
-    setPageSize(this, 290, 200);
+    setPageSize(this, 344, 200);
 }
 
 CSetPageOfCommon::~CSetPageOfCommon() = default;

@@ -18,16 +18,16 @@ CSetPageOfCredit::CSetPageOfCredit(CCashierConfig* config, CNetBarConfig* netBar
       m_netBar(netBar ? *netBar : *CNetBarConfig::GetInstance())
 {
     setWindowTitle(QStringLiteral("充值退款"));
-    m_pop = addCheck(this, IDC_CHECK_POPMSGBOX, QStringLiteral("允许充值退款操作时弹出确认提示框"), 14, 12, 262);
-    addLabel(this, IDC_STATIC_REFUNDBEFORE, QStringLiteral("临时用户钱用完"), 14, 32, 64);
-    m_refund = addEdit(this, IDC_EDIT_REFUNDTIME, 80, 32, 40);
-    addLabel(this, IDC_STATIC_REFUNDAFTER, QStringLiteral("分钟后自动退款"), 124, 32, 100);
-    addLabel(this, IDC_STATIC_RETURNACTION, QStringLiteral("充值退款界面充值金额为空时的回车动作："), 14, 54, 262);
+    m_pop = addCheck(this, IDC_CHECK_POPMSGBOX, QStringLiteral("允许充值退款操作时弹出确认提示框"), 14, 12, 316);
+    addLabel(this, IDC_STATIC_REFUNDBEFORE, QStringLiteral("临时用户钱用完"), 14, 32, 110);
+    m_refund = addEdit(this, IDC_EDIT_REFUNDTIME, 128, 32, 40);
+    addLabel(this, IDC_STATIC_REFUNDAFTER, QStringLiteral("分钟后自动退款"), 172, 32, 160);
+    addLabel(this, IDC_STATIC_RETURNACTION, QStringLiteral("充值退款界面充值金额为空时的回车动作："), 14, 54, 316);
     m_returnAction = addList(this, IDC_COMBO_RETURNACTION, 14, 68, 120);
     // Digits only.
     m_refund->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), m_refund));
-    setPageSize(this, 290, 200);
+    setPageSize(this, 344, 200);
 }
 
 CSetPageOfCredit::~CSetPageOfCredit() = default;

@@ -60,7 +60,7 @@ CSetPageOfDuty::CSetPageOfDuty(CCashierConfig* config, QWidget* parent)
         m_hours[row][1]->addItems(hours);
     }
     connect(m_shiftCount, &QComboBox::currentIndexChanged, this, [this] { applyRowRule(); });
-    setPageSize(this, 290, 200);
+    setPageSize(this, 344, 200);
 }
 
 CSetPageOfDuty::~CSetPageOfDuty() = default;

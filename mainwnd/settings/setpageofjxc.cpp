@@ -19,7 +19,7 @@ CSetPageOfJXC::CSetPageOfJXC(CCashierConfig* config, CNomiDAL* dal, QWidget* par
     m_stores = addList(this, IDC_COMBO_STORE, 88, 14, 120);
     addLabel(this, IDC_STATIC_PAYCASH, QStringLiteral("商品入库："), 14, 36, 70);
     m_payCash = addCheck(this, IDC_CHECK_PAYCASH, QStringLiteral("从吧台付款(不选中表示不付款)"), 88, 36, 188);
-    setPageSize(this, 290, 200);
+    setPageSize(this, 344, 200);
 }
 
 CSetPageOfJXC::~CSetPageOfJXC() = default;

@@ -80,7 +80,7 @@ CSetPageOfMonitor::CSetPageOfMonitor(CCashierConfig* config, QWidget* parent)
             ++slot;
         }
     }
-    setPageSize(this, 290, 200);
+    setPageSize(this, 344, 200);
 }
 
 CSetPageOfMonitor::~CSetPageOfMonitor() = default;
@@ -136,7 +136,7 @@ CSetPageOfMonitor2::CSetPageOfMonitor2(CCashierConfig* config, CNetBarConfig* ne
     connect(m_classes, &QComboBox::currentIndexChanged, this, [this] { onClassChanged(); });
     connect(m_classColor, &CNomiColorButton::ColorChosen, this,
             [this](nomi::ui::COLORREF color) { onClassColorChosen(color); });
-    setPageSize(this, 290, 200);
+    setPageSize(this, 344, 200);
 }
 
 CSetPageOfMonitor2::~CSetPageOfMonitor2() = default;

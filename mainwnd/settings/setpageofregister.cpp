@@ -61,7 +61,7 @@ CSetPageOfRegister::CSetPageOfRegister(CCashierConfig* config, CNetBarConfig* ne
             [this] { onPasswordKindChanged(m_pwdType, m_pwd, m_config.GetDefPassword()); });
     connect(m_tempPwdType, &QComboBox::currentIndexChanged, this,
             [this] { onPasswordKindChanged(m_tempPwdType, m_tempPwd, m_config.GetTempDefPassword()); });
-    setPageSize(this, 290, 200);
+    setPageSize(this, 344, 200);
 }
 
 CSetPageOfRegister::~CSetPageOfRegister() = default;

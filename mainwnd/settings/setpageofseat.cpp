@@ -21,7 +21,7 @@ CSetPageOfSeat::CSetPageOfSeat(CCashierConfig* config, QWidget* parent)
     m_browse = nomi::ui::withId(new QPushButton(QStringLiteral("..."), this), IDC_BUTTON_BROWSE);
     nomi::ui::placeControl(m_browse, 256, 15, 20, 14);
     connect(m_browse, &QPushButton::clicked, this, [this] { onBrowse(); });
-    setPageSize(this, 290, 200);
+    setPageSize(this, 344, 200);
 }
 
 CSetPageOfSeat::~CSetPageOfSeat() = default;

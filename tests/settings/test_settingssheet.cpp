@@ -252,6 +252,19 @@ TEST_F(SettingsSheet, EveryPageInBothLanguages) {
                 if (!qobject_cast<QGroupBox*>(w))
                     EXPECT_GE(w->width(), nomi::ui::textWidthNeeded(w)) << names[i] << ": " << text.toStdString();
             }
+            // No two controls overlap, and none leaves the page.
+            QList<QWidget*> shown;
+            for (QWidget* w : nomi::ui::controlsOf(page))
+                if (w->isVisibleTo(page) && !qobject_cast<QGroupBox*>(w))
+                    shown << w;
+            for (int a = 0; a < shown.size(); ++a) {
+                EXPECT_TRUE(page->rect().contains(shown[a]->geometry()))
+                    << names[i] << ": " << nomi::ui::GetWindowText(shown[a]).toStdString();
+                for (int b = a + 1; b < shown.size(); ++b)
+                    EXPECT_FALSE(shown[a]->geometry().intersects(shown[b]->geometry()))
+                        << names[i] << ": " << nomi::ui::GetWindowText(shown[a]).toStdString() << " / "
+                        << nomi::ui::GetWindowText(shown[b]).toStdString();
+            }
             for (QComboBox* list : page->findChildren<QComboBox*>())
                 for (int e = 0; e < list->count(); ++e)
                     EXPECT_NE(list->itemText(e), UnknownStringId()) << names[i];
