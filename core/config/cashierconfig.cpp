@@ -1,5 +1,7 @@
 #include "core/config/cashierconfig.h"
 
+#include "core/config/owneronlyfiles.h"
+
 #include "core/crypto/crypto.h"
 #include "core/log/applog.h"
 #include "core/util/helpers.h"
@@ -26,6 +28,8 @@ CCashierConfig* CCashierConfig::GetInstance() {
 
 CCashierConfig::CCashierConfig() {
     SetFilePath(nomi::core::workPath(QStringLiteral("NomiConfig/Nomi.ini")));
+    // Nomi.ini holds default passwords and installation secrets.
+    nomi::core::markOwnerOnlyFile(GetFilePath());
     m_scannerModel = nomi::platform::getPrivateProfileInt(QStringLiteral("SCAN_LOAD"), QStringLiteral("LOAD_ID"), 0,
                                                           scannerIniPath());
 }

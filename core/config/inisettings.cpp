@@ -1,5 +1,16 @@
 #include "core/config/inisettings.h"
 
+#include "core/config/owneronlyfiles.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <set>
+
 namespace {
 
 // The private-profile string buffer holds 260 characters, the last one the
@@ -30,9 +41,43 @@ bool CIniSettings::WriteInt(const QString& section, const QString& key, int valu
     return WriteString(section, key, QString::number(value));
 }
 
+namespace {
+std::mutex g_ownerOnlyMutex;
+std::set<QString> g_ownerOnlyFiles;
+
+bool isOwnerOnly(const QString& path) {
+    std::lock_guard lock(g_ownerOnlyMutex);
+    return g_ownerOnlyFiles.count(path) != 0;
+}
+
+// Before a write to a file that holds secrets: the file is made (or kept)
+// readable and writable by its owner only; the atomic replace of the
+// writers keeps the mode of the file it replaces.
+void protectFile(const QString& filePath) {
+    if (filePath.isEmpty() || !isOwnerOnly(filePath))
+        return;
+    const QByteArray path = QFile::encodeName(filePath);
+    // Created here with the owner's rights only, so that it never exists
+    // with wider ones; an existing file is narrowed.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+        ::fchmod(fd, S_IRUSR | S_IWUSR);
+        ::close(fd);
+    }
+}
+} // namespace
+
+namespace nomi::core {
+void markOwnerOnlyFile(const QString& path) {
+    std::lock_guard lock(g_ownerOnlyMutex);
+    g_ownerOnlyFiles.insert(path);
+}
+} // namespace nomi::core
+
 bool CIniSettings::WriteString(const QString& section, const QString& key, const QString& value) {
     if (m_batch)
         return m_batch->writeString(section, key, value);
+    protectFile(m_filePath);
     return nomi::platform::writePrivateProfileString(section, key, value, m_filePath);
 }
 
@@ -44,6 +89,8 @@ void CIniSettings::BeginBatch() {
 bool CIniSettings::CommitBatch(QString* error) {
     if (!m_batch)
         return true;
+    if (m_batch->hasUnsavedChanges())
+        protectFile(m_filePath);
     const bool ok = !m_batch->hasUnsavedChanges() || m_batch->save(error);
     m_batch.reset();
     return ok;

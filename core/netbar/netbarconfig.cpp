@@ -1,5 +1,7 @@
 #include "core/netbar/netbarconfig.h"
 
+#include "core/config/owneronlyfiles.h"
+
 #include "core/db/nomidal.h"
 #include "core/db/systemconfigitem.h"
 #include "core/netbar/bosspassword.h"
@@ -69,6 +71,8 @@ CNetBarConfig* CNetBarConfig::GetInstance()
 CNetBarConfig::CNetBarConfig(CNomiDAL* dal, const QString& iniPath) : m_dal(dal)
 {
     SetFilePath(iniPath.isEmpty() ? nomi::core::workPath(QStringLiteral("NomiConfig/Nomi.ini")) : iniPath);
+    // The same Nomi.ini, with the café's key.
+    nomi::core::markOwnerOnlyFile(GetFilePath());
     loadInstallationValues();
 }
 

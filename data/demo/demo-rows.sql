@@ -80,3 +80,6 @@ INSERT INTO SM_TermInfo (termId, pcClass, ip) VALUES
  ('R0401',4,'192.168.1.41'),
  ('R0402',4,'192.168.1.42'),
  ('R0403',4,'192.168.1.43');
+
+-- The stores this cash register may sell from (收银台设置 → 进 销 存).
+REPLACE INTO netbarstore (storeId, storeName) VALUES (1,'吧台仓库'), (2,'二楼仓库');

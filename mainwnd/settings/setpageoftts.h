@@ -43,7 +43,7 @@ public:
     ~CSetPageOfTTS() override;
 
     // The sheet's OK: writes the settings back.
-    void OnOK();
+    void OnOK() override;
 
     QCheckBox* EnableBox() const { return m_enable; }
     QComboBox* VoiceList() const { return m_voice; }

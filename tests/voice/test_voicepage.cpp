@@ -73,6 +73,8 @@ protected:
     std::unique_ptr<CSetOfNomiPropertySheet> sheet() {
         auto s = std::make_unique<CSetOfNomiPropertySheet>(nullptr, m_config.get(), m_netBar.get(), m_tts.get());
         s->show();
+        // The voice page is the sheet's tenth.
+        s->SetActivePage(9);
         return s;
     }
 
@@ -178,7 +180,7 @@ TEST_F(VoicePage, SheetShowsItsTextsInBothLanguages) {
         CSetPageOfTTS* page = s->TTSPage();
         page->EnableBox()->click();
         EXPECT_EQ(s->windowTitle(), c.caption);
-        EXPECT_EQ(s->PageList()->item(0)->text(), c.page);
+        EXPECT_EQ(s->PageList()->item(9)->text(), c.page);
         EXPECT_EQ(page->EnableBox()->text(), c.enable);
         EXPECT_EQ(s->OkButton()->text(), c.ok);
         EXPECT_EQ(page->ReminderAutoReturnBox()->text(), c.reminder);

@@ -21,6 +21,12 @@ public:
     // True once OnInitDialog has run (a page never shown was never created).
     bool IsInitialised() const { return m_initialised; }
 
+    // The sheet calls these: OnKillActive when the page is left or the
+    // sheet's OK is pressed (the data exchange; false keeps the page
+    // shown), OnOK on the sheet's OK for every page that was created.
+    virtual bool OnKillActive() { return UpdateData(true); }
+    virtual void OnOK() {}
+
 protected:
     virtual bool OnInitDialog();
     virtual bool DoDataExchange(bool saveAndValidate);
