@@ -206,6 +206,8 @@ public:
     virtual int Initialize(const QString& element) = 0;
     virtual int Show() = 0;
     virtual int Terminate() = 0;
+    // Releases the platform's library after a hand-over.
+    virtual void Destroy() = 0;
     // Opens the platform's request channel; false when it cannot be opened.
     virtual bool OpenRequestChannel() = 0;
     // Sends message 1 with the bytes; the receiver's result, -1 without one.
@@ -303,6 +305,7 @@ public:
     int Initialize(const QString&) override { return 1; }
     int Show() override { return 1; }
     int Terminate() override { return 1; }
+    void Destroy() override {}
     bool OpenRequestChannel() override { return false; }
     int SendRequest(const QByteArray&) override { return -1; }
 };
