@@ -141,8 +141,9 @@ CDlgNomiDuty::CDlgNomiDuty(QWidget* parent) : CCashierDialog(IDD, parent)
     addFigure(IDC_ACCOUNTPAY, 234, 32, 76);
     addLabel(IDC_LABEL_THIRDPART, QStringLiteral("Zantle消费："), 162, 46, 70);
     addFigure(IDC_THIRDPART, 234, 46, 76);
-    addLabel(IDC_LABEL_VEKBALANCE, QStringLiteral("预存款余额："), 162, 60, 70);
-    addFigure(IDC_VEKBALANCE, 234, 60, 76);
+    // The prepaid balance is kept out of sight, as the template has it.
+    addLabel(IDC_LABEL_VEKBALANCE, QStringLiteral("预存款余额："), 162, 60, 70)->hide();
+    addFigure(IDC_VEKBALANCE, 234, 60, 76)->hide();
     addLabel(IDC_LABEL_INCOME, QStringLiteral("班次收入："), 162, 74, 70);
     addFigure(IDC_INCOME, 234, 74, 76);
     addLabel(IDC_LABEL_RESERVE, QStringLiteral("上一班预留："), 162, 88, 70);
