@@ -7,8 +7,11 @@
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
 #include "core/util/workfolder.h"
+#include "center/dialogs/nomilogindlg.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/commandrules.h"
+#include "mainwnd/duty/dlgnomiduty.h"
+#include "mainwnd/duty/goodswindows.h"
 #include "mainwnd/fastlane/dlgnomifastlane.h"
 #include "mainwnd/fastlane/fastlanebar.h"
 #include "mainwnd/fastlane/programfastlanehost.h"
@@ -831,6 +834,24 @@ void CMainFrame::OnCommand(UINT id)
         CNDCardCreditDlg dialog;
         dialog.SetNetId(QString(), false);
         dialog.DoModal();
+        return;
+    }
+    case ID_DUTY: {
+        const bool handOver = nomi::center::currentCashier()->IsOnDuty();
+        CDlgNomiDuty dialog(this);
+        const int result = dialog.DoModal();
+        SetStatusText(QString());
+        if (!handOver || result != nomi::ui::IDOK)
+            return;
+        // After the hand-over: the goods window goes and the next cashier
+        // logs in; without a login the program ends.
+        CloseJXCMainDlg();
+        CNomiLoginDlg login(this);
+        login.SetReloginMode(1);
+        if (login.DoModal() == nomi::ui::IDOK)
+            SetStatusText(QString());
+        else
+            CloseWithoutConfirmation();
         return;
     }
     case ID_IDENTITY: {

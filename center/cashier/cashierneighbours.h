@@ -206,6 +206,7 @@ public:
     virtual int Initialize(const QString& element) = 0;
     virtual int Show() = 0;
     virtual int Terminate() = 0;
+    // Releases the platform's library after a hand-over.
     virtual void Destroy() = 0;
     // Opens the platform's request channel; false when it cannot be opened.
     virtual bool OpenRequestChannel() = 0;

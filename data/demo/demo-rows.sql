@@ -80,6 +80,15 @@ INSERT INTO SM_TermInfo (termId, pcClass, ip) VALUES
  ('R0401',4,'192.168.1.41'),
  ('R0402',4,'192.168.1.42'),
  ('R0403',4,'192.168.1.43');
+-- The goods of store 1, as the simulated center knows them (the bar code is
+-- the center's commodity code).
+REPLACE INTO commoditygroup (groupId, groupName, parentGroupId) VALUES ('G1','饮料',''),('G2','零食','');
+REPLACE INTO commodityunit (unitCode, unitName) VALUES ('01','瓶'),('02','包');
+REPLACE INTO commodity (commodityCode, commodityName, groupId, barCode, retailUnit, unitMultiple) VALUES
+ ('COLA','可乐','G1','COLA','01',1),
+ ('CHIPS','薯片','G2','CHIPS','02',1);
+REPLACE INTO retailprice (commodityCode, price, point) VALUES ('COLA',250,0),('CHIPS',500,50);
+REPLACE INTO storetotal (storeId, commodityCode, remainQuantity, netBarId) VALUES (1,'COLA',48,12345),(1,'CHIPS',5,12345);
 
 -- The stores this cash register may sell from (收银台设置 → 进 销 存).
 REPLACE INTO netbarstore (storeId, storeName) VALUES (1,'吧台仓库'), (2,'二楼仓库');

@@ -1,5 +1,7 @@
 #include "terminals/views/moneysortgrid.h"
 
+#include "ui/controls/groupedgrid.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -213,22 +215,7 @@ CMoneySortGridCtrl::CMoneySortGridCtrl(QWidget* parent) : QTableView(parent), m_
 
 int CMoneySortGridCtrl::CompareMoneyText(const QString& first, const QString& second)
 {
-    static const QChar yen(0xFFE5);
-    const int a = first.indexOf(yen);
-    const int b = second.indexOf(yen);
-    if (a < 0 || b < 0)
-        return QString::compare(first, second);
-    const QString ra = first.mid(a + 1);
-    const QString rb = second.mid(b + 1);
-    int da = ra.indexOf(QLatin1Char('.'));
-    int db = rb.indexOf(QLatin1Char('.'));
-    if (da < 0)
-        da = int(ra.size());
-    if (db < 0)
-        db = int(rb.size());
-    if (da != db)
-        return da < db ? -1 : 1;
-    return QString::compare(ra, rb);
+    return nomi::ui::CompareMoneyText(first, second);
 }
 
 int CMoneySortGridCtrl::CompareItems(const QString& first, const QString& second) const

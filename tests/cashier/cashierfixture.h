@@ -94,7 +94,7 @@ struct RecordingRealName : nomi::center::IRealNameLink {
 
 struct RecordingPayCard : nomi::center::IPayCardPlatform {
     QStringList elements;
-    int shows = 0, terminates = 0;
+    int shows = 0, terminates = 0, destroys = 0;
     int Initialize(const QString& element) override
     {
         elements << element;
@@ -102,7 +102,7 @@ struct RecordingPayCard : nomi::center::IPayCardPlatform {
     }
     int Show() override { return ++shows, 1; }
     int Terminate() override { return ++terminates, 1; }
-    void Destroy() override {}
+    void Destroy() override { ++destroys; }
     bool OpenRequestChannel() override { return true; }
     int SendRequest(const QByteArray& data) override { return sent << data, sendResult; }
     QList<QByteArray> sent;

@@ -1,0 +1,750 @@
+#include "mainwnd/duty/dlgnomiduty.h"
+
+#include "center/cashier/cashierhelpers.h"
+#include "center/cashier/cashierneighbours.h"
+#include "center/cashier/currentcashier.h"
+#include "center/duty/shiftchoice.h"
+#include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
+#include "core/log/applog.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/helpers.h"
+#include "core/util/money.h"
+#include "core/util/workfolder.h"
+#include "mainwnd/duty/goodswindows.h"
+#include "mainwnd/outputbar/outputlistfile.h"
+#include "members/dialogs/memberlookup.h"
+#include "members/receipts/receiptprinter.h"
+#include "platform/toolkit/clock.h"
+#include "terminals/activememberlist.h"
+#include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
+#include "ui/controls/groupedgrid.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+using namespace nomi::ui;
+using nomi::center::ShiftEntries;
+using nomi::center::ShiftTotals;
+
+namespace {
+
+constexpr int kAmountLength = 7;
+
+// Labels without a control of the template's own.
+enum {
+    IDC_LABEL_SHIFT = 2001,
+    IDC_LABEL_STANDBY,
+    IDC_LABEL_CREDIT,
+    IDC_LABEL_RETURNED,
+    IDC_LABEL_CASHPAY,
+    IDC_LABEL_PAYCARD,
+    IDC_LABEL_STOREIN,
+    IDC_LABEL_PAYOUT,
+    IDC_LABEL_CREDITCARD,
+    IDC_LABEL_ACCOUNTPAY,
+    IDC_LABEL_THIRDPART,
+    IDC_LABEL_VEKBALANCE,
+    IDC_LABEL_INCOME,
+    IDC_LABEL_RESERVE,
+    IDC_LABEL_REMARK,
+};
+
+QString yuan(qint64 cents)
+{
+    return nomi::core::Money::FromCents(cents).ToText();
+}
+
+CCurrentCashier& cashier()
+{
+    return *nomi::center::currentCashier();
+}
+
+CCashierConfig& settings()
+{
+    return cashier().Context().Settings();
+}
+
+void dutyLog(const QString& text)
+{
+    CAppLog::GetInstance()->Write(text);
+}
+
+// "yyyyMMddHHmmss" as "yyyy-MM-dd HH:mm:ss"; another text as it came.
+QString timeText(const QString& compact)
+{
+    const QString trimmed = compact.trimmed();
+    return trimmed.size() == 14 ? nomi::core::CompactTimeToText(trimmed) : trimmed;
+}
+
+const QColor kFigureBlue(0, 0, 255);
+const QColor kFormulaGrey(120, 120, 120);
+const QColor kWarningRed(220, 0, 0);
+const QColor kEditRed(255, 0, 0);
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+CDlgNomiDuty::CDlgNomiDuty(QWidget* parent) : CCashierDialog(IDD, parent)
+{
+    setWindowTitle(QStringLiteral(" 上下班"));
+
+    m_shiftInfo = withId(new QGroupBox(QStringLiteral("本班信息"), this), IDC_SHIFTINFO);
+    placeControl(m_shiftInfo, 7, 4, 310, 160);
+
+    // Left column: the shift, the standby cash and the money in and out.
+    addLabel(IDC_LABEL_SHIFT, QStringLiteral("班别："), 14, 18, 66);
+    m_shift = withId(new QComboBox(this), IDC_SHIFT);
+    placeControl(m_shift, 82, 16, 70, 80);
+    addLabel(IDC_LABEL_STANDBY, QStringLiteral("本班备用金："), 14, 36, 66);
+    m_standby = withId(new QLineEdit(this), IDC_STANDBY);
+    placeControl(m_standby, 82, 34, 70, 14);
+    addLabel(IDC_LABEL_CREDIT, QStringLiteral("充值金额："), 14, 54, 66);
+    addFigure(IDC_CREDIT, 82, 54, 70);
+    addLabel(IDC_LABEL_RETURNED, QStringLiteral("退款金额："), 14, 68, 66);
+    addFigure(IDC_RETURNED, 82, 68, 70);
+    addLabel(IDC_LABEL_CASHPAY, QStringLiteral("现金购物："), 14, 82, 66);
+    addFigure(IDC_CASHPAY, 82, 82, 70);
+    addLabel(IDC_LABEL_PAYCARD, QStringLiteral("点卡销售："), 14, 96, 66);
+    addFigure(IDC_PAYCARD, 82, 96, 70);
+    addLabel(IDC_LABEL_STOREIN, QStringLiteral("商品采购支出："), 14, 110, 66);
+    addFigure(IDC_STOREIN, 82, 110, 70);
+    addLabel(IDC_LABEL_PAYOUT, QStringLiteral("其他支出："), 14, 126, 66);
+    m_payout = withId(new QLineEdit(this), IDC_PAYOUT);
+    placeControl(m_payout, 82, 124, 70, 14);
+    addLabel(IDC_DEPOSIT_LABEL, QStringLiteral("押金："), 14, 144, 66);
+    addFigure(IDC_DEPOSIT, 82, 144, 70);
+
+    // Right column: the other figures and the sums.
+    addLabel(IDC_LABEL_CREDITCARD, QStringLiteral("充值卡金额："), 162, 18, 70);
+    addFigure(IDC_CREDITCARD, 234, 18, 76);
+    addLabel(IDC_LABEL_ACCOUNTPAY, QStringLiteral("账户购物："), 162, 32, 70);
+    addFigure(IDC_ACCOUNTPAY, 234, 32, 76);
+    addLabel(IDC_LABEL_THIRDPART, QStringLiteral("Zantle消费："), 162, 46, 70);
+    addFigure(IDC_THIRDPART, 234, 46, 76);
+    // The prepaid balance is kept out of sight, as the template has it.
+    addLabel(IDC_LABEL_VEKBALANCE, QStringLiteral("预存款余额："), 162, 60, 70)->hide();
+    addFigure(IDC_VEKBALANCE, 234, 60, 76)->hide();
+    addLabel(IDC_LABEL_INCOME, QStringLiteral("班次收入："), 162, 74, 70);
+    addFigure(IDC_INCOME, 234, 74, 76);
+    addLabel(IDC_LABEL_RESERVE, QStringLiteral("上一班预留："), 162, 88, 70);
+    addFigure(IDC_RESERVE, 234, 88, 76);
+    addLabel(IDC_CASHTOTAL_LABEL, QStringLiteral("现金总额："), 162, 104, 70);
+    addFigure(IDC_CASHTOTAL, 234, 102, 76, 16);
+    addLabel(IDC_NEXTREMAIN_LABEL, QStringLiteral("留给下一班："), 162, 124, 70);
+    m_nextRemain = withId(new QLineEdit(this), IDC_NEXTREMAIN);
+    placeControl(m_nextRemain, 234, 122, 76, 14);
+    addLabel(IDC_HANDIN_LABEL, QStringLiteral("上缴金额："), 162, 144, 70);
+    addFigure(IDC_HANDIN, 234, 142, 76, 16);
+
+    // The tax pair stays empty and hidden.
+    addLabel(IDC_TAX_LABEL, QStringLiteral("税额"), 14, 144, 30)->hide();
+    addFigure(IDC_TAX, 82, 144, 30)->hide();
+
+    // Beside the figures: the warning, the remark and the buttons.
+    m_warning = withId(new QLabel(this), IDC_WARNING);
+    m_warning->setWordWrap(true);
+    placeControl(m_warning, 324, 6, 146, 22);
+    m_warning->hide();
+    addLabel(IDC_LABEL_REMARK, QStringLiteral("备注："), 324, 32, 60);
+    m_remark = withId(new QLineEdit(this), IDC_REMARK);
+    placeControl(m_remark, 324, 44, 146, 14);
+    m_ok = withId(new QPushButton(QStringLiteral("我要下班(&F)"), this), IDOK);
+    placeControl(m_ok, 324, 66, 146, 20);
+    auto* printShift = withId(new QPushButton(QStringLiteral("打印交班表(&P)"), this), IDC_PRINT_SHIFT);
+    placeControl(printShift, 324, 92, 70, 16);
+    auto* store = withId(new QPushButton(QStringLiteral("盘点库存(&T)"), this), IDC_STORE);
+    placeControl(store, 400, 92, 70, 16);
+    auto* printGoods = withId(new QPushButton(QStringLiteral("打印商品(&R)"), this), IDC_PRINT_GOODS);
+    placeControl(printGoods, 324, 112, 70, 16);
+    auto* statistics = withId(new QPushButton(QStringLiteral("统计数据(&S)"), this), IDC_STATISTICS);
+    placeControl(statistics, 400, 112, 70, 16);
+    statistics->hide();
+
+    // The formula under the figures, the goods below it.
+    m_formula = withId(new QLabel(this), IDC_FORMULA);
+    m_formula->setWordWrap(true);
+    m_formula->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    placeControl(m_formula, 7, 168, 463, 30);
+    auto* gridPlace = withId(new QLabel(this), IDC_GRID_PLACE);
+    placeControl(gridPlace, 7, 202, 463, 126);
+    gridPlace->hide();
+
+    for (int id : {IDC_CREDIT, IDC_RETURNED, IDC_CASHPAY, IDC_PAYCARD, IDC_STOREIN, IDC_DEPOSIT, IDC_INCOME,
+                   IDC_RESERVE, IDC_CASHTOTAL, IDC_HANDIN, IDC_TAX, IDC_HANDIN_LABEL, IDC_CASHTOTAL_LABEL})
+        setTextColor(GetDlgItem(id), kFigureBlue);
+    setTextColor(m_formula, kFormulaGrey);
+    setTextColor(m_warning, kWarningRed);
+    setTextColor(m_payout, kEditRed);
+    setTextColor(m_nextRemain, kEditRed);
+
+    connect(m_payout, &QLineEdit::textChanged, this, [this] { OnAmountChange(); });
+    connect(m_nextRemain, &QLineEdit::textChanged, this, [this] { OnAmountChange(); });
+
+    setFixedSize(dialogUnitsToPixels(0, 0, 477, 334).size());
+}
+
+CDlgNomiDuty::~CDlgNomiDuty() = default;
+
+void CDlgNomiDuty::SetComponentRegistry(const nomi::platform::automation::ComponentRegistry& registry)
+{
+    m_registry = registry;
+}
+
+QLabel* CDlgNomiDuty::addLabel(int id, const QString& text, int x, int y, int width)
+{
+    auto* label = withId(new QLabel(text, this), id);
+    placeControl(label, x, y, width, 12);
+    return label;
+}
+
+QLabel* CDlgNomiDuty::addFigure(int id, int x, int y, int width, int height)
+{
+    auto* figure = withId(new QLabel(this), id);
+    figure->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    placeControl(figure, x, y, width, height);
+    return figure;
+}
+
+void CDlgNomiDuty::setFigure(int id, qint64 cents)
+{
+    if (QWidget* control = GetDlgItem(id))
+        SetWindowText(control, yuan(cents));
+}
+
+void CDlgNomiDuty::showControl(int id, bool show)
+{
+    if (QWidget* control = GetDlgItem(id))
+        control->setVisible(show);
+}
+
+void CDlgNomiDuty::enableControl(int id, bool enable)
+{
+    if (QWidget* control = GetDlgItem(id))
+        control->setEnabled(enable);
+}
+
+std::optional<int> CDlgNomiDuty::editAmount(int id, bool complain)
+{
+    const std::optional<int> cents = nomi::center::ParseShiftAmount(GetWindowText(GetDlgItem(id)));
+    if (!cents && complain)
+        ShowBalloonTipAt(166, id, true);
+    return cents;
+}
+
+QString CDlgNomiDuty::shiftNameOf(int shift) const
+{
+    switch (shift) {
+    case 1: return settings().GetShiftName1();
+    case 2: return settings().GetShiftName2();
+    case 3: return settings().GetShiftName3();
+    default: return QString();
+    }
+}
+
+bool CDlgNomiDuty::OnInitDialog()
+{
+    CCashierDialog::OnInitDialog();
+    CCashierConfig& config = settings();
+    const bool onDuty = cashier().IsOnDuty();
+
+    // 1. Fonts; the deposit and the tax emptied.
+    SetEditFont();
+    for (int id : {IDC_CREDITCARD, IDC_ACCOUNTPAY, IDC_STOREIN, IDC_THIRDPART, IDC_VEKBALANCE, IDC_RESERVE,
+                   IDC_DEPOSIT, IDC_CREDIT, IDC_RETURNED, IDC_CASHPAY, IDC_TAX, IDC_INCOME, IDC_CASHTOTAL_LABEL,
+                   IDC_PAYCARD})
+        GetDlgItem(id)->setFont(GetFont(1));
+    m_shift->setFont(GetFont(1));
+    GetDlgItem(IDC_CASHTOTAL)->setFont(GetFont(7));
+    GetDlgItem(IDC_HANDIN)->setFont(GetFont(7));
+    GetDlgItem(IDC_HANDIN_LABEL)->setFont(GetFont(5));
+    GetDlgItem(IDC_CASHTOTAL_LABEL)->setFont(GetFont(5));
+    m_formula->setFont(GetFont(3));
+    SetWindowText(GetDlgItem(IDC_DEPOSIT), QString());
+    SetWindowText(GetDlgItem(IDC_TAX), QString());
+    showControl(IDC_TAX_LABEL, false);
+    showControl(IDC_TAX, false);
+
+    // 2. The shift the clock is in.
+    m_shift->clear();
+    m_shift->addItems({config.GetShiftName1(), config.GetShiftName2(), config.GetShiftName3()});
+    const int hour = cashier().Context().Clock().now().time().hour();
+    m_shift->setCurrentIndex(
+        nomi::center::CurrentShiftByClock(config.GetShiftCount(), config.GetShift1(), config.GetShift2(), hour) - 1);
+
+    // 3. Amount edits.
+    m_standby->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), m_standby));
+    for (QLineEdit* edit : {m_standby, m_nextRemain, m_payout})
+        edit->setMaxLength(kAmountLength);
+
+    // 4. Buttons and the amount for the next shift.
+    enableControl(IDC_PRINT_GOODS, false);
+    m_ok->setEnabled(false);
+    m_nextRemain->setEnabled(config.GetAllowNextDutyMoney() != 0);
+    for (int id : {IDC_HANDIN, IDC_HANDIN_LABEL, IDC_NEXTREMAIN, IDC_NEXTREMAIN_LABEL})
+        showControl(id, false);
+
+    // 5. The formula; the deposit only where a user class takes one.
+    if (cashier().Context().NetBar().HasDepositClass()) {
+        m_formula->setText(LoadTextOr(330, QStringLiteral("班次收入 = 充值 - 退款 + 购物 - 采购支出 - 其他支出 + 押金\n"
+                                                          "现金总额 = 班次收入 + 上一班预留   \n"
+                                                          "上缴金额 = 现金总额 - 留给下一班")));
+    } else {
+        m_formula->setText(LoadTextOr(329, QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出\n"
+                                                          "现金总额 = 班次收入 + 上一班预留   \n"
+                                                          "上缴金额 = 现金总额 - 留给下一班")));
+        showControl(IDC_DEPOSIT, false);
+        showControl(IDC_DEPOSIT_LABEL, false);
+    }
+
+    const bool dynamicReserve = config.GetDynamicReserve() != 0;
+    if (onDuty) {
+        // 6. The hand-over form.
+        if (dynamicReserve) {
+            for (int id : {IDC_HANDIN, IDC_HANDIN_LABEL, IDC_NEXTREMAIN, IDC_NEXTREMAIN_LABEL})
+                showControl(id, true);
+        }
+        m_shift->setEnabled(false);
+        m_standby->setEnabled(false);
+        m_payout->setEnabled(config.GetEditPayOut() != 0);
+        enableControl(IDC_PRINT_SHIFT, false);
+    } else {
+        // 7. The going-on-duty form.
+        m_payout->setEnabled(false);
+        m_nextRemain->setEnabled(false);
+        m_remark->setEnabled(false);
+        showControl(IDC_PRINT_SHIFT, false);
+        if (dynamicReserve) {
+            m_nNextRemain = config.GetDynamicReserveMoney();
+            int lastRemain = 0;
+            if (cashier().Context().Dal().GetLastRemainAmount(lastRemain) && lastRemain != m_nNextRemain) {
+                // A program text of its own, not one a café may edit.
+                m_warning->setText(config.GetLanguageType() != 0
+                                       ? QStringLiteral("The standby cash may be wrong, please check.")
+                                       : QStringLiteral("备用金可能异常，请核查。"));
+                m_warning->setFont(GetFont(1));
+                m_warning->show();
+            }
+            m_standby->setText(yuan(m_nNextRemain));
+            m_standby->setEnabled(false);
+            for (int id : {IDC_HANDIN, IDC_HANDIN_LABEL, IDC_NEXTREMAIN, IDC_NEXTREMAIN_LABEL})
+                showControl(id, true);
+        } else {
+            m_standby->setText(QStringLiteral("0.0"));
+            m_standby->setEnabled(true);
+            m_standby->setFocus();
+        }
+        m_ok->setText(LoadTextOr(252, QStringLiteral("我要上班(&O)")));
+    }
+
+    CreateGoodsGrid();
+    OnStatistics();
+    return true;
+}
+
+bool CDlgNomiDuty::OnCommand(int id)
+{
+    switch (id) {
+    case IDC_STATISTICS: OnStatistics(); return true;
+    case IDC_PRINT_SHIFT: OnPrintShiftReport(); return true;
+    case IDC_PRINT_GOODS: OnPrintGoods(); return true;
+    case IDC_STORE: OnStore(); return true;
+    default: return CCashierDialog::OnCommand(id);
+    }
+}
+
+void CDlgNomiDuty::OnStatistics()
+{
+    CWaitCursor wait;
+    m_nCashTotal = 0;
+    m_nNextRemain = cashier().IsOnDuty() ? 0 : m_nNextRemain;
+    SetTipAnchor(IDC_STATISTICS);
+    if (cashier().IsOnDuty()) {
+        m_strOnDutyTime = cashier().GetOnDutyTimeText();
+        nomi::center::CLastTranInfo last;
+        last.Load();
+        m_ShiftTotal.SetUInt(QStringLiteral("LastRefNo"), quint32(last.LastRefNo));
+        m_ShiftTotal.SetText(QStringLiteral("lastTranTime"), last.LastTranTime);
+        m_ShiftTotal.SetUInt(QStringLiteral("lastTranType"), quint32(last.LastTranType));
+        cashier().ShiftTotal(m_ShiftTotal);
+        if (m_ShiftTotal.GetStatus() != 0) {
+            ShowBalloonTip(m_ShiftTotal.GetStatusText(), true);
+            return;
+        }
+        m_totalsReceived = true;
+        ShowShiftFigures();
+        FillGoodsGrid();
+        m_ok->setEnabled(true);
+        m_remark->setFocus();
+        enableControl(IDC_PRINT_SHIFT, settings().GetShowShiftTotalInfo() != 0);
+        return;
+    }
+
+    m_ok->setEnabled(true);
+    CStoreQuantityMethod quantities;
+    cashier().StoreQuantity(quantities);
+    if (quantities.GetStatus() != 0) {
+        ShowBalloonTip(quantities.GetStatusText(), true);
+        return;
+    }
+    CNomiDAL& dal = cashier().Context().Dal();
+    for (int i = 0; i < quantities.GetRecordCount(); ++i)
+        dal.UpdateStoreQuantity(quantities.GetCommodityCode(i).trimmed(), quantities.GetQuantity(i));
+    FillGoodsGrid();
+    m_standby->setFocus();
+}
+
+ShiftTotals CDlgNomiDuty::totals() const
+{
+    auto field = [this](const char* name) { return m_ShiftTotal.GetInt(QLatin1String(name)); };
+    ShiftTotals t;
+    t.reserveAmount = field("reserveAmount");
+    t.deposit = field("deposit");
+    t.costExpense = field("costExpense");
+    t.creditAmount = field("creditAmount");
+    t.returnedAmount = field("returnedAmount");
+    t.cashPay = field("cashPay");
+    t.creditCard = field("creditCard");
+    t.netBarPay = field("netBarPay");
+    t.storeInAmount = field("storeInAmount");
+    t.thirdPartPay = field("thirdPartPay");
+    t.vekBalance = field("vekBalance");
+    t.thirdPartCash = field("thirdPartCash");
+    return t;
+}
+
+void CDlgNomiDuty::ShowShiftFigures()
+{
+    const ShiftTotals t = totals();
+    m_filling = true;
+    setFigure(IDC_CREDIT, t.creditAmount);
+    setFigure(IDC_CASHPAY, t.cashPay);
+    setFigure(IDC_RETURNED, -qint64(t.returnedAmount));
+    setFigure(IDC_CREDITCARD, t.creditCard);
+    setFigure(IDC_THIRDPART, t.thirdPartPay);
+    setFigure(IDC_VEKBALANCE, t.vekBalance);
+    setFigure(IDC_PAYCARD, t.thirdPartCash);
+    setFigure(IDC_ACCOUNTPAY, t.netBarPay);
+    setFigure(IDC_STOREIN, -qint64(t.storeInAmount));
+    setFigure(IDC_DEPOSIT, t.deposit);
+    setFigure(IDC_RESERVE, t.reserveAmount);
+    m_standby->setText(yuan(t.reserveAmount));
+
+    m_nShiftIncome = t.ShiftIncome();
+    setFigure(IDC_INCOME, m_nShiftIncome);
+    m_nCashTotal = m_nShiftIncome + t.reserveAmount;
+    setFigure(IDC_CASHTOTAL, m_nCashTotal);
+
+    m_payout->setText(QStringLiteral("0.0"));
+    m_nPayout = 0;
+    m_nNextRemain = 0;
+    if (settings().GetDynamicReserve() != 0)
+        m_nNextRemain = nomi::members::OnlineMemberList().GetTempUserDeposit(settings().GetCashRegisterID());
+    m_nextRemain->setText(yuan(m_nNextRemain));
+    m_nHandIn = m_nCashTotal - m_nNextRemain;
+    setFigure(IDC_HANDIN, m_nHandIn);
+    m_filling = false;
+
+    m_shiftInfo->setTitle(LoadTextOr(478, QStringLiteral("本班信息")) + QStringLiteral("  ")
+                          + shiftNameOf(cashier().GetShiftType()) + QStringLiteral(" ") + m_strOnDutyTime);
+}
+
+void CDlgNomiDuty::OnAmountChange()
+{
+    if (m_filling || !m_totalsReceived)
+        return;
+    // A text that is not an amount (yet) leaves the figures as they were.
+    const std::optional<int> payout = editAmount(IDC_PAYOUT, false);
+    const std::optional<int> nextRemain = editAmount(IDC_NEXTREMAIN, false);
+    if (!payout || !nextRemain)
+        return;
+    m_nPayout = *payout;
+    m_nNextRemain = *nextRemain;
+    setFigure(IDC_INCOME, m_nShiftIncome - m_nPayout);
+    setFigure(IDC_CASHTOTAL, m_nCashTotal - m_nPayout);
+    m_nHandIn = m_nCashTotal - m_nPayout - m_nNextRemain;
+    setFigure(IDC_HANDIN, m_nHandIn);
+}
+
+void CDlgNomiDuty::OnOK()
+{
+    m_ok->setEnabled(false);
+    if (cashier().IsOnDuty()) {
+        const QString name = cashier().GetName();
+        if (MsgBoxFormat(MB_OKCANCEL | MB_ICONQUESTION, LoadFormat(314, QStringLiteral("%s，您确定要下班吗？")), name)
+            == IDOK) {
+            QList<CLocalConsumeInfo> pending;
+            cashier().Context().Dal().GetLocalConsume(pending);
+            if (!pending.isEmpty()) {
+                MsgBox(LoadTextOr(344, QStringLiteral("本地消费信息没有完全上传到中心，不允许下班")),
+                       MB_OK | MB_ICONINFORMATION);
+                EndDialog(IDCANCEL);
+                return;
+            }
+            GoOffDuty();
+        }
+    } else {
+        GoOnDuty();
+    }
+    if (isVisible())
+        m_ok->setEnabled(true);
+}
+
+void CDlgNomiDuty::GoOnDuty()
+{
+    if (settings().GetDynamicReserve() != 0)
+        m_standby->setEnabled(false);
+    const std::optional<int> reserve = editAmount(IDC_STANDBY, true);
+    if (!reserve)
+        return;
+
+    COnDutyMethod duty;
+    duty.SetShiftName(quint32(m_shift->currentIndex() + 1));
+    duty.SetReserveAmount(quint32(std::max(0, *reserve)));
+    cashier().OnDuty(duty);
+    SetTipAnchor(IDOK);
+    const int status = duty.GetStatus();
+    if (status == 0) {
+        MsgBoxFormat(MB_OK | MB_ICONINFORMATION, LoadFormat(189, QStringLiteral("%s，您已成功上班！谢谢！")),
+                     cashier().GetName());
+        EndDialog(IDOK);
+    } else if (status == 74) {
+        ShowBalloonTip(LoadTextOr(263, QStringLiteral("班次超时，请到Pellu管家强制下班！")), true);
+    } else if (status == 72) {
+        QString holder;
+        cashier().LoadLastDutyInfo(holder);
+        ShowBalloonTip(nomi::util::formatText(LoadFormat(280, QStringLiteral("%s 已经在这上班了！")), holder), true);
+    } else {
+        ShowBalloonTip(duty.GetStatusText(), true);
+    }
+}
+
+nomi::center::ShiftContext CDlgNomiDuty::shiftContext(const QString& offDutyTime) const
+{
+    nomi::center::ShiftContext context;
+    context.netBarName = cashier().Context().NetBar().GetNetBarName();
+    context.cashierName = cashier().GetName();
+    context.shiftName = shiftNameOf(cashier().GetShiftType());
+    context.onDutyTime = m_strOnDutyTime;
+    context.offDutyTime = offDutyTime;
+    context.cashRegisterId = settings().GetCashRegisterID();
+    return context;
+}
+
+void CDlgNomiDuty::GoOffDuty()
+{
+    const std::optional<int> payout = editAmount(IDC_PAYOUT, true);
+    if (!payout)
+        return;
+    const std::optional<int> nextRemain = editAmount(IDC_NEXTREMAIN, true);
+    if (!nextRemain)
+        return;
+    if (*nextRemain < 0) {
+        ShowBalloonTipAt(300, IDC_NEXTREMAIN, false);
+        return;
+    }
+    m_nPayout = *payout;
+    m_nNextRemain = *nextRemain;
+    m_nHandIn = m_nCashTotal - m_nPayout - m_nNextRemain;
+    const QString remark = m_remark->text();
+    const ShiftTotals t = totals();
+
+    COffDutyMethod offDuty;
+    offDuty.SetInt(QStringLiteral("deposit"), t.deposit);
+    offDuty.SetInt(QStringLiteral("costExpense"), t.costExpense);
+    offDuty.SetInt(QStringLiteral("creditAmount"), t.creditAmount);
+    offDuty.SetInt(QStringLiteral("creditCard"), t.creditCard);
+    offDuty.SetInt(QStringLiteral("cashPay"), t.cashPay);
+    offDuty.SetInt(QStringLiteral("recordCount"), m_ShiftTotal.GetInt(QStringLiteral("recordCount")));
+    offDuty.SetText(QStringLiteral("classInfoRecords"), m_ShiftTotal.GetText(QStringLiteral("CardInfoRecords")));
+    offDuty.SetInt(QStringLiteral("returnedAmount"), t.returnedAmount);
+    offDuty.SetText(QStringLiteral("description"), remark);
+    offDuty.SetInt(QStringLiteral("netBarPay"), t.netBarPay);
+    offDuty.SetInt(QStringLiteral("storeInAmount"), t.storeInAmount);
+    offDuty.SetInt(QStringLiteral("payout"), m_nPayout);
+    offDuty.SetInt(QStringLiteral("remainAmount"), m_nNextRemain);
+    offDuty.SetInt(QStringLiteral("fetchAmount"), int(m_nHandIn));
+
+    // What the row needs of the cashier, read before the duty ends.
+    ShiftEntries entries{m_nPayout, m_nNextRemain, int(m_nHandIn), remark};
+    nomi::center::ShiftContext context = shiftContext(QString());
+    const QString cashierName = cashier().GetName();
+
+    cashier().OffDuty(offDuty);
+    if (offDuty.GetStatus() != 0) {
+        SetTipAnchor(IDOK);
+        ShowBalloonTip(offDuty.GetStatusText(), true);
+        return;
+    }
+
+    context.offDutyTime = timeText(offDuty.GetText(QStringLiteral("offDutyTime")));
+    const CShiftCashInfo row = nomi::center::HandOverShiftRow(t, entries, context);
+    if (!cashier().Context().Dal().AddShiftCash(row))
+        dutyLog(QStringLiteral("CDlgNomiDuty: the shift could not be stored in table shiftcash"));
+    settings().SetDynamicReserveMoney(m_nNextRemain);
+    if (settings().GetPrintShiftReport() != 0 && GetDlgItem(IDC_PRINT_SHIFT)->isEnabled())
+        OnPrintShiftReport();
+    MsgBoxFormat(MB_OK | MB_ICONINFORMATION, LoadFormat(188, QStringLiteral("%s，您已成功下班！谢谢！")), cashierName);
+    deleteOperateInfo(cashierName);
+    nomi::center::cashierNeighbours().payCard->Destroy();
+    EndDialog(IDOK);
+}
+
+void CDlgNomiDuty::deleteOperateInfo(const QString& cashierName)
+{
+    // The file is named from the cashier: a name that could leave the
+    // folder is refused.
+    if (!nomi::mainwnd::IsUsableCashierName(cashierName)) {
+        dutyLog(QStringLiteral("CDlgNomiDuty: no operation file for the cashier name \"%1\"").arg(cashierName));
+        return;
+    }
+    const QString path = nomi::core::workPath(QStringLiteral("NomiConfig/operateInfo/%1.dat").arg(cashierName));
+    if (QFile::exists(path) && !QFile::remove(path))
+        dutyLog(QStringLiteral("CDlgNomiDuty: %1 could not be deleted").arg(path));
+}
+
+void CDlgNomiDuty::OnPrintShiftReport()
+{
+    // The entries as they stand now; the figures follow them.
+    if (m_totalsReceived) {
+        if (std::optional<int> payout = editAmount(IDC_PAYOUT, false))
+            m_nPayout = *payout;
+        if (std::optional<int> nextRemain = editAmount(IDC_NEXTREMAIN, false))
+            m_nNextRemain = *nextRemain;
+        m_nHandIn = m_nCashTotal - m_nPayout - m_nNextRemain;
+        setFigure(IDC_INCOME, m_nShiftIncome - m_nPayout);
+    }
+    nomi::center::ShiftPrintSettings print;
+    print.shiftReportType = settings().GetShiftReportType();
+    print.languageType = settings().GetLanguageType();
+    const QString now = cashier().Context().Clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const ShiftEntries entries{m_nPayout, m_nNextRemain, int(m_nHandIn), m_remark->text()};
+    nomi::center::PrintRunningShift(print, totals(), entries, shiftContext(now),
+                                    [](const CShiftCashInfo& info) { return nomi::members::PrintShiftCashReceipt(info); },
+                                    m_registry);
+}
+
+void CDlgNomiDuty::OnStore()
+{
+    if (!nomi::mainwnd::goodsWindows()->RunStoreDlg(this))
+        MsgBox(LoadTextOr(410, QStringLiteral("此功能尚未提供。")), MB_OK | MB_ICONINFORMATION);
+}
+
+void CDlgNomiDuty::CreateGoodsGrid()
+{
+    QWidget* place = GetDlgItem(IDC_GRID_PLACE);
+    m_grid = new CGroupedGridCtrl(this);
+    m_grid->setGeometry(place->geometry());
+    const QStringList parts = LoadTextOr(253, QStringLiteral("商品类别|商品名称|商品编码|价格|库存|现金购物|金额|账户购物|"
+                                                             "赠送|兑换积分|入库数量|入库金额"))
+                                  .split(QLatin1Char('|'));
+    if (cashier().IsOnDuty()) {
+        static const int widths[] = {60, 180, 90, 40, 40, 60, 40, 60, 40, 60};
+        const int count = std::max(0, int(parts.size()) - 2);
+        m_grid->SetHeadings(parts.mid(0, count));
+        for (int c = 0; c < count && c < 10; ++c)
+            m_grid->SetColumnWidth(c, widths[c]);
+    } else {
+        static const int widths[] = {70, 250, 140, 90, 90};
+        m_grid->setFont(GetFont(1));
+        m_grid->SetHeadings(parts.mid(0, 5));
+        for (int c = 0; c < 5 && c < parts.size(); ++c)
+            m_grid->SetColumnWidth(c, widths[c]);
+    }
+    m_grid->show();
+}
+
+void CDlgNomiDuty::FillGoodsGrid()
+{
+    m_grid->RemoveAll();
+    CNomiDAL& dal = cashier().Context().Dal();
+    QList<CCommodityInfo> goods;
+    if (!dal.GetStoreCommodity(goods, CCommodityFilter{}))
+        return;
+    const bool onDuty = cashier().IsOnDuty();
+    QList<CCommoditySoldInfo> sold;
+    if (onDuty)
+        dal.GetCommoditySoldInfo(sold);
+
+    int group = -1;
+    QString groupId;
+    qint64 stock = 0;
+    auto closeGroup = [&] {
+        if (group >= 0 && stock > 0)
+            m_grid->SetGroupCell(group, 4, QString::number(stock));
+    };
+    for (const CCommodityInfo& item : goods) {
+        if (group < 0 || item.groupId != groupId) {
+            closeGroup();
+            group = m_grid->AddGroupRow({item.groupName});
+            groupId = item.groupId;
+            stock = 0;
+        }
+        QStringList cells{QString(), item.commodityName, item.barCode, yuan(item.price),
+                          QString::number(item.remainQuantity)};
+        if (onDuty) {
+            while (cells.size() < 10)
+                cells << QString();
+            for (const CCommoditySoldInfo& s : sold) {
+                if (s.commodityCode.compare(item.barCode, Qt::CaseInsensitive) != 0)
+                    continue;
+                const int cashQuantity = s.cashSoldQuantity + s.cashReturnQuantity;
+                if (cashQuantity > 0) {
+                    cells[5] = QString::number(cashQuantity);
+                    cells[6] = yuan(qint64(s.cashSoldAmount) + s.cashReturnAmount);
+                }
+                const int accountQuantity = s.accountSoldQuantity + s.accountReturnQuantity;
+                if (accountQuantity > 0)
+                    cells[7] = QString::number(accountQuantity);
+                if (s.presentQuantity > 0)
+                    cells[8] = QString::number(s.presentQuantity);
+                if (s.presentPoint != 0)
+                    cells[9] = QString::number(s.presentPoint);
+            }
+        }
+        m_grid->AddItemRow(group, cells);
+        stock += item.remainQuantity;
+    }
+    if (group >= 0) {
+        closeGroup();
+        enableControl(IDC_PRINT_GOODS, true);
+    }
+}
+
+void CDlgNomiDuty::OnPrintGoods()
+{
+    // Tests and the demo print to a PDF file in that folder.
+    const QString pdfFolder = qEnvironmentVariable("NOMI_RECEIPT_PDF_DIR");
+    if (!pdfFolder.isEmpty()) {
+        const QString file = QDir(pdfFolder).filePath(
+            QStringLiteral("goods-%1.pdf").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"))));
+        QPdfWriter writer(file);
+        writer.setTitle(QStringLiteral("Nomi"));
+        m_grid->Print(&writer);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_grid->Print(&printer);
+}

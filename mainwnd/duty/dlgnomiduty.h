@@ -1,0 +1,131 @@
+#pragma once
+// CDlgNomiDuty (template 169, " 上下班"): the cashier goes on duty here and
+// hands the shift over. Off duty it takes the shift and the standby cash
+// and sends OnDuty; on duty it shows the shift's figures from the center's
+// ShiftTotal answer (fetched once, when the dialog opens), takes the other
+// payout, the amount left for the next shift and a remark, prints the
+// shift, sends OffDuty, stores the shift as a shiftcash row and releases
+// the pay-card platform. Below the figures, the goods of the cash
+// register's store in a grouped grid: the stock before the shift, what this
+// cashier sold during it.
+//
+// Every center request goes through the current cashier; the settings,
+// the café's configuration, the database and the clock are the cashier's.
+// UI thread.
+
+#include "center/commands/commands.h"
+#include "center/duty/shiftreport.h"
+#include "platform/automation/componentregistry.h"
+#include "ui/dialogs/cashierdialog.h"
+
+#include <QString>
+
+#include <optional>
+
+class CGroupedGridCtrl;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class CDlgNomiDuty : public CCashierDialog {
+    Q_OBJECT
+public:
+    enum {
+        IDD = 169,
+        IDC_SHIFT = 1199,
+        IDC_STANDBY = 1056,
+        IDC_CREDIT = 1234,
+        IDC_RETURNED = 1236,
+        IDC_CASHPAY = 1237,
+        IDC_PAYCARD = 1520,
+        IDC_STOREIN = 1037,
+        IDC_PAYOUT = 1102,
+        IDC_DEPOSIT = 1232,
+        IDC_DEPOSIT_LABEL = 1470,
+        IDC_INCOME = 1282,
+        IDC_RESERVE = 1231,
+        IDC_CASHTOTAL = 1218,
+        IDC_CASHTOTAL_LABEL = 1491,
+        IDC_NEXTREMAIN = 1319,
+        IDC_NEXTREMAIN_LABEL = 1318,
+        IDC_HANDIN = 1314,
+        IDC_HANDIN_LABEL = 1316,
+        IDC_CREDITCARD = 1035,
+        IDC_ACCOUNTPAY = 1036,
+        IDC_THIRDPART = 1040,
+        IDC_VEKBALANCE = 1041,
+        IDC_REMARK = 1203,
+        IDC_FORMULA = 1444,
+        IDC_SHIFTINFO = 1492,
+        IDC_WARNING = 1533,
+        IDC_GRID_PLACE = 1283,
+        IDC_PRINT_SHIFT = 1200,
+        IDC_STORE = 1042,
+        IDC_STATISTICS = 1104,
+        IDC_PRINT_GOODS = 1284,
+        IDC_TAX = 1238,
+        IDC_TAX_LABEL = 1493,
+    };
+
+    explicit CDlgNomiDuty(QWidget* parent = nullptr);
+    ~CDlgNomiDuty() override;
+
+    // The report component's registry (tests register a recording one).
+    void SetComponentRegistry(const nomi::platform::automation::ComponentRegistry& registry);
+
+    CGroupedGridCtrl* GoodsGrid() const { return m_grid; }
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(int id) override;
+    void OnOK() override;
+
+    void OnStatistics();
+    void ShowShiftFigures();
+    void OnAmountChange();
+    void GoOnDuty();
+    void GoOffDuty();
+    void OnPrintShiftReport();
+    void OnPrintGoods();
+    void OnStore();
+    void CreateGoodsGrid();
+    void FillGoodsGrid();
+
+private:
+    QLabel* addLabel(int id, const QString& text, int x, int y, int width);
+    QLabel* addFigure(int id, int x, int y, int width, int height = 12);
+    void setFigure(int id, qint64 cents);
+    void showControl(int id, bool show);
+    void enableControl(int id, bool enable);
+    // The amount of an edit in cents; none (after text 166 at the edit) for
+    // a text that is not an amount.
+    std::optional<int> editAmount(int id, bool complain);
+    nomi::center::ShiftTotals totals() const;
+    nomi::center::ShiftContext shiftContext(const QString& offDutyTime) const;
+    QString shiftNameOf(int shift) const;
+    void deleteOperateInfo(const QString& cashierName);
+
+    CShiftTotalMethod m_ShiftTotal;
+    bool m_totalsReceived = false;
+    qint64 m_nShiftIncome = 0;
+    qint64 m_nCashTotal = 0;
+    int m_nNextRemain = 0;
+    int m_nPayout = 0;
+    qint64 m_nHandIn = 0;
+    QString m_strOnDutyTime;
+
+    QComboBox* m_shift = nullptr;
+    QLineEdit* m_standby = nullptr;
+    QLineEdit* m_payout = nullptr;
+    QLineEdit* m_nextRemain = nullptr;
+    QLineEdit* m_remark = nullptr;
+    QLabel* m_formula = nullptr;
+    QLabel* m_warning = nullptr;
+    QGroupBox* m_shiftInfo = nullptr;
+    QPushButton* m_ok = nullptr;
+    CGroupedGridCtrl* m_grid = nullptr;
+    bool m_filling = false;
+    nomi::platform::automation::ComponentRegistry m_registry;
+};

@@ -1,0 +1,614 @@
+// The duty dialog on the offscreen platform against the simulated center and
+// the test's own database: going on duty (the shift the clock is in, the
+// standby cash, the center's refusals, the dynamic reserve), the hand-over
+// (figures, entries, refusals, the stored shift and what follows it) and
+// the goods of the store in the grouped grid, printed to PDF.
+
+#include "memberdialogfixture.h"
+
+#include "center/cashier/cashierhelpers.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/helpers.h"
+#include "core/util/workfolder.h"
+#include "mainwnd/duty/dlgnomiduty.h"
+#include "mainwnd/duty/goodswindows.h"
+#include "members/receipts/printtemplates.h"
+#include "ui/base/controlid.h"
+#include "ui/controls/groupedgrid.h"
+#include "ui/msgbox/msgboxdlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+using namespace nomi::ui;
+
+namespace {
+
+class TestDutyDlg : public CDlgNomiDuty {
+public:
+    QString Shown(int id) const
+    {
+        const QWidget* control = GetDlgItem(id);
+        return control != nullptr ? GetWindowText(control) : QString();
+    }
+    bool Visible(int id) const { return GetDlgItem(id) && !GetDlgItem(id)->isHidden(); }
+    bool Enabled(int id) const { return GetDlgItem(id) && GetDlgItem(id)->isEnabled(); }
+    void Type(int id, const QString& text) { static_cast<QLineEdit*>(GetDlgItem(id))->setText(text); }
+    void Click(int id) { static_cast<QAbstractButton*>(GetDlgItem(id))->click(); }
+    int ShiftIndex() const { return static_cast<QComboBox*>(GetDlgItem(IDC_SHIFT))->currentIndex(); }
+};
+
+struct TestReceipts : nomi::members::ReceiptEnvironment {
+    QString NetBarName() const override { return QStringLiteral("星光网吧"); }
+    QString OperatorName() const override { return QStringLiteral("alice"); }
+    int GlwPassword() const override { return 1; }
+    int LanguageType() const override { return 0; }
+    int PrintFontSize() const override { return 9; }
+    QDateTime Now() const override { return QDateTime(QDate(2024, 1, 1), QTime(12, 30)); }
+};
+
+bool waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000)
+        QTest::qWait(5);
+    return done();
+}
+
+// Answers the program's message boxes as they show, in order, with the
+// answers given (IDOK when they run out), and keeps their texts.
+class BoxAnswers : public QObject {
+public:
+    explicit BoxAnswers(QList<int> answers = {}) : m_answers(std::move(answers))
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<CMsgBoxDlg*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible() || box == m_last)
+                return;
+            m_last = box;
+            texts << box->GetText();
+            box->done(m_answers.isEmpty() ? IDOK : m_answers.takeFirst());
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+
+private:
+    QList<int> m_answers;
+    QTimer m_timer;
+    QPointer<CMsgBoxDlg> m_last;
+};
+
+} // namespace
+
+// Alice logged in, not on duty; the café's goods in the database.
+class DutyDialogTest : public memberstest::MemberDialogTest {
+protected:
+    void SetUp() override
+    {
+        MemberDialogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const char* sql : {
+                 "delete from shiftcash", "delete from commodity", "delete from commoditygroup",
+                 "delete from retailprice", "delete from storetotal", "delete from retailvoucher",
+                 "delete from retaildetail",
+                 "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', ''), ('G3', '日用', '')",
+                 // The bar code is the code the center and the sales know.
+                 "insert into commodity (commodityCode, commodityName, groupId, barCode) values "
+                 "('COLA', '可乐', 'G1', 'COLA'), ('JUICE', '橙汁', 'G1', 'JUICE'), "
+                 "('CHIPS', '薯片', 'G2', 'CHIPS'), ('TISSUE', '纸巾', 'G3', 'TISSUE')",
+                 "insert into retailprice values ('COLA', 250, 0), ('JUICE', 300, 0), ('CHIPS', 500, 50), "
+                 "('TISSUE', 100, 0)",
+                 "insert into storetotal (storeId, commodityCode, remainQuantity) values "
+                 "(1, 'COLA', 1), (1, 'JUICE', 2), (1, 'CHIPS', 1), (1, 'TISSUE', 0)",
+             })
+            ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+        ASSERT_TRUE(m_pdfDir.isValid());
+        qputenv("NOMI_RECEIPT_PDF_DIR", QFile::encodeName(m_pdfDir.path()));
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate"))));
+        for (const char* name : {"ShiftCash0.txt", "ShiftCash1.txt"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEMPLATE_DIR "/") + QLatin1String(name),
+                                    m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate/") + QLatin1String(name))));
+        nomi::members::setReceiptEnvironment(std::make_shared<TestReceipts>());
+    }
+    void TearDown() override
+    {
+        nomi::members::setReceiptEnvironment(nullptr);
+        qunsetenv("NOMI_RECEIPT_PDF_DIR");
+        MemberDialogTest::TearDown();
+    }
+
+    void open(TestDutyDlg& dialog)
+    {
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    }
+    static int endResult(TestDutyDlg& dialog)
+    {
+        if (!waitFor([&] { return !dialog.isVisible(); }))
+            return -1;
+        return dialog.result();
+    }
+    QStringList newPdfs() { return memberstest::NewPdfTexts(m_pdfDir.path(), m_seenPdfs); }
+    QString cell(const char* sql) { return db().scalar(QString::fromUtf8(sql)); }
+    // The picture of the dialog, for looking at (only when asked for).
+    static void shoot(QWidget& dialog, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("DUTY_SHOTS_DIR");
+        if (!folder.isEmpty())
+            dialog.grab().save(QDir(folder).filePath(name));
+    }
+
+    QTemporaryDir m_pdfDir;
+    QStringList m_seenPdfs;
+};
+
+// Alice on duty at cash register 3 with the running figures of her shift.
+class HandOverTest : public DutyDialogTest {
+protected:
+    void AdjustCenterFixture(QJsonObject& fixture) override
+    {
+        DutyDialogTest::AdjustCenterFixture(fixture);
+        fixture.insert(QStringLiteral("duties"),
+                       QJsonArray{QJsonObject{{QStringLiteral("id"), 7},
+                                              {QStringLiteral("operator"), QStringLiteral("alice")},
+                                              {QStringLiteral("shiftName"), 2},
+                                              {QStringLiteral("cashRegisterId"), 3},
+                                              {QStringLiteral("onDutyTime"), QStringLiteral("20240101080000")},
+                                              {QStringLiteral("reserveAmount"), 10000},
+                                              {QStringLiteral("deposit"), 2000},
+                                              {QStringLiteral("costExpense"), 300},
+                                              {QStringLiteral("creditAmount"), 50000},
+                                              {QStringLiteral("returnedAmount"), 1234},
+                                              {QStringLiteral("cashPay"), 4500},
+                                              {QStringLiteral("creditCard"), 700},
+                                              {QStringLiteral("netBarPay"), 800},
+                                              {QStringLiteral("storeInAmount"), 600},
+                                              {QStringLiteral("thirdPartPay"), 900},
+                                              {QStringLiteral("vekBalance"), 1100},
+                                              {QStringLiteral("thirdPartCash"), 1200}}});
+    }
+    void SetUp() override
+    {
+        DutyDialogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_cashier->IsOnDuty());
+        m_settings->SetShiftReportType(1); // the ticket
+    }
+
+    void sale(const char* voucher, int retailType, int payType, const char* code, int quantity, int amount,
+              int point = 0)
+    {
+        ASSERT_EQ(db().exec(QStringLiteral("insert into retailvoucher (voucherNo, storeId, payType, retailType, "
+                                           "userId, voucherTime) values ('%1', 1, %2, %3, 'alice', "
+                                           "'2024-01-01 09:00:00')")
+                                .arg(QLatin1String(voucher))
+                                .arg(payType)
+                                .arg(retailType)),
+                  QString());
+        ASSERT_EQ(db().exec(QStringLiteral("insert into retaildetail (voucherNo, commodityCode, quantity, amount, "
+                                           "Point) values ('%1', '%2', %3, %4, %5)")
+                                .arg(QLatin1String(voucher), QLatin1String(code))
+                                .arg(quantity)
+                                .arg(amount)
+                                .arg(point)),
+                  QString());
+    }
+};
+
+// ---- going on duty ---------------------------------------------------------------------
+
+TEST_F(DutyDialogTest, PreselectsTheShiftTheClockIsIn)
+{
+    struct Case {
+        int count;
+        const char* shift1;
+        const char* shift2;
+        int hour;
+        int index;
+    } cases[] = {
+        {1, "0-8", "8-16", 12, 0},   // one shift
+        {3, "0-8", "8-16", 12, 1},   // in Shift2
+        {2, "0-8", "8-16", 12, 2},   // two shifts, outside Shift1: the third name
+        {3, "22-6", "6-14", 23, 0},  // over midnight
+        {3, "22-6", "6-14", 5, 0},
+        {3, "22-6", "6-14", 6, 1},
+        {3, "x-6", "6-14", 3, 2},    // malformed: never matches
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.count << " " << c.shift1 << " at " << c.hour);
+        m_settings->SetShiftCount(c.count);
+        m_settings->SetShift1(QString::fromLatin1(c.shift1));
+        m_settings->SetShift2(QString::fromLatin1(c.shift2));
+        m_clock->setNow(QDateTime(QDate(2024, 1, 1), QTime(c.hour, 30)));
+        TestDutyDlg dialog;
+        open(dialog);
+        EXPECT_EQ(dialog.ShiftIndex(), c.index);
+    }
+}
+
+TEST_F(DutyDialogTest, GoesOnDutyWithTheStandbyCashTyped)
+{
+    TestDutyDlg dialog;
+    open(dialog);
+    shoot(dialog, QStringLiteral("duty-ondutyform-zh.png"));
+    EXPECT_EQ(dialog.Shown(IDOK), QStringLiteral("我要上班(&O)"));
+    EXPECT_TRUE(dialog.Enabled(CDlgNomiDuty::IDC_STANDBY));
+    EXPECT_FALSE(dialog.Enabled(CDlgNomiDuty::IDC_PAYOUT));
+    EXPECT_FALSE(dialog.Visible(CDlgNomiDuty::IDC_PRINT_SHIFT));
+    EXPECT_FALSE(dialog.Visible(CDlgNomiDuty::IDC_WARNING));
+    dialog.Type(CDlgNomiDuty::IDC_STANDBY, QStringLiteral("0.29"));
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    EXPECT_EQ(endResult(dialog), IDOK);
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("alice，您已成功上班！谢谢！")});
+    ASSERT_TRUE(m_cashier->IsOnDuty());
+    CShiftTotalMethod total;
+    ASSERT_TRUE(m_cashier->ShiftTotal(total));
+    EXPECT_EQ(total.GetInt(QStringLiteral("reserveAmount")), 29);
+}
+
+TEST_F(DutyDialogTest, RefusalsLeaveTheCashierOffDuty)
+{
+    // The holder of the cash register, as its last-duty record names it.
+    ASSERT_EQ(db().exec(QStringLiteral("insert into systemconfig (keyId, keyString, keyValue1, keyValue2, keyValue3) "
+                                       "values (9100, 'LastDutyInfo-3', 0, 0, 'bob')")),
+              QString());
+    struct Case {
+        int status;
+        const char* standby;
+        QString tip;
+        int requests; // OnDuty requests sent
+    } cases[] = {
+        {74, "10", QStringLiteral("班次超时，请到Pellu管家强制下班！"), 1},
+        {72, "10", QStringLiteral("bob 已经在这上班了！"), 1},
+        {15, "10", QStringLiteral("余额不足"), 1},
+        {0, "1.2.3", QStringLiteral("输入错误，请检查！"), 0}, // not an amount: nothing sent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        m_sim->clearStatuses();
+        if (c.status != 0)
+            m_sim->setStatus(QStringLiteral("OnDuty"), c.status);
+        const int before = m_sim->requestCount(QStringLiteral("OnDuty"));
+        TestDutyDlg dialog;
+        open(dialog);
+        dialog.Type(CDlgNomiDuty::IDC_STANDBY, QString::fromLatin1(c.standby));
+        dialog.Click(IDOK);
+        EXPECT_TRUE(tipText(dialog).contains(c.tip)) << tipText(dialog).toStdString();
+        EXPECT_EQ(m_sim->requestCount(QStringLiteral("OnDuty")) - before, c.requests);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(m_cashier->IsOnDuty());
+        EXPECT_TRUE(dialog.Enabled(IDOK));
+    }
+}
+
+TEST_F(DutyDialogTest, DynamicReserveWarnsWhenTheLastShiftLeftAnotherAmount)
+{
+    m_settings->SetDynamicReserve(1);
+    m_settings->SetDynamicReserveMoney(5000);
+    for (int stored : {5000, 3000}) {
+        SCOPED_TRACE(stored);
+        ASSERT_EQ(db().exec(QStringLiteral("insert into shiftcash (EndDate, remainAmount, CashRegisterID) values "
+                                           "('2024-01-01 08:00:00', %1, 3)")
+                                .arg(stored)),
+                  QString());
+        TestDutyDlg dialog;
+        open(dialog);
+        EXPECT_EQ(dialog.Visible(CDlgNomiDuty::IDC_WARNING), stored != 5000);
+        if (stored != 5000) {
+            EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_WARNING), QStringLiteral("备用金可能异常，请核查。"));
+            shoot(dialog, QStringLiteral("duty-ondutyform-reserve-zh.png"));
+        }
+        EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_STANDBY), QStringLiteral("50.00"));
+        EXPECT_FALSE(dialog.Enabled(CDlgNomiDuty::IDC_STANDBY));
+        EXPECT_TRUE(dialog.Visible(CDlgNomiDuty::IDC_HANDIN));
+        ASSERT_EQ(db().exec(QStringLiteral("delete from shiftcash")), QString());
+    }
+}
+
+// ---- the goods ----------------------------------------------------------------------------
+
+TEST_F(DutyDialogTest, GoodsBeforeTheShiftShowTheCentersStock)
+{
+    TestDutyDlg dialog;
+    open(dialog);
+    CGroupedGridCtrl* grid = dialog.GoodsGrid();
+    ASSERT_EQ(grid->columnCount(), 5);
+    // The center's quantities were written to the store first.
+    EXPECT_EQ(cell("select remainQuantity from storetotal where storeId = 1 and commodityCode = 'COLA'"),
+              QStringLiteral("48"));
+    ASSERT_EQ(grid->GroupCount(), 3);
+    const QStringList expected[] = {
+        {QStringLiteral("饮料"), QString(), QString(), QString(), QStringLiteral("50")},
+        {QStringLiteral("零食"), QString(), QString(), QString(), QStringLiteral("5")},
+        {QStringLiteral("日用"), QString(), QString(), QString(), QString()}, // stock 0: no sum
+    };
+    for (int g = 0; g < 3; ++g)
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(grid->GroupCell(g, c), expected[g][c]) << g << "," << c;
+    EXPECT_EQ(grid->ItemCount(0), 2);
+    const int cola = grid->ItemCell(0, 0, 2) == QLatin1String("COLA") ? 0 : 1;
+    EXPECT_EQ((QStringList{grid->ItemCell(0, cola, 1), grid->ItemCell(0, cola, 2), grid->ItemCell(0, cola, 3),
+                           grid->ItemCell(0, cola, 4)}),
+              (QStringList{QStringLiteral("可乐"), QStringLiteral("COLA"), QStringLiteral("2.50"), QStringLiteral("48")}));
+    EXPECT_TRUE(dialog.Enabled(CDlgNomiDuty::IDC_PRINT_GOODS));
+
+    dialog.Click(CDlgNomiDuty::IDC_PRINT_GOODS);
+    const QStringList printed = newPdfs();
+    ASSERT_EQ(printed.size(), 1);
+    for (const char* text : {"饮料", "可乐", "48", "零食", "薯片", "日用", "纸巾"})
+        EXPECT_TRUE(printed[0].contains(QString::fromUtf8(text))) << text << "\n" << printed[0].toStdString();
+}
+
+TEST_F(DutyDialogTest, AnEmptyStoreGivesAnEmptyGridAndNoPrinting)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("delete from storetotal")), QString());
+    m_sim->setStatus(QStringLiteral("StoreQuantity"), 15);
+    TestDutyDlg dialog;
+    open(dialog);
+    EXPECT_EQ(dialog.GoodsGrid()->GroupCount(), 0);
+    EXPECT_FALSE(dialog.Enabled(CDlgNomiDuty::IDC_PRINT_GOODS));
+    // The refusal shows at the statistics button; going on duty stays possible.
+    EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("余额不足")));
+    EXPECT_TRUE(dialog.Enabled(IDOK));
+}
+
+TEST_F(HandOverTest, GoodsOfTheShiftKeepCashAndAccountSalesApart)
+{
+    sale("V1", 1, 1, "COLA", 3, 750);
+    sale("V2", 1, 2, "cola", 2, 500); // the bar code matches whatever its case
+    sale("V3", 3, 1, "CHIPS", 1, 0, 50);
+    TestDutyDlg dialog;
+    open(dialog);
+    CGroupedGridCtrl* grid = dialog.GoodsGrid();
+    ASSERT_EQ(grid->columnCount(), 10);
+    ASSERT_EQ(grid->GroupCount(), 3);
+    // The items of a group in any order, by their bar code.
+    auto row = [&](int g, const QString& barCode) {
+        for (int i = 0; i < grid->ItemCount(g); ++i) {
+            if (grid->ItemCell(g, i, 2) != barCode)
+                continue;
+            QStringList cells;
+            for (int c = 1; c < 10; ++c)
+                cells << grid->ItemCell(g, i, c);
+            return cells.join(QLatin1Char('|'));
+        }
+        return QString();
+    };
+    EXPECT_EQ(row(0, QStringLiteral("COLA")), QStringLiteral("可乐|COLA|2.50|1|3|7.50|2||"));
+    EXPECT_EQ(row(0, QStringLiteral("JUICE")), QStringLiteral("橙汁|JUICE|3.00|2|||||"));
+    EXPECT_EQ(row(1, QStringLiteral("CHIPS")), QStringLiteral("薯片|CHIPS|5.00|1||||1|50"));
+}
+
+// ---- the hand-over -------------------------------------------------------------------------
+
+TEST_F(HandOverTest, ShowsTheShiftAndRecomputesAsTheCashierTypes)
+{
+    TestDutyDlg dialog;
+    open(dialog);
+    shoot(dialog, QStringLiteral("duty-handover-zh.png"));
+    const std::pair<int, const char*> shown[] = {
+        {CDlgNomiDuty::IDC_CREDIT, "500.00"},    {CDlgNomiDuty::IDC_RETURNED, "-12.34"},
+        {CDlgNomiDuty::IDC_CASHPAY, "45.00"},    {CDlgNomiDuty::IDC_PAYCARD, "12.00"},
+        {CDlgNomiDuty::IDC_STOREIN, "-6.00"},    {CDlgNomiDuty::IDC_DEPOSIT, "20.00"},
+        {CDlgNomiDuty::IDC_CREDITCARD, "7.00"},  {CDlgNomiDuty::IDC_ACCOUNTPAY, "8.00"},
+        {CDlgNomiDuty::IDC_THIRDPART, "9.00"},   {CDlgNomiDuty::IDC_VEKBALANCE, "11.00"},
+        {CDlgNomiDuty::IDC_RESERVE, "100.00"},   {CDlgNomiDuty::IDC_STANDBY, "100.00"},
+        {CDlgNomiDuty::IDC_INCOME, "561.66"},    {CDlgNomiDuty::IDC_CASHTOTAL, "661.66"},
+        {CDlgNomiDuty::IDC_HANDIN, "661.66"},    {CDlgNomiDuty::IDC_PAYOUT, "0.0"},
+    };
+    for (const auto& [id, text] : shown)
+        EXPECT_EQ(dialog.Shown(id), QString::fromLatin1(text)) << id;
+    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFTINFO), QStringLiteral("本班信息  早班 2024-01-01 08:00:00"));
+    EXPECT_TRUE(dialog.Shown(CDlgNomiDuty::IDC_FORMULA).endsWith(QStringLiteral("上缴金额 = 现金总额 - 留给下一班")));
+    EXPECT_TRUE(dialog.Visible(CDlgNomiDuty::IDC_DEPOSIT)); // class 1 takes a deposit
+    EXPECT_TRUE(dialog.Enabled(IDOK));
+    EXPECT_TRUE(dialog.Enabled(CDlgNomiDuty::IDC_PRINT_SHIFT));
+    EXPECT_FALSE(dialog.Enabled(CDlgNomiDuty::IDC_SHIFT));
+
+    dialog.Type(CDlgNomiDuty::IDC_PAYOUT, QStringLiteral("10"));
+    dialog.Type(CDlgNomiDuty::IDC_NEXTREMAIN, QStringLiteral("100.5"));
+    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_INCOME), QStringLiteral("551.66"));
+    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_CASHTOTAL), QStringLiteral("651.66"));
+    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_HANDIN), QStringLiteral("551.16"));
+}
+
+TEST_F(HandOverTest, HandsOverStoresTheShiftAndCleansUp)
+{
+    const QString datFile = nomi::core::workPath(QStringLiteral("NomiConfig/operateInfo/alice.dat"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(datFile).path()));
+    QFile dat(datFile);
+    ASSERT_TRUE(dat.open(QIODevice::WriteOnly));
+    dat.close();
+    m_settings->SetPrintShiftReport(1);
+
+    TestDutyDlg dialog;
+    open(dialog);
+    dialog.Type(CDlgNomiDuty::IDC_PAYOUT, QStringLiteral("10"));
+    dialog.Type(CDlgNomiDuty::IDC_NEXTREMAIN, QStringLiteral("100.5"));
+    static_cast<QLineEdit*>(dialog.GetDlgItem(CDlgNomiDuty::IDC_REMARK))->setText(QStringLiteral("夜班 <ok>"));
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    ASSERT_EQ(endResult(dialog), IDOK);
+    EXPECT_EQ(boxes.texts, (QStringList{QStringLiteral("alice，您确定要下班吗？"),
+                                        QStringLiteral("alice，您已成功下班！谢谢！")}));
+    EXPECT_FALSE(m_cashier->IsOnDuty());
+
+    // The row: the refund negated, the hand-in as the total.
+    const QString row = db().scalar(QStringLiteral(
+        "select concat_ws('|', StartDate, CreditAmount, ReturnAmount, CashSoldAmount, CardCreditedAmount, Deposit, "
+        "CostExpense, TotalAmount, remainAmount, Payout, Operator, NextOperator, Description, CashRegisterID, "
+        "EndDate) from shiftcash"));
+    EXPECT_EQ(row, QStringLiteral("2024-01-01 08:00:00|50000|-1234|4500|700|2000|300|55116|10050|1000|alice|早班|"
+                                  "夜班 <ok>|3|")
+                       + nomi::core::CompactTimeToText(m_sim->serverTime()));
+    EXPECT_EQ(m_settings->GetDynamicReserveMoney(), 10050);
+    EXPECT_FALSE(QFile::exists(datFile));
+    EXPECT_EQ(m_payCard->destroys, 1);
+
+    // The center got the entries.
+    CShiftListMethod list;
+    ASSERT_TRUE(m_cashier->ShiftList(list));
+    ASSERT_EQ(list.GetRecordCount(), 1);
+    EXPECT_EQ(list.RecordInt(0, QStringLiteral("payout")), 1000);
+    EXPECT_EQ(list.RecordInt(0, QStringLiteral("fetchAmount")), 55116);
+    EXPECT_EQ(list.RecordInt(0, QStringLiteral("remainAmount")), 10050);
+
+    // The ticket was printed after the hand-over.
+    const QStringList printed = newPdfs();
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("-12.34"))) << printed[0].toStdString();
+}
+
+TEST_F(HandOverTest, WithoutShiftInfoTheHandOverStillWorksButPrintsNothing)
+{
+    m_settings->SetShowShiftTotalInfo(0);
+    m_settings->SetPrintShiftReport(1);
+    TestDutyDlg dialog;
+    open(dialog);
+    EXPECT_FALSE(dialog.Enabled(CDlgNomiDuty::IDC_PRINT_SHIFT));
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    ASSERT_EQ(endResult(dialog), IDOK);
+    EXPECT_EQ(cell("select count(*) from shiftcash"), QStringLiteral("1"));
+    EXPECT_TRUE(newPdfs().isEmpty());
+}
+
+TEST_F(HandOverTest, WrongEntriesSendNothing)
+{
+    struct Case {
+        const char* payout;
+        const char* nextRemain;
+        QString tip;
+        int control;
+    } cases[] = {
+        {"0", "-5", QStringLiteral("对不起，不能输入负数，请重新输入！"), CDlgNomiDuty::IDC_NEXTREMAIN},
+        {"abc", "0", QStringLiteral("输入错误，请检查！"), CDlgNomiDuty::IDC_PAYOUT},
+        {"0", "1..", QStringLiteral("输入错误，请检查！"), CDlgNomiDuty::IDC_NEXTREMAIN},
+    };
+    TestDutyDlg dialog;
+    open(dialog);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nextRemain);
+        dialog.Type(CDlgNomiDuty::IDC_PAYOUT, QString::fromLatin1(c.payout));
+        dialog.Type(CDlgNomiDuty::IDC_NEXTREMAIN, QString::fromLatin1(c.nextRemain));
+        BoxAnswers boxes;
+        dialog.Click(IDOK);
+        EXPECT_TRUE(tipText(dialog).endsWith(c.tip)) << tipText(dialog).toStdString();
+        EXPECT_TRUE(tipAt(dialog, c.control));
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+    EXPECT_TRUE(m_cashier->IsOnDuty());
+}
+
+TEST_F(HandOverTest, ARefusedHandOverStoresNothing)
+{
+    m_sim->setStatus(QStringLiteral("OffDuty"), 15);
+    TestDutyDlg dialog;
+    open(dialog);
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    EXPECT_TRUE(tipText(dialog).endsWith(QStringLiteral("余额不足")));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(m_cashier->IsOnDuty());
+    EXPECT_EQ(cell("select count(*) from shiftcash"), QStringLiteral("0"));
+    EXPECT_EQ(m_payCard->destroys, 0);
+}
+
+TEST_F(HandOverTest, LocalConsumptionLeftRefusesTheHandOver)
+{
+    CLocalConsumeInfo info;
+    info.RefNo = 1;
+    info.SerialNum = QStringLiteral("L0000001");
+    info.MemberId = -1;
+    info.CheckinTime = QStringLiteral("2024-01-01 10:00:00");
+    info.CheckoutTime = QStringLiteral("2024-01-01 11:00:00");
+    info.Operator = QStringLiteral("alice");
+    info.MakeCheckData();
+    ASSERT_TRUE(m_dal->SaveLocalConsume(info));
+    TestDutyDlg dialog;
+    open(dialog);
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    EXPECT_EQ(endResult(dialog), IDCANCEL);
+    EXPECT_EQ(boxes.texts.value(1), QStringLiteral("本地消费信息没有完全上传到中心，不允许下班"));
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+    EXPECT_TRUE(m_cashier->IsOnDuty());
+}
+
+TEST_F(HandOverTest, StockTakingIsNotAvailableYet)
+{
+    TestDutyDlg dialog;
+    open(dialog);
+    BoxAnswers boxes;
+    dialog.Click(CDlgNomiDuty::IDC_STORE);
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("此功能尚未提供。")});
+}
+
+// ---- languages ------------------------------------------------------------------------------
+
+namespace {
+// The English texts while it lives; the Chinese ones again afterwards.
+struct EnglishTexts {
+    EnglishTexts()
+    {
+        ok = CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                                  QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi1.grc"));
+    }
+    ~EnglishTexts()
+    {
+        CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                             QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc"));
+    }
+    bool ok = false;
+};
+} // namespace
+
+TEST_F(DutyDialogTest, TakesTheEnglishTexts)
+{
+    m_settings->SetLanguageType(1);
+    m_settings->SetDynamicReserve(1);
+    m_settings->SetDynamicReserveMoney(5000);
+    ASSERT_EQ(db().exec(QStringLiteral("insert into shiftcash (EndDate, remainAmount, CashRegisterID) values "
+                                       "('2024-01-01 08:00:00', 3000, 3)")),
+              QString());
+    EnglishTexts english;
+    ASSERT_TRUE(english.ok);
+    TestDutyDlg dialog;
+    open(dialog);
+    shoot(dialog, QStringLiteral("duty-ondutyform-en.png"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral(" On and off duty"));
+    EXPECT_EQ(dialog.Shown(IDOK), QStringLiteral("Go &on duty"));
+    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_WARNING), QStringLiteral("The standby cash may be wrong, please check."));
+    EXPECT_EQ(dialog.GoodsGrid()->headerItem()->text(1), QStringLiteral("Name"));
+}
+
+TEST_F(HandOverTest, TakesTheEnglishTexts)
+{
+    m_settings->SetLanguageType(1);
+    EnglishTexts english;
+    ASSERT_TRUE(english.ok);
+    TestDutyDlg dialog;
+    open(dialog);
+    shoot(dialog, QStringLiteral("duty-handover-en.png"));
+    EXPECT_EQ(dialog.Shown(IDOK), QStringLiteral("Go &off duty"));
+    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFTINFO), QStringLiteral("Shift  早班 2024-01-01 08:00:00"));
+    EXPECT_TRUE(dialog.Shown(CDlgNomiDuty::IDC_FORMULA).startsWith(QStringLiteral("Shift income = ")));
+}
