@@ -4,7 +4,11 @@
 
 #include "mainwnd/queryviews/queryrules.h"
 
+#include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +186,47 @@ TEST(ShiftCash, CellsTotalsAndPastTicket)
     EXPECT_EQ(ticket.platformBalance, 0);
     EXPECT_EQ(ticket.netCash, 100 + 300 - 1234);
     EXPECT_EQ(PastShiftReport(r, QStringLiteral("bar")).quessel, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A container that gets every format text of the views wrong: each view
+// falls back on its built-in text instead of crashing or printing garbage.
+TEST(QueryTexts, MismatchedConversionsFallBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Bad.grc"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const char* lines[] = {"[239] A = \"%s %s\"", "[241] B = \"%d\"", "[244] C = \"%n%s\"", "[282] D = \"%s\"",
+                           "[541] E = \"%.2f %d\"", "[627] F = \"%*d\"", "[628] G = \"\"", "[629] H = \"%s%s%s\"",
+                           "[630] I = \"%d %d\""};
+    for (const char* line : lines)
+        file.write(QByteArray(line) + "\r\n");
+    file.close();
+    ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY), path));
+    QStringList logged;
+    nomi::util::setTextFormatLog([&logged](const QString& line) { logged << line; });
+
+    EXPECT_EQ(TermConsumeResultText(2, 150), QStringLiteral("查询到 2 条记录，总共消费：1.50 元"));
+    EXPECT_EQ(ShiftCashResultText({}),
+              QStringLiteral("充值：0.00，退款：0.00，现金购物：0.00，点卡销售：0.00，其他支出：0.00，上交金额：0.00"));
+    EXPECT_EQ(ConsumeResultText(1, {}), QStringLiteral("总查询到1条记录，其中充值：0.00，消费：0.00，退款：0.00"));
+    EXPECT_EQ(NeverUsedResultText(3), QStringLiteral("查询到未消费记录：3 条！"));
+    const OperationContext none;
+    OperationTotals totals;
+    totals.recordCount = 1;
+    EXPECT_EQ(OperationResultText(1, totals, none), QStringLiteral("总共查询到 1 条记录，充值金额:0.00，赠送金额:0.00，合计:0.00"));
+    EXPECT_EQ(OperationResultText(0, totals, none),
+              QStringLiteral("总共查询到1条记录，开户金额:0.00, 押金:0.00, 赠送:0.00, 总计:0.00,"));
+    EXPECT_EQ(OperationResultText(4, totals, none), QStringLiteral("总共查询到:1条记录，充值金额:0.00"));
+    EXPECT_EQ(OperationResultText(5, totals, none), QStringLiteral("总共查询到:1条记录，"));
+    EXPECT_FALSE(logged.isEmpty());
+    nomi::util::setTextFormatLog({});
+    CStringContainer::GetInstance().Unload();
 }
 
 } // namespace
