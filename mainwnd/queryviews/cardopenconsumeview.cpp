@@ -22,11 +22,11 @@ CCardopenConsumeView::CCardopenConsumeView(QWidget* parent) : CQueryFormView(IDD
 {
     placeControl(withId(new QGroupBox(QStringLiteral("查询条件"), this), 1506), 5, 3, 560, 55);
     placeControl(withId(new QLabel(QStringLiteral("开始时间："), this), 1486), 12, 18, 48, 10);
-    placeControl(m_dtStart, 62, 16, 85, 13);
-    placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1487), 160, 18, 48, 10);
-    placeControl(m_dtEnd, 210, 16, 85, 13);
+    placeControl(m_dtStart, 62, 16, 100, 13);
+    placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1487), 172, 18, 48, 10);
+    placeControl(m_dtEnd, 222, 16, 100, 13);
     m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(m_btnQuery, 310, 15, 55, 15);
+    placeControl(m_btnQuery, 335, 15, 55, 15);
     placeControl(m_result, 12, 38, 540, 12);
     m_result->setText(QStringLiteral("结果显示"));
     setControlId(m_list, IDC_LIST);

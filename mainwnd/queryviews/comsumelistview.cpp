@@ -46,11 +46,11 @@ CComsumeListView::CComsumeListView(QWidget* parent) : CQueryFormView(IDD, parent
     m_cbKind = withId(new QComboBox(this), IDC_KIND);
     placeControl(m_cbKind, 62, 37, 95, 120);
     placeControl(withId(new QLabel(QStringLiteral("开始时间："), this), 1509), 170, 39, 40, 10);
-    placeControl(m_dtStart, 212, 37, 85, 13);
-    placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1510), 305, 39, 48, 10);
-    placeControl(m_dtEnd, 355, 37, 85, 13);
+    placeControl(m_dtStart, 212, 37, 100, 13);
+    placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1510), 320, 39, 45, 10);
+    placeControl(m_dtEnd, 368, 37, 100, 13);
     m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(m_btnQuery, 490, 36, 60, 15);
+    placeControl(m_btnQuery, 485, 36, 60, 15);
     m_btnQuery->setDefault(true);
     placeControl(m_result, 12, 60, 540, 12);
     setControlId(m_list, IDC_LIST);

@@ -24,9 +24,9 @@ COperationView::COperationView(QWidget* parent) : CQueryFormView(IDD, parent)
     m_cbOperation = withId(new QComboBox(this), IDC_OPERATION);
     placeControl(m_cbOperation, 62, 16, 85, 120);
     placeControl(withId(new QLabel(QStringLiteral("开始时间："), this), 1506), 160, 18, 48, 10);
-    placeControl(m_dtStart, 210, 16, 85, 13);
-    placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1507), 305, 18, 48, 10);
-    placeControl(m_dtEnd, 355, 16, 85, 13);
+    placeControl(m_dtStart, 210, 16, 100, 13);
+    placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1507), 318, 18, 48, 10);
+    placeControl(m_dtEnd, 368, 16, 100, 13);
     placeControl(withId(new QLabel(QStringLiteral("收银员："), this), 1508), 12, 38, 48, 10);
     m_cbCashier = withId(new QComboBox(this), IDC_CASHIER);
     m_cbCashier->setEditable(true);

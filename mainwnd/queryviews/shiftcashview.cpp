@@ -53,16 +53,17 @@ CShiftCashView::CShiftCashView(QWidget* parent) : CQueryFormView(IDD, parent)
     placeControl(withId(new QGroupBox(QStringLiteral("查询条件"), this), 1486), 5, 3, 560, 50);
     m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
     m_btnQuery->setDefault(true);
-    placeControl(m_btnQuery, 12, 15, 55, 15);
+    placeControl(m_btnQuery, 12, 12, 55, 15);
     auto* note = withId(
         new QLabel(QStringLiteral("这里只能查询最近三天的交款记录，如需更多详细交款信息，请登录Pellu管家查询！"), this),
         IDC_NOTE);
-    placeControl(note, 75, 18, 420, 10);
-    placeControl(m_result, 12, 37, 545, 12);
+    note->setWordWrap(true);
+    placeControl(note, 75, 11, 390, 18);
+    placeControl(m_result, 12, 30, 545, 11);
     m_btnPrint = withId(new QPushButton(QStringLiteral("打印交班表(&P)"), this), IDC_PRINT);
-    placeControl(m_btnPrint, 500, 14, 60, 15);
+    placeControl(m_btnPrint, 475, 12, 82, 15);
     m_chkAll = withId(new QCheckBox(QStringLiteral("全选"), this), IDC_SELECTALL);
-    placeControl(m_chkAll, 12, 58, 50, 10);
+    placeControl(m_chkAll, 12, 41, 80, 10);
     // The dates of the other views have no place here.
     m_dtStart->hide();
     m_dtEnd->hide();

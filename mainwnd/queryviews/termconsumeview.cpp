@@ -28,11 +28,11 @@ CNDTermConsumeView::CNDTermConsumeView(QWidget* parent, TerminalSource terminals
     m_cbTerminal->setInsertPolicy(QComboBox::InsertAlphabetically);
     placeControl(m_cbTerminal, 62, 16, 80, 120);
     placeControl(withId(new QLabel(QStringLiteral("开始时间："), this), 1506), 155, 18, 48, 10);
-    placeControl(m_dtStart, 205, 16, 85, 13);
-    placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1507), 300, 18, 48, 10);
-    placeControl(m_dtEnd, 350, 16, 85, 13);
+    placeControl(m_dtStart, 205, 16, 100, 13);
+    placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1507), 312, 18, 48, 10);
+    placeControl(m_dtEnd, 362, 16, 100, 13);
     m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(m_btnQuery, 450, 15, 60, 15);
+    placeControl(m_btnQuery, 475, 15, 60, 15);
     m_btnQuery->setDefault(true);
     placeControl(m_result, 12, 38, 540, 12);
     setControlId(m_list, IDC_LIST);

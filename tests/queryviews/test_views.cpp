@@ -10,6 +10,7 @@
 #include "center/cashier/centeradapters.h"
 #include "core/rights/cashierstate.h"
 #include "core/text/stringcontainer.h"
+#include "mainwnd/queryviews/cardopenconsumeview.h"
 #include "mainwnd/queryviews/comsumelistview.h"
 #include "mainwnd/queryviews/operationview.h"
 #include "mainwnd/queryviews/shiftcashview.h"
@@ -365,6 +366,7 @@ TEST_F(QueryViewsTest, Pictures)
         v.OnQuery();
     });
     shoot<CShiftCashView>(QStringLiteral("shiftcash"), [](CShiftCashView& v) { v.OnQuery(); });
+    shoot<CCardopenConsumeView>(QStringLiteral("cardopenconsume"), [](CCardopenConsumeView& v) { v.OnQuery(); });
 }
 
 } // namespace
