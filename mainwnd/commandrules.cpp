@@ -147,8 +147,7 @@ bool IsCommandPending(UINT id)
 {
     switch (id) {
     case ID_POINTCARD: case ID_REGISTER:
-    case ID_OPERATIONQUERY: case ID_SHIFTCASHQUERY: case ID_CONSUMELIST: case ID_TERMCONSUME:
-    case ID_CARDOPENCONSUME: case ID_NETBARSET: case ID_CLIENTSET:
+    case ID_NETBARSET: case ID_CLIENTSET:
     case ID_RETAIL:
         return true;
     default:

@@ -266,9 +266,9 @@ void CMainFrame::SetCurrentNetId(const QString& netId)
     SetIdentityText(netId, false);
 }
 
-void CMainFrame::TerminalConsumeQuery(const QString&)
+void CMainFrame::TerminalConsumeQuery(const QString& termId)
 {
-    m_view->ShowTermConsumeView();
+    m_view->ShowTermConsume(termId);
 }
 
 void CMainFrame::OpenCashierSettings()

@@ -26,6 +26,7 @@
 #include "members/creditdirect/ndcreditdirectdlg.h"
 #include "members/creditreverse/creditreversedlg.h"
 #include "members/creditrefund/creditdlg.h"
+#include "members/creditrefund/creditdlgpeers.h"
 #include "members/edit/modifymemberdlg.h"
 #include "members/merge/mergememberdlg.h"
 #include "members/netid/dlgchangenetid.h"
@@ -536,9 +537,12 @@ COutputBar* CMainFrame::CreateOutputBar()
         return m_outputBar;
     OutputBarServices services = OutputBarServices::program();
     services.openCredit = [this](const QString& netId) { OpenCredit(netId); };
-    // The consumption view does not take an account yet: it opens as the
-    // menu opens it.
-    services.showConsumeList = [this](const QString&, int) { m_view->ShowConsumeListView(); };
+    services.showConsumeList = [this](const QString& netId, int memberId) { m_view->ShowConsumeList(netId, memberId); };
+    // The credit dialog's consumption records open the same tab.
+    nomi::members::SetConsumeListOpener([](const QString& netId, int memberId) {
+        if (CNomiView* view = CNomiView::GetInstance())
+            view->ShowConsumeList(netId, memberId);
+    });
     services.sendMessageTo = [this](const QString& termId) {
         const int index = m_services.findTerminal ? m_services.findTerminal(termId) : -1;
         if (index >= 0 && m_services.sendMessageDialog)

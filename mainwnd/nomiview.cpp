@@ -5,6 +5,12 @@
 #include "platform/registry/keystore.h"
 #include "terminals/views/computerlistview.h"
 #include "core/text/stringcontainer.h"
+#include "mainwnd/queryviews/cardopenconsumeview.h"
+#include "mainwnd/queryviews/comsumelistview.h"
+#include "mainwnd/queryviews/operationview.h"
+#include "mainwnd/queryviews/shiftcashview.h"
+#include "mainwnd/queryviews/termconsumeview.h"
+#include "terminals/localserver.h"
 
 #include <QLabel>
 #include <QTabBar>
@@ -110,6 +116,8 @@ void CNomiView::open(Slot slot)
     QWidget* w = SlotWindow(slot);
     if (!w) {
         w = m_factories.onDemand ? m_factories.onDemand(slot, m_tabs) : nullptr;
+        if (!w)
+            w = createQueryView(slot);
         if (!w) {
             auto* page = new QLabel(LoadTextOr(410, QStringLiteral("此功能尚未提供。")), m_tabs);
             page->setAlignment(Qt::AlignCenter);
@@ -120,6 +128,49 @@ void CNomiView::open(Slot slot)
         m_slots[int(slot)] = w;
     }
     m_tabs->setCurrentWidget(w);
+}
+
+QWidget* CNomiView::createQueryView(Slot slot)
+{
+    switch (slot) {
+    case Slot::ConsumeList:
+        return new CComsumeListView(m_tabs);
+    case Slot::TermConsume: {
+        QPointer<QWidget> terminals = m_terminals;
+        return new CNDTermConsumeView(m_tabs, [terminals]() {
+            QStringList ids;
+            auto* view = qobject_cast<CComputerListView*>(terminals.data());
+            if (!view || !view->Server())
+                return ids;
+            const CComputerList& list = view->Server()->GetComputerList();
+            for (int i = 0; i < list.GetCount(); ++i)
+                ids << list.GetAt(i).GetTermId();
+            return ids;
+        });
+    }
+    case Slot::Operation:
+        return new COperationView(m_tabs);
+    case Slot::ShiftCash:
+        return new CShiftCashView(m_tabs);
+    case Slot::CardopenConsume:
+        return new CCardopenConsumeView(m_tabs);
+    default:
+        return nullptr;
+    }
+}
+
+void CNomiView::ShowTermConsume(const QString& termId)
+{
+    open(Slot::TermConsume);
+    if (auto* view = qobject_cast<CNDTermConsumeView*>(SlotWindow(Slot::TermConsume)))
+        view->QueryTerminal(termId);
+}
+
+void CNomiView::ShowConsumeList(const QString& netId, int memberId)
+{
+    open(Slot::ConsumeList);
+    if (auto* view = qobject_cast<CComsumeListView*>(SlotWindow(Slot::ConsumeList)))
+        view->QueryAccount(netId, memberId);
 }
 
 void CNomiView::ShowSeatLayoutView()

@@ -52,6 +52,11 @@ public:
     void ShowShortMsgView() { open(Slot::ShortMsg); }
     void ShowCardopenConsumeView() { open(Slot::CardopenConsume); }
     void ShowPortalView() { open(Slot::Portal); }
+    // Opens the terminal consumption tab and queries the terminal.
+    void ShowTermConsume(const QString& termId);
+    // Opens the consumption list tab and queries the account (member id 0
+    // when none is known).
+    void ShowConsumeList(const QString& netId, int memberId);
     bool IsTerminalListActive() const;
     // Finds and selects a terminal in the terminal list by its id (contains
     // the text; nothing for an empty text), by the account on it (contains
@@ -71,6 +76,8 @@ protected:
 
 private:
     void open(Slot slot);
+    // The query view of a slot (null for the other slots).
+    QWidget* createQueryView(Slot slot);
     bool selectTerminal(int mode, const QString& text, bool activate);
     void onActivated(int index);
     void closeTab(int index);

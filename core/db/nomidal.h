@@ -8,6 +8,7 @@
 // and never holds two at once; every value is a bound parameter; failures
 // are returned as false and logged.
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -133,6 +134,17 @@ public:
     bool AddClientShortMsg(const CClientShortMsgInfo& message);
     bool GetClientShortMsg(QList<CClientShortMsgInfo>& messages, const QString& startTime,
                            const QString& endTime);
+
+    // ---- accounts opened and never used ----
+    // The accounts of the temporary-user classes opened between start and
+    // end (both included), newest first, that were not refunded since their
+    // opening, have no consumption from their opening to end and are not
+    // online (operationDateTime, memberId, classId, operatorName, serialNum,
+    // idNumber, name). False, with no rows, when the openings or a refund
+    // check cannot be read; a consumption or online check that cannot be
+    // read counts as none.
+    bool QueryNeverUsedAccounts(const QDateTime& start, const QDateTime& end, const QList<int>& tempClassIds,
+                                QList<CCardOpenInfo>& rows);
 
     // ---- LocalConsume ----
     // A new row whose key (submitTime, netBarId, refNo) is taken by another

@@ -92,3 +92,27 @@ REPLACE INTO storetotal (storeId, commodityCode, remainQuantity, netBarId) VALUE
 
 -- The stores this cash register may sell from (收银台设置 → 进 销 存).
 REPLACE INTO netbarstore (storeId, storeName) VALUES (1,'吧台仓库'), (2,'二楼仓库');
+
+-- The never-used accounts query: accounts of the temporary class opened in
+-- the last day, one per rule: never used (listed), refunded after opening,
+-- consumed after opening, online now.
+REPLACE INTO member (memberId, netBarId, accountNetBarId, serialNum, name, idType, idNumber, classId, cardId, isMember, available, operationDateTime) VALUES
+ (1301,12345,12345,'T1300001','未用甲',12,'110101199501011111',2,2301,0,1,NOW() - INTERVAL 5 HOUR),
+ (1302,12345,12345,'T1300002','已退乙',12,'110101199501012222',2,2302,0,2,NOW() - INTERVAL 6 HOUR),
+ (1303,12345,12345,'T1300003','已用丙',12,'110101199501013333',2,2303,0,1,NOW() - INTERVAL 7 HOUR),
+ (1304,12345,12345,'T1300004','在线丁',12,'110101199501014444',2,2304,0,1,NOW() - INTERVAL 8 HOUR);
+DELETE FROM cardopen WHERE memberId BETWEEN 1301 AND 1304;
+INSERT INTO cardopen (operationDateTime, netBarId, memberId, cardId, deposit, operator, CashRegisterID, classId) VALUES
+ (NOW() - INTERVAL 5 HOUR,12345,1301,2301,500,'demo',3,2),
+ (NOW() - INTERVAL 6 HOUR,12345,1302,2302,500,'demo',3,2),
+ (NOW() - INTERVAL 7 HOUR,12345,1303,2303,500,'demo',3,2),
+ (NOW() - INTERVAL 8 HOUR,12345,1304,2304,500,'demo',3,2);
+DELETE FROM returned WHERE memberId BETWEEN 1301 AND 1304;
+INSERT INTO returned (returnDate, netBarId, memberId, returnAmount, deposit, operator, CashRegisterID, classId) VALUES
+ (NOW() - INTERVAL 4 HOUR,12345,1302,0,500,'demo',3,2);
+DELETE FROM consume WHERE memberId BETWEEN 1301 AND 1304;
+INSERT INTO consume (netBarId, memberId, serialNum, termId, classId, checkinTime, checkoutTime, consumeAmount) VALUES
+ (12345,1303,'T1300003','T0003',2,NOW() - INTERVAL 6 HOUR,NOW() - INTERVAL 5 HOUR,300);
+DELETE FROM activemember WHERE memberId BETWEEN 1301 AND 1304;
+INSERT INTO activemember (memberId, netId, name, classId, netBarId, refNo, termId, checkinTime, updateTime, status, isActive) VALUES
+ (1304,'T1300004','在线丁',2,12345,88,'T0004',NOW() - INTERVAL 1 HOUR,NOW(),1,1);

@@ -14,6 +14,9 @@ namespace nomi::members {
 
 namespace {
 
+std::mutex s_openerLock;
+std::function<void(const QString&, int)> s_consumeListOpener;
+
 // The program's parts.
 class ProgramCreditDlgPeers final : public ICreditDlgPeers {
 public:
@@ -55,7 +58,15 @@ public:
 
     void ShowConsumeList(const QString& netId, int memberId) override
     {
-        // The output bar's consumption list until the main window has its own.
+        std::function<void(const QString&, int)> opener;
+        {
+            std::lock_guard lock(s_openerLock);
+            opener = s_consumeListOpener;
+        }
+        if (opener) {
+            opener(netId, memberId);
+            return;
+        }
         COperationRecord record;
         record.memberId = memberId;
         record.SetNetId(netId);
@@ -87,6 +98,12 @@ void SetCreditDlgPeers(std::shared_ptr<ICreditDlgPeers> peers)
 {
     std::lock_guard lock(s_lock);
     s_peers = std::move(peers);
+}
+
+void SetConsumeListOpener(std::function<void(const QString& netId, int memberId)> opener)
+{
+    std::lock_guard lock(s_openerLock);
+    s_consumeListOpener = std::move(opener);
 }
 
 } // namespace nomi::members

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,5 +53,8 @@ public:
 // the program's back).
 ICreditDlgPeers& creditDlgPeers();
 void SetCreditDlgPeers(std::shared_ptr<ICreditDlgPeers> peers);
+// Where the program's peers open the consumption list of an account (the
+// main window sets it; without it the output bar shows the records).
+void SetConsumeListOpener(std::function<void(const QString& netId, int memberId)> opener);
 
 } // namespace nomi::members

@@ -278,6 +278,7 @@ SimCenter::SimCenter(const QJsonObject& f)
         d.thirdPays.push_back({num(o, "memberId"), str(o, "time"), str(o, "business"), str(o, "description"),
                                num(o, "amount")});
     });
+    d.loadQueryFixture(f);
     const QJsonObject config = f.value(QLatin1String("systemConfig")).toObject();
     for (auto it = config.begin(); it != config.end(); ++it) {
         QStringList values;
@@ -527,7 +528,7 @@ QString SimCenter::handle(const QString& wireName, const QString& record)
     // answered Status 0 with blank fields.
     const QString w = command->wireName;
     Call call{d, w, in, out, records, tail, now, op};
-    const bool known = call.handleLoginAndDuty() || call.handleMembersAndMoney() || call.handleBundleTime() ||
+    const bool known = call.handleQueries() || call.handleLoginAndDuty() || call.handleMembersAndMoney() || call.handleBundleTime() ||
                        call.handleGoods() || call.handleLocalMode();
     if (known && call.failure != 0)
         return fail(call.failure);

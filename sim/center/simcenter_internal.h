@@ -7,6 +7,8 @@
 #include "sim/center/simcenter.h"
 
 #include <QDateTime>
+#include <QJsonObject>
+#include <QStringList>
 #include <QVariant>
 
 #include <map>
@@ -111,6 +113,18 @@ struct Room {
     QString since = {};
 };
 
+// One operation of a cashier as DetailData lists it: its kind (tranType 1
+// open account ... 6 upgrade), when (yyyyMMddHHmmss), the member and class,
+// the cashier and the kind's further fields (fields 3 and on).
+struct Operation {
+    int tranType = 0;
+    QString time;
+    qint64 memberId = 0;
+    int classId = 0;
+    QString op;
+    QStringList fields;
+};
+
 QString money(qint64 cents, int width = 6);
 QString encodePassword(const QString& padded, const QString& psk);
 // The inverse of the password field: the 8 padded characters.
@@ -186,6 +200,9 @@ struct SimCenter::Impl {
         qint64 amount;
     };
     std::vector<ThirdPay> thirdPays;
+    std::vector<Operation> operations; // simcenter_query.cpp
+    // The query parts of the fixture: "pastShifts" and "operations".
+    void loadQueryFixture(const QJsonObject& fixture); // simcenter_query.cpp
     // Running state.
     std::vector<Duty> duties;
     std::vector<Tran> trans;
@@ -276,6 +293,7 @@ struct SimCenter::Call {
     bool handleBundleTime();      // simcenter_bundle.cpp
     bool handleGoods();           // simcenter_goods.cpp
     bool handleLocalMode();       // simcenter_local.cpp
+    bool handleQueries();         // simcenter_query.cpp
 };
 
 } // namespace nomi::sim

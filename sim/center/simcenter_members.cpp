@@ -250,7 +250,9 @@ bool SimCenter::Call::handleMembersAndMoney()
                 r[QStringLiteral("Description")] = c.description;
             } else {
                 r[QStringLiteral("memberId")] = QString::number(c.memberId);
-                r[QStringLiteral("amount")] = QString::number(c.amount);
+                // What the terminal use cost, positive (the member list keeps
+                // consumption negative).
+                r[QStringLiteral("amount")] = QString::number(qAbs(c.amount));
             }
             records.push_back(r);
         }

@@ -327,8 +327,8 @@ TEST(MainFrame, NotAvailableNoticeInTheChosenLanguage)
         CMainFrame frame{MainFrameServices{}};
         frame.OpenOnlineShopping(QStringLiteral("00012345"), QString());
         EXPECT_EQ(services.boxes, QStringList{c.text}) << c.container;
-        frame.View()->ShowOperationView();
-        auto* page = qobject_cast<QLabel*>(frame.View()->SlotWindow(CNomiView::Slot::Operation));
+        frame.View()->ShowPortalView();
+        auto* page = qobject_cast<QLabel*>(frame.View()->SlotWindow(CNomiView::Slot::Portal));
         ASSERT_NE(page, nullptr) << c.container;
         EXPECT_EQ(page->text(), c.text) << c.container;
     }

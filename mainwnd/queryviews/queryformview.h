@@ -1,0 +1,87 @@
+#pragma once
+// CQueryFormView: what the query views share on top of CCashierFormView: a
+// start and an end date-time control (1196, 1197) in the fixed format
+// "yyyy-MM-dd HH:mm", the result list, the blue result line (1073), the
+// end-moving timer, and the seams the tests use (clock, timer period, the
+// credit dialog).
+
+#include "ui/dialogs/cashierformview.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QDateTimeEdit;
+class QLabel;
+class QTableWidget;
+class QTimer;
+class CCurrentCashier;
+
+namespace nomi::platform {
+class Clock;
+}
+
+class CQueryFormView : public CCashierFormView {
+    Q_OBJECT
+public:
+    enum { IDC_START = 1196, IDC_END = 1197, IDC_RESULT = 1073, TIMER_END = 1000 };
+
+    CQueryFormView(nomi::ui::UINT templateId, QWidget* parent);
+    ~CQueryFormView() override;
+
+    // The clock the view reads "now" from (default: the current cashier's).
+    void SetClock(const nomi::platform::Clock* clock) { m_clock = clock; }
+    // The period of the end-moving timer (default one minute).
+    void SetTimerPeriod(int milliseconds);
+    // Opens the credit dialog for an account (default: CNDCreditDlg, modal).
+    void SetCreditOpener(std::function<void(const QString& netId)> opener) { m_openCredit = std::move(opener); }
+
+    QDateTimeEdit* StartControl() const { return m_dtStart; }
+    QDateTimeEdit* EndControl() const { return m_dtEnd; }
+    QTableWidget* List() const { return m_list; }
+    QString ResultText() const;
+    // The timer's work, as a timer message runs it.
+    void OnTimer(int id);
+
+protected:
+    void OnInitialUpdate() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    // The list's place for a view of that size.
+    virtual QRect ListRect(int cx, int cy) const = 0;
+    // Runs on every resize once the list is placed.
+    virtual void OnSized() {}
+    // The end control's new time on a timer tick (none: no timer).
+    virtual QDateTime TimerEnd(const QDateTime&) const { return {}; }
+
+    QDateTime Now() const;
+    std::shared_ptr<CCurrentCashier> Cashier() const;
+    bool IsOnDuty() const;
+    // The current cashier's on-duty time (invalid when none).
+    QDateTime OnDutyTime() const;
+
+    void SetupDateControl(QDateTimeEdit* control);
+    void SetColumns(const QStringList& headings, const std::vector<int>& widths);
+    // Appends a row; its item data is its index.
+    int AddRow(const QStringList& cells);
+    void ClearList();
+    void SetResult(const QString& text);
+    // The row marked in the list (-1 none).
+    int MarkedRow() const;
+    // The check of the credit command (the right with a cashier on duty,
+    // else the boss password), then the credit dialog for the account.
+    void OpenCreditChecked(const QString& netId);
+
+    QDateTimeEdit* m_dtStart = nullptr;
+    QDateTimeEdit* m_dtEnd = nullptr;
+    QLabel* m_result = nullptr;
+    QTableWidget* m_list = nullptr;
+
+private:
+    const nomi::platform::Clock* m_clock = nullptr;
+    QTimer* m_timer = nullptr;
+    std::function<void(const QString&)> m_openCredit;
+};

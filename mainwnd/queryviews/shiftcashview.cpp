@@ -1,0 +1,153 @@
+#include "mainwnd/queryviews/shiftcashview.h"
+
+#include "center/cashier/currentcashier.h"
+#include "center/commands/commands.h"
+#include "core/config/cashierconfig.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
+#include "members/receipts/receiptprinter.h"
+#include "ui/base/controlid.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace nomi::ui;
+namespace query = nomi::mainwnd::query;
+
+namespace {
+
+query::ShiftListRecord recordOf(const CShiftListMethod& list, int i)
+{
+    auto text = [&](const char* name) { return list.RecordText(i, QLatin1String(name)).trimmed(); };
+    auto number = [&](const char* name) { return qint64(list.RecordInt(i, QLatin1String(name))); };
+    query::ShiftListRecord r;
+    r.onDutyTime = text("onDutyTime");
+    r.offDutyTime = text("offDutyTime");
+    r.shiftType = int(number("shiftType"));
+    r.operatorName = text("operator");
+    r.reserveAmount = number("reserveAmount");
+    r.deposit = number("deposit");
+    r.costExpense = number("costExpense");
+    r.creditAmount = number("creditAmount");
+    r.returnAmount = number("returnAmount");
+    r.cashPay = number("cashPay");
+    r.storeInAmount = number("storeInAmount");
+    r.payout = number("payout");
+    r.remainAmount = number("remainAmount");
+    r.fetchAmount = number("fetchAmount");
+    r.netBarPay = number("netBarPay");
+    r.cardCredit = number("cardCredit");
+    r.thirdPartCash = number("thirdPartCash");
+    r.description = text("description");
+    return r;
+}
+
+} // namespace
+
+CShiftCashView::CShiftCashView(QWidget* parent) : CQueryFormView(IDD, parent)
+{
+    placeControl(withId(new QGroupBox(QStringLiteral("查询条件"), this), 1486), 5, 3, 560, 50);
+    m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
+    m_btnQuery->setDefault(true);
+    placeControl(m_btnQuery, 12, 12, 55, 15);
+    auto* note = withId(
+        new QLabel(QStringLiteral("这里只能查询最近三天的交款记录，如需更多详细交款信息，请登录Pellu管家查询！"), this),
+        IDC_NOTE);
+    note->setWordWrap(true);
+    placeControl(note, 75, 11, 390, 18);
+    placeControl(m_result, 12, 30, 545, 11);
+    m_btnPrint = withId(new QPushButton(QStringLiteral("打印交班表(&P)"), this), IDC_PRINT);
+    placeControl(m_btnPrint, 475, 12, 82, 15);
+    m_chkAll = withId(new QCheckBox(QStringLiteral("全选"), this), IDC_SELECTALL);
+    placeControl(m_chkAll, 12, 41, 80, 10);
+    // The dates of the other views have no place here.
+    m_dtStart->hide();
+    m_dtEnd->hide();
+    setControlId(m_list, IDC_LIST);
+    m_print = [](const query::ShiftListRecord& r) {
+        const nomi::center::ShiftPrintSettings settings = nomi::center::ShiftPrintSettings::FromConfig();
+        if (settings.shiftReportType != 0) {
+            nomi::members::PrintShiftCashReceipt(query::PastShiftTicket(r, CCashierConfig::GetInstance()->GetCashRegisterID()));
+            return;
+        }
+        const auto cashier = nomi::center::currentCashier();
+        const QString name = cashier ? cashier->Context().NetBar().GetNetBarName() : QString();
+        nomi::center::ShowShiftReport(nomi::center::ShiftInfoXml(query::PastShiftReport(r, name)),
+                                      settings.languageType);
+    };
+    connect(m_btnQuery, &QPushButton::clicked, this, &CShiftCashView::OnQuery);
+    connect(m_btnPrint, &QPushButton::clicked, this, &CShiftCashView::OnPrintShiftReport);
+    connect(m_chkAll, &QCheckBox::clicked, this, &CShiftCashView::OnSelectAll);
+}
+
+void CShiftCashView::OnInitialUpdate()
+{
+    const QStringList names = LoadTextOr(228, QStringLiteral("班次开始时间|班次结束时间|班别|收银员|上交金额|留给下一班|"
+                                                             "充值金额|退款金额|充值卡|现金商品销售|账户商品销售|"
+                                                             "商品进货支出|其他支出|备注|押金|点卡销售"))
+                                  .split(u'|');
+    // Point-card sales come after account sales.
+    const int order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 11, 12, 13, 14};
+    QStringList headings;
+    for (int index : order)
+        headings << names.value(index);
+    SetColumns(headings, {135, 115, 50, 70, 70, 70, 70, 70, 60, 85, 85, 85, 90, 100, 100, 50});
+    CQueryFormView::OnInitialUpdate();
+    if (QWidget* note = GetDlgItem(IDC_NOTE))
+        note->setFont(GetFont(1));
+}
+
+QRect CShiftCashView::ListRect(int cx, int cy) const
+{
+    return QRect(10, 90, std::max(0, cx - 15), std::max(0, cy - 95));
+}
+
+void CShiftCashView::OnQuery()
+{
+    SetTipAnchor(IDC_QUERY);
+    SetResult(QString());
+    ClearList();
+    m_records.clear();
+    auto cashier = Cashier();
+    if (!cashier)
+        return;
+    CShiftListMethod list;
+    list.SetOperator(QString());
+    cashier->ShiftList(list);
+    if (list.GetStatus() != 0) {
+        ShowBalloonTip(list.GetStatusText(), true);
+        return;
+    }
+    const CCashierConfig& settings = cashier->Context().Settings();
+    const QStringList shiftNames{settings.GetShiftName1(), settings.GetShiftName2(), settings.GetShiftName3()};
+    query::ShiftCashTotals totals;
+    for (int i = 0; i < list.GetRecordCount(); ++i) {
+        m_records << recordOf(list, i);
+        const int row = AddRow(query::ShiftCashCells(m_records.last(), shiftNames, totals));
+        m_list->item(row, 0)->setFlags(m_list->item(row, 0)->flags() | Qt::ItemIsUserCheckable);
+        m_list->item(row, 0)->setCheckState(m_chkAll->isChecked() ? Qt::Checked : Qt::Unchecked);
+    }
+    SetResult(query::ShiftCashResultText(totals));
+}
+
+void CShiftCashView::OnSelectAll()
+{
+    const Qt::CheckState state = m_chkAll->isChecked() ? Qt::Checked : Qt::Unchecked;
+    for (int row = 0; row < m_list->rowCount(); ++row) {
+        if (QTableWidgetItem* item = m_list->item(row, 0))
+            item->setCheckState(state);
+    }
+}
+
+void CShiftCashView::OnPrintShiftReport()
+{
+    for (int row = 0; row < m_list->rowCount() && row < m_records.size(); ++row) {
+        QTableWidgetItem* item = m_list->item(row, 0);
+        if (item && item->checkState() == Qt::Checked)
+            m_print(m_records.at(item->data(Qt::UserRole).toInt()));
+    }
+}

@@ -1,0 +1,372 @@
+// The query views on the offscreen platform against the simulated center
+// (cashier tests' fixture: its own database, alice logged in): the
+// consumption query's branches, a terminal use by a member missing
+// locally, the operation query's paging, the shift cash cells, totals and
+// printing, and the credit check of a double click. Each view is also
+// rendered to a picture in both languages.
+
+#include "cashierfixture.h"
+
+#include "center/cashier/centeradapters.h"
+#include "core/rights/cashierstate.h"
+#include "core/text/stringcontainer.h"
+#include "mainwnd/queryviews/cardopenconsumeview.h"
+#include "mainwnd/queryviews/comsumelistview.h"
+#include "mainwnd/queryviews/operationview.h"
+#include "mainwnd/queryviews/shiftcashview.h"
+#include "mainwnd/queryviews/termconsumeview.h"
+#include "ui/dialogs/balloontip.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+QJsonArray operations()
+{
+    QJsonArray ops;
+    // 25 credits of alice (a full page and a bit), one of a class the
+    // configuration lacks.
+    for (int i = 0; i < 25; ++i)
+        ops.append(QJsonObject{{QStringLiteral("tranType"), 2},
+                               {QStringLiteral("time"), QStringLiteral("202401011%1").arg(i % 10) + QStringLiteral("0000")},
+                               {QStringLiteral("memberId"), 1001},
+                               {QStringLiteral("classId"), i == 0 ? 42 : 1},
+                               {QStringLiteral("operator"), QStringLiteral("alice")},
+                               {QStringLiteral("fields"), QJsonArray{100, 10, QStringLiteral("alice")}}});
+    // A refund in the last second of 18:59.
+    ops.append(QJsonObject{{QStringLiteral("tranType"), 3}, {QStringLiteral("time"), QStringLiteral("20240101185959")},
+                           {QStringLiteral("memberId"), 1001}, {QStringLiteral("classId"), 1},
+                           {QStringLiteral("operator"), QStringLiteral("alice")},
+                           {QStringLiteral("fields"), QJsonArray{800, 0, QStringLiteral("alice")}}});
+    return ops;
+}
+
+class QueryViewsTest : public cashiertest::CashierTest {
+protected:
+    void AdjustCenterFixture(QJsonObject& f) override
+    {
+        QJsonArray members = f.value(QStringLiteral("members")).toArray();
+        // A second member of the same name: the name alone finds two.
+        members.append(QJsonObject{{QStringLiteral("memberId"), 1010}, {QStringLiteral("serialNum"), QStringLiteral("A1000010")},
+                                   {QStringLiteral("name"), QStringLiteral("王小明")}, {QStringLiteral("username"), QStringLiteral("wangxm")},
+                                   {QStringLiteral("personalId"), QStringLiteral("110101199001019999")},
+                                   {QStringLiteral("classId"), 1}});
+        f.insert(QStringLiteral("members"), members);
+        QJsonArray consumption = f.value(QStringLiteral("consumption")).toArray();
+        consumption.append(QJsonObject{{QStringLiteral("memberId"), 1001}, {QStringLiteral("consumeType"), 2},
+                                       {QStringLiteral("begin"), QStringLiteral("20240101110000")},
+                                       {QStringLiteral("end"), QStringLiteral("20240101110000")},
+                                       {QStringLiteral("amount"), 5000}, {QStringLiteral("termId"), QStringLiteral("A-01")}});
+        consumption.append(QJsonObject{{QStringLiteral("memberId"), 7777}, {QStringLiteral("consumeType"), 1},
+                                       {QStringLiteral("begin"), QStringLiteral("20240101090000")},
+                                       {QStringLiteral("end"), QStringLiteral("20240101093000")},
+                                       {QStringLiteral("amount"), 150}, {QStringLiteral("termId"), QStringLiteral("A-02")}});
+        // The center gives consumption as a negative amount.
+        QJsonObject first = consumption.at(0).toObject();
+        first.insert(QStringLiteral("amount"), -300);
+        consumption.replace(0, first);
+        f.insert(QStringLiteral("consumption"), consumption);
+        f.insert(QStringLiteral("operations"), operations());
+        QJsonArray shifts;
+        shifts.append(QJsonObject{{QStringLiteral("operator"), QStringLiteral("alice")}, {QStringLiteral("shiftType"), 1},
+                                  {QStringLiteral("onDutyTime"), QStringLiteral("20231231080000")},
+                                  {QStringLiteral("offDutyTime"), QStringLiteral("20231231160000")},
+                                  {QStringLiteral("creditAmount"), 0}, {QStringLiteral("returnAmount"), 1234},
+                                  {QStringLiteral("fetchAmount"), 0}, {QStringLiteral("thirdPartCash"), 300}});
+        shifts.append(QJsonObject{{QStringLiteral("operator"), QStringLiteral("alice")}, {QStringLiteral("shiftType"), 2},
+                                  {QStringLiteral("onDutyTime"), QStringLiteral("20231231160000")},
+                                  {QStringLiteral("offDutyTime"), QStringLiteral("20240101000000")},
+                                  {QStringLiteral("creditAmount"), 10000}, {QStringLiteral("fetchAmount"), 9000},
+                                  {QStringLiteral("description"), QStringLiteral("夜班")}});
+        shifts.append(QJsonObject{{QStringLiteral("operator"), QStringLiteral("bob")}, {QStringLiteral("shiftType"), 3},
+                                  {QStringLiteral("creditAmount"), 1}});
+        f.insert(QStringLiteral("pastShifts"), shifts);
+    }
+
+    void SetUp() override
+    {
+        if (!QApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "queryviews_test";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                                         QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc")));
+        CashierTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+        ASSERT_EQ(db().exec(QStringLiteral("insert into member (memberId, serialNum, name, idNumber, classId) values "
+                                           "(1001, 'A1000001', '王小明', '110101199001011234', 1)")),
+                  QString());
+    }
+
+    template <typename View>
+    void show(View& view)
+    {
+        view.SetClock(m_clock.get());
+        view.resize(1000, 600);
+        view.show();
+        view.InitialUpdate();
+    }
+
+    static QString tip(const CCashierFormView& view)
+    {
+        // The balloon's text after its title.
+        const QString text =
+            view.GetToolTip() && view.GetToolTip()->IsVisible() ? view.GetToolTip()->Text() : QString();
+        return text.mid(text.lastIndexOf(QStringLiteral("<br>")) + 4);
+    }
+
+    static QString cell(const QTableWidget* list, int row, int col)
+    {
+        const QTableWidgetItem* item = list->item(row, col);
+        return item ? item->text() : QString();
+    }
+
+    // The view in both languages, to the pictures folder.
+    template <typename View>
+    void shoot(const QString& name, const std::function<void(View&)>& fill)
+    {
+        const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
+        QDir().mkpath(folder);
+        for (int lang = 0; lang < 2; ++lang) {
+            ASSERT_TRUE(CStringContainer::GetInstance().Load(
+                QStringLiteral(TEXTBANK_LIBRARY),
+                QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(lang)));
+            View view;
+            show(view);
+            fill(view);
+            QApplication::processEvents();
+            view.grab().save(QStringLiteral("%1/query-%2-%3.png").arg(folder, name, lang ? QStringLiteral("en") : QStringLiteral("zh")));
+        }
+        CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                             QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc"));
+    }
+};
+
+TEST_F(QueryViewsTest, ConsumeListBranches)
+{
+    CComsumeListView view;
+    QStringList chooser;
+    std::optional<CComsumeListView::ChosenMember> choice;
+    view.SetMemberChooser([&](int kind, const QString& name, const QString&, const QString& netId) {
+        chooser << QStringLiteral("%1:%2%3").arg(kind).arg(name, netId);
+        return choice;
+    });
+    show(view);
+    view.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    view.EndControl()->setDateTime(QDateTime(QDate(2024, 1, 2), QTime(0, 0)));
+
+    // Nothing to look for: text 224, no request.
+    const int before = m_sim->requestCount();
+    view.OnQuery();
+    EXPECT_EQ(tip(view), QStringLiteral("请先输入查询条件。"));
+    EXPECT_EQ(m_sim->requestCount(), before);
+
+    // An account the center knows: its records and totals.
+    view.NetIdEdit()->setText(QStringLiteral("A1000001"));
+    view.OnQuery();
+    ASSERT_EQ(view.List()->rowCount(), 2);
+    EXPECT_EQ(cell(view.List(), 0, 0), QStringLiteral("A1000001"));
+    EXPECT_EQ(cell(view.List(), 0, 3), QStringLiteral("01-01 10:00:00 - 01-01 12:00:00"));
+    EXPECT_EQ(cell(view.List(), 0, 5), QStringLiteral("3.00"));
+    EXPECT_EQ(cell(view.List(), 1, 4), QStringLiteral("50.00"));
+    EXPECT_EQ(view.ResultText(), QStringLiteral("总查询到2条记录，其中充值：50.00，消费：3.00，退款：0.00"));
+
+    // Only a credit kind asked: kind 2 goes to the center.
+    view.KindBox()->setCurrentIndex(2);
+    view.OnQuery();
+    EXPECT_EQ(view.List()->rowCount(), 1);
+    view.KindBox()->setCurrentIndex(0);
+
+    // Name and ID number of one member: account and name from the answer.
+    view.NetIdEdit()->clear();
+    view.IdNumberEdit()->setText(QStringLiteral("110101199001011234"));
+    view.OnQuery();
+    EXPECT_EQ(view.NetIdEdit()->text(), QStringLiteral("A1000001"));
+    EXPECT_EQ(view.NameEdit()->text(), QStringLiteral("wangxm"));
+    EXPECT_EQ(view.List()->rowCount(), 2);
+
+    // A name two members share: the member dialog (center search) chooses.
+    view.NetIdEdit()->clear();
+    view.IdNumberEdit()->clear();
+    view.NameEdit()->setText(QStringLiteral("wangxm"));
+    choice = CComsumeListView::ChosenMember{QStringLiteral("A1000010"), QStringLiteral("王小明"), 1010};
+    view.OnQuery();
+    EXPECT_EQ(chooser, QStringList{QStringLiteral("2:wangxm")});
+    EXPECT_EQ(view.NetIdEdit()->text(), QStringLiteral("A1000010"));
+    EXPECT_EQ(view.List()->rowCount(), 0);
+
+    // An unknown account: the preset member id, else the local search,
+    // else text 170.
+    chooser.clear();
+    view.QueryAccount(QStringLiteral("NOPE"), 1001);
+    EXPECT_EQ(view.List()->rowCount(), 2);
+    EXPECT_TRUE(chooser.isEmpty());
+    choice.reset();
+    view.QueryAccount(QStringLiteral("NOPE"), 0);
+    EXPECT_EQ(chooser, QStringList{QStringLiteral("4:NOPE")});
+    EXPECT_EQ(tip(view), QStringLiteral("此账号未注册！"));
+}
+
+TEST_F(QueryViewsTest, DoubleClickChecksTheCreditRight)
+{
+    CComsumeListView view;
+    QStringList opened;
+    view.SetCreditOpener([&](const QString& netId) { opened << netId; });
+    show(view);
+    view.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    view.QueryAccount(QStringLiteral("A1000001"), 0);
+    ASSERT_GT(view.List()->rowCount(), 0);
+    view.List()->selectRow(0);
+    // Off duty: nothing opens.
+    view.OnListDblClick();
+    EXPECT_TRUE(opened.isEmpty());
+    // On duty with the right: the credit dialog of the row's account, once.
+    nomi::core::setCashierState(std::make_shared<nomi::center::CurrentCashierState>(m_cashier));
+    ASSERT_TRUE(onDuty());
+    m_rights->SetRights(QStringLiteral("NOMIP_CREDIT"), 0);
+    view.OnListDblClick();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("A1000001")});
+    nomi::core::setCashierState(nullptr);
+}
+
+TEST_F(QueryViewsTest, TerminalUseByAMemberMissingLocally)
+{
+    int fills = 0;
+    CNDTermConsumeView view(nullptr, [&fills] {
+        ++fills;
+        return QStringList{QStringLiteral("A-01"), QStringLiteral("A-02")};
+    });
+    show(view);
+    EXPECT_EQ(view.TerminalBox()->count(), 2);
+    view.resize(900, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(fills, 1);
+    // The timer keeps the end a minute after now.
+    m_clock->advance(std::chrono::minutes(5));
+    view.OnTimer(CQueryFormView::TIMER_END);
+    EXPECT_EQ(view.EndControl()->dateTime(), m_clock->now().addSecs(60));
+
+    // Empty terminal: text 166, no request.
+    view.TerminalBox()->setEditText(QString());
+    const int before = m_sim->requestCount();
+    view.OnQuery();
+    EXPECT_EQ(tip(view), QStringLiteral("输入错误，请检查！"));
+    EXPECT_EQ(m_sim->requestCount(), before);
+
+    view.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    view.QueryTerminal(QStringLiteral("A-02"));
+    ASSERT_EQ(view.List()->rowCount(), 1);
+    EXPECT_EQ(cell(view.List(), 0, 0), QString());
+    EXPECT_EQ(cell(view.List(), 0, 1), QString());
+    EXPECT_EQ(cell(view.List(), 0, 5), QStringLiteral("1.50"));
+    EXPECT_EQ(cell(view.List(), 0, 6), QStringLiteral("7777"));
+    EXPECT_EQ(view.ResultText(), QStringLiteral("查询到 1 条记录，总共消费：1.50 元"));
+    view.QueryTerminal(QStringLiteral("A-01"));
+    EXPECT_EQ(cell(view.List(), 0, 0), QStringLiteral("A1000001"));
+    EXPECT_EQ(cell(view.List(), 0, 1), QStringLiteral("王小明"));
+}
+
+TEST_F(QueryViewsTest, OperationPaging)
+{
+    ASSERT_TRUE(onDuty());
+    COperationView view;
+    show(view);
+    EXPECT_EQ(view.OperationBox()->currentIndex(), 1);
+    EXPECT_EQ(view.CashierBox()->currentText(), QStringLiteral("alice"));
+    view.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    view.EndControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(19, 0)));
+
+    view.OnQuery();
+    EXPECT_EQ(view.List()->rowCount(), 20);
+    EXPECT_TRUE(view.NextButton()->isEnabled());
+    EXPECT_FALSE(view.PrevButton()->isEnabled());
+    EXPECT_EQ(cell(view.List(), 0, 0), QStringLiteral("A1000001"));
+    EXPECT_TRUE(view.ResultText().startsWith(QStringLiteral("总共查询到 20 条记录，充值金额:20.00，赠送金额:2.00")))
+        << view.ResultText().toStdString();
+    EXPECT_TRUE(view.ResultText().endsWith(QStringLiteral("，未知:1"))) << view.ResultText().toStdString();
+
+    view.OnNextPage();
+    EXPECT_EQ(view.List()->rowCount(), 5);
+    EXPECT_FALSE(view.NextButton()->isEnabled());
+    EXPECT_TRUE(view.PrevButton()->isEnabled());
+    view.OnPrevPage();
+    EXPECT_EQ(view.Page(), 1);
+    EXPECT_FALSE(view.PrevButton()->isEnabled());
+
+    // Another kind clears the list and both page buttons.
+    view.OperationBox()->setCurrentIndex(0);
+    view.OnOperationChange();
+    EXPECT_EQ(view.List()->rowCount(), 0);
+    EXPECT_EQ(view.List()->columnCount(), 10);
+    EXPECT_EQ(view.ResultText(), QString());
+    EXPECT_FALSE(view.NextButton()->isEnabled());
+    EXPECT_FALSE(view.PrevButton()->isEnabled());
+
+    // The end counts its whole last minute: an end of 18:59 includes 18:59:59.
+    view.OperationBox()->setCurrentIndex(2);
+    view.OnOperationChange();
+    view.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(18, 0)));
+    view.EndControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(18, 59)));
+    view.OnQuery();
+    EXPECT_EQ(view.List()->rowCount(), 1);
+    view.EndControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(18, 58)));
+    view.OnQuery();
+    EXPECT_EQ(view.List()->rowCount(), 0);
+}
+
+TEST_F(QueryViewsTest, ShiftCashCellsTotalsAndPrinting)
+{
+    CShiftCashView view;
+    QStringList printed;
+    view.SetShiftPrinter([&](const nomi::mainwnd::query::ShiftListRecord& r) { printed << r.onDutyTime; });
+    show(view);
+    view.OnQuery();
+    ASSERT_EQ(view.List()->rowCount(), 2); // alice's shifts only
+    EXPECT_EQ(cell(view.List(), 0, 0), QStringLiteral("2023-12-31 08:00:00"));
+    EXPECT_EQ(cell(view.List(), 0, 4), QStringLiteral("0.00"));
+    EXPECT_EQ(cell(view.List(), 0, 6), QString());
+    EXPECT_EQ(cell(view.List(), 0, 11), QStringLiteral("3.00"));
+    EXPECT_EQ(cell(view.List(), 1, 14), QStringLiteral("夜班"));
+    EXPECT_EQ(view.ResultText(),
+              QStringLiteral("充值：100.00，退款：12.34，现金购物：0.00，点卡销售：3.00，其他支出：0.00，上交金额：90.00"));
+
+    view.OnPrintShiftReport();
+    EXPECT_TRUE(printed.isEmpty());
+    view.SelectAllBox()->setChecked(true);
+    view.OnSelectAll();
+    view.OnPrintShiftReport();
+    EXPECT_EQ(printed, (QStringList{QStringLiteral("20231231080000"), QStringLiteral("20231231160000")}));
+}
+
+TEST_F(QueryViewsTest, Pictures)
+{
+    ASSERT_TRUE(onDuty());
+    shoot<CComsumeListView>(QStringLiteral("consumelist"), [](CComsumeListView& v) {
+        v.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+        v.QueryAccount(QStringLiteral("A1000001"), 0);
+    });
+    shoot<CNDTermConsumeView>(QStringLiteral("termconsume"), [](CNDTermConsumeView& v) {
+        v.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+        v.QueryTerminal(QStringLiteral("A-01"));
+    });
+    shoot<COperationView>(QStringLiteral("operation"), [](COperationView& v) {
+        v.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+        v.OnQuery();
+    });
+    shoot<CShiftCashView>(QStringLiteral("shiftcash"), [](CShiftCashView& v) { v.OnQuery(); });
+    shoot<CCardopenConsumeView>(QStringLiteral("cardopenconsume"), [](CCardopenConsumeView& v) { v.OnQuery(); });
+}
+
+} // namespace
