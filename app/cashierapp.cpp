@@ -154,6 +154,7 @@ bool CCashierApp::InitInstance()
         nomi::mainwnd::MainFrameServices services;
         services.openPath = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
         services.restartProgram = [this] { RestartProgram(); };
+        services.startHelperPrograms = [this] { StartHelperPrograms(); };
         CNomiView::Factories views;
         if (m_edges.startTerminalLink) {
             services.startTerminalLink = [this] { startTerminalLink(); };

@@ -2,6 +2,7 @@
 
 #include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
@@ -127,6 +128,21 @@ bool IsCommandEnabled(UINT id, const CommandContext& context)
         return context.realNameScanEnabled;
     }
     return true;
+}
+
+bool IsHandOverPossible()
+{
+    if (localModeState() == 2)
+        return false;
+    const auto cashier = nomi::center::currentCashier();
+    if (!cashier)
+        return false;
+    // A failed read counts as rows waiting: the shift is not closed while
+    // the local consumption cannot be checked.
+    QList<CLocalConsumeInfo> rows;
+    if (!cashier->Context().Dal().GetLocalConsume(rows))
+        return false;
+    return rows.isEmpty();
 }
 
 bool IsCashierOnDuty()

@@ -37,6 +37,10 @@ bool CheckCommandRight(nomi::ui::UINT id, COperatorRights& rights);
 // The cashier is logged in and on duty (the program's cashier state).
 bool IsCashierOnDuty();
 
+// The duty command may hand the shift over: not in local-mode recovery
+// (LocalModeState 2) and no local consumption row waiting for the center.
+bool IsHandOverPossible();
+
 // Commands whose window belongs to a part of the program that is not built
 // yet: they say so when chosen.
 bool IsCommandPending(nomi::ui::UINT id);

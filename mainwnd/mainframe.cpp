@@ -7,6 +7,7 @@
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
 #include "core/util/workfolder.h"
+#include "center/dialogs/dlgdutylocal.h"
 #include "center/dialogs/nomilogindlg.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/commandrules.h"
@@ -842,6 +843,12 @@ void CMainFrame::OnCommand(UINT id)
     }
     case ID_DUTY: {
         const bool handOver = nomi::center::currentCashier()->IsOnDuty();
+        if (handOver && !IsHandOverPossible()) {
+            // The shift cannot be closed yet: the figures kept locally.
+            CDlgDutyLocal figures(this);
+            figures.DoModal();
+            return;
+        }
         CDlgNomiDuty dialog(this);
         const int result = dialog.DoModal();
         SetStatusText(QString());
@@ -849,6 +856,8 @@ void CMainFrame::OnCommand(UINT id)
             return;
         // After the hand-over: the goods window goes and the next cashier
         // logs in; without a login the program ends.
+        if (m_services.startHelperPrograms)
+            m_services.startHelperPrograms();
         CloseJXCMainDlg();
         CNomiLoginDlg login(this);
         login.SetReloginMode(1);

@@ -63,6 +63,8 @@ struct MainFrameServices {
     // The language dialog's restart; the help and about boxes use the
     // program's settings.
     std::function<void()> restartProgram;
+    // After a hand-over: the companion programs started again.
+    std::function<void()> startHelperPrograms;
     // Opens a file or folder with the desktop.
     std::function<void(const QString& path)> openPath;
     // The index of the first terminal whose id contains the text (-1 when

@@ -10,6 +10,7 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
 #include "core/util/workfolder.h"
+#include "mainwnd/commandrules.h"
 #include "mainwnd/duty/dlgnomiduty.h"
 #include "mainwnd/duty/goodswindows.h"
 #include "members/receipts/printtemplates.h"
@@ -542,7 +543,10 @@ TEST_F(HandOverTest, LocalConsumptionLeftRefusesTheHandOver)
     info.CheckoutTime = QStringLiteral("2024-01-01 11:00:00");
     info.Operator = QStringLiteral("alice");
     info.MakeCheckData();
+    // The duty command asks first and opens the local figures instead.
+    EXPECT_TRUE(nomi::mainwnd::IsHandOverPossible());
     ASSERT_TRUE(m_dal->SaveLocalConsume(info));
+    EXPECT_FALSE(nomi::mainwnd::IsHandOverPossible());
     TestDutyDlg dialog;
     open(dialog);
     BoxAnswers boxes;
