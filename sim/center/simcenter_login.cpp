@@ -88,22 +88,6 @@ bool SimCenter::Call::handleLoginAndDuty()
         set("Message", d.statusText(int(I("statusCode"))));
     } else if (w == QLatin1String("AssetStatus")) {
         // Recorded only.
-    } else if (w == QLatin1String("DetailData")) {
-        set("serverTime", now);
-        set("pageSize", 20);
-        int n = 0;
-        const int skip = int(qMax<qint64>(0, I("pageNum") - 1)) * 20;
-        int index = 0;
-        for (const Tran& t : d.trans) {
-            if ((I("tranType") && t.type != I("tranType")) || (!op.isEmpty() && t.op != op))
-                continue;
-            if (index++ < skip || n >= 20)
-                continue;
-            tail += QString::number(t.type).rightJustified(2, QLatin1Char('0')) + money(t.memberId, 12) +
-                    money(t.amount) + t.time + t.op.leftJustified(10, QLatin1Char(' '), true);
-            ++n;
-        }
-        set("recordCount", n);
     } else if (w == QLatin1String("ShiftCredit")) {
         for (const Tran& t : d.trans) {
             if (t.type != 2 || t.reversed || t.dutyId != I("dutyId") || (I("memberId") && t.memberId != I("memberId")))
@@ -114,29 +98,6 @@ bool SimCenter::Call::handleLoginAndDuty()
                                {QStringLiteral("creditAmount"), QString::number(t.amount)},
                                {QStringLiteral("creditPresent"), QString::number(t.present)},
                                {QStringLiteral("point"), QString::number(t.amount / 100)}});
-        }
-    } else if (w == QLatin1String("ShiftList")) {
-        set("serverTime", now);
-        for (const Duty& duty : d.duties) {
-            if (duty.open || (!op.isEmpty() && duty.op != op))
-                continue;
-            records.push_back({{QStringLiteral("onDutyTime"), duty.onTime},
-                               {QStringLiteral("offDutyTime"), duty.offTime},
-                               {QStringLiteral("shiftType"), QString::number(duty.shift)},
-                               {QStringLiteral("operator"), duty.op},
-                               {QStringLiteral("reserveAmount"), QString::number(duty.reserve)},
-                               {QStringLiteral("deposit"), QString::number(duty.deposit)},
-                               {QStringLiteral("costExpense"), QString::number(duty.cost)},
-                               {QStringLiteral("creditAmount"), QString::number(duty.credit)},
-                               {QStringLiteral("returnAmount"), QString::number(duty.returned)},
-                               {QStringLiteral("cashPay"), QString::number(duty.cashPay)},
-                               {QStringLiteral("storeInAmount"), QString::number(duty.storeIn)},
-                               {QStringLiteral("payout"), QString::number(duty.payout)},
-                               {QStringLiteral("remainAmount"), QString::number(duty.remain)},
-                               {QStringLiteral("fetchAmount"), QString::number(duty.fetch)},
-                               {QStringLiteral("netBarPay"), QString::number(duty.netBarPay)},
-                               {QStringLiteral("cardCredit"), QString::number(duty.creditCard)},
-                               {QStringLiteral("description"), duty.description}});
         }
     } else if (w == QLatin1String("ShiftTotal")) {
         Duty* duty = dutyFor();
