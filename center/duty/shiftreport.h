@@ -97,12 +97,6 @@ QString XmlAttributeText(const QString& text);
 // cents, UseDeposit always 0.
 QString ShiftInfoXml(const ShiftReportFigures& figures);
 
-// An amount typed by the cashier, in cents: an optional sign, digits with
-// an optional '.' and any number of decimals, blanks around; parsed
-// exactly and rounded to the cent half away from zero ("1.005" -> 101).
-// No value for anything else (empty, letters, a second '.') or beyond int.
-std::optional<int> ParseShiftAmount(const QString& text);
-
 // How a shift is printed: Duty ShiftReportType (0 = the A4 report, else
 // the ticket) and Nomi LanguageType (0 = Chinese).
 struct ShiftPrintSettings {
