@@ -193,18 +193,25 @@ bool ShowShiftReport(const QString& xml, int languageType, const automation::Com
     return true;
 }
 
+ShiftPrintOutcome PrintShift(const ShiftPrintSettings& settings, const CShiftCashInfo& ticket,
+                             const ShiftReportFigures& report, const ShiftTicketPrinter& printTicket,
+                             const automation::ComponentRegistry& registry)
+{
+    if (settings.shiftReportType != 0) {
+        const bool printed = printTicket && printTicket(ticket);
+        return printed ? ShiftPrintOutcome::TicketPrinted : ShiftPrintOutcome::TicketFailed;
+    }
+    return ShowShiftReport(ShiftInfoXml(report), settings.languageType, registry) ? ShiftPrintOutcome::ReportShown
+                                                                                  : ShiftPrintOutcome::ReportFailed;
+}
+
 ShiftPrintOutcome PrintRunningShift(const ShiftPrintSettings& settings, const ShiftTotals& totals,
                                     const ShiftEntries& entries, const ShiftContext& context,
                                     const ShiftTicketPrinter& printTicket,
                                     const automation::ComponentRegistry& registry)
 {
-    if (settings.shiftReportType != 0) {
-        const bool printed = printTicket && printTicket(RunningShiftTicket(totals, entries, context));
-        return printed ? ShiftPrintOutcome::TicketPrinted : ShiftPrintOutcome::TicketFailed;
-    }
-    const QString xml = ShiftInfoXml(RunningShiftReport(totals, entries, context));
-    return ShowShiftReport(xml, settings.languageType, registry) ? ShiftPrintOutcome::ReportShown
-                                                                 : ShiftPrintOutcome::ReportFailed;
+    return PrintShift(settings, RunningShiftTicket(totals, entries, context),
+                      RunningShiftReport(totals, entries, context), printTicket, registry);
 }
 
 } // namespace nomi::center

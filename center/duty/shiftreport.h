@@ -123,6 +123,13 @@ using ShiftTicketPrinter = std::function<bool(const CShiftCashInfo&)>;
 
 enum class ShiftPrintOutcome { TicketPrinted, TicketFailed, ReportShown, ReportFailed };
 
+// One shift, running or past: the ticket when shiftReportType is not 0,
+// else the A4 report of the figures.
+ShiftPrintOutcome PrintShift(const ShiftPrintSettings& settings, const CShiftCashInfo& ticket,
+                             const ShiftReportFigures& report, const ShiftTicketPrinter& printTicket,
+                             const platform::automation::ComponentRegistry& registry =
+                                 platform::automation::ComponentRegistry());
+
 // The running shift: the ticket when shiftReportType is not 0, else the A4
 // report.
 ShiftPrintOutcome PrintRunningShift(const ShiftPrintSettings& settings, const ShiftTotals& totals,
