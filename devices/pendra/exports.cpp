@@ -15,6 +15,8 @@ namespace {
 
 using namespace nomi;
 
+constexpr unsigned kSendBoundMs = 30000;
+
 class SystemEnvironment final : public pendra::BridgeEnvironment {
 public:
     std::uint32_t findWindowByClass(const std::string& className) override {
@@ -23,8 +25,13 @@ public:
     // The message layer finds windows by class only so far: no operations
     // platform window is found.
     std::uint32_t findWindowByTitle(const std::string&) override { return 0; }
+    // The receivers answer at once; a bound keeps a hung receiver from
+    // holding the RZX client's thread for ever (no answer counts as 0).
     std::intptr_t sendMessage(std::uint32_t window, std::uint32_t message, std::uintptr_t wParam) override {
-        return static_cast<std::intptr_t>(platform::SendMessage(window, message, wParam, 0));
+        platform::LRESULT result = 0;
+        if (!platform::SendMessageTimeout(window, message, wParam, 0, kSendBoundMs, &result))
+            return 0;
+        return static_cast<std::intptr_t>(result);
     }
     bool writeKey(const std::string& path, const std::vector<pendra::HandOffValue>& values) override {
         platform::KeyStore store;
