@@ -259,7 +259,10 @@ bool CPortChange::SetDSNPort(const QString& dsnName, int port)
 
 void CPortChange::SetRootXMLPort(const QString& xmlPath, int port)
 {
-    QFile file(xmlPath);
+    // ".." is taken by the text, as the service's folder may hold nothing
+    // but its program ("tomcat/bin/../webapps" without a bin folder).
+    const QString path = QDir::cleanPath(xmlPath);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         AddLine(QStringLiteral("读取") + xmlPath + kFailed);
         return;
@@ -277,7 +280,7 @@ void CPortChange::SetRootXMLPort(const QString& xmlPath, int port)
     case RootXmlEdit::Done:
         break;
     }
-    QSaveFile out(xmlPath);
+    QSaveFile out(path);
     const bool written = out.open(QIODevice::WriteOnly) && out.write(changed) == changed.size() && out.commit();
     AddLine(QStringLiteral("修改") + xmlPath + (written ? kDone : kFailed));
 }

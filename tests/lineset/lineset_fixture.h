@@ -20,7 +20,7 @@ using nomi::platform::RegistryRoot;
 
 inline QByteArray readBytes(const QString& path)
 {
-    QFile file(path);
+    QFile file(QDir::cleanPath(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

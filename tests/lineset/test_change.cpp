@@ -58,6 +58,8 @@ TEST(LinesetChange, MySQLIsMovedToRuvoDBAndEveryPlaceGetsThePort)
     root.addMySQL();
     root.addTomcat();
     const QStringList oldCommand = *root.services.commandLine(QStringLiteral("MySQL"));
+    // The service's folder need not exist for the path through "..".
+    QDir(root.tomcatFolder()).removeRecursively();
     RecordingPrompt prompt;
     CPortChange(root.places, root.services).Run(QStringLiteral("3308"), prompt);
 
