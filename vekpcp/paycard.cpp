@@ -6,6 +6,7 @@
 #include "platform/text/codepage.h"
 
 #include <QDomDocument>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFont>
@@ -356,6 +357,14 @@ bool PrintPageText(int pointSize, const QString& text, QPagedPaintDevice* device
     if (text.isEmpty())
         return false;
     std::unique_ptr<QPrinter> printer;
+    const QString pdfDir = qEnvironmentVariable("NOMI_RECEIPT_PDF_DIR");
+    if (!device && !pdfDir.isEmpty()) {
+        // The demo's printer: a PDF file per job.
+        printer = std::make_unique<QPrinter>();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdfDir + QStringLiteral("/VekPcp-%1.pdf").arg(QDateTime::currentMSecsSinceEpoch()));
+        device = printer.get();
+    }
     if (!device) {
         const QPrinterInfo info = QPrinterInfo::defaultPrinter();
         if (info.isNull())

@@ -13,6 +13,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 
 #include <cstdlib>
 #include <mutex>
@@ -48,6 +51,32 @@ QIcon dialogIcon()
     painter.setBrush(Qt::white);
     painter.drawRect(5, 11, 10, 2);
     return QIcon(pixmap);
+}
+
+// "vek" is a scheme of ours, so that the engine hands a page's "vek" link
+// to the navigation request (where the dialog cancels it) instead of to the
+// desktop. Schemes are registered before the application object exists:
+// at the library's load.
+[[maybe_unused]] const bool kVekScheme = [] {
+    QWebEngineUrlScheme scheme("vek");
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    return true;
+}();
+
+// Loads of a "vek" address that reach the network side are refused: the
+// dialog handles the link at its navigation request.
+class VekSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+void installVekScheme(QWebEngineProfile* profile)
+{
+    if (!profile->urlSchemeHandler("vek"))
+        profile->installUrlSchemeHandler("vek", new VekSchemeHandler(profile));
 }
 
 bool isEnterOrEscape(const QKeyEvent* event)
@@ -126,6 +155,7 @@ CPayCardDlg::CPayCardDlg(QWidget* parent) : QDialog(parent)
     m_external = new CPayCardExternal(this);
     m_browser = new CWebBrowser(this);
     m_browser->SetPlainHost(true);
+    installVekScheme(m_browser->page()->profile());
     m_browser->setGeometry(rect());
     m_browser->SetEventHandler(this);
 }
@@ -237,12 +267,20 @@ void CPayCardDlg::BeforeNavigate2(CWebBrowser*, const QString& url, int, const Q
     if (m_verify)
         return; // one verify dialog at a time
     const QByteArray body = BuildVerifyBody(m_params, url, PcpNow(), m_settings.payKey);
-    auto* verify = new CPayVerifyDlg(this, VerifyPageAddress(m_params), body);
-    m_verify = verify;
-    // Modal over this dialog only: the cashier program stays usable.
-    verify->setWindowModality(Qt::WindowModal);
-    connect(verify, &QDialog::finished, verify, &QObject::deleteLater);
-    verify->open();
+    // Opened once the engine is out of its navigation request.
+    QMetaObject::invokeMethod(
+        this,
+        [this, body] {
+            if (m_verify)
+                return;
+            auto* verify = new CPayVerifyDlg(this, VerifyPageAddress(m_params), body);
+            m_verify = verify;
+            // Modal over this dialog only: the cashier program stays usable.
+            verify->setWindowModality(Qt::WindowModal);
+            connect(verify, &QDialog::finished, verify, &QObject::deleteLater);
+            verify->open();
+        },
+        Qt::QueuedConnection);
     log(QStringLiteral("Vek:point card , time:") +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
@@ -292,9 +330,7 @@ CPayVerifyDlg::CPayVerifyDlg(CPayCardDlg* owner, const QString& address, const Q
     m_external = new CPayVerifyExternal(this);
     // A profile of its own, so that the center sees the verify page's own
     // User-Agent whatever the engine makes of the request's header.
-    m_profile = new QWebEngineProfile(this);
-    m_profile->setHttpUserAgent(QStringLiteral("QUESSEL"));
-    m_profile->setHttpAcceptLanguage(QStringLiteral("zh-cn"));
+    m_profile = VerifyProfile();
     m_browser = new CWebBrowser(this);
     m_browser->UseProfile(m_profile);
     m_browser->SetContextMenu(false);
@@ -307,11 +343,20 @@ CPayVerifyDlg::CPayVerifyDlg(CPayCardDlg* owner, const QString& address, const Q
 
 CPayVerifyDlg::~CPayVerifyDlg()
 {
-    // The page goes before its profile.
     m_browser->SetEventHandler(nullptr);
-    delete m_browser;
-    m_browser = nullptr;
-    delete m_profile;
+}
+
+QWebEngineProfile* CPayVerifyDlg::VerifyProfile()
+{
+    // One for the process, living as long as the application object: the
+    // pages that used it are gone before it.
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QWebEngineProfile(QCoreApplication::instance());
+        profile->setHttpUserAgent(QStringLiteral("QUESSEL"));
+        profile->setHttpAcceptLanguage(QStringLiteral("zh-cn"));
+    }
+    return profile;
 }
 
 bool CPayVerifyDlg::IsTrustedPage() const

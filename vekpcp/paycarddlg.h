@@ -118,6 +118,8 @@ public:
     bool IsTrustedPage() const;
 
     static QString RequestHeaders();
+    // The verify pages' profile, with the center's User-Agent.
+    static QWebEngineProfile* VerifyProfile();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -143,6 +143,7 @@ SimCenter::SimCenter(const QJsonObject& f)
     d.backupHost = str(hosts, "backup");
     d.standbyHost = str(hosts, "standby");
     d.queryHost = str(hosts, "query");
+    d.quesselHost = str(hosts, "quessel");
     d.queryHost2 = str(hosts, "query2");
     auto each = [&](const char* key, const std::function<void(const QJsonObject&)>& fn) {
         for (const QJsonValue& v : f.value(QLatin1String(key)).toArray())
