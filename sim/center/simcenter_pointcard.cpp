@@ -189,7 +189,7 @@ bool SimCenter::servePointCard(int fd, const QByteArray& method, const QByteArra
         for (const PointCard::Card& card : pc.cards)
             rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td><a class=\"buy\" data-card=\"%3\" "
                                    "href=\"#\">购买 Buy</a></td></tr>")
-                        .arg(card.name.toHtmlEscaped(), money(card.price, 0).trimmed(), card.id.toHtmlEscaped());
+                        .arg(card.name.toHtmlEscaped(), QString::number(card.price / 100.0, 'f', 2), card.id.toHtmlEscaped());
         const QString body =
             QStringLiteral("<h3>点卡销售 Point cards</h3><p>会员 Member: <select id=\"member\">%1</select></p>"
                            "<table><tr><th>点卡 Card</th><th>价格 Price</th><th></th></tr>%2</table>"
@@ -248,7 +248,7 @@ bool SimCenter::servePointCard(int fd, const QByteArray& method, const QByteArra
             }
         const QString number = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
         const QString receipt = QStringLiteral("点卡 %1\n金额 %2\n卡号 PC%3\n会员 %4")
-                                    .arg(cardName, money(price, 0).trimmed(), number, member);
+                                    .arg(cardName, QString::number(price / 100.0, 'f', 2), number, member);
         const QString notice = QStringLiteral("%1|您购买的%2已售出，卡号 PC%3").arg(member, cardName, number);
         auto js = [](const QString& text) {
             QString out = text;

@@ -163,6 +163,9 @@ TEST_F(PayCardDlgTest, OpensTheMainCentersRedirectWithTheOpenKeys)
     EXPECT_TRUE(waitLong([&] {
         return evaluate(dialog->GetBrowser(), "typeof window.external.PrintText").toString() == "function";
     }));
+    // A picture of the window for a reviewer, when asked for.
+    if (const QString shots = qEnvironmentVariable("NOMI_SHOTS_DIR"); !shots.isEmpty())
+        dialog->grab().save(shots + "/paycard2-paycarddlg.png");
 }
 
 TEST_F(PayCardDlgTest, ProbeFallsBackToTheBackupWithTheSameQuery)
