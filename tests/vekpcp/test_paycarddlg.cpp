@@ -202,6 +202,14 @@ TEST_F(PayCardDlgTest, ProbeFallsBackToTheBackupWithTheSameQuery)
     }
 }
 
+TEST_F(PayCardDlgTest, TheCenterRefusesABadSignature)
+{
+    main->setPointCardBadSignature(true);
+    auto dialog = open();
+    EXPECT_EQ(evaluate(dialog->GetBrowser(), "document.getElementById('error') !== null").toBool(), true);
+    EXPECT_EQ(evaluate(dialog->GetBrowser(), "document.querySelectorAll('a.buy').length").toInt(), 0);
+}
+
 TEST_F(PayCardDlgTest, BadParametersOrSettingsGiveNoDialog)
 {
     CPayCardDlg dialog;
