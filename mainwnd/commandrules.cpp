@@ -165,7 +165,7 @@ bool CheckCommandRight(UINT id, COperatorRights& rights)
 bool IsCommandPending(UINT id)
 {
     switch (id) {
-    case ID_REGISTER:
+    case ID_POINTCARD: case ID_REGISTER:
     case ID_NETBARSET: case ID_CLIENTSET:
     case ID_RETAIL:
         return true;

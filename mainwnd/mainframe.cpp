@@ -714,6 +714,12 @@ void CMainFrame::OnCommand(UINT id)
             m_profile->writeProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), int(id));
         return;
     }
+    // A window still to come says so before any boss password is asked
+    // (the point-card window is there whenever its service is).
+    if (id != ID_POINTCARD && IsCommandPending(id)) {
+        pending();
+        return;
+    }
     if (!CheckCommandRight(id, *COperatorRights::GetInstance()))
         return;
     auto open = [this](const QString& relative) {
