@@ -7,6 +7,7 @@
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
 #include "mainwnd/commandids.h"
+#include "mainwnd/realnamefacade.h"
 
 #include <QStringView>
 
@@ -86,6 +87,8 @@ CommandContext CommandContext::program()
     c.noModifyMember = netBar->GetGintNoModifyMember();
     c.showShiftTotalInfo = CCashierConfig::GetInstance()->GetShowShiftTotalInfo();
     c.hasPointCardRight = nomi::center::currentCashier()->HasRight(QString::fromUtf16(kRightPointCard));
+    // The scan keys (Ctrl+1..3) ask the same rule as the menu.
+    c.realNameScanEnabled = realNameFacade()->IsScanEnabled();
     return c;
 }
 

@@ -168,6 +168,7 @@ CMainFrame::CMainFrame(MainFrameServices services, CNomiView::Factories views, n
         if (CDlgNomiFastlane* window = m_fastlane ? m_fastlane->GetFastlaneWindow() : nullptr)
             window->CommandBox()->setFocus();
     });
+    m_view->SetMemberOpening(std::make_shared<ProgramMemberOpening>(m_services.onlineMembers));
     addToolBarBreak();
     m_fastlane = new CFastlaneBar(this, m_fastlaneHost.get());
     addToolBar(Qt::TopToolBarArea, m_fastlane);
@@ -415,12 +416,14 @@ QStringList CMainFrame::ToolbarTexts() const
 
 void CMainFrame::UpdateCommandUI()
 {
-    CommandContext context = CommandContext::program();
-    context.realNameScanEnabled = realNameFacade()->IsScanEnabled();
-    for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
-        const UINT id = it.key();
-        it.value()->setEnabled(IsCommandEnabled(id, context));
-    }
+    const CommandContext context = CommandContext::program();
+    // Refresh belongs to the terminal list and the online members: with
+    // another tab in front nothing would take it.
+    QWidget* active = m_view->Tabs()->currentWidget();
+    const bool refreshTaken = active && (active == m_view->TerminalView() || active == m_view->MemberView());
+    auto enabled = [&](UINT id) { return id == ID_REFRESH ? refreshTaken : IsCommandEnabled(id, context); };
+    for (auto it = m_actions.begin(); it != m_actions.end(); ++it)
+        it.value()->setEnabled(enabled(it.key()));
     // The seat commands belong to the seat layout when it is the active tab.
     auto* seats = qobject_cast<CSeatLayoutView*>(m_view->Tabs()->currentWidget());
     for (UINT id : {ID_SEAT_LOCK, ID_SEAT_EDIT, ID_SEAT_LOAD, ID_SEAT_MENU}) {
@@ -431,7 +434,7 @@ void CMainFrame::UpdateCommandUI()
         }
     }
     for (QAction* a : m_toolbarActions)
-        a->setEnabled(IsCommandEnabled(a->property("commandId").toUInt(), context));
+        a->setEnabled(enabled(a->property("commandId").toUInt()));
     if (QAction* log = m_actions.value(ID_FULLLOG))
         log->setChecked(CAppLog::GetInstance()->GetLogOption() == kLogAllOptions);
     if (QAction* status = m_actions.value(ID_TOGGLE_STATUSBAR))
@@ -442,6 +445,28 @@ void CMainFrame::UpdateCommandUI()
         pane->setChecked(m_taskPane && m_taskPane->isVisible());
     if (QAction* lane = m_actions.value(ID_TOGGLE_FASTLANE))
         lane->setChecked(m_fastlane && m_fastlane->isVisible());
+}
+
+int CMainFrame::runDutyDialog(DutyDialog which)
+{
+    if (m_services.runDutyDialog)
+        return m_services.runDutyDialog(which);
+    switch (which) {
+    case DutyDialog::LocalFigures: {
+        CDlgDutyLocal figures(this);
+        return figures.DoModal();
+    }
+    case DutyDialog::Duty: {
+        CDlgNomiDuty dialog(this);
+        return dialog.DoModal();
+    }
+    case DutyDialog::Relogin: {
+        CNomiLoginDlg login(this);
+        login.SetReloginMode(1);
+        return login.DoModal();
+    }
+    }
+    return nomi::ui::IDCANCEL;
 }
 
 void CMainFrame::notOnDuty()
@@ -689,6 +714,12 @@ void CMainFrame::OnCommand(UINT id)
             m_profile->writeProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), int(id));
         return;
     }
+    // A window still to come says so before any boss password is asked
+    // (the point-card window is there whenever its service is).
+    if (id != ID_POINTCARD && IsCommandPending(id)) {
+        pending();
+        return;
+    }
     if (!CheckCommandRight(id, *COperatorRights::GetInstance()))
         return;
     auto open = [this](const QString& relative) {
@@ -842,26 +873,28 @@ void CMainFrame::OnCommand(UINT id)
         return;
     }
     case ID_DUTY: {
-        const bool handOver = nomi::center::currentCashier()->IsOnDuty();
-        if (handOver && !IsHandOverPossible()) {
+        const bool handOver = IsCashierOnDuty();
+        const bool possible = m_services.handOverPossible ? m_services.handOverPossible() : IsHandOverPossible();
+        if (handOver && !possible) {
             // The shift cannot be closed yet: the figures kept locally.
-            CDlgDutyLocal figures(this);
-            figures.DoModal();
+            runDutyDialog(DutyDialog::LocalFigures);
             return;
         }
-        CDlgNomiDuty dialog(this);
-        const int result = dialog.DoModal();
-        SetStatusText(QString());
-        if (!handOver || result != nomi::ui::IDOK)
+        const int result = runDutyDialog(DutyDialog::Duty);
+        if (!handOver) {
+            SetStatusText(QString());
             return;
-        // After the hand-over: the goods window goes and the next cashier
-        // logs in; without a login the program ends.
+        }
+        if (result != nomi::ui::IDOK)
+            return;
+        // After the hand-over: the companion programs again, the goods
+        // window goes and the next cashier logs in; without a login the
+        // program ends, without the exit question.
         if (m_services.startHelperPrograms)
             m_services.startHelperPrograms();
         CloseJXCMainDlg();
-        CNomiLoginDlg login(this);
-        login.SetReloginMode(1);
-        if (login.DoModal() == nomi::ui::IDOK)
+        SetStatusText(QString());
+        if (runDutyDialog(DutyDialog::Relogin) == nomi::ui::IDOK)
             SetStatusText(QString());
         else
             CloseWithoutConfirmation();

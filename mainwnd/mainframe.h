@@ -29,6 +29,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QMenuBar;
 class QTimer;
 class QToolBar;
@@ -39,6 +40,9 @@ class Profile;
 }
 
 namespace nomi::mainwnd {
+
+// The duty command's dialogs.
+enum class DutyDialog { LocalFigures, Duty, Relogin };
 
 // What the frame starts and opens that belongs to other parts of the
 // program. Unset members do nothing.
@@ -65,6 +69,12 @@ struct MainFrameServices {
     std::function<void()> restartProgram;
     // After a hand-over: the companion programs started again.
     std::function<void()> startHelperPrograms;
+    // The duty command's modal dialogs, run and answered (IDOK, IDCANCEL):
+    // the shift figures kept locally, the duty dialog, the login in
+    // re-login mode. Unset: the program's dialogs.
+    std::function<int(DutyDialog)> runDutyDialog;
+    // Whether the shift can be handed over now. Unset: IsHandOverPossible.
+    std::function<bool()> handOverPossible;
     // Opens a file or folder with the desktop.
     std::function<void(const QString& path)> openPath;
     // The index of the first terminal whose id contains the text (-1 when
@@ -137,6 +147,9 @@ public:
     QTimer* HealthTimer() const { return m_healthTimer; }
     // Closes without the exit confirmation.
     void CloseWithoutConfirmation();
+    // A right click on a bar shows no menu: the bars are toggled from the
+    // window-layout menu.
+    QMenu* createPopupMenu() override { return nullptr; }
 
     // ---- IViewHost: what the views need of the window and the program ----
     bool IsOnDuty() const override;
@@ -206,6 +219,7 @@ private:
     void buildStatusBar();
     void onHealthTimer();
     void notOnDuty();
+    int runDutyDialog(DutyDialog which);
     void pending();
     // The active tab's view when it handles the command (refresh, seats).
     bool routeToActiveView(nomi::ui::UINT id);

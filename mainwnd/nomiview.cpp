@@ -11,6 +11,7 @@
 #include "mainwnd/queryviews/shiftcashview.h"
 #include "mainwnd/queryviews/termconsumeview.h"
 #include "terminals/localserver.h"
+#include "terminals/views/activememberview.h"
 
 #include <QLabel>
 #include <QTabBar>
@@ -223,4 +224,44 @@ nomi::platform::LRESULT CNomiView::windowProc(nomi::platform::UINT msg, nomi::pl
         }
     }
     return 0;
+}
+
+bool CNomiView::OpenMemberByAccount(const QString& account, bool activate)
+{
+    if (!m_opening)
+        return false;
+    nomi::mainwnd::IMemberOpening& o = *m_opening;
+    if (activate)
+        m_tabs->setCurrentIndex(1);
+    if (auto* members = qobject_cast<CActiveMemberView*>(m_members))
+        members->SelectRow(members->FindRow(0, account), true);
+    // A local member, or any member in local mode, is settled here without
+    // the center.
+    if (const auto found = o.FindOnlineByNetId(account); found && (found->isLocal || o.LocalModeState() == 1)) {
+        if (o.CheckCreditRight())
+            o.OpenReturn(found->netId);
+        return true;
+    }
+    const std::optional<nomi::mainwnd::CenterMemberRef> member = o.QueryCenterMember(account);
+    if (!member)
+        return false;
+    if (!o.CheckCreditRight())
+        return true;
+    if (member->isMember && !o.IsOnline(member->memberId))
+        o.OpenCredit(account);
+    else
+        o.OpenReturn(account);
+    return true;
+}
+
+bool CNomiView::OpenMemberAtTerminal(const QString& text, QString* terminalOut)
+{
+    if (!m_opening)
+        return false;
+    const std::optional<nomi::mainwnd::OnlineMemberRef> found = m_opening->FindOnlineByTerminal(text);
+    if (!found)
+        return false;
+    if (terminalOut)
+        *terminalOut = found->termId;
+    return OpenMemberByAccount(found->netId, false);
 }

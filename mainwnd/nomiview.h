@@ -4,12 +4,14 @@
 // when [SeatPlan] DisplayType is set; query views added as closable tabs
 // the first time they are opened and activated again afterwards.
 
+#include "mainwnd/memberopening.h"
 #include "platform/winmsg/winmsg.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QTabWidget;
 class CLocalServer;
@@ -65,6 +67,21 @@ public:
     bool SelectTerminalById(const QString& text, bool activate);
     bool SelectTerminalByAccount(const QString& text, bool activate);
     bool SelectTerminalByIp(const QString& text, bool activate);
+    // The lookups and dialogs of the two openers below (the frame gives the
+    // program's; without them the openers open nothing).
+    void SetMemberOpening(std::shared_ptr<nomi::mainwnd::IMemberOpening> opening) { m_opening = std::move(opening); }
+    // Opens the member of the account: with activate the online members
+    // come to the front; the member's row is selected. An online local
+    // member (any online member in local mode) gets the refund dialog
+    // without asking the center; otherwise the center's answer decides: the
+    // credit dialog for a member account that is not online, else the
+    // refund dialog. The credit right is checked once before a dialog
+    // opens. False only when the center query failed.
+    bool OpenMemberByAccount(const QString& account, bool activate);
+    // Opens the member online at the terminal whose id contains the text
+    // (its terminal id goes to `terminalOut` when given). False when no
+    // member is there or the opening failed.
+    bool OpenMemberAtTerminal(const QString& text, QString* terminalOut);
     // The remembered window of a slot (null when its tab is closed).
     QWidget* SlotWindow(Slot slot) const;
 
@@ -88,4 +105,5 @@ private:
     QWidget* m_terminals = nullptr;
     QWidget* m_members = nullptr;
     QPointer<QWidget> m_slots[int(Slot::Count)];
+    std::shared_ptr<nomi::mainwnd::IMemberOpening> m_opening;
 };

@@ -13,7 +13,7 @@ bool isAsciiAlnum(QChar c)
 void terminalCommand(IFastlaneHost& host, const QString& text, bool listActive)
 {
     QString terminal = text;
-    OpenMemberAtTerminal(host, text, &terminal);
+    host.OpenMemberAtTerminal(text, &terminal);
     host.SelectTerminalById(terminal, listActive);
 }
 
@@ -30,7 +30,7 @@ bool shortAccountCommand(IFastlaneHost& host, const QString& text, bool listActi
     if (!chosen)
         return (host.FocusCommandBox(), false);
     host.FocusCommandBox();
-    if (chosen->isEmpty() || !OpenMemberByAccount(host, *chosen, !listActive))
+    if (chosen->isEmpty() || !host.OpenMemberByAccount(*chosen, !listActive))
         return false;
     host.SelectTerminalByAccount(*chosen, listActive);
     return true;
@@ -60,7 +60,7 @@ void RunFastlaneCommand(const QString& typed, IFastlaneHost& host)
             return;
         host.FocusCommandBox();
         if (!chosen->isEmpty())
-            OpenMemberByAccount(host, *chosen, !listActive);
+            host.OpenMemberByAccount(*chosen, !listActive);
         return;
     }
     if (first == u'\\') {
@@ -69,7 +69,7 @@ void RunFastlaneCommand(const QString& typed, IFastlaneHost& host)
             return;
         }
         const QString terminal = text.mid(1).trimmed();
-        OpenMemberAtTerminal(host, terminal, nullptr);
+        host.OpenMemberAtTerminal(terminal, nullptr);
         host.SelectTerminalById(terminal, listActive);
         return;
     }
@@ -79,45 +79,13 @@ void RunFastlaneCommand(const QString& typed, IFastlaneHost& host)
             host.SelectMemberRow(text);
             host.HandToRealName(text, int(n));
         } else {
-            OpenMemberByAccount(host, text, !listActive);
+            host.OpenMemberByAccount(text, !listActive);
         }
         return;
     }
     if (n >= 4 && shortAccountCommand(host, text, listActive))
         return;
     terminalCommand(host, text, listActive);
-}
-
-bool OpenMemberByAccount(IFastlaneHost& host, const QString& account, bool activate)
-{
-    if (activate)
-        host.ActivateMemberList();
-    host.SelectMemberRow(account);
-    if (const auto found = host.FindOnlineByNetId(account); found && (found->isLocal || host.LocalModeState() == 1)) {
-        if (host.CheckCreditRight())
-            host.OpenReturn(found->netId);
-        return true;
-    }
-    const std::optional<FastlaneCenterMember> member = host.QueryCenterMember(account);
-    if (!member)
-        return false;
-    if (!host.CheckCreditRight())
-        return true;
-    if (member->isMember && !host.IsOnline(member->memberId))
-        host.OpenCredit(account);
-    else
-        host.OpenReturn(account);
-    return true;
-}
-
-bool OpenMemberAtTerminal(IFastlaneHost& host, const QString& text, QString* terminalOut)
-{
-    const std::optional<FastlaneMember> found = host.FindOnlineByTerminal(text);
-    if (!found)
-        return false;
-    if (terminalOut)
-        *terminalOut = found->termId;
-    return OpenMemberByAccount(host, found->netId, false);
 }
 
 } // namespace nomi::mainwnd

@@ -15,26 +15,16 @@
 //   2 or 3            a terminal
 //
 // What the command does to the rest of the program goes through
-// IFastlaneHost, so the grammar is tested with a recording host.
+// IFastlaneHost, so the grammar is tested with a recording host. Opening a
+// member by account or terminal is the tab view's (CNomiView).
+
+#include "mainwnd/memberopening.h"
 
 #include <QString>
 
 #include <optional>
 
 namespace nomi::mainwnd {
-
-// An online member as the fast lane needs it.
-struct FastlaneMember {
-    QString netId;
-    QString termId;
-    bool isLocal = false;
-};
-
-// The account as the center knows it (CCurrentMember::Query).
-struct FastlaneCenterMember {
-    int memberId = 0;
-    bool isMember = false; // a member account, not a temporary one
-};
 
 class IFastlaneHost {
 public:
@@ -51,44 +41,25 @@ public:
     virtual bool SelectTerminalById(const QString& text, bool activate) = 0;
     virtual bool SelectTerminalByAccount(const QString& text, bool activate) = 0;
     virtual bool SelectTerminalByIp(const QString& text, bool activate) = 0;
-    // Brings the online-member list to the front.
-    virtual void ActivateMemberList() = 0;
     // Selects the online-member row whose account ends with the text, with focus.
     virtual void SelectMemberRow(const QString& accountTail) = 0;
     virtual void HandToRealName(const QString& text, int length) = 0;
 
     // The online member whose account contains the text.
-    virtual std::optional<FastlaneMember> FindOnlineByNetId(const QString& text) = 0;
-    // The online member whose terminal (or account) contains the text.
-    virtual std::optional<FastlaneMember> FindOnlineByTerminal(const QString& text) = 0;
-    virtual bool IsOnline(int memberId) = 0;
+    virtual std::optional<OnlineMemberRef> FindOnlineByNetId(const QString& text) = 0;
     // The member lookup dialog (local search of available members by the
     // end of the account): the chosen account on OK (may be empty),
     // nothing when cancelled.
     virtual std::optional<QString> LookUpMember(const QString& accountTail) = 0;
-    // Queries the account at the center into the current member; nothing
-    // when the query failed (it reports its own errors).
-    virtual std::optional<FastlaneCenterMember> QueryCenterMember(const QString& account) = 0;
-    // The refund and check-out dialog and the credit dialog of the
-    // account, modal.
+    // The refund and check-out dialog of the account, modal.
     virtual void OpenReturn(const QString& netId) = 0;
-    virtual void OpenCredit(const QString& netId) = 0;
+    // The tab view's openers (CNomiView::OpenMemberByAccount and
+    // CNomiView::OpenMemberAtTerminal).
+    virtual bool OpenMemberByAccount(const QString& account, bool activate) = 0;
+    virtual bool OpenMemberAtTerminal(const QString& text, QString* terminalOut) = 0;
 };
 
 // Runs the command typed (the box's text, not yet trimmed).
 void RunFastlaneCommand(const QString& typed, IFastlaneHost& host);
-
-// Opens the member of the account: the refund dialog of a local online
-// member (or any online member in local mode) without asking the center;
-// otherwise the center's answer decides: the credit dialog for a member
-// account that is not online, else the refund dialog. The credit right is
-// checked once before a dialog opens. False only when the center query
-// failed.
-bool OpenMemberByAccount(IFastlaneHost& host, const QString& account, bool activate);
-
-// Opens the member online at the terminal whose id contains the text; the
-// member's terminal id goes to `terminalOut`. False when no member was
-// found or the opening failed.
-bool OpenMemberAtTerminal(IFastlaneHost& host, const QString& text, QString* terminalOut);
 
 } // namespace nomi::mainwnd

@@ -25,11 +25,11 @@ namespace nomi::mainwnd {
 
 namespace {
 
-std::optional<FastlaneMember> toFastlane(bool found, const CActiveMember& m)
+std::optional<OnlineMemberRef> toRef(bool found, const CActiveMember& m)
 {
     if (!found)
         return std::nullopt;
-    return FastlaneMember{m.netId, m.termId, m.isLocal != 0};
+    return OnlineMemberRef{m.netId, m.termId, m.isLocal != 0};
 }
 
 } // namespace
@@ -42,8 +42,22 @@ std::optional<QString> FetchProgramTickerText(const std::function<bool(int membe
     return TickerText(list, findMember);
 }
 
+ProgramMemberOpening::ProgramMemberOpening(std::function<CActiveMemberList*()> members) : m_members(std::move(members))
+{
+}
+
+int ProgramMemberOpening::LocalModeState()
+{
+    return GetLocalModeState();
+}
+
+bool ProgramMemberOpening::CheckCreditRight()
+{
+    return COperatorRights::GetInstance()->CheckRight(nomi::core::kRightCredit, true);
+}
+
 ProgramFastlaneHost::ProgramFastlaneHost(std::function<CActiveMemberList*()> members, std::function<void()> focusBox)
-    : m_members(std::move(members)), m_focusBox(std::move(focusBox))
+    : m_opening(std::move(members)), m_focusBox(std::move(focusBox))
 {
 }
 
@@ -55,7 +69,7 @@ bool ProgramFastlaneHost::IsTerminalListActive()
 
 int ProgramFastlaneHost::LocalModeState()
 {
-    return GetLocalModeState();
+    return m_opening.LocalModeState();
 }
 
 bool ProgramFastlaneHost::InputActivation()
@@ -65,7 +79,7 @@ bool ProgramFastlaneHost::InputActivation()
 
 bool ProgramFastlaneHost::CheckCreditRight()
 {
-    return COperatorRights::GetInstance()->CheckRight(nomi::core::kRightCredit, true);
+    return m_opening.CheckCreditRight();
 }
 
 void ProgramFastlaneHost::QuickCredit(const QString& text)
@@ -98,12 +112,6 @@ bool ProgramFastlaneHost::SelectTerminalByIp(const QString& text, bool activate)
     return view && view->SelectTerminalByIp(text, activate);
 }
 
-void ProgramFastlaneHost::ActivateMemberList()
-{
-    if (CNomiView* view = CNomiView::GetInstance())
-        view->Tabs()->setCurrentIndex(1);
-}
-
 void ProgramFastlaneHost::SelectMemberRow(const QString& accountTail)
 {
     CNomiView* view = CNomiView::GetInstance();
@@ -116,21 +124,43 @@ void ProgramFastlaneHost::HandToRealName(const QString& text, int)
     realNameFacade()->OnRealNameMsg(99, nomi::platform::toAnsi(text));
 }
 
-std::optional<FastlaneMember> ProgramFastlaneHost::FindOnlineByNetId(const QString& text)
+std::optional<OnlineMemberRef> ProgramFastlaneHost::FindOnlineByNetId(const QString& text)
+{
+    return m_opening.FindOnlineByNetId(text);
+}
+
+void ProgramFastlaneHost::OpenReturn(const QString& netId)
+{
+    m_opening.OpenReturn(netId);
+}
+
+bool ProgramFastlaneHost::OpenMemberByAccount(const QString& account, bool activate)
+{
+    CNomiView* view = CNomiView::GetInstance();
+    return view && view->OpenMemberByAccount(account, activate);
+}
+
+bool ProgramFastlaneHost::OpenMemberAtTerminal(const QString& text, QString* terminalOut)
+{
+    CNomiView* view = CNomiView::GetInstance();
+    return view && view->OpenMemberAtTerminal(text, terminalOut);
+}
+
+std::optional<OnlineMemberRef> ProgramMemberOpening::FindOnlineByNetId(const QString& text)
 {
     CActiveMemberList* list = m_members ? m_members() : nullptr;
     CActiveMember m;
-    return toFastlane(list && list->FindByNetId(text, m, false), m);
+    return toRef(list && list->FindByNetId(text, m, false), m);
 }
 
-std::optional<FastlaneMember> ProgramFastlaneHost::FindOnlineByTerminal(const QString& text)
+std::optional<OnlineMemberRef> ProgramMemberOpening::FindOnlineByTerminal(const QString& text)
 {
     CActiveMemberList* list = m_members ? m_members() : nullptr;
     CActiveMember m;
-    return toFastlane(list && list->Search(text, m, false), m);
+    return toRef(list && list->Search(text, m, false), m);
 }
 
-bool ProgramFastlaneHost::IsOnline(int memberId)
+bool ProgramMemberOpening::IsOnline(int memberId)
 {
     CActiveMemberList* list = m_members ? m_members() : nullptr;
     CActiveMember m;
@@ -147,7 +177,7 @@ std::optional<QString> ProgramFastlaneHost::LookUpMember(const QString& accountT
     return dialog.m_strSerialNum;
 }
 
-std::optional<FastlaneCenterMember> ProgramFastlaneHost::QueryCenterMember(const QString& account)
+std::optional<CenterMemberRef> ProgramMemberOpening::QueryCenterMember(const QString& account)
 {
     CCurrentMember* current = CCurrentMember::GetInstance();
     if (!current->Query(account)) {
@@ -158,17 +188,17 @@ std::optional<FastlaneCenterMember> ProgramFastlaneHost::QueryCenterMember(const
         nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION, true);
         return std::nullopt;
     }
-    return FastlaneCenterMember{int(current->GetMemberId()), current->BalanceMethod().IsMember()};
+    return CenterMemberRef{int(current->GetMemberId()), current->BalanceMethod().IsMember()};
 }
 
-void ProgramFastlaneHost::OpenReturn(const QString& netId)
+void ProgramMemberOpening::OpenReturn(const QString& netId)
 {
     CNDReturnDlg dialog(nullptr);
     dialog.SetNetId(netId);
     dialog.DoModal();
 }
 
-void ProgramFastlaneHost::OpenCredit(const QString& netId)
+void ProgramMemberOpening::OpenCredit(const QString& netId)
 {
     CNDCreditDlg dialog(nullptr);
     dialog.SetNetId(netId);

@@ -17,6 +17,27 @@ namespace nomi::mainwnd {
 // list); nothing when the request failed.
 std::optional<QString> FetchProgramTickerText(const std::function<bool(int memberId, CActiveMember& out)>& findMember);
 
+// The tab view's member lookups in the program: the link's online-member
+// list, the current member's query, the operator's credit right and the
+// refund and credit dialogs.
+class ProgramMemberOpening : public IMemberOpening {
+public:
+    // `members` gives the online-member list (null: none yet).
+    explicit ProgramMemberOpening(std::function<CActiveMemberList*()> members);
+
+    int LocalModeState() override;
+    bool CheckCreditRight() override;
+    std::optional<OnlineMemberRef> FindOnlineByNetId(const QString& text) override;
+    std::optional<OnlineMemberRef> FindOnlineByTerminal(const QString& text) override;
+    bool IsOnline(int memberId) override;
+    std::optional<CenterMemberRef> QueryCenterMember(const QString& account) override;
+    void OpenReturn(const QString& netId) override;
+    void OpenCredit(const QString& netId) override;
+
+private:
+    std::function<CActiveMemberList*()> m_members;
+};
+
 class ProgramFastlaneHost : public IFastlaneHost {
 public:
     // `members` gives the online-member list (null: none yet);
@@ -32,19 +53,16 @@ public:
     bool SelectTerminalById(const QString& text, bool activate) override;
     bool SelectTerminalByAccount(const QString& text, bool activate) override;
     bool SelectTerminalByIp(const QString& text, bool activate) override;
-    void ActivateMemberList() override;
     void SelectMemberRow(const QString& accountTail) override;
     void HandToRealName(const QString& text, int length) override;
-    std::optional<FastlaneMember> FindOnlineByNetId(const QString& text) override;
-    std::optional<FastlaneMember> FindOnlineByTerminal(const QString& text) override;
-    bool IsOnline(int memberId) override;
+    std::optional<OnlineMemberRef> FindOnlineByNetId(const QString& text) override;
     std::optional<QString> LookUpMember(const QString& accountTail) override;
-    std::optional<FastlaneCenterMember> QueryCenterMember(const QString& account) override;
     void OpenReturn(const QString& netId) override;
-    void OpenCredit(const QString& netId) override;
+    bool OpenMemberByAccount(const QString& account, bool activate) override;
+    bool OpenMemberAtTerminal(const QString& text, QString* terminalOut) override;
 
 private:
-    std::function<CActiveMemberList*()> m_members;
+    ProgramMemberOpening m_opening;
     std::function<void()> m_focusBox;
 };
 

@@ -1,7 +1,8 @@
 // The fast lane's command grammar as one table: the text typed, the state
 // of the program (mode, the online members, the lookup dialog's answer, the
-// center's answer, the credit right) and the actions the command took, in
-// order. The credit right is asked once before any credit or dialog.
+// tab view's opening of an account, the credit right) and the actions the
+// command took, in order. Opening the member of an account or terminal is
+// the tab view's and is tested with the view.
 
 #include "mainwnd/fastlane/fastlanecommand.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace nomi::mainwnd;
@@ -21,9 +23,9 @@ struct RecordingHost : IFastlaneHost {
     int mode = 0;
     bool activation = false;
     bool right = true;
-    std::map<QString, FastlaneMember> online; // by account
-    std::optional<QString> lookup;           // the lookup dialog: nothing = cancelled
-    std::optional<FastlaneCenterMember> center = FastlaneCenterMember{2001, true};
+    std::map<QString, OnlineMemberRef> online; // by account
+    std::optional<QString> lookup;            // the lookup dialog: nothing = cancelled
+    bool opens = true;                        // the view's opening by account succeeds
     // What the command did.
     QStringList actions;
 
@@ -48,40 +50,43 @@ struct RecordingHost : IFastlaneHost {
     {
         return record(QStringLiteral("termip:%1/%2").arg(t, b(a))), true;
     }
-    void ActivateMemberList() override { record(QStringLiteral("members")); }
     void SelectMemberRow(const QString& t) override { record(QStringLiteral("row:") + t); }
     void HandToRealName(const QString& t, int n) override { record(QStringLiteral("realname:%1/%2").arg(t).arg(n)); }
-    std::optional<FastlaneMember> FindOnlineByNetId(const QString& text) override
+    std::optional<OnlineMemberRef> FindOnlineByNetId(const QString& text) override
     {
         for (const auto& [account, m] : online)
             if (account.contains(text))
                 return m;
         return std::nullopt;
     }
-    std::optional<FastlaneMember> FindOnlineByTerminal(const QString& text) override
-    {
-        for (const auto& [account, m] : online)
-            if (m.termId.contains(text))
-                return m;
-        return std::nullopt;
-    }
-    bool IsOnline(int memberId) override { return memberId == 2002; }
     std::optional<QString> LookUpMember(const QString& t) override
     {
         record(QStringLiteral("lookup:") + t);
         return lookup;
     }
-    std::optional<FastlaneCenterMember> QueryCenterMember(const QString& a) override
-    {
-        record(QStringLiteral("query:") + a);
-        return center;
-    }
     void OpenReturn(const QString& a) override { record(QStringLiteral("return:") + a); }
-    void OpenCredit(const QString& a) override { record(QStringLiteral("creditdlg:") + a); }
+    bool OpenMemberByAccount(const QString& a, bool activate) override
+    {
+        record(QStringLiteral("open:%1/%2").arg(a, b(activate)));
+        return opens;
+    }
+    // The member at the terminal: its terminal id comes back.
+    bool OpenMemberAtTerminal(const QString& text, QString* terminalOut) override
+    {
+        record(QStringLiteral("atterm:") + text);
+        for (const auto& [account, m] : online) {
+            if (m.termId.contains(text)) {
+                if (terminalOut)
+                    *terminalOut = m.termId;
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
-const FastlaneMember kLocal{QStringLiteral("L0012345"), QStringLiteral("A-07"), true};
-const FastlaneMember kCenter{QStringLiteral("NET000039"), QStringLiteral("T0039"), false};
+const OnlineMemberRef kLocal{QStringLiteral("L0012345"), QStringLiteral("A-07"), true};
+const OnlineMemberRef kCenter{QStringLiteral("NET000039"), QStringLiteral("T0039"), false};
 
 struct Case {
     const char* name;
@@ -103,11 +108,10 @@ QStringList L(std::initializer_list<const char*> items)
 TEST(FastlaneCommand, EachFormDoesWhatItsHintSays)
 {
     const auto none = [](RecordingHost&) {};
-    // Two online members; the center knows the account as an online member.
+    // Two online members.
     const auto withMembers = [](RecordingHost& h) {
         h.online[kLocal.netId] = kLocal;
         h.online[kCenter.netId] = kCenter;
-        h.center = FastlaneCenterMember{2002, true};
     };
     const Case cases[] = {
         // Dropped: too short, or not ending in an ASCII letter or digit.
@@ -128,8 +132,13 @@ TEST(FastlaneCommand, EachFormDoesWhatItsHintSays)
         // ?account: the terminal, then the lookup.
         {"question, one account chosen", "?0039",
          [](RecordingHost& h) { h.lookup = QStringLiteral("NET000039"); },
-         L({"termacct:0039/1", "lookup:0039", "focus", "members", "row:NET000039", "query:NET000039", "right",
-            "creditdlg:NET000039"})},
+         L({"termacct:0039/1", "lookup:0039", "focus", "open:NET000039/1"})},
+        {"question, one account chosen, list active", "?0039",
+         [](RecordingHost& h) {
+             h.lookup = QStringLiteral("NET000039");
+             h.listActive = true;
+         },
+         L({"termacct:0039/1", "lookup:0039", "focus", "open:NET000039/0"})},
         {"question, lookup cancelled", "? 0039", none, L({"termacct:0039/1", "lookup:0039"})},
         {"question, nothing chosen", "?0039", [](RecordingHost& h) { h.lookup = QString(); },
          L({"termacct:0039/1", "lookup:0039", "focus"})},
@@ -137,27 +146,14 @@ TEST(FastlaneCommand, EachFormDoesWhatItsHintSays)
         // Backslashes.
         {"two backslashes: by IP", "\\\\ 1.23", none, L({"termip:1.23/0"})},
         {"two backslashes, list active", "\\\\23", [](RecordingHost& h) { h.listActive = true; }, L({"termip:23/1"})},
-        {"one backslash: member at the terminal, then the terminal", "\\T0039", withMembers,
-         L({"row:NET000039", "query:NET000039", "right", "return:NET000039", "term:T0039/0"})},
-        {"one backslash, no member there", "\\B12", withMembers, L({"term:B12/0"})},
+        {"one backslash: member at the terminal, then the terminal typed", "\\T003", withMembers,
+         L({"atterm:T003", "term:T003/0"})},
+        {"one backslash, no member there", "\\B12", withMembers, L({"atterm:B12", "term:B12/0"})},
 
         // Six or more: the member by account.
-        {"long account, member account offline: credit dialog", "A1000001", none,
-         L({"members", "row:A1000001", "query:A1000001", "right", "creditdlg:A1000001"})},
+        {"long account", "A1000001", none, L({"open:A1000001/1"})},
         {"long account, list active: the member list stays behind", "A1000001",
-         [](RecordingHost& h) { h.listActive = true; }, L({"row:A1000001", "query:A1000001", "right", "creditdlg:A1000001"})},
-        {"long account, member online: refund dialog", "A1000002",
-         [](RecordingHost& h) { h.center = FastlaneCenterMember{2002, true}; },
-         L({"members", "row:A1000002", "query:A1000002", "right", "return:A1000002"})},
-        {"long account, temporary account: refund dialog", "T0000001",
-         [](RecordingHost& h) { h.center = FastlaneCenterMember{2003, false}; },
-         L({"members", "row:T0000001", "query:T0000001", "right", "return:T0000001"})},
-        {"long account, center query fails: nothing opens", "A1000009",
-         [](RecordingHost& h) { h.center.reset(); }, L({"members", "row:A1000009", "query:A1000009"})},
-        {"long account without the right: nothing opens", "A1000001", [](RecordingHost& h) { h.right = false; },
-         L({"members", "row:A1000001", "query:A1000001", "right"})},
-        {"long local account: refund without the center", "L0012345", withMembers,
-         L({"members", "row:L0012345", "right", "return:L0012345"})},
+         [](RecordingHost& h) { h.listActive = true; }, L({"open:A1000001/0"})},
         {"long account with activation: to the real-name interface", "NET000039",
          [](RecordingHost& h) { h.activation = true; }, L({"row:NET000039", "realname:NET000039/9"})},
 
@@ -170,23 +166,22 @@ TEST(FastlaneCommand, EachFormDoesWhatItsHintSays)
          [&](RecordingHost& h) { withMembers(h), h.mode = 1; }, L({"right", "return:NET000039"})},
         {"four, center member online in normal mode: lookup, open, select", "0039",
          [&](RecordingHost& h) { withMembers(h), h.lookup = QStringLiteral("NET000039"); },
-         L({"lookup:0039", "focus", "members", "row:NET000039", "query:NET000039", "right", "return:NET000039",
-            "termacct:NET000039/0"})},
-        {"four, lookup cancelled: on as a terminal", "B012", none, L({"lookup:B012", "focus", "term:B012/0"})},
+         L({"lookup:0039", "focus", "open:NET000039/1", "termacct:NET000039/0"})},
+        {"four, lookup cancelled: on as a terminal", "B012", none,
+         L({"lookup:B012", "focus", "atterm:B012", "term:B012/0"})},
         {"four, nothing chosen: on as a terminal", "B012", [](RecordingHost& h) { h.lookup = QString(); },
-         L({"lookup:B012", "focus", "term:B012/0"})},
+         L({"lookup:B012", "focus", "atterm:B012", "term:B012/0"})},
         {"four, opening failed: on as a terminal", "B012",
          [](RecordingHost& h) {
              h.lookup = QStringLiteral("A1000001");
-             h.center.reset();
+             h.opens = false;
          },
-         L({"lookup:B012", "focus", "members", "row:A1000001", "query:A1000001", "term:B012/0"})},
+         L({"lookup:B012", "focus", "open:A1000001/1", "atterm:B012", "term:B012/0"})},
 
         // Two or three: a terminal, through its member when one is there.
-        {"two, no member: the terminal still", "39", none, L({"term:39/0"})},
-        {"three, member there: opened, its terminal selected", "039", withMembers,
-         L({"row:NET000039", "query:NET000039", "right", "return:NET000039", "term:T0039/0"})},
-        {"two, list active", "A0", [](RecordingHost& h) { h.listActive = true; }, L({"term:A0/1"})},
+        {"two, no member: the terminal still", "39", none, L({"atterm:39", "term:39/0"})},
+        {"three, member there: its terminal selected", "039", withMembers, L({"atterm:039", "term:T0039/0"})},
+        {"two, list active", "A0", [](RecordingHost& h) { h.listActive = true; }, L({"atterm:A0", "term:A0/1"})},
     };
     for (const Case& c : cases) {
         RecordingHost host;

@@ -55,16 +55,13 @@ struct CreditHost : IFastlaneHost {
     bool SelectTerminalById(const QString&, bool) override { return false; }
     bool SelectTerminalByAccount(const QString&, bool) override { return false; }
     bool SelectTerminalByIp(const QString&, bool) override { return false; }
-    void ActivateMemberList() override {}
     void SelectMemberRow(const QString&) override {}
     void HandToRealName(const QString&, int) override {}
-    std::optional<FastlaneMember> FindOnlineByNetId(const QString&) override { return std::nullopt; }
-    std::optional<FastlaneMember> FindOnlineByTerminal(const QString&) override { return std::nullopt; }
-    bool IsOnline(int) override { return false; }
+    std::optional<OnlineMemberRef> FindOnlineByNetId(const QString&) override { return std::nullopt; }
     std::optional<QString> LookUpMember(const QString&) override { return std::nullopt; }
-    std::optional<FastlaneCenterMember> QueryCenterMember(const QString&) override { return std::nullopt; }
     void OpenReturn(const QString&) override {}
-    void OpenCredit(const QString&) override {}
+    bool OpenMemberByAccount(const QString&, bool) override { return false; }
+    bool OpenMemberAtTerminal(const QString&, QString*) override { return false; }
 };
 
 struct FakeState : nomi::core::ICashierState {
