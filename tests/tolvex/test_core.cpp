@@ -151,8 +151,9 @@ TEST(TolvexMessages, EveryCodeGivesItsTextWithinFiftyBytes) {
         std::memset(buffer, '#', sizeof buffer);
         MessageText(c.code, buffer);
         EXPECT_EQ(std::string(buffer), Gbk(c.text)) << c.code;
-        if (c.code < 256)
+        if (c.code < 256) {
             EXPECT_LE(std::strlen(buffer) + 1, kMessageBufferSize) << c.code;
+        }
     }
 }
 
@@ -402,8 +403,9 @@ TEST(TolvexGates, EveryExportAgainstEveryVersion) {
             const bool inRange = version >= e.minimum && version <= e.maximum;
             const std::uint32_t expected = !inRange ? e.refusal : version == 0 ? 36u : 1u;
             EXPECT_EQ(e.call(rig.issuer), expected) << e.name << " at 0x" << std::hex << version;
-            if (version != 0)
+            if (version != 0) {
                 EXPECT_EQ(rig.port().writes.size(), inRange ? 1u : 0u) << e.name << " at 0x" << std::hex << version;
+            }
         }
     }
 }

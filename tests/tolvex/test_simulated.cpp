@@ -497,6 +497,12 @@ TEST_F(CardData, BlankCardOnTheSerialLineAndTheVersionGates) {
     EXPECT_EQ(out(o, 21), "?");                       // the 135-byte answer has no long number
     EXPECT_EQ(WriteCard(1, nullptr, 1, 2, 3, 4), 51u);  // writing needs 0x0409
     Close();
+    control(sim, "version 0408");
+    ASSERT_EQ(Init(7), 1u);
+    control(sim, "clear");
+    EXPECT_EQ(WriteCard(1, nullptr, 1, 2, 3, 4), 51u);
+    EXPECT_TRUE(recorded(sim, "frames").empty());
+    Close();
     control(sim, "version 0600");
     ASSERT_EQ(Init(7), 1u);
     EXPECT_EQ(ReadCard(o), 51u);
