@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,9 @@ constexpr std::uint16_t kIdentityFrom = 0x0600;
 constexpr std::size_t kReceiveArea = 252;
 constexpr int kAckTries = 10;
 constexpr int kAnswerTries = 10;
+// Reads for a card number that follows an event frame a transaction met.
+constexpr int kNumberTries = 4;
+constexpr int kNumberPause = 20;
 
 } // namespace
 
@@ -123,6 +128,44 @@ void Issuer::discardInput(int maximum) {
     std::uint8_t scratch[kReceiveArea];
     std::uint32_t count = 0;
     m_port->Read(scratch, maximum, &count, nullptr, 20);
+    if (!m_listener)
+        return;
+    // Event frames the issuer sent between the listener's passes are not
+    // the transaction's to throw away: they go to the listener.
+    const std::size_t got = count < sizeof scratch ? count : sizeof scratch;
+    for (std::size_t at = 0; at + 4 <= got;) {
+        if (!IsEventFrame(scratch + at)) {
+            ++at;
+            continue;
+        }
+        const std::uint8_t code = scratch[at + 2];
+        at += 4;
+        std::size_t have = 0;
+        std::uint8_t number[kArrivalNumberLength];
+        if (code == 1 && NumberFollowsArrival(m_version)) {
+            have = std::min(got - at, kArrivalNumberLength);
+            std::memcpy(number, scratch + at, have);
+            at += have;
+        }
+        setAsideEvent(code, number, have);
+    }
+}
+
+void Issuer::setAsideEvent(std::uint8_t code, std::uint8_t* number, std::size_t have) {
+    if (code == 1 && NumberFollowsArrival(m_version)) {
+        // The number follows its frame; what has not come yet is read now,
+        // or a later read would take it for the transaction's own bytes.
+        for (int attempt = 0; attempt < kNumberTries && have < kArrivalNumberLength; ++attempt) {
+            if (attempt > 0)
+                m_env.pause(kNumberPause);
+            std::uint32_t count = 0;
+            m_port->Read(number + have, static_cast<int>(kArrivalNumberLength - have), &count, nullptr, 20);
+            have += std::min<std::size_t>(count, kArrivalNumberLength - have);
+        }
+        m_listener->setAside(code, have == kArrivalNumberLength ? number : nullptr);
+        return;
+    }
+    m_listener->setAside(code, nullptr);
 }
 
 std::uint32_t Issuer::AccessReader(const std::uint8_t* request, std::size_t requestLength, std::uint8_t* answer,
@@ -148,6 +191,14 @@ std::uint32_t Issuer::AccessReader(const std::uint8_t* request, std::size_t requ
             count = 0;
             m_port->Read(ack + got, static_cast<int>(4 - got), &count, nullptr, 100);
             got += count;
+            if (got == 4 && m_listener && IsEventFrame(ack)) {
+                // A card event came first: the listener posts it, and the
+                // acknowledgement is still to come. No command is 0xFE, so
+                // an event frame is never an acknowledgement.
+                std::uint8_t number[kArrivalNumberLength];
+                setAsideEvent(ack[2], number, 0);
+                got = 0;
+            }
         }
         if (got == 4 && ack[0] == kAckHead && ack[1] == request[0] && ack[3] == kAckTail)
             result = ack[2];

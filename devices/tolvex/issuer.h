@@ -89,7 +89,12 @@ public:
 private:
     // 0 when the version lies in [minimum, maximum], else the refusal.
     std::uint32_t gate(std::uint16_t minimum, std::uint16_t maximum, std::uint32_t refusal) const;
+    // Reads and drops pending input; event frames in it go to the listener.
     void discardInput(int maximum);
+    // Hands an event frame met by a transaction to the listener; for an
+    // arrival whose number follows, `have` bytes of it are in `number` and
+    // the rest is read from the port.
+    void setAsideEvent(std::uint8_t code, std::uint8_t* number, std::size_t have);
     std::uint32_t queryVersion();
     void dropListener();
 

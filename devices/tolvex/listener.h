@@ -8,6 +8,12 @@
 // card's 9-byte proximity number follows an arrival; it goes into the
 // issuer's card-number cache before 1225 is posted.
 //
+// The listener never lets a transaction in between the bytes of one frame:
+// a frame begun, and an arrival frame with the number that follows it, are
+// read within one hold of the device lock. An event frame that a
+// transaction finds where it waits for its own frames is handed here
+// (setAside) and posted at the next pass as if the listener had read it.
+//
 // Stopping sets a flag and wakes every pause and hold at once; the thread is
 // joined, nothing is killed.
 
@@ -22,6 +28,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace nomi::tolvex {
 
@@ -30,6 +37,16 @@ class Issuer;
 inline constexpr std::uint32_t kMsgCardIn = 1225;
 inline constexpr std::uint32_t kMsgEvent2 = 1226;
 inline constexpr std::uint32_t kMsgEvent3 = 1227;
+
+// Length of the card number that follows an arrival frame on the issuers
+// that send it.
+inline constexpr std::size_t kArrivalNumberLength = 9;
+
+// True when the four bytes are an event frame [0xFA][0xFE][code][0xAB].
+bool IsEventFrame(const std::uint8_t* frame);
+// True when an issuer of this version sends the card number after an
+// arrival frame.
+bool NumberFollowsArrival(std::uint16_t version);
 
 class CardListener {
 public:
@@ -62,6 +79,11 @@ public:
     void setWindow(std::uint32_t window) { m_window.store(window); }
     std::uint32_t window() const { return m_window.load(); }
 
+    // An event frame a transaction read in place of its own frames, with the
+    // card number that followed an arrival (null when it did not come whole
+    // or none is sent). Posted at the next pass; thread-safe.
+    void setAside(std::uint8_t code, const std::uint8_t* number);
+
     // One pass of the thread (without the pause that follows it).
     void pass();
     const std::uint8_t* buffer() const { return m_buffer; }
@@ -73,7 +95,20 @@ private:
     bool acquire(int ms);
     void release();
     void post(std::uint32_t message);
-    void handleEvent(std::uint8_t code);
+    struct SetAside {
+        std::uint8_t code = 0;
+        bool haveNumber = false;
+        std::uint8_t number[kArrivalNumberLength] = {};
+    };
+
+    // A few further reads, each after a short pause, until `have` reaches
+    // `want`; false when stopped meanwhile.
+    bool readMissing(std::uint8_t* into, std::size_t& have, std::size_t want);
+    // Handles the set-aside events; false when stopped meanwhile.
+    bool deliverSetAside();
+    // taken: the arrival's number as already read, or null to read it
+    // here. False when stopped meanwhile.
+    bool handleEvent(std::uint8_t code, const SetAside* taken);
     void drop(std::size_t n);
 
     CReaderPort& m_port;
@@ -89,6 +124,8 @@ private:
     // Bytes read and not yet consumed; never more than 8.
     std::uint8_t m_buffer[16] = {};
     std::size_t m_count = 0;
+    std::mutex m_asideMutex;
+    std::vector<SetAside> m_aside;
 };
 
 } // namespace nomi::tolvex

@@ -151,8 +151,9 @@ TEST(TolvexMessages, EveryCodeGivesItsTextWithinFiftyBytes) {
         std::memset(buffer, '#', sizeof buffer);
         MessageText(c.code, buffer);
         EXPECT_EQ(std::string(buffer), Gbk(c.text)) << c.code;
-        if (c.code < 256)
+        if (c.code < 256) {
             EXPECT_LE(std::strlen(buffer) + 1, kMessageBufferSize) << c.code;
+        }
     }
 }
 
@@ -220,6 +221,60 @@ TEST(TolvexTransaction, ReadCommandCollectsItsAnswerUnlessNoCard) {
         std::uint8_t buffer[138] = {};
         EXPECT_EQ(rig.issuer.AccessReader(FrameRead(), buffer, 138), c.result) << c.name;
         EXPECT_EQ(buffer[137], c.filled ? 0x5A : 0) << c.name;
+    }
+}
+
+TEST(TolvexTransaction, EventFramesMetByATransactionGoToTheListener) {
+    // An issuer that sends card events on its own: they may wait in the port
+    // when a transaction starts or come before its acknowledgement. The
+    // transaction still gets its own result and answer, and the listener
+    // posts every event at its next pass (the arrival with its number).
+    const Bytes answer = WithChecksum({0x12, 0x34, 0x56, 0x78});
+    const struct {
+        const char* name;
+        std::vector<const char*> pending;  // in the port before the request, one per read
+        std::vector<const char*> chunks;  // after the request, one per read
+        std::vector<std::uint32_t> posted;
+        const char* cached;
+    } cases[] = {
+        {"events waiting", {"FAFE02AB FAFE01AB 05 00010203 00000000 FAFE03AB"}, {}, {1226, 1225, 1227}, "0050000066051"},
+        {"garbage around a waiting arrival", {"01 FAFE01AB 05 00010203 00000000 02"}, {}, {1225}, "0050000066051"},
+        {"number of a waiting arrival still coming", {"FAFE01AB 0500", "010203", "00000000"}, {}, {1225}, "0050000066051"},
+        {"arrival before the ack", {}, {"FAFE01AB", "05 00010203 00000000"}, {1225}, "0050000066051"},
+        {"arrival split across reads", {}, {"FAFE", "01AB 0500", "010203", "00000000"}, {1225}, "0050000066051"},
+        {"two events before the ack", {}, {"FAFE02AB", "FAFE03AB"}, {1226, 1227}, ""},
+    };
+    for (const auto& c : cases) {
+        Rig rig(0x0705);
+        CardListener& listener = *rig.issuer.Listener();
+        listener.stop();  // driven pass by pass below
+        std::vector<std::uint32_t> posted;
+        CardListener::Hooks hooks;
+        hooks.pause = [](int) { return true; };
+        hooks.acquire = [](int) { return true; };
+        hooks.release = [] {};
+        hooks.post = [&posted](std::uint32_t, std::uint32_t message) { posted.push_back(message); };
+        listener.setHooks(hooks);
+        listener.setWindow(42);
+        for (const char* hex : c.pending)
+            rig.port().queue(FromHex(hex));
+        rig.port().responder = [&](const Bytes& frame) {
+            for (const char* chunk : c.chunks)
+                rig.port().queue(FromHex(chunk));
+            rig.port().queue(Ack(frame[0], 1));
+            rig.port().queue(answer);
+        };
+        std::uint8_t buffer[4] = {};
+        EXPECT_EQ(rig.issuer.AccessReader(FrameRead42(0, 4, true, 0x1234), buffer, 4), kOk) << c.name;
+        EXPECT_EQ(Bytes(buffer, buffer + 4), FromHex("12345678")) << c.name;
+        EXPECT_TRUE(posted.empty()) << c.name;  // posted by the listener, not the transaction
+        listener.pass();
+        EXPECT_EQ(posted, c.posted) << c.name;
+        rig.port().responder = nullptr;
+        const auto writes = rig.port().writes.size();
+        char text[14] = {};
+        const bool cached = rig.issuer.ReadIdCard(text, 0) == kOk && rig.port().writes.size() == writes;
+        EXPECT_EQ(cached ? std::string(text) : std::string(), c.cached) << c.name;
     }
 }
 
@@ -348,8 +403,9 @@ TEST(TolvexGates, EveryExportAgainstEveryVersion) {
             const bool inRange = version >= e.minimum && version <= e.maximum;
             const std::uint32_t expected = !inRange ? e.refusal : version == 0 ? 36u : 1u;
             EXPECT_EQ(e.call(rig.issuer), expected) << e.name << " at 0x" << std::hex << version;
-            if (version != 0)
+            if (version != 0) {
                 EXPECT_EQ(rig.port().writes.size(), inRange ? 1u : 0u) << e.name << " at 0x" << std::hex << version;
+            }
         }
     }
 }
@@ -621,7 +677,7 @@ TEST(TolvexListener, ByteFeedsPostTheirEventsAndKeepTheRest) {
         {"first byte not FA", {"01FAFE01"}, {}, ""},
         {"half a frame waits", {"FAFE"}, {}, "FAFE"},
         {"frame in two halves", {"FAFE", "01AB"}, {1225}, ""},
-        {"resynchronising drops the frame it found", {"FA0102", "FAFE02AB"}, {}, ""},
+        {"garbage, then a whole arrival frame found by resynchronising", {"FA0102", "FAFE01AB"}, {1225}, ""},
         {"no frame start left", {"FA0102", "03FAFE"}, {}, "FAFE"},
     };
     for (const auto& c : cases) {
@@ -664,22 +720,60 @@ TEST(TolvexListener, CardNumberAfterTheArrivalGoesToTheCacheBefore1225) {
 
 TEST(TolvexListener, ArrivalWhoseNumberCannotBeReadEmptiesTheCache) {
     // A number left from an earlier card must not be given for this one:
-    // whether the lock is refused or the number comes short, wReadIdCard
-    // asks the issuer.
-    for (const bool lockRefused : {true, false}) {
+    // whether the number comes short or the lock is refused for it, 1225 is
+    // posted and wReadIdCard asks the issuer.
+    const struct {
+        const char* name;
+        std::vector<std::vector<const char*>> passes;  // what each pass finds in the port
+        std::vector<bool> locks;
+    } cases[] = {
+        {"number short", {{"FAFE01AB", "050001"}}, {}},
+        // an arrival reached by resynchronising is followed by its number
+        // still in the port, read under a lock of its own
+        {"lock refused for the number", {{"FA0102"}, {"FAFE01AB", "05000102030A0B0C0D"}}, {true, true, false}},
+    };
+    for (const auto& c : cases) {
         ListenerRig r(0x0705);
         r.listener.setWindow(42);
         r.rig.issuer.CacheCardNumber("1112223334445");
-        r.locks = {true, !lockRefused};
-        r.port.queue(FromHex("FAFE01AB"));
-        r.port.queue(FromHex("05 0001"));
-        r.listener.pass();
-        EXPECT_EQ(r.posted, (std::vector<std::uint32_t>{1225}));
+        r.locks = c.locks;
+        for (const auto& reads : c.passes) {
+            for (const char* hex : reads)
+                r.port.queue(FromHex(hex));
+            r.listener.pass();
+        }
+        EXPECT_EQ(r.posted, (std::vector<std::uint32_t>{1225})) << c.name;
+        EXPECT_EQ(r.held, 0) << c.name;
         char text[14] = {};
-        EXPECT_EQ(r.rig.issuer.ReadIdCard(text, 0), kOk);
-        EXPECT_STREQ(text, "0000000000000");  // the fake issuer's answer
-        EXPECT_EQ(r.rig.port().writes.size(), 1u);
+        EXPECT_EQ(r.rig.issuer.ReadIdCard(text, 0), kOk) << c.name;
+        EXPECT_STREQ(text, "0000000000000") << c.name;  // the fake issuer's answer
+        EXPECT_EQ(r.rig.port().writes.size(), 1u) << c.name;
     }
+}
+
+TEST(TolvexListener, AFrameBegunAndTheNumberAfterAnArrivalAreReadInOneHold) {
+    // The halves of the frame and the number come in three reads; no
+    // transaction can take the lock between them.
+    ListenerRig r(0x0705);
+    r.listener.setWindow(42);
+    int acquires = 0;
+    CardListener::Hooks hooks;
+    hooks.pause = [](int) { return true; };
+    hooks.acquire = [&](int) { return ++acquires, true; };
+    hooks.release = [] {};
+    hooks.post = [&r](std::uint32_t, std::uint32_t message) { r.posted.push_back(message); };
+    r.listener.setHooks(hooks);
+    r.port.queue(FromHex("FAFE"));
+    r.port.queue(FromHex("01AB"));
+    r.port.queue(FromHex("0500010203"));
+    r.port.queue(FromHex("0A0B0C0D"));
+    r.listener.pass();
+    EXPECT_EQ(acquires, 1);
+    EXPECT_EQ(r.posted, (std::vector<std::uint32_t>{1225}));
+    char text[14] = {};
+    EXPECT_EQ(r.rig.issuer.ReadIdCard(text, 0), kOk);
+    EXPECT_STREQ(text, "0050000066051");
+    EXPECT_TRUE(r.rig.port().writes.empty());
 }
 
 TEST(TolvexListener, OldIssuersHoldTheLockASecondAfterAnArrival) {

@@ -13,6 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <array>
 #include <map>
 #include <cstdio>
@@ -492,6 +497,12 @@ TEST_F(CardData, BlankCardOnTheSerialLineAndTheVersionGates) {
     EXPECT_EQ(out(o, 21), "?");                       // the 135-byte answer has no long number
     EXPECT_EQ(WriteCard(1, nullptr, 1, 2, 3, 4), 51u);  // writing needs 0x0409
     Close();
+    control(sim, "version 0408");
+    ASSERT_EQ(Init(7), 1u);
+    control(sim, "clear");
+    EXPECT_EQ(WriteCard(1, nullptr, 1, 2, 3, 4), 51u);
+    EXPECT_TRUE(recorded(sim, "frames").empty());
+    Close();
     control(sim, "version 0600");
     ASSERT_EQ(Init(7), 1u);
     EXPECT_EQ(ReadCard(o), 51u);
@@ -694,4 +705,75 @@ TEST_F(SimulatedIssuer, ArrivalReachesARegisteredWindowWithItsNumber) {
     EXPECT_EQ(ReadIdCard(text), 1u);
     EXPECT_STREQ(text, "2554294967295");
     EXPECT_TRUE(recorded(sim, "frames").empty());  // the number came with the arrival
+}
+
+// Cards laid one after another while another thread keeps the issuer busy
+// with memory writes and reads: each arrival and event frame lands at some
+// point of a transaction (waiting in the port when it starts, before its
+// acknowledgement, or between transactions). Every transaction keeps its
+// result and every frame reaches the window.
+TEST_F(SimulatedIssuer, ArrivalsWhileTransactionsRunLoseNoAcknowledgementAndNoEvent) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    QObject window;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::map<unsigned, int> seen;
+    const auto hwnd = nomi::platform::RegisterWindow(
+        &window, [&](nomi::platform::UINT msg, nomi::platform::WPARAM, nomi::platform::LPARAM)
+            -> nomi::platform::LRESULT {
+            std::lock_guard lock(mutex);
+            ++seen[msg];
+            arrived.notify_all();
+            return 0;
+        });
+    ASSERT_NE(hwnd, 0u);
+    auto& sim = startSim(false, true);
+    ASSERT_EQ(Init(0), 1u);
+    control(sim, "remove");
+    ASSERT_EQ(SetRecvWnd(static_cast<std::uint32_t>(hwnd)), 1);
+
+    constexpr int kLays = 8;
+    const char* const names[2] = {"member", "other"};
+    const char* const numbers[2] = {"0050000066051", "2554294967295"};
+    std::vector<std::string> failures;
+    std::thread worker([&] {
+        for (int i = 0; i < kLays; ++i) {
+            const auto lay = sim.control(std::string("lay ") + names[i % 2]);
+            const auto event = sim.control("event 2");
+            if (lay.back() != "end" || event.back() != "end")
+                failures.push_back("control refused at lay " + std::to_string(i));
+            for (int round = 0; round < 2; ++round) {
+                std::uint8_t data[8], back[8] = {};
+                for (int k = 0; k < 8; ++k)
+                    data[k] = static_cast<std::uint8_t>(i * 16 + round * 8 + k);
+                const auto written = Write42(data, 200, 8);
+                const auto read = Read42(back, 200, 8);
+                if (written != 1 || read != 1 || std::memcmp(data, back, 8) != 0)
+                    failures.push_back("lay " + std::to_string(i) + " round " + std::to_string(round) + ": write " +
+                                       std::to_string(written) + ", read " + std::to_string(read));
+            }
+            // The arrival's message, then the number of the card laid.
+            std::unique_lock lock(mutex);
+            // A message that never comes ends the wait too, and the test then fails.
+            if (!arrived.wait_for(lock, std::chrono::seconds(30), [&] { return seen[1225] > i; })) {
+                failures.push_back("no 1225 for lay " + std::to_string(i));
+                break;
+            }
+            lock.unlock();
+            char text[14] = {};
+            const auto result = ReadIdCard(text);
+            if (result != 1 || std::string(text) != numbers[i % 2])
+                failures.push_back("lay " + std::to_string(i) + ": number " + text + ", result " +
+                                   std::to_string(result));
+        }
+        std::unique_lock lock(mutex);
+        arrived.wait_for(lock, std::chrono::seconds(30), [&] { return seen[1226] >= kLays; });
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    QCoreApplication::exec();
+    worker.join();
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, (std::map<unsigned, int>{{1225, kLays}, {1226, kLays}}));
 }
