@@ -2,8 +2,10 @@
 
 #include "drosk/serverconfig.h"
 #include "drosk/settings.h"
+#include "drosk/tea.h"
 #include "platform/registry/keystore.h"
 #include "platform/text/codepage.h"
+#include "platform/text/ini.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -175,6 +177,21 @@ TEST(ProgramPath, WrittenToTheKeyStore)
     RegisterProgramPath(store, S("/opt/cafe/NomiBin/Drosk"));
     EXPECT_EQ(store.readString(nomi::platform::RegistryRoot::LocalMachine, S("SOFTWARE\\Corvanne\\Vust"), S("PATH")),
               S("/opt/cafe/NomiBin/Drosk"));
+}
+
+// The demo's saved password opens with the demo USB key (its id and secret
+// in data/demo/quillet.json) and is the demo manager's.
+TEST(DemoSettings, SavedPasswordBelongsToTheDemoKey)
+{
+    const QString ini = S(NOMI_TEST_SOURCE_DIR "/../../data/demo/drosk/Drosk.ini");
+    const QString idText = QString::number(std::int32_t(0x00C0FFEE));
+    const QString entry = nomi::platform::getPrivateProfileString(S("server2"), idText, QString(), ini);
+    ASSERT_TRUE(entry.startsWith(S("manager,")));
+    const QString idKey = Tea::EncodeString(Tea::String2Hex(idText).left(16), S("00112233445566778899AABBCCDDEEFF"));
+    QByteArray bytes = Tea::Hex2Byte(Tea::DecodeString(entry.section(QLatin1Char(','), 1), idKey));
+    bytes.truncate(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0'));
+    EXPECT_EQ(bytes, QByteArray("demo123"));
+    EXPECT_EQ(LoadAppSettings(ini).DefaultServerPort, 8090);
 }
 
 } // namespace
