@@ -35,6 +35,12 @@ private:
 
 class DroskShell final : public ILoginShell {
 public:
+    DroskShell() = default;
+    // The page goes before the browser profile, which lives as long as the
+    // application.
+    ~DroskShell() override { delete m_main.data(); }
+    DroskShell(const DroskShell&) = delete;
+    DroskShell& operator=(const DroskShell&) = delete;
     void LoginSucceeded() override;
     void OpenUrl(const QUrl& url) override;
     PlainBrowserWindow* mainWindow() const { return m_main; }

@@ -387,8 +387,10 @@ void frmLogin::DoLogin(const QString& text)
                 QStringLiteral("index.jsp");
     c.ServerText = serverText;
     c.UserName = userName;
-    close();
+    // The main window comes up before this one closes, so the program does
+    // not end with its last window in between.
     m_shell.LoginSucceeded();
+    close();
 }
 
 bool frmLogin::DoPlainLogin(const QString& protocol, const QString& address, int port, const QString& objectPath,

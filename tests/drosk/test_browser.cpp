@@ -21,9 +21,15 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "drosk_browser";
     static char* argv[] = {name, nullptr};
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: WebEngine does not survive its application being
+    // torn down at exit.
+    static QApplication* application = [] {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        auto* created = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return created;
+    }();
+    return *application;
 }
 
 class Browser : public PortalTest {
@@ -89,7 +95,8 @@ TEST_F(Browser, SharesTheCookieJarBothWays)
         30000));
     HttpPost(S("http"), S("127.0.0.1"), port, S("/opc/clogout.jsp"), QString());
     EXPECT_TRUE(portal.requests().last().cookie.contains("fromPage=1")) << portal.requests().last().cookie.constData();
-    window->close();
+    // The page goes before its profile.
+    delete window;
 }
 
 } // namespace
