@@ -20,7 +20,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include "platform/toolkit/handover.h"
+
+#include <chrono>
 #include <cstdint>
+#include <memory>
 
 namespace nomi::sim {
 
@@ -484,33 +488,44 @@ bool PortalServer::start(const PortalOptions& options, QString* error)
     d->worker->moveToThread(&d->thread);
     QObject::connect(&d->thread, &QThread::finished, d->worker, &QObject::deleteLater);
     d->thread.start();
-    bool ok = false;
-    QString why;
-    QMetaObject::invokeMethod(
-        d->worker,
-        [&] {
-            PortalWorker* w = d->worker;
+    // The servers are made on their thread; the caller waits for it with a
+    // bound (a result travels in a shared object).
+    struct Outcome {
+        bool ok = false;
+        QString why;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    PortalWorker* const worker = d->worker;
+    const int httpPort = options.httpPort;
+    const bool https = options.https;
+    const int httpsPort = options.httpsPort;
+    const auto ran = platform::RunOnThreadOf(
+        worker,
+        [worker, outcome, ssl, httpPort, https, httpsPort] {
+            PortalWorker* w = worker;
             w->plain = new QTcpServer(w);
             QObject::connect(w->plain, &QTcpServer::pendingConnectionAvailable, w, [w] { w->accept(w->plain, false); });
-            if (!w->plain->listen(w->address, static_cast<quint16>(options.httpPort))) {
-                why = QStringLiteral("http: ") + w->plain->errorString();
+            if (!w->plain->listen(w->address, static_cast<quint16>(httpPort))) {
+                outcome->why = QStringLiteral("http: ") + w->plain->errorString();
                 return;
             }
             w->plainPort = w->plain->serverPort();
-            if (options.https) {
+            if (https) {
                 w->secure = new QSslServer(w);
                 w->secure->setSslConfiguration(ssl);
                 QObject::connect(w->secure, &QTcpServer::pendingConnectionAvailable, w,
                                  [w] { w->accept(w->secure, true); });
-                if (!w->secure->listen(w->address, static_cast<quint16>(options.httpsPort))) {
-                    why = QStringLiteral("https: ") + w->secure->errorString();
+                if (!w->secure->listen(w->address, static_cast<quint16>(httpsPort))) {
+                    outcome->why = QStringLiteral("https: ") + w->secure->errorString();
                     return;
                 }
                 w->securePort = w->secure->serverPort();
             }
-            ok = true;
+            outcome->ok = true;
         },
-        Qt::BlockingQueuedConnection);
+        {std::chrono::seconds(30), {}});
+    const bool ok = ran == platform::HandOverResult::Ran && outcome->ok;
+    const QString why = ran == platform::HandOverResult::Ran ? outcome->why : QStringLiteral("the server did not start");
     if (!ok) {
         *error = why;
         stop();
@@ -564,10 +579,11 @@ void PortalServer::setRefused(bool refused)
 {
     if (!d->worker)
         return;
-    QMetaObject::invokeMethod(
-        d->worker,
-        [this, refused] {
-            PortalWorker* w = d->worker;
+    PortalWorker* const worker = d->worker;
+    platform::RunOnThreadOf(
+        worker,
+        [worker, refused] {
+            PortalWorker* w = worker;
             if (refused) {
                 w->plain->close();
                 if (w->secure)
@@ -578,7 +594,7 @@ void PortalServer::setRefused(bool refused)
                     w->secure->listen(w->address, static_cast<quint16>(w->securePort));
             }
         },
-        Qt::BlockingQueuedConnection);
+        {std::chrono::seconds(30), {}});
 }
 
 QList<PortalRequest> PortalServer::requests() const
