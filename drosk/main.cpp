@@ -1,0 +1,33 @@
+// Drosk: the managers' client of the billing center. It logs a manager in
+// to the center's manager pages, plainly or with the USB key, and shows the
+// pages in its own browser. Its settings lie beside it in Drosk.ini.
+
+#include "drosk/browser.h"
+#include "drosk/frmlogin.h"
+#include "drosk/settings.h"
+#include "drosk/usbkey.h"
+#include "platform/registry/keystore.h"
+
+#include <QApplication>
+#include <QDir>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    using namespace nomi::drosk;
+
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString folder = QCoreApplication::applicationDirPath();
+    appSettings() = LoadAppSettings(SettingsFileFor(program));
+    PrepareBrowserZone();
+    RegisterProgramPath(nomi::platform::KeyStore(), program);
+
+    QuilletKey key(QDir(folder).filePath(QStringLiteral("libQuillet.so")));
+    DroskShell shell;
+    CMessageBoxPrompt prompt;
+    frmLogin login(key, prompt, shell, folder);
+    prompt.setParent(&login);
+    login.Login(0);
+    return app.exec();
+}

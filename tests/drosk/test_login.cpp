@@ -1,0 +1,478 @@
+// The login window against the simulated portal, with a key of the test's
+// own and with libQuillet.so on the simulated USB key.
+
+#include "portal_fixture.h"
+
+#include "drosk/frmlogin.h"
+#include "drosk/macaddress.h"
+#include "drosk/tea.h"
+#include "drosk/usbkey.h"
+#include "platform/text/codepage.h"
+#include "platform/text/ini.h"
+#include "sim/quillet/quilletsimulator.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace nomi::drosk;
+using nomi::platform::getPrivateProfileString;
+
+namespace {
+
+QString S(const char* text) { return QString::fromUtf8(text); }
+
+int argc = 1;
+char name[] = "drosk_login";
+char* argv[] = {name, nullptr};
+QApplication& app()
+{
+    static QApplication application(argc, argv);
+    return application;
+}
+
+constexpr std::uint32_t kKeyId = 0x1A2B3C4D;
+const char* const kKeyIdText = "439041101";
+const char* const kTeaKey = "00112233445566778899AABBCCDDEEFF";
+
+// A key of the test: the simulated key's id and cipher, with failures.
+struct FakeKey final : IUsbKey {
+    bool idFails = false;
+    bool teaFails = false;
+    int teaCalls = 0;
+    bool KeyGetID(std::uint32_t* id) override
+    {
+        if (idFails)
+            return false;
+        *id = kKeyId;
+        return true;
+    }
+    bool TeaFunction(const QString& input, QString* output) override
+    {
+        ++teaCalls;
+        if (teaFails)
+            return false;
+        *output = Tea::EncodeString(input.left(16), S(kTeaKey));
+        return true;
+    }
+};
+
+struct Message {
+    QString text;
+    ILoginPrompt::Icon icon;
+    QString title;
+};
+
+struct FakePrompt final : ILoginPrompt {
+    QList<Message> messages;
+    void ShowMessage(const QString& text, Icon icon, const QString& title) override { messages.append({text, icon, title}); }
+};
+
+struct FakeShell final : ILoginShell {
+    int logins = 0;
+    QList<QUrl> opened;
+    void LoginSucceeded() override { ++logins; }
+    void OpenUrl(const QUrl& url) override { opened.append(url); }
+};
+
+struct Facts final : NetworkFacts {
+    QMap<QString, QList<QString>> dns;
+    QString hostName() const override { return S("cafe-pc"); }
+    QList<QString> lookupIpv4(const QString& n) const override { return dns.value(n); }
+    QList<InterfaceFacts> interfaces() const override
+    {
+        return {{true, false, QByteArray::fromHex("02AB00CD00EF"), {S("192.168.9.9")}}};
+    }
+    QList<ArpEntry> arpTable() const override { return {}; }
+};
+
+class LoginWindow : public PortalTest {
+protected:
+    QTemporaryDir dir;
+    FakeKey key;
+    FakePrompt prompt;
+    FakeShell shell;
+    Facts facts;
+    std::unique_ptr<frmLogin> window;
+
+    void SetUp() override
+    {
+        app();
+        PortalTest::SetUp();
+        facts.dns[S("cafe-pc")] = {S("192.168.9.9")};
+        setNetworkFacts(&facts);
+        currentConnection() = {};
+    }
+    void TearDown() override
+    {
+        window.reset();
+        setNetworkFacts(nullptr);
+    }
+
+    QString ini() const { return dir.filePath(S("Drosk.ini")); }
+    void writeIni(const QString& text)
+    {
+        QFile f(ini());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(nomi::platform::toAnsi(text));
+        f.close();
+        appSettings() = LoadAppSettings(ini());
+    }
+    // Two servers on the portal: 1 plain, 2 with the key and a saved password.
+    void twoServers(const QString& extra2 = QString())
+    {
+        writeIni(S("[common]\r\nserverport=%1\r\n[server1]\r\nServerName=一号中心\r\nServerAddress=127.0.0.1\r\n"
+                   "[server2]\r\nServerName=二号中心\r\nServerAddress=127.0.0.1\r\nSafeLogin=1\r\nSavePassword=1\r\n%2")
+                     .arg(portal.httpPort())
+                     .arg(extra2));
+    }
+    QString readIni() const
+    {
+        QFile f(ini());
+        return f.open(QIODevice::ReadOnly) ? nomi::platform::fromAnsi(f.readAll()) : QString();
+    }
+    frmLogin& open(IUsbKey& usbKey)
+    {
+        window = std::make_unique<frmLogin>(usbKey, prompt, shell, dir.path());
+        return *window;
+    }
+    frmLogin& open() { return open(key); }
+    QComboBox* server() const { return window->findChild<QComboBox*>(S("cboServer")); }
+    QLineEdit* user() const { return window->findChild<QLineEdit*>(S("txtUserName")); }
+    QLineEdit* password() const { return window->findChild<QLineEdit*>(S("txtPassword")); }
+    QCheckBox* safe() const { return window->findChild<QCheckBox*>(S("chkSafeLogin")); }
+    QCheckBox* save() const { return window->findChild<QCheckBox*>(S("chkSavePassword")); }
+    void type(const QString& who, const QString& pw)
+    {
+        user()->setText(who);
+        password()->setText(pw);
+    }
+    QString lastMessage() const { return prompt.messages.isEmpty() ? QString() : prompt.messages.last().text; }
+    QString savedEntry(int server) const
+    {
+        return getPrivateProfileString(S("server%1").arg(server), S(kKeyIdText), S("<none>"), ini());
+    }
+};
+
+TEST_F(LoginWindow, ReplyForms)
+{
+    struct Case {
+        const char* reply;
+        bool accepted;
+        const char* message;
+    } cases[] = {
+        {"TRUE", true, ""},           {"true", true, ""},           {"True", true, ""},
+        {"TRUE\r\n", true, ""},       {"\r\nTRUE", true, ""},       {"FALSE", false, "用户名/密码错误!"},
+        {"FALSE,", false, "用户名/密码错误!"},                      {"false:账号已停用", false, "账号已停用"},
+        {"FALSE,\r\n请联系中心", false, "请联系中心"},              {"TRUE!", false, "网络连接失败!"},
+        {"", false, "网络连接失败!"},
+    };
+    twoServers();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        portal.setReplyText(S(c.reply));
+        prompt.messages.clear();
+        shell.logins = 0;
+        open().Login(1);
+        type(S("boss"), S("x"));
+        window->DoLogin();
+        EXPECT_EQ(shell.logins, c.accepted ? 1 : 0);
+        EXPECT_EQ(lastMessage(), S(c.message));
+        EXPECT_EQ(window->isVisible(), !c.accepted);
+    }
+    portal.setReplyText(std::nullopt);
+    portal.setStatus(500);
+    prompt.messages.clear();
+    open().Login(1);
+    type(S("boss"), S("x"));
+    window->DoLogin();
+    EXPECT_EQ(lastMessage(), S("网络连接失败!"));
+}
+
+TEST_F(LoginWindow, PlainLoginRecordsTheConnection)
+{
+    twoServers();
+    open().Login(1);
+    type(S("  经理 "), S(" 密码123 "));
+    window->DoLogin();
+    ASSERT_EQ(shell.logins, 1) << lastMessage().toStdString();
+    const auto request = portal.requests().last();
+    EXPECT_EQ(request.path, QByteArray("/opc/clogin.jsp"));
+    EXPECT_EQ(request.field(S("userid")), S("经理"));
+    EXPECT_EQ(request.field(S("password")), S("密码123"));
+    EXPECT_EQ(request.field(S("version")), S("1.0.91"));
+    EXPECT_EQ(request.field(S("mac")), S("02AB00CD00EF"));
+    const CurrentConnection& c = currentConnection();
+    EXPECT_EQ(c.HomeUrl, S("http://127.0.0.1:%1/opc/index.jsp").arg(portal.httpPort()));
+    EXPECT_EQ(c.ServerText, S("一号中心"));
+    EXPECT_EQ(c.UserName, S("经理"));
+    EXPECT_EQ(getPrivateProfileString(S("server1"), S("SafeLogin"), QString(), ini()), S("0"));
+    // The login cookie opens the home page.
+    EXPECT_EQ(HttpPost(S("http"), S("127.0.0.1"), portal.httpPort(), S("/opc/index.jsp"), QString()).contains(S("经理")),
+              true);
+
+    // Opened again, the window shows the last server and account.
+    open().Login(0);
+    EXPECT_EQ(server()->currentText(), S("一号中心"));
+    EXPECT_EQ(user()->text(), S("经理"));
+}
+
+TEST_F(LoginWindow, TypedServerUsesTheCommonSettingsAndWritesNothing)
+{
+    twoServers();
+    const QString before = readIni();
+    open().Login(0);
+    server()->setEditText(S(" 127.0.0.1 "));
+    server()->lineEdit()->textEdited(server()->lineEdit()->text());
+    type(S("boss"), S("p&=+% 1"));
+    safe()->setChecked(false);
+    window->DoLogin();
+    ASSERT_EQ(shell.logins, 1) << lastMessage().toStdString();
+    EXPECT_EQ(readIni(), before);
+    EXPECT_EQ(currentConnection().ServerText, S("127.0.0.1"));
+}
+
+TEST_F(LoginWindow, PathForms)
+{
+    for (const char* path : {"opc", "/opc", "opc/", "\\opc\\", ""}) {
+        SCOPED_TRACE(path);
+        writeIni(S("[common]\r\nserverport=%1\r\n[server1]\r\nServerAddress=127.0.0.1\r\nserverpath=%2\r\n")
+                     .arg(portal.httpPort())
+                     .arg(S(path)));
+        portal.clearRequests();
+        open().Login(1);
+        type(S("boss"), S("p&=+% 1"));
+        window->DoLogin();
+        ASSERT_FALSE(portal.requests().isEmpty());
+        EXPECT_EQ(portal.requests().first().path, *path ? QByteArray("/opc/clogin.jsp") : QByteArray("/clogin.jsp"));
+    }
+    EXPECT_EQ(frmLogin::NormalizePath(QString()), S("/"));
+}
+
+TEST_F(LoginWindow, BadChallengeLengthsLeaveTheKeyAlone)
+{
+    twoServers();
+    for (const char* challenge : {"0123456789ABCDE", "0123456789ABCDEF0"}) {
+        portal.setReplyText(S(challenge));
+        open().Login(1);
+        type(S("keyman"), S("k3y pass"));
+        key.teaCalls = 0;
+        safe()->setChecked(true);
+        prompt.messages.clear();
+        window->DoLogin();
+        EXPECT_EQ(lastMessage(), S("网络连接失败!"));
+        EXPECT_EQ(key.teaCalls, 0);
+    }
+}
+
+TEST_F(LoginWindow, DomainFallBackWritesTheNewAddress)
+{
+    // 127.0.0.2 has no portal; the domain resolves to where it is.
+    writeIni(S("[common]\r\nserverport=%1\r\n[server1]\r\nServerAddress=127.0.0.2\r\nServerDomain=portal.test\r\n")
+                 .arg(portal.httpPort()));
+    facts.dns[S("portal.test")] = {S("127.0.0.1")};
+    open().Login(1);
+    type(S("boss"), S("p&=+% 1"));
+    window->DoLogin();
+    ASSERT_EQ(shell.logins, 1) << lastMessage().toStdString();
+    EXPECT_EQ(lastMessage(), S("网络连接失败!")); // the first try's
+    EXPECT_EQ(getPrivateProfileString(S("server1"), S("ServerAddress"), QString(), ini()), S("127.0.0.1"));
+    EXPECT_EQ(currentConnection().Address, S("127.0.0.1"));
+}
+
+TEST_F(LoginWindow, KeyLoginSavesThePasswordAndLogsInFromTheServerNumber)
+{
+    twoServers();
+    open().Login(0);
+    EXPECT_EQ(server()->currentText(), S("一号中心"));
+    server()->activated(1); // the second server: key login, save ticked
+    EXPECT_TRUE(safe()->isChecked());
+    EXPECT_TRUE(save()->isChecked());
+    EXPECT_TRUE(save()->isEnabled());
+    type(S("keyman"), S("k3y pass"));
+    window->DoLogin();
+    ASSERT_EQ(shell.logins, 1) << lastMessage().toStdString();
+    const auto requests = portal.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].field(S("uid")), S(kKeyIdText));
+    EXPECT_EQ(requests[1].path, QByteArray("/opc/safelogin.jsp"));
+    EXPECT_EQ(requests[1].fields.size(), 4);
+    EXPECT_EQ(requests[1].field(S("userPwd")).size(), 16);
+    EXPECT_NE(requests[1].field(S("userPwd")), Tea::String2Hex(S("k3y pass")));
+
+    const QString entry = savedEntry(2);
+    ASSERT_TRUE(entry.startsWith(S("keyman,"))) << entry.toStdString();
+    EXPECT_FALSE(entry.contains(S("k3y"))); // enciphered
+    EXPECT_EQ(getPrivateProfileString(S("server2"), S("SafeLogin"), QString(), ini()), S("1"));
+
+    // From the server number the saved password logs in without a click.
+    currentConnection() = {};
+    shell.logins = 0;
+    portal.clearRequests();
+    open().Login(2);
+    EXPECT_EQ(user()->text(), S("keyman"));
+    EXPECT_EQ(shell.logins, 1) << lastMessage().toStdString();
+    EXPECT_EQ(portal.requests().size(), 2);
+
+    // Chosen from the list (not by number) it only fills the boxes.
+    shell.logins = 0;
+    open().Login(0);
+    server()->activated(1);
+    EXPECT_EQ(user()->text(), S("keyman"));
+    EXPECT_EQ(password()->text(), S("k3y pass"));
+    EXPECT_EQ(shell.logins, 0);
+}
+
+TEST_F(LoginWindow, SavedEntriesThatCannotBeUsed)
+{
+    struct Case {
+        const char* entry;
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {"no comma here", "typed", "typed pw"},       // the boxes stay as they were
+        {"keyman,0123XYZ", "keyman", ""},            // not hex
+        {"keyman,0123456789ABCDEF01", "keyman", ""}, // not whole blocks
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        twoServers(S("%1=%2\r\n").arg(S(kKeyIdText), S(c.entry)));
+        open().Login(0);
+        type(S("typed"), S("typed pw"));
+        server()->activated(1);
+        EXPECT_EQ(user()->text(), S(c.user));
+        EXPECT_EQ(password()->text(), c.password == std::string("typed pw") ? S("typed pw") : S(c.password));
+    }
+}
+
+TEST_F(LoginWindow, KeyLoginWithSaveUntickedEmptiesTheEntry)
+{
+    twoServers(S("%1=keyman,0011223344556677\r\n").arg(S(kKeyIdText)));
+    open().Login(0);
+    server()->activated(1);
+    save()->setChecked(false);
+    type(S("keyman"), S("k3y pass"));
+    window->DoLogin();
+    ASSERT_EQ(shell.logins, 1) << lastMessage().toStdString();
+    EXPECT_EQ(savedEntry(2), QString());
+    EXPECT_EQ(getPrivateProfileString(S("server2"), S("SavePassword"), QString(), ini()), S("0"));
+}
+
+TEST_F(LoginWindow, MessageTable)
+{
+    twoServers();
+    const QString before = readIni();
+    using Icon = ILoginPrompt::Icon;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* message;
+        Icon icon;
+        const char* title;
+    } cases[] = {
+        {"no user", [&] { type(QString(), S("x")); }, "服务器或用户名称不能为空!", Icon::Information, "提示"},
+        {"no server", [&] { server()->setEditText(S("  ")); }, "服务器或用户名称不能为空!", Icon::Information, "提示"},
+        {"wrong password", [&] { safe()->setChecked(false); }, "密码不正确", Icon::Information, "提示"},
+        {"no key", [&] { key.idFails = true; }, "无法读取UKEY", Icon::Error, "Drosk"},
+        {"unknown key", [&] { portal.setReplyText(S("FALSE")); }, "无效UKEY!", Icon::Information, "提示"},
+        {"key refused", [&] { portal.setReplyText(S("FALSE,UKEY已挂失")); }, "UKEY已挂失", Icon::Information, "提示"},
+        {"cipher fails", [&] { key.teaFails = true; }, "UKEY加密失败", Icon::Error, "Drosk"},
+        {"wrong key password", [] {}, "密码不正确", Icon::Information, "提示"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        key = FakeKey();
+        portal.setReplyText(std::nullopt);
+        prompt.messages.clear();
+        open().Login(0);
+        server()->activated(1);
+        type(S("keyman"), S("wrong"));
+        c.arrange();
+        window->DoLogin();
+        ASSERT_EQ(prompt.messages.size(), 1);
+        EXPECT_EQ(prompt.messages[0].text, S(c.message));
+        EXPECT_EQ(prompt.messages[0].icon, c.icon);
+        EXPECT_EQ(prompt.messages[0].title, S(c.title));
+        EXPECT_EQ(shell.logins, 0);
+        EXPECT_TRUE(window->isVisible());
+    }
+    EXPECT_EQ(readIni(), before); // no failure writes the file
+}
+
+TEST_F(LoginWindow, MissingLibraryCannotReadTheKey)
+{
+    twoServers();
+    QuilletKey missing(dir.filePath(S("libQuillet.so")));
+    open(missing).Login(2);
+    type(S("keyman"), S("k3y pass"));
+    window->DoLogin();
+    EXPECT_EQ(lastMessage(), S("无法读取UKEY"));
+}
+
+TEST_F(LoginWindow, OnlyWebAddressesAreOpened)
+{
+    twoServers();
+    for (const char* forum : {"http://forum.example/", "https://forum.example/x", "file:///etc/passwd",
+                              "javascript:alert(1)", "", "forum.example"}) {
+        appSettings().ForumUrl = S(forum);
+        open().Login(0);
+        window->findChild<QPushButton*>(S("imgVEK"))->click();
+    }
+    ASSERT_EQ(shell.opened.size(), 2);
+    EXPECT_EQ(shell.opened[1], QUrl(S("https://forum.example/x")));
+}
+
+// libQuillet.so from the stage on the simulated USB key.
+TEST_F(LoginWindow, LogsInWithTheSimulatedUsbKey)
+{
+    char pattern[] = "/tmp/nomi-drosk-hid-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    setenv("NOMI_HID_SOCKET_DIR", pattern, 1);
+    const QString fixture = dir.filePath(S("key.json"));
+    {
+        QFile f(fixture);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(R"({"id": "0x1A2B3C4D", "teaKey": ")") + kTeaKey + "\"}");
+    }
+    nomi::sim::QuilletSimulator simulated;
+    std::string error;
+    ASSERT_TRUE(simulated.start({fixture.toStdString(), pattern, 0, std::string()}, &error)) << error;
+    QuilletKey usbKey(S(NOMI_STAGE_DIR "/NomiBin/libQuillet.so"));
+
+    twoServers();
+    open(usbKey).Login(2);
+    type(S("keyman"), S("k3y pass"));
+    window->DoLogin();
+    EXPECT_EQ(shell.logins, 1) << lastMessage().toStdString();
+    // The saved entry is the one the test's key computes.
+    const QString idKey = Tea::EncodeString(Tea::String2Hex(S(kKeyIdText)).left(16), S(kTeaKey));
+    EXPECT_EQ(savedEntry(2), S("keyman,") + Tea::EncodeString(Tea::String2Hex(S("k3y pass")), idKey));
+
+    simulated.stop();
+    QDir(QString::fromLatin1(pattern)).removeRecursively();
+}
+
+TEST_F(LoginWindow, Picture)
+{
+    const QString folder = qEnvironmentVariable("NOMI_SHOTS_DIR");
+    twoServers();
+    QTemporaryDir stage;
+    window = std::make_unique<frmLogin>(key, prompt, shell, S(NOMI_STAGE_DIR "/NomiBin"));
+    window->Login(0);
+    type(S("manager"), S("secret"));
+    const QImage image = window->grab().toImage();
+    EXPECT_EQ(image.size(), QSize(399, 249));
+    if (!folder.isEmpty())
+        image.save(folder + S("/drosk-frmLogin-zh.png"));
+}
+
+} // namespace
