@@ -25,7 +25,7 @@ void ScanEnvironment::pause(int ms) { std::this_thread::sleep_for(std::chrono::m
 
 bool ScanEnvironment::waitEvent(platform::NamedEvent& event, int ms) { return event.wait(ms); }
 
-platform::HWND ScanEnvironment::findWindowByTitle(const QString&) { return 0; }
+platform::HWND ScanEnvironment::findWindowByTitle(const QString& title) { return platform::FindWindowByTitle(title); }
 
 pid_t ScanEnvironment::startProgram(const QString& program, const QString& folder) {
     return platform::startHiddenProgram(program, {}, folder);

@@ -60,7 +60,7 @@ SIM_EXPORT int32_t ScanImageEx(const char* path, int32_t mode) {
     logCall("ScanImageEx(%s, %d)", text(path), mode);
     const int result = answer("ScanImageEx", 0);
     if (result == 0)
-        writePicture(path, false);
+        writePicture(path, false);  // a folder that does not exist gets no picture
     return result;
 }
 
