@@ -74,8 +74,12 @@ std::size_t gbkFit(const char* text, std::size_t available, std::size_t width) {
     while (i < available && text[i] != 0) {
         const auto lead = static_cast<unsigned char>(text[i]);
         std::size_t step = 1;
-        if (lead >= 0x81 && lead <= 0xFE)
-            step = (i + 1 < available && text[i + 1] != 0) ? 2 : 1;
+        if (lead >= 0x81 && lead <= 0xFE) {
+            // A lead byte whose second byte was cut off is no character.
+            if (i + 1 >= available || text[i + 1] == 0)
+                break;
+            step = 2;
+        }
         if (i + step > width)
             break;
         i += step;

@@ -82,7 +82,7 @@ private:
 
 // The byte count of the longest prefix of `text` (at most `available`
 // bytes, ending at the first zero) that fits `width` bytes without cutting
-// a two-byte GBK character.
+// a two-byte GBK character (a lead byte without its second byte ends it).
 std::size_t gbkFit(const char* text, std::size_t available, std::size_t width);
 // Copies the text (at most `available` bytes, ending at the first zero) into
 // a record field of `width` bytes, whole characters only; the rest of the

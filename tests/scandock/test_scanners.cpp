@@ -23,6 +23,14 @@ std::vector<std::string> scannerLibraries() {
 std::string ini(int loadId) { return "[SCAN_LOAD]\r\nLOAD_ID=" + std::to_string(loadId) + "\r\n"; }
 
 std::vector<int32_t> g_presses;
+
+// A hundred Chinese characters.
+const std::string kHundred = [] {
+    std::string s;
+    for (int i = 0; i < 10; ++i)
+        s += "一二三四五六七八九十";
+    return s;
+}();
 void button(int32_t type) { g_presses.push_back(type); }
 
 QCoreApplication& application() {
@@ -38,8 +46,10 @@ QCoreApplication& application() {
 TEST(ScandockScanners, CardAllScansThenRecognisesTheLastImage) {
     LibraryCopy lib(ini(1), scannerLibraries());
     // Ten characters of two bytes: the name fills its field, no zero.
+    // The address has 201 bytes: its field keeps 199 of whole characters.
     lib.write("scandock-sim.json", R"({"record": {"name": "一二三四五六七八九十", "sex": "女",
-        "number": "110101199001011234", "validTo": "20300101"}})");
+        "number": "110101199001011234", "validTo": "20300101", "address": "a)" + kHundred +
+                                       R"("}})");
     ScanIdentityRecord record{};
     EXPECT_EQ(lib.scan(10, lib.path("a.jpg")), 3u);
     EXPECT_EQ(lib.recognise(10, &record, lib.path("h.jpg")), 3u);
@@ -61,6 +71,7 @@ TEST(ScandockScanners, CardAllScansThenRecognisesTheLastImage) {
     EXPECT_EQ(field(record.number, 40), "110101199001011234");
     EXPECT_EQ(field(record.validTo, 30), "20300101");
     EXPECT_EQ(field(record.authority, 40), "");
+    EXPECT_EQ(field(record.address, 200), "a" + gbk(kHundred.c_str()).substr(0, 198));
 
     EXPECT_EQ(lib.scan(10, shortPath), 1u);
     EXPECT_EQ(lib.recognise(10, &record, lib.path("h.jpg")), 1u);
