@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 using namespace scandocktest;
 
 namespace {
@@ -112,10 +114,14 @@ TEST(ScandockLibrary, EachDriverAnswersItsTable) {
         {"CScan3 without GetButtonDownType", 3, {lean("libidcarddll.so")}, 0, 1, 0, 8, "10 11 94", 1},
         {"CScan5", 5, allStandIns(), 1, 0, 0, 8, "", 1},
         {"CScan6", 6, allStandIns(), 1, 1, 1, 1, "10 11 94 95", 1},
+        {"CScan4", 4, {}, 0, 1, 0, 8, "10 11 94", 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         LibraryCopy lib("[SCAN_LOAD]\r\nLOAD_ID=" + std::to_string(r.loadId) + "\r\n", r.files);
+        if (r.loadId == 4) {  // the scanner program, linked so that it finds its libraries
+            ASSERT_EQ(symlink(staged("HWConnect").c_str(), lib.path("HWConnect").c_str()), 0);
+        }
         EXPECT_EQ(lib.valid(), 1u);
         ASSERT_EQ(lib.open(), 1u);
         EXPECT_EQ(lib.supportReader(), r.reader);
@@ -131,6 +137,9 @@ TEST(ScandockLibrary, EachDriverAnswersItsTable) {
         ScanIdentityRecord record{};
         if (r.loadId == 1 || r.loadId == 3) {
             EXPECT_EQ(lib.readCard(&record, lib.path("p.jpg")), 8u);
+        }
+        if (r.loadId == 4 || r.loadId == 5) {
+            EXPECT_EQ(lib.readCard(&record, lib.path("p.jpg")), r.loadId == 4 ? 8u : 1u);
         }
         if (r.loadId == 5) {
             EXPECT_EQ(lib.scan(10, lib.path("a.jpg")), 8u);
