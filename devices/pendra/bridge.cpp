@@ -2,6 +2,8 @@
 
 #include "devices/pendra/bridge.h"
 
+#include "platform/text/codepage.h"
+
 #include <cstring>
 
 namespace nomi::pendra {
@@ -40,13 +42,16 @@ int Bridge::handOff(bool idUser, const char* idNumber, const char* userNumber, c
         if (!m_env.writeKey(key, values))
             return 0;
         const std::uint32_t window = m_env.findWindowByClass(kNomiWindowClass);
-        if (window == 0) {
-            // Nobody will read the hand-off, which carries a password.
+        const std::optional<std::intptr_t> answer =
+            window == 0 ? std::nullopt : m_env.sendMessage(window, kRealNameUserMessage, idUser ? 1 : 2);
+        if (!answer) {
+            // Nomi's window is gone by the send: nobody will read the
+            // hand-off, which carries a password.
             m_env.deleteKey(key);
             m_env.messageBox(kNotRunningText, "", false);
             return 0;
         }
-        return m_env.sendMessage(window, kRealNameUserMessage, idUser ? 1 : 2) != 0 ? 1 : 0;
+        return *answer != 0 ? 1 : 0;
     }
     IdCardInfo* shared = m_env.sharedRecord();
     if (shared != nullptr)
@@ -75,8 +80,9 @@ int Bridge::notify(std::int32_t code, const char* textGbk) {
         m_env.messageBox(kNotRunningText, "", false);
         return 0;
     }
-    // The text is GBK; the environment's box shows it as given.
-    m_env.messageBox(ReadField(textGbk, 4096), kNotifyCaption, true);
+    // The client's text is GBK; the box takes UTF-8.
+    const std::string text = ReadField(textGbk, 4096);
+    m_env.messageBox(platform::fromAnsi(std::string_view(text)).toStdString(), kNotifyCaption, true);
     m_env.sendMessage(window, kIdCardInfoMessage, 11);
     return 0;
 }

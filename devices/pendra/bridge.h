@@ -6,6 +6,7 @@
 #include "devices/pendra/idrecord.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -36,8 +37,11 @@ public:
     // 0 when there is no such window.
     virtual std::uint32_t findWindowByClass(const std::string& className) = 0;
     virtual std::uint32_t findWindowByTitle(const std::string& titleUtf8) = 0;
-    // The answer of a synchronous send; 0 also when the window is gone.
-    virtual std::intptr_t sendMessage(std::uint32_t window, std::uint32_t message, std::uintptr_t wParam) = 0;
+    // The answer of a synchronous send: 0 when the window gave no answer in
+    // time; none when the window is gone (it no longer exists and did not
+    // answer).
+    virtual std::optional<std::intptr_t> sendMessage(std::uint32_t window, std::uint32_t message,
+                                                     std::uintptr_t wParam) = 0;
     // Creates the key under the current user and writes the values in order.
     virtual bool writeKey(const std::string& path, const std::vector<HandOffValue>& values) = 0;
     virtual void deleteKey(const std::string& path) = 0;

@@ -8,6 +8,10 @@
 #include "platform/text/codepage.h"
 #include "platform/winmsg/winmsg.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
 #include <cstdio>
 #include <mutex>
 
@@ -22,15 +26,16 @@ public:
     std::uint32_t findWindowByClass(const std::string& className) override {
         return platform::FindWindow(QString::fromStdString(className));
     }
-    // The message layer finds windows by class only so far: no operations
-    // platform window is found.
-    std::uint32_t findWindowByTitle(const std::string&) override { return 0; }
+    std::uint32_t findWindowByTitle(const std::string& title) override {
+        return platform::FindWindowByTitle(QString::fromUtf8(title));
+    }
     // The receivers answer at once; a bound keeps a hung receiver from
     // holding the RZX client's thread for ever (no answer counts as 0).
-    std::intptr_t sendMessage(std::uint32_t window, std::uint32_t message, std::uintptr_t wParam) override {
+    std::optional<std::intptr_t> sendMessage(std::uint32_t window, std::uint32_t message,
+                                             std::uintptr_t wParam) override {
         platform::LRESULT result = 0;
         if (!platform::SendMessageTimeout(window, message, wParam, 0, kSendBoundMs, &result))
-            return 0;
+            return platform::IsWindow(window) ? std::optional<std::intptr_t>(0) : std::nullopt;
         return static_cast<std::intptr_t>(result);
     }
     bool writeKey(const std::string& path, const std::vector<pendra::HandOffValue>& values) override {
@@ -63,9 +68,18 @@ public:
             return nullptr;
         return static_cast<pendra::IdCardInfo*>(memory.data());
     }
-    void messageBox(const std::string& text, const std::string& caption, bool) override {
-        // No window of our own: the box is a log line, answered OK.
-        std::fprintf(stderr, "Pendra: %s %s\n", caption.c_str(), text.c_str());
+    // A real box when the host runs a Qt GUI and calls on its GUI thread;
+    // anywhere else (no GUI, or another thread, where no widget may be made)
+    // the box is a log line, answered OK.
+    void messageBox(const std::string& text, const std::string& caption, bool question) override {
+        auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (gui != nullptr && QThread::currentThread() == gui->thread()) {
+            QMessageBox box(question ? QMessageBox::Question : QMessageBox::NoIcon, QString::fromStdString(caption),
+                            QString::fromStdString(text), QMessageBox::Ok);
+            box.exec();
+            return;
+        }
+        std::fprintf(stderr, "Pendra: %s%s%s\n", caption.c_str(), caption.empty() ? "" : " ", text.c_str());
     }
 };
 

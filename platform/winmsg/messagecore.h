@@ -32,6 +32,7 @@ struct CopyBlock {
 
 bool isLocalWindow(HWND hwnd);
 HWND findLocalWindow(const QString& className);
+HWND findLocalWindowByTitle(const QString& title);
 
 // Delivers a message to a window of this process on its own thread without
 // blocking the caller; onDone(handled, result) runs on the window's thread
@@ -62,6 +63,7 @@ bool remoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs
 bool remotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool remoteIsWindow(HWND hwnd);
 HWND remoteFindWindow(const QString& className);
+HWND remoteFindWindowByTitle(const QString& title);
 // Starts listening for messages from other processes to this process's
 // windows (once; later calls do nothing until stopEndpoint).
 void startEndpoint();
@@ -70,7 +72,12 @@ void startEndpoint();
 // a published class) listens again.
 void stopEndpoint();
 // Publishes the class socket; false when another live process holds it.
+// True at once when this process already publishes the class.
 bool publishClass(const QString& foldedClassName);
 void withdrawClass(const QString& foldedClassName);
+// The same for window titles, in a key space of their own (a class and a
+// title of the same text never meet). Titles are kept exactly as given.
+bool publishTitle(const QString& title);
+void withdrawTitle(const QString& title);
 
 } // namespace nomi::platform::winmsg_detail

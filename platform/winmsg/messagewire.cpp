@@ -54,14 +54,14 @@ WireDecode decodeRequest(const QByteArray& buffer, WireRequest& request)
     const auto kind = get<quint8>(buffer, 4);
     const auto flags = get<quint8>(buffer, 5);
     const quint32 length = get<quint32>(buffer, 40);
-    if (kind < quint8(WireKind::Find) || kind > quint8(WireKind::IsWindow) || (flags & ~1u) != 0
+    if (kind < quint8(WireKind::Find) || kind > quint8(WireKind::FindTitle) || (flags & ~1u) != 0
         || get<quint16>(buffer, 6) != 0)
         return WireDecode::Bad;
     const auto k = WireKind(kind);
     const bool hasCopy = flags & 1u;
     const UINT msg = get<quint32>(buffer, 12);
     quint32 limit = 0;
-    if (k == WireKind::Find)
+    if (k == WireKind::Find || k == WireKind::FindTitle)
         limit = kMaxClassNameBytes;
     else if (k == WireKind::Send && hasCopy)
         limit = kMaxCopyDataBytes;

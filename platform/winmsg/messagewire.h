@@ -5,7 +5,8 @@
 // request: magic "NMW1" (u32 0x3157_4D4E), kind u8, flags u8 (bit 0: a
 //          WM_COPYDATA block follows), 2 zero bytes, hwnd u32, msg u32,
 //          wParam u64, lParam i64, dwData u64, payload length u32, payload
-//          (class name in UTF-8 for a find, the WM_COPYDATA bytes for a send)
+//          (class name or window title in UTF-8 for a find, the WM_COPYDATA
+//          bytes for a send)
 // reply:   magic "NMR1", status u8, 3 zero bytes, value i64 (the handler's
 //          result, or the window found)
 
@@ -15,7 +16,7 @@
 
 namespace nomi::platform::winmsg_detail {
 
-enum class WireKind : quint8 { Find = 1, Send = 2, Post = 3, IsWindow = 4 };
+enum class WireKind : quint8 { Find = 1, Send = 2, Post = 3, IsWindow = 4, FindTitle = 5 };
 enum class WireStatus : quint8 { Ok = 0, NoWindow = 1, BadRequest = 2 };
 enum class WireDecode { Incomplete, Ok, Bad };
 
@@ -37,7 +38,7 @@ struct WireReply {
 
 constexpr qsizetype kRequestHeaderSize = 44;
 constexpr qsizetype kReplySize = 16;
-constexpr qsizetype kMaxClassNameBytes = 1024;
+constexpr qsizetype kMaxClassNameBytes = 1024;  // also the longest title looked up
 
 QByteArray encodeRequest(const WireRequest& request);
 // Ok when `buffer` holds exactly one whole, well-formed request.

@@ -4,7 +4,8 @@
 // runtime folder: "p-<pid>.sock" (from its first window on), through which any
 // of its windows is reached by handle (the handle carries the process id), and
 // "c-<class>.sock" per registered class, which answers "which window has this
-// class". The files are removed at exit; those of a process that died are
+// class", and "t-<title>.sock" per window title, which answers "which window
+// has this title" (both names escaped by safeFileKey). The files are removed at exit; those of a process that died are
 // replaced by the next process that wants the name.
 // A small thread of ours accepts connections and reads the requests; the
 // messages themselves are handed to the owning thread of each window through
@@ -26,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -71,10 +73,14 @@ std::string processSocketPath(const std::string& folder, quint32 pid)
     return folder + "/p-" + std::to_string(pid) + ".sock";
 }
 
-std::string classSocketPath(const std::string& folder, const QString& foldedClass)
+// What a published socket answers for: a window class (folded) or a window
+// title (as given). Each has its own file prefix, so equal texts never clash.
+enum class NameSpace : char { Class = 'c', Title = 't' };
+
+std::string nameSocketPath(const std::string& folder, NameSpace space, const QString& name)
 {
-    const std::string key = safeFileKey(foldedClass, 60);
-    return key.empty() ? std::string() : folder + "/c-" + key + ".sock";
+    const std::string key = safeFileKey(name, 60);
+    return key.empty() ? std::string() : folder + "/" + char(space) + "-" + key + ".sock";
 }
 
 // Connects to a listener of this user; -1 when nobody listens there.
@@ -230,28 +236,33 @@ public:
         m_stopping = false;
     }
 
-    bool addClass(const QString& foldedClass)
+    bool addName(NameSpace space, const QString& name)
     {
         std::lock_guard lock(m_mutex);
         if (!startLocked())
             return false;
-        const std::string path = classSocketPath(m_folder, foldedClass);
+        for (const auto& l : m_listeners) {
+            if (!l.closing && l.space == space && l.name == name)
+                return true;  // published already
+        }
+        const std::string path = nameSocketPath(m_folder, space, name);
         if (path.empty())
             return false;
         Listener listener;
         if (!bindListener(path, listener))
             return false;
-        listener.foldedClass = foldedClass;
+        listener.space = space;
+        listener.name = name;
         m_listeners.push_back(std::move(listener));
         wake();
         return true;
     }
 
-    void removeClass(const QString& foldedClass)
+    void removeName(NameSpace space, const QString& name)
     {
         std::lock_guard lock(m_mutex);
         for (auto& l : m_listeners) {
-            if (!l.closing && !l.foldedClass.isEmpty() && l.foldedClass == foldedClass) {
+            if (!l.closing && l.space == space && !l.name.isEmpty() && l.name == name) {
                 unlinkIfOurs(l);
                 l.closing = true;
             }
@@ -265,7 +276,8 @@ private:
         std::string path;
         dev_t dev = 0;
         ino_t ino = 0;
-        QString foldedClass;  // empty for the process socket
+        std::optional<NameSpace> space;  // none for the process socket
+        QString name;
         bool closing = false;
     };
     struct Connection {
@@ -487,6 +499,11 @@ private:
             writeReplyAndClose(fd, hwnd ? WireStatus::Ok : WireStatus::NoWindow, hwnd);
             return;
         }
+        case WireKind::FindTitle: {
+            const HWND hwnd = findLocalWindowByTitle(QString::fromUtf8(request.payload));
+            writeReplyAndClose(fd, hwnd ? WireStatus::Ok : WireStatus::NoWindow, hwnd);
+            return;
+        }
         case WireKind::IsWindow:
             writeReplyAndClose(fd, isOwnProcess(request.hwnd) && isLocalWindow(request.hwnd)
                                        ? WireStatus::Ok
@@ -593,17 +610,20 @@ bool remoteIsWindow(HWND hwnd)
     return askOwner(request, kReplyLimitMs, reply);
 }
 
-HWND remoteFindWindow(const QString& foldedClass)
+namespace {
+
+// Asks the process that published `name` for its window of that name.
+HWND findPublished(NameSpace space, const QString& name)
 {
     const std::string folder = userRuntimeFolder();
     if (folder.empty())
         return 0;
-    const std::string path = classSocketPath(folder, foldedClass);
+    const std::string path = nameSocketPath(folder, space, name);
     if (path.empty())
         return 0;
     WireRequest request;
-    request.kind = WireKind::Find;
-    request.payload = foldedClass.toUtf8();
+    request.kind = space == NameSpace::Class ? WireKind::Find : WireKind::FindTitle;
+    request.payload = name.toUtf8();
     if (request.payload.size() > kMaxClassNameBytes)
         return 0;
     WireReply reply;
@@ -613,6 +633,18 @@ HWND remoteFindWindow(const QString& foldedClass)
     const HWND hwnd = HWND(reply.value);
     // The window must belong to the process that answered.
     return processOf(hwnd) == quint32(peer.pid) && quint64(reply.value) <= 0xFFFFFFFFu ? hwnd : 0;
+}
+
+} // namespace
+
+HWND remoteFindWindow(const QString& foldedClass)
+{
+    return findPublished(NameSpace::Class, foldedClass);
+}
+
+HWND remoteFindWindowByTitle(const QString& title)
+{
+    return findPublished(NameSpace::Title, title);
 }
 
 void startEndpoint()
@@ -627,12 +659,25 @@ void stopEndpoint()
 
 bool publishClass(const QString& foldedClassName)
 {
-    return Endpoint::instance().addClass(foldedClassName);
+    return Endpoint::instance().addName(NameSpace::Class, foldedClassName);
 }
 
 void withdrawClass(const QString& foldedClassName)
 {
-    Endpoint::instance().removeClass(foldedClassName);
+    Endpoint::instance().removeName(NameSpace::Class, foldedClassName);
+}
+
+bool publishTitle(const QString& title)
+{
+    // A title nobody could ask for over the wire is not published.
+    if (title.toUtf8().size() > kMaxClassNameBytes)
+        return false;
+    return Endpoint::instance().addName(NameSpace::Title, title);
+}
+
+void withdrawTitle(const QString& title)
+{
+    Endpoint::instance().removeName(NameSpace::Title, title);
 }
 
 } // namespace nomi::platform::winmsg_detail

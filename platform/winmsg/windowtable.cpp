@@ -34,6 +34,7 @@ struct Window {
     MessageHandler handler;
     std::function<void()> activate;
     std::vector<QString> classes;  // folded class names, in registration order
+    QString title;                 // empty when the window has none
     QMetaObject::Connection destroyedConnection;
 };
 
@@ -86,6 +87,7 @@ struct Table {
     std::mutex mutex;
     std::unordered_map<HWND, std::shared_ptr<Window>> windows;
     std::map<QString, std::vector<HWND>> classes;  // folded name -> windows, oldest first
+    std::map<QString, std::vector<HWND>> titles;   // exact title -> windows, oldest first
     HWND nextSlot = 1;
     std::map<const QThread*, std::shared_ptr<Inbox>> inboxes;
 };
@@ -95,6 +97,15 @@ Table& table()
     // Never destroyed: windows may unregister during static destruction.
     static Table* t = new Table;
     return *t;
+}
+
+// Held while a class or title changes hands, from the table through to its
+// socket, so that a withdrawal and a publication of the same name cannot
+// overtake each other.
+std::mutex& publishingMutex()
+{
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 
 HWND processBase()
@@ -341,7 +352,7 @@ bool sendLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs,
     return waitFor(item, timeoutMs, result);
 }
 
-void unregisterLocked(Table& t, HWND hwnd, std::vector<QString>& withdrawn,
+void unregisterLocked(Table& t, HWND hwnd, std::vector<QString>& withdrawn, QString& withdrawnTitle,
                       std::vector<std::shared_ptr<SentMessage>>& orphans)
 {
     const auto it = t.windows.find(hwnd);
@@ -371,6 +382,14 @@ void unregisterLocked(Table& t, HWND hwnd, std::vector<QString>& withdrawn,
             withdrawn.push_back(cls);
         }
     }
+    if (!window->title.isEmpty()) {
+        auto& list = t.titles[window->title];
+        std::erase(list, hwnd);
+        if (list.empty()) {
+            t.titles.erase(window->title);
+            withdrawnTitle = window->title;
+        }
+    }
 }
 
 } // namespace
@@ -391,6 +410,14 @@ HWND findLocalWindow(const QString& className)
     std::lock_guard lock(t.mutex);
     const auto it = t.classes.find(foldClass(className));
     return it == t.classes.end() || it->second.empty() ? 0 : it->second.front();
+}
+
+HWND findLocalWindowByTitle(const QString& title)
+{
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto it = t.titles.find(title);
+    return it == t.titles.end() || it->second.empty() ? 0 : it->second.front();
 }
 
 void sendAsync(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::optional<CopyBlock> copy,
@@ -501,12 +528,14 @@ HWND RegisterWindow(QObject* owner, MessageHandler handler)
 
 void UnregisterWindow(HWND hwnd)
 {
+    std::lock_guard publishing(publishingMutex());
     std::vector<QString> withdrawn;
+    QString withdrawnTitle;
     std::vector<std::shared_ptr<SentMessage>> orphans;
     {
         Table& t = table();
         std::lock_guard lock(t.mutex);
-        unregisterLocked(t, hwnd, withdrawn, orphans);
+        unregisterLocked(t, hwnd, withdrawn, withdrawnTitle, orphans);
     }
     for (const auto& item : orphans) {
         bool pending = false;
@@ -519,6 +548,8 @@ void UnregisterWindow(HWND hwnd)
     }
     for (const QString& cls : withdrawn)
         withdrawClass(cls);
+    if (!withdrawnTitle.isEmpty())
+        withdrawTitle(withdrawnTitle);
 }
 
 HWND WindowFromObject(const QObject* object)
@@ -598,6 +629,7 @@ bool RegisterWindowClass(HWND hwnd, const QString& className)
     if (className.isEmpty())
         return false;
     const QString folded = foldClass(className);
+    std::lock_guard publishing(publishingMutex());
     bool first = false;
     {
         Table& t = table();
@@ -624,6 +656,49 @@ HWND FindWindow(const QString& className)
     if (const HWND local = findLocalWindow(className))
         return local;
     return remoteFindWindow(foldClass(className));
+}
+
+bool SetWindowTitle(HWND hwnd, const QString& title)
+{
+    std::lock_guard publishing(publishingMutex());
+    QString withdrawn;
+    bool publisher = false;
+    {
+        Table& t = table();
+        std::lock_guard lock(t.mutex);
+        const auto it = t.windows.find(hwnd);
+        if (it == t.windows.end())
+            return false;
+        Window& window = *it->second;
+        if (window.title != title) {
+            if (!window.title.isEmpty()) {
+                auto& list = t.titles[window.title];
+                std::erase(list, hwnd);
+                if (list.empty()) {
+                    t.titles.erase(window.title);
+                    withdrawn = window.title;
+                }
+            }
+            window.title = title;
+            if (!title.isEmpty())
+                t.titles[title].push_back(hwnd);
+        }
+        // The oldest window of a title speaks for it; setting the same title
+        // again tries once more to publish it.
+        publisher = !title.isEmpty() && t.titles[title].front() == hwnd;
+    }
+    if (!withdrawn.isEmpty())
+        withdrawTitle(withdrawn);
+    return publisher ? publishTitle(title) : true;
+}
+
+HWND FindWindowByTitle(const QString& title)
+{
+    if (title.isEmpty())
+        return 0;
+    if (const HWND local = findLocalWindowByTitle(title))
+        return local;
+    return remoteFindWindowByTitle(title);
 }
 
 void SetActivateHandler(HWND hwnd, std::function<void()> activate)

@@ -14,6 +14,7 @@
 //
 // A window may be given a class name (RegisterWindowClass); FindWindow finds
 // it by that name in this process or in another process of the same user.
+// Likewise a title (SetWindowTitle), which FindWindowByTitle finds.
 // Handles found in another process work with SendMessage, SendMessageTimeout,
 // PostMessage, IsWindow and SetForegroundWindow. Across processes wParam and
 // lParam travel as plain integers, so pointers in them mean nothing to the
@@ -124,6 +125,20 @@ bool RegisterWindowClass(HWND hwnd, const QString& className);
 // The window of that class: first in this process, then in other processes of
 // the same user. 0 when none.
 HWND FindWindow(const QString& className);
+
+// Gives the window a title (replacing the one it had) and makes it findable by
+// that exact text, case and all, in this process at once and from other
+// processes of the same user, as RegisterWindowClass does for classes (titles
+// and classes are looked up apart: a class "X" is not found as title "X").
+// An empty title withdraws the window's title. Returns false when the handle
+// is not a window of this process, or when the title is already published by
+// another live process (this window is then findable only here) or too long
+// to be asked for (over 1024 bytes in UTF-8).
+bool SetWindowTitle(HWND hwnd, const QString& title);
+
+// The window with exactly this title: first in this process (the oldest
+// window given it), then in other processes of the same user. 0 when none.
+HWND FindWindowByTitle(const QString& title);
 
 // The callback that answers WM_ACTIVATE_REQUEST on the window's thread (the Qt
 // window side raises and activates its widget there).

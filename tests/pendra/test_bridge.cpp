@@ -25,6 +25,7 @@ public:
     int nomiGoneAfter = -1;  // class lookups that still find it; -1 = always
     std::map<std::string, std::uint32_t> titles;
     std::intptr_t answer = 1;
+    bool goneAtSend = false;  // the window is gone when the message gets there
     bool keyWritable = true;
     std::map<std::string, std::vector<HandOffValue>> keys;
     std::vector<Sent> sent;
@@ -43,9 +44,10 @@ public:
         const auto it = titles.find(title);
         return it == titles.end() ? 0 : it->second;
     }
-    std::intptr_t sendMessage(std::uint32_t window, std::uint32_t message, std::uintptr_t wParam) override {
+    std::optional<std::intptr_t> sendMessage(std::uint32_t window, std::uint32_t message,
+                                             std::uintptr_t wParam) override {
         sent.push_back({window, message, wParam});
-        return answer;
+        return goneAtSend ? std::nullopt : std::optional<std::intptr_t>(answer);
     }
     bool writeKey(const std::string& path, const std::vector<HandOffValue>& values) override {
         if (keyWritable)
@@ -101,8 +103,9 @@ TEST(PendraBridge, NomiRunningGetsTheValuesAndTheMessage) {
         EXPECT_EQ(names(values), expected);
         EXPECT_EQ(values[2].value, (std::variant<std::string, std::uint32_t>(std::string("pw"))));
         EXPECT_EQ(values[3].value, (std::variant<std::string, std::uint32_t>(200u)));
-        if (idUser)
+        if (idUser) {
             EXPECT_EQ(values[4].value, (std::variant<std::string, std::uint32_t>(0xFFFFFFFFu)));
+        }
         EXPECT_EQ(values.back().value, (std::variant<std::string, std::uint32_t>(std::string(31, 'D'))));
         EXPECT_EQ(env.sent, (std::vector<Sent>{{42, 0x464, idUser ? 1u : 2u}}));
         EXPECT_TRUE(env.boxes.empty());
@@ -137,6 +140,17 @@ TEST(PendraBridge, AnswersAndFailuresWhileNomiRuns) {
         EXPECT_EQ(bridge.handOff(false, "ID", "U", "pw", 1, 1, nullptr), 0);
         EXPECT_TRUE(env.keys.empty());
         EXPECT_TRUE(env.sent.empty());
+        EXPECT_EQ(env.boxes, std::vector<std::string>{std::string(kNotRunningText) + "|"});
+    }
+    {
+        // Found, but gone when the message gets there: the same.
+        FakeEnvironment env;
+        env.nomiWindow = 42;
+        env.goneAtSend = true;
+        Bridge bridge(env);
+        EXPECT_EQ(bridge.handOff(true, "ID", "U", "pw", 1, 1, nullptr), 0);
+        EXPECT_TRUE(env.keys.empty());
+        EXPECT_EQ(env.sent, (std::vector<Sent>{{42, 0x464, 1}}));
         EXPECT_EQ(env.boxes, std::vector<std::string>{std::string(kNotRunningText) + "|"});
     }
 }
@@ -190,8 +204,9 @@ TEST(PendraBridge, OnlyNotificationCodeOneReachesThePlatform) {
 
     env.boxes.clear();
     env.titles = {{kPlatformTitles[2], 5}};
-    EXPECT_EQ(bridge.notify(1, "text"), 0);
-    EXPECT_EQ(env.boxes, std::vector<std::string>{"text|" + std::string(kNotifyCaption) + "|?"});
+    // The client's GBK text is shown as UTF-8.
+    EXPECT_EQ(bridge.notify(1, "\xC7\xEB\xCB\xA2\xBF\xA8 ok"), 0);
+    EXPECT_EQ(env.boxes, std::vector<std::string>{"请刷卡 ok|" + std::string(kNotifyCaption) + "|?"});
     EXPECT_EQ(env.sent, (std::vector<Sent>{{5, 0x2451, 11}}));
 
     env.boxes.clear();

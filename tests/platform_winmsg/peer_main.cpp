@@ -2,6 +2,9 @@
 // line per event, and is steered by its arguments and by window messages.
 //
 //   window <class>            a window of that class; see handle() below
+//   titled <title>            a window of that title (prints "title-taken"
+//                             and exits with 2 when another process has it)
+//   find-title <title>        prints "found <hwnd>" for that title and exits
 //   instance <name> publish|wait
 //                             the single-instance object: as first copy it
 //                             prints "first", publishes its window (or not)
@@ -54,7 +57,10 @@ void waitForLine()
 //   WM_APP+2 (hwnd, x)  -> sends WM_APP+3 (x) to hwnd and returns its result + 1
 //   WM_COPYDATA         -> prints "copy <dwData> <bytes as hex>", returns the byte count
 //   WM_APP+4 (ms)       -> stays busy that long, returns 4
+//   WM_APP+5            -> withdraws the window's title, returns 1 when done
 //   WM_APP+9            -> quits
+HWND g_window = 0;
+
 LRESULT handle(UINT msg, WPARAM w, LPARAM l)
 {
     switch (msg) {
@@ -71,6 +77,8 @@ LRESULT handle(UINT msg, WPARAM w, LPARAM l)
     case WM_APP + 4:
         QThread::msleep(static_cast<unsigned long>(w));
         return 4;
+    case WM_APP + 5:
+        return SetWindowTitle(g_window, QString()) ? 1 : 0;
     case WM_APP + 9:
         QCoreApplication::quit();
         return 0;
@@ -89,6 +97,18 @@ int runWindow(const QString& className)
     }
     SetActivateHandler(hwnd, [] { say("activated"); });
     say("ready " + std::to_string(hwnd));
+    return QCoreApplication::exec();
+}
+
+int runTitled(const QString& title)
+{
+    QObject window;
+    g_window = RegisterWindow(&window, handle);
+    if (!SetWindowTitle(g_window, title)) {
+        say("title-taken");
+        return 2;
+    }
+    say("ready " + std::to_string(g_window));
     return QCoreApplication::exec();
 }
 
@@ -125,6 +145,12 @@ int main(int argc, char** argv)
 
     if (mode == QLatin1String("window"))
         return runWindow(name);
+    if (mode == QLatin1String("titled"))
+        return runTitled(name);
+    if (mode == QLatin1String("find-title")) {
+        say("found " + std::to_string(FindWindowByTitle(name)));
+        return 0;
+    }
     if (mode == QLatin1String("instance"))
         return runInstance(name, args.value(3) == QLatin1String("publish"));
     if (mode == QLatin1String("mutex")) {

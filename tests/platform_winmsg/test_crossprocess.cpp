@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -214,6 +215,8 @@ TEST_F(WinMsgCrossProcess, MalformedRequestsAreRefusedAndThePeerKeepsServing)
     WireRequest tooLong;
     tooLong.kind = WireKind::Find;
     tooLong.payload = QByteArray(int(kMaxClassNameBytes) + 1, 'x');
+    WireRequest titleTooLong = tooLong;
+    titleTooLong.kind = WireKind::FindTitle;
     WireRequest copyOnPost;
     copyOnPost.kind = WireKind::Post;
     copyOnPost.msg = WM_COPYDATA;
@@ -221,6 +224,7 @@ TEST_F(WinMsgCrossProcess, MalformedRequestsAreRefusedAndThePeerKeepsServing)
     const QByteArray frames[] = {
         QByteArray("GET / HTTP/1.0\r\n\r\n"),
         encodeRequest(tooLong),
+        encodeRequest(titleTooLong),
         encodeRequest(copyOnPost),
         encodeRequest(WireRequest{}) + "trailing",
     };
@@ -239,6 +243,134 @@ TEST_F(WinMsgCrossProcess, MalformedRequestsAreRefusedAndThePeerKeepsServing)
         EXPECT_EQ(reply.status, WireStatus::BadRequest);
     }
     EXPECT_EQ(SendMessage(hwnd, WM_APP + 1, 3, 0), 6);
+}
+
+namespace {
+
+// The window another process finds for the title (the peer's "find-title").
+HWND foundByPeer(const QString& title)
+{
+    PeerProcess finder({QStringLiteral("find-title"), title});
+    const std::string line = finder.readLine();
+    finder.waitForExit();
+    return line.rfind("found ", 0) == 0 ? HWND(std::stoul(line.substr(6))) : HWND(-1);
+}
+
+} // namespace
+
+// Titles are exact text, kept apart from classes; the oldest window of a
+// title is found, here at once and from another process.
+TEST_F(WinMsgCrossProcess, TitlesAreExactOldestFirstAndApartFromClasses)
+{
+    QObject first;
+    const HWND a = RegisterWindow(&first, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    auto secondOwner = std::make_unique<QObject>();
+    const HWND b = RegisterWindow(secondOwner.get(), [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    const QString title = QStringLiteral("Operations Desk");
+
+    EXPECT_TRUE(SetWindowTitle(a, title));
+    EXPECT_EQ(FindWindowByTitle(title), a);
+    EXPECT_EQ(FindWindowByTitle(QStringLiteral("operations desk")), 0u);
+    EXPECT_EQ(FindWindowByTitle(QStringLiteral("Operations Desk ")), 0u);
+    EXPECT_EQ(FindWindow(title), 0u);  // not a class
+    EXPECT_EQ(foundByPeer(title), a);
+
+    ASSERT_TRUE(RegisterWindowClass(b, title));
+    EXPECT_EQ(FindWindow(title), b);
+    EXPECT_EQ(FindWindowByTitle(title), a);
+    EXPECT_TRUE(SetWindowTitle(b, title));
+    EXPECT_EQ(FindWindowByTitle(title), a);
+
+    // The title moves on: b is the oldest with it now.
+    EXPECT_TRUE(SetWindowTitle(a, QStringLiteral("Other")));
+    EXPECT_EQ(FindWindowByTitle(title), b);
+    EXPECT_EQ(FindWindowByTitle(QStringLiteral("Other")), a);
+    EXPECT_EQ(foundByPeer(title), b);
+    EXPECT_EQ(foundByPeer(QStringLiteral("Other")), a);
+
+    // Withdrawn by an empty title, and with the window.
+    EXPECT_TRUE(SetWindowTitle(a, QString()));
+    EXPECT_EQ(FindWindowByTitle(QStringLiteral("Other")), 0u);
+    EXPECT_EQ(foundByPeer(QStringLiteral("Other")), 0u);
+    secondOwner.reset();
+    EXPECT_EQ(FindWindowByTitle(title), 0u);
+    EXPECT_EQ(foundByPeer(title), 0u);
+
+    EXPECT_FALSE(SetWindowTitle(0, title));
+    EXPECT_FALSE(SetWindowTitle(b, title));  // gone
+    EXPECT_EQ(FindWindowByTitle(QString()), 0u);
+
+    // Too long to be asked for across processes: found here only.
+    const QString huge(1025, QLatin1Char('x'));
+    EXPECT_FALSE(SetWindowTitle(a, huge));
+    EXPECT_EQ(FindWindowByTitle(huge), a);
+}
+
+// Any text is a title: path characters, non-ASCII and long titles each get a
+// socket of their own inside the runtime folder.
+TEST_F(WinMsgCrossProcess, TitlesOfAnyTextAreFoundInAnotherProcess)
+{
+    const QString titles[] = {
+        QStringLiteral("a/../b"),
+        QStringLiteral(".."),
+        QStringLiteral("\\server\\share *?"),
+        QString::fromUtf8("\xe5\x90\x8d\xe7\xa7\xb0 \xe5\xb9\xb3\xe5\x8f\xb0"),
+        QString::fromUtf8("\xe5\xb9\xb3\xe5\x8f\xb0").repeated(100),
+        QString::fromUtf8("\xe5\xb9\xb3\xe5\x8f\xb0").repeated(99) + QLatin1Char('x'),
+    };
+    const std::string folder = userRuntimeFolder();
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        PeerProcess peer({QStringLiteral("titled"), title});
+        const HWND hwnd = readyHandle(peer);
+        ASSERT_NE(hwnd, 0u);
+        EXPECT_EQ(FindWindowByTitle(title), hwnd);
+        EXPECT_EQ(FindWindow(title), 0u);
+        EXPECT_EQ(SendMessage(FindWindowByTitle(title), WM_APP + 1, 4, 1), 9);
+        const std::string socket = folder + "/t-" + safeFileKey(title, 60) + ".sock";
+        EXPECT_EQ(modeOf(socket), mode_t(0600));
+
+        EXPECT_EQ(SendMessage(hwnd, WM_APP + 5, 0, 0), 1);  // withdraws its title
+        EXPECT_EQ(FindWindowByTitle(title), 0u);
+        EXPECT_EQ(modeOf(socket), mode_t(-1));
+        EXPECT_TRUE(IsWindow(hwnd));
+        EXPECT_TRUE(PostMessage(hwnd, WM_APP + 9, 0, 0));
+        EXPECT_EQ(peer.waitForExit(), 0);
+    }
+    // The long titles share a head but not their hash.
+    EXPECT_NE(safeFileKey(titles[4], 60), safeFileKey(titles[5], 60));
+    // Nothing was created outside the folder.
+    EXPECT_EQ(modeOf(folder + "/b"), mode_t(-1));
+}
+
+// A title published by a live process stays with it; once that process is
+// gone, setting the title again publishes it here.
+TEST_F(WinMsgCrossProcess, TitleStaysWithLiveOwnerUntilItDies)
+{
+    const QString title = QStringLiteral("Contested title");
+    PeerProcess owner({QStringLiteral("titled"), title});
+    const HWND ownerWnd = readyHandle(owner);
+    ASSERT_NE(ownerWnd, 0u);
+
+    PeerProcess rival({QStringLiteral("titled"), title});
+    EXPECT_EQ(rival.readLine(), "title-taken");
+    EXPECT_EQ(rival.waitForExit(), 2);
+
+    QObject mine;
+    const HWND myWnd = RegisterWindow(&mine, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    ASSERT_NE(myWnd, 0u);
+    EXPECT_FALSE(SetWindowTitle(myWnd, title));
+    EXPECT_EQ(FindWindowByTitle(title), myWnd);  // this process first
+    EXPECT_EQ(foundByPeer(title), ownerWnd);
+
+    owner.killHard();
+    EXPECT_EQ(foundByPeer(title), 0u);  // its socket stayed, nobody answers
+    EXPECT_TRUE(SetWindowTitle(myWnd, title));
+    EXPECT_EQ(foundByPeer(title), myWnd);
+    EXPECT_TRUE(SetWindowTitle(myWnd, QString()));
+    EXPECT_EQ(foundByPeer(title), 0u);
 }
 
 TEST(WinMsgWire, RequestsRoundTripAndPartsAreIncomplete)
