@@ -126,7 +126,8 @@ bool CRealNameBase::QueryMemberByIdNumber(const QString& account)
     check.SetSerialNumType(1);
     if (c)
         c->IDCheckCard(check);
-    if (c && check.GetStatus() == 0) {
+    // 75: the member is found and waits for an activation.
+    if (c && (check.GetStatus() == 0 || check.GetStatus() == 75)) {
         m_foundCardId = unsigned(check.GetCardId());
         m_foundMemberId = unsigned(check.GetMemberId());
         return true;
