@@ -23,13 +23,23 @@ CRealNameBase::CRealNameBase() : m_edges(realNameEdges())
         });
     // The sender opens nothing until it sends: made here, so that the login
     // message of a cashier who logs in before the channels open is not lost.
-    m_sender.Create(1, kRealNameOutChannel, 4096, 10000);
+    m_sender.Create(1, OutChannel(), 4096, 10000);
     Log(QStringLiteral("CRealNameBase"));
     if (!m_edges.workPath.isEmpty())
         QDir().mkpath(m_edges.workPath + QStringLiteral("/NomiTemp"));
 }
 
 CRealNameBase::~CRealNameBase() = default;
+
+QString CRealNameBase::InChannel() const
+{
+    return m_edges.inChannel.isEmpty() ? kRealNameInChannel : m_edges.inChannel;
+}
+
+QString CRealNameBase::OutChannel() const
+{
+    return m_edges.outChannel.isEmpty() ? kRealNameOutChannel : m_edges.outChannel;
+}
 
 void CRealNameBase::Log(const QString& text) const
 {
@@ -49,9 +59,9 @@ bool CRealNameBase::Open()
             Log(QStringLiteral("Can't open the reader! wInit Return = %1").arg(result));
         }
     }
-    if (!m_receiver->IsCreated() && !m_receiver->Create(kRealNameInChannel, 4096, 10000))
+    if (!m_receiver->IsCreated() && !m_receiver->Create(InChannel(), 4096, 10000))
         Log(QStringLiteral("Create DataXReceiver failed"));
-    m_sender.Create(1, kRealNameOutChannel, 4096, 10000);
+    m_sender.Create(1, OutChannel(), 4096, 10000);
     RunVumo(true);
     return true;
 }

@@ -89,6 +89,8 @@ protected:
     const RealNameEdges& Edges() const { return m_edges; }
     // The center's text for a status in the program's message box.
     void ShowStatusText(const QString& text) const;
+    QString InChannel() const;
+    QString OutChannel() const;
 
     bool m_readerOpen = false;
     unsigned m_foundMemberId = 0;

@@ -92,6 +92,10 @@ struct RealNameEdges {
     QString workPath;
     // The scanner library (default: NomiBin/libScandock.so of the work folder).
     QString scannerLibrary;
+    // The DataX channels to the outside real-name programs (empty: their
+    // fixed names; tests give names of their own).
+    QString inChannel;
+    QString outChannel;
     // The program log.
     std::function<void(const QString&)> log;
     // The logout report to the terminal server (called on the GUI thread).

@@ -63,6 +63,10 @@ void RealNameTest::SetUp()
     e.programs = m_programs;
     e.workPath = m_dir.path();
     e.scannerLibrary = QStringLiteral(FAKE_SCANDOCK);
+    // Channels of this test program's own: other programs of the test run
+    // open the program's fixed ones.
+    e.inChannel = m_inChannel = QStringLiteral("realname-test-in-%1").arg(QCoreApplication::applicationPid());
+    e.outChannel = m_outChannel = QStringLiteral("realname-test-out-%1").arg(QCoreApplication::applicationPid());
     e.log = [this](const QString& text) { m_log << text; };
     e.reportLogout = [this](const QString& termId, const QString& ip, int memberId) {
         const bool gui = QThread::currentThread() == QCoreApplication::instance()->thread();

@@ -125,11 +125,12 @@ protected:
     std::shared_ptr<FakePrograms> m_programs;
     std::shared_ptr<CardRowBar> m_cardRows;
     QStringList m_log;
+    QString m_inChannel, m_outChannel;
     QStringList m_logouts;
 };
 
 // The fixture's people.
-inline constexpr char kCardNumber[] = "1234567890123";   // member 3001's card (his ID number)
+inline constexpr char kCardNumber[] = "0050000066051";   // member 3001: card "demo" of the demo issuer, his ID number
 inline constexpr int kCardMember = 3001;
 inline constexpr char kUnknownCard[] = "5550000000001";
 inline constexpr char kRefusedCard[] = "9999999999999";  // status 7

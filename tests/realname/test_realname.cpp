@@ -3,6 +3,7 @@
 #include "realnamefixture.h"
 
 #include "platform/datax/datax.h"
+#include "realname/programedges.h"
 #include "realname/realnameseams.h"
 
 #include <thread>
@@ -142,7 +143,7 @@ TEST_F(RealNameBase, TheFirstLoginMessageReachesTheOutChannelBeforeOpen)
         received << appId * 1000 + msg;
         return 1;
     });
-    ASSERT_EQ(outside.Create(kRealNameOutChannel, 4096, 10000), 1);
+    ASSERT_EQ(outside.Create(m_outChannel, 4096, 10000), 1);
     CRealName realName(0);
     realName.OnCashierLogin(); // the login dialog calls it before the frame opens the implementation
     ASSERT_TRUE(waitFor([&] { return !received.isEmpty(); }));
@@ -174,7 +175,7 @@ TEST_F(RealNameBase, RecordsOfTheOutsideProgramsReachTheirHandlersAndShortOnesAr
     impl.Open();
     ASSERT_TRUE(impl.IsReceiverCreated());
     CDataXMSender sender;
-    sender.Create(2, kRealNameInChannel, 4096, 10000);
+    sender.Create(2, m_inChannel, 4096, 10000);
     QByteArray record(kRealNameRecordSize, 'r');
     record[0] = 'x';
     EXPECT_EQ(sender.SendData(101, 0, 0, record.constData(), quint32(record.size())), 1);
@@ -192,11 +193,19 @@ TEST_F(RealNameBase, RecordsOfTheOutsideProgramsReachTheirHandlersAndShortOnesAr
 TEST_F(RealNameBase, AnInChannelHeldElsewhereIsLoggedAndOpeningGoesOn)
 {
     CDataXCallbackReceiver other([](int, int, int, int, const char*, quint32) { return 0; });
-    ASSERT_EQ(other.Create(kRealNameInChannel, 4096, 10000), 1);
+    ASSERT_EQ(other.Create(m_inChannel, 4096, 10000), 1);
     CNoneRealName none;
     EXPECT_TRUE(none.Open());
     EXPECT_FALSE(none.IsReceiverCreated());
     EXPECT_TRUE(m_log.contains(QStringLiteral("Create DataXReceiver failed")));
+}
+
+TEST_F(RealNameBase, TheProgramUsesTheFixedChannelNames)
+{
+    EXPECT_EQ(kRealNameInChannel, QStringLiteral("FC96DB2B-5188-4419-883F-DAB7D412555B"));
+    EXPECT_EQ(kRealNameOutChannel, QStringLiteral("3EA34B24-A23C-4c78-9B68-F66545913299"));
+    EXPECT_TRUE(ProgramRealNameEdges(m_dir.path()).inChannel.isEmpty());
+    EXPECT_TRUE(ProgramRealNameEdges(m_dir.path()).outChannel.isEmpty());
 }
 
 TEST_F(RealNameBase, TheSeamsForwardToTheFacadeAndGiveTheNullResultsWithoutOne)
