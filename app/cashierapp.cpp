@@ -33,6 +33,9 @@
 #include "ui/msgbox/msgboxdlg.h"
 #include "core/text/stringcontainer.h"
 #include "realname/photo/photofiles.h"
+#include "realname/programedges.h"
+#include "realname/realname.h"
+#include "realname/realnameseams.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -222,6 +225,16 @@ void CCashierApp::wireServices()
 #endif
         nomi::center::setCashierNeighbours(n);
     }
+    // The real-name interface behind the main window's and the cashier
+    // operations' seams.
+    nomi::realname::setRealNameEdges(nomi::realname::ProgramRealNameEdges(m_workPath));
+    {
+        auto realName = [this] { return GetRealName(); };
+        nomi::mainwnd::setRealNameFacade(std::make_shared<nomi::realname::FrameRealNameFacade>(realName));
+        nomi::center::CashierNeighbours n = nomi::center::cashierNeighbours();
+        n.realName = std::make_shared<nomi::realname::CashierRealNameLink>(realName);
+        nomi::center::setCashierNeighbours(n);
+    }
     LocalModeEnvironment env = GetLocalModeEnvironment();
     env.ui = std::make_shared<nomi::app::ProgramLocalModeUi>();
     SetLocalModeEnvironment(env);
@@ -361,6 +374,9 @@ int CCashierApp::ExitInstance()
     // templates are written back.
     CTTS::DestroyInstance();
     stopHotKeyProgram();
+    // The real-name implementation closes its reader and channels.
+    nomi::mainwnd::setRealNameFacade(nullptr);
+    m_realName.reset();
     nomi::members::SetCurrentNetIdHook(nullptr);
     CCurrentMember::DestroyInstance();
     if (nomi::ui::appServices().GetMainWnd() == nullptr || g_app == this)
@@ -382,6 +398,13 @@ bool CCashierApp::PostToMainWindow(nomi::ui::UINT msg, nomi::ui::WPARAM wParam, 
 bool CCashierApp::PostToMainTabView(nomi::ui::UINT msg, nomi::ui::WPARAM wParam, nomi::ui::LPARAM lParam)
 {
     return m_frame && m_frame->View() && nomi::platform::PostMessage(m_frame->View()->Hwnd(), msg, wParam, lParam);
+}
+
+nomi::realname::CRealName* CCashierApp::GetRealName()
+{
+    if (!m_realName && !m_exited)
+        m_realName = std::make_unique<nomi::realname::CRealName>();
+    return m_realName.get();
 }
 
 QString CCashierApp::GetCurrentNetId() const

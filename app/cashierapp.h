@@ -27,6 +27,9 @@ class CMainFrame;
 namespace nomi::platform {
 class Profile;
 }
+namespace nomi::realname {
+class CRealName;
+}
 
 // The name of an operation kind 0..16 (text 529); empty for other indexes.
 QString GetOperationTypeName(int index);
@@ -85,6 +88,10 @@ public:
     bool PostToMainWindow(nomi::ui::UINT msg, nomi::ui::WPARAM wParam, nomi::ui::LPARAM lParam) override;
     bool PostToMainTabView(nomi::ui::UINT msg, nomi::ui::WPARAM wParam, nomi::ui::LPARAM lParam) override;
 
+    // The real-name facade, created on first use (after the login, which
+    // brings the café's real-name type); deleted by ExitInstance.
+    nomi::realname::CRealName* GetRealName();
+
     QString GetCurrentNetId() const;
     nomi::platform::LRESULT SetCurrentNetId(const QString& netId, bool force);
     void QueuePhotoUpload(const QString& memberNo);
@@ -115,6 +122,7 @@ private:
     nomi::mainwnd::CMainFrame* m_frame = nullptr;
     std::unique_ptr<nomi::core::CPhotoTransfer> m_photos;
     std::unique_ptr<nomi::platform::Profile> m_profile;
+    std::unique_ptr<nomi::realname::CRealName> m_realName;
     std::unique_ptr<QObject> m_quitWatch;
     pid_t m_hotKeyPid = -1;
     bool m_exited = false;

@@ -1,5 +1,8 @@
 #include "app/programneighbours.h"
 
+#include "app/cashierapp.h"
+#include "realname/realnameseams.h"
+
 #include "center/dialogs/dlgbosspwd.h"
 #include "core/netbar/netbarconfig.h"
 #include "members/bundletime/netbarbundletime.h"
@@ -17,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMetaObject>
+#include <QThread>
 #include <QUrl>
 
 #include <chrono>
@@ -202,6 +206,20 @@ void ProgramLocalModeUi::PostMessageBox(const QString& text, unsigned style)
         return;
     QMetaObject::invokeMethod(app, [text, style] { nomi::ui::appServices().MsgBox(text, style, true); },
                               Qt::QueuedConnection);
+}
+
+void ProgramLocalModeUi::InvokeRealName(int kind, const QString& serialNum, int argument)
+{
+    // The resume worker calls this: the facade is used on the GUI thread.
+    auto invoke = [kind, serialNum, argument] {
+        if (CCashierApp* app = CCashierApp::GetInstance())
+            nomi::realname::InvokeRealNameWithText(app->GetRealName(), kind, serialNum, argument);
+    };
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread())
+        QMetaObject::invokeMethod(application, invoke, Qt::QueuedConnection);
+    else
+        invoke();
 }
 
 void ProgramLocalModeUi::SendOperationRecord(const COperationRecord& record)

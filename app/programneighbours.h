@@ -68,7 +68,8 @@ public:
     void ShowLocalModeNotice(const QString& text) override;
     void PostMessageBox(const QString& text, unsigned style) override;
     void SendOperationRecord(const COperationRecord& record) override;
-    void InvokeRealName(int, const QString&, int) override {}
+    // Through the application's real-name facade, on the GUI thread.
+    void InvokeRealName(int kind, const QString& serialNum, int argument) override;
     QString LoadText(int id) override;
 };
 

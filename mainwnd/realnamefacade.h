@@ -1,8 +1,9 @@
 #pragma once
 // What the main window uses of the real-name interface (the configured
-// vendor's identity-document service). The real interface is built with
-// the real-name subsystem; until then the program runs with
-// NoRealNameFacade: it opens, stays alive and handles nothing.
+// vendor's identity-document service). The program installs the real-name
+// facade (realname/realnameseams.h) at start-up; before that, and in tests
+// that set none, NoRealNameFacade stands in: it opens, stays alive and
+// handles nothing.
 
 #include <QByteArray>
 

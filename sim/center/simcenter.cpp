@@ -291,6 +291,7 @@ SimCenter::SimCenter(const QJsonObject& f)
     const QJsonObject texts = f.value(QLatin1String("statusTexts")).toObject();
     for (auto it = texts.begin(); it != texts.end(); ++it)
         d.statusTexts[it.key().toInt()] = it.value().toString();
+    d.loadRealNameFixture(f);
 }
 
 SimCenter::~SimCenter()
@@ -534,7 +535,7 @@ QString SimCenter::handle(const QString& wireName, const QString& record)
     // answered Status 0 with blank fields.
     const QString w = command->wireName;
     Call call{d, w, in, out, records, tail, now, op};
-    const bool known = call.handleQueries() || call.handleLoginAndDuty() || call.handleMembersAndMoney() || call.handleBundleTime() ||
+    const bool known = call.handleRealName() || call.handleQueries() || call.handleLoginAndDuty() || call.handleMembersAndMoney() || call.handleBundleTime() ||
                        call.handleGoods() || call.handleLocalMode();
     if (known && call.failure != 0)
         return fail(call.failure);

@@ -204,6 +204,9 @@ struct SimCenter::Impl {
     std::vector<Operation> operations; // simcenter_query.cpp
     // The query parts of the fixture: "pastShifts" and "operations".
     void loadQueryFixture(const QJsonObject& fixture); // simcenter_query.cpp
+    // The real-name part of the fixture: "refusedSerials".
+    void loadRealNameFixture(const QJsonObject& fixture); // simcenter_realname.cpp
+    std::map<QString, int> refusedSerials;
     // Running state.
     std::vector<Duty> duties;
     std::vector<Tran> trans;
@@ -295,6 +298,7 @@ struct SimCenter::Call {
     bool handleGoods();           // simcenter_goods.cpp
     bool handleLocalMode();       // simcenter_local.cpp
     bool handleQueries();         // simcenter_query.cpp
+    bool handleRealName();        // simcenter_realname.cpp
 };
 
 } // namespace nomi::sim

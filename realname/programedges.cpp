@@ -1,0 +1,168 @@
+#include "realname/programedges.h"
+
+#include "center/cashier/cashierneighbours.h"
+#include "center/cashier/currentcashier.h"
+#include "core/log/applog.h"
+#include "core/text/stringcontainer.h"
+#include "core/voice/tts.h"
+#include "devices/tolvex/tolvex.h"
+#include "mainwnd/mainframe.h"
+#include "members/checkout/ndreturndlg.h"
+#include "members/credit/ndcreditdlg.h"
+#include "members/creditrefund/creditdlg.h"
+#include "members/current/currentmember.h"
+#include "members/edit/checkmemberdlg.h"
+#include "platform/process/process.h"
+#include "platform/sysobj/namedsync.h"
+#include "terminals/localserver.h"
+#include "ui/base/appservices.h"
+
+#include <QFile>
+#include <QWidget>
+
+#include <mutex>
+
+namespace nomi::realname {
+
+namespace {
+
+class TolvexCardReader final : public ICardReader {
+public:
+    uint32_t Init(int port) override { return wInit(port); }
+    int SetRecvWnd(uint32_t window) override { return wSetRecvWnd(window); }
+    void Close() override { wClose(); }
+    uint32_t ReadIdCard(char* cardNumber14, uint8_t request) override { return wReadIdCard(cardNumber14, request); }
+};
+
+class MemberDialogs final : public IRealNameDialogs {
+public:
+    bool OpenRegister(const CIdentityInfo&) override
+    {
+        // The open-account dialog is not built yet.
+        if (const auto desktop = nomi::center::cashierNeighbours().desktop)
+            desktop->MsgBox(LoadTextOr(410, QStringLiteral("此功能尚未提供。")));
+        return false;
+    }
+    void OpenCredit(const QString& account) override { nomi::members::OpenCreditDlgFor(account); }
+    void OpenMemberCredit(const QString& account, const QString& notice) override
+    {
+        CNDCreditDlg dialog(nullptr);
+        dialog.SetNetId(account);
+        dialog.SetNoticeText(notice);
+        dialog.DoModal();
+    }
+    void OpenCheckOut(const QString& account) override
+    {
+        CNDReturnDlg dialog(nullptr);
+        dialog.SetNetId(account);
+        dialog.DoModal();
+    }
+    void OpenCompare(const QString& account, const CIdentityInfo& identity, const CBalanceNewMethod& balance) override
+    {
+        CCheckMemberDlg dialog(nullptr);
+        dialog.SetNetId(account);
+        dialog.SetIdentityInfo(identity);
+        dialog.SetMemberInfo(balance);
+        dialog.DoModal();
+    }
+};
+
+class ProgramDesk final : public IRealNameDesk {
+public:
+    uint32_t MainWindowHandle() override
+    {
+        auto* frame = dynamic_cast<nomi::mainwnd::CMainFrame*>(nomi::ui::appServices().GetMainWnd());
+        return frame ? uint32_t(frame->Hwnd()) : 0;
+    }
+    void BringForward(bool raise) override
+    {
+        QWidget* window = nomi::ui::appServices().GetMainWnd();
+        if (!window)
+            return;
+        if (window->isMinimized())
+            window->showMaximized();
+        if (raise) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+    bool MainWindowEnabled() override
+    {
+        QWidget* window = nomi::ui::appServices().GetMainWnd();
+        return !window || window->isEnabled();
+    }
+    void ShowNetId(const QString& account) override { nomi::members::SetAppCurrentNetId(account, false); }
+    bool IsMemberOnline(int memberId) override
+    {
+        CActiveMember member;
+        return list().FindByMemberId(memberId, member);
+    }
+    QString FindOnlineAccount(const QString& account) override
+    {
+        CActiveMember member;
+        return list().FindByNetId(account, member, true) ? member.netId : QString();
+    }
+    bool IsOnlineLocalUser(const QString& account) override { return list().GetNetIdState(account) == 2; }
+    void ReAddMember(int memberId, const CBalanceNewMethod& balance) override
+    {
+        list().RemoveMember(memberId);
+        list().PostGridRefresh();
+        list().AddFromBalance(balance, false, 0, 0);
+        list().PostGridRefresh();
+    }
+    void SpeakActivation(int total, bool birthday) override { CTTS::GetInstance()->SpeakActivation(total, birthday); }
+    void SpeakBalance(int total) override { CTTS::GetInstance()->SpeakBalance(total); }
+
+private:
+    static CActiveMemberList& list() { return CLocalServer::GetInstance()->GetOnlineMembers(); }
+};
+
+class HiddenPrograms final : public IHelperPrograms {
+public:
+    bool MutexExists(const QString& name) override
+    {
+        nomi::platform::NamedMutex mutex;
+        return mutex.open(name);
+    }
+    bool FileExists(const QString& path) override { return QFile::exists(path); }
+    bool Start(const QString& path, const QStringList& arguments) override
+    {
+        return nomi::platform::startHiddenProgram(path, arguments) > 0;
+    }
+};
+
+} // namespace
+
+RealNameEdges ProgramRealNameEdges(const QString& workPath)
+{
+    RealNameEdges e;
+    e.reader = std::make_shared<TolvexCardReader>();
+    e.dialogs = std::make_shared<MemberDialogs>();
+    e.desk = std::make_shared<ProgramDesk>();
+    e.programs = std::make_shared<HiddenPrograms>();
+    e.workPath = workPath;
+    e.log = [](const QString& text) { CAppLog::GetInstance()->Write(text); };
+    e.reportLogout = [](const QString& termId, const QString& ip, int memberId) {
+        CLocalServer::GetInstance()->SendRealNameLogout(termId, ip, memberId);
+    };
+    return e;
+}
+
+namespace {
+std::mutex g_edgesMutex;
+RealNameEdges g_edges;
+} // namespace
+
+RealNameEdges realNameEdges()
+{
+    std::lock_guard lock(g_edgesMutex);
+    return g_edges;
+}
+
+void setRealNameEdges(const RealNameEdges& edges)
+{
+    std::lock_guard lock(g_edgesMutex);
+    g_edges = edges;
+}
+
+} // namespace nomi::realname
