@@ -1,5 +1,6 @@
 #include "vekpcp/vekpcp.h"
 
+#include "vekpcp/paycarddlg.h"
 #include "vekpcp/pcplog.h"
 #include "vekpcp/pcpmd5.h"
 #include "vekpcp/platform.h"
@@ -35,6 +36,21 @@ namespace {
     ::mkdir(path.c_str(), 0700);
     ::chmod(path.c_str(), 0700);
     nomi::vekpcp::CPcpLog::GetInstance().SetFolder(QFile::decodeName(QByteArray::fromStdString(path)));
+    return true;
+}();
+
+// The settings beside the library, and the pay-card dialog.
+[[maybe_unused]] const bool kDialogSet = [] {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&VekGetTime), &info) && info.dli_fname) {
+        if (char* real = ::realpath(info.dli_fname, nullptr)) {
+            const QString file = QFile::decodeName(real);
+            std::free(real);
+            nomi::vekpcp::SetSettingsPath(file.left(file.lastIndexOf(QLatin1Char('/')) + 1) +
+                                          QStringLiteral("VekPcp.ini"));
+        }
+    }
+    nomi::vekpcp::InstallPayCardDialog();
     return true;
 }();
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMetaMethod>
 #include <QWebChannel>
+#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -34,7 +35,7 @@ QStringList externalMethods(const QObject* object)
     return names;
 }
 
-QString externalShim(const QStringList& methods)
+QString externalShim(const QStringList& methods, const QStringList& origins)
 {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     QString script;
@@ -43,9 +44,19 @@ QString externalShim(const QStringList& methods)
     QString list;
     for (const QString& name : methods)
         list += QLatin1Char('"') + name + QStringLiteral("\",");
+    QString originList;
+    for (const QString& origin : origins)
+        originList += QLatin1Char('"') + QString(origin).remove(QLatin1Char('"')).remove(QLatin1Char('\\')) +
+                      QStringLiteral("\",");
     script += QStringLiteral(
                   "\n(function () {\n"
                   "  if (!window.qt || !qt.webChannelTransport) return;\n"
+                  "  var origins = [%2];\n"
+                  "  if (origins.length) {\n"
+                  "    var port = location.port || (location.protocol === 'https:' ? '443' : '80');\n"
+                  "    var here = location.protocol + '//' + location.hostname.toLowerCase() + ':' + port;\n"
+                  "    if (origins.indexOf(here) < 0) return;\n"
+                  "  }\n"
                   "  var target = null, waiting = [], external = {};\n"
                   "  [%1].forEach(function (name) {\n"
                   "    external[name] = function () {\n"
@@ -63,7 +74,7 @@ QString externalShim(const QStringList& methods)
                   "    waiting = [];\n"
                   "  });\n"
                   "})();\n")
-                  .arg(list);
+                  .arg(list, originList);
     return script;
 }
 
@@ -73,6 +84,7 @@ QString externalShim(const QStringList& methods)
 class PcpPage : public QWebEnginePage {
 public:
     PcpPage(CWebBrowser* view) : QWebEnginePage(view), m_view(view) {}
+    PcpPage(QWebEngineProfile* profile, CWebBrowser* view) : QWebEnginePage(profile, view), m_view(view) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
@@ -93,6 +105,11 @@ private:
 CWebBrowser::CWebBrowser(QWidget* parent) : QWebEngineView(parent)
 {
     setPage(new PcpPage(this));
+    ConnectPage();
+}
+
+void CWebBrowser::ConnectPage()
+{
     connect(this, &QWebEngineView::titleChanged, this, [this](const QString& text) {
         // A document without a title of its own is shown by its address:
         // that is no title.
@@ -151,6 +168,52 @@ void CWebBrowser::Navigate(const QString& url)
     load(QUrl(url));
 }
 
+void CWebBrowser::NavigatePost(const QString& url, const QByteArray& body, const QString& headers)
+{
+    UpdateExternal();
+    QWebEngineHttpRequest request(QUrl(url), QWebEngineHttpRequest::Post);
+    for (const QString& line : headers.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon > 0)
+            request.setHeader(line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toLatin1());
+    }
+    request.setPostData(body);
+    load(request);
+}
+
+void CWebBrowser::UseProfile(QWebEngineProfile* profile)
+{
+    QWebEnginePage* old = page();
+    disconnect(old, nullptr, this, nullptr);
+    auto* fresh = new PcpPage(profile, this);
+    fresh->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !m_plainHost);
+    setPage(fresh);
+    delete old;
+    QObject* external = m_external;
+    m_external = nullptr;
+    delete m_channel;
+    m_channel = nullptr;
+    ConnectPage();
+    if (external)
+        UpdateExternal();
+}
+
+void CWebBrowser::SetExternalOrigins(const QStringList& origins)
+{
+    m_origins = origins;
+    // The script is made again with the new list.
+    QObject* external = m_external;
+    m_external = nullptr;
+    QWebEngineScriptCollection& scripts = page()->scripts();
+    for (const QWebEngineScript& script : scripts.find(kExternalScript))
+        scripts.remove(script);
+    page()->setWebChannel(nullptr);
+    delete m_channel;
+    m_channel = nullptr;
+    if (external)
+        UpdateExternal();
+}
+
 void CWebBrowser::WriteHtml(const QString& html)
 {
     UpdateExternal();
@@ -186,7 +249,7 @@ void CWebBrowser::UpdateExternal()
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
-    script.setSourceCode(externalShim(externalMethods(external)));
+    script.setSourceCode(externalShim(externalMethods(external), m_origins));
     scripts.insert(script);
 }
 

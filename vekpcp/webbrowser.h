@@ -13,9 +13,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QWebEngineView>
 
 class QWebChannel;
+class QWebEngineProfile;
 
 namespace nomi::vekpcp {
 
@@ -56,6 +58,15 @@ public:
     bool IsPlainHost() const { return m_plainHost; }
 
     void Navigate(const QString& url);
+    // Posts the body with the header lines ("Name: value", each ended by
+    // CR LF) to the address.
+    void NavigatePost(const QString& url, const QByteArray& body, const QString& headers);
+    // Loads pages in this profile from now on (set before the first page;
+    // the profile must outlive the view).
+    void UseProfile(QWebEngineProfile* profile);
+    // Only documents of these origins ("scheme://host:port") get the
+    // external object's script; empty: every document.
+    void SetExternalOrigins(const QStringList& origins);
     // Writes the HTML into an empty document.
     void WriteHtml(const QString& html);
     QString GetLocationURL() const;
@@ -69,6 +80,7 @@ signals:
     void DocumentCompleted(const QString& url);
 
 private:
+    void ConnectPage();
     friend class PcpPage;
     // Asks the handler for the external object and publishes it (or none).
     void UpdateExternal();
@@ -80,6 +92,7 @@ private:
     QObject* m_external = nullptr;
     bool m_contextMenu = true;
     bool m_plainHost = false;
+    QStringList m_origins;
 };
 
 } // namespace nomi::vekpcp

@@ -165,47 +165,6 @@ QString ShiftInfoXml(const ShiftReportFigures& f)
     return xml;
 }
 
-std::optional<int> ParseShiftAmount(const QString& input)
-{
-    const QString text = input.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+')) {
-        negative = text.at(i) == u'-';
-        ++i;
-    }
-    qint64 units = 0;
-    int digits = 0;
-    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i, ++digits) {
-        units = units * 10 + (text.at(i).unicode() - u'0');
-        if (units > std::numeric_limits<int>::max())
-            return std::nullopt;
-    }
-    int cents = 0;
-    bool roundUp = false;
-    if (i < text.size() && text.at(i) == u'.') {
-        ++i;
-        int decimals = 0;
-        for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i, ++decimals, ++digits) {
-            const int digit = text.at(i).unicode() - u'0';
-            if (decimals == 0)
-                cents += digit * 10;
-            else if (decimals == 1)
-                cents += digit;
-            else if (decimals == 2)
-                roundUp = digit >= 5; // exact decimal: the third digit alone decides half or more
-        }
-    }
-    if (digits == 0 || i != text.size())
-        return std::nullopt;
-    qint64 value = units * 100 + cents + (roundUp ? 1 : 0);
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
-        return std::nullopt;
-    return int(value);
-}
-
 ShiftPrintSettings ShiftPrintSettings::FromConfig()
 {
     const CCashierConfig* config = CCashierConfig::GetInstance();
@@ -234,18 +193,25 @@ bool ShowShiftReport(const QString& xml, int languageType, const automation::Com
     return true;
 }
 
+ShiftPrintOutcome PrintShift(const ShiftPrintSettings& settings, const CShiftCashInfo& ticket,
+                             const ShiftReportFigures& report, const ShiftTicketPrinter& printTicket,
+                             const automation::ComponentRegistry& registry)
+{
+    if (settings.shiftReportType != 0) {
+        const bool printed = printTicket && printTicket(ticket);
+        return printed ? ShiftPrintOutcome::TicketPrinted : ShiftPrintOutcome::TicketFailed;
+    }
+    return ShowShiftReport(ShiftInfoXml(report), settings.languageType, registry) ? ShiftPrintOutcome::ReportShown
+                                                                                  : ShiftPrintOutcome::ReportFailed;
+}
+
 ShiftPrintOutcome PrintRunningShift(const ShiftPrintSettings& settings, const ShiftTotals& totals,
                                     const ShiftEntries& entries, const ShiftContext& context,
                                     const ShiftTicketPrinter& printTicket,
                                     const automation::ComponentRegistry& registry)
 {
-    if (settings.shiftReportType != 0) {
-        const bool printed = printTicket && printTicket(RunningShiftTicket(totals, entries, context));
-        return printed ? ShiftPrintOutcome::TicketPrinted : ShiftPrintOutcome::TicketFailed;
-    }
-    const QString xml = ShiftInfoXml(RunningShiftReport(totals, entries, context));
-    return ShowShiftReport(xml, settings.languageType, registry) ? ShiftPrintOutcome::ReportShown
-                                                                 : ShiftPrintOutcome::ReportFailed;
+    return PrintShift(settings, RunningShiftTicket(totals, entries, context),
+                      RunningShiftReport(totals, entries, context), printTicket, registry);
 }
 
 } // namespace nomi::center

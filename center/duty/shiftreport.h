@@ -97,12 +97,6 @@ QString XmlAttributeText(const QString& text);
 // cents, UseDeposit always 0.
 QString ShiftInfoXml(const ShiftReportFigures& figures);
 
-// An amount typed by the cashier, in cents: an optional sign, digits with
-// an optional '.' and any number of decimals, blanks around; parsed
-// exactly and rounded to the cent half away from zero ("1.005" -> 101).
-// No value for anything else (empty, letters, a second '.') or beyond int.
-std::optional<int> ParseShiftAmount(const QString& text);
-
 // How a shift is printed: Duty ShiftReportType (0 = the A4 report, else
 // the ticket) and Nomi LanguageType (0 = Chinese).
 struct ShiftPrintSettings {
@@ -128,6 +122,13 @@ bool ShowShiftReport(const QString& xml, int languageType,
 using ShiftTicketPrinter = std::function<bool(const CShiftCashInfo&)>;
 
 enum class ShiftPrintOutcome { TicketPrinted, TicketFailed, ReportShown, ReportFailed };
+
+// One shift, running or past: the ticket when shiftReportType is not 0,
+// else the A4 report of the figures.
+ShiftPrintOutcome PrintShift(const ShiftPrintSettings& settings, const CShiftCashInfo& ticket,
+                             const ShiftReportFigures& report, const ShiftTicketPrinter& printTicket,
+                             const platform::automation::ComponentRegistry& registry =
+                                 platform::automation::ComponentRegistry());
 
 // The running shift: the ticket when shiftReportType is not 0, else the A4
 // report.

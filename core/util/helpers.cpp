@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <mutex>
 
 namespace nomi::core {
@@ -259,6 +260,47 @@ std::optional<int> ParseScaledInt(const QString& text, int decimals, QString* er
 }
 
 std::optional<int> ParseMoneyText(const QString& text, QString* error) { return ParseScaledInt(text, 2, error); }
+
+std::optional<int> ParseRoundedMoneyText(const QString& input)
+{
+    const QString text = input.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    qint64 units = 0;
+    int digits = 0;
+    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i, ++digits) {
+        units = units * 10 + (text.at(i).unicode() - u'0');
+        if (units > std::numeric_limits<int>::max())
+            return std::nullopt;
+    }
+    int cents = 0;
+    bool roundUp = false;
+    if (i < text.size() && text.at(i) == u'.') {
+        ++i;
+        int decimals = 0;
+        for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i, ++decimals, ++digits) {
+            const int digit = text.at(i).unicode() - u'0';
+            if (decimals == 0)
+                cents += digit * 10;
+            else if (decimals == 1)
+                cents += digit;
+            else if (decimals == 2)
+                roundUp = digit >= 5; // exact decimal: the third digit alone decides half or more
+        }
+    }
+    if (digits == 0 || i != text.size())
+        return std::nullopt;
+    qint64 value = units * 100 + cents + (roundUp ? 1 : 0);
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
+        return std::nullopt;
+    return int(value);
+}
 
 QString moneyTextErrorMessage(const QString& text) {
     QString why;

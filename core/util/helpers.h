@@ -83,6 +83,11 @@ long long IntPow(long long base, int exponent);
 std::optional<int> ParseScaledInt(const QString& text, int decimals, QString* error = nullptr);
 // A money text in cents: ParseScaledInt(text, 2).
 std::optional<int> ParseMoneyText(const QString& text, QString* error = nullptr);
+// An amount typed by the cashier, in cents: an optional sign, digits with
+// an optional '.' and any number of decimals, blanks around; parsed
+// exactly and rounded to the cent half away from zero ("1.005" -> 101).
+// No value for anything else (empty, letters, a second '.') or beyond int.
+std::optional<int> ParseRoundedMoneyText(const QString& text);
 // The message a dialog shows for a money text that was refused.
 QString moneyTextErrorMessage(const QString& text);
 

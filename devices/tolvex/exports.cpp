@@ -71,12 +71,15 @@ uint32_t wRead42(uint8_t* buffer, int32_t position, int32_t length) {
     return issuer().Read42(buffer, position, length);
 }
 
-uint32_t wRead(char*, char*, char*, char*, char*, char*, char*, char*, char*, char*, char*, char*, char*, char*,
-               char*, char*, char*, char*, char*, char*, char*) {
-    return issuer().CardDataNotBuilt(0, 0x05FF);
+uint32_t wRead(char* o1, char* o2, char* o3, char* o4, char* o5, char* o6, char* o7, char* o8, char* o9, char* o10,
+               char* o11, char* o12, char* o13, char* o14, char* o15, char* o16, char* o17, char* o18, char* o19,
+               char* o20, char* o21) {
+    char* const out[21] = {o1,  o2,  o3,  o4,  o5,  o6,  o7,  o8,  o9,  o10, o11,
+                           o12, o13, o14, o15, o16, o17, o18, o19, o20, o21};
+    return issuer().Read(out);
 }
 
-uint32_t wReadCustom(uint8_t*) { return issuer().CardDataNotBuilt(0x0204, 0xFFFF); }
+uint32_t wReadCustom(uint8_t* custom16) { return issuer().ReadCustom(custom16); }
 
 uint32_t wReadIdCard(char* cardNumber14, uint8_t request) { return issuer().ReadIdCard(cardNumber14, request); }
 
@@ -100,12 +103,17 @@ uint32_t wWrite42(const uint8_t* data, int32_t position, int32_t length) {
     return issuer().Write42(data, position, length);
 }
 
-uint32_t wWriteCardData(uint32_t, const char*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                        uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                        uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    return issuer().CardDataNotBuilt(0x0409, 0xFFFF);
+uint32_t wWriteCardData(uint32_t flags, const char* longNumber, uint32_t cardId, uint32_t memberId,
+                        uint32_t memberType, uint32_t netbarId, uint32_t, uint32_t a8, uint32_t a9, uint32_t a10,
+                        uint32_t a11, uint32_t a12, uint32_t a13, uint32_t a14, uint32_t a15, uint32_t a16,
+                        uint32_t a17, uint32_t a18, uint32_t a19, uint32_t a20, uint32_t a21, uint32_t a22,
+                        uint32_t a23, uint32_t a24, uint32_t a25) {
+    nomi::tolvex::CardData data{flags, longNumber, cardId, memberId, memberType, netbarId,
+                                {a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19, a20, a21, a22, a23,
+                                 a24, a25}};
+    return issuer().WriteCardData(data);
 }
 
-uint32_t wWriteCustom(const uint8_t*) { return issuer().CardDataNotBuilt(0x0209, 0xFFFF); }
+uint32_t wWriteCustom(const uint8_t* custom16) { return issuer().WriteCustom(custom16); }
 
 } // extern "C"

@@ -217,6 +217,10 @@ std::uint32_t Issuer::ReadIdCard(char* text, std::uint8_t request) {
 
 void Issuer::CacheCardNumber(const char* digits13) {
     std::lock_guard lock(m_cacheMutex);
+    if (digits13 == nullptr) {
+        m_cache[0] = '\0';
+        return;
+    }
     std::memcpy(m_cache, digits13, 13);
     m_cache[13] = '\0';
 }
@@ -315,14 +319,6 @@ std::uint32_t Issuer::Write42(const std::uint8_t* data, std::int32_t position, s
     return AccessReader(FrameWrite42(static_cast<std::uint8_t>(position), static_cast<std::uint8_t>(length), data,
                                      m_version > 0x05FF, m_keyWord),
                         nullptr, 0);
-}
-
-std::uint32_t Issuer::CardDataNotBuilt(std::uint16_t minimum, std::uint16_t maximum) {
-    if (const auto refused = gate(minimum, maximum, kNotSupported))
-        return refused;
-    if (!m_port)
-        return kNotInitialised;
-    return kNotSupported;
 }
 
 } // namespace nomi::tolvex

@@ -19,6 +19,17 @@ namespace nomi::tolvex {
 
 class CardListener;
 
+// The arguments of wWriteCardData: args[0] is argument 8, args[17] argument 25.
+struct CardData {
+    std::uint32_t flags = 0;
+    const char* longNumber = nullptr;
+    std::uint32_t cardId = 0;
+    std::uint32_t memberId = 0;
+    std::uint32_t memberType = 0;
+    std::uint32_t netbarId = 0;
+    std::uint32_t args[18] = {};
+};
+
 // The system-wide lock round every transaction with issuers above 0x0406.
 extern const char* const kDeviceMutexName;
 
@@ -60,16 +71,20 @@ public:
     std::uint32_t ChangeInsertMsg(std::int32_t on);
     std::uint32_t Read42(std::uint8_t* buffer, std::int32_t position, std::int32_t length);
     std::uint32_t Write42(const std::uint8_t* data, std::int32_t position, std::int32_t length);
-    // The card-data exports whose memory layout is not built yet: their
-    // version gate and port check, then 51.
-    std::uint32_t CardDataNotBuilt(std::uint16_t minimum, std::uint16_t maximum);
+    // The member card's blocks (carddata.cpp). Read takes the 21 output
+    // buffers; a null one is skipped.
+    std::uint32_t Read(char* const out[21]);
+    std::uint32_t WriteCardData(const CardData& data);
+    std::uint32_t ReadCustom(std::uint8_t* custom16);
+    std::uint32_t WriteCustom(const std::uint8_t* custom16);
 
-    // The card-number cache the listener fills: 13 digits.
+    // The card-number cache the listener fills: 13 digits; null empties it.
     void CacheCardNumber(const char* digits13);
 
     bool HasListener() const { return m_listener != nullptr; }
     std::uint16_t KeyWord() const { return m_keyWord; }
     CReaderPort* Port() const { return m_port.get(); }
+    CardListener* Listener() const { return m_listener.get(); }
 
 private:
     // 0 when the version lies in [minimum, maximum], else the refusal.

@@ -9,6 +9,9 @@ namespace nomi::tolvex {
 enum Result : std::uint32_t {
     kOk = 1,
     kPartialAnswer = 2,
+    kCustomBad = 3,
+    kMemberBlockBad = 17,
+    kValueBlockBad = 18,
     kNoCard = 19,
     kBusy = 33,
     kBadChecksum = 34,

@@ -245,7 +245,7 @@ void CDlgNomiDuty::enableControl(int id, bool enable)
 
 std::optional<int> CDlgNomiDuty::editAmount(int id, bool complain)
 {
-    const std::optional<int> cents = nomi::center::ParseShiftAmount(GetWindowText(GetDlgItem(id)));
+    const std::optional<int> cents = nomi::core::ParseRoundedMoneyText(GetWindowText(GetDlgItem(id)));
     if (!cents && complain)
         ShowBalloonTipAt(166, id, true);
     return cents;

@@ -2,6 +2,7 @@
 
 #include "center/commands/commands.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/centertime.h"
 #include "core/util/helpers.h"
 #include "core/util/textformat.h"
 
@@ -226,13 +227,6 @@ QString ConsumeTypeName(int type)
     return names.at(type - 1);
 }
 
-QString ConsumeTimeText(const QString& compact)
-{
-    if (compact.size() < 10)
-        return compact;
-    return compact.left(2) + u'-' + compact.mid(2, 2) + u' ' + compact.mid(4, 2) + u':' + compact.mid(6, 2);
-}
-
 QList<QStringList> ConsumeRows(const CConsumeListMethod& answer, const QString& netId, const QString& userName,
                                bool* sawRefund)
 {
@@ -241,9 +235,9 @@ QList<QStringList> ConsumeRows(const CConsumeListMethod& answer, const QString& 
         const int type = answer.RecordInt(i, QStringLiteral("consumeType"));
         const QString begin = answer.RecordText(i, QStringLiteral("beginTime")).trimmed();
         const QString end = answer.RecordText(i, QStringLiteral("endTime")).trimmed();
-        QString detail = ConsumeTimeText(begin);
+        QString detail = nomi::core::CenterShortTimeText(begin, false);
         if (type == 1 && end != begin)
-            detail += QStringLiteral(" - ") + ConsumeTimeText(end);
+            detail += QStringLiteral(" - ") + nomi::core::CenterShortTimeText(end, false);
         // The sign comes from the type: money in for credits and refunds,
         // money out for use and purchases; other types as the center sent.
         qint64 amount = answer.RecordInt(i, QStringLiteral("Amount"));

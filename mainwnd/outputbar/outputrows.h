@@ -56,8 +56,6 @@ QStringList CardRowCells(const CBalanceNewMethod& balance, const QDateTime& now,
 // The name of a consumption type (text 245, type n is part n-1); a type
 // outside 1..8 is shown as its number.
 QString ConsumeTypeName(int type);
-// "MMDDhhmmss" as "MM-DD hh:mm" (a shorter text as it is).
-QString ConsumeTimeText(const QString& compact);
 // The consumption rows of a ConsumeList answer, in answer order, for the
 // member shown with that account and name. `sawRefund` is set when the
 // answer holds a refund (type 6).

@@ -146,6 +146,10 @@ void CQueryFormView::ClearList()
 void CQueryFormView::SetResult(const QString& text)
 {
     m_result->setText(text);
+    // A long total line (English, many classes) widens rather than being cut.
+    const int needed = m_result->sizeHint().width();
+    if (needed > m_result->width())
+        m_result->resize(needed, m_result->height());
 }
 
 int CQueryFormView::MarkedRow() const

@@ -1,6 +1,7 @@
 #include "mainwnd/queryviews/queryrules.h"
 
 #include "core/text/stringcontainer.h"
+#include "core/util/centertime.h"
 #include "core/util/textformat.h"
 
 #include <limits>
@@ -65,14 +66,6 @@ QString PeriodEndWholeMinute(const QDateTime& time)
     return PeriodDigits(time) + QStringLiteral("59");
 }
 
-QString CenterTimeText(const QString& compact)
-{
-    if (compact.size() < 10)
-        return compact;
-    return compact.left(2) + u'-' + compact.mid(2, 2) + u' ' + compact.mid(4, 2) + u':' + compact.mid(6, 2) + u':' +
-           compact.mid(8, 2);
-}
-
 QString CentsText(qint64 cents)
 {
     return QString::asprintf("%.2f", yuan(cents));
@@ -101,9 +94,9 @@ QStringList ConsumeRowCells(const ConsumeRecord& r, const QString& account, cons
     cells[0] = account;
     cells[1] = netBarName;
     cells[2] = ConsumeKindName(r.kind);
-    cells[3] = CenterTimeText(r.begin);
+    cells[3] = nomi::core::CenterShortTimeText(r.begin, true);
     if (r.kind == 1)
-        cells[3] += QStringLiteral(" - ") + CenterTimeText(r.end);
+        cells[3] += QStringLiteral(" - ") + nomi::core::CenterShortTimeText(r.end, true);
     switch (r.kind) {
     case 2: case 7: case 8:
         cells[4] = CentsText(r.amount);

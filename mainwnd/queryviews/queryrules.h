@@ -28,8 +28,6 @@ QString PeriodDigits(const QDateTime& time);
 // operation query's end "59", so its whole last minute counts).
 QString PeriodStart(const QDateTime& time);
 QString PeriodEndWholeMinute(const QDateTime& time);
-// A center time MMDDhhmmss as "MM-DD hh:mm:ss"; a shorter text as it is.
-QString CenterTimeText(const QString& compact);
 // An amount of cents as "%.2f" of yuan.
 QString CentsText(qint64 cents);
 

@@ -69,15 +69,11 @@ CShiftCashView::CShiftCashView(QWidget* parent) : CQueryFormView(IDD, parent)
     m_dtEnd->hide();
     setControlId(m_list, IDC_LIST);
     m_print = [](const query::ShiftListRecord& r) {
-        const nomi::center::ShiftPrintSettings settings = nomi::center::ShiftPrintSettings::FromConfig();
-        if (settings.shiftReportType != 0) {
-            nomi::members::PrintShiftCashReceipt(query::PastShiftTicket(r, CCashierConfig::GetInstance()->GetCashRegisterID()));
-            return;
-        }
         const auto cashier = nomi::center::currentCashier();
         const QString name = cashier ? cashier->Context().NetBar().GetNetBarName() : QString();
-        nomi::center::ShowShiftReport(nomi::center::ShiftInfoXml(query::PastShiftReport(r, name)),
-                                      settings.languageType);
+        nomi::center::PrintShift(nomi::center::ShiftPrintSettings::FromConfig(),
+                                 query::PastShiftTicket(r, CCashierConfig::GetInstance()->GetCashRegisterID()),
+                                 query::PastShiftReport(r, name), nomi::members::PrintShiftCashReceipt);
     };
     connect(m_btnQuery, &QPushButton::clicked, this, &CShiftCashView::OnQuery);
     connect(m_btnPrint, &QPushButton::clicked, this, &CShiftCashView::OnPrintShiftReport);

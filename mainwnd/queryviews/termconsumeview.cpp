@@ -4,6 +4,7 @@
 #include "center/commands/commands.h"
 #include "core/db/nomidal.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/centertime.h"
 #include "mainwnd/queryviews/queryrules.h"
 #include "ui/base/controlid.h"
 
@@ -108,8 +109,8 @@ void CNDTermConsumeView::OnQuery()
             identity = CIdentityInfo();
         const int amount = uses.RecordInt(i, QStringLiteral("amount"));
         AddRow({identity.GetSerialNum(), identity.GetName(), identity.GetIdNumber(),
-                query::CenterTimeText(uses.RecordText(i, QStringLiteral("beginTime")).trimmed()),
-                query::CenterTimeText(uses.RecordText(i, QStringLiteral("endTime")).trimmed()), query::CentsText(amount),
+                nomi::core::CenterShortTimeText(uses.RecordText(i, QStringLiteral("beginTime")).trimmed(), true),
+                nomi::core::CenterShortTimeText(uses.RecordText(i, QStringLiteral("endTime")).trimmed(), true), query::CentsText(amount),
                 QString::number(memberId)});
         total += amount;
     }

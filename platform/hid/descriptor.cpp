@@ -68,8 +68,11 @@ ReportLengths ReportLengthsFromDescriptor(const std::uint8_t* d, std::size_t len
         const std::uint32_t bytes = (count + 7) / 8 + 1;
         const auto clipped = static_cast<std::uint16_t>(bytes > 0xFFFF ? 0xFFFF : bytes);
         std::uint16_t& slot = key.first == 0 ? out.input : key.first == 1 ? out.output : out.feature;
-        if (clipped > slot)
+        if (clipped > slot) {
             slot = clipped;
+            if (key.first == 2)
+                out.featureReportId = static_cast<std::uint8_t>(key.second);
+        }
     }
     return out;
 }

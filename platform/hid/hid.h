@@ -29,6 +29,9 @@ struct ReportLengths {
     std::uint16_t input = 0;
     std::uint16_t output = 0;
     std::uint16_t feature = 0;
+    // The report ID of the longest feature report (0 when the device
+    // numbers no reports).
+    std::uint8_t featureReportId = 0;
 };
 
 // The lengths read from a HID report descriptor.

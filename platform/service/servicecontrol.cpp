@@ -1,6 +1,10 @@
 #include "platform/service/servicecontrol.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QRegularExpression>
 
 #include <thread>
@@ -52,6 +56,58 @@ QString firstCommandToken(const QString& commandLine)
     return blank < 0 ? line : line.left(blank);
 }
 
+std::optional<QStringList> IServiceControl::commandLine(const QString&)
+{
+    return std::nullopt;
+}
+
+bool IServiceControl::install(const QString&, const QString&, const QStringList&)
+{
+    return false;
+}
+
+bool IServiceControl::remove(const QString&)
+{
+    return false;
+}
+
+QStringList splitCommandLine(const QString& commandLine)
+{
+    QStringList tokens;
+    QString token;
+    bool inToken = false;
+    bool quoted = false;
+    for (const QChar ch : commandLine) {
+        if (ch == QLatin1Char('"')) {
+            quoted = !quoted;
+            inToken = true;
+        } else if (!quoted && (ch == QLatin1Char(' ') || ch == QLatin1Char('\t'))) {
+            if (inToken)
+                tokens.append(token);
+            token.clear();
+            inToken = false;
+        } else {
+            token.append(ch);
+            inToken = true;
+        }
+    }
+    if (inToken)
+        tokens.append(token);
+    return tokens;
+}
+
+QString joinCommandLine(const QStringList& tokens)
+{
+    QStringList parts;
+    for (const QString& token : tokens) {
+        if (token.isEmpty() || token.contains(QLatin1Char(' ')) || token.contains(QLatin1Char('\t')))
+            parts.append(QLatin1Char('"') + token + QLatin1Char('"'));
+        else
+            parts.append(token);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
 QString systemdUnitName(const QString& service)
 {
     QString unit = service.trimmed().toLower();
@@ -61,7 +117,99 @@ QString systemdUnitName(const QString& service)
 
 // ---- systemd ------------------------------------------------------------------
 
-SystemdServiceControl::SystemdServiceControl(const QString& systemctl) : m_systemctl(systemctl) {}
+SystemdServiceControl::SystemdServiceControl(const QString& systemctl, const QString& unitFolder)
+    : m_systemctl(systemctl), m_unitFolder(unitFolder)
+{
+}
+
+namespace {
+// One word of an ExecStart line: quoted when it holds a blank, a quote or a
+// backslash; '%' and '$' doubled so that systemd takes them literally.
+QString execWord(const QString& word)
+{
+    QString text = word;
+    text.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    text.replace(QLatin1Char('$'), QStringLiteral("$$"));
+    if (!text.isEmpty() && !text.contains(QLatin1Char(' ')) && !text.contains(QLatin1Char('\t')) &&
+        !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\\')) && !text.contains(QLatin1Char('\'')))
+        return text;
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+bool isLineSafe(const QString& text)
+{
+    return !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) && !text.contains(QChar(0));
+}
+} // namespace
+
+QString SystemdServiceControl::unitFile(const QString& service) const
+{
+    const QString unit = systemdUnitName(service);
+    if (service.trimmed().isEmpty() || unit.contains(QLatin1Char('/')) || unit.startsWith(QLatin1Char('.')) ||
+        !isLineSafe(unit))
+        return {};
+    return QDir(m_unitFolder).filePath(unit);
+}
+
+std::optional<QStringList> SystemdServiceControl::commandLine(const QString& service)
+{
+    QByteArray out;
+    if (run({QStringLiteral("show"), QStringLiteral("--property=ExecStart"), QStringLiteral("--value"),
+             systemdUnitName(service)},
+            &out) != 0)
+        return std::nullopt;
+    // "{ path=/usr/sbin/x ; argv[]=/usr/sbin/x -f ; ... }"
+    const QString text = QString::fromUtf8(out);
+    static const QRegularExpression argvField(QStringLiteral("argv\\[\\]=(.*?) ;"));
+    const QRegularExpressionMatch m = argvField.match(text);
+    const QStringList tokens = splitCommandLine(m.hasMatch() ? m.captured(1) : text.trimmed());
+    if (tokens.isEmpty())
+        return std::nullopt;
+    return tokens;
+}
+
+bool SystemdServiceControl::install(const QString& service, const QString& program, const QStringList& arguments)
+{
+    const QString file = unitFile(service);
+    if (file.isEmpty() || QFileInfo::exists(file) || !QDir::isAbsolutePath(program) || !isLineSafe(service))
+        return false;
+    QString exec = execWord(program);
+    for (const QString& argument : arguments) {
+        if (!isLineSafe(argument))
+            return false;
+        exec += QLatin1Char(' ') + execWord(argument);
+    }
+    if (!isLineSafe(program))
+        return false;
+    const QString unit = QStringLiteral("[Unit]\nDescription=") + service + QStringLiteral("\n\n[Service]\nExecStart=") +
+                         exec + QStringLiteral("\n\n[Install]\nWantedBy=multi-user.target\n");
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = unit.toUtf8();
+    if (out.write(bytes) != bytes.size() || !out.commit())
+        return false;
+    if (run({QStringLiteral("daemon-reload")}) != 0) {
+        QFile::remove(file);
+        return false;
+    }
+    return true;
+}
+
+bool SystemdServiceControl::remove(const QString& service)
+{
+    const QString file = unitFile(service);
+    // Only a unit of our folder (a file or a link) is removed.
+    if (file.isEmpty() || !QFileInfo(file).exists() && !QFileInfo(file).isSymLink())
+        return false;
+    // A unit that is not enabled makes disable fail harmlessly.
+    run({QStringLiteral("disable"), systemdUnitName(service)});
+    if (!QFile::remove(file))
+        return false;
+    return run({QStringLiteral("daemon-reload")}) == 0;
+}
 
 int SystemdServiceControl::run(const QStringList& arguments, QByteArray* output) const
 {
@@ -163,16 +311,64 @@ ServiceState ServiceTableControl::state(const QString& service)
     return ServiceState::Unknown;
 }
 
+bool ServiceTableControl::record(const QString& service, const QString& call)
+{
+    const QString key = serviceKey(service);
+    const QString table = serviceKey(QString());
+    const QString calls =
+        m_store.readString(RegistryRoot::LocalMachine, key, QStringLiteral("Calls")).value_or(QString());
+    const QString all =
+        m_store.readString(RegistryRoot::LocalMachine, table, QStringLiteral("Calls")).value_or(QString());
+    return m_store.writeString(RegistryRoot::LocalMachine, key, QStringLiteral("Calls"),
+                               calls + call + QLatin1Char(';')) &&
+           m_store.writeString(RegistryRoot::LocalMachine, table, QStringLiteral("Calls"),
+                               all + service + QLatin1Char(':') + call + QLatin1Char(';'));
+}
+
 bool ServiceTableControl::setState(const QString& service, const QString& newState, const QString& call)
 {
     const QString key = serviceKey(service);
     if (!m_store.keyExists(RegistryRoot::LocalMachine, key))
         return false;
-    const QString calls =
-        m_store.readString(RegistryRoot::LocalMachine, key, QStringLiteral("Calls")).value_or(QString());
-    return m_store.writeString(RegistryRoot::LocalMachine, key, QStringLiteral("Calls"),
-                              calls + call + QLatin1Char(';')) &&
+    // A removed service keeps only its calls.
+    if (!m_store.readValue(RegistryRoot::LocalMachine, key, QStringLiteral("ImagePath")) &&
+        !m_store.readValue(RegistryRoot::LocalMachine, key, QStringLiteral("State")))
+        return false;
+    return record(service, call) &&
            m_store.writeString(RegistryRoot::LocalMachine, key, QStringLiteral("State"), newState);
+}
+
+std::optional<QStringList> ServiceTableControl::commandLine(const QString& service)
+{
+    const auto image = m_store.readString(RegistryRoot::LocalMachine, serviceKey(service), QStringLiteral("ImagePath"));
+    if (!image)
+        return std::nullopt;
+    const QStringList tokens = splitCommandLine(*image);
+    if (tokens.isEmpty() || tokens.first().isEmpty())
+        return std::nullopt;
+    return tokens;
+}
+
+bool ServiceTableControl::install(const QString& service, const QString& program, const QStringList& arguments)
+{
+    const QString key = serviceKey(service);
+    if (service.trimmed().isEmpty() || program.isEmpty() || programPath(service))
+        return false;
+    return m_store.writeString(RegistryRoot::LocalMachine, key, QStringLiteral("ImagePath"),
+                               joinCommandLine(QStringList{program} + arguments)) &&
+           m_store.writeString(RegistryRoot::LocalMachine, key, QStringLiteral("State"), kStopped) &&
+           record(service, QStringLiteral("install"));
+}
+
+bool ServiceTableControl::remove(const QString& service)
+{
+    const QString key = serviceKey(service);
+    if (service.trimmed().isEmpty() ||
+        !m_store.readString(RegistryRoot::LocalMachine, key, QStringLiteral("ImagePath")))
+        return false;
+    return m_store.deleteValue(RegistryRoot::LocalMachine, key, QStringLiteral("ImagePath")) &&
+           m_store.deleteValue(RegistryRoot::LocalMachine, key, QStringLiteral("State")) &&
+           record(service, QStringLiteral("remove"));
 }
 
 bool ServiceTableControl::requestStop(const QString& service)

@@ -12,7 +12,17 @@
 //   the local machine at "SYSTEM\CurrentControlSet\Services\<name>": the
 //   value "ImagePath" (the command line of the service), "State"
 //   ("Running" or "Stopped") and "Calls", to which every stop and start
-//   appends its word and a ';'. Tests and the demo use it.
+//   appends its word and a ';'. Tests and the demo use it. Every call is
+//   also appended as "<name>:<word>;" to the value "Calls" of the key
+//   "SYSTEM\CurrentControlSet\Services" itself, so the order of calls on
+//   several services can be read back. install writes "ImagePath" and
+//   "State" (Stopped); remove deletes both and keeps "Calls" (a removed
+//   service then reads as not found and may be installed again).
+//
+// install and remove: SystemdServiceControl writes (or deletes) the unit
+// file "<unit>" in its unit folder (/etc/systemd/system) and reloads
+// systemd; remove first disables the unit and only deletes a unit file of
+// that folder, never one installed by a package.
 //
 // createServiceControl() picks the table when $NOMI_SERVICE_TABLE names a
 // folder (the key store folder that holds the table), else systemd.
@@ -46,6 +56,15 @@ public:
     // Starts the service; true when it started.
     virtual bool start(const QString& service) = 0;
 
+    // The service's program and its arguments, program first; nullopt when
+    // the service or its command line cannot be read.
+    virtual std::optional<QStringList> commandLine(const QString& service);
+    // Installs a service that runs `program` with `arguments` (stopped);
+    // false when it exists already or cannot be installed.
+    virtual bool install(const QString& service, const QString& program, const QStringList& arguments);
+    // Removes the service; false when it does not exist or cannot be removed.
+    virtual bool remove(const QString& service);
+
     // Asks the service to stop, then queries its state every `poll` until it
     // reports stopped, the query fails, or `limit` has passed. `wait` is how
     // the pause between two queries is made (tests pass one that returns at
@@ -64,25 +83,42 @@ public:
 // text up to the first blank. Empty for an empty line.
 QString firstCommandToken(const QString& commandLine);
 
+// A service command line split into its tokens: blanks separate them, a
+// token may be (partly) in double quotes, which keep blanks and are removed.
+QStringList splitCommandLine(const QString& commandLine);
+// The reverse: tokens joined by blanks, a token holding a blank or being
+// empty in double quotes.
+QString joinCommandLine(const QStringList& tokens);
+
 // "CORVANNE Quorrin" -> "corvanne-quorrin.service".
 QString systemdUnitName(const QString& service);
 
 class SystemdServiceControl final : public IServiceControl {
 public:
     // `systemctl`: the program to run (a path; tests pass a recording one).
-    explicit SystemdServiceControl(const QString& systemctl = QStringLiteral("/usr/bin/systemctl"));
+    // `unitFolder`: where install writes unit files.
+    explicit SystemdServiceControl(const QString& systemctl = QStringLiteral("/usr/bin/systemctl"),
+                                   const QString& unitFolder = QStringLiteral("/etc/systemd/system"));
 
     std::optional<QString> programPath(const QString& service) override;
     ServiceState state(const QString& service) override;
     bool requestStop(const QString& service) override;
     bool start(const QString& service) override;
+    std::optional<QStringList> commandLine(const QString& service) override;
+    bool install(const QString& service, const QString& program, const QStringList& arguments) override;
+    bool remove(const QString& service) override;
 
 private:
     // Runs systemctl with the arguments; the exit code (-1 when it could not
     // run) and the standard output.
     int run(const QStringList& arguments, QByteArray* output = nullptr) const;
 
+    // The unit file of the service in the unit folder; empty for a name
+    // that cannot be a unit name.
+    QString unitFile(const QString& service) const;
+
     QString m_systemctl;
+    QString m_unitFolder;
 };
 
 class ServiceTableControl final : public IServiceControl {
@@ -95,8 +131,14 @@ public:
     ServiceState state(const QString& service) override;
     bool requestStop(const QString& service) override;
     bool start(const QString& service) override;
+    std::optional<QStringList> commandLine(const QString& service) override;
+    bool install(const QString& service, const QString& program, const QStringList& arguments) override;
+    bool remove(const QString& service) override;
 
 private:
+    // Appends "<word>;" to the service's calls and "<name>:<word>;" to the
+    // table's.
+    bool record(const QString& service, const QString& call);
     bool setState(const QString& service, const QString& state, const QString& call);
 
     KeyStore m_store;

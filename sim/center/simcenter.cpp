@@ -120,6 +120,7 @@ std::unique_ptr<SimCenter> SimCenter::fromFile(const QString& path, QString* err
 SimCenter::SimCenter(const QJsonObject& f)
     : d_(std::make_unique<Impl>())
 {
+    pointCard_ = makePointCard(f);
     Impl& d = *d_;
     auto str = [](const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); };
     auto num = [](const QJsonObject& o, const char* key, qint64 def = 0) {
@@ -142,6 +143,7 @@ SimCenter::SimCenter(const QJsonObject& f)
     d.backupHost = str(hosts, "backup");
     d.standbyHost = str(hosts, "standby");
     d.queryHost = str(hosts, "query");
+    d.quesselHost = str(hosts, "quessel");
     d.queryHost2 = str(hosts, "query2");
     auto each = [&](const char* key, const std::function<void(const QJsonObject&)>& fn) {
         for (const QJsonValue& v : f.value(QLatin1String(key)).toArray())
@@ -345,6 +347,10 @@ void SimCenter::applyControl(const QString& query)
             photoHttp_ = value.toInt();
         else if (key == QLatin1String("photocut"))
             photoCut_ = value.toInt();
+        else if (key == QLatin1String("pcpplain"))
+            setPointCardPlain(value == QLatin1String("1"));
+        else if (key == QLatin1String("pcpbadsig"))
+            setPointCardBadSignature(value == QLatin1String("1"));
         else if (key == QLatin1String("photonolength"))
             photoNoLength_ = value == QLatin1String("1");
         else if (key == QLatin1String("down"))
@@ -755,6 +761,8 @@ void SimCenter::serveConnection(int fd, bool control)
         serveAnnouncement(fd, parts[1]);
         return;
     }
+    if (!control && parts.size() >= 2 && servePointCard(fd, parts[0], parts[1], request))
+        return;
     if (parts.size() < 2 || parts[0] != "GET") {
         sendAll(fd, httpAnswer(400, "bad request"));
         return;

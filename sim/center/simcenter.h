@@ -17,6 +17,8 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QList>
+#include <QPair>
 
 #include <atomic>
 #include <condition_variable>
@@ -92,7 +94,24 @@ public:
     void setPhotoCut(int bytes) { photoCut_ = bytes; }
     void setPhotoNoLength(bool on) { photoNoLength_ = on; }
 
+    // Point-card pages (simcenter_pointcard.cpp): the verify requests seen
+    // (body, headers, whether accepted); pointcard.jsp answering 200 in
+    // place of its redirect; every signature refused. Control port:
+    // pcpplain=1, pcpbadsig=1.
+    struct VerifyRequest {
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        bool accepted = false;
+    };
+    QList<VerifyRequest> verifyRequests() const;
+    void setPointCardPlain(bool plain);
+    void setPointCardBadSignature(bool bad);
+
 private:
+    struct PointCard;
+    std::shared_ptr<PointCard> pointCard_;
+    static std::shared_ptr<PointCard> makePointCard(const QJsonObject& fixture);
+    bool servePointCard(int fd, const QByteArray& method, const QByteArray& target, QByteArray request);
     struct Impl;
     struct Call; // one request at work (simcenter_internal.h)
     void serve();

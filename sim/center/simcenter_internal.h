@@ -163,6 +163,7 @@ struct SimCenter::Impl {
     int refusedBundleClass = 0;
     QString psk, filler, placeholder, retailPlaceholder;
     QString mainHost, backupHost, standbyHost, queryHost, queryHost2;
+    QString quesselHost; // the verify pages' host (hosts.quessel; empty: not sent)
     QString fixedTime;
     // The login answer's control options (real-name switches such as
     // "gintenablephoto=1").

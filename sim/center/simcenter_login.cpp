@@ -36,6 +36,8 @@ bool SimCenter::Call::handleLoginAndDuty()
         }
         set("queryHost", d.queryHost);
         set("queryHost2", d.queryHost2);
+        if (!d.quesselHost.isEmpty())
+            set("quesselHost", d.quesselHost);
         set("auditType", d.auditType);
         if (!d.controlOption.isEmpty())
             set("controlOption", d.controlOption);

@@ -114,6 +114,10 @@ struct TolvexSimulator::State {
     int laid = -1;
     Fault fault = Fault::None;
     int status = 0;
+    bool insertMessages = true;  // card-arrival frames on (0xCF turns them off)
+    int refuseWriteIn = 0;  // the n-th memory write from now is refused
+    std::uint8_t refuseWriteStatus = 0;
+    Bytes pendingEvents;    // event frames the serving thread sends next
     std::vector<std::string> frames;
     std::vector<std::string> reports;
 
@@ -189,7 +193,13 @@ struct TolvexSimulator::State {
         case 0xC2:
             if (!c)
                 return 19;
-            answer.assign(c->memory.begin(), c->memory.begin() + (version >= 0x0405 ? 138 : 135));
+            // Memory 48 to 178, then 8 to 14 from 0x0405 (before it, four
+            // bytes nobody reads).
+            answer.assign(c->memory.begin() + 48, c->memory.begin() + 179);
+            if (version >= 0x0405)
+                answer.insert(answer.end(), c->memory.begin() + 8, c->memory.begin() + 15);
+            else
+                answer.insert(answer.end(), 4, 0);
             return 1;
         case 0xD4: {
             if (!c)
@@ -206,15 +216,18 @@ struct TolvexSimulator::State {
             const std::size_t pos = f[1], len = f[2];
             if (len < 1 || len > 32 || pos + len > 256)
                 return 2;
+            if (refuseWriteIn > 0 && --refuseWriteIn == 0)
+                return refuseWriteStatus;
             std::copy(f.begin() + 3, f.begin() + 3 + static_cast<long>(len), c->memory.begin() + static_cast<long>(pos));
             return 1;
         }
         case 0xC9:
             if (!c)
                 return 19;
-            std::copy(f.begin() + 9, f.begin() + 13, c->memory.begin() + 72);
+            std::copy(f.begin() + 1, f.begin() + 13, c->memory.begin() + 64);  // PSK and card ID
             return 1;
         case 0xCF:
+            insertMessages = f[1] != 0;
             return 1;
         default:  // the card commands: the issuer needs a card
             return c ? 1 : 19;
@@ -356,6 +369,31 @@ struct TolvexSimulator::State {
         changed.notify_all();
     }
 
+    // The event frame of that code; for a card arrival on issuers 0x0703
+    // to 0x07FF the card's proximity number follows in nine bytes.
+    Bytes eventFrame(std::uint8_t code) {
+        Bytes b{0xFA, 0xFE, code, 0xAB};
+        const Card* c = card();
+        if (code == 1 && c && version > 0x0702 && version < 0x0800) {
+            b.push_back(static_cast<std::uint8_t>(std::stoul(c->idCard.substr(0, 3))));
+            put32(b, static_cast<std::uint32_t>(std::stoull(c->idCard.substr(3))));
+            put32(b, 0);
+        }
+        return b;
+    }
+
+    void sendPendingEvents() {
+        Bytes out;
+        {
+            std::lock_guard lock(mutex);
+            out.swap(pendingEvents);
+        }
+        if (out.empty())
+            return;
+        sendSerial(out);
+        sendHid(out);
+    }
+
     // ---- control ------------------------------------------------------------
 
     std::vector<std::string> control(const std::string& line) {
@@ -369,6 +407,32 @@ struct TolvexSimulator::State {
             if (it == cards.end())
                 return {"error: no card " + arg};
             laid = static_cast<int>(it - cards.begin());
+            if (version > 0x0406 && insertMessages)
+                queueEvent(lock, eventFrame(1));
+        } else if (verb == "event") {
+            queueEvent(lock, eventFrame(static_cast<std::uint8_t>(std::atoi(arg.c_str()))));
+        } else if (verb == "corrupt" || verb == "poke") {
+            // corrupt <position>: flips its bits; poke <position> <hex byte>.
+            std::string value;
+            in >> value;
+            Card* c = card();
+            const int position = std::atoi(arg.c_str());
+            if (!c || position < 0 || position > 255)
+                return {"error: no card laid or no such position"};
+            c->memory[static_cast<std::size_t>(position)] =
+                verb == "poke" ? static_cast<std::uint8_t>(std::strtoul(value.c_str(), nullptr, 16))
+                               : static_cast<std::uint8_t>(~c->memory[static_cast<std::size_t>(position)]);
+        } else if (verb == "refusewrite") {
+            // refusewrite <n> <status>: the n-th memory write from now.
+            std::string value;
+            in >> value;
+            refuseWriteIn = std::atoi(arg.c_str());
+            refuseWriteStatus = static_cast<std::uint8_t>(std::atoi(value.c_str()));
+        } else if (verb == "memory") {
+            Card* c = card();
+            if (!c)
+                return {"error: no card laid"};
+            out.push_back(hex(c->memory.data(), c->memory.size()));
         } else if (verb == "remove") {
             laid = -1;
         } else if (verb == "fault") {
@@ -407,6 +471,18 @@ struct TolvexSimulator::State {
         }
         out.push_back("end");
         return out;
+    }
+
+    // Hands event bytes to the serving thread (or sends them at once when
+    // the control line came in on that thread).
+    void queueEvent(std::unique_lock<std::mutex>& lock, const Bytes& frame) {
+        pendingEvents.insert(pendingEvents.end(), frame.begin(), frame.end());
+        if (std::this_thread::get_id() == thread.get_id()) {
+            lock.unlock();
+            sendPendingEvents();
+            lock.lock();
+        } else if (::write(wake[1], "e", 1) < 0) {
+        }
     }
 
     void controlInput(int fd) {
@@ -468,6 +544,7 @@ struct TolvexSimulator::State {
                     }
                     if (wanted)
                         unplug();
+                    sendPendingEvents();
                     break;  // the set of descriptors may have changed
                 }
                 if (p.fd == ptyMaster) {

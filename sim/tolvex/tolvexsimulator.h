@@ -7,7 +7,13 @@
 // faults; every request frame and every output report is recorded.
 //
 // Control lines, one per request, each answered by lines ending in "end":
-//   lay <card name> | remove
+//   lay <card name> | remove   laying sends the card-arrival frame (issuers
+//                     above 0x0406, unless 0xCF turned it off), with the 9-byte number for 0x0703-0x07FF
+//   event <code>      sends the event frame [FA FE code AB]
+//   corrupt <pos>     flips the bits of that byte of the laid card
+//   poke <pos> <hex>  sets that byte of the laid card
+//   refusewrite <n> <status>  the n-th memory write from now gets that status
+//   memory            the laid card's 256 bytes in hex
 //   fault none|silent|wrongack|splitack|badchecksum|partial|wrongidentity
 //   status <n>        every command is acknowledged with status n (0 = off)
 //   version <hex>     the version the issuer reports

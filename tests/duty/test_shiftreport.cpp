@@ -4,6 +4,7 @@
 
 #include "center/duty/shiftchoice.h"
 #include "center/duty/shiftreport.h"
+#include "core/util/helpers.h"
 
 #include "core/log/applog.h"
 #include "core/util/workfolder.h"
@@ -150,7 +151,7 @@ TEST(ShiftAmount, ParsesExactlyAndRoundsHalfAwayFromZero)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ParseShiftAmount(QString::fromUtf8(c.text)), c.cents);
+        EXPECT_EQ(nomi::core::ParseRoundedMoneyText(QString::fromUtf8(c.text)), c.cents);
     }
 }
 

@@ -4,6 +4,7 @@
 // backslashes through a list file and back, old files, and the cashier
 // names that cannot name a file.
 
+#include "core/util/centertime.h"
 #include "mainwnd/outputbar/outputlistfile.h"
 #include "mainwnd/outputbar/outputrows.h"
 #include "platform/text/codepage.h"
@@ -134,8 +135,8 @@ TEST(OutputRows, ConsumeTypeNamesAndTimes)
     EXPECT_EQ(ConsumeTypeName(8), QStringLiteral("Zantle充值"));
     EXPECT_EQ(ConsumeTypeName(0), QStringLiteral("0"));
     EXPECT_EQ(ConsumeTypeName(12), QStringLiteral("12"));
-    EXPECT_EQ(ConsumeTimeText(QStringLiteral("0101100000")), QStringLiteral("01-01 10:00"));
-    EXPECT_EQ(ConsumeTimeText(QStringLiteral("0101")), QStringLiteral("0101"));
+    EXPECT_EQ(nomi::core::CenterShortTimeText(QStringLiteral("0101100000"), false), QStringLiteral("01-01 10:00"));
+    EXPECT_EQ(nomi::core::CenterShortTimeText(QStringLiteral("0101"), false), QStringLiteral("0101"));
     EXPECT_EQ(OperationKindName(16), QStringLiteral("包房结账"));
     EXPECT_EQ(OperationKindName(17), QString());
     EXPECT_EQ(OperationKindName(-1), QString());

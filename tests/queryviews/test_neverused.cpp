@@ -4,33 +4,21 @@
 // of the statements.
 
 #include "core/db/nomidal.h"
-#include "dbfixture.h"
+#include "tablefixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class NeverUsedTest : public ::testing::Test {
+class NeverUsedTest : public dbtest::TableTest {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { openDatabase(QStringLiteral("nomi_test_neverused")); }
+    static void TearDownTestSuite() { closeDatabase(); }
+    QStringList tables() const override
     {
-        if (!dbtest::dataSource().isEmpty())
-            s_db = new dbtest::ScratchDatabase(QStringLiteral("nomi_test_neverused"), true);
+        return {QStringLiteral("cardopen"), QStringLiteral("member"), QStringLiteral("returned"),
+                QStringLiteral("consume"), QStringLiteral("activemember")};
     }
-    static void TearDownTestSuite()
-    {
-        delete s_db;
-        s_db = nullptr;
-    }
-    void SetUp() override
-    {
-        REQUIRE_DATABASE();
-        ASSERT_TRUE(s_db->ok()) << s_db->error().toStdString();
-        for (const char* table : {"cardopen", "member", "returned", "consume", "activemember"})
-            ASSERT_EQ(db().exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(table))), QString());
-        m_dal = std::make_unique<CNomiDAL>(s_db->connectionString());
-    }
-    dbtest::ScratchDatabase& db() { return *s_db; }
 
     // An account of that class opened at that time.
     void opened(int memberId, int classId, const QString& at)
@@ -55,11 +43,7 @@ protected:
         return out;
     }
 
-    static dbtest::ScratchDatabase* s_db;
-    std::unique_ptr<CNomiDAL> m_dal;
 };
-
-dbtest::ScratchDatabase* NeverUsedTest::s_db = nullptr;
 
 const QDateTime kFrom(QDate(2024, 1, 1), QTime(0, 0));
 const QDateTime kTo(QDate(2024, 1, 2), QTime(0, 0));

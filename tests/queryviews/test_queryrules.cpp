@@ -5,6 +5,7 @@
 #include "mainwnd/queryviews/queryrules.h"
 
 #include "core/text/stringcontainer.h"
+#include "core/util/centertime.h"
 #include "core/util/textformat.h"
 
 #include <QFile>
@@ -24,8 +25,8 @@ TEST(QueryPeriod, DigitsAndCenterTimes)
     // The operation query counts the whole last minute.
     EXPECT_EQ(PeriodEndWholeMinute(t), QStringLiteral("20260307090559"));
     EXPECT_EQ(PeriodDigits(PeriodMinimum()), QStringLiteral("189912300000"));
-    EXPECT_EQ(CenterTimeText(QStringLiteral("0307090542")), QStringLiteral("03-07 09:05:42"));
-    EXPECT_EQ(CenterTimeText(QStringLiteral("0307")), QStringLiteral("0307"));
+    EXPECT_EQ(nomi::core::CenterShortTimeText(QStringLiteral("0307090542"), true), QStringLiteral("03-07 09:05:42"));
+    EXPECT_EQ(nomi::core::CenterShortTimeText(QStringLiteral("0307"), true), QStringLiteral("0307"));
 }
 
 TEST(ConsumeRows, KindMapColumnsAndTotals)

@@ -4,9 +4,17 @@
 #include "devices/tolvex/tolvex.h"
 #include "sim/tolvex/tolvexsimulator.h"
 
+#include "platform/winmsg/winmsg.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cstdio>
 #include <functional>
 #include <cstdlib>
@@ -178,6 +186,8 @@ TEST_F(SimulatedIssuer, SerialLineInitReadAndWrite) {
     control(sim, "remove");
     EXPECT_EQ(ReadIdCard(text), 19u);
     EXPECT_STREQ(text, "0050000066051");
+    // No arrival frame in the middle of the exchanges below.
+    EXPECT_EQ(lib().at<decltype(wChangeInsertMsg)>(6)(0), 1u);
     control(sim, "lay other");
     EXPECT_EQ(ReadIdCard(text), 1u);
     EXPECT_STREQ(text, "2554294967295");
@@ -394,3 +404,294 @@ TEST_F(SimulatedIssuer, EveryCommandFrameAsTheSimulatorReceivesIt) {
 }
 
 } // namespace
+
+// ---- the member card's data --------------------------------------------
+
+namespace {
+
+using Outputs = std::array<std::string, 21>;
+
+// wRead into 21 buffers that start as "?" (so an untouched one shows).
+std::uint32_t ReadCard(Outputs& outputs) {
+    char buffers[21][32];
+    char* p[21];
+    for (int i = 0; i < 21; ++i) {
+        std::strcpy(buffers[i], "?");
+        p[i] = buffers[i];
+    }
+    const std::uint32_t r = lib().at<decltype(wRead)>(17)(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9],
+                                                         p[10], p[11], p[12], p[13], p[14], p[15], p[16], p[17],
+                                                         p[18], p[19], p[20]);
+    for (int i = 0; i < 21; ++i)
+        outputs[static_cast<std::size_t>(i)] = buffers[i];
+    return r;
+}
+
+// Output n (1-based) of a read.
+const std::string& out(const Outputs& o, int n) { return o[static_cast<std::size_t>(n - 1)]; }
+
+// wWriteCardData with arguments 8 to 25 given by number.
+std::uint32_t WriteCard(std::uint32_t flags, const char* longNumber, std::uint32_t cardId, std::uint32_t memberId,
+                        std::uint32_t memberType, std::uint32_t netbarId, std::map<int, std::uint32_t> args = {}) {
+    auto a = [&args](int n) { return args.count(n) ? args[n] : 0u; };
+    return lib().at<decltype(wWriteCardData)>(25)(flags, longNumber, cardId, memberId, memberType, netbarId, 0, a(8),
+                                                   a(9), a(10), a(11), a(12), a(13), a(14), a(15), a(16), a(17),
+                                                   a(18), a(19), a(20), a(21), a(22), a(23), a(24), a(25));
+}
+
+std::uint32_t cardChecksum(const std::vector<std::uint8_t>& bytes) {
+    std::uint32_t total = 0;
+    for (std::size_t block = 0; block < bytes.size(); block += 32) {
+        std::uint32_t v = 0;
+        for (std::size_t i = block; i < bytes.size() && i < block + 32; ++i)
+            v = ((v << 1) | (v >> 31)) + bytes[i];
+        total += v;
+    }
+    return total;
+}
+
+class CardData : public SimulatedIssuer {
+protected:
+    // A simulator on the HID socket (or the serial line) with a blank card
+    // laid, an issuer of the given version, and the library open on it.
+    nomi::sim::TolvexSimulator& open(const char* version = "0500", bool pty = false) {
+        std::ofstream(fixture) << R"({"version": "0x0500", "cards": [
+            {"name": "blank", "idCard": "0050000066051", "memory": ")" + std::string(512, 'F') + R"("}],
+            "laid": "blank"})";
+        auto& sim = startSim(pty, !pty);
+        control(sim, std::string("version ") + version);
+        EXPECT_EQ(Init(pty ? 7 : 0), 1u);
+        return sim;
+    }
+    static std::vector<std::uint8_t> memory(nomi::sim::TolvexSimulator& sim) {
+        const auto lines = recorded(sim, "memory");
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i + 1 < lines.at(0).size(); i += 2)
+            bytes.push_back(static_cast<std::uint8_t>(std::stoul(lines[0].substr(i, 2), nullptr, 16)));
+        return bytes;
+    }
+    static void poke(nomi::sim::TolvexSimulator& sim, int position, int value) {
+        char line[32];
+        std::snprintf(line, sizeof line, "poke %d %02X", position, value);
+        control(sim, line);
+    }
+};
+
+} // namespace
+
+TEST_F(CardData, BlankCardOnTheSerialLineAndTheVersionGates) {
+    auto& sim = open("0404", true);
+    Outputs o;
+    EXPECT_EQ(ReadCard(o), 1u);
+    EXPECT_EQ(out(o, 1), "-1");
+    for (int n = 6; n <= 12; ++n)
+        EXPECT_EQ(out(o, n), "") << n;
+    EXPECT_EQ(out(o, 16), "0");
+    EXPECT_EQ(out(o, 4), "FFFFFFFFFFFFFFFF");
+    EXPECT_EQ(out(o, 19), "1970-01-01 08:00:00");  // type 0: time value 0, TZ=Asia/Shanghai
+    EXPECT_EQ(out(o, 21), "?");                       // the 135-byte answer has no long number
+    EXPECT_EQ(WriteCard(1, nullptr, 1, 2, 3, 4), 51u);  // writing needs 0x0409
+    Close();
+    control(sim, "version 0600");
+    ASSERT_EQ(Init(7), 1u);
+    EXPECT_EQ(ReadCard(o), 51u);
+    EXPECT_EQ(out(o, 1), "?");
+}
+
+TEST_F(CardData, WrittenBlocksReadBack) {
+    auto& sim = open();
+    ASSERT_EQ(WriteCard(3, "12345678901234", 778899, 4000123, 7, 3501,
+                        {{9, 500}, {10, 9}, {11, 100000}, {12, 40000}, {13, 60000}, {14, 16384}, {15, 2000000000},
+                         {16, 1700000000}, {17, 1700003600}}),
+              1u);
+    Outputs o;
+    EXPECT_EQ(ReadCard(o), 1u);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {1, "4000123"}, {2, "7"}, {3, "3501"}, {5, "778899"}, {6, "100000"}, {7, "60000"}, {8, "40000"},
+        {9, "16384"}, {10, "2000000000"}, {11, "2023-11-15 06:13:20"}, {12, "2023-11-15 07:13:20"},
+        {16, "0"}, {21, "12345678901234"}};
+    for (const auto& [n, text] : expected)
+        EXPECT_EQ(out(o, n), text) << "output " << n;
+    const auto m = memory(sim);
+    EXPECT_EQ(std::vector<std::uint8_t>(m.begin() + 240, m.begin() + 249),
+              std::vector<std::uint8_t>(m.begin() + 48, m.begin() + 57));
+
+    // A damaged first copy of the record: the second copy answers.
+    control(sim, "corrupt 105");
+    EXPECT_EQ(ReadCard(o), 1u);
+    EXPECT_EQ(out(o, 7), "60000");
+
+    // A damaged member block on a card with its ids set: 17, outputs written.
+    control(sim, "corrupt 60");
+    EXPECT_EQ(ReadCard(o), 17u);
+    EXPECT_EQ(out(o, 1), "4000123");
+    // ... but not when the member ID is 0.
+    for (int p = 48; p < 52; ++p)
+        poke(sim, p, 0);
+    EXPECT_EQ(ReadCard(o), 1u);
+    EXPECT_EQ(out(o, 1), "0");
+
+    // A negative time value has no date-time.
+    poke(sim, 84, 0x80);
+    EXPECT_EQ(ReadCard(o), 18u);  // and the value block's checksum no longer fits
+    EXPECT_EQ(out(o, 11), "");
+}
+
+TEST_F(CardData, BothRecordCopiesDamagedRepairTheFirstPart) {
+    auto& sim = open();
+    ASSERT_EQ(WriteCard(2, nullptr, 0, 0, 0, 0, {{11, 100}, {13, 60}, {12, 40}, {16, 1}, {17, 1}}), 1u);
+    struct Case {
+        int a1, b1, a2, b2, first;
+    };
+    const Case cases[] = {
+        {60, 40, 70, 30, 60},   // T - A1 = B1
+        {60, 50, 70, 30, 70},   // T - A2 = B2
+        {60, 10, 70, 40, 60},   // T - A1 = B2
+        {60, 30, 70, 10, 70},   // T - A2 = B1
+        {60, 45, 70, 35, 60},   // both at most T: the smaller
+        {120, 5, 70, 5, 0},     // one above T: 0
+    };
+    for (const Case& c : cases) {
+        poke(sim, 107, c.a1);
+        poke(sim, 110, c.b1);
+        poke(sim, 119, c.a2);
+        poke(sim, 122, c.b2);
+        poke(sim, 111, 0xEE);
+        poke(sim, 123, 0xEE);
+        Outputs o;
+        EXPECT_EQ(ReadCard(o), 18u);
+        EXPECT_EQ(out(o, 7), std::to_string(c.first)) << c.a1 << "/" << c.b1 << " " << c.a2 << "/" << c.b2;
+        EXPECT_EQ(out(o, 8), std::to_string(c.b2));
+    }
+}
+
+TEST_F(CardData, ValueBlockChecksumWithATrailingByte) {
+    auto& sim = open();
+    ASSERT_EQ(WriteCard(2, nullptr, 0, 0, 0, 0, {{11, 100}, {13, 60}, {12, 40}}), 1u);
+    const auto m = memory(sim);
+    std::vector<std::uint8_t> block(m.begin() + 81, m.begin() + 99);
+    block.push_back(0x37);
+    const std::uint32_t sum = cardChecksum(block);
+    for (const std::uint32_t stored : {sum & 0xFFFF, (sum >> 8) & 0xFFFF}) {
+        poke(sim, 99, static_cast<int>(stored >> 8));
+        poke(sim, 100, static_cast<int>(stored & 0xFF));
+        Outputs o;
+        EXPECT_EQ(ReadCard(o), 1u) << stored;
+        EXPECT_EQ(out(o, 6), "100");
+    }
+    // A stored value that no trailing byte gives.
+    std::vector<bool> fits(65536);
+    for (int p = -1; p < 256; ++p) {
+        std::vector<std::uint8_t> b(m.begin() + 81, m.begin() + 99);
+        if (p >= 0)
+            b.push_back(static_cast<std::uint8_t>(p));
+        const std::uint32_t s = cardChecksum(b);
+        fits[s & 0xFFFF] = true;
+        if (p >= 0)
+            fits[(s >> 8) & 0xFFFF] = true;
+    }
+    int none = 0;
+    while (fits[static_cast<std::size_t>(none)])
+        ++none;
+    poke(sim, 99, none >> 8);
+    poke(sim, 100, none & 0xFF);
+    Outputs o;
+    EXPECT_EQ(ReadCard(o), 18u);
+}
+
+TEST_F(CardData, TypeBlocksAndTheCustomArea) {
+    auto& sim = open();
+    const std::map<int, std::uint32_t> typeArgs = {{18, 513}, {19, 1027}, {20, 5}, {22, 70000}, {23, 80000},
+                                                   {24, 1700000000}, {25, 0}};
+    auto withType = [&typeArgs](std::uint32_t type) {
+        auto args = typeArgs;
+        args[21] = type;
+        return args;
+    };
+    Outputs o;
+    ASSERT_EQ(WriteCard(4, nullptr, 0, 0, 0, 0, withType(1)), 1u);
+    control(sim, "corrupt 129");  // the XOR no longer fits: the copy at 133 answers
+    EXPECT_EQ(ReadCard(o), 1u);
+    const std::vector<std::pair<int, std::string>> type1 = {{13, "513"}, {14, "1027"}, {15, "5"}, {16, "1"},
+                                                            {17, "70000"}, {18, "80000"},
+                                                            {19, "2023-11-15 06:13:20"}, {20, "1970-01-01 08:00:00"}};
+    for (const auto& [n, text] : type1)
+        EXPECT_EQ(out(o, n), text) << "output " << n;
+    ASSERT_EQ(WriteCard(4, nullptr, 0, 0, 0, 0, withType(2)), 1u);
+    EXPECT_EQ(ReadCard(o), 1u);
+    EXPECT_EQ(out(o, 16), "2");
+    EXPECT_EQ(out(o, 18), "70000");
+    EXPECT_EQ(memory(sim)[128], 0xFF);
+    ASSERT_EQ(WriteCard(16, nullptr, 0, 0, 0, 0), 1u);
+    EXPECT_EQ(ReadCard(o), 1u);
+    EXPECT_EQ(out(o, 16), "0");
+
+    const std::uint8_t custom[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    std::uint8_t back[16] = {};
+    EXPECT_EQ(lib().at<decltype(wWriteCustom)>(26)(custom), 1u);
+    EXPECT_EQ(lib().at<decltype(wReadCustom)>(18)(back), 1u);
+    EXPECT_EQ(std::memcmp(back, custom, 16), 0);
+    poke(sim, 200, 0x00);
+    poke(sim, 201, 0x00);
+    std::memset(back, 0, sizeof back);
+    EXPECT_EQ(lib().at<decltype(wReadCustom)>(18)(back), 3u);
+    EXPECT_EQ(std::memcmp(back, custom, 16), 0);
+}
+
+TEST_F(CardData, RefusedWritesAndNumbersTheCardCannotCarry) {
+    auto& sim = open();
+    // 2^48 would come back as another number: refused before any write.
+    control(sim, "clear");
+    EXPECT_EQ(WriteCard(1, "281474976710656", 5, 6, 7, 8), 34u);
+    for (const auto& frame : recorded(sim, "frames"))
+        EXPECT_NE(frame.substr(0, 2), "D5");
+    // The third write refused: its status, the two before it on the card.
+    control(sim, "refusewrite 3 5");
+    EXPECT_EQ(WriteCard(1, "281474976710655", 5, 6, 7, 8), 5u);
+    const auto m = memory(sim);
+    EXPECT_EQ(std::vector<int>(m.begin() + 8, m.begin() + 15), (std::vector<int>{255, 255, 255, 255, 255, 255, 0}));
+    EXPECT_EQ(std::vector<int>(m.begin() + 72, m.begin() + 76), (std::vector<int>{0, 0, 0, 5}));
+    EXPECT_EQ(m[48], 0xFF);  // the member block was not written
+    // A null buffer among the outputs is skipped.
+    char one[32] = "?";
+    EXPECT_EQ(lib().at<decltype(wRead)>(17)(nullptr, one, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr),
+              1u);
+    EXPECT_STREQ(one, "255");
+}
+
+// ---- card arrivals reach a window of this program ------------------------
+
+TEST_F(SimulatedIssuer, ArrivalReachesARegisteredWindowWithItsNumber) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    QObject window;
+    std::vector<unsigned> seen;
+    const auto hwnd = nomi::platform::RegisterWindow(
+        &window, [&](nomi::platform::UINT msg, nomi::platform::WPARAM wParam, nomi::platform::LPARAM lParam)
+            -> nomi::platform::LRESULT {
+            EXPECT_EQ(wParam, 0u);
+            EXPECT_EQ(lParam, 0);
+            seen.push_back(msg);
+            if (msg == 1225)
+                QCoreApplication::quit();
+            return 0;
+        });
+    ASSERT_NE(hwnd, 0u);
+    auto& sim = startSim(false, true);
+    ASSERT_EQ(Init(0), 1u);
+    control(sim, "remove");
+    control(sim, "clear");
+    ASSERT_EQ(SetRecvWnd(static_cast<std::uint32_t>(hwnd)), 1);
+    control(sim, "event 2");
+    control(sim, "lay other");
+    // A message that never comes ends the loop too, and the test then fails.
+    QTimer::singleShot(30000, &app, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_EQ(seen, (std::vector<unsigned>{1226, 1225}));
+    char text[14] = {};
+    EXPECT_EQ(ReadIdCard(text), 1u);
+    EXPECT_STREQ(text, "2554294967295");
+    EXPECT_TRUE(recorded(sim, "frames").empty());  // the number came with the arrival
+}

@@ -1,13 +1,11 @@
 #include "ui/dialogs/ddxhelpers.h"
 
 #include "core/text/stringcontainer.h"
+#include "core/util/helpers.h"
 #include "ui/base/appservices.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QRegularExpression>
-
-#include <limits>
 
 namespace nomi::ui {
 
@@ -27,28 +25,9 @@ std::optional<unsigned> parseUIntText(const QString& text)
 
 std::optional<int> parseYuanToCents(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
+    if (text.trimmed().isEmpty())
         return 0;
-    static const QRegularExpression form(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
-    const QRegularExpressionMatch m = form.match(trimmed);
-    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
-        return std::nullopt;
-    const QString whole = m.captured(2);
-    const QString fraction = m.captured(3);
-    // Whole yuan beyond what an int of cents holds are refused.
-    if (whole.size() > 9)
-        return std::nullopt;
-    long long cents = whole.isEmpty() ? 0 : whole.toLongLong() * 100;
-    cents += fraction.size() >= 1 ? (fraction[0].digitValue() * 10) : 0;
-    cents += fraction.size() >= 2 ? fraction[1].digitValue() : 0;
-    if (fraction.size() >= 3 && fraction[2].digitValue() >= 5)
-        ++cents;
-    if (m.captured(1) == QStringLiteral("-"))
-        cents = -cents;
-    if (cents > std::numeric_limits<int>::max() || cents < std::numeric_limits<int>::min())
-        return std::nullopt;
-    return static_cast<int>(cents);
+    return nomi::core::ParseRoundedMoneyText(text);
 }
 
 namespace {

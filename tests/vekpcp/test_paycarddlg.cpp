@@ -1,0 +1,307 @@
+// The pay-card dialog and the verify dialog with their pages, against two
+// simulated centers (main and backup) on 127.0.0.1: the probe and its
+// fall-back, the opened page's keys, a "vek" link caught and posted to the
+// verify page with its headers, the verify page's print, notice and close,
+// and a page of another origin without the external object. Runs under
+// Xvfb (or offscreen); as root WebEngine's sandbox is off.
+
+#undef QT_NO_CAST_FROM_ASCII
+#include "vekpcp/paycarddlg.h"
+
+#include "platform/datax/datax.h"
+#include "platform/text/codepage.h"
+#include "sim/center/simcenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebEnginePage>
+
+#include <unistd.h>
+
+using namespace nomi::vekpcp;
+
+namespace {
+
+const bool kPrepared = [] {
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "vekpcp_paycarddlg";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = [] {
+        auto* created = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return created;
+    }();
+    return *a;
+}
+
+bool waitLong(const std::function<bool()>& predicate)
+{
+    return QTest::qWaitFor(predicate, 30000);
+}
+
+QVariant evaluate(CWebBrowser* view, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& v) {
+        result = v;
+        done = true;
+    });
+    waitLong([&] { return done; });
+    return result;
+}
+
+QString md5(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+const QString kSalt = "k3v9q2m7x1p8r4t6z";
+const QString kKey = "5E0A93C7B1D4F268";
+
+std::unique_ptr<nomi::sim::SimCenter> startCenter()
+{
+    QFile file(QStringLiteral(NOMI_TEST_SOURCE_DIR "/../../data/demo/center.json"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    auto center = std::make_unique<nomi::sim::SimCenter>(QJsonDocument::fromJson(file.readAll()).object());
+    EXPECT_TRUE(center->start());
+    return center;
+}
+
+class PayCardDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kPrepared);
+        app();
+        main = startCenter();
+        backup = startCenter();
+        QFile ini(dir.filePath("VekPcp.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Install]\nLTCodeSalt=" + kSalt.toLatin1() + "\nPayKey=" + kKey.toLatin1() + "\n");
+        ini.close();
+        SetSettingsPath(ini.fileName());
+        SetAddressProvider([] { return QStringList{"169.254.1.2", "10.0.0.5"}; });
+        SetProbeTimeouts({0, 3000, 3000, 3000});
+        CPayCardDlg::SetMessageSink([this](const QString& text) { messages << text; });
+    }
+    void TearDown() override
+    {
+        CPayCardDlg::SetMessageSink(nullptr);
+        SetAddressProvider(nullptr);
+        SetProbeTimeouts({});
+    }
+
+    QByteArray element() const
+    {
+        return nomi::platform::toAnsi(QStringLiteral(
+                   "<VekPayCard Version=\"1\" CashId=\"3\" DomainId=\"1\" NetbarId=\"12345\" Cashier=\"demo\" "
+                   "DutyId=\"100\" CasherPwd=\"%1\" VekServer=\"127.0.0.1:%2\">http://127.0.0.1:%2/netbar/common/"
+                   "pointcard.jsp|http://127.0.0.1:%3/netbar/common/pointcard.jsp</VekPayCard>")
+                                           .arg(md5("demo123"))
+                                           .arg(main->port())
+                                           .arg(backup->port()));
+    }
+
+    // A dialog opened at its home page, once the page loaded.
+    std::unique_ptr<CPayCardDlg> open(int cashWay = 0)
+    {
+        auto dialog = std::make_unique<CPayCardDlg>();
+        EXPECT_TRUE(dialog->ReadParams(element()));
+        bool loaded = false;
+        const auto connection =
+            QObject::connect(dialog->GetBrowser(), &CWebBrowser::DocumentCompleted, [&](const QString& url) {
+                loaded = !url.isEmpty() && url != "about:blank";
+            });
+        dialog->show();
+        dialog->OpenHomePage(cashWay, 0);
+        EXPECT_TRUE(waitLong([&] { return loaded; }));
+        QObject::disconnect(connection);
+        return dialog;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<nomi::sim::SimCenter> main, backup;
+    QStringList messages;
+};
+
+TEST_F(PayCardDlgTest, OpensTheMainCentersRedirectWithTheOpenKeys)
+{
+    auto dialog = open(1);
+    EXPECT_EQ(dialog->windowTitle(), " Tavrelo Kerrow(Nomi)");
+    EXPECT_EQ(dialog->size(), QSize(950, 640));
+    const QUrl opened(dialog->GetOpenedAddress());
+    EXPECT_EQ(opened.port(), main->port());
+    EXPECT_EQ(opened.path(), "/netbar/common/pointcardlist.jsp");
+    const QUrlQuery q(opened);
+    EXPECT_EQ(q.queryItemValue("CashWay"), "1");
+    EXPECT_EQ(q.queryItemValue("IsOpen"), "0");
+    EXPECT_EQ(q.queryItemValue("LocalIp"), "10.0.0.5");
+    EXPECT_EQ(q.queryItemValue("LTCode"),
+              md5(("10.0.0.5" + q.queryItemValue("lt") + kSalt).toLatin1()).toUpper());
+    // The center accepted the signature and the time code: the cards show,
+    // and the page has the dialog's external object.
+    EXPECT_EQ(evaluate(dialog->GetBrowser(), "document.querySelectorAll('a.buy').length").toInt(), 3);
+    EXPECT_TRUE(waitLong([&] {
+        return evaluate(dialog->GetBrowser(), "typeof window.external.PrintText").toString() == "function";
+    }));
+    // A picture of the window for a reviewer, when asked for.
+    if (const QString shots = qEnvironmentVariable("NOMI_SHOTS_DIR"); !shots.isEmpty())
+        dialog->grab().save(shots + "/paycard2-paycarddlg.png");
+}
+
+TEST_F(PayCardDlgTest, ProbeFallsBackToTheBackupWithTheSameQuery)
+{
+    main->setDown(true);
+    {
+        auto dialog = open();
+        EXPECT_EQ(QUrl(dialog->GetOpenedAddress()).port(), backup->port());
+        EXPECT_EQ(evaluate(dialog->GetBrowser(), "document.querySelectorAll('a.buy').length").toInt(), 3);
+    }
+    // Both down: the signed main address.
+    backup->setDown(true);
+    {
+        auto dialog = std::make_unique<CPayCardDlg>();
+        ASSERT_TRUE(dialog->ReadParams(element()));
+        dialog->OpenHomePage(0, 1);
+        ASSERT_TRUE(waitLong([&] { return !dialog->GetOpenedAddress().isEmpty(); }));
+        const QUrl opened(dialog->GetOpenedAddress());
+        EXPECT_EQ(opened.port(), main->port());
+        EXPECT_EQ(opened.path(), "/netbar/common/pointcard.jsp");
+        EXPECT_TRUE(QUrlQuery(opened).hasQueryItem("check"));
+        EXPECT_EQ(QUrlQuery(opened).queryItemValue("IsOpen"), "1");
+    }
+    // Main answers 200: no backup, the signed main address.
+    main->setDown(false);
+    backup->setDown(false);
+    main->setPointCardPlain(true);
+    {
+        auto dialog = std::make_unique<CPayCardDlg>();
+        ASSERT_TRUE(dialog->ReadParams(element()));
+        dialog->OpenHomePage(0, 0);
+        ASSERT_TRUE(waitLong([&] { return !dialog->GetOpenedAddress().isEmpty(); }));
+        EXPECT_EQ(QUrl(dialog->GetOpenedAddress()).path(), "/netbar/common/pointcard.jsp");
+    }
+}
+
+TEST_F(PayCardDlgTest, TheCenterRefusesABadSignature)
+{
+    main->setPointCardBadSignature(true);
+    auto dialog = open();
+    EXPECT_EQ(evaluate(dialog->GetBrowser(), "document.getElementById('error') !== null").toBool(), true);
+    EXPECT_EQ(evaluate(dialog->GetBrowser(), "document.querySelectorAll('a.buy').length").toInt(), 0);
+}
+
+TEST_F(PayCardDlgTest, BadParametersOrSettingsGiveNoDialog)
+{
+    CPayCardDlg dialog;
+    EXPECT_FALSE(dialog.ReadParams("<VekPayCard>"));
+    EXPECT_FALSE(dialog.ReadParams("<Other/>"));
+    QFile ini(dir.filePath("VekPcp.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Install]\nLTCodeSalt=" + kSalt.toLatin1() + "\nPayKey=short\n");
+    ini.close();
+    EXPECT_FALSE(dialog.ReadParams(element()));
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[0], "XML参数有误！");
+    EXPECT_EQ(messages[1], "找不到节点VekPayCard！");
+    EXPECT_TRUE(messages[2].contains("PayKey"));
+    EXPECT_FALSE(messages[2].contains(kSalt));
+}
+
+// The cashier program's end of the notice channel.
+struct NoticeReceiver {
+    QList<QPair<int, QByteArray>> notices;
+    CDataXCallbackReceiver receiver{[this](int, int, int p1, int, const char* data, quint32 length) {
+        notices << qMakePair(p1, QByteArray(data, int(length)));
+        return 1;
+    }};
+};
+
+TEST_F(PayCardDlgTest, VekLinkPostsTheSignedRequestAndTheVerifyPageFinishes)
+{
+    NoticeReceiver nomi;
+    ASSERT_EQ(nomi.receiver.Create(QStringLiteral("VekPcp-0ED70A77-233A-43c0-9490-962283436DF5"), 4096, 10000), 1);
+    const QString pdfDir = dir.filePath("pdf");
+    QDir().mkpath(pdfDir);
+    qputenv("NOMI_RECEIPT_PDF_DIR", QFile::encodeName(pdfDir));
+    auto dialog = open();
+    // Plain links are left to the browser; a "VEK" one is caught.
+    const QString link = evaluate(dialog->GetBrowser(), "document.querySelector('a.buy').href").toString();
+    ASSERT_TRUE(link.startsWith("vek://")) << link.toStdString();
+    dialog->GetBrowser()->page()->runJavaScript(
+        "location.href = 'VEK' + document.querySelector('a.buy').href.substring(3)");
+    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr; }));
+    EXPECT_EQ(dialog->GetVerifyDlg()->size(), QSize(580, 430));
+    EXPECT_EQ(dialog->GetVerifyDlg()->windowModality(), Qt::WindowModal);
+    // The page prints, tells member 1001's terminal and closes the dialog.
+    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() == nullptr; }));
+    qunsetenv("NOMI_RECEIPT_PDF_DIR");
+    ASSERT_EQ(main->verifyRequests().size(), 1);
+    const auto request = main->verifyRequests().first();
+    EXPECT_TRUE(request.accepted);
+    const auto header = [&](const char* name) {
+        for (const auto& [key, value] : request.headers)
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        return QByteArray();
+    };
+    EXPECT_EQ(header("User-Agent"), "QUESSEL");
+    EXPECT_EQ(header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_TRUE(header("Accept-Language").startsWith("zh-cn"));
+    const QByteArray body = request.body;
+    const qsizetype hashAt = body.lastIndexOf("&Hash=");
+    EXPECT_EQ(body.mid(hashAt + 6), md5(body.left(hashAt) + "&payKey=" + kKey.toLatin1()).toLatin1());
+    EXPECT_TRUE(body.startsWith("domainId=1&netBarId=12345&cashier=demo&dutyId=100&vek=http%3A%2F%2F"));
+    ASSERT_TRUE(waitLong([&] { return !nomi.notices.isEmpty(); }));
+    EXPECT_EQ(nomi.notices.first().first, 1001);
+    EXPECT_FALSE(QDir(pdfDir).entryList({"*.pdf"}).isEmpty());
+}
+
+TEST_F(PayCardDlgTest, APageOfAnotherOriginSeesNoExternalObject)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
+    QObject::connect(&other, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = other.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            const QByteArray page = "<html><head><title>other</title></head><body>x</body></html>";
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                          QByteArray::number(page.size()) + "\r\n\r\n" + page);
+            socket->disconnectFromHost();
+        });
+    });
+    auto dialog = open();
+    bool loaded = false;
+    QObject::connect(dialog->GetBrowser(), &CWebBrowser::DocumentCompleted, [&](const QString& url) {
+        loaded = url.contains(QString::number(other.serverPort()));
+    });
+    dialog->GetBrowser()->Navigate(QStringLiteral("http://127.0.0.1:%1/x.html").arg(other.serverPort()));
+    ASSERT_TRUE(waitLong([&] { return loaded; }));
+    QTest::qWait(200);
+    EXPECT_NE(evaluate(dialog->GetBrowser(), "typeof (window.external && window.external.PrintText)").toString(),
+              "function");
+    // A call through the channel itself is refused by the origin check.
+    EXPECT_FALSE(dialog->IsTrustedPage(dialog->GetBrowser()->url()));
+}
+
+} // namespace

@@ -1,0 +1,392 @@
+#include "vekpcp/paycarddlg.h"
+
+#include "vekpcp/inputguard.h"
+#include "vekpcp/pcplog.h"
+
+#include "platform/datax/datax.h"
+#include "platform/text/codepage.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace nomi::vekpcp {
+
+namespace {
+
+const QString kCaption = QStringLiteral(" Tavrelo Kerrow(Nomi)");
+const QString kNoticeChannel = QStringLiteral("VekPcp-0ED70A77-233A-43c0-9490-962283436DF5");
+
+std::mutex g_sinkLock;
+std::function<void(const QString&)> g_sink;
+
+void log(const QString& line)
+{
+    PcpLog("%s", nomi::platform::toAnsi(line).constData());
+}
+
+// Icon 14002: a card with a coin.
+QIcon dialogIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x2b, 0x6c, 0xb0));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(2, 7, 28, 19, 3, 3);
+    painter.setBrush(QColor(0xf2, 0xb8, 0x30));
+    painter.drawEllipse(18, 12, 9, 9);
+    painter.setBrush(Qt::white);
+    painter.drawRect(5, 11, 10, 2);
+    return QIcon(pixmap);
+}
+
+// "vek" is a scheme of ours, so that the engine hands a page's "vek" link
+// to the navigation request (where the dialog cancels it) instead of to the
+// desktop. Schemes are registered before the application object exists:
+// at the library's load.
+[[maybe_unused]] const bool kVekScheme = [] {
+    QWebEngineUrlScheme scheme("vek");
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    return true;
+}();
+
+// Loads of a "vek" address that reach the network side are refused: the
+// dialog handles the link at its navigation request.
+class VekSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+void installVekScheme(QWebEngineProfile* profile)
+{
+    if (!profile->urlSchemeHandler("vek"))
+        profile->installUrlSchemeHandler("vek", new VekSchemeHandler(profile));
+}
+
+bool isEnterOrEscape(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape;
+}
+
+} // namespace
+
+// ---- automation objects ----
+
+CPayCardExternal::CPayCardExternal(CPayCardDlg* dialog) : QObject(dialog), m_dialog(dialog) {}
+
+bool CPayCardExternal::PrintText(int pointSize, const QString& text)
+{
+    if (!m_dialog->IsTrustedPage(m_dialog->GetBrowser()->url()))
+        return false;
+    return PrintPageText(pointSize, text);
+}
+
+void CPayCardExternal::EnableRemoteInput(int flag)
+{
+    if (!m_dialog->IsTrustedPage(m_dialog->GetBrowser()->url()))
+        return;
+    CInputGuard::GetInstance().EnableRemoteInput(flag != 0);
+}
+
+CPayVerifyExternal::CPayVerifyExternal(CPayVerifyDlg* dialog) : QObject(dialog), m_dialog(dialog) {}
+
+void CPayVerifyExternal::AutoClose()
+{
+    if (m_dialog->IsTrustedPage())
+        m_dialog->reject();
+}
+
+bool CPayVerifyExternal::PrintText(int pointSize, const QString& text)
+{
+    if (!m_dialog->IsTrustedPage())
+        return false;
+    return PrintPageText(pointSize, text);
+}
+
+bool CPayVerifyExternal::PcpNotify(int type, const QString& text)
+{
+    if (!m_dialog->IsTrustedPage())
+        return true;
+    return SendPcpNotice(type, text);
+}
+
+bool SendPcpNotice(int type, const QString& text)
+{
+    if (type != 1)
+        return true;
+    CDataXMSender sender;
+    if (sender.Create(1, kNoticeChannel, 4096, 10000) != 1)
+        return true;
+    const QByteArray bytes = nomi::platform::toAnsi(text);
+    const qsizetype bar = bytes.indexOf('|');
+    const int code = bar < 0 ? 0 : std::atoi(bytes.left(bar).constData());
+    const QByteArray message = bar < 0 ? bytes : bytes.mid(bar + 1);
+    // Sent, not posted: the channel holds one message, and the next notice
+    // must not overwrite this one before the cashier program has read it.
+    sender.SendData(1, code, 0, message.constData(), quint32(message.size()));
+    return true;
+}
+
+// ---- the pay-card dialog ----
+
+CPayCardDlg::CPayCardDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(kCaption);
+    setWindowIcon(dialogIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    resize(950, 640);
+    m_external = new CPayCardExternal(this);
+    m_browser = new CWebBrowser(this);
+    m_browser->SetPlainHost(true);
+    installVekScheme(m_browser->page()->profile());
+    m_browser->setGeometry(rect());
+    m_browser->SetEventHandler(this);
+}
+
+CPayCardDlg::~CPayCardDlg()
+{
+    delete m_verify.data();
+    m_browser->SetEventHandler(nullptr);
+    delete m_browser;
+}
+
+void CPayCardDlg::SetMessageSink(std::function<void(const QString&)> sink)
+{
+    std::lock_guard lock(g_sinkLock);
+    g_sink = std::move(sink);
+}
+
+void CPayCardDlg::ShowMessage(const QString& text)
+{
+    std::function<void(const QString&)> sink;
+    {
+        std::lock_guard lock(g_sinkLock);
+        sink = g_sink;
+    }
+    if (sink)
+        sink(text);
+    else
+        QMessageBox::warning(nullptr, kCaption, text);
+}
+
+bool CPayCardDlg::ReadParams(const QByteArray& xml)
+{
+    QString bad;
+    if (!ReadPcpSettings(SettingsPath(), &m_settings, &bad)) {
+        log(QStringLiteral("VekPcp.ini [Install] %1 missing or malformed").arg(bad));
+        ShowMessage(QStringLiteral("VekPcp.ini 的设置 %1 缺失或有误！").arg(bad));
+        return false;
+    }
+    return InitFromXml(nomi::platform::fromAnsi(xml)) == 1;
+}
+
+int CPayCardDlg::InitFromXml(const QString& xml)
+{
+    PayCardParams params;
+    switch (ParsePayCardXml(xml, &params, log)) {
+    case XmlResult::BadXml:
+        ShowMessage(QStringLiteral("XML参数有误！"));
+        return 0;
+    case XmlResult::NoNode:
+        ShowMessage(QStringLiteral("找不到节点VekPayCard！"));
+        return 0;
+    case XmlResult::Ok:
+        break;
+    }
+    m_params = params;
+    m_origins = TrustedOrigins(m_params);
+    m_browser->SetExternalOrigins(m_origins);
+    return 1;
+}
+
+QString CPayCardDlg::GetHomePageURL()
+{
+    const QString address = SignHomePage(m_params, PcpNow());
+    if (address != m_params.mainUrl)
+        log(QStringLiteral("GetHomePageURL: ") + address);
+    return address;
+}
+
+void CPayCardDlg::OpenHomePage(int cashWay, int isOpen)
+{
+    const QString signedMain = GetHomePageURL();
+    const QString backup = m_params.backupUrl;
+    QPointer<CPayCardDlg> guard(this);
+    std::thread([signedMain, backup, guard, cashWay, isOpen] {
+        const QString address = ResolveHomePage(signedMain, backup, HttpProbe, log);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [guard, address, cashWay, isOpen] {
+                if (guard)
+                    guard->FinishOpen(address, cashWay, isOpen);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void CPayCardDlg::FinishOpen(const QString& address, int cashWay, int isOpen)
+{
+    const QString localIp = GetLocalIp();
+    m_opened = AppendOpenKeys(address, cashWay, isOpen, localIp, PcpNow(), m_settings.ltCodeSalt);
+    m_browser->Navigate(m_opened);
+    log(QStringLiteral("Vek:point card, CashierID=%1,cashier=%2,LocalIp=%3")
+            .arg(m_params.cashId, m_params.cashier, localIp));
+}
+
+bool CPayCardDlg::IsTrustedPage(const QUrl& address) const
+{
+    return IsTrustedAddress(m_origins, address);
+}
+
+void CPayCardDlg::BeforeNavigate2(CWebBrowser*, const QString& url, int, const QString&, const QByteArray&,
+                                  const QString&, bool* cancel)
+{
+    if (!IsVerifyLink(url))
+        return;
+    *cancel = true;
+    if (m_verify)
+        return; // one verify dialog at a time
+    const QByteArray body = BuildVerifyBody(m_params, url, PcpNow(), m_settings.payKey);
+    // Opened once the engine is out of its navigation request.
+    QMetaObject::invokeMethod(
+        this,
+        [this, body] {
+            if (m_verify)
+                return;
+            auto* verify = new CPayVerifyDlg(this, VerifyPageAddress(m_params), body);
+            m_verify = verify;
+            // Modal over this dialog only: the cashier program stays usable.
+            verify->setWindowModality(Qt::WindowModal);
+            connect(verify, &QDialog::finished, verify, &QObject::deleteLater);
+            verify->open();
+        },
+        Qt::QueuedConnection);
+    log(QStringLiteral("Vek:point card , time:") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+long CPayCardDlg::GetExternal(CWebBrowser*, QObject** external)
+{
+    *external = m_external;
+    return kS_OK;
+}
+
+void CPayCardDlg::closeEvent(QCloseEvent* event)
+{
+    // The platform's main window destroys the dialog.
+    event->ignore();
+    if (!PostShowHide(1))
+        hide();
+}
+
+void CPayCardDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (isEnterOrEscape(event))
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void CPayCardDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (m_browser)
+        m_browser->setGeometry(rect());
+}
+
+// ---- the pay-verify dialog ----
+
+QString CPayVerifyDlg::RequestHeaders()
+{
+    return QStringLiteral("User-Agent: QUESSEL\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                          "Accept-Language: zh-cn\r\n");
+}
+
+CPayVerifyDlg::CPayVerifyDlg(CPayCardDlg* owner, const QString& address, const QByteArray& body)
+    : QDialog(owner), m_owner(owner), m_address(address), m_body(body)
+{
+    setWindowTitle(kCaption);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    resize(580, 430);
+    m_external = new CPayVerifyExternal(this);
+    // A profile of its own, so that the center sees the verify page's own
+    // User-Agent whatever the engine makes of the request's header.
+    m_profile = VerifyProfile();
+    m_browser = new CWebBrowser(this);
+    m_browser->UseProfile(m_profile);
+    m_browser->SetContextMenu(false);
+    m_browser->setGeometry(rect());
+    m_browser->SetExternalOrigins(owner ? TrustedOrigins(owner->Params()) : QStringList());
+    m_browser->SetEventHandler(this);
+    CInputGuard::Watch(this);
+    m_browser->NavigatePost(m_address, m_body, RequestHeaders());
+}
+
+CPayVerifyDlg::~CPayVerifyDlg()
+{
+    m_browser->SetEventHandler(nullptr);
+}
+
+QWebEngineProfile* CPayVerifyDlg::VerifyProfile()
+{
+    // One for the process, living as long as the application object: the
+    // pages that used it are gone before it.
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QWebEngineProfile(QCoreApplication::instance());
+        profile->setHttpUserAgent(QStringLiteral("QUESSEL"));
+        profile->setHttpAcceptLanguage(QStringLiteral("zh-cn"));
+    }
+    return profile;
+}
+
+bool CPayVerifyDlg::IsTrustedPage() const
+{
+    return m_owner && m_browser && m_owner->IsTrustedPage(m_browser->url());
+}
+
+long CPayVerifyDlg::GetExternal(CWebBrowser*, QObject** external)
+{
+    *external = m_external;
+    return kS_OK;
+}
+
+void CPayVerifyDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (isEnterOrEscape(event))
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void CPayVerifyDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (m_browser)
+        m_browser->setGeometry(rect());
+}
+
+void InstallPayCardDialog()
+{
+    SetPayCardDialogFactory([] { return std::make_unique<CPayCardDlg>(); });
+}
+
+} // namespace nomi::vekpcp

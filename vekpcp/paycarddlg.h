@@ -1,0 +1,143 @@
+#pragma once
+// The pay-card dialog: the cashier's window on the center's point-card
+// pages, and the pay-verify dialog it opens for a "vek" link.
+//
+// The dialog shows at once; the center probe runs on a worker thread and
+// the page is opened when it answers (dropped when the dialog closed
+// meanwhile). Pages reach the dialogs' automation objects as
+// window.external only on the origins of the two centers and the verify
+// host, and every call checks the origin of the page shown at that moment.
+
+#include "vekpcp/paycard.h"
+#include "vekpcp/platform.h"
+#include "vekpcp/webbrowser.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+
+class QWebEngineProfile;
+
+namespace nomi::vekpcp {
+
+class CPayCardDlg;
+class CPayVerifyDlg;
+
+// window.external of the pay-card page.
+class CPayCardExternal : public QObject {
+    Q_OBJECT
+public:
+    explicit CPayCardExternal(CPayCardDlg* dialog);
+
+public slots:
+    bool PrintText(int pointSize, const QString& text);
+    void EnableRemoteInput(int flag);
+
+private:
+    CPayCardDlg* m_dialog;
+};
+
+// window.external of the verify page.
+class CPayVerifyExternal : public QObject {
+    Q_OBJECT
+public:
+    explicit CPayVerifyExternal(CPayVerifyDlg* dialog);
+
+public slots:
+    void AutoClose();
+    bool PrintText(int pointSize, const QString& text);
+    bool PcpNotify(int type, const QString& text);
+
+private:
+    CPayVerifyDlg* m_dialog;
+};
+
+class CPayCardDlg : public QDialog, public IPayCardDialog, public IBrowserEventHandler {
+    Q_OBJECT
+public:
+    explicit CPayCardDlg(QWidget* parent = nullptr);
+    ~CPayCardDlg() override;
+
+    // Settings first (VekPcp.ini), then the element.
+    bool ReadParams(const QByteArray& xml) override;
+    // 1 when the element was read, else 0 (a message box said why).
+    int InitFromXml(const QString& xml);
+    void OpenHomePage(int cashWay, int isOpen) override;
+    QWidget* GetWidget() override { return this; }
+
+    // The signed main address (logged masked).
+    QString GetHomePageURL();
+
+    void BeforeNavigate2(CWebBrowser*, const QString& url, int flags, const QString& targetFrame,
+                         const QByteArray& postData, const QString& headers, bool* cancel) override;
+    long GetExternal(CWebBrowser*, QObject** external) override;
+
+    const PayCardParams& Params() const { return m_params; }
+    const PcpSettings& Settings() const { return m_settings; }
+    CWebBrowser* GetBrowser() const { return m_browser; }
+    CPayVerifyDlg* GetVerifyDlg() const { return m_verify; }
+    // The address last given to the browser (tests).
+    QString GetOpenedAddress() const { return m_opened; }
+    // Whether the page shown now may use the external objects.
+    bool IsTrustedPage(const QUrl& address) const;
+
+    // Where message boxes go (tests); null: a message box.
+    static void SetMessageSink(std::function<void(const QString&)> sink);
+    static void ShowMessage(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FinishOpen(const QString& address, int cashWay, int isOpen);
+
+    CWebBrowser* m_browser = nullptr;
+    CPayCardExternal* m_external = nullptr;
+    QPointer<CPayVerifyDlg> m_verify;
+    PayCardParams m_params;
+    PcpSettings m_settings;
+    QStringList m_origins;
+    QString m_opened;
+};
+
+class CPayVerifyDlg : public QDialog, public IBrowserEventHandler {
+    Q_OBJECT
+public:
+    CPayVerifyDlg(CPayCardDlg* owner, const QString& address, const QByteArray& body);
+    ~CPayVerifyDlg() override;
+
+    long GetExternal(CWebBrowser*, QObject** external) override;
+
+    CWebBrowser* GetBrowser() const { return m_browser; }
+    CPayCardDlg* GetOwner() const { return m_owner; }
+    const QString& GetAddress() const { return m_address; }
+    const QByteArray& GetBody() const { return m_body; }
+    bool IsTrustedPage() const;
+
+    static QString RequestHeaders();
+    // The verify pages' profile, with the center's User-Agent.
+    static QWebEngineProfile* VerifyProfile();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPointer<CPayCardDlg> m_owner;
+    QWebEngineProfile* m_profile = nullptr;
+    CWebBrowser* m_browser = nullptr;
+    CPayVerifyExternal* m_external = nullptr;
+    QString m_address;
+    QByteArray m_body;
+};
+
+// Installs the dialog above as the platform's pay-card dialog.
+void InstallPayCardDialog();
+
+// Hands a notice to the cashier program's channel; true always.
+bool SendPcpNotice(int type, const QString& text);
+
+} // namespace nomi::vekpcp
