@@ -339,16 +339,14 @@ int SynchronizePort()
 QString SynchronizeUrl(bool forLog, const CNetBarConfig* netBar)
 {
     const CNetBarConfig& cfg = netBar ? *netBar : cashier()->Context().NetBar();
-    return QStringLiteral("http://%1:%2/netbar/synchronize/cashregister.jsp?mode=%3&psk=%4&netBarId=%5&path=%6")
-        .arg(cfg.GetLocalServerIP())
-        .arg(SynchronizePort())
-        .arg(1)
-        .arg(forLog ? QString() : urlValue(cfg.GetNetBarPSK()))
-        .arg(cfg.GetNetBarId())
-        .arg(urlValue(QStringLiteral("http://%1:%2/%3")
-                          .arg(cfg.GetMainCenterIP())
-                          .arg(cfg.GetMainPort())
-                          .arg(cfg.GetMainPath())));
+    // Put together piece by piece: an encoded value holds '%' signs that a
+    // later QString::arg would take for its own markers.
+    const QString path = QStringLiteral("http://") + cfg.GetMainCenterIP() + QLatin1Char(':') +
+                         QString::number(cfg.GetMainPort()) + QLatin1Char('/') + cfg.GetMainPath();
+    return QStringLiteral("http://") + cfg.GetLocalServerIP() + QLatin1Char(':') +
+           QString::number(SynchronizePort()) + QStringLiteral("/netbar/synchronize/cashregister.jsp?mode=1&psk=") +
+           (forLog ? QString() : urlValue(cfg.GetNetBarPSK())) + QStringLiteral("&netBarId=") +
+           QString::number(cfg.GetNetBarId()) + QStringLiteral("&path=") + urlValue(path);
 }
 
 bool IsSynchronizeSuccess(int httpStatus, const QString& answer)

@@ -14,11 +14,19 @@
 #include "platform/text/codepage.h"
 #include "sim/center/simcenter.h"
 #include "sim/center/simsync.h"
+#include "sim/lantor/lantorsimulator.h"
+#include "terminals/lantorpacket.h"
+#include "terminals/localserver.h"
+#include "terminals/neighbours.h"
 #include "ui/base/appservices.h"
+#include "ui/base/controlid.h"
+#include "ui/msgbox/msgboxdlg.h"
 #include "uitest.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +52,11 @@ public:
 
 const QString kPsk = QStringLiteral("3A7F1C9E5B2D8046");
 
+struct NullView : nomi::terminals::ITerminalView {
+    void RefreshView(bool) override {}
+    void OnClientMessage(const nomi::terminals::ClientMessageRecord&) override {}
+};
+
 } // namespace
 
 class NetbarCfgTest : public NetBarDbTest {
@@ -67,10 +80,15 @@ protected:
         ASSERT_TRUE(m_config->Save());
         seed("currNetBar", 7, 1, kPsk);
         seedNumber("SoftwareType", 2);
+        // The café's local server, where the sync page is asked.
+        seedText("serverIP", QStringLiteral("127.0.0.1"));
+        seedText("AuditProxyAddr", QStringLiteral("127.0.0.1"));
         m_netBar = std::make_unique<CNetBarConfig>(m_dal.get(), ini());
         m_netBar->LoadFromDB();
         m_netBar->SetNetBarId(7, kPsk);
         m_netBar->SetMainCenter(QStringLiteral("127.0.0.1:9000"), QStringLiteral("center"));
+        // The setters added rows of their own: later seeds go above them.
+        m_nextKeyId = db().scalar(QStringLiteral("select ifnull(max(keyId), 0) + 1 from systemconfig")).toInt();
         nomi::ui::setAppServices(&m_services);
         ASSERT_TRUE(uitest::loadStagedContainer(QStringLiteral("Nomi0.grc")));
         nomi::sim::syncPage().reset();
@@ -79,10 +97,51 @@ protected:
         qputenv("NOMI_SYNC_PORT", QByteArray::number(m_sim->port()));
         CenterLink::instance().setTransport(nullptr);
         setCenterLogSink([this](quint32, const QString& line) { m_centerLog << line; });
+        connectTerminalServer();
+    }
+
+    // The café's terminal server, simulated, with this register logged in:
+    // the packets the dialogs send arrive there.
+    void connectTerminalServer()
+    {
+        ASSERT_TRUE(m_lantor.Listen());
+        m_termNetBar.serverIp = QStringLiteral("127.0.0.1");
+        m_termNetBar.port = m_lantor.Port();
+        m_termCashier.credential = QByteArray("0123456789ABCDEF0123456789ABCDEF");
+        m_savedNeighbours = nomi::terminals::neighbours();
+        nomi::terminals::Neighbours t = m_savedNeighbours;
+        t.netBar = &m_termNetBar;
+        t.cashier = &m_termCashier;
+        nomi::terminals::SetNeighbours(t);
+        m_server = std::make_unique<CLocalServer>();
+        m_server->SetView(&m_view);
+        m_server->Connect();
+        ASSERT_TRUE(uitest::waitFor([&] { return m_server->GetLoginState() == CLocalServer::LoggedIn; }));
+    }
+
+    // The packets of that command the terminal server got, once the link
+    // has delivered them (the count the caller expects, or none).
+    int packetsAtServer(quint8 command, int expected)
+    {
+        if (expected > 0)
+            uitest::waitFor([&] { return m_lantor.ReceivedCommand(command).size() >= expected; });
+        else
+            // A heartbeat round trip: anything sent before it has arrived.
+            flushLink();
+        return int(m_lantor.ReceivedCommand(command).size());
+    }
+
+    void flushLink()
+    {
+        const int before = int(m_lantor.Received().size());
+        m_server->SendHeartbeat();
+        uitest::waitFor([&] { return m_lantor.Received().size() > before; });
     }
 
     void TearDown() override
     {
+        m_server.reset();
+        nomi::terminals::SetNeighbours(m_savedNeighbours);
         setCenterLogSink({});
         qunsetenv("NOMI_SYNC_PORT");
         if (m_sim)
@@ -95,7 +154,7 @@ protected:
     std::unique_ptr<CDlgNetbarConfig> dialog()
     {
         CDlgNetbarConfig::Hooks hooks;
-        hooks.sendConfigChanged = [this] { ++m_configChanged; };
+        hooks.sendConfigChanged = [this] { m_server->SendConfigChanged(); };
         hooks.localMac = [] { return QStringLiteral("00-1A-2B-3C-4D-5E"); };
         auto d = std::make_unique<CDlgNetbarConfig>(nullptr, m_netBar.get(), m_config.get(), m_dal.get(), hooks);
         d->show();
@@ -114,7 +173,12 @@ protected:
     std::unique_ptr<SimCenter> m_sim;
     RecordingServices m_services;
     QStringList m_centerLog;
-    int m_configChanged = 0;
+    nomi::sim::LantorSimulator m_lantor;
+    nomi::terminals::SimpleNetBarConfig m_termNetBar;
+    nomi::terminals::SimpleCashierSettings m_termCashier;
+    nomi::terminals::Neighbours m_savedNeighbours;
+    NullView m_view;
+    std::unique_ptr<CLocalServer> m_server;
 };
 
 TEST_F(NetbarCfgTest, LoadsTheValuesAndTheMacWithoutDashes)
@@ -169,11 +233,11 @@ TEST_F(NetbarCfgTest, TheCheckReportsTheAnswerTruthfully)
         } else {
             qputenv("NOMI_SYNC_PORT", QByteArray::number(m_sim->port()));
         }
-        m_configChanged = 0;
+        m_lantor.ClearReceived();
         auto d = dialog();
         d->OnBnClickedCheck();
         EXPECT_EQ(d->LastBalloon(), QString::fromUtf8(c.success ? "中心设置校验成功！" : "中心设置校验失败！更多信息请查看日志文件！"));
-        EXPECT_EQ(m_configChanged, c.success ? 1 : 0);
+        EXPECT_EQ(packetsAtServer(nomi::terminals::cmd::ConfigChanged, c.success ? 1 : 0), c.success ? 1 : 0);
         EXPECT_TRUE(d->CheckButton()->isEnabled());
         EXPECT_EQ(page.requests.load(), c.down ? 0 : 1);
     }
@@ -189,7 +253,7 @@ TEST_F(NetbarCfgTest, TheKeyArrivesIntactAndNeverReachesTheLog)
     EXPECT_EQ(nomi::sim::syncPage().lastPsk(), psk);
     EXPECT_EQ(nomi::sim::syncPage().lastNetBarId(), 7);
     EXPECT_EQ(nomi::sim::syncPage().lastPath(), QStringLiteral("http://中心.example:9000/center"));
-    EXPECT_EQ(m_configChanged, 1);
+    EXPECT_EQ(packetsAtServer(nomi::terminals::cmd::ConfigChanged, 1), 1);
     ASSERT_FALSE(m_centerLog.isEmpty());
     for (const QString& line : m_centerLog) {
         EXPECT_FALSE(line.contains(QStringLiteral("AB&C"))) << line.toStdString();
@@ -223,7 +287,7 @@ TEST_F(NetbarCfgTest, InvalidValuesAreRefusedAndNothingIsStored)
         EXPECT_EQ(d->LastBalloon(), QStringLiteral("输入错误，请检查！"));
         EXPECT_EQ(allRows(), before);
         EXPECT_EQ(nomi::sim::syncPage().requests.load(), 0);
-        EXPECT_EQ(m_configChanged, 0);
+        EXPECT_EQ(packetsAtServer(nomi::terminals::cmd::ConfigChanged, 0), 0);
     }
     EXPECT_EQ(m_config->GetCashRegisterID(), 1);
 }
@@ -268,8 +332,7 @@ TEST_F(NetbarCfgTest, ClientSheetWritesOnlyChangesAndTheLimitAlways)
     seedNumber("ClientVolume", 200);
     seedNumber("BTLimitTime", 0);
     m_netBar->LoadFromDB();
-    int volumes = 0;
-    ClientConfigContext context{m_netBar.get(), m_dal.get(), [&](int) { ++volumes; }};
+    ClientConfigContext context{m_netBar.get(), m_dal.get(), [&](int volume) { m_server->SendVolumeAll(volume); }};
     const QStringList before = allRows();
     {
         CClientConfigPropertySheet sheet(nullptr, context);
@@ -279,10 +342,10 @@ TEST_F(NetbarCfgTest, ClientSheetWritesOnlyChangesAndTheLimitAlways)
         EXPECT_EQ(sheet.CommonPage()->VolumeList()->currentText(), QStringLiteral("50%"));
         // SoftwareType 2: no use-time box, the login style shown, no
         // minute rows.
-        EXPECT_FALSE(sheet.CommonPage()->GetDlgItem(CClientConfigCommonPage::IDC_CHECK_SHOWUSETIME)->isVisible());
-        EXPECT_TRUE(sheet.CommonPage()->GetDlgItem(CClientConfigCommonPage::IDC_COMBO_LOGINSTYLE)->isVisible());
-        EXPECT_FALSE(sheet.UnlockPage()->GetDlgItem(CClientCOnfigUnlockPage::IDC_EDIT_UNLOCKMINUTES)->isVisible());
-        EXPECT_FALSE(sheet.UnlockPage()->GetDlgItem(CClientCOnfigUnlockPage::IDC_EDIT_HARDWAREMINUTES)->isVisible());
+        EXPECT_TRUE(sheet.CommonPage()->GetDlgItem(CClientConfigCommonPage::IDC_CHECK_SHOWUSETIME)->isHidden());
+        EXPECT_FALSE(sheet.CommonPage()->GetDlgItem(CClientConfigCommonPage::IDC_COMBO_LOGINSTYLE)->isHidden());
+        EXPECT_TRUE(sheet.UnlockPage()->GetDlgItem(CClientCOnfigUnlockPage::IDC_EDIT_UNLOCKMINUTES)->isHidden());
+        EXPECT_TRUE(sheet.UnlockPage()->GetDlgItem(CClientCOnfigUnlockPage::IDC_EDIT_HARDWAREMINUTES)->isHidden());
         sheet.accept();
     }
     QStringList after = allRows();
@@ -291,7 +354,7 @@ TEST_F(NetbarCfgTest, ClientSheetWritesOnlyChangesAndTheLimitAlways)
         if (!before.contains(r))
             changed << r;
     EXPECT_EQ(changed, QStringList{QStringLiteral("BTLimitTime|50|0|")});
-    EXPECT_EQ(volumes, 0);
+    EXPECT_EQ(packetsAtServer(nomi::terminals::cmd::Volume, 0), 0);
 
     // A new maintenance password is stored as its upper-case MD5.
     {
@@ -313,7 +376,8 @@ TEST_F(NetbarCfgTest, ClientSheetWritesOnlyChangesAndTheLimitAlways)
         emit list->activated(3);
         sheet.reject();
     }
-    EXPECT_EQ(volumes, 1);
+    ASSERT_EQ(packetsAtServer(nomi::terminals::cmd::Volume, 1), 1);
+    EXPECT_EQ(quint8(m_lantor.ReceivedCommand(nomi::terminals::cmd::Volume)[0].back()), 30);
     EXPECT_EQ(row("ClientVolume").section(QLatin1Char('|'), 2, 2), QStringLiteral("30"));
 }
 
@@ -321,13 +385,17 @@ TEST_F(NetbarCfgTest, ClientSheetVisibilityBySoftwareType)
 {
     struct Case {
         int softwareType;
+        int disallowUnlock;
         bool useTime;
         bool loginStyle, unlockRow, hardwareRow;
     };
-    const Case cases[] = {{2, false, true, false, false}, {3, true, false, true, false}, {4, true, false, true, true}};
+    const Case cases[] = {{2, 0, false, true, false, false}, {3, 0, true, false, true, false},
+                          {4, 0, true, false, true, true},   {3, 1, true, false, false, false},
+                          {4, 1, true, false, false, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.softwareType);
+        SCOPED_TRACE(std::to_string(c.softwareType) + " / " + std::to_string(c.disallowUnlock));
         m_netBar->SetSoftwareType(c.softwareType);
+        ASSERT_TRUE(m_netBar->ParseRealNameOptions(QStringLiteral("gintdisallowunlock=%1").arg(c.disallowUnlock)));
         CClientConfigPropertySheet sheet(nullptr, {m_netBar.get(), m_dal.get(), [](int) {}});
         sheet.show();
         ASSERT_TRUE(sheet.SetActivePage(2));
@@ -344,6 +412,8 @@ TEST_F(NetbarCfgTest, ClientSheetVisibilityBySoftwareType)
 
 TEST_F(NetbarCfgTest, OtherSettingsEditAndSave)
 {
+    // Without rows of their own kind there is nothing to save.
+    ASSERT_EQ(db().exec(QStringLiteral("delete from systemconfig where keyType = 'others'")), QString());
     {
         CConfigOfOther dialog(nullptr, m_dal.get());
         dialog.show();
@@ -362,7 +432,78 @@ TEST_F(NetbarCfgTest, OtherSettingsEditAndSave)
     EXPECT_EQ(row("PrintWidth"), QStringLiteral("others|PrintWidth|58|2|text"));
     dialog.Edit(CConfigOfOther::IDC_EDIT_VALUE1)->setText(QStringLiteral("80"));
     dialog.Edit(CConfigOfOther::IDC_EDIT_STRING)->clear();
+    QString told;
+    uitest::whenModalShows([&](QWidget* modal) {
+        if (auto* box = qobject_cast<CMsgBoxDlg*>(modal))
+            told = box->GetText();
+        modal->close();
+    });
     dialog.OnBnClickedSave();
     EXPECT_EQ(row("PrintWidth"), QStringLiteral("others|PrintWidth|80|2|"));
-    EXPECT_EQ(m_services.messages, QStringList{QStringLiteral("操作成功")});
+    EXPECT_EQ(told, QStringLiteral("操作成功"));
+}
+
+// The three windows as the cashier sees them, in Chinese and in English,
+// with the café's values shown: nothing leaves its window, no two controls
+// overlap (a group box holds its own) and no single-line text is cut. With
+// NOMI_SHOTS_DIR set the pictures are saved there
+// (netbarcfg-<window>-<language>.png) to be looked at.
+TEST_F(NetbarCfgTest, NothingOverlapsOrIsCut)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("insert into netbarinfo (netbarId, netBarCaption, netBarName) "
+                                       "values (7, '星河网咖', '星河网咖')")),
+              QString());
+    seed("PrintWidth", 58, 2, QStringLiteral("text"));
+    m_netBar->SetSoftwareType(4);
+    m_netBar->LoadFromDB();
+    const QString shots = qEnvironmentVariable("NOMI_SHOTS_DIR");
+    auto check = [&](QWidget* window, const QString& name, int language) {
+        SCOPED_TRACE(name.toStdString() + (language ? " en" : " zh"));
+        QList<QWidget*> controls;
+        for (QWidget* w : nomi::ui::controlsOf(window)) {
+            if (w->isVisible() && w->parentWidget() == window)
+                controls << w;
+        }
+        for (int i = 0; i < controls.size(); ++i) {
+            QWidget* a = controls[i];
+            EXPECT_TRUE(window->rect().contains(a->geometry())) << nomi::ui::controlId(a);
+            auto* label = qobject_cast<QLabel*>(a);
+            if (!(label && label->wordWrap()) && !qobject_cast<QLineEdit*>(a) && !qobject_cast<QTreeWidget*>(a)) {
+                EXPECT_LE(nomi::ui::textWidthNeeded(a), a->width()) << nomi::ui::controlId(a);
+            }
+            if (qobject_cast<QGroupBox*>(a))
+                continue;
+            for (int j = i + 1; j < controls.size(); ++j) {
+                if (!qobject_cast<QGroupBox*>(controls[j]))
+                    EXPECT_FALSE(a->geometry().intersects(controls[j]->geometry()))
+                        << nomi::ui::controlId(a) << " and " << nomi::ui::controlId(controls[j]);
+            }
+        }
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            window->window()->grab().save(QDir(shots).filePath(
+                QStringLiteral("netbarcfg-%1-%2.png").arg(name, language ? QStringLiteral("en") : QStringLiteral("zh"))));
+        }
+    };
+    for (int language : {0, 1}) {
+        ASSERT_TRUE(uitest::loadStagedContainer(QStringLiteral("Nomi%1.grc").arg(language)));
+        {
+            auto d = dialog();
+            check(d.get(), QStringLiteral("netbarconfig"), language);
+        }
+        {
+            CConfigOfOther other(nullptr, m_dal.get());
+            other.show();
+            other.ChooseRow(0);
+            check(&other, QStringLiteral("configofother"), language);
+        }
+        CClientConfigPropertySheet sheet(nullptr, {m_netBar.get(), m_dal.get(), [](int) {}});
+        sheet.show();
+        const QString pages[] = {QStringLiteral("client-common"), QStringLiteral("client-bundletime"),
+                                 QStringLiteral("client-maintenance")};
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(sheet.SetActivePage(i));
+            check(sheet.GetPage(i), pages[i], language);
+        }
+    }
 }
