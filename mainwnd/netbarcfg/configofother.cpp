@@ -50,9 +50,11 @@ CConfigOfOther::CConfigOfOther(QWidget* parent, CNomiDAL* dal)
             [this](QTreeWidgetItem* item) { ChooseRow(m_list->indexOfTopLevelItem(item)); });
     const QSize size = dialogUnitsToPixels(0, 0, 350, 230).size();
     setFixedSize(size);
-    // The list below the edits: (5, 120) with the client width - 10 and
-    // height - 125 (pixels).
-    m_list->setGeometry(5, 120, size.width() - 10, size.height() - 125);
+    // The list below the edits: (5, 120) pixels with the client width - 10,
+    // moved down below the save button where the font makes the edits
+    // reach further than that.
+    const int top = qMax(120, dialogUnitsToPixels(0, 0, 1, 67 + 14).height() + 6);
+    m_list->setGeometry(5, top, size.width() - 10, size.height() - top - 5);
     placeControl(m_save, 292, 67, 50, 14);
 }
 
@@ -84,6 +86,10 @@ void CConfigOfOther::FillList()
     m_items.clear();
     if (!m_dal || !m_dal->GetOtherConfigs(m_items))
         m_items.clear();
+    // The café's key belongs to the café setup, which shows it masked only.
+    m_items.removeIf([](const CSystemConfigItem& item) {
+        return item.GetKeyString().compare(QLatin1String("currNetBar"), Qt::CaseInsensitive) == 0;
+    });
     for (int i = 0; i < m_items.size(); ++i) {
         const CSystemConfigItem& item = m_items[i];
         auto* line = new QTreeWidgetItem(

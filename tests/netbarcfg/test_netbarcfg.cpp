@@ -494,6 +494,9 @@ TEST_F(NetbarCfgTest, NothingOverlapsOrIsCut)
         {
             CConfigOfOther other(nullptr, m_dal.get());
             other.show();
+            // The café's key is not among the free-form rows.
+            for (int i = 0; i < other.List()->topLevelItemCount(); ++i)
+                EXPECT_NE(other.List()->topLevelItem(i)->text(3), kPsk);
             other.ChooseRow(0);
             check(&other, QStringLiteral("configofother"), language);
         }
