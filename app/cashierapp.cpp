@@ -1,6 +1,7 @@
 #include "app/cashierapp.h"
 
 #include "app/programneighbours.h"
+#include "mainwnd/netbarcfg/dlgnetbarconfig.h"
 #ifdef NOMI_HAVE_VEKPCP
 #include "app/paycardplatform.h"
 #endif
@@ -266,6 +267,19 @@ void CCashierApp::wireServices()
             if (m_edges.startTerminalLink)
                 startTerminalLink();
         });
+    };
+    // The net-bar configuration from the login window: its own all
+    // check-out brings the terminal link up first as well.
+    actions.netbarConfig = [this](QWidget*) {
+        CDlgNetbarConfig::Hooks hooks;
+        hooks.allCheckOut = [this](QWidget* parent) {
+            nomi::members::OpenAllCheckOut(parent, [this] {
+                if (m_edges.startTerminalLink)
+                    startTerminalLink();
+            });
+        };
+        CDlgNetbarConfig dialog(nullptr, nullptr, nullptr, nullptr, hooks);
+        return dialog.DoModal() == nomi::ui::IDOK;
     };
     actions.languageSelect = [this](QWidget* parent) {
         CDlgLanguageSelect dialog(parent, [this] { RestartProgram(); });

@@ -35,6 +35,8 @@
 #include "members/rooms/netbarroomdlg.h"
 #include "members/upgrade/ndpointexchangedlg.h"
 #include "members/upgrade/ndupgradedlg.h"
+#include "mainwnd/netbarcfg/clientconfigsheet.h"
+#include "mainwnd/netbarcfg/dlgnetbarconfig.h"
 #include "platform/registry/keystore.h"
 #include "terminals/views/activememberview.h"
 #include "terminals/views/computerlistview.h"
@@ -805,6 +807,16 @@ void CMainFrame::OnCommand(UINT id)
             if (m_services.settingsSaved)
                 m_services.settingsSaved();
         }
+        return;
+    }
+    case ID_NETBARSET: {
+        CDlgNetbarConfig dialog;
+        dialog.DoModal();
+        return;
+    }
+    case ID_CLIENTSET: {
+        CClientConfigPropertySheet sheet(this);
+        sheet.exec();
         return;
     }
     case ID_MODIFYUSER: {

@@ -317,31 +317,62 @@ void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credi
 
 // ---- Synchronisation -------------------------------------------------------------------------------
 
-QString SynchronizeUrl(bool forLog)
+namespace {
+
+// A query value as the servlet container reads it: the GBK bytes, each
+// byte outside the unreserved set as %XX (so '&', '%', '=' and '+' in a key
+// or path arrive as typed).
+QString urlValue(const QString& value)
 {
-    const CNetBarConfig& cfg = cashier()->Context().NetBar();
-    return QStringLiteral("http://%1:8080/netbar/synchronize/cashregister.jsp?mode=%2&psk=%3&netBarId=%4&path=http://%5:%6/%7")
-        .arg(cfg.GetLocalServerIP())
-        .arg(1)
-        .arg(forLog ? QString() : cfg.GetNetBarPSK())
-        .arg(cfg.GetNetBarId())
-        .arg(cfg.GetMainCenterIP())
-        .arg(cfg.GetMainPort())
-        .arg(cfg.GetMainPath());
+    return QString::fromLatin1(nomi::platform::toAnsi(value).toPercentEncoding());
 }
 
-int SynchronizeCashRegister()
+} // namespace
+
+int SynchronizePort()
 {
-    centerLog(QStringLiteral("Synchronize URL = %1").arg(SynchronizeUrl(true)));
+    // Tests and the demo may move the local server's web port.
+    const int port = qEnvironmentVariableIntValue("NOMI_SYNC_PORT");
+    return port >= 1 && port <= 65535 ? port : 8080;
+}
+
+QString SynchronizeUrl(bool forLog, const CNetBarConfig* netBar)
+{
+    const CNetBarConfig& cfg = netBar ? *netBar : cashier()->Context().NetBar();
+    // Put together piece by piece: an encoded value holds '%' signs that a
+    // later QString::arg would take for its own markers.
+    const QString path = QStringLiteral("http://") + cfg.GetMainCenterIP() + QLatin1Char(':') +
+                         QString::number(cfg.GetMainPort()) + QLatin1Char('/') + cfg.GetMainPath();
+    return QStringLiteral("http://") + cfg.GetLocalServerIP() + QLatin1Char(':') +
+           QString::number(SynchronizePort()) + QStringLiteral("/netbar/synchronize/cashregister.jsp?mode=1&psk=") +
+           (forLog ? QString() : urlValue(cfg.GetNetBarPSK())) + QStringLiteral("&netBarId=") +
+           QString::number(cfg.GetNetBarId()) + QStringLiteral("&path=") + urlValue(path);
+}
+
+bool IsSynchronizeSuccess(int httpStatus, const QString& answer)
+{
+    // An error page or an empty answer is no confirmation; the failure
+    // word counts when it starts within the first 20 characters.
+    if (httpStatus != 200 || answer.isEmpty())
+        return false;
+    const qsizetype at = answer.indexOf(QStringLiteral("失败"));
+    return at < 0 || at >= 20;
+}
+
+int SynchronizeCashRegister(const CNetBarConfig* netBar)
+{
+    centerLog(QStringLiteral("Synchronize URL = %1").arg(SynchronizeUrl(true, netBar)));
     auto transport = CenterLink::instance().transport();
     if (!transport)
         transport = std::make_shared<CurlHttpTransport>();
-    const HttpResult result = transport->Get(nomi::platform::toAnsi(SynchronizeUrl(false)), {5000, 5000, 5000, 60000});
-    if (!result.answered)
+    const HttpResult result = transport->Get(SynchronizeUrl(false, netBar).toLatin1(), {5000, 5000, 5000, 60000});
+    if (!result.answered) {
+        centerLog(QStringLiteral("Synchronize failed: %1").arg(result.error));
         return 0;
+    }
     const QString answer = nomi::platform::fromAnsi(result.body).trimmed();
-    centerLog(answer);
-    return answer.left(20).contains(QStringLiteral("失败")) ? 0 : 1;
+    centerLog(QStringLiteral("Synchronize answer (HTTP %1): %2").arg(result.httpStatus).arg(answer));
+    return IsSynchronizeSuccess(result.httpStatus, answer) ? 1 : 0;
 }
 
 // ---- Hooks ------------------------------------------------------------------------------------------

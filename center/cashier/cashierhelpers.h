@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class CNetBarConfig;
+
 namespace nomi::center {
 
 // The last money transaction of this cash register, kept in the profile
@@ -60,10 +62,17 @@ void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credi
 // a text that is no plain non-negative decimal number or is too large.
 std::optional<int> FastLaneAmount(const QString& text);
 
-// The request to the terminal server's web application.
-int SynchronizeCashRegister();
-// Its address (with the café's key) and the same for the log (without it).
-QString SynchronizeUrl(bool forLog);
+// The request to the terminal server's web application: 1 when it confirmed
+// the center settings. Null: the current cashier's net-bar configuration.
+int SynchronizeCashRegister(const CNetBarConfig* netBar = nullptr);
+// Its address (with the café's key) and the same for the log (without it);
+// every value percent-encoded as GBK bytes.
+QString SynchronizeUrl(bool forLog, const CNetBarConfig* netBar = nullptr);
+// The web port of the local server: 8080, or NOMI_SYNC_PORT when set.
+int SynchronizePort();
+// Whether the answer confirms the check: HTTP 200, a non-empty (trimmed)
+// text and no "失败" starting within its first 20 characters.
+bool IsSynchronizeSuccess(int httpStatus, const QString& answer);
 
 // The center link's hooks of the program: the last transaction goes to the
 // profile, the clock through the desktop, the texts from the container,

@@ -219,6 +219,8 @@ void CNomiLoginDlg::OnOK()
 void CNomiLoginDlg::onSettings()
 {
     CDlgBossPwd boss(this);
+    // The café's password as this cashier's configuration holds it.
+    boss.SetDigestSource([] { return nomi::center::currentCashier()->Context().NetBar().GetBossPwd(); });
     if (boss.DoModal() != IDOK)
         return;
     const auto actions = nomi::center::loginDialogActions();

@@ -116,3 +116,25 @@ INSERT INTO consume (netBarId, memberId, serialNum, termId, classId, checkinTime
 DELETE FROM activemember WHERE memberId BETWEEN 1301 AND 1304;
 INSERT INTO activemember (memberId, netId, name, classId, netBarId, refNo, termId, checkinTime, updateTime, status, isActive) VALUES
  (1304,'T1300004','在线丁',2,12345,88,'T0004',NOW() - INTERVAL 1 HOUR,NOW(),1,1);
+
+-- The client PCs' options (系统设置 → 客户端设置) and a few free-form
+-- settings for the other-settings dialog (Ctrl+F1 in 门店建设设置).
+DELETE FROM systemconfig WHERE keyId BETWEEN 9101 AND 9130;
+DELETE FROM systemconfig WHERE keyString IN ('ClientLoginStyle','ShutDownFlag','clientDelayMinutes','SelfChangeComputer','ShowUseTime','AllowSuspend','AutoCheckIn','NoEnoughTime','AllowBundleTime','BundleTimeEndOperation','MaxKeepTime','ClientVolume','BTLimitTime','DemoReceiptTitle','DemoWelcomeText','DemoIdleMinutes');
+INSERT INTO systemconfig (keyId, keyType, keyName, keyString, keyValue1, keyValue2, keyValue3, description) VALUES
+ (9101,NULL,'ClientLoginStyle','ClientLoginStyle',1,0,NULL,NULL),
+ (9102,NULL,'ShutDownFlag','ShutDownFlag',0,0,NULL,NULL),
+ (9103,NULL,'clientDelayMinutes','clientDelayMinutes',5,0,NULL,NULL),
+ (9104,NULL,'SelfChangeComputer','SelfChangeComputer',1,1,NULL,NULL),
+ (9105,NULL,'ShowUseTime','ShowUseTime',1,0,NULL,NULL),
+ (9106,NULL,'AllowSuspend','AllowSuspend',1,0,NULL,NULL),
+ (9107,NULL,'AutoCheckIn','AutoCheckIn',0,0,NULL,NULL),
+ (9108,NULL,'NoEnoughTime','NoEnoughTime',10,0,NULL,NULL),
+ (9109,NULL,'AllowBundleTime','AllowBundleTime',1,0,NULL,NULL),
+ (9110,NULL,'BundleTimeEndOperation','BundleTimeEndOperation',0,2,NULL,NULL),
+ (9111,NULL,'MaxKeepTime','MaxKeepTime',15,30,NULL,NULL),
+ (9112,NULL,'ClientVolume','ClientVolume',60,0,NULL,NULL),
+ (9113,NULL,'BTLimitTime','BTLimitTime',30,0,NULL,NULL),
+ (9121,'others','小票标题','DemoReceiptTitle',0,0,'星河网咖欢迎您','演示：收银小票的标题'),
+ (9122,'others','欢迎词','DemoWelcomeText',1,0,'欢迎光临','演示：客户端登录页的欢迎词(数值1为1时显示)'),
+ (9123,'others','空闲提醒(分钟)','DemoIdleMinutes',20,5,NULL,'演示：空闲提醒的分钟数与重复次数');

@@ -340,6 +340,8 @@ void SimCenter::applyControl(const QString& query)
     for (const QString& pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
         const QString key = pair.section(QLatin1Char('='), 0, 0);
         const QString value = QUrl::fromPercentEncoding(pair.section(QLatin1Char('='), 1).toLatin1());
+        if (applySyncControl(key, value))
+            continue;
         if (key == QLatin1String("reset"))
             resetSwitches();
         else if (key == QLatin1String("photohttp"))
@@ -768,6 +770,8 @@ void SimCenter::serveConnection(int fd, bool control)
     }
     const QByteArray target = parts[1];
     if (!control && servePayCardPage(fd, target))
+        return;
+    if (!control && serveSyncPage(fd, target))
         return;
     const qsizetype q = target.indexOf('?');
     const QByteArray path = q < 0 ? target : target.left(q);

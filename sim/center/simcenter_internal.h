@@ -144,6 +144,10 @@ QString queryValue(const QByteArray& query, const QByteArray& key);
 // The point-card page of a terminal's cash request (simcenter_paycard.cpp);
 // false when the target is another page.
 bool servePayCardPage(int fd, const QByteArray& target);
+// The local server's synchronisation page (simcenter_sync.cpp) and its
+// control-port switches; false for another page or key.
+bool serveSyncPage(int fd, const QByteArray& target);
+bool applySyncControl(const QString& key, const QString& value);
 
 } // namespace centerdata
 

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTimer>
 
 using namespace cashiertest;
 using namespace nomi::center;
@@ -222,5 +223,65 @@ TEST_F(CashierDialogs, OnlyWebAddressesAreOpened)
                           Case{"javascript:alert(1)", false}, Case{"http://", false}, Case{"", false}}) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(IsWebAddress(QLatin1String(c.url)), c.web);
+    }
+}
+
+// The login window opens the café setup by itself while the café id is 0
+// or its key shorter than 16 characters, and from its settings button once
+// the boss password was given.
+TEST_F(CashierDialogs, LoginWindowOpensTheCafeSetup)
+{
+    int opened = 0;
+    LoginDialogActions actions;
+    actions.netbarConfig = [&](QWidget*) {
+        ++opened;
+        return true;
+    };
+    setLoginDialogActions(actions);
+    struct Restore {
+        ~Restore() { setLoginDialogActions({}); }
+    } restore;
+
+    // Answers the boss-password dialog once it shows: the password typed
+    // and OK, or Cancel for a null text.
+    auto answerBossPassword = [](const QString& password) {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, password] {
+            auto* boss = qobject_cast<CDlgBossPwd*>(QApplication::activeModalWidget());
+            if (!boss)
+                return;
+            poll->deleteLater();
+            poll->stop();
+            if (password.isNull()) {
+                boss->reject();
+                return;
+            }
+            boss->PasswordEdit()->setText(password);
+            static_cast<QAbstractButton*>(boss->GetDlgItem(1))->click();
+        });
+        poll->start(10);
+    };
+
+    m_netBar->SetBossPwd(QStringLiteral("boss7"));
+    {
+        CNomiLoginDlg dialog;
+        dialog.show();
+        EXPECT_EQ(opened, 0);
+        answerBossPassword(QString());
+        dialog.SettingsButton()->click();
+        EXPECT_EQ(opened, 0);
+        answerBossPassword(QStringLiteral("boss7"));
+        dialog.SettingsButton()->click();
+        EXPECT_EQ(opened, 1);
+    }
+
+    for (const auto& [id, key] : {std::pair{0, QStringLiteral("3A7F1C9E5B2D8046")},
+                                  std::pair{kNetBarId, QStringLiteral("3A7F1C9E5B2D804")}}) {
+        SCOPED_TRACE(id);
+        m_netBar->SetNetBarId(id, key);
+        opened = 0;
+        CNomiLoginDlg dialog;
+        dialog.show();
+        EXPECT_EQ(opened, 1);
     }
 }
