@@ -11,7 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -41,6 +41,8 @@ const QTemporaryDir& privateFolders() {
         auto* d = new QTemporaryDir(QStringLiteral("/tmp/nomi-pendra-proc-XXXXXX"));
         ::setenv("XDG_RUNTIME_DIR", d->path().toLocal8Bit().constData(), 1);
         ::setenv("NOMI_REGISTRY_DIR", (d->path() + QStringLiteral("/registry")).toLocal8Bit().constData(), 1);
+        // Removed at exit, after this process's sockets are gone.
+        std::atexit([] { delete dir; });
         return d;
     }();
     return *dir;
@@ -183,6 +185,9 @@ TEST_F(PendraProcesses, NomiGetsTheValuesThenTheMessageAndItsAnswerCounts) {
         // Nomi deletes the hand-off once it has read it; the bridge leaves it.
         EXPECT_TRUE(platform::KeyStore().keyExists(platform::RegistryRoot::CurrentUser,
                                                    c.idUser ? kIdUserKey : kAddToMemberKey));
+        // It carries a password: the store is the user's own.
+        EXPECT_EQ(QFile::permissions(privateFolders().path() + QStringLiteral("/registry/HKEY_CURRENT_USER.reg")),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
         // While Nomi runs a notification does nothing.
         const ClientRun notify = client({QStringLiteral("notify"), QStringLiteral("1"), QStringLiteral("x")});
