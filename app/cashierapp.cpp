@@ -1,6 +1,7 @@
 #include "app/cashierapp.h"
 
 #include "app/programneighbours.h"
+#include "app/goodsparts.h"
 #ifdef NOMI_HAVE_VEKPCP
 #include "app/paycardplatform.h"
 #endif
@@ -232,6 +233,9 @@ void CCashierApp::wireServices()
     nomi::center::CashierNeighbours neighbours = nomi::center::cashierNeighbours();
     neighbours.voice = std::make_shared<nomi::app::TtsVoicePrompts>();
     nomi::center::setCashierNeighbours(neighbours);
+
+    // The goods window behind the goods command.
+    nomi::app::InstallGoodsParts();
 
     // The terminal link's neighbours.
     static nomi::app::NetBarTerminalConfig netBar;

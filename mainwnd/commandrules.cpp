@@ -164,7 +164,6 @@ bool IsCommandPending(UINT id)
     switch (id) {
     case ID_POINTCARD: case ID_REGISTER:
     case ID_NETBARSET: case ID_CLIENTSET:
-    case ID_RETAIL:
         return true;
     default:
         return false;

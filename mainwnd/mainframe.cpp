@@ -687,6 +687,7 @@ void CMainFrame::OnCommand(UINT id)
     if (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST) {
         if (m_profile)
             m_profile->writeProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), int(id));
+        RedrawJXCMainDlg();
         return;
     }
     if (!CheckCommandRight(id, *COperatorRights::GetInstance()))
@@ -867,6 +868,9 @@ void CMainFrame::OnCommand(UINT id)
             CloseWithoutConfirmation();
         return;
     }
+    case ID_RETAIL:
+        ShowJXCMainDlg();
+        return;
     case ID_IDENTITY: {
         const QString text = m_identity;
         SetIdentityText(text, false);
