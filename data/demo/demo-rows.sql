@@ -116,3 +116,16 @@ INSERT INTO consume (netBarId, memberId, serialNum, termId, classId, checkinTime
 DELETE FROM activemember WHERE memberId BETWEEN 1301 AND 1304;
 INSERT INTO activemember (memberId, netId, name, classId, netBarId, refNo, termId, checkinTime, updateTime, status, isActive) VALUES
  (1304,'T1300004','在线丁',2,12345,88,'T0004',NOW() - INTERVAL 1 HOUR,NOW(),1,1);
+
+-- More goods of store 1 for the goods window, as the simulated center knows
+-- them: bar codes ending in the center's code, store and retail units,
+-- contract prices per store unit, retail prices, points and stock.
+REPLACE INTO commoditygroup (groupId, groupName, parentGroupId) VALUES ('G3','速食','');
+REPLACE INTO commodityunit (unitCode, unitName) VALUES ('03','箱'),('04','盒');
+REPLACE INTO commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, unitMultiple, contractPrice) VALUES
+ ('JUICE','橙汁','G1','6901234JUICE','03','01',24,4800),
+ ('GUM','口香糖','G2','6905678GUM','04','04',1,90),
+ ('NOODLE','方便面','G3','6909012NOODLE','03','02',12,3600);
+REPLACE INTO retailprice (commodityCode, price, point) VALUES ('JUICE',300,0),('GUM',145,0),('NOODLE',450,30);
+REPLACE INTO storetotal (storeId, commodityCode, remainQuantity, netBarId) VALUES
+ (1,'JUICE',24,12345),(1,'GUM',60,12345),(1,'NOODLE',30,12345);
