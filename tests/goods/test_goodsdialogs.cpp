@@ -414,7 +414,6 @@ TEST_F(GoodsTest, CashSaleOfTwoLines)
     EXPECT_EQ(shown(page, CJXCSellDlg::IDC_AMOUNT_DUE), QStringLiteral("10.00"));
     EXPECT_TRUE(enabled(page, IDOK));
     static_cast<QCheckBox*>(GetDlgItem(page, CJXCSellDlg::IDC_PRINT))->setChecked(true);
-    shoot(*JXCMainDlg(), QStringLiteral("goods-sell.png"));
 
     page->OnCheckout();
     EXPECT_TRUE(tipShows(*page, LoadText(607))) << tipText(*page).toStdString();
@@ -693,7 +692,6 @@ TEST_F(GoodsQueryTest, DefaultFilterListsTheCashiersDuty)
     EXPECT_EQ(vouchers(page), (QStringList{QStringLiteral("V5(赠送)"), QStringLiteral("V4(积分兑换)"),
                                            QStringLiteral("V3(退货)"), QStringLiteral("V1(销售)")}));
     EXPECT_EQ(page->Summary(), QStringLiteral("共查询到5条记录，销售总额：10.00，退货总额：-2.50，净销售额：7.50，兑换积分：50"));
-    shoot(*JXCMainDlg(), QStringLiteral("goods-query.png"));
 
     // All cashiers; a name with blanks around it; a code's last letters.
     auto* cashier = static_cast<QComboBox*>(GetDlgItem(page, CJXCQueryDlg::IDC_CASHIER));
@@ -734,4 +732,63 @@ TEST_F(GoodsQueryTest, TheEndMovesAlongAndTheTextsDoNotDependOnTheLocale)
         CloseJXCMainDlg();
     }
     QLocale::setDefault(QLocale::c());
+}
+
+// ---- the pictures --------------------------------------------------------------------------------
+
+// Each window in Chinese and in English: no label or button is cut. With
+// GOODS_SHOTS_DIR set the pictures are saved there for looking at.
+TEST_F(GoodsQueryTest, WindowsInBothLanguages)
+{
+    const auto uncut = [](QWidget* window) {
+        QStringList cut;
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap())
+                continue; // wraps to its lines
+            else if (w->isVisible() && textWidthNeeded(w) > w->width())
+                cut << GetWindowText(w);
+        return cut;
+    };
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language)));
+        const QString suffix = language == 0 ? QStringLiteral("zh") : QStringLiteral("en");
+        CJXCSellDlg* page = openSellPage();
+        ASSERT_TRUE(page);
+        CJXCMainDlg* window = JXCMainDlg();
+        addByCode(page, QStringLiteral("COLA"), 2);
+        addByCode(page, QStringLiteral("CHIPS"), 1);
+        type(page, CJXCSellDlg::IDC_CODE, QStringLiteral("GUM"));
+        page->OnEnterTimer();
+        page->OnLookup();
+        EXPECT_EQ(uncut(window), QStringList());
+        shoot(*window, QStringLiteral("goods-sell-%1.png").arg(suffix));
+
+        window->Tabs()->setCurrentIndex(CJXCMainDlg::TabQuery);
+        window->QueryPage()->SetClock(m_clock.get());
+        window->QueryPage()->OnQuery();
+        EXPECT_EQ(uncut(window), QStringList());
+        shoot(*window, QStringLiteral("goods-query-%1.png").arg(suffix));
+        window->Tabs()->setCurrentIndex(CJXCMainDlg::TabReturn);
+        shoot(*window, QStringLiteral("goods-pending-%1.png").arg(suffix));
+
+        LineSink sink;
+        CJXCCommodityDlg chooser(&sink, nomi::goods::CommodityOwner::Sell);
+        chooser.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+        chooser.Grid()->SelectItem(0, 0);
+        chooser.OnRowClick();
+        EXPECT_EQ(uncut(&chooser), QStringList());
+        shoot(chooser, QStringLiteral("goods-chooser-%1.png").arg(suffix));
+        chooser.close();
+
+        CJXCCommoditySelDlg selection;
+        selection.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&selection));
+        EXPECT_EQ(uncut(&selection), QStringList());
+        shoot(selection, QStringLiteral("goods-select-%1.png").arg(suffix));
+        selection.close();
+        CloseJXCMainDlg();
+    }
 }
