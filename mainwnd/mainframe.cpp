@@ -198,6 +198,7 @@ CMainFrame::~CMainFrame()
     if (m_fastlane)
         m_fastlane->StopTicker();
     detachWindow();
+    CloseJXCMainDlg();
     // The views outlive this part of the frame by a little: they get the
     // minimal host while they go.
     if (&nomi::terminals::viewHost() == static_cast<nomi::terminals::IViewHost*>(this))
@@ -589,6 +590,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     m_fastlane->RequestTickerStop();
     if (m_notice)
         m_notice->close();
+    // The goods window goes with the frame.
+    CloseJXCMainDlg();
     event->accept();
 }
 
