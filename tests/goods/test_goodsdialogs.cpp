@@ -12,6 +12,9 @@
 #include "goods/jxcmaindlg.h"
 #include "goods/jxcquerydlg.h"
 #include "goods/jxcselldlg.h"
+#include "core/rights/cashierstate.h"
+#include "mainwnd/commandids.h"
+#include "mainwnd/commandrules.h"
 #include "members/receipts/printtemplates.h"
 #include "ui/base/controlid.h"
 #include "ui/controls/groupedgrid.h"
@@ -251,6 +254,32 @@ TEST_F(GoodsTest, EscOnAPageClosesTheWindow)
     ASSERT_TRUE(page);
     QTest::keyClick(GetDlgItem(page, CJXCSellDlg::IDC_CODE), Qt::Key_Escape);
     EXPECT_TRUE(waitFor([] { return JXCMainDlg() == nullptr; }));
+}
+
+// The goods command: the right NOMIP_RETAIL while on duty.
+namespace {
+struct DutyState : nomi::core::ICashierState {
+    bool onDuty = false;
+    QString GetUserId() const override { return QStringLiteral("alice"); }
+    bool IsLoggedInAndOnDuty() const override { return onDuty; }
+    int GetLocalModeState() const override { return 0; }
+};
+} // namespace
+
+TEST(GoodsCommand, NeedsTheRightWhileOnDuty)
+{
+    using namespace nomi::mainwnd;
+    EXPECT_FALSE(IsCommandPending(ID_RETAIL));
+    auto state = std::make_shared<DutyState>();
+    nomi::core::setCashierState(state);
+    COperatorRights rights;
+    rights.SetRights(QStringLiteral("NOMIP_RETAIL"), 0);
+    EXPECT_FALSE(CheckCommandRight(ID_RETAIL, rights)); // off duty
+    state->onDuty = true;
+    EXPECT_TRUE(CheckCommandRight(ID_RETAIL, rights));
+    rights.SetRights(QStringLiteral("NOMIP_CREDIT"), 0);
+    EXPECT_FALSE(CheckCommandRight(ID_RETAIL, rights)); // no boss prompt here: refused
+    nomi::core::setCashierState(nullptr);
 }
 
 // ---- the pickers -----------------------------------------------------------------------------------
