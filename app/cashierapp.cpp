@@ -2,6 +2,7 @@
 
 #include "app/programneighbours.h"
 #include "mainwnd/netbarcfg/dlgnetbarconfig.h"
+#include "app/goodsparts.h"
 #ifdef NOMI_HAVE_VEKPCP
 #include "app/paycardplatform.h"
 #endif
@@ -246,6 +247,9 @@ void CCashierApp::wireServices()
     nomi::center::CashierNeighbours neighbours = nomi::center::cashierNeighbours();
     neighbours.voice = std::make_shared<nomi::app::TtsVoicePrompts>();
     nomi::center::setCashierNeighbours(neighbours);
+
+    // The goods window behind the goods command.
+    nomi::app::InstallGoodsParts();
 
     // The terminal link's neighbours.
     static nomi::app::NetBarTerminalConfig netBar;

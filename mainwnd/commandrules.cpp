@@ -166,7 +166,6 @@ bool IsCommandPending(UINT id)
 {
     switch (id) {
     case ID_REGISTER:
-    case ID_RETAIL:
         return true;
     default:
         return false;

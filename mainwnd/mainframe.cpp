@@ -201,6 +201,7 @@ CMainFrame::~CMainFrame()
     if (m_fastlane)
         m_fastlane->StopTicker();
     detachWindow();
+    CloseJXCMainDlg();
     // The views outlive this part of the frame by a little: they get the
     // minimal host while they go.
     if (&nomi::terminals::viewHost() == static_cast<nomi::terminals::IViewHost*>(this))
@@ -616,6 +617,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     m_fastlane->RequestTickerStop();
     if (m_notice)
         m_notice->close();
+    // The goods window goes with the frame.
+    CloseJXCMainDlg();
     event->accept();
 }
 
@@ -714,6 +717,7 @@ void CMainFrame::OnCommand(UINT id)
     if (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST) {
         if (m_profile)
             m_profile->writeProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), int(id));
+        RedrawJXCMainDlg();
         return;
     }
     // A window still to come says so before any boss password is asked
@@ -912,6 +916,9 @@ void CMainFrame::OnCommand(UINT id)
             CloseWithoutConfirmation();
         return;
     }
+    case ID_RETAIL:
+        ShowJXCMainDlg();
+        return;
     case ID_IDENTITY: {
         const QString text = m_identity;
         SetIdentityText(text, false);

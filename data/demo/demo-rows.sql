@@ -138,3 +138,15 @@ INSERT INTO systemconfig (keyId, keyType, keyName, keyString, keyValue1, keyValu
  (9121,'others','小票标题','DemoReceiptTitle',0,0,'星河网咖欢迎您','演示：收银小票的标题'),
  (9122,'others','欢迎词','DemoWelcomeText',1,0,'欢迎光临','演示：客户端登录页的欢迎词(数值1为1时显示)'),
  (9123,'others','空闲提醒(分钟)','DemoIdleMinutes',20,5,NULL,'演示：空闲提醒的分钟数与重复次数');
+-- More goods of store 1 for the goods window, as the simulated center knows
+-- them: bar codes ending in the center's code, store and retail units,
+-- contract prices per store unit, retail prices, points and stock.
+REPLACE INTO commoditygroup (groupId, groupName, parentGroupId) VALUES ('G3','速食','');
+REPLACE INTO commodityunit (unitCode, unitName) VALUES ('03','箱'),('04','盒');
+REPLACE INTO commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, unitMultiple, contractPrice) VALUES
+ ('JUICE','橙汁','G1','6901234JUICE','03','01',24,4800),
+ ('GUM','口香糖','G2','6905678GUM','04','04',1,90),
+ ('NOODLE','方便面','G3','6909012NOODLE','03','02',12,3600);
+REPLACE INTO retailprice (commodityCode, price, point) VALUES ('JUICE',300,0),('GUM',145,0),('NOODLE',450,30);
+REPLACE INTO storetotal (storeId, commodityCode, remainQuantity, netBarId) VALUES
+ (1,'JUICE',24,12345),(1,'GUM',60,12345),(1,'NOODLE',30,12345);

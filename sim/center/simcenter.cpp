@@ -137,6 +137,8 @@ SimCenter::SimCenter(const QJsonObject& f)
     d.controlOption = str(f, "controlOption");
     d.placeholder = str(f, "accountPlaceholder");
     d.retailPlaceholder = str(f, "retailPlaceholder");
+    if (f.contains(QLatin1String("retailTaxRate")))
+        d.retailTaxRate = str(f, "retailTaxRate");
     d.fixedTime = str(f, "serverTime");
     const QJsonObject hosts = f.value(QLatin1String("hosts")).toObject();
     d.mainHost = str(hosts, "main");
@@ -442,6 +444,16 @@ qint64 SimCenter::stateValue(const QString& what) const
             return duty->credit;
         if (f == QLatin1String("cashPay"))
             return duty->cashPay;
+        return -1;
+    }
+    if (p.value(0) == QLatin1String("retail")) {
+        // The last Retail: "retail:lines" (length of its lines), "retail:payType", "retail:member".
+        if (p.value(1) == QLatin1String("lines"))
+            return d_->lastRetailLines.size();
+        if (p.value(1) == QLatin1String("payType"))
+            return d_->lastRetailPayType;
+        if (p.value(1) == QLatin1String("member"))
+            return d_->lastRetailMember;
         return -1;
     }
     if (p.value(0) == QLatin1String("stock")) {

@@ -15,6 +15,9 @@ bool SimCenter::Call::handleGoods()
             return fail(kNotOnDuty);
         const QString lines = S("SellRecords");
         const int store = int(I("storeId"));
+        d.lastRetailLines = lines;
+        d.lastRetailPayType = I("payType");
+        d.lastRetailMember = I("memberId");
         qint64 total = 0;
         std::vector<std::pair<Impl::Goods*, qint64>> taken;
         for (qsizetype at = 0; at + 40 <= lines.size(); at += 40) {
@@ -26,7 +29,8 @@ bool SimCenter::Call::handleGoods()
             total += lines.mid(at + 28, 6).toLongLong();
             taken.emplace_back(&*goods, quantity);
         }
-        if (I("payType") == 1) {
+        // payType 2 is the member's account (the password checked), 1 cash.
+        if (I("payType") == 2) {
             Member* m = d.member(I("memberId"));
             if (!m)
                 return fail(kNoMember);
@@ -44,10 +48,11 @@ bool SimCenter::Call::handleGoods()
         const int refNo = d.nextRefNo++;
         d.trans.push_back({4, refNo, I("memberId"), total, 0, now, op, duty->id});
         set("refNo", refNo);
-        set("voucherNo", S("voucherNo").isEmpty() ? QStringLiteral("V%1").arg(refNo) : S("voucherNo"));
+        // Every booking has a voucher number of its own.
+        set("voucherNo", QStringLiteral("R%1").arg(d.nextVoucher++, 11, 10, QLatin1Char('0')));
         set("extInfo", QString());
         set("tranTime", now);
-        set("totalCosts", money(total));
+        set("totalCosts", d.retailTaxRate);
     } else if (w == QLatin1String("StoreIn")) {
         Duty* duty = dutyFor();
         if (!duty)

@@ -195,6 +195,12 @@ struct SimCenter::Impl {
         std::map<int, qint64> stock;
     };
     std::vector<Goods> goods;
+    // The goods tax rate in hundredths of a percent as Retail answers it
+    // (fixture "retailTaxRate"), and what the last Retail asked for.
+    QString retailTaxRate = QStringLiteral("000000");
+    QString lastRetailLines;
+    qint64 lastRetailPayType = 0, lastRetailMember = 0;
+    int nextVoucher = 1;
     std::vector<Room> rooms;
     std::map<QString, QStringList> systemConfig;
     std::map<int, QString> statusTexts;

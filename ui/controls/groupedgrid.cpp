@@ -1,6 +1,8 @@
 #include "ui/controls/groupedgrid.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPagedPaintDevice>
 #include <QTextDocument>
 
@@ -174,4 +176,84 @@ bool CGroupedGridCtrl::Print(QPagedPaintDevice* device)
     document.setHtml(TableHtml());
     document.print(device);
     return true;
+}
+
+int CGroupedGridCtrl::AddGroupRow(const QStringList& cells, int data)
+{
+    const int group = AddGroupRow(cells);
+    topLevelItem(group)->setData(0, Qt::UserRole, data);
+    return group;
+}
+
+void CGroupedGridCtrl::AddItemRow(int group, const QStringList& cells, int data)
+{
+    if (QTreeWidgetItem* parent = topLevelItem(group)) {
+        auto* item = new GridItem(QStringList(cells));
+        item->setData(0, Qt::UserRole, data);
+        parent->addChild(item);
+    }
+}
+
+int CGroupedGridCtrl::SelectedRowData() const
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty())
+        return kGroupRowData;
+    const QVariant data = selected.first()->data(0, Qt::UserRole);
+    return data.isValid() ? data.toInt() : kGroupRowData;
+}
+
+QString CGroupedGridCtrl::SelectedRowCell(int column) const
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text(column);
+}
+
+bool CGroupedGridCtrl::SelectFirstItem()
+{
+    if (topLevelItemCount() == 0 || topLevelItem(0)->childCount() == 0)
+        return false;
+    SelectItem(0, 0);
+    return true;
+}
+
+void CGroupedGridCtrl::SelectItem(int group, int item)
+{
+    QTreeWidgetItem* parent = topLevelItem(group);
+    QTreeWidgetItem* child = parent ? parent->child(item) : nullptr;
+    if (!child)
+        return;
+    parent->setExpanded(true);
+    setCurrentItem(child);
+    scrollToItem(child);
+}
+
+void CGroupedGridCtrl::SelectGroup(int group)
+{
+    if (QTreeWidgetItem* item = topLevelItem(group))
+        setCurrentItem(item);
+}
+
+void CGroupedGridCtrl::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit leftButtonUp();
+}
+
+void CGroupedGridCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
+}
+
+void CGroupedGridCtrl::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        emit doubleClicked();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }

@@ -1,0 +1,22 @@
+#pragma once
+// The goods windows of the program as the main window and the duty dialog
+// reach them: the goods part's window behind the goods command, the
+// hand-over and a change of look. The stock-taking window is not built
+// yet.
+
+#include "mainwnd/duty/goodswindows.h"
+
+namespace nomi::app {
+
+class ProgramGoodsWindows final : public nomi::mainwnd::IGoodsWindows {
+public:
+    bool RunStoreDlg(QWidget*) override { return false; }
+    void ShowJXCMainDlg() override;
+    void CloseJXCMainDlg() override;
+    void RedrawJXCMainDlg() override;
+};
+
+// Installs them as the program's set.
+void InstallGoodsParts();
+
+} // namespace nomi::app

@@ -1,0 +1,73 @@
+#pragma once
+// CJXCMainDlg: the goods window, one modeless top-level window with the
+// seven goods pages on tabs. At most one exists; the four free functions
+// below are the only way the rest of the program reaches it. Closing it
+// destroys it with everything typed on its pages.
+
+#include "ui/dialogs/cashierdialog.h"
+
+#include <QStringList>
+
+class CJXCSellDlg;
+class CJXCQueryDlg;
+class QTabWidget;
+
+// A page whose work is not built yet: it says so (text 410).
+class CJXCPendingPage : public CCashierDialog {
+    Q_OBJECT
+public:
+    CJXCPendingPage(nomi::ui::UINT templateId, QWidget* parent = nullptr);
+
+protected:
+    void OnOK() override {}
+    void OnCancel() override {}
+    bool PreTranslateMessage(QObject* target, QEvent* event) override;
+};
+
+class CJXCMainDlg : public CCashierDialog {
+    Q_OBJECT
+public:
+    enum { IDD = 236, IDC_TAB = 1 };
+    enum Tab { TabSell = 0, TabRetailOnline, TabReturn, TabPresent, TabExchange, TabStore, TabQuery, TabCount };
+
+    explicit CJXCMainDlg(QWidget* parent = nullptr);
+    ~CJXCMainDlg() override;
+
+    // The tab labels of text 525, or the built-in seven.
+    static QStringList TabLabels();
+
+    QTabWidget* Tabs() const { return m_tabs; }
+    CJXCSellDlg* SellPage() const { return m_sell; }
+    CJXCQueryDlg* QueryPage() const { return m_query; }
+    QWidget* Page(int tab) const;
+    // The online-shopping page's member, as handed over.
+    void SetRetailOnlineMember(const QString& termId, const QString& netId);
+    QString RetailOnlineTermId() const { return m_onlineTermId; }
+    QString RetailOnlineNetId() const { return m_onlineNetId; }
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QTabWidget* m_tabs = nullptr;
+    CJXCSellDlg* m_sell = nullptr;
+    CJXCQueryDlg* m_query = nullptr;
+    QList<QWidget*> m_pages;
+    QString m_onlineTermId;
+    QString m_onlineNetId;
+};
+
+// The goods window: created on first use (centred on the desktop), then
+// brought to the front, shown and redrawn.
+void ShowJXCMainDlg();
+// The same on the online-shopping tab, with the member of that terminal.
+void ShowJXCRetailOnline(const QString& termId, const QString& netId);
+// Destroys the goods window when there is one.
+void CloseJXCMainDlg();
+// Redraws the goods window when there is one.
+void RedrawJXCMainDlg();
+// The goods window, or null (tests).
+CJXCMainDlg* JXCMainDlg();
