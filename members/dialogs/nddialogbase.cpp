@@ -105,6 +105,11 @@ void CNDDialogBase::PlacePhotoPanel()
     QWidget* place = GetDlgItem(IDC_PHOTO_PLACE);
     if (place == nullptr)
         return;
+    // The folded panel shows its strip below the place: a dialog without
+    // room for it grows by what is missing, so the strip is never cut.
+    const int missing = place->mapTo(this, QPoint(0, 0)).y() + CDlgPhotoDetail::kFoldedHeight - height();
+    if (missing > 0)
+        resizeHeightBy(missing);
     m_PhotoPanel = CreatePhotoPanel();
     if (m_PhotoPanel == nullptr)
         return;

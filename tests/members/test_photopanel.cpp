@@ -65,6 +65,18 @@ TEST_F(PhotoPanel, PlacedOnlyWithPhotosOnAndAPlace)
         EXPECT_EQ(panel->GetKind(), MemberPhotoKind::Other);
     }
     {
+        // A place at the bottom edge: the dialog grows so that the folded
+        // strip is whole.
+        TestMemberDlg dialog;
+        QWidget* place = dialog.GetDlgItem(1541);
+        place->move(place->x(), dialog.height() - 2);
+        dialog.show();
+        CDlgPhotoDetail* panel = panelOf(dialog);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->y(), place->y());
+        EXPECT_EQ(dialog.height(), place->y() + CDlgPhotoDetail::kFoldedHeight);
+    }
+    {
         TestMemberDlg dialog;
         delete dialog.GetDlgItem(1541);
         dialog.show();
