@@ -202,8 +202,10 @@ bool CJXCStoreDlg::OnCommand(int id)
 
 bool CJXCStoreDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
+    // While Enter pauses after a find, the scanner's trailing Enter is
+    // dropped: it must neither find again nor press the book button.
     if (!m_enterOn)
-        return false;
+        return isEnter(event);
     if (isEnter(event)) {
         if (target == m_code && !m_code->text().isEmpty()) {
             OnFind();

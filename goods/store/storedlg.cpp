@@ -115,7 +115,8 @@ void CStoreDlg::OnViewChanged(int index)
     m_grid->SetHeadings(columns.headers);
     for (int c = 0; c < columns.widths.size(); ++c)
         m_grid->SetColumnWidth(c, columns.widths[c]);
-    m_grid->setFont(onDuty ? font() : GetFont(0));
+    if (!onDuty)
+        m_grid->setFont(font());
 
     CNomiDAL& dal = cashier().Context().Dal();
     QList<CCommodityInfo> goods;

@@ -3,6 +3,7 @@
 
 #include "memberdialogfixture.h"
 
+#include "core/text/stringcontainer.h"
 #include "goods/jxccommoditydlg.h"
 #include "goods/store/jxcstoredlg.h"
 #include "goods/store/storedlg.h"
@@ -107,6 +108,13 @@ TEST_F(StoreTest, FindCountsBoxesAndBottlesAndTakesMultipleZeroAsOne)
     EXPECT_EQ(shown(p.get(), CJXCStoreDlg::IDC_CONVERSION), QStringLiteral("(1箱 = 24瓶)"));
     EXPECT_EQ(shown(p.get(), CJXCStoreDlg::IDC_PRICE_UNIT), QStringLiteral("元/瓶"));
     EXPECT_FALSE(p->EnterOn());
+    // While paused the scanner's Enter neither finds again nor books.
+    QTest::keyClick(GetDlgItem(p.get(), CJXCStoreDlg::IDC_CODE), Qt::Key_Return);
+    EXPECT_EQ(storeIns(), 0);
+    EXPECT_EQ(p->UnitMultiple(), 24);
+    p->SetEnterPause(1);
+    find(*p, QStringLiteral("OLA"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p->EnterOn(); }));
     type(p.get(), CJXCStoreDlg::IDC_QUANTITY, QStringLiteral("2"));
     type(p.get(), CJXCStoreDlg::IDC_RETAIL_QUANTITY, QStringLiteral("5"));
     EXPECT_EQ(shown(p.get(), CJXCStoreDlg::IDC_VALUE), QStringLiteral("106.00元"));
@@ -190,7 +198,6 @@ TEST_F(StoreTest, WithoutTheRightTheBossPasswordDecides)
     p->OnBook();
     EXPECT_EQ(storeIns(), 1);
     EXPECT_EQ(stock("COLA"), QStringLiteral("72"));
-    shoot(*p, QStringLiteral("store-stockin-zh.png"));
 }
 
 TEST_F(StoreTest, StockTakingTakesTheCentersStockAndShowsTheDutysSales)
@@ -236,7 +243,6 @@ TEST_F(StoreTest, StockTakingTakesTheCentersStockAndShowsTheDutysSales)
     const QString text = memberstest::PdfLayoutText(pdf);
     for (const char* name : {"可乐", "橙汁"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(name))) << name;
-    shoot(dlg, QStringLiteral("store-stocktaking-zh.png"));
 }
 
 TEST_F(StoreTest, StockTakingOffDutyAndWithTheCenterDown)
@@ -252,4 +258,27 @@ TEST_F(StoreTest, StockTakingOffDutyAndWithTheCenterDown)
     EXPECT_EQ(dlg.Grid()->columnCount(), 5);
     dlg.ViewList()->setCurrentIndex(2);
     EXPECT_EQ(dlg.Grid()->columnCount(), 4);
+}
+
+TEST_F(StoreTest, PicturesInBothLanguages)
+{
+    m_rights->SetRights(QString(), 0);
+    ASSERT_TRUE(onDuty());
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language)));
+        const QString suffix = language == 0 ? QStringLiteral("zh") : QStringLiteral("en");
+        auto p = page();
+        add(*p, QStringLiteral("JUICE"), QStringLiteral("2.80"), 4);
+        find(*p, QStringLiteral("COLA"));
+        type(p.get(), CJXCStoreDlg::IDC_QUANTITY, QStringLiteral("2"));
+        type(p.get(), CJXCStoreDlg::IDC_RETAIL_QUANTITY, QStringLiteral("5"));
+        shoot(*p, QStringLiteral("store-stockin-%1.png").arg(suffix));
+        CStoreDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        dlg.Grid()->ExpandAll();
+        shoot(dlg, QStringLiteral("store-stocktaking-%1.png").arg(suffix));
+    }
 }
