@@ -5,6 +5,7 @@
 
 #include "core/text/stringcontainer.h"
 #include "goods/jxccommoditydlg.h"
+#include "goods/jxcmaindlg.h"
 #include "goods/store/jxcstoredlg.h"
 #include "goods/store/storedlg.h"
 #include "ui/base/controlid.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
@@ -281,4 +283,15 @@ TEST_F(StoreTest, PicturesInBothLanguages)
         dlg.Grid()->ExpandAll();
         shoot(dlg, QStringLiteral("store-stocktaking-%1.png").arg(suffix));
     }
+}
+
+TEST_F(StoreTest, StockInIsTheGoodsWindowsSixthTab)
+{
+    ASSERT_TRUE(onDuty());
+    ShowJXCMainDlg();
+    CJXCMainDlg* window = JXCMainDlg();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(qobject_cast<CJXCStoreDlg*>(window->Page(CJXCMainDlg::TabStore)));
+    EXPECT_EQ(window->Tabs()->widget(CJXCMainDlg::TabStore), window->Page(CJXCMainDlg::TabStore));
+    CloseJXCMainDlg();
 }
