@@ -153,8 +153,6 @@ TEST_F(StoreTest, BookingMergesSendsAndRaisesTheLocalStockOnce)
     add(*p, QStringLiteral("NEWC"), QStringLiteral("1.50"), 7);
     add(*p, QStringLiteral("JUICE"), QStringLiteral("4.35"), 3);  // upper row: its price counts
     ASSERT_EQ(p->Rows().size(), 3);
-    const qint64 before = m_sim->stateValue(QStringLiteral("duty:open:alice"));
-    (void)before;
     p->OnBook();
     EXPECT_EQ(storeIns(), 1);
     EXPECT_TRUE(p->Rows().isEmpty());
