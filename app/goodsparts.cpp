@@ -1,8 +1,16 @@
 #include "app/goodsparts.h"
 
 #include "goods/jxcmaindlg.h"
+#include "goods/store/storedlg.h"
 
 namespace nomi::app {
+
+bool ProgramGoodsWindows::RunStoreDlg(QWidget* parent)
+{
+    CStoreDlg dlg(parent);
+    dlg.DoModal();
+    return true;
+}
 
 void ProgramGoodsWindows::ShowJXCMainDlg()
 {

@@ -1,8 +1,8 @@
 #pragma once
 // The goods windows of the program as the main window and the duty dialog
 // reach them: the goods part's window behind the goods command, the
-// hand-over and a change of look. The stock-taking window is not built
-// yet.
+// hand-over and a change of look, and the stock-taking window of the duty
+// dialog.
 
 #include "mainwnd/duty/goodswindows.h"
 
@@ -10,7 +10,7 @@ namespace nomi::app {
 
 class ProgramGoodsWindows final : public nomi::mainwnd::IGoodsWindows {
 public:
-    bool RunStoreDlg(QWidget*) override { return false; }
+    bool RunStoreDlg(QWidget* parent) override;
     void ShowJXCMainDlg() override;
     void CloseJXCMainDlg() override;
     void RedrawJXCMainDlg() override;

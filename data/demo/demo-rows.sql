@@ -150,3 +150,8 @@ REPLACE INTO commodity (commodityCode, commodityName, groupId, barCode, storeUni
 REPLACE INTO retailprice (commodityCode, price, point) VALUES ('JUICE',300,0),('GUM',145,0),('NOODLE',450,30);
 REPLACE INTO storetotal (storeId, commodityCode, remainQuantity, netBarId) VALUES
  (1,'JUICE',24,12345),(1,'GUM',60,12345),(1,'NOODLE',30,12345);
+-- A commodity of the catalogue that store 1 has never stocked (no store
+-- row): the stock-in page finds it with stock 0 and makes its row.
+REPLACE INTO commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, unitMultiple, contractPrice) VALUES
+ ('TEA','冰红茶','G1','6907777TEA','03','01',1,280);
+REPLACE INTO retailprice (commodityCode, price, point) VALUES ('TEA',350,0);

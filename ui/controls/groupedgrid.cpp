@@ -144,11 +144,13 @@ void CGroupedGridCtrl::ExpandAll()
 
 QString CGroupedGridCtrl::TableHtml() const
 {
-    QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr>");
+    QString html = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><thead><tr>");
     const int columns = columnCount();
     for (int c = 0; c < columns; ++c)
         html += cellHtml(QStringLiteral("th"), headerItem()->text(c));
-    html += QStringLiteral("</tr>");
+    // The heading row is the table's head: a printed table repeats it on
+    // every page.
+    html += QStringLiteral("</tr></thead>");
     for (int g = 0; g < topLevelItemCount(); ++g) {
         const QTreeWidgetItem* group = topLevelItem(g);
         html += QStringLiteral("<tr>");

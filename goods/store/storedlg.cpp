@@ -1,0 +1,164 @@
+#include "goods/store/storedlg.h"
+
+#include "center/cashier/currentcashier.h"
+#include "core/db/nomidal.h"
+#include "core/text/stringcontainer.h"
+#include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
+#include "ui/controls/groupedgrid.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+
+using namespace nomi::ui;
+using nomi::goods::StoreView;
+
+namespace {
+
+CCurrentCashier& cashier()
+{
+    return *nomi::center::currentCashier();
+}
+
+} // namespace
+
+CStoreDlg::CStoreDlg(QWidget* parent) : CCashierDialog(IDD, parent)
+{
+    setWindowTitle(QStringLiteral(" 盘点库存"));
+    auto* label = withId(new QLabel(QStringLiteral("商品分类选择："), this), IDC_LABEL_VIEW);
+    placeControl(label, 7, 9, 60, 12);
+    m_view = withId(new QComboBox(this), IDC_VIEW);
+    placeControl(m_view, 70, 7, 120, 80);
+    auto* print = withId(new QPushButton(QStringLiteral("打印商品(&P)"), this), IDC_PRINT);
+    placeControl(print, 300, 6, 70, 16);
+    print->setAutoDefault(false);
+    m_close = withId(new QPushButton(QStringLiteral("关闭"), this), IDOK);
+    placeControl(m_close, 380, 6, 60, 16);
+    m_close->setDefault(true);
+    auto* frame = withId(new QWidget(this), IDC_GRID_FRAME);
+    placeControl(frame, 7, 28, 433, 240);
+    frame->hide();
+    setFixedSize(dialogUnitsToPixels(0, 0, 447, 275).size());
+    connect(m_view, &QComboBox::currentIndexChanged, this, [this](int index) { OnViewChanged(index); });
+}
+
+CStoreDlg::~CStoreDlg() = default;
+
+bool CStoreDlg::OnInitDialog()
+{
+    CCashierDialog::OnInitDialog();
+    {
+        const QSignalBlocker block(m_view);
+        m_view->clear();
+        m_view->addItems(nomi::goods::StoreViewNames(
+            LoadTextOr(586, QStringLiteral("商品种类分类;商品价格分类;商品种类和价格分类;"))));
+    }
+    LoadStoreQuantities();
+
+    m_grid = new CGroupedGridCtrl(this);
+    placeControl(m_grid, 7, 28, 433, 240);
+    m_grid->setFrameShape(QFrame::StyledPanel);
+    m_grid->setFocusPolicy(Qt::TabFocus);
+    m_grid->show();
+    if (m_view->count() > 0) {
+        const QSignalBlocker block(m_view);
+        m_view->setCurrentIndex(0);
+    }
+    OnViewChanged(0);
+    return true;
+}
+
+bool CStoreDlg::OnCommand(int id)
+{
+    if (id == IDC_PRINT) {
+        OnPrint();
+        return true;
+    }
+    return CCashierDialog::OnCommand(id);
+}
+
+void CStoreDlg::LoadStoreQuantities()
+{
+    CWaitCursor wait;
+    CStoreQuantityMethod cmd;
+    cashier().StoreQuantity(cmd);
+    if (cmd.GetStatus() != 0) {
+        ShowBalloonTip(cmd.GetStatusText(), true);
+        return;
+    }
+    CNomiDAL& dal = cashier().Context().Dal();
+    for (int i = 0; i < cmd.GetRecordCount(); ++i)
+        dal.UpdateStoreQuantity(cmd.GetCommodityCode(i).trimmed(), cmd.GetQuantity(i));
+}
+
+void CStoreDlg::OnViewChanged(int index)
+{
+    if (index < 0 || index > 2 || !m_grid)
+        return;
+    // An empty view list shows nothing.
+    if (m_view->count() == 0) {
+        m_grid->RemoveAll();
+        return;
+    }
+    const auto view = StoreView(index);
+    const bool onDuty = cashier().IsOnDuty();
+    const nomi::goods::StoreViewColumns columns =
+        nomi::goods::StoreViewColumnsFor(view, onDuty, LoadTextOr(366, QString()), LoadTextOr(367, QString()));
+    m_grid->RemoveAll();
+    m_grid->SetHeadings(columns.headers);
+    for (int c = 0; c < columns.widths.size(); ++c)
+        m_grid->SetColumnWidth(c, columns.widths[c]);
+    if (!onDuty)
+        m_grid->setFont(font());
+
+    CNomiDAL& dal = cashier().Context().Dal();
+    QList<CCommodityInfo> goods;
+    const CCommodityFilter filter;
+    bool read = false;
+    switch (view) {
+    case StoreView::ByGroup: read = dal.GetStoreCommodity(goods, filter); break;
+    case StoreView::ByPrice: read = dal.GetPriceCommodity(goods, filter); break;
+    case StoreView::ByGroupAndPrice: read = dal.GetSortPriceCommodity(goods, filter); break;
+    }
+    QList<CCommoditySoldInfo> sold;
+    if (!read || !dal.GetCommoditySoldInfo(sold))
+        return;
+    for (const nomi::goods::StoreViewGroup& group : nomi::goods::BuildStoreView(view, goods, sold, onDuty)) {
+        const int row = m_grid->AddGroupRow(group.cells);
+        for (const QStringList& item : group.items)
+            m_grid->AddItemRow(row, item);
+    }
+}
+
+bool CStoreDlg::OnPrint()
+{
+    if (!m_grid)
+        return false;
+    m_grid->ExpandAll();
+    QString pdf = m_pdfPath;
+    if (pdf.isEmpty()) {
+        const QString folder = qEnvironmentVariable("NOMI_RECEIPT_PDF_DIR");
+        if (!folder.isEmpty())
+            pdf = QDir(folder).filePath(QStringLiteral("store-%1.pdf")
+                                            .arg(QDateTime::currentDateTime().toString(
+                                                QStringLiteral("yyyyMMdd-HHmmsszzz"))));
+    }
+    if (!pdf.isEmpty()) {
+        QPdfWriter writer(pdf);
+        writer.setTitle(QStringLiteral("Nomi"));
+        return m_grid->Print(&writer);
+    }
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull())
+        return false;
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Nomi"));
+    return m_grid->Print(&printer);
+}

@@ -1,0 +1,219 @@
+// The store's rules without a window: typed prices, the stock-in rows and
+// the lines they make, the fixed fields of the request, the duty's sold
+// figures and the three stock-taking views.
+
+#include "goods/store/storelogic.h"
+
+#include <gtest/gtest.h>
+
+using namespace nomi::goods;
+
+namespace {
+
+StoreInRow row(const char* code, qint64 price, qint64 quantity, int stock = 5)
+{
+    StoreInRow r;
+    r.code = QString::fromUtf8(code);
+    r.name = QStringLiteral("名") + r.code;
+    r.price = price;
+    r.quantity = quantity;
+    r.amount = price * quantity;
+    r.stock = stock;
+    return r;
+}
+
+CCommodityInfo commodity(const char* code, const char* group, int price, int stock, const char* bar = nullptr)
+{
+    CCommodityInfo c;
+    c.commodityCode = QString::fromUtf8(code);
+    c.commodityName = QStringLiteral("品") + c.commodityCode;
+    c.barCode = bar ? QString::fromUtf8(bar) : c.commodityCode;
+    c.groupId = QString::fromUtf8(group);
+    c.groupName = QStringLiteral("类") + c.groupId;
+    c.price = price;
+    c.remainQuantity = stock;
+    return c;
+}
+
+CCommoditySoldInfo sold(const char* code, int payType, int retailType, int quantity, int amount, int point = 0)
+{
+    CCommoditySoldInfo s;
+    s.commodityCode = QString::fromUtf8(code);
+    s.payType = payType;
+    s.retailType = retailType;
+    if (retailType == 3) {
+        s.presentQuantity = quantity;
+        s.presentPoint = point;
+    } else if (payType == 1 && retailType == 1) {
+        s.cashSoldQuantity = quantity;
+        s.cashSoldAmount = amount;
+    } else if (payType == 1 && retailType == 2) {
+        s.cashReturnQuantity = quantity;
+        s.cashReturnAmount = amount;
+    } else if (payType == 2 && retailType == 1) {
+        s.accountSoldQuantity = quantity;
+        s.accountSoldAmount = amount;
+    } else {
+        s.accountReturnQuantity = quantity;
+        s.accountReturnAmount = amount;
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(StoreInPrice, TypedPriceInWholeCentsCutPastTwoDecimals)
+{
+    struct Case { const char* text; qint64 cents; } cases[] = {
+        {"3.999", 399}, {"4.35", 435}, {"0.29", 29}, {"5", 500}, {"5.", 500}, {".5", 50}, {"12.3", 1230},
+        {" 7.01 ", 701}, {"", 0}, {".", 0}, {"abc", 0}, {"-1.00", 0}, {"1.2.3", 0}, {"1e3", 0},
+        {"1234567890", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParsePriceCents(QString::fromUtf8(c.text)), c.cents) << c.text;
+}
+
+TEST(StoreInUnits, MultipleZeroCountsAsOneAndBoxesAddBottles)
+{
+    EXPECT_EQ(PurchasePriceCents(4800, 24), 200);
+    EXPECT_EQ(PurchasePriceCents(4800, 0), 4800);
+    EXPECT_EQ(PurchasePriceCents(4800, -3), 4800);
+    EXPECT_EQ(UnitMultipleOrOne(0), 1);
+    EXPECT_EQ(StoreInTotalQuantity(24, 2, 5), 53);
+    EXPECT_EQ(StoreInTotalQuantity(1, 7, 5), 7);
+}
+
+TEST(StoreInLines, MergedByCodeWithTheUpperRowsPriceInListOrder)
+{
+    // The list holds the newest row first.
+    const QList<StoreInRow> rows = {row("B2", 250, 3, 0), row("a1", 435, 4), row("C3", 100, 1), row("A1", 300, 6)};
+    const std::vector<CStoreInRecord> lines = BuildStoreInLines(rows);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].commodityCode, QStringLiteral("B2"));
+    EXPECT_EQ(lines[0].reserved, 0);
+    EXPECT_EQ(lines[1].commodityCode, QStringLiteral("a1"));
+    EXPECT_EQ(lines[1].quantity, 10);
+    EXPECT_EQ(lines[1].price, 435);
+    EXPECT_EQ(lines[1].amount, 4350);
+    EXPECT_EQ(lines[2].commodityCode, QStringLiteral("C3"));
+    EXPECT_TRUE(BuildStoreInLines({}).empty());
+    EXPECT_EQ(FirstOversizedStoreInLine(lines), -1);
+}
+
+TEST(StoreInLines, OversizedRowsAndMergedLinesAreRefused)
+{
+    struct Case { StoreInRow row; bool fits; } cases[] = {
+        {row("A", 999999, 1), true},
+        {row("A", 1000, 999), true},
+        {row("A", 1000, 1000), false},            // amount 1 000 000
+        {row("A", 1, 1000000), false},            // quantity
+        {row("A", 1000000, 0), false},            // price
+        {row("1234567890123456", 1, 1), true},
+        {row("12345678901234567", 1, 1), false},  // code over 16
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StoreInRowFits(c.row), c.fits) << c.row.code.toStdString() << " " << c.row.quantity;
+    // Each row fits alone; their sum does not.
+    const auto lines = BuildStoreInLines({row("A", 1, 600000), row("B", 1, 1), row("a", 1, 500000)});
+    EXPECT_EQ(FirstOversizedStoreInLine(lines), 0);
+}
+
+TEST(StoreSold, FiguresSummedOverEveryRecordOfTheBarCode)
+{
+    const QList<CCommoditySoldInfo> records = {
+        sold("6900", 1, 1, 5, 1500), sold("6900", 1, 2, -2, -600), sold("6900", 2, 1, 3, 900),
+        sold("6900", 2, 2, -1, -300), sold("6900", 1, 3, 2, 0, 40), sold("6900", 2, 3, 1, 0, 20),
+        sold("OTHER", 1, 1, 9, 9),
+    };
+    const SoldFigures f = SumSoldFigures(records, QStringLiteral("6900"));
+    EXPECT_EQ(f.cashQuantity, 3);
+    EXPECT_EQ(f.cashAmount, 900);
+    EXPECT_EQ(f.accountQuantity, 2);
+    EXPECT_EQ(f.presentQuantity, 3);
+    EXPECT_EQ(f.presentPoints, 60);
+}
+
+TEST(StoreViews, GroupsTotalsAndColumnsOfEachView)
+{
+    const QList<CCommodityInfo> goods = {
+        commodity("C1", "G1", 300, 4), commodity("C2", "G1", 300, -9), commodity("C3", "G2", 300, 2),
+        commodity("C4", "G2", 500, -1), commodity("C5", "G3", 500, -3),
+    };
+    struct Case {
+        StoreView view;
+        QStringList groupFirstCells;
+        QStringList totals;
+        int totalColumn;
+    } cases[] = {
+        // G1 sums to -5: empty, not carried into G2; the last group shows
+        // its sum whatever it is.
+        {StoreView::ByGroup, {QStringLiteral("类G1"), QStringLiteral("类G2"), QStringLiteral("类G3")},
+         {QString(), QStringLiteral("1"), QStringLiteral("-3")}, 4},
+        // By price a finished group shows any total but 0.
+        {StoreView::ByPrice, {QStringLiteral("3.00"), QStringLiteral("5.00")},
+         {QStringLiteral("-3"), QStringLiteral("-4")}, 4},
+        {StoreView::ByGroupAndPrice,
+         {QStringLiteral("类G1 3.00"), QStringLiteral("类G2 3.00"), QStringLiteral("类G2 5.00"),
+          QStringLiteral("类G3 5.00")},
+         {QString(), QStringLiteral("2"), QString(), QStringLiteral("-3")}, 3},
+    };
+    for (const Case& c : cases) {
+        const QList<StoreViewGroup> groups = BuildStoreView(c.view, goods, {}, false);
+        ASSERT_EQ(groups.size(), c.groupFirstCells.size()) << int(c.view);
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            EXPECT_EQ(groups[i].cells[0], c.groupFirstCells[i]) << int(c.view) << " " << i;
+            EXPECT_EQ(groups[i].cells[c.totalColumn], c.totals[i]) << int(c.view) << " " << i;
+        }
+    }
+    // A price view group that sums to 0 stays empty.
+    const auto zero = BuildStoreView(StoreView::ByPrice, {commodity("A", "G", 100, 2), commodity("B", "G", 100, -2),
+                                                          commodity("C", "G", 200, 1)}, {}, false);
+    EXPECT_EQ(zero[0].cells[4], QString());
+    EXPECT_TRUE(BuildStoreView(StoreView::ByGroup, {}, {}, true).isEmpty());
+}
+
+TEST(StoreViews, CommodityRowsOnAndOffDuty)
+{
+    const QList<CCommodityInfo> goods = {commodity("C1", "G1", 350, 12, "6900"), commodity("C2", "G1", 200, 3, "777")};
+    const QList<CCommoditySoldInfo> records = {
+        sold("6900", 1, 1, 4, 1400), sold("6900", 1, 2, -1, -350), sold("6900", 2, 1, 2, 700),
+        sold("C2", 1, 1, 5, 1000),  // recorded under the code, not the bar code: not shown
+    };
+    const auto byGroup = BuildStoreView(StoreView::ByGroup, goods, records, true);
+    ASSERT_EQ(byGroup.size(), 1);
+    EXPECT_EQ(byGroup[0].items[0], (QStringList{QString(), QStringLiteral("品C1"), QStringLiteral("6900"),
+                                                 QStringLiteral("3.50"), QStringLiteral("12"), QStringLiteral("3"),
+                                                 QStringLiteral("10.50"), QStringLiteral("2"), QString(), QString()}));
+    EXPECT_EQ(byGroup[0].items[1].mid(5), QStringList(5));
+    const auto byPriceOff = BuildStoreView(StoreView::ByPrice, goods, records, false);
+    EXPECT_EQ(byPriceOff[0].items[0], (QStringList{QString(), QStringLiteral("品C1"), QStringLiteral("6900"),
+                                                    QStringLiteral("类G1"), QStringLiteral("12")}));
+    const auto both = BuildStoreView(StoreView::ByGroupAndPrice, goods, records, true);
+    EXPECT_EQ(both[0].items[0].size(), 9);
+    EXPECT_EQ(both[0].items[0][4], QStringLiteral("3"));
+    const auto bothOff = BuildStoreView(StoreView::ByGroupAndPrice, goods, records, false);
+    EXPECT_EQ(bothOff[0].items[0].size(), 4);
+}
+
+TEST(StoreViews, HeadersWidthsAndViewNames)
+{
+    struct Case { StoreView view; bool onDuty; int columns; int firstWidth; int lastWidth; } cases[] = {
+        {StoreView::ByGroup, true, 10, 60, 60}, {StoreView::ByGroup, false, 5, 70, 90},
+        {StoreView::ByPrice, true, 10, 60, 60}, {StoreView::ByPrice, false, 5, 70, 90},
+        {StoreView::ByGroupAndPrice, true, 9, 120, 60}, {StoreView::ByGroupAndPrice, false, 4, 120, 90},
+    };
+    for (const Case& c : cases) {
+        const StoreViewColumns cols = StoreViewColumnsFor(c.view, c.onDuty, QString(), QString());
+        EXPECT_EQ(cols.headers.size(), c.columns);
+        EXPECT_EQ(cols.widths.size(), c.columns);
+        EXPECT_EQ(cols.widths.first(), c.firstWidth);
+        EXPECT_EQ(cols.widths.last(), c.lastWidth);
+    }
+    EXPECT_EQ(StoreViewColumnsFor(StoreView::ByPrice, false, QString(), QString()).headers.last(),
+              QStringLiteral("库存"));
+    EXPECT_EQ(StoreViewColumnsFor(StoreView::ByGroup, false, QString(),
+                                  QStringLiteral("P|N|C|G|S|a|b|c|d|e")).headers,
+              QStringLiteral("P|N|C|G|S").split(QLatin1Char('|')));
+    EXPECT_EQ(StoreViewNames(QStringLiteral("商品种类分类;商品价格分类;商品种类和价格分类;")).size(), 3);
+    EXPECT_TRUE(StoreViewNames(QString()).isEmpty());
+}
