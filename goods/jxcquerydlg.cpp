@@ -1,5 +1,7 @@
 #include "goods/jxcquerydlg.h"
 
+#include "goods/goodscontrols.h"
+
 #include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
@@ -18,19 +20,13 @@
 #include <QPushButton>
 
 using namespace nomi::ui;
+using nomi::goods::controls::label;
 
 namespace {
 
 CCurrentCashier& cashier()
 {
     return *nomi::center::currentCashier();
-}
-
-QLabel* label(QWidget* parent, int id, const QString& text, int x, int y, int width)
-{
-    auto* l = withId(new QLabel(text, parent), id);
-    placeControl(l, x, y, width, 12);
-    return l;
 }
 
 QDateTimeEdit* timeEdit(QWidget* parent, int id)

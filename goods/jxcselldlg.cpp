@@ -8,6 +8,7 @@
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
+#include "goods/goodscontrols.h"
 #include "goods/goodslogic.h"
 #include "members/current/currentmember.h"
 #include "members/receipts/printtemplates.h"
@@ -28,6 +29,7 @@
 #include <QTableWidget>
 
 using namespace nomi::ui;
+using namespace nomi::goods::controls;
 using nomi::goods::Yuan;
 
 namespace {
@@ -37,39 +39,11 @@ CCurrentCashier& cashier()
     return *nomi::center::currentCashier();
 }
 
-QLabel* label(QWidget* parent, int id, const QString& text, int x, int y, int width)
-{
-    auto* l = withId(new QLabel(text, parent), id);
-    placeControl(l, x, y, width, 12);
-    return l;
-}
-
 QLabel* field(QWidget* parent, int id, int x, int y, int width)
 {
     auto* l = withId(new QLabel(parent), id);
     placeControl(l, x, y, width, 12);
     return l;
-}
-
-QPushButton* button(QWidget* parent, int id, const QString& text, int x, int y, int width, int height = 16)
-{
-    auto* b = withId(new QPushButton(text, parent), id);
-    placeControl(b, x, y, width, height);
-    b->setAutoDefault(false);
-    return b;
-}
-
-bool isEnter(const QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<const QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-bool isEscape(const QEvent* event)
-{
-    return event->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
 }
 
 } // namespace

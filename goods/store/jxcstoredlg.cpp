@@ -9,6 +9,7 @@
 #include "core/rights/operatorrights.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
+#include "goods/goodscontrols.h"
 #include "goods/goodslogic.h"
 #include "goods/jxccommoditydlg.h"
 #include "platform/toolkit/clock.h"
@@ -25,6 +26,7 @@
 #include <QTableWidget>
 
 using namespace nomi::ui;
+using namespace nomi::goods::controls;
 using nomi::goods::StoreInRow;
 using nomi::goods::Yuan;
 
@@ -33,41 +35,6 @@ namespace {
 CCurrentCashier& cashier()
 {
     return *nomi::center::currentCashier();
-}
-
-QLabel* label(QWidget* parent, int id, const QString& text, int x, int y, int width)
-{
-    auto* l = withId(new QLabel(text, parent), id);
-    placeControl(l, x, y, width, 12);
-    return l;
-}
-
-QLineEdit* edit(QWidget* parent, int id, int x, int y, int width)
-{
-    auto* e = withId(new QLineEdit(parent), id);
-    placeControl(e, x, y, width, 14);
-    return e;
-}
-
-QPushButton* button(QWidget* parent, int id, const QString& text, int x, int y, int width, int height = 16)
-{
-    auto* b = withId(new QPushButton(text, parent), id);
-    placeControl(b, x, y, width, height);
-    b->setAutoDefault(false);
-    return b;
-}
-
-bool isEnter(const QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<const QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-bool isEscape(const QEvent* event)
-{
-    return event->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
 }
 
 } // namespace
