@@ -583,3 +583,29 @@ TEST_F(WdRealName, ComparisonCorrectsTheIdTypeAndAnswersByTheStatus)
     EXPECT_EQ(m_sim->requestCount(QStringLiteral("IDModifyMemberNew")), 2);
     EXPECT_TRUE(m_dialogs->opened.isEmpty()) << "no comparison dialog for this vendor";
 }
+
+TEST_F(WdRealName, ScanAndProcessOpensTheDialogsAndUploadsForAKnownMember)
+{
+    CWDRealName wd;
+    // Unknown person: the open-account dialog, no upload from the quiet scan.
+    setScan(identityRecord(QStringLiteral("张三"), QStringLiteral("220101198001010011"), QStringLiteral("男")));
+    ASSERT_TRUE(wd.ScanAndProcess(2));
+    ASSERT_EQ(m_dialogs->registered.size(), 1);
+    EXPECT_EQ(m_dialogs->registered.first().GetName(), QStringLiteral("张三"));
+    EXPECT_EQ(m_dialogs->registered.first().m_nIdType, 12);
+    wd.WaitForUploads();
+    EXPECT_TRUE(m_proxy.packets().isEmpty());
+
+    // Known member: the member dialog and one upload of two packets.
+    setScan(identityRecord(QStringLiteral("卡会员"), QLatin1String(kCardNumber), QStringLiteral("男")));
+    ASSERT_TRUE(wd.ScanAndProcess(2));
+    EXPECT_TRUE(m_dialogs->opened.contains(QStringLiteral("162:") + QLatin1String(kCardNumber)))
+        << m_dialogs->opened.join(u',').toStdString();
+    wd.WaitForUploads();
+    const QList<QByteArray> packets = m_proxy.waitForPackets(2);
+    ASSERT_EQ(packets.size(), 2);
+    EXPECT_EQ(packets[0].mid(23, 13), QByteArray(kCardNumber));
+
+    setScan(QByteArray(), 0);
+    EXPECT_FALSE(wd.ScanAndProcess(2));
+}
