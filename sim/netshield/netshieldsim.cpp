@@ -3,16 +3,24 @@
 //                                 audit proxy on 127.0.0.1 (7834): every packet
 //                                 is checked and stored as <n>.bin, with a line
 //                                 in proxy.log ("ok" or what is wrong)
+//   install <folder>              the installation as Nomi finds it: MyName
+//                                 (<folder>/Upgrade.exe) and OpenPort in the key
+//                                 store, the stand-in libraries in
+//                                 <folder>/Drv/IDReader with a demo person's
+//                                 record (record.bin) and document (scan.bmp)
 //   swipe <library folder> <account>  sends the account to the event window
 //                                 that the stand-in reader library noted
 //                                 (WM_COPYDATA, dwData 0)
 
+#include "platform/registry/keystore.h"
 #include "platform/sysobj/namedsync.h"
+#include "platform/text/codepage.h"
 #include "platform/winmsg/winmsg.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTextStream>
 
 #include <arpa/inet.h>
@@ -21,6 +29,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -77,6 +86,41 @@ int serve(const QString& folder, quint16 port)
     }
 }
 
+int install(const QString& folder)
+{
+    using nomi::platform::RegistryRoot;
+    const QString libraries = folder + QStringLiteral("/Drv/IDReader");
+    QDir().mkpath(libraries);
+    nomi::platform::KeyStore store;
+    store.writeString(RegistryRoot::LocalMachine, QStringLiteral("SOFTWARE\\BARNAME"), QStringLiteral("MyName"),
+                      folder + QStringLiteral("/Upgrade.exe"));
+    store.writeDword(RegistryRoot::CurrentUser, QStringLiteral("SOFTWARE\\Netshield5\\IDReader"),
+                     QStringLiteral("OpenPort"), 1);
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const char* name : {"libIDReader.so", "libIDRSUCore.so"}) {
+        QFile::remove(libraries + QLatin1Char('/') + QLatin1String(name));
+        if (!QFile::copy(here + QLatin1Char('/') + QLatin1String(name), libraries + QLatin1Char('/') + QLatin1String(name)))
+            return 1;
+    }
+    QByteArray record(860, '\0');
+    auto put = [&](int offset, const QString& text) {
+        const QByteArray bytes = nomi::platform::toAnsi(text);
+        std::memcpy(record.data() + offset, bytes.constData(), size_t(bytes.size()));
+    };
+    put(0, QStringLiteral("演示用户"));
+    put(40, QStringLiteral("男"));
+    put(50, QStringLiteral("汉"));
+    put(120, QStringLiteral("北京市东城区"));
+    put(320, QStringLiteral("110101199003071234"));
+    put(360, QStringLiteral("北京市公安局东城分局"));
+    QFile file(libraries + QStringLiteral("/record.bin"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(record) != record.size())
+        return 1;
+    QImage document(320, 200, QImage::Format_RGB32);
+    document.fill(QColor(210, 225, 240));
+    return document.save(libraries + QStringLiteral("/scan.bmp"), "BMP") ? 0 : 1;
+}
+
 int swipe(const QString& folder, const QByteArray& account)
 {
     QFile file(folder + QStringLiteral("/eventwnd.txt"));
@@ -100,8 +144,10 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("serve"))
         return serve(args[2], args.size() > 3 ? quint16(args[3].toUInt()) : quint16(7834));
+    if (args.size() >= 3 && args[1] == QLatin1String("install"))
+        return install(args[2]);
     if (args.size() >= 4 && args[1] == QLatin1String("swipe"))
         return swipe(args[2], args[3].toLocal8Bit());
-    std::fprintf(stderr, "usage: nomi-sim-netshield serve <folder> [port] | swipe <library folder> <account>\n");
+    std::fprintf(stderr, "usage: nomi-sim-netshield serve <folder> [port] | install <folder> | swipe <library folder> <account>\n");
     return 2;
 }
