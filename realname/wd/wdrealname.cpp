@@ -396,21 +396,36 @@ int CWDRealName::OnRealNameMsg(int type, const void* data, int extra)
     const QString account = nomi::platform::fromAnsi(QByteArray(buffer)).trimmed();
     if (account.isEmpty())
         return 0;
-    CIdentityInfo identity;
-    identity.SetSerialNum(account);
     if (!QueryMemberByIdNumber(account))
         return 0;
-    if (m_foundMemberId == 0 || RefundableOldAccount()) {
-        identity.SetIdNumber(account);
-        identity.m_nIdType = 99;
-        identity.SetName(QStringLiteral("网吧用户"));
-        identity.m_nKind = 1;
-        identity.m_nSex = 0;
-        OnNewUser(&identity);
-    } else {
-        identity.m_nMemberId = int(m_foundMemberId);
-        OnOldUser(&identity);
-    }
+    // The reader library waits for this message's answer: the member
+    // dialogs open once it has returned (the message layer has no way to
+    // answer early from inside the handler).
+    std::weak_ptr<bool> alive = m_alive;
+    const unsigned found = m_foundMemberId;
+    const unsigned foundCard = m_foundCardId;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return 0;
+    QMetaObject::invokeMethod(app, [this, alive, account, found, foundCard] {
+        if (!alive.lock())
+            return;
+        m_foundMemberId = found;
+        m_foundCardId = foundCard;
+        CIdentityInfo identity;
+        identity.SetSerialNum(account);
+        if (m_foundMemberId == 0 || RefundableOldAccount()) {
+            identity.SetIdNumber(account);
+            identity.m_nIdType = 99;
+            identity.SetName(QStringLiteral("网吧用户"));
+            identity.m_nKind = 1;
+            identity.m_nSex = 0;
+            OnNewUser(&identity);
+        } else {
+            identity.m_nMemberId = int(m_foundMemberId);
+            OnOldUser(&identity);
+        }
+    }, Qt::QueuedConnection);
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -111,6 +112,8 @@ private:
     bool m_stopping = false;
     int m_jobCounter = 0;
     std::thread m_worker;
+    // Gone with the object: queued work of a destroyed object does not run.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace nomi::realname

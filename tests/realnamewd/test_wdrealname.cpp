@@ -13,6 +13,7 @@
 #include "realname/wd/wdrealname.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -541,6 +542,8 @@ TEST_F(WdRealName, SwipedAccountsOpenTheMemberDialogs)
     QByteArray swipe = QByteArray(kCardNumber) + QByteArray(39 - 13, ' ') + QByteArray(61, 'x');
     ASSERT_EQ(swipe.size(), 100);
     EXPECT_EQ(wd.OnRealNameMsg(0, swipe.constData(), int(swipe.size())), 0);
+    EXPECT_TRUE(m_dialogs->opened.isEmpty()) << "the dialog opens after the message is answered";
+    ASSERT_TRUE(waitFor([&] { return !m_dialogs->opened.isEmpty(); }));
     EXPECT_EQ(m_dialogs->opened, QStringList{QStringLiteral("162:") + QLatin1String(kCardNumber)});
 
     m_dialogs->opened.clear();
@@ -548,10 +551,11 @@ TEST_F(WdRealName, SwipedAccountsOpenTheMemberDialogs)
     wd.OnRealNameMsg(0, blank.constData(), int(blank.size()));
     EXPECT_TRUE(m_dialogs->opened.isEmpty());
     wd.OnRealNameMsg(1, kUnknownCard, 13);
-    EXPECT_TRUE(m_dialogs->opened.isEmpty()) << "only type 0 is a swipe";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_dialogs->opened.isEmpty()) << "blank, or not type 0: no swipe";
 
     wd.OnRealNameMsg(0, kUnknownCard, 13);
-    ASSERT_EQ(m_dialogs->registered.size(), 1);
+    ASSERT_TRUE(waitFor([&] { return m_dialogs->registered.size() == 1; }));
     const CIdentityInfo& person = m_dialogs->registered.first();
     EXPECT_EQ(person.GetSerialNum(), QLatin1String(kUnknownCard));
     EXPECT_EQ(person.GetIdNumber(), QLatin1String(kUnknownCard));
