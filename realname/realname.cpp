@@ -2,6 +2,7 @@
 
 #include "center/cashier/currentcashier.h"
 #include "core/netbar/netbarconfig.h"
+#include "realname/wd/wdrealname.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -15,6 +16,8 @@ std::unique_ptr<CRealNameBase> CreateRealNameImplementation(int type)
     switch (type) {
     case 0:
         return std::make_unique<CNoneRealName>();
+    case 5:
+        return std::make_unique<CWDRealName>();
     case 9:
         return std::make_unique<CQDHXRealName>();
     default:

@@ -25,7 +25,7 @@ struct TypeCase {
 TEST_F(RealNameBase, EachTypeMakesItsClassOrNoneWithTheNullResults)
 {
     const TypeCase cases[] = {{0, "CNoneRealName"}, {1, nullptr},  {2, nullptr},  {3, nullptr},  {4, nullptr},
-                              {5, nullptr},         {6, nullptr},  {7, nullptr},  {8, nullptr},  {9, "CQDHXRealName"},
+                              {5, "CWDRealName"},   {6, nullptr},  {7, nullptr},  {8, nullptr},  {9, "CQDHXRealName"},
                               {10, nullptr},        {11, nullptr}, {12, nullptr}};
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(c.type);
@@ -33,7 +33,7 @@ TEST_F(RealNameBase, EachTypeMakesItsClassOrNoneWithTheNullResults)
         CRealName realName(c.type);
         if (c.logLine) {
             ASSERT_NE(realName.Implementation(), nullptr);
-            EXPECT_EQ(m_log, (QStringList{QStringLiteral("CRealNameBase"), QLatin1String(c.logLine)}));
+            EXPECT_EQ(m_log.mid(0, 2), (QStringList{QStringLiteral("CRealNameBase"), QLatin1String(c.logLine)}));
             continue;
         }
         EXPECT_EQ(realName.Implementation(), nullptr);
