@@ -239,8 +239,10 @@ struct LockedPrograms : IHelperPrograms {
         std::lock_guard<std::mutex> g(lock);
         return file;
     }
-    bool Start(const QString&, const QStringList& arguments) override
+    bool Start(const QString& path, const QStringList& arguments) override
     {
+        if (!path.endsWith(QStringLiteral("/YB2Nomi")))
+            return true; // the base's own helpers
         EXPECT_EQ(arguments, QStringList{QStringLiteral("YBWW")});
         ++starts;
         return true;
