@@ -2,7 +2,10 @@
 
 #include "center/cashier/currentcashier.h"
 #include "core/netbar/netbarconfig.h"
+#include "realname/glw/glwrealname.h"
+#include "realname/rzx/rzxrealname.h"
 #include "realname/wd/wdrealname.h"
+#include "realname/ybww/ybwwrealname.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -11,11 +14,18 @@ namespace nomi::realname {
 
 std::unique_ptr<CRealNameBase> CreateRealNameImplementation(int type)
 {
-    // Types 1/6, 2, 3 and 5 get their vendors' classes once those vendors
-    // are built; until then they have none, as 4, 7 and 8.
+    // Type 5 gets its vendor's class once that vendor is built; until then
+    // it has none, as 4, 7 and 8.
     switch (type) {
     case 0:
         return std::make_unique<CNoneRealName>();
+    case 1:
+    case 6:
+        return std::make_unique<CRZXRealName>();
+    case 2:
+        return std::make_unique<CGLWRealName>();
+    case 3:
+        return std::make_unique<CYBWWRealName>();
     case 5:
         return std::make_unique<CWDRealName>();
     case 9:

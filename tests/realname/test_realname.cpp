@@ -24,8 +24,8 @@ struct TypeCase {
 
 TEST_F(RealNameBase, EachTypeMakesItsClassOrNoneWithTheNullResults)
 {
-    const TypeCase cases[] = {{0, "CNoneRealName"}, {1, nullptr},  {2, nullptr},  {3, nullptr},  {4, nullptr},
-                              {5, "CWDRealName"},   {6, nullptr},  {7, nullptr},  {8, nullptr},  {9, "CQDHXRealName"},
+    const TypeCase cases[] = {{0, "CNoneRealName"}, {1, "CRZXRealName"}, {2, "CGLWRealName"}, {3, "CYBWWRealName"}, {4, nullptr},
+                              {5, "CWDRealName"},   {6, "CRZXRealName"}, {7, nullptr},      {8, nullptr},         {9, "CQDHXRealName"},
                               {10, nullptr},        {11, nullptr}, {12, nullptr}};
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(c.type);
