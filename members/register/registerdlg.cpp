@@ -49,6 +49,22 @@ QLabel* label(QWidget* parent, int id, const QString& text)
     return l;
 }
 
+// The texts of the checks, with the program's own wording where the text
+// file has none.
+QString checkText(int id)
+{
+    switch (id) {
+    case 168: return LoadTextOr(168, QStringLiteral("请输入开户金额！"));
+    case 185: return LoadTextOr(185, QStringLiteral("金额必须小于1万！"));
+    case 211: return LoadTextOr(211, QStringLiteral("账号必须为6到20个数字或字母。"));
+    case 233: return LoadTextOr(233, QStringLiteral("用户姓名必须为2到10字符。"));
+    case 234: return LoadTextOr(234, QStringLiteral("身份证号码有误，请检查！"));
+    case 236: return LoadTextOr(236, QStringLiteral("请输入证件号码！"));
+    case 286: return LoadTextOr(286, QStringLiteral("开户金额不足，请重新输入！"));
+    default: return LoadTextOr(id, QString());
+    }
+}
+
 QString yuan(int cents)
 {
     return QString::number(cents / 100.0, 'f', 2);
@@ -508,7 +524,7 @@ bool CRegisterDlg::RunChecks()
     if (!check.ok()) {
         const QString text = check.textId == 626
                                  ? nomi::util::formatText(LoadFormat(626, QStringLiteral("此用户年龄未满%d岁")), check.arg)
-                                 : LoadTextOr(check.textId, QString());
+                                 : checkText(check.textId);
         ShowTipAt(check.control, text, false);
         if (QWidget* control = GetDlgItem(check.control))
             control->setFocus();
@@ -518,7 +534,7 @@ bool CRegisterDlg::RunChecks()
     const AmountResult amount = ParseAmount(m_strAmount, m_nDeposit, m_nCostExpense, m_bOwnIdCard,
                                             m_nTimeId != 0 ? m_nBundleAmount : 0);
     if (!amount.check.ok()) {
-        ShowTipAt(IDC_AMOUNT, LoadTextOr(amount.check.textId, QString()), false);
+        ShowTipAt(IDC_AMOUNT, checkText(amount.check.textId), false);
         m_edtAmount->setFocus();
         return false;
     }
