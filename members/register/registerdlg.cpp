@@ -2,7 +2,10 @@
 
 #include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
+#include "center/cashier/cashierneighbours.h"
+#include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
+#include "members/current/currentmember.h"
 #include "core/log/applog.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/rights/operatorrights.h"
@@ -63,6 +66,12 @@ QString checkText(int id)
     case 286: return LoadTextOr(286, QStringLiteral("开户金额不足，请重新输入！"));
     default: return LoadTextOr(id, QString());
     }
+}
+
+int localModeState()
+{
+    const auto link = nomi::center::cashierNeighbours().localMode;
+    return link ? link->GetLocalModeState() : 0;
 }
 
 QString yuan(int cents)
@@ -226,6 +235,8 @@ bool CRegisterDlg::OnInitDialog()
     }
     AddEnterKeyMap(IDC_NAME_EDIT, IDC_QUERY);
     AddEnterKeyMap(IDC_ID_NUMBER, IDC_QUERY);
+    if (localModeState() == 1)
+        ShowEmergencyForm();
     UpdateData(false);
     if (m_strIdNumber.isEmpty())
         m_edtNetId->setFocus();
@@ -544,10 +555,129 @@ bool CRegisterDlg::RunChecks()
     return true;
 }
 
+bool CRegisterDlg::PreparePassword()
+{
+    const CCashierConfig& settings = ctx().Settings();
+    PasswordInput input;
+    input.password = m_strPassword;
+    input.fromRealNameCard = m_bFromRealNameCard;
+    input.fromScan = m_bFromScan;
+    input.glwPassword = ctx().NetBar().GetGintGlwPassword();
+    input.mode = m_bTempUser ? settings.GetTempPasswordType() : settings.GetPasswordType();
+    input.defaultPassword = m_bTempUser ? settings.GetTempDefPassword() : settings.GetDefPassword();
+    input.idNumber = m_strIdNumber;
+    // Mode 3 (asking the cashier) is not offered by this form yet: it
+    // gives an empty password, which the warning below reports.
+    const PasswordResult result = nomi::members::reg::PreparePassword(input, {});
+    m_strPassword = result.password;
+    if (result.warnEmpty)
+        MsgBox(LoadTextOr(298, QStringLiteral("密码为空，请检查实名或收银台密码设置是否正确！")), MB_ICONINFORMATION);
+    return true;
+}
+
+CRegisterDlg::Duplicate CRegisterDlg::FindOnlineDuplicate()
+{
+    // The online-member table keeps local accounts padded to 10
+    // characters: both forms of the typed account are looked for.
+    nomi::core::dal::PooledConnection conn(ctx().Dal());
+    if (!conn)
+        return Duplicate::NoDatabase;
+    const QStringList forms = NetIdForms(m_strNewNetId);
+    CADORecordset rs(conn.db());
+    if (!rs.Open(QStringLiteral("select count(*) as n from activemember where netId = ? or netId = ?"),
+                 {forms.first(), forms.last()}))
+        return Duplicate::Failed;
+    int n = 0;
+    rs.GetFieldValue("n", n);
+    return n > 0 ? Duplicate::Found : Duplicate::None;
+}
+
+void CRegisterDlg::ReportRegister(bool local, int memberId)
+{
+    COperationRecord record;
+    record.operationType = local ? 11 : 3;
+    record.SetUserName(QStringLiteral("%1(%2)").arg(m_strName, m_cboSex->currentText()));
+    record.SetNetId(m_strNewNetId);
+    record.memberId = memberId;
+    record.amount = m_nCreditAmount;
+    record.deposit = m_nDeposit;
+    record.userClassId = m_nUserClassId;
+    if (m_bTempUser)
+        record.SetPassword(m_strPassword);
+    if (const auto bar = nomi::center::cashierNeighbours().outputBar)
+        bar->AddOperation(record);
+}
+
+bool CRegisterDlg::RegisterLocal()
+{
+    switch (FindOnlineDuplicate()) {
+    case Duplicate::NoDatabase:
+        MsgBox(QStringLiteral("数据库连接失败"), MB_ICONINFORMATION);
+        return false;
+    case Duplicate::Found:
+        MsgBox(QStringLiteral("开户失败,上网账号重复"), MB_ICONINFORMATION);
+        return false;
+    case Duplicate::Failed:
+    case Duplicate::None:
+        break;
+    }
+    int memberId = 0;
+    if (!ctx().Dal().DrawLocalMemberId(memberId)) {
+        // No id could be stored: a second opening would get it again.
+        MsgBox(QStringLiteral("数据库连接失败"), MB_ICONINFORMATION);
+        return false;
+    }
+    CLocalRegisterInfo info;
+    info.netBarId = ctx().NetBar().GetNetBarId();
+    info.memberId = memberId;
+    info.userClassId = m_nUserClassId;
+    info.netId = PadNetId(m_strNewNetId);
+    info.serialNum = info.netId;
+    info.idType = m_nIdType;
+    info.idNumber = m_strIdNumber;
+    info.sex = m_cboSex->currentIndex();
+    info.name = m_strName;
+    info.balance = m_nCreditAmount;
+    info.password = m_strPassword;
+
+    CCurrentMember::GetInstance()->SetNetId(info.netId);
+    nomi::members::OnlineMemberList().AddLocalMember(info);
+    nomi::members::SetAppCurrentNetId(info.netId, false);
+    ReportRegister(true, memberId);
+    m_nMemberId = unsigned(memberId);
+    m_bRegistered = true;
+    EndDialogLater(IDOK);
+    return true;
+}
+
+void CRegisterDlg::ShowEmergencyForm()
+{
+    for (int id : {int(IDC_MEMBER), int(IDC_MEMBER_CLASS), int(IDC_BUNDLE_GROUP), int(IDC_BUNDLE),
+                   int(IDC_CHOOSE_BUNDLE), int(IDC_CUSTOM_BUNDLE), int(IDC_NO_PRESENT), int(IDC_LABEL_BUNDLE)})
+        if (QWidget* w = GetDlgItem(id))
+            w->hide();
+    auto* notice = static_cast<QLabel*>(GetDlgItem(IDC_EMERGENCY));
+    // The notice takes the place of the package group, above the amount.
+    placeControl(notice, 12, 158, 356, 44);
+    QPalette red = notice->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    notice->setPalette(red);
+    notice->setText(LoadTextOr(
+        642, QStringLiteral("The billing system is in emergency mode because the internet connection or the server "
+                            "failed. In emergency mode only accounts can be created; members can neither log in nor "
+                            "top up until the service is back.\nPlease contact your billing service provider.")));
+    notice->show();
+    setWindowTitle(LoadTextOr(340, QStringLiteral("开本地用户 - (应急模式)")));
+}
+
 void CRegisterDlg::OnOK()
 {
-    if (!RunChecks())
+    if (!RunChecks() || !PreparePassword())
         return;
-    // Opening the account is not part of this form yet.
-    nomi::members::WriteDialogLog(QStringLiteral("CRegisterDlg: checks passed"));
+    if (localModeState() == 1) {
+        RegisterLocal();
+        return;
+    }
+    // Opening the account at the center is not part of this form yet.
+    nomi::members::WriteDialogLog(QStringLiteral("CRegisterDlg: online opening not available"));
 }

@@ -67,6 +67,8 @@ public:
     int Deposit() const { return m_nDeposit; }
     int CreditAmount() const { return m_nCreditAmount; }
     int TimeId() const { return m_nTimeId; }
+    int MemberId() const { return int(m_nMemberId); }
+    QString Password() const { return m_strPassword; }
 
 protected:
     bool OnInitDialog() override;
@@ -89,6 +91,12 @@ protected:
     void FillComputerCombo();
     void EnableIdentityFields(bool enable);
     void OnAutoNetId();
+    bool PreparePassword();
+    enum class Duplicate { None, Found, NoDatabase, Failed };
+    Duplicate FindOnlineDuplicate();
+    void ReportRegister(bool local, int memberId);
+    bool RegisterLocal();
+    void ShowEmergencyForm();
 
     QComboBox* m_cboSex = nullptr;
     QComboBox* m_cboMemberClass = nullptr;

@@ -9,6 +9,9 @@
 #include "core/text/stringcontainer.h"
 #include "members/register/registerdlg.h"
 #include "ui/base/controlid.h"
+#include "ui/msgbox/msgboxdlg.h"
+
+#include <QApplication>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -116,12 +119,93 @@ TEST_F(RegisterDialogTest, Pictures)
     for (int language : {0, 1}) {
         ASSERT_TRUE(CStringContainer::GetInstance().Load(
             QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language)));
-        TestRegisterDlg dialog;
-        dialog.show();
-        if (!shots.isEmpty()) {
-            QDir().mkpath(shots);
-            EXPECT_TRUE(dialog.grab().save(
-                QDir(shots).filePath(QStringLiteral("register-register-%1.png").arg(language ? u"en" : u"zh"))));
+        for (int state : {0, 1}) {
+            m_localMode->SetLocalModeState(state);
+            TestRegisterDlg dialog;
+            dialog.show();
+            if (!shots.isEmpty()) {
+                QDir().mkpath(shots);
+                EXPECT_TRUE(dialog.grab().save(QDir(shots).filePath(
+                    QStringLiteral("register-%1-%2.png")
+                        .arg(state ? u"emergency" : u"register", language ? u"en" : u"zh"))));
+            }
         }
     }
+    m_localMode->SetLocalModeState(0);
+}
+
+namespace {
+
+// Answers every message box of the program at once and keeps its text.
+class BoxAnswerer : public QObject {
+public:
+    BoxAnswerer() { qApp->installEventFilter(this); }
+    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<CMsgBoxDlg*>(watched)) {
+                texts << box->GetText();
+                QMetaObject::invokeMethod(box, [box] { box->done(1); }, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+};
+
+void fillAndOk(CRegisterDlg& dialog, const QString& account)
+{
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_NETID)->setText(account);
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_NAME_EDIT)->setText(QStringLiteral("张三"));
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_ID_NUMBER)->setText(QStringLiteral("110101199001011234"));
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_AMOUNT)->setText(QStringLiteral("10"));
+    item<QAbstractButton>(dialog, nomi::ui::IDOK)->click();
+}
+
+} // namespace
+
+TEST_F(RegisterDialogTest, LocalAccountsOpenInTheEmergencyFormWithIdsCountingDown)
+{
+    m_netBar->SetUserClasses({cls(2, "临时用户", false), cls(1, "普通会员", true)});
+    m_settings->SetDefUserClassID(2);
+    m_settings->SetTempPasswordType(2);
+    m_settings->SetTempDefPassword(QStringLiteral("8888"));
+    m_localMode->SetLocalModeState(1);
+    BoxAnswerer boxes;
+
+    const QStringList accounts = {QStringLiteral("1234567"), QStringLiteral("7654321")};
+    for (int i = 0; i < accounts.size(); ++i) {
+        TestRegisterDlg dialog;
+        dialog.show();
+        EXPECT_TRUE(item<QLabel>(dialog, CRegisterDlg::IDC_EMERGENCY)->isVisible());
+        EXPECT_TRUE(item<QLabel>(dialog, CRegisterDlg::IDC_EMERGENCY)
+                        ->text()
+                        .endsWith(QStringLiteral("Please contact your billing service provider.")));
+        EXPECT_FALSE(item<QWidget>(dialog, CRegisterDlg::IDC_MEMBER)->isVisible());
+        fillAndOk(dialog, accounts[i]);
+        EXPECT_EQ(dialog.MemberId(), -1 - i);
+        ASSERT_EQ(m_outputBar->records.size(), i + 1);
+        const COperationRecord& r = m_outputBar->records.last();
+        EXPECT_EQ(r.operationType, 11);
+        EXPECT_EQ(r.memberId, -1 - i);
+        EXPECT_EQ(r.amount, 1000);
+        EXPECT_EQ(r.GetPassword(), QStringLiteral("8888"));
+        EXPECT_EQ(r.GetUserName(), QStringLiteral("张三(男)"));
+        CActiveMember member;
+        ASSERT_TRUE(m_list->FindByMemberId(-1 - i, member));
+        EXPECT_EQ(member.netId, QStringLiteral("000") + accounts[i]);
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+
+    // The same account again, typed without its padding: refused, no id drawn.
+    TestRegisterDlg again;
+    again.show();
+    fillAndOk(again, accounts[0]);
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("开户失败,上网账号重复")});
+    EXPECT_EQ(again.MemberId(), 0);
+    EXPECT_EQ(m_outputBar->records.size(), 2);
+    m_localMode->SetLocalModeState(0);
 }
