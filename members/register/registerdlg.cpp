@@ -217,7 +217,8 @@ bool CRegisterDlg::OnInitDialog()
     }
     m_chkAutoNetId->setVisible(m_cboTempClass->count() > 0 && netBar.GetGintTempMember() != 0
                                && m_rdoTempUser->isVisible());
-    GetDlgItem(IDC_SCAN_MENU)->setVisible(netBar.GetGintMustScan() != 2);
+    const auto realName = nomi::center::cashierNeighbours().realName;
+    GetDlgItem(IDC_SCAN_MENU)->setVisible(realName && realName->IsScanEnabled() && netBar.GetGintMustScan() != 2);
     GetDlgItem(IDC_REPRINT)->hide();
     if (const int money = ctx().Settings().GetRegisterMoney())
         m_strAmount = yuan(money);
