@@ -1,6 +1,9 @@
 #include "members/register/registerdlg.h"
 
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
+#include "core/db/accountrecords.h"
+#include "core/util/helpers.h"
 #include "core/config/cashierconfig.h"
 #include "center/cashier/cashierneighbours.h"
 #include "core/db/dalsupport.h"
@@ -593,7 +596,7 @@ CRegisterDlg::Duplicate CRegisterDlg::FindOnlineDuplicate()
     return n > 0 ? Duplicate::Found : Duplicate::None;
 }
 
-void CRegisterDlg::ReportRegister(bool local, int memberId)
+void CRegisterDlg::ReportRegister(bool local, int memberId, int present)
 {
     COperationRecord record;
     record.operationType = local ? 11 : 3;
@@ -602,6 +605,7 @@ void CRegisterDlg::ReportRegister(bool local, int memberId)
     record.memberId = memberId;
     record.amount = m_nCreditAmount;
     record.deposit = m_nDeposit;
+    record.present = present;
     record.userClassId = m_nUserClassId;
     if (m_bTempUser)
         record.SetPassword(m_strPassword);
@@ -644,7 +648,7 @@ bool CRegisterDlg::RegisterLocal()
     CCurrentMember::GetInstance()->SetNetId(info.netId);
     nomi::members::OnlineMemberList().AddLocalMember(info);
     nomi::members::SetAppCurrentNetId(info.netId, false);
-    ReportRegister(true, memberId);
+    ReportRegister(true, memberId, 0);
     m_nMemberId = unsigned(memberId);
     m_bRegistered = true;
     EndDialogLater(IDOK);
@@ -679,6 +683,113 @@ void CRegisterDlg::OnOK()
         RegisterLocal();
         return;
     }
-    // Opening the account at the center is not part of this form yet.
-    nomi::members::WriteDialogLog(QStringLiteral("CRegisterDlg: online opening not available"));
+    RegisterOnline();
+    // The center failed during the opening and the program went into local
+    // mode: the cashier finishes the opening locally.
+    if (!m_bRegistered && localModeState() == 1)
+        ShowEmergencyForm();
+}
+
+bool CRegisterDlg::RegisterOnline()
+{
+    if (FindOnlineDuplicate() == Duplicate::Found) {
+        MsgBox(QStringLiteral("开户失败,上网账号重复"), MB_ICONINFORMATION);
+        return false;
+    }
+    auto cashier = nomi::center::currentCashier();
+    CCheckCardMethod check;
+    check.SetSerialNum(PadNetId(m_strNewNetId));
+    cashier->IDCheckCard(check);
+    if (check.GetStatus() != 0) {
+        ShowTipAt(IDOK, check.GetStatusText(), true);
+        return false;
+    }
+    if (check.GetMemberId() != 0) {
+        ShowTipAt(IDC_NETID, LoadTextOr(169, QStringLiteral("此账号已注册！")), false);
+        return false;
+    }
+    m_strCardId = check.GetCardIdText().trimmed();
+
+    CRegisterNewMethod reg;
+    reg.SetInt(QStringLiteral("userClass"), m_nUserClassId);
+    reg.SetInt(QStringLiteral("idType"), m_nIdType);
+    reg.SetText(QStringLiteral("PersonalId"), m_strIdNumber);
+    reg.SetText(QStringLiteral("country"), QStringLiteral("CN"));
+    reg.SetText(QStringLiteral("userName"), m_strName);
+    reg.SetInt(QStringLiteral("Sex"), m_cboSex->currentIndex());
+    reg.SetInt(QStringLiteral("costExpense"), m_nCostExpense);
+    reg.SetInt(QStringLiteral("guarantyMoney"), m_nDeposit);
+    reg.SetText(QStringLiteral("cardId"), m_strCardId);
+    reg.SetInt(QStringLiteral("noCard"), m_bOwnIdCard ? 1 : 0);
+    reg.SetInt(QStringLiteral("noPresent"), m_bNoPresent ? 1 : 0);
+    reg.SetPassword(m_strPassword);
+    reg.SetInt(QStringLiteral("creditAmount"), m_nCreditAmount);
+    reg.SetText(QStringLiteral("auditId"), m_strNewNetId);
+    reg.SetText(QStringLiteral("Tel"), m_strTel);
+    reg.SetText(QStringLiteral("IdDepart"), m_strIdDepart);
+    reg.SetText(QStringLiteral("Job"), m_strNation);
+    reg.SetInt(QStringLiteral("timeId"), m_nTimeId == kCustomBundleId ? 0 : m_nTimeId);
+    cashier->RegisterNew(reg);
+    if (reg.GetStatus() != 0) {
+        ShowTipAt(IDOK, reg.GetStatusText(), true);
+        return false;
+    }
+    const int memberId = reg.GetInt(QStringLiteral("memberId"));
+    const int present = reg.GetInt(QStringLiteral("creditPresent"));
+
+    // The new member joins the online-member list from his balance; a failed
+    // balance query only skips this.
+    CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+    balance.SetCardid(m_strCardId.toUInt());
+    balance.SetMemberId(quint32(memberId));
+    cashier->BalanceNew(balance);
+    if (balance.GetStatus() == 0) {
+        nomi::members::OnlineMemberList().AddFromBalance(balance, m_nTimeId != 0, m_nBundleAmount,
+                                                         balance.GetInt(QStringLiteral("payType")));
+        nomi::members::SetAppCurrentNetId(balance.GetText(QStringLiteral("serailNum")), false);
+    }
+    m_bOtherDocument = false;
+    m_bRegistered = true;
+    m_bIdentityEditable = ctx().NetBar().GetGintMustScan() == 0;
+    m_edtAmount->clear();
+    m_nMemberId = unsigned(memberId);
+
+    const QString tranTime = nomi::core::CompactTimeToText(reg.GetText(QStringLiteral("Trantime")).trimmed());
+    CCardOpenInfo open;
+    open.operationDateTime = tranTime;
+    open.refNo = reg.GetInt(QStringLiteral("refNo"));
+    open.serialNo = reg.GetRequestSerialNo();
+    open.operatorName = cashier->GetName();
+    open.netBarId = ctx().NetBar().GetNetBarId();
+    open.CashRegisterID = ctx().Settings().GetCashRegisterID();
+    open.memberId = memberId;
+    open.classId = m_nUserClassId;
+    open.costExpense = m_nCostExpense;
+    open.deposit = m_nDeposit;
+    open.cardId = m_strCardId.toInt();
+    open.idType = m_nIdType;
+    open.idNumber = m_strIdNumber;
+    open.serialNum = m_strNewNetId;
+    open.name = m_strName;
+    open.sex = m_cboSex->currentIndex();
+    ctx().Dal().AddCardOpen(open);
+
+    CCreditedInfo credited;
+    credited.creditDate = tranTime;
+    credited.refNo = reg.GetInt(QStringLiteral("refNo1"));
+    credited.creditPresent = present;
+    credited.creditAmount = m_nCreditAmount;
+    credited.operatorName = open.operatorName;
+    credited.netBarId = open.netBarId;
+    credited.CashRegisterID = open.CashRegisterID;
+    credited.memberId = memberId;
+    credited.serialNo = open.serialNo;
+    credited.classId = m_nUserClassId;
+    nomi::center::CPendingRows::StoreCredited(credited);
+
+    // Package confirmation, receipts, the identity upload and the check-in
+    // on a terminal are not part of this form yet.
+    ReportRegister(false, memberId, present);
+    EndDialogLater(IDOK);
+    return true;
 }

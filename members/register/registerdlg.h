@@ -94,7 +94,8 @@ protected:
     bool PreparePassword();
     enum class Duplicate { None, Found, NoDatabase, Failed };
     Duplicate FindOnlineDuplicate();
-    void ReportRegister(bool local, int memberId);
+    void ReportRegister(bool local, int memberId, int present);
+    bool RegisterOnline();
     bool RegisterLocal();
     void ShowEmergencyForm();
 

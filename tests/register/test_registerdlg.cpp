@@ -209,3 +209,33 @@ TEST_F(RegisterDialogTest, LocalAccountsOpenInTheEmergencyFormWithIdsCountingDow
     EXPECT_EQ(m_outputBar->records.size(), 2);
     m_localMode->SetLocalModeState(0);
 }
+
+TEST_F(RegisterDialogTest, AnAccountOpensAtTheCenter)
+{
+    m_netBar->SetUserClasses({cls(2, "临时用户", false, 500, 200), cls(1, "普通会员", true)});
+    m_settings->SetDefUserClassID(2);
+    m_settings->SetTempPasswordType(2);
+    m_settings->SetTempDefPassword(QStringLiteral("8888"));
+    ASSERT_TRUE(onDuty());
+    BoxAnswerer boxes;
+    TestRegisterDlg dialog;
+    dialog.show();
+    fillAndOk(dialog, QStringLiteral("reg12345"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+    EXPECT_EQ(tipText(dialog), QString());
+    ASSERT_GT(dialog.MemberId(), 0);
+    ASSERT_EQ(m_outputBar->records.size(), 1);
+    const COperationRecord& r = m_outputBar->records.last();
+    EXPECT_EQ(r.operationType, 3);
+    EXPECT_EQ(r.memberId, dialog.MemberId());
+    EXPECT_EQ(r.amount, 300);
+    EXPECT_EQ(r.deposit, 500);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from cardopen where memberId = ?"), {dialog.MemberId()}),
+              QStringLiteral("1"));
+
+    // The same account again is refused.
+    TestRegisterDlg again;
+    again.show();
+    fillAndOk(again, QStringLiteral("reg12345"));
+    EXPECT_EQ(again.MemberId(), 0);
+}
