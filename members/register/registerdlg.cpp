@@ -199,6 +199,20 @@ CRegisterDlg::CRegisterDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
 
 CRegisterDlg::~CRegisterDlg() = default;
 
+void CRegisterDlg::SetIdentityInfo(const CIdentityInfo& info)
+{
+    m_bFromRealNameCard = info.m_nKind == 1;
+    m_bFromScan = info.m_nKind == 2;
+    m_bIdentityEditable = info.m_bEditable != 0;
+    m_nSexIndex = info.m_nSex;
+    m_strName = info.GetName();
+    m_strIdNumber = info.GetIdNumber();
+    m_nIdType = info.m_nIdType;
+    m_strPassword = info.GetPassword();
+    m_strNewNetId = info.GetSerialNum();
+    m_strCardNetId = info.GetSerialNum();
+}
+
 bool CRegisterDlg::OnInitDialog()
 {
     CCashierDialog::OnInitDialog();

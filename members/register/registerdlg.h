@@ -4,6 +4,7 @@
 // package bought with it and a terminal to start on. This is the form and
 // its checks; the rules themselves are in registerrules.h.
 
+#include "core/db/accountrecords.h"
 #include "members/dialogs/nddialogbase.h"
 #include "members/register/registerrules.h"
 
@@ -60,6 +61,10 @@ public:
 
     explicit CRegisterDlg(QWidget* parent = nullptr);
     ~CRegisterDlg() override;
+
+    // An identity handed over before the dialog opens (the real-name
+    // system's new-user step, a scan).
+    void SetIdentityInfo(const CIdentityInfo& info);
 
     // The identity chosen at OK, for the caller and the tests.
     bool IsTempUser() const { return m_bTempUser; }
