@@ -164,12 +164,9 @@ bool CheckCommandRight(UINT id, COperatorRights& rights)
 
 bool IsCommandPending(UINT id)
 {
-    switch (id) {
-    case ID_REGISTER:
-        return true;
-    default:
-        return false;
-    }
+    // Every command has its window now.
+    (void)id;
+    return false;
 }
 
 } // namespace nomi::mainwnd

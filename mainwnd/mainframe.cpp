@@ -25,6 +25,7 @@
 #include "members/cardcredit/ndcardcreditdlg.h"
 #include "members/checkout/allcheckoutentry.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
+#include "members/register/registerdlg.h"
 #include "members/creditreverse/creditreversedlg.h"
 #include "members/creditrefund/creditdlg.h"
 #include "members/creditrefund/creditdlgpeers.h"
@@ -873,6 +874,11 @@ void CMainFrame::OnCommand(UINT id)
     case ID_CREDITDIRECT: {
         CNDCreditDirectDlg dialog;
         dialog.SetNetId(QString(), false);
+        dialog.DoModal();
+        return;
+    }
+    case ID_REGISTER: {
+        CRegisterDlg dialog(nullptr);
         dialog.DoModal();
         return;
     }

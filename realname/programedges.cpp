@@ -12,6 +12,7 @@
 #include "members/creditrefund/creditdlg.h"
 #include "members/current/currentmember.h"
 #include "members/edit/checkmemberdlg.h"
+#include "members/register/registerdlg.h"
 #include "platform/process/process.h"
 #include "platform/sysobj/namedsync.h"
 #include "terminals/localserver.h"
@@ -36,12 +37,11 @@ public:
 
 class MemberDialogs final : public IRealNameDialogs {
 public:
-    bool OpenRegister(const CIdentityInfo&) override
+    bool OpenRegister(const CIdentityInfo& identity) override
     {
-        // The open-account dialog is not built yet.
-        if (const auto desktop = nomi::center::cashierNeighbours().desktop)
-            desktop->MsgBox(LoadTextOr(410, QStringLiteral("此功能尚未提供。")));
-        return false;
+        CRegisterDlg dialog(nullptr);
+        dialog.SetIdentityInfo(identity);
+        return dialog.DoModal() == nomi::ui::IDOK;
     }
     void OpenCredit(const QString& account) override { nomi::members::OpenCreditDlgFor(account); }
     void OpenMemberCredit(const QString& account, const QString& notice) override

@@ -108,13 +108,11 @@ int DecrementLocalModeCounter()
     using namespace nomi::center::localmode;
     std::lock_guard lock(g_counterMutex);
     CNomiDAL* dal = dalOf(GetLocalModeEnvironment());
-    CSystemConfigItem item;
-    item.SetKeyString(kCounterKey);
-    const int value = dal->GetSystemConfig(item) ? item.GetKeyValue1() - 1 : -1;
-    item.SetKeyString(kCounterKey);
-    item.SetKeyValue1(value);
-    if (!dal->SetSystemConfig(item, 1))
-        nomi::center::centerLog(QStringLiteral("DecrementLocalModeCounter: the counter could not be stored"));
+    int value = 0;
+    // Never hand out an id that was not stored: a second opening would get
+    // it again.
+    if (!dal || !dal->DrawLocalMemberId(value))
+        nomi::center::centerLog(QStringLiteral("DecrementLocalModeCounter: no local member id could be drawn"));
     return value;
 }
 

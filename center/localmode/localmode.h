@@ -73,7 +73,8 @@ void EnterLocalMode();
 // anything else is 0. Returns the state.
 int RestoreLocalModeAtStartup();
 
-// The next local member id: -1, -2, -3 ... (row "LocalModeConfig_1").
+// The next local member id: -1, -2, -3 ... (row "LocalModeConfig_1"); 0
+// when none could be drawn (no database), so the caller refuses the opening.
 int DecrementLocalModeCounter();
 
 // The main window's message for the state: wParam 3 when the center is down,

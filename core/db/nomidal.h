@@ -131,6 +131,11 @@ public:
     // then 1 again) as five digits; drawn atomically, so two cash registers
     // never get the same number. Empty when the database cannot be used.
     QString GetNextTempNetId();
+    // The next local member id (row "LocalModeConfig_1" keyValue1 minus
+    // one: -1, -2, ...), read with a lock and written back in one
+    // transaction, so two desks never draw the same id. False (id 0) when
+    // the database cannot be used or the value cannot be stored.
+    bool DrawLocalMemberId(int& memberId);
     bool AddClientShortMsg(const CClientShortMsgInfo& message);
     bool GetClientShortMsg(QList<CClientShortMsgInfo>& messages, const QString& startTime,
                            const QString& endTime);

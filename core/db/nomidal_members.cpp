@@ -561,6 +561,55 @@ bool CNomiDAL::drawTempNetCounter(int& counter)
     return false;
 }
 
+bool CNomiDAL::DrawLocalMemberId(int& memberId)
+{
+    static const QString kLocalIdKey = QStringLiteral("LocalModeConfig_1");
+    memberId = 0;
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    CADODatabase* db = conn.db();
+    for (int attempt = 0; attempt < kTempNetIdAttempts; ++attempt) {
+        // The same locking read as the temporary account counter: a second
+        // desk waits on the row (or the gap where it goes) until this one
+        // has written its id.
+        if (!execute(db, QStringLiteral("start transaction"), {}, "CNomiDAL::DrawLocalMemberId"))
+            return false;
+        int next = 0;
+        bool written = false;
+        {
+            CADORecordset rs(db);
+            if (rs.Open(QStringLiteral("select keyValue1 from systemconfig where keyString = ? for update"),
+                        {kLocalIdKey})) {
+                if (!rs.IsEOF()) {
+                    int stored = 0;
+                    rs.GetFieldValue("keyValue1", stored);
+                    // A stored value above 0 is no local id: count from -1.
+                    next = stored < 0 ? stored - 1 : -1;
+                    written = db->Execute(QStringLiteral("update systemconfig set keyValue1 = ? where keyString = ?"),
+                                          {next, kLocalIdKey});
+                } else {
+                    next = -1;
+                    written = db->Execute(
+                        QStringLiteral("insert into systemconfig (keyId, keyType, keyName, keyString, keyValue1, "
+                                       "keyValue2, keyValue3, description) "
+                                       "select ifnull(max(keyId), 0) + 1, ?, ?, ?, ?, 0, '', '' from systemconfig"),
+                        {QStringLiteral("xxxx"), kLocalIdKey, kLocalIdKey, next});
+                }
+            }
+        }
+        if (written && db->Execute(QStringLiteral("commit"))) {
+            memberId = next;
+            return true;
+        }
+        dbLog(QStringLiteral("CNomiDAL::DrawLocalMemberId - %1").arg(db->GetErrorDescription()));
+        db->Execute(QStringLiteral("rollback"));
+        if (!db->IsOpen())
+            return false;
+    }
+    return false;
+}
+
 QString CNomiDAL::GetNextTempNetId()
 {
     // When the counter cannot be drawn the number counts from 0, as a

@@ -536,4 +536,45 @@ TEST_F(MembersTest, WithoutADatabaseOperationsFailAndGiveTheirConnectionBack)
     EXPECT_EQ(down.GetInUseCount(), 0u);
 }
 
+TEST_F(MembersTest, LocalMemberIdsAreDrawnOnceEach)
+{
+    int id = 0;
+    ASSERT_TRUE(m_dal->DrawLocalMemberId(id));
+    EXPECT_EQ(id, -1);
+    ASSERT_TRUE(m_dal->DrawLocalMemberId(id));
+    EXPECT_EQ(id, -2);
+    EXPECT_EQ(row(QStringLiteral("select keyValue1 from systemconfig where keyString = 'LocalModeConfig_1'")),
+              QStringLiteral("-2"));
+
+    // Two desks at once, each with its own pool: no id is drawn twice.
+    constexpr int kDraws = 60;
+    CNomiDAL other(db().connectionString());
+    QList<int> drawn[2];
+    std::thread first([&] {
+        for (int i = 0, v = 0; i < kDraws; ++i)
+            drawn[0] << (m_dal->DrawLocalMemberId(v) ? v : 0);
+    });
+    std::thread second([&] {
+        for (int i = 0, v = 0; i < kDraws; ++i)
+            drawn[1] << (other.DrawLocalMemberId(v) ? v : 0);
+    });
+    first.join();
+    second.join();
+    QSet<int> unique;
+    for (const QList<int>& list : drawn)
+        for (int v : list)
+            unique.insert(v);
+    EXPECT_EQ(unique.size(), 2 * kDraws);
+    EXPECT_FALSE(unique.contains(0));
+    EXPECT_EQ(row(QStringLiteral("select keyValue1 from systemconfig where keyString = 'LocalModeConfig_1'")),
+              QString::number(-2 - 2 * kDraws));
+
+    // Without a database no id is handed out (never -1 again).
+    CNomiDAL down(QStringLiteral("DSN=NO_SUCH_SOURCE_H11;"));
+    id = 7;
+    EXPECT_FALSE(down.DrawLocalMemberId(id));
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(down.GetInUseCount(), 0u);
+}
+
 }  // namespace

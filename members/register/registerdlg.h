@@ -1,0 +1,154 @@
+#pragma once
+// CRegisterDlg: opens a new account ("开户"): the holder's identity, member
+// or temporary user and class, the account name, the money paid in, a time
+// package bought with it and a terminal to start on. This is the form and
+// its checks; the rules themselves are in registerrules.h.
+
+#include "core/db/accountrecords.h"
+#include "members/dialogs/nddialogbase.h"
+#include "members/register/registerrules.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class CRegisterDlg : public CNDDialogBase {
+    Q_OBJECT
+public:
+    enum { IDD = 160 };
+    enum {
+        IDC_CUSTOM_BUNDLE = 1042,
+        IDC_NAME_EDIT = 1043,
+        IDC_PHOTO = 1045,
+        IDC_READ_CARD = 1046,
+        IDC_SEX = 1058,
+        IDC_ID_NUMBER = 1059,
+        IDC_ID_TYPE = 1061,
+        IDC_AMOUNT = 1062,
+        IDC_MEMBER_CLASS = 1063,
+        IDC_OWN_CARD = 1064,
+        IDC_NO_PRESENT = 1065,
+        IDC_SCAN_MENU = 1068,
+        IDC_PRINT = 1070,
+        IDC_CHOOSE_BUNDLE = 1184,
+        IDC_DEPOSIT = 1232,
+        IDC_AUTO_NETID = 1304,
+        IDC_BUNDLE = 1306,
+        IDC_REPRINT = 1311,
+        IDC_AMOUNT_LABEL = 1344,
+        IDC_TEMP_USER = 1459,
+        IDC_MEMBER = 1460,
+        IDC_TEMP_CLASS = 1461,
+        IDC_COMPUTER = 1474,
+        IDC_USER_GROUP = 1486,
+        IDC_BUNDLE_GROUP = 1496,
+        IDC_BIRTHDAY = 1544,
+        IDC_RACE = 1545,
+        IDC_EMERGENCY = 1546,
+        // labels of the form (no ids of their own in the template)
+        IDC_LABEL_NAME = 1700,
+        IDC_LABEL_SEX,
+        IDC_LABEL_ID_TYPE,
+        IDC_LABEL_ID_NUMBER,
+        IDC_LABEL_NETID,
+        IDC_LABEL_COMPUTER,
+        IDC_LABEL_BUNDLE,
+    };
+
+    explicit CRegisterDlg(QWidget* parent = nullptr);
+    ~CRegisterDlg() override;
+
+    // An identity handed over before the dialog opens (the real-name
+    // system's new-user step, a scan).
+    void SetIdentityInfo(const CIdentityInfo& info);
+
+    // The identity chosen at OK, for the caller and the tests.
+    bool IsTempUser() const { return m_bTempUser; }
+    int UserClassId() const { return m_nUserClassId; }
+    int Deposit() const { return m_nDeposit; }
+    int CreditAmount() const { return m_nCreditAmount; }
+    int TimeId() const { return m_nTimeId; }
+    int MemberId() const { return int(m_nMemberId); }
+    QString Password() const { return m_strPassword; }
+
+protected:
+    bool OnInitDialog() override;
+    bool DoDataExchange(bool saveAndValidate) override;
+    bool OnCommand(int id) override;
+    void OnBeforeQuery() override;
+    void OnOK() override;
+
+    // The checks at OK, in order; false at the first that fails (shown).
+    bool RunChecks();
+
+    void FillIdTypes();
+    void SelectIdTypeAndSex();
+    void FillClassCombos();
+    void ApplyKind(bool tempUser);
+    void ReadClassChoice();
+    void OnClassChanged();
+    void FillBundleCombo();
+    void OnBundleChanged();
+    void FillComputerCombo();
+    void EnableIdentityFields(bool enable);
+    void OnAutoNetId();
+    bool PreparePassword();
+    enum class Duplicate { None, Found, NoDatabase, Failed };
+    Duplicate FindOnlineDuplicate();
+    void ReportRegister(bool local, int memberId, int present);
+    bool RegisterOnline();
+    bool RegisterLocal();
+    void ShowEmergencyForm();
+
+    QComboBox* m_cboSex = nullptr;
+    QComboBox* m_cboMemberClass = nullptr;
+    QComboBox* m_cboTempClass = nullptr;
+    QComboBox* m_cboIdType = nullptr;
+    QComboBox* m_cboBundleTime = nullptr;
+    QComboBox* m_cboComputer = nullptr;
+    QLineEdit* m_edtName = nullptr;
+    QLineEdit* m_edtIdNumber = nullptr;
+    QLineEdit* m_edtNetId = nullptr;
+    QLineEdit* m_edtAmount = nullptr;
+    QCheckBox* m_chkAutoNetId = nullptr;
+    QCheckBox* m_chkPrint = nullptr;
+    QCheckBox* m_chkOwnCard = nullptr;
+    QCheckBox* m_chkNoPresent = nullptr;
+    QRadioButton* m_rdoTempUser = nullptr;
+    QRadioButton* m_rdoMember = nullptr;
+    QLabel* m_lblDeposit = nullptr;
+
+    bool m_filling = false;
+    bool m_bPrintTicket = false;
+    bool m_bOwnIdCard = false;
+    bool m_bNoPresent = false;
+    int m_nSexIndex = 0;
+    QString m_strName;
+    QString m_strIdNumber;
+    QString m_strCardId;
+    QString m_strPassword;
+    QString m_strNewNetId;
+    QString m_strCardNetId;
+    QString m_strNation;
+    QString m_strTel;
+    QString m_strIdDepart;
+    QString m_strAmount;
+    bool m_bTempUser = true;
+    bool m_bFromScan = false;
+    bool m_bFromRealNameCard = false;
+    bool m_bIdentityEditable = true;
+    bool m_bOtherDocument = false;
+    int m_nCreditAmount = 0;
+    int m_nIdType = 0;
+    int m_nCostExpense = 0;
+    int m_nDeposit = 0;
+    bool m_bRegistered = false;
+    int m_nTimeId = 0;
+    int m_nBundleAmount = 0;
+    QString m_strBundleStart;
+    QString m_strBundleEnd;
+};

@@ -1,0 +1,241 @@
+// The registration form offscreen: the class combos by the café's classes
+// and the default class, the deposit label, the checks at OK, and the
+// pictures (NOMI_SHOTS_DIR: register-<language>.png).
+
+#include "memberdialogfixture.h"
+
+#include "core/config/cashierconfig.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
+#include "members/register/registerdlg.h"
+#include "ui/base/controlid.h"
+#include "ui/msgbox/msgboxdlg.h"
+
+#include <QApplication>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace memberstest;
+
+namespace {
+
+class TestRegisterDlg : public CRegisterDlg {
+public:
+    using CRegisterDlg::RunChecks;
+};
+
+using RegisterDialogTest = MemberDialogTest;
+
+CMemberClassInfo cls(int id, const char* name, bool member, int deposit = 0, int cost = 0)
+{
+    return CMemberClassInfo{id, QString::fromUtf8(name), cost, deposit, member ? 1 : 0};
+}
+
+template <typename T> T* item(QWidget& dialog, int id)
+{
+    return static_cast<T*>(nomi::ui::GetDlgItem(&dialog, id));
+}
+
+} // namespace
+
+TEST_F(RegisterDialogTest, ClassCombosFollowTheClassesAndTheDefault)
+{
+    const QList<CMemberClassInfo> temps = {cls(2, "临时用户", false, 500, 200), cls(3, "临时二", false)};
+    const QList<CMemberClassInfo> members = {cls(1, "普通会员", true), cls(4, "金卡", true)};
+    struct Case {
+        const char* what;
+        QList<CMemberClassInfo> classes;
+        int defaultClass;
+        bool tempUser;
+        int classId;
+        bool tempRadio;
+        bool memberRadio;
+    };
+    const Case cases[] = {
+        {"temporary only", temps, 3, true, 3, true, false},
+        {"temporary only, member default", temps, 1, true, 2, true, false},
+        {"member only", members, 4, false, 4, false, true},
+        {"both, member default", temps + members, 4, false, 4, true, true},
+        {"both, temporary default", temps + members, 3, true, 3, true, true},
+        {"both, unknown default", temps + members, 77, true, 2, true, true},
+        {"neither", {}, 0, true, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_netBar->SetUserClasses(c.classes);
+        m_settings->SetDefUserClassID(c.defaultClass);
+        TestRegisterDlg dialog;
+        dialog.show();
+        EXPECT_EQ(dialog.IsTempUser(), c.tempUser);
+        EXPECT_EQ(item<QAbstractButton>(dialog, CRegisterDlg::IDC_TEMP_USER)->isVisible(), c.tempRadio);
+        EXPECT_EQ(item<QAbstractButton>(dialog, CRegisterDlg::IDC_MEMBER)->isVisible(), c.memberRadio);
+        item<QLineEdit>(dialog, CRegisterDlg::IDC_AMOUNT)->setText(QStringLiteral("20"));
+        item<QLineEdit>(dialog, CRegisterDlg::IDC_NETID)->setText(QStringLiteral("abc12345"));
+        item<QLineEdit>(dialog, CRegisterDlg::IDC_NAME_EDIT)->setText(QStringLiteral("张三"));
+        item<QLineEdit>(dialog, CRegisterDlg::IDC_ID_NUMBER)->setText(QStringLiteral("110101199001011234"));
+        EXPECT_TRUE(dialog.RunChecks());
+        EXPECT_EQ(dialog.UserClassId(), c.classId);
+    }
+}
+
+TEST_F(RegisterDialogTest, DepositAndCardCostComeOffTheAmount)
+{
+    m_netBar->SetUserClasses({cls(2, "临时用户", false, 500, 200), cls(1, "普通会员", true)});
+    m_settings->SetDefUserClassID(2);
+    TestRegisterDlg dialog;
+    dialog.show();
+    EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_DEPOSIT)->text(), QStringLiteral("押金：5.0"));
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_NETID)->setText(QStringLiteral("abc12345"));
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_NAME_EDIT)->setText(QStringLiteral("张三"));
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_ID_NUMBER)->setText(QStringLiteral("110101199001011234"));
+
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_AMOUNT)->setText(QStringLiteral("10"));
+    ASSERT_TRUE(dialog.RunChecks());
+    EXPECT_EQ(dialog.CreditAmount(), 300);
+
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_AMOUNT)->setText(QStringLiteral("6"));
+    EXPECT_FALSE(dialog.RunChecks());
+    EXPECT_TRUE(tipAt(dialog, CRegisterDlg::IDC_AMOUNT));
+    EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("开户金额不足"))) << tipText(dialog).toStdString();
+
+    // The member class has no deposit: the label is emptied.
+    item<QAbstractButton>(dialog, CRegisterDlg::IDC_MEMBER)->click();
+    EXPECT_FALSE(dialog.IsTempUser());
+    EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_DEPOSIT)->text(), QString());
+
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_NETID)->setText(QStringLiteral("abc12"));
+    EXPECT_FALSE(dialog.RunChecks());
+    EXPECT_TRUE(tipAt(dialog, CRegisterDlg::IDC_NETID));
+}
+
+TEST_F(RegisterDialogTest, Pictures)
+{
+    m_netBar->SetUserClasses({cls(2, "临时用户", false, 500, 200), cls(3, "临时二", false), cls(1, "普通会员", true)});
+    const QString shots = qEnvironmentVariable("NOMI_SHOTS_DIR");
+    for (int language : {0, 1}) {
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language)));
+        for (int state : {0, 1}) {
+            m_localMode->SetLocalModeState(state);
+            TestRegisterDlg dialog;
+            dialog.show();
+            if (!shots.isEmpty()) {
+                QDir().mkpath(shots);
+                EXPECT_TRUE(dialog.grab().save(QDir(shots).filePath(
+                    QStringLiteral("register-%1-%2.png")
+                        .arg(state ? u"emergency" : u"register", language ? u"en" : u"zh"))));
+            }
+        }
+    }
+    m_localMode->SetLocalModeState(0);
+}
+
+namespace {
+
+// Answers every message box of the program at once and keeps its text.
+class BoxAnswerer : public QObject {
+public:
+    BoxAnswerer() { qApp->installEventFilter(this); }
+    ~BoxAnswerer() override { qApp->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<CMsgBoxDlg*>(watched)) {
+                texts << box->GetText();
+                QMetaObject::invokeMethod(box, [box] { box->done(1); }, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+};
+
+void fillAndOk(CRegisterDlg& dialog, const QString& account)
+{
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_NETID)->setText(account);
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_NAME_EDIT)->setText(QStringLiteral("张三"));
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_ID_NUMBER)->setText(QStringLiteral("110101199001011234"));
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_AMOUNT)->setText(QStringLiteral("10"));
+    item<QAbstractButton>(dialog, nomi::ui::IDOK)->click();
+}
+
+} // namespace
+
+TEST_F(RegisterDialogTest, LocalAccountsOpenInTheEmergencyFormWithIdsCountingDown)
+{
+    m_netBar->SetUserClasses({cls(2, "临时用户", false), cls(1, "普通会员", true)});
+    m_settings->SetDefUserClassID(2);
+    m_settings->SetTempPasswordType(2);
+    m_settings->SetTempDefPassword(QStringLiteral("8888"));
+    m_localMode->SetLocalModeState(1);
+    BoxAnswerer boxes;
+
+    const QStringList accounts = {QStringLiteral("1234567"), QStringLiteral("7654321")};
+    for (int i = 0; i < accounts.size(); ++i) {
+        TestRegisterDlg dialog;
+        dialog.show();
+        EXPECT_TRUE(item<QLabel>(dialog, CRegisterDlg::IDC_EMERGENCY)->isVisible());
+        EXPECT_TRUE(item<QLabel>(dialog, CRegisterDlg::IDC_EMERGENCY)
+                        ->text()
+                        .endsWith(QStringLiteral("Please contact your billing service provider.")));
+        EXPECT_FALSE(item<QWidget>(dialog, CRegisterDlg::IDC_MEMBER)->isVisible());
+        fillAndOk(dialog, accounts[i]);
+        EXPECT_EQ(dialog.MemberId(), -1 - i);
+        ASSERT_EQ(m_outputBar->records.size(), i + 1);
+        const COperationRecord& r = m_outputBar->records.last();
+        EXPECT_EQ(r.operationType, 11);
+        EXPECT_EQ(r.memberId, -1 - i);
+        EXPECT_EQ(r.amount, 1000);
+        EXPECT_EQ(r.GetPassword(), QStringLiteral("8888"));
+        EXPECT_EQ(r.GetUserName(), QStringLiteral("张三(男)"));
+        CActiveMember member;
+        ASSERT_TRUE(m_list->FindByMemberId(-1 - i, member));
+        EXPECT_EQ(member.netId, QStringLiteral("000") + accounts[i]);
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+
+    // The same account again, typed without its padding: refused, no id drawn.
+    TestRegisterDlg again;
+    again.show();
+    fillAndOk(again, accounts[0]);
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("开户失败,上网账号重复")});
+    EXPECT_EQ(again.MemberId(), 0);
+    EXPECT_EQ(m_outputBar->records.size(), 2);
+    m_localMode->SetLocalModeState(0);
+}
+
+TEST_F(RegisterDialogTest, AnAccountOpensAtTheCenter)
+{
+    m_netBar->SetUserClasses({cls(2, "临时用户", false, 500, 200), cls(1, "普通会员", true)});
+    m_settings->SetDefUserClassID(2);
+    m_settings->SetTempPasswordType(2);
+    m_settings->SetTempDefPassword(QStringLiteral("8888"));
+    ASSERT_TRUE(onDuty());
+    BoxAnswerer boxes;
+    TestRegisterDlg dialog;
+    dialog.show();
+    fillAndOk(dialog, QStringLiteral("reg12345"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+    EXPECT_EQ(tipText(dialog), QString());
+    ASSERT_GT(dialog.MemberId(), 0);
+    ASSERT_EQ(m_outputBar->records.size(), 1);
+    const COperationRecord& r = m_outputBar->records.last();
+    EXPECT_EQ(r.operationType, 3);
+    EXPECT_EQ(r.memberId, dialog.MemberId());
+    EXPECT_EQ(r.amount, 300);
+    EXPECT_EQ(r.deposit, 500);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from cardopen where memberId = ?"), {dialog.MemberId()}),
+              QStringLiteral("1"));
+
+    // The same account again is refused.
+    TestRegisterDlg again;
+    again.show();
+    fillAndOk(again, QStringLiteral("reg12345"));
+    EXPECT_EQ(again.MemberId(), 0);
+}
