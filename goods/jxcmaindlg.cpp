@@ -4,6 +4,7 @@
 #include "goods/goodslogic.h"
 #include "goods/jxcquerydlg.h"
 #include "goods/jxcselldlg.h"
+#include "goods/member/jxcexchangedlg.h"
 #include "ui/base/controlid.h"
 
 #include <QApplication>
@@ -76,6 +77,10 @@ CJXCMainDlg::CJXCMainDlg(QWidget* parent) : CCashierDialog(IDD, parent)
             m_pages << m_sell;
         else if (tab == TabQuery)
             m_pages << m_query;
+        else if (tab == TabPresent)
+            m_pages << new CJXCPresentDlg();
+        else if (tab == TabExchange)
+            m_pages << new CJXCExchangeDlg();
         else
             m_pages << new CJXCPendingPage(kPageTemplates[tab]);
     }

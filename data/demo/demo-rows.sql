@@ -150,3 +150,10 @@ REPLACE INTO commodity (commodityCode, commodityName, groupId, barCode, storeUni
 REPLACE INTO retailprice (commodityCode, price, point) VALUES ('JUICE',300,0),('GUM',145,0),('NOODLE',450,30);
 REPLACE INTO storetotal (storeId, commodityCode, remainQuantity, netBarId) VALUES
  (1,'JUICE',24,12345),(1,'GUM',60,12345),(1,'NOODLE',30,12345);
+
+-- A prepaid top-up card that members take for points: exchanged, it credits
+-- the account from a class-99 card of NomiConfig/cards.txt.
+REPLACE INTO commodity (commodityCode, commodityName, groupId, barCode, retailUnit, unitMultiple) VALUES
+ ('CZK50','充值卡50元','G2','CZK50','02',1);
+REPLACE INTO retailprice (commodityCode, price, point) VALUES ('CZK50',5000,100);
+REPLACE INTO storetotal (storeId, commodityCode, remainQuantity, netBarId) VALUES (1,'CZK50',20,12345);
