@@ -5,6 +5,7 @@
 #include "goods/jxcquerydlg.h"
 #include "goods/jxcselldlg.h"
 #include "goods/store/jxcstoredlg.h"
+#include "goods/member/jxcexchangedlg.h"
 #include "ui/base/controlid.h"
 
 #include <QApplication>
@@ -79,6 +80,10 @@ CJXCMainDlg::CJXCMainDlg(QWidget* parent) : CCashierDialog(IDD, parent)
             m_pages << m_query;
         else if (tab == TabStore)
             m_pages << new CJXCStoreDlg();
+        else if (tab == TabPresent)
+            m_pages << new CJXCPresentDlg();
+        else if (tab == TabExchange)
+            m_pages << new CJXCExchangeDlg();
         else
             m_pages << new CJXCPendingPage(kPageTemplates[tab]);
     }

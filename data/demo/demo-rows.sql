@@ -155,3 +155,10 @@ REPLACE INTO storetotal (storeId, commodityCode, remainQuantity, netBarId) VALUE
 REPLACE INTO commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, unitMultiple, contractPrice) VALUES
  ('TEA','冰红茶','G1','6907777TEA','03','01',1,280);
 REPLACE INTO retailprice (commodityCode, price, point) VALUES ('TEA',350,0);
+
+-- A prepaid top-up card that members take for points: exchanged, it credits
+-- the account from a class-99 card of NomiConfig/cards.txt.
+REPLACE INTO commodity (commodityCode, commodityName, groupId, barCode, retailUnit, unitMultiple) VALUES
+ ('CZK50','充值卡50元','G2','CZK50','02',1);
+REPLACE INTO retailprice (commodityCode, price, point) VALUES ('CZK50',5000,100);
+REPLACE INTO storetotal (storeId, commodityCode, remainQuantity, netBarId) VALUES (1,'CZK50',20,12345);

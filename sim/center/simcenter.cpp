@@ -454,6 +454,14 @@ qint64 SimCenter::stateValue(const QString& what) const
             return d_->lastRetailPayType;
         if (p.value(1) == QLatin1String("member"))
             return d_->lastRetailMember;
+        // "retail:retailType", "retail:card" and "retail:points" (the sum
+        // of the lines' points).
+        if (p.value(1) == QLatin1String("retailType"))
+            return d_->lastRetailType;
+        if (p.value(1) == QLatin1String("card"))
+            return d_->lastRetailCard;
+        if (p.value(1) == QLatin1String("points"))
+            return d_->lastRetailPoints;
         return -1;
     }
     if (p.value(0) == QLatin1String("stock")) {

@@ -18,7 +18,9 @@ bool SimCenter::Call::handleGoods()
         d.lastRetailLines = lines;
         d.lastRetailPayType = I("payType");
         d.lastRetailMember = I("memberId");
-        qint64 total = 0;
+        d.lastRetailType = I("retailType");
+        d.lastRetailCard = I("cardId");
+        qint64 total = 0, points = 0;
         std::vector<std::pair<Impl::Goods*, qint64>> taken;
         for (qsizetype at = 0; at + 40 <= lines.size(); at += 40) {
             const QString code = lines.mid(at, 16).trimmed();
@@ -27,10 +29,25 @@ bool SimCenter::Call::handleGoods()
             if (goods == d.goods.end() || goods->stock[store] < quantity)
                 return fail(kNoStock);
             total += lines.mid(at + 28, 6).toLongLong();
+            points += lines.mid(at + 34, 6).toLongLong();
             taken.emplace_back(&*goods, quantity);
         }
-        // payType 2 is the member's account (the password checked), 1 cash.
-        if (I("payType") == 2) {
+        d.lastRetailPoints = points;
+        const bool forPoints = I("retailType") == 3;
+        if (forPoints) {
+            // Goods for points (payType 2, from the member's points) or
+            // presented (payType 1): no money changes hands.
+            Member* m = d.member(I("memberId"));
+            if (!m)
+                return fail(kNoMember);
+            if (I("payType") == 2) {
+                if (m->points < points)
+                    return fail(kNoMoney);
+                m->points -= points;
+            }
+            total = 0;
+        } else if (I("payType") == 2) {
+            // payType 2 is the member's account (the password checked), 1 cash.
             Member* m = d.member(I("memberId"));
             if (!m)
                 return fail(kNoMember);

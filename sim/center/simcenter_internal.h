@@ -200,6 +200,7 @@ struct SimCenter::Impl {
     QString retailTaxRate = QStringLiteral("000000");
     QString lastRetailLines;
     qint64 lastRetailPayType = 0, lastRetailMember = 0;
+    qint64 lastRetailType = 0, lastRetailCard = 0, lastRetailPoints = 0;
     int nextVoucher = 1;
     std::vector<Room> rooms;
     std::map<QString, QStringList> systemConfig;

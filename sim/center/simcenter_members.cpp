@@ -168,16 +168,20 @@ bool SimCenter::Call::handleMembersAndMoney()
         QString expected = encodePassword(pad8(pw.left(8)), d.psk);
         if (pw.size() > 8)
             expected += core::CalcMacHex(pw.mid(8, 8), d.psk, 0);
-        if (S("cardPwd") != expected || I("amount") != card->amount)
+        // A stored-value card ("XN") credits the amount asked; any other
+        // card exactly its own value.
+        const bool storedValue = card->category == QLatin1String("XN");
+        const qint64 amount = storedValue ? I("amount") : card->amount;
+        if (S("cardPwd") != expected || amount <= 0 || (!storedValue && I("amount") != card->amount))
             return fail(kBadCard);
         card->used = true;
-        m->cash += card->amount;
-        duty->creditCard += card->amount;
+        m->cash += amount;
+        duty->creditCard += amount;
         const int refNo = d.nextRefNo++;
         set("refNo", refNo);
         set("Balance", m->cash);
         set("availableBalance", m->cash + m->present + m->usePresent);
-        set("Amount", card->amount);
+        set("Amount", amount);
         set("tranTime", now);
     } else if (w == QLatin1String("IDDeregister")) {
         Duty* duty = dutyFor();
