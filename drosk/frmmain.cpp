@@ -251,7 +251,7 @@ frmMain::frmMain(ILoginPrompt& prompt, const QString& programFolder, QWebEngineP
             m_hooks.openUrl(url);
     });
 
-    connect(m_web1, &QWebEngineView::loadFinished, this, &frmMain::pageLoaded);
+    connect(m_web1, &QWebEngineView::loadFinished, this, [this] { PageComplete(); });
     connect(m_web2, &QWebEngineView::loadStarted, this, [this] { m_advertFailed = false; });
     connect(m_web2, &QWebEngineView::loadFinished, this, &frmMain::advertLoaded);
 
@@ -403,9 +403,8 @@ void frmMain::BuildServerMenu(bool clearOnly)
     });
 }
 
-void frmMain::pageLoaded(bool ok)
+void frmMain::PageComplete()
 {
-    (void)ok;
     if (m_freshLoad) {
         m_freshLoad = false;
         m_web1->history()->clear();

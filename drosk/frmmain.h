@@ -78,6 +78,8 @@ public:
     void UnhoverImage();
     // One tick of the hover timer.
     void CheckHover();
+    // A completed top-level document: the META pass, then the rewriting.
+    void PageComplete();
 
     // Tests: the clock of the time shift and the pointer the hover timer reads.
     void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
@@ -110,7 +112,6 @@ protected:
 
 private:
     void navigate(const QUrl& url);
-    void pageLoaded(bool ok);
     void applyMeta(const QList<MetaTag>& tags);
     void rewritePage();
     void advertLoaded(bool ok);
