@@ -66,7 +66,7 @@ frmPwd::frmPwd(ILoginPrompt& prompt, const QString& programFolder, QWidget* pare
         button->setCursor(Qt::PointingHandCursor);
         return button;
     };
-    m_imgOk = imageButton(QStringLiteral("imgOk"), QStringLiteral("ok.gif"), QStringLiteral("确定"),
+    m_imgOk = imageButton(QStringLiteral("imgOk"), QStringLiteral("pwdok.gif"), QStringLiteral("确定"),
                           QRect(112, 212, 80, 28));
     m_imgCancel = imageButton(QStringLiteral("imgCancel"), QStringLiteral("cancel.gif"), QStringLiteral("取消"),
                               QRect(220, 212, 80, 28));

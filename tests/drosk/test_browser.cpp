@@ -225,6 +225,8 @@ TEST_F(MainWindow, MetaTagsSteerTheWindow)
     EXPECT_TRUE(window->web2()->isVisibleTo(window.get()));
     EXPECT_EQ(window->web2()->geometry(), QRect(400, 2, 300, 74));
     EXPECT_EQ(js(S("document.body.style.borderStyle"), window->web2()).toString(), S("none"));
+    if (qEnvironmentVariableIsSet("NOMI_SHOT_DIR"))
+        window->grab().save(qEnvironmentVariable("NOMI_SHOT_DIR") + S("/droskwin-frmMain-zh.png"));
 
     // Three breadcrumbs (absolute, relative and full addresses), message "blank".
     open(S("list.jsp"));
@@ -264,6 +266,8 @@ TEST_F(MainWindow, RewritesTablesOnceWhileTheRateIsOn)
     window->setNow([] { return QDateTime(QDate(2026, 8, 16), QTime(21, 0, 0)); });
     open(S("table.jsp"));
     ASSERT_TRUE(window->useExchangeRate());
+    if (qEnvironmentVariableIsSet("NOMI_SHOT_DIR"))
+        window->grab().save(qEnvironmentVariable("NOMI_SHOT_DIR") + S("/droskwin-frmMain-table-zh.png"));
     const QString done = S("a01|6.25|2026-08-15 09:30:00|2026-08-15 10:10:00|"
                            "a02|12.5|26-08-15 10:00:00|26-08-15 11:00:00|"
                            "a03|1,250.00|08-15 11:15:00|abc");

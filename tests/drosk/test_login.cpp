@@ -547,8 +547,10 @@ TEST_F(LoginWindow, PasswordWindowChecksAndRequest)
     type(S("boss"), S("p&=+% 1"));
     window->DoLogin();
     ASSERT_EQ(shell.logins, 1) << lastMessage().toStdString();
-    frmPwd pwd(prompt, dir.path());
+    frmPwd pwd(prompt, S(NOMI_TEST_SOURCE_DIR) + S("/../../drosk"));
     EXPECT_EQ(pwd.userName()->text(), S("boss"));
+    if (qEnvironmentVariableIsSet("NOMI_SHOT_DIR"))
+        pwd.grab().save(qEnvironmentVariable("NOMI_SHOT_DIR") + S("/droskwin-frmPwd-zh.png"));
     auto count = [&] {
         int n = 0;
         for (const auto& r : portal.requests())
