@@ -1,10 +1,16 @@
 #include "drosk/browser.h"
 
+#include "drosk/frmmain.h"
+#include "drosk/frmpwd.h"
 #include "drosk/httppost.h"
 #include "drosk/settings.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -35,6 +41,8 @@ QWebEngineProfile* PrepareBrowserZone()
         return profile;
     // An off-the-record profile: cookies and cache live in memory only.
     profile = new QWebEngineProfile(QCoreApplication::instance());
+    // Every page comes fresh from the center.
+    profile->setHttpCacheType(QWebEngineProfile::NoCache);
     profile->setHttpUserAgent(profile->httpUserAgent());
     QWebEngineCookieStore* store = profile->cookieStore();
     CookieJar& jar = processCookieJar();
@@ -65,20 +73,64 @@ PlainBrowserWindow::PlainBrowserWindow(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(appSettings().Title);
 }
 
+void CopyCookiesToBrowser(const QUrl& url)
+{
+    QWebEngineCookieStore* store = PrepareBrowserZone()->cookieStore();
+    for (const QNetworkCookie& c : processCookieJar().cookies())
+        store->setCookie(c, cookieOrigin(c, url));
+}
+
 void PlainBrowserWindow::GoHome()
 {
     const QUrl home(currentConnection().HomeUrl);
-    QWebEngineCookieStore* store = PrepareBrowserZone()->cookieStore();
-    for (const QNetworkCookie& c : processCookieJar().cookies())
-        store->setCookie(c, cookieOrigin(c, home));
+    CopyCookiesToBrowser(home);
     m_view->load(home);
+}
+
+DroskShell::DroskShell(ILoginPrompt& prompt, const QString& programFolder) : m_prompt(prompt), m_folder(programFolder)
+{
+}
+
+DroskShell::~DroskShell()
+{
+    delete m_main.data();
+}
+
+frmMain* DroskShell::mainWindow() const
+{
+    return m_main;
 }
 
 void DroskShell::LoginSucceeded()
 {
-    if (!m_main)
-        m_main = new PlainBrowserWindow;
-    m_main->show();
+    if (!m_main) {
+        MainWindowHooks hooks;
+        hooks.login = [this](int n) {
+            if (m_login)
+                m_login->Login(n);
+        };
+        hooks.loginWindowOpen = [this] { return m_login && m_login->isVisible(); };
+        hooks.openUrl = [this](const QUrl& url) { OpenUrl(url); };
+        hooks.changePassword = [this] {
+            frmPwd pwd(m_prompt, m_folder, m_main);
+            pwd.exec();
+        };
+        hooks.printPreview = [this](QWebEngineView* view) {
+            QPrinter printer;
+            QPrintPreviewDialog preview(&printer, m_main);
+            QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, view, [view](QPrinter* target) {
+                QEventLoop wait;
+                QObject::connect(view, &QWebEngineView::printFinished, &wait, &QEventLoop::quit);
+                view->print(target);
+                wait.exec();
+            });
+            preview.exec();
+        };
+        hooks.endProgram = [] { QCoreApplication::quit(); };
+        m_main = new frmMain(m_prompt, m_folder, PrepareBrowserZone(), hooks);
+    }
+    m_main->BuildServerMenu(false);
+    m_main->showMaximized();
     m_main->raise();
     m_main->GoHome();
 }

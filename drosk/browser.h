@@ -2,9 +2,8 @@
 // Drosk's browser: one memory-only profile of its own (nothing of the
 // user's other browsing is changed), whose cookies are the process's cookie
 // jar, so the center's login cookie set on a login reaches its pages and
-// the pages' cookies reach later requests. Until the main window with its
-// server menu is built, a plain browser window shows the home page after a
-// login.
+// the pages' cookies reach later requests. The main window shows the pages;
+// a window a page opens is a plain browser window on the same profile.
 
 #include "drosk/frmlogin.h"
 
@@ -16,10 +15,14 @@ class QWebEngineView;
 
 namespace nomi::drosk {
 
+class frmMain;
+
 // The browser profile of the process, made on the first call.
 QWebEngineProfile* PrepareBrowserZone();
+// Copies the process's cookie jar into the browser before a page of `url`.
+void CopyCookiesToBrowser(const QUrl& url);
 
-// The seam where the main window comes in: today a plain browser window.
+// A window a page opens.
 class PlainBrowserWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -35,18 +38,23 @@ private:
 
 class DroskShell final : public ILoginShell {
 public:
-    DroskShell() = default;
-    // The page goes before the browser profile, which lives as long as the
-    // application.
-    ~DroskShell() override { delete m_main.data(); }
+    DroskShell(ILoginPrompt& prompt, const QString& programFolder);
+    // The window goes before the browser profile, which lives as long as
+    // the application.
+    ~DroskShell() override;
     DroskShell(const DroskShell&) = delete;
     DroskShell& operator=(const DroskShell&) = delete;
+    // The login window the main window's login button and menu open.
+    void setLoginWindow(frmLogin* login) { m_login = login; }
     void LoginSucceeded() override;
     void OpenUrl(const QUrl& url) override;
-    PlainBrowserWindow* mainWindow() const { return m_main; }
+    frmMain* mainWindow() const;
 
 private:
-    QPointer<PlainBrowserWindow> m_main;
+    ILoginPrompt& m_prompt;
+    QString m_folder;
+    QPointer<frmLogin> m_login;
+    QPointer<frmMain> m_main;
 };
 
 } // namespace nomi::drosk

@@ -1,5 +1,6 @@
 #include "drosk/frmlogin.h"
 
+#include "drosk/frmserverconfig.h"
 #include "drosk/httppost.h"
 #include "drosk/macaddress.h"
 #include "drosk/settings.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,7 +89,10 @@ QPushButton* makeImageButton(QWidget* parent, const QString& name, const QString
 
 void CMessageBoxPrompt::ShowMessage(const QString& text, Icon icon, const QString& title)
 {
-    QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information, title, text,
+    QMessageBox box(icon == Icon::Error ? QMessageBox::Critical
+                    : icon == Icon::None ? QMessageBox::NoIcon
+                                         : QMessageBox::Information,
+                    title, text,
                     QMessageBox::Ok, m_parent);
     box.exec();
 }
@@ -315,9 +320,66 @@ void frmLogin::error(const QString& text)
     m_prompt.ShowMessage(text, ILoginPrompt::Icon::Error, kProgramName);
 }
 
-void frmLogin::notProvided()
+std::optional<QString> CMessageBoxPrompt::AskText(const QString& prompt, const QString& title)
 {
-    info(QStringLiteral("此功能尚未提供。"));
+    bool ok = false;
+    const QString text = QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, QString(), &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
+}
+
+bool CMessageBoxPrompt::EditServerList(QWidget* parent)
+{
+    frmServerConfig editor(parent ? parent : m_parent);
+    editor.exec();
+    return appSettings().ConfigSaved;
+}
+
+void frmLogin::ResetPasswordClicked()
+{
+    if (m_cboServer->currentText().trimmed().isEmpty()) {
+        info(QStringLiteral("请选择或输入服务器地址!"));
+        return;
+    }
+    if (m_txtUserName->text().trimmed().isEmpty()) {
+        info(QStringLiteral("请输入您的登录账户名称!"));
+        return;
+    }
+    if (!m_resetThrottle.mayReset()) {
+        m_prompt.ShowMessage(QStringLiteral("刚才您已尝试过重置密码，请等待30秒后再试"), ILoginPrompt::Icon::None,
+                             kInfoTitle);
+        return;
+    }
+    const std::optional<QString> answer = m_prompt.AskText(
+        QStringLiteral("请输入您在Pellu管家中预先登记的11位手机号码，系统会将重置后新密码通过短信发到您的手机上"),
+        QStringLiteral("重置密码"));
+    if (!answer || answer->trimmed().isEmpty())
+        return;
+    if (!ReadsAsPhoneNumber(*answer)) {
+        m_prompt.ShowMessage(QStringLiteral("您输入的手机号码无效!"), ILoginPrompt::Icon::None, kInfoTitle);
+        return;
+    }
+    DoLogin(*answer);
+    m_resetThrottle.markSent();
+}
+
+void frmLogin::ConfigClicked()
+{
+    appSettings().ConfigSaved = false;
+    if (m_prompt.EditServerList(this) && appSettings().ConfigSaved)
+        LoadWindow();
+}
+
+bool frmLogin::DoResetPassword(const QString& protocol, const QString& address, int port, const QString& objectPath,
+                               const QString& userName, const QString& phoneNumber)
+{
+    const QString body =
+        FormBody({{QStringLiteral("userid"), userName}, {QStringLiteral("phoneno"), phoneNumber}});
+    const ReplyOutcome outcome = ResetReply(HttpPost(protocol, address, port, objectPath, body));
+    if (outcome.ok)
+        m_prompt.ShowMessage(outcome.message, ILoginPrompt::Icon::None, kProgramName);
+    else
+        info(outcome.message);
+    return outcome.ok;
 }
 
 void frmLogin::DoLogin(const QString& text)
@@ -348,8 +410,7 @@ void frmLogin::DoLogin(const QString& text)
     }
     path = NormalizePath(path);
     if (text.size() == 11) {
-        // The password reset (resetpwd.jsp) comes with the main window.
-        notProvided();
+        DoResetPassword(protocol, address, port, path + QStringLiteral("resetpwd.jsp"), userName, text);
         return;
     }
     if (!text.isEmpty())
@@ -515,9 +576,12 @@ bool frmLogin::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            if (watched == m_lblConfig || watched == m_lblResetPwd) {
-                appSettings().ConfigSaved = false;
-                notProvided();
+            if (watched == m_lblConfig) {
+                ConfigClicked();
+                return true;
+            }
+            if (watched == m_lblResetPwd) {
+                ResetPasswordClicked();
                 return true;
             }
             if (watched == m_lblVEK) {

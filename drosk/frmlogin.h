@@ -10,6 +10,10 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "drosk/pagerules.h"
+
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -23,9 +27,22 @@ class IUsbKey;
 // Messages of the login window.
 class ILoginPrompt {
 public:
-    enum class Icon { Information, Error };
+    enum class Icon { Information, Error, None };
     virtual ~ILoginPrompt() = default;
     virtual void ShowMessage(const QString& text, Icon icon, const QString& title) = 0;
+    // An input box with an empty default; none on cancel.
+    virtual std::optional<QString> AskText(const QString& prompt, const QString& title)
+    {
+        (void)prompt;
+        (void)title;
+        return std::nullopt;
+    }
+    // Opens the server list editor modally; true when it saved the list.
+    virtual bool EditServerList(QWidget* parent)
+    {
+        (void)parent;
+        return false;
+    }
 };
 
 class CMessageBoxPrompt final : public ILoginPrompt {
@@ -33,6 +50,8 @@ public:
     explicit CMessageBoxPrompt(QWidget* parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget* parent) { m_parent = parent; }
     void ShowMessage(const QString& text, Icon icon, const QString& title) override;
+    std::optional<QString> AskText(const QString& prompt, const QString& title) override;
+    bool EditServerList(QWidget* parent) override;
 
 private:
     QWidget* m_parent;
@@ -61,8 +80,17 @@ public:
     // a server chosen by number whose saved password is filled logs in at
     // once.
     void Login(int number);
-    // A login when `text` is empty (the password reset is not provided yet).
+    // A login when `text` is empty; with an 11-character mobile number the
+    // password reset at the same server.
     void DoLogin(const QString& text = QString());
+    bool DoResetPassword(const QString& protocol, const QString& address, int port, const QString& objectPath,
+                         const QString& userName, const QString& phoneNumber);
+    // The "忘记密码" link.
+    void ResetPasswordClicked();
+    // The "配置文件" link.
+    void ConfigClicked();
+    // The clock of the wait between two resets (tests).
+    void setResetClock(ResetThrottle::Clock clock) { m_resetThrottle = ResetThrottle(std::move(clock)); }
     bool DoPlainLogin(const QString& protocol, const QString& address, int port, const QString& objectPath,
                       const QString& userName, const QString& password, const QString& version);
     bool DoSafeLogin(const QString& protocol, const QString& address, int port, const QString& objectPath,
@@ -90,7 +118,6 @@ private:
     void safeLoginToggled();
     void serverBoxLeft();
     void openUrl(const QString& address);
-    void notProvided();
     QString section() const;
     void info(const QString& text);
     void error(const QString& text);
@@ -101,6 +128,7 @@ private:
     QString m_programFolder;
     QPixmap m_background;
     int m_selected = -1; // the chosen list entry, -1 for a typed server
+    ResetThrottle m_resetThrottle;
 
     QLabel* m_lblServer;
     QLabel* m_lblUser;

@@ -24,10 +24,11 @@ int main(int argc, char** argv)
     RegisterProgramPath(nomi::platform::KeyStore(), program);
 
     QuilletKey key(QDir(folder).filePath(QStringLiteral("libQuillet.so")));
-    DroskShell shell;
     CMessageBoxPrompt prompt;
+    DroskShell shell(prompt, folder);
     frmLogin login(key, prompt, shell, folder);
     prompt.setParent(&login);
+    shell.setLoginWindow(&login);
     login.Login(0);
     return app.exec();
 }

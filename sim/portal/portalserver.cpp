@@ -1,4 +1,5 @@
 #include "sim/portal/portalserver.h"
+#include "sim/portal/shellpages.h"
 
 #include <QFile>
 #include <QHash>
@@ -149,6 +150,7 @@ struct PortalServer::State {
     int delayMs = 0;
     std::optional<QString> replyText;
     std::optional<QByteArray> extraCookie;
+    bool resetSupported = true;
 
     QThread thread;
     PortalWorker* worker = nullptr;
@@ -300,15 +302,35 @@ PortalServer::State::Answer PortalServer::State::page(const PortalRequest& reque
     } else if (name == "clogout.jsp") {
         session.user.clear();
         a.body = "TRUE";
-    } else if (name == "index.jsp") {
+    } else if (name == "chgpwd.jsp") {
+        Account* own = nullptr;
+        for (Account& candidate : accounts)
+            if (!session.user.isEmpty() && candidate.user == session.user)
+                own = &candidate;
+        if (!own || own->user != user.trimmed())
+            refuse(QStringLiteral("请先登录"));
+        else if (own->password != request.field(QStringLiteral("oldpwd")))
+            refuse(QStringLiteral("原密码不正确"));
+        else {
+            own->password = request.field(QStringLiteral("newpwd"));
+            a.body = "TRUE";
+        }
+    } else if (name == "resetpwd.jsp") {
+        if (!resetSupported)
+            a.body = gbk(QStringLiteral("<html>不支持</html>"));
+        else if (!account)
+            refuse(QStringLiteral("用户不存在"));
+        else if (request.field(QStringLiteral("phoneno")).size() != 11)
+            refuse(QStringLiteral("手机号码不正确"));
+        else
+            a.body = "TRUE";
+    } else if (const std::optional<QString> html = ShellPage(name, session.user, request.localPort)) {
         if (session.user.isEmpty()) {
             a.status = 403;
             a.body = gbk(QStringLiteral("请先登录"));
         } else {
             a.contentType = "text/html; charset=GBK";
-            a.body = gbk(QStringLiteral("<html><head><title>管理中心</title></head><body><h1>管理中心</h1>"
-                                        "<p id=\"user\">%1</p></body></html>")
-                             .arg(session.user.toHtmlEscaped()));
+            a.body = gbk(*html);
         }
     } else {
         a.status = 404;
@@ -342,6 +364,7 @@ void PortalWorker::readFrom(QTcpSocket* socket, bool isSecure)
     const QList<QByteArray> lines = buffer->left(end).split('\n');
     PortalRequest request;
     request.secure = isSecure;
+    request.localPort = socket->localPort();
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     request.method = first.value(0);
     request.path = first.value(1);
@@ -567,6 +590,12 @@ void PortalServer::setReplyText(std::optional<QString> text)
 {
     QMutexLocker lock(&d->mutex);
     d->replyText = std::move(text);
+}
+
+void PortalServer::setResetSupported(bool supported)
+{
+    QMutexLocker lock(&d->mutex);
+    d->resetSupported = supported;
 }
 
 void PortalServer::setSetCookie(std::optional<QByteArray> header)

@@ -11,7 +11,12 @@
 //                  key's answer to the challenge, which the portal works out
 //                  from the key's secret in its fixture
 //   clogout.jsp    ends the session's login
-//   index.jsp      the home page, only with a login cookie (else 403)
+//   index.jsp      the home page, only with a login cookie (else 403), and
+//                  the browser window's other pages (shellpages.h)
+//   chgpwd.jsp     userid, oldpwd, newpwd, userName -> "TRUE" or "FALSE,.."
+//                  for the logged-in account
+//   resetpwd.jsp   userid, phoneno -> "TRUE" or "FALSE,.." (or a page
+//                  when switched to "not supported")
 //
 // Answers are GBK. Accounts and keys come from a JSON fixture:
 //   {"accounts": [{"user": "..", "password": "..", "keyId": "0x.." (optional)}],
@@ -50,6 +55,7 @@ struct PortalRequest {
     QByteArray contentType;
     QByteArray contentLength; // as sent, empty when none
     int status = 0;          // of the answer
+    int localPort = 0;       // the portal's port it came in on
 
     QString field(const QString& name) const;
 };
@@ -73,6 +79,7 @@ public:
     void setDelayMs(int ms);                 // answers wait this long
     void setReplyText(std::optional<QString> text); // every page answers this text
     void setSetCookie(std::optional<QByteArray> header); // an extra Set-Cookie header
+    void setResetSupported(bool supported);  // false: resetpwd.jsp answers a page of its own
     // A reply of many Chinese characters (over 2048 bytes in GBK).
     static QString longChineseReply();
 

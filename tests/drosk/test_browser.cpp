@@ -4,10 +4,18 @@
 #include "portal_fixture.h"
 
 #include "drosk/browser.h"
+#include "drosk/frmmain.h"
+#include "platform/text/codepage.h"
+
+#include <QFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <QApplication>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineHistory>
 #include <QWebEngineView>
 
 using namespace nomi::drosk;
@@ -31,6 +39,11 @@ QApplication& app()
     }();
     return *application;
 }
+
+struct NoPrompt final : ILoginPrompt {
+    QStringList messages;
+    void ShowMessage(const QString& text, Icon, const QString&) override { messages.append(text); }
+};
 
 class Browser : public PortalTest {
 protected:
@@ -63,25 +76,26 @@ TEST_F(Browser, SharesTheCookieJarBothWays)
               S("TRUE"));
     currentConnection().HomeUrl = S("http://127.0.0.1:%1/opc/index.jsp").arg(port);
 
-    DroskShell shell;
+    NoPrompt prompt;
+    DroskShell shell(prompt, QString());
     shell.LoginSucceeded();
-    PlainBrowserWindow* window = shell.mainWindow();
+    frmMain* window = shell.mainWindow();
     ASSERT_NE(window, nullptr);
     bool loaded = false;
     bool ok = false;
-    QObject::connect(window->view(), &QWebEngineView::loadFinished, [&](bool result) {
+    QObject::connect(window->web1(), &QWebEngineView::loadFinished, [&](bool result) {
         loaded = true;
         ok = result;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 60000));
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(pageHtml(window->view()).contains(S("经理")));
+    EXPECT_TRUE(pageHtml(window->web1()).contains(S("经理")));
     const QByteArray sent = portal.requests().last().cookie;
     EXPECT_TRUE(sent.contains("JSESSIONID=")) << sent.constData();
 
     // The page's own cookie reaches the next post.
     bool set = false;
-    window->view()->page()->runJavaScript(S("document.cookie = 'fromPage=1; path=/'; 1"), [&](const QVariant&) {
+    window->web1()->page()->runJavaScript(S("document.cookie = 'fromPage=1; path=/'; 1"), [&](const QVariant&) {
         set = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return set; }, 30000));
@@ -97,6 +111,228 @@ TEST_F(Browser, SharesTheCookieJarBothWays)
     EXPECT_TRUE(portal.requests().last().cookie.contains("fromPage=1")) << portal.requests().last().cookie.constData();
     // The page goes before its profile.
     delete window;
+}
+
+
+// The main window on the portal's pages, logged in as the manager.
+class MainWindow : public Browser {
+protected:
+    QTemporaryDir dir;
+    NoPrompt prompt;
+    std::unique_ptr<frmMain> window;
+    QList<int> logins;
+    int ended = 0;
+    bool loginOpen = false;
+
+    void SetUp() override
+    {
+        Browser::SetUp();
+        const int port = portal.httpPort();
+        ASSERT_EQ(HttpPost(S("http"), S("127.0.0.1"), port, S("/opc/clogin.jsp"),
+                           FormBody({{S("userid"), S("经理")}, {S("password"), S("密码123")}})),
+                  S("TRUE"));
+        CurrentConnection& c = currentConnection();
+        c = {};
+        c.Protocol = S("http");
+        c.Address = S("127.0.0.1");
+        c.Port = port;
+        c.Path = S("/opc/");
+        c.HomeUrl = S("http://127.0.0.1:%1/opc/index.jsp").arg(port);
+        c.ServerText = S("二号中心");
+        writeIni(S("[common]\r\nexchangeRate=2\r\nchangeTime=1\r\n"));
+        MainWindowHooks hooks;
+        hooks.login = [this](int n) { logins.append(n); };
+        hooks.loginWindowOpen = [this] { return loginOpen; };
+        hooks.endProgram = [this] { ++ended; };
+        window = std::make_unique<frmMain>(prompt, QString::fromUtf8(NOMI_DROSK_IMAGE_PARENT), PrepareBrowserZone(), hooks);
+        window->resize(1024, 700);
+        window->show();
+    }
+    void TearDown() override { window.reset(); }
+    void writeIni(const QString& text)
+    {
+        const QString file = dir.filePath(S("Drosk.ini"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(nomi::platform::toAnsi(text));
+        f.close();
+        appSettings().IniFile = file;
+        appSettings().Title = S("Drosk");
+    }
+    // Loads a page of the portal and waits for its META pass and rewriting.
+    void open(const QString& page)
+    {
+        QSignalSpy settled(window.get(), &frmMain::pageSettled);
+        if (page.isEmpty())
+            window->GoHome();
+        else
+            window->web1()->load(QUrl(S("http://127.0.0.1:%1/opc/").arg(portal.httpPort()) + page));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled.count() > 0; }, 60000)) << page.toStdString();
+    }
+    void complete()
+    {
+        QSignalSpy settled(window.get(), &frmMain::pageSettled);
+        window->PageComplete();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled.count() > 0; }, 60000));
+    }
+    QVariant js(const QString& script, QWebEngineView* view = nullptr)
+    {
+        QVariant result;
+        bool done = false;
+        (view ? view : window->web1())->page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+        return result;
+    }
+    QStringList linkTexts() const
+    {
+        QStringList texts;
+        for (const QLabel* l : window->links())
+            texts.append(l->text());
+        return texts;
+    }
+    QString cells(const char* frame = nullptr)
+    {
+        const QString doc = frame ? S("window.frames['%1'].document").arg(S(frame)) : S("document");
+        return js(S("Array.from(%1.querySelectorAll('td')).map(function (c) { return c.textContent; }).join('|')")
+                      .arg(doc))
+            .toString();
+    }
+};
+
+TEST_F(MainWindow, MetaTagsSteerTheWindow)
+{
+    EXPECT_EQ(window->web1()->url(), QUrl());
+    window->PrintClicked();
+    EXPECT_EQ(prompt.messages, QStringList{S("目前没有内容可以打印!")});
+
+    QSignalSpy advert(window.get(), &frmMain::advertSettled);
+    open(QString());
+    EXPECT_EQ(window->windowTitle(), S("Drosk-二号中心"));
+    EXPECT_EQ(linkTexts(), QStringList{S("首页")});
+    EXPECT_EQ(window->messageLabel()->text(), S("[3]"));
+    EXPECT_TRUE(window->messageLabel()->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->messageLabel()->styleSheet().contains(S("black")));
+    EXPECT_EQ(window->messageUrl(), S("msg.jsp"));
+    const ImageButton* home = window->button(S("home"));
+    EXPECT_EQ(window->messageLabel()->geometry().right() + 1, home->x() - 6);
+    EXPECT_FALSE(window->useExchangeRate());
+    EXPECT_EQ(window->web1()->history()->count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return advert.count() > 0; }, 60000));
+    EXPECT_FALSE(window->advertFailed());
+    EXPECT_TRUE(window->web2()->isVisibleTo(window.get()));
+    EXPECT_EQ(window->web2()->geometry(), QRect(400, 2, 300, 74));
+    EXPECT_EQ(js(S("document.body.style.borderStyle"), window->web2()).toString(), S("none"));
+    if (qEnvironmentVariableIsSet("NOMI_SHOT_DIR"))
+        window->grab().save(qEnvironmentVariable("NOMI_SHOT_DIR") + S("/droskwin-frmMain-zh.png"));
+
+    // Three breadcrumbs (absolute, relative and full addresses), message "blank".
+    open(S("list.jsp"));
+    EXPECT_EQ(linkTexts(), (QStringList{S("首页"), S(" -> "), S("会员"), S(" -> "), S("消费")}));
+    EXPECT_FALSE(window->links()[1]->isEnabled());
+    EXPECT_EQ(window->links()[2]->x(), window->links()[1]->x() + window->links()[1]->width());
+    EXPECT_FALSE(window->messageLabel()->isVisibleTo(window.get()));
+
+    // A breadcrumb click goes under the server's path.
+    QSignalSpy settled(window.get(), &frmMain::pageSettled);
+    QTest::mouseClick(window->links()[2], Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled.count() > 0; }, 60000));
+    EXPECT_EQ(window->web1()->url().path(), S("/opc/list.jsp"));
+
+    // Count 0 turns the counter black, and it stays black at 3.
+    open(S("msg.jsp"));
+    EXPECT_EQ(window->messageLabel()->text(), S("[0]"));
+    EXPECT_TRUE(window->messageLabel()->styleSheet().contains(S("black")));
+    open(QString());
+    EXPECT_EQ(window->messageLabel()->text(), S("[3]"));
+    EXPECT_TRUE(window->messageLabel()->styleSheet().contains(S("black")));
+
+    // A failing advert hides the strip; a page without tags clears the row.
+    open(S("badadvert.jsp"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->advertFailed(); }, 60000));
+    EXPECT_FALSE(window->web2()->isVisibleTo(window.get()));
+    EXPECT_EQ(window->web2()->geometry(), QRect(10, 2, window->width(), 74));
+    open(S("plain.jsp"));
+    EXPECT_TRUE(window->links().isEmpty());
+
+    window->PrintClicked();
+    EXPECT_EQ(prompt.messages.size(), 1);
+}
+
+TEST_F(MainWindow, RewritesTablesOnceWhileTheRateIsOn)
+{
+    window->setNow([] { return QDateTime(QDate(2026, 8, 16), QTime(21, 0, 0)); });
+    open(S("table.jsp"));
+    ASSERT_TRUE(window->useExchangeRate());
+    if (qEnvironmentVariableIsSet("NOMI_SHOT_DIR"))
+        window->grab().save(qEnvironmentVariable("NOMI_SHOT_DIR") + S("/droskwin-frmMain-table-zh.png"));
+    const QString done = S("a01|6.25|2026-08-15 09:30:00|2026-08-15 10:10:00|"
+                           "a02|12.5|26-08-15 10:00:00|26-08-15 11:00:00|"
+                           "a03|1,250.00|08-15 11:15:00|abc");
+    EXPECT_EQ(cells(), done);
+    EXPECT_EQ(js(S("document.body.getAttribute('hasCalculated') + document.body.getAttribute('isTimeChanged')")),
+              QVariant(S("truetrue")));
+    complete(); // a second completion changes nothing
+    EXPECT_EQ(cells(), done);
+
+    // The flag stays on for a page without the tag; the frameset's frames
+    // are converted.
+    open(S("plain.jsp"));
+    EXPECT_TRUE(window->useExchangeRate());
+    open(S("frames.jsp"));
+    EXPECT_EQ(cells("a"), done);
+    EXPECT_EQ(cells("b"), done);
+    complete();
+    EXPECT_EQ(cells("b"), done);
+}
+
+TEST_F(MainWindow, TimeShiftNeedsTheRateSwitch)
+{
+    writeIni(S("[common]\r\nexchangeRate=1\r\nchangeTime=1\r\n"));
+    open(S("plain.jsp")); // the rate switch is off: nothing is rewritten
+    open(S("frame.jsp"));
+    EXPECT_TRUE(cells().contains(S("2026-08-15 02:10:00")));
+    // With the switch on, a rate of 1 converts nothing, times still move.
+    open(S("table.jsp"));
+    EXPECT_TRUE(cells().contains(S("|12.50|")));
+    EXPECT_TRUE(cells().contains(S("2026-08-15 10:10:00")));
+}
+
+TEST_F(MainWindow, LoginButtonMenuAndClosing)
+{
+    writeIni(S("[common]\r\n[server1]\r\nServerName=一号中心\r\nServerAddress=127.0.0.1\r\n"
+               "[server2]\r\nServerName=二号中心\r\nServerAddress=127.0.0.1\r\nsafeLogin=1\r\nsavePassword=1\r\n"));
+    window->BuildServerMenu(false);
+    const QList<QAction*> items = window->serverMenu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), S("一号中心"));
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_EQ(items[1]->text(), S("二号中心(*)"));
+    EXPECT_TRUE(items[1]->isChecked());
+    items[1]->trigger();
+    EXPECT_EQ(logins, QList<int>{2});
+
+    ImageButton* login = window->button(S("login"));
+    window->LoginClicked(QPoint(3, 10));
+    EXPECT_EQ(logins, (QList<int>{2, 0}));
+    window->LoginClicked(QPoint(login->width() - 5, 10));
+    EXPECT_EQ(logins.size(), 2); // the menu, not the login window
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->serverMenu()->isVisible(); }, 5000));
+    window->serverMenu()->hide();
+
+    open(QString());
+    portal.clearRequests();
+    window->close();
+    ASSERT_FALSE(portal.requests().isEmpty());
+    const auto logout = portal.requests().last();
+    EXPECT_EQ(logout.path, QByteArray("/opc/clogout.jsp"));
+    EXPECT_TRUE(logout.cookie.contains("JSESSIONID=")) << logout.cookie.constData();
+    EXPECT_TRUE(window->serverMenu()->actions().isEmpty());
+    EXPECT_EQ(ended, 1);
+    // The home page is refused after the logout.
+    EXPECT_EQ(HttpPost(S("http"), S("127.0.0.1"), portal.httpPort(), S("/opc/index.jsp"), QString()), QString());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "portal_fixture.h"
 
 #include "drosk/frmlogin.h"
+#include "drosk/frmpwd.h"
 #include "drosk/macaddress.h"
 #include "drosk/tea.h"
 #include "drosk/usbkey.h"
@@ -74,7 +75,14 @@ struct Message {
 
 struct FakePrompt final : ILoginPrompt {
     QList<Message> messages;
+    std::optional<QString> answer; // of the input box
+    QStringList asked;
     void ShowMessage(const QString& text, Icon icon, const QString& title) override { messages.append({text, icon, title}); }
+    std::optional<QString> AskText(const QString& prompt, const QString& title) override
+    {
+        asked.append(title + S("|") + prompt);
+        return answer;
+    }
 };
 
 struct FakeShell final : ILoginShell {
@@ -476,3 +484,116 @@ TEST_F(LoginWindow, Picture)
 }
 
 } // namespace
+
+TEST_F(LoginWindow, PasswordResetLink)
+{
+    twoServers();
+    qint64 ms = 5'000'000;
+    open().Login(1);
+    window->setResetClock([&ms] { return ms; });
+    auto resets = [&] {
+        int n = 0;
+        for (const auto& r : portal.requests())
+            n += r.path == QByteArray("/opc/resetpwd.jsp");
+        return n;
+    };
+    using Icon = ILoginPrompt::Icon;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::optional<const char*> answer;
+        const char* message;
+        Icon icon;
+        int sent;
+    };
+    const Case cases[] = {
+        {"no server", [&] { server()->setEditText(S(" ")); }, "13800138000", "请选择或输入服务器地址!", Icon::Information, 0},
+        {"no account", [&] { user()->setText(S(" ")); }, "13800138000", "请输入您的登录账户名称!", Icon::Information, 0},
+        {"cancel", [] {}, std::nullopt, "", Icon::None, 0},
+        {"spaces", [] {}, "   ", "", Icon::None, 0},
+        {"10 digits", [] {}, "1380013800", "您输入的手机号码无效!", Icon::None, 0},
+        {"12 digits", [] {}, "138001380000", "您输入的手机号码无效!", Icon::None, 0},
+        {"a letter", [] {}, "1380013800a", "您输入的手机号码无效!", Icon::None, 0},
+        {"sent", [] {}, "13800138000", "重置密码功能，请稍后查询手机短信!", Icon::None, 1},
+        {"within 30 s", [&] { ms += 29'999; }, "13800138000", "刚才您已尝试过重置密码，请等待30秒后再试", Icon::None, 1},
+        {"after 30 s", [&] { ms += 1; }, "13800138000", "重置密码功能，请稍后查询手机短信!", Icon::None, 2},
+        {"not supported", [&] { ms += 30'000; portal.setResetSupported(false); }, "13800138000", "系统暂不支持此项功能!",
+         Icon::Information, 3},
+        {"refused", [&] { ms += 30'000; portal.setResetSupported(true); user()->setText(S("nobody")); }, "13800138000",
+         "用户不存在", Icon::Information, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server()->setEditText(S("一号中心"));
+        user()->setText(S("boss"));
+        c.arrange();
+        prompt.messages.clear();
+        prompt.answer = c.answer ? std::optional<QString>(S(*c.answer)) : std::nullopt;
+        window->ResetPasswordClicked();
+        EXPECT_EQ(lastMessage(), S(c.message));
+        if (!prompt.messages.isEmpty())
+            EXPECT_EQ(prompt.messages.last().icon, c.icon);
+        EXPECT_EQ(resets(), c.sent);
+    }
+    const auto request = portal.requests().last();
+    EXPECT_EQ(request.field(S("userid")), S("nobody"));
+    EXPECT_EQ(request.field(S("phoneno")), S("13800138000"));
+}
+
+TEST_F(LoginWindow, PasswordWindowChecksAndRequest)
+{
+    twoServers();
+    open().Login(1);
+    type(S("boss"), S("p&=+% 1"));
+    window->DoLogin();
+    ASSERT_EQ(shell.logins, 1) << lastMessage().toStdString();
+    frmPwd pwd(prompt, S(NOMI_TEST_SOURCE_DIR) + S("/../../drosk"));
+    EXPECT_EQ(pwd.userName()->text(), S("boss"));
+    if (qEnvironmentVariableIsSet("NOMI_SHOT_DIR"))
+        pwd.grab().save(qEnvironmentVariable("NOMI_SHOT_DIR") + S("/droskwin-frmPwd-zh.png"));
+    auto count = [&] {
+        int n = 0;
+        for (const auto& r : portal.requests())
+            n += r.path == QByteArray("/opc/chgpwd.jsp");
+        return n;
+    };
+    struct Case {
+        const char *user, *old, *n1, *n2, *real, *message;
+        int sent;
+    };
+    const Case cases[] = {
+        {"", "a", "b", "b", "", "请输入用户名称", 0},
+        {"boss", "a", "b", "b ", "", "新密码输入不一致!", 0},
+        {"boss", "a", "  ", "  ", "", "新密码不能为空!", 0},
+        {"boss", "a", "a", "a", "", "新旧密码完全一样，操作被取消!", 0},
+        {"boss", "wrong", "n1", "n1", "", "原密码不正确", 1},
+        {"boss", "p&=+% 1", "p&=+% 1", "p&=+% 1", "张三", "密码修改成功!", 2},
+        {"boss", "p&=+% 1", "新 密码", "新 密码", "", "密码修改成功!", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        pwd.userName()->setText(S(c.user));
+        pwd.oldPassword()->setText(S(c.old));
+        pwd.newPassword1()->setText(S(c.n1));
+        pwd.newPassword2()->setText(S(c.n2));
+        pwd.realName()->setText(S(c.real));
+        prompt.messages.clear();
+        pwd.Ok();
+        EXPECT_EQ(lastMessage(), S(c.message));
+        EXPECT_EQ(count(), c.sent);
+    }
+    const auto request = portal.requests().last();
+    EXPECT_EQ(request.field(S("oldpwd")), S("p&=+% 1"));
+    EXPECT_EQ(request.field(S("newpwd")), S("新 密码"));
+    // The new password works at the next login.
+    open().Login(1);
+    type(S("boss"), S("新 密码"));
+    window->DoLogin();
+    EXPECT_EQ(shell.logins, 2) << lastMessage().toStdString();
+    // A short refusal.
+    portal.setReplyText(S("FALSE"));
+    prompt.messages.clear();
+    pwd.oldPassword()->setText(S("x"));
+    pwd.Ok();
+    EXPECT_EQ(lastMessage(), S("密码修改失败!"));
+}

@@ -1,0 +1,140 @@
+#include "drosk/frmpwd.h"
+
+#include "drosk/frmlogin.h"
+#include "drosk/httppost.h"
+#include "drosk/pagerules.h"
+#include "drosk/settings.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace nomi::drosk {
+
+frmPwd::frmPwd(ILoginPrompt& prompt, const QString& programFolder, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::Tool), m_prompt(prompt)
+{
+    setObjectName(QStringLiteral("frmPwd"));
+    setWindowTitle(QStringLiteral("修改密码"));
+    setModal(true);
+    setFixedSize(399, 249);
+
+    const QString picture = programFolder + QStringLiteral("/image/window.jpg");
+    if (QFile::exists(picture))
+        m_background = QPixmap(picture);
+
+    const QString labels[5] = {QStringLiteral("用户名称:"), QStringLiteral("原密码:"), QStringLiteral("新密码:"),
+                               QStringLiteral("新密码确认:"), QStringLiteral("真实姓名:")};
+    QLineEdit** boxes[5] = {&m_txtUserName, &m_txtOldPwd, &m_txtNewPwd1, &m_txtNewPwd2, &m_txtRealName};
+    const char* names[5] = {"txtUserName", "txtOldPwd", "txtNewPwd1", "txtNewPwd2", "txtRealName"};
+    for (int n = 0; n < 5; ++n) {
+        auto* label = new QLabel(labels[n], this);
+        label->setGeometry(60, 70 + n * 27, 84, 22);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QString::fromLatin1(names[n]));
+        box->setGeometry(150, 70 + n * 27, 180, 22);
+        if (n >= 1 && n <= 3)
+            box->setEchoMode(QLineEdit::Password);
+        box->installEventFilter(this);
+        *boxes[n] = box;
+    }
+
+    auto imageButton = [this, &programFolder](const QString& name, const QString& file, const QString& text,
+                                             const QRect& place) {
+        auto* button = new QPushButton(this);
+        button->setObjectName(name);
+        button->setGeometry(place);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoDefault(false);
+        const QString path = programFolder + QStringLiteral("/image/") + file;
+        const QPixmap pixmap(path);
+        if (QFile::exists(path) && !pixmap.isNull()) {
+            button->setIcon(QIcon(pixmap));
+            button->setIconSize(pixmap.size().boundedTo(place.size()));
+            button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+            button->setToolTip(text);
+        } else {
+            button->setText(text);
+        }
+        button->setCursor(Qt::PointingHandCursor);
+        return button;
+    };
+    m_imgOk = imageButton(QStringLiteral("imgOk"), QStringLiteral("pwdok.gif"), QStringLiteral("确定"),
+                          QRect(112, 212, 80, 28));
+    m_imgCancel = imageButton(QStringLiteral("imgCancel"), QStringLiteral("cancel.gif"), QStringLiteral("取消"),
+                              QRect(220, 212, 80, 28));
+    connect(m_imgOk, &QPushButton::clicked, this, &frmPwd::Ok);
+    connect(m_imgCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_txtUserName->setText(currentConnection().UserName);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void frmPwd::paintEvent(QPaintEvent* event)
+{
+    if (!m_background.isNull()) {
+        QPainter painter(this);
+        painter.drawPixmap(rect(), m_background);
+    }
+    QDialog::paintEvent(event);
+}
+
+void frmPwd::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_txtUserName->text().isEmpty())
+        m_txtOldPwd->setFocus();
+}
+
+bool frmPwd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        auto* box = qobject_cast<QLineEdit*>(watched);
+        if (box)
+            QTimer::singleShot(0, box, [box] { box->selectAll(); });
+    } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Ok();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmPwd::info(const QString& text)
+{
+    m_prompt.ShowMessage(text, ILoginPrompt::Icon::Information, QStringLiteral("提示"));
+}
+
+void frmPwd::Ok()
+{
+    const PasswordCheck check = CheckPasswordChange(m_txtUserName->text(), m_txtOldPwd->text(), m_txtNewPwd1->text(),
+                                                    m_txtNewPwd2->text(), m_txtRealName->text());
+    if (!check.message.isEmpty()) {
+        info(check.message);
+        if (check.closeWindow)
+            reject();
+        return;
+    }
+    const CurrentConnection& c = currentConnection();
+    const QString body = FormBody({{QStringLiteral("userid"), m_txtUserName->text()},
+                                   {QStringLiteral("oldpwd"), m_txtOldPwd->text()},
+                                   {QStringLiteral("newpwd"), m_txtNewPwd1->text()},
+                                   {QStringLiteral("userName"), m_txtRealName->text()}});
+    const ReplyOutcome outcome =
+        ChangeReply(HttpPost(c.Protocol, c.Address, c.Port, c.Path + QStringLiteral("chgpwd.jsp"), body));
+    info(outcome.message);
+    if (outcome.ok)
+        accept();
+}
+
+} // namespace nomi::drosk
