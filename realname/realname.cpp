@@ -14,8 +14,7 @@ namespace nomi::realname {
 
 std::unique_ptr<CRealNameBase> CreateRealNameImplementation(int type)
 {
-    // Type 5 gets its vendor's class once that vendor is built; until then
-    // it has none, as 4, 7 and 8.
+    // Types 4, 7, 8 and the unknown ones have no implementation.
     switch (type) {
     case 0:
         return std::make_unique<CNoneRealName>();
