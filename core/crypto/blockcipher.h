@@ -13,6 +13,9 @@ namespace nomi::crypto {
 inline constexpr int kDesDecrypt = 0;
 inline constexpr int kDesEncrypt = 1;
 
+// The value of one hex digit (0-9, A-F, a-f), or -1 for any other character.
+int HexDigitValue(char c);
+
 // Reads 2 x count characters of hex text into count bytes, high digit first.
 // 0-9, A-F and a-f are digits; any other character (also a character missing
 // at the end of a short text) counts as the value 255, and each byte is

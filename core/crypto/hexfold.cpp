@@ -3,24 +3,31 @@
 #include "core/crypto/blockcipher.h"
 
 namespace nomi::crypto {
-namespace {
 
-int hexDigitValue(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
-    return 255;
+    return -1;
+}
+
+namespace {
+
+// A missing or non-hex character counts as 255.
+int digitOr255(std::string_view hex, std::size_t i) {
+    const int v = i < hex.size() ? HexDigitValue(hex[i]) : -1;
+    return v < 0 ? 255 : v;
 }
 
 } // namespace
 
 void HexToBytes(std::string_view hex, unsigned char* out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        const int high = 2 * i < hex.size() ? hexDigitValue(hex[2 * i]) : 255;
-        const int low = 2 * i + 1 < hex.size() ? hexDigitValue(hex[2 * i + 1]) : 255;
+        const int high = digitOr255(hex, 2 * i);
+        const int low = digitOr255(hex, 2 * i + 1);
         out[i] = static_cast<unsigned char>((high * 16 + low) & 0xFF);
     }
 }

@@ -44,16 +44,6 @@ private:
     bool m_held = false;
 };
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 void putText(MemberRecord& record, std::size_t offset, std::size_t width, const char* text) {
     const std::size_t n = std::min(std::strlen(text), width);
     std::memcpy(record.data() + offset, text, n);
@@ -80,8 +70,8 @@ bool ParseHexBlock(const char* text, Block* out) {
     if (length != 16)
         return false;
     for (std::size_t i = 0; i < 8; ++i) {
-        const int high = hexValue(text[2 * i]);
-        const int low = hexValue(text[2 * i + 1]);
+        const int high = crypto::HexDigitValue(text[2 * i]);
+        const int low = crypto::HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         (*out)[i] = static_cast<std::uint8_t>(high * 16 + low);

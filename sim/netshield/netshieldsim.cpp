@@ -11,7 +11,13 @@
 //   swipe <library folder> <account>  sends the account to the event window
 //                                 that the stand-in reader library noted
 //                                 (WM_COPYDATA, dwData 0)
+//   wdstate <value> [text]        writes the systemconfig row WDSTATE (data
+//                                 source NETBAR: ODBCINI as for Nomi), which
+//                                 Nomi reads every 10 s (1 no opening, 2 end
+//                                 Nomi, 3 notice; the text is shown)
 
+#include "core/db/nomidal.h"
+#include "core/db/systemconfigitem.h"
 #include "platform/registry/keystore.h"
 #include "platform/sysobj/namedsync.h"
 #include "platform/text/codepage.h"
@@ -136,6 +142,21 @@ int swipe(const QString& folder, const QByteArray& account)
                : 1;
 }
 
+int writeState(int value, const QString& text)
+{
+    CNomiDAL dal(QStringLiteral("DSN=NETBAR;"), 1);
+    CSystemConfigItem item;
+    item.SetKeyString(QStringLiteral("WDSTATE"));
+    item.SetKeyName(QStringLiteral("WDSTATE"));
+    item.SetKeyType(QStringLiteral("others"));
+    item.SetKeyValue1(value);
+    item.SetKeyValue3(text);
+    if (dal.SetSystemConfig(item, 9))
+        return 0;
+    std::fprintf(stderr, "cannot write WDSTATE: %s\n", qPrintable(CNomiDAL::LastError()));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,6 +169,9 @@ int main(int argc, char** argv)
         return install(args[2]);
     if (args.size() >= 4 && args[1] == QLatin1String("swipe"))
         return swipe(args[2], args[3].toLocal8Bit());
-    std::fprintf(stderr, "usage: nomi-sim-netshield serve <folder> [port] | install <folder> | swipe <library folder> <account>\n");
+    if (args.size() >= 3 && args[1] == QLatin1String("wdstate"))
+        return writeState(args[2].toInt(), args.mid(3).join(QLatin1Char(' ')));
+    std::fprintf(stderr, "usage: nomi-sim-netshield serve <folder> [port] | install <folder> | swipe <library folder> <account>"
+                         " | wdstate <value> [text]\n");
     return 2;
 }

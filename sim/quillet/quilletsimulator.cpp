@@ -3,6 +3,7 @@
 #include "sim/quillet/quilletsimulator.h"
 
 #include "core/crypto/blockcipher.h"
+#include "sim/hidserver/hidserver.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -11,16 +12,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace nomi::sim {
@@ -59,25 +55,6 @@ void putLe32(std::uint8_t* p, std::uint32_t v) {
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-int listenOn(const std::string& path, int type, std::string* error) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        *error = "socket path too long: " + path;
-        return -1;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ::unlink(path.c_str());
-    const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
-        *error = "cannot listen on " + path + ": " + std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 struct QuilletSimulator::State {
@@ -91,13 +68,10 @@ struct QuilletSimulator::State {
     int hidListen = -1;
     std::string hidPath;
     std::vector<int> hidClients;
-    std::vector<std::pair<int, std::string>> controlClients;  // fd, pending input
-    int controlListen = -1;
-    std::string controlPath;
-    int wake[2] = {-1, -1};
-    bool stopping = false;
     bool unplugWanted = false;
-    std::thread thread;
+    HidDeviceServer server{HidDeviceServer::Device{
+        [this] { return descriptors(); }, [this](int fd) { readable(fd); }, [this] { woken(); },
+        [this](const std::string& line) { return control(line); }}};
     // The answer waiting for each client's next get-feature.
     std::vector<std::pair<int, Bytes>> pending;
 
@@ -212,8 +186,7 @@ struct QuilletSimulator::State {
             fault = arg == "none" ? Fault::None : arg == "refuse" ? Fault::Refuse : Fault::Silent;
         } else if (word == "unplug") {
             unplugWanted = true;
-            if (::write(wake[1], "u", 1) < 0) {
-            }
+            server.wake('u');
         } else if (word == "reports") {
             for (const Bytes& r : reports)
                 out.push_back(hex(r));
@@ -226,86 +199,41 @@ struct QuilletSimulator::State {
         return out;
     }
 
-    void controlInput(std::pair<int, std::string>& client) {
-        char buffer[256];
-        const ssize_t n = ::read(client.first, buffer, sizeof buffer);
-        if (n <= 0) {
-            ::close(client.first);
-            client.first = -1;
-            return;
-        }
-        client.second.append(buffer, std::size_t(n));
-        std::size_t end;
-        while ((end = client.second.find('\n')) != std::string::npos) {
-            const std::string line = client.second.substr(0, end);
-            client.second.erase(0, end + 1);
-            std::string reply;
-            for (const std::string& l : control(line))
-                reply += l + "\n";
-            if (::write(client.first, reply.data(), reply.size()) < 0) {
-            }
-        }
+    std::vector<int> descriptors() const {
+        std::vector<int> fds;
+        if (hidListen >= 0)
+            fds.push_back(hidListen);
+        fds.insert(fds.end(), hidClients.begin(), hidClients.end());
+        return fds;
     }
 
-    void serve() {
-        for (;;) {
-            std::vector<pollfd> fds{{wake[0], POLLIN, 0}};
-            if (hidListen >= 0)
-                fds.push_back({hidListen, POLLIN, 0});
-            for (int fd : hidClients)
-                fds.push_back({fd, POLLIN, 0});
-            if (controlListen >= 0)
-                fds.push_back({controlListen, POLLIN, 0});
-            for (const auto& c : controlClients)
-                fds.push_back({c.first, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
-                return;
-            for (const pollfd& p : fds) {
-                if (p.revents == 0)
-                    continue;
-                if (p.fd == wake[0]) {
-                    char c;
-                    if (::read(wake[0], &c, 1) < 0) {
-                    }
-                    bool stop, unplugNow;
-                    {
-                        std::lock_guard lock(mutex);
-                        stop = stopping;
-                        unplugNow = unplugWanted;
-                        unplugWanted = false;
-                    }
-                    if (stop)
-                        return;
-                    if (unplugNow)
-                        unplug();
-                    break;  // the set of descriptors may have changed
-                }
-                if (p.fd == hidListen) {
-                    const int client = ::accept4(hidListen, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (client >= 0) {
-                        hidClients.push_back(client);
-                        Bytes packet{'D'};
-                        packet.insert(packet.end(), std::begin(kReportDescriptor), std::end(kReportDescriptor));
-                        ::send(client, packet.data(), packet.size(), MSG_NOSIGNAL);
-                    }
-                } else if (std::find(hidClients.begin(), hidClients.end(), p.fd) != hidClients.end()) {
-                    std::uint8_t buffer[512];
-                    const ssize_t n = ::recv(p.fd, buffer, sizeof buffer, 0);
-                    if (n <= 0)
-                        closeClient(p.fd);
-                    else
-                        hidPacket(p.fd, buffer, std::size_t(n));
-                } else if (p.fd == controlListen) {
-                    const int client = ::accept4(controlListen, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (client >= 0)
-                        controlClients.emplace_back(client, std::string());
-                } else {
-                    for (auto& c : controlClients)
-                        if (c.first == p.fd)
-                            controlInput(c);
-                    std::erase_if(controlClients, [](const auto& c) { return c.first < 0; });
-                }
+    void woken() {
+        bool unplugNow;
+        {
+            std::lock_guard lock(mutex);
+            unplugNow = unplugWanted;
+            unplugWanted = false;
+        }
+        if (unplugNow)
+            unplug();
+    }
+
+    void readable(int fd) {
+        if (fd == hidListen) {
+            const int client = ::accept4(hidListen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                hidClients.push_back(client);
+                Bytes packet{'D'};
+                packet.insert(packet.end(), std::begin(kReportDescriptor), std::end(kReportDescriptor));
+                ::send(client, packet.data(), packet.size(), MSG_NOSIGNAL);
             }
+        } else if (std::find(hidClients.begin(), hidClients.end(), fd) != hidClients.end()) {
+            std::uint8_t buffer[512];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                closeClient(fd);
+            else
+                hidPacket(fd, buffer, std::size_t(n));
         }
     }
 
@@ -361,47 +289,21 @@ bool QuilletSimulator::start(const QuilletSimOptions& options, std::string* erro
         *error = "no HID folder";
         return false;
     }
-    if (::pipe2(d->wake, O_CLOEXEC) != 0) {
-        *error = "pipe failed";
+    if (!d->server.openWakePipe(error))
         return false;
-    }
     char name[32];
     std::snprintf(name, sizeof name, "%04x_%04x_%d", kVendor, kProduct, options.hidNumber);
     d->hidPath = options.hidFolder + "/" + name;
-    d->hidListen = listenOn(d->hidPath, SOCK_SEQPACKET, error);
+    d->hidListen = ListenOnUnixSocket(d->hidPath, SOCK_SEQPACKET, 8, error);
     if (d->hidListen < 0)
         return false;
-    if (!options.controlPath.empty()) {
-        d->controlPath = options.controlPath;
-        d->controlListen = listenOn(options.controlPath, SOCK_STREAM, error);
-        if (d->controlListen < 0)
-            return false;
-    }
-    d->thread = std::thread([this] { d->serve(); });
+    if (!options.controlPath.empty() && !d->server.listenForControl(options.controlPath, 8, error))
+        return false;
+    d->server.start();
     return true;
 }
 
-void QuilletSimulator::stop() {
-    if (!d->thread.joinable())
-        return;
-    {
-        std::lock_guard lock(d->mutex);
-        d->stopping = true;
-    }
-    if (::write(d->wake[1], "s", 1) < 0) {
-    }
-    d->thread.join();
-    d->unplug();
-    if (d->controlListen >= 0) {
-        ::close(d->controlListen);
-        ::unlink(d->controlPath.c_str());
-    }
-    for (const auto& c : d->controlClients)
-        ::close(c.first);
-    d->controlClients.clear();
-    ::close(d->wake[0]);
-    ::close(d->wake[1]);
-}
+void QuilletSimulator::stop() { d->server.stop([this] { d->unplug(); }); }
 
 std::string QuilletSimulator::hidSocketPath() const { return d->hidPath; }
 

@@ -1,5 +1,7 @@
 #include "sim/tolvex/tolvexsimulator.h"
 
+#include "sim/hidserver/hidserver.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -19,10 +21,8 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -82,25 +82,6 @@ struct Card {
 
 enum class Fault { None, Silent, WrongAck, SplitAck, BadChecksum, Partial, WrongIdentity, UnplugOnFrame };
 
-int makeUnixSocket(const std::string& path, int type, std::string* error) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        *error = "socket path too long: " + path;
-        return -1;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ::unlink(path.c_str());
-    const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) {
-        *error = "cannot listen on " + path + ": " + std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 struct TolvexSimulator::State {
@@ -130,14 +111,10 @@ struct TolvexSimulator::State {
     int hidClient = -1;
     std::string hidPath;
     Bytes hidFrame;
-    int controlListen = -1;
-    std::string controlPath;
-    std::map<int, std::string> controlClients;
-
-    int wake[2] = {-1, -1};
-    bool stopping = false;
     bool unplugWanted = false;
-    std::thread thread;
+    HidDeviceServer server{HidDeviceServer::Device{
+        [this] { return descriptors(); }, [this](int fd) { readable(fd); }, [this] { woken(); },
+        [this](const std::string& line) { return control(line); }}};
 
     // ---- the issuer -----------------------------------------------------
 
@@ -450,13 +427,12 @@ struct TolvexSimulator::State {
             version = static_cast<std::uint16_t>(std::strtoul(arg.c_str(), nullptr, 16));
         } else if (verb == "unplug") {
             unplugWanted = true;
-            if (std::this_thread::get_id() == thread.get_id()) {
+            if (server.onServingThread()) {
                 lock.unlock();
                 unplug();
                 lock.lock();
             } else {
-                if (::write(wake[1], "u", 1) < 0) {
-                }
+                server.wake('u');
                 changed.wait(lock, [this] { return !unplugWanted; });
             }
         } else if (verb == "frames") {
@@ -477,110 +453,63 @@ struct TolvexSimulator::State {
     // the control line came in on that thread).
     void queueEvent(std::unique_lock<std::mutex>& lock, const Bytes& frame) {
         pendingEvents.insert(pendingEvents.end(), frame.begin(), frame.end());
-        if (std::this_thread::get_id() == thread.get_id()) {
+        if (server.onServingThread()) {
             lock.unlock();
             sendPendingEvents();
             lock.lock();
-        } else if (::write(wake[1], "e", 1) < 0) {
+        } else {
+            server.wake('e');
         }
     }
 
-    void controlInput(int fd) {
-        char buffer[512];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) {
-            ::close(fd);
-            controlClients.erase(fd);
-            return;
+    // ---- the serving thread -------------------------------------------------
+
+    std::vector<int> descriptors() const {
+        std::vector<int> fds;
+        for (int fd : {ptyMaster, hidListen, hidClient})
+            if (fd >= 0)
+                fds.push_back(fd);
+        return fds;
+    }
+
+    void woken() {
+        bool wanted;
+        {
+            std::lock_guard lock(mutex);
+            wanted = unplugWanted;
         }
-        std::string& pending = controlClients[fd];
-        pending.append(buffer, static_cast<std::size_t>(n));
-        std::size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            const std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            std::string reply;
-            for (const std::string& l : control(line))
-                reply += l + "\n";
-            if (::write(fd, reply.data(), reply.size()) < 0) {
+        if (wanted)
+            unplug();
+        sendPendingEvents();
+    }
+
+    void readable(int fd) {
+        if (fd == ptyMaster) {
+            std::uint8_t buffer[256];
+            const ssize_t n = ::read(ptyMaster, buffer, sizeof buffer);
+            if (n > 0)
+                serialBytes(buffer, static_cast<std::size_t>(n));
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (fd == hidListen) {
+            const int client = ::accept4(hidListen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                if (hidClient >= 0)
+                    ::close(hidClient);
+                hidClient = client;
+                hidFrame.clear();
+                Bytes packet{'D'};
+                packet.insert(packet.end(), std::begin(kReportDescriptor), std::end(kReportDescriptor));
+                ::send(hidClient, packet.data(), packet.size(), MSG_NOSIGNAL);
             }
-        }
-    }
-
-    // ---- the serving loop -----------------------------------------------------
-
-    void serve() {
-        while (true) {
-            std::vector<pollfd> fds;
-            fds.push_back({wake[0], POLLIN, 0});
-            if (ptyMaster >= 0)
-                fds.push_back({ptyMaster, POLLIN, 0});
-            if (hidListen >= 0)
-                fds.push_back({hidListen, POLLIN, 0});
-            if (hidClient >= 0)
-                fds.push_back({hidClient, POLLIN, 0});
-            if (controlListen >= 0)
-                fds.push_back({controlListen, POLLIN, 0});
-            for (const auto& client : controlClients)
-                fds.push_back({client.first, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
-                return;
-            for (const pollfd& p : fds) {
-                if (p.revents == 0)
-                    continue;
-                if (p.fd == wake[0]) {
-                    char c;
-                    if (::read(wake[0], &c, 1) < 0) {
-                    }
-                    {
-                        std::lock_guard lock(mutex);
-                        if (stopping)
-                            return;
-                    }
-                    bool wanted;
-                    {
-                        std::lock_guard lock(mutex);
-                        wanted = unplugWanted;
-                    }
-                    if (wanted)
-                        unplug();
-                    sendPendingEvents();
-                    break;  // the set of descriptors may have changed
-                }
-                if (p.fd == ptyMaster) {
-                    std::uint8_t buffer[256];
-                    const ssize_t n = ::read(ptyMaster, buffer, sizeof buffer);
-                    if (n > 0)
-                        serialBytes(buffer, static_cast<std::size_t>(n));
-                    else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                } else if (p.fd == hidListen) {
-                    const int client = ::accept4(hidListen, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (client >= 0) {
-                        if (hidClient >= 0)
-                            ::close(hidClient);
-                        hidClient = client;
-                        hidFrame.clear();
-                        Bytes packet{'D'};
-                        packet.insert(packet.end(), std::begin(kReportDescriptor), std::end(kReportDescriptor));
-                        ::send(hidClient, packet.data(), packet.size(), MSG_NOSIGNAL);
-                    }
-                } else if (p.fd == hidClient) {
-                    std::uint8_t buffer[512];
-                    const ssize_t n = ::recv(hidClient, buffer, sizeof buffer, 0);
-                    if (n <= 0) {
-                        ::close(hidClient);
-                        hidClient = -1;
-                    } else if (buffer[0] == 'O') {
-                        hidReport(buffer + 1, static_cast<std::size_t>(n - 1));
-                    }
-                } else if (p.fd == controlListen) {
-                    const int client = ::accept4(controlListen, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (client >= 0)
-                        controlClients[client];
-                } else if (controlClients.count(p.fd)) {
-                    controlInput(p.fd);
-                }
+        } else if (fd == hidClient) {
+            std::uint8_t buffer[512];
+            const ssize_t n = ::recv(hidClient, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                ::close(hidClient);
+                hidClient = -1;
+            } else if (buffer[0] == 'O') {
+                hidReport(buffer + 1, static_cast<std::size_t>(n - 1));
             }
         }
     }
@@ -633,10 +562,8 @@ bool TolvexSimulator::start(const TolvexSimOptions& options, std::string* error)
         error = &scratch;
     if (!options.fixture.empty() && !d->loadFixture(options.fixture, error))
         return false;
-    if (::pipe2(d->wake, O_CLOEXEC) != 0) {
-        *error = "pipe failed";
+    if (!d->server.openWakePipe(error))
         return false;
-    }
     if (options.pty) {
         d->ptyMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (d->ptyMaster < 0 || ::grantpt(d->ptyMaster) != 0 || ::unlockpt(d->ptyMaster) != 0) {
@@ -662,41 +589,17 @@ bool TolvexSimulator::start(const TolvexSimOptions& options, std::string* error)
         char name[32];
         std::snprintf(name, sizeof name, "%04x_%04x_%d", kVendor, kProduct, options.hidNumber);
         d->hidPath = options.hidFolder + "/" + name;
-        d->hidListen = makeUnixSocket(d->hidPath, SOCK_SEQPACKET, error);
+        d->hidListen = ListenOnUnixSocket(d->hidPath, SOCK_SEQPACKET, 4, error);
         if (d->hidListen < 0)
             return false;
     }
-    if (!options.controlPath.empty()) {
-        d->controlPath = options.controlPath;
-        d->controlListen = makeUnixSocket(options.controlPath, SOCK_STREAM, error);
-        if (d->controlListen < 0)
-            return false;
-    }
-    d->thread = std::thread([this] { d->serve(); });
+    if (!options.controlPath.empty() && !d->server.listenForControl(options.controlPath, 4, error))
+        return false;
+    d->server.start();
     return true;
 }
 
-void TolvexSimulator::stop() {
-    if (!d->thread.joinable())
-        return;
-    {
-        std::lock_guard lock(d->mutex);
-        d->stopping = true;
-    }
-    if (::write(d->wake[1], "s", 1) < 0) {
-    }
-    d->thread.join();
-    d->unplug();
-    if (d->controlListen >= 0) {
-        ::close(d->controlListen);
-        ::unlink(d->controlPath.c_str());
-    }
-    for (const auto& client : d->controlClients)
-        ::close(client.first);
-    d->controlClients.clear();
-    ::close(d->wake[0]);
-    ::close(d->wake[1]);
-}
+void TolvexSimulator::stop() { d->server.stop([this] { d->unplug(); }); }
 
 std::string TolvexSimulator::ptyPath() const { return d->ptyName; }
 
