@@ -79,7 +79,7 @@ CJXCVoucherNoDlg::CJXCVoucherNoDlg(QWidget* parent, const nomi::platform::Clock*
 {
     setWindowTitle(QStringLiteral(" 选择销售单"));
     m_grid = withId(new QTreeWidget(this), IDC_GRID);
-    placeControl(m_grid, 7, 7, 386, 180);
+    placeControl(m_grid, 7, 7, 436, 180);
     m_grid->setRootIsDecorated(true);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -89,10 +89,10 @@ CJXCVoucherNoDlg::CJXCVoucherNoDlg(QWidget* parent, const nomi::platform::Clock*
     label(this, IDC_LABEL_CHOSEN, QStringLiteral("当前选择的销售单："), 7, 196, 80);
     m_chosen = withId(new QLabel(this), IDC_CHOSEN);
     placeControl(m_chosen, 90, 196, 120, 12);
-    m_ok = button(this, IDOK, QStringLiteral("确定"), 283, 192, 50, 16);
+    m_ok = button(this, IDOK, QStringLiteral("确定"), 333, 192, 50, 16);
     m_ok->setDefault(true);
-    button(this, IDCANCEL, QStringLiteral("取消"), 343, 192, 50, 16);
-    setFixedSize(dialogUnitsToPixels(0, 0, 400, 216).size());
+    button(this, IDCANCEL, QStringLiteral("取消"), 393, 192, 50, 16);
+    setFixedSize(dialogUnitsToPixels(0, 0, 450, 216).size());
 
     connect(m_grid, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnSelect(item); });
 }
@@ -106,7 +106,9 @@ bool CJXCVoucherNoDlg::OnInitDialog()
         LoadTextOr(377, QString()), ColumnCount, QStringLiteral("销售单号|商品名称|商品编码|价格|数量|实收金额"));
     m_grid->setColumnCount(ColumnCount);
     m_grid->setHeaderLabels(headings);
-    const int widths[ColumnCount] = {110, 220, 120, 60, 55, 70};
+    // The voucher column is wider than the rest need: its number sits
+    // behind the tree's indentation.
+    const int widths[ColumnCount] = {150, 200, 120, 60, 60, 70};
     for (int c = 0; c < ColumnCount; ++c)
         m_grid->setColumnWidth(c, widths[c]);
     m_grid->setFont(GetFont(1));
