@@ -6,6 +6,7 @@
 #include "goods/jxcselldlg.h"
 #include "goods/store/jxcstoredlg.h"
 #include "goods/member/jxcexchangedlg.h"
+#include "goods/member/jxcreturndlg.h"
 #include "ui/base/controlid.h"
 
 #include <QApplication>
@@ -84,6 +85,8 @@ CJXCMainDlg::CJXCMainDlg(QWidget* parent) : CCashierDialog(IDD, parent)
             m_pages << new CJXCPresentDlg();
         else if (tab == TabExchange)
             m_pages << new CJXCExchangeDlg();
+        else if (tab == TabReturn)
+            m_pages << new CJXCReturnDlg();
         else
             m_pages << new CJXCPendingPage(kPageTemplates[tab]);
     }

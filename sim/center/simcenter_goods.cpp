@@ -20,6 +20,8 @@ bool SimCenter::Call::handleGoods()
         d.lastRetailMember = I("memberId");
         d.lastRetailType = I("retailType");
         d.lastRetailCard = I("cardId");
+        if (I("retailType") == 2)
+            return returnGoods(*duty);
         qint64 total = 0, points = 0;
         std::vector<std::pair<Impl::Goods*, qint64>> taken;
         for (qsizetype at = 0; at + 40 <= lines.size(); at += 40) {
@@ -66,7 +68,10 @@ bool SimCenter::Call::handleGoods()
         d.trans.push_back({4, refNo, I("memberId"), total, 0, now, op, duty->id});
         set("refNo", refNo);
         // Every booking has a voucher number of its own.
-        set("voucherNo", QStringLiteral("R%1").arg(d.nextVoucher++, 11, 10, QLatin1Char('0')));
+        const QString voucherNo = QStringLiteral("R%1").arg(d.nextVoucher++, 11, 10, QLatin1Char('0'));
+        set("voucherNo", voucherNo);
+        if (I("retailType") == 1)
+            rememberSale(voucherNo, store, lines);
         set("extInfo", QString());
         set("tranTime", now);
         set("totalCosts", d.retailTaxRate);

@@ -202,6 +202,15 @@ struct SimCenter::Impl {
     qint64 lastRetailPayType = 0, lastRetailMember = 0;
     qint64 lastRetailType = 0, lastRetailCard = 0, lastRetailPoints = 0;
     int nextVoucher = 1;
+    // The sales booked so far by their voucher number, with what has been
+    // taken back of them (simcenter_return.cpp).
+    struct SaleVoucher {
+        qint64 memberId = 0;
+        qint64 payType = 0;
+        int store = 0;
+        std::map<QString, qint64> sold, returned, price; // by commodity code
+    };
+    std::map<QString, SaleVoucher> sales;
     std::vector<Room> rooms;
     std::map<QString, QStringList> systemConfig;
     std::map<int, QString> statusTexts;
@@ -310,6 +319,11 @@ struct SimCenter::Call {
     bool handleLocalMode();       // simcenter_local.cpp
     bool handleQueries();         // simcenter_query.cpp
     bool handleRealName();        // simcenter_realname.cpp
+    // A Retail of retail type 2: goods of an earlier sale taken back, and
+    // the record of a sale that may later be taken back
+    // (simcenter_return.cpp).
+    bool returnGoods(Duty& duty);
+    void rememberSale(const QString& voucherNo, int store, const QString& lines);
 };
 
 } // namespace nomi::sim

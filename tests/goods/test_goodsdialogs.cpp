@@ -12,6 +12,7 @@
 #include "goods/jxcmaindlg.h"
 #include "goods/jxcquerydlg.h"
 #include "goods/jxcselldlg.h"
+#include "goods/member/jxcreturndlg.h"
 #include "core/rights/cashierstate.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/commandrules.h"
@@ -225,8 +226,7 @@ TEST_F(GoodsTest, OneWindowWithSevenTabs)
         EXPECT_EQ(window->Tabs()->tabText(i), expected[i]);
     EXPECT_EQ(window->Tabs()->currentIndex(), 0);
     EXPECT_EQ(QApplication::focusWidget(), GetDlgItem(window->SellPage(), CJXCSellDlg::IDC_CODE));
-    // A page not built yet says so.
-    EXPECT_TRUE(window->Page(CJXCMainDlg::TabReturn)->findChild<QLabel*>()->text().contains(LoadText(410)));
+    EXPECT_TRUE(qobject_cast<CJXCReturnDlg*>(window->Page(CJXCMainDlg::TabReturn)));
 
     ShowJXCRetailOnline(QStringLiteral("A-01"), QStringLiteral("A1000001"));
     EXPECT_EQ(JXCMainDlg(), window);

@@ -1,0 +1,480 @@
+#include "goods/member/jxcreturndlg.h"
+
+#include "center/cashier/currentcashier.h"
+#include "center/link/centerenv.h"
+#include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/rights/operatorrights.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/helpers.h"
+#include "goods/goodscontrols.h"
+#include "goods/goodslogic.h"
+#include "platform/toolkit/clock.h"
+#include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
+#include "ui/dialogs/balloontip.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <climits>
+
+using namespace nomi::ui;
+using namespace nomi::goods::controls;
+using nomi::goods::Yuan;
+
+namespace {
+
+CCurrentCashier& cashier()
+{
+    return *nomi::center::currentCashier();
+}
+
+// The row's index in the chooser's rows; -1 on a group row.
+constexpr int kRowIndexRole = Qt::UserRole;
+
+qint32 lineAmount(qint64 price, qint64 quantity)
+{
+    return qint32(std::clamp<qint64>(price * quantity, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+namespace nomi::goods {
+
+std::optional<int> ReturnQuantity(const QString& cell, int sold)
+{
+    if (sold < 1)
+        return std::nullopt;
+    bool number = false;
+    const qlonglong value = cell.trimmed().toLongLong(&number);
+    if (!number)
+        return std::nullopt;
+    return int(std::clamp<qlonglong>(value, 1, sold));
+}
+
+CRetailQueryFilter RecentSalesFilter(const QDateTime& now)
+{
+    const QString format = QString::fromLatin1(kGoodsTimeFormat);
+    CRetailQueryFilter filter;
+    filter.startTime = now.addDays(-1).toString(format);
+    filter.endTime = now.toString(format);
+    filter.retailType = 1;
+    return filter;
+}
+
+} // namespace nomi::goods
+
+// ---- the sale-voucher chooser -----------------------------------------------------------------------------
+
+CJXCVoucherNoDlg::CJXCVoucherNoDlg(QWidget* parent, const nomi::platform::Clock* clock)
+    : CCashierDialog(IDD, parent), m_clock(clock)
+{
+    setWindowTitle(QStringLiteral(" 选择销售单"));
+    m_grid = withId(new QTreeWidget(this), IDC_GRID);
+    placeControl(m_grid, 7, 7, 436, 180);
+    m_grid->setRootIsDecorated(true);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_grid->header()->setStretchLastSection(false);
+    label(this, IDC_LABEL_CHOSEN, QStringLiteral("当前选择的销售单："), 7, 196, 80);
+    m_chosen = withId(new QLabel(this), IDC_CHOSEN);
+    placeControl(m_chosen, 90, 196, 120, 12);
+    m_ok = button(this, IDOK, QStringLiteral("确定"), 333, 192, 50, 16);
+    m_ok->setDefault(true);
+    button(this, IDCANCEL, QStringLiteral("取消"), 393, 192, 50, 16);
+    setFixedSize(dialogUnitsToPixels(0, 0, 450, 216).size());
+
+    connect(m_grid, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnSelect(item); });
+}
+
+CJXCVoucherNoDlg::~CJXCVoucherNoDlg() = default;
+
+bool CJXCVoucherNoDlg::OnInitDialog()
+{
+    CCashierDialog::OnInitDialog();
+    const QStringList headings = nomi::goods::SplitLabels(
+        LoadTextOr(377, QString()), ColumnCount, QStringLiteral("销售单号|商品名称|商品编码|价格|数量|实收金额"));
+    m_grid->setColumnCount(ColumnCount);
+    m_grid->setHeaderLabels(headings);
+    // The voucher column is wider than the rest need: its number sits
+    // behind the tree's indentation.
+    const int widths[ColumnCount] = {150, 200, 120, 60, 60, 70};
+    for (int c = 0; c < ColumnCount; ++c)
+        m_grid->setColumnWidth(c, widths[c]);
+    m_grid->setFont(GetFont(1));
+    fill();
+    m_ok->setEnabled(false);
+    m_grid->setFocus();
+    return true;
+}
+
+void CJXCVoucherNoDlg::fill()
+{
+    m_grid->clear();
+    m_rows.clear();
+    m_chosenRow = nullptr;
+    m_chosenNo.clear();
+    m_chosen->clear();
+    const QDateTime now = (m_clock ? *m_clock : cashier().Context().Clock()).now();
+    cashier().Context().Dal().GetRetailInfo(m_rows, nomi::goods::RecentSalesFilter(now));
+
+    QTreeWidgetItem* voucherRow = nullptr;
+    QString previous;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const CRetailInfo& r = m_rows[i];
+        if (voucherRow == nullptr || r.voucher.voucherNo != previous) {
+            voucherRow = new QTreeWidgetItem(m_grid, QStringList{r.voucher.voucherNo, r.voucher.voucherTime});
+            voucherRow->setData(0, kRowIndexRole, -1);
+            voucherRow->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            previous = r.voucher.voucherNo;
+        }
+        const int sold = r.detail.quantity;
+        auto* line = new QTreeWidgetItem(voucherRow, QStringList{QString(), r.commodity.commodityName,
+                                                                 r.detail.commodityCode, Yuan(r.detail.price),
+                                                                 sold > 1 ? QString() : QString::number(sold),
+                                                                 Yuan(r.detail.amount)});
+        line->setData(0, kRowIndexRole, i);
+        // Only the check box can be changed in the row itself.
+        line->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        line->setCheckState(ColCheck, Qt::Checked);
+        if (sold > 1) {
+            // The cashier may take back part of the line: 1 .. the quantity sold.
+            auto* spin = new QSpinBox();
+            spin->setRange(1, sold);
+            spin->setValue(sold);
+            spin->setFrame(false);
+            m_grid->setItemWidget(line, ColQuantity, spin);
+        }
+    }
+    m_grid->expandAll();
+}
+
+QTreeWidgetItem* CJXCVoucherNoDlg::VoucherRow(const QString& voucherNo) const
+{
+    for (int g = 0; g < m_grid->topLevelItemCount(); ++g) {
+        if (m_grid->topLevelItem(g)->text(0) == voucherNo)
+            return m_grid->topLevelItem(g);
+    }
+    return nullptr;
+}
+
+QWidget* CJXCVoucherNoDlg::QuantityEditor(QTreeWidgetItem* line) const
+{
+    return line ? m_grid->itemWidget(line, ColQuantity) : nullptr;
+}
+
+void CJXCVoucherNoDlg::OnSelect(QTreeWidgetItem* row)
+{
+    if (row == nullptr) {
+        m_chosenNo.clear();
+        m_chosenRow = nullptr;
+    } else if (row->parent() == nullptr) {
+        m_chosenRow = row;
+        m_chosenNo = row->text(0);
+    } else {
+        const int index = row->data(0, kRowIndexRole).toInt();
+        const QString voucherNo = m_rows.value(index).voucher.voucherNo;
+        if (voucherNo.compare(m_chosenNo, Qt::CaseInsensitive) != 0) {
+            m_chosenNo = voucherNo;
+            m_chosenRow = row->parent();
+        }
+    }
+    m_chosen->setText(m_chosenNo);
+    m_ok->setEnabled(!m_chosenNo.isEmpty());
+}
+
+std::optional<int> CJXCVoucherNoDlg::quantityOf(QTreeWidgetItem* line, int sold) const
+{
+    // The text the cashier left in the cell, not the spin box's last good
+    // value: an emptied cell is not a quantity.
+    if (auto* spin = qobject_cast<QSpinBox*>(QuantityEditor(line)))
+        return nomi::goods::ReturnQuantity(spin->cleanText(), sold);
+    return nomi::goods::ReturnQuantity(line->text(ColQuantity), sold);
+}
+
+void CJXCVoucherNoDlg::OnOK()
+{
+    if (m_chosenRow == nullptr)
+        return;
+    std::vector<CSellRecord> lines;
+    CRetailVoucherInfo voucher = m_voucher;
+    for (int i = 0; i < m_chosenRow->childCount(); ++i) {
+        QTreeWidgetItem* row = m_chosenRow->child(i);
+        if (row->checkState(ColCheck) != Qt::Checked)
+            continue;
+        const int index = row->data(0, kRowIndexRole).toInt();
+        if (index < 0 || index >= m_rows.size())
+            continue;
+        const CRetailInfo& r = m_rows[index];
+        const std::optional<int> quantity = quantityOf(row, r.detail.quantity);
+        if (!quantity) {
+            m_grid->setCurrentItem(row);
+            MsgBox(LoadTextOr(166, QStringLiteral("输入错误，请检查！")), MB_ICONINFORMATION);
+            return;
+        }
+        voucher = r.voucher;
+        CSellRecord line;
+        line.price = r.detail.price;
+        line.quantity = *quantity;
+        line.amount = lineAmount(r.detail.price, *quantity);
+        line.commodityName = r.commodity.commodityName;
+        line.commodityCode = r.detail.commodityCode;
+        lines.push_back(line);
+    }
+    if (lines.empty()) {
+        MsgBox(QStringLiteral("对不起！您没有选择商品！"), MB_ICONINFORMATION);
+        return;
+    }
+    m_voucher = voucher;
+    m_lines = std::move(lines);
+    done(IDOK);
+}
+
+// ---- the return page --------------------------------------------------------------------------------------------
+
+CJXCReturnDlg::CJXCReturnDlg(QWidget* parent) : CCashierDialog(IDD, parent)
+{
+    label(this, IDC_LABEL_VOUCHER, QStringLiteral("销售单号："), 7, 9, 52);
+    m_voucherNo = edit(this, IDC_VOUCHER, 62, 7, 130);
+    m_voucherNo->setReadOnly(true);
+    button(this, IDC_CHOOSE_VOUCHER, QStringLiteral("选择销售单号(&V)..."), 200, 6, 90);
+
+    m_list = withId(new QTableWidget(0, 6, this), IDC_LIST);
+    placeControl(m_list, 7, 28, 486, 218);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setShowGrid(true);
+    m_list->verticalHeader()->hide();
+    m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    m_delete = button(this, IDC_DELETE, QStringLiteral("删除(&D)"), 7, 256, 60);
+    m_cancel = button(this, IDC_CANCEL, QStringLiteral("取消(&C)"), 72, 256, 60);
+    label(this, IDC_LABEL_AMOUNT, QStringLiteral("待退货金额："), 238, 258, 62);
+    m_amount = withId(new QLabel(this), IDC_AMOUNT);
+    placeControl(m_amount, 302, 253, 100, 20);
+    m_return = withId(new QPushButton(QStringLiteral("退货(&S)"), this), IDOK);
+    placeControl(m_return, 413, 254, 80, 20);
+    m_return->setDefault(true);
+
+    QPalette blue = m_amount->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    m_amount->setPalette(blue);
+
+    setFixedSize(dialogUnitsToPixels(0, 0, 500, 280).size());
+}
+
+CJXCReturnDlg::~CJXCReturnDlg() = default;
+
+bool CJXCReturnDlg::OnInitDialog()
+{
+    CCashierDialog::OnInitDialog();
+    const QStringList headings = nomi::goods::SplitLabels(
+        LoadTextOr(374, QString()), 6, QStringLiteral("商品名称|商品编码|价格|数量|金额|时间"));
+    m_list->setColumnCount(6);
+    m_list->setHorizontalHeaderLabels(headings);
+    const int widths[] = {230, 120, 60, 60, 70, 170};
+    for (int c = 0; c < 6; ++c)
+        m_list->setColumnWidth(c, widths[c]);
+    SetEditFont();
+    QFont amount = font();
+    amount.setPixelSize(23);
+    amount.setWeight(QFont::Bold);
+    m_amount->setFont(amount);
+    for (QPushButton* b : {m_return, m_cancel, m_delete})
+        b->setEnabled(false);
+    return true;
+}
+
+void CJXCReturnDlg::tip(int anchor, const QString& text, bool error)
+{
+    SetTipAnchor(UINT(anchor));
+    ShowBalloonTip(text, error);
+}
+
+void CJXCReturnDlg::hideEvent(QHideEvent* event)
+{
+    if (GetToolTip())
+        GetToolTip()->HideTooltip();
+    CCashierDialog::hideEvent(event);
+}
+
+bool CJXCReturnDlg::OnCommand(int id)
+{
+    switch (id) {
+    case IDOK: OnReturn(); return true;
+    case IDC_CHOOSE_VOUCHER: OnChooseVoucher(); return true;
+    case IDC_DELETE: OnDelete(); return true;
+    case IDC_CANCEL: OnCancelReturn(); return true;
+    default: return CCashierDialog::OnCommand(id);
+    }
+}
+
+bool CJXCReturnDlg::PreTranslateMessage(QObject* target, QEvent* event)
+{
+    // Esc closes the goods window that holds the page.
+    if (isEscape(event)) {
+        if (QWidget* top = window(); top != this)
+            QMetaObject::invokeMethod(top, "close", Qt::QueuedConnection);
+    }
+    return CCashierDialog::PreTranslateMessage(target, event);
+}
+
+void CJXCReturnDlg::OnChooseVoucher()
+{
+    CJXCVoucherNoDlg chooser(this, m_clock);
+    if (chooser.DoModal() != IDOK)
+        return;
+    std::vector<CSellRecord> lines;
+    chooser.GetSelectedLines(lines);
+    TakeVoucher(chooser.GetSelectedVoucher(), lines);
+}
+
+void CJXCReturnDlg::TakeVoucher(const CRetailVoucherInfo& voucher, const std::vector<CSellRecord>& lines)
+{
+    m_voucher = voucher;
+    m_voucherNo->setText(voucher.voucherNo);
+    m_lines = lines;
+    fillList();
+    totals();
+}
+
+void CJXCReturnDlg::fillList()
+{
+    m_list->setRowCount(0);
+    m_list->setRowCount(int(m_lines.size()));
+    for (int row = 0; row < int(m_lines.size()); ++row) {
+        const CSellRecord& line = m_lines[size_t(row)];
+        const QStringList cells{line.commodityName, line.commodityCode,  Yuan(line.price),
+                                QString::number(line.quantity), Yuan(line.amount), m_voucher.voucherTime};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setData(Qt::UserRole, row);
+            m_list->setItem(row, c, item);
+        }
+    }
+}
+
+void CJXCReturnDlg::totals()
+{
+    m_amount->setText(nomi::goods::AmountDueText(m_lines));
+    if (m_lines.empty())
+        m_voucherNo->clear();
+    const bool any = !m_lines.empty();
+    for (QPushButton* b : {m_return, m_cancel, m_delete})
+        b->setEnabled(any);
+}
+
+void CJXCReturnDlg::OnDelete()
+{
+    const QList<QTableWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const int row = selected.first()->row();
+    if (row < 0 || row >= int(m_lines.size()))
+        return;
+    m_lines.erase(m_lines.begin() + row);
+    fillList();
+    totals();
+}
+
+void CJXCReturnDlg::OnCancelReturn()
+{
+    if (MsgBox(QStringLiteral("取消本次退货？"), MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
+        reset();
+}
+
+void CJXCReturnDlg::reset()
+{
+    m_list->setRowCount(0);
+    m_lines.clear();
+    m_voucherNo->clear();
+    m_amount->clear();
+    for (QPushButton* b : {m_return, m_cancel, m_delete})
+        b->setEnabled(false);
+}
+
+void CJXCReturnDlg::OnReturn()
+{
+    if (m_lines.empty()) {
+        tip(IDOK, QStringLiteral("请先选择销售订单！"), false);
+        return;
+    }
+    // A line that does not fit the request's fixed fields would shift every
+    // field after it: refused here, with the line shown.
+    const int oversized = nomi::goods::FirstOversizedLine(m_lines);
+    if (oversized >= 0) {
+        m_list->selectRow(oversized);
+        tip(IDC_LIST, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false);
+        return;
+    }
+    if (!cashier().Context().Rights().CheckRight(nomi::core::kRightRetailReturn, true))
+        return;
+
+    CWaitCursor wait;
+    CRetailMethod cmd;
+    cmd.SetInt(QStringLiteral("payType"), m_voucher.payType);
+    cmd.SetMemberId(quint32(m_voucher.memberId));
+    cmd.SetPassword(QString());
+    cmd.SetInt(QStringLiteral("retailType"), 2);
+    cmd.SetSellRecords(m_lines);
+    cmd.SetText(QStringLiteral("voucherNo"), m_voucher.voucherNo);
+    SetTipAnchor(IDOK);
+    const bool answered = cashier().Retail(cmd);
+    if (answered && cmd.GetStatus() == 0) {
+        tip(IDOK, LoadTextOr(633, QStringLiteral("退货成功！")), false);
+        writeLocalRecords(cmd);
+        CBalanceNewMethod balance;
+        balance.SetMemberId(quint32(m_voucher.memberId));
+        cashier().BalanceNew(balance);
+        reset();
+    } else {
+        const QString text = nomi::util::formatText(LoadFormat(634, QStringLiteral("退货失败！原因：%s - %s")),
+                                                    cmd.GetStatusText(), cmd.GetText(QStringLiteral("extInfo")));
+        tip(IDOK, text, true);
+    }
+}
+
+void CJXCReturnDlg::writeLocalRecords(const CRetailMethod& cmd)
+{
+    const auto& context = cashier().Context();
+    const QString voucherNo = cmd.GetText(QStringLiteral("voucherNo")).trimmed();
+    const QDateTime now = context.Clock().now();
+    CRetailVoucherInfo voucher;
+    voucher.voucherNo = voucherNo;
+    voucher.oldVoucherNo = m_voucher.voucherNo;
+    voucher.netBarId = context.NetBar().GetNetBarId();
+    voucher.storeId = context.Settings().GetStoreID();
+    voucher.refNo = cmd.GetInt(QStringLiteral("refNo"));
+    voucher.payType = m_voucher.payType;
+    voucher.retailType = 2;
+    voucher.memberId = m_voucher.memberId;
+    voucher.userId = cashier().GetName();
+    voucher.voucherTime = nomi::core::CompactTimeToText(cmd.GetText(QStringLiteral("tranTime")).trimmed());
+    voucher.cashRegisterID = context.Settings().GetCashRegisterID();
+    voucher.accountYear = now.toString(QStringLiteral("yyyy"));
+    voucher.accountMonth = now.toString(QStringLiteral("MM"));
+    CNomiDAL& dal = context.Dal();
+    dal.AddRetailVoucher(voucher);
+    for (const CSellRecord& line : m_lines) {
+        CRetailDetailInfo detail;
+        detail.voucherNo = voucherNo;
+        detail.commodityCode = line.commodityCode;
+        detail.quantity = -line.quantity;
+        detail.returnQuantity = -line.quantity;
+        detail.price = line.price;
+        detail.amount = -line.amount;
+        detail.Point = line.point;
+        dal.AddRetailDetail(detail);
+    }
+}

@@ -1,0 +1,141 @@
+#pragma once
+// CJXCReturnDlg: the return page of the goods window. The cashier picks a
+// sale of the last 24 hours in the sale-voucher chooser, ticks the lines
+// to take back (all of them, in full, unless changed), and books the
+// return at the center as a Retail of retail type 2 with the sale's
+// voucher number, pay type and member. After success the return is
+// written locally with negative quantities and amounts (which puts the
+// goods back into the store) and the sale's member is queried afresh.
+//
+// CJXCVoucherNoDlg: the sale-voucher chooser, one group row per sale
+// voucher with its lines under it; each line has a check box and, when
+// more than one was sold, a spin box for the quantity to take back.
+
+#include "center/commands/commands.h"
+#include "core/db/goodsrecords.h"
+#include "ui/dialogs/cashierdialog.h"
+
+#include <QList>
+
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace nomi::platform {
+class Clock;
+}
+
+namespace nomi::goods {
+
+// The quantity to take back as the quantity cell holds it: a whole number
+// (blanks around it allowed), brought into 1 .. sold; nothing for a text
+// that is not a number or when nothing was sold.
+std::optional<int> ReturnQuantity(const QString& cell, int sold);
+
+// The chooser's filter: sales (retail type 1) whose voucher time lies in
+// the day up to `now`, both ends included.
+CRetailQueryFilter RecentSalesFilter(const QDateTime& now);
+
+} // namespace nomi::goods
+
+class CJXCVoucherNoDlg : public CCashierDialog {
+    Q_OBJECT
+public:
+    enum { IDD = 242, IDC_GRID = 1260, IDC_CHOSEN = 1255, IDC_LABEL_CHOSEN = 1486 };
+    enum Column { ColCheck = 0, ColName, ColCode, ColPrice, ColQuantity, ColAmount, ColumnCount };
+
+    // clock: the time of "now" (null: the cashier's clock).
+    explicit CJXCVoucherNoDlg(QWidget* parent = nullptr, const nomi::platform::Clock* clock = nullptr);
+    ~CJXCVoucherNoDlg() override;
+
+    CRetailVoucherInfo GetSelectedVoucher() const { return m_voucher; }
+    void GetSelectedLines(std::vector<CSellRecord>& lines) const { lines = m_lines; }
+
+    QTreeWidget* Grid() const { return m_grid; }
+    const QList<CRetailInfo>& Rows() const { return m_rows; }
+    QString ChosenVoucherNo() const { return m_chosenNo; }
+    // The group row of a voucher number; null when not listed.
+    QTreeWidgetItem* VoucherRow(const QString& voucherNo) const;
+    // The quantity cell of a line row as the cashier can edit it (null for
+    // a line of one piece).
+    QWidget* QuantityEditor(QTreeWidgetItem* line) const;
+
+    // A click on the row (null: no current row), as the grid reports it.
+    void OnSelect(QTreeWidgetItem* row);
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    void fill();
+    std::optional<int> quantityOf(QTreeWidgetItem* line, int sold) const;
+
+    const nomi::platform::Clock* m_clock = nullptr;
+    QTreeWidget* m_grid = nullptr;
+    QLabel* m_chosen = nullptr;
+    QPushButton* m_ok = nullptr;
+    QList<CRetailInfo> m_rows;
+    QString m_chosenNo;
+    QTreeWidgetItem* m_chosenRow = nullptr;
+    CRetailVoucherInfo m_voucher;
+    std::vector<CSellRecord> m_lines;
+};
+
+class CJXCReturnDlg : public CCashierDialog {
+    Q_OBJECT
+public:
+    enum {
+        IDD = 241,
+        IDC_CHOOSE_VOUCHER = 1279, IDC_LIST = 1260, IDC_DELETE = 1269, IDC_CANCEL = 1270, IDC_VOUCHER = 1278,
+        IDC_AMOUNT = 1277, IDC_LABEL_VOUCHER = 1511, IDC_LABEL_AMOUNT = 1512,
+    };
+
+    explicit CJXCReturnDlg(QWidget* parent = nullptr);
+    ~CJXCReturnDlg() override;
+
+    // The clock of the chooser's "now" (null: the cashier's clock).
+    void SetClock(const nomi::platform::Clock* clock) { m_clock = clock; }
+
+    const std::vector<CSellRecord>& Lines() const { return m_lines; }
+    const CRetailVoucherInfo& Voucher() const { return m_voucher; }
+
+    void OnChooseVoucher();
+    // The chooser's choice, taken over as after its OK.
+    void TakeVoucher(const CRetailVoucherInfo& voucher, const std::vector<CSellRecord>& lines);
+    void OnReturn();
+    void OnDelete();
+    void OnCancelReturn();
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    bool OnCommand(int id) override;
+    bool PreTranslateMessage(QObject* target, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void fillList();
+    void totals();
+    void reset();
+    void writeLocalRecords(const CRetailMethod& cmd);
+    void tip(int anchor, const QString& text, bool error);
+
+    const nomi::platform::Clock* m_clock = nullptr;
+    QLineEdit* m_voucherNo = nullptr;
+    QLabel* m_amount = nullptr;
+    QTableWidget* m_list = nullptr;
+    QPushButton* m_return = nullptr;
+    QPushButton* m_delete = nullptr;
+    QPushButton* m_cancel = nullptr;
+
+    CRetailVoucherInfo m_voucher;
+    std::vector<CSellRecord> m_lines;
+};
