@@ -6,6 +6,7 @@
 #include "goods/jxcselldlg.h"
 #include "goods/store/jxcstoredlg.h"
 #include "goods/member/jxcexchangedlg.h"
+#include "goods/member/jxcretailonlinedlg.h"
 #include "ui/base/controlid.h"
 
 #include <QApplication>
@@ -84,6 +85,8 @@ CJXCMainDlg::CJXCMainDlg(QWidget* parent) : CCashierDialog(IDD, parent)
             m_pages << new CJXCPresentDlg();
         else if (tab == TabExchange)
             m_pages << new CJXCExchangeDlg();
+        else if (tab == TabRetailOnline)
+            m_pages << new CJXCRetailOnlineDlg();
         else
             m_pages << new CJXCPendingPage(kPageTemplates[tab]);
     }
@@ -132,6 +135,8 @@ void CJXCMainDlg::SetRetailOnlineMember(const QString& termId, const QString& ne
 {
     m_onlineTermId = termId;
     m_onlineNetId = netId;
+    if (auto* page = qobject_cast<CJXCRetailOnlineDlg*>(Page(TabRetailOnline)))
+        page->SetTerminalAndAccount(termId, netId);
 }
 
 void CJXCMainDlg::OnCancel()

@@ -42,6 +42,7 @@ enum Status {
     kRoomTaken = 19,
     kUnknownCommand = 20,
     kRegisterOnDuty = 72, // another cashier is on duty at this cash register
+    kNotOnline = 73,      // the member is not logged in at a terminal
 };
 
 QString defaultStatusText(int code);
@@ -310,6 +311,7 @@ struct SimCenter::Call {
     bool handleLocalMode();       // simcenter_local.cpp
     bool handleQueries();         // simcenter_query.cpp
     bool handleRealName();        // simcenter_realname.cpp
+    bool refuseRetailOnline();    // simcenter_retailonline.cpp: true when refused
 };
 
 } // namespace nomi::sim
