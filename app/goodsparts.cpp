@@ -27,6 +27,11 @@ void ProgramGoodsWindows::RedrawJXCMainDlg()
     ::RedrawJXCMainDlg();
 }
 
+void ProgramGoodsWindows::ShowJXCRetailOnline(const QString& termId, const QString& netId)
+{
+    ::ShowJXCRetailOnline(termId, netId);
+}
+
 void InstallGoodsParts()
 {
     nomi::mainwnd::setGoodsWindows(std::make_shared<ProgramGoodsWindows>());

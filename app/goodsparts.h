@@ -14,6 +14,7 @@ public:
     void ShowJXCMainDlg() override;
     void CloseJXCMainDlg() override;
     void RedrawJXCMainDlg() override;
+    void ShowJXCRetailOnline(const QString& termId, const QString& netId) override;
 };
 
 // Installs them as the program's set.

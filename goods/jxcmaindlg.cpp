@@ -7,6 +7,7 @@
 #include "goods/store/jxcstoredlg.h"
 #include "goods/member/jxcexchangedlg.h"
 #include "goods/member/jxcreturndlg.h"
+#include "goods/member/jxcretailonlinedlg.h"
 #include "ui/base/controlid.h"
 
 #include <QApplication>
@@ -87,6 +88,8 @@ CJXCMainDlg::CJXCMainDlg(QWidget* parent) : CCashierDialog(IDD, parent)
             m_pages << new CJXCExchangeDlg();
         else if (tab == TabReturn)
             m_pages << new CJXCReturnDlg();
+        else if (tab == TabRetailOnline)
+            m_pages << new CJXCRetailOnlineDlg();
         else
             m_pages << new CJXCPendingPage(kPageTemplates[tab]);
     }
@@ -135,6 +138,8 @@ void CJXCMainDlg::SetRetailOnlineMember(const QString& termId, const QString& ne
 {
     m_onlineTermId = termId;
     m_onlineNetId = netId;
+    if (auto* page = qobject_cast<CJXCRetailOnlineDlg*>(Page(TabRetailOnline)))
+        page->SetTerminalAndAccount(termId, netId);
 }
 
 void CJXCMainDlg::OnCancel()

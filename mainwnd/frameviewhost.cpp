@@ -16,6 +16,7 @@
 #include "core/rights/operatorrights.h"
 #include "core/voice/tts.h"
 #include "mainwnd/commandrules.h"
+#include "mainwnd/duty/goodswindows.h"
 #include "members/bundletime/dlgbundletime.h"
 #include "members/checkout/ndcheckindlg.h"
 #include "members/checkout/ndreturndlg.h"
@@ -230,9 +231,10 @@ void CMainFrame::OpenCreditReverse(const QString& netId)
     dialog.DoModal();
 }
 
-void CMainFrame::OpenOnlineShopping(const QString&, const QString&)
+void CMainFrame::OpenOnlineShopping(const QString& netId, const QString& termId)
 {
-    pending();
+    // The goods window names the terminal first.
+    ShowJXCRetailOnline(termId, netId);
 }
 
 MemberQueryResult CMainFrame::QueryCurrentMember(const QString& netId)

@@ -40,4 +40,9 @@ void RedrawJXCMainDlg()
     goodsWindows()->RedrawJXCMainDlg();
 }
 
+void ShowJXCRetailOnline(const QString& termId, const QString& netId)
+{
+    goodsWindows()->ShowJXCRetailOnline(termId, netId);
+}
+
 } // namespace nomi::mainwnd

@@ -5,6 +5,8 @@
 // of the duty dialog. Until the goods part of the program installs its own,
 // the built-in set has no windows: nothing opens, closes or redraws.
 
+#include <QString>
+
 #include <memory>
 
 class QWidget;
@@ -22,6 +24,9 @@ public:
     virtual void CloseJXCMainDlg() = 0;
     // Redraws the goods window when it exists.
     virtual void RedrawJXCMainDlg() = 0;
+    // The goods window on its online-shopping page for the member with
+    // that account at that terminal.
+    virtual void ShowJXCRetailOnline(const QString& termId, const QString& netId) = 0;
 };
 
 // No goods windows yet.
@@ -31,6 +36,7 @@ public:
     void ShowJXCMainDlg() override {}
     void CloseJXCMainDlg() override {}
     void RedrawJXCMainDlg() override {}
+    void ShowJXCRetailOnline(const QString&, const QString&) override {}
 };
 
 // The process-wide set; null restores the built-in one.
@@ -40,5 +46,6 @@ void setGoodsWindows(std::shared_ptr<IGoodsWindows> windows);
 void ShowJXCMainDlg();
 void CloseJXCMainDlg();
 void RedrawJXCMainDlg();
+void ShowJXCRetailOnline(const QString& termId, const QString& netId);
 
 } // namespace nomi::mainwnd

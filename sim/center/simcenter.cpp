@@ -55,6 +55,7 @@ QString defaultStatusText(int code)
     case kRoomTaken: return QStringLiteral("包间已被占用");
     case kUnknownCommand: return QStringLiteral("未知命令");
     case kRegisterOnDuty: return QStringLiteral("该收银台已有收银员上班");
+    case kNotOnline: return QStringLiteral("用户不在线");
     default: return QStringLiteral("错误%1").arg(code);
     }
 }

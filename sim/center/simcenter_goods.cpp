@@ -13,6 +13,8 @@ bool SimCenter::Call::handleGoods()
         Duty* duty = dutyFor();
         if (!duty)
             return fail(kNotOnDuty);
+        if (refuseRetailOnline())
+            return true;
         const QString lines = S("SellRecords");
         const int store = int(I("storeId"));
         d.lastRetailLines = lines;
@@ -53,7 +55,8 @@ bool SimCenter::Call::handleGoods()
             Member* m = d.member(I("memberId"));
             if (!m)
                 return fail(kNoMember);
-            if (!d.passwordMatches(*m, S("Password"), true, d.retailPlaceholder))
+            // A member online at a terminal buys without a password.
+            if (w != QLatin1String("RetailOnline") && !d.passwordMatches(*m, S("Password"), true, d.retailPlaceholder))
                 return fail(kBadPassword);
             if (m->cash < total)
                 return fail(kNoMoney);

@@ -42,6 +42,7 @@ enum Status {
     kRoomTaken = 19,
     kUnknownCommand = 20,
     kRegisterOnDuty = 72, // another cashier is on duty at this cash register
+    kNotOnline = 73,      // the member is not logged in at a terminal
 };
 
 QString defaultStatusText(int code);
@@ -324,6 +325,7 @@ struct SimCenter::Call {
     // (simcenter_return.cpp).
     bool returnGoods(Duty& duty);
     void rememberSale(const QString& voucherNo, int store, const QString& lines);
+    bool refuseRetailOnline();    // simcenter_retailonline.cpp: true when refused
 };
 
 } // namespace nomi::sim

@@ -9,6 +9,7 @@
 
 #include "sim/lantor/lantorcontrol.h"
 #include "sim/lantor/lantorsimulator.h"
+#include "terminals/lantorpacket.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -57,6 +58,18 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(stderr, "nomi-sim-lantor: listening on 127.0.0.1:%u\n", unsigned(sim.Port()));
+    // What the cash register tells a member at a terminal shows in the log,
+    // as it would on the terminal's screen.
+    QObject::connect(&sim, &nomi::sim::LantorSimulator::packetReceived, [&sim](quint8 command) {
+        if (command != nomi::terminals::cmd::TerminalMessage || sim.Received().isEmpty())
+            return;
+        const QByteArray packet = sim.Received().constLast();
+        const char* payload = packet.constData() + nomi::terminals::kHeaderSize;
+        const int size = int(packet.size()) - nomi::terminals::kHeaderSize;
+        std::fprintf(stderr, "nomi-sim-lantor: message to %s: %s\n",
+                     qPrintable(nomi::terminals::readText(payload, size, 27, 8)),
+                     qPrintable(nomi::terminals::readText(payload, size, 55, 255)));
+    });
     nomi::sim::LantorControl control(sim);
     if (parser.isSet(controlPort)) {
         if (!control.Listen(quint16(parser.value(controlPort).toUInt()))) {

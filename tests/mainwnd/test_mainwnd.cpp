@@ -9,6 +9,7 @@
 #include "core/rights/operatorrights.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/commandrules.h"
+#include "mainwnd/duty/goodswindows.h"
 #include "mainwnd/mainframe.h"
 #include "members/cardcredit/ndcardcreditdlg.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
@@ -368,7 +369,10 @@ TEST(MainFrame, NotAvailableNoticeInTheChosenLanguage)
         }
         services.boxes.clear();
         CMainFrame frame{MainFrameServices{}};
-        frame.OpenOnlineShopping(QStringLiteral("00012345"), QString());
+        // The point-card command without its service.
+        COperatorRights::GetInstance()->SetRights(QString(), 1);
+        frame.OnCommand(ID_POINTCARD);
+        COperatorRights::GetInstance()->SetRights(QString(), 0);
         EXPECT_EQ(services.boxes, QStringList{c.text}) << c.container;
         frame.View()->ShowPortalView();
         auto* page = qobject_cast<QLabel*>(frame.View()->SlotWindow(CNomiView::Slot::Portal));
@@ -378,6 +382,32 @@ TEST(MainFrame, NotAvailableNoticeInTheChosenLanguage)
     CStringContainer::GetInstance().Unload();
     nomi::ui::setAppServices(nullptr);
     nomi::core::setCashierState(nullptr);
+}
+
+// Online shopping from the terminal and member views opens the goods window
+// on its online-shopping page, terminal first, and says nothing.
+TEST(MainFrame, OnlineShoppingOpensTheGoodsWindow)
+{
+    app();
+    struct Recording : nomi::mainwnd::NullGoodsWindows {
+        QStringList opened;
+        void ShowJXCRetailOnline(const QString& termId, const QString& netId) override
+        {
+            opened << termId + QLatin1Char('/') + netId;
+        }
+    };
+    auto goods = std::make_shared<Recording>();
+    nomi::mainwnd::setGoodsWindows(goods);
+    RecordingServices services;
+    nomi::ui::setAppServices(&services);
+    {
+        CMainFrame frame{MainFrameServices{}};
+        frame.OpenOnlineShopping(QStringLiteral("A1000001"), QStringLiteral("T0003"));
+    }
+    EXPECT_EQ(goods->opened, QStringList{QStringLiteral("T0003/A1000001")});
+    EXPECT_TRUE(services.boxes.isEmpty()) << services.boxes.join(u'|').toStdString();
+    nomi::mainwnd::setGoodsWindows(nullptr);
+    nomi::ui::setAppServices(nullptr);
 }
 
 // The direct credit (33103) and card credit (32960) commands open their

@@ -1,0 +1,490 @@
+#include "goods/member/jxcretailonlinedlg.h"
+
+#include "center/cashier/cashierneighbours.h"
+#include "center/cashier/currentcashier.h"
+#include "center/link/centerenv.h"
+#include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/helpers.h"
+#include "goods/goodscontrols.h"
+#include "goods/goodslogic.h"
+#include "members/current/currentmember.h"
+#include "members/dialogs/memberlookup.h"
+#include "platform/toolkit/clock.h"
+#include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
+#include "ui/dialogs/balloontip.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableWidget>
+
+using namespace nomi::ui;
+using namespace nomi::goods::controls;
+using nomi::goods::Yuan;
+
+namespace {
+
+CCurrentCashier& cashier()
+{
+    return *nomi::center::currentCashier();
+}
+
+QLabel* field(QWidget* parent, int id, int x, int y, int width)
+{
+    auto* l = withId(new QLabel(parent), id);
+    placeControl(l, x, y, width, 12);
+    return l;
+}
+
+const QString kNoLines = QStringLiteral("请先选择用户要购买的商品！");
+
+} // namespace
+
+CJXCRetailOnlineDlg::CJXCRetailOnlineDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
+{
+    build();
+    // The account of the member looked up last is the one most likely
+    // shopping.
+    m_strNetId = CCurrentMember::GetInstance()->GetNetId();
+    m_account->setText(m_strNetId);
+    m_quantity->setText(QStringLiteral("1"));
+    // Every tick switches Enter handling on again; later ticks change
+    // nothing.
+    m_enterTimer.setInterval(1000);
+    connect(&m_enterTimer, &QTimer::timeout, this, [this] { OnEnterTimer(); });
+    m_chooser = std::make_unique<CJXCCommodityDlg>(this, nomi::goods::CommodityOwner::RetailOnline, this);
+}
+
+CJXCRetailOnlineDlg::~CJXCRetailOnlineDlg() = default;
+
+void CJXCRetailOnlineDlg::build()
+{
+    label(this, IDC_LABEL_TERM, QStringLiteral("电脑名称："), 7, 9, 52);
+    m_term = edit(this, IDC_TERM, 62, 7, 90);
+    label(this, IDC_LABEL_ACCOUNT, QStringLiteral("上网账号："), 160, 9, 52);
+    m_account = edit(this, IDC_NETID, 215, 7, 100);
+    button(this, IDC_QUERY, QStringLiteral("查询(&Q)"), 323, 6, 50);
+    button(this, IDC_SCAN, QStringLiteral("扫描"), 378, 6, 40)->hide();
+
+    label(this, IDC_LABEL_NAME, QStringLiteral("用户姓名："), 7, 29, 52);
+    m_name = field(this, IDC_NAME, 62, 29, 90);
+    label(this, IDC_LABEL_CLASS, QStringLiteral("用户级别："), 160, 29, 52);
+    m_class = field(this, IDC_CLASS, 215, 29, 100);
+    label(this, IDC_LABEL_TOTAL, QStringLiteral("账户合计："), 323, 29, 52);
+    m_total = field(this, IDC_TOTAL, 378, 29, 90);
+
+    label(this, IDC_LABEL_CODE, QStringLiteral("商品编码："), 7, 51, 52);
+    m_code = edit(this, IDC_CODE, 62, 49, 130);
+    button(this, IDC_CHOOSE, QStringLiteral("选择商品(&O)..."), 200, 48, 80);
+    label(this, IDC_LABEL_COMMODITY, QStringLiteral("商品名称："), 7, 69, 52);
+    m_commodity = field(this, IDC_COMMODITY, 62, 69, 130);
+    label(this, IDC_LABEL_GROUP, QStringLiteral("商品类别："), 200, 69, 52);
+    m_group = field(this, IDC_GROUP, 255, 69, 100);
+    label(this, IDC_LABEL_PRICE, QStringLiteral("销售单价："), 7, 85, 52);
+    m_price = field(this, IDC_PRICE, 62, 85, 130);
+    label(this, IDC_LABEL_STOCK, QStringLiteral("库存数量："), 200, 85, 52);
+    m_stock = field(this, IDC_STOCK, 255, 85, 100);
+    label(this, IDC_LABEL_QUANTITY, QStringLiteral("购买数量："), 7, 103, 52);
+    m_quantity = edit(this, IDC_QUANTITY, 62, 101, 40);
+    m_quantity->setMaxLength(3);
+    m_quantity->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")),
+                                                             m_quantity));
+    m_add = button(this, IDC_ADD, QStringLiteral("增加(&A)"), 110, 100, 60);
+
+    m_list = withId(new QTableWidget(0, 5, this), IDC_LIST);
+    placeControl(m_list, 7, 122, 486, 126);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setShowGrid(true);
+    m_list->verticalHeader()->hide();
+    m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    m_delete = button(this, IDC_DELETE, QStringLiteral("删除(&D)"), 7, 256, 60);
+    m_cancel = button(this, IDC_CANCEL, QStringLiteral("取消(&C)"), 72, 256, 60);
+    label(this, IDC_LABEL_DUE, QStringLiteral("待结账金额："), 238, 258, 62);
+    m_amountDue = field(this, IDC_AMOUNT_DUE, 302, 253, 100);
+    placeControl(m_amountDue, 302, 253, 100, 20);
+    m_checkout = withId(new QPushButton(QStringLiteral("结账(&S)"), this), IDOK);
+    placeControl(m_checkout, 413, 254, 80, 20);
+    m_checkout->setDefault(true);
+
+    QPalette blue = m_amountDue->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    m_amountDue->setPalette(blue);
+
+    setFixedSize(dialogUnitsToPixels(0, 0, 500, 280).size());
+}
+
+bool CJXCRetailOnlineDlg::OnInitDialog()
+{
+    CNDDialogBase::OnInitDialog();
+    const QStringList headings = LoadTextOr(373, QStringLiteral("商品名称|商品编码|价格|数量|金额")).split(QLatin1Char('|'));
+    m_list->setColumnCount(5);
+    m_list->setHorizontalHeaderLabels(headings.mid(0, 5));
+    const int widths[] = {250, 140, 70, 70, 70};
+    for (int c = 0; c < 5; ++c)
+        m_list->setColumnWidth(c, widths[c]);
+    m_list->setFont(GetFont(1));
+    SetEditFont();
+    QFont due = font();
+    due.setPixelSize(23);
+    due.setWeight(QFont::Bold);
+    m_amountDue->setFont(due);
+    m_quantity->setText(QStringLiteral("1"));
+    for (QPushButton* b : {m_checkout, m_cancel, m_delete, m_add})
+        b->setEnabled(false);
+    AddEnterKeyMap(IDC_NETID, IDC_QUERY);
+    AddEnterKeyMap(IDC_TERM, IDC_QUERY);
+    AddEnterKeyMap(IDC_QUANTITY, IDC_ADD);
+    m_term->setFocus();
+    return true;
+}
+
+void CJXCRetailOnlineDlg::tip(int anchor, const QString& text, bool error)
+{
+    SetTipAnchor(UINT(anchor));
+    ShowBalloonTip(text, error);
+}
+
+void CJXCRetailOnlineDlg::hideEvent(QHideEvent* event)
+{
+    if (GetToolTip())
+        GetToolTip()->HideTooltip();
+    CNDDialogBase::hideEvent(event);
+}
+
+bool CJXCRetailOnlineDlg::OnCommand(int id)
+{
+    switch (id) {
+    case IDOK: OnCheckout(); return true;
+    case IDC_QUERY: OnQueryMember(); return true;
+    case IDC_ADD: OnAdd(); return true;
+    case IDC_DELETE: OnDelete(); return true;
+    case IDC_CANCEL: OnCancelSale(); return true;
+    case IDC_CHOOSE: OnChoose(); return true;
+    default: return CNDDialogBase::OnCommand(id);
+    }
+}
+
+bool CJXCRetailOnlineDlg::PreTranslateMessage(QObject* target, QEvent* event)
+{
+    if (isEnter(event) && (target == m_code || target == m_quantity) && !m_enterOn) {
+        // A scanner's second Enter within the pause after a lookup: neither
+        // a lookup nor the checkout of the default button.
+        return true;
+    }
+    if (m_enterOn) {
+        if (target == m_code && isEnter(event)) {
+            if (!m_code->text().isEmpty()) {
+                OnLookup();
+                return true;
+            }
+        } else if (isEscape(event)) {
+            // Esc closes the goods window that holds the page.
+            if (QWidget* top = window(); top != this)
+                QMetaObject::invokeMethod(top, "close", Qt::QueuedConnection);
+        }
+    }
+    return CNDDialogBase::PreTranslateMessage(target, event);
+}
+
+// ---- the member ---------------------------------------------------------------------------------------
+
+void CJXCRetailOnlineDlg::SetTerminalAndAccount(const QString& termId, const QString& netId)
+{
+    m_term->setText(termId);
+    m_strNetId = netId;
+    m_account->setText(netId);
+    OnQueryMember();
+}
+
+void CJXCRetailOnlineDlg::OnQueryMember()
+{
+    CWaitCursor wait;
+    if (m_term->text().trimmed().isEmpty() || m_account->text().trimmed().isEmpty()) {
+        tip(IDC_TERM, LoadTextOr(237, QStringLiteral("请先输入上网账号！")), false);
+        m_term->setFocus();
+        return;
+    }
+    // The base's query: the lines and the member of before are forgotten
+    // (OnBeforeQuery), then the card check and the balance.
+    OnQuery();
+    showMember();
+}
+
+void CJXCRetailOnlineDlg::OnBeforeQuery()
+{
+    m_list->setRowCount(0);
+    m_lines.clear();
+    m_strUserName.clear();
+    m_strUserClassName.clear();
+    m_strBalance.clear();
+    m_accountTotal = 0;
+    m_nMemberId = 0;
+    m_nCardId = 0;
+    m_onlineState = kNotQueried;
+    m_amountDue->clear();
+    for (QPushButton* b : {m_checkout, m_cancel, m_delete})
+        b->setEnabled(false);
+    showMember();
+}
+
+void CJXCRetailOnlineDlg::OnCardChecked(unsigned cardId, unsigned memberId)
+{
+    m_nCardId = cardId;
+    m_nMemberId = memberId;
+    QueryBalance(memberId, cardId);
+    showMember();
+    m_code->setFocus();
+    m_checkout->setEnabled(!m_lines.empty() && m_nMemberId != 0 && m_onlineState == 1);
+    if (m_onlineState != 1) {
+        m_term->setFocus();
+        tip(IDC_QUERY, QStringLiteral("用户离线，请上线后再操作！"), false);
+    }
+}
+
+void CJXCRetailOnlineDlg::OnBalanceReceived(CBalanceNewMethod& balance)
+{
+    // Not the base's filling of the member fields: this page shows its own.
+    m_strNetId = balance.GetText(QStringLiteral("serailNum"));
+    m_strUserName = balance.GetText(QStringLiteral("username"));
+    m_nUserClassId = balance.GetInt(QStringLiteral("userClass"));
+    m_strUserClassName = nomi::members::CurrentNetBar().GetUserClassName(m_nUserClassId);
+    m_accountTotal = qint64(balance.GetInt(QStringLiteral("cashBalance"))) + balance.GetInt(QStringLiteral("usePresent")) +
+                     balance.GetInt(QStringLiteral("creditPresent")) + balance.GetInt(QStringLiteral("onlineAmount"));
+    m_strBalance = Yuan(m_accountTotal);
+    m_onlineState = balance.GetInt(QStringLiteral("Online"));
+}
+
+void CJXCRetailOnlineDlg::showMember()
+{
+    m_name->setText(m_strUserName);
+    m_class->setText(m_strUserClassName);
+    m_total->setText(m_strBalance);
+    m_account->setText(m_strNetId);
+}
+
+// ---- the lines ------------------------------------------------------------------------------------------
+
+void CJXCRetailOnlineDlg::clearCommodityFields()
+{
+    for (QLabel* l : {m_commodity, m_price, m_group, m_stock})
+        l->clear();
+}
+
+void CJXCRetailOnlineDlg::OnLookup()
+{
+    const QString code = m_code->text();
+    if (code.isEmpty())
+        return;
+    clearCommodityFields();
+    m_chooser->ClearCommodities();
+    CCommodityFilter filter;
+    filter.barCodeSuffix = code;
+    m_chooser->QueryStoreCommodity(filter);
+    const QList<CCommodityInfo>& found = m_chooser->Commodities();
+    // The pause starts before the chooser may show, so that the Enter that
+    // closes it is not taken for a second lookup.
+    m_enterOn = false;
+    m_enterTimer.start();
+    if (found.size() == 1) {
+        const CCommodityInfo& c = found.first();
+        m_code->setText(c.barCode);
+        m_commodity->setText(c.commodityName);
+        m_price->setText(Yuan(c.price));
+        m_group->setText(c.groupName);
+        m_stock->setText(QString::number(c.remainQuantity));
+        m_add->setEnabled(true);
+    } else if (found.isEmpty()) {
+        tip(IDC_CODE, LoadTextOr(255, QStringLiteral("对不起，找不到任何商品！")), false);
+    } else {
+        m_chooser->DoModal();
+    }
+    m_quantity->setFocus();
+    m_code->selectAll();
+}
+
+void CJXCRetailOnlineDlg::OnAdd()
+{
+    const int quantity = m_quantity->text().toInt();
+    if (quantity <= 0) {
+        tip(IDC_QUANTITY, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false);
+        return;
+    }
+    if (m_chooser->Commodities().isEmpty())
+        return;
+    const CCommodityInfo& c = m_chooser->Commodities().first();
+    CSellRecord line;
+    line.commodityCode = c.commodityCode;
+    line.barCode = c.barCode;
+    line.commodityName = c.commodityName;
+    line.price = c.price;
+    line.quantity = quantity;
+    line.amount = qint32(std::clamp<qint64>(qint64(c.price) * quantity, INT32_MIN, INT32_MAX));
+    line.point = qint32(std::clamp<qint64>(qint64(c.point) * quantity, INT32_MIN, INT32_MAX));
+    AddSellRecord(line);
+    m_code->clear();
+    clearCommodityFields();
+    m_add->setEnabled(false);
+    m_code->setFocus();
+}
+
+void CJXCRetailOnlineDlg::AddSellRecord(const CSellRecord& record)
+{
+    nomi::goods::MergeSellRecord(m_lines, record);
+    refreshList();
+}
+
+void CJXCRetailOnlineDlg::refreshList()
+{
+    m_list->setRowCount(0);
+    m_list->setRowCount(int(m_lines.size()));
+    for (int row = 0; row < int(m_lines.size()); ++row) {
+        const CSellRecord& line = m_lines[size_t(row)];
+        const QStringList cells{line.commodityName, line.barCode, Yuan(line.price), QString::number(line.quantity),
+                                Yuan(line.amount)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setData(Qt::UserRole, row);
+            m_list->setItem(row, c, item);
+        }
+    }
+    m_amountDue->setText(nomi::goods::AmountDueText(m_lines));
+    const bool any = !m_lines.empty();
+    m_checkout->setEnabled(any && m_onlineState == 1);
+    m_cancel->setEnabled(any);
+    m_delete->setEnabled(any);
+}
+
+void CJXCRetailOnlineDlg::OnDelete()
+{
+    const QList<QTableWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const int row = selected.first()->row();
+    if (row < 0 || row >= int(m_lines.size()))
+        return;
+    m_lines.erase(m_lines.begin() + row);
+    refreshList();
+}
+
+void CJXCRetailOnlineDlg::OnCancelSale()
+{
+    if (MsgBox(QStringLiteral("取消本次销售吗？"), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    // The member is forgotten with the lines; terminal and account stay.
+    const QString account = m_account->text();
+    OnBeforeQuery();
+    m_strNetId = account;
+    showMember();
+}
+
+void CJXCRetailOnlineDlg::OnChoose()
+{
+    m_chooser->ClearCommodities();
+    m_chooser->DoModal();
+    m_list->setFocus();
+}
+
+// ---- the purchase --------------------------------------------------------------------------------------
+
+void CJXCRetailOnlineDlg::OnCheckout()
+{
+    if (m_lines.empty()) {
+        m_code->setFocus();
+        tip(IDOK, kNoLines, false);
+        return;
+    }
+    if (m_onlineState != 1) {
+        m_term->setFocus();
+        tip(IDOK, QStringLiteral("离线用户不能执行在线购物！"), false);
+        return;
+    }
+    // A line that does not fit the request's fixed fields would shift every
+    // field after it: refused here, with the line shown.
+    const int oversized = nomi::goods::FirstOversizedLine(m_lines);
+    if (oversized >= 0) {
+        m_list->selectRow(oversized);
+        tip(IDC_LIST, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false);
+        return;
+    }
+    // The balance test on the cents of the answer and of the lines.
+    const qint64 due = nomi::goods::SaleTotal(m_lines);
+    const int memberId = int(m_nMemberId);
+    if (m_accountTotal - due < 0) {
+        m_term->setFocus();
+        const QString text = LoadTextOr(306, QStringLiteral("在线购物失败，余额不足！"));
+        tip(IDOK, text, false);
+        nomi::center::cashierNeighbours().terminals->SendMessageToMember(memberId, text);
+        return;
+    }
+    {
+        CWaitCursor wait;
+        CRetailOnlineMethod cmd;
+        cmd.SetInt(QStringLiteral("payType"), 2);
+        cmd.SetMemberId(m_nMemberId);
+        cmd.SetInt(QStringLiteral("retailType"), 1);
+        cmd.SetSellRecords(m_lines);
+        SetTipAnchor(IDOK);
+        const bool answered = cashier().RetailOnline(cmd);
+        if (answered && cmd.GetStatus() == 0) {
+            nomi::center::cashierNeighbours().members->UpdateBalance(memberId, 0, 0, int(due));
+            writeLocalRecords(cmd);
+            tip(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), false);
+            nomi::center::cashierNeighbours().terminals->SendMessageToMember(
+                memberId, nomi::util::formatText(LoadFormat(606, QStringLiteral("在线购物成功, 您本次在线消费金额为 %s 元")),
+                                                 Yuan(due)));
+            OnBeforeQuery();
+            m_strNetId.clear();
+            nomi::center::CenterLink::instance().hooks()->SaveLastTran(7, cmd.GetInt(QStringLiteral("refNo")),
+                                                                        cmd.GetText(QStringLiteral("tranTime")));
+            showMember();
+        } else {
+            tip(IDOK,
+                nomi::util::formatText(LoadFormat(609, QStringLiteral("购物失败！原因：%s - %s")), cmd.GetStatusText(),
+                                       cmd.GetText(QStringLiteral("extInfo"))),
+                true);
+        }
+    }
+    m_code->setFocus();
+}
+
+void CJXCRetailOnlineDlg::writeLocalRecords(const CRetailOnlineMethod& cmd)
+{
+    const auto& context = cashier().Context();
+    const QString voucherNo = cmd.GetText(QStringLiteral("voucherNo")).trimmed();
+    const QDateTime now = context.Clock().now();
+    CRetailVoucherInfo voucher;
+    voucher.voucherNo = voucherNo;
+    voucher.netBarId = context.NetBar().GetNetBarId();
+    voucher.storeId = context.Settings().GetStoreID();
+    voucher.refNo = cmd.GetInt(QStringLiteral("refNo"));
+    voucher.payType = 2;
+    voucher.retailType = 1;
+    voucher.memberId = int(m_nMemberId);
+    voucher.userId = cashier().GetName();
+    voucher.voucherTime = nomi::core::CompactTimeToText(cmd.GetText(QStringLiteral("tranTime")).trimmed());
+    voucher.cashRegisterID = context.Settings().GetCashRegisterID();
+    voucher.accountYear = now.toString(QStringLiteral("yyyy"));
+    voucher.accountMonth = now.toString(QStringLiteral("MM"));
+    CNomiDAL& dal = context.Dal();
+    dal.AddRetailVoucher(voucher);
+    for (const CSellRecord& line : m_lines) {
+        CRetailDetailInfo detail;
+        detail.voucherNo = voucherNo;
+        detail.commodityCode = line.commodityCode;
+        detail.quantity = line.quantity;
+        detail.price = line.price;
+        detail.amount = line.amount;
+        detail.Point = line.point;
+        dal.AddRetailDetail(detail);
+    }
+}
