@@ -341,12 +341,18 @@ TEST_F(MainWindow, LoginButtonMenuAndClosing)
     EXPECT_TRUE(items[1]->isChecked());
     items[1]->trigger();
     EXPECT_EQ(logins, QList<int>{2});
+    // Choosing an item leaves the marks as they are (the login may be cancelled).
+    items[0]->trigger();
+    EXPECT_EQ(logins, (QList<int>{2, 1}));
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_TRUE(items[1]->isChecked());
 
     ImageButton* login = window->button(S("login"));
     window->LoginClicked(QPoint(3, 10));
-    EXPECT_EQ(logins, (QList<int>{2, 0}));
+    window->LoginClicked(QPoint(login->width() - 10, 10)); // not yet within the last 10 pixels
+    EXPECT_EQ(logins, (QList<int>{2, 1, 0, 0}));
     window->LoginClicked(QPoint(login->width() - 5, 10));
-    EXPECT_EQ(logins.size(), 2); // the menu, not the login window
+    EXPECT_EQ(logins.size(), 4); // the menu, not the login window
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->serverMenu()->isVisible(); }, 5000));
     window->serverMenu()->hide();
 
