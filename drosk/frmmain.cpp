@@ -17,10 +17,12 @@
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QTimer>
+#include <QUuid>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 namespace nomi::drosk {
@@ -55,6 +57,12 @@ const char kWalk[] = R"JS(
     }
     return cells;
   }
+  // Each document keeps a name of its own in this script world, so that
+  // answers reach the document they were worked out for.
+  function idOf(d) {
+    if (!d.__nomiDoc) d.__nomiDoc = String(Math.random()).slice(2) + '.' + Date.now();
+    return d.__nomiDoc;
+  }
   function walk(w, visit) {
     var d;
     try { d = w.document; if (!d || !d.body) return; } catch (e) { return; }
@@ -75,7 +83,7 @@ const char kCollectScript[] = R"JS((function () {
       if (cells[i][0] !== last) { rows.push([]); last = cells[i][0]; }
       rows[rows.length - 1].push(cells[i][1].innerText);
     }
-    docs.push({money: d.body.getAttribute('hasCalculated') === 'true',
+    docs.push({id: idOf(d), money: d.body.getAttribute('hasCalculated') === 'true',
                time: d.body.getAttribute('isTimeChanged') === 'true',
                count: cells.length, rows: rows});
   });
@@ -83,21 +91,35 @@ const char kCollectScript[] = R"JS((function () {
 })())JS";
 
 // Writes the new cell texts (text only, never markup) and the marks; a
-// document whose cells changed in between is left alone and unmarked.
+// document that is gone or whose cells changed in between is left alone and
+// unmarked, as is one another pass has marked meanwhile.
 const char kWriteScript[] = R"JS((function (answers) {
 %1
-  var k = 0;
+  var byId = {};
+  for (var i = 0; i < answers.length; i++) byId[answers[i].id] = answers[i];
+  var written = 0;
   walk(window, function (d) {
-    var a = answers[k++];
+    var a = byId[idOf(d)];
     if (!a) return;
+    if ((a.money && d.body.getAttribute('hasCalculated') === 'true') ||
+        (a.time && d.body.getAttribute('isTimeChanged') === 'true')) return;
     var cells = cellsOf(d);
     if (cells.length !== a.count) return;
     for (var i = 0; i < a.changes.length; i++) cells[a.changes[i][0]][1].textContent = a.changes[i][1];
     if (a.money) d.body.setAttribute('hasCalculated', 'true');
     if (a.time) d.body.setAttribute('isTimeChanged', 'true');
+    written++;
   });
-  return k;
+  return written;
 })(%2))JS";
+
+// Put into every frame of the main window's pages: a frame whose document
+// has loaded says so on the console (the top-level page has its own signal).
+const char kFrameScript[] = R"JS((function () {
+  if (window === window.top) return;
+  var say = function () { console.log('%1'); };
+  if (document.readyState === 'complete') say(); else window.addEventListener('load', say);
+})())JS";
 
 // The center's pages open their windows in plain windows on the same
 // profile, so they stay logged in.
@@ -112,6 +134,37 @@ protected:
         window->show();
         return window->view();
     }
+};
+
+// The main window's page: a frame's completion comes in as a console line
+// carrying this page's own word; everything else on the console is dropped.
+class PortalPage final : public QWebEnginePage {
+public:
+    PortalPage(QWebEngineProfile* profile, QObject* parent, std::function<void()> frameLoaded)
+        : QWebEnginePage(profile, parent),
+          m_word(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+          m_frameLoaded(std::move(frameLoaded))
+    {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("nomi-frame-loaded"));
+        script.setSourceCode(QString::fromLatin1(kFrameScript).arg(m_word));
+        script.setInjectionPoint(QWebEngineScript::DocumentReady);
+        script.setWorldId(QWebEngineScript::ApplicationWorld);
+        script.setRunsOnSubFrames(true);
+        scripts().insert(script);
+    }
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                  const QString&) override
+    {
+        if (message == m_word)
+            m_frameLoaded();
+    }
+
+private:
+    QString m_word;
+    std::function<void()> m_frameLoaded;
 };
 
 } // namespace
@@ -229,6 +282,7 @@ frmMain::frmMain(ILoginPrompt& prompt, const QString& programFolder, QWebEngineP
     m_lblLink0->hide();
 
     m_web1 = new PortalView(profile, this);
+    m_web1->setPage(new PortalPage(profile, m_web1, [this] { FrameComplete(); }));
     m_web1->setObjectName(QStringLiteral("Web1"));
     m_web1->setGeometry(0, 97, width(), height() - 97);
 
@@ -251,7 +305,11 @@ frmMain::frmMain(ILoginPrompt& prompt, const QString& programFolder, QWebEngineP
             m_hooks.openUrl(url);
     });
 
-    connect(m_web1, &QWebEngineView::loadFinished, this, [this] { PageComplete(); });
+    connect(m_web1, &QWebEngineView::loadStarted, this, [this] { m_topLoading = true; });
+    connect(m_web1, &QWebEngineView::loadFinished, this, [this] {
+        m_topLoading = false;
+        PageComplete();
+    });
     connect(m_web2, &QWebEngineView::loadStarted, this, [this] { m_advertFailed = false; });
     connect(m_web2, &QWebEngineView::loadFinished, this, &frmMain::advertLoaded);
 
@@ -427,6 +485,14 @@ void frmMain::PageComplete()
                                   });
 }
 
+void frmMain::FrameComplete()
+{
+    // While the top-level page loads, its own completion handles its frames.
+    if (m_topLoading || !m_useExchangeRate)
+        return;
+    rewritePage();
+}
+
 void frmMain::clearLinks()
 {
     for (QLabel* l : m_links)
@@ -568,7 +634,8 @@ void frmMain::rewritePage()
                         if (out[i] != row[i])
                             changes.append(QJsonArray{index, out[i]});
                 }
-                answers.append(QJsonObject{{QStringLiteral("money"), money},
+                answers.append(QJsonObject{{QStringLiteral("id"), doc.value(QStringLiteral("id")).toString()},
+                                           {QStringLiteral("money"), money},
                                            {QStringLiteral("time"), time},
                                            {QStringLiteral("count"), doc.value(QStringLiteral("count")).toInt()},
                                            {QStringLiteral("changes"), changes}});

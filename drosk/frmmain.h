@@ -80,6 +80,9 @@ public:
     void CheckHover();
     // A completed top-level document: the META pass, then the rewriting.
     void PageComplete();
+    // A frame of the page has loaded a document of its own: rewritten while
+    // the rate switch is on.
+    void FrameComplete();
 
     // Tests: the clock of the time shift and the pointer the hover timer reads.
     void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
@@ -148,6 +151,7 @@ private:
     bool m_useExchangeRate = false;
     bool m_advertFailed = false;
     bool m_freshLoad = false;
+    bool m_topLoading = false;
     bool m_closing = false;
 };
 

@@ -251,7 +251,10 @@ void BuildServerMenu(QMenu* menu, bool clearOnly, const std::function<void(int)>
         action->setCheckable(true);
         action->setChecked(entry.checked);
         const int number = entry.number;
-        QObject::connect(action, &QAction::triggered, menu, [choose, number] {
+        const bool checked = entry.checked;
+        QObject::connect(action, &QAction::triggered, menu, [choose, number, action, checked] {
+            // The mark shows the current connection; a choice does not move it.
+            action->setChecked(checked);
             if (choose)
                 choose(number);
         });

@@ -72,6 +72,13 @@ std::optional<QString> ShellPage(const QByteArray& name, const QString& user, in
                               "<frameset rows=\"50%,50%\"><frame name=\"a\" src=\"frame.jsp?part=a\">"
                               "<frame name=\"b\" src=\"frame.jsp?part=b\"></frameset></html>")
             .arg(meta(QStringLiteral("useexchangerate"), QStringLiteral("true")));
+    // One frame of the center and one of another origin.
+    if (name == "mixed.jsp")
+        return QStringLiteral("<html><head><title>分栏</title>%1</head>"
+                              "<frameset rows=\"50%,50%\"><frame name=\"a\" src=\"frame.jsp?part=a\">"
+                              "<frame name=\"x\" src=\"data:text/html,<table><tr><td>12.50</td></tr></table>\">"
+                              "</frameset></html>")
+            .arg(meta(QStringLiteral("useexchangerate"), QStringLiteral("true")));
     if (name == "frame.jsp")
         return page(QStringLiteral("分栏"), QString(), table(QStringLiteral("t1")));
     return std::nullopt;

@@ -11,11 +11,15 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QPointer>
+#include <QMouseEvent>
 
 #include <QApplication>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineHistory>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 using namespace nomi::drosk;
@@ -127,6 +131,9 @@ protected:
     void SetUp() override
     {
         Browser::SetUp();
+        // The profile is there before the login, as in the program, so the
+        // login cookie reaches the browser.
+        PrepareBrowserZone();
         const int port = portal.httpPort();
         ASSERT_EQ(HttpPost(S("http"), S("127.0.0.1"), port, S("/opc/clogin.jsp"),
                            FormBody({{S("userid"), S("经理")}, {S("password"), S("密码123")}})),
@@ -286,6 +293,27 @@ TEST_F(MainWindow, RewritesTablesOnceWhileTheRateIsOn)
     EXPECT_EQ(cells("b"), done);
     complete();
     EXPECT_EQ(cells("b"), done);
+
+    // A frame that loads another document later, on its own, has it
+    // rewritten too; the frame beside it is not converted again.
+    js(S("window.frames['b'].location.href = 'frame.jsp?part=c'; 1"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return js(S("window.frames['b'].location.search + window.frames['b'].document.body.getAttribute("
+                        "'hasCalculated')"))
+                       .toString() == S("?part=ctrue");
+        },
+        60000));
+    EXPECT_EQ(cells("b"), done);
+    EXPECT_EQ(cells("a"), done);
+
+    // A frame of another origin cannot be reached: it is skipped, and the
+    // documents done are still marked.
+    open(S("mixed.jsp"));
+    EXPECT_EQ(cells("a"), done);
+    EXPECT_EQ(js(S("document.body.getAttribute('hasCalculated') + document.body.getAttribute('isTimeChanged') + "
+                   "window.frames['a'].document.body.getAttribute('hasCalculated')")),
+              QVariant(S("truetruetrue")));
 }
 
 TEST_F(MainWindow, TimeShiftNeedsTheRateSwitch)
@@ -313,12 +341,18 @@ TEST_F(MainWindow, LoginButtonMenuAndClosing)
     EXPECT_TRUE(items[1]->isChecked());
     items[1]->trigger();
     EXPECT_EQ(logins, QList<int>{2});
+    // Choosing an item leaves the marks as they are (the login may be cancelled).
+    items[0]->trigger();
+    EXPECT_EQ(logins, (QList<int>{2, 1}));
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_TRUE(items[1]->isChecked());
 
     ImageButton* login = window->button(S("login"));
     window->LoginClicked(QPoint(3, 10));
-    EXPECT_EQ(logins, (QList<int>{2, 0}));
+    window->LoginClicked(QPoint(login->width() - 10, 10)); // not yet within the last 10 pixels
+    EXPECT_EQ(logins, (QList<int>{2, 1, 0, 0}));
     window->LoginClicked(QPoint(login->width() - 5, 10));
-    EXPECT_EQ(logins.size(), 2); // the menu, not the login window
+    EXPECT_EQ(logins.size(), 4); // the menu, not the login window
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->serverMenu()->isVisible(); }, 5000));
     window->serverMenu()->hide();
 
@@ -333,6 +367,101 @@ TEST_F(MainWindow, LoginButtonMenuAndClosing)
     EXPECT_EQ(ended, 1);
     // The home page is refused after the logout.
     EXPECT_EQ(HttpPost(S("http"), S("127.0.0.1"), portal.httpPort(), S("/opc/index.jsp"), QString()), QString());
+}
+
+TEST_F(MainWindow, HoverLookEndsWhenThePointerIsInThePage)
+{
+    ImageButton* home = window->button(S("home"));
+    ImageButton* pwd = window->button(S("pwd"));
+    QPoint pointer = window->mapToGlobal(QPoint(5, 5)); // over the title band
+    window->setCursorSource([&] { return pointer; });
+    EXPECT_EQ(window->hoverTimer()->interval(), 100);
+    EXPECT_FALSE(window->hoverTimer()->isActive());
+
+    window->HoverImage(home);
+    EXPECT_TRUE(home->hovered());
+    EXPECT_TRUE(window->hoverTimer()->isActive());
+    window->HoverImage(pwd); // the other button loses its hover look first
+    EXPECT_FALSE(home->hovered());
+    EXPECT_TRUE(pwd->hovered());
+
+    // Outside the page, and on its very edge, the look stays.
+    QSignalSpy ticks(window->hoverTimer(), &QTimer::timeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 1; }, 10000));
+    EXPECT_TRUE(pwd->hovered());
+    pointer = window->web1()->mapToGlobal(QPoint(0, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 3; }, 10000));
+    EXPECT_TRUE(pwd->hovered());
+    EXPECT_TRUE(window->hoverTimer()->isActive());
+
+    // Strictly inside the page: the normal look, and the timer stops.
+    pointer = window->web1()->mapToGlobal(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pwd->hovered(); }, 10000));
+    EXPECT_FALSE(window->hoverTimer()->isActive());
+
+    // The pointer on the window's own background ends the look at once.
+    window->HoverImage(home);
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 85), window->mapToGlobal(QPointF(300, 85)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &move);
+    EXPECT_FALSE(home->hovered());
+}
+
+TEST_F(MainWindow, CtrlNNeverReachesThePage)
+{
+    open(S("plain.jsp"));
+    js(S("window.keysSeen = []; document.addEventListener('keydown', function (e) {"
+         " if (e.key !== 'Control') window.keysSeen.push((e.ctrlKey ? 'ctrl+' : '') + e.key.toLowerCase()); }); 1"));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->web1()->setFocus();
+    QWidget* target = window->web1()->focusProxy() ? window->web1()->focusProxy() : window->web1();
+    QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(target, Qt::Key_B, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return js(S("window.keysSeen.join(',')")).toString().contains(S("ctrl+b")); },
+                                30000));
+    EXPECT_EQ(js(S("window.keysSeen.join(',')")).toString(), S("ctrl+b"));
+}
+
+TEST_F(MainWindow, WindowsThePageOpensStayLoggedIn)
+{
+    open(QString());
+    QList<QWidget*> before = QApplication::topLevelWidgets();
+    js(S("window.open('plain.jsp', '_blank'); 1"));
+    QPointer<PlainBrowserWindow> opened;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* plain = qobject_cast<PlainBrowserWindow*>(w); plain && !before.contains(w))
+                    opened = plain;
+            return !opened.isNull();
+        },
+        30000));
+    EXPECT_TRUE(opened->isVisible());
+    // The center answers only a logged-in browser with its page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened->view()->title() == S("说明"); }, 60000))
+        << opened->view()->title().toStdString();
+    EXPECT_EQ(opened->view()->page()->profile(), PrepareBrowserZone());
+    opened->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); }, 10000));
+}
+
+TEST_F(MainWindow, ClosingWithTheLoginWindowOpenLogsOutOnly)
+{
+    writeIni(S("[common]\r\n"));
+    window->BuildServerMenu(false);
+    EXPECT_TRUE(window->serverMenu()->actions().isEmpty());
+    // No server: the login button's right edge offers no menu.
+    window->LoginClicked(QPoint(window->button(S("login"))->width() - 5, 10));
+    EXPECT_FALSE(window->serverMenu()->isVisible());
+    EXPECT_TRUE(logins.isEmpty());
+
+    loginOpen = true;
+    portal.clearRequests();
+    window->close();
+    ASSERT_FALSE(portal.requests().isEmpty());
+    EXPECT_EQ(portal.requests().last().path, QByteArray("/opc/clogout.jsp"));
+    EXPECT_EQ(ended, 0);
 }
 
 } // namespace

@@ -46,6 +46,34 @@ const char* const kKeyIdText = "439041101";
 const char* const kTeaKey = "00112233445566778899AABBCCDDEEFF";
 
 // A key of the test: the simulated key's id and cipher, with failures.
+// Every message the program writes to Qt's log while it lives.
+class LogCapture {
+public:
+    LogCapture() { m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    static QStringList& lines()
+    {
+        static QStringList seen;
+        return seen;
+    }
+    // The lines that mention any of `secrets`.
+    static QStringList mentioning(const QStringList& secrets)
+    {
+        QStringList hits;
+        for (const QString& line : lines())
+            for (const QString& secret : secrets)
+                if (line.contains(secret))
+                    hits.append(line);
+        return hits;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& text) { lines().append(text); }
+    QtMessageHandler m_previous;
+};
+
 struct FakeKey final : IUsbKey {
     bool idFails = false;
     bool teaFails = false;
@@ -487,6 +515,7 @@ TEST_F(LoginWindow, Picture)
 
 TEST_F(LoginWindow, PasswordResetLink)
 {
+    LogCapture log;
     twoServers();
     qint64 ms = 5'000'000;
     open().Login(1);
@@ -538,10 +567,12 @@ TEST_F(LoginWindow, PasswordResetLink)
     const auto request = portal.requests().last();
     EXPECT_EQ(request.field(S("userid")), S("nobody"));
     EXPECT_EQ(request.field(S("phoneno")), S("13800138000"));
+    EXPECT_EQ(LogCapture::mentioning({S("13800138000"), S("1380013800")}), QStringList());
 }
 
 TEST_F(LoginWindow, PasswordWindowChecksAndRequest)
 {
+    LogCapture log;
     twoServers();
     open().Login(1);
     type(S("boss"), S("p&=+% 1"));
@@ -566,7 +597,7 @@ TEST_F(LoginWindow, PasswordWindowChecksAndRequest)
         {"boss", "a", "b", "b ", "", "新密码输入不一致!", 0},
         {"boss", "a", "  ", "  ", "", "新密码不能为空!", 0},
         {"boss", "a", "a", "a", "", "新旧密码完全一样，操作被取消!", 0},
-        {"boss", "wrong", "n1", "n1", "", "原密码不正确", 1},
+        {"boss", "wr0ng!", "n1", "n1", "", "原密码不正确", 1},
         {"boss", "p&=+% 1", "p&=+% 1", "p&=+% 1", "张三", "密码修改成功!", 2},
         {"boss", "p&=+% 1", "新 密码", "新 密码", "", "密码修改成功!", 3},
     };
@@ -596,4 +627,5 @@ TEST_F(LoginWindow, PasswordWindowChecksAndRequest)
     pwd.oldPassword()->setText(S("x"));
     pwd.Ok();
     EXPECT_EQ(lastMessage(), S("密码修改失败!"));
+    EXPECT_EQ(LogCapture::mentioning({S("p&=+% 1"), S("新 密码"), S("wr0ng!")}), QStringList());
 }
