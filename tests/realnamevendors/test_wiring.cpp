@@ -2,8 +2,8 @@
 // pop-up and its commands, the RZX client stand-in handing a person over
 // through the bridge library to the main window, the de-registration dialog
 // reaching the RZX console, and GLW's DataX records answered before any
-// dialog. All in a private runtime folder and key store, so that no other
-// Nomi of this user (a demo, another test run) takes the messages.
+// dialog. The runtime folder is the test's own (privatefolders.cpp), so that
+// no other Nomi of this user (a demo, another test run) takes the messages.
 
 #include "realnamefixture.h"
 
@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -42,15 +44,6 @@ using namespace nomi::realname;
 using namespace nomi::mainwnd;
 
 namespace {
-
-// Set before anything opens a window or a key: this program and its
-// children talk only among themselves.
-const bool kPrivateFolders = [] {
-    static QTemporaryDir dir(QStringLiteral("/tmp/nomi-rnwiring-XXXXXX"));
-    ::setenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData(), 1);
-    ::setenv("NOMI_REGISTRY_DIR", (dir.path() + QStringLiteral("/registry")).toLocal8Bit().constData(), 1);
-    return true;
-}();
 
 const QString kRzxClient = QStringLiteral(NOMI_STAGE_DIR "/NomiBin/nomi-sim-rzx");
 const QString kCard = QLatin1String(kCardNumber);
@@ -111,8 +104,27 @@ struct DutyState : nomi::core::ICashierState {
     int GetLocalModeState() const override { return 0; }
 };
 
+constexpr int kOnlineMember = 3009;
+const QString kOnlineAccount = QStringLiteral("G3009");
+
 class Wiring : public RealNameTest {
 protected:
+    void AdjustCenterFixture(QJsonObject& fixture) override
+    {
+        RealNameTest::AdjustCenterFixture(fixture);
+        QJsonArray members = fixture.value(QStringLiteral("members")).toArray();
+        members.append(QJsonObject{{QStringLiteral("memberId"), kOnlineMember},
+                                   {QStringLiteral("cardId"), 3109},
+                                   {QStringLiteral("serialNum"), kOnlineAccount},
+                                   {QStringLiteral("name"), QStringLiteral("在线")},
+                                   {QStringLiteral("username"), QStringLiteral("online")},
+                                   {QStringLiteral("personalId"), QStringLiteral("110101199001010099")},
+                                   {QStringLiteral("idType"), 12},
+                                   {QStringLiteral("classId"), 1},
+                                   {QStringLiteral("cash"), 2000},
+                                   {QStringLiteral("online"), 1}});
+        fixture.insert(QStringLiteral("members"), members);
+    }
     void SetUp() override
     {
         // The program log before the café's configuration, as in the
@@ -327,10 +339,92 @@ TEST_F(Wiring, GlwRecordsAreAnsweredBeforeTheDialogs)
     EXPECT_EQ(answer, 1);
     EXPECT_TRUE(m_log.filter(QStringLiteral("Real-name message 101 from pid %1").arg(QCoreApplication::applicationPid())).size() >= 2)
         << m_log.join(u'\n').toStdString();
+    // An online member: 2.
+    answer = -9;
+    done = false;
+    std::thread v = sendFromThread(record(kOnlineAccount.toLatin1()), answer, done);
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
+    v.join();
+    EXPECT_EQ(answer, 2) << m_log.join(u'\n').toStdString();
     // Short records are refused.
     EXPECT_EQ(glw->OnDataArrival(1, 101, 0, 0, QByteArray(313, 'x').constData(), 313), 0);
     EXPECT_TRUE(m_log.contains(QStringLiteral("Real-name message 101 with 313 bytes ignored")));
     glw->Close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Wiring, GlwPasswordCloseUserAndForcedCheckOut)
+{
+    QStringList forced;
+    auto e = realNameEdges();
+    e.forceCheckOut = [&](const QString& termId, const QString& ip, const QString& text) {
+        forced << termId + u'/' + ip + u'/' + text;
+    };
+    setRealNameEdges(e);
+    CGLWRealName glw;
+    QStringList asked;
+    bool yes = false;
+    glw.SetPasswordQuestion([&](const QString& account) {
+        asked << account;
+        return yes;
+    });
+    auto handOff = [](const QString& name, const QString& password) {
+        nomi::platform::Profile profile;
+        profile.writeProfileString(kGlwHandOffSection, QStringLiteral("IDNo"), kCard);
+        profile.writeProfileString(kGlwHandOffSection, QStringLiteral("Name"), name);
+        profile.writeProfileString(kGlwHandOffSection, QStringLiteral("Password"), password);
+    };
+
+    // A password that differs from the center's: asked, naming the account;
+    // No keeps it, Yes resets it; the password is never logged.
+    auto c = nomi::center::currentCashier();
+    ASSERT_TRUE(c->Context().NetBar().ParseRealNameOptions(QStringLiteral("gintglwpassword=2")));
+    const int resets = m_sim->requestCount(QStringLiteral("ResetPwd"));
+    handOff(QStringLiteral("卡会员"), QStringLiteral("glw-secret"));
+    glw.OnRealNameMsg(0, nullptr, 0);
+    EXPECT_EQ(asked, QStringList{kCard});
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("ResetPwd")), resets);
+    yes = true;
+    handOff(QStringLiteral("卡会员"), QStringLiteral("glw-secret"));
+    glw.OnRealNameMsg(0, nullptr, 0);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("ResetPwd")), resets + 1);
+    EXPECT_TRUE(m_log.filter(QStringLiteral("glw-secret")).isEmpty());
+    EXPECT_EQ(m_log.filter(QStringLiteral("GLW password differs for ") + kCard).size(), 2);
+    c->Context().NetBar().ParseRealNameOptions(QString());
+
+    // No name: the user leaves; nothing to activate, so the check-in opens
+    // once the deferred message comes.
+    m_hooked->opened.clear();
+    handOff(QString(), QString());
+    EXPECT_EQ(glw.OnRealNameMsg(0, nullptr, 0), 1) << m_log.join(u'\n').toStdString();
+    EXPECT_TRUE(m_log.contains(QStringLiteral("不往过滤王激活！")));
+    EXPECT_TRUE(m_hooked->opened.isEmpty());
+    glw.OnDeferredUser(0, 0, 0);
+    EXPECT_TRUE(m_hooked->opened.join(u',').contains(kCard)) << m_hooked->opened.join(u',').toStdString();
+
+    // Forced check-out: the terminal matched by id or else by IP gets the
+    // message; Checkout2 goes to the center in every case.
+    auto record = [](const QByteArray& term, const QByteArray& ip) {
+        QByteArray r(kRealNameRecordSize, '\0');
+        std::memcpy(r.data() + 9, kCardNumber, std::strlen(kCardNumber));
+        std::memcpy(r.data() + 146, term.constData(), size_t(term.size()));
+        std::memcpy(r.data() + 162, ip.constData(), size_t(ip.size()));
+        const int flag = 1;
+        std::memcpy(r.data() + 178, &flag, 4);
+        return r;
+    };
+    m_terminals->seats[kCardMember] = {QStringLiteral("T9"), QStringLiteral("10.0.0.5")};
+    const int checkouts = m_sim->requestCount(QStringLiteral("Checkout2"));
+    const QString text = QStringLiteral("系统错误，请联系技术支持人员");
+    EXPECT_EQ(glw.OnDataMessage102(record("T1", "10.0.0.5").constData()), 1);
+    EXPECT_EQ(glw.OnDataMessage102(record("t9", "10.0.0.6").constData()), 1);
+    EXPECT_EQ(glw.OnDataMessage102(record("T1", "10.0.0.6").constData()), 1);
+    EXPECT_EQ(forced, (QStringList{QStringLiteral("T9/10.0.0.5/") + text, QStringLiteral("T9/10.0.0.5/") + text}));
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("Checkout2")), checkouts + 3);
 }
 
 } // namespace
