@@ -9,6 +9,7 @@
 
 #include "center/cashier/cashierneighbours.h"
 #include "core/log/applog.h"
+#include "core/netbar/netbarconfig.h"
 #include "core/rights/cashierstate.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/commandrules.h"
@@ -425,6 +426,32 @@ TEST_F(Wiring, GlwPasswordCloseUserAndForcedCheckOut)
     EXPECT_EQ(glw.OnDataMessage102(record("T1", "10.0.0.6").constData()), 1);
     EXPECT_EQ(forced, (QStringList{QStringLiteral("T9/10.0.0.5/") + text, QStringLiteral("T9/10.0.0.5/") + text}));
     EXPECT_EQ(m_sim->requestCount(QStringLiteral("Checkout2")), checkouts + 3);
+}
+
+} // namespace
+
+namespace {
+
+// The GLW writer marks its notification with lParam 100: for the GLW type the
+// main window passes on only that one.
+TEST_F(Wiring, GlwTakesOnlyTheWritersNotification)
+{
+    useType(2);
+    CNetBarConfig* netBar = CNetBarConfig::GetInstance();
+    const int auditType = netBar->GetAuditType();
+    netBar->SetAuditType(2);
+    CMainFrame frame;
+    nomi::platform::Profile profile;
+    profile.writeProfileString(kGlwHandOffSection, QStringLiteral("IDNo"), kCard);
+    profile.writeProfileString(kGlwHandOffSection, QStringLiteral("Name"), QStringLiteral("卡会员"));
+
+    EXPECT_EQ(nomi::platform::SendMessage(frame.Hwnd(), WM_REALNAME, 0, 0), 0);
+    EXPECT_FALSE(m_log.contains(QStringLiteral("CGLWRealName::OnRealNameMsg")));
+    EXPECT_TRUE(m_hooked->opened.isEmpty());
+    nomi::platform::SendMessage(frame.Hwnd(), WM_REALNAME, 0, 100);
+    EXPECT_TRUE(m_log.contains(QStringLiteral("CGLWRealName::OnRealNameMsg")));
+    EXPECT_TRUE(m_hooked->opened.join(u',').contains(kCard)) << m_hooked->opened.join(u',').toStdString();
+    netBar->SetAuditType(auditType);
 }
 
 } // namespace
