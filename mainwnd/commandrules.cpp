@@ -17,7 +17,7 @@ namespace {
 
 using namespace nomi::core;
 
-enum class Rule { Always, Never, UpdateDuty, UpdateAny, Has, OnDuty, CreditDirect, PointCard, Scan };
+enum class Rule { Always, Never, UpdateDuty, UpdateAny, Has, OnDuty, CreditDirect, PointCard, Scan, RealNameCard, RealNameDeregister };
 
 struct Entry {
     UINT id;
@@ -60,6 +60,11 @@ const Entry kTable[] = {
     {ID_SCAN2, nullptr, Rule::Scan, false, false, false},
     {ID_SCAN3, nullptr, Rule::Scan, false, false, false},
     {ID_PORTAL, nullptr, Rule::Never, false, false, false},
+    {ID_RN_ISSUECARD, nullptr, Rule::RealNameCard, false, false, false},
+    {ID_RN_LOSECARD, nullptr, Rule::RealNameCard, false, false, false},
+    {ID_RN_CHANGEPWD, nullptr, Rule::RealNameCard, false, false, false},
+    {ID_RN_JOINMEMBER, nullptr, Rule::RealNameCard, false, false, false},
+    {ID_RN_DEREGISTER, nullptr, Rule::RealNameDeregister, false, false, false},
 };
 
 const Entry* find(UINT id)
@@ -89,6 +94,8 @@ CommandContext CommandContext::program()
     c.hasPointCardRight = nomi::center::currentCashier()->HasRight(QString::fromUtf16(kRightPointCard));
     // The scan keys (Ctrl+1..3) ask the same rule as the menu.
     c.realNameScanEnabled = realNameFacade()->IsScanEnabled();
+    c.realNameCardMenu = realNameFacade()->IsCardMenuEnabled();
+    c.realNameDeregister = realNameFacade()->IsDeregisterEnabled();
     return c;
 }
 
@@ -129,6 +136,10 @@ bool IsCommandEnabled(UINT id, const CommandContext& context)
         return IsCashierOnDuty() && context.hasPointCardRight;
     case Rule::Scan:
         return context.realNameScanEnabled;
+    case Rule::RealNameCard:
+        return IsCashierOnDuty() && context.realNameCardMenu;
+    case Rule::RealNameDeregister:
+        return IsCashierOnDuty() && context.realNameDeregister;
     }
     return true;
 }

@@ -21,6 +21,8 @@ struct CommandContext {
     int showShiftTotalInfo = 1;        // [ShiftSet] ShowShiftTotalInfo
     bool hasPointCardRight = false;    // CCurrentCashier::HasRight("NOMIP_POINTCARD")
     bool realNameScanEnabled = false;  // CRealName::IsScanEnabled
+    bool realNameCardMenu = false;     // CRealName::IsCardMenuEnabled
+    bool realNameDeregister = false;   // CRealName::IsDeregisterEnabled
 
     // The program's values.
     static CommandContext program();

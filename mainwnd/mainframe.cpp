@@ -111,6 +111,8 @@ const Item kTexts[] = {
     {ID_PORTAL, u"网吧Zantle(&N)"}, {ID_HELPCENTER, u"帮助中心(&C)"}, {ID_APP_ABOUT, u"关于(&A)"},
     {ID_REFRESH, u"刷新"}, {ID_RETAIL, u"商品销售"}, {ID_TOGGLE_FASTLANE, u"便捷通道(&F)"},
     {ID_TOGGLE_TASKPANE, u"侧边栏(&L)"}, {ID_TOGGLE_OUTPUTBAR, u"信息栏(&M)"}, {ID_TOGGLE_STATUSBAR, u"状态栏(&S)"},
+    {ID_RN_ISSUECARD, u"发行卡"}, {ID_RN_LOSECARD, u"挂失卡"}, {ID_RN_CHANGEPWD, u"修改密码"},
+    {ID_RN_JOINMEMBER, u"加入会员"}, {ID_RN_DEREGISTER, u"注销临时卡"},
     {32835, u"我行我素"}, {32837, u"温文尔雅"}, {32838, u"蓝天白云"}, {32839, u"黑客帝国"}, {32840, u"倾国倾城"},
     {32841, u"白银帝国"},
 };
@@ -253,6 +255,11 @@ void CMainFrame::buildMenu()
     }
     for (UINT id : {ID_SCAN1, ID_SCAN2, ID_SCAN3})
         add(menus[4], id);
+    menus[4]->addSeparator();
+    for (UINT id : {ID_RN_ISSUECARD, ID_RN_LOSECARD, ID_RN_CHANGEPWD, ID_RN_JOINMEMBER, ID_RN_DEREGISTER})
+        add(menus[4], id);
+    m_realNameMenu = menus[4];
+    m_realNameMenuNext = menus[5]->menuAction();
     for (UINT id : {ID_CALC, ID_NOTEPAD, ID_SEATLAYOUT})
         add(menus[5], id);
     menus[5]->addSeparator();
@@ -267,7 +274,8 @@ void CMainFrame::buildMenu()
     m_actions.value(ID_FULLLOG)->setCheckable(true);
 
     // Pruning: direct credit only when the login allowed negative credit;
-    // no help document, no portal entry, no real-name menu or settings.
+    // no help document, no portal entry, no real-name settings. The
+    // real-name pop-up waits for the login (UpdateRealNameMenu).
     auto remove = [this](QMenu* menu, UINT id) {
         if (QAction* a = m_actions.value(id))
             menu->removeAction(a);
@@ -278,6 +286,20 @@ void CMainFrame::buildMenu()
     remove(menus[6], ID_PORTAL);
     bar->removeAction(menus[4]->menuAction());
     remove(menus[3], ID_REALNAME_SET);
+}
+
+void CMainFrame::UpdateRealNameMenu()
+{
+    if (!m_realNameMenu)
+        return;
+    // Only vendors with card commands or the de-registration have the menu.
+    const bool wanted = realNameFacade()->IsCardMenuEnabled() || realNameFacade()->IsDeregisterEnabled();
+    QAction* popup = m_realNameMenu->menuAction();
+    const bool present = menuBar()->actions().contains(popup);
+    if (wanted && !present)
+        menuBar()->insertAction(m_realNameMenuNext, popup);
+    else if (!wanted && present)
+        menuBar()->removeAction(popup);
 }
 
 void CMainFrame::buildToolbar()
@@ -548,6 +570,7 @@ bool CMainFrame::StartNomi()
     showMaximized();
     SetStatusText(QString());
     malloc_trim(0);
+    UpdateRealNameMenu();
     m_updateTimer->start();
     UpdateCommandUI();
     if (!realNameFacade()->Open()) {
@@ -627,6 +650,12 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_REALNAME:
+        // Only processes of this user reach the window; which one it was
+        // goes to the log.
+        CAppLog::GetInstance()->Write(QStringLiteral("Real-name message 0x464 (%1, %2) from %3")
+                                          .arg(wParam)
+                                          .arg(lParam)
+                                          .arg(nomi::platform::DescribeProcess(nomi::platform::MessageSenderProcess())));
         if (lParam != 100 && CNetBarConfig::GetInstance()->GetAuditType() == 2)
             return 0;
         if (!IsOnDuty()) {
@@ -644,6 +673,9 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         const auto* copy = reinterpret_cast<const nomi::platform::COPYDATASTRUCT*>(lParam);
         if (!copy || copy->dwData != 0)
             return 0;
+        CAppLog::GetInstance()->Write(QStringLiteral("Real-name block of %1 bytes from %2")
+                                          .arg(copy->cbData)
+                                          .arg(nomi::platform::DescribeProcess(nomi::platform::MessageSenderProcess())));
         const QByteArray block = copy->lpData && copy->cbData > 0
                                      ? QByteArray(static_cast<const char*>(copy->lpData), qsizetype(copy->cbData))
                                      : QByteArray();
@@ -794,6 +826,15 @@ void CMainFrame::OnCommand(UINT id)
             m_services.showPayCard();
         else
             pending();
+        return;
+    case ID_RN_ISSUECARD:
+    case ID_RN_LOSECARD:
+    case ID_RN_CHANGEPWD:
+    case ID_RN_JOINMEMBER:
+        realNameFacade()->InvokeRealName(int(id - ID_RN_ISSUECARD) + 1);
+        return;
+    case ID_RN_DEREGISTER:
+        realNameFacade()->OpenDeregisterDialog();
         return;
     case ID_SCAN1:
     case ID_SCAN2:

@@ -118,6 +118,10 @@ public:
     // interface and its health timer; shows the frame maximised. False when
     // the real-name interface did not open (the frame has closed then).
     bool StartNomi();
+    // The real-name pop-up is in the menu bar (fifth, titled from text 401)
+    // exactly when the real-name vendor has card commands or the
+    // de-registration of temporary cards; StartNomi asks after the login.
+    void UpdateRealNameMenu();
 
     void SetStatusText(const QString& text) override;
     void SetIdentityText(const QString& text, bool highlight);
@@ -231,6 +235,8 @@ private:
     QLabel* m_identityLabel = nullptr;
     QLabel* m_panes[3] = {nullptr, nullptr, nullptr};
     QHash<nomi::ui::UINT, QAction*> m_actions;
+    QMenu* m_realNameMenu = nullptr;
+    QAction* m_realNameMenuNext = nullptr; // the pop-up that follows it
     QList<QAction*> m_toolbarActions;
     QString m_identity;
     QPointer<CDlgNotice> m_notice;

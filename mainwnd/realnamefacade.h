@@ -25,6 +25,13 @@ public:
     virtual int OnDeferredUser(int value) = 0;
     virtual bool IsScanEnabled() = 0;
     virtual bool ScanAndProcess(int kind) = 0;
+    // The real-name pop-up: the vendor's card commands (1 issue a card,
+    // 2 report it lost, 3 change the password, 4 join as member) and the
+    // de-registration of a temporary card in its dialog.
+    virtual bool IsCardMenuEnabled() { return false; }
+    virtual bool IsDeregisterEnabled() { return false; }
+    virtual int InvokeRealName(int) { return 0; }
+    virtual void OpenDeregisterDialog() {}
 };
 
 class NoRealNameFacade : public IRealNameFacade {

@@ -145,6 +145,12 @@ RealNameEdges ProgramRealNameEdges(const QString& workPath)
     e.reportLogout = [](const QString& termId, const QString& ip, int memberId) {
         CLocalServer::GetInstance()->SendRealNameLogout(termId, ip, memberId);
     };
+    e.forceCheckOut = [](const QString& termId, const QString& ip, const QString& text) {
+        CLocalServer* server = CLocalServer::GetInstance();
+        const int index = server->GetComputerList().FindByKey(termId, ip);
+        if (index >= 0)
+            server->SendForceCheckOutMessage(index, text);
+    };
     return e;
 }
 

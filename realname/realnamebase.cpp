@@ -6,6 +6,7 @@
 #include "core/text/stringcontainer.h"
 #include "platform/registry/keystore.h"
 #include "platform/text/codepage.h"
+#include "platform/winmsg/winmsg.h"
 #include "realname/idscanner.h"
 
 #include <QDir>
@@ -154,6 +155,9 @@ int CRealNameBase::OnDataArrival(int, int msg, int, int, const char* data, quint
 {
     if (msg != 101 && msg != 102 && msg != 103)
         return 0;
+    Log(QStringLiteral("Real-name message %1 from %2")
+            .arg(msg)
+            .arg(nomi::platform::DescribeProcess(nomi::platform::MessageSenderProcess())));
     if (!data || length < quint32(kRealNameRecordSize)) {
         Log(QStringLiteral("Real-name message %1 with %2 bytes ignored").arg(msg).arg(length));
         return 0;

@@ -102,6 +102,9 @@ struct RealNameEdges {
     std::function<void(const QString& termId, const QString& ip, int memberId)> reportLogout;
     // Whether a cashier is on duty.
     std::function<bool()> onDuty;
+    // The terminal server's forced check-out message to the terminal of
+    // that id and IP (called on the GUI thread).
+    std::function<void(const QString& termId, const QString& ip, const QString& text)> forceCheckOut;
 };
 
 // The edges every implementation uses; the program's by default

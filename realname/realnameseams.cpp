@@ -1,6 +1,8 @@
 #include "realname/realnameseams.h"
 
 #include "platform/text/codepage.h"
+#include "realname/dereg/realnamederegdlg.h"
+#include "ui/base/appservices.h"
 
 namespace nomi::realname {
 
@@ -28,6 +30,14 @@ int FrameRealNameFacade::OnCardArrived()
 int FrameRealNameFacade::OnDeferredUser(int value) { return orNone(m_get())->OnDeferredUser(value, 0, 0); }
 bool FrameRealNameFacade::IsScanEnabled() { return orNone(m_get())->IsScanEnabled(); }
 bool FrameRealNameFacade::ScanAndProcess(int kind) { return orNone(m_get())->ScanAndProcess(kind); }
+bool FrameRealNameFacade::IsCardMenuEnabled() { return orNone(m_get())->IsCardMenuEnabled(); }
+bool FrameRealNameFacade::IsDeregisterEnabled() { return orNone(m_get())->IsDeregisterEnabled(); }
+int FrameRealNameFacade::InvokeRealName(int code) { return orNone(m_get())->InvokeRealName(code, nullptr, 0); }
+void FrameRealNameFacade::OpenDeregisterDialog()
+{
+    CRealNameDeRegDlg dialog(nomi::ui::appServices().GetMainWnd());
+    dialog.DoModal();
+}
 
 void CashierRealNameLink::OnCashierLogin() { orNone(m_get())->OnCashierLogin(); }
 void CashierRealNameLink::ReportLogout(const QString& termId, const QString& ip, int memberId)

@@ -25,6 +25,11 @@ public:
     int OnDeferredUser(int value) override;
     bool IsScanEnabled() override;
     bool ScanAndProcess(int kind) override;
+    bool IsCardMenuEnabled() override;
+    bool IsDeregisterEnabled() override;
+    int InvokeRealName(int code) override;
+    // CRealNameDeRegDlg, run modally.
+    void OpenDeregisterDialog() override;
 
 private:
     RealNameGetter m_get;

@@ -264,7 +264,9 @@ int CDataXMReceiver::OnDataArrival()
     // The handler gets the bytes that are there, not what the header claims.
     const int result =
         HandleData(header.nAppId, header.nMsg, header.nParam1, header.nParam2, buffer.data(), copied);
-    if (header.bNeedReply == 1) {
+    // A handler that answered early (ReplyMessage) released the sender, which
+    // may have written its next record by now: that one is left alone.
+    if (header.bNeedReply == 1 && !nomi::platform::IsMessageReplied()) {
         header.nReply = result;
         WriteRecord(header, nullptr, 0);
     }

@@ -33,15 +33,18 @@ struct CopyBlock {
 bool isLocalWindow(HWND hwnd);
 HWND findLocalWindow(const QString& className);
 HWND findLocalWindowByTitle(const QString& title);
+// The oldest window of this process with the title and the (folded) class.
+HWND findLocalWindowByClassAndTitle(const QString& foldedClass, const QString& title);
 
 // Delivers a message to a window of this process on its own thread without
 // blocking the caller; onDone(handled, result) runs on the window's thread
 // after the handler (or at once with handled = false when there is no such
 // window). The copy block, when given, is handed to the handler as
-// WM_COPYDATA's COPYDATASTRUCT.
+// WM_COPYDATA's COPYDATASTRUCT. `senderPid` is the process that sent it.
 void sendAsync(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::optional<CopyBlock> copy,
-               std::function<void(bool handled, LRESULT result)> onDone);
-bool postLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+               quint32 senderPid, std::function<void(bool handled, LRESULT result)> onDone);
+// `senderPid` 0: this process.
+bool postLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, quint32 senderPid = 0);
 
 // The calling thread's queue of messages sent to its windows: an event file
 // descriptor that becomes readable when something arrives, and the call that
@@ -64,6 +67,7 @@ bool remotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool remoteIsWindow(HWND hwnd);
 HWND remoteFindWindow(const QString& className);
 HWND remoteFindWindowByTitle(const QString& title);
+HWND remoteFindWindowByClassAndTitle(const QString& foldedClass, const QString& title);
 // Starts listening for messages from other processes to this process's
 // windows (once; later calls do nothing until stopEndpoint).
 void startEndpoint();

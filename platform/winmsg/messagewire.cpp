@@ -54,7 +54,7 @@ WireDecode decodeRequest(const QByteArray& buffer, WireRequest& request)
     const auto kind = get<quint8>(buffer, 4);
     const auto flags = get<quint8>(buffer, 5);
     const quint32 length = get<quint32>(buffer, 40);
-    if (kind < quint8(WireKind::Find) || kind > quint8(WireKind::FindTitle) || (flags & ~1u) != 0
+    if (kind < quint8(WireKind::Find) || kind > quint8(WireKind::FindClassTitle) || (flags & ~1u) != 0
         || get<quint16>(buffer, 6) != 0)
         return WireDecode::Bad;
     const auto k = WireKind(kind);
@@ -63,6 +63,8 @@ WireDecode decodeRequest(const QByteArray& buffer, WireRequest& request)
     quint32 limit = 0;
     if (k == WireKind::Find || k == WireKind::FindTitle)
         limit = kMaxClassNameBytes;
+    else if (k == WireKind::FindClassTitle)
+        limit = 2 * kMaxClassNameBytes + 1;
     else if (k == WireKind::Send && hasCopy)
         limit = kMaxCopyDataBytes;
     if (length > limit || (hasCopy && (k != WireKind::Send || msg != WM_COPYDATA)))

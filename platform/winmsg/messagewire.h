@@ -5,7 +5,8 @@
 // request: magic "NMW1" (u32 0x3157_4D4E), kind u8, flags u8 (bit 0: a
 //          WM_COPYDATA block follows), 2 zero bytes, hwnd u32, msg u32,
 //          wParam u64, lParam i64, dwData u64, payload length u32, payload
-//          (class name or window title in UTF-8 for a find, the WM_COPYDATA
+//          (class name or window title in UTF-8 for a find, both for a
+//          find by class and title, the WM_COPYDATA
 //          bytes for a send)
 // reply:   magic "NMR1", status u8, 3 zero bytes, value i64 (the handler's
 //          result, or the window found)
@@ -16,7 +17,9 @@
 
 namespace nomi::platform::winmsg_detail {
 
-enum class WireKind : quint8 { Find = 1, Send = 2, Post = 3, IsWindow = 4, FindTitle = 5 };
+// FindClassTitle goes to a title's socket; its payload is the folded class
+// name, a zero byte and the title.
+enum class WireKind : quint8 { Find = 1, Send = 2, Post = 3, IsWindow = 4, FindTitle = 5, FindClassTitle = 6 };
 enum class WireStatus : quint8 { Ok = 0, NoWindow = 1, BadRequest = 2 };
 enum class WireDecode { Incomplete, Ok, Bad };
 

@@ -284,6 +284,7 @@ private:
         int fd = -1;
         QByteArray buffer;
         Clock::time_point started;
+        quint32 peerPid = 0;
     };
 
     Endpoint() = default;
@@ -455,7 +456,7 @@ private:
                 ::close(fd);
                 continue;
             }
-            connections.push_back({fd, {}, Clock::now()});
+            connections.push_back({fd, {}, Clock::now(), quint32(cred.pid)});
         }
     }
 
@@ -486,12 +487,12 @@ private:
                 writeReplyAndClose(c.fd, WireStatus::BadRequest, 0);
                 return false;
             }
-            serve(c.fd, std::move(request));
+            serve(c.fd, std::move(request), c.peerPid);
             return false;
         }
     }
 
-    static void serve(int fd, WireRequest request)
+    static void serve(int fd, WireRequest request, quint32 peerPid)
     {
         switch (request.kind) {
         case WireKind::Find: {
@@ -501,6 +502,15 @@ private:
         }
         case WireKind::FindTitle: {
             const HWND hwnd = findLocalWindowByTitle(QString::fromUtf8(request.payload));
+            writeReplyAndClose(fd, hwnd ? WireStatus::Ok : WireStatus::NoWindow, hwnd);
+            return;
+        }
+        case WireKind::FindClassTitle: {
+            const qsizetype zero = request.payload.indexOf('\0');
+            const HWND hwnd = zero < 0 ? 0
+                                       : findLocalWindowByClassAndTitle(
+                                             QString::fromUtf8(request.payload.left(zero)),
+                                             QString::fromUtf8(request.payload.mid(zero + 1)));
             writeReplyAndClose(fd, hwnd ? WireStatus::Ok : WireStatus::NoWindow, hwnd);
             return;
         }
@@ -518,7 +528,7 @@ private:
                 && request.msg != WM_COPYDATA;
             writeReplyAndClose(fd, ok ? WireStatus::Ok : WireStatus::NoWindow, 0);
             if (ok)
-                postLocal(request.hwnd, request.msg, WPARAM(request.wParam), LPARAM(request.lParam));
+                postLocal(request.hwnd, request.msg, WPARAM(request.wParam), LPARAM(request.lParam), peerPid);
             return;
         }
         case WireKind::Send: {
@@ -530,7 +540,7 @@ private:
             if (request.hasCopy)
                 copy = CopyBlock{quintptr(request.dwData), std::move(request.payload)};
             sendAsync(request.hwnd, request.msg, WPARAM(request.wParam), LPARAM(request.lParam),
-                      std::move(copy), [fd](bool handled, LRESULT result) {
+                      std::move(copy), peerPid, [fd](bool handled, LRESULT result) {
                           writeReplyAndClose(fd, handled ? WireStatus::Ok : WireStatus::NoWindow,
                                              result);
                       });
@@ -612,8 +622,9 @@ bool remoteIsWindow(HWND hwnd)
 
 namespace {
 
-// Asks the process that published `name` for its window of that name.
-HWND findPublished(NameSpace space, const QString& name)
+// Asks the process that published `name` for its window of that name (and,
+// when given, of that class: a title's socket only).
+HWND findPublished(NameSpace space, const QString& name, const QString* foldedClass = nullptr)
 {
     const std::string folder = userRuntimeFolder();
     if (folder.empty())
@@ -626,6 +637,13 @@ HWND findPublished(NameSpace space, const QString& name)
     request.payload = name.toUtf8();
     if (request.payload.size() > kMaxClassNameBytes)
         return 0;
+    if (foldedClass) {
+        const QByteArray cls = foldedClass->toUtf8();
+        if (cls.size() > kMaxClassNameBytes || cls.contains('\0'))
+            return 0;
+        request.kind = WireKind::FindClassTitle;
+        request.payload = cls + '\0' + request.payload;
+    }
     WireReply reply;
     ucred peer{};
     if (!transact(path, request, kReplyLimitMs, reply, &peer) || reply.status != WireStatus::Ok)
@@ -645,6 +663,11 @@ HWND remoteFindWindow(const QString& foldedClass)
 HWND remoteFindWindowByTitle(const QString& title)
 {
     return findPublished(NameSpace::Title, title);
+}
+
+HWND remoteFindWindowByClassAndTitle(const QString& foldedClass, const QString& title)
+{
+    return findPublished(NameSpace::Title, title, &foldedClass);
 }
 
 void startEndpoint()

@@ -3,6 +3,8 @@
 
 #include "platform/winmsg/messagecore.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
@@ -33,6 +35,7 @@ struct Window {
     QObject* owner = nullptr;
     MessageHandler handler;
     std::function<void()> activate;
+    std::function<void(int)> show;
     std::vector<QString> classes;  // folded class names, in registration order
     QString title;                 // empty when the window has none
     QMetaObject::Connection destroyedConnection;
@@ -50,6 +53,7 @@ struct SentMessage {
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     std::optional<CopyBlock> copy;
+    quint32 senderPid = 0;
 
     std::mutex mutex;
     State state = State::Pending;
@@ -162,8 +166,47 @@ std::shared_ptr<Window> lookup(HWND hwnd)
     return it == t.windows.end() ? nullptr : it->second;
 }
 
+// What the handler running on this thread was given: the message sent from
+// another thread or process (null for a direct call or a posted message) and
+// the process that sent it. Handlers nest when one sends and waits.
+struct HandlerContext {
+    std::shared_ptr<SentMessage> item;
+    quint32 senderPid = 0;
+    HandlerContext* outer = nullptr;
+};
+thread_local HandlerContext* t_handler = nullptr;
+
+class HandlerScope {
+public:
+    HandlerScope(std::shared_ptr<SentMessage> item, quint32 senderPid)
+    {
+        m_context.item = std::move(item);
+        m_context.senderPid = senderPid ? senderPid : quint32(::getpid());
+        m_context.outer = t_handler;
+        t_handler = &m_context;
+    }
+    ~HandlerScope() { t_handler = m_context.outer; }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+private:
+    HandlerContext m_context;
+};
+
 LRESULT invokeHandler(const Window& w, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (msg == WM_SHOW_REQUEST) {
+        std::function<void(int)> show;
+        {
+            Table& t = table();
+            std::lock_guard lock(t.mutex);
+            show = w.show;
+        }
+        if (show) {
+            show(int(wParam));
+            return 1;
+        }
+    }
     if (msg == WM_ACTIVATE_REQUEST) {
         std::function<void()> activate;
         {
@@ -232,7 +275,17 @@ void run(const std::shared_ptr<SentMessage>& item)
         cds.lpData = item->copy->bytes.isEmpty() ? nullptr : item->copy->bytes.constData();
         lParam = reinterpret_cast<LPARAM>(&cds);
     }
-    const LRESULT result = invokeHandler(*window, item->msg, item->wParam, lParam);
+    LRESULT result = 0;
+    {
+        HandlerScope scope(item, item->senderPid);
+        result = invokeHandler(*window, item->msg, item->wParam, lParam);
+    }
+    {
+        // Answered early by ReplyMessage: this result is dropped.
+        std::lock_guard lock(item->mutex);
+        if (item->state == SentMessage::State::Done)
+            return;
+    }
     finish(item, true, result);
 }
 
@@ -326,6 +379,7 @@ bool sendLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs,
     if (!window)
         return false;
     if (window->owner->thread() == QThread::currentThread()) {
+        HandlerScope scope(nullptr, 0);
         const LRESULT r = invokeHandler(*window, msg, wParam, lParam);
         if (result)
             *result = r;
@@ -347,6 +401,7 @@ bool sendLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, int timeoutMs,
         item->copy = std::move(copy);
     }
     item->waiter = currentInbox();
+    item->senderPid = quint32(::getpid());
     if (!dispatch(item))
         return false;
     return waitFor(item, timeoutMs, result);
@@ -420,10 +475,28 @@ HWND findLocalWindowByTitle(const QString& title)
     return it == t.titles.end() || it->second.empty() ? 0 : it->second.front();
 }
 
+HWND findLocalWindowByClassAndTitle(const QString& foldedClass, const QString& title)
+{
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto it = t.titles.find(title);
+    if (it == t.titles.end())
+        return 0;
+    for (const HWND hwnd : it->second) {
+        const auto w = t.windows.find(hwnd);
+        if (w != t.windows.end()
+            && std::find(w->second->classes.begin(), w->second->classes.end(), foldedClass)
+                   != w->second->classes.end())
+            return hwnd;
+    }
+    return 0;
+}
+
 void sendAsync(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::optional<CopyBlock> copy,
-               std::function<void(bool, LRESULT)> onDone)
+               quint32 senderPid, std::function<void(bool, LRESULT)> onDone)
 {
     auto item = std::make_shared<SentMessage>();
+    item->senderPid = senderPid;
     item->hwnd = hwnd;
     item->msg = msg;
     item->wParam = wParam;
@@ -434,7 +507,7 @@ void sendAsync(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::optional<
         finish(item, false, 0);
 }
 
-bool postLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+bool postLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, quint32 senderPid)
 {
     if (msg == WM_COPYDATA)
         return false;
@@ -446,10 +519,12 @@ bool postLocal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     QObject* owner = it->second->owner;
     QMetaObject::invokeMethod(
         owner,
-        [hwnd, owner, msg, wParam, lParam] {
+        [hwnd, owner, msg, wParam, lParam, senderPid] {
             const auto window = lookup(hwnd);
-            if (window && window->owner == owner)
+            if (window && window->owner == owner) {
+                HandlerScope scope(nullptr, senderPid);
                 invokeHandler(*window, msg, wParam, lParam);
+            }
         },
         Qt::QueuedConnection);
     return true;
@@ -713,6 +788,69 @@ void SetActivateHandler(HWND hwnd, std::function<void()> activate)
 bool SetForegroundWindow(HWND hwnd)
 {
     return PostMessage(hwnd, WM_ACTIVATE_REQUEST, 0, 0);
+}
+
+HWND FindWindow(const QString& className, const QString& title)
+{
+    if (className.isEmpty() || title.isEmpty())
+        return 0;
+    const QString folded = foldClass(className);
+    if (const HWND local = findLocalWindowByClassAndTitle(folded, title))
+        return local;
+    return remoteFindWindowByClassAndTitle(folded, title);
+}
+
+void SetShowHandler(HWND hwnd, std::function<void(int)> show)
+{
+    Table& t = table();
+    std::lock_guard lock(t.mutex);
+    const auto it = t.windows.find(hwnd);
+    if (it != t.windows.end())
+        it->second->show = std::move(show);
+}
+
+bool ShowWindow(HWND hwnd, int command)
+{
+    return PostMessage(hwnd, WM_SHOW_REQUEST, WPARAM(command), 0);
+}
+
+bool ReplyMessage(LRESULT result)
+{
+    if (!t_handler || !t_handler->item)
+        return false;
+    const auto& item = t_handler->item;
+    {
+        std::lock_guard lock(item->mutex);
+        if (item->state != SentMessage::State::Running)
+            return false;
+    }
+    finish(item, true, result);
+    return true;
+}
+
+bool IsMessageReplied()
+{
+    if (!t_handler || !t_handler->item)
+        return false;
+    std::lock_guard lock(t_handler->item->mutex);
+    return t_handler->item->state == SentMessage::State::Done;
+}
+
+quint32 MessageSenderProcess()
+{
+    return t_handler ? t_handler->senderPid : 0;
+}
+
+QString DescribeProcess(quint32 pid)
+{
+    QString program = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+    program.remove(QStringLiteral(" (deleted)"));
+    if (program.isEmpty()) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly))
+            program = QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return QStringLiteral("pid %1 (%2)").arg(pid).arg(program.isEmpty() ? QStringLiteral("?") : program);
 }
 
 } // namespace nomi::platform

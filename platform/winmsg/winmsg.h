@@ -51,6 +51,12 @@ constexpr UINT WM_APP = 0x8000;
 // with the window's activate callback (SetActivateHandler); a window without
 // one gets it in its handler like any other message.
 constexpr UINT WM_ACTIVATE_REQUEST = 0xC001;
+// Show request (ShowWindow): wParam is the way to show, SW_SHOWMAXIMIZED or
+// SW_SHOWNORMAL. Answered by the window's show callback (SetShowHandler); a
+// window without one gets it in its handler like any other message.
+constexpr UINT WM_SHOW_REQUEST = 0xC002;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMAXIMIZED = 3;
 
 // The data block of WM_COPYDATA: wParam = the sending window (or 0), lParam =
 // address of this structure. lpData points to cbData bytes.
@@ -147,5 +153,39 @@ void SetActivateHandler(HWND hwnd, std::function<void()> activate);
 // Asks the window (of this process or another) to come to the front. Does not
 // wait for the window to do so. False when the window does not exist.
 bool SetForegroundWindow(HWND hwnd);
+
+// The window that has both this class (without regard to case) and exactly
+// this title: first in this process, then in the process that publishes the
+// title. 0 when none.
+HWND FindWindow(const QString& className, const QString& title);
+
+// The callback that answers WM_SHOW_REQUEST on the window's thread, with the
+// way to show (SW_SHOWMAXIMIZED, SW_SHOWNORMAL).
+void SetShowHandler(HWND hwnd, std::function<void(int command)> show);
+
+// Asks the window (of this process or another) to show itself the given way.
+// Does not wait; false when the window does not exist.
+bool ShowWindow(HWND hwnd, int command);
+
+// Inside the handler of a message sent from another thread or process:
+// releases the sender at once, with `result` as the answer of its
+// SendMessage; the result the handler returns later is dropped. Data the
+// sender passed by address may be gone once it is released (the block of
+// WM_COPYDATA stays valid until the handler returns). False, and nothing
+// happens, outside such a handler or when the message was answered already.
+bool ReplyMessage(LRESULT result);
+
+// Inside a handler: the sender was released already by ReplyMessage.
+bool IsMessageReplied();
+
+// Inside a handler: the process id of the process that sent or posted the
+// message being handled on this thread (this process's own for messages of
+// its own threads). Messages of other processes come only from processes of
+// the same user. 0 outside a handler.
+quint32 MessageSenderProcess();
+
+// "pid <n> (<program>)": the process and the file name of its executable,
+// for the log ("?" when it cannot be read).
+QString DescribeProcess(quint32 pid);
 
 } // namespace nomi::platform

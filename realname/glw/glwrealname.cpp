@@ -242,6 +242,8 @@ int CGLWRealName::OnDataMessage101(const char* record)
         return 0;
     m_identity.m_nMemberId = int(m_foundMemberId);
     if (m_foundMemberId == 0) {
+        // The sender is not kept waiting while the register dialog is open.
+        nomi::platform::ReplyMessage(0);
         OnNewUser(&m_identity);
         return 0;
     }
@@ -252,8 +254,10 @@ int CGLWRealName::OnDataMessage101(const char* record)
             answer = 2;
         else if (balance.GetInt(QStringLiteral("needActivation")) == 0)
             answer = 1;
+        nomi::platform::ReplyMessage(answer);
         PostDeferredUser();
     }
+    nomi::platform::ReplyMessage(answer);
     return answer;
 }
 
@@ -271,10 +275,11 @@ int CGLWRealName::OnDataMessage102(const char* record)
     if (flag == 1) {
         QString onTerm, onIp;
         const auto terminals = nomi::center::cashierNeighbours().terminals;
+        const ForceCheckOutSender& send = m_forceCheckOut ? m_forceCheckOut : Edges().forceCheckOut;
         if (terminals && terminals->FindByMemberId(m_identity.m_nMemberId, onTerm, onIp) &&
             (onTerm.compare(termId, Qt::CaseInsensitive) == 0 || onIp.compare(ip, Qt::CaseInsensitive) == 0) &&
-            m_forceCheckOut)
-            m_forceCheckOut(onTerm, onIp, QStringLiteral("系统错误，请联系技术支持人员"));
+            send)
+            send(onTerm, onIp, QStringLiteral("系统错误，请联系技术支持人员"));
         if (auto c = nomi::center::currentCashier()) {
             CCheckout2Method checkout;
             checkout.SetMemberId(quint32(m_identity.m_nMemberId));
@@ -308,10 +313,12 @@ bool CGLWRealName::SendConsoleCommand(int code)
     using namespace nomi::platform;
     HWND target = FindWindowByTitle(QStringLiteral("MessageForm"));
     if (target) {
-        if (const HWND console = FindWindowByTitle(QStringLiteral("控制台6")))
+        if (const HWND console = FindWindowByTitle(QStringLiteral("控制台6"))) {
+            ShowWindow(console, SW_SHOWMAXIMIZED);
             SetForegroundWindow(console);
+        }
     } else {
-        target = FindWindowByTitle(QStringLiteral("预开户列表"));
+        target = FindWindow(QStringLiteral("TFrmPrepareOpenUser"), QStringLiteral("预开户列表"));
         if (!target || !IsWindow(target)) {
             ShowStatusText(QStringLiteral("找不到过滤王控制台！"));
             return false;

@@ -35,9 +35,11 @@ public:
     bool IsScanRequired() override { return true; }
     bool IsCardMenuEnabled() override { return true; }
     bool ReadNewUser(CIdentityInfo* target) override;
-    // The answer goes back to the sender of the record: 101 gives 2 for an
-    // online member, 1 for one with nothing to activate, else 0; the dialogs
-    // open afterwards (WM_APP+4) so that the sender is not kept waiting.
+    // The answer goes back to the sender of the record at once (ReplyMessage),
+    // before any dialog: 101 gives 2 for an online member, 1 for one with
+    // nothing to activate, else 0; the check-in opens afterwards (WM_APP+4),
+    // the register dialog of an unknown person after the answer. The same
+    // value is returned for a call that was not sent from elsewhere.
     int OnDataMessage101(const char* record) override;
     int OnDataMessage102(const char* record) override;
 

@@ -142,6 +142,9 @@ int CRZXRealName::OnRealNameMsg(int type, const void* data, int extra)
         Log(QStringLiteral("RZX IDCard Validate = %1").arg(validate));
         return 0;
     }
+    // The bridge waits in its SendMessage: it is released now, before any
+    // dialog opens, with 1 (0 would read as a failed hand-off there).
+    nomi::platform::ReplyMessage(1);
     m_identity.SetSerialNum(account);
     m_identity.SetName(name);
     m_identity.SetIdNumber(idNumber);
@@ -166,7 +169,7 @@ int CRZXRealName::OnRealNameMsg(int type, const void* data, int extra)
     } else {
         OnNewUser(&m_identity);
     }
-    // The bridge reads 0 as a failed hand-off: a hand-off read is answered 1.
+    // Also the answer when the message was not sent from elsewhere.
     return 1;
 }
 

@@ -399,8 +399,7 @@ int CWDRealName::OnRealNameMsg(int type, const void* data, int extra)
     if (!QueryMemberByIdNumber(account))
         return 0;
     // The reader library waits for this message's answer: the member
-    // dialogs open once it has returned (the message layer has no way to
-    // answer early from inside the handler).
+    // dialogs open once it has returned.
     std::weak_ptr<bool> alive = m_alive;
     const unsigned found = m_foundMemberId;
     const unsigned foundCard = m_foundCardId;

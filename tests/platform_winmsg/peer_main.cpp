@@ -4,6 +4,9 @@
 //   window <class>            a window of that class; see handle() below
 //   titled <title>            a window of that title (prints "title-taken"
 //                             and exits with 2 when another process has it)
+//   classtitled <class> <title>
+//                             a window of that class and title; prints
+//                             "shown <n>" for a show request
 //   find-title <title>        prints "found <hwnd>" for that title and exits
 //   instance <name> publish|wait
 //                             the single-instance object: as first copy it
@@ -58,6 +61,9 @@ void waitForLine()
 //   WM_COPYDATA         -> prints "copy <dwData> <bytes as hex>", returns the byte count
 //   WM_APP+4 (ms)       -> stays busy that long, returns 4
 //   WM_APP+5            -> withdraws the window's title, returns 1 when done
+//   WM_APP+10 (w)       -> answers w * 3 at once (ReplyMessage), then waits
+//                          for a line on stdin, prints "handler-end", returns 0
+//   WM_APP+11           -> the process id of the sender
 //   WM_APP+9            -> quits
 HWND g_window = 0;
 
@@ -79,6 +85,13 @@ LRESULT handle(UINT msg, WPARAM w, LPARAM l)
         return 4;
     case WM_APP + 5:
         return SetWindowTitle(g_window, QString()) ? 1 : 0;
+    case WM_APP + 10:
+        ReplyMessage(LRESULT(w) * 3);
+        waitForLine();
+        say("handler-end");
+        return 0;
+    case WM_APP + 11:
+        return LRESULT(MessageSenderProcess());
     case WM_APP + 9:
         QCoreApplication::quit();
         return 0;
@@ -108,6 +121,17 @@ int runTitled(const QString& title)
         say("title-taken");
         return 2;
     }
+    say("ready " + std::to_string(g_window));
+    return QCoreApplication::exec();
+}
+
+int runClassTitled(const QString& className, const QString& title)
+{
+    QObject window;
+    g_window = RegisterWindow(&window, handle);
+    if (!RegisterWindowClass(g_window, className) || !SetWindowTitle(g_window, title))
+        return 2;
+    SetShowHandler(g_window, [](int command) { say("shown " + std::to_string(command)); });
     say("ready " + std::to_string(g_window));
     return QCoreApplication::exec();
 }
@@ -147,6 +171,8 @@ int main(int argc, char** argv)
         return runWindow(name);
     if (mode == QLatin1String("titled"))
         return runTitled(name);
+    if (mode == QLatin1String("classtitled"))
+        return runClassTitled(name, args.value(3));
     if (mode == QLatin1String("find-title")) {
         say("found " + std::to_string(FindWindowByTitle(name)));
         return 0;

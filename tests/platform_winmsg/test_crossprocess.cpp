@@ -373,6 +373,32 @@ TEST_F(WinMsgCrossProcess, TitleStaysWithLiveOwnerUntilItDies)
     EXPECT_EQ(foundByPeer(title), 0u);
 }
 
+// The GLW console's window: found by class and title together, it shows
+// itself maximised on request, sees who sent, and releases a sender early.
+TEST_F(WinMsgCrossProcess, ClassAndTitleShowRequestSenderAndEarlyReply)
+{
+    const QString cls = uniqueClass("PrepareOpenUser");
+    const QString title = QStringLiteral("预开户列表 %1").arg(::getpid());
+    PeerProcess peer({QStringLiteral("classtitled"), cls, title});
+    const HWND hwnd = readyHandle(peer);
+    ASSERT_NE(hwnd, 0u);
+    EXPECT_EQ(FindWindow(cls.toUpper(), title), hwnd);
+    EXPECT_EQ(FindWindow(cls + u'x', title), 0u);
+    EXPECT_EQ(FindWindow(cls, title + u'x'), 0u);
+
+    EXPECT_EQ(SendMessage(hwnd, WM_APP + 11, 0, 0), LRESULT(::getpid()));
+    ASSERT_TRUE(ShowWindow(hwnd, SW_SHOWMAXIMIZED));
+    EXPECT_EQ(peer.readLine(), "shown 3");
+
+    // The peer's handler answers and then waits for our line: the answer is
+    // here while it still runs.
+    EXPECT_EQ(SendMessage(hwnd, WM_APP + 10, 5, 0), 15);
+    peer.writeLine("go");
+    EXPECT_EQ(peer.readLine(), "handler-end");
+    EXPECT_TRUE(PostMessage(hwnd, WM_APP + 9, 0, 0));
+    EXPECT_EQ(peer.waitForExit(), 0);
+}
+
 TEST(WinMsgWire, RequestsRoundTripAndPartsAreIncomplete)
 {
     WireRequest send;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
@@ -326,4 +327,93 @@ TEST_F(WinMsgInProcess, ShortLivedSendingThreadsLeaveNothingBehind)
     const auto before = openDescriptors();
     sendFromThreads(50);
     EXPECT_LE(openDescriptors(), before + 2);
+}
+
+TEST_F(WinMsgInProcess, ReplyMessageReleasesTheSenderBeforeTheHandlerEnds)
+{
+    QObject owner;
+    std::promise<LRESULT> senderGot;
+    auto got = senderGot.get_future();
+    bool replied = false, secondReply = true, repliedSeen = false;
+    quint32 sender = 0;
+    LRESULT seenByHandler = 0;
+    const HWND hwnd = RegisterWindow(&owner, [&](UINT, WPARAM w, LPARAM) -> LRESULT {
+        sender = MessageSenderProcess();
+        replied = ReplyMessage(LRESULT(w) + 1);
+        secondReply = ReplyMessage(99);
+        repliedSeen = IsMessageReplied();
+        // The sender has its answer while this handler still runs.
+        if (got.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+            seenByHandler = got.get();
+        return -5; // dropped
+    });
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        senderGot.set_value(SendMessage(hwnd, WM_APP + 1, 41, 0));
+        done = true;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(replied);
+    EXPECT_FALSE(secondReply);
+    EXPECT_TRUE(repliedSeen);
+    EXPECT_EQ(seenByHandler, 42);
+    EXPECT_EQ(sender, quint32(::getpid()));
+}
+
+TEST_F(WinMsgInProcess, ReplyMessageOutsideASentMessageDoesNothing)
+{
+    EXPECT_FALSE(ReplyMessage(1));
+    EXPECT_FALSE(IsMessageReplied());
+    EXPECT_EQ(MessageSenderProcess(), 0u);
+    QObject owner;
+    bool direct = true, posted = true;
+    quint32 postedSender = 0;
+    const HWND hwnd = RegisterWindow(&owner, [&](UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_APP + 1) {
+            direct = ReplyMessage(3);
+            return 4;
+        }
+        posted = ReplyMessage(3);
+        postedSender = MessageSenderProcess();
+        return 0;
+    });
+    // Same thread: a plain call, its own result counts.
+    EXPECT_EQ(SendMessage(hwnd, WM_APP + 1, 0, 0), 4);
+    EXPECT_FALSE(direct);
+    ASSERT_TRUE(PostMessage(hwnd, WM_APP + 2, 0, 0));
+    ASSERT_TRUE(pumpUntil([&] { return postedSender != 0; }));
+    EXPECT_FALSE(posted);
+    EXPECT_EQ(postedSender, quint32(::getpid()));
+    EXPECT_EQ(MessageSenderProcess(), 0u);
+}
+
+TEST_F(WinMsgInProcess, FindByClassAndTitleAndShowRequest)
+{
+    QObject a, b;
+    const HWND first = RegisterWindow(&a, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    int shownAs = 0;
+    UINT unhandled = 0;
+    const HWND second = RegisterWindow(&b, [&](UINT msg, WPARAM, LPARAM) -> LRESULT {
+        unhandled = msg;
+        return 0;
+    });
+    const QString title = QStringLiteral("预开户列表 %1").arg(::getpid());
+    ASSERT_TRUE(SetWindowTitle(first, title));
+    ASSERT_TRUE(SetWindowTitle(second, title));
+    ASSERT_TRUE(RegisterWindowClass(second, QStringLiteral("TFrmPrepareOpenUser_%1").arg(::getpid())));
+    EXPECT_EQ(FindWindowByTitle(title), first);
+    EXPECT_EQ(FindWindow(QStringLiteral("tfrmprepareopenuser_%1").arg(::getpid()), title), second);
+    EXPECT_EQ(FindWindow(QStringLiteral("Other_%1").arg(::getpid()), title), 0u);
+    EXPECT_EQ(FindWindow(QStringLiteral("TFrmPrepareOpenUser_%1").arg(::getpid()), title + u'x'), 0u);
+
+    // Without a show callback the request reaches the handler.
+    ASSERT_TRUE(ShowWindow(second, SW_SHOWMAXIMIZED));
+    ASSERT_TRUE(pumpUntil([&] { return unhandled != 0; }));
+    EXPECT_EQ(unhandled, WM_SHOW_REQUEST);
+    SetShowHandler(second, [&](int command) { shownAs = command; });
+    ASSERT_TRUE(ShowWindow(second, SW_SHOWMAXIMIZED));
+    ASSERT_TRUE(pumpUntil([&] { return shownAs != 0; }));
+    EXPECT_EQ(shownAs, SW_SHOWMAXIMIZED);
+    EXPECT_FALSE(ShowWindow(0, SW_SHOWMAXIMIZED));
 }

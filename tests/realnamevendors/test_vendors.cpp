@@ -212,6 +212,7 @@ TEST_F(Vendors, GlwConsoleCommandsFindTheirWindow)
     EXPECT_EQ(glw.InvokeRealName(1, nullptr, 0), 0) << "no console";
     {
         TitledWindow list(QStringLiteral("预开户列表"));
+        nomi::platform::RegisterWindowClass(list.hwnd, QStringLiteral("TFrmPrepareOpenUser"));
         EXPECT_EQ(glw.InvokeRealName(2, nullptr, 0), 1);
         ASSERT_TRUE(waitFor([&] { return !list.received.isEmpty(); }));
         EXPECT_EQ(list.received.first(), QStringLiteral("msg 3024 2"));
