@@ -6,7 +6,10 @@
 
 #include "realnamefixture.h"
 
+#include "core/text/stringcontainer.h"
+#include "ui/base/controlid.h"
 #include "platform/winmsg/winmsg.h"
+#include "realname/dereg/realnamederegdlg.h"
 #include "realname/glw/glwrealname.h"
 #include "realname/programedges.h"
 #include "realname/rzx/rzxrealname.h"
@@ -14,10 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -266,6 +272,34 @@ TEST_F(VendorSims, GlwSenderRecordsAreReadAsSent)
                       QStringLiteral("0")})
                     .contains(QStringLiteral("message 102 answered 1")));
     glw.Close();
+}
+
+// The de-registration dialog takes its texts from the container of each
+// language; its pictures go to the test's folder.
+TEST_F(VendorSims, DeRegDialogInBothLanguages)
+{
+    struct Language {
+        const char* tag;
+        const char* container;
+        QString caption, label, ok;
+    };
+    const QList<Language> languages = {
+        {"zh", "Nomi0.grc", QStringLiteral("注销临时卡"), QStringLiteral("上网账号："), QStringLiteral("确定")},
+        {"en", "Nomi1.grc", QStringLiteral("De-register temporary card"), QStringLiteral("Account:"), QStringLiteral("OK")},
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.tag);
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                                         QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/") +
+                                                             QLatin1String(language.container)));
+        CRealNameDeRegDlg dlg;
+        dlg.show();
+        QApplication::processEvents();
+        EXPECT_EQ(dlg.windowTitle(), language.caption);
+        EXPECT_EQ(qobject_cast<QLabel*>(dlg.GetDlgItem(CRealNameDeRegDlg::IDC_STATIC_ACCOUNT))->text(), language.label);
+        EXPECT_EQ(qobject_cast<QPushButton*>(dlg.GetDlgItem(nomi::ui::IDOK))->text(), language.ok);
+        EXPECT_TRUE(dlg.grab().save(QStringLiteral(NOMI_TEST_BINARY_DIR "/deregdlg-%1.png").arg(QLatin1String(language.tag))));
+    }
 }
 
 } // namespace
