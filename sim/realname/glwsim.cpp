@@ -4,8 +4,9 @@
 //       the console windows: "MessageForm" and "控制台6", or with --prepare
 //       the pre-opening list (class TFrmPrepareOpenUser, title 预开户列表).
 //       Each prints what it gets as "<title>: ...": message 3024 as
-//       "command N", the bring-to-front request as "activate", anything else
-//       (the show request among them) as "message 0xNNNN (wParam, lParam)".
+//       "command N", the bring-to-front request as "activate",
+//       the show request as "show N" ("show 3 (maximised)"), anything else
+//       as "message 0xNNNN (wParam, lParam)".
 //       Prints "ready" once the windows are published; runs until ended.
 //   nomi-sim-glw open <account> <name> [certificateNo] [password] [code]
 //       writes the hand-off RealName\GLW\OpenUser (code 111 unless given)
@@ -41,6 +42,9 @@ const QString kHandOff = QStringLiteral("RealName\\GLW\\OpenUser");
 constexpr UINT kRealNameUser = 0x464;
 constexpr LPARAM kGlwNotice = 100;
 constexpr UINT kCommand = 3024;
+// The message layer's show request (ShowWindow); wParam 3 asks for the
+// window maximised, 1 for its normal size.
+constexpr UINT kShowRequest = 0xC002;
 constexpr int kRecordSize = 314;
 
 int usage()
@@ -67,6 +71,8 @@ HWND consoleWindow(QObject* owner, const QString& title, const QString& classNam
             say(QStringLiteral("%1: command %2").arg(title).arg(w));
         else if (msg == WM_ACTIVATE_REQUEST)
             say(QStringLiteral("%1: activate").arg(title));
+        else if (msg == kShowRequest)
+            say(QStringLiteral("%1: show %2%3").arg(title).arg(w).arg(w == 3 ? QStringLiteral(" (maximised)") : QString()));
         else
             say(QStringLiteral("%1: message 0x%2 (%3, %4)").arg(title).arg(msg, 4, 16, QLatin1Char('0')).arg(w).arg(l));
         return 1;
