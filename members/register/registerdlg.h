@@ -8,6 +8,9 @@
 #include "members/dialogs/nddialogbase.h"
 #include "members/register/registerrules.h"
 
+#include <memory>
+
+class CDefineBundleTimeDlg;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -103,6 +106,30 @@ protected:
     bool RegisterOnline();
     bool RegisterLocal();
     void ShowEmergencyForm();
+
+    // After an opening: the package bought with it, the operation records
+    // and voice, the receipts, the identity for the real-name system and
+    // the check-in on the chosen terminal.
+    bool RunScanCheck();
+    void OnCustomBundle();
+    void OnChooseBundle();
+    bool CustomBundleChosen() const;
+    bool ConfirmBundle();
+    void ReportRegisterBundle();
+    void PrintRegisterTicket();
+    void PrintRegisterBundleTicket();
+    void OnReprint();
+    void OnPrintCheck();
+    void UploadIdentity();
+    void CheckInOnChosenComputer();
+
+    // The custom package, kept while the dialog lives so that its values
+    // stay for the next opening of it.
+    std::unique_ptr<CDefineBundleTimeDlg> m_CustomBundleDlg;
+    int m_nCreditPresent = 0;
+    QString m_strPCClassName;
+    QString m_strTotalMoney;
+    QString m_strTaxAmount;
 
     QComboBox* m_cboSex = nullptr;
     QComboBox* m_cboMemberClass = nullptr;
