@@ -260,6 +260,9 @@ bool CRegisterDlg::OnInitDialog()
         m_edtNetId->setFocus();
     else
         m_edtAmount->setFocus();
+    // The timers, the open-dialog pointer, starting over and the ID
+    // number's changes (registerdlg_devices.cpp).
+    InitDevices();
     return false;
 }
 
@@ -307,10 +310,11 @@ bool CRegisterDlg::OnCommand(int id)
     case IDC_AUTO_NETID:
         OnAutoNetId();
         return true;
-    case IDC_QUERY:
-        // The member lookup is not part of this form yet.
-        return true;
     default:
+        // The identity devices, the photo and the member lookup
+        // (registerdlg_devices.cpp).
+        if (OnDeviceCommand(id))
+            return true;
         return CNDDialogBase::OnCommand(id);
     }
 }
