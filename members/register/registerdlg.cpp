@@ -266,6 +266,9 @@ bool CRegisterDlg::OnInitDialog()
         m_edtNetId->setFocus();
     else
         m_edtAmount->setFocus();
+    // The timers, the open-dialog pointer, starting over and the ID
+    // number's changes (registerdlg_devices.cpp).
+    InitDevices();
     return false;
 }
 
@@ -313,9 +316,6 @@ bool CRegisterDlg::OnCommand(int id)
     case IDC_AUTO_NETID:
         OnAutoNetId();
         return true;
-    case IDC_QUERY:
-        // The member lookup is not part of this form yet.
-        return true;
     case IDC_CUSTOM_BUNDLE:
         OnCustomBundle();
         return true;
@@ -329,6 +329,10 @@ bool CRegisterDlg::OnCommand(int id)
         OnReprint();
         return true;
     default:
+        // The identity devices, the photo and the member lookup
+        // (registerdlg_devices.cpp).
+        if (OnDeviceCommand(id))
+            return true;
         return CNDDialogBase::OnCommand(id);
     }
 }

@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 
@@ -178,4 +179,41 @@ protected:
     int m_nBundleAmount = 0;
     QString m_strBundleStart;
     QString m_strBundleEnd;
+
+    // ---- identity devices, timers, starting over (registerdlg_devices.cpp) ----
+public:
+    enum {
+        ID_SCAN_OTHER = 33008, // scan another document (the scan menu's fourth command)
+        kFocusTimer = 1000,    // once, 400 ms after opening: pull the keyboard focus
+        kMustScanTimer = 1002, // every 300 ms while scanning is required: keep fields locked
+    };
+    // The register dialog that is open in the program (null when none).
+    static CRegisterDlg* OpenDialog();
+    // Runs the dialog; it is the program's open register dialog meanwhile.
+    int DoModal();
+    // The identity hand-over to the open dialog (in place of the window
+    // message): refills the identity fields; returns 0.
+    int HandOverIdentity(const CIdentityInfo* info);
+    // The scan button's menu (its four commands), owned by the caller.
+    QMenu* CreateRegisterScanMenu(QWidget* parent) const;
+
+protected:
+    // Called at the end of OnInitDialog: the timers, the open-dialog
+    // pointer, the account edit's focus and the ID number's changes.
+    void InitDevices();
+    // The commands of the scan menu, read card, photo and query; false for
+    // any other command.
+    bool OnDeviceCommand(int id);
+    void OnTimer(int id) override;
+    void ShowRegisterScanMenu();
+    // Scans a document (kind 1..4) into the identity fields.
+    void ScanDocument(int kind);
+    void OnReadCard();
+    void OnPhoto();
+    void OnQueryMember();
+    void OnIdNumberChanged();
+    // The account edit got the focus: after an opening the form starts over.
+    void StartOver();
+
+    bool m_bInIdNumberChange = false;
 };
