@@ -755,6 +755,7 @@ void CRegisterDlg::ReportRegisterBundle()
 
 bool CRegisterDlg::ConfirmBundle()
 {
+    m_bBundleConfirmed = false;
     if (m_nTimeId == 0)
         return false;
     CBundleTimeActionMethod action;
@@ -775,6 +776,7 @@ bool CRegisterDlg::ConfirmBundle()
         m_strPCClassName = LoadTextOr(207, QStringLiteral("不限区域"));
     m_strTotalMoney = yuan(left);
     m_strTaxAmount = action.GetTaxAmount();
+    m_bBundleConfirmed = true;
     ReportRegisterBundle();
     if (m_bPrintTicket)
         PrintRegisterBundleTicket();
@@ -820,7 +822,9 @@ void CRegisterDlg::PrintRegisterBundleTicket()
 
 void CRegisterDlg::OnReprint()
 {
-    if (m_nTimeId != 0)
+    // The receipt printed at the opening again: a package the center did
+    // not confirm was printed (and recorded) as a plain opening.
+    if (m_nTimeId != 0 && m_bBundleConfirmed)
         PrintRegisterBundleTicket();
     else
         PrintRegisterTicket();

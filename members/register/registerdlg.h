@@ -128,6 +128,7 @@ protected:
     // stay for the next opening of it.
     std::unique_ptr<CDefineBundleTimeDlg> m_CustomBundleDlg;
     int m_nCreditPresent = 0;
+    bool m_bBundleConfirmed = false; // the receipt printed was the package's
     QString m_strPCClassName;
     QString m_strTotalMoney;
     QString m_strTaxAmount;

@@ -10,6 +10,7 @@
 #include "core/crypto/crypto.h"
 #include "core/netbar/netbarconfig.h"
 #include "members/bundletime/custombundledlg.h"
+#include "members/bundletime/dlgbundletimelist.h"
 #include "members/bundletime/netbarbundletime.h"
 #include "members/edit/dlgpwd.h"
 #include "members/receipts/printtemplates.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -104,6 +106,7 @@ public:
     QStringList boxes;
     QString password = QStringLiteral("4321");
     QString customAmount = QStringLiteral("6");
+    int listBundle = 0; // the offer picked in the package list
     int passwordDialogs = 0;
     int customDialogs = 0;
 
@@ -122,6 +125,17 @@ protected:
                 [ask, this] {
                     item<QLineEdit>(*ask, CDlgPwd::IDC_EDIT_PWD)->setText(password);
                     item<QAbstractButton>(*ask, IDOK)->click();
+                },
+                Qt::QueuedConnection);
+        } else if (auto* list = qobject_cast<CDlgBundleTimeList*>(watched)) {
+            QMetaObject::invokeMethod(
+                list,
+                [list, this] {
+                    for (int r = 0; r < list->List()->rowCount(); ++r) {
+                        if (list->List()->item(r, 0)->text().toInt() == listBundle)
+                            list->List()->selectRow(r);
+                    }
+                    item<QAbstractButton>(*list, IDOK)->click();
                 },
                 Qt::QueuedConnection);
         } else if (auto* custom = qobject_cast<CDefineBundleTimeDlg*>(watched)) {
@@ -323,7 +337,14 @@ TEST_F(RegisterOpeningTest, APackageIsConfirmedOrTheOpeningStaysPlain)
         TestRegisterDlg dialog;
         dialog.show();
         fill(dialog, confirmed ? QStringLiteral("pkg00001") : QStringLiteral("pkg00002"), QString());
-        choose(dialog, CRegisterDlg::IDC_BUNDLE, 13); // three hours, 10 yuan
+        // Three hours, 10 yuan: from the combo, or from the package list.
+        if (confirmed) {
+            choose(dialog, CRegisterDlg::IDC_BUNDLE, 13);
+        } else {
+            answers.listBundle = 13;
+            dialog.OnCommand(CRegisterDlg::IDC_CHOOSE_BUNDLE);
+            EXPECT_EQ(item<QComboBox>(dialog, CRegisterDlg::IDC_BUNDLE)->currentData().toInt(), 13);
+        }
         // Deposit and price are preset.
         EXPECT_EQ(item<QLineEdit>(dialog, CRegisterDlg::IDC_AMOUNT)->text(), QStringLiteral("15.00"));
         item<QLineEdit>(dialog, CRegisterDlg::IDC_AMOUNT)->setText(QStringLiteral("20"));
@@ -343,8 +364,12 @@ TEST_F(RegisterOpeningTest, APackageIsConfirmedOrTheOpeningStaysPlain)
         CActiveMember listed;
         ASSERT_TRUE(m_list->FindByMemberId(memberId, listed));
 
+        // The receipt once more, as it was printed.
+        EXPECT_FALSE(item<QWidget>(dialog, CRegisterDlg::IDC_REPRINT)->isHidden());
+        dialog.OnCommand(CRegisterDlg::IDC_REPRINT);
         const QStringList printed = receipts();
-        ASSERT_EQ(printed.size(), 1);
+        ASSERT_EQ(printed.size(), 2);
+        EXPECT_EQ(printed[0], printed[1]);
         if (confirmed) {
             EXPECT_TRUE(printed[0].contains(QStringLiteral("开户包时凭条"))) << printed[0].toStdString();
             EXPECT_TRUE(printed[0].contains(QStringLiteral("包时金额：10.00"))) << printed[0].toStdString();
@@ -522,6 +547,7 @@ TEST_F(RegisterOpeningTest, TheNewMemberStartsOnTheChosenTerminal)
     ASSERT_TRUE(waitFor([&] { return server->GetComputerList().GetCount() == 3; }));
 
     Answerer answers;
+    int seated = 0;
     {
         TestRegisterDlg dialog;
         dialog.show();
@@ -540,6 +566,7 @@ TEST_F(RegisterOpeningTest, TheNewMemberStartsOnTheChosenTerminal)
         ok(dialog);
         const int memberId = dialog.MemberId();
         ASSERT_GT(memberId, 0);
+        seated = memberId;
         CActiveMember member;
         ASSERT_TRUE(m_list->FindByMemberId(memberId, member));
         EXPECT_EQ(member.termId, QStringLiteral("T0002"));
@@ -573,6 +600,27 @@ TEST_F(RegisterOpeningTest, TheNewMemberStartsOnTheChosenTerminal)
         EXPECT_EQ(answers.boxes, QStringList{QStringLiteral("选择的电脑已经有人使用！")});
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from lastuser where termId = 'T0001'"), {}),
                   QStringLiteral("0"));
+    }
+    {
+        // A local opening starts on the terminal too, with the account as
+        // the online-member list keeps it.
+        m_localMode->SetLocalModeState(1);
+        answers.boxes.clear();
+        ASSERT_TRUE(m_list->RemoveMember(seated)); // T0002 is free again
+        TestRegisterDlg dialog;
+        dialog.show();
+        fill(dialog, QStringLiteral("loc00001"));
+        auto* computers = item<QComboBox>(dialog, CRegisterDlg::IDC_COMPUTER);
+        computers->setCurrentIndex(computers->findText(QStringLiteral("T0002")));
+        lantor.ClearReceived();
+        ok(dialog);
+        EXPECT_EQ(dialog.MemberId(), -1);
+        EXPECT_EQ(scalar(QStringLiteral("select concat(netId, ':', memberId) from lastuser where termId = 'T0002'"),
+                         {}),
+                  QStringLiteral("00loc00001:-1"));
+        EXPECT_TRUE(waitFor([&] { return !lantor.ReceivedCommand(nomi::terminals::cmd::CheckInNotice).isEmpty(); }));
+        EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join(u'|').toStdString();
+        m_localMode->SetLocalModeState(0);
     }
 
     m_list->SetLocalServer(nullptr);
