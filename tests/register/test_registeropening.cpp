@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -374,6 +375,11 @@ TEST_F(RegisterOpeningTest, APackageIsConfirmedOrTheOpeningStaysPlain)
             EXPECT_TRUE(printed[0].contains(QStringLiteral("开户包时凭条"))) << printed[0].toStdString();
             EXPECT_TRUE(printed[0].contains(QStringLiteral("包时金额：10.00"))) << printed[0].toStdString();
             EXPECT_TRUE(printed[0].contains(QStringLiteral("账户余额：5.00"))) << printed[0].toStdString();
+            // The window from the center's answer, as hh:mm.
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("包时时段：\\d\\d:\\d\\d - \\d\\d:\\d\\d"))
+                            .match(printed[0])
+                            .hasMatch())
+                << printed[0].toStdString();
         } else {
             EXPECT_TRUE(printed[0].contains(QStringLiteral("开户凭条"))) << printed[0].toStdString();
             EXPECT_FALSE(printed[0].contains(QStringLiteral("包时"))) << printed[0].toStdString();
