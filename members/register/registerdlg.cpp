@@ -463,6 +463,10 @@ void CRegisterDlg::FillBundleCombo()
     m_cboBundleTime->clear();
     m_cboBundleTime->addItem(LoadTextOr(184, QStringLiteral("无")), 0);
     m_cboBundleTime->setCurrentIndex(0);
+    // The combo shows no package now: a package of the class chosen before
+    // is not sent with the account.
+    m_nTimeId = 0;
+    m_nBundleAmount = 0;
     const bool custom = ctx().Rights().HasRight(QStringView(nomi::core::kRightCustomBundle));
     GetDlgItem(IDC_CUSTOM_BUNDLE)->setVisible(custom);
     if (custom)

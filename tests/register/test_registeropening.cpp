@@ -389,6 +389,29 @@ TEST_F(RegisterOpeningTest, APackageIsConfirmedOrTheOpeningStaysPlain)
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join(u'|').toStdString();
 }
 
+// A package chosen for one class is dropped when the class changes: the
+// combo shows none and none goes to the center.
+TEST_F(RegisterOpeningTest, AClassChangeDropsThePackage)
+{
+    Answerer answers;
+    TestRegisterDlg dialog;
+    dialog.show();
+    fill(dialog, QStringLiteral("cls00001"), QString());
+    choose(dialog, CRegisterDlg::IDC_BUNDLE, 13);
+    item<QAbstractButton>(dialog, CRegisterDlg::IDC_MEMBER)->click();
+    EXPECT_EQ(item<QComboBox>(dialog, CRegisterDlg::IDC_BUNDLE)->currentData().toInt(), 0);
+    item<QLineEdit>(dialog, CRegisterDlg::IDC_AMOUNT)->setText(QStringLiteral("40"));
+    ok(dialog);
+    const int memberId = dialog.MemberId();
+    ASSERT_GT(memberId, 0) << tipText(dialog).toStdString();
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:%1:bundle").arg(memberId)), 0);
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:%1:cash").arg(memberId)), 1000); // 40 - 20 deposit - 10 card
+    ASSERT_EQ(m_outputBar->records.size(), 1);
+    EXPECT_EQ(m_outputBar->records[0].bundleFlag, 0);
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("BundleTimeAction")), 0);
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join(u'|').toStdString();
+}
+
 // The custom package (entry 9999, for a cashier with the right) goes to the
 // center with the account and is confirmed with its own amount.
 TEST_F(RegisterOpeningTest, ACustomPackageGoesWithTheAccount)
