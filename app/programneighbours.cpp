@@ -152,6 +152,16 @@ void TtsVoicePrompts::SpeakBundlePatch(int amount)
     CTTS::GetInstance()->SpeakBundlePatch(amount);
 }
 
+void TtsVoicePrompts::SpeakRegisterResult(int amount, int present)
+{
+    CTTS::GetInstance()->SpeakRegisterResult(amount, present);
+}
+
+void TtsVoicePrompts::SpeakBundleTimeRegisterResult(int price, int balance)
+{
+    CTTS::GetInstance()->SpeakBundleTimeRegisterResult(price, balance);
+}
+
 void InstallVoiceParts()
 {
     CTTS::Parts parts;

@@ -55,6 +55,8 @@ public:
     void SpeakReturnResult(int amount) override;
     void SpeakBundleTimeResult(int amount) override;
     void SpeakBundlePatch(int amount) override;
+    void SpeakRegisterResult(int amount, int present) override;
+    void SpeakBundleTimeRegisterResult(int price, int balance) override;
 };
 
 // The program's speech engine (espeak-ng) and sound player (Qt Multimedia)

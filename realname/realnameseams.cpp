@@ -55,6 +55,12 @@ bool CashierRealNameLink::ScanIdentity(int kind, CIdentityInfo& info, int flags)
     return orNone(m_get())->ScanIdentity(kind, &info, flags != 0);
 }
 bool CashierRealNameLink::NeedsFocusClick() { return orNone(m_get())->NeedsFocusClick(); }
+bool CashierRealNameLink::AllowRegister() { return orNone(m_get())->AllowRegister(); }
+bool CashierRealNameLink::IsScanRequired() { return orNone(m_get())->IsScanRequired(); }
+bool CashierRealNameLink::UploadIdentityPhoto(int kind, CIdentityInfo& info, bool flag)
+{
+    return orNone(m_get())->UploadIdentityPhoto(kind, &info, flag);
+}
 
 int InvokeRealNameWithText(CRealName* realName, int code, const QString& text, int value)
 {

@@ -45,6 +45,9 @@ public:
     bool IsScanEnabled() override;
     bool ScanIdentity(int kind, CIdentityInfo& info, int flags) override;
     bool NeedsFocusClick() override;
+    bool AllowRegister() override;
+    bool IsScanRequired() override;
+    bool UploadIdentityPhoto(int kind, CIdentityInfo& info, bool flag) override;
 
 private:
     RealNameGetter m_get;

@@ -186,6 +186,13 @@ public:
     // Whether a member dialog that opens must pull the keyboard focus to
     // itself (the real-name client may hold it).
     virtual bool NeedsFocusClick() = 0;
+    // Whether a new account may be opened now (the interface shows its own
+    // reason when not), and whether it must come from a scanned document or
+    // a real-name card.
+    virtual bool AllowRegister() { return true; }
+    virtual bool IsScanRequired() { return false; }
+    // Hands a registered identity (and its photo) to the real-name system.
+    virtual bool UploadIdentityPhoto(int, CIdentityInfo&, bool) { return false; }
 };
 
 // The spoken prompts.
@@ -197,6 +204,10 @@ public:
     // A bundle-time purchase, and the difference paid for a transfer.
     virtual void SpeakBundleTimeResult(int) {}
     virtual void SpeakBundlePatch(int) {}
+    // A new account: the money credited and the present; one opened with a
+    // bundle time: its price and the balance left.
+    virtual void SpeakRegisterResult(int, int) {}
+    virtual void SpeakBundleTimeRegisterResult(int, int) {}
 };
 
 // The pay-card platform and its request channel.

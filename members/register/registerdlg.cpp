@@ -14,7 +14,13 @@
 #include "core/rights/operatorrights.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
+#include "members/bundletime/custombundledlg.h"
+#include "members/bundletime/dlgbundletimelist.h"
 #include "members/bundletime/netbarbundletime.h"
+#include "members/edit/dlgpwd.h"
+#include "members/receipts/printtemplates.h"
+#include "members/receipts/receiptprinter.h"
+#include "core/crypto/crypto.h"
 #include "members/dialogs/memberlookup.h"
 #include "terminals/activememberlist.h"
 #include "terminals/localserver.h"
@@ -260,6 +266,9 @@ bool CRegisterDlg::OnInitDialog()
         m_edtNetId->setFocus();
     else
         m_edtAmount->setFocus();
+    // The timers, the open-dialog pointer, starting over and the ID
+    // number's changes (registerdlg_devices.cpp).
+    InitDevices();
     return false;
 }
 
@@ -307,10 +316,23 @@ bool CRegisterDlg::OnCommand(int id)
     case IDC_AUTO_NETID:
         OnAutoNetId();
         return true;
-    case IDC_QUERY:
-        // The member lookup is not part of this form yet.
+    case IDC_CUSTOM_BUNDLE:
+        OnCustomBundle();
+        return true;
+    case IDC_CHOOSE_BUNDLE:
+        OnChooseBundle();
+        return true;
+    case IDC_PRINT:
+        OnPrintCheck();
+        return true;
+    case IDC_REPRINT:
+        OnReprint();
         return true;
     default:
+        // The identity devices, the photo and the member lookup
+        // (registerdlg_devices.cpp).
+        if (OnDeviceCommand(id))
+            return true;
         return CNDDialogBase::OnCommand(id);
     }
 }
@@ -441,6 +463,10 @@ void CRegisterDlg::FillBundleCombo()
     m_cboBundleTime->clear();
     m_cboBundleTime->addItem(LoadTextOr(184, QStringLiteral("无")), 0);
     m_cboBundleTime->setCurrentIndex(0);
+    // The combo shows no package now: a package of the class chosen before
+    // is not sent with the account.
+    m_nTimeId = 0;
+    m_nBundleAmount = 0;
     const bool custom = ctx().Rights().HasRight(QStringView(nomi::core::kRightCustomBundle));
     GetDlgItem(IDC_CUSTOM_BUNDLE)->setVisible(custom);
     if (custom)
@@ -459,6 +485,10 @@ void CRegisterDlg::FillBundleCombo()
 void CRegisterDlg::OnBundleChanged()
 {
     m_nTimeId = m_cboBundleTime->currentData().toInt();
+    if (m_nTimeId == kCustomBundleId && ctx().Rights().HasRight(QStringView(nomi::core::kRightCustomBundle))) {
+        OnCustomBundle();
+        return;
+    }
     CBundleTimeItem offer;
     if (m_nTimeId != 0 && m_nTimeId != kCustomBundleId
         && CNetbarBundleTime::GetInstance()->FindOffer(m_nUserClassId, m_nTimeId, offer)) {
@@ -466,16 +496,62 @@ void CRegisterDlg::OnBundleChanged()
         m_strBundleEnd = offer.GetEndTimeText(true).left(5);
         m_nBundleAmount = offer.price;
         m_edtAmount->setText(yuan(m_nDeposit + offer.price));
+        if (m_CustomBundleDlg)
+            m_CustomBundleDlg->m_bDefined = false;
         return;
     }
-    if (m_nTimeId == kCustomBundleId)
-        return;
+    if (m_CustomBundleDlg)
+        m_CustomBundleDlg->m_bDefined = false;
     m_edtAmount->clear();
     m_cboBundleTime->setCurrentIndex(0);
     m_nTimeId = 0;
     m_nBundleAmount = 0;
     m_strBundleStart.clear();
     m_strBundleEnd.clear();
+    m_strPCClassName.clear();
+    m_strTotalMoney.clear();
+}
+
+void CRegisterDlg::OnCustomBundle()
+{
+    if (!m_CustomBundleDlg) {
+        m_CustomBundleDlg = std::make_unique<CDefineBundleTimeDlg>(this);
+        m_CustomBundleDlg->SetClock(ctx().Clock());
+    }
+    const bool ok = m_CustomBundleDlg->DoModal() == IDOK;
+    if (ok && m_CustomBundleDlg->m_bDefined) {
+        m_nBundleAmount = m_CustomBundleDlg->bundleAmount;
+        m_edtAmount->setText(yuan(m_nDeposit + m_nBundleAmount));
+    }
+    const int entry = m_cboBundleTime->findData(kCustomBundleId);
+    if (ok && entry >= 0) {
+        m_cboBundleTime->setCurrentIndex(entry);
+        m_nTimeId = kCustomBundleId;
+        return;
+    }
+    // Cancelled: no package, as the combo shows.
+    m_cboBundleTime->setCurrentIndex(0);
+    m_nTimeId = 0;
+    m_nBundleAmount = 0;
+}
+
+bool CRegisterDlg::CustomBundleChosen() const
+{
+    return m_nTimeId == kCustomBundleId && m_CustomBundleDlg && m_CustomBundleDlg->m_bDefined;
+}
+
+void CRegisterDlg::OnChooseBundle()
+{
+    ReadClassChoice();
+    CDlgBundleTimeList list(this);
+    list.m_nClassId = m_nUserClassId;
+    list.SetClock(ctx().Clock());
+    if (list.DoModal() != IDOK)
+        return;
+    const int entry = m_cboBundleTime->findData(list.m_nBundleId);
+    if (entry >= 0)
+        m_cboBundleTime->setCurrentIndex(entry);
+    OnBundleChanged();
 }
 
 void CRegisterDlg::FillComputerCombo()
@@ -531,9 +607,41 @@ void CRegisterDlg::OnAutoNetId()
 
 // ---- OK ---------------------------------------------------------------------------
 
+bool CRegisterDlg::RunScanCheck()
+{
+    const auto realName = nomi::center::cashierNeighbours().realName;
+    ScanInput input;
+    input.mustScan = ctx().NetBar().GetGintMustScan();
+    input.scanRequired = input.mustScan == 1 && realName && realName->IsScanRequired();
+    input.fromRealNameCard = m_bFromRealNameCard;
+    input.fromScan = m_bFromScan;
+    input.idNumber = m_strIdNumber;
+    input.netId = m_strNewNetId;
+    input.cardNetId = m_strCardNetId;
+    switch (CheckScan(input)) {
+    case ScanCheck::Passed:
+        return true;
+    case ScanCheck::BadIdNumber:
+        MsgBox(QStringLiteral("证件号码长度不能小于11且第一位不能为0！"), MB_ICONINFORMATION);
+        return false;
+    case ScanCheck::NotScanned:
+        CAppLog::GetInstance()->Write(QStringLiteral("CheckScan failed!"));
+        break;
+    case ScanCheck::Mismatch:
+        break;
+    }
+    MsgBox(QStringLiteral("请先刷实名卡或者扫描证件！"), MB_ICONINFORMATION);
+    return false;
+}
+
 bool CRegisterDlg::RunChecks()
 {
     UpdateData(true);
+    // The real-name system shows its own reason when it refuses.
+    if (const auto realName = nomi::center::cashierNeighbours().realName; realName && !realName->AllowRegister())
+        return false;
+    if (!RunScanCheck())
+        return false;
     ReadClassChoice();
 
     RegisterInput input;
@@ -584,9 +692,10 @@ bool CRegisterDlg::PreparePassword()
     input.mode = m_bTempUser ? settings.GetTempPasswordType() : settings.GetPasswordType();
     input.defaultPassword = m_bTempUser ? settings.GetTempDefPassword() : settings.GetDefPassword();
     input.idNumber = m_strIdNumber;
-    // Mode 3 (asking the cashier) is not offered by this form yet: it
-    // gives an empty password, which the warning below reports.
-    const PasswordResult result = nomi::members::reg::PreparePassword(input, {});
+    const PasswordResult result = nomi::members::reg::PreparePassword(input, [this] {
+        CDlgPwd ask(this);
+        return ask.DoModal() == IDOK ? ask.GetPassword() : QString();
+    });
     m_strPassword = result.password;
     if (result.warnEmpty)
         MsgBox(LoadTextOr(298, QStringLiteral("密码为空，请检查实名或收银台密码设置是否正确！")), MB_ICONINFORMATION);
@@ -612,6 +721,8 @@ CRegisterDlg::Duplicate CRegisterDlg::FindOnlineDuplicate()
 
 void CRegisterDlg::ReportRegister(bool local, int memberId, int present)
 {
+    if (const auto voice = nomi::center::cashierNeighbours().voice)
+        voice->SpeakRegisterResult(m_nCreditAmount, present);
     COperationRecord record;
     record.operationType = local ? 11 : 3;
     record.SetUserName(QStringLiteral("%1(%2)").arg(m_strName, m_cboSex->currentText()));
@@ -625,6 +736,167 @@ void CRegisterDlg::ReportRegister(bool local, int memberId, int present)
         record.SetPassword(m_strPassword);
     if (const auto bar = nomi::center::cashierNeighbours().outputBar)
         bar->AddOperation(record);
+}
+
+void CRegisterDlg::ReportRegisterBundle()
+{
+    COperationRecord record;
+    record.operationType = 3;
+    record.SetUserName(QStringLiteral("%1(%2)").arg(m_strName, m_cboSex->currentText()));
+    record.SetNetId(m_strNewNetId);
+    record.memberId = int(m_nMemberId);
+    record.amount = m_nCreditAmount;
+    record.deposit = m_nDeposit;
+    record.present = m_nCreditPresent;
+    record.userClassId = m_nUserClassId;
+    record.bundleFlag = 1;
+    record.bundleAmount = m_nBundleAmount;
+    if (m_bTempUser)
+        record.SetPassword(m_strPassword);
+    if (const auto bar = nomi::center::cashierNeighbours().outputBar)
+        bar->AddOperation(record);
+}
+
+bool CRegisterDlg::ConfirmBundle()
+{
+    m_bBundleConfirmed = false;
+    if (m_nTimeId == 0)
+        return false;
+    CBundleTimeActionMethod action;
+    action.SetMemberId(m_nMemberId);
+    nomi::center::currentCashier()->BundleTimeAction(action);
+    // netBarId 0: the center holds no package for the new account.
+    if (action.GetStatus() != 0 || action.GetInt(QStringLiteral("netBarId")) == 0)
+        return false;
+    const int price = action.GetInt(QStringLiteral("amount1"));
+    const int left = m_nCreditAmount + m_nCreditPresent - price;
+    if (const auto voice = nomi::center::cashierNeighbours().voice)
+        voice->SpeakBundleTimeRegisterResult(price, left);
+    m_strBundleStart = nomi::core::CompactTimeToText(action.GetText(QStringLiteral("startTime")).trimmed());
+    m_strBundleEnd = nomi::core::CompactTimeToText(action.GetText(QStringLiteral("endTime")).trimmed());
+    m_nBundleAmount = price;
+    m_strPCClassName = ctx().NetBar().GetPCClassName(action.GetInt(QStringLiteral("pcClass")));
+    if (m_strPCClassName.isEmpty())
+        m_strPCClassName = LoadTextOr(207, QStringLiteral("不限区域"));
+    m_strTotalMoney = yuan(left);
+    m_strTaxAmount = action.GetTaxAmount();
+    m_bBundleConfirmed = true;
+    ReportRegisterBundle();
+    if (m_bPrintTicket)
+        PrintRegisterBundleTicket();
+    return true;
+}
+
+void CRegisterDlg::PrintRegisterTicket()
+{
+    using namespace nomi::members;
+    QString text;
+    LoadRegisterTemplate(text, {{QStringLiteral("[name]"), m_strName},
+                                {QStringLiteral("[idnumber]"), m_strIdNumber},
+                                {QStringLiteral("[password]"), ReceiptPassword(m_strPassword)},
+                                {QStringLiteral("[memberclass]"), m_strUserClassName},
+                                {QStringLiteral("[money]"), ReceiptMoney(m_nCreditAmount)},
+                                {QStringLiteral("[cardserialnumber]"), m_strNewNetId},
+                                {QStringLiteral("[netid]"), ReceiptNetId(m_strNewNetId)},
+                                {QStringLiteral("[memberid]"), QString::number(int(m_nMemberId))}});
+    PrintReceiptText(text);
+}
+
+void CRegisterDlg::PrintRegisterBundleTicket()
+{
+    using namespace nomi::members;
+    QString text;
+    LoadRegisterAndBundleTimeTemplate(
+        text, {{QStringLiteral("[name]"), m_strName},
+               {QStringLiteral("[idnumber]"), m_strIdNumber},
+               {QStringLiteral("[password]"), ReceiptPassword(m_strPassword)},
+               {QStringLiteral("[memberclass]"), m_strUserClassName},
+               {QStringLiteral("[money]"), ReceiptMoney(m_nCreditAmount)},
+               {QStringLiteral("[cardserialnumber]"), m_strNewNetId},
+               {QStringLiteral("[netid]"), ReceiptNetId(m_strNewNetId)},
+               {QStringLiteral("[memberid]"), QString::number(int(m_nMemberId))},
+               {QStringLiteral("[pcclass]"), m_strPCClassName},
+               {QStringLiteral("[bundletimemoney]"), ReceiptMoney(m_nBundleAmount)},
+               {QStringLiteral("[starttime]"), m_strBundleStart.mid(11, 5)},
+               {QStringLiteral("[endtime]"), m_strBundleEnd.mid(11, 5)},
+               {QStringLiteral("[totalmoney]"), m_strTotalMoney},
+               {QStringLiteral("[taxamount]"), m_strTaxAmount}});
+    PrintReceiptText(text);
+}
+
+void CRegisterDlg::OnReprint()
+{
+    // The receipt printed at the opening again: a package the center did
+    // not confirm was printed (and recorded) as a plain opening.
+    if (m_nTimeId != 0 && m_bBundleConfirmed)
+        PrintRegisterBundleTicket();
+    else
+        PrintRegisterTicket();
+}
+
+void CRegisterDlg::OnPrintCheck()
+{
+    UpdateData(true);
+    GetDlgItem(IDC_REPRINT)->setVisible(m_bPrintTicket && m_bRegistered);
+}
+
+void CRegisterDlg::UploadIdentity()
+{
+    CIdentityInfo info;
+    info.SetSerialNum(m_strIdNumber);
+    info.SetIdNumber(m_strIdNumber);
+    info.m_nIdType = m_nIdType;
+    info.SetName(m_strName);
+    if (const auto realName = nomi::center::cashierNeighbours().realName)
+        realName->UploadIdentityPhoto(0, info, m_bFromScan);
+    m_bFromScan = false;
+}
+
+void CRegisterDlg::CheckInOnChosenComputer()
+{
+    const QStringList key = m_cboComputer->currentData().toStringList();
+    if (m_cboComputer->currentIndex() <= 0 || key.size() != 2)
+        return;
+    CLocalServer* server = CLocalServer::GetInstance();
+    if (!server)
+        return;
+    // The terminal is looked up again: it may have gone or been taken
+    // since the combo was filled.
+    CComputerList& computers = server->GetComputerList();
+    const int index = computers.FindByKey(key[0], key[1]);
+    const int status = index >= 0 ? computers.GetAt(index).GetStatus() : -1;
+    if (status != CComputerInfo::Off && status != CComputerInfo::Locked) {
+        MsgBox(LoadTextOr(318, QStringLiteral("选择的电脑已经有人使用！")), MB_ICONINFORMATION);
+        return;
+    }
+    const CComputerInfo terminal = computers.GetAt(index);
+
+    // The terminal logs in with the account as the online-member list
+    // holds it (local accounts are kept padded).
+    QString netId = m_strNewNetId;
+    CActiveMemberList& members = nomi::members::OnlineMemberList();
+    CActiveMember member;
+    if (members.FindByMemberId(int(m_nMemberId), member)) {
+        member.termId = terminal.GetTermId();
+        member.pcClass = terminal.GetPCClass();
+        members.AddOrUpdate(member, true);
+        netId = member.netId;
+        nomi::center::cashierNeighbours().members->RefreshGrid();
+    }
+
+    CLastUserInfo last;
+    last.termId = terminal.GetTermId();
+    last.netId = netId;
+    last.password = nomi::core::EncodeMemberPassword(m_strPassword);
+    last.UpdateTime = ctx().Clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    last.memberId = int(m_nMemberId);
+    last.suspend = 0;
+    last.loginStyle = 1;
+    ctx().Dal().DeleteLastUserInfoByTermId(last.termId);
+    ctx().Dal().AddLastUserInfo(last);
+
+    if (status == CComputerInfo::Locked)
+        server->SendCheckInNotice(index);
 }
 
 bool CRegisterDlg::RegisterLocal()
@@ -665,6 +937,7 @@ bool CRegisterDlg::RegisterLocal()
     ReportRegister(true, memberId, 0);
     m_nMemberId = unsigned(memberId);
     m_bRegistered = true;
+    CheckInOnChosenComputer();
     EndDialogLater(IDOK);
     return true;
 }
@@ -742,7 +1015,19 @@ bool CRegisterDlg::RegisterOnline()
     reg.SetText(QStringLiteral("Tel"), m_strTel);
     reg.SetText(QStringLiteral("IdDepart"), m_strIdDepart);
     reg.SetText(QStringLiteral("Job"), m_strNation);
-    reg.SetInt(QStringLiteral("timeId"), m_nTimeId == kCustomBundleId ? 0 : m_nTimeId);
+    if (CustomBundleChosen()) {
+        const CDefineBundleTimeDlg& custom = *m_CustomBundleDlg;
+        reg.SetInt(QStringLiteral("timeId"), custom.timeId);
+        reg.SetInt(QStringLiteral("accountType"), custom.accountType);
+        reg.SetInt(QStringLiteral("pcClass"), custom.pcClass);
+        reg.SetInt(QStringLiteral("timePass"), custom.timePass);
+        reg.SetText(QStringLiteral("beginTime"), custom.beginTime);
+        reg.SetInt(QStringLiteral("bundleAmount"), custom.bundleAmount);
+        m_nTimeId = custom.timeId;
+        m_nBundleAmount = custom.bundleAmount;
+    } else {
+        reg.SetInt(QStringLiteral("timeId"), m_nTimeId == kCustomBundleId ? 0 : m_nTimeId);
+    }
     cashier->RegisterNew(reg);
     if (reg.GetStatus() != 0) {
         ShowTipAt(IDOK, reg.GetStatusText(), true);
@@ -766,7 +1051,9 @@ bool CRegisterDlg::RegisterOnline()
     m_bRegistered = true;
     m_bIdentityEditable = ctx().NetBar().GetGintMustScan() == 0;
     m_edtAmount->clear();
+    OnPrintCheck();
     m_nMemberId = unsigned(memberId);
+    m_nCreditPresent = present;
 
     const QString tranTime = nomi::core::CompactTimeToText(reg.GetText(QStringLiteral("Trantime")).trimmed());
     CCardOpenInfo open;
@@ -801,9 +1088,13 @@ bool CRegisterDlg::RegisterOnline()
     credited.classId = m_nUserClassId;
     nomi::center::CPendingRows::StoreCredited(credited);
 
-    // Package confirmation, receipts, the identity upload and the check-in
-    // on a terminal are not part of this form yet.
-    ReportRegister(false, memberId, present);
+    if (!ConfirmBundle()) {
+        ReportRegister(false, memberId, present);
+        if (m_bPrintTicket)
+            PrintRegisterTicket();
+    }
+    UploadIdentity();
+    CheckInOnChosenComputer();
     EndDialogLater(IDOK);
     return true;
 }

@@ -8,11 +8,15 @@
 #include "members/dialogs/nddialogbase.h"
 #include "members/register/registerrules.h"
 
+#include <memory>
+
+class CDefineBundleTimeDlg;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 
@@ -104,6 +108,31 @@ protected:
     bool RegisterLocal();
     void ShowEmergencyForm();
 
+    // After an opening: the package bought with it, the operation records
+    // and voice, the receipts, the identity for the real-name system and
+    // the check-in on the chosen terminal.
+    bool RunScanCheck();
+    void OnCustomBundle();
+    void OnChooseBundle();
+    bool CustomBundleChosen() const;
+    bool ConfirmBundle();
+    void ReportRegisterBundle();
+    void PrintRegisterTicket();
+    void PrintRegisterBundleTicket();
+    void OnReprint();
+    void OnPrintCheck();
+    void UploadIdentity();
+    void CheckInOnChosenComputer();
+
+    // The custom package, kept while the dialog lives so that its values
+    // stay for the next opening of it.
+    std::unique_ptr<CDefineBundleTimeDlg> m_CustomBundleDlg;
+    int m_nCreditPresent = 0;
+    bool m_bBundleConfirmed = false; // the receipt printed was the package's
+    QString m_strPCClassName;
+    QString m_strTotalMoney;
+    QString m_strTaxAmount;
+
     QComboBox* m_cboSex = nullptr;
     QComboBox* m_cboMemberClass = nullptr;
     QComboBox* m_cboTempClass = nullptr;
@@ -151,4 +180,41 @@ protected:
     int m_nBundleAmount = 0;
     QString m_strBundleStart;
     QString m_strBundleEnd;
+
+    // ---- identity devices, timers, starting over (registerdlg_devices.cpp) ----
+public:
+    enum {
+        ID_SCAN_OTHER = 33008, // scan another document (the scan menu's fourth command)
+        kFocusTimer = 1000,    // once, 400 ms after opening: pull the keyboard focus
+        kMustScanTimer = 1002, // every 300 ms while scanning is required: keep fields locked
+    };
+    // The register dialog that is open in the program (null when none).
+    static CRegisterDlg* OpenDialog();
+    // Runs the dialog; it is the program's open register dialog meanwhile.
+    int DoModal();
+    // The identity hand-over to the open dialog (in place of the window
+    // message): refills the identity fields; returns 0.
+    int HandOverIdentity(const CIdentityInfo* info);
+    // The scan button's menu (its four commands), owned by the caller.
+    QMenu* CreateRegisterScanMenu(QWidget* parent) const;
+
+protected:
+    // Called at the end of OnInitDialog: the timers, the open-dialog
+    // pointer, the account edit's focus and the ID number's changes.
+    void InitDevices();
+    // The commands of the scan menu, read card, photo and query; false for
+    // any other command.
+    bool OnDeviceCommand(int id);
+    void OnTimer(int id) override;
+    void ShowRegisterScanMenu();
+    // Scans a document (kind 1..4) into the identity fields.
+    void ScanDocument(int kind);
+    void OnReadCard();
+    void OnPhoto();
+    void OnQueryMember();
+    void OnIdNumberChanged();
+    // The account edit got the focus: after an opening the form starts over.
+    void StartOver();
+
+    bool m_bInIdNumberChange = false;
 };

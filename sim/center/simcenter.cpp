@@ -335,6 +335,7 @@ void SimCenter::resetSwitches()
     photoHttp_ = 200;
     photoCut_ = 0;
     photoNoLength_ = false;
+    setBundleActionNoBar(false);
     clearStatuses();
 }
 
@@ -357,6 +358,8 @@ void SimCenter::applyControl(const QString& query)
             setPointCardBadSignature(value == QLatin1String("1"));
         else if (key == QLatin1String("photonolength"))
             photoNoLength_ = value == QLatin1String("1");
+        else if (key == QLatin1String("bundlenobar"))
+            setBundleActionNoBar(value == QLatin1String("1"));
         else if (key == QLatin1String("down"))
             setDown(value == QLatin1String("1"));
         else if (key == QLatin1String("slow"))

@@ -58,6 +58,9 @@ public:
     void setBody(Body body) { body_ = body; }
     void setHttpStatus(int status) { httpStatus_ = status; }
     void resetSwitches();
+    // BundleTimeAction answers with netBarId 0, so that the desk does not
+    // take the package as confirmed (control key "bundlenobar").
+    void setBundleActionNoBar(bool on);
     // Applies "down=1&slow=..." as the control port does.
     void applyControl(const QString& query);
 

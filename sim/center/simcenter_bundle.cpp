@@ -134,7 +134,8 @@ bool SimCenter::Call::handleBundleTime()
         if (!m)
             return fail(kNoMember);
         if (m->bundle.payType) {
-            set("netBarId", d.netBarId);
+            // The switch: the answer does not confirm the package.
+            set("netBarId", d.bundleActionNoBar ? 0 : d.netBarId);
             set("BundleTimeSerialNo", m->bundle.serial);
             set("payType", m->bundle.payType);
             set("pcClass", m->bundle.pcClass);
@@ -188,6 +189,12 @@ bool SimCenter::Call::handleBundleTime()
         return false;
     }
     return true;
+}
+
+void SimCenter::setBundleActionNoBar(bool on)
+{
+    std::lock_guard lock(d_->mutex);
+    d_->bundleActionNoBar = on;
 }
 
 } // namespace nomi::sim

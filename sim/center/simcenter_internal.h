@@ -162,6 +162,8 @@ struct SimCenter::Impl {
     int netBarId = 0, domainId = 1, auditType = 0, returnOnlyClassId = 0, allowCreditNegative = 0;
     // BundleTimeList refuses this member class (0: none).
     int refusedBundleClass = 0;
+    // BundleTimeAction answers netBarId 0 (the package is not confirmed).
+    bool bundleActionNoBar = false;
     QString psk, filler, placeholder, retailPlaceholder;
     QString mainHost, backupHost, standbyHost, queryHost, queryHost2;
     QString quesselHost; // the verify pages' host (hosts.quessel; empty: not sent)

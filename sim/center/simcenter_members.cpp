@@ -274,23 +274,71 @@ bool SimCenter::Call::handleMembersAndMoney()
             return fail(kNotOnDuty);
         if (!d.classById(int(I("userClass"))))
             return fail(kBadClass);
+        // The account is the serial of the card the card check reserved
+        // for it, else the audit id (older callers: the user name).
+        auto card = std::find_if(d.freeCards.begin(), d.freeCards.end(),
+                                 [&](const auto& c) { return I("cardId") != 0 && c.first == I("cardId"); });
+        QString account = card != d.freeCards.end() ? card->second : S("auditId");
+        if (account.isEmpty())
+            account = S("userName");
         for (const Member& m : d.members) {
-            if (m.username == S("userName") && !m.username.isEmpty())
+            if (!account.isEmpty() && m.serialNum == account)
                 return fail(kAccountExists);
+        }
+        // A package bought with the account: an offer of the class, or the
+        // custom package (9999) from the values sent.
+        Bundle bundle;
+        if (const int timeId = int(I("timeId")); timeId != 0) {
+            const QString stamp = QStringLiteral("yyyyMMddHHmmss");
+            const QDateTime at = QDateTime::fromString(now, stamp);
+            bundle.timeId = timeId;
+            if (timeId == 9999) {
+                bundle.price = int(I("bundleAmount"));
+                bundle.pcClass = int(I("pcClass"));
+                bundle.payType = I("accountType") > 0 ? int(I("accountType")) : 1;
+                bundle.start = S("beginTime").isEmpty() ? now : S("beginTime");
+                bundle.end = QDateTime::fromString(bundle.start, stamp).addSecs(I("timePass") * 60).toString(stamp);
+            } else {
+                const Offer* offer = nullptr;
+                for (const Offer& o : d.offers) {
+                    if (o.id == timeId && (o.classId == 0 || o.classId == I("userClass")))
+                        offer = &o;
+                }
+                if (!offer)
+                    return fail(kNoOffer);
+                bundle.price = offer->price;
+                bundle.pcClass = offer->pcClass;
+                bundle.payType = offer->type > 0 ? offer->type : 1;
+                if (offer->start.isEmpty()) {
+                    bundle.start = now;
+                    bundle.end = at.addSecs(qint64(offer->timePass) * 3600).toString(stamp);
+                } else {
+                    const auto timeOn = [](const QDate& day, const QString& hhmmss) {
+                        return QDateTime(day, QTime::fromString(hhmmss, QStringLiteral("HHmmss")));
+                    };
+                    QDateTime from = timeOn(at.date(), offer->start);
+                    if (from > timeOn(at.date(), offer->end) && at < timeOn(at.date(), offer->end))
+                        from = from.addDays(-1); // over midnight, opened after midnight
+                    QDateTime to = timeOn(from.date(), offer->end);
+                    if (to <= from)
+                        to = to.addDays(1);
+                    bundle.start = from.toString(stamp);
+                    bundle.end = to.toString(stamp);
+                }
+            }
+            if (bundle.price > I("creditAmount"))
+                return fail(kNoMoney);
         }
         Member m;
         m.memberId = d.nextMemberId++;
         m.cardId = I("cardId");
-        m.serialNum = S("userName");
-        for (auto card = d.freeCards.begin(); card != d.freeCards.end(); ++card) {
-            if (card->first == m.cardId && !I("noCard")) {
-                m.serialNum = card->second;
-                d.freeCards.erase(card);
-                break;
-            }
-        }
+        m.serialNum = account;
+        if (card != d.freeCards.end())
+            d.freeCards.erase(card);
         m.classId = int(I("userClass"));
-        m.name = S("memberName");
+        // The holder's name comes in userName; memberName where a caller
+        // still sends it.
+        m.name = S("memberName").isEmpty() ? S("userName") : S("memberName");
         m.username = S("userName");
         m.sex = int(I("Sex"));
         m.personalId = S("PersonalId");
@@ -303,7 +351,12 @@ bool SimCenter::Call::handleMembersAndMoney()
         m.padded = S("password").isEmpty() ? pad8(QString()) : decodePassword(S("password"), d.psk);
         m.memberKey = QStringLiteral("8899AABBCCDDEEFF");
         m.deposit = I("guarantyMoney");
-        m.cash = I("creditAmount");
+        m.cash = I("creditAmount") - bundle.price;
+        if (bundle.timeId != 0) {
+            bundle.refNo = d.nextRefNo++;
+            bundle.serial = bundle.refNo;
+            m.bundle = bundle;
+        }
         duty->deposit += I("guarantyMoney");
         duty->cost += I("costExpense");
         duty->credit += I("creditAmount");
