@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 
 using namespace memberstest;
 using nomi::members::reg::IIdCardReader;
@@ -545,4 +546,45 @@ TEST_F(RegisterDevicesTest, CenterOpensTheReservedCardWithItsPackage)
     noOffer.SetInt(QStringLiteral("timeId"), 77);
     cashier->RegisterNew(noOffer);
     EXPECT_NE(noOffer.GetStatus(), 0);
+}
+
+TEST_F(RegisterDevicesTest, AutomaticAccountsComeFromTheCounterAndTheChoiceIsRemembered)
+{
+    m_netBar->ParseRealNameOptions(QStringLiteral("ginttempmember=1"));
+    m_netBar->SetUserClasses({cls(2, "临时用户", false), cls(5, "临时二", false), cls(1, "普通会员", true)});
+    m_settings->SetDefUserClassID(1);
+    QString first;
+    {
+        TestRegisterDlg dialog;
+        dialog.show();
+        ASSERT_FALSE(dialog.IsTempUser());
+        auto* autoNetId = item<QAbstractButton>(dialog, CRegisterDlg::IDC_AUTO_NETID);
+        ASSERT_TRUE(autoNetId->isVisible());
+        autoNetId->click();
+        EXPECT_TRUE(dialog.IsTempUser());
+        first = text(dialog, CRegisterDlg::IDC_NETID);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^12345\\d{5}$")).match(first).hasMatch()) << first.toStdString();
+        EXPECT_EQ(text(dialog, CRegisterDlg::IDC_ID_NUMBER), first);
+        EXPECT_EQ(text(dialog, CRegisterDlg::IDC_NAME_EDIT), QStringLiteral("普通用户"));
+        auto* types = item<QComboBox>(dialog, CRegisterDlg::IDC_ID_TYPE);
+        EXPECT_EQ(types->currentIndex(), types->count() - 1);
+        for (int id : {int(CRegisterDlg::IDC_ID_TYPE), int(CRegisterDlg::IDC_NAME_EDIT),
+                       int(CRegisterDlg::IDC_ID_NUMBER), int(CRegisterDlg::IDC_NETID)})
+            EXPECT_FALSE(item<QWidget>(dialog, id)->isEnabled()) << id;
+    }
+    // The next opening starts checked, with the next account.
+    TestRegisterDlg next;
+    next.show();
+    auto* autoNetId = item<QAbstractButton>(next, CRegisterDlg::IDC_AUTO_NETID);
+    EXPECT_TRUE(autoNetId->isChecked());
+    const QString second = text(next, CRegisterDlg::IDC_NETID);
+    EXPECT_EQ(second.left(5), QStringLiteral("12345"));
+    EXPECT_EQ(second.mid(5).toInt(), first.mid(5).toInt() + 1);
+    autoNetId->click();
+    for (int id : {int(CRegisterDlg::IDC_ID_TYPE), int(CRegisterDlg::IDC_NAME_EDIT), int(CRegisterDlg::IDC_ID_NUMBER),
+                   int(CRegisterDlg::IDC_NETID)})
+        EXPECT_TRUE(item<QWidget>(next, id)->isEnabled()) << id;
+    TestRegisterDlg unchecked;
+    unchecked.show();
+    EXPECT_FALSE(item<QAbstractButton>(unchecked, CRegisterDlg::IDC_AUTO_NETID)->isChecked());
 }
