@@ -561,6 +561,12 @@ void CNetBarConfig::SetUserClasses(const QList<CMemberClassInfo>& classes)
     m_userClasses = classes;
 }
 
+void CNetBarConfig::SetIdTypes(const QList<CIdNameInfo>& types)
+{
+    std::lock_guard lock(m_mutex);
+    m_idTypes = types;
+}
+
 // ---- Plain getters and memory-only setters ---------------------------------------
 
 #define NOMI_NETBAR_GET(type, name, member)                                                        \

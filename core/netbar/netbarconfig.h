@@ -82,6 +82,8 @@ public:
     QString GetPCClassName(int id) const;
     // The login copies its class table here.
     void SetUserClasses(const QList<CMemberClassInfo>& classes);
+    // Replaces the ID-document types in memory (tests, tools).
+    void SetIdTypes(const QList<CIdNameInfo>& types);
 
     // ---- Identity ----
     int GetNetBarId() const;

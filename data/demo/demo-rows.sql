@@ -162,3 +162,5 @@ REPLACE INTO commodity (commodityCode, commodityName, groupId, barCode, retailUn
  ('CZK50','充值卡50元','G2','CZK50','02',1);
 REPLACE INTO retailprice (commodityCode, price, point) VALUES ('CZK50',5000,100);
 REPLACE INTO storetotal (storeId, commodityCode, remainQuantity, netBarId) VALUES (1,'CZK50',20,12345);
+-- The registration dialog: a temporary class with a deposit and a card cost.
+REPLACE INTO memberclass (classId, className, costExpense, deposit, isMember) VALUES (4,'押金临时卡',200,1000,0);
