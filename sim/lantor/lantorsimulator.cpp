@@ -246,6 +246,17 @@ void LantorSimulator::Handle(QTcpSocket* socket, const QByteArray& packet)
         }
         break;
     }
+    case cmd::CheckInNotice: {
+        const int i = addressed();
+        if (i < 0 || !m_checkInLookup)
+            break;
+        const StatusRecordFields& r = m_terminals[i].record;
+        int memberId = 0;
+        QString netId;
+        if (r.terminalState != 0 && r.memberId == 0 && m_checkInLookup(r.termId, memberId, netId) && memberId != 0)
+            CheckIn(i, memberId, netId, netId, 0);
+        break;
+    }
     case cmd::Shutdown:
         if (const int i = addressed(); i >= 0)
             TerminalOff(i);

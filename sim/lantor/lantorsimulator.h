@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include "terminals/lantorrecords.h"
 
 class QTcpServer;
@@ -47,6 +49,12 @@ public:
     void SetRefuseLogin(bool refuse) { m_refuseLogin = refuse; }
     // Answer a login with nothing (no reply and no version).
     void SetSilent(bool silent) { m_silent = silent; }
+    // What a terminal does on a check-in notice: it asks who was checked in
+    // for it (the café database's lastuser row, read by the caller) and, when
+    // someone was and the terminal waits at its lock screen, logs them in.
+    // Without a look-up the notice is only recorded.
+    using CheckInLookup = std::function<bool(const QString& termId, int& memberId, QString& netId)>;
+    void SetCheckInLookup(CheckInLookup lookup) { m_checkInLookup = std::move(lookup); }
     void SetNotice(const nomi::terminals::NoticeRecord& notice) { m_notice = notice; m_hasNotice = true; }
     void SetTerminals(const QList<SimTerminal>& terminals) { m_terminals = terminals; }
     QList<SimTerminal>& Terminals() { return m_terminals; }
@@ -112,6 +120,7 @@ private:
     bool m_hasNotice = false;
     bool m_refuseLogin = false;
     bool m_silent = false;
+    CheckInLookup m_checkInLookup;
     int m_connectionCount = 0;
 };
 

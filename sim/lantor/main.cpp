@@ -6,7 +6,10 @@
 //   --version TEXT      the version sent after the login
 //   --refuse-login      answer every login with a refusal
 //   --control-port N    the control port on 127.0.0.1 (none when absent)
+//   --check-in-dsn DSN  on a check-in notice, log in the member the café
+//                       database's lastuser row names for the terminal
 
+#include "core/db/nomidal.h"
 #include "sim/lantor/lantorcontrol.h"
 #include "sim/lantor/lantorsimulator.h"
 #include "terminals/lantorpacket.h"
@@ -16,6 +19,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -29,7 +33,8 @@ int main(int argc, char** argv)
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("server version"), QStringLiteral("text"));
     const QCommandLineOption refuse(QStringLiteral("refuse-login"), QStringLiteral("refuse every login"));
     const QCommandLineOption controlPort(QStringLiteral("control-port"), QStringLiteral("control port"), QStringLiteral("port"));
-    parser.addOptions({port, terminals, fixture, credential, version, refuse, controlPort});
+    const QCommandLineOption checkInDsn(QStringLiteral("check-in-dsn"), QStringLiteral("data source of the lastuser rows"), QStringLiteral("dsn"));
+    parser.addOptions({port, terminals, fixture, credential, version, refuse, controlPort, checkInDsn});
     parser.process(app);
 
     nomi::sim::LantorSimulator sim;
@@ -52,6 +57,20 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(version))
         sim.SetVersion(parser.value(version));
+    std::unique_ptr<CNomiDAL> dal;
+    if (parser.isSet(checkInDsn)) {
+        dal = std::make_unique<CNomiDAL>(QStringLiteral("DSN=%1;").arg(parser.value(checkInDsn)), 1);
+        sim.SetCheckInLookup([&dal](const QString& termId, int& memberId, QString& netId) {
+            CLastUserInfo info;
+            if (!dal->GetLastUserInfo(info, 0, termId))
+                return false;
+            memberId = info.memberId;
+            netId = info.netId.trimmed();
+            std::fprintf(stderr, "nomi-sim-lantor: %s logs in %s after the check-in notice\n", qPrintable(termId),
+                         qPrintable(netId));
+            return true;
+        });
+    }
     sim.SetRefuseLogin(parser.isSet(refuse));
     if (!sim.Listen(quint16(parser.value(port).toUInt()))) {
         std::fprintf(stderr, "nomi-sim-lantor: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));

@@ -592,6 +592,15 @@ TEST_F(RegisterOpeningTest, TheNewMemberStartsOnTheChosenTerminal)
                       QStringLiteral("T0002"), QStringLiteral("192.168.1.2"))).GetStatus(),
                   CComputerInfo::Locked);
         ASSERT_EQ(server->GetLoginState(), 1);
+        // The terminal answers the check-in notice as a real one does: it
+        // reads the lastuser row written for it and logs the member in.
+        lantor.SetCheckInLookup([&](const QString& termId, int& id, QString& netId) {
+            const QString row = scalar(QStringLiteral("select concat(memberId, ':', netId) from lastuser where termId = ?"),
+                                       {termId});
+            id = row.section(u':', 0, 0).toInt();
+            netId = row.section(u':', 1);
+            return id != 0;
+        });
         ok(dialog);
         const int memberId = dialog.MemberId();
         ASSERT_GT(memberId, 0);
@@ -612,6 +621,13 @@ TEST_F(RegisterOpeningTest, TheNewMemberStartsOnTheChosenTerminal)
                        commands << QString::number(quint8(p.at(0))) + QLatin1Char('/') + QString::number(p.size());
                    return commands.join(u' ').toStdString();
                }();
+        // The terminal list shows the terminal in use by the new member.
+        EXPECT_TRUE(waitFor([&] {
+            const int index = server->GetComputerList().FindByKey(QStringLiteral("T0002"), QStringLiteral("192.168.1.2"));
+            return index >= 0 && server->GetComputerList().GetAt(index).GetStatus() == CComputerInfo::UserOnline
+                   && server->GetComputerList().GetAt(index).GetMemberId() == memberId;
+        }));
+        lantor.SetCheckInLookup({});
     }
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join(u'|').toStdString();
     {
@@ -636,6 +652,11 @@ TEST_F(RegisterOpeningTest, TheNewMemberStartsOnTheChosenTerminal)
         m_localMode->SetLocalModeState(1);
         answers.boxes.clear();
         ASSERT_TRUE(m_list->RemoveMember(seated)); // T0002 is free again
+        lantor.CheckOut(1, 1);
+        ASSERT_TRUE(waitFor([&] {
+            const int index = server->GetComputerList().FindByKey(QStringLiteral("T0002"), QStringLiteral("192.168.1.2"));
+            return index >= 0 && server->GetComputerList().GetAt(index).GetMemberId() == 0;
+        }));
         TestRegisterDlg dialog;
         dialog.show();
         fill(dialog, QStringLiteral("loc00001"));
