@@ -8,6 +8,7 @@
 // for, the goods ticket.
 
 #include "center/commands/commands.h"
+#include "goods/goodspage.h"
 #include "goods/jxccommoditydlg.h"
 #include "ui/dialogs/cashierdialog.h"
 
@@ -72,7 +73,7 @@ private:
     bool checkAccount(unsigned& cardId, unsigned& memberId);
     void refreshList();
     void reset();
-    void clearCommodityFields();
+    nomi::goods::page::CommodityEntry entry() const;
     void writeLocalRecords(const CRetailMethod& cmd, unsigned memberId);
     void printTicket();
     void tip(int anchor, const QString& text, bool error);

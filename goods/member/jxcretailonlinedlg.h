@@ -12,6 +12,7 @@
 // lines; the texts shown are never read back.
 
 #include "center/commands/commands.h"
+#include "goods/goodspage.h"
 #include "goods/jxccommoditydlg.h"
 #include "members/dialogs/nddialogbase.h"
 
@@ -85,7 +86,7 @@ private:
     void build();
     void refreshList();
     void showMember();
-    void clearCommodityFields();
+    nomi::goods::page::CommodityEntry entry() const;
     void writeLocalRecords(const CRetailOnlineMethod& cmd);
     void tip(int anchor, const QString& text, bool error);
 

@@ -8,6 +8,7 @@
 #include "center/cashier/cashierhelpers.h"
 #include "core/text/stringcontainer.h"
 #include "goods/goodslogic.h"
+#include "goods/goodspage.h"
 #include "goods/jxccommoditydlg.h"
 #include "goods/jxcmaindlg.h"
 #include "goods/jxcquerydlg.h"
@@ -820,4 +821,30 @@ TEST_F(GoodsQueryTest, WindowsInBothLanguages)
         selection.close();
         CloseJXCMainDlg();
     }
+}
+
+// A sale line's amount and points are the unit's times the quantity, held
+// to the range of their fields when a large quantity would overflow them.
+TEST(GoodsSellLine, AmountAndPointsHeldToTheirRange)
+{
+    CCommodityInfo cola;
+    cola.commodityCode = QStringLiteral("COLA");
+    cola.barCode = QStringLiteral("6901COLA");
+    cola.commodityName = QStringLiteral("可乐");
+    cola.price = 250;
+    cola.point = 30;
+    const CSellRecord three = nomi::goods::page::SellLine(cola, 3);
+    EXPECT_EQ(three.commodityCode, QStringLiteral("COLA"));
+    EXPECT_EQ(three.barCode, QStringLiteral("6901COLA"));
+    EXPECT_EQ(three.commodityName, QStringLiteral("可乐"));
+    EXPECT_EQ(three.price, 250);
+    EXPECT_EQ(three.quantity, 3);
+    EXPECT_EQ(three.amount, 750);
+    EXPECT_EQ(three.point, 90);
+
+    cola.price = -250;
+    cola.point = 2000000;
+    const CSellRecord many = nomi::goods::page::SellLine(cola, 100000000);
+    EXPECT_EQ(many.amount, INT32_MIN);
+    EXPECT_EQ(many.point, INT32_MAX);
 }
