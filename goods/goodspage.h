@@ -1,12 +1,16 @@
 #pragma once
-// The commodity entry shared by the sale and online-shopping pages: a code
+// What the goods window's pages share: CGoodsPage, the balloon of a page,
+// and the commodity entry of the sale and online-shopping pages (a code
 // edit looked up as the end of a bar code, the fields of the commodity
 // found, a quantity and an add button that turns the commodity into a sale
-// line, and the list of the lines with their sum.
+// line, and the list of the lines with their sum).
 
 #include "center/commands/commands.h"
 #include "core/db/goodsrecords.h"
+#include "ui/dialogs/balloontip.h"
+#include "ui/dialogs/cashierdialog.h"
 
+#include <QHideEvent>
 #include <QString>
 
 #include <functional>
@@ -17,6 +21,28 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+
+// A page of the goods window on top of its dialog base: its balloon tips
+// point at one control, and the balloon goes when the page is hidden.
+template <class Base>
+class CGoodsPage : public Base {
+public:
+    using Base::Base;
+
+protected:
+    void tip(int anchor, const QString& text, bool error)
+    {
+        this->SetTipAnchor(nomi::ui::UINT(anchor));
+        this->ShowBalloonTip(text, error);
+    }
+
+    void hideEvent(QHideEvent* event) override
+    {
+        if (this->GetToolTip())
+            this->GetToolTip()->HideTooltip();
+        Base::hideEvent(event);
+    }
+};
 
 namespace nomi::goods::page {
 

@@ -49,7 +49,7 @@ QLabel* field(QWidget* parent, int id, int x, int y, int width)
 
 } // namespace
 
-CJXCSellDlg::CJXCSellDlg(QWidget* parent) : CCashierDialog(IDD, parent)
+CJXCSellDlg::CJXCSellDlg(QWidget* parent) : CGoodsPage(IDD, parent)
 {
     label(this, IDC_LABEL_PAYTYPE, QStringLiteral("购买方式："), 7, 9, 52);
     m_payType = withId(new QComboBox(this), IDC_PAYTYPE);
@@ -157,19 +157,6 @@ bool CJXCSellDlg::OnInitDialog()
     return true;
 }
 
-void CJXCSellDlg::tip(int anchor, const QString& text, bool error)
-{
-    SetTipAnchor(UINT(anchor));
-    ShowBalloonTip(text, error);
-}
-
-void CJXCSellDlg::hideEvent(QHideEvent* event)
-{
-    if (GetToolTip())
-        GetToolTip()->HideTooltip();
-    CCashierDialog::hideEvent(event);
-}
-
 bool CJXCSellDlg::OnCommand(int id)
 {
     switch (id) {
@@ -196,8 +183,7 @@ bool CJXCSellDlg::PreTranslateMessage(QObject* target, QEvent* event)
             return true;
         } else if (isEscape(event)) {
             // Esc closes the goods window that holds the page.
-            if (QWidget* top = window(); top != this)
-                QMetaObject::invokeMethod(top, "close", Qt::QueuedConnection);
+            closeHoldingWindow(this);
         }
     }
     return CCashierDialog::PreTranslateMessage(target, event);

@@ -24,7 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-class CJXCSellDlg : public CCashierDialog, public nomi::goods::ISellRecordSink {
+class CJXCSellDlg : public CGoodsPage<CCashierDialog>, public nomi::goods::ISellRecordSink {
     Q_OBJECT
 public:
     enum {
@@ -67,7 +67,6 @@ protected:
     void OnCancel() override {}
     bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     bool checkAccount(unsigned& cardId, unsigned& memberId);
@@ -76,7 +75,6 @@ private:
     nomi::goods::page::CommodityEntry entry() const;
     void writeLocalRecords(const CRetailMethod& cmd, unsigned memberId);
     void printTicket();
-    void tip(int anchor, const QString& text, bool error);
 
     QComboBox* m_payType = nullptr;
     QLineEdit* m_account = nullptr;

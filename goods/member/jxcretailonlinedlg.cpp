@@ -48,7 +48,7 @@ const QString kNoLines = QStringLiteral("请先选择用户要购买的商品！
 
 } // namespace
 
-CJXCRetailOnlineDlg::CJXCRetailOnlineDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
+CJXCRetailOnlineDlg::CJXCRetailOnlineDlg(QWidget* parent) : CGoodsPage(IDD, parent)
 {
     build();
     // The account of the member looked up last is the one most likely
@@ -149,19 +149,6 @@ bool CJXCRetailOnlineDlg::OnInitDialog()
     return true;
 }
 
-void CJXCRetailOnlineDlg::tip(int anchor, const QString& text, bool error)
-{
-    SetTipAnchor(UINT(anchor));
-    ShowBalloonTip(text, error);
-}
-
-void CJXCRetailOnlineDlg::hideEvent(QHideEvent* event)
-{
-    if (GetToolTip())
-        GetToolTip()->HideTooltip();
-    CNDDialogBase::hideEvent(event);
-}
-
 bool CJXCRetailOnlineDlg::OnCommand(int id)
 {
     switch (id) {
@@ -190,8 +177,7 @@ bool CJXCRetailOnlineDlg::PreTranslateMessage(QObject* target, QEvent* event)
             }
         } else if (isEscape(event)) {
             // Esc closes the goods window that holds the page.
-            if (QWidget* top = window(); top != this)
-                QMetaObject::invokeMethod(top, "close", Qt::QueuedConnection);
+            closeHoldingWindow(this);
         }
     }
     return CNDDialogBase::PreTranslateMessage(target, event);
