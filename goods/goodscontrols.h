@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 
 namespace nomi::goods::controls {
@@ -46,6 +47,14 @@ inline bool isEnter(const QEvent* event)
 inline bool isEscape(const QEvent* event)
 {
     return event->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
+}
+
+// Closes the goods window that holds the page; a page shown on its own
+// stays open.
+inline void closeHoldingWindow(QWidget* page)
+{
+    if (QWidget* top = page->window(); top != page)
+        QMetaObject::invokeMethod(top, "close", Qt::QueuedConnection);
 }
 
 } // namespace nomi::goods::controls

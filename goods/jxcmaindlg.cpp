@@ -1,6 +1,7 @@
 #include "goods/jxcmaindlg.h"
 
 #include "core/text/stringcontainer.h"
+#include "goods/goodscontrols.h"
 #include "goods/goodslogic.h"
 #include "goods/jxcquerydlg.h"
 #include "goods/jxcselldlg.h"
@@ -57,10 +58,8 @@ CJXCPendingPage::CJXCPendingPage(UINT templateId, QWidget* parent) : CCashierDia
 
 bool CJXCPendingPage::PreTranslateMessage(QObject* target, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        if (QWidget* top = window(); top != this)
-            QMetaObject::invokeMethod(top, "close", Qt::QueuedConnection);
-    }
+    if (nomi::goods::controls::isEscape(event))
+        nomi::goods::controls::closeHoldingWindow(this);
     return CCashierDialog::PreTranslateMessage(target, event);
 }
 

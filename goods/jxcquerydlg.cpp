@@ -186,9 +186,7 @@ void CJXCQueryDlg::OnQuery()
 
 bool CJXCQueryDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        if (QWidget* top = window(); top != this)
-            QMetaObject::invokeMethod(top, "close", Qt::QueuedConnection);
-    }
+    if (nomi::goods::controls::isEscape(event))
+        nomi::goods::controls::closeHoldingWindow(this);
     return CCashierDialog::PreTranslateMessage(target, event);
 }

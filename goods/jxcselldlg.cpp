@@ -10,6 +10,7 @@
 #include "core/util/helpers.h"
 #include "goods/goodscontrols.h"
 #include "goods/goodslogic.h"
+#include "goods/goodspage.h"
 #include "members/current/currentmember.h"
 #include "members/receipts/printtemplates.h"
 #include "members/receipts/receiptprinter.h"
@@ -48,7 +49,7 @@ QLabel* field(QWidget* parent, int id, int x, int y, int width)
 
 } // namespace
 
-CJXCSellDlg::CJXCSellDlg(QWidget* parent) : CCashierDialog(IDD, parent)
+CJXCSellDlg::CJXCSellDlg(QWidget* parent) : CGoodsPage(IDD, parent)
 {
     label(this, IDC_LABEL_PAYTYPE, QStringLiteral("购买方式："), 7, 9, 52);
     m_payType = withId(new QComboBox(this), IDC_PAYTYPE);
@@ -156,19 +157,6 @@ bool CJXCSellDlg::OnInitDialog()
     return true;
 }
 
-void CJXCSellDlg::tip(int anchor, const QString& text, bool error)
-{
-    SetTipAnchor(UINT(anchor));
-    ShowBalloonTip(text, error);
-}
-
-void CJXCSellDlg::hideEvent(QHideEvent* event)
-{
-    if (GetToolTip())
-        GetToolTip()->HideTooltip();
-    CCashierDialog::hideEvent(event);
-}
-
 bool CJXCSellDlg::OnCommand(int id)
 {
     switch (id) {
@@ -195,74 +183,33 @@ bool CJXCSellDlg::PreTranslateMessage(QObject* target, QEvent* event)
             return true;
         } else if (isEscape(event)) {
             // Esc closes the goods window that holds the page.
-            if (QWidget* top = window(); top != this)
-                QMetaObject::invokeMethod(top, "close", Qt::QueuedConnection);
+            closeHoldingWindow(this);
         }
     }
     return CCashierDialog::PreTranslateMessage(target, event);
 }
 
-void CJXCSellDlg::clearCommodityFields()
+nomi::goods::page::CommodityEntry CJXCSellDlg::entry() const
 {
-    for (QLabel* l : {m_name, m_price, m_group, m_stock})
-        l->clear();
+    return {m_code, m_name, m_price, m_group, m_stock, m_quantity, m_add};
 }
 
 void CJXCSellDlg::OnLookup()
 {
-    const QString code = m_code->text();
-    if (code.isEmpty())
-        return;
-    clearCommodityFields();
-    m_chooser->ClearCommodities();
-    CCommodityFilter filter;
-    filter.barCodeSuffix = code;
-    m_chooser->QueryStoreCommodity(filter);
-    const QList<CCommodityInfo>& found = m_chooser->Commodities();
-    // The pause starts before the chooser may show, so that the Enter that
-    // closes it is not taken for a second lookup.
-    m_enterOn = false;
-    m_enterTimer.start();
-    if (found.size() == 1) {
-        const CCommodityInfo& c = found.first();
-        m_code->setText(c.barCode);
-        m_name->setText(c.commodityName);
-        m_price->setText(Yuan(c.price));
-        m_group->setText(c.groupName);
-        m_stock->setText(QString::number(c.remainQuantity));
-        m_add->setEnabled(true);
-    } else if (found.isEmpty()) {
-        tip(IDC_CODE, LoadTextOr(255, QStringLiteral("对不起，找不到任何商品！")), false);
-    } else {
-        m_chooser->DoModal();
-    }
-    m_quantity->setFocus();
-    m_code->selectAll();
+    nomi::goods::page::LookupByBarCode(
+        *m_chooser, entry(),
+        [this] {
+            m_enterOn = false;
+            m_enterTimer.start();
+        },
+        [this] { tip(IDC_CODE, LoadTextOr(255, QStringLiteral("对不起，找不到任何商品！")), false); });
 }
 
 void CJXCSellDlg::OnAdd()
 {
-    const int quantity = m_quantity->text().toInt();
-    if (quantity <= 0) {
-        tip(IDC_QUANTITY, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false);
-        return;
-    }
-    if (m_chooser->Commodities().isEmpty())
-        return;
-    const CCommodityInfo& c = m_chooser->Commodities().first();
-    CSellRecord line;
-    line.commodityCode = c.commodityCode;
-    line.barCode = c.barCode;
-    line.commodityName = c.commodityName;
-    line.price = c.price;
-    line.quantity = quantity;
-    line.amount = qint32(std::clamp<qint64>(qint64(c.price) * quantity, INT32_MIN, INT32_MAX));
-    line.point = c.point * quantity;
-    AddSellRecord(line);
-    m_code->clear();
-    clearCommodityFields();
-    m_add->setEnabled(false);
-    m_code->setFocus();
+    nomi::goods::page::AddChosenCommodity(
+        *m_chooser, entry(), [this](const CSellRecord& line) { AddSellRecord(line); },
+        [this] { tip(IDC_QUANTITY, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false); });
 }
 
 void CJXCSellDlg::AddSellRecord(const CSellRecord& record)
@@ -273,19 +220,7 @@ void CJXCSellDlg::AddSellRecord(const CSellRecord& record)
 
 void CJXCSellDlg::refreshList()
 {
-    m_list->setRowCount(0);
-    m_list->setRowCount(int(m_lines.size()));
-    for (int row = 0; row < int(m_lines.size()); ++row) {
-        const CSellRecord& line = m_lines[size_t(row)];
-        const QStringList cells{line.commodityName, line.barCode, Yuan(line.price), QString::number(line.quantity),
-                                Yuan(line.amount)};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setData(Qt::UserRole, row);
-            m_list->setItem(row, c, item);
-        }
-    }
-    m_amountDue->setText(nomi::goods::AmountDueText(m_lines));
+    nomi::goods::page::ShowSaleLines(m_list, m_amountDue, m_lines);
     const bool any = !m_lines.empty();
     m_checkout->setEnabled(any);
     m_cancel->setEnabled(any);
@@ -294,14 +229,8 @@ void CJXCSellDlg::refreshList()
 
 void CJXCSellDlg::OnDelete()
 {
-    const QList<QTableWidgetItem*> selected = m_list->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const int row = selected.first()->row();
-    if (row < 0 || row >= int(m_lines.size()))
-        return;
-    m_lines.erase(m_lines.begin() + row);
-    refreshList();
+    if (nomi::goods::page::DeleteSelectedLine(m_list, m_lines))
+        refreshList();
 }
 
 void CJXCSellDlg::OnCancelSale()
@@ -312,9 +241,7 @@ void CJXCSellDlg::OnCancelSale()
 
 void CJXCSellDlg::OnChoose()
 {
-    m_chooser->ClearCommodities();
-    m_chooser->DoModal();
-    m_list->setFocus();
+    nomi::goods::page::ChooseCommodities(*m_chooser, m_list);
 }
 
 void CJXCSellDlg::OnPayTypeChanged()
@@ -338,7 +265,7 @@ void CJXCSellDlg::reset()
     m_amountDue->clear();
     m_account->clear();
     m_code->clear();
-    clearCommodityFields();
+    nomi::goods::page::ClearCommodityFields(entry());
     m_quantity->setText(QStringLiteral("1"));
     for (QPushButton* b : {m_checkout, m_cancel, m_delete, m_add})
         b->setEnabled(false);

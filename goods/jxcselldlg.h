@@ -8,6 +8,7 @@
 // for, the goods ticket.
 
 #include "center/commands/commands.h"
+#include "goods/goodspage.h"
 #include "goods/jxccommoditydlg.h"
 #include "ui/dialogs/cashierdialog.h"
 
@@ -23,7 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-class CJXCSellDlg : public CCashierDialog, public nomi::goods::ISellRecordSink {
+class CJXCSellDlg : public CGoodsPage<CCashierDialog>, public nomi::goods::ISellRecordSink {
     Q_OBJECT
 public:
     enum {
@@ -66,16 +67,14 @@ protected:
     void OnCancel() override {}
     bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     bool checkAccount(unsigned& cardId, unsigned& memberId);
     void refreshList();
     void reset();
-    void clearCommodityFields();
+    nomi::goods::page::CommodityEntry entry() const;
     void writeLocalRecords(const CRetailMethod& cmd, unsigned memberId);
     void printTicket();
-    void tip(int anchor, const QString& text, bool error);
 
     QComboBox* m_payType = nullptr;
     QLineEdit* m_account = nullptr;

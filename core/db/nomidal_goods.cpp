@@ -128,7 +128,9 @@ bool CNomiDAL::readCommodities(CommodityQuery query, QList<CCommodityInfo>& item
         break;
     case CommodityQuery::Store:
     case CommodityQuery::All:
-        sql += QStringLiteral(" order by commodity.groupId");
+        // The code settles the order within a group, which the plan the
+        // server picks would otherwise decide from run to run.
+        sql += QStringLiteral(" order by commodity.groupId, commodity.commodityCode");
         break;
     }
     logSql(tag, sql);

@@ -8,6 +8,7 @@
 #include "core/rights/operatorrights.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
+#include "goods/goodscontrols.h"
 #include "goods/goodslogic.h"
 #include "goods/member/memberpagelogic.h"
 #include "members/cards/cardlistfile.h"
@@ -99,7 +100,7 @@ CJXCExchangeDlg::Kind presentKind()
 CJXCExchangeDlg::CJXCExchangeDlg(QWidget* parent) : CJXCExchangeDlg(exchangeKind(), IDD, parent) {}
 
 CJXCExchangeDlg::CJXCExchangeDlg(const Kind& kind, UINT templateId, QWidget* parent)
-    : CNDDialogBase(templateId, parent), m_kind(kind)
+    : CGoodsPage(templateId, parent), m_kind(kind)
 {
     build();
     m_lookupTimer.setSingleShot(true);
@@ -201,19 +202,6 @@ bool CJXCExchangeDlg::OnInitDialog()
     return true;
 }
 
-void CJXCExchangeDlg::tip(int anchor, const QString& text, bool error)
-{
-    SetTipAnchor(UINT(anchor));
-    ShowBalloonTip(text, error);
-}
-
-void CJXCExchangeDlg::hideEvent(QHideEvent* event)
-{
-    if (GetToolTip())
-        GetToolTip()->HideTooltip();
-    CNDDialogBase::hideEvent(event);
-}
-
 bool CJXCExchangeDlg::OnCommand(int id)
 {
     switch (id) {
@@ -238,8 +226,7 @@ bool CJXCExchangeDlg::PreTranslateMessage(QObject* target, QEvent* event)
         }
     } else if (isKey(event, {Qt::Key_Escape})) {
         // Esc closes the goods window that holds the page.
-        if (QWidget* top = window(); top != this)
-            QMetaObject::invokeMethod(top, "close", Qt::QueuedConnection);
+        nomi::goods::controls::closeHoldingWindow(this);
     }
     return CNDDialogBase::PreTranslateMessage(target, event);
 }

@@ -11,6 +11,7 @@
 // the member stays shown with the fresh balance.
 
 #include "center/commands/commands.h"
+#include "goods/goodspage.h"
 #include "goods/jxccommoditydlg.h"
 #include "members/dialogs/nddialogbase.h"
 
@@ -24,7 +25,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-class CJXCExchangeDlg : public CNDDialogBase, public nomi::goods::ISellRecordSink {
+class CJXCExchangeDlg : public CGoodsPage<CNDDialogBase>, public nomi::goods::ISellRecordSink {
     Q_OBJECT
 public:
     enum {
@@ -89,7 +90,6 @@ protected:
     void OnCancel() override {}
     bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
     void OnBeforeQuery() override;
     void OnCardChecked(unsigned cardId, unsigned memberId) override;
@@ -103,7 +103,6 @@ protected:
     void refreshList();
     void resetPage();
     void showMember();
-    void tip(int anchor, const QString& text, bool error);
     void topUp();
 
     Kind m_kind;

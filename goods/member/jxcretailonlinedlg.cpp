@@ -10,6 +10,7 @@
 #include "core/util/helpers.h"
 #include "goods/goodscontrols.h"
 #include "goods/goodslogic.h"
+#include "goods/goodspage.h"
 #include "members/current/currentmember.h"
 #include "members/dialogs/memberlookup.h"
 #include "platform/toolkit/clock.h"
@@ -47,7 +48,7 @@ const QString kNoLines = QStringLiteral("请先选择用户要购买的商品！
 
 } // namespace
 
-CJXCRetailOnlineDlg::CJXCRetailOnlineDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
+CJXCRetailOnlineDlg::CJXCRetailOnlineDlg(QWidget* parent) : CGoodsPage(IDD, parent)
 {
     build();
     // The account of the member looked up last is the one most likely
@@ -148,19 +149,6 @@ bool CJXCRetailOnlineDlg::OnInitDialog()
     return true;
 }
 
-void CJXCRetailOnlineDlg::tip(int anchor, const QString& text, bool error)
-{
-    SetTipAnchor(UINT(anchor));
-    ShowBalloonTip(text, error);
-}
-
-void CJXCRetailOnlineDlg::hideEvent(QHideEvent* event)
-{
-    if (GetToolTip())
-        GetToolTip()->HideTooltip();
-    CNDDialogBase::hideEvent(event);
-}
-
 bool CJXCRetailOnlineDlg::OnCommand(int id)
 {
     switch (id) {
@@ -189,8 +177,7 @@ bool CJXCRetailOnlineDlg::PreTranslateMessage(QObject* target, QEvent* event)
             }
         } else if (isEscape(event)) {
             // Esc closes the goods window that holds the page.
-            if (QWidget* top = window(); top != this)
-                QMetaObject::invokeMethod(top, "close", Qt::QueuedConnection);
+            closeHoldingWindow(this);
         }
     }
     return CNDDialogBase::PreTranslateMessage(target, event);
@@ -274,67 +261,27 @@ void CJXCRetailOnlineDlg::showMember()
 
 // ---- the lines ------------------------------------------------------------------------------------------
 
-void CJXCRetailOnlineDlg::clearCommodityFields()
+nomi::goods::page::CommodityEntry CJXCRetailOnlineDlg::entry() const
 {
-    for (QLabel* l : {m_commodity, m_price, m_group, m_stock})
-        l->clear();
+    return {m_code, m_commodity, m_price, m_group, m_stock, m_quantity, m_add};
 }
 
 void CJXCRetailOnlineDlg::OnLookup()
 {
-    const QString code = m_code->text();
-    if (code.isEmpty())
-        return;
-    clearCommodityFields();
-    m_chooser->ClearCommodities();
-    CCommodityFilter filter;
-    filter.barCodeSuffix = code;
-    m_chooser->QueryStoreCommodity(filter);
-    const QList<CCommodityInfo>& found = m_chooser->Commodities();
-    // The pause starts before the chooser may show, so that the Enter that
-    // closes it is not taken for a second lookup.
-    m_enterOn = false;
-    m_enterTimer.start();
-    if (found.size() == 1) {
-        const CCommodityInfo& c = found.first();
-        m_code->setText(c.barCode);
-        m_commodity->setText(c.commodityName);
-        m_price->setText(Yuan(c.price));
-        m_group->setText(c.groupName);
-        m_stock->setText(QString::number(c.remainQuantity));
-        m_add->setEnabled(true);
-    } else if (found.isEmpty()) {
-        tip(IDC_CODE, LoadTextOr(255, QStringLiteral("对不起，找不到任何商品！")), false);
-    } else {
-        m_chooser->DoModal();
-    }
-    m_quantity->setFocus();
-    m_code->selectAll();
+    nomi::goods::page::LookupByBarCode(
+        *m_chooser, entry(),
+        [this] {
+            m_enterOn = false;
+            m_enterTimer.start();
+        },
+        [this] { tip(IDC_CODE, LoadTextOr(255, QStringLiteral("对不起，找不到任何商品！")), false); });
 }
 
 void CJXCRetailOnlineDlg::OnAdd()
 {
-    const int quantity = m_quantity->text().toInt();
-    if (quantity <= 0) {
-        tip(IDC_QUANTITY, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false);
-        return;
-    }
-    if (m_chooser->Commodities().isEmpty())
-        return;
-    const CCommodityInfo& c = m_chooser->Commodities().first();
-    CSellRecord line;
-    line.commodityCode = c.commodityCode;
-    line.barCode = c.barCode;
-    line.commodityName = c.commodityName;
-    line.price = c.price;
-    line.quantity = quantity;
-    line.amount = qint32(std::clamp<qint64>(qint64(c.price) * quantity, INT32_MIN, INT32_MAX));
-    line.point = qint32(std::clamp<qint64>(qint64(c.point) * quantity, INT32_MIN, INT32_MAX));
-    AddSellRecord(line);
-    m_code->clear();
-    clearCommodityFields();
-    m_add->setEnabled(false);
-    m_code->setFocus();
+    nomi::goods::page::AddChosenCommodity(
+        *m_chooser, entry(), [this](const CSellRecord& line) { AddSellRecord(line); },
+        [this] { tip(IDC_QUANTITY, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false); });
 }
 
 void CJXCRetailOnlineDlg::AddSellRecord(const CSellRecord& record)
@@ -345,19 +292,7 @@ void CJXCRetailOnlineDlg::AddSellRecord(const CSellRecord& record)
 
 void CJXCRetailOnlineDlg::refreshList()
 {
-    m_list->setRowCount(0);
-    m_list->setRowCount(int(m_lines.size()));
-    for (int row = 0; row < int(m_lines.size()); ++row) {
-        const CSellRecord& line = m_lines[size_t(row)];
-        const QStringList cells{line.commodityName, line.barCode, Yuan(line.price), QString::number(line.quantity),
-                                Yuan(line.amount)};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setData(Qt::UserRole, row);
-            m_list->setItem(row, c, item);
-        }
-    }
-    m_amountDue->setText(nomi::goods::AmountDueText(m_lines));
+    nomi::goods::page::ShowSaleLines(m_list, m_amountDue, m_lines);
     const bool any = !m_lines.empty();
     m_checkout->setEnabled(any && m_onlineState == 1);
     m_cancel->setEnabled(any);
@@ -366,14 +301,8 @@ void CJXCRetailOnlineDlg::refreshList()
 
 void CJXCRetailOnlineDlg::OnDelete()
 {
-    const QList<QTableWidgetItem*> selected = m_list->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const int row = selected.first()->row();
-    if (row < 0 || row >= int(m_lines.size()))
-        return;
-    m_lines.erase(m_lines.begin() + row);
-    refreshList();
+    if (nomi::goods::page::DeleteSelectedLine(m_list, m_lines))
+        refreshList();
 }
 
 void CJXCRetailOnlineDlg::OnCancelSale()
@@ -389,9 +318,7 @@ void CJXCRetailOnlineDlg::OnCancelSale()
 
 void CJXCRetailOnlineDlg::OnChoose()
 {
-    m_chooser->ClearCommodities();
-    m_chooser->DoModal();
-    m_list->setFocus();
+    nomi::goods::page::ChooseCommodities(*m_chooser, m_list);
 }
 
 // ---- the purchase --------------------------------------------------------------------------------------

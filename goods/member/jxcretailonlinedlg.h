@@ -12,6 +12,7 @@
 // lines; the texts shown are never read back.
 
 #include "center/commands/commands.h"
+#include "goods/goodspage.h"
 #include "goods/jxccommoditydlg.h"
 #include "members/dialogs/nddialogbase.h"
 
@@ -25,7 +26,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-class CJXCRetailOnlineDlg : public CNDDialogBase, public nomi::goods::ISellRecordSink {
+class CJXCRetailOnlineDlg : public CGoodsPage<CNDDialogBase>, public nomi::goods::ISellRecordSink {
     Q_OBJECT
 public:
     enum {
@@ -75,7 +76,6 @@ protected:
     void OnCancel() override {}
     bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
     void OnBeforeQuery() override;
     void OnCardChecked(unsigned cardId, unsigned memberId) override;
@@ -85,9 +85,8 @@ private:
     void build();
     void refreshList();
     void showMember();
-    void clearCommodityFields();
+    nomi::goods::page::CommodityEntry entry() const;
     void writeLocalRecords(const CRetailOnlineMethod& cmd);
-    void tip(int anchor, const QString& text, bool error);
 
     QLineEdit* m_term = nullptr;
     QLineEdit* m_account = nullptr;

@@ -242,7 +242,7 @@ void CJXCVoucherNoDlg::OnOK()
 
 // ---- the return page --------------------------------------------------------------------------------------------
 
-CJXCReturnDlg::CJXCReturnDlg(QWidget* parent) : CCashierDialog(IDD, parent)
+CJXCReturnDlg::CJXCReturnDlg(QWidget* parent) : CGoodsPage(IDD, parent)
 {
     label(this, IDC_LABEL_VOUCHER, QStringLiteral("销售单号："), 7, 9, 52);
     m_voucherNo = edit(this, IDC_VOUCHER, 62, 7, 130);
@@ -296,19 +296,6 @@ bool CJXCReturnDlg::OnInitDialog()
     return true;
 }
 
-void CJXCReturnDlg::tip(int anchor, const QString& text, bool error)
-{
-    SetTipAnchor(UINT(anchor));
-    ShowBalloonTip(text, error);
-}
-
-void CJXCReturnDlg::hideEvent(QHideEvent* event)
-{
-    if (GetToolTip())
-        GetToolTip()->HideTooltip();
-    CCashierDialog::hideEvent(event);
-}
-
 bool CJXCReturnDlg::OnCommand(int id)
 {
     switch (id) {
@@ -324,8 +311,7 @@ bool CJXCReturnDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
     // Esc closes the goods window that holds the page.
     if (isEscape(event)) {
-        if (QWidget* top = window(); top != this)
-            QMetaObject::invokeMethod(top, "close", Qt::QueuedConnection);
+        closeHoldingWindow(this);
     }
     return CCashierDialog::PreTranslateMessage(target, event);
 }

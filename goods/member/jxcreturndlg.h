@@ -13,6 +13,7 @@
 
 #include "center/commands/commands.h"
 #include "core/db/goodsrecords.h"
+#include "goods/goodspage.h"
 #include "ui/dialogs/cashierdialog.h"
 
 #include <QList>
@@ -88,7 +89,7 @@ private:
     std::vector<CSellRecord> m_lines;
 };
 
-class CJXCReturnDlg : public CCashierDialog {
+class CJXCReturnDlg : public CGoodsPage<CCashierDialog> {
     Q_OBJECT
 public:
     enum {
@@ -119,14 +120,12 @@ protected:
     void OnCancel() override {}
     bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void fillList();
     void totals();
     void reset();
     void writeLocalRecords(const CRetailMethod& cmd);
-    void tip(int anchor, const QString& text, bool error);
 
     const nomi::platform::Clock* m_clock = nullptr;
     QLineEdit* m_voucherNo = nullptr;

@@ -39,7 +39,7 @@ CCurrentCashier& cashier()
 
 } // namespace
 
-CJXCStoreDlg::CJXCStoreDlg(QWidget* parent) : CCashierDialog(IDD, parent)
+CJXCStoreDlg::CJXCStoreDlg(QWidget* parent) : CGoodsPage(IDD, parent)
 {
     label(this, IDC_LABEL_CODE, QStringLiteral("商品编码："), 7, 9, 52);
     m_code = edit(this, IDC_CODE, 62, 7, 130);
@@ -142,19 +142,6 @@ bool CJXCStoreDlg::OnInitDialog()
     return true;
 }
 
-void CJXCStoreDlg::tip(int anchor, const QString& text, bool error)
-{
-    SetTipAnchor(UINT(anchor));
-    ShowBalloonTip(text, error);
-}
-
-void CJXCStoreDlg::hideEvent(QHideEvent* event)
-{
-    if (GetToolTip())
-        GetToolTip()->HideTooltip();
-    CCashierDialog::hideEvent(event);
-}
-
 bool CJXCStoreDlg::OnCommand(int id)
 {
     switch (id) {
@@ -193,8 +180,7 @@ bool CJXCStoreDlg::PreTranslateMessage(QObject* target, QEvent* event)
         }
     } else if (isEscape(event)) {
         // Esc closes the goods window that holds the page.
-        if (QWidget* top = window(); top != this)
-            QMetaObject::invokeMethod(top, "close", Qt::QueuedConnection);
+        closeHoldingWindow(this);
     }
     return CCashierDialog::PreTranslateMessage(target, event);
 }

@@ -7,6 +7,7 @@
 // request; once the center took it the local stock rises by each line.
 // Booking needs the stock-in right on duty, or else the boss password.
 
+#include "goods/goodspage.h"
 #include "goods/store/storelogic.h"
 #include "ui/dialogs/cashierdialog.h"
 
@@ -20,7 +21,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-class CJXCStoreDlg : public CCashierDialog {
+class CJXCStoreDlg : public CGoodsPage<CCashierDialog> {
     Q_OBJECT
 public:
     enum {
@@ -66,7 +67,6 @@ protected:
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
     void OnOK() override {}
     void OnCancel() override {}
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void resetFields();
@@ -76,7 +76,6 @@ private:
     qint64 totalQuantity() const;
     void refreshList();
     bool authorised();
-    void tip(int anchor, const QString& text, bool error);
 
     std::function<bool()> m_askBoss;
     std::function<bool(CJXCCommoditySelDlg&)> m_runSelection;

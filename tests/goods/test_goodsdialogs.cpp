@@ -3,11 +3,13 @@
 // pickers, the sale page (cash and account sales, refusals, the merge, the
 // Enter pause, the fixed fields, the ticket) and the retail query page.
 
+#include "goodspagetest.h"
 #include "memberdialogfixture.h"
 
 #include "center/cashier/cashierhelpers.h"
 #include "core/text/stringcontainer.h"
 #include "goods/goodslogic.h"
+#include "goods/goodspage.h"
 #include "goods/jxccommoditydlg.h"
 #include "goods/jxcmaindlg.h"
 #include "goods/jxcquerydlg.h"
@@ -38,52 +40,14 @@
 #include <QTimer>
 
 using namespace nomi::ui;
+using namespace goodstest;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000)
-        QTest::qWait(5);
-    return done();
-}
-
-QString shown(const QWidget* page, int id)
-{
-    const QWidget* control = GetDlgItem(page, id);
-    return control ? GetWindowText(control) : QString();
-}
-
-void type(QWidget* page, int id, const QString& text)
-{
-    static_cast<QLineEdit*>(GetDlgItem(page, id))->setText(text);
-}
-
-void click(QWidget* page, int id)
-{
-    static_cast<QAbstractButton*>(GetDlgItem(page, id))->click();
-}
-
-bool enabled(const QWidget* page, int id)
-{
-    return GetDlgItem(page, id)->isEnabled();
-}
 
 void pressEnter(QWidget* page, int id)
 {
     QTest::keyClick(GetDlgItem(page, id), Qt::Key_Return);
 }
-
-// The online-member list, recording each balance change.
-struct RecordingMembers : nomi::center::MemoryOnlineMembers {
-    QStringList changes;
-    void UpdateBalance(int memberId, int amount, int present, int spend) override
-    {
-        changes << QStringLiteral("%1:%2:%3:%4").arg(memberId).arg(amount).arg(present).arg(spend);
-    }
-};
 
 struct TestReceipts : nomi::members::ReceiptEnvironment {
     QString NetBarName() const override { return QStringLiteral("星光网吧"); }
@@ -104,7 +68,7 @@ struct LineSink : nomi::goods::ISellRecordSink {
 
 // Alice logged in and on duty; the café's goods in the database and at the
 // center (tax rate 6.00 %).
-class GoodsTest : public memberstest::MemberDialogTest {
+class GoodsTest : public goodstest::GoodsPageTest {
 protected:
     void AdjustCenterFixture(QJsonObject& fixture) override
     {
@@ -123,10 +87,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(onDuty());
-        for (const char* sql : {
-                 "delete from commodity", "delete from commoditygroup", "delete from commodityunit",
-                 "delete from retailprice", "delete from storetotal", "delete from retailvoucher",
-                 "delete from retaildetail", "delete from netbarcashier",
+        ASSERT_NO_FATAL_FAILURE(loadGoods({
+                 "delete from netbarcashier",
                  "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
                  "insert into commodityunit values ('U1', '瓶'), ('U2', '箱')",
                  "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
@@ -140,8 +102,7 @@ protected:
                  "insert into storetotal (storeId, commodityCode, remainQuantity) values "
                  "(1, 'COLA', 48), (1, 'JUICE', 6), (1, 'CHIPS', 5), (1, 'GUM', 100)",
                  "insert into netbarcashier (userId) values ('alice'), ('bob')",
-             })
-            ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+             }));
         m_recording = std::make_shared<RecordingMembers>();
         nomi::center::CashierNeighbours n = nomi::center::cashierNeighbours();
         n.members = m_recording;
@@ -165,20 +126,8 @@ protected:
 
     CJXCSellDlg* openSellPage()
     {
-        ShowJXCMainDlg();
-        CJXCMainDlg* window = JXCMainDlg();
-        if (!window || !QTest::qWaitForWindowExposed(window))
-            return nullptr;
-        return window->SellPage();
-    }
-    // Looks the code up and adds the quantity of the one commodity found.
-    void addByCode(CJXCSellDlg* page, const QString& code, int quantity)
-    {
-        page->OnEnterTimer();
-        type(page, CJXCSellDlg::IDC_CODE, code);
-        page->OnLookup();
-        type(page, CJXCSellDlg::IDC_QUANTITY, QString::number(quantity));
-        page->OnAdd();
+        CJXCMainDlg* window = openWindow();
+        return window ? window->SellPage() : nullptr;
     }
     void accountSale(CJXCSellDlg* page, const QString& account, const QString& password)
     {
@@ -186,20 +135,7 @@ protected:
         type(page, CJXCSellDlg::IDC_ACCOUNT, account);
         type(page, CJXCSellDlg::IDC_PASSWORD, password);
     }
-    QString cell(const QString& sql) { return db().scalar(sql); }
-    // The balloon shows the text (after the balloon's own heading).
-    static bool tipShows(const CCashierDialog& dialog, const QString& text)
-    {
-        return !text.isEmpty() && tipText(dialog).endsWith(text);
-    }
-    int retails() const { return m_sim->requestCount(QStringLiteral("IDRetail")); }
     QStringList newPdfs() { return memberstest::NewPdfTexts(m_pdfDir.path(), m_seenPdfs); }
-    static void shoot(QWidget& widget, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("GOODS_SHOTS_DIR");
-        if (!folder.isEmpty())
-            widget.grab().save(QDir(folder).filePath(name));
-    }
 
     std::shared_ptr<RecordingMembers> m_recording;
     QTemporaryDir m_pdfDir;
@@ -820,4 +756,30 @@ TEST_F(GoodsQueryTest, WindowsInBothLanguages)
         selection.close();
         CloseJXCMainDlg();
     }
+}
+
+// A sale line's amount and points are the unit's times the quantity, held
+// to the range of their fields when a large quantity would overflow them.
+TEST(GoodsSellLine, AmountAndPointsHeldToTheirRange)
+{
+    CCommodityInfo cola;
+    cola.commodityCode = QStringLiteral("COLA");
+    cola.barCode = QStringLiteral("6901COLA");
+    cola.commodityName = QStringLiteral("可乐");
+    cola.price = 250;
+    cola.point = 30;
+    const CSellRecord three = nomi::goods::page::SellLine(cola, 3);
+    EXPECT_EQ(three.commodityCode, QStringLiteral("COLA"));
+    EXPECT_EQ(three.barCode, QStringLiteral("6901COLA"));
+    EXPECT_EQ(three.commodityName, QStringLiteral("可乐"));
+    EXPECT_EQ(three.price, 250);
+    EXPECT_EQ(three.quantity, 3);
+    EXPECT_EQ(three.amount, 750);
+    EXPECT_EQ(three.point, 90);
+
+    cola.price = -250;
+    cola.point = 2000000;
+    const CSellRecord many = nomi::goods::page::SellLine(cola, 100000000);
+    EXPECT_EQ(many.amount, INT32_MIN);
+    EXPECT_EQ(many.point, INT32_MAX);
 }

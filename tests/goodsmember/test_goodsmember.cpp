@@ -3,6 +3,7 @@
 // pages on the offscreen platform against the simulated center and the
 // test's own database.
 
+#include "goodspagetest.h"
 #include "memberdialogfixture.h"
 #include "modalanswer.h"
 
@@ -28,6 +29,7 @@
 #include <QTest>
 
 using namespace nomi::ui;
+using namespace goodstest;
 
 namespace {
 
@@ -146,37 +148,10 @@ TEST(GoodsMemberLogic, TopUpTakesTheFirstUnexpiredCardOfClass99)
 
 // ---- the pages ---------------------------------------------------------------------------------------------
 
-namespace {
-
-QString shown(const QWidget* page, int id)
-{
-    const QWidget* control = GetDlgItem(page, id);
-    return control ? GetWindowText(control) : QString();
-}
-
-void type(QWidget* page, int id, const QString& text)
-{
-    static_cast<QLineEdit*>(GetDlgItem(page, id))->setText(text);
-}
-
-bool enabled(const QWidget* page, int id)
-{
-    return GetDlgItem(page, id)->isEnabled();
-}
-
-// The rights' view of the cashier: on duty.
-struct OnDuty : nomi::core::ICashierState {
-    QString GetUserId() const override { return QStringLiteral("alice"); }
-    bool IsLoggedInAndOnDuty() const override { return true; }
-    int GetLocalModeState() const override { return 0; }
-};
-
-} // namespace
-
 // Alice logged in and on duty with the rights of both pages; goods with
 // points (chips 50, the two top-up cards 10 each) in the database and at the
 // center; the member A1000001 holds 300 points.
-class GoodsMemberTest : public memberstest::MemberDialogTest {
+class GoodsMemberTest : public goodstest::GoodsPageTest {
 protected:
     void AdjustCenterFixture(QJsonObject& fixture) override
     {
@@ -201,10 +176,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(onDuty());
-        for (const char* sql : {
-                 "delete from commodity", "delete from commoditygroup", "delete from commodityunit",
-                 "delete from retailprice", "delete from storetotal", "delete from retailvoucher",
-                 "delete from retaildetail",
+        ASSERT_NO_FATAL_FAILURE(loadGoods({
                  "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
                  "insert into commodityunit values ('U1', '瓶')",
                  "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
@@ -217,8 +189,7 @@ protected:
                  "('czk50b', 5000, 10)",
                  "insert into storetotal (storeId, commodityCode, remainQuantity) values "
                  "(1, 'COLA', 48), (1, 'CHIPS', 5), (1, 'CZK50', 10), (1, 'czk50b', 10)",
-             })
-            ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+             }));
         m_rights->SetRights(QStringLiteral("NOMIP_RETAIL,NOMIP_RETAILPOINT,NOMIP_RETAILPRESENT"), 0);
         m_cards = m_dir.filePath(QStringLiteral("cards.txt"));
         nomi::core::setCashierState(std::make_shared<OnDuty>());
@@ -232,12 +203,7 @@ protected:
 
     CJXCExchangeDlg* openPage(int tab)
     {
-        ShowJXCMainDlg();
-        CJXCMainDlg* window = JXCMainDlg();
-        if (!window || !QTest::qWaitForWindowExposed(window))
-            return nullptr;
-        window->Tabs()->setCurrentIndex(tab);
-        auto* page = qobject_cast<CJXCExchangeDlg*>(window->Page(tab));
+        auto* page = openTab<CJXCExchangeDlg>(tab);
         if (page)
             page->SetCardListPath(m_cards);
         return page;
@@ -255,13 +221,6 @@ protected:
         type(page, CJXCExchangeDlg::IDC_QUANTITY, QString::number(quantity));
         page->OnAdd();
     }
-    QString cell(const QString& sql) { return db().scalar(sql); }
-    static bool tipShows(const CCashierDialog& dialog, const QString& text)
-    {
-        return !text.isEmpty() && tipText(dialog).endsWith(text);
-    }
-    int retails() const { return m_sim->requestCount(QStringLiteral("IDRetail")); }
-
     QString m_cards;
 };
 

@@ -2,6 +2,7 @@
 // against the simulated center, the simulated terminal server (the member's
 // terminal records what it is told) and the test's own database.
 
+#include "goodspagetest.h"
 #include "memberdialogfixture.h"
 #include "modalanswer.h"
 
@@ -28,52 +29,13 @@
 #include <QTest>
 
 using namespace nomi::ui;
+using namespace goodstest;
 
 namespace {
 
 // A member of class 1 online at terminal T0003 whose account total is 4.35.
 constexpr int kShopper = 1011;
 const QString kShopperAccount = QStringLiteral("S0000001");
-
-bool waitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000)
-        QTest::qWait(5);
-    return done();
-}
-
-QString shown(const QWidget* page, int id)
-{
-    const QWidget* control = GetDlgItem(page, id);
-    return control ? GetWindowText(control) : QString();
-}
-
-void type(QWidget* page, int id, const QString& text)
-{
-    static_cast<QLineEdit*>(GetDlgItem(page, id))->setText(text);
-}
-
-bool enabled(const QWidget* page, int id)
-{
-    return GetDlgItem(page, id)->isEnabled();
-}
-
-struct OnDuty : nomi::core::ICashierState {
-    QString GetUserId() const override { return QStringLiteral("alice"); }
-    bool IsLoggedInAndOnDuty() const override { return true; }
-    int GetLocalModeState() const override { return 0; }
-};
-
-// The online-member list, recording each balance change.
-struct RecordingMembers : nomi::center::MemoryOnlineMembers {
-    QStringList changes;
-    void UpdateBalance(int memberId, int amount, int present, int spend) override
-    {
-        changes << QStringLiteral("%1:%2:%3:%4").arg(memberId).arg(amount).arg(present).arg(spend);
-    }
-};
 
 struct NullView : nomi::terminals::ITerminalView {
     void RefreshView(bool) override {}
@@ -85,7 +47,7 @@ struct NullView : nomi::terminals::ITerminalView {
 // Alice logged in and on duty; cola, chewing gum and chips in the database
 // and at the center; the shopper online at the third terminal of the
 // simulated terminal server, which the cashier's terminal link talks to.
-class RetailOnlineTest : public memberstest::MemberDialogTest {
+class RetailOnlineTest : public goodstest::GoodsPageTest {
 protected:
     void AdjustCenterFixture(QJsonObject& fixture) override
     {
@@ -114,10 +76,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(onDuty());
-        for (const char* sql : {
-                 "delete from commodity", "delete from commoditygroup", "delete from commodityunit",
-                 "delete from retailprice", "delete from storetotal", "delete from retailvoucher",
-                 "delete from retaildetail",
+        ASSERT_NO_FATAL_FAILURE(loadGoods({
                  "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
                  "insert into commodityunit values ('U1', '瓶')",
                  "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
@@ -128,8 +87,7 @@ protected:
                  "insert into retailprice values ('COLA', 250, 0), ('CHIPS', 500, 50), ('GUM', 145, 0)",
                  "insert into storetotal (storeId, commodityCode, remainQuantity) values "
                  "(1, 'COLA', 48), (1, 'CHIPS', 5), (1, 'GUM', 100)",
-             })
-            ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+             }));
         nomi::core::setCashierState(std::make_shared<OnDuty>());
 
         // The shopper's terminal at the simulated terminal server.
@@ -178,19 +136,6 @@ protected:
         if (!window || !QTest::qWaitForWindowExposed(window))
             return nullptr;
         return qobject_cast<CJXCRetailOnlineDlg*>(window->Page(CJXCMainDlg::TabRetailOnline));
-    }
-    void addByCode(CJXCRetailOnlineDlg* page, const QString& code, int quantity)
-    {
-        page->OnEnterTimer();
-        type(page, CJXCRetailOnlineDlg::IDC_CODE, code);
-        page->OnLookup();
-        type(page, CJXCRetailOnlineDlg::IDC_QUANTITY, QString::number(quantity));
-        page->OnAdd();
-    }
-    QString cell(const QString& sql) { return db().scalar(sql); }
-    static bool tipShows(const CCashierDialog& dialog, const QString& text)
-    {
-        return !text.isEmpty() && tipText(dialog).endsWith(text);
     }
     int purchases() const { return m_sim->requestCount(QStringLiteral("RetailOnline")); }
     // The texts the shopper's terminal was told, in order.

@@ -3,6 +3,7 @@
 // database and whole returns of sales made on the sale page, against the
 // simulated center.
 
+#include "goodspagetest.h"
 #include "memberdialogfixture.h"
 #include "modalanswer.h"
 
@@ -27,6 +28,7 @@
 #include <QTreeWidget>
 
 using namespace nomi::ui;
+using namespace goodstest;
 
 // ---- the rules -------------------------------------------------------------------------------------------
 
@@ -61,27 +63,6 @@ TEST(GoodsReturnLogic, TheChooserOffersSalesOfOneDay)
 
 namespace {
 
-void type(QWidget* page, int id, const QString& text)
-{
-    static_cast<QLineEdit*>(GetDlgItem(page, id))->setText(text);
-}
-
-QString shown(const QWidget* page, int id)
-{
-    return GetWindowText(GetDlgItem(page, id));
-}
-
-bool enabled(const QWidget* page, int id)
-{
-    return GetDlgItem(page, id)->isEnabled();
-}
-
-struct OnDuty : nomi::core::ICashierState {
-    QString GetUserId() const override { return QStringLiteral("alice"); }
-    bool IsLoggedInAndOnDuty() const override { return true; }
-    int GetLocalModeState() const override { return 0; }
-};
-
 // The line rows of a voucher row by commodity code.
 QTreeWidgetItem* lineOf(QTreeWidgetItem* voucher, const QString& code)
 {
@@ -97,7 +78,7 @@ QTreeWidgetItem* lineOf(QTreeWidgetItem* voucher, const QString& code)
 // Alice logged in and on duty with the return right; cola (2.50, 48 in
 // store) and chips (5.00, 5 in store) in the database and at the center;
 // the member A1000001 (password 1234) holds 120.00.
-class GoodsReturnTest : public memberstest::MemberDialogTest {
+class GoodsReturnTest : public goodstest::GoodsPageTest {
 protected:
     void SetUp() override
     {
@@ -105,10 +86,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(onDuty());
-        for (const char* sql : {
-                 "delete from commodity", "delete from commoditygroup", "delete from commodityunit",
-                 "delete from retailprice", "delete from storetotal", "delete from retailvoucher",
-                 "delete from retaildetail",
+        ASSERT_NO_FATAL_FAILURE(loadGoods({
                  "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
                  "insert into commodityunit values ('U1', '瓶')",
                  "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
@@ -118,8 +96,7 @@ protected:
                  "insert into retailprice values ('COLA', 250, 0), ('CHIPS', 500, 0)",
                  "insert into storetotal (storeId, commodityCode, remainQuantity) values "
                  "(1, 'COLA', 48), (1, 'CHIPS', 5)",
-             })
-            ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+             }));
         m_rights->SetRights(QStringLiteral("NOMIP_RETAIL,NOMIP_RETAILRETURN"), 0);
         nomi::core::setCashierState(std::make_shared<OnDuty>());
     }
@@ -130,35 +107,17 @@ protected:
         MemberDialogTest::TearDown();
     }
 
-    CJXCMainDlg* window()
-    {
-        ShowJXCMainDlg();
-        CJXCMainDlg* w = JXCMainDlg();
-        return w && QTest::qWaitForWindowExposed(w) ? w : nullptr;
-    }
-    CJXCReturnDlg* returnPage()
-    {
-        CJXCMainDlg* w = window();
-        if (!w)
-            return nullptr;
-        w->Tabs()->setCurrentIndex(CJXCMainDlg::TabReturn);
-        return qobject_cast<CJXCReturnDlg*>(w->Page(CJXCMainDlg::TabReturn));
-    }
+    CJXCReturnDlg* returnPage() { return openTab<CJXCReturnDlg>(CJXCMainDlg::TabReturn); }
     // A sale on the sale page (in cash without an account); its voucher number.
     QString sell(const QList<std::pair<QString, int>>& lines, const QString& account = QString())
     {
-        CJXCMainDlg* w = window();
+        CJXCMainDlg* w = openWindow();
         if (!w)
             return {};
         w->Tabs()->setCurrentIndex(CJXCMainDlg::TabSell);
         CJXCSellDlg* page = w->SellPage();
-        for (const auto& [code, quantity] : lines) {
-            page->OnEnterTimer();
-            type(page, CJXCSellDlg::IDC_CODE, code);
-            page->OnLookup();
-            type(page, CJXCSellDlg::IDC_QUANTITY, QString::number(quantity));
-            page->OnAdd();
-        }
+        for (const auto& [code, quantity] : lines)
+            addByCode(page, code, quantity);
         if (!account.isEmpty()) {
             static_cast<QComboBox*>(GetDlgItem(page, CJXCSellDlg::IDC_PAYTYPE))->setCurrentIndex(1);
             type(page, CJXCSellDlg::IDC_ACCOUNT, account);
@@ -188,17 +147,11 @@ protected:
     {
         static_cast<QAbstractButton*>(GetDlgItem(&chooser, IDOK))->click();
     }
-    QString cell(const QString& sql) { return db().scalar(sql); }
     QString stock(const char* code)
     {
         return cell(QStringLiteral("select remainQuantity from storetotal where commodityCode = '%1'")
                         .arg(QLatin1String(code)));
     }
-    static bool tipShows(const CCashierDialog& dialog, const QString& text)
-    {
-        return !text.isEmpty() && tipText(dialog).endsWith(text);
-    }
-    int retails() const { return m_sim->requestCount(QStringLiteral("IDRetail")); }
     int balances() const { return m_sim->requestCount(QStringLiteral("IDBalanceNew")); }
 };
 

@@ -1,6 +1,7 @@
 // The stock-in page and the stock-taking window on the offscreen platform
 // against the simulated center and the test's own database.
 
+#include "goodspagetest.h"
 #include "memberdialogfixture.h"
 
 #include "core/text/stringcontainer.h"
@@ -20,35 +21,18 @@
 #include <QTest>
 
 using namespace nomi::ui;
-
-namespace {
-
-QString shown(const QWidget* page, int id)
-{
-    const QWidget* control = GetDlgItem(page, id);
-    return control ? GetWindowText(control) : QString();
-}
-
-void type(QWidget* page, int id, const QString& text)
-{
-    static_cast<QLineEdit*>(GetDlgItem(page, id))->setText(text);
-}
-
-} // namespace
+using namespace goodstest;
 
 // Alice logged in (on duty where a test says so); COLA counted in boxes of
 // 24, JUICE with a multiple of 0 in the data, NEWC without a store row.
-class StoreTest : public memberstest::MemberDialogTest {
+class StoreTest : public goodstest::GoodsPageTest {
 protected:
     void SetUp() override
     {
         MemberDialogTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        for (const char* sql : {
-                 "delete from commodity", "delete from commoditygroup", "delete from commodityunit",
-                 "delete from retailprice", "delete from storetotal", "delete from retailvoucher",
-                 "delete from retaildetail",
+        ASSERT_NO_FATAL_FAILURE(loadGoods({
                  "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
                  "insert into commodityunit values ('U1', '瓶'), ('U2', '箱')",
                  "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
@@ -59,8 +43,7 @@ protected:
                  "insert into retailprice values ('COLA', 250, 0), ('JUICE', 300, 0), ('NEWC', 200, 0)",
                  "insert into storetotal (storeId, commodityCode, remainQuantity) values "
                  "(1, 'COLA', 48), (1, 'JUICE', 0)",
-             })
-            ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+             }));
         m_rights->SetRights(QStringLiteral("NOMIP_STOREIN"), 0);
     }
     QString stock(const char* code)
@@ -92,12 +75,6 @@ protected:
         p.OnAdd();
     }
     int storeIns() const { return m_sim->requestCount(QStringLiteral("StoreIn")); }
-    static void shoot(QWidget& widget, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("GOODS_SHOTS_DIR");
-        if (!folder.isEmpty())
-            widget.grab().save(QDir(folder).filePath(name));
-    }
 };
 
 TEST_F(StoreTest, FindCountsBoxesAndBottlesAndTakesMultipleZeroAsOne)

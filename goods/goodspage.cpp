@@ -1,0 +1,128 @@
+#include "goods/goodspage.h"
+
+#include "goods/goodslogic.h"
+#include "goods/jxccommoditydlg.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <climits>
+
+namespace nomi::goods::page {
+
+namespace {
+
+qint32 clampedProduct(qint64 unit, int quantity)
+{
+    return qint32(std::clamp<qint64>(unit * quantity, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+void ClearCommodityFields(const CommodityEntry& entry)
+{
+    for (QLabel* l : {entry.name, entry.price, entry.group, entry.stock})
+        l->clear();
+}
+
+void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, const std::function<void()>& startPause,
+                     const std::function<void()>& notFound)
+{
+    const QString code = entry.code->text();
+    if (code.isEmpty())
+        return;
+    ClearCommodityFields(entry);
+    chooser.ClearCommodities();
+    CCommodityFilter filter;
+    filter.barCodeSuffix = code;
+    chooser.QueryStoreCommodity(filter);
+    const QList<CCommodityInfo>& found = chooser.Commodities();
+    startPause();
+    if (found.size() == 1) {
+        const CCommodityInfo& c = found.first();
+        entry.code->setText(c.barCode);
+        entry.name->setText(c.commodityName);
+        entry.price->setText(Yuan(c.price));
+        entry.group->setText(c.groupName);
+        entry.stock->setText(QString::number(c.remainQuantity));
+        entry.add->setEnabled(true);
+    } else if (found.isEmpty()) {
+        notFound();
+    } else {
+        chooser.DoModal();
+    }
+    entry.quantity->setFocus();
+    entry.code->selectAll();
+}
+
+CSellRecord SellLine(const CCommodityInfo& c, int quantity)
+{
+    CSellRecord line;
+    line.commodityCode = c.commodityCode;
+    line.barCode = c.barCode;
+    line.commodityName = c.commodityName;
+    line.price = c.price;
+    line.quantity = quantity;
+    line.amount = clampedProduct(c.price, quantity);
+    line.point = clampedProduct(c.point, quantity);
+    return line;
+}
+
+void AddChosenCommodity(const CJXCCommodityDlg& chooser, const CommodityEntry& entry,
+                        const std::function<void(const CSellRecord&)>& addLine,
+                        const std::function<void()>& badQuantity)
+{
+    const int quantity = entry.quantity->text().toInt();
+    if (quantity <= 0) {
+        badQuantity();
+        return;
+    }
+    if (chooser.Commodities().isEmpty())
+        return;
+    addLine(SellLine(chooser.Commodities().first(), quantity));
+    entry.code->clear();
+    ClearCommodityFields(entry);
+    entry.add->setEnabled(false);
+    entry.code->setFocus();
+}
+
+void ShowSaleLines(QTableWidget* list, QLabel* amountDue, const std::vector<CSellRecord>& lines)
+{
+    list->setRowCount(0);
+    list->setRowCount(int(lines.size()));
+    for (int row = 0; row < int(lines.size()); ++row) {
+        const CSellRecord& line = lines[size_t(row)];
+        const QStringList cells{line.commodityName, line.barCode, Yuan(line.price), QString::number(line.quantity),
+                                Yuan(line.amount)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setData(Qt::UserRole, row);
+            list->setItem(row, c, item);
+        }
+    }
+    amountDue->setText(AmountDueText(lines));
+}
+
+bool DeleteSelectedLine(QTableWidget* list, std::vector<CSellRecord>& lines)
+{
+    const QList<QTableWidgetItem*> selected = list->selectedItems();
+    if (selected.isEmpty())
+        return false;
+    const int row = selected.first()->row();
+    if (row < 0 || row >= int(lines.size()))
+        return false;
+    lines.erase(lines.begin() + row);
+    return true;
+}
+
+void ChooseCommodities(CJXCCommodityDlg& chooser, QTableWidget* list)
+{
+    chooser.ClearCommodities();
+    chooser.DoModal();
+    list->setFocus();
+}
+
+} // namespace nomi::goods::page

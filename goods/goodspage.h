@@ -1,0 +1,91 @@
+#pragma once
+// What the goods window's pages share: CGoodsPage, the balloon of a page,
+// and the commodity entry of the sale and online-shopping pages (a code
+// edit looked up as the end of a bar code, the fields of the commodity
+// found, a quantity and an add button that turns the commodity into a sale
+// line, and the list of the lines with their sum).
+
+#include "center/commands/commands.h"
+#include "core/db/goodsrecords.h"
+#include "ui/dialogs/balloontip.h"
+#include "ui/dialogs/cashierdialog.h"
+
+#include <QHideEvent>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class CJXCCommodityDlg;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+// A page of the goods window on top of its dialog base: its balloon tips
+// point at one control, and the balloon goes when the page is hidden.
+template <class Base>
+class CGoodsPage : public Base {
+public:
+    using Base::Base;
+
+protected:
+    void tip(int anchor, const QString& text, bool error)
+    {
+        this->SetTipAnchor(nomi::ui::UINT(anchor));
+        this->ShowBalloonTip(text, error);
+    }
+
+    void hideEvent(QHideEvent* event) override
+    {
+        if (this->GetToolTip())
+            this->GetToolTip()->HideTooltip();
+        Base::hideEvent(event);
+    }
+};
+
+namespace nomi::goods::page {
+
+// The controls of one page's commodity entry.
+struct CommodityEntry {
+    QLineEdit* code = nullptr;
+    QLabel* name = nullptr;
+    QLabel* price = nullptr;
+    QLabel* group = nullptr;
+    QLabel* stock = nullptr;
+    QLineEdit* quantity = nullptr;
+    QPushButton* add = nullptr;
+};
+
+void ClearCommodityFields(const CommodityEntry& entry);
+
+// Looks the code in the entry up as the end of a bar code: one commodity
+// fills the fields and enables add, several open the chooser, none calls
+// notFound. startPause runs before the chooser may show, so that the Enter
+// that closes it is not taken for a second lookup. Nothing happens for an
+// empty code.
+void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, const std::function<void()>& startPause,
+                     const std::function<void()>& notFound);
+
+// The sale line of quantity pieces of a commodity; amount and points are
+// held to the range of their fields.
+CSellRecord SellLine(const CCommodityInfo& c, int quantity);
+
+// Adds the chooser's first commodity with the entry's quantity as a line
+// (through addLine) and clears the entry for the next code. A quantity
+// that is not a positive number calls badQuantity and adds nothing.
+void AddChosenCommodity(const CJXCCommodityDlg& chooser, const CommodityEntry& entry,
+                        const std::function<void(const CSellRecord&)>& addLine,
+                        const std::function<void()>& badQuantity);
+
+// Fills the list with the lines (name, bar code, price, quantity, amount;
+// each row's index as the items' user data) and the amount-due label.
+void ShowSaleLines(QTableWidget* list, QLabel* amountDue, const std::vector<CSellRecord>& lines);
+
+// Removes the line of the list's selected row; false when none is selected.
+bool DeleteSelectedLine(QTableWidget* list, std::vector<CSellRecord>& lines);
+
+// Opens the chooser with nothing chosen before, then gives the list focus.
+void ChooseCommodities(CJXCCommodityDlg& chooser, QTableWidget* list);
+
+} // namespace nomi::goods::page

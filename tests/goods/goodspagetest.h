@@ -1,0 +1,137 @@
+#pragma once
+// What the tests of the goods window's pages share: reading and typing into
+// a page's controls by id, a cashier on duty, an online-member list that
+// records balance changes, and a fixture that fills the goods tables and
+// opens the goods window.
+
+#include "memberdialogfixture.h"
+
+#include "center/cashier/cashierneighbours.h"
+#include "core/rights/cashierstate.h"
+#include "goods/jxcmaindlg.h"
+#include "ui/base/controlid.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+namespace goodstest {
+
+// Processes events until done holds (at most ten seconds); done's value.
+inline bool waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000)
+        QTest::qWait(5);
+    return done();
+}
+
+// The text of a page's control; empty when the page has no such control.
+inline QString shown(const QWidget* page, int id)
+{
+    const QWidget* control = nomi::ui::GetDlgItem(page, id);
+    return control ? nomi::ui::GetWindowText(control) : QString();
+}
+
+inline void type(QWidget* page, int id, const QString& text)
+{
+    static_cast<QLineEdit*>(nomi::ui::GetDlgItem(page, id))->setText(text);
+}
+
+inline void click(QWidget* page, int id)
+{
+    static_cast<QAbstractButton*>(nomi::ui::GetDlgItem(page, id))->click();
+}
+
+inline bool enabled(const QWidget* page, int id)
+{
+    return nomi::ui::GetDlgItem(page, id)->isEnabled();
+}
+
+// The rights' view of the cashier: alice, on duty.
+struct OnDuty : nomi::core::ICashierState {
+    QString GetUserId() const override { return QStringLiteral("alice"); }
+    bool IsLoggedInAndOnDuty() const override { return true; }
+    int GetLocalModeState() const override { return 0; }
+};
+
+// The online-member list, recording each balance change.
+struct RecordingMembers : nomi::center::MemoryOnlineMembers {
+    QStringList changes;
+    void UpdateBalance(int memberId, int amount, int present, int spend) override
+    {
+        changes << QStringLiteral("%1:%2:%3:%4").arg(memberId).arg(amount).arg(present).arg(spend);
+    }
+};
+
+// The goods window over the test's own database and the simulated center.
+class GoodsPageTest : public memberstest::MemberDialogTest {
+protected:
+    // Empties the goods tables and the sales, then runs the given inserts
+    // (call under ASSERT_NO_FATAL_FAILURE).
+    void loadGoods(std::initializer_list<const char*> inserts)
+    {
+        for (const char* sql : {"delete from commodity", "delete from commoditygroup", "delete from commodityunit",
+                                "delete from retailprice", "delete from storetotal", "delete from retailvoucher",
+                                "delete from retaildetail"})
+            ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+        for (const char* sql : inserts)
+            ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+    }
+
+    // The goods window shown and exposed; null when it did not show.
+    CJXCMainDlg* openWindow()
+    {
+        ShowJXCMainDlg();
+        CJXCMainDlg* window = JXCMainDlg();
+        return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+    }
+
+    // The window's page at tab, as T; null when it is not one.
+    template <class T>
+    T* openTab(int tab)
+    {
+        CJXCMainDlg* window = openWindow();
+        if (!window)
+            return nullptr;
+        window->Tabs()->setCurrentIndex(tab);
+        return qobject_cast<T*>(window->Page(tab));
+    }
+
+    // Looks the code up on a page with the Enter pause (the sale or the
+    // online page) and adds the quantity of the one commodity found.
+    template <class Page>
+    static void addByCode(Page* page, const QString& code, int quantity)
+    {
+        page->OnEnterTimer();
+        type(page, Page::IDC_CODE, code);
+        page->OnLookup();
+        type(page, Page::IDC_QUANTITY, QString::number(quantity));
+        page->OnAdd();
+    }
+
+    QString cell(const QString& sql) { return db().scalar(sql); }
+    // The balloon shows the text (after the balloon's own heading).
+    static bool tipShows(const CCashierDialog& dialog, const QString& text)
+    {
+        return !text.isEmpty() && tipText(dialog).endsWith(text);
+    }
+    int retails() const { return m_sim->requestCount(QStringLiteral("IDRetail")); }
+    // Saves a picture of the widget to $GOODS_SHOTS_DIR/name when that is set.
+    static void shoot(QWidget& widget, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("GOODS_SHOTS_DIR");
+        if (!folder.isEmpty())
+            widget.grab().save(QDir(folder).filePath(name));
+    }
+};
+
+} // namespace goodstest
