@@ -181,9 +181,14 @@ TEST_F(VendorSims, YbwwBridgeStandInIsRestartedAndHandsAPersonOver)
 
     EXPECT_TRUE(ybww.Close());
     EXPECT_FALSE(ybww.IsWatchdogRunning());
-    run(folder + QStringLiteral("/YB2Nomi"), {QStringLiteral("quit")});
+    // With the watchdog's short period, a start it made while the last
+    // bridge was still starting up may win the name late: quit until the
+    // name is free.
     platform::NamedMutex name;
-    EXPECT_TRUE(waitFor([&] { return !name.open(kYbwwBridgeName); }));
+    EXPECT_TRUE(waitFor([&] {
+        run(folder + QStringLiteral("/YB2Nomi"), {QStringLiteral("quit")});
+        return !name.open(kYbwwBridgeName);
+    }));
     qunsetenv("NOMI_REGISTRY_DIR");
 }
 
