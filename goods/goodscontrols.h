@@ -5,11 +5,14 @@
 #include "ui/base/controlid.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableWidget>
 
 namespace nomi::goods::controls {
 
@@ -34,6 +37,30 @@ inline QPushButton* button(QWidget* parent, int id, const QString& text, int x, 
     nomi::ui::placeControl(b, x, y, width, height);
     b->setAutoDefault(false);
     return b;
+}
+
+// A quantity edit: up to three digits.
+inline QLineEdit* quantityEdit(QWidget* parent, int id)
+{
+    auto* e = nomi::ui::withId(new QLineEdit(parent), id);
+    e->setMaxLength(3);
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), e));
+    return e;
+}
+
+// The list of a page's lines: whole rows, one at a time, not editable,
+// with a grid and left-aligned headings.
+inline QTableWidget* lineList(QWidget* parent, int id, int columns, int x, int y, int width, int height)
+{
+    auto* list = nomi::ui::withId(new QTableWidget(0, columns, parent), id);
+    nomi::ui::placeControl(list, x, y, width, height);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setShowGrid(true);
+    list->verticalHeader()->hide();
+    list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return list;
 }
 
 inline bool isEnter(const QEvent* event)

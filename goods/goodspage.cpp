@@ -1,6 +1,12 @@
 #include "goods/goodspage.h"
 
+#include "center/cashier/currentcashier.h"
+#include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/util/helpers.h"
 #include "goods/goodslogic.h"
+#include "platform/toolkit/clock.h"
 #include "goods/jxccommoditydlg.h"
 
 #include <QLabel>
@@ -123,6 +129,32 @@ void ChooseCommodities(CJXCCommodityDlg& chooser, QTableWidget* list)
     chooser.ClearCommodities();
     chooser.DoModal();
     list->setFocus();
+}
+
+void WriteLocalBooking(const nomi::center::CashierContext& context, const QString& cashierName,
+                       const CRetailBase& answer, CRetailVoucherInfo voucher, const std::vector<CSellRecord>& lines,
+                       const std::function<void(const CSellRecord&, CRetailDetailInfo&)>& fillDetail)
+{
+    const QDateTime now = context.Clock().now();
+    voucher.voucherNo = answer.GetText(QStringLiteral("voucherNo")).trimmed();
+    voucher.netBarId = context.NetBar().GetNetBarId();
+    voucher.storeId = context.Settings().GetStoreID();
+    voucher.refNo = answer.GetInt(QStringLiteral("refNo"));
+    voucher.userId = cashierName;
+    voucher.voucherTime = nomi::core::CompactTimeToText(answer.GetText(QStringLiteral("tranTime")).trimmed());
+    voucher.cashRegisterID = context.Settings().GetCashRegisterID();
+    voucher.accountYear = now.toString(QStringLiteral("yyyy"));
+    voucher.accountMonth = now.toString(QStringLiteral("MM"));
+    CNomiDAL& dal = context.Dal();
+    dal.AddRetailVoucher(voucher);
+    for (const CSellRecord& line : lines) {
+        CRetailDetailInfo detail;
+        detail.voucherNo = voucher.voucherNo;
+        detail.commodityCode = line.commodityCode;
+        detail.price = line.price;
+        fillDetail(line, detail);
+        dal.AddRetailDetail(detail);
+    }
 }
 
 } // namespace nomi::goods::page

@@ -17,6 +17,9 @@
 #include <vector>
 
 class CJXCCommodityDlg;
+namespace nomi::center {
+struct CashierContext;
+}
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -87,5 +90,15 @@ bool DeleteSelectedLine(QTableWidget* list, std::vector<CSellRecord>& lines);
 
 // Opens the chooser with nothing chosen before, then gives the list focus.
 void ChooseCommodities(CJXCCommodityDlg& chooser, QTableWidget* list);
+
+// Writes the local rows of a booking the center accepted: the voucher, with
+// its number, reference and time from the answer and the desk, cashier and
+// month filled in here, and a detail row per line with the voucher number,
+// commodity and price. `voucher` brings what differs between the pages (pay
+// and retail type, member, an earlier voucher); fillDetail sets the
+// quantities, amount and points of a line's row as the page books them.
+void WriteLocalBooking(const nomi::center::CashierContext& context, const QString& cashierName,
+                       const CRetailBase& answer, CRetailVoucherInfo voucher, const std::vector<CSellRecord>& lines,
+                       const std::function<void(const CSellRecord&, CRetailDetailInfo&)>& fillDetail);
 
 } // namespace nomi::goods::page

@@ -5,6 +5,7 @@
 #include "core/db/nomidal.h"
 #include "core/log/applog.h"
 #include "core/text/stringcontainer.h"
+#include "goods/goodscontrols.h"
 #include "goods/goodslogic.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 using namespace nomi::ui;
 using nomi::goods::CommodityOwner;
@@ -49,14 +49,6 @@ void setHeadings(CGroupedGridCtrl* grid, const QString& text, std::initializer_l
         grid->SetColumnWidth(column++, width);
 }
 
-QLineEdit* quantityEdit(QWidget* parent, int id)
-{
-    auto* edit = withId(new QLineEdit(parent), id);
-    edit->setMaxLength(3);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), edit));
-    return edit;
-}
-
 } // namespace
 
 // ---- the chooser ----------------------------------------------------------------------------------------
@@ -71,7 +63,7 @@ CJXCCommodityDlg::CJXCCommodityDlg(nomi::goods::ISellRecordSink* owner, Commodit
     m_name = withId(new QLabel(this), IDC_NAME);
     placeControl(m_name, 60, 212, 200, 12);
     placeControl(withId(new QLabel(QStringLiteral("数目："), this), IDC_QUANTITY_LABEL), 7, 232, 50, 12);
-    m_quantity = quantityEdit(this, IDC_QUANTITY);
+    m_quantity = nomi::goods::controls::quantityEdit(this, IDC_QUANTITY);
     placeControl(m_quantity, 60, 230, 40, 14);
     m_add = withId(new QPushButton(QStringLiteral("增加(&A)"), this), IDC_ADD);
     placeControl(m_add, 226, 229, 80, 16);

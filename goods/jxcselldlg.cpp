@@ -21,12 +21,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTableWidget>
 
 using namespace nomi::ui;
@@ -77,21 +75,11 @@ CJXCSellDlg::CJXCSellDlg(QWidget* parent) : CGoodsPage(IDD, parent)
     m_stock = field(this, IDC_STOCK, 255, 67, 100);
 
     label(this, IDC_LABEL_QUANTITY, QStringLiteral("购买数量："), 7, 87, 52);
-    m_quantity = withId(new QLineEdit(this), IDC_QUANTITY);
-    m_quantity->setMaxLength(3);
-    m_quantity->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")),
-                                                             m_quantity));
+    m_quantity = quantityEdit(this, IDC_QUANTITY);
     placeControl(m_quantity, 62, 85, 40, 14);
     m_add = button(this, IDC_ADD, QStringLiteral("增加(&A)"), 110, 84, 60);
 
-    m_list = withId(new QTableWidget(0, 5, this), IDC_LIST);
-    placeControl(m_list, 7, 106, 486, 140);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setShowGrid(true);
-    m_list->verticalHeader()->hide();
-    m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_list = lineList(this, IDC_LIST, 5, 7, 106, 486, 140);
 
     m_delete = button(this, IDC_DELETE, QStringLiteral("删除(&D)"), 7, 256, 60);
     m_cancel = button(this, IDC_CANCEL, QStringLiteral("取消(&C)"), 72, 256, 60);
@@ -361,34 +349,16 @@ void CJXCSellDlg::OnCheckout()
 
 void CJXCSellDlg::writeLocalRecords(const CRetailMethod& cmd, unsigned memberId)
 {
-    const auto& context = cashier().Context();
-    const QString voucherNo = cmd.GetText(QStringLiteral("voucherNo")).trimmed();
-    const QDateTime now = context.Clock().now();
     CRetailVoucherInfo voucher;
-    voucher.voucherNo = voucherNo;
-    voucher.netBarId = context.NetBar().GetNetBarId();
-    voucher.storeId = context.Settings().GetStoreID();
-    voucher.refNo = cmd.GetInt(QStringLiteral("refNo"));
     voucher.payType = m_payType->currentIndex() + 1;
     voucher.retailType = 1;
     voucher.memberId = int(memberId);
-    voucher.userId = cashier().GetName();
-    voucher.voucherTime = nomi::core::CompactTimeToText(cmd.GetText(QStringLiteral("tranTime")).trimmed());
-    voucher.cashRegisterID = context.Settings().GetCashRegisterID();
-    voucher.accountYear = now.toString(QStringLiteral("yyyy"));
-    voucher.accountMonth = now.toString(QStringLiteral("MM"));
-    CNomiDAL& dal = context.Dal();
-    dal.AddRetailVoucher(voucher);
-    for (const CSellRecord& line : m_lines) {
-        CRetailDetailInfo detail;
-        detail.voucherNo = voucherNo;
-        detail.commodityCode = line.commodityCode;
-        detail.quantity = line.quantity;
-        detail.price = line.price;
-        detail.amount = line.amount;
-        detail.Point = line.point;
-        dal.AddRetailDetail(detail);
-    }
+    nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
+                                         [](const CSellRecord& line, CRetailDetailInfo& detail) {
+                                             detail.quantity = line.quantity;
+                                             detail.amount = line.amount;
+                                             detail.Point = line.point;
+                                         });
 }
 
 void CJXCSellDlg::printTicket()

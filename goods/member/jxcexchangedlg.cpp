@@ -18,15 +18,14 @@
 #include "ui/dialogs/balloontip.h"
 
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTableWidget>
 
 using namespace nomi::ui;
+using namespace nomi::goods::controls;
 using nomi::goods::Yuan;
 
 namespace {
@@ -34,29 +33,6 @@ namespace {
 CCurrentCashier& cashier()
 {
     return *nomi::center::currentCashier();
-}
-
-QLabel* label(QWidget* parent, int id, const QString& text, int x, int y, int width)
-{
-    auto* l = withId(new QLabel(text, parent), id);
-    placeControl(l, x, y, width, 12);
-    return l;
-}
-
-QPushButton* button(QWidget* parent, int id, const QString& text, int x, int y, int width, int height = 16)
-{
-    auto* b = withId(new QPushButton(text, parent), id);
-    placeControl(b, x, y, width, height);
-    b->setAutoDefault(false);
-    return b;
-}
-
-bool isKey(const QEvent* event, std::initializer_list<int> keys)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<const QKeyEvent*>(event)->key();
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 CJXCExchangeDlg::Kind exchangeKind()
@@ -141,21 +117,11 @@ void CJXCExchangeDlg::build()
     label(this, IDC_LABEL_STOCK, QStringLiteral("库存数量："), 203, 86, 52);
     m_stock = label(this, IDC_STOCK, QString(), 258, 86, 100);
     label(this, IDC_LABEL_QUANTITY, m_kind.quantityLabel, 10, 104, 52);
-    m_quantity = withId(new QLineEdit(this), IDC_QUANTITY);
-    m_quantity->setMaxLength(3);
-    m_quantity->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")),
-                                                             m_quantity));
+    m_quantity = quantityEdit(this, IDC_QUANTITY);
     placeControl(m_quantity, 65, 102, 40, 14);
     m_add = button(this, IDC_ADD, QStringLiteral("增加(&A)"), 113, 101, 60);
 
-    m_list = withId(new QTableWidget(0, 5, this), IDC_LIST);
-    placeControl(m_list, 7, 126, 486, 122);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setShowGrid(true);
-    m_list->verticalHeader()->hide();
-    m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_list = lineList(this, IDC_LIST, 5, 7, 126, 486, 122);
 
     m_delete = button(this, IDC_DELETE, QStringLiteral("删除(&D)"), 7, 256, 60);
     m_cancel = button(this, IDC_CANCEL, QStringLiteral("取消(&C)"), 72, 256, 60);
@@ -218,13 +184,13 @@ bool CJXCExchangeDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
     if (!m_lookupAllowed)
         return false;
-    if (target == m_code && isKey(event, {Qt::Key_Return, Qt::Key_Enter})) {
+    if (target == m_code && isEnter(event)) {
         if (OnLookup()) {
             m_lookupAllowed = false;
             m_lookupTimer.start();
             return true;
         }
-    } else if (isKey(event, {Qt::Key_Escape})) {
+    } else if (isEscape(event)) {
         // Esc closes the goods window that holds the page.
         nomi::goods::controls::closeHoldingWindow(this);
     }
@@ -478,34 +444,18 @@ void CJXCExchangeDlg::topUp()
 
 void CJXCExchangeDlg::writeLocalRecords(const CRetailMethod& cmd)
 {
-    const auto& context = cashier().Context();
-    const QString voucherNo = cmd.GetText(QStringLiteral("voucherNo")).trimmed();
-    const QDateTime now = context.Clock().now();
     CRetailVoucherInfo voucher;
-    voucher.voucherNo = voucherNo;
-    voucher.netBarId = context.NetBar().GetNetBarId();
-    voucher.storeId = context.Settings().GetStoreID();
-    voucher.refNo = cmd.GetInt(QStringLiteral("refNo"));
     voucher.payType = 0;
     voucher.retailType = 3;
     voucher.memberId = int(m_nMemberId);
-    voucher.userId = cashier().GetName();
-    voucher.voucherTime = nomi::core::CompactTimeToText(cmd.GetText(QStringLiteral("tranTime")).trimmed());
-    voucher.cashRegisterID = context.Settings().GetCashRegisterID();
-    voucher.accountYear = now.toString(QStringLiteral("yyyy"));
-    voucher.accountMonth = now.toString(QStringLiteral("MM"));
-    CNomiDAL& dal = context.Dal();
-    dal.AddRetailVoucher(voucher);
-    for (const CSellRecord& line : m_lines) {
-        CRetailDetailInfo detail;
-        detail.voucherNo = voucherNo;
-        detail.commodityCode = line.commodityCode;
-        detail.quantity = line.quantity;
-        detail.price = line.price;
-        detail.amount = 0;
-        detail.Point = m_kind.points ? line.point : 0;
-        dal.AddRetailDetail(detail);
-    }
+    // Goods for points or as a present carry no amount.
+    const bool points = m_kind.points;
+    nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
+                                         [points](const CSellRecord& line, CRetailDetailInfo& detail) {
+                                             detail.quantity = line.quantity;
+                                             detail.amount = 0;
+                                             detail.Point = points ? line.point : 0;
+                                         });
 }
 
 // ---- the present page ------------------------------------------------------------------------------------

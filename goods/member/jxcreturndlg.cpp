@@ -15,7 +15,6 @@
 #include "ui/base/waitcursor.h"
 #include "ui/dialogs/balloontip.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -249,14 +248,7 @@ CJXCReturnDlg::CJXCReturnDlg(QWidget* parent) : CGoodsPage(IDD, parent)
     m_voucherNo->setReadOnly(true);
     button(this, IDC_CHOOSE_VOUCHER, QStringLiteral("选择销售单号(&V)..."), 200, 6, 90);
 
-    m_list = withId(new QTableWidget(0, 6, this), IDC_LIST);
-    placeControl(m_list, 7, 28, 486, 218);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setShowGrid(true);
-    m_list->verticalHeader()->hide();
-    m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_list = lineList(this, IDC_LIST, 6, 7, 28, 486, 218);
 
     m_delete = button(this, IDC_DELETE, QStringLiteral("删除(&D)"), 7, 256, 60);
     m_cancel = button(this, IDC_CANCEL, QStringLiteral("取消(&C)"), 72, 256, 60);
@@ -433,34 +425,17 @@ void CJXCReturnDlg::OnReturn()
 
 void CJXCReturnDlg::writeLocalRecords(const CRetailMethod& cmd)
 {
-    const auto& context = cashier().Context();
-    const QString voucherNo = cmd.GetText(QStringLiteral("voucherNo")).trimmed();
-    const QDateTime now = context.Clock().now();
+    // The return's rows are the sale's, negated: the stock rises again.
     CRetailVoucherInfo voucher;
-    voucher.voucherNo = voucherNo;
     voucher.oldVoucherNo = m_voucher.voucherNo;
-    voucher.netBarId = context.NetBar().GetNetBarId();
-    voucher.storeId = context.Settings().GetStoreID();
-    voucher.refNo = cmd.GetInt(QStringLiteral("refNo"));
     voucher.payType = m_voucher.payType;
     voucher.retailType = 2;
     voucher.memberId = m_voucher.memberId;
-    voucher.userId = cashier().GetName();
-    voucher.voucherTime = nomi::core::CompactTimeToText(cmd.GetText(QStringLiteral("tranTime")).trimmed());
-    voucher.cashRegisterID = context.Settings().GetCashRegisterID();
-    voucher.accountYear = now.toString(QStringLiteral("yyyy"));
-    voucher.accountMonth = now.toString(QStringLiteral("MM"));
-    CNomiDAL& dal = context.Dal();
-    dal.AddRetailVoucher(voucher);
-    for (const CSellRecord& line : m_lines) {
-        CRetailDetailInfo detail;
-        detail.voucherNo = voucherNo;
-        detail.commodityCode = line.commodityCode;
-        detail.quantity = -line.quantity;
-        detail.returnQuantity = -line.quantity;
-        detail.price = line.price;
-        detail.amount = -line.amount;
-        detail.Point = line.point;
-        dal.AddRetailDetail(detail);
-    }
+    nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
+                                         [](const CSellRecord& line, CRetailDetailInfo& detail) {
+                                             detail.quantity = -line.quantity;
+                                             detail.returnQuantity = -line.quantity;
+                                             detail.amount = -line.amount;
+                                             detail.Point = line.point;
+                                         });
 }

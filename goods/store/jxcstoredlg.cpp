@@ -69,14 +69,7 @@ CJXCStoreDlg::CJXCStoreDlg(QWidget* parent) : CGoodsPage(IDD, parent)
     m_value = label(this, IDC_VALUE, QString(), 280, 83, 80);
     button(this, IDC_ADD, QStringLiteral("加入列表(&A)"), 413, 80, 80);
 
-    m_list = withId(new QTableWidget(0, 7, this), IDC_LIST);
-    placeControl(m_list, 7, 102, 486, 140);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setShowGrid(true);
-    m_list->verticalHeader()->hide();
-    m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_list = lineList(this, IDC_LIST, 7, 7, 102, 486, 140);
 
     button(this, IDC_DELETE, QStringLiteral("删除列表(&D)"), 7, 250, 70);
     m_rightHint = label(this, IDC_HINT_RIGHT, QStringLiteral("您没有权限，入库时需要输入管理密码！"), 85, 254, 180);
