@@ -5,6 +5,7 @@
 #include "ui/base/controlid.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
+
+#include <initializer_list>
 
 namespace nomi::goods::controls {
 
@@ -61,6 +64,24 @@ inline QTableWidget* lineList(QWidget* parent, int id, int columns, int x, int y
     list->verticalHeader()->hide();
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return list;
+}
+
+// Headings and widths of a line list's columns, one column per width.
+inline void setColumns(QTableWidget* list, const QStringList& headings, std::initializer_list<int> widths)
+{
+    list->setColumnCount(int(widths.size()));
+    list->setHorizontalHeaderLabels(headings.mid(0, int(widths.size())));
+    int column = 0;
+    for (int width : widths)
+        list->setColumnWidth(column++, width);
+}
+
+// The large bold figures of an amount due.
+inline QFont amountFont(QFont font)
+{
+    font.setPixelSize(23);
+    font.setWeight(QFont::Bold);
+    return font;
 }
 
 inline bool isEnter(const QEvent* event)

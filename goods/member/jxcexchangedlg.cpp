@@ -149,17 +149,10 @@ bool CJXCExchangeDlg::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
     const QStringList headings = LoadTextOr(UINT(m_kind.headingsText), m_kind.headingsDefault).split(QLatin1Char('|'));
-    m_list->setColumnCount(5);
-    m_list->setHorizontalHeaderLabels(headings.mid(0, 5));
-    const int widths[] = {250, 140, 90, 70, 70};
-    for (int c = 0; c < 5; ++c)
-        m_list->setColumnWidth(c, widths[c]);
+    setColumns(m_list, headings, {250, 140, 90, 70, 70});
     m_list->setFont(GetFont(1));
     SetEditFont();
-    QFont due = font();
-    due.setPixelSize(23);
-    due.setWeight(QFont::Bold);
-    m_pending->setFont(due);
+    m_pending->setFont(amountFont(font()));
     m_quantity->setText(QStringLiteral("1"));
     for (QPushButton* b : {m_ok, m_cancel, m_delete, m_add})
         b->setEnabled(false);

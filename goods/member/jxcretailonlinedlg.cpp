@@ -117,17 +117,10 @@ bool CJXCRetailOnlineDlg::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
     const QStringList headings = LoadTextOr(373, QStringLiteral("商品名称|商品编码|价格|数量|金额")).split(QLatin1Char('|'));
-    m_list->setColumnCount(5);
-    m_list->setHorizontalHeaderLabels(headings.mid(0, 5));
-    const int widths[] = {250, 140, 70, 70, 70};
-    for (int c = 0; c < 5; ++c)
-        m_list->setColumnWidth(c, widths[c]);
+    setColumns(m_list, headings, {250, 140, 70, 70, 70});
     m_list->setFont(GetFont(1));
     SetEditFont();
-    QFont due = font();
-    due.setPixelSize(23);
-    due.setWeight(QFont::Bold);
-    m_amountDue->setFont(due);
+    m_amountDue->setFont(amountFont(font()));
     m_quantity->setText(QStringLiteral("1"));
     for (QPushButton* b : {m_checkout, m_cancel, m_delete, m_add})
         b->setEnabled(false);

@@ -273,16 +273,9 @@ bool CJXCReturnDlg::OnInitDialog()
     CCashierDialog::OnInitDialog();
     const QStringList headings = nomi::goods::SplitLabels(
         LoadTextOr(374, QString()), 6, QStringLiteral("商品名称|商品编码|价格|数量|金额|时间"));
-    m_list->setColumnCount(6);
-    m_list->setHorizontalHeaderLabels(headings);
-    const int widths[] = {230, 120, 60, 60, 70, 170};
-    for (int c = 0; c < 6; ++c)
-        m_list->setColumnWidth(c, widths[c]);
+    setColumns(m_list, headings, {230, 120, 60, 60, 70, 170});
     SetEditFont();
-    QFont amount = font();
-    amount.setPixelSize(23);
-    amount.setWeight(QFont::Bold);
-    m_amount->setFont(amount);
+    m_amount->setFont(amountFont(font()));
     for (QPushButton* b : {m_return, m_cancel, m_delete})
         b->setEnabled(false);
     return true;

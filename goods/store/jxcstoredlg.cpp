@@ -126,11 +126,7 @@ bool CJXCStoreDlg::OnInitDialog()
 
     const QStringList headings = nomi::goods::SplitLabels(
         LoadTextOr(376, QString()), 7, QStringLiteral("商品名称|商品编码|单价|单位|入库数量|合计总额|库存量"));
-    m_list->setColumnCount(7);
-    m_list->setHorizontalHeaderLabels(headings);
-    const int widths[] = {250, 140, 50, 50, 90, 100, 90};
-    for (int c = 0; c < 7; ++c)
-        m_list->setColumnWidth(c, widths[c]);
+    setColumns(m_list, headings, {250, 140, 50, 50, 90, 100, 90});
     m_code->setFocus();
     return true;
 }
