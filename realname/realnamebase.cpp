@@ -133,11 +133,7 @@ void CRealNameBase::OnCardArrived()
     CIdentityInfo identity;
     identity.SetSerialNum(number);
     identity.m_nKind = 1;
-    if (m_foundMemberId != 0) {
-        identity.m_nMemberId = int(m_foundMemberId);
-        QueryBalance();
-        OnOldUser(&identity);
-    } else {
+    if (!OpenFoundMember(&identity)) {
         identity.SetIdNumber(number);
         identity.m_nIdType = 99;
         identity.SetName(LoadTextOr(576, QStringLiteral("普通用户")));
@@ -285,11 +281,7 @@ int CQDHXRealName::OnRealNameMsg(int type, const void* data, int extra)
     CIdentityInfo identity;
     identity.SetSerialNum(account);
     identity.m_nKind = 1;
-    if (m_foundMemberId != 0) {
-        identity.m_nMemberId = int(m_foundMemberId);
-        QueryBalance();
-        OnOldUser(&identity);
-    } else {
+    if (!OpenFoundMember(&identity)) {
         identity.m_nIdType = 11;
         OnNewUser(&identity);
     }

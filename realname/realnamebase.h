@@ -91,6 +91,10 @@ protected:
     void ShowStatusText(const QString& text) const;
     QString InChannel() const;
     QString OutChannel() const;
+    // After QueryMemberByIdNumber: a member found goes to the old-user flow
+    // with its balance queried (true); anyone else is left to the caller's
+    // new-user flow (false).
+    bool OpenFoundMember(CIdentityInfo* identity);
 
     bool m_readerOpen = false;
     unsigned m_foundMemberId = 0;

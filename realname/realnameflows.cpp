@@ -64,15 +64,8 @@ int CRealNameBase::OnRealNameMsg(int type, const void* data, int extra)
             Log(QStringLiteral("New-user message without a hand-off"));
             return 0;
         }
-        if (QueryMemberByIdNumber(m_identity.GetSerialNum())) {
-            if (m_foundMemberId != 0) {
-                m_identity.m_nMemberId = int(m_foundMemberId);
-                QueryBalance();
-                OnOldUser(&m_identity);
-            } else {
-                OnNewUser(&m_identity);
-            }
-        }
+        if (QueryMemberByIdNumber(m_identity.GetSerialNum()) && !OpenFoundMember(&m_identity))
+            OnNewUser(&m_identity);
     }
     return 0;
 }
@@ -297,13 +290,18 @@ bool CRealNameBase::ScanAndProcess(int kind)
     // A person the center refused is not registered anew.
     if (!QueryMemberByIdNumber(identity.GetSerialNum()))
         return true;
-    if (m_foundMemberId != 0) {
-        identity.m_nMemberId = int(m_foundMemberId);
-        QueryBalance();
-        OnOldUser(&identity);
-    } else {
+    if (!OpenFoundMember(&identity))
         OnNewUser(&identity);
-    }
+    return true;
+}
+
+bool CRealNameBase::OpenFoundMember(CIdentityInfo* identity)
+{
+    if (m_foundMemberId == 0)
+        return false;
+    identity->m_nMemberId = int(m_foundMemberId);
+    QueryBalance();
+    OnOldUser(identity);
     return true;
 }
 
