@@ -235,10 +235,11 @@ void CJXCExchangeDlg::showMember()
 
 // ---- the lines ---------------------------------------------------------------------------------------
 
-void CJXCExchangeDlg::clearCommodityFields()
+// The unit points (or price of a present) stand where the sale page shows
+// the price.
+nomi::goods::page::CommodityEntry CJXCExchangeDlg::entry() const
 {
-    for (QLabel* l : {m_commodity, m_unitPoints, m_group, m_stock})
-        l->clear();
+    return {m_code, m_commodity, m_unitPoints, m_group, m_stock, m_quantity, m_add};
 }
 
 bool CJXCExchangeDlg::OnLookup()
@@ -246,7 +247,7 @@ bool CJXCExchangeDlg::OnLookup()
     const QString code = m_code->text();
     if (code.isEmpty())
         return false;
-    clearCommodityFields();
+    nomi::goods::page::ClearCommodityFields(entry());
     m_chooser->ClearCommodities();
     CCommodityFilter filter;
     filter.barCodeSuffix = code;
@@ -273,27 +274,15 @@ bool CJXCExchangeDlg::OnLookup()
 
 void CJXCExchangeDlg::OnAdd()
 {
-    const int quantity = m_quantity->text().toInt();
-    if (quantity <= 0) {
-        tip(IDC_QUANTITY, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false);
-        return;
-    }
-    if (m_chooser->Commodities().isEmpty())
-        return;
-    const CCommodityInfo& c = m_chooser->Commodities().first();
-    CSellRecord line;
-    line.commodityCode = c.commodityCode;
-    line.barCode = c.barCode;
-    line.commodityName = c.commodityName;
-    line.price = c.price;
-    line.quantity = quantity;
-    line.amount = qint32(std::clamp<qint64>(qint64(c.price) * quantity, INT32_MIN, INT32_MAX));
-    line.point = m_kind.points ? qint32(std::clamp<qint64>(qint64(c.point) * quantity, INT32_MIN, INT32_MAX)) : 0;
-    AddSellRecord(line);
-    m_code->clear();
-    clearCommodityFields();
-    m_add->setEnabled(false);
-    m_code->setFocus();
+    nomi::goods::page::AddChosenCommodity(
+        *m_chooser, entry(),
+        [this](CSellRecord line) {
+            // Presents carry no points.
+            if (!m_kind.points)
+                line.point = 0;
+            AddSellRecord(line);
+        },
+        [this] { tip(IDC_QUANTITY, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false); });
 }
 
 void CJXCExchangeDlg::AddSellRecord(const CSellRecord& record)
@@ -360,7 +349,7 @@ void CJXCExchangeDlg::resetPage()
     m_lines.clear();
     m_pending->clear();
     m_code->clear();
-    clearCommodityFields();
+    nomi::goods::page::ClearCommodityFields(entry());
     m_quantity->setText(QStringLiteral("1"));
     for (QPushButton* b : {m_ok, m_cancel, m_delete, m_add})
         b->setEnabled(false);

@@ -132,7 +132,7 @@ protected:
 
 private:
     void build();
-    void clearCommodityFields();
+    nomi::goods::page::CommodityEntry entry() const;
 };
 
 class CJXCPresentDlg : public CJXCExchangeDlg {
