@@ -18,7 +18,6 @@
 #include "ui/dialogs/balloontip.h"
 
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
