@@ -19,10 +19,22 @@ void cardLog(const QString& text)
     CAppLog::GetInstance()->Write(text);
 }
 
-// The index of the first entry equal to text (both trimmed), -1 when none.
-qsizetype indexOfLine(const QStringList& lines, const QString& text)
+// The file's lines as bytes: every carriage return removed (a stray one
+// inside a line included), blanks at both ends of the file dropped, split at
+// line feeds. Load and Save both read the file through here, so that a line
+// means the same card to both; each line is decoded on its own.
+QList<QByteArray> splitLines(QByteArray bytes)
 {
-    const QString wanted = text.trimmed();
+    bytes.replace('\r', QByteArray());
+    bytes = bytes.trimmed();
+    return bytes.isEmpty() ? QList<QByteArray>() : bytes.split('\n');
+}
+
+// The index of the first entry whose bytes equal the line's (blanks at
+// both ends aside), -1 when none.
+qsizetype indexOfLine(const QList<QByteArray>& lines, const QByteArray& line)
+{
+    const QByteArray wanted = line.trimmed();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].trimmed() == wanted)
             return i;
@@ -53,11 +65,17 @@ bool CCardListFile::Load()
         m_nIndex = 0;
         m_bHasCurrent = false;
         m_removed.clear();
-        QString text;
-        if (!nomi::core::ReadAnsiFile(m_path, text))
+        m_lines.clear();
+        m_lineBytes.clear();
+        QFile file(m_path);
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        if (!file.isOpen() || file.error() != QFileDevice::NoError)
             cardLog(QStringLiteral("cards.txt: the card list cannot be read"));
-        text.remove(u'\r');
-        nomi::core::SplitString(text, m_lines, u'\n');
+        m_lineBytes = splitLines(bytes);
+        for (const QByteArray& line : std::as_const(m_lineBytes))
+            m_lines << nomi::platform::fromAnsi(line);
     }
     return m_lines.size() > 1;
 }
@@ -70,35 +88,29 @@ bool CCardListFile::Save()
         return false;
 
     // The file as it is now, so that cards other users removed since this
-    // object loaded stay removed; only this object's removals are applied.
-    const QStringList removed = m_removed;
-    QStringList written;
+    // object loaded stay removed; only this object's removals are applied,
+    // found by the bytes of the removed lines (never by a decoded text,
+    // which two different lines may share).
+    const QList<QByteArray> removed = m_removed;
+    QList<QByteArray> written;
     auto update = [&](const QByteArray& current) -> std::optional<QByteArray> {
-        QByteArray bytes = current;
-        bytes.replace('\r', QByteArray());
-        bytes = bytes.trimmed();
-        const QList<QByteArray> lines = bytes.isEmpty() ? QList<QByteArray>() : bytes.split('\n');
-        QStringList pending = removed;
-        QList<QByteArray> kept;
+        const QList<QByteArray> lines = splitLines(current);
+        QList<QByteArray> pending = removed;
         written.clear();
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QString text = nomi::platform::fromAnsi(lines[i]);
             if (i > 0) { // the header is never removed
-                const qsizetype at = indexOfLine(pending, text);
+                const qsizetype at = indexOfLine(pending, lines[i]);
                 if (at >= 0) {
                     pending.removeAt(at);
                     continue;
                 }
             }
             // Kept lines keep their bytes, so that nothing is re-encoded.
-            kept << lines[i];
-            written << text;
+            written << lines[i];
         }
-        QByteArray out = kept.join("\r\n");
+        QByteArray out = written.join("\r\n");
         while (!out.isEmpty() && (out.back() == '\r' || out.back() == '\n'))
             out.chop(1);
-        while (!out.isEmpty() && (out.front() == '\r' || out.front() == '\n'))
-            out.remove(0, 1);
         return out;
     };
     nomi::platform::LockedUpdateOptions options;
@@ -108,7 +120,10 @@ bool CCardListFile::Save()
         cardLog(QStringLiteral("cards.txt: the card list was not saved: %1").arg(error));
         return false;
     }
-    m_lines = written;
+    m_lineBytes = written;
+    m_lines.clear();
+    for (const QByteArray& line : std::as_const(m_lineBytes))
+        m_lines << nomi::platform::fromAnsi(line);
     m_removed.clear();
     return true;
 }
@@ -172,7 +187,8 @@ bool CCardListFile::RemoveCurrent()
 {
     if (m_lines.size() <= 1 || m_nIndex <= 0 || m_nIndex >= m_lines.size() || !m_bHasCurrent)
         return false;
-    m_removed << m_lines.takeAt(m_nIndex);
+    m_lines.removeAt(m_nIndex);
+    m_removed << m_lineBytes.takeAt(m_nIndex);
     --m_nIndex;
     m_bHasCurrent = false;
     return true;

@@ -18,11 +18,16 @@
 // another user removed meanwhile never comes back.
 //
 // Lines that are not cards (fewer than six fields, empty lines) are
-// skipped; their line number is logged, never their text.
+// skipped; their line number is logged, never their text. Load and Save
+// read the file's bytes the same way (carriage returns removed, split at
+// line feeds, each line decoded alone), and a removed card is found again
+// by its line's bytes.
 //
 // UI thread (one object is not shared between threads).
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -84,8 +89,11 @@ private:
     QString m_path;
     const nomi::platform::Clock* m_clock = nullptr;
 
-    QStringList m_lines;   // header included, carriage returns removed
-    QStringList m_removed; // lines removed since the last load or save
+    // The lines, header included, as the file holds them (carriage returns
+    // removed) and decoded one by one; index for index the same lines.
+    QList<QByteArray> m_lineBytes;
+    QStringList m_lines;
+    QList<QByteArray> m_removed; // lines removed since the last load or save
     int m_nIndex = 0;
     bool m_bHasCurrent = false; // the current line was read as a card
 

@@ -209,4 +209,56 @@ TEST_F(CardListTest, TwoUsersRemovingDifferentCardsBothStayRemoved)
                            QByteArray("\r\nPT,99,1000000\xff,1.00,pw,2030-01-01"));
 }
 
+TEST_F(CardListTest, AUsedCardLeavesTheFileByItsOwnBytes)
+{
+    struct Case {
+        const char* what;
+        QByteArray file;
+        int reads;         // ReadNext calls up to the used card
+        QByteArray after;  // the file once the used card is removed
+        int sameTextLeft;  // lines left that read as the used card
+    };
+    const QByteArray h = "type,class,serial,value,password,expiry";
+    const QByteArray a = "PT,99,10000001,50.00,pw1,2030-01-01";
+    const QByteArray b = "PT,99,10000002,50.00,pw2,2030-01-01";
+    // Two lines that decode to the same text: their bytes are not GBK.
+    const QByteArray odd1 = "PT,99,1\xff,1.00,pw,2030-01-01";
+    const QByteArray odd2 = "PT,99,1\xfe,1.00,pw,2030-01-01";
+    const Case cases[] = {
+        {"a stray CR between a lead byte and its second byte", h + "\r\n\xda\r" "S,,,,,0\r\n" + a, 1, h + "\r\n" + a, 0},
+        {"a stray CR inside a serial", h + "\r\nPT,99,100\r00002,50.00,pw,2030-01-01\r\n" + b, 1, h + "\r\n" + b, 0},
+        {"a lead byte before the line end", h + "\r\n" + b + "\xda\r\n" + a + "\r\n", 1, h + "\r\n" + a, 0},
+        {"the second of two lines of one text", h + "\r\n" + odd1 + "\r\n" + odd2, 2, h + "\r\n" + odd1, 1},
+        {"the first of two lines of one text", h + "\r\n" + odd1 + "\r\n" + odd2, 1, h + "\r\n" + odd2, 1},
+        {"one of two equal lines", h + "\r\n" + a + "\r\n" + a, 2, h + "\r\n" + a, 1},
+        {"line feeds only", h + "\n" + a + "\n" + b + "\n", 2, h + "\r\n" + a, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile file(path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.file);
+        }
+        QString used;
+        {
+            CCardListFile list(path(), &clock);
+            for (int i = 0; i < c.reads; ++i)
+                ASSERT_TRUE(list.ReadNext());
+            used = list.GetCardSerial() + QLatin1Char('|') + list.GetPassword();
+            EXPECT_TRUE(list.RemoveCurrent());
+            EXPECT_TRUE(list.Save());
+            // The list in memory is the file as saved.
+            EXPECT_EQ(list.GetCount(), c.after.count('\n') + 1);
+        }
+        EXPECT_EQ(bytes(), c.after);
+        // Read again, the used card is not offered (only a line that reads the same).
+        CCardListFile again(path(), &clock);
+        QStringList offered;
+        while (offered.size() < again.GetCount() - 1 && again.ReadNext())
+            offered << again.GetCardSerial() + QLatin1Char('|') + again.GetPassword();
+        EXPECT_EQ(offered.count(used), c.sameTextLeft) << used.toStdString();
+    }
+}
+
 } // namespace
