@@ -8,7 +8,10 @@ namespace nomi::center {
 
 std::optional<std::pair<int, int>> ParseShiftHours(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,2})-(\\d{1,2})$"));
+    // Anchored at both ends of the whole text ("$" alone would let a final
+    // line feed through) and ASCII digits only.
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{1,2})-([0-9]{1,2})")));
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         return std::nullopt;
