@@ -255,10 +255,13 @@ bool CServletMethod::looksLikeRecord(int httpStatus, const QString& answer) cons
     const int header = HeaderLength();
     if (answer.size() < header)
         return false;
-    const QChar first = answer[header - 2];
-    const QChar second = answer[header - 1];
-    const bool firstOk = first.isDigit() || first == QLatin1Char(' ');
-    return firstOk && second.isDigit() && first.unicode() < 128 && second.unicode() < 128;
+    // The status is two characters of a signed number: " 0", "12", and a
+    // refusal such as "-1" is as much the center's answer as a success (a
+    // request the center answered is never repeated at another host).
+    const char16_t first = answer[header - 2].unicode();
+    const char16_t second = answer[header - 1].unicode();
+    const bool firstOk = (first >= u'0' && first <= u'9') || first == u' ' || first == u'-' || first == u'+';
+    return firstOk && second >= u'0' && second <= u'9';
 }
 
 bool CServletMethod::GetHttpData(const QByteArray& url, QString& answer)

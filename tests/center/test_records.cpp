@@ -332,6 +332,40 @@ TEST(CenterRecords, BodiesThatAreNotRecordsReadAsNoAnswer)
     CenterLink::instance().setConfig(nullptr);
 }
 
+TEST(CenterRecords, ASignedStatusIsTheCentersAnswerAndIsNotSentElsewhere)
+{
+    const QByteArray goodHeader = "0123456789ABCDEF000001";
+    const std::pair<const char*, int> statuses[] = {{"-1", -1}, {"-9", -9}, {"+3", 3}, {" 5", 5}, {"12", 12}};
+    auto hooks = std::make_shared<RecordingCenterHooks>();
+    CenterLink::instance().setHooks(hooks);
+    auto config = golden::config();
+    config->queryHost = QStringLiteral("query1");
+    config->queryHost2 = QStringLiteral("query2");
+    CenterLink::instance().setConfig(config);
+    for (const auto& [status, value] : statuses) {
+        SCOPED_TRACE(status);
+        const HttpResult refusal = answered(200, goodHeader + status);
+        // A command of the center hosts and one of the query hosts.
+        std::vector<std::unique_ptr<CServletMethod>> commands;
+        commands.push_back(std::make_unique<CActivationMethod>());
+        commands.push_back(std::make_unique<CConsumeListMethod>());
+        for (const auto& command : commands) {
+            auto transport = std::make_shared<ScriptedTransport>();
+            transport->results = {refusal, answered(200, goodHeader + " 0"), answered(200, goodHeader + " 0")};
+            CenterLink::instance().setTransport(transport);
+            CenterLink::instance().resetState();
+            EXPECT_TRUE(command->Execute());
+            EXPECT_EQ(command->GetStatus(), value);
+            // One request: not repeated at the second host, no GetTime probe.
+            EXPECT_EQ(transport->urls.size(), 1u) << command->GetMethodName().toStdString();
+        }
+    }
+    EXPECT_EQ(hooks->enterLocalModeCalls(), 0);
+    CenterLink::instance().setTransport(nullptr);
+    CenterLink::instance().setHooks(nullptr);
+    CenterLink::instance().setConfig(nullptr);
+}
+
 TEST(CenterRecords, RecordIsPercentEncodedInTheUrl)
 {
     auto transport = std::make_shared<ScriptedTransport>();
