@@ -87,7 +87,9 @@ ShiftReportFigures RunningShiftReport(const ShiftTotals& totals, const ShiftEntr
     f.payCard = totals.thirdPartCash;
     f.storeIn = totals.storeInAmount;
     f.payout = entries.payout;
-    f.deposit = totals.deposit;
+    // The report has no row of its own for card fees: they stand with the
+    // deposits, so that its rows add up to the shift income it prints.
+    f.deposit = ToInt(qint64(totals.deposit) + totals.costExpense);
     f.shiftIn = totals.ShiftIncome() - entries.payout;
     f.lastRemain = totals.reserveAmount;
     f.allCash = qint64(entries.handIn) + entries.nextRemain;
@@ -150,7 +152,9 @@ QString ShiftInfoXml(const ShiftReportFigures& f)
     number("PayCard", f.payCard);
     number("StoreIn", f.storeIn);
     number("Payout", f.payout);
-    number("UseDeposit", 0);
+    // With a deposit figure the report shows its row (and the formula's last
+    // term); hidden, the rows above the shift income would not add up to it.
+    number("UseDeposit", f.deposit != 0 ? 1 : 0);
     number("Deposit", f.deposit);
     number("ShiftIn", f.shiftIn);
     number("LastRemain", f.lastRemain);

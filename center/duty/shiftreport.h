@@ -73,7 +73,7 @@ struct ShiftReportFigures {
     int payCard = 0;
     int storeIn = 0;
     int payout = 0;
-    int deposit = 0;
+    int deposit = 0; // deposits and card fees: the report's rows add up to shiftIn
     qint64 shiftIn = 0;
     int lastRemain = 0;
     qint64 allCash = 0;
@@ -94,7 +94,7 @@ QString XmlAttributeText(const QString& text);
 
 // "<ShiftInfo NetbarName=\"..\" ... Description=\"..\" />": every
 // attribute followed by one blank, texts escaped, amounts as integers of
-// cents, UseDeposit always 0.
+// cents, UseDeposit 1 when there is a deposit figure to show, else 0.
 QString ShiftInfoXml(const ShiftReportFigures& figures);
 
 // How a shift is printed: Duty ShiftReportType (0 = the A4 report, else

@@ -367,7 +367,7 @@ center::ShiftReportFigures PastShiftReport(const ShiftListRecord& r, const QStri
     f.payCard = clampInt(r.thirdPartCash);
     f.storeIn = clampInt(r.storeInAmount);
     f.payout = clampInt(r.payout);
-    f.deposit = clampInt(r.deposit);
+    f.deposit = clampInt(r.deposit + r.costExpense); // card fees stand with the deposits on the report
     f.shiftIn = pastShiftNetCash(r);
     f.lastRemain = clampInt(r.reserveAmount);
     f.allCash = r.fetchAmount + r.remainAmount;

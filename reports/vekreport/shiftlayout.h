@@ -8,14 +8,13 @@ namespace nomi::reports {
 
 enum class ReportLanguage { Chinese, English };
 
-// Designed and narrowed widths of the income formula label `Label10`.
+// Designed widths of the income formula label `Label10`.
 inline constexpr int kChineseFormulaWidth = 8415;
 inline constexpr int kEnglishFormulaWidth = 10155;
-inline constexpr int kNarrowFormulaWidth = 7600;
 
 ReportFont reportFont(ReportLanguage language);
 // Font of the formula labels (sized so that the designed widths hold the
-// whole formula and the narrowed width drops its last term).
+// whole formula).
 ReportFont formulaFont(ReportLanguage language);
 
 Report shiftReportLayout(ReportLanguage language);

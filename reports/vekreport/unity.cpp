@@ -115,7 +115,13 @@ bool fillReport(Report& report, ShiftInfoReader& in, const UnityEdition& edition
     if (*useDeposit == 0) {
         report.setVisible(QStringLiteral("fldDeposit"), false);
         report.setVisible(QStringLiteral("lblDeposit"), false);
-        report.setWidth(QStringLiteral("Label10"), kNarrowFormulaWidth);
+        // The formula loses its whole last term (" + 押金"), the "+" included;
+        // its label keeps its width, so that no other term is cut.
+        if (const ReportControl* formula = report.control(QStringLiteral("Label10"))) {
+            const qsizetype last = formula->text.lastIndexOf(QStringLiteral(" + "));
+            if (last > 0)
+                report.setText(QStringLiteral("Label10"), formula->text.left(last));
+        }
     } else if (!set("fldDeposit", in.money(QStringLiteral("Deposit")))) {
         return false;
     }

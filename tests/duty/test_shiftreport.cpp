@@ -93,8 +93,8 @@ ShiftContext sampleContext()
 
 const QString kFigures = QStringLiteral(
     "OnDutyTime=\"2024-06-01 08:00:00\" OffDutyTime=\"2024-06-01 16:00:00\" CreditMoney=\"50000\" "
-    "ReturnMoney=\"1234\" CashSold=\"4500\" PayCard=\"1200\" StoreIn=\"600\" Payout=\"166\" UseDeposit=\"0\" "
-    "Deposit=\"2000\" ShiftIn=\"56000\" LastRemain=\"10000\" AllCash=\"66000\" NextRemain=\"5000\" "
+    "ReturnMoney=\"1234\" CashSold=\"4500\" PayCard=\"1200\" StoreIn=\"600\" Payout=\"166\" UseDeposit=\"1\" "
+    "Deposit=\"2300\" ShiftIn=\"56000\" LastRemain=\"10000\" AllCash=\"66000\" NextRemain=\"5000\" "
     "FetchMoney=\"61000\" CreditCard=\"700\" CardSold=\"800\" Quessel=\"900\" ");
 
 } // namespace
@@ -134,6 +134,43 @@ TEST(ShiftInfoText, IsExactAndParsesBackWhateverTheRemarkHolds)
     QDomDocument doc;
     ASSERT_TRUE(bool(doc.setContent(xml)));
     EXPECT_EQ(doc.documentElement().attribute(QStringLiteral("NetbarName")), context.netBarName);
+}
+
+TEST(ShiftInfoText, EveryPrintedTotalIsTheSumOfThePrintedRows)
+{
+    struct Case {
+        const char* name;
+        int deposit, costExpense;
+        bool depositShown;
+    };
+    const Case cases[] = {
+        {"deposits and card fees", 2000, 300, true},
+        {"a deposit only", 500, 0, true},
+        {"card fees only", 0, 300, true},
+        {"neither", 0, 0, false},
+        {"a deposit paid back", -500, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShiftTotals t = sampleTotals();
+        t.deposit = c.deposit;
+        t.costExpense = c.costExpense;
+        t.creditAmount = 1000; // a shift that ends below zero
+        t.returnedAmount = 15000;
+        ShiftEntries e = sampleEntries(QString());
+        e.handIn = int(t.ShiftIncome() + t.reserveAmount - e.payout - e.nextRemain);
+        QDomDocument doc;
+        ASSERT_TRUE(bool(doc.setContent(ShiftInfoXml(RunningShiftReport(t, e, sampleContext())))));
+        const QDomElement x = doc.documentElement();
+        const auto n = [&](const char* name) { return x.attribute(QLatin1String(name)).toLongLong(); };
+        EXPECT_EQ(n("UseDeposit") != 0, c.depositShown);
+        const qint64 rows = n("CreditMoney") - n("ReturnMoney") + n("CashSold") + n("PayCard") - n("StoreIn") -
+                            n("Payout") + (n("UseDeposit") != 0 ? n("Deposit") : 0);
+        EXPECT_EQ(rows, n("ShiftIn"));
+        EXPECT_LT(n("ShiftIn"), 0);
+        EXPECT_EQ(n("ShiftIn") + n("LastRemain"), n("AllCash"));
+        EXPECT_EQ(n("AllCash") - n("NextRemain"), n("FetchMoney"));
+    }
 }
 
 TEST(ShiftAmount, ParsesExactlyAndRoundsHalfAwayFromZero)
@@ -350,5 +387,12 @@ TEST(ShiftChoice, AMalformedShiftIsLogged)
     EXPECT_FALSE(HourInShift(QStringLiteral("8:00-16:00"), 9));
     EXPECT_EQ(logText().count(line) - before, 1);
     EXPECT_EQ(ParseShiftHours(QStringLiteral("24-0")), std::make_pair(24, 0));
-    EXPECT_FALSE(ParseShiftHours(QStringLiteral("8-")));
+    EXPECT_EQ(ParseShiftHours(QStringLiteral("08-16")), std::make_pair(8, 16));
+    // Only "from-to" of whole hours, nothing before or after it.
+    for (const QString& text : {QStringLiteral("8-"), QStringLiteral("8-16\n"), QStringLiteral("\n8-16"),
+                                QStringLiteral("8-16\r\n"), QStringLiteral(" 8-16"), QStringLiteral("8-16 "),
+                                QStringLiteral("25-1"), QStringLiteral("8-160"), QStringLiteral("+8-16"),
+                                QStringLiteral("\u0668-16"), QStringLiteral("\uFF18-16"), QString()})
+        EXPECT_FALSE(ParseShiftHours(text)) << text.toStdString();
+    EXPECT_FALSE(HourInShift(QStringLiteral("8-16\n"), 9));
 }

@@ -154,6 +154,18 @@ TEST_F(ReportEngine, WithoutDepositsNoDepositShowsAnywhere)
         EXPECT_TRUE(text.contains(QStringLiteral("1234.56"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QString::fromUtf8(c.word))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("33.00")));
+        // The formula loses its whole last term, the "+" before it included.
+        const ShiftReportBuild b = buildShiftReport(*c.edition, shiftInfoXml({{QStringLiteral("UseDeposit"),
+                                                                               QStringLiteral("0")}}));
+        ASSERT_TRUE(b.report);
+        const ReportControl* formula = b.report->control(QStringLiteral("Label10"));
+        ASSERT_NE(formula, nullptr);
+        const QString shown = shownText(*formula);
+        EXPECT_TRUE(shown.endsWith(c.edition->language == ReportLanguage::Chinese ? QStringLiteral("其他支出")
+                                                                                   : QStringLiteral("Other Expenses")))
+            << shown.toStdString();
+        EXPECT_EQ(shown, formula->text); // nothing else is cut
+        EXPECT_FALSE(shown.contains(QString::fromUtf8(c.word)));
     }
 }
 
@@ -166,15 +178,9 @@ TEST_F(ReportEngine, FormulaLabelsHoldTheirWholeTextAtTheDesignedWidth)
             ASSERT_NE(c, nullptr);
             EXPECT_EQ(shownText(*c), c->text) << name;
         }
-        // Narrowed, the formula loses exactly its last term.
-        r.setWidth(QStringLiteral("Label10"), kNarrowFormulaWidth);
-        const QString cut = shownText(*r.control(QStringLiteral("Label10")));
-        const QString full = r.control(QStringLiteral("Label10"))->text;
+        // Its last term is the deposit, which a report without deposits drops.
         const QString last = e->language == ReportLanguage::Chinese ? QStringLiteral(" + 押金") : QStringLiteral(" + Deposit");
-        EXPECT_TRUE(full.endsWith(last));
-        EXPECT_TRUE(full.startsWith(cut));
-        EXPECT_GE(cut.size(), full.size() - last.size()) << cut.toStdString();
-        EXPECT_FALSE(cut.contains(last.mid(3, 1))) << cut.toStdString();
+        EXPECT_TRUE(r.control(QStringLiteral("Label10"))->text.endsWith(last));
     }
 }
 
