@@ -311,6 +311,18 @@ void CJXCStoreDlg::OnAdd()
         tip(IDC_QUANTITY, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false);
         return;
     }
+    // Rows of one code make one line of the request, priced once: a second
+    // price for a listed code is refused, so that what is booked is what the
+    // list shows.
+    const int listed = nomi::goods::StoreInRowWithOtherPrice(m_rows, code, price);
+    if (listed >= 0) {
+        tip(IDC_PRICE,
+            nomi::util::formatText(LoadFormat(9581, QStringLiteral("列表中已有该商品，单价 %s 元。同一商品只能按一个单价入库，"
+                                                                    "请使用相同单价，或先删除列表中的该商品。")),
+                                   Yuan(m_rows[listed].price)),
+            false);
+        return;
+    }
     m_rows.prepend(row);
     refreshList();
     resetFields();

@@ -3,7 +3,8 @@
 // commodity by the end of its bar code (or picks it in the stock-in
 // selection), types the purchase price and the quantity, in store units
 // plus retail units when the commodity has both, and adds the line to the
-// list (newest on top). Booking sends the whole list in one StoreIn
+// list (newest on top); a commodity already listed is taken again only at
+// the same price. Booking sends the whole list in one StoreIn
 // request; once the center took it the local stock rises by each line.
 // Booking needs the stock-in right on duty, or else the boss password.
 

@@ -70,7 +70,7 @@ std::vector<CStoreInRecord> BuildStoreInLines(const QList<StoreInRow>& rows)
     for (const StoreInRow& row : rows) {
         bool merged = false;
         for (size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].commodityCode.compare(row.code, Qt::CaseInsensitive) == 0) {
+            if (lines[i].commodityCode.compare(row.code, Qt::CaseInsensitive) == 0 && lines[i].price == row.price) {
                 quantities[i] += row.quantity;
                 merged = true;
                 break;
@@ -94,6 +94,23 @@ std::vector<CStoreInRecord> BuildStoreInLines(const QList<StoreInRow>& rows)
         lines[i].amount = qint32(amount);
     }
     return lines;
+}
+
+int StoreInRowWithOtherPrice(const QList<StoreInRow>& rows, const QString& code, qint64 price)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i].code.compare(code, Qt::CaseInsensitive) == 0 && rows[i].price != price)
+            return int(i);
+    }
+    return -1;
+}
+
+qint64 StoreInListTotal(const QList<StoreInRow>& rows)
+{
+    qint64 total = 0;
+    for (const StoreInRow& row : rows)
+        total += row.amount;
+    return total;
 }
 
 int FirstOversizedStoreInLine(const std::vector<CStoreInRecord>& lines)

@@ -55,9 +55,18 @@ inline constexpr int kStoreInCodeLength = 16;
 bool StoreInRowFits(const StoreInRow& row);
 
 // The stock-in lines of the rows, top row first: rows of one code (ignoring
-// case) make one line with the sum of their quantities and the price of
-// the upper row. The stock figure of a line is that of its upper row.
+// case) and one price make one line with the sum of their quantities, so
+// that each line's amount is the sum of its rows' amounts and the lines
+// together book exactly what the list shows. The stock figure of a line is
+// that of its upper row. (The page lets one code into the list at one price
+// only; see StoreInRowWithOtherPrice.)
 std::vector<CStoreInRecord> BuildStoreInLines(const QList<StoreInRow>& rows);
+// The index of the row that holds `code` (ignoring case) at a price other
+// than `price`; -1 when there is none. A second price for a code already
+// listed is refused when added.
+int StoreInRowWithOtherPrice(const QList<StoreInRow>& rows, const QString& code, qint64 price);
+// The sum of the rows' amounts: the list's total.
+qint64 StoreInListTotal(const QList<StoreInRow>& rows);
 // The index of the first line that does not fit the request's fixed
 // fields (a merged quantity or amount may grow past them); -1 when all fit.
 int FirstOversizedStoreInLine(const std::vector<CStoreInRecord>& lines);

@@ -448,6 +448,10 @@ qint64 SimCenter::stateValue(const QString& what) const
             return duty->credit;
         if (f == QLatin1String("cashPay"))
             return duty->cashPay;
+        if (f == QLatin1String("storeIn"))
+            return duty->storeIn;
+        if (f == QLatin1String("thirdPartCash"))
+            return duty->thirdPartCash;
         return -1;
     }
     if (p.value(0) == QLatin1String("retail")) {

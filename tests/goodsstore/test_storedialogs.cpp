@@ -128,8 +128,16 @@ TEST_F(StoreTest, BookingMergesSendsAndRaisesTheLocalStockOnce)
 
     add(*p, QStringLiteral("JUICE"), QStringLiteral("3.00"), 2);
     add(*p, QStringLiteral("NEWC"), QStringLiteral("1.50"), 7);
-    add(*p, QStringLiteral("JUICE"), QStringLiteral("4.35"), 3);  // upper row: its price counts
+    // A second price for a listed code is refused with the price it has.
+    add(*p, QStringLiteral("JUICE"), QStringLiteral("4.35"), 3);
+    EXPECT_EQ(p->Rows().size(), 2);
+    EXPECT_TRUE(tipText(*p).contains(QStringLiteral("列表中已有该商品，单价 3.00 元"))) << tipText(*p).toStdString();
+    add(*p, QStringLiteral("juice"), QStringLiteral("3.00"), 3);
     ASSERT_EQ(p->Rows().size(), 3);
+    qint64 listed = 0;
+    for (int r = 0; r < p->List()->rowCount(); ++r)
+        listed += qRound64(p->List()->item(r, 5)->text().toDouble() * 100);
+    EXPECT_EQ(listed, 5 * 300 + 7 * 150);
     p->OnBook();
     EXPECT_EQ(storeIns(), 1);
     EXPECT_TRUE(p->Rows().isEmpty());
@@ -137,8 +145,10 @@ TEST_F(StoreTest, BookingMergesSendsAndRaisesTheLocalStockOnce)
     EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:NEWC")), 7);
     EXPECT_EQ(stock("JUICE"), QStringLiteral("5"));  // a row holding 0: raised, not doubled
     EXPECT_EQ(stock("NEWC"), QStringLiteral("7"));   // made
-    EXPECT_EQ(shown(p.get(), CJXCStoreDlg::IDC_STATUS),
-              QStringLiteral("入库金额统计:%1 元").arg(QStringLiteral("32.25")));  // 5 × 4.35 + 7 × 1.50
+    // The list's sum is what the center booked to the shift and what the
+    // status line says.
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("duty:alice:storeIn")), listed);
+    EXPECT_EQ(shown(p.get(), CJXCStoreDlg::IDC_STATUS), QStringLiteral("入库金额统计:25.50 元"));
 
     add(*p, QStringLiteral("NEWC"), QStringLiteral("1.50"), 1);
     p->OnBook();

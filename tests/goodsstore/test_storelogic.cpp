@@ -83,21 +83,51 @@ TEST(StoreInUnits, MultipleZeroCountsAsOneAndBoxesAddBottles)
     EXPECT_EQ(StoreInTotalQuantity(1, 7, 5), 7);
 }
 
-TEST(StoreInLines, MergedByCodeWithTheUpperRowsPriceInListOrder)
+TEST(StoreInLines, MergedByCodeAndPriceInListOrderBookingWhatTheListShows)
 {
     // The list holds the newest row first.
-    const QList<StoreInRow> rows = {row("B2", 250, 3, 0), row("a1", 435, 4), row("C3", 100, 1), row("A1", 300, 6)};
+    const QList<StoreInRow> rows = {row("B2", 250, 3, 0), row("a1", 300, 4), row("C3", 100, 1), row("A1", 300, 6)};
     const std::vector<CStoreInRecord> lines = BuildStoreInLines(rows);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].commodityCode, QStringLiteral("B2"));
     EXPECT_EQ(lines[0].reserved, 0);
     EXPECT_EQ(lines[1].commodityCode, QStringLiteral("a1"));
     EXPECT_EQ(lines[1].quantity, 10);
-    EXPECT_EQ(lines[1].price, 435);
-    EXPECT_EQ(lines[1].amount, 4350);
+    EXPECT_EQ(lines[1].price, 300);
+    EXPECT_EQ(lines[1].amount, 3000);
     EXPECT_EQ(lines[2].commodityCode, QStringLiteral("C3"));
     EXPECT_TRUE(BuildStoreInLines({}).empty());
     EXPECT_EQ(FirstOversizedStoreInLine(lines), -1);
+}
+
+TEST(StoreInLines, TheBookedAmountIsTheListsSumWhateverThePrices)
+{
+    const auto booked = [](const std::vector<CStoreInRecord>& lines) {
+        qint64 sum = 0;
+        for (const CStoreInRecord& l : lines) {
+            EXPECT_EQ(qint64(l.amount), qint64(l.quantity) * l.price) << l.commodityCode.toStdString();
+            sum += l.amount;
+        }
+        return sum;
+    };
+    const QList<QList<StoreInRow>> lists = {
+        {row("A1", 435, 4), row("A1", 300, 6)},                     // 17.40 + 18.00 = 35.40, not 43.50
+        {row("a1", 300, 6), row("A1", 435, 4), row("B2", 250, 2)},
+        {row("A1", 300, 1), row("B2", 1, 3), row("a1", 300, 2), row("A1", 301, 1)},
+        {row("X", 999999, 1), row("X", 1, 999999)},
+    };
+    for (const QList<StoreInRow>& rows : lists)
+        EXPECT_EQ(booked(BuildStoreInLines(rows)), StoreInListTotal(rows)) << rows.size();
+    EXPECT_EQ(StoreInListTotal(lists[0]), 3540);
+    EXPECT_EQ(BuildStoreInLines(lists[2]).size(), 3u);
+
+    // The page asks before it lists a row: a code already listed at another
+    // price (ignoring case) is named by its row; the same price is not.
+    const QList<StoreInRow> listed = {row("B2", 250, 3), row("A1", 300, 6)};
+    EXPECT_EQ(StoreInRowWithOtherPrice(listed, QStringLiteral("a1"), 435), 1);
+    EXPECT_EQ(StoreInRowWithOtherPrice(listed, QStringLiteral("A1"), 300), -1);
+    EXPECT_EQ(StoreInRowWithOtherPrice(listed, QStringLiteral("C3"), 435), -1);
+    EXPECT_EQ(StoreInRowWithOtherPrice({}, QStringLiteral("A1"), 1), -1);
 }
 
 TEST(StoreInLines, OversizedRowsAndMergedLinesAreRefused)
