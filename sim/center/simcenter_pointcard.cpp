@@ -7,8 +7,9 @@
 //       fixture's pointCards to a member, with "vek://" links naming card
 //       and member;
 //   /quessel/front/index.jsp (POST)   checks the fields' order, t and Hash,
-//       records body and headers, and answers a page that prints the
-//       receipt, tells the member's terminal and closes the dialog.
+//       records body and headers, books the card's price to the selling
+//       duty's point-card sales (thirdPartCash) and answers a page that
+//       prints the receipt, tells the member's terminal and closes the dialog.
 // The fixture's pointCardSalt and pointCardPayKey are the platform's
 // LTCodeSalt and PayKey.
 
@@ -246,6 +247,15 @@ bool SimCenter::servePointCard(int fd, const QByteArray& method, const QByteArra
                 cardName = card.name;
                 price = card.price;
             }
+        {
+            // The cash the desk took for the card is the shift's point-card
+            // sales (ShiftTotal's thirdPartCash), booked to the duty that sold it.
+            std::lock_guard lock(d_->mutex);
+            const QString dutyId = queryValue(body, "dutyId");
+            for (Duty& duty : d_->duties)
+                if (duty.open && QString::number(duty.id) == dutyId)
+                    duty.thirdPartCash += price;
+        }
         const QString number = QString::number(QDateTime::currentMSecsSinceEpoch() % 100000000);
         const QString receipt = QStringLiteral("点卡 %1\n金额 %2\n卡号 PC%3\n会员 %4")
                                     .arg(cardName, QString::number(price / 100.0, 'f', 2), number, member);

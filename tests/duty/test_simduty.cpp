@@ -6,10 +6,13 @@
 #include "sim/center/simcenter.h"
 #include "tests/center/centerlinktest.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,10 @@ QJsonObject fixture()
         {QStringLiteral("classes"), QJsonArray{QJsonObject{{QStringLiteral("classId"), 1},
                                                            {QStringLiteral("openQuantity"), 4},
                                                            {QStringLiteral("returnedQuantity"), 1}}}}}};
+    o[QStringLiteral("pointCards")] = QJsonArray{QJsonObject{
+        {QStringLiteral("id"), QStringLiteral("PC30")}, {QStringLiteral("name"), QStringLiteral("点卡30")},
+        {QStringLiteral("price"), 3000}}};
+    o[QStringLiteral("pointCardPayKey")] = QStringLiteral("5E0A93C7B1D4F268");
     return o;
 }
 
@@ -112,4 +119,45 @@ TEST_F(SimDuty, ShiftTotalAnswersEveryRunningFigure)
         SCOPED_TRACE(name);
         EXPECT_EQ(total.GetInt(QString::fromLatin1(name)), value);
     }
+}
+
+// A point card sold at the desk (the pay-card dialog's signed request to the
+// verify page) is cash of the selling shift: ShiftTotal's thirdPartCash,
+// which the hand-over shows as its point-card sales.
+TEST_F(SimDuty, APointCardSaleCountsInTheShiftsPointCardSales)
+{
+    const auto sell = [this](int dutyId, bool signedRight) {
+        QByteArray body = "domainId=1&netBarId=12345&cashier=alice&dutyId=" + QByteArray::number(dutyId) +
+                          "&vek=" + QByteArray("vek://127.0.0.1/netbar/common/buy.jsp?card=PC30&member=1001")
+                                        .toPercentEncoding() +
+                          "&version=1&myruvo=1&t=" + QByteArray::number(QDateTime::currentSecsSinceEpoch());
+        const QByteArray key = signedRight ? "5E0A93C7B1D4F268" : "wrong";
+        body += "&Hash=" + QCryptographicHash::hash(body + "&payKey=" + key, QCryptographicHash::Md5).toHex();
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), center_->port());
+        EXPECT_TRUE(socket.waitForConnected(5000));
+        socket.write("POST /quessel/front/index.jsp HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        return answer;
+    };
+    const auto pointCardSales = [] {
+        CShiftTotalMethod total;
+        total.SetDutyId(7);
+        total.SetOperator(QStringLiteral("alice"));
+        EXPECT_TRUE(total.Execute());
+        EXPECT_EQ(total.GetStatus(), 0);
+        return total.GetInt(QStringLiteral("thirdPartCash"));
+    };
+    EXPECT_TRUE(sell(7, false).contains("id=\"error\""));
+    EXPECT_EQ(pointCardSales(), 1200);
+    EXPECT_TRUE(sell(7, true).contains("id=\"done\""));
+    EXPECT_EQ(pointCardSales(), 1200 + 3000);
+    // Another duty's sale is not this shift's.
+    EXPECT_TRUE(sell(8, true).contains("id=\"done\""));
+    EXPECT_EQ(pointCardSales(), 1200 + 3000);
 }
