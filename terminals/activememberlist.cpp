@@ -309,17 +309,44 @@ void CActiveMemberList::AddOrUpdate(const CActiveMember& member, bool save)
 
 bool CActiveMemberList::UpdateIfPresent(int memberId, const std::function<void(CActiveMember&)>& change, bool save)
 {
+    int before = 0;
+    int after = 0;
     {
         std::lock_guard lock(m_lock);
         const auto it = m_members.find(memberId);
         if (it == m_members.end())
             return false;
+        before = it->lastRemainAmount;
         change(*it);
+        after = it->lastRemainAmount;
         m_changed.append(memberId);
     }
     if (save)
         SaveRow(memberId);
+    if (after != before)
+        ShowBalanceOnTerminal(memberId, after);
     return true;
+}
+
+void CActiveMemberList::ShowBalanceOnTerminal(int memberId, int balance)
+{
+    // The terminal list shows what its terminal last reported; a balance the
+    // desk learned since (a credit, a spend, the center's answer) is shown
+    // there too, so that it says what the online-member list says.
+    CLocalServer* server = m_server;
+    if (!server)
+        return;
+    RunOnUi([server, memberId, balance] {
+        CComputerList& terminals = server->GetComputerList();
+        const int index = terminals.FindByMemberId(memberId);
+        if (index < 0 || terminals.GetAt(index).GetBalance() == balance)
+            return;
+        CComputerInfo terminal = terminals.GetAt(index);
+        terminal.SetBalance(balance);
+        terminals.UpdateAt(index, terminal);
+        if (ITerminalView* view = server->GetView())
+            view->RefreshView(false);
+    });
 }
 
 bool CActiveMemberList::RemoveMember(int memberId)

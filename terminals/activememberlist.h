@@ -194,6 +194,8 @@ private:
     int TerminalStatusOf(int memberId);
     void RefreshTerminalView();
     void RefreshMemberView();
+    // The member's terminal in the terminal list takes the balance.
+    void ShowBalanceOnTerminal(int memberId, int balance);
 
     CNomiDAL* m_dal;
     CLocalServer* m_server = nullptr;

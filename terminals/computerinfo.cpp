@@ -72,6 +72,13 @@ void CComputerInfo::AttachMember(const CActiveMember& m)
     m_sex = quint8(m.sex != 0 ? 1 : 0);
 }
 
+void CComputerInfo::SetBalance(int cents)
+{
+    m_balance = std::max(0, cents);
+    if (m_status == UserOnline || m_status == LowBalance)
+        UpdateDisplayStatus();
+}
+
 void CComputerInfo::ClearMember()
 {
     m_netId.clear();

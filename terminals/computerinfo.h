@@ -73,6 +73,9 @@ public:
     int GetPayType() const { return m_payType; }
     int GetAmount() const { return m_amount; }
     int GetBalance() const { return m_balance; }
+    // A balance learned at the desk (not below 0, as reported ones); an
+    // online or low-balance status follows it.
+    void SetBalance(int cents);
     QDateTime GetCheckInTime() const { return m_checkInTime; }
     int GetUserState() const { return m_userState; }
     int GetTerminalState() const { return m_terminalState; }

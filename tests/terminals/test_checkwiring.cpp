@@ -8,6 +8,7 @@
 #include "cashierfixture.h"
 
 #include "center/cashier/cashierneighbours.h"
+#include "center/commands/commands.h"
 #include "center/localmode/localmode.h"
 #include "terminals/cashierlinks.h"
 #include "terminals/localserver.h"
@@ -324,6 +325,64 @@ TEST_F(CheckWiring, TheServerIsTheCashiersListAndAnswersWorkersFromItsThread)
     RemoveCashierLinks(*server);
     EXPECT_FALSE(nomi::center::cashierNeighbours().members->FindByMemberId(1001, record));
     EXPECT_FALSE(GetLocalModeEnvironment().localUsers);
+}
+
+TEST_F(CheckWiring, TheTerminalListShowsTheBalanceTheDeskLearned)
+{
+    ASSERT_TRUE(onDuty());
+    // The terminal reported 120.00 when the member sat down.
+    StatusRecordFields f;
+    f.termId = QStringLiteral("A-01");
+    f.ip = QStringLiteral("10.0.0.1");
+    f.clientVersion = QStringLiteral("2.0");
+    f.terminalState = 2;
+    f.memberId = 1001;
+    f.userName = QStringLiteral("M1001");
+    f.netId = QStringLiteral("A1000001");
+    f.balance = 12000;
+    CComputerInfo reported(f.Build().constData());
+    server->GetComputerList().AddOrUpdate(reported);
+    list->AddOrUpdate(member(1001, QStringLiteral("A1000001"), 1, 12000, QStringLiteral("A-01")), false);
+    const auto terminal = [&] {
+        const int index = server->GetComputerList().FindByMemberId(1001);
+        EXPECT_GE(index, 0);
+        return index < 0 ? CComputerInfo() : server->GetComputerList().GetAt(index);
+    };
+    const auto listed = [&] {
+        CActiveMember m;
+        EXPECT_TRUE(list->FindByMemberId(1001, m));
+        return m.lastRemainAmount;
+    };
+    ASSERT_EQ(terminal().GetBalanceText(), QStringLiteral("120.00"));
+
+    // A credit, then the balance query the credit dialog and the side pane make.
+    CCreditMethod credit;
+    credit.SetMemberId(1001);
+    credit.SetText(QStringLiteral("termTime"), QStringLiteral("20240101123000"));
+    credit.SetUInt(QStringLiteral("activityId"), 0);
+    credit.SetUInt(QStringLiteral("noPresent"), 1);
+    credit.SetAmount(5520);
+    ASSERT_TRUE(m_cashier->Credit(credit));
+    ASSERT_EQ(credit.GetStatus(), 0);
+    CBalanceNewMethod balance;
+    balance.SetMemberId(1001);
+    ASSERT_TRUE(m_cashier->BalanceNew(balance));
+    ASSERT_EQ(balance.GetStatus(), 0);
+    const int after = balance.GetTotalBalance();
+    EXPECT_GE(after, 12000 + 5520);
+    EXPECT_EQ(listed(), after);
+    EXPECT_EQ(terminal().GetBalance(), after);
+    EXPECT_EQ(terminal().GetBalanceText(), CActiveMember::MoneyText(after));
+
+    // Goods paid from the account lower both.
+    nomi::center::cashierNeighbours().members->UpdateBalance(1001, 0, 0, 520);
+    EXPECT_EQ(listed(), after - 520);
+    EXPECT_EQ(terminal().GetBalance(), after - 520);
+    // The terminal's own next report is what it then shows.
+    f.balance = 16900;
+    CComputerInfo next(f.Build().constData());
+    server->GetComputerList().AddOrUpdate(next);
+    EXPECT_EQ(terminal().GetBalanceText(), QStringLiteral("169.00"));
 }
 
 TEST_F(CheckWiring, ACheckOutThatCannotBeStoredKeepsTheMember)
