@@ -271,6 +271,10 @@ TEST_F(PayCardDlgTest, VekLinkPostsTheSignedRequestAndTheVerifyPageFinishes)
     const qsizetype hashAt = body.lastIndexOf("&Hash=");
     EXPECT_EQ(body.mid(hashAt + 6), md5(body.left(hashAt) + "&payKey=" + kKey.toLatin1()).toLatin1());
     EXPECT_TRUE(body.startsWith("domainId=1&netBarId=12345&cashier=demo&dutyId=100&vek=http%3A%2F%2F"));
+    // The card's 30.00 is the selling shift's point-card sales, as the
+    // hand-over reads them from ShiftTotal.
+    EXPECT_EQ(main->stateValue(QStringLiteral("duty:demo:thirdPartCash")), 3000);
+    EXPECT_EQ(backup->stateValue(QStringLiteral("duty:demo:thirdPartCash")), 0);
     ASSERT_TRUE(waitLong([&] { return !nomi.notices.isEmpty(); }));
     EXPECT_EQ(nomi.notices.first().first, 1001);
     EXPECT_FALSE(QDir(pdfDir).entryList({"*.pdf"}).isEmpty());
