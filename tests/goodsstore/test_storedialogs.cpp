@@ -258,6 +258,10 @@ TEST_F(StoreTest, PicturesInBothLanguages)
         const QString suffix = language == 0 ? QStringLiteral("zh") : QStringLiteral("en");
         auto p = page();
         add(*p, QStringLiteral("JUICE"), QStringLiteral("2.80"), 4);
+        // The refusal of a second price names the listed one in either language.
+        add(*p, QStringLiteral("JUICE"), QStringLiteral("3.00"), 1);
+        EXPECT_EQ(p->Rows().size(), 1);
+        EXPECT_TRUE(tipText(*p).contains(QStringLiteral(" 2.80 "))) << tipText(*p).toStdString();
         find(*p, QStringLiteral("COLA"));
         type(p.get(), CJXCStoreDlg::IDC_QUANTITY, QStringLiteral("2"));
         type(p.get(), CJXCStoreDlg::IDC_RETAIL_QUANTITY, QStringLiteral("5"));
