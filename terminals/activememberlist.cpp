@@ -502,6 +502,8 @@ void CActiveMemberList::AddLocalMember(const CLocalRegisterInfo& info)
     row.name = info.name;
     if (!dal()->AddMember(row))
         writeLog(QStringLiteral("AddLocalMember: the member row of MemberID=%1 could not be written").arg(info.memberId));
+    // The member table has changed: the name is read from the new row.
+    ForgetMemberName(info.memberId);
     PostGridRefresh();
 }
 
