@@ -134,4 +134,4 @@ void BM_StatusStream(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_StatusStream)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusStream)->Arg(100)->Arg(1000)->Arg(5000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
