@@ -182,7 +182,9 @@ TEST_F(CreditReverseTest, AReversalOfACreditStillPendingWaitsBehindIt)
     ASSERT_TRUE(modal.done());
     EXPECT_TRUE(tipText(dialog).endsWith(QStringLiteral("冲正成功！"))) << tipText(dialog).toStdString();
     EXPECT_EQ(records(9).size(), 1);
-    EXPECT_EQ(nomi::center::CPendingRows::Count(), 2);
+    // The credit's row, the member row of the dialog's balance query and
+    // the reversal's row, in that order.
+    EXPECT_EQ(nomi::center::CPendingRows::Count(), 3);
     ASSERT_EQ(m_desktop->boxes.size(), 2);
     EXPECT_TRUE(m_desktop->boxes[1].contains(QStringLiteral("disk quota exceeded")));
 
@@ -190,7 +192,7 @@ TEST_F(CreditReverseTest, AReversalOfACreditStillPendingWaitsBehindIt)
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(creditAmount, ':', creditPresent, ':', point) "
                                          "order by creditAmount desc) from credited")),
-              QStringLiteral("5000:500:0,-5000:-500:0"));
+              QStringLiteral("5000:500:0,-5000:-500:50")); // the listed credit's points
 }
 
 // Changing 50.00 to 30.00: the right credit first, then the wrong one taken

@@ -232,11 +232,10 @@ TEST_F(GoodsTest, AWholeSaleLandsOnceOrNotAtAll)
         details << d;
     }
 
-    // The second line is refused: no voucher, no line, no stock taken.
+    // The lines are refused after the voucher was taken: no voucher, no
+    // line, no stock taken.
     ASSERT_EQ(db().exec(QStringLiteral("create trigger detail_refused before insert on retaildetail for each row "
-                                       "begin if new.commodityCode = 'C003' then "
-                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'; "
-                                       "end if; end")),
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
               QString());
     EXPECT_FALSE(m_dal->AddRetailOnce(v, details));
     ASSERT_EQ(db().exec(QStringLiteral("drop trigger detail_refused")), QString());

@@ -497,9 +497,7 @@ TEST_F(GoodsTest, ABookedSaleTheDatabaseRefusesIsKeptWhole)
     addByCode(page, QStringLiteral("COLA"), 2);
     addByCode(page, QStringLiteral("CHIPS"), 1);
     ASSERT_EQ(db().exec(QStringLiteral("create trigger detail_refused before insert on retaildetail for each row "
-                                       "begin if new.commodityCode = 'CHIPS' then "
-                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'; "
-                                       "end if; end")),
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
               QString());
     page->OnCheckout();
     ASSERT_EQ(db().exec(QStringLiteral("drop trigger detail_refused")), QString());

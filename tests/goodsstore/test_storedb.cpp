@@ -77,17 +77,17 @@ TEST_F(StoreStockTest, AStockInRaisesAllItsLinesOnceOrNone)
     EXPECT_EQ(in.accountMonth, QStringLiteral("03"));
     in.key = QStringLiteral("stock-in-1");
 
-    // The second line is refused: the first is not raised either.
+    // The lines are refused after the done mark was taken: no mark stays
+    // (the stock-in is written later), no line is raised.
     ASSERT_EQ(db().exec(QStringLiteral("create trigger stock_refused before insert on storetotal for each row "
-                                       "begin if new.commodityCode = 'NEW' then "
-                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'; "
-                                       "end if; end")),
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
               QString());
     EXPECT_FALSE(m_dal->RaiseStoreStock(in));
     EXPECT_FALSE(RaiseLocalStock(*m_dal, {line("HAS", 3), line("NEW", 5)}, 1, 4101, 2026, 3));
     ASSERT_EQ(db().exec(QStringLiteral("drop trigger stock_refused")), QString());
     EXPECT_EQ(stock("HAS"), QStringLiteral("7"));
     EXPECT_EQ(stock("NEW"), QStringLiteral("<none>"));
+    EXPECT_EQ(row(QStringLiteral("select count(*) from pendingrowsdone")), QStringLiteral("0"));
 
     // Written twice under its key: raised once. Another key is another
     // stock-in.

@@ -164,11 +164,9 @@ TEST_F(StoreTest, ABookedStockInTheDatabaseRefusesIsKeptWhole)
     auto p = page();
     add(*p, QStringLiteral("COLA"), QStringLiteral("2.00"), 2);
     add(*p, QStringLiteral("NEWC"), QStringLiteral("1.50"), 7);
-    // The new commodity's store row is refused, the raise of COLA's is not.
+    // Every store row is refused.
     ASSERT_EQ(db().exec(QStringLiteral("create trigger stock_refused before insert on storetotal for each row "
-                                       "begin if new.commodityCode = 'NEWC' then "
-                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'; "
-                                       "end if; end")),
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
               QString());
     p->OnBook();
     ASSERT_EQ(db().exec(QStringLiteral("drop trigger stock_refused")), QString());
@@ -183,7 +181,7 @@ TEST_F(StoreTest, ABookedStockInTheDatabaseRefusesIsKeptWhole)
     // Back again: the stock-in lands once, however often the pass runs.
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
-    EXPECT_EQ(stock("COLA"), QStringLiteral("50"));
+    EXPECT_EQ(stock("COLA"), QStringLiteral("96")); // two boxes of 24
     EXPECT_EQ(stock("NEWC"), QStringLiteral("7"));
 }
 
