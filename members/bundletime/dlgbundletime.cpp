@@ -563,7 +563,8 @@ bool CDlgBundleTime::DoBundle(int kind, bool cancelled)
 
     if (bundle.GetStatus() > 0 && bundle.GetInt(QStringLiteral("needRelogin")) != 0 && g_reloginPauseMs > 0) {
         // Let the terminal log in again before the cashier acts once more;
-        // the actions stay disabled meanwhile.
+        // the actions stay disabled and keys and clicks wait meanwhile (Esc
+        // would close the dialog in the middle of this step).
         const QList<int> actions = {IDOK, IDC_ADVANCE, IDC_TRANSFER, IDC_CANCELBUNDLE, IDC_CUSTOM};
         QList<bool> wasEnabled;
         for (int id : actions) {
@@ -572,7 +573,7 @@ bool CDlgBundleTime::DoBundle(int kind, bool cancelled)
         }
         QEventLoop loop;
         QTimer::singleShot(g_reloginPauseMs, &loop, &QEventLoop::quit);
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
         for (int i = 0; i < actions.size(); ++i)
             setEnabled(actions[i], wasEnabled[i]);
     }

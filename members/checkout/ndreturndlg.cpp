@@ -3,8 +3,8 @@
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/cashierops.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
-#include "core/db/nomidal.h"
 #include "core/log/applog.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
@@ -503,9 +503,14 @@ void CNDReturnDlg::refundTemporaryUser()
         return;
     }
 
+    // What the center paid out (the last minutes billed): the receipt, the
+    // voice, the record and the row all give this figure, not the one the
+    // dialog showed before.
     const int balance = deregister.GetInt(QStringLiteral("balance"));
     const int guaranty = deregister.GetInt(QStringLiteral("guarantyMoney"));
     const int refund = balance + guaranty;
+    m_nRefund = refund;
+    m_strBalance = nomi::core::Money::FromCents(refund).ToText();
     if (m_bPrintTicket)
         printReceipt(deregister.GetCurAmount(), deregister.GetTaxRate());
     n.voice->SpeakReturnResult(refund);
@@ -540,8 +545,10 @@ void CNDReturnDlg::refundTemporaryUser()
     returned.serialNo = deregister.GetRequestSerialNo();
     returned.CardId = int(m_nCardId);
     returned.classId = m_nUserClassId;
-    returned.returnAmount = balance;
-    CurrentCashierContext().Dal().AddReturned(returned);
+    // The whole amount paid out, deposit included.
+    returned.returnAmount = refund;
+    // A row the database refuses waits in the pending rows; the cashier is told.
+    nomi::center::CPendingRows::StoreReturned(returned);
 
     setControlVisible(IDC_CONSUME, false);
     if (m_nUserClassId != CurrentCashierContext().NetBar().GetReturnOnlyClassId())

@@ -642,6 +642,15 @@ void CCreditDlg::OnOK()
     OnCommand(IDOK);
 }
 
+void CCreditDlg::OnCancel()
+{
+    // Esc or the close box while an action runs (during the terminal's
+    // pause): the action would go on without its dialog on screen.
+    if (IsActionRunning())
+        return;
+    CNDDialogBase::OnCancel();
+}
+
 bool CCreditDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -908,11 +917,15 @@ void CCreditDlg::OnRefund()
     }
     if (m_bOnline)
         OnRemoteLogoff();
+    // The questions name the amount the dialog shows as refundable (queried
+    // again after the log-off), which is what the closing pays out.
     if (m_bOnline) {
-        if (!confirm(LoadTextOr(231, QStringLiteral("用户在线，确定强制退款？"))))
+        if (!confirm(nomi::util::formatText(LoadFormat(9072, QStringLiteral("用户在线，确定强制退款 %s 元？")),
+                                            m_strRefundable)))
             return;
     } else if (CurrentCashierContext().Settings().GetPopMsgBox() != 0) {
-        if (!confirm(nomi::util::formatText(LoadFormat(175, QStringLiteral("确定给 %s 退款吗？")), m_strUserName)))
+        if (!confirm(nomi::util::formatText(LoadFormat(9071, QStringLiteral("确定给 %s 退款 %s 元吗？")),
+                                            m_strUserName, m_strRefundable)))
             return;
     }
     if (m_bOnline) {
