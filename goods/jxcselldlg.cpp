@@ -29,7 +29,7 @@
 
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
-using nomi::goods::Yuan;
+using nomi::goods::MoneyText;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
 #include "ui/dialogs/balloontip.h"
+#include "core/util/money.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -25,7 +26,7 @@
 
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
-using nomi::goods::Yuan;
+using nomi::goods::MoneyText;
 
 namespace {
 
@@ -301,7 +302,7 @@ void CJXCExchangeDlg::refreshList()
             cells << QString::number(line.quantity != 0 ? line.point / line.quantity : 0)
                   << QString::number(line.quantity) << QString::number(line.point);
         else
-            cells << Yuan(line.price) << QString::number(line.quantity) << Yuan(line.amount);
+            cells << MoneyText(line.price) << QString::number(line.quantity) << MoneyText(line.amount);
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setData(Qt::UserRole, row);

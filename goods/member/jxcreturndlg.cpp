@@ -14,6 +14,7 @@
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
 #include "ui/dialogs/balloontip.h"
+#include "core/util/money.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +28,7 @@
 
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
-using nomi::goods::Yuan;
+using nomi::goods::MoneyText;
 
 namespace {
 
@@ -139,9 +140,9 @@ void CJXCVoucherNoDlg::fill()
         }
         const int sold = r.detail.quantity;
         auto* line = new QTreeWidgetItem(voucherRow, QStringList{QString(), r.commodity.commodityName,
-                                                                 r.detail.commodityCode, Yuan(r.detail.price),
+                                                                 r.detail.commodityCode, MoneyText(r.detail.price),
                                                                  sold > 1 ? QString() : QString::number(sold),
-                                                                 Yuan(r.detail.amount)});
+                                                                 MoneyText(r.detail.amount)});
         line->setData(0, kRowIndexRole, i);
         // Only the check box can be changed in the row itself.
         line->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -326,8 +327,8 @@ void CJXCReturnDlg::fillList()
     m_list->setRowCount(int(m_lines.size()));
     for (int row = 0; row < int(m_lines.size()); ++row) {
         const CSellRecord& line = m_lines[size_t(row)];
-        const QStringList cells{line.commodityName, line.commodityCode,  Yuan(line.price),
-                                QString::number(line.quantity), Yuan(line.amount), m_voucher.voucherTime};
+        const QStringList cells{line.commodityName, line.commodityCode,  MoneyText(line.price),
+                                QString::number(line.quantity), MoneyText(line.amount), m_voucher.voucherTime};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setData(Qt::UserRole, row);

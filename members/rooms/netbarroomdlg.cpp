@@ -214,9 +214,7 @@ void CNetbarRoomDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_strPersonalId = balance.GetText(QStringLiteral("personalId")).trimmed();
     m_strUserClassName = config.GetUserClassName(balance.GetInt(QStringLiteral("userClass")));
     m_strOpenNetBar2 = config.GetNetBarNameById(balance.GetInt(QStringLiteral("openNetbarId")));
-    m_nTotalBalance = int(qint64(balance.GetInt(QStringLiteral("cashBalance"))) +
-                          balance.GetInt(QStringLiteral("usePresent")) + balance.GetInt(QStringLiteral("creditPresent")) +
-                          balance.GetInt(QStringLiteral("onlineAmount")));
+    m_nTotalBalance = balance.GetTotalBalance();
     m_strBalance = nomi::core::Money::FromCents(m_nTotalBalance).ToText();
     m_strNetId = balance.GetText(QStringLiteral("serailNum")).trimmed();
 

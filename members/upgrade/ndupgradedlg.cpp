@@ -25,7 +25,7 @@ using nomi::members::AddCaption;
 namespace {
 
 
-using nomi::members::YuanText;
+using nomi::members::MoneyText;
 
 // The center's yyyyMMddHHmmss as the local rows keep times.
 QString rowTime(const QString& centerTime)
@@ -121,11 +121,11 @@ void CNDUpgradeDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_nUserClassId = int(number("userClass"));
     m_strUserClassName = config.GetUserClassName(m_nUserClassId);
     m_strOpenNetBarName = config.GetNetBarNameById(int(number("openNetbarId")));
-    m_strCashBalance = YuanText(number("cashBalance"));
-    m_strUsePresent = YuanText(number("usePresent"));
-    m_strCreditPresent = YuanText(number("creditPresent"));
+    m_strCashBalance = MoneyText(number("cashBalance"));
+    m_strUsePresent = MoneyText(number("usePresent"));
+    m_strCreditPresent = MoneyText(number("creditPresent"));
     m_strBalance =
-        YuanText(number("cashBalance") + number("usePresent") + number("creditPresent") + number("onlineAmount"));
+        balance.TotalBalance().ToText();
     m_strPoints = QString::number(number("currentPort"));
     m_upgrade->setEnabled(true);
 }
