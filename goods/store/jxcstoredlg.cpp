@@ -321,7 +321,7 @@ void CJXCStoreDlg::OnAdd()
         tip(IDC_PRICE,
             nomi::util::formatText(LoadFormat(9581, QStringLiteral("列表中已有该商品，单价 %s 元。同一商品只能按一个单价入库，"
                                                                     "请使用相同单价，或先删除列表中的该商品。")),
-                                   Yuan(m_rows[listed].price)),
+                                   MoneyText(m_rows[listed].price)),
             false);
         return;
     }
