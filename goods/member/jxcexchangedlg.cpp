@@ -392,10 +392,12 @@ void CJXCExchangeDlg::OnExchange()
         CWaitCursor wait;
         CRetailMethod cmd;
         if (book(cmd, 2, true)) {
-            tip(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), false);
+            // A booking the database did not take has been shown as a failure.
+            const bool stored = writeLocalRecords(cmd);
+            if (stored)
+                tip(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), false);
             topUp();
             OnQuery();
-            writeLocalRecords(cmd);
             resetPage();
         }
     }
@@ -424,7 +426,7 @@ void CJXCExchangeDlg::topUp()
         MsgBox(QStringLiteral("请到充值卡充值界面给用户充值！"), MB_OK | MB_ICONERROR);
 }
 
-void CJXCExchangeDlg::writeLocalRecords(const CRetailMethod& cmd)
+bool CJXCExchangeDlg::writeLocalRecords(const CRetailMethod& cmd)
 {
     CRetailVoucherInfo voucher;
     voucher.payType = 0;
@@ -432,7 +434,7 @@ void CJXCExchangeDlg::writeLocalRecords(const CRetailMethod& cmd)
     voucher.memberId = int(m_nMemberId);
     // Goods for points or as a present carry no amount.
     const bool points = m_kind.points;
-    nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
+    return nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
                                          [points](const CSellRecord& line, CRetailDetailInfo& detail) {
                                              detail.quantity = line.quantity;
                                              detail.amount = 0;
@@ -452,11 +454,12 @@ void CJXCPresentDlg::OnExchange()
         CWaitCursor wait;
         CRetailMethod cmd;
         if (book(cmd, 1, false)) {
-            writeLocalRecords(cmd);
+            const bool stored = writeLocalRecords(cmd);
             resetPage();
             // The member stays shown, with the balance after the present.
             OnQuery();
-            tip(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), false);
+            if (stored)
+                tip(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), false);
         }
     }
     m_code->setFocus();

@@ -346,8 +346,9 @@ void CJXCRetailOnlineDlg::OnCheckout()
         const bool answered = cashier().RetailOnline(cmd);
         if (answered && cmd.GetStatus() == 0) {
             nomi::center::cashierNeighbours().members->UpdateBalance(memberId, 0, 0, int(due));
-            writeLocalRecords(cmd);
-            tip(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), false);
+            // A booking the database did not take has been shown as a failure.
+            if (writeLocalRecords(cmd))
+                tip(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), false);
             nomi::center::cashierNeighbours().terminals->SendMessageToMember(
                 memberId, nomi::util::formatText(LoadFormat(606, QStringLiteral("在线购物成功, 您本次在线消费金额为 %s 元")),
                                                  MoneyText(due)));
@@ -366,16 +367,16 @@ void CJXCRetailOnlineDlg::OnCheckout()
     m_code->setFocus();
 }
 
-void CJXCRetailOnlineDlg::writeLocalRecords(const CRetailOnlineMethod& cmd)
+bool CJXCRetailOnlineDlg::writeLocalRecords(const CRetailOnlineMethod& cmd)
 {
     CRetailVoucherInfo voucher;
     voucher.payType = 2;
     voucher.retailType = 1;
     voucher.memberId = int(m_nMemberId);
-    nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
-                                         [](const CSellRecord& line, CRetailDetailInfo& detail) {
-                                             detail.quantity = line.quantity;
-                                             detail.amount = line.amount;
-                                             detail.Point = line.point;
-                                         });
+    return nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
+                                                [](const CSellRecord& line, CRetailDetailInfo& detail) {
+                                                    detail.quantity = line.quantity;
+                                                    detail.amount = line.amount;
+                                                    detail.Point = line.point;
+                                                });
 }

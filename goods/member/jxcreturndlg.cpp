@@ -404,8 +404,9 @@ void CJXCReturnDlg::OnReturn()
     SetTipAnchor(IDOK);
     const bool answered = cashier().Retail(cmd);
     if (answered && cmd.GetStatus() == 0) {
-        tip(IDOK, LoadTextOr(633, QStringLiteral("退货成功！")), false);
-        writeLocalRecords(cmd);
+        // A booking the database did not take has been shown as a failure.
+        if (writeLocalRecords(cmd))
+            tip(IDOK, LoadTextOr(633, QStringLiteral("退货成功！")), false);
         CBalanceNewMethod balance;
         balance.SetMemberId(quint32(m_voucher.memberId));
         cashier().BalanceNew(balance);
@@ -417,7 +418,7 @@ void CJXCReturnDlg::OnReturn()
     }
 }
 
-void CJXCReturnDlg::writeLocalRecords(const CRetailMethod& cmd)
+bool CJXCReturnDlg::writeLocalRecords(const CRetailMethod& cmd)
 {
     // The return's rows are the sale's, negated: the stock rises again.
     CRetailVoucherInfo voucher;
@@ -425,7 +426,7 @@ void CJXCReturnDlg::writeLocalRecords(const CRetailMethod& cmd)
     voucher.payType = m_voucher.payType;
     voucher.retailType = 2;
     voucher.memberId = m_voucher.memberId;
-    nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
+    return nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
                                          [](const CSellRecord& line, CRetailDetailInfo& detail) {
                                              detail.quantity = -line.quantity;
                                              detail.returnQuantity = -line.quantity;

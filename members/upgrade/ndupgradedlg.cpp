@@ -151,6 +151,7 @@ void CNDUpgradeDlg::OnUpgrade()
 
     const int status = upgrade.GetStatus();
     const QString statusText = upgrade.GetStatusText();
+    bool stored = true;
     if (status == 0) {
         CMemberUpgradeInfo row;
         row.SetOperationTime(rowTime(upgrade.GetText(QStringLiteral("tranTime"))));
@@ -164,7 +165,7 @@ void CNDUpgradeDlg::OnUpgrade()
         row.SetOperator(cashier->GetName());
         // Kept for a later pass when the database refuses it; the cashier
         // is shown that failure.
-        nomi::center::CPendingRows::StoreMemberUpgrade(row);
+        stored = nomi::center::CPendingRows::StoreMemberUpgrade(row);
 
         m_NewClassCombo->setCurrentIndex(0);
         m_strReason.clear();
@@ -172,5 +173,7 @@ void CNDUpgradeDlg::OnUpgrade()
         m_upgrade->setEnabled(false);
         OnQuery();
     }
-    ShowTipAt(IDC_UPGRADE, statusText, status != 0);
+    // A row the database did not take has been shown as a failure.
+    if (stored)
+        ShowTipAt(IDC_UPGRADE, statusText, status != 0);
 }
