@@ -62,8 +62,9 @@ struct Response {
     QByteArray header(const QByteArray& name) const;
 };
 
-// A client that keeps its connection open between requests to the same
-// server (an exchange of many requests then costs one connection). Used by
+// A client that keeps its connections open between requests to the same
+// server (an exchange of many requests then costs one connection; a
+// connection the server closed meanwhile is replaced by a new one). Used by
 // one thread at a time.
 class Client {
 public:
@@ -75,7 +76,8 @@ public:
     Response Perform(const Request& request);
 
 private:
-    void* m_handle = nullptr; // the libcurl easy handle, with its connection cache
+    void* m_handle = nullptr; // the libcurl easy handle
+    void* m_multi = nullptr;  // the libcurl multi handle that drives it; holds the connection cache
 };
 
 // One request on a client of its own.
