@@ -165,11 +165,16 @@ Response Client::Perform(const Request& request)
     curl_multi_add_handle(multi, curl);
     CURLcode rc = CURLE_OK;
     bool receiveTimedOut = false;
+    bool cancelled = false;
     Clock::time_point connectedAt{};
     for (int running = 1;;) {
         curl_multi_perform(multi, &running);
         if (!running)
             break;
+        if (request.cancel && request.cancel->load()) {
+            cancelled = true;
+            break;
+        }
         curl_off_t connectUs = 0;
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectUs);
         const auto now = Clock::now();
@@ -195,7 +200,10 @@ Response Client::Perform(const Request& request)
     curl_multi_cleanup(multi);
     curl_slist_free_all(headers);
 
-    if (receiveTimedOut) {
+    if (cancelled) {
+        response.outcome = Response::Outcome::Failed;
+        response.error = QStringLiteral("Cancelled");
+    } else if (receiveTimedOut) {
         response.outcome = Response::Outcome::TimedOut;
         response.error = QStringLiteral("No answer within %1 ms").arg(to.receiveMs);
     } else if (transfer.tooLarge) {
