@@ -252,9 +252,9 @@ QString CPayCardDlg::GetHomePageURL()
 // and the page is opened on the GUI thread only while the dialog exists.
 class CPayCardDlg::HomePageProbe final : public CThread {
 public:
-    HomePageProbe(CPayCardDlg* dialog, QString signedMain, QString backup, int cashWay, int isOpen)
+    HomePageProbe(CPayCardDlg* dialog, QString signedMain, QString backup, int cashWay, int isOpen, int opening)
         : m_dialog(dialog), m_signedMain(std::move(signedMain)), m_backup(std::move(backup)), m_cashWay(cashWay),
-          m_isOpen(isOpen)
+          m_isOpen(isOpen), m_opening(opening)
     {
     }
     ~HomePageProbe() override { Stop(); }
@@ -272,11 +272,13 @@ protected:
             m_signedMain, m_backup, [this](const QString& url) { return HttpProbe(url, &m_cancel); }, log);
         if (m_cancel)
             return;
-        // Dropped by Qt when the dialog is gone before the call runs.
+        // Dropped by Qt when the dialog is gone before the call runs, and by
+        // the dialog when a newer opening came meanwhile.
         QMetaObject::invokeMethod(
             m_dialog,
-            [dialog = m_dialog, address, cashWay = m_cashWay, isOpen = m_isOpen] {
-                dialog->FinishOpen(address, cashWay, isOpen);
+            [dialog = m_dialog, address, cashWay = m_cashWay, isOpen = m_isOpen, opening = m_opening] {
+                if (opening == dialog->m_openings)
+                    dialog->FinishOpen(address, cashWay, isOpen);
             },
             Qt::QueuedConnection);
     }
@@ -284,7 +286,7 @@ protected:
 private:
     CPayCardDlg* m_dialog;
     const QString m_signedMain, m_backup;
-    const int m_cashWay, m_isOpen;
+    const int m_cashWay, m_isOpen, m_opening;
     std::atomic<bool> m_cancel{false};
 };
 
@@ -292,7 +294,8 @@ void CPayCardDlg::OpenHomePage(int cashWay, int isOpen)
 {
     // A newer opening replaces one still probing.
     m_probe.reset();
-    m_probe = std::make_unique<HomePageProbe>(this, GetHomePageURL(), m_params.backupUrl, cashWay, isOpen);
+    m_probe = std::make_unique<HomePageProbe>(this, GetHomePageURL(), m_params.backupUrl, cashWay, isOpen,
+                                              ++m_openings);
     m_probe->Start();
 }
 
@@ -355,10 +358,11 @@ long CPayCardDlg::GetExternal(CWebBrowser*, QObject** external)
 
 void CPayCardDlg::closeEvent(QCloseEvent* event)
 {
-    // The platform's main window destroys the dialog.
-    event->ignore();
-    if (!PostShowHide(1))
-        hide();
+    // The window closes at once and the platform's main window destroys the
+    // dialog. The close is never refused: the program's own end closes every
+    // window first and would stop at one that refuses.
+    event->accept();
+    PostShowHide(1);
 }
 
 void CPayCardDlg::keyPressEvent(QKeyEvent* event)

@@ -105,6 +105,7 @@ private:
     void placeClose();
 
     std::unique_ptr<HomePageProbe> m_probe;
+    int m_openings = 0; // the last opening's number
     CWebBrowser* m_browser = nullptr;
     CHoverButton* m_close = nullptr;
     CPayCardExternal* m_external = nullptr;

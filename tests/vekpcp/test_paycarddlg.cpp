@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -168,6 +169,14 @@ TEST_F(PayCardDlgTest, OpensTheMainCentersRedirectWithTheOpenKeys)
     // A picture of the window for a reviewer, when asked for.
     if (const QString shots = qEnvironmentVariable("NOMI_SHOTS_DIR"); !shots.isEmpty())
         dialog->grab().save(shots + "/paycard2-paycarddlg.png");
+    // Its own close (there is no title bar without a window manager) closes
+    // it, and it never keeps the program running by itself.
+    EXPECT_FALSE(dialog->testAttribute(Qt::WA_QuitOnClose));
+    auto* close = dialog->findChild<QAbstractButton*>("payCardClose");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->geometry().right(), dialog->width() - 5);
+    close->click();
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(PayCardDlgTest, ProbeFallsBackToTheBackupWithTheSameQuery)
