@@ -365,6 +365,9 @@ void CCashierApp::closeWindows()
         CLocalServer::GetInstance()->GetOnlineMembers().Terminate(CThread::kInfinite);
     }
     CBrokenNetworkResume::GetInstance().Stop();
+    // The windows of the libraries the program loaded go with its own: the
+    // pay-card platform ends (its dialogs and toasts are destroyed).
+    nomi::center::cashierNeighbours().payCard->Terminate();
     // The views go with the frame, while the link they show still exists.
     delete m_frame;
     m_frame = nullptr;

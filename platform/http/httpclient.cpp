@@ -183,11 +183,16 @@ Response Client::Perform(const Request& request)
     curl_multi_add_handle(multi, curl);
     CURLcode rc = CURLE_OK;
     bool receiveTimedOut = false;
+    bool cancelled = false;
     Clock::time_point connectedAt{};
     for (int running = 1;;) {
         curl_multi_perform(multi, &running);
         if (!running)
             break;
+        if (request.cancel && request.cancel->load()) {
+            cancelled = true;
+            break;
+        }
         // A reused connection has no connect time of its own: the moment
         // the request went out on it counts.
         curl_off_t connectUs = 0;
@@ -218,7 +223,10 @@ Response Client::Perform(const Request& request)
     curl_multi_remove_handle(multi, curl);
     curl_slist_free_all(headers);
 
-    if (receiveTimedOut) {
+    if (cancelled) {
+        response.outcome = Response::Outcome::Failed;
+        response.error = QStringLiteral("Cancelled");
+    } else if (receiveTimedOut) {
         response.outcome = Response::Outcome::TimedOut;
         response.error = QStringLiteral("No answer within %1 ms").arg(to.receiveMs);
     } else if (transfer.tooLarge) {

@@ -16,6 +16,8 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
+
 namespace nomi::platform::http {
 
 struct Timeouts {
@@ -37,6 +39,9 @@ struct Request {
     Timeouts timeouts;
     qint64 maxBodyBytes = 16 * 1024 * 1024; // a larger answer is refused, not cut
     bool proxyFromEnvironment = false;
+    // Set from another thread, it ends the exchange within a few
+    // milliseconds as Failed (a worker's owner that goes stops it so).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct Response {
