@@ -146,7 +146,7 @@ const Look kLooks[] = {
     {32836, "Windows", 0xECE9D8, 0x000000, 0xF5F4EA, 0xFFFFFF, 0x316AC5, 0xFFFFFF},
     {32837, "Windows", 0xEEEDE5, 0x000000, 0xF7F6F0, 0xFFFFFF, 0xC1D2EE, 0x000000}, // 温文尔雅
     {32838, "Fusion", 0xBFDBFF, 0x15428B, 0xDCE8F7, 0xFFFFFF, 0xFFD86B, 0x000000}, // 蓝天白云
-    {32839, "Fusion", 0x4C4C4C, 0xFFFFFF, 0x6A6A6A, 0xFFFFFF, 0xFFB13D, 0x000000}, // 黑客帝国
+    {32839, "Fusion", 0x8C8C8C, 0x000000, 0xA6A6A6, 0xFFFFFF, 0xFFB13D, 0x000000}, // 黑客帝国
     {32840, "Fusion", 0xC4DDE6, 0x0E4A5C, 0xDDEEF3, 0xFFFFFF, 0x7FC6D9, 0x000000}, // 倾国倾城
     {32841, "Fusion", 0xE1E4E9, 0x000000, 0xF0F1F3, 0xFFFFFF, 0xFFD86B, 0x000000}, // 白银帝国
     {32842, "Fusion", 0xE9ECEE, 0x000000, 0xF5F6F7, 0xFFFFFF, 0xC1D2EE, 0x000000},
@@ -593,8 +593,13 @@ void CMainFrame::SetApplicationLook(UINT id)
     for (UINT skin = ID_LOOK_FIRST; skin <= ID_LOOK_LAST; ++skin)
         if (QAction* a = m_actions.value(skin))
             a->setChecked(skin == id);
-    for (QWidget* window : QApplication::topLevelWidgets())
+    // Qt tells only the windows already on the screen of a new palette:
+    // the hidden ones (this frame while it is made) hear it here.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QEvent change(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(window, &change);
         window->update();
+    }
     RedrawJXCMainDlg();
 }
 
