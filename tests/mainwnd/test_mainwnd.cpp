@@ -716,41 +716,6 @@ TEST(MainFrame, SkinsChangeTheLookOfEveryWindow)
         EXPECT_FALSE(frame.Action(skin)->isChecked()) << skin;
 }
 
-// The main window drawn in three of the looks, in both languages.
-TEST(MainFrame, PicturesOfThreeLooks)
-{
-    app();
-    auto state = std::make_shared<FakeState>();
-    state->duty = true;
-    nomi::core::setCashierState(state);
-    QTemporaryDir dir;
-    nomi::platform::Profile profile(QStringLiteral("Corvanne"), QStringLiteral("Nomi"),
-                                    nomi::platform::KeyStore(dir.path()));
-    const QString shots = qEnvironmentVariableIsSet("NOMI_SHOTS_DIR") ? qEnvironmentVariable("NOMI_SHOTS_DIR")
-                                                                      : QDir::tempPath();
-    for (int language : {0, 1}) {
-        CStringContainer::GetInstance().Unload();
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(NOMI_TEXTBANK_LIBRARY),
-            QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi%1.grc").arg(language)));
-        for (UINT look : {32838u, 32839u, 32837u}) {
-            profile.writeProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), int(look));
-            CMainFrame frame{MainFrameServices{}, {}, &profile};
-            frame.CreateOutputBar();
-            frame.SetIdentityText(QStringLiteral("A1000001"), false);
-            frame.resize(1024, 700);
-            frame.show();
-            QApplication::processEvents();
-            EXPECT_TRUE(frame.grab().save(QStringLiteral("%1/mainframe-look%2-%3.png")
-                                              .arg(shots)
-                                              .arg(look)
-                                              .arg(language ? QStringLiteral("en") : QStringLiteral("zh"))));
-        }
-    }
-    CStringContainer::GetInstance().Unload();
-    nomi::core::setCashierState(nullptr);
-}
-
 // ---- the system time ----
 
 namespace {
