@@ -173,11 +173,4 @@ bool CheckCommandRight(UINT id, COperatorRights& rights)
     return rights.CheckRight(QStringView(e->right), e->checkDuty);
 }
 
-bool IsCommandPending(UINT id)
-{
-    // Every command has its window now.
-    (void)id;
-    return false;
-}
-
 } // namespace nomi::mainwnd
