@@ -1014,6 +1014,7 @@ void CMainFrame::OnCommand(UINT id)
         UpdateCommandUI();
         return;
     case ID_PORTAL:
+        m_view->ShowPortalView();
         return;
     case ID_REFRESH:
     case ID_SEAT_LOCK:

@@ -5,6 +5,10 @@
 // message views; the "not available" notice of commands still to come in the
 // language of the loaded texts.
 
+#include "center/cashier/currentcashier.h"
+#include "core/crypto/crypto.h"
+#include "core/netbar/netbarconfig.h"
+#include "ui/web/webview.h"
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
 #include "mainwnd/commandids.h"
@@ -124,7 +128,8 @@ TEST(CommandRules, EnablementByRightsDutyAndLocalMode)
         {ID_CREDITDIRECT, true, 1, 1, false},
         {ID_OPERATIONQUERY, false, 0, 0, true},
         {ID_CONSUMELIST, true, 0, 0, false},   // query right missing
-        {ID_PORTAL, true, 0, 0, false},        // never
+        {ID_PORTAL, false, 0, 0, true},        // the portal tab, online
+        {ID_PORTAL, true, 1, 0, false},        // not in local mode
         {ID_ROOM, false, 0, 0, false},
         {ID_APP_ABOUT, false, 1, 0, true},
         {ID_DUTY, false, 1, 0, false},
@@ -376,12 +381,63 @@ TEST(MainFrame, NotAvailableNoticeInTheChosenLanguage)
                 QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/") + QLatin1String(c.container)));
         }
         CMainFrame frame{MainFrameServices{}};
-        frame.View()->ShowPortalView();
-        auto* page = qobject_cast<QLabel*>(frame.View()->SlotWindow(CNomiView::Slot::Portal));
+        // The client messages without the program's views.
+        frame.View()->ShowShortMsgView();
+        auto* page = qobject_cast<QLabel*>(frame.View()->SlotWindow(CNomiView::Slot::ShortMsg));
         ASSERT_NE(page, nullptr) << c.container;
         EXPECT_EQ(page->text(), c.text) << c.container;
     }
     CStringContainer::GetInstance().Unload();
+    nomi::ui::setAppServices(nullptr);
+    nomi::core::setCashierState(nullptr);
+}
+
+// The portal command opens the portal tab once: the portal page of the
+// query host for the cashier (the password as its MD5), in the program's
+// web view (here the recording stand-in); opening it again only brings the
+// tab to the front.
+TEST(MainFrame, PortalCommandOpensThePortalPageInATab)
+{
+    app();
+    auto state = std::make_shared<FakeState>();
+    state->duty = true;
+    nomi::core::setCashierState(state);
+    RecordingServices services;
+    nomi::ui::setAppServices(&services);
+    CNetBarConfig* netBar = CNetBarConfig::GetInstance();
+    const QString queryHost = netBar->GetQueryHost();
+    netBar->SetQueryHost(QStringLiteral("127.0.0.1:8080"));
+    auto cashier = nomi::center::currentCashier();
+    cashier->SetName(QStringLiteral("demo"));
+    cashier->SetPassword(QStringLiteral("demo123"));
+    {
+        CMainFrame frame{MainFrameServices{}};
+        frame.OnCommand(ID_PORTAL);
+        auto* portal = qobject_cast<CQuesselView*>(frame.View()->SlotWindow(CNomiView::Slot::Portal));
+        ASSERT_NE(portal, nullptr);
+        QTabWidget* tabs = frame.View()->Tabs();
+        EXPECT_EQ(tabs->currentWidget(), portal);
+        EXPECT_EQ(tabs->tabText(tabs->indexOf(portal)), QStringLiteral("Zantle"));
+        auto* web = qobject_cast<nomi::ui::RecordingWebView*>(portal->Web());
+        ASSERT_NE(web, nullptr);
+        ASSERT_EQ(web->Navigations().size(), 1);
+        const QString address = web->Navigations().first();
+        EXPECT_TRUE(address.startsWith(
+            QStringLiteral("http://127.0.0.1:8080/netbar/common/thirdpartquessel.jsp?netBarId=%1&userId=demo&password=%2&linkPage=")
+                .arg(netBar->GetNetBarId())
+                .arg(nomi::core::MD5Hex(QStringLiteral("demo123")).toLower())))
+            << address.toStdString();
+        EXPECT_TRUE(address.endsWith(QStringLiteral("&flag=vantoro"))) << address.toStdString();
+
+        tabs->setCurrentIndex(0);
+        frame.OnCommand(ID_PORTAL);
+        EXPECT_EQ(frame.View()->SlotWindow(CNomiView::Slot::Portal), portal);
+        EXPECT_EQ(tabs->currentWidget(), portal);
+        EXPECT_EQ(web->Navigations().size(), 1);
+    }
+    cashier->SetName(QString());
+    cashier->SetPassword(QString());
+    netBar->SetQueryHost(queryHost);
     nomi::ui::setAppServices(nullptr);
     nomi::core::setCashierState(nullptr);
 }
