@@ -6,6 +6,11 @@
 
 int main(int argc, char** argv)
 {
+    // Every row of the terminal and member lists shows local times; with TZ
+    // unset the C library reads the zone file again for each conversion.
+    // Naming the system's zone file reads it once.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     // The pay-card platform shows its pages in WebEngine views, which share
     // their graphics contexts: set before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
