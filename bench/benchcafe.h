@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/db/adodatabase.h"
@@ -15,6 +16,10 @@
 namespace benchcafe {
 
 using nomi::terminals::StatusRecordFields;
+
+// The time zone as Nomi sets it at start-up (app/main.cpp): the zone file
+// read once, not for every local time a row shows.
+inline const bool kProgramTimeZone = (setenv("TZ", ":/etc/localtime", 0), true);
 
 constexpr int kFirstMember = 10000;
 constexpr int kMaxTerminals = 5000;
