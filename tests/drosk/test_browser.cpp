@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QPointer>
+#include <algorithm>
 #include <QMouseEvent>
 
 #include <QApplication>
@@ -359,9 +360,14 @@ TEST_F(MainWindow, LoginButtonMenuAndClosing)
     open(QString());
     portal.clearRequests();
     window->close();
-    ASSERT_FALSE(portal.requests().isEmpty());
-    const auto logout = portal.requests().last();
-    EXPECT_EQ(logout.path, QByteArray("/opc/clogout.jsp"));
+    // The page may still fetch its icon meanwhile: the logout is the last
+    // request of the session, not necessarily the last one the portal saw.
+    const auto requests = portal.requests();
+    const auto isLogout = [](const auto& r) { return r.path == QByteArray("/opc/clogout.jsp"); };
+    const auto found = std::find_if(requests.rbegin(), requests.rend(), isLogout);
+    ASSERT_NE(found, requests.rend());
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), isLogout), 1);
+    const auto logout = *found;
     EXPECT_TRUE(logout.cookie.contains("JSESSIONID=")) << logout.cookie.constData();
     EXPECT_TRUE(window->serverMenu()->actions().isEmpty());
     EXPECT_EQ(ended, 1);

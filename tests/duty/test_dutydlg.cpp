@@ -585,13 +585,21 @@ TEST_F(HandOverTest, LocalConsumptionLeftRefusesTheHandOver)
     EXPECT_TRUE(m_cashier->IsOnDuty());
 }
 
-TEST_F(HandOverTest, StockTakingIsNotAvailableYet)
+TEST_F(HandOverTest, StoreButtonOpensTheStockTakingWindow)
 {
+    struct RecordingGoodsWindows : nomi::mainwnd::NullGoodsWindows {
+        QList<QWidget*> parents;
+        void RunStoreDlg(QWidget* parent) override { parents << parent; }
+    };
+    auto windows = std::make_shared<RecordingGoodsWindows>();
+    nomi::mainwnd::setGoodsWindows(windows);
     TestDutyDlg dialog;
     open(dialog);
     BoxAnswers boxes;
     dialog.Click(CDlgNomiDuty::IDC_STORE);
-    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("此功能尚未提供。")});
+    EXPECT_EQ(windows->parents, QList<QWidget*>{&dialog});
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    nomi::mainwnd::setGoodsWindows(nullptr);
 }
 
 // ---- languages ------------------------------------------------------------------------------
