@@ -4,6 +4,7 @@
 // the last transaction and the synchronisation request.
 
 #include "cashierfixture.h"
+#include "refusedinsert.h"
 
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierops.h"
@@ -161,31 +162,6 @@ public:
         }
         return found;
     }
-};
-
-// A statement that fails on the server until the guard goes.
-class RefusedInsert {
-public:
-    RefusedInsert(dbtest::ScratchDatabase& db, const char* table) : m_db(db)
-    {
-        m_name = QStringLiteral("refuse_%1").arg(QLatin1String(table));
-        m_error = m_db.exec(QStringLiteral("create trigger %1 before insert on %2 for each row "
-                                           "signal sqlstate '45000' set message_text = 'disk quota exceeded'")
-                                .arg(m_name, QLatin1String(table)));
-    }
-    ~RefusedInsert() { lift(); }
-    const QString& error() const { return m_error; }
-    void lift()
-    {
-        if (!m_name.isEmpty())
-            m_db.exec(QStringLiteral("drop trigger if exists %1").arg(m_name));
-        m_name.clear();
-    }
-
-private:
-    dbtest::ScratchDatabase& m_db;
-    QString m_name;
-    QString m_error;
 };
 
 } // namespace

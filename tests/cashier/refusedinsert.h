@@ -1,0 +1,37 @@
+#pragma once
+// A table of the test's database that refuses every insert, as a server
+// out of disk space does, until the guard is lifted or goes.
+
+#include "dbfixture.h"
+
+#include <QString>
+
+namespace cashiertest {
+
+class RefusedInsert {
+public:
+    RefusedInsert(dbtest::ScratchDatabase& db, const char* table) : m_db(db)
+    {
+        m_name = QStringLiteral("refuse_%1").arg(QLatin1String(table));
+        m_error = m_db.exec(QStringLiteral("create trigger %1 before insert on %2 for each row "
+                                           "signal sqlstate '45000' set message_text = 'disk quota exceeded'")
+                                .arg(m_name, QLatin1String(table)));
+    }
+    ~RefusedInsert() { lift(); }
+    RefusedInsert(const RefusedInsert&) = delete;
+    RefusedInsert& operator=(const RefusedInsert&) = delete;
+    const QString& error() const { return m_error; }
+    void lift()
+    {
+        if (!m_name.isEmpty())
+            m_db.exec(QStringLiteral("drop trigger if exists %1").arg(m_name));
+        m_name.clear();
+    }
+
+private:
+    dbtest::ScratchDatabase& m_db;
+    QString m_name;
+    QString m_error;
+};
+
+} // namespace cashiertest

@@ -1,0 +1,358 @@
+// One shift at the desk, run through the dialogs the cashier uses against the
+// simulated center and the café's database: a credit, a temporary user's
+// check-out with its refund, goods sold for cash and to an account, then the
+// hand-over. Every operation's amount must be the same in the center's
+// books, the database rows, the receipts, the output bar and the shift's
+// figures and ticket. The same shift runs again with the database refusing
+// the rows of each operation in turn: once it takes rows again and the
+// pending rows are written, every row is there once and the figures agree.
+
+#include "checkoutfixture.h"
+#include "refusedinsert.h"
+
+#include "center/cashier/cashierhelpers.h"
+#include "center/cashier/pendingrows.h"
+#include "goods/goodscontrols.h"
+#include "goods/jxcmaindlg.h"
+#include "goods/jxcselldlg.h"
+#include "mainwnd/duty/dlgnomiduty.h"
+#include "members/checkout/ndreturndlg.h"
+#include "ui/base/controlid.h"
+#include "ui/msgbox/msgboxdlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace checkouttest;
+using namespace nomi::ui;
+
+namespace {
+
+class ReturnDlg : public CNDReturnDlg {
+public:
+    using CNDReturnDlg::m_nMemberId;
+};
+
+class DutyDlg : public CDlgNomiDuty {
+public:
+    QString Shown(int id) const
+    {
+        const QWidget* control = GetDlgItem(id);
+        return control != nullptr ? GetWindowText(control) : QString();
+    }
+};
+
+// Answers the program's message boxes with OK as they show and keeps their
+// texts, for as long as it lives.
+class BoxAnswers : public QObject {
+public:
+    BoxAnswers()
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<CMsgBoxDlg*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible() || box == m_last)
+                return;
+            m_last = box;
+            texts << box->GetText();
+            box->done(IDOK);
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+    QPointer<CMsgBoxDlg> m_last;
+};
+
+QString yuan(qint64 cents)
+{
+    return QStringLiteral("%1%2.%3")
+        .arg(cents < 0 ? QStringLiteral("-") : QString())
+        .arg(qAbs(cents) / 100)
+        .arg(qAbs(cents) % 100, 2, 10, QLatin1Char('0'));
+}
+
+// The amounts of the shift (cents).
+constexpr int kCredit = 3000;        // A1000001 credited 30.00 (present 10 %: 3.00)
+constexpr int kTempBalance = 1230;   // R0000001's balance ...
+constexpr int kTempDeposit = 500;    // ... and deposit, paid out at the check-out
+constexpr int kTempRefund = kTempBalance + kTempDeposit;
+constexpr int kGumPrice = 145;
+constexpr int kCashSale = 2 * kGumPrice;    // GUM x 2 for cash
+constexpr int kAccountSale = 3 * kGumPrice; // GUM x 3 to A1000001's account
+constexpr int kReserve = 10000;             // the standby cash the shift began with
+constexpr int kIncome = kCredit - kTempRefund + kCashSale;
+
+} // namespace
+
+// Alice on duty with 100.00 standby cash; gum in the database and at the
+// center; receipts for every operation.
+class ReconcileTest : public CheckOutTest {
+protected:
+    void AdjustCenterFixture(QJsonObject& fixture) override
+    {
+        CheckOutTest::AdjustCenterFixture(fixture);
+        QJsonArray goods = fixture.value(QStringLiteral("goods")).toArray();
+        goods.append(QJsonObject{{QStringLiteral("code"), QStringLiteral("GUM")},
+                                 {QStringLiteral("name"), QStringLiteral("口香糖")},
+                                 {QStringLiteral("price"), kGumPrice},
+                                 {QStringLiteral("stores"), QJsonObject{{QStringLiteral("1"), 100}}}});
+        fixture.insert(QStringLiteral("goods"), goods);
+    }
+    void SetUp() override
+    {
+        CheckOutTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const char* sql : {
+                 "delete from commodity", "delete from commoditygroup", "delete from commodityunit",
+                 "delete from retailprice", "delete from storetotal", "delete from retailvoucher",
+                 "delete from retaildetail", "delete from shiftcash", "delete from netbarcashier",
+                 "insert into commoditygroup values ('G2', '零食', '')",
+                 "insert into commodityunit values ('U1', '瓶'), ('U2', '箱')",
+                 "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
+                 "unitMultiple, contractPrice) values ('GUM', '口香糖', 'G2', '6904GUM', 'U2', 'U1', 1, 100)",
+                 "insert into retailprice values ('GUM', 145, 0)",
+                 "insert into storetotal (storeId, commodityCode, remainQuantity) values (1, 'GUM', 100)",
+                 "insert into netbarcashier (userId) values ('alice')",
+             })
+            ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+        for (const char* name : {"Shopping0.txt", "ShiftCash0.txt"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEMPLATE_DIR "/") + QLatin1String(name),
+                                    m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate/") + QLatin1String(name))));
+        m_settings->SetPrintTicketCreditMember(1);
+        m_settings->SetPrintTicketReturnTemp(1);
+        m_settings->SetShiftReportType(1); // the ticket
+        m_settings->SetPrintShiftReport(1);
+        putOnline(kRefundTemp, QStringLiteral("R0000001"), 2, QStringLiteral("C-02"), kTempBalance);
+        m_cashBefore = m_sim->stateValue(QStringLiteral("member:1001:cash"));
+    }
+    void TearDown() override
+    {
+        CloseJXCMainDlg();
+        CheckOutTest::TearDown();
+    }
+
+    // ---- the operations, as the cashier does them --------------------------------------------------
+
+    void credit()
+    {
+        TestCreditDlg dialog;
+        open(dialog, QStringLiteral("A1000001"));
+        CreditTest::credit(dialog, yuan(kCredit));
+        EXPECT_EQ(endResult(dialog), IDOK) << "credit: the dialog did not end with OK";
+    }
+    void temporaryUserCheckOut()
+    {
+        ReturnDlg dialog;
+        dialog.SetNetId(QStringLiteral("R0000001"));
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; })) << "check-out: no query answer";
+        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+        EXPECT_TRUE(waitFor([&] { return !dialog.isVisible(); })) << "check-out: the dialog stayed open";
+    }
+    CJXCSellDlg* sellPage()
+    {
+        ShowJXCMainDlg();
+        CJXCMainDlg* window = JXCMainDlg();
+        return window && QTest::qWaitForWindowExposed(window) ? window->SellPage() : nullptr;
+    }
+    void sell(int quantity, bool toAccount)
+    {
+        CJXCSellDlg* page = sellPage();
+        ASSERT_TRUE(page) << "goods: no sale page";
+        page->OnEnterTimer();
+        static_cast<QLineEdit*>(GetDlgItem(page, CJXCSellDlg::IDC_CODE))->setText(QStringLiteral("GUM"));
+        page->OnLookup();
+        static_cast<QLineEdit*>(GetDlgItem(page, CJXCSellDlg::IDC_QUANTITY))->setText(QString::number(quantity));
+        page->OnAdd();
+        ASSERT_EQ(page->Lines().size(), 1u) << "goods: the line was not taken";
+        static_cast<QCheckBox*>(GetDlgItem(page, CJXCSellDlg::IDC_PRINT))->setChecked(true);
+        static_cast<QComboBox*>(GetDlgItem(page, CJXCSellDlg::IDC_PAYTYPE))->setCurrentIndex(toAccount ? 1 : 0);
+        if (toAccount) {
+            static_cast<QLineEdit*>(GetDlgItem(page, CJXCSellDlg::IDC_ACCOUNT))->setText(QStringLiteral("A1000001"));
+            static_cast<QLineEdit*>(GetDlgItem(page, CJXCSellDlg::IDC_PASSWORD))->setText(QStringLiteral("1234"));
+        }
+        page->OnCheckout();
+        EXPECT_TRUE(page->Lines().empty()) << "goods: the sale was not booked: " << tipText(*page).toStdString();
+    }
+    void cashSale() { sell(kCashSale / kGumPrice, false); }
+    void accountSale() { sell(kAccountSale / kGumPrice, true); }
+    void handOver()
+    {
+        // The center's figures of the duty, as the dialog reads them.
+        CShiftTotalMethod totals;
+        nomi::center::CLastTranInfo last;
+        last.Load();
+        totals.SetUInt(QStringLiteral("LastRefNo"), quint32(last.LastRefNo));
+        totals.SetText(QStringLiteral("lastTranTime"), last.LastTranTime);
+        totals.SetUInt(QStringLiteral("lastTranType"), quint32(last.LastTranType));
+        ASSERT_TRUE(m_cashier->ShiftTotal(totals)) << "hand-over: no ShiftTotal answer";
+        ASSERT_EQ(totals.GetStatus(), 0) << "hand-over: " << totals.GetStatusText().toStdString();
+        for (const char* name : {"creditAmount", "returnedAmount", "cashPay", "netBarPay", "deposit", "storeInAmount",
+                                 "thirdPartCash", "reserveAmount"})
+            m_totals[QLatin1String(name)] = totals.GetInt(QLatin1String(name));
+        DutyDlg dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        for (const auto& [id, cents] : std::initializer_list<std::pair<int, qint64>>{
+                 {CDlgNomiDuty::IDC_CREDIT, kCredit},
+                 {CDlgNomiDuty::IDC_RETURNED, -kTempRefund},
+                 {CDlgNomiDuty::IDC_CASHPAY, kCashSale},
+                 {CDlgNomiDuty::IDC_ACCOUNTPAY, kAccountSale},
+                 {CDlgNomiDuty::IDC_RESERVE, kReserve},
+                 {CDlgNomiDuty::IDC_INCOME, kIncome},
+                 {CDlgNomiDuty::IDC_CASHTOTAL, kIncome + kReserve},
+                 {CDlgNomiDuty::IDC_HANDIN, kIncome + kReserve},
+             })
+            EXPECT_EQ(dialog.Shown(id), yuan(cents)) << "hand-over: the dialog's figure " << id;
+        m_handOverBoxes.clear();
+        BoxAnswers boxes;
+        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+        EXPECT_TRUE(waitFor([&] { return !dialog.isVisible(); })) << "hand-over: the dialog stayed open";
+        m_handOverBoxes = boxes.texts;
+    }
+
+    // ---- the shift ---------------------------------------------------------------------------------
+
+    struct Operation {
+        const char* name;
+        const char* refused; // the table that refuses rows during it, in the second run
+        void (ReconcileTest::*run)();
+    };
+    // Runs the shift; with `refuse`, each operation's table refuses inserts
+    // while it runs. The receipts printed by each operation, by name.
+    void runShift(bool refuse)
+    {
+        static const Operation operations[] = {
+            {"credit", "credited", &ReconcileTest::credit},
+            {"temporary user's check-out", "returned", &ReconcileTest::temporaryUserCheckOut},
+            {"goods for cash", "retaildetail", &ReconcileTest::cashSale},
+            {"goods to an account", "retailvoucher", &ReconcileTest::accountSale},
+            {"hand-over", "shiftcash", &ReconcileTest::handOver},
+        };
+        newReceipts();
+        for (const Operation& op : operations) {
+            SCOPED_TRACE(op.name);
+            std::unique_ptr<cashiertest::RefusedInsert> refused;
+            if (refuse) {
+                refused = std::make_unique<cashiertest::RefusedInsert>(db(), op.refused);
+                ASSERT_EQ(refused->error(), QString()) << op.name;
+            }
+            (this->*op.run)();
+            if (HasFatalFailure())
+                return;
+            m_receiptsOf[QLatin1String(op.name)] = newReceipts().join(QStringLiteral("\n----\n"));
+        }
+        if (refuse)
+            EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0) << "rows still pending with the database back";
+        EXPECT_EQ(nomi::center::CPendingRows::Count(), 0);
+    }
+
+    // ---- the books ---------------------------------------------------------------------------------
+
+    QString row(const QString& sql) { return db().scalar(sql); }
+    // The receipt of the operation contains the text.
+    void receiptShows(const char* op, const QString& text)
+    {
+        EXPECT_TRUE(m_receiptsOf.value(QLatin1String(op)).contains(text))
+            << op << ": the receipt does not show " << text.toStdString() << "\n"
+            << m_receiptsOf.value(QLatin1String(op)).toStdString();
+    }
+    int barRecords(int kind) const
+    {
+        return int(std::count_if(m_bar->records.begin(), m_bar->records.end(),
+                                 [kind](const COperationRecord& r) { return r.operationType == kind; }));
+    }
+
+    void checkTheBooks()
+    {
+        // The center's books: the member accounts and the duty's totals.
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")) - m_cashBefore, kCredit - kAccountSale)
+            << "credit and goods to an account: the center's account of A1000001";
+        EXPECT_EQ(m_totals.value(QStringLiteral("creditAmount")), kCredit) << "credit: the center's duty";
+        EXPECT_EQ(m_totals.value(QStringLiteral("returnedAmount")), kTempRefund)
+            << "temporary user's check-out: the center's duty";
+        EXPECT_EQ(m_totals.value(QStringLiteral("cashPay")), kCashSale) << "goods for cash: the center's duty";
+        EXPECT_EQ(m_totals.value(QStringLiteral("netBarPay")), kAccountSale)
+            << "goods to an account: the center's duty";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:GUM")), 100 - 5) << "goods: the center's stock";
+
+        // The café's rows, each once.
+        EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), min(memberId)) from credited")),
+                  QStringLiteral("1|%1|1001").arg(kCredit))
+            << "credit: the credited rows";
+        EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(returnAmount), sum(deposit), min(memberId)) "
+                                     "from returned")),
+                  QStringLiteral("1|%1|%2|%3").arg(kTempRefund).arg(kTempDeposit).arg(kRefundTemp))
+            << "temporary user's check-out: the returned rows (returnAmount: the whole amount paid out)";
+        EXPECT_EQ(row(QStringLiteral("select group_concat(concat_ws(':', v.payType, v.memberId, "
+                                     "(select count(*) from retaildetail d where d.voucherNo = v.voucherNo), "
+                                     "(select sum(d.amount) from retaildetail d where d.voucherNo = v.voucherNo)) "
+                                     "order by v.payType) from retailvoucher v")),
+                  QStringLiteral("1:0:1:%1,2:1001:1:%2").arg(kCashSale).arg(kAccountSale))
+            << "goods: the vouchers (payType:member:lines:amount)";
+        EXPECT_EQ(row(QStringLiteral("select remainQuantity from storetotal where commodityCode = 'GUM'")),
+                  QStringLiteral("95"))
+            << "goods: the local stock";
+        EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(CreditAmount), sum(ReturnAmount), "
+                                     "sum(CashSoldAmount), sum(TotalAmount), min(Operator)) from shiftcash")),
+                  QStringLiteral("1|%1|%2|%3|%4|alice").arg(kCredit).arg(-kTempRefund).arg(kCashSale).arg(kIncome + kReserve))
+            << "hand-over: the shiftcash rows";
+
+        // The receipts.
+        receiptShows("credit", QStringLiteral("充值金额：%1 元").arg(yuan(kCredit)));
+        receiptShows("temporary user's check-out", yuan(kTempRefund));
+        receiptShows("goods for cash", yuan(kCashSale));
+        receiptShows("goods to an account", yuan(kAccountSale));
+        for (qint64 figure : {qint64(kCredit), qint64(-kTempRefund), qint64(kCashSale), qint64(kAccountSale),
+                              qint64(kIncome), qint64(kIncome + kReserve)})
+            receiptShows("hand-over", yuan(figure));
+
+        // The output bar: one record each, with the amount.
+        ASSERT_EQ(barRecords(1), 1) << "credit: output-bar records";
+        ASSERT_EQ(barRecords(2), 1) << "temporary user's check-out: output-bar records";
+        for (const COperationRecord& r : m_bar->records) {
+            if (r.operationType == 1)
+                EXPECT_EQ(r.amount, kCredit) << "credit: the output bar";
+            if (r.operationType == 2) {
+                EXPECT_EQ(r.refundTotal, kTempRefund) << "temporary user's check-out: the output bar";
+                EXPECT_EQ(r.deposit, kTempDeposit) << "temporary user's check-out: the output bar's deposit";
+            }
+        }
+
+        EXPECT_FALSE(m_cashier->IsOnDuty()) << "hand-over: still on duty";
+    }
+
+    qint64 m_cashBefore = 0;
+    QMap<QString, qint64> m_totals; // the duty's figures at the center before the hand-over
+    QStringList m_handOverBoxes;
+    QMap<QString, QString> m_receiptsOf;
+};
+
+TEST_F(ReconcileTest, AShiftReconciles)
+{
+    ASSERT_NO_FATAL_FAILURE(runShift(false));
+    checkTheBooks();
+    EXPECT_EQ(m_handOverBoxes, (QStringList{QStringLiteral("alice，您确定要下班吗？"),
+                                            QStringLiteral("alice，您已成功下班！谢谢！")}));
+}
+
+TEST_F(ReconcileTest, AShiftReconcilesWithEachOperationsRowsRefusedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(runShift(true));
+    checkTheBooks();
+}
