@@ -1,88 +1,137 @@
-// The terminal-server receive path: a full list of 1000 terminals followed
-// by 10 000 status reports, through the frame reader, the dispatcher and
-// the terminal list, as the GUI thread handles them.
+// The terminal-server receive path with the café database as the program
+// has it (data source NETBAR, the member rows of the reporting members in
+// its member table, the online members in the list): a full list, then one
+// second of traffic per iteration, every terminal reporting once, through
+// the frame reader, the dispatcher, the terminal list and the online-member
+// list, as the GUI thread handles them.
 //
-// Counters: messages per second, and gui_time_per_s_1000: the GUI thread's
-// time per second of wall clock for a café of 1000 terminals that each
-// report once a second (the target is below 100 ms, 10% of one core).
+// The bare baseline, run on the same bytes in the same iteration: the frame
+// reader and a handler that decodes each report into a terminal record and
+// keeps it in a hash by terminal and address.
+//
+// Counters (thread CPU time): us_per_report and bare_us_per_report, their
+// ratio, and core_pct: the share of one core that a café of that size
+// costs when each terminal reports once a second. Goals: 1000 terminals
+// below 2%, 5000 below 10%, the cost per report flat from 100 to 5000.
+//
+// Needs the private database server (ODBCINI, NOMI_DB_DSN as scripts/test
+// sets them); the member rows it adds are removed at the end.
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
-#include <QRandomGenerator>
+#include <QHash>
 
+#include <memory>
+#include <vector>
+
+#include "benchcafe.h"
+#include "terminals/activemember.h"
+#include "terminals/activememberlist.h"
 #include "terminals/bufferprocess.h"
+#include "terminals/computerinfo.h"
 #include "terminals/lantorpacket.h"
 #include "terminals/lantorrecords.h"
 #include "terminals/localserver.h"
 
 using namespace nomi::terminals;
+using namespace benchcafe;
 
 namespace {
 
-constexpr int kTerminals = 1000;
-constexpr int kReports = 10000;
-
-StatusRecordFields terminal(int i)
-{
-    StatusRecordFields r;
-    r.termId = QString::asprintf("T%04d", i + 1);
-    r.ip = QString::asprintf("10.0.%d.%d", i / 250, 1 + i % 250);
-    r.terminalState = 2;
-    r.clientVersion = QStringLiteral("2.1.0.8");
-    if (i % 2 == 0) {
-        r.memberId = 10000 + i;
-        r.userName = QStringLiteral("用户%1").arg(i);
-        r.netId = QString::asprintf("NET%06d", i);
-        r.userClassName = QStringLiteral("会员");
-        r.balance = 1000 + i;
-        r.checkInTime = QDateTime(QDate(2024, 5, 17), QTime(8, 0));
+// The bare work: each report decoded and kept.
+class BareHandler final : public IPacketHandler {
+public:
+    bool Process(const char* packet, int length) override
+    {
+        if (length < kHeaderSize + kStatusRecordSize)
+            return false;
+        CComputerInfo info(packet + kHeaderSize);
+        terminals.insert(info.GetTermId() + QLatin1Char('+') + info.GetIP(), info);
+        return true;
     }
-    return r;
+    void OnConnected() override {}
+    void OnClosed() override {}
+    QHash<QString, CComputerInfo> terminals;
+};
+
+void feed(FrameReader& reader, const QByteArray& bytes)
+{
+    for (qsizetype at = 0; at < bytes.size(); at += 4096)
+        reader.Append(bytes.constData() + at, std::min<qsizetype>(4096, bytes.size() - at));
 }
 
-QByteArray stream()
+void BM_StatusStream(benchmark::State& state)
 {
+    const int terminals = int(state.range(0));
+    if (!database().ok) {
+        state.SkipWithError("needs the private database (run under scripts/common.sh's start_database)");
+        return;
+    }
     QByteArray list;
-    for (int i = 0; i < kTerminals; ++i)
-        list += terminal(i).Build();
-    QByteArray all = buildPacket(cmd::TerminalList, list);
-    QRandomGenerator random(7);
-    for (int n = 0; n < kReports; ++n) {
-        StatusRecordFields r = terminal(int(random.bounded(kTerminals)));
-        r.terminalState = (n % 5 == 0) ? 4 : 2;
-        r.amount = n;
-        all += buildPacket(cmd::TerminalStatus, r.Build());
+    for (int i = 0; i < terminals; ++i)
+        list += terminal(i, 0).Build();
+    std::vector<QByteArray> seconds;
+    for (int s = 0; s < kSeconds; ++s) {
+        QByteArray bytes;
+        for (int i = 0; i < terminals; ++i)
+            bytes += buildPacket(cmd::TerminalStatus, terminal(i, s + 1).Build());
+        seconds.push_back(bytes);
     }
-    return all;
-}
 
-void BM_TerminalListAndStatusReports(benchmark::State& state)
-{
-    const QByteArray bytes = stream();
-    const int chunk = int(state.range(0));
+    // The link as the program runs it: the program's database for names,
+    // the online members of the terminals in use in the list.
     CLocalServer server;
+    CActiveMemberList& members = server.GetOnlineMembers();
+    for (int i = 0; i < terminals; i += 2) {
+        CActiveMember m;
+        m.memberId = kFirstMember + i;
+        m.netId = QString::asprintf("NET%06d", i);
+        m.SetTermId(QString::asprintf("T%04d", i + 1));
+        m.isOnline = m.isActive = 1;
+        m.lastRemainAmount = 100000;
+        m.checkinTime = QDateTime(QDate(2024, 5, 17), QTime(8, 0));
+        members.AddOrUpdate(m, false);
+    }
     CBufferProcess framer(&server.GetDispatcher());
     FrameReader reader(framer);
+    reader.Append(buildPacket(cmd::TerminalList, list));
+    while (server.GetComputerList().GetNextChanged() >= 0) {
+    }
+    while (members.PopChangedId() != 0) {
+    }
+
+    BareHandler bare;
+    CBufferProcess bareFramer(&bare);
+    FrameReader bareReader(bareFramer);
+
+    double linkSeconds = 0, bareSeconds = 0;
+    int round = 0;
     for (auto _ : state) {
-        for (qsizetype at = 0; at < bytes.size(); at += chunk)
-            reader.Append(bytes.constData() + at, std::min<qsizetype>(chunk, bytes.size() - at));
-        // the grid takes the changed rows after each pass
+        const QByteArray& bytes = seconds[size_t(round++ % kSeconds)];
+        const double t0 = threadSeconds();
+        feed(reader, bytes);
+        // the grid takes the changed rows after each second
         while (server.GetComputerList().GetNextChanged() >= 0) {
         }
-        benchmark::DoNotOptimize(server.GetComputerList().GetCount());
+        const double t1 = threadSeconds();
+        feed(bareReader, bytes);
+        const double t2 = threadSeconds();
+        linkSeconds += t1 - t0;
+        bareSeconds += t2 - t1;
     }
-    if (server.GetComputerList().GetCount() != kTerminals)
+    if (server.GetComputerList().GetCount() != terminals || bare.terminals.size() != terminals)
         state.SkipWithError("terminal list has the wrong size");
-    const double messages = double(kReports + 1) * double(state.iterations());
-    state.SetItemsProcessed(int64_t(messages));
-    state.counters["messages_per_s"] = benchmark::Counter(messages, benchmark::Counter::kIsRate);
-    // seconds of work per message x 1000 messages per second
-    state.counters["gui_time_per_s_1000"] =
-        benchmark::Counter(messages / double(kTerminals), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double reports = double(terminals) * double(state.iterations());
+    state.counters["terminals"] = terminals;
+    state.counters["us_per_report"] = linkSeconds / reports * 1e6;
+    state.counters["bare_us_per_report"] = bareSeconds / reports * 1e6;
+    state.counters["ratio"] = bareSeconds > 0 ? linkSeconds / bareSeconds : 0;
+    // one iteration is one second of the café's traffic
+    state.counters["core_pct"] = linkSeconds / double(state.iterations()) * 100.0;
+    state.counters["goal_pct"] = terminals <= 1000 ? 2 : 10;
 }
 
 } // namespace
 
-// Receive sizes: a typical socket read and a large one.
-BENCHMARK(BM_TerminalListAndStatusReports)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusStream)->Arg(100)->Arg(1000)->Arg(5000)->MinTime(2.0)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,19 @@
 // The grid list with 1000 rows: loading the rows into the list's model and
 // then 1000 single-row updates, each announced to the shown list as one
 // change and painted when the event loop runs. Each case is timed as a
-// whole (the target for each is below 50 ms; a frame is 16 ms).
+// whole; the load and the updates are measured against a bare baseline in
+// the same iteration (a plain table model of the same texts in a plain
+// table view), counters grid_ms, bare_ms and ratio in thread CPU time. The
+// goal for each is one frame (16 ms).
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QStringList>
+#include <QTableView>
+
+#include <ctime>
 
 #include "ui/controls/pyxlistctrl.h"
 #include "ui/controls/pyxlistmodel.h"
@@ -17,6 +24,34 @@ namespace {
 
 constexpr int kRows = 1000;
 constexpr int kColumns = 8;
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The baseline: rows of texts in a plain model and view.
+class BareModel final : public QAbstractTableModel {
+public:
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kColumns; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || index.row() >= int(rows.size()))
+            return {};
+        return rows[size_t(index.row())].value(index.column());
+    }
+    void Append(const std::vector<QStringList>& texts) {
+        beginInsertRows({}, int(rows.size()), int(rows.size() + texts.size()) - 1);
+        rows.insert(rows.end(), texts.begin(), texts.end());
+        endInsertRows();
+    }
+    void SetRow(int row, const QStringList& texts) {
+        rows[size_t(row)] = texts;
+        emit dataChanged(index(row, 0), index(row, kColumns - 1));
+    }
+    std::vector<QStringList> rows;
+};
 
 void ensureApp() {
     if (QApplication::instance() != nullptr)
@@ -60,21 +95,41 @@ void showList(CPyxListCtrl& list, const std::vector<QStringList>* rows = nullptr
 void BM_LoadRows(benchmark::State& state) {
     ensureApp();
     const std::vector<QStringList> rows = allRows();
+    double gridSeconds = 0, bareSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         CPyxListCtrl list;
         showList(list);
+        BareModel bare;
+        QTableView bareView;
+        bareView.setModel(&bare);
+        bareView.resize(800, 600);
+        bareView.show();
+        QApplication::processEvents();
         state.ResumeTiming();
 
+        const double t0 = threadSeconds();
         list.ListModel()->AppendRows(rows);
         list.viewport()->repaint();
+        const double t1 = threadSeconds();
+        bare.Append(rows);
+        bareView.viewport()->repaint();
+        const double t2 = threadSeconds();
+        gridSeconds += t1 - t0;
+        bareSeconds += t2 - t1;
 
         state.PauseTiming();
         benchmark::DoNotOptimize(list.GetItemCount());
         list.hide();
+        bareView.hide();
         state.ResumeTiming();
     }
+    const double n = double(state.iterations());
     state.counters["rows"] = kRows;
+    state.counters["grid_ms"] = gridSeconds / n * 1e3;
+    state.counters["bare_ms"] = bareSeconds / n * 1e3;
+    state.counters["ratio"] = gridSeconds / bareSeconds;
+    state.counters["goal_ms"] = 16;
 }
 BENCHMARK(BM_LoadRows)->Unit(benchmark::kMillisecond);
 
@@ -114,15 +169,40 @@ void BM_RowUpdates(benchmark::State& state) {
     int serial = 0;
     int announcements = 0;
     QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++announcements; });
+    BareModel bare;
+    bare.Append(rows);
+    QTableView bareView;
+    bareView.setModel(&bare);
+    bareView.resize(800, 600);
+    bareView.show();
+    QApplication::processEvents();
+    double gridSeconds = 0, bareSeconds = 0;
     for (auto _ : state) {
         ++serial;
+        std::vector<QStringList> texts;
+        texts.reserve(kRows);
+        for (int i = 0; i < kRows; ++i)
+            texts.push_back(rowTexts((i * 7) % kRows, serial));
+        const double t0 = threadSeconds();
         for (int i = 0; i < kRows; ++i) {
             const int row = (i * 7) % kRows;
-            model->SetRowTexts(row, rowTexts(row, serial));
+            model->SetRowTexts(row, texts[size_t(i)]);
             model->Flush();
         }
         QApplication::processEvents();
+        const double t1 = threadSeconds();
+        for (int i = 0; i < kRows; ++i)
+            bare.SetRow((i * 7) % kRows, texts[size_t(i)]);
+        QApplication::processEvents();
+        const double t2 = threadSeconds();
+        gridSeconds += t1 - t0;
+        bareSeconds += t2 - t1;
     }
+    const double n = double(state.iterations());
+    state.counters["grid_ms"] = gridSeconds / n * 1e3;
+    state.counters["bare_ms"] = bareSeconds / n * 1e3;
+    state.counters["ratio"] = gridSeconds / bareSeconds;
+    state.counters["goal_ms"] = 16;
     state.counters["updates"] = kRows;
     state.counters["announcements_per_update"] =
         benchmark::Counter(double(announcements) / (double(state.iterations()) * kRows));

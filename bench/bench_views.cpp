@@ -1,20 +1,35 @@
-// The terminal and online-member grids of a café of 1000 terminals and 1000
-// online members, on the offscreen platform:
-//   - a full reload of both grids;
-//   - one second of traffic: one status report per terminal, through the
-//     frame reader and the dispatcher into the terminal view (which takes
-//     the changed rows into its grid), then the event loop's repaint.
-// Counter gui_ms_per_s: the GUI thread's milliseconds per second of such
-// traffic (the target is below 100 ms).
+// The terminal and online-member views of a café on the offscreen platform,
+// with the database as the program has it (data source NETBAR with the
+// reporting members' rows, see benchcafe.h):
+//   - the status stream: one second of traffic per iteration, every
+//     terminal reporting once, through the frame reader and the dispatcher
+//     into the terminal view (which takes the changed rows into its grid),
+//     then the event loop's repaint; at 100, 1000 and 5000 terminals;
+//   - a full reload of each grid at 1000 rows;
+//   - 1000 row updates of each grid, then the repaint.
+// Each is measured against a bare baseline in the same iteration: a plain
+// table model of the same texts in a plain table view (the stream's
+// baseline decodes each report and writes its row's texts).
+//
+// Counters (thread CPU time): the view's figure, the baseline's and their
+// ratio. Goals: the stream at 1000 terminals below 5% of a core and at 5000
+// below 25%, flat per report; each reload and each 1000 updates below one
+// frame (16 ms).
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QTableView>
 
+#include <memory>
+#include <vector>
+
+#include "benchcafe.h"
 #include "terminals/activemember.h"
 #include "terminals/activememberlist.h"
 #include "terminals/bufferprocess.h"
+#include "terminals/computerinfo.h"
 #include "terminals/lantorpacket.h"
 #include "terminals/lantorrecords.h"
 #include "terminals/localserver.h"
@@ -23,10 +38,9 @@
 #include "terminals/views/computerlistview.h"
 
 using namespace nomi::terminals;
+using namespace benchcafe;
 
 namespace {
-
-constexpr int kTerminals = 1000;
 
 void ensureApp()
 {
@@ -39,50 +53,114 @@ void ensureApp()
     }
 }
 
-StatusRecordFields terminal(int i, int amount)
+// The baseline's model: rows of texts, nothing else.
+class BareModel final : public QAbstractTableModel {
+public:
+    explicit BareModel(int columns) : m_columns(columns) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_columns; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || index.row() >= int(rows.size()))
+            return {};
+        return rows[size_t(index.row())].value(index.column());
+    }
+    void Reload(std::vector<QStringList> texts)
+    {
+        beginResetModel();
+        rows = std::move(texts);
+        endResetModel();
+    }
+    void SetRow(int row, const QStringList& texts)
+    {
+        rows[size_t(row)] = texts;
+        emit dataChanged(index(row, 0), index(row, m_columns - 1));
+    }
+    std::vector<QStringList> rows;
+
+private:
+    int m_columns;
+};
+
+struct BareView {
+    BareModel model{15};
+    QTableView view;
+    BareView()
+    {
+        view.setModel(&model);
+        view.resize(1200, 800);
+        view.show();
+    }
+};
+
+// The bare work of the stream: each report decoded, its row's texts written.
+class BareHandler final : public IPacketHandler {
+public:
+    explicit BareHandler(BareModel& model) : m_model(model) {}
+    bool Process(const char* packet, int length) override
+    {
+        if (length < kHeaderSize + kStatusRecordSize)
+            return false;
+        const CComputerInfo info(packet + kHeaderSize);
+        const QString key = info.GetTermId() + QLatin1Char('+') + info.GetIP();
+        auto it = m_rowOf.constFind(key);
+        if (it == m_rowOf.constEnd()) {
+            it = m_rowOf.insert(key, int(m_model.rows.size()));
+            std::vector<QStringList> rows = m_model.rows;
+            rows.push_back({});
+            m_model.Reload(std::move(rows));
+        }
+        m_model.SetRow(*it, CComputerGridCtrl::RowTexts(info));
+        return true;
+    }
+    void OnConnected() override {}
+    void OnClosed() override {}
+
+private:
+    BareModel& m_model;
+    QHash<QString, int> m_rowOf;
+};
+
+void feed(FrameReader& reader, const QByteArray& bytes)
 {
-    StatusRecordFields r;
-    r.termId = QString::asprintf("T%04d", i + 1);
-    r.ip = QString::asprintf("10.0.%d.%d", i / 250, 1 + i % 250);
-    r.terminalState = 2;
-    r.clientVersion = QStringLiteral("2.1.0.8");
-    r.memberId = 10000 + i;
-    r.userName = QStringLiteral("用户%1").arg(i);
-    r.netId = QString::asprintf("NET%06d", i);
-    r.userClassName = QStringLiteral("会员");
-    r.balance = 100000 - amount;
-    r.amount = amount;
-    r.checkInTime = QDateTime(QDate(2024, 5, 17), QTime(8, 0));
-    return r;
+    for (qsizetype at = 0; at < bytes.size(); at += 4096)
+        reader.Append(bytes.constData() + at, std::min<qsizetype>(4096, bytes.size() - at));
 }
 
+CActiveMember onlineMember(int i)
+{
+    CActiveMember m;
+    m.memberId = kFirstMember + i;
+    m.netId = QString::asprintf("NET%06d", i);
+    m.SetTermId(QString::asprintf("T%04d", i + 1));
+    m.isOnline = m.isActive = 1;
+    m.lastRemainAmount = 1000 + i;
+    m.activationTime = m.checkinTime = QDateTime(QDate(2024, 5, 17), QTime(8, i % 60));
+    return m;
+}
+
+// A café of `terminals` terminals, every one in use, shown in both views.
 struct Cafe {
-    Cafe()
+    explicit Cafe(int terminals) : count(terminals)
     {
         ensureApp();
         view = std::make_unique<CComputerListView>(&server);
         view->resize(1200, 800);
         view->show();
+        CActiveMemberList& members = server.GetOnlineMembers();
+        for (int i = 0; i < count; ++i)
+            members.AddOrUpdate(onlineMember(i), false);
         QByteArray list;
-        for (int i = 0; i < kTerminals; ++i)
+        for (int i = 0; i < count; ++i)
             list += terminal(i, 0).Build();
         reader.Append(buildPacket(cmd::TerminalList, list));
-        CActiveMemberList& members = server.GetOnlineMembers();
-        for (int i = 0; i < kTerminals; ++i) {
-            CActiveMember m;
-            m.memberId = 10000 + i;
-            m.netId = QString::asprintf("NET%06d", i);
-            m.termId = QString::asprintf("T%04d", i + 1);
-            m.isOnline = m.isActive = 1;
-            m.lastRemainAmount = 1000 + i;
-            m.activationTime = m.checkinTime = QDateTime(QDate(2024, 5, 17), QTime(8, i % 60));
-            members.AddOrUpdate(m, false);
-        }
         memberView = std::make_unique<CActiveMemberView>(&server, nullptr, false);
         memberView->resize(1200, 800);
         memberView->show();
+        memberView->RefreshGrid(true);
         QCoreApplication::processEvents();
     }
+    int count;
     CLocalServer server;
     CBufferProcess framer{&server.GetDispatcher()};
     FrameReader reader{framer};
@@ -90,47 +168,165 @@ struct Cafe {
     std::unique_ptr<CActiveMemberView> memberView;
 };
 
-Cafe& cafe()
+void BM_StatusStreamThroughViews(benchmark::State& state)
 {
-    static Cafe c;
+    const int terminals = int(state.range(0));
+    if (!database().ok) {
+        state.SkipWithError("needs the private database (run under scripts/common.sh's start_database)");
+        return;
+    }
+    Cafe cafe(terminals);
+    std::vector<QByteArray> seconds;
+    for (int s = 0; s < kSeconds; ++s) {
+        QByteArray bytes;
+        for (int i = 0; i < terminals; ++i)
+            bytes += buildPacket(cmd::TerminalStatus, terminal(i, s + 1).Build());
+        seconds.push_back(bytes);
+    }
+    BareView bareView;
+    BareHandler bare(bareView.model);
+    CBufferProcess bareFramer(&bare);
+    FrameReader bareReader(bareFramer);
+    feed(bareReader, seconds[0]);
+    QCoreApplication::processEvents();
+
+    double viewSeconds = 0, bareSeconds = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const QByteArray& bytes = seconds[size_t(round++ % kSeconds)];
+        const double t0 = threadSeconds();
+        feed(cafe.reader, bytes);
+        QCoreApplication::processEvents();
+        const double t1 = threadSeconds();
+        feed(bareReader, bytes);
+        QCoreApplication::processEvents();
+        const double t2 = threadSeconds();
+        viewSeconds += t1 - t0;
+        bareSeconds += t2 - t1;
+    }
+    if (cafe.view->Grid()->Model()->Count() != terminals)
+        state.SkipWithError("the terminal grid has the wrong size");
+    const double reports = double(terminals) * double(state.iterations());
+    state.counters["terminals"] = terminals;
+    state.counters["us_per_report"] = viewSeconds / reports * 1e6;
+    state.counters["bare_us_per_report"] = bareSeconds / reports * 1e6;
+    state.counters["ratio"] = bareSeconds > 0 ? viewSeconds / bareSeconds : 0;
+    state.counters["core_pct"] = viewSeconds / double(state.iterations()) * 100.0;
+    state.counters["goal_pct"] = terminals <= 1000 ? 5 : 25;
+}
+
+constexpr int kRows = 1000;
+
+Cafe& cafe1000()
+{
+    static Cafe c(kRows);
     return c;
 }
 
-void BM_FullReloadOfBothGrids(benchmark::State& state)
+std::vector<QStringList> gridTexts(const CGridModel& model)
 {
-    Cafe& c = cafe();
-    for (auto _ : state) {
-        c.view->RefreshView(true);
-        c.memberView->RefreshGrid(true);
-        QCoreApplication::processEvents();
-    }
-    if (c.view->Grid()->Model()->Count() != kTerminals || c.memberView->Grid()->Model()->Count() != kTerminals)
-        state.SkipWithError("grids have the wrong size");
+    std::vector<QStringList> rows;
+    rows.reserve(size_t(model.Count()));
+    for (int r = 0; r < model.Count(); ++r)
+        rows.push_back(model.Row(r).cells);
+    return rows;
 }
 
-void BM_OneStatusReportPerTerminal(benchmark::State& state)
+// A full reload of each grid at 1000 rows, painted.
+void BM_FullReloadOfEachGrid(benchmark::State& state)
 {
-    Cafe& c = cafe();
-    c.view->RefreshView(true);
-    int round = 0;
-    std::vector<QByteArray> seconds;
-    for (int s = 0; s < 4; ++s) {
-        QByteArray bytes;
-        for (int i = 0; i < kTerminals; ++i)
-            bytes += buildPacket(cmd::TerminalStatus, terminal(i, s * 10 + i % 7).Build());
-        seconds.push_back(bytes);
+    if (!database().ok) {
+        state.SkipWithError("needs the private database (run under scripts/common.sh's start_database)");
+        return;
     }
+    Cafe& c = cafe1000();
+    BareView bareView;
+    const std::vector<QStringList> texts = gridTexts(*c.view->Grid()->Model());
+    double terminalSeconds = 0, memberSeconds = 0, bareSeconds = 0;
     for (auto _ : state) {
-        const QByteArray& bytes = seconds[size_t(round++ % 4)];
-        for (qsizetype at = 0; at < bytes.size(); at += 4096)
-            c.reader.Append(bytes.constData() + at, std::min<qsizetype>(4096, bytes.size() - at));
+        const double t0 = threadSeconds();
+        c.view->RefreshView(true);
         QCoreApplication::processEvents();
+        const double t1 = threadSeconds();
+        c.memberView->RefreshGrid(true);
+        QCoreApplication::processEvents();
+        const double t2 = threadSeconds();
+        bareView.model.Reload(texts);
+        QCoreApplication::processEvents();
+        const double t3 = threadSeconds();
+        terminalSeconds += t1 - t0;
+        memberSeconds += t2 - t1;
+        bareSeconds += t3 - t2;
     }
-    state.counters["gui_ms_per_s"] =
-        benchmark::Counter(double(state.iterations()) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (c.view->Grid()->Model()->Count() != kRows || c.memberView->Grid()->Model()->Count() != kRows)
+        state.SkipWithError("grids have the wrong size");
+    const double n = double(state.iterations());
+    state.counters["terminal_grid_ms"] = terminalSeconds / n * 1e3;
+    state.counters["member_grid_ms"] = memberSeconds / n * 1e3;
+    state.counters["bare_ms"] = bareSeconds / n * 1e3;
+    state.counters["terminal_ratio"] = terminalSeconds / bareSeconds;
+    state.counters["member_ratio"] = memberSeconds / bareSeconds;
+    state.counters["goal_ms"] = 16;
+}
+
+// 1000 row updates of each grid (every terminal and every member changed
+// once), taken by the grid's refresh of changed rows and painted.
+void BM_RowUpdatesOfEachGrid(benchmark::State& state)
+{
+    if (!database().ok) {
+        state.SkipWithError("needs the private database (run under scripts/common.sh's start_database)");
+        return;
+    }
+    Cafe& c = cafe1000();
+    CComputerList& terminals = c.server.GetComputerList();
+    CActiveMemberList& members = c.server.GetOnlineMembers();
+    BareView bareView;
+    bareView.model.Reload(gridTexts(*c.view->Grid()->Model()));
+    QCoreApplication::processEvents();
+    std::vector<CComputerInfo> changedTerminals;
+    for (int i = 0; i < kRows; ++i)
+        changedTerminals.emplace_back(terminal(i, 0).Build().constData());
+    double terminalSeconds = 0, memberSeconds = 0, bareSeconds = 0;
+    int serial = 0;
+    for (auto _ : state) {
+        ++serial;
+        // The changes themselves are the list's work, outside the grids'.
+        for (int i = 0; i < kRows; ++i) {
+            CComputerInfo t = changedTerminals[size_t(i)];
+            terminals.UpdateAt(i, t);
+        }
+        for (int i = 0; i < kRows; ++i)
+            members.UpdateIfPresent(kFirstMember + i, [serial](CActiveMember& m) { m.amount = serial; }, false);
+        std::vector<QStringList> bareTexts = bareView.model.rows;
+        for (QStringList& row : bareTexts)
+            row[7] = QString::number(serial);
+
+        const double t0 = threadSeconds();
+        c.view->RefreshView(false);
+        QCoreApplication::processEvents();
+        const double t1 = threadSeconds();
+        c.memberView->RefreshChangedRows();
+        QCoreApplication::processEvents();
+        const double t2 = threadSeconds();
+        for (int r = 0; r < kRows; ++r)
+            bareView.model.SetRow(r, bareTexts[size_t(r)]);
+        QCoreApplication::processEvents();
+        const double t3 = threadSeconds();
+        terminalSeconds += t1 - t0;
+        memberSeconds += t2 - t1;
+        bareSeconds += t3 - t2;
+    }
+    const double n = double(state.iterations());
+    state.counters["terminal_grid_ms"] = terminalSeconds / n * 1e3;
+    state.counters["member_grid_ms"] = memberSeconds / n * 1e3;
+    state.counters["bare_ms"] = bareSeconds / n * 1e3;
+    state.counters["terminal_ratio"] = terminalSeconds / bareSeconds;
+    state.counters["member_ratio"] = memberSeconds / bareSeconds;
+    state.counters["goal_ms"] = 16;
 }
 
 } // namespace
 
-BENCHMARK(BM_FullReloadOfBothGrids)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneStatusReportPerTerminal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusStreamThroughViews)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullReloadOfEachGrid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowUpdatesOfEachGrid)->Unit(benchmark::kMillisecond);

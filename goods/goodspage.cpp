@@ -1,6 +1,7 @@
 #include "goods/goodspage.h"
 
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
@@ -131,7 +132,7 @@ void ChooseCommodities(CJXCCommodityDlg& chooser, QTableWidget* list)
     list->setFocus();
 }
 
-void WriteLocalBooking(const nomi::center::CashierContext& context, const QString& cashierName,
+bool WriteLocalBooking(const nomi::center::CashierContext& context, const QString& cashierName,
                        const CRetailBase& answer, CRetailVoucherInfo voucher, const std::vector<CSellRecord>& lines,
                        const std::function<void(const CSellRecord&, CRetailDetailInfo&)>& fillDetail)
 {
@@ -145,16 +146,18 @@ void WriteLocalBooking(const nomi::center::CashierContext& context, const QStrin
     voucher.cashRegisterID = context.Settings().GetCashRegisterID();
     voucher.accountYear = now.toString(QStringLiteral("yyyy"));
     voucher.accountMonth = now.toString(QStringLiteral("MM"));
-    CNomiDAL& dal = context.Dal();
-    dal.AddRetailVoucher(voucher);
+    QList<CRetailDetailInfo> details;
     for (const CSellRecord& line : lines) {
         CRetailDetailInfo detail;
         detail.voucherNo = voucher.voucherNo;
         detail.commodityCode = line.commodityCode;
         detail.price = line.price;
         fillDetail(line, detail);
-        dal.AddRetailDetail(detail);
+        details << detail;
     }
+    // The center has booked the sale: the voucher, its lines and their
+    // stock land together, now or from the pending rows later.
+    return nomi::center::CPendingRows::StoreRetail(voucher, details);
 }
 
 } // namespace nomi::goods::page

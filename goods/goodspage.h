@@ -97,7 +97,10 @@ void ChooseCommodities(CJXCCommodityDlg& chooser, QTableWidget* list);
 // commodity and price. `voucher` brings what differs between the pages (pay
 // and retail type, member, an earlier voucher); fillDetail sets the
 // quantities, amount and points of a line's row as the page books them.
-void WriteLocalBooking(const nomi::center::CashierContext& context, const QString& cashierName,
+// The voucher, its lines and the stock they take land in one transaction;
+// when the database refuses them they wait in the pending rows, the
+// cashier is shown the failure and the result is false.
+bool WriteLocalBooking(const nomi::center::CashierContext& context, const QString& cashierName,
                        const CRetailBase& answer, CRetailVoucherInfo voucher, const std::vector<CSellRecord>& lines,
                        const std::function<void(const CSellRecord&, CRetailDetailInfo&)>& fillDetail);
 

@@ -116,8 +116,18 @@ bool CActiveMemberList::FindByNetId(const QString& netId, CActiveMember& out, bo
 
 bool CActiveMemberList::FindByTermId(const QString& termId, CActiveMember& out, bool exact) const
 {
-    const QString wanted = termId.toUpper();
+    const QString wanted = TermKey(termId);
     std::lock_guard lock(m_lock);
+    if (exact) {
+        const auto it = m_byTerm.constFind(wanted);
+        if (it == m_byTerm.constEnd() || it->isEmpty())
+            return false;
+        const auto member = m_members.constFind(it->last());
+        if (member == m_members.constEnd())
+            return false;
+        out = *member;
+        return true;
+    }
     for (const CActiveMember& m : m_members) {
         const QString have = m.termId.toUpper();
         if (exact ? have == wanted : have.contains(wanted)) {
@@ -295,16 +305,48 @@ void CActiveMemberList::AddOrUpdate(const CActiveMember& member, bool save)
     CActiveMember record = member;
     if (IsDateTimeSet(record.checkinTime) && record.checkinTime > kOnlineSince)
         record.isOnline = 1;
-    const QString storedName = neighbours().data->GetMemberName(record.memberId);
+    const QString storedName = MemberName(record.memberId);
     if (!storedName.isEmpty())
         record.name = storedName;
     {
         std::lock_guard lock(m_lock);
         m_changed.append(record.memberId);
-        m_members.insert(record.memberId, record);
+        Store(record);
     }
     if (save)
         SaveRow(record.memberId);
+}
+
+void CActiveMemberList::IndexTerm(int memberId, const QString& termId)
+{
+    m_byTerm[TermKey(termId)].append(memberId);
+}
+
+void CActiveMemberList::UnindexTerm(int memberId, const QString& termId)
+{
+    const auto it = m_byTerm.find(TermKey(termId));
+    if (it == m_byTerm.end())
+        return;
+    it->removeOne(memberId);
+    if (it->isEmpty())
+        m_byTerm.erase(it);
+}
+
+void CActiveMemberList::Store(const CActiveMember& record)
+{
+    const auto it = m_members.find(record.memberId);
+    if (it == m_members.end()) {
+        m_members.insert(record.memberId, record);
+        IndexTerm(record.memberId, record.termId);
+        return;
+    }
+    // A member who stays on the terminal keeps its place among the
+    // terminal's members; one who moves becomes the last on the new one.
+    if (TermKey(it->termId) != TermKey(record.termId)) {
+        UnindexTerm(record.memberId, it->termId);
+        IndexTerm(record.memberId, record.termId);
+    }
+    *it = record;
 }
 
 bool CActiveMemberList::UpdateIfPresent(int memberId, const std::function<void(CActiveMember&)>& change, bool save)
@@ -317,8 +359,13 @@ bool CActiveMemberList::UpdateIfPresent(int memberId, const std::function<void(C
         if (it == m_members.end())
             return false;
         before = it->lastRemainAmount;
+        const QString termBefore = it->termId;
         change(*it);
         after = it->lastRemainAmount;
+        if (TermKey(termBefore) != TermKey(it->termId)) {
+            UnindexTerm(memberId, termBefore);
+            IndexTerm(memberId, it->termId);
+        }
         m_changed.append(memberId);
     }
     if (save)
@@ -354,10 +401,16 @@ bool CActiveMemberList::RemoveMember(int memberId)
     bool existed = false;
     {
         std::lock_guard lock(m_lock);
-        existed = m_members.remove(memberId) > 0;
-        if (existed)
+        const auto it = m_members.find(memberId);
+        existed = it != m_members.end();
+        if (existed) {
+            UnindexTerm(memberId, it->termId);
+            m_members.erase(it);
             m_changed.append(memberId);
+        }
     }
+    // A member who comes back has the name read again.
+    ForgetMemberName(memberId);
     if (CLocalServer* server = m_server) {
         // The terminal list belongs to the GUI thread: the real-name logout
         // of the member's terminal is reported there.
@@ -476,6 +529,8 @@ void CActiveMemberList::AddLocalMember(const CLocalRegisterInfo& info)
     row.name = info.name;
     if (!dal()->AddMember(row))
         writeLog(QStringLiteral("AddLocalMember: the member row of MemberID=%1 could not be written").arg(info.memberId));
+    // The member table has changed: the name is read from the new row.
+    ForgetMemberName(info.memberId);
     PostGridRefresh();
 }
 
@@ -483,6 +538,7 @@ void CActiveMemberList::RemoveAll()
 {
     std::lock_guard lock(m_lock);
     m_members.clear();
+    m_byTerm.clear();
 }
 
 void CActiveMemberList::PostGridRefresh()
@@ -805,6 +861,8 @@ bool ReadActiveMemberTable(CNomiDAL& dal, QList<CActiveMember>& rows)
 bool CActiveMemberList::LoadFromDb()
 {
     RemoveAll();
+    // A reload from the table reads every member's name again.
+    ForgetMemberNames();
     QList<CActiveMember> loaded;
     if (!ReadActiveMemberTable(*dal(), loaded))
         return false;

@@ -201,8 +201,18 @@ private:
     CLocalServer* m_server = nullptr;
     std::atomic<nomi::platform::HWND> m_grid{0};
 
+    // The index of the members by terminal (under m_lock, kept with every
+    // change of the map): the terminal id upper-cased -> the members on it
+    // in the order they took it; the last one is the terminal's member.
+    static QString TermKey(const QString& termId) { return termId.toUpper(); }
+    void IndexTerm(int memberId, const QString& termId);
+    void UnindexTerm(int memberId, const QString& termId);
+    // Inserts or replaces the record in the map and the index.
+    void Store(const CActiveMember& record);
+
     mutable std::recursive_mutex m_lock;
     MemberMap m_members;
+    QHash<QString, QList<int>> m_byTerm;
     QList<int> m_changed;
     QList<int> m_enumKeys;
     int m_enumPos = 0;

@@ -221,6 +221,8 @@ void CommandProcessor::OnMemberCheckIn(const char* packet, int length)
 
     CComputerInfo info(record);
     if (memberId != 0) {
+        // A check-in reads the member's name afresh.
+        ForgetMemberName(memberId);
         const int previous = list.FindByMemberId(memberId);
         if (previous >= 0) {
             CComputerInfo old = list.GetAt(previous);

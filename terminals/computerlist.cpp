@@ -81,7 +81,7 @@ void CComputerList::TakeMemberName(CComputerInfo& record) const
 {
     if (record.GetMemberId() == 0)
         return;
-    const QString name = neighbours().data->GetMemberName(record.GetMemberId());
+    const QString name = MemberName(record.GetMemberId());
     if (!name.isEmpty())
         record.SetUserName(name);
 }
@@ -95,6 +95,7 @@ int CComputerList::AddOrUpdate(CComputerInfo& record)
     }
     TakeMemberName(record);
     m_terminals.append(record);
+    Count(record, 1);
     const int index = GetCount() - 1;
     m_changed.append(index);
     // Outside a full load the new terminal goes into the index at once, so
@@ -111,7 +112,9 @@ int CComputerList::UpdateAt(int index, CComputerInfo& record)
     TakeMemberName(record);
     record.SetSource(2);
     record.SetPCClass(m_terminals[index].GetPCClass());
+    Count(m_terminals[index], -1);
     m_terminals[index] = record;
+    Count(record, 1);
     m_changed.append(index);
     return 1;
 }
@@ -167,6 +170,7 @@ void CComputerList::RebuildIndex()
 void CComputerList::Clear()
 {
     m_terminals.clear();
+    m_tally = Tally();
     m_changed.clear();
     m_keyIndex.clear();
     m_displayOrder.clear();
@@ -181,29 +185,47 @@ int CComputerList::GetNextChanged()
 
 void CComputerList::UpdateAllDisplayStatus()
 {
-    for (CComputerInfo& t : m_terminals)
+    m_tally = Tally();
+    for (CComputerInfo& t : m_terminals) {
         t.UpdateDisplayStatus();
+        Count(t, 1);
+    }
+}
+
+void CComputerList::Count(const CComputerInfo& t, int sign)
+{
+    if (t.IsInUse()) {
+        m_tally.online += sign;
+        if (t.GetPayType() == 1 || t.GetPayType() == 2)
+            m_tally.bundleUsers += sign;
+        auto it = m_tally.inUseByClass.find(t.GetUserClassName());
+        if (it == m_tally.inUseByClass.end())
+            it = m_tally.inUseByClass.insert(t.GetUserClassName(), 0);
+        *it += sign;
+        if (*it == 0)
+            m_tally.inUseByClass.erase(it);
+        return;
+    }
+    switch (t.GetStatus()) {
+    case CComputerInfo::Locked: m_tally.locked += sign; break;
+    case CComputerInfo::Maintenance: m_tally.maintenance += sign; break;
+    case CComputerInfo::Suspicious: m_tally.suspicious += sign; break;
+    default: break;
+    }
 }
 
 void CComputerList::GetCounts(Counts& c) const
 {
     c = Counts();
     c.total = GetCount();
-    for (const CComputerInfo& t : m_terminals) {
-        if (t.IsInUse()) {
-            ++c.online;
-            if (t.GetPayType() == 1 || t.GetPayType() == 2)
-                ++c.bundleUsers;
-            bool isMember = false;
-            if (neighbours().netBar->FindUserClass(t.GetUserClassName(), &isMember))
-                ++(isMember ? c.memberUsers : c.ordinaryUsers);
-        } else {
-            switch (t.GetStatus()) {
-            case CComputerInfo::Locked: ++c.locked; break;
-            case CComputerInfo::Maintenance: ++c.maintenance; break;
-            case CComputerInfo::Suspicious: ++c.suspicious; break;
-            default: break;
-            }
-        }
+    c.online = m_tally.online;
+    c.bundleUsers = m_tally.bundleUsers;
+    c.locked = m_tally.locked;
+    c.maintenance = m_tally.maintenance;
+    c.suspicious = m_tally.suspicious;
+    for (auto it = m_tally.inUseByClass.constBegin(); it != m_tally.inUseByClass.constEnd(); ++it) {
+        bool isMember = false;
+        if (neighbours().netBar->FindUserClass(it.key(), &isMember))
+            (isMember ? c.memberUsers : c.ordinaryUsers) += it.value();
     }
 }

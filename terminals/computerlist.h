@@ -3,6 +3,7 @@
 // "+" + IP) and a display order (term id, case-insensitive). A terminal is
 // named to the rest of the program by its index in the list.
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -65,7 +66,21 @@ private:
     void AddKey(int index);
     void InsertIntoIndex(int index);
 
+    // The counts of the status bar, kept with every change of a terminal:
+    // a report must not recount the whole café. The user classes are
+    // counted by name and looked up in the configuration when asked.
+    struct Tally {
+        int online = 0;
+        int locked = 0;
+        int maintenance = 0;
+        int suspicious = 0;
+        int bundleUsers = 0;
+        QHash<QString, int> inUseByClass;
+    };
+    void Count(const CComputerInfo& terminal, int sign);
+
     QVector<CComputerInfo> m_terminals;
+    Tally m_tally;
     QList<int> m_changed;
     QMap<QString, int> m_keyIndex;
     QVector<int> m_displayOrder;

@@ -98,6 +98,58 @@ Neighbours& current()
     return n;
 }
 
+// The names read so far. A read runs outside the lock; it is kept only
+// when no member was forgotten meanwhile, so that a read that started
+// before a rename never puts the old name back.
+class MemberNameCache {
+public:
+    QString Get(int memberId)
+    {
+        quint64 generation = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = m_names.constFind(memberId);
+            if (it != m_names.constEnd())
+                return *it;
+            generation = m_generation;
+        }
+        const QString name = current().data->GetMemberName(memberId);
+        std::lock_guard lock(m_mutex);
+        if (generation == m_generation) {
+            // Bounded: a café sees far fewer members between two check-ins
+            // of each; a full cache starts again.
+            if (m_names.size() >= kMaxEntries)
+                m_names.clear();
+            m_names.insert(memberId, name);
+        }
+        return name;
+    }
+    void Forget(int memberId)
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_generation;
+        m_names.remove(memberId);
+    }
+    void Clear()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_generation;
+        m_names.clear();
+    }
+
+private:
+    static constexpr qsizetype kMaxEntries = 100000;
+    std::mutex m_mutex;
+    QHash<int, QString> m_names;
+    quint64 m_generation = 0;
+};
+
+MemberNameCache& memberNames()
+{
+    static MemberNameCache cache;
+    return cache;
+}
+
 } // namespace
 
 const Neighbours& neighbours()
@@ -125,11 +177,13 @@ void SetNeighbours(const Neighbours& set)
     if (set.now)
         n.now = set.now;
     current() = n;
+    memberNames().Clear();
 }
 
 void ResetNeighbours()
 {
     current() = makeDefault();
+    memberNames().Clear();
 }
 
 QDateTime currentTime()
@@ -150,6 +204,21 @@ QString text(int id)
 bool IsOpenableLink(const QString& link)
 {
     return nomi::core::IsWebAddress(link);
+}
+
+QString MemberName(int memberId)
+{
+    return memberNames().Get(memberId);
+}
+
+void ForgetMemberName(int memberId)
+{
+    memberNames().Forget(memberId);
+}
+
+void ForgetMemberNames()
+{
+    memberNames().Clear();
 }
 
 // ---- MemoryLog ----

@@ -171,6 +171,17 @@ QString text(int id);
 // handed to the shell.
 bool IsOpenableLink(const QString& link);
 
+// The member's name in the local member table (empty when it has none),
+// read from the local data once and then kept: a terminal's reports carry
+// the member on every report, and the name must not cost a database round
+// trip each time. A member's entry is read again after ForgetMemberName,
+// which the check-in paths and a member's leaving call, so that a renamed
+// member shows the new name from the next check-in; installing other
+// neighbours forgets every name. Safe from any thread.
+QString MemberName(int memberId);
+void ForgetMemberName(int memberId);
+void ForgetMemberNames();
+
 // ---- Minimal implementations (defaults and tests) ----
 
 class MemoryLog final : public IProgramLog {

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QUuid>
 
 #include <mutex>
 #include <span>
@@ -32,6 +33,13 @@ const QString kCredited = QStringLiteral("credited");
 const QString kCardCredited = QStringLiteral("cardcredited");
 const QString kReturned = QStringLiteral("returned");
 const QString kMember = QStringLiteral("member");
+const QString kShiftCash = QStringLiteral("shiftcash");
+const QString kCardOpen = QStringLiteral("cardopen");
+const QString kMemberUpgrade = QStringLiteral("memberupgrade");
+const QString kRetail = QStringLiteral("retail");
+const QString kStockIn = QStringLiteral("storein");
+const QString kDetails = QStringLiteral("details");
+const QString kLines = QStringLiteral("lines");
 
 // One field of a kept row: its key in the file and the member it holds.
 template <class Row>
@@ -88,6 +96,108 @@ const Field<CMemberBalanceInfo> kMemberFields[] = {
     {"isMember", &CMemberBalanceInfo::isMember},
     {"allowReturn", &CMemberBalanceInfo::allowReturn},
     {"disallowLogout", &CMemberBalanceInfo::disallowLogout},
+};
+
+const Field<CShiftCashInfo> kShiftCashFields[] = {
+    {"onDutyTime", &CShiftCashInfo::onDutyTime},
+    {"standbyAmount", &CShiftCashInfo::standbyAmount},
+    {"deposit", &CShiftCashInfo::deposit},
+    {"creditAmount", &CShiftCashInfo::creditAmount},
+    {"presentAmount", &CShiftCashInfo::presentAmount},
+    {"returnAmount", &CShiftCashInfo::returnAmount},
+    {"cardSoldAmount", &CShiftCashInfo::cardSoldAmount},
+    {"cashSoldAmount", &CShiftCashInfo::cashSoldAmount},
+    {"cardCreditedAmount", &CShiftCashInfo::cardCreditedAmount},
+    {"totalAmount", &CShiftCashInfo::totalAmount},
+    {"costExpense", &CShiftCashInfo::costExpense},
+    {"operator", &CShiftCashInfo::operatorName},
+    {"shiftName", &CShiftCashInfo::shiftName},
+    {"description", &CShiftCashInfo::description},
+    {"offDutyTime", &CShiftCashInfo::offDutyTime},
+    {"cashRegisterId", &CShiftCashInfo::cashRegisterId},
+    {"remainAmount", &CShiftCashInfo::remainAmount},
+    {"payout", &CShiftCashInfo::payout},
+    {"countAmount", &CShiftCashInfo::countAmount},
+};
+
+const Field<CCardOpenInfo> kCardOpenFields[] = {
+    {"operationDateTime", &CCardOpenInfo::operationDateTime},
+    {"netBarId", &CCardOpenInfo::netBarId},
+    {"refNo", &CCardOpenInfo::refNo},
+    {"serialNo", &CCardOpenInfo::serialNo},
+    {"memberId", &CCardOpenInfo::memberId},
+    {"cardId", &CCardOpenInfo::cardId},
+    {"deposit", &CCardOpenInfo::deposit},
+    {"costExpense", &CCardOpenInfo::costExpense},
+    {"operator", &CCardOpenInfo::operatorName},
+    {"CashRegisterID", &CCardOpenInfo::CashRegisterID},
+    {"week", &CCardOpenInfo::week},
+    {"classId", &CCardOpenInfo::classId},
+    {"status", &CCardOpenInfo::status},
+    {"serialNum", &CCardOpenInfo::serialNum},
+    {"idNumber", &CCardOpenInfo::idNumber},
+    {"idType", &CCardOpenInfo::idType},
+    {"accountNetBarId", &CCardOpenInfo::accountNetBarId},
+    {"name", &CCardOpenInfo::name},
+    {"sex", &CCardOpenInfo::sex},
+};
+
+const Field<CMemberUpgradeInfo> kMemberUpgradeFields[] = {
+    {"operationTime", &CMemberUpgradeInfo::operationTime},
+    {"netBarId", &CMemberUpgradeInfo::netBarId},
+    {"refNo", &CMemberUpgradeInfo::refNo},
+    {"serialNo", &CMemberUpgradeInfo::serialNo},
+    {"memberId", &CMemberUpgradeInfo::memberId},
+    {"classId", &CMemberUpgradeInfo::classId},
+    {"oldClassId", &CMemberUpgradeInfo::oldClassId},
+    {"reason", &CMemberUpgradeInfo::reason},
+    {"operator", &CMemberUpgradeInfo::operatorName},
+};
+
+const Field<CRetailVoucherInfo> kVoucherFields[] = {
+    {"voucherNo", &CRetailVoucherInfo::voucherNo},
+    {"oldVoucherNo", &CRetailVoucherInfo::oldVoucherNo},
+    {"netBarId", &CRetailVoucherInfo::netBarId},
+    {"storeId", &CRetailVoucherInfo::storeId},
+    {"refNo", &CRetailVoucherInfo::refNo},
+    {"serialNo", &CRetailVoucherInfo::serialNo},
+    {"payType", &CRetailVoucherInfo::payType},
+    {"retailType", &CRetailVoucherInfo::retailType},
+    {"memberId", &CRetailVoucherInfo::memberId},
+    {"week", &CRetailVoucherInfo::week},
+    {"classId", &CRetailVoucherInfo::classId},
+    {"userId", &CRetailVoucherInfo::userId},
+    {"voucherTime", &CRetailVoucherInfo::voucherTime},
+    {"description", &CRetailVoucherInfo::description},
+    {"cashRegisterID", &CRetailVoucherInfo::cashRegisterID},
+    {"point", &CRetailVoucherInfo::point},
+    {"accountYear", &CRetailVoucherInfo::accountYear},
+    {"voucherStatus", &CRetailVoucherInfo::voucherStatus},
+    {"accountMonth", &CRetailVoucherInfo::accountMonth},
+};
+
+const Field<CRetailDetailInfo> kDetailFields[] = {
+    {"voucherNo", &CRetailDetailInfo::voucherNo},
+    {"commodityCode", &CRetailDetailInfo::commodityCode},
+    {"quantity", &CRetailDetailInfo::quantity},
+    {"price", &CRetailDetailInfo::price},
+    {"amount", &CRetailDetailInfo::amount},
+    {"cost", &CRetailDetailInfo::cost},
+    {"Point", &CRetailDetailInfo::Point},
+    {"returnQuantity", &CRetailDetailInfo::returnQuantity},
+};
+
+const Field<CStoreStockIn> kStockInFields[] = {
+    {"key", &CStoreStockIn::key},
+    {"storeId", &CStoreStockIn::storeId},
+    {"netBarId", &CStoreStockIn::netBarId},
+    {"accountYear", &CStoreStockIn::accountYear},
+    {"accountMonth", &CStoreStockIn::accountMonth},
+};
+
+const Field<CStoreStockLine> kStockLineFields[] = {
+    {"commodityCode", &CStoreStockLine::commodityCode},
+    {"quantity", &CStoreStockLine::quantity},
 };
 
 template <class Row>
@@ -156,6 +266,24 @@ bool writeRow(const QJsonObject& row)
         return dal().AddReturnedOnce(fromJson<CReturnedInfo>(row, kReturnedFields));
     if (kind == kMember)
         return dal().SaveMember(fromJson<CMemberBalanceInfo>(row, kMemberFields));
+    if (kind == kShiftCash)
+        return dal().AddShiftCashOnce(fromJson<CShiftCashInfo>(row, kShiftCashFields));
+    if (kind == kCardOpen)
+        return dal().AddCardOpenOnce(fromJson<CCardOpenInfo>(row, kCardOpenFields));
+    if (kind == kMemberUpgrade)
+        return dal().AddMemberUpgradeOnce(fromJson<CMemberUpgradeInfo>(row, kMemberUpgradeFields));
+    if (kind == kRetail) {
+        QList<CRetailDetailInfo> details;
+        for (const QJsonValue& d : row.value(kDetails).toArray())
+            details << fromJson<CRetailDetailInfo>(d.toObject(), kDetailFields);
+        return dal().AddRetailOnce(fromJson<CRetailVoucherInfo>(row, kVoucherFields), details);
+    }
+    if (kind == kStockIn) {
+        CStoreStockIn stockIn = fromJson<CStoreStockIn>(row, kStockInFields);
+        for (const QJsonValue& l : row.value(kLines).toArray())
+            stockIn.lines << fromJson<CStoreStockLine>(l.toObject(), kStockLineFields);
+        return dal().RaiseStoreStock(stockIn);
+    }
     centerLog(QStringLiteral("PendingRows: unknown row kind %1 dropped").arg(kind));
     return true;
 }
@@ -248,6 +376,50 @@ bool CPendingRows::StoreReturned(const CReturnedInfo& row)
 bool CPendingRows::StoreMember(const CMemberBalanceInfo& row)
 {
     return store(toJson<CMemberBalanceInfo>(kMember, row, kMemberFields), false);
+}
+
+bool CPendingRows::StoreShiftCash(const CShiftCashInfo& row)
+{
+    return store(toJson<CShiftCashInfo>(kShiftCash, row, kShiftCashFields), true);
+}
+
+bool CPendingRows::StoreCardOpen(const CCardOpenInfo& row)
+{
+    return store(toJson<CCardOpenInfo>(kCardOpen, row, kCardOpenFields), true);
+}
+
+bool CPendingRows::StoreMemberUpgrade(const CMemberUpgradeInfo& row)
+{
+    return store(toJson<CMemberUpgradeInfo>(kMemberUpgrade, row, kMemberUpgradeFields), true);
+}
+
+bool CPendingRows::StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details)
+{
+    QJsonObject entry = toJson<CRetailVoucherInfo>(kRetail, voucher, kVoucherFields);
+    QJsonArray lines;
+    for (const CRetailDetailInfo& d : details) {
+        QJsonObject line = toJson<CRetailDetailInfo>(QString(), d, kDetailFields);
+        line.remove(kKind);
+        lines.append(line);
+    }
+    entry.insert(kDetails, lines);
+    return store(entry, true);
+}
+
+bool CPendingRows::StoreStockIn(const CStoreStockIn& stockIn)
+{
+    CStoreStockIn keyed = stockIn;
+    if (keyed.key.isEmpty())
+        keyed.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QJsonObject entry = toJson<CStoreStockIn>(kStockIn, keyed, kStockInFields);
+    QJsonArray lines;
+    for (const CStoreStockLine& l : keyed.lines) {
+        QJsonObject line = toJson<CStoreStockLine>(QString(), l, kStockLineFields);
+        line.remove(kKind);
+        lines.append(line);
+    }
+    entry.insert(kLines, lines);
+    return store(entry, true);
 }
 
 } // namespace nomi::center

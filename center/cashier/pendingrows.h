@@ -4,11 +4,20 @@
 // the database cannot take such a row it must not be lost: it is kept in
 // NomiTemp/PendingRows.json (saved atomically) and written by a later pass,
 // which runs before the next such row is stored and on every pass of the
-// online-member check. A row written again is recognised by its café,
-// refNo, serial number, member and date, so it lands exactly once.
+// online-member check. A row written again is recognised (a credit, card
+// opening or refund by its café, refNo, serial number, member and date; an
+// upgrade by its time, café and refNo; a shift by its cash register,
+// cashier, start and end; a sale by its voucher number; a stock-in by the
+// key it is given when kept), so it lands exactly once.
+//
+// Rows that belong together (a voucher with its lines and their stock, the
+// stock rows of one stock-in) are kept as one entry and written in one
+// transaction: all of them or none.
 
 #include "core/db/accountrecords.h"
+#include "core/db/goodsrecords.h"
 
+#include <QList>
 #include <QString>
 
 namespace nomi::center {
@@ -22,6 +31,15 @@ public:
     static bool StoreCardCredited(const CCreditedInfo& row);
     static bool StoreReturned(const CReturnedInfo& row);
     static bool StoreMember(const CMemberBalanceInfo& row);
+    // The same for the other rows of work the center has done; each shows
+    // the cashier a failure.
+    static bool StoreShiftCash(const CShiftCashInfo& row);
+    static bool StoreCardOpen(const CCardOpenInfo& row);
+    static bool StoreMemberUpgrade(const CMemberUpgradeInfo& row);
+    // A sale, return, exchange or present: the voucher with its lines.
+    static bool StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details);
+    // The stock of a stock-in; an empty key is given a new one here.
+    static bool StoreStockIn(const CStoreStockIn& stockIn);
 
     // Writes the kept rows in the order they were kept; the ones the
     // database took leave the file, the first refused one and those after

@@ -130,6 +130,17 @@ bool readInt(CADODatabase* db, const QString& sql, const SqlParams& params, int&
     return true;
 }
 
+bool insertRowUnlessStored(CADODatabase* db, const QString& countSql, const SqlParams& key, const char* table,
+                           const Fields& fields, const char* who)
+{
+    int stored = 0;
+    if (!readInt(db, countSql, key, stored)) {
+        logError(who, t_lastError);
+        return false;
+    }
+    return stored > 0 || insertRow(db, table, fields, who);
+}
+
 Fields returnedFields(const CReturnedInfo& info)
 {
     return {{"returnDate", info.returnDate},

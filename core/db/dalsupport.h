@@ -87,6 +87,12 @@ bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const 
 bool insertRow(CNomiDAL& dal, const char* table, const Fields& fields, const char* who,
                const char* logTag = nullptr);
 
+// Inside the caller's transaction: the row, unless `countSql` with `key`
+// counts one stored already (a pending row written again). False when the
+// count or the insert failed.
+bool insertRowUnlessStored(CADODatabase* db, const QString& countSql, const SqlParams& key, const char* table,
+                           const Fields& fields, const char* who);
+
 // Runs a query and hands each of its rows, in order, to `row`. False when
 // the query did not run; true otherwise, also for no rows.
 using RowReader = std::function<void(const CADORecordset&)>;

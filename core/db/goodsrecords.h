@@ -4,6 +4,7 @@
 // its lines, a line of the retail report with its filter, and what the
 // cashier on duty sold of one commodity. Money is in integer cents.
 
+#include <QList>
 #include <QString>
 
 struct CCommodityInfo {
@@ -84,6 +85,25 @@ struct CRetailDetailInfo {
     int cost = 0;
     int Point = 0;
     int returnQuantity = 0;
+};
+
+// The stock a stock-in adds to one commodity of the store.
+struct CStoreStockLine {
+    QString commodityCode;
+    int quantity = 0;        // retail units
+};
+
+// The store rows of one stock-in the center booked (RaiseStoreStock). A
+// store row that is missing is made with the year, month and café given
+// here. `key` names the stock-in once for all: a stock-in written again
+// with the same key is recognised and raises nothing a second time.
+struct CStoreStockIn {
+    QString key;
+    int storeId = 0;
+    int netBarId = 0;
+    QString accountYear;     // "2026", or "-1" when unknown
+    QString accountMonth;    // "03", or "-1"
+    QList<CStoreStockLine> lines;
 };
 
 // One line of the retail report.

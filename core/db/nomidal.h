@@ -87,6 +87,9 @@ public:
 
     // ---- history tables ----
     bool AddMemberUpgrade(const CMemberUpgradeInfo& info);
+    // The same, unless the upgrade of that time, café and refNo is stored
+    // (a pending row written again); true then.
+    bool AddMemberUpgradeOnce(const CMemberUpgradeInfo& info);
     bool AddCredited(const CCreditedInfo& info);
     // The same, unless a row of that café, refNo, serialNo, member and date
     // is already stored (a pending row written again); true then.
@@ -102,6 +105,10 @@ public:
     // operator and refNo: amount and present negated, points as stored.
     bool AddCreditReverse(CCreditedInfo& info);
     bool AddCardOpen(const CCardOpenInfo& info);
+    // The cardopen row and the member row in one transaction; the cardopen
+    // row only when none of that café, refNo, serialNo, member and time is
+    // stored yet (the member row is edited either way).
+    bool AddCardOpenOnce(const CCardOpenInfo& info);
     // In one transaction: deletes the member's lastuser row, appends the
     // returned row and marks the member's row closed (available 2); false,
     // with nothing changed, when any of them fails.
@@ -121,6 +128,9 @@ public:
     // ---- shift cash ----
     bool GetLastRemainAmount(int& remainAmount);
     bool AddShiftCash(const CShiftCashInfo& info);
+    // The same, unless the shift of that cash register, cashier, start and
+    // end is stored already (a pending row written again); true then.
+    bool AddShiftCashOnce(const CShiftCashInfo& info);
 
     // ---- cashiers and cash register ----
     bool GetOperatorRecord(QStringList& userIds);
@@ -212,6 +222,17 @@ public:
     // Stores the line and lowers the store's stock by its quantity in one
     // relative update; the result is that of the line.
     bool AddRetailDetail(const CRetailDetailInfo& info);
+    // A whole sale in one transaction: the voucher, its lines and the
+    // lowering of the store's stock by each line (the voucher's store; no
+    // stock row: nothing). Nothing is written when any of it fails, and
+    // nothing again when a voucher of that number is stored (true then).
+    bool AddRetailOnce(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details);
+    // Raises the store's stock of each line's code by its quantity, making
+    // the store row when it is missing, all lines in one transaction. With
+    // a key the stock-in is marked done in the same transaction (table
+    // PendingRowsDone) and a stock-in of a key marked already raises
+    // nothing (true).
+    bool RaiseStoreStock(const CStoreStockIn& stockIn);
     // Sets the store's stock of the commodity to the quantity.
     bool UpdateStoreQuantity(const QString& commodityCode, int quantity);
     // What the cashier on duty sold in this duty, per pay type, retail type

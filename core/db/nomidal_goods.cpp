@@ -59,6 +59,51 @@ int sumOf(const CADORecordset& rs, const char* column)
     return text.toInt();
 }
 
+Fields voucherFields(const CRetailVoucherInfo& v)
+{
+    return {{"voucherNo", v.voucherNo},
+            {"oldVoucherNo", v.oldVoucherNo},
+            {"netBarId", v.netBarId},
+            {"storeId", v.storeId},
+            {"refNo", v.refNo},
+            {"serialNo", v.serialNo},
+            {"payType", v.payType},
+            {"retailType", v.retailType},
+            {"memberId", v.memberId},
+            {"week", v.week},
+            {"classId", v.classId},
+            {"userId", v.userId},
+            {"voucherTime", v.voucherTime},
+            {"description", v.description},
+            {"cashRegisterID", v.cashRegisterID},
+            {"point", v.point},
+            {"accountYear", v.accountYear},
+            {"accountMonth", v.accountMonth},
+            {"voucherStatus", v.voucherStatus}};
+}
+
+Fields detailFields(const CRetailDetailInfo& d)
+{
+    return {{"voucherNo", d.voucherNo},
+            {"commodityCode", d.commodityCode},
+            {"quantity", d.quantity},
+            {"price", d.price},
+            {"amount", d.amount},
+            {"cost", d.cost},
+            {"Point", d.Point},
+            {"returnQuantity", d.returnQuantity}};
+}
+
+// Lowers the store's stock by the line's quantity (a negative quantity
+// raises it) in one relative update; without a stock row nothing changes.
+bool lowerStock(CADODatabase* db, const CRetailDetailInfo& d, int store, const char* who)
+{
+    return execute(db,
+                   QStringLiteral("update storetotal set remainQuantity = remainQuantity - ? "
+                                  "where commodityCode = ? and storeId = ?"),
+                   {d.quantity, d.commodityCode, store}, who);
+}
+
 }  // namespace
 
 bool CNomiDAL::GetCommodityUint(const QString& unitCode, QString& unitName)
@@ -179,27 +224,7 @@ bool CNomiDAL::GetCommodity(QList<CCommodityInfo>& items, const CCommodityFilter
 
 bool CNomiDAL::AddRetailVoucher(const CRetailVoucherInfo& v)
 {
-    return insertRow(*this, "RetailVoucher",
-                     {{"voucherNo", v.voucherNo},
-                      {"oldVoucherNo", v.oldVoucherNo},
-                      {"netBarId", v.netBarId},
-                      {"storeId", v.storeId},
-                      {"refNo", v.refNo},
-                      {"serialNo", v.serialNo},
-                      {"payType", v.payType},
-                      {"retailType", v.retailType},
-                      {"memberId", v.memberId},
-                      {"week", v.week},
-                      {"classId", v.classId},
-                      {"userId", v.userId},
-                      {"voucherTime", v.voucherTime},
-                      {"description", v.description},
-                      {"cashRegisterID", v.cashRegisterID},
-                      {"point", v.point},
-                      {"accountYear", v.accountYear},
-                      {"accountMonth", v.accountMonth},
-                      {"voucherStatus", v.voucherStatus}},
-                     "CNomiDAL::AddRetailVoucher");
+    return insertRow(*this, "RetailVoucher", voucherFields(v), "CNomiDAL::AddRetailVoucher");
 }
 
 bool CNomiDAL::AddRetailDetail(const CRetailDetailInfo& d)
@@ -208,24 +233,73 @@ bool CNomiDAL::AddRetailDetail(const CRetailDetailInfo& d)
     PooledConnection conn(*this);
     if (!conn)
         return false;
-    const bool stored = insertRow(conn.db(), "RetailDetail",
-                                  {{"voucherNo", d.voucherNo},
-                                   {"commodityCode", d.commodityCode},
-                                   {"quantity", d.quantity},
-                                   {"price", d.price},
-                                   {"amount", d.amount},
-                                   {"cost", d.cost},
-                                   {"Point", d.Point},
-                                   {"returnQuantity", d.returnQuantity}},
-                                  "CNomiDAL::AddRetailDetail");
+    const bool stored = insertRow(conn.db(), "RetailDetail", detailFields(d), "CNomiDAL::AddRetailDetail");
     // The stock goes down in the database itself, so that two desks selling
     // at once both count; without a stock row nothing changes. The line
     // stays stored whatever this gives.
-    execute(conn.db(),
-            QStringLiteral("update storetotal set remainQuantity = remainQuantity - ? "
-                           "where commodityCode = ? and storeId = ?"),
-            {d.quantity, d.commodityCode, store}, "CNomiDAL::AddRetailDetail");
+    lowerStock(conn.db(), d, store, "CNomiDAL::AddRetailDetail");
     return stored;
+}
+
+bool CNomiDAL::AddRetailOnce(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details)
+{
+    const char* who = "CNomiDAL::AddRetailOnce";
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    Transaction tx(conn.db(), who);
+    if (!tx)
+        return false;
+    int stored = 0;
+    if (!readInt(conn.db(), QStringLiteral("select count(*) from RetailVoucher where voucherNo = ?"),
+                 {voucher.voucherNo}, stored))
+        return false;
+    if (stored > 0)
+        return tx.commit();
+    if (!insertRow(conn.db(), "RetailVoucher", voucherFields(voucher), who))
+        return false;
+    for (const CRetailDetailInfo& d : details) {
+        if (!insertRow(conn.db(), "RetailDetail", detailFields(d), who) || !lowerStock(conn.db(), d, voucher.storeId, who))
+            return false;
+    }
+    return tx.commit();
+}
+
+bool CNomiDAL::RaiseStoreStock(const CStoreStockIn& in)
+{
+    const char* who = "CNomiDAL::RaiseStoreStock";
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    Transaction tx(conn.db(), who);
+    if (!tx)
+        return false;
+    if (!in.key.isEmpty()) {
+        int done = 0;
+        if (!readInt(conn.db(), QStringLiteral("select count(*) from PendingRowsDone where rowKey = ?"), {in.key},
+                     done))
+            return false;
+        if (done > 0)
+            return tx.commit();
+        if (!insertRow(conn.db(), "PendingRowsDone",
+                       {{"rowKey", in.key}, {"kind", QStringLiteral("storein")}, {"doneTime", dalContext()->GetNowText()}},
+                       who))
+            return false;
+    }
+    // The store row is made when the database has none for (store, code)
+    // and raised otherwise: what the page showed never decides it, so a
+    // row holding 0 is not made twice.
+    const QString sql = QStringLiteral(
+        "insert into storetotal (accountYear, accountMonth, netBarId, storeId, commodityCode, remainQuantity) "
+        "values (?, ?, ?, ?, ?, ?) on duplicate key update remainQuantity = remainQuantity + ?");
+    for (const CStoreStockLine& line : in.lines) {
+        if (!execute(conn.db(), sql,
+                     {in.accountYear, in.accountMonth, in.netBarId, in.storeId, line.commodityCode, line.quantity,
+                      line.quantity},
+                     who))
+            return false;
+    }
+    return tx.commit();
 }
 
 bool CNomiDAL::UpdateStoreQuantity(const QString& commodityCode, int quantity)

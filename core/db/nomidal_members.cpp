@@ -50,6 +50,84 @@ Fields creditedFields(const CCreditedInfo& info, CreditTable table, int sign = 1
     return fields;
 }
 
+Fields memberUpgradeFields(const CMemberUpgradeInfo& info)
+{
+    return {{"operationTime", info.operationTime},
+            {"netBarId", info.netBarId},
+            {"refNo", info.refNo},
+            {"serialNo", info.serialNo},
+            {"memberId", info.memberId},
+            {"oldClassId", info.oldClassId},
+            {"classId", info.classId},
+            {"reason", info.reason},
+            {"operator", info.operatorName}};
+}
+
+Fields cardOpenFields(const CCardOpenInfo& info)
+{
+    return {{"operationDateTime", info.operationDateTime},
+            {"netBarId", info.netBarId},
+            {"refNo", info.refNo},
+            {"serialNo", info.serialNo},
+            {"memberId", info.memberId},
+            {"cardId", info.cardId},
+            {"deposit", info.deposit},
+            {"costExpense", info.costExpense},
+            {"operator", info.operatorName},
+            {"CashRegisterID", info.CashRegisterID},
+            {"week", info.week},
+            {"classId", info.classId},
+            {"status", info.status}};
+}
+
+// The member row of a card opening, edited or appended by member id.
+bool saveCardOpenMember(CADODatabase* db, const CCardOpenInfo& info, const char* who, bool* queried)
+{
+    return saveRow(db, QStringLiteral("select * from member where memberId = ?"), {info.memberId},
+                   {{"memberId", info.memberId}},
+                   {{"operationDateTime", info.operationDateTime},
+                    {"startTime", info.operationDateTime},
+                    {"netBarId", info.netBarId},
+                    {"expireTime", QStringLiteral("3000-01-01 00:00:00")},
+                    {"idType", info.idType},
+                    {"idNumber", info.idNumber},
+                    {"serialNum", info.serialNum},
+                    {"accountNetBarId", info.accountNetBarId},
+                    {"cardId", info.cardId},
+                    {"deposit", info.deposit},
+                    {"costExpense", info.costExpense},
+                    {"operator", info.operatorName},
+                    {"CashRegisterID", info.CashRegisterID},
+                    {"classId", info.classId},
+                    {"sex", info.sex},
+                    {"name", info.name},
+                    {"available", 0}},
+                   who, queried);
+}
+
+Fields shiftCashFields(const CShiftCashInfo& info)
+{
+    return {{"StartDate", info.onDutyTime},
+            {"StandbyAmount", info.standbyAmount},
+            {"Deposit", info.deposit},
+            {"CreditAmount", info.creditAmount},
+            {"PresentAmount", info.presentAmount},
+            {"ReturnAmount", -info.returnAmount},
+            {"CardSoldAmount", info.cardSoldAmount},
+            {"CashSoldAmount", info.cashSoldAmount},
+            {"CardCreditedAmount", info.cardCreditedAmount},
+            {"TotalAmount", info.totalAmount},
+            {"CostExpense", info.costExpense},
+            {"Operator", info.operatorName},
+            {"NextOperator", info.shiftName},
+            {"Description", info.description},
+            {"EndDate", info.offDutyTime},
+            {"CashRegisterID", info.cashRegisterId},
+            {"remainAmount", info.remainAmount},
+            {"Payout", info.payout},
+            {"CountAmount", info.countAmount}};
+}
+
 }  // namespace
 
 // ---- member table ----------------------------------------------------------
@@ -179,17 +257,22 @@ bool CNomiDAL::GetMemberName(int memberId, CIdNameInfo& out)
 
 bool CNomiDAL::AddMemberUpgrade(const CMemberUpgradeInfo& info)
 {
-    return insertRow(*this, "memberupgrade",
-                     {{"operationTime", info.operationTime},
-                      {"netBarId", info.netBarId},
-                      {"refNo", info.refNo},
-                      {"serialNo", info.serialNo},
-                      {"memberId", info.memberId},
-                      {"oldClassId", info.oldClassId},
-                      {"classId", info.classId},
-                      {"reason", info.reason},
-                      {"operator", info.operatorName}},
-                     "CNomiDAL::AddMemberUpgrade");
+    return insertRow(*this, "memberupgrade", memberUpgradeFields(info), "CNomiDAL::AddMemberUpgrade");
+}
+
+bool CNomiDAL::AddMemberUpgradeOnce(const CMemberUpgradeInfo& info)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    Transaction tx(conn.db(), "CNomiDAL::AddMemberUpgradeOnce");
+    return tx
+        && insertRowUnlessStored(conn.db(),
+                                 QStringLiteral("select count(*) from memberupgrade where operationTime = ? "
+                                                "and netBarId = ? and refNo = ?"),
+                                 {info.operationTime, info.netBarId, info.refNo}, "memberupgrade",
+                                 memberUpgradeFields(info), "CNomiDAL::AddMemberUpgradeOnce")
+        && tx.commit();
 }
 
 bool CNomiDAL::AddCredited(const CCreditedInfo& info)
@@ -283,44 +366,25 @@ bool CNomiDAL::AddCardOpen(const CCardOpenInfo& info)
     PooledConnection conn(*this);
     if (!conn)
         return false;
-    const bool opened = insertRow(conn.db(), "cardopen",
-                                  {{"operationDateTime", info.operationDateTime},
-                                   {"netBarId", info.netBarId},
-                                   {"refNo", info.refNo},
-                                   {"serialNo", info.serialNo},
-                                   {"memberId", info.memberId},
-                                   {"cardId", info.cardId},
-                                   {"deposit", info.deposit},
-                                   {"costExpense", info.costExpense},
-                                   {"operator", info.operatorName},
-                                   {"CashRegisterID", info.CashRegisterID},
-                                   {"week", info.week},
-                                   {"classId", info.classId},
-                                   {"status", info.status}},
-                                  "CNomiDAL::AddCardOpen");
+    const bool opened = insertRow(conn.db(), "cardopen", cardOpenFields(info), "CNomiDAL::AddCardOpen");
     bool queried = false;
-    const bool stored =
-        saveRow(conn.db(), QStringLiteral("select * from member where memberId = ?"), {info.memberId},
-                {{"memberId", info.memberId}},
-                {{"operationDateTime", info.operationDateTime},
-                 {"startTime", info.operationDateTime},
-                 {"netBarId", info.netBarId},
-                 {"expireTime", QStringLiteral("3000-01-01 00:00:00")},
-                 {"idType", info.idType},
-                 {"idNumber", info.idNumber},
-                 {"serialNum", info.serialNum},
-                 {"accountNetBarId", info.accountNetBarId},
-                 {"cardId", info.cardId},
-                 {"deposit", info.deposit},
-                 {"costExpense", info.costExpense},
-                 {"operator", info.operatorName},
-                 {"CashRegisterID", info.CashRegisterID},
-                 {"classId", info.classId},
-                 {"sex", info.sex},
-                 {"name", info.name},
-                 {"available", 0}},
-                "CNomiDAL::AddCardOpen", &queried);
+    const bool stored = saveCardOpenMember(conn.db(), info, "CNomiDAL::AddCardOpen", &queried);
     return queried ? stored : opened;
+}
+
+bool CNomiDAL::AddCardOpenOnce(const CCardOpenInfo& info)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    Transaction tx(conn.db(), "CNomiDAL::AddCardOpenOnce");
+    return tx
+        && insertRowUnlessStored(conn.db(),
+                                 QStringLiteral("select count(*) from cardopen where netBarId = ? and refNo = ? "
+                                                "and serialNo = ? and memberId = ? and operationDateTime = ?"),
+                                 {info.netBarId, info.refNo, info.serialNo, info.memberId, info.operationDateTime},
+                                 "cardopen", cardOpenFields(info), "CNomiDAL::AddCardOpenOnce")
+        && saveCardOpenMember(conn.db(), info, "CNomiDAL::AddCardOpenOnce", nullptr) && tx.commit();
 }
 
 bool CNomiDAL::AddReturned(const CReturnedInfo& info)
@@ -451,27 +515,22 @@ bool CNomiDAL::GetLastRemainAmount(int& remainAmount)
 
 bool CNomiDAL::AddShiftCash(const CShiftCashInfo& info)
 {
-    return insertRow(*this, "shiftcash",
-                     {{"StartDate", info.onDutyTime},
-                      {"StandbyAmount", info.standbyAmount},
-                      {"Deposit", info.deposit},
-                      {"CreditAmount", info.creditAmount},
-                      {"PresentAmount", info.presentAmount},
-                      {"ReturnAmount", -info.returnAmount},
-                      {"CardSoldAmount", info.cardSoldAmount},
-                      {"CashSoldAmount", info.cashSoldAmount},
-                      {"CardCreditedAmount", info.cardCreditedAmount},
-                      {"TotalAmount", info.totalAmount},
-                      {"CostExpense", info.costExpense},
-                      {"Operator", info.operatorName},
-                      {"NextOperator", info.shiftName},
-                      {"Description", info.description},
-                      {"EndDate", info.offDutyTime},
-                      {"CashRegisterID", info.cashRegisterId},
-                      {"remainAmount", info.remainAmount},
-                      {"Payout", info.payout},
-                      {"CountAmount", info.countAmount}},
-                     "CNomiDAL::AddShiftCash");
+    return insertRow(*this, "shiftcash", shiftCashFields(info), "CNomiDAL::AddShiftCash");
+}
+
+bool CNomiDAL::AddShiftCashOnce(const CShiftCashInfo& info)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    Transaction tx(conn.db(), "CNomiDAL::AddShiftCashOnce");
+    return tx
+        && insertRowUnlessStored(conn.db(),
+                                 QStringLiteral("select count(*) from shiftcash where CashRegisterID = ? "
+                                                "and Operator = ? and StartDate = ? and EndDate = ?"),
+                                 {info.cashRegisterId, info.operatorName, info.onDutyTime, info.offDutyTime},
+                                 "shiftcash", shiftCashFields(info), "CNomiDAL::AddShiftCashOnce")
+        && tx.commit();
 }
 
 // ---- cashiers and cash register ----------------------------------------------

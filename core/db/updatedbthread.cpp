@@ -118,6 +118,16 @@ const TableDefinition kTables[] = {
      "returnState int(1) NOT NULL default '0',"
      "PRIMARY KEY (serialNum, terminalId)"
      ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
+    // Work done for a row kept in NomiTemp/PendingRows.json that has no
+    // row of its own to recognise it by (the stock of a stock-in): its key
+    // lands in the same transaction, so a second write finds it done.
+    {"PendingRowsDone",
+     "CREATE TABLE PendingRowsDone ("
+     "rowKey varchar(40) NOT NULL,"
+     "kind varchar(20) NOT NULL default '',"
+     "doneTime datetime default NULL,"
+     "PRIMARY KEY (rowKey)"
+     ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
 };
 
 struct ColumnDefinition {

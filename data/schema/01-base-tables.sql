@@ -5,7 +5,8 @@
 -- that Nomi reads or writes. Nomi itself creates and alters only its own
 -- tables when it starts (core/db/updatedbthread.cpp):
 --   created when missing: LocalConsume, MemberUpgrade, IDReader,
---     StoreManageVoucher, StoreManageDetail, NetBarCashier, CheckOutInfo;
+--     StoreManageVoucher, StoreManageDetail, NetBarCashier, CheckOutInfo,
+--     PendingRowsDone;
 --   columns added when missing: activemember.remark, registerBT,
 --     dynamicMaxAmount, isLocal, password, netIdAlias, roomMemberId;
 --     cashregister.password; CheckOutInfo.returnState; credited.category;

@@ -2,6 +2,7 @@
 
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "center/dialogs/dlgbosspwd.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
@@ -403,8 +404,12 @@ void CJXCStoreDlg::OnBook()
         for (const CStoreInRecord& line : lines)
             total += line.amount;
         const QDate today = context.Clock().now().date();
-        nomi::goods::RaiseLocalStock(context.Dal(), lines, storeId, context.NetBar().GetNetBarId(),
-                                     today.isValid() ? today.year() : -1, today.isValid() ? today.month() : -1);
+        // The center has booked the stock-in: its store rows land together,
+        // now or from the pending rows later (the cashier is shown a
+        // refusal there).
+        nomi::center::CPendingRows::StoreStockIn(
+            nomi::goods::StockInRows(lines, storeId, context.NetBar().GetNetBarId(),
+                                     today.isValid() ? today.year() : -1, today.isValid() ? today.month() : -1));
         resetFields();
         m_status->setText(nomi::util::formatText(LoadFormat(608, QStringLiteral("入库金额统计:%.2f 元")),
                                                  double(total) / 100.0));

@@ -123,23 +123,22 @@ int FirstOversizedStoreInLine(const std::vector<CStoreInRecord>& lines)
     return -1;
 }
 
+CStoreStockIn StockInRows(const std::vector<CStoreInRecord>& lines, int storeId, int netBarId, int year, int month)
+{
+    CStoreStockIn in;
+    in.storeId = storeId;
+    in.netBarId = netBarId;
+    in.accountYear = year < 0 ? QStringLiteral("-1") : QString::number(year);
+    in.accountMonth = month < 0 ? QStringLiteral("-1") : QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
+    for (const CStoreInRecord& line : lines)
+        in.lines << CStoreStockLine{line.commodityCode, line.quantity};
+    return in;
+}
+
 bool RaiseLocalStock(CNomiDAL& dal, const std::vector<CStoreInRecord>& lines, int storeId, int netBarId, int year,
                      int month)
 {
-    // The store row is made when the database has none for (store, code)
-    // and raised otherwise: what the page showed never decides it, so a
-    // row holding 0 is not made twice.
-    const QString sql = QStringLiteral(
-        "insert into storetotal (accountYear, accountMonth, netBarId, storeId, commodityCode, remainQuantity) "
-        "values (?, ?, ?, ?, ?, ?) on duplicate key update remainQuantity = remainQuantity + ?");
-    const QString yearText = year < 0 ? QStringLiteral("-1") : QString::number(year);
-    const QString monthText = month < 0 ? QStringLiteral("-1") : QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
-    for (const CStoreInRecord& line : lines) {
-        if (!dal.ExecuteSQL(sql, {yearText, monthText, netBarId, storeId, line.commodityCode, line.quantity,
-                                  line.quantity}))
-            return false;
-    }
-    return true;
+    return dal.RaiseStoreStock(StockInRows(lines, storeId, netBarId, year, month));
 }
 
 // ---- stock-taking -----------------------------------------------------------------------------------

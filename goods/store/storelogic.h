@@ -71,10 +71,14 @@ qint64 StoreInListTotal(const QList<StoreInRow>& rows);
 // fields (a merged quantity or amount may grow past them); -1 when all fit.
 int FirstOversizedStoreInLine(const std::vector<CStoreInRecord>& lines);
 
+// The store rows of a booked stock-in: each line's code and quantity, with
+// accountYear/accountMonth of a new store row from `year`/`month` ("-1"
+// each when below 0). No key: CPendingRows gives it one when it keeps it.
+CStoreStockIn StockInRows(const std::vector<CStoreInRecord>& lines, int storeId, int netBarId, int year, int month);
+
 // Raises the store's stock of each line's code by its quantity, making the
-// store row when it is missing (one statement per line, decided by the
-// database). accountYear/accountMonth of a new row from `year`/`month`.
-// False when a line could not be written; the lines before it stay.
+// store row when it is missing (decided by the database), all lines in one
+// transaction: false, with nothing raised, when a line could not be written.
 bool RaiseLocalStock(CNomiDAL& dal, const std::vector<CStoreInRecord>& lines, int storeId, int netBarId,
                      int year, int month);
 

@@ -3,6 +3,7 @@
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "center/duty/shiftchoice.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
@@ -599,12 +600,18 @@ void CDlgNomiDuty::GoOffDuty()
 
     context.offDutyTime = timeText(offDuty.GetText(QStringLiteral("offDutyTime")));
     const CShiftCashInfo row = nomi::center::HandOverShiftRow(t, entries, context);
-    if (!cashier().Context().Dal().AddShiftCash(row))
+    // The center has ended the duty: a row the database refuses now waits
+    // in the pending rows, and the cashier sees that failure (shown there)
+    // in place of the success message.
+    const bool stored = nomi::center::CPendingRows::StoreShiftCash(row);
+    if (!stored)
         dutyLog(QStringLiteral("CDlgNomiDuty: the shift could not be stored in table shiftcash"));
     settings().SetDynamicReserveMoney(m_nNextRemain);
     if (settings().GetPrintShiftReport() != 0 && GetDlgItem(IDC_PRINT_SHIFT)->isEnabled())
         OnPrintShiftReport();
-    MsgBoxFormat(MB_OK | MB_ICONINFORMATION, LoadFormat(188, QStringLiteral("%s，您已成功下班！谢谢！")), cashierName);
+    if (stored)
+        MsgBoxFormat(MB_OK | MB_ICONINFORMATION, LoadFormat(188, QStringLiteral("%s，您已成功下班！谢谢！")),
+                     cashierName);
     deleteOperateInfo(cashierName);
     nomi::center::cashierNeighbours().payCard->Destroy();
     EndDialog(IDOK);

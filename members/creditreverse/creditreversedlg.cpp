@@ -3,6 +3,8 @@
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
+#include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
 #include "core/log/applog.h"
 #include "core/netbar/netbarconfig.h"
@@ -161,6 +163,7 @@ void CCreditReverseDlg::OnBeforeQuery()
     m_strSelAmount.clear();
     m_strSelRefNo.clear();
     m_nSelPresent = 0;
+    m_nSelPoint = 0;
     UpdateData(false);
 }
 
@@ -227,6 +230,7 @@ bool CCreditReverseDlg::selectRow(int row)
     m_strSelAmount = YuanText(m_ShiftCredit.RecordInt(row, QStringLiteral("creditAmount")));
     m_strSelMemberId = QString::number(m_ShiftCredit.RecordInt(row, QStringLiteral("memberId")));
     m_nSelPresent = m_ShiftCredit.RecordInt(row, QStringLiteral("creditPresent"));
+    m_nSelPoint = m_ShiftCredit.RecordInt(row, QStringLiteral("point"));
     UpdateData(false);
     if (QWidget* ok = GetDlgItem(IDOK))
         ok->setEnabled(!m_busy);
@@ -303,13 +307,21 @@ bool CCreditReverseDlg::reverseSteps(bool notifyTerminal)
             m_strSelMemberId.toInt(),
             nomi::util::formatText(LoadFormat(260, QStringLiteral("在线充值冲正:%.2f元")), amount / 100.0));
 
+    // The correction row of the credit: its amount and present negated, its
+    // points as they were (which the center's reports expect), under the
+    // credit's refNo and the reversal's own serial number and time.
     CCreditedInfo row;
     row.memberId = m_strSelMemberId.toInt();
     row.refNo = m_strSelRefNo.toInt();
+    row.serialNo = reverse.GetRequestSerialNo();
+    row.creditAmount = -amount;
+    row.creditPresent = -m_nSelPresent;
+    row.point = m_nSelPoint;
     row.operatorName = cashier->GetName();
     row.netBarId = CurrentCashierContext().NetBar().GetNetBarId();
+    row.CashRegisterID = CurrentCashierContext().Settings().GetCashRegisterID();
     row.creditDate = nomi::core::GetDateTimeText(CurrentCashierContext().Clock().now(), true);
-    if (!CurrentCashierContext().Dal().AddCreditReverse(row))
+    if (!nomi::center::CPendingRows::StoreCredited(row))
         WriteDialogLog(QStringLiteral("冲正记录未能写入本地数据库: MemberID=%1 refNo=%2").arg(row.memberId).arg(row.refNo));
 
     nomi::center::CLastTranInfo last;
@@ -388,6 +400,20 @@ void CCreditReverseDlg::changeAmount()
     }
     WriteDialogLog(QStringLiteral("充值修正->充值成功: netID=%1, oldMoney=%2, newMoney=%3").arg(m_strNetId, oldText, newText));
 
+    // The new credit's row, as every credit's.
+    CCreditedInfo corrective;
+    corrective.creditDate = nomi::core::CompactTimeToText(credit.GetText(QStringLiteral("Trantime")).trimmed());
+    corrective.netBarId = CurrentCashierContext().NetBar().GetNetBarId();
+    corrective.refNo = credit.GetInt(QStringLiteral("refNo"));
+    corrective.serialNo = credit.GetRequestSerialNo();
+    corrective.memberId = int(m_nMemberId);
+    corrective.creditAmount = *newCents;
+    corrective.creditPresent = credit.GetInt(QStringLiteral("creditPresent"));
+    corrective.operatorName = nomi::center::currentCashier()->GetName();
+    corrective.CashRegisterID = CurrentCashierContext().Settings().GetCashRegisterID();
+    corrective.classId = m_nUserClassId;
+    nomi::center::CPendingRows::StoreCredited(corrective);
+
     const QString netId = m_strNetId;
     const QString userName = m_strUserName;
     const int memberId = int(m_nMemberId);
@@ -418,6 +444,8 @@ void CCreditReverseDlg::changeAmount()
     m_strSelCreditTime = newTime;
     m_strSelAmount = newText;
     m_strSelMemberId = QString::number(memberId);
+    m_nSelPresent = corrective.creditPresent;
+    m_nSelPoint = corrective.point;
     const bool undone = reverseSteps(false);
     WriteDialogLog(QStringLiteral("充值修正->充值成功,但冲正失败,取消刚才的充值: netID=%1, oldMoney=%2, newMoney=%3")
                  .arg(netId, oldText, newText));

@@ -5,7 +5,9 @@
 // (credit the right amount, then reverse the wrong credit) and reverse the
 // credit.
 //
-// A change whose reversal fails takes the new credit back at once; when
+// A change stores the new credit's credited row (through the pending rows,
+// like every credit). A change whose reversal fails takes the new credit
+// back at once; when
 // that fails as well, both credits stand and a message box names both so
 // that the cashier corrects them by hand.
 //
@@ -65,6 +67,7 @@ protected:
     QString m_strQueryNetId;
     CShiftCreditMethod m_ShiftCredit;
     int m_nSelPresent = 0; // cents: the selected credit's present
+    int m_nSelPoint = 0;   // the selected credit's points
 
 private:
     void fillCreditList(unsigned memberId);
@@ -74,7 +77,10 @@ private:
     void reverseCredit();
     void changeAmount();
     // The reverse steps on the selected credit; true when the center took
-    // it back.
+    // it back. The reversal's credited row is built from the selected
+    // credit's own figures (no stored row is needed, so a credit whose row
+    // still waits in the pending rows is reversed too) and goes through
+    // the pending rows.
     bool reverseSteps(bool notifyTerminal);
     void requery();
     // Disables (or enables again) the link cells and the reverse command

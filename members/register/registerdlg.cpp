@@ -1073,7 +1073,7 @@ bool CRegisterDlg::RegisterOnline()
     open.serialNum = m_strNewNetId;
     open.name = m_strName;
     open.sex = m_cboSex->currentIndex();
-    ctx().Dal().AddCardOpen(open);
+    nomi::center::CPendingRows::StoreCardOpen(open);
 
     CCreditedInfo credited;
     credited.creditDate = tranTime;

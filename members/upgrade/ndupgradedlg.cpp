@@ -1,6 +1,7 @@
 #include "members/upgrade/ndupgradedlg.h"
 
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "core/db/accountrecords.h"
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
@@ -161,7 +162,9 @@ void CNDUpgradeDlg::OnUpgrade()
         row.oldClassId = m_nUserClassId;
         row.SetReason(m_strReason);
         row.SetOperator(cashier->GetName());
-        cashier->Context().Dal().AddMemberUpgrade(row);
+        // Kept for a later pass when the database refuses it; the cashier
+        // is shown that failure.
+        nomi::center::CPendingRows::StoreMemberUpgrade(row);
 
         m_NewClassCombo->setCurrentIndex(0);
         m_strReason.clear();

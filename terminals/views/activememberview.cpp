@@ -144,9 +144,15 @@ CGridRow CActiveMemberGrid::MakeRow(const CActiveMember& m, int littleMoney)
     return row;
 }
 
+CGridRow CActiveMemberGrid::RowOf(const CActiveMember& m, int littleMoney)
+{
+    m_sortValues.insert(m.memberId, {m.isOnline != 0, m.activationTime, m.checkinTime});
+    return MakeRow(m, littleMoney);
+}
+
 void CActiveMemberGrid::AddMemberRow(const CActiveMember& member, bool redraw)
 {
-    Model()->AddRow(MakeRow(member, viewHost().LittleMoney()));
+    Model()->AddRow(RowOf(member, viewHost().LittleMoney()));
     if (redraw)
         AdjustLayout();
 }
@@ -154,19 +160,20 @@ void CActiveMemberGrid::AddMemberRow(const CActiveMember& member, bool redraw)
 void CActiveMemberGrid::Refresh(bool full)
 {
     if (full) {
-        Model()->RemoveAll();
         const int littleMoney = viewHost().LittleMoney();
         std::vector<CGridRow> rows;
+        m_sortValues.clear();
         m_list->Lock();
+        rows.reserve(size_t(m_list->GetCount()));
         m_list->BeginEnum();
         CActiveMember m;
         while (m_list->GetNext(m))
-            rows.push_back(MakeRow(m, littleMoney));
+            rows.push_back(RowOf(m, littleMoney));
         m_list->Unlock();
         // The reload takes the changes made so far.
         while (m_list->PopChangedId() != 0) {
         }
-        Model()->AppendRows(std::move(rows));
+        Model()->ReplaceRows(std::move(rows));
         AdjustLayout();
     } else {
         UpdateChangedRows();
@@ -181,11 +188,12 @@ void CActiveMemberGrid::UpdateChangedRows()
         const int row = Model()->FindRowByData(id);
         if (m_list->FindByMemberId(id, m)) {
             if (row >= 0)
-                Model()->SetRow(row, MakeRow(m, littleMoney));
+                Model()->SetRow(row, RowOf(m, littleMoney));
             else
-                Model()->AddRow(MakeRow(m, littleMoney));
+                Model()->AddRow(RowOf(m, littleMoney));
         } else if (row >= 0) {
             Model()->RemoveRow(row);
+            m_sortValues.remove(id);
         }
     }
     AdjustLayout();
@@ -211,14 +219,14 @@ void CActiveMemberGrid::OnTimer(int id)
     }
 }
 
-int CActiveMemberGrid::CompareMembers(const CActiveMember& a, const CActiveMember& b, int column, int s,
-                                      const QString& textA, const QString& textB)
+int CActiveMemberGrid::CompareValues(const SortValues& a, const SortValues& b, int column, int s,
+                                     const QString& textA, const QString& textB)
 {
     if (s == 0)
         return 0;
     const auto order = [](const QDateTime& x, const QDateTime& y) { return x > y ? 1 : (x == y ? 0 : -1); };
-    const bool onA = a.isOnline != 0;
-    const bool onB = b.isOnline != 0;
+    const bool onA = a.isOnline;
+    const bool onB = b.isOnline;
     if (!onA && onB)
         return s == 1 ? -1 : 1;
     if (onA && !onB)
@@ -232,12 +240,20 @@ int CActiveMemberGrid::CompareMembers(const CActiveMember& a, const CActiveMembe
     return s * CompareMoneyText(textA, textB);
 }
 
+int CActiveMemberGrid::CompareMembers(const CActiveMember& a, const CActiveMember& b, int column, int s,
+                                      const QString& textA, const QString& textB)
+{
+    return CompareValues({a.isOnline != 0, a.activationTime, a.checkinTime},
+                         {b.isOnline != 0, b.activationTime, b.checkinTime}, column, s, textA, textB);
+}
+
 int CActiveMemberGrid::CompareRows(const CGridRow& a, const CGridRow& b, int column, int s) const
 {
-    CActiveMember ma, mb;
-    if (!m_list->FindByMemberId(a.data, ma) || !m_list->FindByMemberId(b.data, mb))
+    const auto va = m_sortValues.constFind(a.data);
+    const auto vb = m_sortValues.constFind(b.data);
+    if (va == m_sortValues.constEnd() || vb == m_sortValues.constEnd())
         return CMoneySortGridCtrl::CompareRows(a, b, column, s);
-    return CompareMembers(ma, mb, column, s, a.cells.value(column), b.cells.value(column));
+    return CompareValues(*va, *vb, column, s, a.cells.value(column), b.cells.value(column));
 }
 
 void CActiveMemberGrid::OnEnterKey()

@@ -5,6 +5,8 @@
 // commands on the selected member (context menu, double click, Enter) and
 // every 3 s closes the windows whose titles the net-bar configuration lists.
 
+#include <QDateTime>
+#include <QHash>
 #include <QTimer>
 #include <QWidget>
 
@@ -49,6 +51,19 @@ protected:
 
 private:
     void UpdateChangedRows();
+    // A row for the member; its sort values are kept with it.
+    CGridRow RowOf(const CActiveMember& member, int littleMoney);
+
+    // What the order of the rows depends on, as the rows show each member:
+    // a sort compares these instead of looking every member up in the list.
+    struct SortValues {
+        bool isOnline = false;
+        QDateTime activationTime;
+        QDateTime checkinTime;
+    };
+    QHash<int, SortValues> m_sortValues;
+    static int CompareValues(const SortValues& a, const SortValues& b, int column, int s, const QString& textA,
+                             const QString& textB);
 
     CActiveMemberList* m_list;
     QTimer m_useTimeTimer;

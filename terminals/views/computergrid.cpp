@@ -108,7 +108,6 @@ void CComputerGridCtrl::Refresh(bool full)
 {
     LoadSettingsCache();
     if (full) {
-        Model()->RemoveAll();
         std::vector<CGridRow> rows;
         rows.reserve(size_t(m_terminals->GetCount()));
         for (int i = 0; i < m_terminals->GetCount(); ++i) {
@@ -116,7 +115,7 @@ void CComputerGridCtrl::Refresh(bool full)
             if (Belongs(t))
                 rows.push_back({i, RowTexts(t), RowColor(t), -1});
         }
-        Model()->AppendRows(std::move(rows));
+        Model()->ReplaceRows(std::move(rows));
     } else {
         for (int i = m_terminals->GetNextChanged(); i >= 0; i = m_terminals->GetNextChanged()) {
             if (!m_terminals->IsBadIndex(i) && m_terminals->GetAt(i).GetSource() != 0)

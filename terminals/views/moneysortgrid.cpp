@@ -70,6 +70,7 @@ int CGridModel::AddRow(const CGridRow& row)
     beginInsertRows({}, at, at);
     m_rows.push_back(row);
     m_byData.insert(row.data, at);
+    noteUnsorted(at);
     endInsertRows();
     return at;
 }
@@ -83,9 +84,68 @@ void CGridModel::AppendRows(std::vector<CGridRow> rows)
     beginInsertRows({}, at, at + int(rows.size()) - 1);
     for (CGridRow& r : rows) {
         m_byData.insert(r.data, int(m_rows.size()));
+        noteUnsorted(int(m_rows.size()));
         m_rows.push_back(std::move(r));
     }
     endInsertRows();
+}
+
+void CGridModel::ReplaceRows(std::vector<CGridRow> rows)
+{
+    bool same = rows.size() == m_rows.size() && !rows.empty();
+    std::vector<int> places;
+    if (same) {
+        places.reserve(rows.size());
+        std::vector<bool> taken(m_rows.size(), false);
+        for (const CGridRow& r : rows) {
+            const auto it = m_byData.constFind(r.data);
+            if (it == m_byData.constEnd() || taken[size_t(*it)]) {
+                same = false;
+                break;
+            }
+            taken[size_t(*it)] = true;
+            places.push_back(*it);
+        }
+    }
+    if (!same) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_dirty.clear();
+        m_unsorted.clear();
+        m_allUnsorted = true;
+        rebuildIndex();
+        endResetModel();
+        return;
+    }
+    // In place: every row keeps its position and its data; one announcement
+    // covers them all.
+    for (size_t i = 0; i < rows.size(); ++i)
+        m_rows[size_t(places[i])] = std::move(rows[i]);
+    m_dirty.clear();
+    m_dirty.reserve(m_rows.size());
+    for (int i = 0; i + 1 < int(m_rows.size()); ++i)
+        m_dirty.push_back(i);
+    m_allUnsorted = true;
+    m_unsorted.clear();
+    markDirty(int(m_rows.size()) - 1);
+}
+
+void CGridModel::noteUnsorted(int row)
+{
+    if (m_allUnsorted)
+        return;
+    // More changed rows than rows: the next sort checks them all.
+    if (m_unsorted.size() >= m_rows.size()) {
+        m_unsorted.clear();
+        m_allUnsorted = true;
+        return;
+    }
+    m_unsorted.push_back(row);
+}
+
+void CGridModel::InvalidateOrder()
+{
+    m_allUnsorted = true;
 }
 
 void CGridModel::SetRow(int row, const CGridRow& values)
@@ -98,6 +158,7 @@ void CGridModel::SetRow(int row, const CGridRow& values)
         m_byData.insert(values.data, row);
     }
     r = values;
+    noteUnsorted(row);
     markDirty(row);
 }
 
@@ -111,6 +172,7 @@ void CGridModel::SetCell(int row, int column, const QString& text)
     if (r.cells[column] == text)
         return;
     r.cells[column] = text;
+    noteUnsorted(row);
     markDirty(row);
 }
 
@@ -121,6 +183,14 @@ bool CGridModel::RemoveRow(int row)
     Flush();
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
+    // The rows after it move up by one; the ones now meeting at the gap are
+    // compared at the next sort.
+    for (int& u : m_unsorted) {
+        if (u > row)
+            --u;
+    }
+    if (row < int(m_rows.size()))
+        noteUnsorted(row);
     endRemoveRows();
     rebuildIndex();
     return true;
@@ -132,11 +202,41 @@ void CGridModel::RemoveAll()
     m_rows.clear();
     m_byData.clear();
     m_dirty.clear();
+    m_unsorted.clear();
+    m_allUnsorted = true;
     endResetModel();
+}
+
+bool CGridModel::inOrder(const std::function<bool(const CGridRow&, const CGridRow&)>& less) const
+{
+    const int count = int(m_rows.size());
+    // A stable sort moves nothing when no row is less than the one before.
+    const auto pairInOrder = [&](int i) { return !less(m_rows[size_t(i) + 1], m_rows[size_t(i)]); };
+    if (m_allUnsorted) {
+        for (int i = 0; i + 1 < count; ++i) {
+            if (!pairInOrder(i))
+                return false;
+        }
+        return true;
+    }
+    for (int row : m_unsorted) {
+        if (row < 0 || row >= count)
+            continue;
+        if (row > 0 && !pairInOrder(row - 1))
+            return false;
+        if (row + 1 < count && !pairInOrder(row))
+            return false;
+    }
+    return true;
 }
 
 void CGridModel::SortRows(const std::function<bool(const CGridRow&, const CGridRow&)>& less)
 {
+    const bool ordered = inOrder(less);
+    m_unsorted.clear();
+    m_allUnsorted = false;
+    if (ordered)
+        return;
     Flush();
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
@@ -247,6 +347,7 @@ void CMoneySortGridCtrl::SetSortColumn(int column, int state)
 {
     m_sortColumn = column;
     m_sortState = state;
+    m_model->InvalidateOrder();
     horizontalHeader()->setSortIndicatorShown(state != 0);
     if (state != 0)
         horizontalHeader()->setSortIndicator(column, state > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);

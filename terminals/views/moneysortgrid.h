@@ -47,6 +47,11 @@ public:
 
     int AddRow(const CGridRow& row);
     void AppendRows(std::vector<CGridRow> rows);
+    // A full reload. When the rows carry the data of the rows shown (the
+    // same terminals or members), each takes the place of its old row and
+    // the change is announced as changed rows: the view keeps its
+    // selection and lays out nothing. Otherwise the model is reset once.
+    void ReplaceRows(std::vector<CGridRow> rows);
     void SetRow(int row, const CGridRow& values);
     void SetCell(int row, int column, const QString& text);
     bool RemoveRow(int row);
@@ -56,15 +61,22 @@ public:
     const CGridRow& Row(int row) const { return m_rows[size_t(row)]; }
     int Count() const { return int(m_rows.size()); }
 
-    // Orders the rows by `less` (stable).
+    // Orders the rows by `less` (stable). Nothing moves, and the view is
+    // told nothing, when the rows are in order already: only the rows
+    // changed since the last call can be out of place, so only their
+    // neighbours are compared.
     void SortRows(const std::function<bool(const CGridRow&, const CGridRow&)>& less);
 
     // Announces the changed rows now.
     void Flush();
+    // The next sort compares every row (a new sort order).
+    void InvalidateOrder();
 
 private:
     void markDirty(int row);
+    void noteUnsorted(int row);
     void rebuildIndex();
+    bool inOrder(const std::function<bool(const CGridRow&, const CGridRow&)>& less) const;
 
     QStringList m_headings;
     std::vector<CGridRow> m_rows;
@@ -72,6 +84,9 @@ private:
     std::vector<QPixmap> m_icons;
     std::vector<int> m_dirty;
     bool m_flushQueued = false;
+    // Rows written since the last sort (all of them after a reset).
+    std::vector<int> m_unsorted;
+    bool m_allUnsorted = true;
 };
 
 class CMoneySortGridCtrl : public QTableView {

@@ -4,6 +4,7 @@
 
 #include "acct2fixture.h"
 
+#include "center/cashier/pendingrows.h"
 #include "members/upgrade/ndupgradedlg.h"
 
 #include <QComboBox>
@@ -102,4 +103,29 @@ TEST_F(Upgrade, Outcomes)
     EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', netBarId, memberId, classId, oldClassId, reason, "
                                          "operator, refNo > 0, operationTime is not null) from memberupgrade")),
               QStringLiteral("12345|1001|3|1|老顾客|alice|1|1"));
+}
+
+TEST_F(Upgrade, ARowTheDatabaseRefusesWaitsAndLandsOnce)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger upgrade_refused before insert on memberupgrade for each row "
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
+              QString());
+    CNDUpgradeDlg dialog;
+    dialog.show();
+    query(dialog, QStringLiteral("A1000001"));
+    choose(dialog, kUpgradeClass);
+    type(dialog, CNDUpgradeDlg::IDC_REASON, QStringLiteral("老顾客"));
+    press(dialog, CNDUpgradeDlg::IDC_UPGRADE);
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger upgrade_refused")), QString());
+    EXPECT_EQ(centerValue(QStringLiteral("member:1001:class")), kUpgradeClass);
+    EXPECT_EQ(rows(), QStringLiteral("0"));
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")));
+
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), max(classId), max(oldClassId)) "
+                                         "from memberupgrade")),
+              QStringLiteral("1|3|1"));
 }

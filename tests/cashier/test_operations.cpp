@@ -317,6 +317,123 @@ TEST_F(CashierOps, CardCreditRowsAreKeptLikeCreditRows)
               QStringLiteral("1|5000|10000001"));
 }
 
+TEST_F(CashierOps, EveryRowKindOfTheCentersWorkIsKeptAndLandsOnce)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    for (const char* table : {"shiftcash", "cardopen", "memberupgrade", "retailvoucher", "retaildetail", "storetotal",
+                              "pendingrowsdone"})
+        ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))), QString()) << table;
+    ASSERT_EQ(db().exec(QStringLiteral("insert into storetotal (storeId, commodityCode, remainQuantity) values "
+                                       "(1, 'C001', 10)")),
+              QString());
+
+    CShiftCashInfo shift;
+    shift.onDutyTime = QStringLiteral("2026-12-14 08:00:00");
+    shift.offDutyTime = QStringLiteral("2026-12-14 16:00:00");
+    shift.operatorName = QStringLiteral("alice");
+    shift.cashRegisterId = kCashRegister;
+    shift.creditAmount = 12345;
+
+    CCardOpenInfo open;
+    open.operationDateTime = QStringLiteral("2026-12-14 09:00:00");
+    open.netBarId = kNetBarId;
+    open.refNo = 31;
+    open.serialNo = 32;
+    open.memberId = 1009;
+    open.deposit = 2000;
+    open.serialNum = QStringLiteral("A1000009");
+
+    CMemberUpgradeInfo upgrade;
+    upgrade.operationTime = QStringLiteral("2026-12-14 09:10:00");
+    upgrade.netBarId = kNetBarId;
+    upgrade.refNo = 41;
+    upgrade.memberId = 1009;
+    upgrade.oldClassId = 1;
+    upgrade.classId = 2;
+
+    CRetailVoucherInfo voucher;
+    voucher.voucherNo = QStringLiteral("V100");
+    voucher.netBarId = kNetBarId;
+    voucher.storeId = 1;
+    voucher.retailType = 1;
+    voucher.payType = 1;
+    voucher.userId = QStringLiteral("alice");
+    voucher.voucherTime = QStringLiteral("2026-12-14 09:20:00");
+    QList<CRetailDetailInfo> details;
+    for (const auto& [code, quantity] : {std::pair{"C001", 3}, std::pair{"C002", 1}}) {
+        CRetailDetailInfo d;
+        d.voucherNo = voucher.voucherNo;
+        d.commodityCode = QLatin1String(code);
+        d.quantity = quantity;
+        d.price = 250;
+        d.amount = 250 * quantity;
+        details << d;
+    }
+
+    CStoreStockIn stockIn;
+    stockIn.storeId = 1;
+    stockIn.netBarId = kNetBarId;
+    stockIn.accountYear = QStringLiteral("2026");
+    stockIn.accountMonth = QStringLiteral("12");
+    stockIn.lines = {{QStringLiteral("C001"), 6}, {QStringLiteral("C009"), 4}};
+
+    struct Case {
+        const char* refused;   // the table whose inserts fail
+        std::function<bool()> store;
+        QString query;         // the rows once stored
+        QString expected;
+    };
+    const Case cases[] = {
+        {"shiftcash", [&] { return CPendingRows::StoreShiftCash(shift); },
+         QStringLiteral("select concat_ws('|', count(*), sum(CreditAmount), min(EndDate)) from shiftcash"),
+         QStringLiteral("1|12345|2026-12-14 16:00:00")},
+        {"cardopen", [&] { return CPendingRows::StoreCardOpen(open); },
+         QStringLiteral("select concat_ws('|', count(*), sum(deposit), "
+                        "(select serialNum from member where memberId = 1009)) from cardopen"),
+         QStringLiteral("1|2000|A1000009")},
+        {"memberupgrade", [&] { return CPendingRows::StoreMemberUpgrade(upgrade); },
+         QStringLiteral("select concat_ws('|', count(*), max(classId)) from memberupgrade"), QStringLiteral("1|2")},
+        // The voucher is taken, its lines refused: nothing of the sale
+        // (voucher, lines, stock) may stay.
+        {"retaildetail", [&] { return CPendingRows::StoreRetail(voucher, details); },
+         QStringLiteral("select concat_ws('|', (select count(*) from retailvoucher), count(*), sum(amount), "
+                        "(select remainQuantity from storetotal where commodityCode = 'C001')) from retaildetail"),
+         QStringLiteral("1|2|1000|7")},
+        // The stock-in's done mark is taken, its lines refused: no line
+        // and no mark may stay.
+        {"storetotal", [&] { return CPendingRows::StoreStockIn(stockIn); },
+         QStringLiteral("select group_concat(concat(commodityCode, '=', remainQuantity) order by commodityCode) "
+                        "from storetotal"),
+         QStringLiteral("C001=13,C009=4")},
+    };
+    const QString pendingFile = CPendingRows::FilePath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        const QString before = db().scalar(c.query);
+        m_desktop->boxes.clear();
+        auto refused = std::make_unique<RefusedInsert>(db(), c.refused);
+        ASSERT_EQ(refused->error(), QString());
+        EXPECT_FALSE(c.store());
+        EXPECT_EQ(CPendingRows::Count(), 1);
+        ASSERT_EQ(m_desktop->boxes.size(), 1);
+        EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
+        EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")));
+        EXPECT_EQ(CPendingRows::Complete(), 1);
+        EXPECT_EQ(db().scalar(c.query), before); // nothing half-written
+
+        // Back again: the pass writes the entry; the file as it was before
+        // the pass, written once more, adds nothing.
+        refused->lift();
+        QFile::remove(pendingFile + QStringLiteral(".copy"));
+        ASSERT_TRUE(QFile::copy(pendingFile, pendingFile + QStringLiteral(".copy")));
+        EXPECT_EQ(CPendingRows::Complete(), 0);
+        ASSERT_TRUE(QFile::rename(pendingFile + QStringLiteral(".copy"), pendingFile));
+        EXPECT_EQ(CPendingRows::Complete(), 0);
+        EXPECT_EQ(db().scalar(c.query), c.expected);
+        EXPECT_EQ(m_desktop->boxes.size(), 1);
+    }
+}
+
 TEST_F(CashierOps, AnOnlineCreditKeepsItsRowWhenTheBalanceQueryFails)
 {
     ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));

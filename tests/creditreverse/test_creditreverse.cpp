@@ -7,6 +7,7 @@
 #include "modalanswer.h"
 
 #include "center/cashier/cashierhelpers.h"
+#include "center/cashier/pendingrows.h"
 #include "members/creditreverse/creditreversedlg.h"
 #include "members/creditreverse/dlgcreditmodify.h"
 #include "ui/base/controlid.h"
@@ -32,7 +33,9 @@ class CreditReverseTest : public credittest::CreditTest {
 protected:
     // A credit at the center in this duty, with its local `credited` row as
     // the credit dialog stores it; its refNo.
-    int creditAtCenter(int cents, bool noPresent = false)
+    // With rowPending the database refuses the row, which waits in the
+    // pending rows.
+    int creditAtCenter(int cents, bool noPresent = false, bool rowPending = false)
     {
         CCreditMethod credit;
         credit.SetMemberId(kMember);
@@ -50,7 +53,10 @@ protected:
         row.creditAmount = cents;
         row.creditPresent = credit.GetInt(QStringLiteral("creditPresent"));
         row.operatorName = QStringLiteral("alice");
-        EXPECT_TRUE(m_dal->AddCredited(row));
+        if (rowPending)
+            EXPECT_FALSE(nomi::center::CPendingRows::StoreCredited(row));
+        else
+            EXPECT_TRUE(m_dal->AddCredited(row));
         return row.refNo;
     }
 
@@ -159,21 +165,55 @@ TEST_F(CreditReverseTest, RefusedReversalChangesNothingLocally)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited where creditAmount < 0")), QStringLiteral("0"));
 }
 
+// The credit's row still waits in the pending rows: the reversal's row,
+// built from the listed credit, waits behind it, and both land once the
+// database takes rows again.
+TEST_F(CreditReverseTest, AReversalOfACreditStillPendingWaitsBehindIt)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger credited_refused before insert on credited for each row "
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
+              QString());
+    creditAtCenter(5000, false, true);
+    TestCreditReverseDlg dialog;
+    open(dialog, 1);
+    ModalAnswer modal;
+    modal.answer(IDOK);
+    link(dialog, 0, CCreditReverseDlg::kReverseColumn)->click();
+    ASSERT_TRUE(modal.done());
+    EXPECT_TRUE(tipText(dialog).endsWith(QStringLiteral("冲正成功！"))) << tipText(dialog).toStdString();
+    EXPECT_EQ(records(9).size(), 1);
+    // The credit's row, the member row of the dialog's balance query and
+    // the reversal's row, in that order.
+    EXPECT_EQ(nomi::center::CPendingRows::Count(), 3);
+    ASSERT_EQ(m_desktop->boxes.size(), 2);
+    EXPECT_TRUE(m_desktop->boxes[1].contains(QStringLiteral("disk quota exceeded")));
+
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger credited_refused")), QString());
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(creditAmount, ':', creditPresent, ':', point) "
+                                         "order by creditAmount desc) from credited")),
+              QStringLiteral("5000:500:0,-5000:-500:50")); // the listed credit's points
+}
+
 // Changing 50.00 to 30.00: the right credit first, then the wrong one taken
 // back; when that fails the new credit is taken back; when that fails too
 // the cashier is told of both.
 TEST_F(CreditReverseTest, ChangingTheAmountAndItsFallBacks)
 {
+    // The local `credited` rows (count, amount, present) sum to what the
+    // center still holds: the new credit's row, the reversal's row of the
+    // wrong one or of the new one.
     struct Case {
         int reversalFailures;
         QStringList listAfter;
         bool recorded;
         bool bothNamed;
+        QString creditedRows;
     };
     const Case cases[] = {
-        {0, {QStringLiteral("30.00")}, true, false},
-        {1, {QStringLiteral("50.00")}, false, false},
-        {2, {QStringLiteral("50.00"), QStringLiteral("30.00")}, false, true},
+        {0, {QStringLiteral("30.00")}, true, false, QStringLiteral("3|3000|300")},
+        {1, {QStringLiteral("50.00")}, false, false, QStringLiteral("3|5000|500")},
+        {2, {QStringLiteral("50.00"), QStringLiteral("30.00")}, false, true, QStringLiteral("2|8000|800")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reversalFailures);
@@ -194,6 +234,7 @@ TEST_F(CreditReverseTest, ChangingTheAmountAndItsFallBacks)
         }
         m_bar->records.clear();
         m_terminals->messages.clear();
+        ASSERT_EQ(db().exec(QStringLiteral("delete from credited")), QString());
         const int oldRefNo = creditAtCenter(5000);
         if (c.reversalFailures > 0)
             m_sim->applyControl(QStringLiteral("status=IDCreditReverse:15:%1").arg(c.reversalFailures));
@@ -214,6 +255,10 @@ TEST_F(CreditReverseTest, ChangingTheAmountAndItsFallBacks)
         ASSERT_TRUE(waitFor([&] { return modal.done(); }));
         EXPECT_EQ(modal.unexpected, 0);
         EXPECT_EQ(amounts(dialog), c.listAfter);
+        EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), sum(creditPresent)) "
+                                             "from credited where memberId = ?"),
+                              {kMember}),
+                  c.creditedRows);
 
         const QList<COperationRecord> changed = records(10);
         EXPECT_EQ(changed.size(), c.recorded ? 1 : 0);

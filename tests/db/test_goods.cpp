@@ -211,6 +211,49 @@ TEST_F(GoodsTest, SaleLinesLowerTheStoresStock)
               QStringLiteral("0"));
 }
 
+TEST_F(GoodsTest, AWholeSaleLandsOnceOrNotAtAll)
+{
+    CRetailVoucherInfo v;
+    v.voucherNo = QStringLiteral("V9");
+    v.netBarId = 4101;
+    v.storeId = 1;
+    v.payType = 1;
+    v.retailType = 1;
+    v.userId = QStringLiteral("alice");
+    v.voucherTime = QStringLiteral("2024-05-01 09:00:00");
+    QList<CRetailDetailInfo> details;
+    for (const auto& [code, quantity] : {std::pair{"C001", 3}, std::pair{"C003", 2}}) {
+        CRetailDetailInfo d;
+        d.voucherNo = v.voucherNo;
+        d.commodityCode = QLatin1String(code);
+        d.quantity = quantity;
+        d.price = 300;
+        d.amount = 300 * quantity;
+        details << d;
+    }
+
+    // The lines are refused after the voucher was taken: no voucher, no
+    // line, no stock taken.
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger detail_refused before insert on retaildetail for each row "
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
+              QString());
+    EXPECT_FALSE(m_dal->AddRetailOnce(v, details));
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger detail_refused")), QString());
+    EXPECT_TRUE(CNomiDAL::LastError().contains(QStringLiteral("disk quota exceeded")));
+    EXPECT_EQ(row(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("0"));
+    EXPECT_EQ(row(QStringLiteral("select count(*) from retaildetail")), QStringLiteral("0"));
+    EXPECT_EQ(stock("C001"), QStringLiteral("10"));
+
+    // Written twice (a pending sale whose first write landed): once.
+    ASSERT_TRUE(m_dal->AddRetailOnce(v, details));
+    ASSERT_TRUE(m_dal->AddRetailOnce(v, details));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(quantity), sum(amount)) from retaildetail")),
+              QStringLiteral("2|5|1500"));
+    EXPECT_EQ(row(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("1"));
+    EXPECT_EQ(stock("C001"), QStringLiteral("7"));
+    EXPECT_EQ(stock("C003"), QStringLiteral("6"));
+}
+
 TEST_F(GoodsTest, TwoDesksSellingAtOnceLoseNoSale)
 {
     constexpr int kSales = 100;

@@ -268,6 +268,73 @@ TEST_F(MembersTest, CardOpenWritesTheOpeningAndTheMemberRow)
     EXPECT_EQ(row(QStringLiteral("select count(*) from cardopen")), QStringLiteral("2"));
 }
 
+TEST_F(MembersTest, OnceVariantsRecogniseARowWrittenAgain)
+{
+    CMemberUpgradeInfo upgrade;
+    upgrade.SetOperationTime(QStringLiteral("2024-05-01 09:00:00"));
+    upgrade.netBarId = 4101;
+    upgrade.refNo = 11;
+    upgrade.memberId = 9001;
+    upgrade.classId = 3;
+
+    CShiftCashInfo shift;
+    shift.onDutyTime = QStringLiteral("2024-05-01 08:00:00");
+    shift.offDutyTime = QStringLiteral("2024-05-01 16:00:00");
+    shift.operatorName = QStringLiteral("alice");
+    shift.cashRegisterId = 3;
+    shift.returnAmount = 3000;
+    // The next shift of the same cashier at the same desk is another row.
+    CShiftCashInfo next = shift;
+    next.onDutyTime = shift.offDutyTime;
+    next.offDutyTime = QStringLiteral("2024-05-01 23:00:00");
+
+    CCardOpenInfo open;
+    open.operationDateTime = QStringLiteral("2024-05-01 09:00:00");
+    open.netBarId = 4101;
+    open.refNo = 31;
+    open.serialNo = 32;
+    open.memberId = 9002;
+    open.deposit = 2000;
+    open.name = QStringLiteral("赵六");
+
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+        QString query;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"memberupgrade", [&] { return m_dal->AddMemberUpgradeOnce(upgrade); },
+         QStringLiteral("select concat_ws('|', count(*), max(classId)) from memberupgrade"), QStringLiteral("1|3")},
+        {"shiftcash", [&] { return m_dal->AddShiftCashOnce(shift) && m_dal->AddShiftCashOnce(next); },
+         QStringLiteral("select concat_ws('|', count(*), sum(ReturnAmount)) from shiftcash"),
+         QStringLiteral("2|-6000")},
+        {"cardopen with its member row", [&] { return m_dal->AddCardOpenOnce(open); },
+         QStringLiteral("select concat_ws('|', count(*), sum(deposit), (select concat(count(*), name) from member)) "
+                        "from cardopen"),
+         QStringLiteral("1|2000|1赵六")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.write());
+        ASSERT_TRUE(c.write());
+        EXPECT_EQ(row(c.query), c.expected);
+    }
+
+    // The card opening and its member row land together: a refused member
+    // row leaves no opening behind.
+    ASSERT_EQ(db().exec(QStringLiteral("delete from cardopen")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("delete from member")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger member_refused before insert on member for each row "
+                                       "signal sqlstate '45000' set message_text = 'member table locked'")),
+              QString());
+    EXPECT_FALSE(m_dal->AddCardOpenOnce(open));
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger member_refused")), QString());
+    EXPECT_TRUE(CNomiDAL::LastError().contains(QStringLiteral("member table locked")))
+        << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(row(QStringLiteral("select count(*) from cardopen")), QStringLiteral("0"));
+}
+
 TEST_F(MembersTest, ReturnedClearsTheLastUserAndMarksTheMember)
 {
     ASSERT_TRUE(m_dal->SaveMember(balance(9003, QStringLiteral("n"))));

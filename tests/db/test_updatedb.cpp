@@ -64,7 +64,7 @@ TEST_F(UpdateDbTest, CreatesTablesAddsColumnsAndASecondRunChangesNothing)
     const QStringList ownTables{QStringLiteral("localconsume"),      QStringLiteral("memberupgrade"),
                                 QStringLiteral("idreader"),          QStringLiteral("storemanagevoucher"),
                                 QStringLiteral("storemanagedetail"), QStringLiteral("netbarcashier"),
-                                QStringLiteral("checkoutinfo")};
+                                QStringLiteral("checkoutinfo"),      QStringLiteral("pendingrowsdone")};
     for (const QString& t : ownTables)
         ASSERT_EQ(m_db->scalar(QStringLiteral("select table_name from information_schema.tables "
                                                "where table_schema = database() and table_name = ?"),

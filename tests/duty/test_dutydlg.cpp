@@ -12,6 +12,7 @@
 #include "core/util/workfolder.h"
 #include "mainwnd/commandrules.h"
 #include "mainwnd/duty/dlgnomiduty.h"
+#include "center/cashier/pendingrows.h"
 #include "mainwnd/duty/goodswindows.h"
 #include "members/receipts/printtemplates.h"
 #include "ui/base/controlid.h"
@@ -531,6 +532,33 @@ TEST_F(HandOverTest, ARefusedHandOverStoresNothing)
     EXPECT_TRUE(m_cashier->IsOnDuty());
     EXPECT_EQ(cell("select count(*) from shiftcash"), QStringLiteral("0"));
     EXPECT_EQ(m_payCard->destroys, 0);
+}
+
+TEST_F(HandOverTest, AShiftRowTheDatabaseRefusesIsKeptAndTheCashierIsTold)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger shift_refused before insert on shiftcash for each row "
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
+              QString());
+    TestDutyDlg dialog;
+    open(dialog);
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    ASSERT_EQ(endResult(dialog), IDOK);
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger shift_refused")), QString());
+
+    // The center ended the duty; the cashier sees the failure, not a success.
+    EXPECT_FALSE(m_cashier->IsOnDuty());
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("alice，您确定要下班吗？")});
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")));
+    EXPECT_EQ(cell("select count(*) from shiftcash"), QStringLiteral("0"));
+
+    // The kept row lands once the database takes rows again.
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(cell("select concat_ws('|', count(*), min(CreditAmount), min(Operator)) from shiftcash"),
+              QStringLiteral("1|50000|alice"));
 }
 
 TEST_F(HandOverTest, LocalConsumptionLeftRefusesTheHandOver)

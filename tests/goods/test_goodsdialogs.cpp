@@ -7,6 +7,7 @@
 #include "memberdialogfixture.h"
 
 #include "center/cashier/cashierhelpers.h"
+#include "center/cashier/pendingrows.h"
 #include "core/text/stringcontainer.h"
 #include "goods/goodslogic.h"
 #include "goods/goodspage.h"
@@ -487,6 +488,38 @@ TEST_F(GoodsTest, RefusedRetailWritesNothingAndKeepsTheLines)
     m_sim->resetSwitches();
     page->OnCheckout();
     EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("1"));
+}
+
+TEST_F(GoodsTest, ABookedSaleTheDatabaseRefusesIsKeptWhole)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    addByCode(page, QStringLiteral("COLA"), 2);
+    addByCode(page, QStringLiteral("CHIPS"), 1);
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger detail_refused before insert on retaildetail for each row "
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
+              QString());
+    page->OnCheckout();
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger detail_refused")), QString());
+    // The center booked the sale; the cashier is told the rows wait.
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("retail:lines")), 80);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")));
+    // No voucher without its lines, no stock taken.
+    EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("0"));
+    EXPECT_EQ(cell(QStringLiteral("select count(*) from retaildetail")), QStringLiteral("0"));
+    EXPECT_EQ(cell(QStringLiteral("select remainQuantity from storetotal where commodityCode = 'COLA'")),
+              QStringLiteral("48"));
+    EXPECT_EQ(nomi::center::CPendingRows::Count(), 1);
+
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("1"));
+    EXPECT_EQ(cell(QStringLiteral("select group_concat(concat(commodityCode, ':', quantity, ':', amount) "
+                                  "order by commodityCode) from retaildetail")),
+              QStringLiteral("CHIPS:1:500,COLA:2:500"));
+    EXPECT_EQ(cell(QStringLiteral("select remainQuantity from storetotal where commodityCode = 'COLA'")),
+              QStringLiteral("46"));
 }
 
 TEST_F(GoodsTest, LinesMergeByBarCodeFromCodeAndChooser)

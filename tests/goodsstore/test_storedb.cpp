@@ -15,7 +15,7 @@ class StoreStockTest : public TableTest {
 protected:
     static void SetUpTestSuite() { openDatabase(QStringLiteral("nomi_test_goods_store")); }
     static void TearDownTestSuite() { closeDatabase(); }
-    QStringList tables() const override { return {QStringLiteral("storetotal")}; }
+    QStringList tables() const override { return {QStringLiteral("storetotal"), QStringLiteral("pendingrowsdone")}; }
 
     static CStoreInRecord line(const char* code, int quantity, int stockShown = 0)
     {
@@ -66,4 +66,36 @@ TEST_F(StoreStockTest, CodeWithQuotesIsBoundNotSpliced)
               QStringLiteral("2"));
     EXPECT_EQ(row(QStringLiteral("select accountMonth from storetotal where commodityCode = 'A''1'")),
               QStringLiteral("12"));
+}
+
+TEST_F(StoreStockTest, AStockInRaisesAllItsLinesOnceOrNone)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("insert into storetotal (storeId, commodityCode, remainQuantity) values "
+                                       "(1, 'HAS', 7)")),
+              QString());
+    CStoreStockIn in = StockInRows({line("HAS", 3), line("NEW", 5)}, 1, 4101, 2026, 3);
+    EXPECT_EQ(in.accountMonth, QStringLiteral("03"));
+    in.key = QStringLiteral("stock-in-1");
+
+    // The lines are refused after the done mark was taken: no mark stays
+    // (the stock-in is written later), no line is raised.
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger stock_refused before insert on storetotal for each row "
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
+              QString());
+    EXPECT_FALSE(m_dal->RaiseStoreStock(in));
+    EXPECT_FALSE(RaiseLocalStock(*m_dal, {line("HAS", 3), line("NEW", 5)}, 1, 4101, 2026, 3));
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger stock_refused")), QString());
+    EXPECT_EQ(stock("HAS"), QStringLiteral("7"));
+    EXPECT_EQ(stock("NEW"), QStringLiteral("<none>"));
+    EXPECT_EQ(row(QStringLiteral("select count(*) from pendingrowsdone")), QStringLiteral("0"));
+
+    // Written twice under its key: raised once. Another key is another
+    // stock-in.
+    ASSERT_TRUE(m_dal->RaiseStoreStock(in));
+    ASSERT_TRUE(m_dal->RaiseStoreStock(in));
+    EXPECT_EQ(stock("HAS"), QStringLiteral("10"));
+    EXPECT_EQ(stock("NEW"), QStringLiteral("5"));
+    in.key = QStringLiteral("stock-in-2");
+    ASSERT_TRUE(m_dal->RaiseStoreStock(in));
+    EXPECT_EQ(stock("HAS"), QStringLiteral("13"));
 }

@@ -4,6 +4,7 @@
 #include "goodspagetest.h"
 #include "memberdialogfixture.h"
 
+#include "center/cashier/pendingrows.h"
 #include "core/text/stringcontainer.h"
 #include "goods/jxccommoditydlg.h"
 #include "goods/jxcmaindlg.h"
@@ -165,6 +166,33 @@ TEST_F(StoreTest, RefusedBookingKeepsTheListAndTheStock)
     EXPECT_EQ(p->Rows().size(), 1);
     EXPECT_EQ(stock("COLA"), QStringLiteral("48"));
     EXPECT_TRUE(tipText(*p).contains(QStringLiteral("入库失败！原因：")));
+}
+
+TEST_F(StoreTest, ABookedStockInTheDatabaseRefusesIsKeptWhole)
+{
+    ASSERT_TRUE(onDuty());
+    auto p = page();
+    add(*p, QStringLiteral("COLA"), QStringLiteral("2.00"), 2);
+    add(*p, QStringLiteral("NEWC"), QStringLiteral("1.50"), 7);
+    // Every store row is refused.
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger stock_refused before insert on storetotal for each row "
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
+              QString());
+    p->OnBook();
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger stock_refused")), QString());
+    EXPECT_EQ(storeIns(), 1);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")));
+    EXPECT_EQ(stock("COLA"), QStringLiteral("48"));
+    EXPECT_EQ(stock("NEWC"), QStringLiteral("<null>"));
+    EXPECT_EQ(nomi::center::CPendingRows::Count(), 1);
+
+    // Back again: the stock-in lands once, however often the pass runs.
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(stock("COLA"), QStringLiteral("96")); // two boxes of 24
+    EXPECT_EQ(stock("NEWC"), QStringLiteral("7"));
 }
 
 TEST_F(StoreTest, WithoutTheRightTheBossPasswordDecides)

@@ -257,6 +257,66 @@ TEST_F(MemberListMemoryTest, LookupsAndChangedIds)
     EXPECT_EQ(m.isOnline, 1);
 }
 
+TEST_F(MemberListMemoryTest, TerminalLookupFollowsMovesCaseAndSharedTerminals)
+{
+    CActiveMember m;
+    const auto on = [&](const QString& termId) {
+        return list.FindByTermId(termId, m, true) ? m.memberId : 0;
+    };
+    list.AddOrUpdate(Member(1, QStringLiteral("A1"), QStringLiteral("pc01")), false);
+    list.AddOrUpdate(Member(2, QStringLiteral("A2"), QStringLiteral("PC02")), false);
+    EXPECT_EQ(on(QStringLiteral("PC01")), 1);
+    EXPECT_EQ(on(QStringLiteral("Pc01")), 1);
+    EXPECT_EQ(on(QStringLiteral("pc02")), 2);
+    EXPECT_EQ(on(QStringLiteral("PC0")), 0);
+
+    // Moves through the list's changes; the record found is the current one.
+    list.AddOrUpdate(Member(1, QStringLiteral("A1"), QStringLiteral("PC03")), false);
+    EXPECT_EQ(on(QStringLiteral("PC01")), 0);
+    EXPECT_EQ(on(QStringLiteral("pc03")), 1);
+    EXPECT_EQ(m.termId, QStringLiteral("PC03"));
+    EXPECT_TRUE(list.UpdateIfPresent(1, [](CActiveMember& x) { x.SetTermId(QStringLiteral("pc04")); }, false));
+    EXPECT_EQ(on(QStringLiteral("PC03")), 0);
+    EXPECT_EQ(on(QStringLiteral("PC04")), 1);
+    // Only the case changes: still found either way.
+    EXPECT_TRUE(list.UpdateIfPresent(1, [](CActiveMember& x) { x.termId = QStringLiteral("PC04"); }, false));
+    EXPECT_EQ(on(QStringLiteral("pc04")), 1);
+    EXPECT_EQ(m.termId, QStringLiteral("PC04"));
+
+    // Two members on one terminal: the one who took it last is its member,
+    // an update of the other changes nothing, and when the last one moves
+    // on the other is found again.
+    list.AddOrUpdate(Member(2, QStringLiteral("A2"), QStringLiteral("pc04")), false);
+    EXPECT_EQ(on(QStringLiteral("PC04")), 2);
+    CActiveMember first = Member(1, QStringLiteral("A1"), QStringLiteral("PC04"));
+    first.remark = QStringLiteral("still here");
+    list.AddOrUpdate(first, false);
+    EXPECT_EQ(on(QStringLiteral("PC04")), 2);
+    list.AddOrUpdate(Member(2, QStringLiteral("A2"), QString()), false);
+    EXPECT_EQ(on(QStringLiteral("PC04")), 1);
+    EXPECT_EQ(m.remark, QStringLiteral("still here"));
+
+    list.RemoveAll();
+    EXPECT_EQ(on(QStringLiteral("PC04")), 0);
+    list.AddOrUpdate(Member(3, QStringLiteral("A3"), QStringLiteral("PC04")), false);
+    EXPECT_EQ(on(QStringLiteral("PC04")), 3);
+}
+
+TEST_F(MemberListMemoryTest, StoredNameIsReadOnceUntilTheMemberIsForgotten)
+{
+    data.memberNames.insert(2, QStringLiteral("从会员表"));
+    for (int i = 0; i < 3; ++i)
+        list.AddOrUpdate(Member(2, QStringLiteral("B999"), QStringLiteral("PC02")), false);
+    EXPECT_EQ(data.nameReads, 1);
+    data.memberNames.insert(2, QStringLiteral("改了名"));
+    ForgetMemberName(2); // as a check-in does
+    list.AddOrUpdate(Member(2, QStringLiteral("B999"), QStringLiteral("PC02")), false);
+    CActiveMember m;
+    ASSERT_TRUE(list.FindByMemberId(2, m));
+    EXPECT_EQ(m.name, QStringLiteral("改了名"));
+    EXPECT_EQ(data.nameReads, 2);
+}
+
 TEST_F(MemberListMemoryTest, DepositsAreRoundedDownPerCashRegister)
 {
     auto add = [&](int id, int lastNetBarId, int paid, bool local) {

@@ -277,4 +277,31 @@ TEST_F(ComputerListTest, Counts)
     EXPECT_EQ(c.locked, 1);
     EXPECT_EQ(c.maintenance, 1);
     EXPECT_EQ(c.suspicious, 1);
+
+    // The counts follow every change of a terminal, not only new ones.
+    Add(Terminal(QStringLiteral("T1"), QStringLiteral("1"), 4));   // the member leaves: locked
+    temp.payType = 0;
+    temp.userClassName = QStringLiteral("Member");
+    Add(temp);                                                       // now a member, not bundled
+    list.ClearMemberById(3);                                         // locked
+    Add(Terminal(QStringLiteral("T5"), QStringLiteral("5"), 128));   // maintenance -> suspicious
+    list.GetCounts(c);
+    EXPECT_EQ(c.total, 7);
+    EXPECT_EQ(c.online, 1);
+    EXPECT_EQ(c.memberUsers, 1);
+    EXPECT_EQ(c.ordinaryUsers, 0);
+    EXPECT_EQ(c.bundleUsers, 0);
+    EXPECT_EQ(c.locked, 3);
+    EXPECT_EQ(c.maintenance, 0);
+    EXPECT_EQ(c.suspicious, 2);
+    // A user class that the configuration changes is counted as it is now.
+    netBar.userClasses = {{2, QStringLiteral("Member"), false}};
+    list.GetCounts(c);
+    EXPECT_EQ(c.memberUsers, 0);
+    EXPECT_EQ(c.ordinaryUsers, 1);
+
+    list.BeginFullLoad();
+    list.GetCounts(c);
+    EXPECT_EQ(c.total, 0);
+    EXPECT_EQ(c.online + c.locked + c.suspicious + c.ordinaryUsers, 0);
 }

@@ -160,6 +160,32 @@ TEST_F(HandlerTest, CheckInMovesTheMemberAndCreatesTheOnlineRecord)
     EXPECT_TRUE(log.Contains(QStringLiteral("77 is not exists in ActiveMemberList")));
 }
 
+TEST_F(HandlerTest, MemberNamesAreReadOncePerCheckInNotPerReport)
+{
+    data.memberNames.insert(42, QStringLiteral("王五"));
+    StatusRecordFields report = WithMember(Terminal(QStringLiteral("T01"), kIp1), 42, QStringLiteral("server name"), 500);
+    StatusRecordFields unknown = WithMember(Terminal(QStringLiteral("T02"), kIp2), 43, QStringLiteral("reported"), 500);
+    LoadList({report, unknown});
+    for (int i = 0; i < 5; ++i) {
+        report.amount = i;
+        Feed(cmd::TerminalStatus, report.Build());
+        Feed(cmd::TerminalStatus, unknown.Build());
+    }
+    // The local table's name wins; a member it lacks keeps the reported one.
+    EXPECT_EQ(At(QStringLiteral("T01"), kIp1).GetRawUserName(), QStringLiteral("王五"));
+    EXPECT_EQ(At(QStringLiteral("T02"), kIp2).GetRawUserName(), QStringLiteral("reported"));
+    EXPECT_EQ(data.nameReads, 2);
+
+    // Renamed meanwhile: the next check-in reads the name again.
+    data.memberNames.insert(42, QStringLiteral("王六"));
+    Feed(cmd::MemberCheckIn, WithMember(Terminal(QStringLiteral("T02"), kIp2), 42, QStringLiteral("server name"), 500).Build());
+    EXPECT_EQ(At(QStringLiteral("T02"), kIp2).GetRawUserName(), QStringLiteral("王六"));
+    EXPECT_EQ(data.nameReads, 3);
+    Feed(cmd::TerminalStatus, WithMember(Terminal(QStringLiteral("T02"), kIp2), 42, QStringLiteral("server name"), 400).Build());
+    EXPECT_EQ(At(QStringLiteral("T02"), kIp2).GetRawUserName(), QStringLiteral("王六"));
+    EXPECT_EQ(data.nameReads, 3);
+}
+
 TEST_F(HandlerTest, LockEventUnlockAndCheckedOut)
 {
     LoadList({WithMember(Terminal(QStringLiteral("T01"), kIp1), 42, QStringLiteral("a"), 500)});

@@ -273,6 +273,25 @@ TEST_F(MemberListDbTest, ChangesPersistAcrossAReload)
     EXPECT_EQ(reloadOps->LocalModeState(), 2); // a local user found at start: recovery
 }
 
+TEST_F(MemberListDbTest, ALeavingMemberLeavesTheTerminalAndIsReadAgainWhenBack)
+{
+    data.memberNames.insert(1001, QStringLiteral("甲"));
+    list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 3000), false);
+    list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 2900), false);
+    CActiveMember m;
+    ASSERT_TRUE(list->FindByTermId(QStringLiteral("pc1001"), m, true));
+    EXPECT_EQ(m.name, QStringLiteral("甲"));
+    EXPECT_EQ(data.nameReads, 1);
+
+    EXPECT_TRUE(list->RemoveMember(1001));
+    EXPECT_FALSE(list->FindByTermId(QStringLiteral("PC1001"), m, true));
+    data.memberNames.insert(1001, QStringLiteral("乙"));
+    list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 3000), false);
+    ASSERT_TRUE(list->FindByTermId(QStringLiteral("PC1001"), m, true));
+    EXPECT_EQ(m.name, QStringLiteral("乙"));
+    EXPECT_EQ(data.nameReads, 2);
+}
+
 TEST_F(MemberListDbTest, APassRemovesUpdatesAndRefundsAsTheCenterSays)
 {
     list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 15000), true); // online at the center
