@@ -8,6 +8,7 @@
 // pending rows are written, every row is there once and the figures agree.
 
 #include "checkoutfixture.h"
+#include "modalanswer.h"
 #include "refusedinsert.h"
 
 #include "center/cashier/cashierhelpers.h"
@@ -15,9 +16,13 @@
 #include "goods/goodscontrols.h"
 #include "goods/jxcmaindlg.h"
 #include "goods/jxcselldlg.h"
+#include "goods/store/jxcstoredlg.h"
 #include "mainwnd/duty/dlgnomiduty.h"
 #include "members/checkout/ndreturndlg.h"
+#include "members/creditreverse/creditreversedlg.h"
+#include "members/creditreverse/dlgcreditmodify.h"
 #include "ui/base/controlid.h"
+#include "ui/controls/pyxlistctrl.h"
 #include "ui/msgbox/msgboxdlg.h"
 
 #include <QAbstractButton>
@@ -33,11 +38,17 @@
 #include <QTimer>
 
 #include <functional>
+#include <tuple>
 
 using namespace checkouttest;
 using namespace nomi::ui;
 
 namespace {
+
+class ReverseDlg : public CCreditReverseDlg {
+public:
+    using CCreditReverseDlg::m_nMemberId;
+};
 
 class ReturnDlg : public CNDReturnDlg {
 public:
@@ -86,15 +97,19 @@ QString yuan(qint64 cents)
 }
 
 // The amounts of the shift (cents).
-constexpr int kCredit = 3000;        // A1000001 credited 30.00 (present 10 %: 3.00)
+constexpr int kCredit = 3000;        // A1000001 credited 30.00 (present 10 %: 3.00) ...
+constexpr int kCorrected = 2000;     // ... corrected to 20.00
 constexpr int kTempBalance = 1230;   // R0000001's balance ...
 constexpr int kTempDeposit = 500;    // ... and deposit, paid out at the check-out
 constexpr int kTempRefund = kTempBalance + kTempDeposit;
 constexpr int kGumPrice = 145;
 constexpr int kCashSale = 2 * kGumPrice;    // GUM x 2 for cash
 constexpr int kAccountSale = 3 * kGumPrice; // GUM x 3 to A1000001's account
+constexpr int kStockGum = 10 * 100;         // stock-in: GUM x 10 at 1.00 ...
+constexpr int kStockTea = 4 * 300;          // ... and TEA x 4 at 3.00
+constexpr int kStockIn = kStockGum + kStockTea;
 constexpr int kReserve = 10000;             // the standby cash the shift began with
-constexpr int kIncome = kCredit - kTempRefund + kCashSale;
+constexpr int kIncome = kCorrected - kTempRefund + kCashSale - kStockIn;
 
 } // namespace
 
@@ -124,8 +139,9 @@ protected:
                  "insert into commoditygroup values ('G2', '零食', '')",
                  "insert into commodityunit values ('U1', '瓶'), ('U2', '箱')",
                  "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
-                 "unitMultiple, contractPrice) values ('GUM', '口香糖', 'G2', '6904GUM', 'U2', 'U1', 1, 100)",
-                 "insert into retailprice values ('GUM', 145, 0)",
+                 "unitMultiple, contractPrice) values ('GUM', '口香糖', 'G2', '6904GUM', 'U2', 'U1', 1, 100), "
+                 "('TEA', '茶', 'G2', 'TEA', 'U2', 'U1', 1, 300)",
+                 "insert into retailprice values ('GUM', 145, 0), ('TEA', 400, 0)",
                  "insert into storetotal (storeId, commodityCode, remainQuantity) values (1, 'GUM', 100)",
                  "insert into netbarcashier (userId) values ('alice')",
              })
@@ -133,6 +149,7 @@ protected:
         for (const char* name : {"Shopping0.txt", "ShiftCash0.txt"})
             ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEMPLATE_DIR "/") + QLatin1String(name),
                                     m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate/") + QLatin1String(name))));
+        m_rights->SetRights(QStringLiteral("NOMIP_STOREIN"), 0);
         m_settings->SetPrintTicketCreditMember(1);
         m_settings->SetPrintTicketReturnTemp(1);
         m_settings->SetShiftReportType(1); // the ticket
@@ -154,6 +171,27 @@ protected:
         open(dialog, QStringLiteral("A1000001"));
         CreditTest::credit(dialog, yuan(kCredit));
         EXPECT_EQ(endResult(dialog), IDOK) << "credit: the dialog did not end with OK";
+    }
+    // The credit changed to another amount in the credit correction.
+    void creditCorrection()
+    {
+        ReverseDlg dialog;
+        dialog.SetNetId(QStringLiteral("A1000001"), true);
+        dialog.SetRetryWait(std::chrono::milliseconds(0));
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.CreditList()->GetItemCount() == 1 && dialog.m_nMemberId != 0; }))
+            << "credit correction: the duty's credit is not listed";
+        ModalAnswer modal;
+        modal.then([](QDialog& d) {
+            auto& amount = static_cast<CCashierDialog&>(d);
+            qobject_cast<QLineEdit*>(amount.GetDlgItem(CDlgCreditModify::IDC_NEW_AMOUNT))->setText(yuan(kCorrected));
+            qobject_cast<QAbstractButton*>(amount.GetDlgItem(IDOK))->click();
+        });
+        modal.answer(IDOK); // the confirmation
+        qobject_cast<QAbstractButton*>(dialog.CreditList()->GetCellControl(0, CCreditReverseDlg::kChangeColumn))->click();
+        EXPECT_TRUE(waitFor([&] { return modal.done(); })) << "credit correction: the dialogs did not show";
+        EXPECT_EQ(modal.unexpected, 0) << modal.boxes.join(QLatin1Char('\n')).toStdString();
+        m_screens[QStringLiteral("credit correction")] = dialog.CreditList()->GetItemText(0, 1);
     }
     void temporaryUserCheckOut()
     {
@@ -190,6 +228,26 @@ protected:
         EXPECT_TRUE(page->Lines().empty()) << "goods: the sale was not booked: " << tipText(*page).toStdString();
     }
     void cashSale() { sell(kCashSale / kGumPrice, false); }
+    void stockIn()
+    {
+        CJXCStoreDlg page;
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        page.SetSelectionRunner([](CJXCCommoditySelDlg&) { return false; });
+        for (const auto& [code, price, quantity] : {std::tuple{"GUM", "1.00", 10}, std::tuple{"TEA", "3.00", 4}}) {
+            page.OnEnterTimer();
+            static_cast<QLineEdit*>(GetDlgItem(&page, CJXCStoreDlg::IDC_CODE))->setText(QLatin1String(code));
+            page.OnFind();
+            static_cast<QLineEdit*>(GetDlgItem(&page, CJXCStoreDlg::IDC_PRICE))->setText(QLatin1String(price));
+            static_cast<QLineEdit*>(GetDlgItem(&page, CJXCStoreDlg::IDC_QUANTITY))->setText(QString::number(quantity));
+            static_cast<QLineEdit*>(GetDlgItem(&page, CJXCStoreDlg::IDC_RETAIL_QUANTITY))->setText(QStringLiteral("0"));
+            page.OnAdd();
+        }
+        ASSERT_EQ(page.Rows().size(), 2) << "stock-in: " << tipText(page).toStdString();
+        page.OnBook();
+        EXPECT_TRUE(page.Rows().isEmpty()) << "stock-in: not booked: " << tipText(page).toStdString();
+        m_screens[QStringLiteral("stock-in")] = GetWindowText(GetDlgItem(&page, CJXCStoreDlg::IDC_STATUS));
+    }
     void accountSale() { sell(kAccountSale / kGumPrice, true); }
     void handOver()
     {
@@ -209,7 +267,8 @@ protected:
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         for (const auto& [id, cents] : std::initializer_list<std::pair<int, qint64>>{
-                 {CDlgNomiDuty::IDC_CREDIT, kCredit},
+                 {CDlgNomiDuty::IDC_CREDIT, kCorrected},
+                 {CDlgNomiDuty::IDC_STOREIN, -kStockIn},
                  {CDlgNomiDuty::IDC_RETURNED, -kTempRefund},
                  {CDlgNomiDuty::IDC_CASHPAY, kCashSale},
                  {CDlgNomiDuty::IDC_ACCOUNTPAY, kAccountSale},
@@ -239,9 +298,11 @@ protected:
     {
         static const Operation operations[] = {
             {"credit", "credited", &ReconcileTest::credit},
+            {"credit correction", "credited", &ReconcileTest::creditCorrection},
             {"temporary user's check-out", "returned", &ReconcileTest::temporaryUserCheckOut},
             {"goods for cash", "retaildetail", &ReconcileTest::cashSale},
             {"goods to an account", "retailvoucher", &ReconcileTest::accountSale},
+            {"stock-in", "storetotal", &ReconcileTest::stockIn},
             {"hand-over", "shiftcash", &ReconcileTest::handOver},
         };
         newReceipts();
@@ -281,20 +342,25 @@ protected:
     void checkTheBooks()
     {
         // The center's books: the member accounts and the duty's totals.
-        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")) - m_cashBefore, kCredit - kAccountSale)
-            << "credit and goods to an account: the center's account of A1000001";
-        EXPECT_EQ(m_totals.value(QStringLiteral("creditAmount")), kCredit) << "credit: the center's duty";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")) - m_cashBefore, kCorrected - kAccountSale)
+            << "credit, its correction and goods to an account: the center's account of A1000001";
+        EXPECT_EQ(m_totals.value(QStringLiteral("creditAmount")), kCorrected)
+            << "credit and its correction: the center's duty";
+        EXPECT_EQ(m_totals.value(QStringLiteral("storeInAmount")), kStockIn) << "stock-in: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("returnedAmount")), kTempRefund)
             << "temporary user's check-out: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("cashPay")), kCashSale) << "goods for cash: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("netBarPay")), kAccountSale)
             << "goods to an account: the center's duty";
-        EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:GUM")), 100 - 5) << "goods: the center's stock";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:GUM")), 100 - 5 + 10) << "goods: the center's stock";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:TEA")), 4) << "stock-in: the center's stock";
 
         // The café's rows, each once.
-        EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), min(memberId)) from credited")),
-                  QStringLiteral("1|%1|1001").arg(kCredit))
-            << "credit: the credited rows";
+        // The credit, the corrective credit and the wrong one's reversal.
+        EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), sum(creditPresent), "
+                                     "min(memberId), max(memberId)) from credited")),
+                  QStringLiteral("3|%1|%2|1001|1001").arg(kCorrected).arg(kCorrected / 10))
+            << "credit and its correction: the credited rows (count|amount|present)";
         EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(returnAmount), sum(deposit), min(memberId)) "
                                      "from returned")),
                   QStringLiteral("1|%1|%2|%3").arg(kTempRefund).arg(kTempDeposit).arg(kRefundTemp))
@@ -305,29 +371,42 @@ protected:
                                      "order by v.payType) from retailvoucher v")),
                   QStringLiteral("1:0:1:%1,2:1001:1:%2").arg(kCashSale).arg(kAccountSale))
             << "goods: the vouchers (payType:member:lines:amount)";
-        EXPECT_EQ(row(QStringLiteral("select remainQuantity from storetotal where commodityCode = 'GUM'")),
-                  QStringLiteral("95"))
-            << "goods: the local stock";
+        EXPECT_EQ(row(QStringLiteral("select group_concat(concat(commodityCode, ':', remainQuantity) order by "
+                                     "commodityCode) from storetotal")),
+                  QStringLiteral("GUM:105,TEA:4"))
+            << "goods and stock-in: the local stock rows";
         EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(CreditAmount), sum(ReturnAmount), "
                                      "sum(CashSoldAmount), sum(TotalAmount), min(Operator)) from shiftcash")),
-                  QStringLiteral("1|%1|%2|%3|%4|alice").arg(kCredit).arg(-kTempRefund).arg(kCashSale).arg(kIncome + kReserve))
+                  QStringLiteral("1|%1|%2|%3|%4|alice").arg(kCorrected).arg(-kTempRefund).arg(kCashSale).arg(kIncome + kReserve))
             << "hand-over: the shiftcash rows";
 
         // The receipts.
         receiptShows("credit", QStringLiteral("充值金额：%1 元").arg(yuan(kCredit)));
+        EXPECT_EQ(m_screens.value(QStringLiteral("credit correction")), yuan(kCorrected))
+            << "credit correction: the list after the change";
         receiptShows("temporary user's check-out", yuan(kTempRefund));
+        EXPECT_EQ(m_screens.value(QStringLiteral("stock-in")), QStringLiteral("入库金额统计:%1 元").arg(yuan(kStockIn)))
+            << "stock-in: the status line";
         receiptShows("goods for cash", yuan(kCashSale));
         receiptShows("goods to an account", yuan(kAccountSale));
-        for (qint64 figure : {qint64(kCredit), qint64(-kTempRefund), qint64(kCashSale), qint64(kAccountSale),
+        // (The ticket prints the purchase as the amount paid for the goods.)
+        for (qint64 figure : {qint64(kCorrected), qint64(-kTempRefund), qint64(kCashSale), qint64(kAccountSale),
+                              qint64(kStockIn),
                               qint64(kIncome), qint64(kIncome + kReserve)})
             receiptShows("hand-over", yuan(figure));
 
         // The output bar: one record each, with the amount.
         ASSERT_EQ(barRecords(1), 1) << "credit: output-bar records";
+        ASSERT_EQ(barRecords(10), 1) << "credit correction: output-bar records";
         ASSERT_EQ(barRecords(2), 1) << "temporary user's check-out: output-bar records";
         for (const COperationRecord& r : m_bar->records) {
             if (r.operationType == 1)
                 EXPECT_EQ(r.amount, kCredit) << "credit: the output bar";
+            if (r.operationType == 10) {
+                EXPECT_EQ(r.amount, kCorrected) << "credit correction: the output bar";
+                EXPECT_EQ(r.GetRemark(), QStringLiteral("修改前的充值金额为:%1").arg(yuan(kCredit)))
+                    << "credit correction: the output bar's remark";
+            }
             if (r.operationType == 2) {
                 EXPECT_EQ(r.refundTotal, kTempRefund) << "temporary user's check-out: the output bar";
                 EXPECT_EQ(r.deposit, kTempDeposit) << "temporary user's check-out: the output bar's deposit";
@@ -341,6 +420,7 @@ protected:
     QMap<QString, qint64> m_totals; // the duty's figures at the center before the hand-over
     QStringList m_handOverBoxes;
     QMap<QString, QString> m_receiptsOf;
+    QMap<QString, QString> m_screens; // what an operation's window showed at its end
 };
 
 TEST_F(ReconcileTest, AShiftReconciles)
