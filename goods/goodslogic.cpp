@@ -1,6 +1,7 @@
 #include "goods/goodslogic.h"
 
 #include "platform/text/codepage.h"
+#include "core/util/money.h"
 
 #include <QRegularExpression>
 
@@ -25,7 +26,7 @@ bool fits(qint64 value)
 
 QString percentText(int hundredths)
 {
-    return Yuan(hundredths) + QLatin1Char('%');
+    return MoneyText(hundredths) + QLatin1Char('%');
 }
 
 } // namespace
@@ -34,16 +35,6 @@ QStringList SplitLabels(const QString& text, int count, const QString& builtIn)
 {
     const QStringList items = splitBars(text);
     return items.size() == count ? items : splitBars(builtIn);
-}
-
-QString Yuan(qint64 cents)
-{
-    const bool negative = cents < 0;
-    const quint64 magnitude = negative ? quint64(-(cents + 1)) + 1 : quint64(cents);
-    return QStringLiteral("%1%2.%3")
-        .arg(negative ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(int(magnitude % 100), 2, 10, QLatin1Char('0'));
 }
 
 void MergeSellRecord(std::vector<CSellRecord>& lines, const CSellRecord& line)
@@ -73,7 +64,7 @@ qint64 SaleTotal(const std::vector<CSellRecord>& lines)
 QString AmountDueText(const std::vector<CSellRecord>& lines)
 {
     const qint64 total = SaleTotal(lines);
-    return total == 0 ? QString() : Yuan(total);
+    return total == 0 ? QString() : MoneyText(total);
 }
 
 int FirstOversizedLine(const std::vector<CSellRecord>& lines)
@@ -111,7 +102,7 @@ QString BuildShoppingTicket(QString text, const std::vector<CSellRecord>& lines,
 
     if (begin < 0 || end < 0) {
         // Without its two tags the template has no line to repeat.
-        text.replace(QStringLiteral("[allconsume]"), Yuan(total));
+        text.replace(QStringLiteral("[allconsume]"), MoneyText(total));
         return text;
     }
 
@@ -126,16 +117,16 @@ QString BuildShoppingTicket(QString text, const std::vector<CSellRecord>& lines,
         QString row = pattern;
         row.replace(QStringLiteral("[productname]"), line.commodityName);
         row.replace(QStringLiteral("[productencode]"), line.barCode);
-        row.replace(QStringLiteral("[afttaxrateprice]"), Yuan(line.price));
-        row.replace(QStringLiteral("[beftaxrateprice]"), Yuan(beforeCents));
+        row.replace(QStringLiteral("[afttaxrateprice]"), MoneyText(line.price));
+        row.replace(QStringLiteral("[beftaxrateprice]"), MoneyText(beforeCents));
         row.replace(QStringLiteral("[count]"), QString::number(line.quantity));
         row.replace(QStringLiteral("[taxrate]"), percentText(rate));
-        row.replace(QStringLiteral("[taxmoney]"), Yuan(taxCents));
-        row.replace(QStringLiteral("[productmoney]"), Yuan(qint64(line.price) * line.quantity));
+        row.replace(QStringLiteral("[taxmoney]"), MoneyText(taxCents));
+        row.replace(QStringLiteral("[productmoney]"), MoneyText(qint64(line.price) * line.quantity));
         result += row;
     }
     result += text.mid(end + endTag.size());
-    result.replace(QStringLiteral("[allconsume]"), Yuan(total));
+    result.replace(QStringLiteral("[allconsume]"), MoneyText(total));
     return result;
 }
 
@@ -157,7 +148,7 @@ RetailQueryView BuildRetailQueryView(const QList<CRetailInfo>& rows, const QStri
             previous = v.voucherNo;
         }
         QStringList cells{QString(), rows[i].commodity.commodityName, d.commodityCode, QString::number(d.quantity),
-                          Yuan(d.price), Yuan(d.amount)};
+                          MoneyText(d.price), MoneyText(d.amount)};
         if (v.retailType == 3)
             cells << (exchange ? exchangeName : item(retailTypes, 3)) << QString::number(d.Point);
         else
@@ -176,8 +167,8 @@ RetailQueryView BuildRetailQueryView(const QList<CRetailInfo>& rows, const QStri
 
 QString RetailQuerySummary(const RetailQueryView& view, const nomi::util::TextFormat& format)
 {
-    return nomi::util::formatText(format, view.rows, view.sales / 100.0, view.returns / 100.0,
-                                  (view.sales + view.returns) / 100.0, int(view.points));
+    return nomi::util::formatText(format, view.rows, nomi::core::Money::FromCents(view.sales), nomi::core::Money::FromCents(view.returns),
+                                  nomi::core::Money::FromCents((view.sales + view.returns)), int(view.points));
 }
 
 } // namespace nomi::goods

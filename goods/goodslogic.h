@@ -5,6 +5,7 @@
 // ticket and the retail query's rows and sums. Money is in integer cents
 // throughout; shown texts are never read back as money.
 
+#include "core/util/money.h"
 #include "center/commands/commands.h"
 #include "core/db/goodsrecords.h"
 #include "core/util/textformat.h"
@@ -22,8 +23,8 @@ namespace nomi::goods {
 // gives exactly `count` items.
 QStringList SplitLabels(const QString& text, int count, const QString& builtIn);
 
-// Cents as "%.2f" yuan ("-0.05", "1234.50"), exactly.
-QString Yuan(qint64 cents);
+// Amounts are shown with the program's one money text.
+using nomi::core::MoneyText;
 
 // Adds the line to the sale: a line whose bar code equals its bar code,
 // ignoring case, takes the sum of both quantities and that sum times the

@@ -9,6 +9,7 @@
 #include "goods/goodslogic.h"
 #include "platform/toolkit/clock.h"
 #include "goods/jxccommoditydlg.h"
+#include "core/util/money.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -52,7 +53,7 @@ void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, con
         const CCommodityInfo& c = found.first();
         entry.code->setText(c.barCode);
         entry.name->setText(c.commodityName);
-        entry.price->setText(Yuan(c.price));
+        entry.price->setText(MoneyText(c.price));
         entry.group->setText(c.groupName);
         entry.stock->setText(QString::number(c.remainQuantity));
         entry.add->setEnabled(true);
@@ -102,8 +103,8 @@ void ShowSaleLines(QTableWidget* list, QLabel* amountDue, const std::vector<CSel
     list->setRowCount(int(lines.size()));
     for (int row = 0; row < int(lines.size()); ++row) {
         const CSellRecord& line = lines[size_t(row)];
-        const QStringList cells{line.commodityName, line.barCode, Yuan(line.price), QString::number(line.quantity),
-                                Yuan(line.amount)};
+        const QStringList cells{line.commodityName, line.barCode, MoneyText(line.price), QString::number(line.quantity),
+                                MoneyText(line.amount)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setData(Qt::UserRole, row);

@@ -10,6 +10,7 @@
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
 #include "ui/controls/groupedgrid.h"
+#include "core/util/money.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -124,7 +125,7 @@ void CJXCCommodityDlg::fill()
         if (i == 0 || c.groupId != m_commodities[i - 1].groupId)
             group = m_grid->AddGroupRow({c.groupName}, CGroupedGridCtrl::kGroupRowData);
         const QString price = m_kind == CommodityOwner::Exchange ? QString::number(c.point)
-                                                                  : nomi::goods::Yuan(c.price);
+                                                                  : nomi::goods::MoneyText(c.price);
         m_grid->AddItemRow(group, {QString(), c.commodityName, c.barCode, price, QString::number(c.remainQuantity)},
                            i);
     }
@@ -272,7 +273,7 @@ void CJXCCommoditySelDlg::fill()
         QString unit;
         dal().GetCommodityUint(c.retailUnit, unit);
         m_grid->AddItemRow(group,
-                           {QString(), c.commodityName, c.barCode, nomi::goods::Yuan(c.contractPrice / c.unitMultiple),
+                           {QString(), c.commodityName, c.barCode, nomi::goods::MoneyText(c.contractPrice / c.unitMultiple),
                             unit, QString::number(c.remainQuantity)},
                            i);
     }

@@ -29,7 +29,7 @@
 
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
-using nomi::goods::Yuan;
+using nomi::goods::MoneyText;
 
 namespace {
 
@@ -325,8 +325,9 @@ void CJXCSellDlg::OnCheckout()
             const qint64 spend = nomi::goods::SaleTotal(m_lines);
             nomi::center::cashierNeighbours().members->UpdateBalance(int(memberId), 0, 0, int(spend));
         }
-        writeLocalRecords(cmd, memberId);
-        tip(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), false);
+        // A booking the database did not take has been shown as a failure.
+        if (writeLocalRecords(cmd, memberId))
+            tip(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), false);
         if (m_print->isChecked())
             printTicket();
         reset();
@@ -340,18 +341,18 @@ void CJXCSellDlg::OnCheckout()
     m_code->setFocus();
 }
 
-void CJXCSellDlg::writeLocalRecords(const CRetailMethod& cmd, unsigned memberId)
+bool CJXCSellDlg::writeLocalRecords(const CRetailMethod& cmd, unsigned memberId)
 {
     CRetailVoucherInfo voucher;
     voucher.payType = m_payType->currentIndex() + 1;
     voucher.retailType = 1;
     voucher.memberId = int(memberId);
-    nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
-                                         [](const CSellRecord& line, CRetailDetailInfo& detail) {
-                                             detail.quantity = line.quantity;
-                                             detail.amount = line.amount;
-                                             detail.Point = line.point;
-                                         });
+    return nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
+                                                [](const CSellRecord& line, CRetailDetailInfo& detail) {
+                                                    detail.quantity = line.quantity;
+                                                    detail.amount = line.amount;
+                                                    detail.Point = line.point;
+                                                });
 }
 
 void CJXCSellDlg::printTicket()

@@ -73,7 +73,7 @@ private:
     void refreshList();
     void reset();
     nomi::goods::page::CommodityEntry entry() const;
-    void writeLocalRecords(const CRetailMethod& cmd, unsigned memberId);
+    bool writeLocalRecords(const CRetailMethod& cmd, unsigned memberId);
     void printTicket();
 
     QComboBox* m_payType = nullptr;

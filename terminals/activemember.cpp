@@ -230,7 +230,7 @@ QString CActiveMember::YuanText(unsigned cents)
 
 QString CActiveMember::MoneyText(int cents)
 {
-    return nomi::core::Money::FromCents(cents).ToText();
+    return nomi::core::MoneyText(cents);
 }
 
 QString CActiveMember::PayTypeText(int payType)

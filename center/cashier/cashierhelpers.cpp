@@ -13,6 +13,7 @@
 #include "platform/text/codepage.h"
 #include "platform/toolkit/clock.h"
 #include "core/util/textformat.h"
+#include "core/util/money.h"
 
 namespace nomi::center {
 
@@ -281,7 +282,7 @@ int CreditOnline(CQuickCreditRequest& request)
     const int present = credit.GetInt(QStringLiteral("creditPresent"));
     n.voice->SpeakCreditResult(request.amount, present, credit.GetInt(QStringLiteral("availableBalance")));
     RecordOnlineCredit(request, credit);
-    msgBox(nomi::util::formatText(cashierFormat(kTextCreditDone), request.account, request.amount / 100.0, present / 100.0));
+    msgBox(nomi::util::formatText(cashierFormat(kTextCreditDone), request.account, nomi::core::Money::FromCents(request.amount), nomi::core::Money::FromCents(present)));
     return 1;
 }
 
@@ -301,7 +302,7 @@ void RecordOnlineCredit(const CQuickCreditRequest& request, CCreditMethod& credi
     const int present = credit.GetInt(QStringLiteral("creditPresent"));
     if (balance.GetInt(QStringLiteral("Online")) == 1)
         n.terminals->SendMessageToMember(
-            request.memberId, nomi::util::formatText(cashierFormat(kTextOnlineCredit), request.amount / 100.0, present / 100.0));
+            request.memberId, nomi::util::formatText(cashierFormat(kTextOnlineCredit), nomi::core::Money::FromCents(request.amount), nomi::core::Money::FromCents(present)));
 
     COperationRecord record;
     record.operationType = 1;

@@ -242,7 +242,7 @@ int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
 
     if (member.isOnline)
         n.terminals->SendMessageToMember(member.memberId,
-                                         nomi::util::formatText(cashierFormat(kTextOnlineCredit), amount / 100.0, 0.0));
+                                         nomi::util::formatText(cashierFormat(kTextOnlineCredit), nomi::core::Money::FromCents(amount), 0.0));
     n.voice->SpeakCreditResult(amount, 0, member.lastRemainAmount);
     return 1;
 }

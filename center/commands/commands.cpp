@@ -140,10 +140,15 @@ QString CBalanceNewMethod::GetMemberPwd() const
     return password;
 }
 
+nomi::core::Money CBalanceNewMethod::TotalBalance() const
+{
+    return nomi::core::TotalBalance(GetInt(QStringLiteral("cashBalance")), GetInt(QStringLiteral("usePresent")),
+                                    GetInt(QStringLiteral("creditPresent")), GetInt(QStringLiteral("onlineAmount")));
+}
+
 int CBalanceNewMethod::GetTotalBalance() const
 {
-    return GetInt(QStringLiteral("cashBalance")) + GetInt(QStringLiteral("usePresent")) +
-           GetInt(QStringLiteral("creditPresent")) + GetInt(QStringLiteral("onlineAmount"));
+    return int(TotalBalance().Cents());
 }
 
 bool CBalanceNewMethod::IsMember() const

@@ -5,6 +5,7 @@
 // setter of CServletMethod) and every field read with GetText / GetInt, by
 // the names of the tables in any letter case.
 
+#include "core/util/money.h"
 #include "center/link/servletmethod.h"
 #include "core/db/lookuprecords.h"
 
@@ -141,6 +142,10 @@ class CBalanceNewMethod : public CServletMethod {
     // The member's password (epwd decrypted with the member key, trailing
     // "0" fill removed); empty without epwd.
     QString GetMemberPwd() const;
+    // The member's total balance: cash, usable present, credit present and
+    // the online amount (nomi::core::TotalBalance); GetTotalBalance is the
+    // same as the int the records hold.
+    nomi::core::Money TotalBalance() const;
     int GetTotalBalance() const;
     bool IsMember() const;
 

@@ -14,13 +14,6 @@
 
 using namespace nomi::ui;
 
-namespace {
-QString yuan(int cents)
-{
-    return nomi::core::Money::FromCents(cents).ToText();
-}
-} // namespace
-
 CDlgDutyLocal::CDlgDutyLocal(QWidget* parent) : CCashierDialog(IDD, parent)
 {
     setWindowTitle(QStringLiteral("恢复模式班次信息"));
@@ -116,19 +109,19 @@ bool CDlgDutyLocal::OnInitDialog()
                        field("storeInAmount");
     const int cashTotal = income + field("reserveAmount");
 
-    m_values[IDC_CREDIT] = yuan(credit);
-    m_values[IDC_RETURNED] = yuan(field("returnedAmount"));
-    m_values[IDC_CASHPAY] = yuan(field("cashPay"));
-    m_values[IDC_STOREIN] = yuan(field("storeInAmount"));
+    m_values[IDC_CREDIT] = nomi::core::MoneyText(credit);
+    m_values[IDC_RETURNED] = nomi::core::MoneyText(field("returnedAmount"));
+    m_values[IDC_CASHPAY] = nomi::core::MoneyText(field("cashPay"));
+    m_values[IDC_STOREIN] = nomi::core::MoneyText(field("storeInAmount"));
     m_values[IDC_OTHER] = QStringLiteral("0.00");
-    m_values[IDC_DEPOSIT] = yuan(field("deposit"));
-    m_values[IDC_INCOME] = yuan(income);
-    m_values[IDC_RESERVE] = yuan(field("reserveAmount"));
-    m_values[IDC_CASHTOTAL] = yuan(cashTotal);
-    m_values[IDC_CREDITCARD] = yuan(field("creditCard"));
-    m_values[IDC_NETBARPAY] = yuan(field("netBarPay"));
-    m_values[IDC_THIRDPART] = yuan(field("thirdPartPay"));
-    m_values[IDC_VEKBALANCE] = yuan(field("vekBalance"));
+    m_values[IDC_DEPOSIT] = nomi::core::MoneyText(field("deposit"));
+    m_values[IDC_INCOME] = nomi::core::MoneyText(income);
+    m_values[IDC_RESERVE] = nomi::core::MoneyText(field("reserveAmount"));
+    m_values[IDC_CASHTOTAL] = nomi::core::MoneyText(cashTotal);
+    m_values[IDC_CREDITCARD] = nomi::core::MoneyText(field("creditCard"));
+    m_values[IDC_NETBARPAY] = nomi::core::MoneyText(field("netBarPay"));
+    m_values[IDC_THIRDPART] = nomi::core::MoneyText(field("thirdPartPay"));
+    m_values[IDC_VEKBALANCE] = nomi::core::MoneyText(field("vekBalance"));
     UpdateData(false);
     return true;
 }

@@ -22,17 +22,6 @@ std::optional<int> Money::ToIntCents() const
     return int(m_cents);
 }
 
-QString Money::ToText() const
-{
-    // The magnitude as unsigned, so that the smallest value has one too.
-    const bool negative = m_cents < 0;
-    const std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(m_cents) : std::uint64_t(m_cents);
-    QString text = QString::number(magnitude / 100) + u'.' + QString::number(magnitude % 100).rightJustified(2, u'0');
-    if (negative)
-        text.prepend(u'-');
-    return text;
-}
-
 QString Money::ToText(int decimals) const
 {
     decimals = std::clamp(decimals, 0, 2);

@@ -29,7 +29,19 @@ public:
     std::optional<int> ToIntCents() const;
 
     // "12.34", "-0.50", "0.00": two decimals, a minus sign when negative.
-    QString ToText() const;
+    // Defined here, so that the report components, which carry no copy of
+    // the core library, show amounts with the same text.
+    QString ToText() const
+    {
+        // The magnitude as unsigned, so that the smallest value has one too.
+        const bool negative = m_cents < 0;
+        const std::uint64_t magnitude =
+            negative ? std::uint64_t(0) - std::uint64_t(m_cents) : std::uint64_t(m_cents);
+        QString text = QString::number(magnitude / 100) + u'.' + QString::number(magnitude % 100).rightJustified(2, u'0');
+        if (negative)
+            text.prepend(u'-');
+        return text;
+    }
     // The same with a sign also for 0 and more: "+12.34", "-0.50", "+0.00".
     QString ToSignedText() const;
     // With 0, 1 or 2 decimals, rounded half away from zero on the exact
@@ -51,6 +63,21 @@ private:
     constexpr explicit Money(std::int64_t cents) : m_cents(cents) {}
     std::int64_t m_cents = 0;
 };
+
+// The program's one money text: an amount of cents with two decimals
+// ("12.34", "-0.50"), as shown on screen, on receipts and in reports.
+inline QString MoneyText(std::int64_t cents)
+{
+    return Money::FromCents(cents).ToText();
+}
+
+// A member's total balance from the parts the center's balance answer gives:
+// cash, the usable present, the credit present and the online amount.
+constexpr Money TotalBalance(std::int64_t cashBalance, std::int64_t usePresent, std::int64_t creditPresent,
+                             std::int64_t onlineAmount)
+{
+    return Money::FromCents(cashBalance + usePresent + creditPresent + onlineAmount);
+}
 
 // The sum of a range of amounts (anything with begin and end whose elements
 // convert to Money through `cents(element)`); no value on overflow.

@@ -1,8 +1,11 @@
 #include "core/util/textformat.h"
 
 #include "core/log/applog.h"
+#include "core/util/money.h"
 
 #include <QSet>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <mutex>
@@ -93,7 +96,7 @@ bool accepts(char16_t conversion, FormatArg::Kind kind) {
     using Kind = FormatArg::Kind;
     switch (conversion) {
     case u's': return kind == Kind::Text;
-    case u'f': return kind == Kind::Real;
+    case u'f': return kind == Kind::Real || kind == Kind::Money;
     case u'c': return kind == Kind::Char || kind == Kind::Integer || kind == Kind::Unsigned;
     default: return kind == Kind::Integer || kind == Kind::Unsigned;
     }
@@ -132,6 +135,31 @@ QString padded(QString text, const Directive& directive) {
     return text;
 }
 
+// An amount under %f, exact from its cents: the precision's decimals (two
+// when none is given; more than two are zeros), the sign flags, and the
+// width padded with blanks or, with "0", with zeros after the sign.
+QString renderMoney(const Directive& directive, long long cents) {
+    const nomi::core::Money amount = nomi::core::Money::FromCents(cents);
+    const int precision = directive.precision < 0 ? 2 : directive.precision;
+    QString digits = amount.ToText(std::min(precision, 2));
+    if (precision > 2)
+        digits += QString(precision - 2, u'0');
+    if (directive.flags.contains(u'#') && precision == 0)
+        digits += u'.';
+    QString sign;
+    if (digits.startsWith(u'-')) {
+        sign = QStringLiteral("-");
+        digits.remove(0, 1);
+    } else if (directive.flags.contains(u'+')) {
+        sign = QStringLiteral("+");
+    } else if (directive.flags.contains(u' ')) {
+        sign = QStringLiteral(" ");
+    }
+    if (directive.flags.contains(u'0') && !directive.flags.contains(u'-') && directive.width > sign.size() + digits.size())
+        digits = QString(directive.width - sign.size() - digits.size(), u'0') + digits;
+    return padded(sign + digits, directive);
+}
+
 QString render(const Directive& directive, const FormatArg& arg) {
     using Kind = FormatArg::Kind;
     switch (directive.conversion) {
@@ -145,7 +173,10 @@ QString render(const Directive& directive, const FormatArg& arg) {
         const char32_t ucs4 = code <= 0x10FFFF ? static_cast<char32_t>(code) : char32_t(0xFFFD);
         return padded(QString::fromUcs4(&ucs4, 1), directive);
     }
-    case u'f': return printNumber(cFormat(directive, "", 'f'), arg.real());
+    case u'f':
+        if (arg.kind() == Kind::Money)
+            return renderMoney(directive, arg.cents());
+        return printNumber(cFormat(directive, "", 'f'), arg.real());
     case u'd':
     case u'i':
         if (arg.kind() == Kind::Unsigned)

@@ -12,13 +12,16 @@
 //     d i u x X   an integer
 //     c           a character or an integer (the character's code)
 //     s           a text
-//     f           a floating-point number
+//     f           a floating-point number, or an amount of Money (shown
+//                 exactly from its cents: "%.2f" of 1234 cents is "12.34")
 //
 // and the number of conversions must equal the number of arguments.
 //
 // formatText names the text's number and the program's built-in text: when
 // the text looked up does not fit the arguments of its call, the built-in
 // text is used instead and the number is logged, once per number.
+
+#include "core/util/money.h"
 
 #include <QString>
 #include <QStringView>
@@ -34,7 +37,7 @@ namespace nomi::util {
 // One argument of a format text.
 class FormatArg {
 public:
-    enum class Kind { Integer, Unsigned, Real, Text, Char };
+    enum class Kind { Integer, Unsigned, Real, Text, Char, Money };
 
     template <std::integral T>
         requires(!std::same_as<T, bool>)
@@ -55,9 +58,12 @@ public:
     // 8-bit text is taken as UTF-8.
     FormatArg(const char* text) : m_kind(Kind::Text), m_text(QString::fromUtf8(text)) {} // NOLINT
     FormatArg(QChar c) : m_kind(Kind::Char), m_unsigned(c.unicode()) {}                   // NOLINT
+    FormatArg(nomi::core::Money amount) : m_kind(Kind::Money), m_integer(amount.Cents()) {} // NOLINT
 
     Kind kind() const { return m_kind; }
     long long integer() const { return m_integer; }
+    // The cents of a Money argument.
+    long long cents() const { return m_integer; }
     unsigned long long unsignedValue() const { return m_unsigned; }
     double real() const { return m_real; }
     const QString& text() const { return m_text; }

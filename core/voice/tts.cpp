@@ -6,6 +6,7 @@
 #include "core/util/textformat.h"
 #include "core/util/workfolder.h"
 #include "platform/toolkit/handover.h"
+#include "core/util/money.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,9 +48,9 @@ constexpr CTTS::Key kWrittenBack[] = {CTTS::Balance, CTTS::BundlePatch, CTTS::Ac
 const QString kFailureText = QStringLiteral("播报声音失败！请确认该电脑是否正确安装了声卡和语音包！");
 
 // A cent amount as the templates take it.
-double yuan(int cents)
+nomi::core::Money yuan(int cents)
 {
-    return cents * 0.01;
+    return nomi::core::Money::FromCents(cents);
 }
 
 std::mutex g_instanceLock;

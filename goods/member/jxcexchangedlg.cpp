@@ -16,6 +16,7 @@
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
 #include "ui/dialogs/balloontip.h"
+#include "core/util/money.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -25,7 +26,7 @@
 
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
-using nomi::goods::Yuan;
+using nomi::goods::MoneyText;
 
 namespace {
 
@@ -301,7 +302,7 @@ void CJXCExchangeDlg::refreshList()
             cells << QString::number(line.quantity != 0 ? line.point / line.quantity : 0)
                   << QString::number(line.quantity) << QString::number(line.point);
         else
-            cells << Yuan(line.price) << QString::number(line.quantity) << Yuan(line.amount);
+            cells << MoneyText(line.price) << QString::number(line.quantity) << MoneyText(line.amount);
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setData(Qt::UserRole, row);
@@ -391,10 +392,12 @@ void CJXCExchangeDlg::OnExchange()
         CWaitCursor wait;
         CRetailMethod cmd;
         if (book(cmd, 2, true)) {
-            tip(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), false);
+            // A booking the database did not take has been shown as a failure.
+            const bool stored = writeLocalRecords(cmd);
+            if (stored)
+                tip(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), false);
             topUp();
             OnQuery();
-            writeLocalRecords(cmd);
             resetPage();
         }
     }
@@ -423,7 +426,7 @@ void CJXCExchangeDlg::topUp()
         MsgBox(QStringLiteral("请到充值卡充值界面给用户充值！"), MB_OK | MB_ICONERROR);
 }
 
-void CJXCExchangeDlg::writeLocalRecords(const CRetailMethod& cmd)
+bool CJXCExchangeDlg::writeLocalRecords(const CRetailMethod& cmd)
 {
     CRetailVoucherInfo voucher;
     voucher.payType = 0;
@@ -431,7 +434,7 @@ void CJXCExchangeDlg::writeLocalRecords(const CRetailMethod& cmd)
     voucher.memberId = int(m_nMemberId);
     // Goods for points or as a present carry no amount.
     const bool points = m_kind.points;
-    nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
+    return nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
                                          [points](const CSellRecord& line, CRetailDetailInfo& detail) {
                                              detail.quantity = line.quantity;
                                              detail.amount = 0;
@@ -451,11 +454,12 @@ void CJXCPresentDlg::OnExchange()
         CWaitCursor wait;
         CRetailMethod cmd;
         if (book(cmd, 1, false)) {
-            writeLocalRecords(cmd);
+            const bool stored = writeLocalRecords(cmd);
             resetPage();
             // The member stays shown, with the balance after the present.
             OnQuery();
-            tip(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), false);
+            if (stored)
+                tip(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), false);
         }
     }
     m_code->setFocus();

@@ -99,7 +99,7 @@ protected:
     // (the request then holds the answer). False also when refused before
     // sending; the balloon then already says why.
     bool book(CRetailMethod& cmd, int payType, bool withCard);
-    void writeLocalRecords(const CRetailMethod& cmd);
+    bool writeLocalRecords(const CRetailMethod& cmd);
     void refreshList();
     void resetPage();
     void showMember();

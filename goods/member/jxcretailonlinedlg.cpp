@@ -17,6 +17,7 @@
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
 #include "ui/dialogs/balloontip.h"
+#include "core/util/money.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,7 +27,7 @@
 
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
-using nomi::goods::Yuan;
+using nomi::goods::MoneyText;
 
 namespace {
 
@@ -227,9 +228,8 @@ void CJXCRetailOnlineDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_strUserName = balance.GetText(QStringLiteral("username"));
     m_nUserClassId = balance.GetInt(QStringLiteral("userClass"));
     m_strUserClassName = nomi::members::CurrentNetBar().GetUserClassName(m_nUserClassId);
-    m_accountTotal = qint64(balance.GetInt(QStringLiteral("cashBalance"))) + balance.GetInt(QStringLiteral("usePresent")) +
-                     balance.GetInt(QStringLiteral("creditPresent")) + balance.GetInt(QStringLiteral("onlineAmount"));
-    m_strBalance = Yuan(m_accountTotal);
+    m_accountTotal = balance.TotalBalance().Cents();
+    m_strBalance = MoneyText(m_accountTotal);
     m_onlineState = balance.GetInt(QStringLiteral("Online"));
 }
 
@@ -346,11 +346,12 @@ void CJXCRetailOnlineDlg::OnCheckout()
         const bool answered = cashier().RetailOnline(cmd);
         if (answered && cmd.GetStatus() == 0) {
             nomi::center::cashierNeighbours().members->UpdateBalance(memberId, 0, 0, int(due));
-            writeLocalRecords(cmd);
-            tip(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), false);
+            // A booking the database did not take has been shown as a failure.
+            if (writeLocalRecords(cmd))
+                tip(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), false);
             nomi::center::cashierNeighbours().terminals->SendMessageToMember(
                 memberId, nomi::util::formatText(LoadFormat(606, QStringLiteral("在线购物成功, 您本次在线消费金额为 %s 元")),
-                                                 Yuan(due)));
+                                                 MoneyText(due)));
             OnBeforeQuery();
             m_strNetId.clear();
             nomi::center::CenterLink::instance().hooks()->SaveLastTran(7, cmd.GetInt(QStringLiteral("refNo")),
@@ -366,16 +367,16 @@ void CJXCRetailOnlineDlg::OnCheckout()
     m_code->setFocus();
 }
 
-void CJXCRetailOnlineDlg::writeLocalRecords(const CRetailOnlineMethod& cmd)
+bool CJXCRetailOnlineDlg::writeLocalRecords(const CRetailOnlineMethod& cmd)
 {
     CRetailVoucherInfo voucher;
     voucher.payType = 2;
     voucher.retailType = 1;
     voucher.memberId = int(m_nMemberId);
-    nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
-                                         [](const CSellRecord& line, CRetailDetailInfo& detail) {
-                                             detail.quantity = line.quantity;
-                                             detail.amount = line.amount;
-                                             detail.Point = line.point;
-                                         });
+    return nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
+                                                [](const CSellRecord& line, CRetailDetailInfo& detail) {
+                                                    detail.quantity = line.quantity;
+                                                    detail.amount = line.amount;
+                                                    detail.Point = line.point;
+                                                });
 }

@@ -86,7 +86,7 @@ private:
     void refreshList();
     void showMember();
     nomi::goods::page::CommodityEntry entry() const;
-    void writeLocalRecords(const CRetailOnlineMethod& cmd);
+    bool writeLocalRecords(const CRetailOnlineMethod& cmd);
 
     QLineEdit* m_term = nullptr;
     QLineEdit* m_account = nullptr;

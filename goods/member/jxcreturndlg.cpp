@@ -14,6 +14,7 @@
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
 #include "ui/dialogs/balloontip.h"
+#include "core/util/money.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +28,7 @@
 
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
-using nomi::goods::Yuan;
+using nomi::goods::MoneyText;
 
 namespace {
 
@@ -139,9 +140,9 @@ void CJXCVoucherNoDlg::fill()
         }
         const int sold = r.detail.quantity;
         auto* line = new QTreeWidgetItem(voucherRow, QStringList{QString(), r.commodity.commodityName,
-                                                                 r.detail.commodityCode, Yuan(r.detail.price),
+                                                                 r.detail.commodityCode, MoneyText(r.detail.price),
                                                                  sold > 1 ? QString() : QString::number(sold),
-                                                                 Yuan(r.detail.amount)});
+                                                                 MoneyText(r.detail.amount)});
         line->setData(0, kRowIndexRole, i);
         // Only the check box can be changed in the row itself.
         line->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -326,8 +327,8 @@ void CJXCReturnDlg::fillList()
     m_list->setRowCount(int(m_lines.size()));
     for (int row = 0; row < int(m_lines.size()); ++row) {
         const CSellRecord& line = m_lines[size_t(row)];
-        const QStringList cells{line.commodityName, line.commodityCode,  Yuan(line.price),
-                                QString::number(line.quantity), Yuan(line.amount), m_voucher.voucherTime};
+        const QStringList cells{line.commodityName, line.commodityCode,  MoneyText(line.price),
+                                QString::number(line.quantity), MoneyText(line.amount), m_voucher.voucherTime};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setData(Qt::UserRole, row);
@@ -403,8 +404,9 @@ void CJXCReturnDlg::OnReturn()
     SetTipAnchor(IDOK);
     const bool answered = cashier().Retail(cmd);
     if (answered && cmd.GetStatus() == 0) {
-        tip(IDOK, LoadTextOr(633, QStringLiteral("退货成功！")), false);
-        writeLocalRecords(cmd);
+        // A booking the database did not take has been shown as a failure.
+        if (writeLocalRecords(cmd))
+            tip(IDOK, LoadTextOr(633, QStringLiteral("退货成功！")), false);
         CBalanceNewMethod balance;
         balance.SetMemberId(quint32(m_voucher.memberId));
         cashier().BalanceNew(balance);
@@ -416,7 +418,7 @@ void CJXCReturnDlg::OnReturn()
     }
 }
 
-void CJXCReturnDlg::writeLocalRecords(const CRetailMethod& cmd)
+bool CJXCReturnDlg::writeLocalRecords(const CRetailMethod& cmd)
 {
     // The return's rows are the sale's, negated: the stock rises again.
     CRetailVoucherInfo voucher;
@@ -424,7 +426,7 @@ void CJXCReturnDlg::writeLocalRecords(const CRetailMethod& cmd)
     voucher.payType = m_voucher.payType;
     voucher.retailType = 2;
     voucher.memberId = m_voucher.memberId;
-    nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
+    return nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
                                          [](const CSellRecord& line, CRetailDetailInfo& detail) {
                                              detail.quantity = -line.quantity;
                                              detail.returnQuantity = -line.quantity;

@@ -125,7 +125,7 @@ private:
     void fillList();
     void totals();
     void reset();
-    void writeLocalRecords(const CRetailMethod& cmd);
+    bool writeLocalRecords(const CRetailMethod& cmd);
 
     const nomi::platform::Clock* m_clock = nullptr;
     QLineEdit* m_voucherNo = nullptr;

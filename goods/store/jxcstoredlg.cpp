@@ -17,6 +17,7 @@
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
 #include "ui/dialogs/balloontip.h"
+#include "core/util/money.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,7 +30,7 @@
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
 using nomi::goods::StoreInRow;
-using nomi::goods::Yuan;
+using nomi::goods::MoneyText;
 
 namespace {
 
@@ -233,7 +234,7 @@ void CJXCStoreDlg::OnFind()
         dal.GetCommodityUint(c.storeUnit, storeUnit);
         dal.GetCommodityUint(c.retailUnit, retailUnit);
         setUnits(storeUnit, retailUnit);
-        m_price->setText(Yuan(nomi::goods::PurchasePriceCents(c.contractPrice, c.unitMultiple)));
+        m_price->setText(MoneyText(nomi::goods::PurchasePriceCents(c.contractPrice, c.unitMultiple)));
         updateValue();
         m_quantity->setFocus();
     } else if (found.isEmpty()) {
@@ -263,7 +264,7 @@ void CJXCStoreDlg::fillFromSelection(const CJXCCommoditySelDlg& sel)
     m_stock->setText(QString::number(sel.remainQuantity));
     m_multiple = nomi::goods::UnitMultipleOrOne(sel.unitMultiple);
     setUnits(sel.GetStoreUnitName(), sel.GetRetailUnitName());
-    m_price->setText(Yuan(sel.contractUnitPrice));
+    m_price->setText(MoneyText(sel.contractUnitPrice));
     updateValue();
     m_quantity->setFocus();
 }
@@ -277,7 +278,7 @@ qint64 CJXCStoreDlg::totalQuantity() const
 void CJXCStoreDlg::updateValue()
 {
     const qint64 price = nomi::goods::ParsePriceCents(m_price->text());
-    m_value->setText(Yuan(totalQuantity() * price) + QStringLiteral("元"));
+    m_value->setText(MoneyText(totalQuantity() * price) + QStringLiteral("元"));
 }
 
 void CJXCStoreDlg::OnAdd()
@@ -320,7 +321,7 @@ void CJXCStoreDlg::OnAdd()
         tip(IDC_PRICE,
             nomi::util::formatText(LoadFormat(9581, QStringLiteral("列表中已有该商品，单价 %s 元。同一商品只能按一个单价入库，"
                                                                     "请使用相同单价，或先删除列表中的该商品。")),
-                                   Yuan(m_rows[listed].price)),
+                                   MoneyText(m_rows[listed].price)),
             false);
         return;
     }
@@ -337,8 +338,8 @@ void CJXCStoreDlg::refreshList()
     m_list->setRowCount(int(m_rows.size()));
     for (int r = 0; r < int(m_rows.size()); ++r) {
         const StoreInRow& row = m_rows[r];
-        const QStringList cells{row.name, row.code, Yuan(row.price), row.unitName, QString::number(row.quantity),
-                                Yuan(row.amount), QString::number(row.stock)};
+        const QStringList cells{row.name, row.code, MoneyText(row.price), row.unitName, QString::number(row.quantity),
+                                MoneyText(row.amount), QString::number(row.stock)};
         for (int c = 0; c < cells.size(); ++c)
             m_list->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
@@ -412,7 +413,7 @@ void CJXCStoreDlg::OnBook()
                                      today.isValid() ? today.year() : -1, today.isValid() ? today.month() : -1));
         resetFields();
         m_status->setText(nomi::util::formatText(LoadFormat(608, QStringLiteral("入库金额统计:%.2f 元")),
-                                                 double(total) / 100.0));
+                                                 nomi::core::Money::FromCents(total)));
         tip(IDOK, cmd.GetStatusText(), false);
     } else {
         const QString text = nomi::util::formatText(LoadFormat(610, QStringLiteral("入库失败！原因：%s - %s")),

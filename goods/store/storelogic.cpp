@@ -3,6 +3,7 @@
 #include "core/db/nomidal.h"
 #include "goods/goodslogic.h"
 #include "platform/text/codepage.h"
+#include "core/util/money.h"
 
 #include <QRegularExpression>
 
@@ -194,10 +195,10 @@ QStringList groupCells(StoreView view, const CCommodityInfo& c, int columns)
         cells[0] = c.groupName;
         break;
     case StoreView::ByPrice:
-        cells[0] = Yuan(c.price);
+        cells[0] = MoneyText(c.price);
         break;
     case StoreView::ByGroupAndPrice:
-        cells[0] = c.groupName + QLatin1Char(' ') + Yuan(c.price);
+        cells[0] = c.groupName + QLatin1Char(' ') + MoneyText(c.price);
         break;
     }
     return cells;
@@ -210,7 +211,7 @@ QStringList itemCells(StoreView view, const CCommodityInfo& c, const QList<CComm
     cells[1] = c.commodityName;
     cells[2] = c.barCode;
     if (view == StoreView::ByGroup)
-        cells[3] = Yuan(c.price);
+        cells[3] = MoneyText(c.price);
     else if (view == StoreView::ByPrice)
         cells[3] = c.groupName;
     cells[stockColumn(view)] = QString::number(c.remainQuantity);
@@ -220,7 +221,7 @@ QStringList itemCells(StoreView view, const CCommodityInfo& c, const QList<CComm
     const SoldFigures f = SumSoldFigures(sold, c.barCode);
     if (f.cashQuantity > 0) {
         cells[first] = QString::number(f.cashQuantity);
-        cells[first + 1] = Yuan(f.cashAmount);
+        cells[first + 1] = MoneyText(f.cashAmount);
     }
     if (f.accountQuantity > 0)
         cells[first + 2] = QString::number(f.accountQuantity);

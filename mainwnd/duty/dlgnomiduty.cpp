@@ -63,10 +63,6 @@ enum {
     IDC_LABEL_REMARK,
 };
 
-QString yuan(qint64 cents)
-{
-    return nomi::core::Money::FromCents(cents).ToText();
-}
 
 CCurrentCashier& cashier()
 {
@@ -229,7 +225,7 @@ QLabel* CDlgNomiDuty::addFigure(int id, int x, int y, int width, int height)
 void CDlgNomiDuty::setFigure(int id, qint64 cents)
 {
     if (QWidget* control = GetDlgItem(id))
-        SetWindowText(control, yuan(cents));
+        SetWindowText(control, nomi::core::MoneyText(cents));
 }
 
 void CDlgNomiDuty::showControl(int id, bool show)
@@ -346,7 +342,7 @@ bool CDlgNomiDuty::OnInitDialog()
                 m_warning->setFont(GetFont(1));
                 m_warning->show();
             }
-            m_standby->setText(yuan(m_nNextRemain));
+            m_standby->setText(nomi::core::MoneyText(m_nNextRemain));
             m_standby->setEnabled(false);
             for (int id : {IDC_HANDIN, IDC_HANDIN_LABEL, IDC_NEXTREMAIN, IDC_NEXTREMAIN_LABEL})
                 showControl(id, true);
@@ -449,7 +445,7 @@ void CDlgNomiDuty::ShowShiftFigures()
     setFigure(IDC_STOREIN, -qint64(t.storeInAmount));
     setFigure(IDC_DEPOSIT, t.deposit);
     setFigure(IDC_RESERVE, t.reserveAmount);
-    m_standby->setText(yuan(t.reserveAmount));
+    m_standby->setText(nomi::core::MoneyText(t.reserveAmount));
 
     m_nShiftIncome = t.ShiftIncome();
     setFigure(IDC_INCOME, m_nShiftIncome);
@@ -461,7 +457,7 @@ void CDlgNomiDuty::ShowShiftFigures()
     m_nNextRemain = 0;
     if (settings().GetDynamicReserve() != 0)
         m_nNextRemain = nomi::members::OnlineMemberList().GetTempUserDeposit(settings().GetCashRegisterID());
-    m_nextRemain->setText(yuan(m_nNextRemain));
+    m_nextRemain->setText(nomi::core::MoneyText(m_nNextRemain));
     m_nHandIn = m_nCashTotal - m_nNextRemain;
     setFigure(IDC_HANDIN, m_nHandIn);
     m_filling = false;
@@ -707,7 +703,7 @@ void CDlgNomiDuty::FillGoodsGrid()
             groupId = item.groupId;
             stock = 0;
         }
-        QStringList cells{QString(), item.commodityName, item.barCode, yuan(item.price),
+        QStringList cells{QString(), item.commodityName, item.barCode, nomi::core::MoneyText(item.price),
                           QString::number(item.remainQuantity)};
         if (onDuty) {
             while (cells.size() < 10)
@@ -718,7 +714,7 @@ void CDlgNomiDuty::FillGoodsGrid()
                 const int cashQuantity = s.cashSoldQuantity + s.cashReturnQuantity;
                 if (cashQuantity > 0) {
                     cells[5] = QString::number(cashQuantity);
-                    cells[6] = yuan(qint64(s.cashSoldAmount) + s.cashReturnAmount);
+                    cells[6] = nomi::core::MoneyText(qint64(s.cashSoldAmount) + s.cashReturnAmount);
                 }
                 const int accountQuantity = s.accountSoldQuantity + s.accountReturnQuantity;
                 if (accountQuantity > 0)

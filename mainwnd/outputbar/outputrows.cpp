@@ -5,6 +5,7 @@
 #include "core/util/centertime.h"
 #include "core/util/helpers.h"
 #include "core/util/textformat.h"
+#include "core/util/money.h"
 
 #include <cstdlib>
 
@@ -118,11 +119,6 @@ QString PadNetId(const QString& netId)
     return netId.size() >= 10 ? netId : netId.rightJustified(10, u'0');
 }
 
-QString MoneyText(qint64 cents)
-{
-    return QString::asprintf("%.2f", cents * 0.01);
-}
-
 QStringList OperationRowCells(const COperationRecord& r, const QDateTime& now)
 {
     QStringList cells{clockText(now)};
@@ -137,7 +133,7 @@ QStringList OperationRowCells(const COperationRecord& r, const QDateTime& now)
             parts << money(566, u"押金:%.2f", r.deposit);
         if (!remark.isEmpty())
             parts << remark;
-        cells << name << r.userName << PadNetId(r.netId) << MoneyText(r.amount) << parts.join(u',');
+        cells << name << r.userName << PadNetId(r.netId) << nomi::core::MoneyText(r.amount) << parts.join(u',');
     };
     switch (r.operationType) {
     case 1: case 3: case 4: case 9: case 10: case 13:
@@ -147,13 +143,13 @@ QStringList OperationRowCells(const COperationRecord& r, const QDateTime& now)
         creditLike(text(336, u"本地用户"));
         break;
     case 2: case 5: case 8: case 12: case 14:
-        cells << name << r.userName << PadNetId(r.netId) << MoneyText(r.refundTotal) << refundText(r);
+        cells << name << r.userName << PadNetId(r.netId) << nomi::core::MoneyText(r.refundTotal) << refundText(r);
         break;
     case 6: case 15: case 16:
         cells << name << r.userName << r.netId << QString() << r.remark;
         break;
     case 7:
-        cells << name << r.userName << r.netId << MoneyText(r.amount) << r.remark;
+        cells << name << r.userName << r.netId << nomi::core::MoneyText(r.amount) << r.remark;
         break;
     default:
         break;
@@ -180,7 +176,7 @@ QStringList CheckoutRowCells(const COperationRecord& r, const QDateTime& now,
     case 2:
         cells[2] = r.termId;
         cells[3] = checkin;
-        cells[7] = MoneyText(r.checkOutAmount);
+        cells[7] = nomi::core::MoneyText(r.checkOutAmount);
         cells[8] = refundText(r);
         break;
     case 5:
@@ -207,13 +203,12 @@ QStringList CardRowCells(const CBalanceNewMethod& b, const QDateTime& now,
 {
     const QString sex = b.GetInt(QStringLiteral("sex")) == 0 ? text(136, u"男") : text(137, u"女");
     const int classId = b.GetInt(QStringLiteral("userClass"));
-    const qint64 balance = qint64(b.GetInt(QStringLiteral("cashBalance"))) + b.GetInt(QStringLiteral("usePresent")) +
-                           b.GetInt(QStringLiteral("creditPresent")) + b.GetInt(QStringLiteral("onlineAmount"));
+    const qint64 balance = b.TotalBalance().Cents();
     return {clockText(now),
             b.GetText(QStringLiteral("username")).trimmed() + u'(' + sex + u')',
             b.GetText(QStringLiteral("serailNum")).trimmed(),
             userClassName ? userClassName(classId) : QString::number(classId),
-            MoneyText(balance),
+            nomi::core::MoneyText(balance),
             QString::number(b.GetInt(QStringLiteral("currentPort"))),
             b.GetText(QStringLiteral("personalId")).trimmed()};
 }
@@ -249,7 +244,7 @@ QList<QStringList> ConsumeRows(const CConsumeListMethod& answer, const QString& 
         if (type == 6 && sawRefund)
             *sawRefund = true;
         detail += u' ' + answer.GetDescription(i);
-        rows << QStringList{ConsumeTypeName(type), MoneyText(amount), detail, answer.GetBusinessName(i), netId,
+        rows << QStringList{ConsumeTypeName(type), nomi::core::MoneyText(amount), detail, answer.GetBusinessName(i), netId,
                             userName};
     }
     return rows;
@@ -257,7 +252,7 @@ QList<QStringList> ConsumeRows(const CConsumeListMethod& answer, const QString& 
 
 QStringList RefundConsumeRow(const COperationRecord& r, const QDateTime& now, const QString& cashierName)
 {
-    return {ConsumeTypeName(6), MoneyText(r.amount), now.toString(QStringLiteral("MM-dd HH:mm")), cashierName, r.netId,
+    return {ConsumeTypeName(6), nomi::core::MoneyText(r.amount), now.toString(QStringLiteral("MM-dd HH:mm")), cashierName, r.netId,
             r.userName};
 }
 

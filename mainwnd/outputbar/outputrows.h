@@ -6,6 +6,7 @@
 // Texts come from the loaded text container with the Chinese built-ins
 // as the fallback; times are given by the caller.
 
+#include "core/util/money.h"
 #include "center/cashier/cashierneighbours.h"
 
 #include <QDateTime>
@@ -38,8 +39,7 @@ QString ListCaption(OutputList list);
 QString OperationKindName(int kind);
 // The account left-padded with '0' to 10 characters.
 QString PadNetId(const QString& netId);
-// Cents as "%.2f" of yuan.
-QString MoneyText(qint64 cents);
+using nomi::core::MoneyText;
 
 // The cells of an operation row (time first). Kind 11's remark is shown as
 // text 336; a kind without a layout gives the time only.

@@ -3,6 +3,7 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/centertime.h"
 #include "core/util/textformat.h"
+#include "core/util/money.h"
 
 #include <limits>
 
@@ -20,9 +21,9 @@ nomi::util::TextFormat format(int id, const char16_t* builtIn)
     return LoadFormat(nomi::platform::UINT(id), QString::fromUtf16(builtIn));
 }
 
-double yuan(qint64 cents)
+nomi::core::Money yuan(qint64 cents)
 {
-    return double(cents) / 100.0;
+    return nomi::core::Money::FromCents(cents);
 }
 
 int clampInt(qint64 value)
@@ -68,7 +69,7 @@ QString PeriodEndWholeMinute(const QDateTime& time)
 
 QString CentsText(qint64 cents)
 {
-    return QString::asprintf("%.2f", yuan(cents));
+    return nomi::core::MoneyText(cents);
 }
 
 // ---- consumption query ----

@@ -1,3 +1,4 @@
+#include "core/util/money.h"
 #include "mainwnd/settings/setpageofmonitor.h"
 
 #include "core/config/cashierconfig.h"
@@ -145,7 +146,7 @@ bool CSetPageOfMonitor2::OnInitDialog()
 {
     const bool result = CLocalizedPropertyPage::OnInitDialog();
     m_littleMoney = m_config.GetLittleMoney();
-    m_thresholdText = QString::number(m_littleMoney * 0.01, 'f', 2);
+    m_thresholdText = nomi::core::MoneyText(m_littleMoney);
     m_classColor->SetColor(0);
     {
         const QSignalBlocker blocker(m_classes);

@@ -19,6 +19,7 @@
 #include "ui/base/waitcursor.h"
 #include "ui/controls/bcgplinkstatic.h"
 #include "ui/controls/nofocuslinkbutton.h"
+#include "core/util/money.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -32,7 +33,7 @@
 #include <QTimer>
 
 using namespace nomi::ui;
-using nomi::members::YuanText;
+using nomi::members::MoneyText;
 
 namespace {
 
@@ -330,7 +331,7 @@ void CDlgBundleTime::LoadBundleList()
                                      offer.startTime,
                                      offer.endTime,
                                      QString::number(list.RecordInt(i, QStringLiteral("timePass"))),
-                                     YuanText(offer.price),
+                                     MoneyText(offer.price),
                                      nomi::members::BundleTypeText(list.RecordInt(i, QStringLiteral("bundleType"))),
                                      description};
         m_BundleList->insertRow(i);
@@ -365,8 +366,8 @@ void CDlgBundleTime::QueryCurrentBundle()
     m_strBundleType = nomi::members::BundleTypeText(action.GetInt(QStringLiteral("payType")));
     // Signed: the center's fields are ints of cents.
     m_nCurrentAmount = action.GetInt(QStringLiteral("amount1"));
-    m_strAmount = YuanText(m_nCurrentAmount);
-    m_strRealAmount = YuanText(action.GetInt(QStringLiteral("amount2")));
+    m_strAmount = MoneyText(m_nCurrentAmount);
+    m_strRealAmount = MoneyText(action.GetInt(QStringLiteral("amount2")));
     m_strArea = nomi::members::CurrentNetBar().GetPCClassName(action.GetInt(QStringLiteral("pcClass")));
     if (m_strArea.isEmpty())
         m_strArea = LoadTextOr(207, QStringLiteral("不限区域"));
@@ -393,8 +394,8 @@ void CDlgBundleTime::OnListClick()
     setEnabled(IDOK, choice.buyNow);
     setEnabled(IDC_ADVANCE, choice.advance);
     setEnabled(IDC_TRANSFER, choice.transfer);
-    SetWindowText(GetDlgItem(IDC_ACCOUNT_AMOUNT), YuanText(m_nSelPrice));
-    SetWindowText(GetDlgItem(IDC_CASH_AMOUNT), YuanText(m_nSelPrice));
+    SetWindowText(GetDlgItem(IDC_ACCOUNT_AMOUNT), MoneyText(m_nSelPrice));
+    SetWindowText(GetDlgItem(IDC_CASH_AMOUNT), MoneyText(m_nSelPrice));
 }
 
 // ---- commands ------------------------------------------------------------------------------
@@ -563,7 +564,8 @@ bool CDlgBundleTime::DoBundle(int kind, bool cancelled)
 
     if (bundle.GetStatus() > 0 && bundle.GetInt(QStringLiteral("needRelogin")) != 0 && g_reloginPauseMs > 0) {
         // Let the terminal log in again before the cashier acts once more;
-        // the actions stay disabled meanwhile.
+        // the actions stay disabled and keys and clicks wait meanwhile (Esc
+        // would close the dialog in the middle of this step).
         const QList<int> actions = {IDOK, IDC_ADVANCE, IDC_TRANSFER, IDC_CANCELBUNDLE, IDC_CUSTOM};
         QList<bool> wasEnabled;
         for (int id : actions) {
@@ -572,7 +574,7 @@ bool CDlgBundleTime::DoBundle(int kind, bool cancelled)
         }
         QEventLoop loop;
         QTimer::singleShot(g_reloginPauseMs, &loop, &QEventLoop::quit);
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
         for (int i = 0; i < actions.size(); ++i)
             setEnabled(actions[i], wasEnabled[i]);
     }
@@ -632,13 +634,13 @@ void CDlgBundleTime::OnShowAccountParts(int controlId)
 {
     if (m_nMemberId == 0)
         return;
-    const qint64 total = qint64(m_nCashBalance) + m_nUsePresent + m_nCreditPresent + m_nOnlineAmount;
+    const qint64 total = nomi::core::TotalBalance(m_nCashBalance, m_nUsePresent, m_nCreditPresent, m_nOnlineAmount).Cents();
     ShowTipAt(controlId,
               nomi::util::formatText(LoadFormat(321, QStringLiteral("无送账户：%.2f元\r\n有送账户：%.2f元\r\n"
                                                                     "赠送账户：%.2f元\r\n上网预留：%.2f元\r\n"
                                                                     "账户合计：%.2f元")),
-                                     m_nCashBalance / 100.0, m_nUsePresent / 100.0, m_nCreditPresent / 100.0,
-                                     m_nOnlineAmount / 100.0, double(total) / 100.0),
+                                     nomi::core::Money::FromCents(m_nCashBalance), nomi::core::Money::FromCents(m_nUsePresent), nomi::core::Money::FromCents(m_nCreditPresent),
+                                     nomi::core::Money::FromCents(m_nOnlineAmount), nomi::core::Money::FromCents(total)),
               false);
 }
 

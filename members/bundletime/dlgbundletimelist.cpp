@@ -5,6 +5,7 @@
 #include "members/dialogs/dialogfields.h"
 #include "members/dialogs/memberlookup.h"
 #include "ui/base/controlid.h"
+#include "core/util/money.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -34,7 +35,7 @@ CDlgBundleTimeList::~CDlgBundleTimeList() = default;
 
 QString CDlgBundleTimeList::GetPriceText() const
 {
-    return nomi::members::YuanText(m_nPrice);
+    return nomi::members::MoneyText(m_nPrice);
 }
 
 bool CDlgBundleTimeList::OnInitDialog()
@@ -77,7 +78,7 @@ void CDlgBundleTimeList::fillRows()
                                      item.startTime,
                                      item.endTime,
                                      QString::number(item.timePass),
-                                     nomi::members::YuanText(item.price),
+                                     nomi::members::MoneyText(item.price),
                                      item.GetBundleTypeText(),
                                      item.description};
         const int row = m_list->rowCount();

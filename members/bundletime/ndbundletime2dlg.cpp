@@ -10,6 +10,7 @@
 #include "ui/base/controlid.h"
 #include "ui/base/guifont.h"
 #include "ui/base/waitcursor.h"
+#include "core/util/money.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -19,7 +20,7 @@
 #include <QTableWidget>
 
 using namespace nomi::ui;
-using nomi::members::YuanText;
+using nomi::members::MoneyText;
 
 namespace {
 
@@ -191,10 +192,9 @@ void CNDBundleTime2Dlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_strPersonalId = balance.GetText(QStringLiteral("personalId"));
     m_strUserClassName = config.GetUserClassName(int(number("userClass")));
     m_strOpenNetBar2 = config.GetNetBarNameById(int(number("openNetbarId")));
-    m_strCashBalance = YuanText(number("cashBalance"));
-    m_strUsePresent = YuanText(number("usePresent"));
-    m_strTotal = YuanText(number("cashBalance") + number("usePresent") + number("creditPresent") +
-                          number("onlineAmount"));
+    m_strCashBalance = MoneyText(number("cashBalance"));
+    m_strUsePresent = MoneyText(number("usePresent"));
+    m_strTotal = balance.TotalBalance().ToText();
 }
 
 void CNDBundleTime2Dlg::LoadPackageList()
@@ -213,7 +213,7 @@ void CNDBundleTime2Dlg::LoadPackageList()
                                      list.GetEndTime(i),
                                      GetPeriodText(list.RecordInt(i, QStringLiteral("mode"))),
                                      QString::number(list.RecordInt(i, QStringLiteral("days"))),
-                                     YuanText(list.RecordInt(i, QStringLiteral("price"))),
+                                     MoneyText(list.RecordInt(i, QStringLiteral("price"))),
                                      list.RecordText(i, QStringLiteral("Description")).trimmed()};
         m_PackageList->insertRow(i);
         for (int c = 0; c < columns.size(); ++c) {
@@ -236,8 +236,8 @@ void CNDBundleTime2Dlg::QueryCurrentBundle()
     m_strStartTime = longTimeText(action.GetText(QStringLiteral("startTime")));
     m_strEndTime = longTimeText(action.GetText(QStringLiteral("endTime")));
     // Signed: the center's fields are ints of cents.
-    m_strAmount = YuanText(action.GetInt(QStringLiteral("amount1")));
-    m_strRealAmount = YuanText(action.GetInt(QStringLiteral("amount2")));
+    m_strAmount = MoneyText(action.GetInt(QStringLiteral("amount1")));
+    m_strRealAmount = MoneyText(action.GetInt(QStringLiteral("amount2")));
     m_strArea = nomi::members::CurrentNetBar().GetPCClassName(action.GetInt(QStringLiteral("pcClass")));
     if (m_strArea.isEmpty())
         m_strArea = LoadTextOr(207, QStringLiteral("不限区域"));

@@ -31,7 +31,7 @@ namespace {
 constexpr qint64 kMaxAmount = 999999;
 
 
-using nomi::members::YuanText;
+using nomi::members::MoneyText;
 
 
 QString inputError()
@@ -226,11 +226,10 @@ void CNDCardCreditDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_nUserClassId = number("userClass");
     m_strUserClassName = config.GetUserClassName(m_nUserClassId);
     m_strOpenNetBar = config.GetNetBarNameById(number("openNetbarId"));
-    m_strCashBalance = YuanText(number("cashBalance"));
-    m_strUsePresent = YuanText(number("usePresent"));
-    m_strCreditPresent = YuanText(number("creditPresent"));
-    m_strBalance = YuanText(qint64(number("cashBalance")) + number("usePresent") + number("creditPresent") +
-                        number("onlineAmount"));
+    m_strCashBalance = MoneyText(number("cashBalance"));
+    m_strUsePresent = MoneyText(number("usePresent"));
+    m_strCreditPresent = MoneyText(number("creditPresent"));
+    m_strBalance = balance.TotalBalance().ToText();
     m_strPoints = QString::number(number("currentPort"));
     enable(IDC_CREDIT, true);
     enable(IDC_READ_CARD, true);
@@ -250,7 +249,7 @@ void CNDCardCreditDlg::OnReadCard()
     m_strCardSerial = m_CardList->GetCardSerial();
     m_strCardPassword = m_CardList->GetPassword();
     m_nCardType = m_CardList->GetTypeFlag();
-    m_strAmount = YuanText(m_CardList->GetAmount());
+    m_strAmount = MoneyText(m_CardList->GetAmount());
     enable(IDC_AMOUNT, m_CardList->GetClassId() == 99);
     UpdateData(false);
 }

@@ -8,6 +8,7 @@
 #include "terminals/cashierlinks.h"
 #include "terminals/localserver.h"
 #include "terminals/neighbours.h"
+#include "core/util/money.h"
 
 namespace nomi::members {
 
@@ -131,7 +132,7 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
 QString RefundAmountText(int cents, int roundType)
 {
     const unsigned rounded = cents > 0 ? nomi::core::RoundAmount(unsigned(cents), roundType) : 0U;
-    return QString::asprintf("%.2f", rounded / 100.0);
+    return nomi::core::MoneyText(rounded);
 }
 
 } // namespace nomi::members

@@ -3,8 +3,8 @@
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/cashierops.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
-#include "core/db/nomidal.h"
 #include "core/log/applog.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
@@ -190,7 +190,7 @@ void CNDReturnDlg::OnBalanceReceived(CBalanceNewMethod& balance)
 {
     CNDDialogBase::OnBalanceReceived(balance);
     if (m_bIsMember) {
-        m_nRefund = int(qint64(m_nCashBalance) + m_nUsePresent + m_nCreditPresent + m_nOnlineAmount);
+        m_nRefund = int(nomi::core::TotalBalance(m_nCashBalance, m_nUsePresent, m_nCreditPresent, m_nOnlineAmount).Cents());
         SetWindowText(GetDlgItem(IDOK), LoadTextOr(398, QStringLiteral("会员结账(&R)")));
         SetWindowText(GetDlgItem(IDC_BALANCE_LABEL), LoadTextOr(383, QStringLiteral("余额(元)：")));
         setWindowTitle(LoadTextOr(313, QStringLiteral("会员结账")));
@@ -198,7 +198,7 @@ void CNDReturnDlg::OnBalanceReceived(CBalanceNewMethod& balance)
         // What the cashier pays out; an account in debt gets nothing back.
         m_nRefund = qMax(0, balance.GetInt(QStringLiteral("returnAmount")) + balance.GetInt(QStringLiteral("guarantyMoney")));
     }
-    m_strBalance = QString::asprintf("%.2f", m_nRefund / 100.0);
+    m_strBalance = nomi::core::MoneyText(m_nRefund);
     m_strEndUsingTime = balance.GetText(QStringLiteral("logoutTime")).trimmed();
     m_strInfo = QStringLiteral("%1, %2").arg(m_strUserName, m_strUserClassName);
     fillPackageText(balance);
@@ -237,7 +237,7 @@ void CNDReturnDlg::fillPackageText(const CBalanceNewMethod& balance)
     const int price = balance.GetInt(QStringLiteral("price"));
     m_strBundleInfo = nomi::util::formatText(
         LoadFormat(585, QStringLiteral("从%s 至 %s，剩余 %d:%.2d\r\n\r\n金额(%.1f元)")), start.toString(QStringLiteral("HH:mm")),
-        end.toString(QStringLiteral("HH:mm")), int(seconds / 3600), int(seconds / 60 % 60), price / 100.0);
+        end.toString(QStringLiteral("HH:mm")), int(seconds / 3600), int(seconds / 60 % 60), nomi::core::Money::FromCents(price));
     setControlVisible(IDC_REFUND_BALANCE, !m_bIsMember && price != m_nRefund);
 }
 
@@ -265,7 +265,7 @@ bool CNDReturnDlg::QueryLocalMember()
         m_nRefund = m_LocalMember.lastRemainAmount;
     }
     m_LocalMember.lastRemainAmount = m_nRefund;
-    m_strBalance = QString::asprintf("%.2f", m_nRefund / 100.0);
+    m_strBalance = nomi::core::MoneyText(m_nRefund);
     applyAmountColour();
     UpdateData(false);
     update();
@@ -503,9 +503,14 @@ void CNDReturnDlg::refundTemporaryUser()
         return;
     }
 
+    // What the center paid out (the last minutes billed): the receipt, the
+    // voice, the record and the row all give this figure, not the one the
+    // dialog showed before.
     const int balance = deregister.GetInt(QStringLiteral("balance"));
     const int guaranty = deregister.GetInt(QStringLiteral("guarantyMoney"));
     const int refund = balance + guaranty;
+    m_nRefund = refund;
+    m_strBalance = nomi::core::Money::FromCents(refund).ToText();
     if (m_bPrintTicket)
         printReceipt(deregister.GetCurAmount(), deregister.GetTaxRate());
     n.voice->SpeakReturnResult(refund);
@@ -540,8 +545,10 @@ void CNDReturnDlg::refundTemporaryUser()
     returned.serialNo = deregister.GetRequestSerialNo();
     returned.CardId = int(m_nCardId);
     returned.classId = m_nUserClassId;
-    returned.returnAmount = balance;
-    CurrentCashierContext().Dal().AddReturned(returned);
+    // The whole amount paid out, deposit included.
+    returned.returnAmount = refund;
+    // A row the database refuses waits in the pending rows; the cashier is told.
+    nomi::center::CPendingRows::StoreReturned(returned);
 
     setControlVisible(IDC_CONSUME, false);
     if (m_nUserClassId != CurrentCashierContext().NetBar().GetReturnOnlyClassId())
@@ -596,7 +603,7 @@ void CNDReturnDlg::refundAfterPackage()
 
     RefreshBalance();
     ShowTipAt(IDC_REFUND_BALANCE,
-              nomi::util::formatText(LoadFormat(319, QStringLiteral("操作成功，退余额：%.2f 元")), balance / 100.0), false);
+              nomi::util::formatText(LoadFormat(319, QStringLiteral("操作成功，退余额：%.2f 元")), nomi::core::Money::FromCents(balance)), false);
 }
 
 void CNDReturnDlg::printReceipt(const QString& curAmount, const QString& taxRate)

@@ -61,7 +61,7 @@ public:
     FollowUp GetFollowUp() const { return m_followUp; }
 
     // The refund shown (cents): a temporary user's refund or a member's
-    // balance.
+    // balance; after a temporary user's refund, what the center paid out.
     int RefundAmount() const { return m_nRefund; }
 
 protected:

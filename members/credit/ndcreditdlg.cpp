@@ -43,7 +43,7 @@ namespace {
 
 using nomi::members::CurrentCashierContext;
 
-using nomi::members::YuanText;
+using nomi::members::MoneyText;
 
 using nomi::members::WriteDialogLog;
 
@@ -232,8 +232,8 @@ void CNDCreditDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     CNDDialogBase::OnBalanceReceived(balance);
     // Signed: an account may be in debt.
     m_nDeposit = balance.GetInt(QStringLiteral("guarantyMoney"));
-    m_strDeposit = YuanText(m_nDeposit);
-    m_nBalance = int(qint64(m_nCashBalance) + m_nUsePresent + m_nCreditPresent + m_nOnlineAmount);
+    m_strDeposit = MoneyText(m_nDeposit);
+    m_nBalance = int(nomi::core::TotalBalance(m_nCashBalance, m_nUsePresent, m_nCreditPresent, m_nOnlineAmount).Cents());
     m_strMemberPwd = balance.GetInt(QStringLiteral("isMember")) == 0 ? balance.GetMemberPwd() : QString();
     setControlVisible(IDC_CANCEL_ACTIVATION, !m_bOnline);
     m_bPrintReceipt = CurrentCashierContext().Settings().GetPrintTicketCredit(m_bIsMember ? 1 : 0) != 0;
@@ -286,7 +286,7 @@ bool CNDCreditDlg::QueryLocalMember()
 
 void CNDCreditDlg::refreshDisplay()
 {
-    m_strBalanceText = YuanText(m_nBalance);
+    m_strBalanceText = MoneyText(m_nBalance);
     m_strMemberLine = nomi::util::formatText(LoadFormat(579, QStringLiteral("%s, %s, 积分(%d)")), m_strUserName,
                                              m_strUserClassName, m_nCurrentPort);
     UpdateData(false);
@@ -501,7 +501,7 @@ void CNDCreditDlg::creditSucceeded(CCreditMethod& credit)
         WriteDialogLog(QStringLiteral("充值发消息-----begin"));
         n.terminals->SendMessageToMember(
             memberId, nomi::util::formatText(LoadFormat(176, QStringLiteral("在线充值:%.2f元 赠送:%.2f元")),
-                                             m_nAmount / 100.0, present / 100.0));
+                                             nomi::core::Money::FromCents(m_nAmount), nomi::core::Money::FromCents(present)));
         WriteDialogLog(QStringLiteral("充值发消息-----end"));
     }
     n.voice->SpeakCreditResult(m_nAmount, present, available);
@@ -608,13 +608,13 @@ void CNDCreditDlg::showAccountParts()
 {
     if (m_nMemberId == 0)
         return;
-    const qint64 total = qint64(m_nCashBalance) + m_nUsePresent + m_nCreditPresent + m_nOnlineAmount;
+    const qint64 total = nomi::core::TotalBalance(m_nCashBalance, m_nUsePresent, m_nCreditPresent, m_nOnlineAmount).Cents();
     ShowTipAt(IDC_BALANCE,
               nomi::util::formatText(LoadFormat(321, QStringLiteral("无送账户：%.2f元\r\n有送账户：%.2f元\r\n"
                                                                     "赠送账户：%.2f元\r\n上网预留：%.2f元\r\n"
                                                                     "账户合计：%.2f元")),
-                                     m_nCashBalance / 100.0, m_nUsePresent / 100.0, m_nCreditPresent / 100.0,
-                                     m_nOnlineAmount / 100.0, double(total) / 100.0),
+                                     nomi::core::Money::FromCents(m_nCashBalance), nomi::core::Money::FromCents(m_nUsePresent), nomi::core::Money::FromCents(m_nCreditPresent),
+                                     nomi::core::Money::FromCents(m_nOnlineAmount), nomi::core::Money::FromCents(total)),
               false);
 }
 

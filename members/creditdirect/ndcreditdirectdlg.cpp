@@ -25,7 +25,7 @@ namespace {
 constexpr qint64 kMaxAmount = 999999;
 
 
-using nomi::members::YuanText;
+using nomi::members::MoneyText;
 
 
 
@@ -170,9 +170,9 @@ void CNDCreditDirectDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     // The plain user name, without the sex.
     m_strUserName = balance.GetText(QStringLiteral("username"));
     m_strOpenNetBarName = m_strOpenNetBar;
-    m_strCashBalance = YuanText(m_nCashBalance);
-    m_strUsePresent = YuanText(m_nUsePresent);
-    m_strCreditPresent = YuanText(m_nCreditPresent);
+    m_strCashBalance = MoneyText(m_nCashBalance);
+    m_strUsePresent = MoneyText(m_nUsePresent);
+    m_strCreditPresent = MoneyText(m_nCreditPresent);
     if (QWidget* ok = GetDlgItem(IDOK))
         ok->setEnabled(true);
     m_AmountEdit->setFocus();

@@ -42,7 +42,7 @@ namespace {
 
 using nomi::members::CurrentCashierContext;
 
-using nomi::members::YuanText;
+using nomi::members::MoneyText;
 
 using nomi::members::WriteDialogLog;
 
@@ -392,12 +392,12 @@ void CCreditDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_strPoints = QString::number(number("currentPort"));
     m_strOpenNetBarName = m_strOpenNetBar;
     m_nDeposit = number("guarantyMoney");
-    m_strDeposit = YuanText(m_nDeposit);
-    m_strCashBalance = YuanText(m_nCashBalance);
-    m_strUsePresent = YuanText(m_nUsePresent);
-    m_strCreditPresent = YuanText(m_nCreditPresent);
-    m_strReserve = YuanText(m_nOnlineAmount);
-    m_nTotalBalance = int(qint64(m_nCashBalance) + m_nUsePresent + m_nCreditPresent + m_nOnlineAmount);
+    m_strDeposit = MoneyText(m_nDeposit);
+    m_strCashBalance = MoneyText(m_nCashBalance);
+    m_strUsePresent = MoneyText(m_nUsePresent);
+    m_strCreditPresent = MoneyText(m_nCreditPresent);
+    m_strReserve = MoneyText(m_nOnlineAmount);
+    m_nTotalBalance = int(nomi::core::TotalBalance(m_nCashBalance, m_nUsePresent, m_nCreditPresent, m_nOnlineAmount).Cents());
 
     m_strBirthDate.clear();
     m_strNation.clear();
@@ -406,7 +406,7 @@ void CCreditDlg::OnBalanceReceived(CBalanceNewMethod& balance)
 
     const int allowReturn = number("allowReturn");
     m_strRefundable =
-        allowReturn > 0 ? YuanText(qint64(number("returnAmount")) + m_nDeposit) : YuanText(m_nTotalBalance);
+        allowReturn > 0 ? MoneyText(qint64(number("returnAmount")) + m_nDeposit) : MoneyText(m_nTotalBalance);
     m_strMemberPwd = number("isMember") == 0 ? balance.GetMemberPwd() : QString();
 
     m_strStatus.clear();
@@ -457,7 +457,7 @@ void CCreditDlg::fillBundleTime(const CBalanceNewMethod& balance)
     const QString start = balance.GetText(QStringLiteral("startTime")).trimmed();
     const QString end = balance.GetText(QStringLiteral("endTime")).trimmed();
     m_nBundlePrice = balance.GetInt(QStringLiteral("price"));
-    m_strBundleAmount = YuanText(m_nBundlePrice);
+    m_strBundleAmount = MoneyText(m_nBundlePrice);
     m_strBundleStart = hourMinute(start);
     m_strBundleEnd = hourMinute(end);
     m_strBundlePeriod = QStringLiteral("%1-%2").arg(m_strBundleStart, m_strBundleEnd);
@@ -500,12 +500,12 @@ bool CCreditDlg::QueryLocalMember()
     m_strOpenNetBarName = m_strOpenNetBar;
     m_nTotalBalance = m_LocalMember.lastRemainAmount;
     m_nDeposit = 0;
-    const QString zero = YuanText(0);
+    const QString zero = MoneyText(0);
     m_strDeposit = m_strCashBalance = m_strUsePresent = m_strCreditPresent = zero;
-    m_strReserve = YuanText(m_nTotalBalance);
+    m_strReserve = MoneyText(m_nTotalBalance);
     m_strRefundable = m_LocalMember.isLocal != 0
-                          ? YuanText(qint64(m_LocalMember.advancePayment) - m_LocalMember.CalcLocalCost(false))
-                          : YuanText(m_nTotalBalance);
+                          ? MoneyText(qint64(m_LocalMember.advancePayment) - m_LocalMember.CalcLocalCost(false))
+                          : MoneyText(m_nTotalBalance);
     m_strMemberPwd = m_LocalMember.password;
     UpdateData(false);
     if (m_LocalMember.isLocal != 0) {
@@ -642,6 +642,15 @@ void CCreditDlg::OnOK()
     OnCommand(IDOK);
 }
 
+void CCreditDlg::OnCancel()
+{
+    // Esc or the close box while an action runs (during the terminal's
+    // pause): the action would go on without its dialog on screen.
+    if (IsActionRunning())
+        return;
+    CNDDialogBase::OnCancel();
+}
+
 bool CCreditDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -713,7 +722,7 @@ bool CCreditDlg::CreditSteps()
     const int amount = *parsed;
     if (CurrentCashierContext().Settings().GetPopMsgBox() != 0 &&
         !confirm(nomi::util::formatText(LoadFormat(173, QStringLiteral("确定给 %s 充值 %.2f 元吗？")), m_strUserName,
-                                        amount / 100.0)))
+                                        nomi::core::Money::FromCents(amount))))
         return false;
     if (m_bQueriedLocally && m_LocalMember.isLocal != 0)
         return CreditLocalMember(amount);
@@ -741,7 +750,7 @@ bool CCreditDlg::CreditSteps()
     if (m_bOnline)
         n.terminals->SendMessageToMember(
             int(m_nMemberId), nomi::util::formatText(LoadFormat(176, QStringLiteral("在线充值:%.2f元 赠送:%.2f元")),
-                                                     amount / 100.0, present / 100.0));
+                                                     nomi::core::Money::FromCents(amount), nomi::core::Money::FromCents(present)));
 
     COperationRecord record;
     record.operationType = 1;
@@ -768,7 +777,7 @@ bool CCreditDlg::CreditSteps()
     nomi::center::CPendingRows::StoreCredited(row);
 
     m_strStatus = nomi::util::formatText(LoadFormat(172, QStringLiteral("本次充值:%.2f元 赠送:%.2f元")),
-                                         amount / 100.0, present / 100.0);
+                                         nomi::core::Money::FromCents(amount), nomi::core::Money::FromCents(present));
     UpdateData(false);
     ShowTipAt(IDC_AMOUNT, m_strStatus, false);
 
@@ -798,7 +807,7 @@ bool CCreditDlg::CreditLocalMember(int amount)
     if (m_bPrintReceipt)
         setVisible(IDC_REPRINT, true);
     m_strStatus = nomi::util::formatText(LoadFormat(172, QStringLiteral("本次充值:%.2f元 赠送:%.2f元")),
-                                         amount / 100.0, 0.0);
+                                         nomi::core::Money::FromCents(amount), 0.0);
     UpdateData(false);
     ShowTipAt(IDC_AMOUNT, m_strStatus, false);
     if (m_bPrintReceipt)
@@ -829,7 +838,7 @@ QString CCreditDlg::AmountEditText(int cents)
 {
     // The edit holds four characters: "15.00" would be cut to "15.0" and
     // "123.50" to "123.", less than the price.
-    QString text = YuanText(cents);
+    QString text = MoneyText(cents);
     while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
         text.chop(1);
     if (text.size() > 4)
@@ -908,11 +917,15 @@ void CCreditDlg::OnRefund()
     }
     if (m_bOnline)
         OnRemoteLogoff();
+    // The questions name the amount the dialog shows as refundable (queried
+    // again after the log-off), which is what the closing pays out.
     if (m_bOnline) {
-        if (!confirm(LoadTextOr(231, QStringLiteral("用户在线，确定强制退款？"))))
+        if (!confirm(nomi::util::formatText(LoadFormat(9072, QStringLiteral("用户在线，确定强制退款 %s 元？")),
+                                            m_strRefundable)))
             return;
     } else if (CurrentCashierContext().Settings().GetPopMsgBox() != 0) {
-        if (!confirm(nomi::util::formatText(LoadFormat(175, QStringLiteral("确定给 %s 退款吗？")), m_strUserName)))
+        if (!confirm(nomi::util::formatText(LoadFormat(9071, QStringLiteral("确定给 %s 退款 %s 元吗？")),
+                                            m_strUserName, m_strRefundable)))
             return;
     }
     if (m_bOnline) {
@@ -949,7 +962,7 @@ void CCreditDlg::RefundSteps(bool automatic)
     const int balance = dereg.GetInt(QStringLiteral("balance"));
     const int guaranty = dereg.GetInt(QStringLiteral("guarantyMoney"));
     const int total = balance + guaranty;
-    m_strStatus = nomi::util::formatText(LoadFormat(174, QStringLiteral("退款成功 已退金额: %.2f元")), total / 100.0);
+    m_strStatus = nomi::util::formatText(LoadFormat(174, QStringLiteral("退款成功 已退金额: %.2f元")), nomi::core::Money::FromCents(total));
     if (!automatic || CurrentCashierContext().NetBar().GetReminderAutoReturn() != 0)
         n.voice->SpeakReturnResult(total);
 
@@ -1082,7 +1095,7 @@ void CCreditDlg::ChooseOffer()
         return;
     m_nBundleTimeId = unsigned(offer->bundleId);
     m_nBundlePrice = offer->price;
-    const QString price = YuanText(offer->price);
+    const QString price = MoneyText(offer->price);
     setEnterAmount(AmountEditText(offer->price));
     if (m_nTotalBalance < offer->price) {
         ShowTipAt(IDC_AMOUNT, LoadTextOr(281, QStringLiteral("请先充值！")), true);

@@ -17,9 +17,10 @@
 // name code), and OpenCreditDlgFor is that code's one entry.
 //
 // While an action runs (a credit, a refund, a log-off, a bundle-time
-// purchase), the action buttons are disabled and the hand-over refuses, so
-// that the events handled during the terminal's pause neither repeat the
-// action nor switch the account under it.
+// purchase), the action buttons are disabled, the hand-over refuses and
+// the dialog does not close, so that the events handled during the
+// terminal's pause neither repeat the action, switch the account under it
+// nor leave it running without its dialog.
 //
 // UI thread only.
 
@@ -128,6 +129,8 @@ protected:
     bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
     void OnOK() override;
+    // Refused while an action runs.
+    void OnCancel() override;
     void OnTimer(int id) override;
 
     // The credit of a member held locally (a local user).

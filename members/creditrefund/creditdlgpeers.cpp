@@ -75,9 +75,11 @@ public:
 
     void Pause(int milliseconds) override
     {
+        // The window keeps painting; keys and clicks wait until the action
+        // that paused has gone on, so none of them acts in its middle.
         QEventLoop loop;
         QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
 };
 

@@ -45,7 +45,8 @@ public:
     virtual void SpeakCreditWithBundleTime(int credit, int present, int balance, int price) = 0;
     // The consumption list of the account in the main window.
     virtual void ShowConsumeList(const QString& netId, int memberId) = 0;
-    // Lets the terminal react: events keep being handled for that long.
+    // Lets the terminal react: events other than the user's input keep
+    // being handled for that long.
     virtual void Pause(int milliseconds) = 0;
 };
 

@@ -35,7 +35,7 @@ namespace {
 
 using nomi::members::CurrentCashierContext;
 
-using nomi::members::YuanText;
+using nomi::members::MoneyText;
 
 std::optional<int> cents(const QString& text)
 {
@@ -180,9 +180,7 @@ void CCreditReverseDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     CNDDialogBase::OnBalanceReceived(balance);
     m_strUserName = balance.GetText(QStringLiteral("username")).trimmed();
     m_strPersonalId = balance.GetText(QStringLiteral("personalId")).trimmed();
-    m_strBalance = YuanText(qint64(balance.GetInt(QStringLiteral("cashBalance"))) +
-                        balance.GetInt(QStringLiteral("usePresent")) + balance.GetInt(QStringLiteral("creditPresent")) +
-                        balance.GetInt(QStringLiteral("onlineAmount")));
+    m_strBalance = balance.TotalBalance().ToText();
     UpdateData(false);
 }
 
@@ -200,8 +198,8 @@ void CCreditReverseDlg::fillCreditList(unsigned memberId)
     const QString reverse = LoadTextOr(333, QStringLiteral("撤销充值(冲正)"));
     for (int i = 0; i < rows; ++i) {
         m_CreditList->InsertItem(i, creditTimeText(m_ShiftCredit.RecordText(i, QStringLiteral("creditTime"))));
-        m_CreditList->SetItemText(i, 1, YuanText(m_ShiftCredit.RecordInt(i, QStringLiteral("creditAmount"))));
-        m_CreditList->SetItemText(i, 2, YuanText(m_ShiftCredit.RecordInt(i, QStringLiteral("creditPresent"))));
+        m_CreditList->SetItemText(i, 1, MoneyText(m_ShiftCredit.RecordInt(i, QStringLiteral("creditAmount"))));
+        m_CreditList->SetItemText(i, 2, MoneyText(m_ShiftCredit.RecordInt(i, QStringLiteral("creditPresent"))));
         for (const auto& [column, text] : {std::pair{int(kChangeColumn), change}, std::pair{int(kReverseColumn), reverse}}) {
             auto* link = new CBCGPLinkStatic(m_CreditList->ControlParent());
             withId(link, m_CreditList->NextControlId());
@@ -227,7 +225,7 @@ bool CCreditReverseDlg::selectRow(int row)
     m_CreditList->setCurrentIndex(m_CreditList->model()->index(row, 0));
     m_strSelCreditTime = creditTimeText(m_ShiftCredit.RecordText(row, QStringLiteral("creditTime")));
     m_strSelRefNo = QString::number(m_ShiftCredit.RecordInt(row, QStringLiteral("refNo")));
-    m_strSelAmount = YuanText(m_ShiftCredit.RecordInt(row, QStringLiteral("creditAmount")));
+    m_strSelAmount = MoneyText(m_ShiftCredit.RecordInt(row, QStringLiteral("creditAmount")));
     m_strSelMemberId = QString::number(m_ShiftCredit.RecordInt(row, QStringLiteral("memberId")));
     m_nSelPresent = m_ShiftCredit.RecordInt(row, QStringLiteral("creditPresent"));
     m_nSelPoint = m_ShiftCredit.RecordInt(row, QStringLiteral("point"));
@@ -305,7 +303,7 @@ bool CCreditReverseDlg::reverseSteps(bool notifyTerminal)
     if (notifyTerminal)
         n.terminals->SendMessageToMember(
             m_strSelMemberId.toInt(),
-            nomi::util::formatText(LoadFormat(260, QStringLiteral("在线充值冲正:%.2f元")), amount / 100.0));
+            nomi::util::formatText(LoadFormat(260, QStringLiteral("在线充值冲正:%.2f元")), nomi::core::Money::FromCents(amount)));
 
     // The correction row of the credit: its amount and present negated, its
     // points as they were (which the center's reports expect), under the
@@ -378,7 +376,7 @@ void CCreditReverseDlg::changeAmount()
     BusyScope busy([this](bool on) { setBusy(on); });
 
     const QString oldText = m_strSelAmount;
-    const QString newText = YuanText(*newCents);
+    const QString newText = MoneyText(*newCents);
     const QString oldRefNo = m_strSelRefNo;
     const QString oldTime = m_strSelCreditTime;
 
@@ -430,7 +428,7 @@ void CCreditReverseDlg::changeAmount()
         n.outputBar->AddOperation(record);
         n.terminals->SendMessageToMember(
             memberId, nomi::util::formatText(LoadFormat(581, QStringLiteral("充值金额%s,修改后的金额为:%.2f")), oldText,
-                                             *newCents / 100.0));
+                                             nomi::core::Money::FromCents(*newCents)));
         WriteDialogLog(QStringLiteral("修正成功"));
         return;
     }

@@ -23,11 +23,6 @@ const nomi::center::CashierContext& CurrentCashierContext()
     return nomi::center::currentCashier()->Context();
 }
 
-QString YuanText(qint64 cents)
-{
-    return nomi::core::Money::FromCents(cents).ToText();
-}
-
 void WriteDialogLog(const QString& text)
 {
     CAppLog::GetInstance()->Write(text);

@@ -3,6 +3,7 @@
 // configuration, the online-member list they read in local mode, and where
 // a member's photo lies.
 
+#include "core/util/money.h"
 #include <QString>
 
 class CActiveMemberList;
@@ -17,8 +18,9 @@ namespace nomi::members {
 // The logged-in cashier's context (operator, duty, rights).
 const nomi::center::CashierContext& CurrentCashierContext();
 
-// A money text of the dialogs: signed, since an account may be in debt.
-QString YuanText(qint64 cents);
+// Amounts are shown with the program's one money text (signed, since an
+// account may be in debt).
+using nomi::core::MoneyText;
 
 // A line in the program's log.
 void WriteDialogLog(const QString& text);

@@ -37,7 +37,7 @@ QString nameWithSex(const QString& name, int sex)
     return QStringLiteral("%1(%2)").arg(name, sexText(sex));
 }
 
-using nomi::members::YuanText;
+using nomi::members::MoneyText;
 
 // The control id of the widget, or of the nearest of its parents inside
 // the dialog that has one.
@@ -288,7 +288,7 @@ bool CNDDialogBase::QueryLocalMember()
     m_strUserClassName = m_LocalMember.userClassName;
     m_strOpenNetBar = config.GetNetBarNameById(config.GetNetBarId());
     m_strTermId = m_LocalMember.termId;
-    m_strBalance = YuanText(m_LocalMember.lastRemainAmount);
+    m_strBalance = MoneyText(m_LocalMember.lastRemainAmount);
     nomi::members::SetAppCurrentNetId(m_strNetId, false);
     return true;
 }
@@ -326,8 +326,7 @@ void CNDDialogBase::OnBalanceReceived(CBalanceNewMethod& balance)
     m_strMemberName = text("memberName");
     m_strOpenNetBar = config.GetNetBarNameById(number("openNetbarId"));
     m_strTermId = text("termId");
-    m_strBalance = YuanText(qint64(number("cashBalance")) + number("usePresent") + number("creditPresent") +
-                        number("onlineAmount"));
+    m_strBalance = balance.TotalBalance().ToText();
     m_nCashBalance = number("cashBalance");
     m_nUsePresent = number("usePresent");
     m_nCreditPresent = number("creditPresent");

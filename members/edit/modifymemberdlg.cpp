@@ -182,9 +182,7 @@ void CModifyMemberDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     const int typeIndex = m_cboIdType->findData(number("idType"));
     if (typeIndex >= 0)
         m_cboIdType->setCurrentIndex(typeIndex);
-    m_strTotal = nomi::core::Money::FromCents(qint64(number("cashBalance")) + number("usePresent") +
-                                              number("creditPresent") + number("onlineAmount"))
-                     .ToText();
+    m_strTotal = balance.TotalBalance().ToText();
 }
 
 void CModifyMemberDlg::OnModify()

@@ -24,7 +24,7 @@ using namespace nomi::ui;
 
 namespace {
 
-using nomi::members::YuanText;
+using nomi::members::MoneyText;
 
 QString sexText(int sex)
 {
@@ -285,12 +285,11 @@ void CMergeMemberDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     s.isMember = balance.IsMember();
     s.className = netBar.GetUserClassName(number("userClass"));
     s.openNetBar = netBar.GetNetBarNameById(number("openNetbarId"));
-    s.cash = YuanText(number("cashBalance"));
-    s.withPresent = YuanText(number("usePresent"));
-    s.present = YuanText(number("creditPresent"));
-    s.totalCents = qint64(number("cashBalance")) + number("usePresent") + number("creditPresent") +
-                   number("onlineAmount");
-    s.total = YuanText(s.totalCents);
+    s.cash = MoneyText(number("cashBalance"));
+    s.withPresent = MoneyText(number("usePresent"));
+    s.present = MoneyText(number("creditPresent"));
+    s.totalCents = balance.TotalBalance().Cents();
+    s.total = MoneyText(s.totalCents);
 }
 
 void CMergeMemberDlg::OnMerge()
@@ -318,7 +317,7 @@ void CMergeMemberDlg::OnMerge()
     }
     CAppLog::GetInstance()->Write(
         QStringLiteral("MemberID :%1 MergeMemberMethod is well done to %2!").arg(m_merged.memberId, m_main.memberId));
-    const QString zero = YuanText(0);
+    const QString zero = MoneyText(0);
     m_merged.cash = m_merged.withPresent = m_merged.present = m_merged.total = zero;
     m_merged.totalCents = 0;
     querySide(Main);

@@ -156,9 +156,7 @@ void CDlgChangeNetId::OnBalanceReceived(CBalanceNewMethod& balance)
     m_nOpenNetBarId = int(number("openNetbarId"));
     m_strOpenNetBar = config.GetNetBarNameById(m_nOpenNetBarId);
     m_strMemberName = balance.GetText(QStringLiteral("memberName"));
-    m_strBalance = nomi::core::Money::FromCents(number("cashBalance") + number("usePresent") +
-                                                number("creditPresent") + number("onlineAmount"))
-                       .ToText();
+    m_strBalance = balance.TotalBalance().ToText();
     m_change->setEnabled(true);
     m_newNetId->setFocus();
 }

@@ -119,9 +119,7 @@ void CModifyPwdDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_strPersonalId = balance.GetText(QStringLiteral("personalId"));
     m_strUserClassName = config.GetUserClassName(int(number("userClass")));
     m_strOpenNetBarName = config.GetNetBarNameById(int(number("openNetbarId")));
-    m_strBalance = nomi::core::Money::FromCents(number("cashBalance") + number("usePresent") +
-                                                number("creditPresent") + number("onlineAmount"))
-                       .ToText();
+    m_strBalance = balance.TotalBalance().ToText();
     m_newPwd->setEnabled(true);
 }
 

@@ -25,6 +25,7 @@
 #include "terminals/activememberlist.h"
 #include "terminals/localserver.h"
 #include "ui/base/controlid.h"
+#include "core/util/money.h"
 
 #include <QSet>
 #include <algorithm>
@@ -83,10 +84,6 @@ int localModeState()
     return link ? link->GetLocalModeState() : 0;
 }
 
-QString yuan(int cents)
-{
-    return QString::number(cents / 100.0, 'f', 2);
-}
 
 } // namespace
 
@@ -244,7 +241,7 @@ bool CRegisterDlg::OnInitDialog()
     GetDlgItem(IDC_SCAN_MENU)->setVisible(realName && realName->IsScanEnabled() && netBar.GetGintMustScan() != 2);
     GetDlgItem(IDC_REPRINT)->hide();
     if (const int money = ctx().Settings().GetRegisterMoney())
-        m_strAmount = yuan(money);
+        m_strAmount = nomi::core::MoneyText(money);
     m_chkOwnCard->setVisible(ctx().Settings().GetMemberHasCard() != 0);
     bool anyDeposit = false;
     for (const CMemberClassInfo& c : netBar.GetUserClasses())
@@ -453,7 +450,7 @@ void CRegisterDlg::OnClassChanged()
 {
     ReadClassChoice();
     m_lblDeposit->setText(m_nDeposit != 0 ? nomi::util::formatText(LoadFormat(287, QStringLiteral("押金：%.1f")),
-                                                                     m_nDeposit / 100.0)
+                                                                     nomi::core::Money::FromCents(m_nDeposit))
                                           : QString());
     FillBundleCombo();
 }
@@ -477,7 +474,7 @@ void CRegisterDlg::FillBundleCombo()
             continue;
         m_cboBundleTime->addItem(nomi::util::formatText(format, offer.bundleId, offer.GetStartTimeText(true).left(5),
                                                         offer.GetEndTimeText(true).left(5), offer.timePass,
-                                                        offer.price / 100.0, offer.GetBundleTypeText()),
+                                                        nomi::core::Money::FromCents(offer.price), offer.GetBundleTypeText()),
                                  offer.bundleId);
     }
 }
@@ -495,7 +492,7 @@ void CRegisterDlg::OnBundleChanged()
         m_strBundleStart = offer.GetStartTimeText(true).left(5);
         m_strBundleEnd = offer.GetEndTimeText(true).left(5);
         m_nBundleAmount = offer.price;
-        m_edtAmount->setText(yuan(m_nDeposit + offer.price));
+        m_edtAmount->setText(nomi::core::MoneyText(m_nDeposit + offer.price));
         if (m_CustomBundleDlg)
             m_CustomBundleDlg->m_bDefined = false;
         return;
@@ -521,7 +518,7 @@ void CRegisterDlg::OnCustomBundle()
     const bool ok = m_CustomBundleDlg->DoModal() == IDOK;
     if (ok && m_CustomBundleDlg->m_bDefined) {
         m_nBundleAmount = m_CustomBundleDlg->bundleAmount;
-        m_edtAmount->setText(yuan(m_nDeposit + m_nBundleAmount));
+        m_edtAmount->setText(nomi::core::MoneyText(m_nDeposit + m_nBundleAmount));
     }
     const int entry = m_cboBundleTime->findData(kCustomBundleId);
     if (ok && entry >= 0) {
@@ -778,7 +775,7 @@ bool CRegisterDlg::ConfirmBundle()
     m_strPCClassName = ctx().NetBar().GetPCClassName(action.GetInt(QStringLiteral("pcClass")));
     if (m_strPCClassName.isEmpty())
         m_strPCClassName = LoadTextOr(207, QStringLiteral("不限区域"));
-    m_strTotalMoney = yuan(left);
+    m_strTotalMoney = nomi::core::MoneyText(left);
     m_strTaxAmount = action.GetTaxAmount();
     m_bBundleConfirmed = true;
     ReportRegisterBundle();

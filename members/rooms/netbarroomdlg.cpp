@@ -2,10 +2,13 @@
 
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
+#include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
 #include "core/log/applog.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/helpers.h"
 #include "core/util/money.h"
 #include "members/credit/ndcreditdlg.h"
 #include "members/current/currentmember.h"
@@ -18,6 +21,7 @@
 #include "ui/base/waitcursor.h"
 #include "ui/controls/nofocuslinkbutton.h"
 #include "ui/controls/pyxlistctrl.h"
+#include "ui/msgbox/msgboxdlg.h"
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -210,9 +214,7 @@ void CNetbarRoomDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_strPersonalId = balance.GetText(QStringLiteral("personalId")).trimmed();
     m_strUserClassName = config.GetUserClassName(balance.GetInt(QStringLiteral("userClass")));
     m_strOpenNetBar2 = config.GetNetBarNameById(balance.GetInt(QStringLiteral("openNetbarId")));
-    m_nTotalBalance = int(qint64(balance.GetInt(QStringLiteral("cashBalance"))) +
-                          balance.GetInt(QStringLiteral("usePresent")) + balance.GetInt(QStringLiteral("creditPresent")) +
-                          balance.GetInt(QStringLiteral("onlineAmount")));
+    m_nTotalBalance = balance.GetTotalBalance();
     m_strBalance = nomi::core::Money::FromCents(m_nTotalBalance).ToText();
     m_strNetId = balance.GetText(QStringLiteral("serailNum")).trimmed();
 
@@ -458,6 +460,7 @@ bool CNetbarRoomDlg::CheckOutRoomMembers(int ownerId, QString& refundNetId)
     WriteDialogLog(QStringLiteral("通知包房内的所有的Ulvo下机,包房主MemberID=%1").arg(ownerId));
 
     QStringList failures;
+    QStringList payouts; // the closed accounts that paid money out
     for (int memberId : members) {
         CActiveMember member;
         if (!list.FindByMemberId(memberId, member))
@@ -494,9 +497,25 @@ bool CNetbarRoomDlg::CheckOutRoomMembers(int ownerId, QString& refundNetId)
             WriteDialogLog(QStringLiteral("包房结账，注销临时用户失败: MemberID=%1 %2")
                          .arg(memberId)
                          .arg(deregister.GetStatusText()));
+            continue;
         }
+        // The list's balance may be old (a credit at another desk): the
+        // center's answer says what the closing paid out.
+        const int refund = RecordRoomRefund(member, deregister);
+        if (refund != 0)
+            payouts << nomi::util::formatText(LoadFormat(9074, QStringLiteral("%s：%s 元")), member.netId,
+                                              nomi::core::Money::FromCents(refund).ToText());
     }
     n.members->RefreshGrid();
+    if (!payouts.isEmpty()) {
+        // One line per account: the box keeps the lines as they are.
+        CMsgBoxDlg box(this);
+        box.SetText(LoadTextOr(9073, QStringLiteral("以下临时用户的账户已关闭，请退款：")) + QLatin1Char('\n') +
+                        payouts.join(QLatin1Char('\n')),
+                    false);
+        box.m_nStyle = MB_OK | MB_ICONINFORMATION;
+        box.DoModal();
+    }
     if (!failures.isEmpty()) {
         MsgBox(LoadTextOr(9051, QStringLiteral("以下临时用户未能注销，请手工处理：")) + QLatin1Char('\n') +
                    failures.join(QLatin1Char('\n')),
@@ -504,6 +523,48 @@ bool CNetbarRoomDlg::CheckOutRoomMembers(int ownerId, QString& refundNetId)
         return false;
     }
     return true;
+}
+
+int CNetbarRoomDlg::RecordRoomRefund(const CActiveMember& member, CDeregisterMethod& deregister)
+{
+    const int balance = deregister.GetInt(QStringLiteral("balance"));
+    const int guaranty = deregister.GetInt(QStringLiteral("guarantyMoney"));
+    const int refund = balance + guaranty;
+    if (refund == 0)
+        return 0;
+    const auto cashier = nomi::center::currentCashier();
+
+    COperationRecord record;
+    record.operationType = 2;
+    record.SetUserName(member.GetDisplayName(false));
+    record.SetNetId(member.netId);
+    record.memberId = member.memberId;
+    record.amount = balance;
+    record.deposit = guaranty;
+    record.refundTotal = refund;
+    record.SetRemark(member.termId);
+    record.startTime = member.activationTime;
+    record.userClassId = member.userClassId;
+    record.termId = member.termId;
+    record.checkinTime = member.checkinTime;
+    record.idNumber = member.idNumber;
+    record.checkOutAmount = member.advancePayment - refund;
+    nomi::center::cashierNeighbours().outputBar->AddOperation(record);
+
+    CReturnedInfo row;
+    row.returnDate = nomi::core::CompactTimeToText(deregister.GetText(QStringLiteral("tranTime")).trimmed());
+    row.netBarId = CurrentCashierContext().NetBar().GetNetBarId();
+    row.refNo = deregister.GetInt(QStringLiteral("refNo"));
+    row.serialNo = deregister.GetRequestSerialNo();
+    row.memberId = member.memberId;
+    row.returnAmount = refund;
+    row.deposit = guaranty;
+    row.operatorName = cashier->GetName();
+    row.CashRegisterID = CurrentCashierContext().Settings().GetCashRegisterID();
+    row.classId = member.userClassId;
+    // A row the database refuses waits in the pending rows; the cashier is told.
+    nomi::center::CPendingRows::StoreReturned(row);
+    return refund;
 }
 
 void CNetbarRoomDlg::OnCredit()

@@ -4,8 +4,9 @@
 // with their state, owner, users online and machines, opens a free room for
 // the queried member and checks a room out: the center closes the room,
 // the room's terminals are logged off, the members leave the online-member
-// list (temporary users are closed at the center first) and a temporary
-// owner with money left is offered the refund dialog.
+// list (temporary users are closed at the center first; what the closing
+// paid out is recorded as a refund and the cashier is told to pay it) and a
+// temporary owner with money left is offered the refund dialog.
 //
 // Callers: construct with no parent, SetNetId (account, auto-query),
 // DoModal. UI thread only.
@@ -83,6 +84,10 @@ private:
     // account of a temporary owner who stays with money left comes back in
     // refundNetId.
     bool CheckOutRoomMembers(int ownerId, QString& refundNetId);
+    // The refund record and returned row of a member whose account the
+    // center closed with money to pay out (balance + deposit of its answer);
+    // that amount, 0 when nothing was paid out (nothing recorded then).
+    int RecordRoomRefund(const CActiveMember& member, CDeregisterMethod& deregister);
     void ShowOpenButton(int row, bool show, bool opened, bool enabled);
     void ShowCheckOutButton(int row, bool show);
     void OnRoomSelChanged();

@@ -145,9 +145,7 @@ void CNDPointExchangeDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_strUserName = balance.GetText(QStringLiteral("username"));
     m_strPoints = QString::number(number("currentPort"));
     m_strUserClassName = config.GetUserClassName(int(number("userClass")));
-    m_strTotal = nomi::core::Money::FromCents(number("cashBalance") + number("usePresent") + number("creditPresent") +
-                                              number("onlineAmount"))
-                     .ToText();
+    m_strTotal = balance.TotalBalance().ToText();
     m_strPersonalId = balance.GetText(QStringLiteral("personalId"));
     m_strOpenNetBarName = config.GetNetBarNameById(int(number("openNetbarId")));
 }

@@ -25,7 +25,7 @@ using nomi::members::AddCaption;
 namespace {
 
 
-using nomi::members::YuanText;
+using nomi::members::MoneyText;
 
 // The center's yyyyMMddHHmmss as the local rows keep times.
 QString rowTime(const QString& centerTime)
@@ -121,11 +121,11 @@ void CNDUpgradeDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_nUserClassId = int(number("userClass"));
     m_strUserClassName = config.GetUserClassName(m_nUserClassId);
     m_strOpenNetBarName = config.GetNetBarNameById(int(number("openNetbarId")));
-    m_strCashBalance = YuanText(number("cashBalance"));
-    m_strUsePresent = YuanText(number("usePresent"));
-    m_strCreditPresent = YuanText(number("creditPresent"));
+    m_strCashBalance = MoneyText(number("cashBalance"));
+    m_strUsePresent = MoneyText(number("usePresent"));
+    m_strCreditPresent = MoneyText(number("creditPresent"));
     m_strBalance =
-        YuanText(number("cashBalance") + number("usePresent") + number("creditPresent") + number("onlineAmount"));
+        balance.TotalBalance().ToText();
     m_strPoints = QString::number(number("currentPort"));
     m_upgrade->setEnabled(true);
 }
@@ -151,6 +151,7 @@ void CNDUpgradeDlg::OnUpgrade()
 
     const int status = upgrade.GetStatus();
     const QString statusText = upgrade.GetStatusText();
+    bool stored = true;
     if (status == 0) {
         CMemberUpgradeInfo row;
         row.SetOperationTime(rowTime(upgrade.GetText(QStringLiteral("tranTime"))));
@@ -164,7 +165,7 @@ void CNDUpgradeDlg::OnUpgrade()
         row.SetOperator(cashier->GetName());
         // Kept for a later pass when the database refuses it; the cashier
         // is shown that failure.
-        nomi::center::CPendingRows::StoreMemberUpgrade(row);
+        stored = nomi::center::CPendingRows::StoreMemberUpgrade(row);
 
         m_NewClassCombo->setCurrentIndex(0);
         m_strReason.clear();
@@ -172,5 +173,7 @@ void CNDUpgradeDlg::OnUpgrade()
         m_upgrade->setEnabled(false);
         OnQuery();
     }
-    ShowTipAt(IDC_UPGRADE, statusText, status != 0);
+    // A row the database did not take has been shown as a failure.
+    if (stored)
+        ShowTipAt(IDC_UPGRADE, statusText, status != 0);
 }

@@ -1,5 +1,7 @@
 #include "reports/viewer/moneytext.h"
 
+#include "core/util/money.h"
+
 #include <limits>
 
 namespace nomi::reports {
@@ -54,12 +56,7 @@ NumberResult parseWholeNumber(const QString& text)
 
 QString moneyText(std::int32_t cents)
 {
-    const qint64 v = cents;
-    const qint64 magnitude = v < 0 ? -v : v;
-    return QStringLiteral("%1%2.%3")
-        .arg(v < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    return nomi::core::MoneyText(cents);
 }
 
 } // namespace nomi::reports

@@ -201,7 +201,6 @@ SimCenter::SimCenter(const QJsonObject& f)
         m.needActivation = num(o, "needActivation") != 0;
         m.termId = str(o, "termId");
         m.job = str(o, "job");
-        m.returnAmount = num(o, "returnAmount");
         m.onlineAmount = num(o, "onlineAmount");
         m.logoutTime = str(o, "logoutTime");
         m.allowReturn = num(o, "allowReturn", 1) != 0;

@@ -61,14 +61,21 @@ struct Member {
     qint64 cash = 0, present = 0, usePresent = 0, deposit = 0, points = 0;
     bool online = false, needActivation = false;
     QString termId;
-    // What the balance answer says about refunds and logging off:
-    // returnAmount and onlineAmount in cents, logoutTime yyyyMMddHHmmss
-    // (empty while never logged off; Checkout2 sets it).
-    qint64 returnAmount = 0, onlineAmount = 0;
+    // What the balance answer says about logging off: onlineAmount in
+    // cents, logoutTime yyyyMMddHHmmss (empty while never logged off;
+    // Checkout2 sets it). Its returnAmount is the cash, which a closing of
+    // the account pays back.
+    qint64 onlineAmount = 0;
     QString logoutTime;
     bool allowReturn = true, disallowLogout = false;
     Bundle bundle;
 };
+
+// The cash a closing of the account pays back (none of a debt).
+inline qint64 refundableCash(const Member& m)
+{
+    return m.cash > 0 ? m.cash : 0;
+}
 
 struct Duty {
     qint64 id = 0;

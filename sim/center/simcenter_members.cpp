@@ -73,7 +73,9 @@ bool SimCenter::Call::handleMembersAndMoney()
         set("openNetbarId", d.netBarId);
         set("allowReturn", m->allowReturn ? 1 : 0);
         set("disallowLogout", m->disallowLogout ? 1 : 0);
-        set("returnAmount", m->returnAmount);
+        // What a closing of the account pays back besides the deposit: the
+        // balance the Deregister answer gives.
+        set("returnAmount", refundableCash(*m));
         set("onlineAmount", m->onlineAmount);
         set("logoutTime", m->logoutTime);
         set("needActivation", m->needActivation ? 1 : 0);
@@ -192,7 +194,8 @@ bool SimCenter::Call::handleMembersAndMoney()
             return fail(kNoMember);
         if (!d.passwordMatches(*it, S("password"), true, d.placeholder))
             return fail(kBadPassword);
-        const qint64 cash = it->cash, deposit = it->deposit;
+        // A debt is not paid out: the closing returns the cash left, if any.
+        const qint64 cash = refundableCash(*it), deposit = it->deposit;
         duty->returned += cash + deposit;
         duty->classes[it->classId].second += 1;
         const int refNo = d.nextRefNo++;

@@ -6,6 +6,7 @@
 #include "members/bundletime/bundletimeitem.h"
 #include "members/bundletime/custombundle.h"
 #include "members/dialogs/memberlookup.h"
+#include "core/util/money.h"
 
 #include <gtest/gtest.h>
 
@@ -102,11 +103,11 @@ TEST(BundleTimeRules, WholeMinutesAndAmounts)
     EXPECT_EQ(WholeMinutes(-(119 * 60 + 40) * 1000), -119);           // toward zero
     EXPECT_EQ(WholeMinutes(0), 0);
 
-    using nomi::members::YuanText;
-    EXPECT_EQ(YuanText(1234), QStringLiteral("12.34"));
-    EXPECT_EQ(YuanText(5), QStringLiteral("0.05"));
-    EXPECT_EQ(YuanText(-150), QStringLiteral("-1.50")); // never a huge unsigned number
-    EXPECT_EQ(YuanText(0), QStringLiteral("0.00"));
+    using nomi::members::MoneyText;
+    EXPECT_EQ(MoneyText(1234), QStringLiteral("12.34"));
+    EXPECT_EQ(MoneyText(5), QStringLiteral("0.05"));
+    EXPECT_EQ(MoneyText(-150), QStringLiteral("-1.50")); // never a huge unsigned number
+    EXPECT_EQ(MoneyText(0), QStringLiteral("0.00"));
 }
 
 TEST(BundleTimeRules, EvaluateSelection)

@@ -164,6 +164,8 @@ public:
     }
 };
 
+using dbtest::RefusedInsert;
+
 } // namespace
 
 TEST_F(CashierOps, AMemberCheckedOutBeforeTheChangeIsReportedNotBroughtBack)

@@ -24,10 +24,17 @@ void CheckOutTest::AdjustCenterFixture(QJsonObject& fixture)
                                {QStringLiteral("username"), QStringLiteral("tuikuan")},
                                {QStringLiteral("classId"), 2},
                                {QStringLiteral("cash"), 1230},
-                               {QStringLiteral("returnAmount"), 1230},
                                {QStringLiteral("deposit"), 500},
                                {QStringLiteral("online"), 1},
                                {QStringLiteral("termId"), QStringLiteral("C-02")}});
+    members.append(QJsonObject{{QStringLiteral("memberId"), kRefundTempOffline},
+                               {QStringLiteral("cardId"), 2104},
+                               {QStringLiteral("serialNum"), QStringLiteral("R0000002")},
+                               {QStringLiteral("name"), QStringLiteral("退款二")},
+                               {QStringLiteral("username"), QStringLiteral("tuikuan2")},
+                               {QStringLiteral("classId"), 2},
+                               {QStringLiteral("cash"), 1230},
+                               {QStringLiteral("deposit"), 500}});
     members.append(QJsonObject{{QStringLiteral("memberId"), kRichMember},
                                {QStringLiteral("cardId"), 2102},
                                {QStringLiteral("serialNum"), QStringLiteral("M0000001")},

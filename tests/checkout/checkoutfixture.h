@@ -15,9 +15,10 @@
 namespace checkouttest {
 
 // Members the check-out tests add to the center.
-inline constexpr int kRefundTemp = 1101; // R0000001, temporary user, returnAmount 12.30, deposit 5.00, online
+inline constexpr int kRefundTemp = 1101; // R0000001, temporary user, 12.30 to return, deposit 5.00, online
 inline constexpr int kRichMember = 1102; // M0000001, member, 40.00, online at C-01
 inline constexpr int kOfflineMember = 1103; // F0000001, member, 8.00, not online
+inline constexpr int kRefundTempOffline = 1104; // R0000002, as R0000001 but not online
 
 class CheckOutTest : public credittest::CreditTest {
 protected:

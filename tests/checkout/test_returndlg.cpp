@@ -1,11 +1,16 @@
 // The refund and check-out dialog against the simulated center: what it
 // shows for a temporary user and a member; the member check-out online and
-// offline with the center's refusals; the temporary user's refund and its
-// refusal; the member's receipt.
+// offline with the center's refusals; the temporary user's refund, its
+// refusal, its receipt and its row (the same figure as the credit-and-
+// refund dialog's, kept when the database refuses it); the member's receipt.
 
 #include "checkoutfixture.h"
+#include "refusedinsert.h"
 
+#include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "members/checkout/ndreturndlg.h"
+#include "members/creditrefund/creditdlg.h"
 #include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
 
@@ -20,6 +25,12 @@ namespace {
 class TestReturnDlg : public CNDReturnDlg {
 public:
     using CNDReturnDlg::m_nMemberId;
+    QString Shown(int id) const { return GetWindowText(GetDlgItem(id)); }
+};
+
+class RefundingCreditDlg : public CCreditDlg {
+public:
+    using CCreditDlg::m_strMemberNo;
     QString Shown(int id) const { return GetWindowText(GetDlgItem(id)); }
 };
 
@@ -145,7 +156,97 @@ TEST_F(ReturnDlgTest, TemporaryUserRefundAndItsRefusal)
     EXPECT_EQ(record.refundTotal, 1730);
     EXPECT_EQ(record.deposit, 500);
     EXPECT_EQ(db().scalar(QStringLiteral("select concat(memberId, ':', returnAmount, ':', deposit) from returned")),
-              QStringLiteral("1101:1230:500"));
+              QStringLiteral("1101:1730:500"));
+}
+
+// The same refund of 12.30 and a 5.00 deposit, closed by this dialog and by
+// the credit-and-refund dialog: both rows hold the whole amount paid out.
+TEST_F(ReturnDlgTest, ReturnedRowHoldsTheWholePayoutInBothDialogs)
+{
+    m_settings->SetPopMsgBox(0);
+    putOnline(kRefundTemp, QStringLiteral("R0000001"), 2, QStringLiteral("C-02"), 1230);
+    {
+        TestReturnDlg dialog;
+        open(dialog, QStringLiteral("R0000001"));
+        pressOk(dialog);
+        EXPECT_EQ(endResult(dialog, true), IDOK);
+    }
+    RefundingCreditDlg dialog;
+    dialog.SetNetId(QStringLiteral("R0000002"), true);
+    dialog.show();
+    ASSERT_TRUE(waitFor([&] { return !dialog.m_strMemberNo.isEmpty(); }));
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_REFUNDABLE), QStringLiteral("17.30"));
+    static_cast<QAbstractButton*>(dialog.GetDlgItem(CCreditDlg::IDC_REFUND))->click();
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_STATUS), QStringLiteral("退款成功 已退金额: 17.30元"));
+
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(memberId, ':', returnAmount, ':', deposit) "
+                                         "order by memberId) from returned")),
+              QStringLiteral("%1:1730:500,%2:1730:500").arg(kRefundTemp).arg(kRefundTempOffline));
+    QList<int> totals;
+    for (const COperationRecord& r : m_bar->records)
+        if (r.operationType == 2)
+            totals << r.refundTotal;
+    EXPECT_EQ(totals, (QList<int>{1730, 1730}));
+}
+
+// The receipt, the record and the row give what the center's answer paid
+// out, not the figure of the opening query: here the account was credited
+// at another desk while the dialog was open.
+TEST_F(ReturnDlgTest, RefundReceiptGivesTheAmountOfTheCentersAnswer)
+{
+    m_settings->SetPrintTicketReturnTemp(1);
+    putOnline(kRefundTemp, QStringLiteral("R0000001"), 2, QStringLiteral("C-02"), 1230);
+    newReceipts();
+    TestReturnDlg dialog;
+    open(dialog, QStringLiteral("R0000001"));
+    EXPECT_EQ(dialog.Shown(CNDReturnDlg::IDC_BALANCE), QStringLiteral("17.30"));
+
+    CCreditMethod credit;
+    credit.SetMemberId(quint32(kRefundTemp));
+    credit.SetUInt(QStringLiteral("activityId"), 0);
+    credit.SetUInt(QStringLiteral("noPresent"), 1);
+    credit.SetAmount(200);
+    ASSERT_TRUE(m_cashier->Credit(credit));
+    ASSERT_EQ(credit.GetStatus(), 0);
+
+    pressOk(dialog);
+    EXPECT_EQ(endResult(dialog, true), IDOK);
+    EXPECT_EQ(dialog.RefundAmount(), 1930);
+    const QStringList receipts = newReceipts();
+    ASSERT_EQ(receipts.size(), 1);
+    const QString text = receipts.first().simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("退款金额：19.30 元"))) << text.toStdString();
+    ASSERT_EQ(kindCount(2), 1);
+    EXPECT_EQ(m_bar->records.last().refundTotal, 1930);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(memberId, ':', returnAmount, ':', deposit) from returned")),
+              QStringLiteral("1101:1930:500"));
+}
+
+// The center has closed the account: a returned row the database refuses
+// is kept and written once later, and the cashier is told; the refund
+// itself stands.
+TEST_F(ReturnDlgTest, RefusedReturnedRowIsKeptAndTheCashierTold)
+{
+    putOnline(kRefundTemp, QStringLiteral("R0000001"), 2, QStringLiteral("C-02"), 1230);
+    dbtest::RefusedInsert refused(db(), "returned");
+    ASSERT_EQ(refused.error(), QString());
+    m_desktop->boxes.clear();
+    TestReturnDlg dialog;
+    open(dialog, QStringLiteral("R0000001"));
+    pressOk(dialog);
+    EXPECT_EQ(endResult(dialog, true), IDOK);
+    EXPECT_EQ(kindCount(2), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from returned")), QStringLiteral("0"));
+    EXPECT_EQ(nomi::center::CPendingRows::Count(), 1);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded"))) << m_desktop->boxes[0].toStdString();
+
+    refused.lift();
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(memberId, ':', returnAmount, ':', deposit)) "
+                                         "from returned")),
+              QStringLiteral("1101:1730:500"));
 }
 
 TEST_F(ReturnDlgTest, MemberReceiptReturnsNothing)

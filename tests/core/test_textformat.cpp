@@ -53,6 +53,34 @@ TEST(TextFormat, ConversionsPrintLikePrintf) {
         EXPECT_EQ(format(c.text, c.args), c.expected) << c.text.toStdString();
 }
 
+// An amount of Money under %f prints exactly from its cents, where a double
+// would round 1.005 or 0.145 the binary way.
+TEST(TextFormat, MoneyPrintsExactlyUnderF) {
+    using nomi::core::Money;
+    const struct {
+        QString text;
+        std::vector<FormatArg> args;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("充值：%.2f 元，赠送：%.2f 元"), {Money::FromCents(1230), Money::FromCents(0)},
+         QStringLiteral("充值：12.30 元，赠送：0.00 元")},
+        {QStringLiteral("%.2f|%.1f|%.0f|%f"), {Money::FromCents(-5), Money::FromCents(145), Money::FromCents(250),
+                                                Money::FromCents(100)},
+         QStringLiteral("-0.05|1.5|3|1.00")},
+        {QStringLiteral("[%8.2f|%-8.2f|%08.2f|%+.2f|% .2f]"),
+         {Money::FromCents(1234), Money::FromCents(1234), Money::FromCents(-1234), Money::FromCents(0),
+          Money::FromCents(7)},
+         QStringLiteral("[   12.34|12.34   |-0012.34|+0.00| 0.07]")},
+        {QStringLiteral("%.2f"), {Money::FromCents(INT_MAX) }, QStringLiteral("21474836.47")},
+        {QStringLiteral("%d"), {Money::FromCents(1)}, QStringLiteral("<refused>")},
+        {QStringLiteral("%s"), {Money::FromCents(1)}, QStringLiteral("<refused>")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format(c.text, c.args), c.expected) << c.text.toStdString();
+    EXPECT_EQ(nomi::core::MoneyText(-1), QStringLiteral("-0.01"));
+    EXPECT_EQ(nomi::core::TotalBalance(1230, 500, 20, 5).ToText(), QStringLiteral("17.55"));
+}
+
 // Nothing that would make printf read or write outside its arguments gets
 // through: the text is refused as a whole.
 TEST(TextFormat, RefusesFormsAndKindsThatDoNotFit) {

@@ -35,7 +35,8 @@ protected:
 };
 
 const QString kAsk230 = QStringLiteral("box:远程下机失败，是否要执行换机？");
-const QString kAsk231 = QStringLiteral("box:用户在线，确定强制退款？");
+// R0000001 .. R0000003 have 20.00 to return and no deposit.
+const QString kAsk231 = QStringLiteral("box:用户在线，确定强制退款 20.00 元？");
 
 } // namespace
 
@@ -91,7 +92,7 @@ TEST_F(RefundTest, OfflineRefundAsksOnlyWithPopMsgBox)
         events();
         answerBoxes(c.answers);
         click(dialog, CCreditDlg::IDC_REFUND);
-        QStringList expected{QStringLiteral("box:确定给 t1(男) 退款吗？")};
+        QStringList expected{QStringLiteral("box:确定给 t1(男) 退款 10.00 元吗？")};
         if (c.refunded)
             expected << QStringLiteral("Deregister") << QStringLiteral("speak-return:1000");
         EXPECT_EQ(events(), expected) << c.refunded;
@@ -147,6 +148,60 @@ TEST_F(RefundTest, RefundRecordsAndRealNameByClass)
                       .arg(c.memberId == memberstest::kMember ? 1 : 2))
             << c.account;
     }
+}
+
+// The amount shown as refundable is the one the question names and the
+// closing pays out, also after a credit (the center's balance answer and
+// its account closing agree).
+TEST_F(RefundTest, RefundableAmountIsTheAmountPaidOut)
+{
+    m_settings->SetPopMsgBox(1);
+    TestCreditDlg dialog;
+    open(dialog, QStringLiteral("A1000001")); // 120.00 cash, 1.50 presents, 20.00 deposit
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_REFUNDABLE), QStringLiteral("140.00"));
+    answerBoxes({IDOK});
+    type(dialog, CCreditDlg::IDC_AMOUNT, QStringLiteral("30"));
+    click(dialog, IDOK);
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_REFUNDABLE), QStringLiteral("170.00"));
+    events();
+    answerBoxes({IDOK});
+    type(dialog, CCreditDlg::IDC_REFUND_PWD, QStringLiteral("1234"));
+    click(dialog, CCreditDlg::IDC_REFUND);
+    EXPECT_EQ(events(), (QStringList{QStringLiteral("box:确定给 wangxm(女) 退款 170.00 元吗？"),
+                                     QStringLiteral("Deregister"), QStringLiteral("speak-return:17000")}));
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_STATUS), QStringLiteral("退款成功 已退金额: 170.00元"));
+    EXPECT_EQ(rows(QStringLiteral("select returnAmount from returned where memberId = %1").arg(memberstest::kMember)),
+              QStringLiteral("17000"));
+}
+
+// Esc or the close box while an action runs (here during the terminal's
+// pause after the log-off of a refund) leaves the dialog open: the refund
+// goes on with its dialog on screen, and Esc closes it afterwards.
+TEST_F(RefundTest, DialogStaysOpenWhileAnActionRuns)
+{
+    m_terms->seats[kOnlineTemp] = QStringLiteral("C-01");
+    TestCreditDlg dialog;
+    open(dialog, QStringLiteral("R0000001"));
+    type(dialog, CCreditDlg::IDC_REFUND_PWD, QStringLiteral("4321"));
+    bool shownDuringPause = false;
+    m_peers->duringPause = [&] {
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        dialog.close();
+        QCoreApplication::processEvents();
+        shownDuringPause = dialog.isVisible();
+    };
+    events();
+    answerBoxes({IDCANCEL, IDOK});
+    click(dialog, CCreditDlg::IDC_REFUND);
+    m_peers->duringPause = {};
+    EXPECT_TRUE(shownDuringPause);
+    EXPECT_TRUE(dialog.isVisible());
+    const QStringList seen = events();
+    EXPECT_TRUE(seen.contains(QStringLiteral("Deregister"))) << seen.join(u'|').toStdString();
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_STATUS), QStringLiteral("退款成功 已退金额: 20.00元"));
+
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(endResult(dialog), IDCANCEL);
 }
 
 TEST_F(RefundTest, WrongPasswordRefusedAtTheButton)

@@ -3,6 +3,7 @@
 // the goods ticket and the retail query's rows and sums.
 
 #include "goods/goodslogic.h"
+#include "core/util/money.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +44,11 @@ TEST(GoodsLabels, SevenLabelsOrTheBuiltInOnes)
 
 TEST(GoodsMoney, YuanFromCentsExactly)
 {
-    EXPECT_EQ(Yuan(0), QStringLiteral("0.00"));
-    EXPECT_EQ(Yuan(5), QStringLiteral("0.05"));
-    EXPECT_EQ(Yuan(435), QStringLiteral("4.35"));
-    EXPECT_EQ(Yuan(-5), QStringLiteral("-0.05"));
-    EXPECT_EQ(Yuan(123456789), QStringLiteral("1234567.89"));
+    EXPECT_EQ(MoneyText(0), QStringLiteral("0.00"));
+    EXPECT_EQ(MoneyText(5), QStringLiteral("0.05"));
+    EXPECT_EQ(MoneyText(435), QStringLiteral("4.35"));
+    EXPECT_EQ(MoneyText(-5), QStringLiteral("-0.05"));
+    EXPECT_EQ(MoneyText(123456789), QStringLiteral("1234567.89"));
 }
 
 TEST(GoodsSaleLines, MergeByBarCodeIgnoringCase)

@@ -308,9 +308,9 @@ protected:
         newReceipts();
         for (const Operation& op : operations) {
             SCOPED_TRACE(op.name);
-            std::unique_ptr<cashiertest::RefusedInsert> refused;
+            std::unique_ptr<dbtest::RefusedInsert> refused;
             if (refuse) {
-                refused = std::make_unique<cashiertest::RefusedInsert>(db(), op.refused);
+                refused = std::make_unique<dbtest::RefusedInsert>(db(), op.refused);
                 ASSERT_EQ(refused->error(), QString()) << op.name;
             }
             (this->*op.run)();

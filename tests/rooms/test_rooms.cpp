@@ -1,11 +1,14 @@
 // The private rooms against the simulated center: the states and buttons of
 // the room list, opening a room for a member who is not online yet, and
-// checking a room out with its members released.
+// checking a room out with its members released and what their closing
+// paid out recorded.
 
 #include "creditfixture.h"
 #include "layoutcheck.h"
 #include "modalanswer.h"
+#include "refusedinsert.h"
 
+#include "center/cashier/pendingrows.h"
 #include "members/rooms/netbarroomdlg.h"
 #include "ui/base/controlid.h"
 #include "ui/controls/pyxlistctrl.h"
@@ -36,6 +39,10 @@ constexpr int kGuestLocked = 1012;  // temporary with a password: its closing is
 constexpr int kGuestTemp2 = 1013;   // temporary, closes fine
 constexpr int kGuestBundle = 1014;  // member account on a bundle: stays
 constexpr int kGuestMember = 1015;  // member account: leaves the list
+// Temporary, 8.00 credited at another desk (the list still shows nothing)
+// and a 5.00 deposit: closing the account pays out 13.00.
+constexpr int kGuestCredited = 1016;  // G0000004
+constexpr int kGuestCredited2 = 1017; // G0000005
 
 class RoomTest : public credittest::CreditTest {
 protected:
@@ -62,6 +69,14 @@ protected:
                                        {QStringLiteral("username"), QString::fromUtf8(m.serial).toLower()},
                                        {QStringLiteral("classId"), m.classId},
                                        {QStringLiteral("password"), QString::fromUtf8(m.password)}});
+        for (const auto& [id, serial] : {std::pair{kGuestCredited, "G0000004"}, std::pair{kGuestCredited2, "G0000005"}})
+            members.append(QJsonObject{{QStringLiteral("memberId"), id},
+                                       {QStringLiteral("cardId"), 3000 + id},
+                                       {QStringLiteral("serialNum"), QLatin1String(serial)},
+                                       {QStringLiteral("username"), QString::fromLatin1(serial).toLower()},
+                                       {QStringLiteral("classId"), 2},
+                                       {QStringLiteral("cash"), 800},
+                                       {QStringLiteral("deposit"), 500}});
         fixture.insert(QStringLiteral("members"), members);
     }
 
@@ -264,6 +279,80 @@ TEST_F(RoomTest, CheckOutOfATemporaryOwnerWithMoneyOffersTheRefund)
 TEST_F(RoomTest, CheckOutOfAMemberOwnerOffersNoRefund)
 {
     checkOut(memberstest::kMember, QStringLiteral("A1000001"), 1, 12000, false);
+}
+
+// A temporary user whose account the check-out closes with money on it
+// (the list's balance is old): the center's answer is recorded as a refund,
+// its returned row kept (also through a refusing database, written once
+// later) and the cashier told what to pay out.
+TEST_F(RoomTest, CheckOutPaysOutWhatTheClosingReturned)
+{
+    const struct {
+        int guest;
+        const char* account;
+        bool refused;
+        const char* language;
+        const char* prompt;
+    } cases[] = {
+        {kGuestCredited, "G0000004", false, "Nomi0", "以下临时用户的账户已关闭，请退款：\nG0000004：13.00 元"},
+        {kGuestCredited2, "G0000005", true, "Nomi1",
+         "Accounts closed; please pay out to these temporary users:\nG0000005: 13.00 yuan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/%1.grc").arg(QLatin1String(c.language))));
+        m_bar->records.clear();
+        m_desktop->boxes.clear();
+        db().exec(QStringLiteral("delete from returned"));
+        seat(memberstest::kMember, QStringLiteral("A1000001"), 1, kFreeRoom, memberstest::kMember);
+        seat(c.guest, QLatin1String(c.account), 2, kFreeRoom, memberstest::kMember, 0);
+        checkIn(memberstest::kMember, kFreeRoom);
+        std::unique_ptr<dbtest::RefusedInsert> refused;
+        if (c.refused) {
+            refused = std::make_unique<dbtest::RefusedInsert>(db(), "returned");
+            ASSERT_EQ(refused->error(), QString());
+        }
+
+        TestRoomDlg dialog;
+        open(dialog, QString());
+        ModalAnswer modal;
+        modal.then([&](QDialog& box) {
+            const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
+            QDir().mkpath(folder);
+            EXPECT_TRUE(box.grab().save(folder + QStringLiteral("/rooms-payout-%1.png").arg(QLatin1String(c.language))));
+            box.done(IDOK);
+        });
+        button(dialog, kFreeRoom, CNetbarRoomDlg::kCheckOutColumn)->click();
+        ASSERT_TRUE(waitFor([&] { return modal.done(); }));
+
+        ASSERT_EQ(modal.boxes.size(), 1);
+        EXPECT_EQ(modal.boxes[0], QString::fromUtf8(c.prompt));
+        CActiveMember m;
+        EXPECT_FALSE(m_list->FindByMemberId(c.guest, m));
+        ASSERT_EQ(m_bar->records.size(), 2);
+        const COperationRecord& refund = m_bar->records[1];
+        EXPECT_EQ(refund.operationType, 2);
+        EXPECT_EQ(refund.GetNetId(), QLatin1String(c.account));
+        EXPECT_EQ(QStringLiteral("%1/%2/%3").arg(refund.amount).arg(refund.deposit).arg(refund.refundTotal),
+                  QStringLiteral("800/500/1300"));
+
+        const QString row = QStringLiteral("%1:1300:500").arg(c.guest);
+        const QString rowSql = QStringLiteral("select group_concat(concat(memberId, ':', returnAmount, ':', deposit)) "
+                                              "from returned");
+        if (c.refused) {
+            EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from returned")), QStringLiteral("0"));
+            ASSERT_EQ(m_desktop->boxes.size(), 1);
+            EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
+            refused.reset();
+            EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+        }
+        EXPECT_EQ(db().scalar(rowSql), row);
+        m_list->RemoveAll();
+        m_terminals->seats.clear();
+    }
+    ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                                     QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc")));
 }
 
 TEST(RoomHeaders, BuiltInHeadersWhenTheTextHasNotFiveParts)

@@ -1,16 +1,15 @@
 #pragma once
-// A table of the test's database that refuses every insert, as a server
-// out of disk space does, until the guard is lifted or goes.
+// A table of the scratch database that refuses every insert ("disk quota
+// exceeded") until the guard goes or lift() is called: the database
+// failing under a write the center's work depends on.
 
 #include "dbfixture.h"
 
-#include <QString>
-
-namespace cashiertest {
+namespace dbtest {
 
 class RefusedInsert {
 public:
-    RefusedInsert(dbtest::ScratchDatabase& db, const char* table) : m_db(db)
+    RefusedInsert(ScratchDatabase& db, const char* table) : m_db(db)
     {
         m_name = QStringLiteral("refuse_%1").arg(QLatin1String(table));
         m_error = m_db.exec(QStringLiteral("create trigger %1 before insert on %2 for each row "
@@ -20,6 +19,8 @@ public:
     ~RefusedInsert() { lift(); }
     RefusedInsert(const RefusedInsert&) = delete;
     RefusedInsert& operator=(const RefusedInsert&) = delete;
+
+    // Empty when the trigger is in place, else the server's error.
     const QString& error() const { return m_error; }
     void lift()
     {
@@ -29,9 +30,9 @@ public:
     }
 
 private:
-    dbtest::ScratchDatabase& m_db;
+    ScratchDatabase& m_db;
     QString m_name;
     QString m_error;
 };
 
-} // namespace cashiertest
+} // namespace dbtest
