@@ -18,6 +18,7 @@
 #include "goods/jxcselldlg.h"
 #include "goods/store/jxcstoredlg.h"
 #include "mainwnd/duty/dlgnomiduty.h"
+#include "members/bundletime/dlgbundletime.h"
 #include "members/checkout/ndreturndlg.h"
 #include "members/creditreverse/creditreversedlg.h"
 #include "members/creditreverse/dlgcreditmodify.h"
@@ -34,6 +35,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -48,6 +50,12 @@ namespace {
 class ReverseDlg : public CCreditReverseDlg {
 public:
     using CCreditReverseDlg::m_nMemberId;
+};
+
+class BundleDlg : public CDlgBundleTime {
+public:
+    using CDlgBundleTime::m_nMemberId;
+    using CDlgBundleTime::OnCommand;
 };
 
 class ReturnDlg : public CNDReturnDlg {
@@ -99,6 +107,7 @@ QString yuan(qint64 cents)
 // The amounts of the shift (cents).
 constexpr int kCredit = 3000;        // A1000001 credited 30.00 (present 10 %: 3.00) ...
 constexpr int kCorrected = 2000;     // ... corrected to 20.00
+constexpr int kBundle = 1500;        // A1000001 buys 10:00 - 18:00 from the account
 constexpr int kTempBalance = 1230;   // R0000001's balance ...
 constexpr int kTempDeposit = 500;    // ... and deposit, paid out at the check-out
 constexpr int kTempRefund = kTempBalance + kTempDeposit;
@@ -126,6 +135,14 @@ protected:
                                  {QStringLiteral("price"), kGumPrice},
                                  {QStringLiteral("stores"), QJsonObject{{QStringLiteral("1"), 100}}}});
         fixture.insert(QStringLiteral("goods"), goods);
+        QJsonArray bundles = fixture.value(QStringLiteral("bundles")).toArray();
+        bundles.append(QJsonObject{{QStringLiteral("id"), 21}, {QStringLiteral("classId"), 1},
+                                   {QStringLiteral("pcClass"), 1}, {QStringLiteral("type"), 1},
+                                   {QStringLiteral("start"), QStringLiteral("100000")},
+                                   {QStringLiteral("end"), QStringLiteral("180000")},
+                                   {QStringLiteral("timePass"), 8}, {QStringLiteral("price"), kBundle},
+                                   {QStringLiteral("description"), QStringLiteral("offer 21")}});
+        fixture.insert(QStringLiteral("bundles"), bundles);
     }
     void SetUp() override
     {
@@ -150,6 +167,10 @@ protected:
             ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEMPLATE_DIR "/") + QLatin1String(name),
                                     m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate/") + QLatin1String(name))));
         m_rights->SetRights(QStringLiteral("NOMIP_STOREIN"), 0);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEMPLATE_DIR "/BundleTime.txt"),
+                                m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate/BundleTime.txt"))));
+        CDlgBundleTime::SetReloginPause(0);
+        m_netBar->SetBundleTimeUseBalance(1); // paid from the account
         m_settings->SetPrintTicketCreditMember(1);
         m_settings->SetPrintTicketReturnTemp(1);
         m_settings->SetShiftReportType(1); // the ticket
@@ -192,6 +213,24 @@ protected:
         EXPECT_TRUE(waitFor([&] { return modal.done(); })) << "credit correction: the dialogs did not show";
         EXPECT_EQ(modal.unexpected, 0) << modal.boxes.join(QLatin1Char('\n')).toStdString();
         m_screens[QStringLiteral("credit correction")] = dialog.CreditList()->GetItemText(0, 1);
+    }
+    void bundleTime()
+    {
+        nomi::platform::ManualClock clock(QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
+        BundleDlg dialog;
+        dialog.SetClock(clock);
+        dialog.SetNetId(QStringLiteral("A1000001"), true);
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0 && dialog.List()->rowCount() > 0; }))
+            << "bundle time: no offers";
+        static_cast<QCheckBox*>(dialog.GetDlgItem(CDlgBundleTime::IDC_PRINTCHECK))->setChecked(true);
+        dialog.List()->selectRow(0);
+        QTest::mouseClick(dialog.List()->viewport(), Qt::LeftButton, {},
+                          dialog.List()->visualItemRect(dialog.List()->item(0, 0)).center());
+        BoxAnswers boxes;
+        dialog.OnCommand(IDOK);
+        EXPECT_TRUE(waitFor([&] { return m_sim->stateValue(QStringLiteral("member:1001:bundle")) == 21; }))
+            << "bundle time: not bought";
     }
     void temporaryUserCheckOut()
     {
@@ -289,7 +328,7 @@ protected:
 
     struct Operation {
         const char* name;
-        const char* refused; // the table that refuses rows during it, in the second run
+        const char* refused; // the table that refuses rows during it in the second run; null: none
         void (ReconcileTest::*run)();
     };
     // Runs the shift; with `refuse`, each operation's table refuses inserts
@@ -299,6 +338,7 @@ protected:
         static const Operation operations[] = {
             {"credit", "credited", &ReconcileTest::credit},
             {"credit correction", "credited", &ReconcileTest::creditCorrection},
+            {"bundle time", nullptr, &ReconcileTest::bundleTime}, // no row of its own
             {"temporary user's check-out", "returned", &ReconcileTest::temporaryUserCheckOut},
             {"goods for cash", "retaildetail", &ReconcileTest::cashSale},
             {"goods to an account", "retailvoucher", &ReconcileTest::accountSale},
@@ -309,7 +349,7 @@ protected:
         for (const Operation& op : operations) {
             SCOPED_TRACE(op.name);
             std::unique_ptr<dbtest::RefusedInsert> refused;
-            if (refuse) {
+            if (refuse && op.refused) {
                 refused = std::make_unique<dbtest::RefusedInsert>(db(), op.refused);
                 ASSERT_EQ(refused->error(), QString()) << op.name;
             }
@@ -342,8 +382,8 @@ protected:
     void checkTheBooks()
     {
         // The center's books: the member accounts and the duty's totals.
-        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")) - m_cashBefore, kCorrected - kAccountSale)
-            << "credit, its correction and goods to an account: the center's account of A1000001";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")) - m_cashBefore, kCorrected - kBundle - kAccountSale)
+            << "credit, its correction, bundle time and goods to an account: the center's account of A1000001";
         EXPECT_EQ(m_totals.value(QStringLiteral("creditAmount")), kCorrected)
             << "credit and its correction: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("storeInAmount")), kStockIn) << "stock-in: the center's duty";
@@ -384,6 +424,7 @@ protected:
         receiptShows("credit", QStringLiteral("充值金额：%1 元").arg(yuan(kCredit)));
         EXPECT_EQ(m_screens.value(QStringLiteral("credit correction")), yuan(kCorrected))
             << "credit correction: the list after the change";
+        receiptShows("bundle time", QStringLiteral("包时金额：%1 元").arg(yuan(kBundle)));
         receiptShows("temporary user's check-out", yuan(kTempRefund));
         EXPECT_EQ(m_screens.value(QStringLiteral("stock-in")), QStringLiteral("入库金额统计:%1 元").arg(yuan(kStockIn)))
             << "stock-in: the status line";
@@ -398,6 +439,7 @@ protected:
         // The output bar: one record each, with the amount.
         ASSERT_EQ(barRecords(1), 1) << "credit: output-bar records";
         ASSERT_EQ(barRecords(10), 1) << "credit correction: output-bar records";
+        ASSERT_EQ(barRecords(7), 1) << "bundle time: output-bar records";
         ASSERT_EQ(barRecords(2), 1) << "temporary user's check-out: output-bar records";
         for (const COperationRecord& r : m_bar->records) {
             if (r.operationType == 1)
@@ -407,6 +449,8 @@ protected:
                 EXPECT_EQ(r.GetRemark(), QStringLiteral("修改前的充值金额为:%1").arg(yuan(kCredit)))
                     << "credit correction: the output bar's remark";
             }
+            if (r.operationType == 7)
+                EXPECT_EQ(r.amount, kBundle) << "bundle time: the output bar";
             if (r.operationType == 2) {
                 EXPECT_EQ(r.refundTotal, kTempRefund) << "temporary user's check-out: the output bar";
                 EXPECT_EQ(r.deposit, kTempDeposit) << "temporary user's check-out: the output bar's deposit";
