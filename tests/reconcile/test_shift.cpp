@@ -20,6 +20,7 @@
 #include "mainwnd/duty/dlgnomiduty.h"
 #include "members/bundletime/dlgbundletime.h"
 #include "members/checkout/ndreturndlg.h"
+#include "members/rooms/netbarroomdlg.h"
 #include "members/creditreverse/creditreversedlg.h"
 #include "members/creditreverse/dlgcreditmodify.h"
 #include "ui/base/controlid.h"
@@ -56,6 +57,11 @@ class BundleDlg : public CDlgBundleTime {
 public:
     using CDlgBundleTime::m_nMemberId;
     using CDlgBundleTime::OnCommand;
+};
+
+class RoomDlg : public CNetbarRoomDlg {
+public:
+    using CNetbarRoomDlg::m_nMemberId;
 };
 
 class ReturnDlg : public CNDReturnDlg {
@@ -111,6 +117,12 @@ constexpr int kBundle = 1500;        // A1000001 buys 10:00 - 18:00 from the acc
 constexpr int kTempBalance = 1230;   // R0000001's balance ...
 constexpr int kTempDeposit = 500;    // ... and deposit, paid out at the check-out
 constexpr int kTempRefund = kTempBalance + kTempDeposit;
+constexpr int kRoomGuest = 1016;     // G0000004, temporary, in room 3 of A1000001 ...
+constexpr int kRoomBalance = 800;    // ... with 8.00 and a deposit of 5.00 left at the room's check-out
+constexpr int kRoomDeposit = 500;
+constexpr int kRoomRefund = kRoomBalance + kRoomDeposit;
+constexpr int kRoom = 3;
+constexpr int kRefunds = kTempRefund + kRoomRefund;
 constexpr int kGumPrice = 145;
 constexpr int kCashSale = 2 * kGumPrice;    // GUM x 2 for cash
 constexpr int kAccountSale = 3 * kGumPrice; // GUM x 3 to A1000001's account
@@ -118,7 +130,7 @@ constexpr int kStockGum = 10 * 100;         // stock-in: GUM x 10 at 1.00 ...
 constexpr int kStockTea = 4 * 300;          // ... and TEA x 4 at 3.00
 constexpr int kStockIn = kStockGum + kStockTea;
 constexpr int kReserve = 10000;             // the standby cash the shift began with
-constexpr int kIncome = kCorrected - kTempRefund + kCashSale - kStockIn;
+constexpr int kIncome = kCorrected - kRefunds + kCashSale - kStockIn;
 
 } // namespace
 
@@ -143,6 +155,15 @@ protected:
                                    {QStringLiteral("timePass"), 8}, {QStringLiteral("price"), kBundle},
                                    {QStringLiteral("description"), QStringLiteral("offer 21")}});
         fixture.insert(QStringLiteral("bundles"), bundles);
+        QJsonArray members = fixture.value(QStringLiteral("members")).toArray();
+        members.append(QJsonObject{{QStringLiteral("memberId"), kRoomGuest},
+                                   {QStringLiteral("cardId"), 3000 + kRoomGuest},
+                                   {QStringLiteral("serialNum"), QStringLiteral("G0000004")},
+                                   {QStringLiteral("username"), QStringLiteral("g0000004")},
+                                   {QStringLiteral("classId"), 2},
+                                   {QStringLiteral("cash"), kRoomBalance},
+                                   {QStringLiteral("deposit"), kRoomDeposit}});
+        fixture.insert(QStringLiteral("members"), members);
     }
     void SetUp() override
     {
@@ -161,6 +182,8 @@ protected:
                  "insert into retailprice values ('GUM', 145, 0), ('TEA', 400, 0)",
                  "insert into storetotal (storeId, commodityCode, remainQuantity) values (1, 'GUM', 100)",
                  "insert into netbarcashier (userId) values ('alice')",
+                 "delete from SM_TermInfo",
+                 "insert into SM_TermInfo (termId, pcClass) values ('R3-01', 3), ('R3-02', 3)",
              })
             ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
         for (const char* name : {"Shopping0.txt", "ShiftCash0.txt"})
@@ -241,6 +264,51 @@ protected:
         static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
         EXPECT_TRUE(waitFor([&] { return !dialog.isVisible(); })) << "check-out: the dialog stayed open";
     }
+    // A member in the online-member list, in room 3 of A1000001.
+    void seatInRoom(int memberId, const QString& netId, int classId)
+    {
+        CActiveMember m;
+        m.memberId = memberId;
+        m.netId = netId;
+        m.name = netId.toLower();
+        m.idNumber = QStringLiteral("ID-%1").arg(memberId);
+        m.userClassId = classId;
+        m.pcClass = kRoom;
+        m.roomMemberId = memberstest::kMember;
+        m.termId = QStringLiteral("T-%1").arg(memberId);
+        m_list->AddOrUpdate(m, false);
+        m_terminals->seats[memberId] = {m.termId, QStringLiteral("127.0.0.2")};
+    }
+    // Room 3, opened for A1000001 with a temporary guest in it, checked out
+    // from the room list.
+    void roomCheckOut()
+    {
+        seatInRoom(memberstest::kMember, QStringLiteral("A1000001"), 1);
+        seatInRoom(kRoomGuest, QStringLiteral("G0000004"), 2);
+        CRoomCheckinMethod checkin;
+        checkin.SetMemberId(quint32(memberstest::kMember));
+        checkin.SetText(QStringLiteral("pcClass"), QString::number(kRoom));
+        m_cashier->RoomCheckin(checkin);
+        ASSERT_EQ(checkin.GetStatus(), 0) << "room check-out: the room did not open";
+
+        RoomDlg dialog;
+        dialog.SetNetId(QString(), false);
+        dialog.SetDelays(0, 0);
+        dialog.show();
+        auto checkOutButton = [&]() -> QAbstractButton* {
+            for (int i = 0; i < dialog.Rooms().size(); ++i)
+                if (dialog.Rooms()[i].pcClass == kRoom)
+                    return qobject_cast<QAbstractButton*>(
+                        dialog.RoomList()->GetCellControl(i, CNetbarRoomDlg::kCheckOutColumn));
+            return nullptr;
+        };
+        ASSERT_TRUE(waitFor([&] { return checkOutButton() != nullptr; })) << "room check-out: the room is not listed";
+        ModalAnswer modal;
+        modal.answer(IDOK); // what to pay out
+        checkOutButton()->click();
+        EXPECT_TRUE(waitFor([&] { return modal.done(); })) << "room check-out: nothing told the cashier to pay out";
+        m_screens[QStringLiteral("room check-out")] = modal.boxes.join(QLatin1Char('\n'));
+    }
     CJXCSellDlg* sellPage()
     {
         ShowJXCMainDlg();
@@ -308,7 +376,7 @@ protected:
         for (const auto& [id, cents] : std::initializer_list<std::pair<int, qint64>>{
                  {CDlgNomiDuty::IDC_CREDIT, kCorrected},
                  {CDlgNomiDuty::IDC_STOREIN, -kStockIn},
-                 {CDlgNomiDuty::IDC_RETURNED, -kTempRefund},
+                 {CDlgNomiDuty::IDC_RETURNED, -kRefunds},
                  {CDlgNomiDuty::IDC_CASHPAY, kCashSale},
                  {CDlgNomiDuty::IDC_ACCOUNTPAY, kAccountSale},
                  {CDlgNomiDuty::IDC_RESERVE, kReserve},
@@ -342,6 +410,7 @@ protected:
             {"temporary user's check-out", "returned", &ReconcileTest::temporaryUserCheckOut},
             {"goods for cash", "retaildetail", &ReconcileTest::cashSale},
             {"goods to an account", "retailvoucher", &ReconcileTest::accountSale},
+            {"room check-out", "returned", &ReconcileTest::roomCheckOut},
             {"stock-in", "storetotal", &ReconcileTest::stockIn},
             {"hand-over", "shiftcash", &ReconcileTest::handOver},
         };
@@ -387,8 +456,8 @@ protected:
         EXPECT_EQ(m_totals.value(QStringLiteral("creditAmount")), kCorrected)
             << "credit and its correction: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("storeInAmount")), kStockIn) << "stock-in: the center's duty";
-        EXPECT_EQ(m_totals.value(QStringLiteral("returnedAmount")), kTempRefund)
-            << "temporary user's check-out: the center's duty";
+        EXPECT_EQ(m_totals.value(QStringLiteral("returnedAmount")), kRefunds)
+            << "temporary user's and room check-out: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("cashPay")), kCashSale) << "goods for cash: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("netBarPay")), kAccountSale)
             << "goods to an account: the center's duty";
@@ -401,10 +470,13 @@ protected:
                                      "min(memberId), max(memberId)) from credited")),
                   QStringLiteral("3|%1|%2|1001|1001").arg(kCorrected).arg(kCorrected / 10))
             << "credit and its correction: the credited rows (count|amount|present)";
-        EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(returnAmount), sum(deposit), min(memberId)) "
-                                     "from returned")),
-                  QStringLiteral("1|%1|%2|%3").arg(kTempRefund).arg(kTempDeposit).arg(kRefundTemp))
-            << "temporary user's check-out: the returned rows (returnAmount: the whole amount paid out)";
+        EXPECT_EQ(row(QStringLiteral("select group_concat(concat_ws(':', memberId, returnAmount, deposit) order by "
+                                     "memberId) from returned")),
+                  QStringLiteral("%1:%2:%3,%4:%5:%6")
+                      .arg(kRoomGuest).arg(kRoomRefund).arg(kRoomDeposit)
+                      .arg(kRefundTemp).arg(kTempRefund).arg(kTempDeposit))
+            << "room and temporary user's check-out: the returned rows (member:returnAmount:deposit, "
+               "returnAmount the whole amount paid out)";
         EXPECT_EQ(row(QStringLiteral("select group_concat(concat_ws(':', v.payType, v.memberId, "
                                      "(select count(*) from retaildetail d where d.voucherNo = v.voucherNo), "
                                      "(select sum(d.amount) from retaildetail d where d.voucherNo = v.voucherNo)) "
@@ -417,7 +489,7 @@ protected:
             << "goods and stock-in: the local stock rows";
         EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(CreditAmount), sum(ReturnAmount), "
                                      "sum(CashSoldAmount), sum(TotalAmount), min(Operator)) from shiftcash")),
-                  QStringLiteral("1|%1|%2|%3|%4|alice").arg(kCorrected).arg(-kTempRefund).arg(kCashSale).arg(kIncome + kReserve))
+                  QStringLiteral("1|%1|%2|%3|%4|alice").arg(kCorrected).arg(-kRefunds).arg(kCashSale).arg(kIncome + kReserve))
             << "hand-over: the shiftcash rows";
 
         // The receipts.
@@ -431,7 +503,10 @@ protected:
         receiptShows("goods for cash", yuan(kCashSale));
         receiptShows("goods to an account", yuan(kAccountSale));
         // (The ticket prints the purchase as the amount paid for the goods.)
-        for (qint64 figure : {qint64(kCorrected), qint64(-kTempRefund), qint64(kCashSale), qint64(kAccountSale),
+        EXPECT_EQ(m_screens.value(QStringLiteral("room check-out")),
+                  QStringLiteral("以下临时用户的账户已关闭，请退款：\nG0000004：%1 元").arg(yuan(kRoomRefund)))
+            << "room check-out: the prompt";
+        for (qint64 figure : {qint64(kCorrected), qint64(-kRefunds), qint64(kCashSale), qint64(kAccountSale),
                               qint64(kStockIn),
                               qint64(kIncome), qint64(kIncome + kReserve)})
             receiptShows("hand-over", yuan(figure));
@@ -440,7 +515,8 @@ protected:
         ASSERT_EQ(barRecords(1), 1) << "credit: output-bar records";
         ASSERT_EQ(barRecords(10), 1) << "credit correction: output-bar records";
         ASSERT_EQ(barRecords(7), 1) << "bundle time: output-bar records";
-        ASSERT_EQ(barRecords(2), 1) << "temporary user's check-out: output-bar records";
+        ASSERT_EQ(barRecords(2), 2) << "temporary user's and room check-out: output-bar refund records";
+        ASSERT_EQ(barRecords(16), 1) << "room check-out: output-bar records";
         for (const COperationRecord& r : m_bar->records) {
             if (r.operationType == 1)
                 EXPECT_EQ(r.amount, kCredit) << "credit: the output bar";
@@ -452,8 +528,11 @@ protected:
             if (r.operationType == 7)
                 EXPECT_EQ(r.amount, kBundle) << "bundle time: the output bar";
             if (r.operationType == 2) {
-                EXPECT_EQ(r.refundTotal, kTempRefund) << "temporary user's check-out: the output bar";
-                EXPECT_EQ(r.deposit, kTempDeposit) << "temporary user's check-out: the output bar's deposit";
+                const bool room = r.GetNetId() == QLatin1String("G0000004");
+                const char* op = room ? "room check-out" : "temporary user's check-out";
+                EXPECT_EQ(r.GetNetId(), room ? QStringLiteral("G0000004") : QStringLiteral("R0000001")) << op;
+                EXPECT_EQ(r.refundTotal, room ? kRoomRefund : kTempRefund) << op << ": the output bar";
+                EXPECT_EQ(r.deposit, room ? kRoomDeposit : kTempDeposit) << op << ": the output bar's deposit";
             }
         }
 
