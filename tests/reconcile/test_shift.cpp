@@ -16,6 +16,8 @@
 #include "goods/goodscontrols.h"
 #include "goods/jxcmaindlg.h"
 #include "goods/jxcselldlg.h"
+#include "goods/member/jxcreturndlg.h"
+#include "core/rights/cashierstate.h"
 #include "goods/store/jxcstoredlg.h"
 #include "mainwnd/duty/dlgnomiduty.h"
 #include "members/bundletime/dlgbundletime.h"
@@ -36,7 +38,9 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -62,6 +66,13 @@ public:
 class RoomDlg : public CNetbarRoomDlg {
 public:
     using CNetbarRoomDlg::m_nMemberId;
+};
+
+// The rights' view of the cashier: alice, on duty.
+struct OnDuty : nomi::core::ICashierState {
+    QString GetUserId() const override { return QStringLiteral("alice"); }
+    bool IsLoggedInAndOnDuty() const override { return true; }
+    int GetLocalModeState() const override { return 0; }
 };
 
 class ReturnDlg : public CNDReturnDlg {
@@ -124,8 +135,10 @@ constexpr int kRoomRefund = kRoomBalance + kRoomDeposit;
 constexpr int kRoom = 3;
 constexpr int kRefunds = kTempRefund + kRoomRefund;
 constexpr int kGumPrice = 145;
-constexpr int kCashSale = 2 * kGumPrice;    // GUM x 2 for cash
-constexpr int kAccountSale = 3 * kGumPrice; // GUM x 3 to A1000001's account
+constexpr int kCashSale = 4 * kGumPrice;    // GUM x 4 for cash
+constexpr int kAccountSale = 3 * kGumPrice; // GUM x 3 to A1000001's account ...
+constexpr int kGoodsReturn = 1 * kGumPrice; // ... of which one comes back
+constexpr int kAccountNet = kAccountSale - kGoodsReturn;
 constexpr int kStockGum = 10 * 100;         // stock-in: GUM x 10 at 1.00 ...
 constexpr int kStockTea = 4 * 300;          // ... and TEA x 4 at 3.00
 constexpr int kStockIn = kStockGum + kStockTea;
@@ -189,7 +202,8 @@ protected:
         for (const char* name : {"Shopping0.txt", "ShiftCash0.txt"})
             ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEMPLATE_DIR "/") + QLatin1String(name),
                                     m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate/") + QLatin1String(name))));
-        m_rights->SetRights(QStringLiteral("NOMIP_STOREIN"), 0);
+        m_rights->SetRights(QStringLiteral("NOMIP_STOREIN,NOMIP_RETAIL,NOMIP_RETAILRETURN"), 0);
+        nomi::core::setCashierState(std::make_shared<OnDuty>());
         ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEMPLATE_DIR "/BundleTime.txt"),
                                 m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate/BundleTime.txt"))));
         CDlgBundleTime::SetReloginPause(0);
@@ -204,6 +218,7 @@ protected:
     void TearDown() override
     {
         CloseJXCMainDlg();
+        nomi::core::setCashierState(nullptr);
         CheckOutTest::TearDown();
     }
 
@@ -356,6 +371,37 @@ protected:
         m_screens[QStringLiteral("stock-in")] = GetWindowText(GetDlgItem(&page, CJXCStoreDlg::IDC_STATUS));
     }
     void accountSale() { sell(kAccountSale / kGumPrice, true); }
+    // Part of the account sale taken back on the return page.
+    void goodsReturn()
+    {
+        const QString sale =
+            row(QStringLiteral("select max(voucherNo) from retailvoucher where retailType = 1 and payType = 2"));
+        ShowJXCMainDlg();
+        CJXCMainDlg* window = JXCMainDlg();
+        ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window)) << "goods return: no goods window";
+        window->Tabs()->setCurrentIndex(CJXCMainDlg::TabReturn);
+        auto* page = qobject_cast<CJXCReturnDlg*>(window->Page(CJXCMainDlg::TabReturn));
+        ASSERT_TRUE(page) << "goods return: no return page";
+        ModalAnswer modal;
+        modal.then([&](QDialog& dialog) {
+            auto* chooser = qobject_cast<CJXCVoucherNoDlg*>(&dialog);
+            QTreeWidgetItem* voucher = chooser ? chooser->VoucherRow(sale) : nullptr;
+            EXPECT_TRUE(voucher) << "goods return: the sale " << sale.toStdString() << " is not offered";
+            if (voucher && voucher->childCount() == 1) {
+                chooser->OnSelect(voucher);
+                qobject_cast<QSpinBox*>(chooser->QuantityEditor(voucher->child(0)))->setValue(kGoodsReturn / kGumPrice);
+                static_cast<QAbstractButton*>(GetDlgItem(chooser, IDOK))->click();
+            }
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        page->OnChooseVoucher();
+        EXPECT_TRUE(waitFor([&] { return modal.done(); })) << "goods return: no voucher chooser";
+        ASSERT_EQ(page->Lines().size(), 1u) << "goods return: no line to return";
+        m_screens[QStringLiteral("goods return")] = GetWindowText(GetDlgItem(page, CJXCReturnDlg::IDC_AMOUNT));
+        page->OnReturn();
+        EXPECT_TRUE(page->Lines().empty()) << "goods return: not booked: " << tipText(*page).toStdString();
+    }
     void handOver()
     {
         // The center's figures of the duty, as the dialog reads them.
@@ -378,7 +424,7 @@ protected:
                  {CDlgNomiDuty::IDC_STOREIN, -kStockIn},
                  {CDlgNomiDuty::IDC_RETURNED, -kRefunds},
                  {CDlgNomiDuty::IDC_CASHPAY, kCashSale},
-                 {CDlgNomiDuty::IDC_ACCOUNTPAY, kAccountSale},
+                 {CDlgNomiDuty::IDC_ACCOUNTPAY, kAccountNet},
                  {CDlgNomiDuty::IDC_RESERVE, kReserve},
                  {CDlgNomiDuty::IDC_INCOME, kIncome},
                  {CDlgNomiDuty::IDC_CASHTOTAL, kIncome + kReserve},
@@ -398,6 +444,9 @@ protected:
         const char* name;
         const char* refused; // the table that refuses rows during it in the second run; null: none
         void (ReconcileTest::*run)();
+        // It works on rows an earlier operation wrote: the member check's
+        // periodic pass over the pending rows runs before it.
+        bool afterPendingPass = false;
     };
     // Runs the shift; with `refuse`, each operation's table refuses inserts
     // while it runs. The receipts printed by each operation, by name.
@@ -410,6 +459,7 @@ protected:
             {"temporary user's check-out", "returned", &ReconcileTest::temporaryUserCheckOut},
             {"goods for cash", "retaildetail", &ReconcileTest::cashSale},
             {"goods to an account", "retailvoucher", &ReconcileTest::accountSale},
+            {"goods return", "retaildetail", &ReconcileTest::goodsReturn, true},
             {"room check-out", "returned", &ReconcileTest::roomCheckOut},
             {"stock-in", "storetotal", &ReconcileTest::stockIn},
             {"hand-over", "shiftcash", &ReconcileTest::handOver},
@@ -417,6 +467,8 @@ protected:
         newReceipts();
         for (const Operation& op : operations) {
             SCOPED_TRACE(op.name);
+            if (op.afterPendingPass)
+                nomi::center::CPendingRows::Complete();
             std::unique_ptr<dbtest::RefusedInsert> refused;
             if (refuse && op.refused) {
                 refused = std::make_unique<dbtest::RefusedInsert>(db(), op.refused);
@@ -427,8 +479,9 @@ protected:
                 return;
             m_receiptsOf[QLatin1String(op.name)] = newReceipts().join(QStringLiteral("\n----\n"));
         }
-        if (refuse)
+        if (refuse) {
             EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0) << "rows still pending with the database back";
+        }
         EXPECT_EQ(nomi::center::CPendingRows::Count(), 0);
     }
 
@@ -451,17 +504,17 @@ protected:
     void checkTheBooks()
     {
         // The center's books: the member accounts and the duty's totals.
-        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")) - m_cashBefore, kCorrected - kBundle - kAccountSale)
-            << "credit, its correction, bundle time and goods to an account: the center's account of A1000001";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")) - m_cashBefore, kCorrected - kBundle - kAccountNet)
+            << "credit, its correction, bundle time, goods and their return to an account: the center's account of A1000001";
         EXPECT_EQ(m_totals.value(QStringLiteral("creditAmount")), kCorrected)
             << "credit and its correction: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("storeInAmount")), kStockIn) << "stock-in: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("returnedAmount")), kRefunds)
             << "temporary user's and room check-out: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("cashPay")), kCashSale) << "goods for cash: the center's duty";
-        EXPECT_EQ(m_totals.value(QStringLiteral("netBarPay")), kAccountSale)
-            << "goods to an account: the center's duty";
-        EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:GUM")), 100 - 5 + 10) << "goods: the center's stock";
+        EXPECT_EQ(m_totals.value(QStringLiteral("netBarPay")), kAccountNet)
+            << "goods to an account and their return: the center's duty";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:GUM")), 100 - 7 + 1 + 10) << "goods: the center's stock";
         EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:TEA")), 4) << "stock-in: the center's stock";
 
         // The café's rows, each once.
@@ -480,12 +533,12 @@ protected:
         EXPECT_EQ(row(QStringLiteral("select group_concat(concat_ws(':', v.payType, v.memberId, "
                                      "(select count(*) from retaildetail d where d.voucherNo = v.voucherNo), "
                                      "(select sum(d.amount) from retaildetail d where d.voucherNo = v.voucherNo)) "
-                                     "order by v.payType) from retailvoucher v")),
-                  QStringLiteral("1:0:1:%1,2:1001:1:%2").arg(kCashSale).arg(kAccountSale))
-            << "goods: the vouchers (payType:member:lines:amount)";
+                                     "order by v.retailType, v.payType) from retailvoucher v")),
+                  QStringLiteral("1:0:1:%1,2:1001:1:%2,2:1001:1:%3").arg(kCashSale).arg(kAccountSale).arg(-kGoodsReturn))
+            << "goods: the vouchers of the sales and the return (payType:member:lines:amount)";
         EXPECT_EQ(row(QStringLiteral("select group_concat(concat(commodityCode, ':', remainQuantity) order by "
                                      "commodityCode) from storetotal")),
-                  QStringLiteral("GUM:105,TEA:4"))
+                  QStringLiteral("GUM:104,TEA:4"))
             << "goods and stock-in: the local stock rows";
         EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(CreditAmount), sum(ReturnAmount), "
                                      "sum(CashSoldAmount), sum(TotalAmount), min(Operator)) from shiftcash")),
@@ -502,11 +555,12 @@ protected:
             << "stock-in: the status line";
         receiptShows("goods for cash", yuan(kCashSale));
         receiptShows("goods to an account", yuan(kAccountSale));
+        EXPECT_EQ(m_screens.value(QStringLiteral("goods return")), yuan(kGoodsReturn)) << "goods return: the page's amount";
         // (The ticket prints the purchase as the amount paid for the goods.)
         EXPECT_EQ(m_screens.value(QStringLiteral("room check-out")),
                   QStringLiteral("以下临时用户的账户已关闭，请退款：\nG0000004：%1 元").arg(yuan(kRoomRefund)))
             << "room check-out: the prompt";
-        for (qint64 figure : {qint64(kCorrected), qint64(-kRefunds), qint64(kCashSale), qint64(kAccountSale),
+        for (qint64 figure : {qint64(kCorrected), qint64(-kRefunds), qint64(kCashSale), qint64(kAccountNet),
                               qint64(kStockIn),
                               qint64(kIncome), qint64(kIncome + kReserve)})
             receiptShows("hand-over", yuan(figure));
@@ -518,15 +572,17 @@ protected:
         ASSERT_EQ(barRecords(2), 2) << "temporary user's and room check-out: output-bar refund records";
         ASSERT_EQ(barRecords(16), 1) << "room check-out: output-bar records";
         for (const COperationRecord& r : m_bar->records) {
-            if (r.operationType == 1)
+            if (r.operationType == 1) {
                 EXPECT_EQ(r.amount, kCredit) << "credit: the output bar";
+            }
             if (r.operationType == 10) {
                 EXPECT_EQ(r.amount, kCorrected) << "credit correction: the output bar";
                 EXPECT_EQ(r.GetRemark(), QStringLiteral("修改前的充值金额为:%1").arg(yuan(kCredit)))
                     << "credit correction: the output bar's remark";
             }
-            if (r.operationType == 7)
+            if (r.operationType == 7) {
                 EXPECT_EQ(r.amount, kBundle) << "bundle time: the output bar";
+            }
             if (r.operationType == 2) {
                 const bool room = r.GetNetId() == QLatin1String("G0000004");
                 const char* op = room ? "room check-out" : "temporary user's check-out";
