@@ -3,9 +3,7 @@
 #include "app/programneighbours.h"
 #include "mainwnd/netbarcfg/dlgnetbarconfig.h"
 #include "app/goodsparts.h"
-#ifdef NOMI_HAVE_VEKPCP
 #include "app/paycardplatform.h"
-#endif
 #include "center/cashier/centeradapters.h"
 #include "center/cashier/currentcashier.h"
 #include "center/dialogs/cashierui.h"
@@ -33,6 +31,7 @@
 #include "terminals/membercheck.h"
 #include "terminals/views/activememberview.h"
 #include "ui/msgbox/msgboxdlg.h"
+#include "ui/web/webloader.h"
 #include "core/text/stringcontainer.h"
 #include "realname/photo/photofiles.h"
 #include "realname/programedges.h"
@@ -43,9 +42,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QMessageBox>
+#include <QSet>
+#include <QTimer>
 #include <QUrl>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -62,6 +66,34 @@ void appLog(const QString& text)
 
 } // namespace
 
+static void ReportLoginWindowAndExit()
+{
+    // One line: the memory of the process and how many shared libraries
+    // it has mapped; then the process ends without its exit work.
+    long rssKb = 0, hwmKb = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                rssKb = line.mid(6).trimmed().split(' ').value(0).toLong();
+            else if (line.startsWith("VmHWM:"))
+                hwmKb = line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    QSet<QByteArray> libraries;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : maps.readAll().split('\n')) {
+            const qsizetype slash = line.indexOf('/');
+            if (slash >= 0 && line.contains(".so"))
+                libraries.insert(line.mid(slash));
+        }
+    }
+    std::printf("login-window rss_kb=%ld hwm_kb=%ld libraries=%lld\n", rssKb, hwmKb, qlonglong(libraries.size()));
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
 QString GetOperationTypeName(int index)
 {
     return nomi::mainwnd::OperationKindName(index);
@@ -73,6 +105,10 @@ CCashierApp::Edges CCashierApp::Edges::program(const QString& programPath)
     e.programPath = programPath;
     e.login = [] {
         CNomiLoginDlg dialog;
+        // The start-up measurement (bench/bench_startup): the program ends
+        // as soon as the login window is up and its event loop runs.
+        if (qEnvironmentVariableIsSet("NOMI_EXIT_AT_LOGIN_WINDOW"))
+            QTimer::singleShot(0, &dialog, [] { ReportLoginWindowAndExit(); });
         return dialog.DoModal() == nomi::ui::IDOK;
     };
     e.systemMessage = [](const QString& text, unsigned) {
@@ -81,6 +117,9 @@ CCashierApp::Edges CCashierApp::Edges::program(const QString& programPath)
     };
     e.reportMachine = [] { nomi::center::currentCashier()->AssetStatus(); };
     e.startProgram = [](const QString& program) { return nomi::platform::startHiddenProgram(program); };
+    const QString bin = QFileInfo(programPath).absolutePath();
+    e.webViewLibrary = bin + QStringLiteral("/libNomiWeb.so");
+    e.payCardLibrary = bin + QStringLiteral("/libVekPcp.so");
     e.execProgram = [](const QString& program) {
         const QByteArray path = QFile::encodeName(program);
         char* argv[] = {const_cast<char*>(path.constData()), nullptr};
@@ -136,6 +175,10 @@ bool CCashierApp::InitInstance()
     m_profile = std::make_unique<nomi::platform::Profile>();
     m_profile->writeProfileString(QStringLiteral("Setting"), QStringLiteral("WorkPath"), m_workPath);
     nomi::ui::setAppServices(this);
+    // The panes' web view: its library is loaded when the first view is
+    // made, after the login window.
+    if (!m_edges.webViewLibrary.isEmpty())
+        nomi::ui::InstallWebViewLibrary(m_edges.webViewLibrary);
     if (m_edges.useDatabase) {
         CUpdateDBThread update;
         update.Start();
@@ -221,10 +264,9 @@ void CCashierApp::wireServices()
         n.outputBar = std::make_shared<nomi::mainwnd::ProgramOutputBar>();
         // Each login starts the bundle-time offer loader.
         n.localMode = std::make_shared<nomi::app::ProgramLocalModeLinkWithOffers>();
-#ifdef NOMI_HAVE_VEKPCP
         // The pay-card platform library and its toast channel.
-        n.payCard = std::make_shared<nomi::app::VekPcpPlatform>();
-#endif
+        if (!m_edges.payCardLibrary.isEmpty())
+            n.payCard = std::make_shared<nomi::app::VekPcpPlatform>(m_edges.payCardLibrary);
         nomi::center::setCashierNeighbours(n);
     }
     // The real-name interface behind the main window's and the cashier
@@ -365,6 +407,9 @@ void CCashierApp::closeWindows()
         CLocalServer::GetInstance()->GetOnlineMembers().Terminate(CThread::kInfinite);
     }
     CBrokenNetworkResume::GetInstance().Stop();
+    // The windows of the libraries the program loaded go with its own: the
+    // pay-card platform ends (its dialogs and toasts are destroyed).
+    nomi::center::cashierNeighbours().payCard->Terminate();
     // The views go with the frame, while the link they show still exists.
     delete m_frame;
     m_frame = nullptr;

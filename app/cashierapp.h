@@ -63,6 +63,11 @@ public:
         // The program's own never returns when it succeeded and gives false
         // when it failed; a fake records the call and returns true.
         std::function<bool(const QString& program)> execProgram;
+        // The libraries loaded when first needed, beside the program: the
+        // web view of the panes (libNomiWeb.so) and the pay-card platform
+        // (libVekPcp.so). Empty: the recording web view and no platform.
+        QString webViewLibrary;
+        QString payCardLibrary;
 
         static Edges program(const QString& programPath);
     };

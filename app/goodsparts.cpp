@@ -5,11 +5,10 @@
 
 namespace nomi::app {
 
-bool ProgramGoodsWindows::RunStoreDlg(QWidget* parent)
+void ProgramGoodsWindows::RunStoreDlg(QWidget* parent)
 {
     CStoreDlg dlg(parent);
     dlg.DoModal();
-    return true;
 }
 
 void ProgramGoodsWindows::ShowJXCMainDlg()

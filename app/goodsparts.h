@@ -10,7 +10,7 @@ namespace nomi::app {
 
 class ProgramGoodsWindows final : public nomi::mainwnd::IGoodsWindows {
 public:
-    bool RunStoreDlg(QWidget* parent) override;
+    void RunStoreDlg(QWidget* parent) override;
     void ShowJXCMainDlg() override;
     void CloseJXCMainDlg() override;
     void RedrawJXCMainDlg() override;

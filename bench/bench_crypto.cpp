@@ -1,5 +1,7 @@
 // DES-MAC of a typical center request record and MD5, ours beside
-// OpenSSL's DES and MD5 on the same input. Ours should stay within 3x.
+// OpenSSL's DES and MD5 on the same input. Targets: our DES-MAC within 3x
+// of OpenSSL's; our MD5 no slower than OpenSSL's (1x). BM_Md5AgainstOpenSsl
+// runs both alternately and reports ours / OpenSSL's as x_openssl.
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
@@ -10,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <ctime>
 #include <cstring>
 
 namespace {
@@ -106,6 +110,41 @@ void BM_OpenSslMd5(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * record.size());
 }
 BENCHMARK(BM_OpenSslMd5);
+
+std::int64_t threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Both digests of the record in turn, many times each round, each timed on
+// its own in CPU time of this thread (a busy machine does not tilt it).
+void BM_Md5AgainstOpenSsl(benchmark::State& state) {
+    const QByteArray& record = requestRecord();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record.constData());
+    const auto length = static_cast<std::size_t>(record.size());
+    constexpr int kRound = 2000;
+    std::int64_t oursNs = 0;
+    std::int64_t theirsNs = 0;
+    for (auto _ : state) {
+        unsigned char digest[16];
+        const std::int64_t start = threadCpuNs();
+        for (int i = 0; i < kRound; ++i) {
+            nomi::core::Md5Digest(bytes, length, digest);
+            benchmark::DoNotOptimize(digest);
+        }
+        const std::int64_t middle = threadCpuNs();
+        for (int i = 0; i < kRound; ++i) {
+            MD5(bytes, length, digest);
+            benchmark::DoNotOptimize(digest);
+        }
+        const std::int64_t end = threadCpuNs();
+        oursNs += middle - start;
+        theirsNs += end - middle;
+    }
+    state.counters["x_openssl"] = theirsNs > 0 ? double(oursNs) / double(theirsNs) : 0.0;
+}
+BENCHMARK(BM_Md5AgainstOpenSsl);
 
 // The text-level functions as callers use them (GBK conversion included).
 void BM_CalcMacHexText(benchmark::State& state) {

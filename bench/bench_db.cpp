@@ -1,6 +1,15 @@
-// The database kit's overhead: a systemconfig read and a one-row member read
-// through CADORecordset, against the same query through the bare ODBC API on
-// the same connection. Target: the kit within 20% of the bare API.
+// The database kit's overhead against the bare ODBC API doing the same work
+// on the same server, each pair run alternately in one benchmark (the
+// counter x_bare is kit time / bare time):
+//   - a systemconfig read and a one-row member read through CADORecordset
+//     on a held connection; target: under 10 % above the bare API;
+//   - the same config read through CNomiDAL (pooled connection included);
+//   - a goods sale of 50 lines (the voucher row, and per line the detail
+//     row and the store's stock update) in one transaction on a pooled
+//     connection of CNomiDAL, with the DAL's row writers; target: within
+//     1.2x of the same statements in one bare transaction. For reference
+//     also the sale as 51 separate DAL calls, each on its own connection
+//     take and autocommitted.
 //
 // Needs the private server (NOMI_DB_DSN, ODBCINI as scripts/test sets them);
 // works in a database of its own, dropped at the end.
@@ -10,6 +19,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdio>
@@ -17,6 +27,7 @@
 #include <memory>
 
 #include "core/db/dalsupport.h"
+#include "core/db/goodsrecords.h"
 #include "core/db/nomidal.h"
 #include "platform/db/adodatabase.h"
 #include "platform/db/adorecordset.h"
@@ -25,8 +36,12 @@ namespace {
 
 const QString kDatabase = QStringLiteral("nomi_bench_db");
 
+constexpr int kSaleLines = 50;
+constexpr int kStore = 1;
+
 struct Setup {
     CADODatabase db;
+    std::unique_ptr<CNomiDAL> dal;
     bool ok = false;
 
     Setup()
@@ -41,6 +56,20 @@ struct Setup {
             QStringLiteral("CREATE TABLE systemconfig (keyId INT NOT NULL PRIMARY KEY, keyType VARCHAR(50), "
                            "keyName VARCHAR(100), keyString VARCHAR(100) NOT NULL, keyValue1 INT, keyValue2 INT, "
                            "keyValue3 VARCHAR(500), description VARCHAR(250), KEY (keyString))"),
+            QStringLiteral("CREATE TABLE storetotal (storeId INT NOT NULL, commodityCode VARCHAR(16) NOT NULL, "
+                           "remainQuantity INT DEFAULT 0, accountYear CHAR(4), accountMonth CHAR(2), "
+                           "netBarId INT DEFAULT 0, PRIMARY KEY (storeId, commodityCode))"),
+            QStringLiteral("CREATE TABLE retailvoucher (voucherNo VARCHAR(20) NOT NULL PRIMARY KEY, "
+                           "oldVoucherNo VARCHAR(20), netBarId INT DEFAULT 0, storeId INT DEFAULT 0, refNo INT "
+                           "DEFAULT 0, serialNo INT DEFAULT 0, payType INT DEFAULT 0, retailType INT DEFAULT 0, "
+                           "memberId INT DEFAULT 0, week INT DEFAULT 0, classId INT DEFAULT 0, userId VARCHAR(30), "
+                           "voucherTime DATETIME, description VARCHAR(200), cashRegisterID INT DEFAULT 0, "
+                           "point INT DEFAULT 0, accountYear CHAR(4), accountMonth CHAR(2), voucherStatus "
+                           "VARCHAR(10), KEY (voucherTime))"),
+            QStringLiteral("CREATE TABLE retaildetail (voucherNo VARCHAR(20) NOT NULL, commodityCode VARCHAR(16) "
+                           "NOT NULL, quantity INT DEFAULT 0, price INT DEFAULT 0, amount INT DEFAULT 0, cost INT "
+                           "DEFAULT 0, Point INT DEFAULT 0, returnQuantity INT DEFAULT 0, KEY (voucherNo), "
+                           "KEY (commodityCode))"),
             QStringLiteral("CREATE TABLE member (memberId INT NOT NULL PRIMARY KEY, netBarId INT, accountNetBarId INT, "
                            "serialNum VARCHAR(50), name VARCHAR(100), membername VARCHAR(50), sex INT, idType INT, "
                            "idNumber VARCHAR(50), classId INT, cardId INT, deposit INT, costExpense INT, "
@@ -59,10 +88,15 @@ struct Setup {
                                       "now(), '3000-01-01 00:00:00')"),
                        {i, QStringLiteral("0000%1").arg(i)});
         }
+        for (int i = 1; i <= kSaleLines; ++i)
+            db.Execute(QStringLiteral("INSERT INTO storetotal (storeId, commodityCode, remainQuantity) VALUES (?, ?, ?)"),
+                       {kStore, QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')), 1000000});
+        dal = std::make_unique<CNomiDAL>(QStringLiteral("DSN=%1;DATABASE=%2;").arg(dsn, kDatabase));
         ok = true;
     }
     ~Setup()
     {
+        dal.reset();
         if (ok)
             db.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kDatabase));
     }
@@ -123,99 +157,317 @@ bool bareQuery(SQLHDBC dbc, const QString& sql, const QString* textParam, SQLBIG
     return ok;
 }
 
-void BM_SystemConfigRead_Kit(benchmark::State& state)
+// Runs kit() and bare() alternately, each timed on its own, and reports
+// the mean time of each and their ratio (x_bare).
+template <typename Kit, typename Bare>
+void compareAlternately(benchmark::State& state, Kit kit, Bare bare)
 {
     if (!setup().ok) {
         state.SkipWithError("database not available (NOMI_DB_DSN)");
         return;
     }
-    int n = 0;
+    QElapsedTimer timer;
+    qint64 kitNs = 0;
+    qint64 bareNs = 0;
     for (auto _ : state) {
-        CADORecordset rs(&setup().db);
-        rs.Open(kConfigQuery, {QStringLiteral("key%1").arg(n++ % 200 + 1)});
-        CSystemConfigItem item;
-        nomi::core::dal::readSystemConfigRow(rs, item);
-        benchmark::DoNotOptimize(item);
+        timer.start();
+        if (!kit()) {
+            state.SkipWithError("the kit's work failed");
+            return;
+        }
+        kitNs += timer.nsecsElapsed();
+        timer.start();
+        if (!bare()) {
+            state.SkipWithError("the bare work failed");
+            return;
+        }
+        bareNs += timer.nsecsElapsed();
     }
+    const double n = double(state.iterations());
+    state.counters["kit_us"] = double(kitNs) / n / 1000.0;
+    state.counters["bare_us"] = double(bareNs) / n / 1000.0;
+    state.counters["x_bare"] = bareNs > 0 ? double(kitNs) / double(bareNs) : 0.0;
 }
 
-void BM_SystemConfigRead_BareOdbc(benchmark::State& state)
+SQLHDBC bareConnection()
 {
-    if (!setup().ok) {
-        state.SkipWithError("database not available (NOMI_DB_DSN)");
-        return;
-    }
-    auto dbc = static_cast<SQLHDBC>(setup().db.GetNativeHandle());
+    return static_cast<SQLHDBC>(setup().db.GetNativeHandle());
+}
+
+void BM_SystemConfigRead(benchmark::State& state)
+{
+    int n = 0;
     int intColumns[] = {1, 5, 6};
-    int n = 0;
-    for (auto _ : state) {
-        const QString key = QStringLiteral("key%1").arg(n++ % 200 + 1);
-        bareQuery(dbc, kConfigQuery, &key, 0, intColumns, 3);
-    }
+    compareAlternately(
+        state,
+        [&] {
+            CADORecordset rs(&setup().db);
+            if (!rs.Open(kConfigQuery, {QStringLiteral("key%1").arg(n % 200 + 1)}) || rs.IsEOF())
+                return false;
+            CSystemConfigItem item;
+            nomi::core::dal::readSystemConfigRow(rs, item);
+            benchmark::DoNotOptimize(item);
+            return true;
+        },
+        [&] {
+            const QString key = QStringLiteral("key%1").arg(n++ % 200 + 1);
+            return bareQuery(bareConnection(), kConfigQuery, &key, 0, intColumns, 3);
+        });
 }
 
-void BM_MemberRead_Kit(benchmark::State& state)
+void BM_MemberRead(benchmark::State& state)
 {
-    if (!setup().ok) {
-        state.SkipWithError("database not available (NOMI_DB_DSN)");
-        return;
-    }
     int n = 0;
     const char* textColumns[] = {"serialNum", "name", "membername", "idNumber", "operator", "operationDateTime",
                                  "startTime", "expireTime"};
-    const char* intColumns[] = {"memberId", "netBarId", "accountNetBarId", "sex", "idType", "classId", "cardId",
-                                "deposit", "costExpense", "available", "isMember", "allowReturn", "disallowLogout",
-                                "CashRegisterID"};
-    for (auto _ : state) {
-        CADORecordset rs(&setup().db);
-        rs.Open(kMemberQuery, {n++ % 200 + 1});
-        for (const char* c : textColumns) {
-            QString v;
-            rs.GetFieldValue(c, v);
-            benchmark::DoNotOptimize(v);
-        }
-        for (const char* c : intColumns) {
-            int v = 0;
-            rs.GetFieldValue(c, v);
-            benchmark::DoNotOptimize(v);
-        }
-    }
-}
-
-void BM_MemberRead_BareOdbc(benchmark::State& state)
-{
-    if (!setup().ok) {
-        state.SkipWithError("database not available (NOMI_DB_DSN)");
-        return;
-    }
-    auto dbc = static_cast<SQLHDBC>(setup().db.GetNativeHandle());
+    const char* intNames[] = {"memberId", "netBarId", "accountNetBarId", "sex", "idType", "classId", "cardId",
+                              "deposit", "costExpense", "available", "isMember", "allowReturn", "disallowLogout",
+                              "CashRegisterID"};
     int intColumns[] = {1, 2, 3, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 19};
-    int n = 0;
-    for (auto _ : state)
-        bareQuery(dbc, kMemberQuery, nullptr, n++ % 200 + 1, intColumns, 14);
+    compareAlternately(
+        state,
+        [&] {
+            CADORecordset rs(&setup().db);
+            if (!rs.Open(kMemberQuery, {n % 200 + 1}) || rs.IsEOF())
+                return false;
+            for (const char* c : textColumns) {
+                QString v;
+                rs.GetFieldValue(c, v);
+                benchmark::DoNotOptimize(v);
+            }
+            for (const char* c : intNames) {
+                int v = 0;
+                rs.GetFieldValue(c, v);
+                benchmark::DoNotOptimize(v);
+            }
+            return true;
+        },
+        [&] { return bareQuery(bareConnection(), kMemberQuery, nullptr, n++ % 200 + 1, intColumns, 14); });
 }
 
-// For reference: a whole CNomiDAL::GetSystemConfig, which also takes a
-// pooled connection and probes it.
+// A whole CNomiDAL::GetSystemConfig: a pooled connection, the query and the
+// row read.
 void BM_SystemConfigRead_NomiDAL(benchmark::State& state)
 {
-    if (!setup().ok) {
-        state.SkipWithError("database not available (NOMI_DB_DSN)");
-        return;
-    }
-    static CNomiDAL dal(QStringLiteral("DSN=%1;DATABASE=%2;").arg(qEnvironmentVariable("NOMI_DB_DSN"), kDatabase));
     int n = 0;
-    for (auto _ : state) {
-        CSystemConfigItem item;
-        item.SetKeyString(QStringLiteral("key%1").arg(n++ % 200 + 1));
-        benchmark::DoNotOptimize(dal.GetSystemConfig(item));
-    }
+    int intColumns[] = {1, 5, 6};
+    compareAlternately(
+        state,
+        [&] {
+            CSystemConfigItem item;
+            item.SetKeyString(QStringLiteral("key%1").arg(n % 200 + 1));
+            return setup().dal->GetSystemConfig(item);
+        },
+        [&] {
+            const QString key = QStringLiteral("key%1").arg(n++ % 200 + 1);
+            return bareQuery(bareConnection(), kConfigQuery, &key, 0, intColumns, 3);
+        });
 }
 
-BENCHMARK(BM_SystemConfigRead_Kit);
-BENCHMARK(BM_SystemConfigRead_BareOdbc);
-BENCHMARK(BM_MemberRead_Kit);
-BENCHMARK(BM_MemberRead_BareOdbc);
+// ---- A goods sale of 50 lines -----------------------------------------------------
+
+struct Sale {
+    CRetailVoucherInfo voucher;
+    QList<CRetailDetailInfo> lines;
+};
+
+Sale makeSale(int number)
+{
+    Sale sale;
+    CRetailVoucherInfo& v = sale.voucher;
+    v.voucherNo = QStringLiteral("V%1").arg(number, 12, 10, QLatin1Char('0'));
+    v.netBarId = 1001;
+    v.storeId = kStore;
+    v.refNo = number;
+    v.serialNo = number % 999999;
+    v.payType = 1;
+    v.retailType = 1;
+    v.memberId = 1;
+    v.week = 2;
+    v.classId = 1;
+    v.userId = QStringLiteral("boss");
+    v.voucherTime = QStringLiteral("2024-01-01 12:00:00");
+    v.description = QStringLiteral("商品销售");
+    v.cashRegisterID = 1;
+    v.accountYear = QStringLiteral("2024");
+    v.accountMonth = QStringLiteral("01");
+    v.voucherStatus = QStringLiteral("1");
+    for (int i = 1; i <= kSaleLines; ++i) {
+        CRetailDetailInfo d;
+        d.voucherNo = v.voucherNo;
+        d.commodityCode = QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0'));
+        d.quantity = 1;
+        d.price = 350;
+        d.amount = 350;
+        d.cost = 200;
+        sale.lines << d;
+    }
+    return sale;
+}
+
+using nomi::core::dal::Fields;
+
+// The columns as CNomiDAL::AddRetailVoucher and AddRetailDetail write them.
+Fields voucherFields(const CRetailVoucherInfo& v)
+{
+    return {{"voucherNo", v.voucherNo},   {"oldVoucherNo", v.oldVoucherNo},
+            {"netBarId", v.netBarId},     {"storeId", v.storeId},
+            {"refNo", v.refNo},           {"serialNo", v.serialNo},
+            {"payType", v.payType},       {"retailType", v.retailType},
+            {"memberId", v.memberId},     {"week", v.week},
+            {"classId", v.classId},       {"userId", v.userId},
+            {"voucherTime", v.voucherTime}, {"description", v.description},
+            {"cashRegisterID", v.cashRegisterID}, {"point", v.point},
+            {"accountYear", v.accountYear}, {"accountMonth", v.accountMonth},
+            {"voucherStatus", v.voucherStatus}};
+}
+
+Fields detailFields(const CRetailDetailInfo& d)
+{
+    return {{"voucherNo", d.voucherNo}, {"commodityCode", d.commodityCode}, {"quantity", d.quantity},
+            {"price", d.price},         {"amount", d.amount},               {"cost", d.cost},
+            {"Point", d.Point},         {"returnQuantity", d.returnQuantity}};
+}
+
+const QString kStockUpdate = QStringLiteral(
+    "update storetotal set remainQuantity = remainQuantity - ? where commodityCode = ? and storeId = ?");
+
+// The sale as the goods booking stores it: one pooled connection, one
+// transaction, the DAL's row writers.
+bool kitSale(const Sale& sale)
+{
+    using namespace nomi::core::dal;
+    PooledConnection conn(*setup().dal);
+    if (!conn)
+        return false;
+    Transaction tx(conn.db(), "bench sale");
+    if (!tx || !insertRow(conn.db(), "RetailVoucher", voucherFields(sale.voucher), "bench sale"))
+        return false;
+    for (const CRetailDetailInfo& d : sale.lines) {
+        if (!insertRow(conn.db(), "RetailDetail", detailFields(d), "bench sale")
+            || !execute(conn.db(), kStockUpdate, {d.quantity, d.commodityCode, kStore}, "bench sale"))
+            return false;
+    }
+    return tx.commit();
+}
+
+// The sale as 51 DAL calls, each on a connection of its own, autocommitted.
+bool dalCallsSale(const Sale& sale)
+{
+    CNomiDAL& dal = *setup().dal;
+    bool ok = dal.AddRetailVoucher(sale.voucher);
+    for (const CRetailDetailInfo& d : sale.lines)
+        ok = dal.AddRetailDetail(d) && ok;
+    return ok;
+}
+
+// One bound value of a bare statement: an integer or UTF-8 text (as the
+// kit binds them).
+struct BareValue {
+    bool text = false;
+    SQLBIGINT number = 0;
+    QByteArray bytes;
+    SQLLEN indicator = 0;
+};
+
+bool bareExecute(SQLHDBC dbc, const QString& sql, std::vector<BareValue>& values)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
+        return false;
+    SQLUSMALLINT number = 0;
+    for (BareValue& v : values) {
+        ++number;
+        if (v.text) {
+            v.indicator = SQLLEN(v.bytes.size());
+            SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                             SQLULEN(qMax<qsizetype>(1, v.bytes.size())), 0, v.bytes.data(), v.indicator,
+                             &v.indicator);
+        } else {
+            v.indicator = 0;
+            SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &v.number, 0,
+                             &v.indicator);
+        }
+    }
+    const SQLRETURN rc = SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(sql.utf16())),
+                                        SQLINTEGER(sql.size()));
+    const bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return ok;
+}
+
+BareValue bareText(const QString& text)
+{
+    BareValue v;
+    v.text = true;
+    v.bytes = text.toUtf8();
+    return v;
+}
+
+BareValue bareInt(int number)
+{
+    BareValue v;
+    v.number = number;
+    return v;
+}
+
+const QString kBareVoucherInsert = QStringLiteral(
+    "insert into RetailVoucher (voucherNo, oldVoucherNo, netBarId, storeId, refNo, serialNo, payType, retailType, "
+    "memberId, week, classId, userId, voucherTime, description, cashRegisterID, point, accountYear, accountMonth, "
+    "voucherStatus) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kBareDetailInsert = QStringLiteral(
+    "insert into RetailDetail (voucherNo, commodityCode, quantity, price, amount, cost, Point, returnQuantity) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?)");
+
+// The same statements in one transaction through the bare ODBC API.
+bool bareSale(const Sale& sale)
+{
+    SQLHDBC dbc = bareConnection();
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)), 0)))
+        return false;
+    const CRetailVoucherInfo& v = sale.voucher;
+    std::vector<BareValue> voucher{bareText(v.voucherNo),     bareText(v.oldVoucherNo), bareInt(v.netBarId),
+                                   bareInt(v.storeId),        bareInt(v.refNo),         bareInt(v.serialNo),
+                                   bareInt(v.payType),        bareInt(v.retailType),    bareInt(v.memberId),
+                                   bareInt(v.week),           bareInt(v.classId),       bareText(v.userId),
+                                   bareText(v.voucherTime),   bareText(v.description),  bareInt(v.cashRegisterID),
+                                   bareInt(v.point),          bareText(v.accountYear),  bareText(v.accountMonth),
+                                   bareText(v.voucherStatus)};
+    bool ok = bareExecute(dbc, kBareVoucherInsert, voucher);
+    for (const CRetailDetailInfo& d : sale.lines) {
+        if (!ok)
+            break;
+        std::vector<BareValue> detail{bareText(d.voucherNo), bareText(d.commodityCode), bareInt(d.quantity),
+                                      bareInt(d.price),      bareInt(d.amount),         bareInt(d.cost),
+                                      bareInt(d.Point),      bareInt(d.returnQuantity)};
+        std::vector<BareValue> stock{bareInt(d.quantity), bareText(d.commodityCode), bareInt(kStore)};
+        ok = bareExecute(dbc, kBareDetailInsert, detail) && bareExecute(dbc, kStockUpdate, stock);
+    }
+    ok = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQLSMALLINT(ok ? SQL_COMMIT : SQL_ROLLBACK))) && ok;
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)),
+                      0);
+    return ok;
+}
+
+int g_saleNumber = 0;
+
+void BM_GoodsSale50(benchmark::State& state)
+{
+    compareAlternately(state, [] { return kitSale(makeSale(++g_saleNumber)); },
+                       [] { return bareSale(makeSale(++g_saleNumber)); });
+}
+
+void BM_GoodsSale50_SeparateDalCalls(benchmark::State& state)
+{
+    compareAlternately(state, [] { return dalCallsSale(makeSale(++g_saleNumber)); },
+                       [] { return bareSale(makeSale(++g_saleNumber)); });
+}
+
+BENCHMARK(BM_SystemConfigRead);
+BENCHMARK(BM_MemberRead);
 BENCHMARK(BM_SystemConfigRead_NomiDAL);
+BENCHMARK(BM_GoodsSale50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GoodsSale50_SeparateDalCalls)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The output bar's LoadAllLists of five list files of 10 000 rows each, on
 // the offscreen platform, against a baseline of reading the same files and
 // splitting them into lines and cells. The target: LoadAllLists within 3x
-// of the baseline (compare the two timings; the second also reports the
-// ratio as the counter "x_baseline").
+// of the baseline. BM_LoadAllLists runs the baseline itself, alternately
+// with each load, and reports the ratio as the counter "x_baseline".
 
 #include <benchmark/benchmark.h>
 
@@ -72,21 +72,11 @@ qint64 baselineOnce()
     return cells;
 }
 
-double g_baselineNs = 0;
-
 void BM_ReadAndSplitBaseline(benchmark::State& state)
 {
     folder();
-    QElapsedTimer timer;
-    qint64 total = 0;
-    int rounds = 0;
-    for (auto _ : state) {
-        timer.start();
+    for (auto _ : state)
         benchmark::DoNotOptimize(baselineOnce());
-        total += timer.nsecsElapsed();
-        ++rounds;
-    }
-    g_baselineNs = double(total) / rounds;
 }
 BENCHMARK(BM_ReadAndSplitBaseline)->Unit(benchmark::kMillisecond);
 
@@ -94,28 +84,28 @@ void BM_LoadAllLists(benchmark::State& state)
 {
     ensureApp();
     folder();
-    if (g_baselineNs == 0) {
-        QElapsedTimer t;
-        t.start();
-        baselineOnce();
-        g_baselineNs = double(t.nsecsElapsed());
-    }
     OutputBarServices services;
     services.cashierName = [] { return kCashier; };
     services.localModeState = [] { return 0; };
     COutputBar bar(nullptr, services);
     bar.resize(900, 220);
+    // The baseline of this run, timed beside each load (outside the
+    // benchmark's own timing).
     QElapsedTimer timer;
     qint64 total = 0;
-    int rounds = 0;
+    qint64 baselineTotal = 0;
     for (auto _ : state) {
         timer.start();
         bar.LoadAllLists();
         total += timer.nsecsElapsed();
-        ++rounds;
+        state.PauseTiming();
+        timer.start();
+        benchmark::DoNotOptimize(baselineOnce());
+        baselineTotal += timer.nsecsElapsed();
+        state.ResumeTiming();
     }
     state.counters["rows"] = double(bar.List(OutputList::Operation)->RowCount());
-    state.counters["x_baseline"] = double(total) / rounds / g_baselineNs;
+    state.counters["x_baseline"] = baselineTotal > 0 ? double(total) / double(baselineTotal) : 0.0;
 }
 BENCHMARK(BM_LoadAllLists)->Unit(benchmark::kMillisecond);
 

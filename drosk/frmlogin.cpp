@@ -1,5 +1,6 @@
 #include "drosk/frmlogin.h"
 
+#include "drosk/busyguard.h"
 #include "drosk/frmserverconfig.h"
 #include "drosk/httppost.h"
 #include "drosk/macaddress.h"
@@ -157,6 +158,8 @@ frmLogin::frmLogin(IUsbKey& key, ILoginPrompt& prompt, ILoginShell& shell, const
                                   QStringLiteral("取消"), QRect(220, 202, 80, 28));
     m_imgVEK = makeImageButton(this, QStringLiteral("imgVEK"), image + QStringLiteral("vek.gif"),
                                QStringLiteral("论坛"), QRect(330, 202, 56, 28));
+
+    m_busy = new CBusyGuard(this, m_imgCancel, QRect(36, 236, 327, 8));
 
     setTabOrder(m_cboServer, m_txtUserName);
     setTabOrder(m_txtUserName, m_txtPassword);
@@ -374,7 +377,10 @@ bool frmLogin::DoResetPassword(const QString& protocol, const QString& address, 
 {
     const QString body =
         FormBody({{QStringLiteral("userid"), userName}, {QStringLiteral("phoneno"), phoneNumber}});
-    const ReplyOutcome outcome = ResetReply(HttpPost(protocol, address, port, objectPath, body));
+    const QString answer = HttpPost(protocol, address, port, objectPath, body, m_busy->Watch());
+    if (m_busy->WasCancelled())
+        return false;
+    const ReplyOutcome outcome = ResetReply(answer);
     if (outcome.ok)
         m_prompt.ShowMessage(outcome.message, ILoginPrompt::Icon::None, kProgramName);
     else
@@ -384,6 +390,8 @@ bool frmLogin::DoResetPassword(const QString& protocol, const QString& address, 
 
 void frmLogin::DoLogin(const QString& text)
 {
+    if (m_busy->IsBusy())
+        return;
     const QString serverText = m_cboServer->currentText().trimmed();
     const QString userName = m_txtUserName->text().trimmed();
     if (serverText.isEmpty() || userName.isEmpty()) {
@@ -425,8 +433,11 @@ void frmLogin::DoLogin(const QString& text)
     };
     bool ok = run(address);
     QString newAddress;
-    if (!ok && !domain.isEmpty()) {
-        const QString resolved = ResolveHost(domain);
+    if (!ok && !domain.isEmpty() && !m_busy->WasCancelled()) {
+        QString resolved;
+        if (!PostWatch::RunInBackground(m_busy->Watch(),
+                                        [&](const std::atomic<bool>&) { resolved = ResolveHost(domain); }))
+            return;
         if (!resolved.isEmpty() && resolved != address) {
             ok = run(resolved);
             newAddress = resolved;
@@ -461,7 +472,9 @@ bool frmLogin::DoPlainLogin(const QString& protocol, const QString& address, int
                                    {QStringLiteral("password"), password},
                                    {QStringLiteral("version"), version},
                                    {QStringLiteral("mac"), GetMacAddress(GetLocalIP())}});
-    const Reply reply = readReply(HttpPost(protocol, address, port, objectPath, body));
+    const Reply reply = readReply(HttpPost(protocol, address, port, objectPath, body, m_busy->Watch()));
+    if (m_busy->WasCancelled())
+        return false;
     switch (reply.kind) {
     case Reply::Kind::Accepted:
         if (m_selected >= 0)
@@ -487,8 +500,10 @@ bool frmLogin::DoSafeLogin(const QString& protocol, const QString& address, int 
         return false;
     }
     const QString idText = KeyIdText(id);
-    const Reply challenge =
-        readReply(HttpPost(protocol, address, port, objectPath, FormBody({{QStringLiteral("uid"), idText}})));
+    const Reply challenge = readReply(
+        HttpPost(protocol, address, port, objectPath, FormBody({{QStringLiteral("uid"), idText}}), m_busy->Watch()));
+    if (m_busy->WasCancelled())
+        return false;
     if (challenge.kind == Reply::Kind::Refused) {
         info(challenge.message.isEmpty() ? QStringLiteral("无效UKEY!") : challenge.message);
         return false;
@@ -507,7 +522,9 @@ bool frmLogin::DoSafeLogin(const QString& protocol, const QString& address, int 
                                    {QStringLiteral("userPwd"), userPwd},
                                    {QStringLiteral("version"), version},
                                    {QStringLiteral("mac"), GetMacAddress(GetLocalIP())}});
-    const Reply reply = readReply(HttpPost(protocol, address, port, objectPath, body));
+    const Reply reply = readReply(HttpPost(protocol, address, port, objectPath, body, m_busy->Watch()));
+    if (m_busy->WasCancelled())
+        return false;
     switch (reply.kind) {
     case Reply::Kind::Accepted:
         if (m_selected >= 0) {

@@ -3,7 +3,9 @@
 // account name and password and logs in plainly or with the USB key as a
 // second factor. For each USB key the window keeps the account name and the
 // password, enciphered under a key only that USB key can derive, in the
-// server's section of the settings file.
+// server's section of the settings file. The requests to the center run in
+// the background: the window shows a busy bar, keeps repainting and its
+// cancel button (or Escape) gives the request up.
 
 #include <QPixmap>
 #include <QString>
@@ -22,6 +24,7 @@ class QPushButton;
 
 namespace nomi::drosk {
 
+class CBusyGuard;
 class IUsbKey;
 
 // Messages of the login window.
@@ -100,6 +103,9 @@ public:
     // connection and the server list.
     void LoadWindow();
 
+    // The request in the background (busy bar and cancel); tests look at it.
+    CBusyGuard* Busy() const { return m_busy; }
+
     // The program's version as sent with a login.
     static QString ProgramVersion();
     // "opc", "/opc", "opc/", "\opc\" -> "/opc/"; "" -> "/".
@@ -144,6 +150,7 @@ private:
     QPushButton* m_imgCancel;
     QPushButton* m_imgVEK;
     QLabel* m_lblVEK;
+    CBusyGuard* m_busy;
 };
 
 } // namespace nomi::drosk

@@ -652,10 +652,20 @@ void frmMain::rewritePage()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // A close while the logout below runs waits for it.
+    if (m_closing) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
     BuildServerMenu(true);
     const CurrentConnection& c = currentConnection();
-    if (!c.Address.isEmpty())
-        HttpPost(c.Protocol, c.Address, c.Port, c.Path + QStringLiteral("clogout.jsp"), QString());
+    if (!c.Address.isEmpty()) {
+        // In the background: the window keeps repainting meanwhile.
+        PostWatch logout;
+        HttpPost(c.Protocol, c.Address, c.Port, c.Path + QStringLiteral("clogout.jsp"), QString(), &logout);
+    }
+    m_closing = false;
     event->accept();
     if (m_hooks.endProgram && !(m_hooks.loginWindowOpen && m_hooks.loginWindowOpen()))
         m_hooks.endProgram();

@@ -1,5 +1,6 @@
 #include "drosk/frmpwd.h"
 
+#include "drosk/busyguard.h"
 #include "drosk/frmlogin.h"
 #include "drosk/httppost.h"
 #include "drosk/pagerules.h"
@@ -72,6 +73,7 @@ frmPwd::frmPwd(ILoginPrompt& prompt, const QString& programFolder, QWidget* pare
                               QRect(220, 212, 80, 28));
     connect(m_imgOk, &QPushButton::clicked, this, &frmPwd::Ok);
     connect(m_imgCancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_busy = new CBusyGuard(this, m_imgCancel, QRect(36, 242, 327, 5));
 
     m_txtUserName->setText(currentConnection().UserName);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -117,6 +119,8 @@ void frmPwd::info(const QString& text)
 
 void frmPwd::Ok()
 {
+    if (m_busy->IsBusy())
+        return;
     const PasswordCheck check = CheckPasswordChange(m_txtUserName->text(), m_txtOldPwd->text(), m_txtNewPwd1->text(),
                                                     m_txtNewPwd2->text(), m_txtRealName->text());
     if (!check.message.isEmpty()) {
@@ -130,8 +134,11 @@ void frmPwd::Ok()
                                    {QStringLiteral("oldpwd"), m_txtOldPwd->text()},
                                    {QStringLiteral("newpwd"), m_txtNewPwd1->text()},
                                    {QStringLiteral("userName"), m_txtRealName->text()}});
-    const ReplyOutcome outcome =
-        ChangeReply(HttpPost(c.Protocol, c.Address, c.Port, c.Path + QStringLiteral("chgpwd.jsp"), body));
+    const QString answer =
+        HttpPost(c.Protocol, c.Address, c.Port, c.Path + QStringLiteral("chgpwd.jsp"), body, m_busy->Watch());
+    if (m_busy->WasCancelled())
+        return;
+    const ReplyOutcome outcome = ChangeReply(answer);
     info(outcome.message);
     if (outcome.ok)
         accept();

@@ -11,6 +11,7 @@ class QPushButton;
 
 namespace nomi::drosk {
 
+class CBusyGuard;
 class ILoginPrompt;
 
 class frmPwd final : public QDialog {
@@ -25,8 +26,10 @@ public:
     QLineEdit* newPassword2() const { return m_txtNewPwd2; }
     QLineEdit* realName() const { return m_txtRealName; }
 
-    // The OK button: the checks, the request and its answer.
+    // The OK button: the checks, the request (in the background, see
+    // CBusyGuard) and its answer.
     void Ok();
+    CBusyGuard* Busy() const { return m_busy; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,6 +48,7 @@ private:
     QLineEdit* m_txtRealName;
     QPushButton* m_imgOk;
     QPushButton* m_imgCancel;
+    CBusyGuard* m_busy;
 };
 
 } // namespace nomi::drosk

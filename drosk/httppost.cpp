@@ -3,12 +3,17 @@
 #include "drosk/settings.h"
 #include "platform/text/codepage.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QPointer>
+#include <QThread>
 #include <QUrl>
 
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
 
 namespace nomi::drosk {
 
@@ -42,26 +47,56 @@ struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
 
+// What one try sends: read on the calling thread (the cookie jar and the
+// settings belong to it), sent on any.
+struct Outgoing {
+    QByteArray url, body, cookieLine;
+    HttpPostOptions options;
+    std::optional<QByteArray> proxyUser;
+    QByteArray proxyPassword;
+};
+
+Outgoing outgoing(const QUrl& url, const QByteArray& body)
+{
+    Outgoing out;
+    out.url = url.toEncoded();
+    out.body = body;
+    out.options = httpPostOptions();
+    for (const QNetworkCookie& c : processCookieJar().cookiesForUrl(url)) {
+        if (!out.cookieLine.isEmpty())
+            out.cookieLine += "; ";
+        out.cookieLine += c.toRawForm(QNetworkCookie::NameAndValueOnly);
+    }
+    const AppSettings& settings = appSettings();
+    if (settings.ProxyUserId) {
+        out.proxyUser = platform::toAnsi(*settings.ProxyUserId);
+        out.proxyPassword = platform::toAnsi(settings.ProxyPassword.value_or(QString()));
+    }
+    return out;
+}
+
+int onProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return cancel && static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 // One try: the status (0 when no answer came) and, with 200, the body.
-int postOnce(const QByteArray& url, const QByteArray& body, const HttpPostOptions& options, QByteArray* reply,
-             QList<QNetworkCookie>* cookies, const QUrl& cookieUrl)
+int postOnce(const Outgoing& out, const std::atomic<bool>* cancel, QByteArray* reply,
+             QList<QNetworkCookie>* cookies)
 {
     static CurlGlobal global;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl)
         return 0;
     CURL* h = curl.get();
+    const QByteArray& url = out.url;
+    const QByteArray& body = out.body;
+    const HttpPostOptions& options = out.options;
     Exchange exchange;
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
     headers = curl_slist_append(headers, "Expect:");
-    const QList<QNetworkCookie> sending = processCookieJar().cookiesForUrl(cookieUrl);
-    QByteArray cookieLine;
-    for (const QNetworkCookie& c : sending) {
-        if (!cookieLine.isEmpty())
-            cookieLine += "; ";
-        cookieLine += c.toRawForm(QNetworkCookie::NameAndValueOnly);
-    }
+    const QByteArray& cookieLine = out.cookieLine;
     if (!cookieLine.isEmpty())
         headers = curl_slist_append(headers, QByteArray("Cookie: " + cookieLine).constData());
 
@@ -87,14 +122,16 @@ int postOnce(const QByteArray& url, const QByteArray& body, const HttpPostOption
         curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
     // The environment's proxy (libcurl reads http_proxy, https_proxy and
     // no_proxy itself); the configured account authenticates with it.
-    const AppSettings& settings = appSettings();
-    QByteArray proxyUser, proxyPassword;
-    if (settings.ProxyUserId) {
-        proxyUser = platform::toAnsi(*settings.ProxyUserId);
-        proxyPassword = platform::toAnsi(settings.ProxyPassword.value_or(QString()));
-        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.constData());
-        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+    if (out.proxyUser) {
+        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, out.proxyUser->constData());
+        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, out.proxyPassword.constData());
         curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+    }
+    // A cancel from the window ends the exchange at libcurl's next look.
+    if (cancel) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
     }
 
     const CURLcode result = curl_easy_perform(h);
@@ -151,8 +188,50 @@ HttpPostOptions& httpPostOptions()
     return options;
 }
 
+void PostWatch::Cancel()
+{
+    if (m_busy && m_cancel)
+        m_cancel->store(true);
+}
+
+bool PostWatch::RunInBackground(PostWatch* watch, const std::function<void(const std::atomic<bool>& cancel)>& work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!watch || !app || QThread::currentThread() != app->thread()) {
+        const std::atomic<bool> never{false};
+        work(never);
+        return true;
+    }
+    if (watch->m_busy)
+        return false; // one request of a window at a time
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    watch->m_cancel = cancel;
+    watch->m_cancelled = false;
+    watch->m_busy = true;
+    emit watch->busyChanged(true);
+    QEventLoop loop;
+    std::unique_ptr<QThread> worker(QThread::create([&work, cancel] { work(*cancel); }));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    // The window's events run meanwhile (its cancel among them).
+    const QPointer<PostWatch> alive(watch);
+    if (!worker->isFinished())
+        loop.exec();
+    // Left early only when the program ends: the request ends with it.
+    if (!worker->isFinished())
+        cancel->store(true);
+    worker->wait();
+    const bool cancelled = cancel->load();
+    if (alive) {
+        watch->m_busy = false;
+        watch->m_cancelled = cancelled;
+        emit watch->busyChanged(false);
+    }
+    return !cancelled;
+}
+
 QString HttpPost(const QString& protocol, const QString& host, int port, const QString& objectPath,
-                 const QString& body)
+                 const QString& body, PostWatch* watch)
 {
     const bool secure = protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     const QString scheme = secure ? QStringLiteral("https") : QStringLiteral("http");
@@ -167,7 +246,14 @@ QString HttpPost(const QString& protocol, const QString& host, int port, const Q
     QByteArray reply;
     for (int attempt = 0; attempt < 2; ++attempt) {
         QList<QNetworkCookie> received;
-        const int status = postOnce(url.toEncoded(), bytes, httpPostOptions(), &reply, &received, url);
+        const Outgoing out = outgoing(url, bytes);
+        int status = 0;
+        QByteArray answer;
+        if (!PostWatch::RunInBackground(watch, [&](const std::atomic<bool>& cancel) {
+                status = postOnce(out, &cancel, &answer, &received);
+            }))
+            return {};
+        reply = answer;
         if (!received.isEmpty()) {
             processCookieJar().setCookiesFromUrl(received, url);
             emit processCookieJar().cookiesReceived(received, url);

@@ -12,6 +12,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 namespace nomi::drosk {
 
 using FormFields = QList<QPair<QString, QString>>;
@@ -49,14 +53,46 @@ struct HttpPostOptions {
 // The options every HttpPost uses (the program keeps the defaults).
 HttpPostOptions& httpPostOptions();
 
+// A window's view of its requests to the center. With a watch, HttpPost and
+// RunInBackground do their work on a worker thread while the calling
+// (GUI) thread goes on handling events in a local loop: the window keeps
+// repainting, shows that it is busy while `busyChanged` says so, and its
+// cancel (Cancel) ends the wait at once. The window must not start a
+// second request from its own events meanwhile (IsBusy).
+class PostWatch final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool IsBusy() const { return m_busy; }
+    // Ends the present request: it gives no answer.
+    void Cancel();
+    // Whether the last request was cancelled.
+    bool WasCancelled() const { return m_cancelled; }
+
+    // Runs `work` on a worker thread and waits for it in a local event loop
+    // (at once, on this thread, without a watch or an event loop). `cancel`
+    // is set when the window cancels; `work` should then end soon. False
+    // when cancelled.
+    static bool RunInBackground(PostWatch* watch, const std::function<void(const std::atomic<bool>& cancel)>& work);
+
+signals:
+    void busyChanged(bool busy);
+
+private:
+    bool m_busy = false;
+    bool m_cancelled = false;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+};
+
 // POSTs `body` (a form body, see FormBody) to protocol://host:port
 // objectPath with the agent "Drosk" and returns the answer's body decoded
 // from GBK when the status is 200, else an empty text. "https" in any case
 // selects TLS with the server's certificate verified for its name; no
 // client certificate is offered. A 407 answer is tried once more. The
 // environment's proxy settings apply, with the settings' ProxyUserId and
-// ProxyPassword as the proxy credentials.
+// ProxyPassword as the proxy credentials. With a watch the exchange runs
+// in the background (PostWatch); a cancelled one gives an empty text.
 QString HttpPost(const QString& protocol, const QString& host, int port, const QString& objectPath,
-                 const QString& body);
+                 const QString& body, PostWatch* watch = nullptr);
 
 } // namespace nomi::drosk

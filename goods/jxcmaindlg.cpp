@@ -1,7 +1,6 @@
 #include "goods/jxcmaindlg.h"
 
 #include "core/text/stringcontainer.h"
-#include "goods/goodscontrols.h"
 #include "goods/goodslogic.h"
 #include "goods/jxcquerydlg.h"
 #include "goods/jxcselldlg.h"
@@ -14,20 +13,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 using namespace nomi::ui;
 
 namespace {
 
 const QString kBuiltInLabels = QStringLiteral("销  售|在线购物|退  货|赠  送|积分兑换|入  库|查  询");
-
-// Templates of the pages, by tab.
-constexpr UINT kPageTemplates[] = {237, 304, 241, 271, 102, 299, 243};
 
 // The one goods window of the process (UI thread only).
 CJXCMainDlg*& theWindow()
@@ -46,23 +40,6 @@ void redraw(QWidget* window)
 
 } // namespace
 
-// ---- a page not built yet -----------------------------------------------------------------------------
-
-CJXCPendingPage::CJXCPendingPage(UINT templateId, QWidget* parent) : CCashierDialog(templateId, parent)
-{
-    auto* layout = new QVBoxLayout(this);
-    auto* text = new QLabel(LoadTextOr(410, QStringLiteral("此功能尚未提供。")), this);
-    text->setAlignment(Qt::AlignCenter);
-    layout->addWidget(text);
-}
-
-bool CJXCPendingPage::PreTranslateMessage(QObject* target, QEvent* event)
-{
-    if (nomi::goods::controls::isEscape(event))
-        nomi::goods::controls::closeHoldingWindow(this);
-    return CCashierDialog::PreTranslateMessage(target, event);
-}
-
 // ---- the window ------------------------------------------------------------------------------------------
 
 CJXCMainDlg::CJXCMainDlg(QWidget* parent) : CCashierDialog(IDD, parent)
@@ -74,24 +51,14 @@ CJXCMainDlg::CJXCMainDlg(QWidget* parent) : CCashierDialog(IDD, parent)
     // typed on them with it.
     m_sell = new CJXCSellDlg();
     m_query = new CJXCQueryDlg();
-    for (int tab = 0; tab < TabCount; ++tab) {
-        if (tab == TabSell)
-            m_pages << m_sell;
-        else if (tab == TabQuery)
-            m_pages << m_query;
-        else if (tab == TabStore)
-            m_pages << new CJXCStoreDlg();
-        else if (tab == TabPresent)
-            m_pages << new CJXCPresentDlg();
-        else if (tab == TabExchange)
-            m_pages << new CJXCExchangeDlg();
-        else if (tab == TabReturn)
-            m_pages << new CJXCReturnDlg();
-        else if (tab == TabRetailOnline)
-            m_pages << new CJXCRetailOnlineDlg();
-        else
-            m_pages << new CJXCPendingPage(kPageTemplates[tab]);
-    }
+    // In the order of the tabs (Tab).
+    m_pages = {m_sell,
+               new CJXCRetailOnlineDlg(),
+               new CJXCReturnDlg(),
+               new CJXCPresentDlg(),
+               new CJXCExchangeDlg(),
+               new CJXCStoreDlg(),
+               m_query};
     const QSize page = m_sell->size();
     resize(page.width() + 10 + 8, page.height() + 10 + 40);
 }

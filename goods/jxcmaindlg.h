@@ -12,18 +12,6 @@ class CJXCSellDlg;
 class CJXCQueryDlg;
 class QTabWidget;
 
-// A page whose work is not built yet: it says so (text 410).
-class CJXCPendingPage : public CCashierDialog {
-    Q_OBJECT
-public:
-    CJXCPendingPage(nomi::ui::UINT templateId, QWidget* parent = nullptr);
-
-protected:
-    void OnOK() override {}
-    void OnCancel() override {}
-    bool PreTranslateMessage(QObject* target, QEvent* event) override;
-};
-
 class CJXCMainDlg : public CCashierDialog {
     Q_OBJECT
 public:

@@ -17,7 +17,7 @@ namespace {
 
 using namespace nomi::core;
 
-enum class Rule { Always, Never, UpdateDuty, UpdateAny, Has, OnDuty, CreditDirect, PointCard, Scan, RealNameCard, RealNameDeregister };
+enum class Rule { Always, UpdateDuty, UpdateAny, Has, OnDuty, CreditDirect, PointCard, Scan, RealNameCard, RealNameDeregister };
 
 struct Entry {
     UINT id;
@@ -59,7 +59,8 @@ const Entry kTable[] = {
     {ID_SCAN1, nullptr, Rule::Scan, false, false, false},
     {ID_SCAN2, nullptr, Rule::Scan, false, false, false},
     {ID_SCAN3, nullptr, Rule::Scan, false, false, false},
-    {ID_PORTAL, nullptr, Rule::Never, false, false, false},
+    // The portal tab (toolbar): it needs the center.
+    {ID_PORTAL, nullptr, Rule::Always, true, false, false},
     {ID_RN_ISSUECARD, nullptr, Rule::RealNameCard, false, false, false},
     {ID_RN_LOSECARD, nullptr, Rule::RealNameCard, false, false, false},
     {ID_RN_CHANGEPWD, nullptr, Rule::RealNameCard, false, false, false},
@@ -111,8 +112,6 @@ bool IsCommandEnabled(UINT id, const CommandContext& context)
     switch (e->rule) {
     case Rule::Always:
         return true;
-    case Rule::Never:
-        return false;
     case Rule::UpdateDuty:
     case Rule::UpdateAny: {
         bool enabled = rights.UpdateCmdUI(nullptr, right, e->rule == Rule::UpdateDuty);
@@ -171,13 +170,6 @@ bool CheckCommandRight(UINT id, COperatorRights& rights)
     if (!e || !e->check || !e->right)
         return true;
     return rights.CheckRight(QStringView(e->right), e->checkDuty);
-}
-
-bool IsCommandPending(UINT id)
-{
-    // Every command has its window now.
-    (void)id;
-    return false;
 }
 
 } // namespace nomi::mainwnd

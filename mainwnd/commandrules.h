@@ -43,8 +43,4 @@ bool IsCashierOnDuty();
 // (LocalModeState 2) and no local consumption row waiting for the center.
 bool IsHandOverPossible();
 
-// Commands whose window belongs to a part of the program that is not built
-// yet: they say so when chosen.
-bool IsCommandPending(nomi::ui::UINT id);
-
 } // namespace nomi::mainwnd

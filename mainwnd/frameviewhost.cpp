@@ -1,9 +1,8 @@
 // The main frame as the host of the terminal, online-member, seat and
 // message views: the cashier's state and rights, the settings they colour
-// and act by, and the windows they open. The member dialogs that are built
-// open here, the task pane shows the member or terminal selected; the other
-// member dialogs are parts of the program that are not built yet: their
-// entries say so or do nothing.
+// and act by, and the windows they open: the member dialogs open here,
+// modally and without a parent, and the task pane shows the member or
+// terminal selected.
 
 #include "mainwnd/mainframe.h"
 

@@ -38,7 +38,9 @@
 #include "members/upgrade/ndupgradedlg.h"
 #include "mainwnd/netbarcfg/clientconfigsheet.h"
 #include "mainwnd/netbarcfg/dlgnetbarconfig.h"
+#include "platform/process/process.h"
 #include "platform/registry/keystore.h"
+#include "platform/toolkit/clock.h"
 #include "terminals/views/activememberview.h"
 #include "terminals/views/computerlistview.h"
 #include "terminals/views/seatlayout.h"
@@ -48,19 +50,24 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
+#include <QPalette>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cstdlib>
+#include <initializer_list>
 #include <malloc.h>
 #include <mutex>
 
@@ -125,6 +132,62 @@ QString resourceText(UINT id)
     return QString::number(id);
 }
 
+// The skins: the widget style and the colours of the windows and bars, of
+// the edit and list fields and of a selection. 32833 has none: it keeps the
+// appearance in force.
+struct Look {
+    UINT id;
+    const char* style;
+    QRgb window, windowText, button, base, highlight, highlightedText;
+};
+const Look kLooks[] = {
+    {32834, "Windows", 0xD4D0C8, 0x000000, 0xD4D0C8, 0xFFFFFF, 0xB6BDD2, 0x000000},
+    {32835, "Fusion", 0xD6E5F5, 0x15428B, 0xC3DAF9, 0xFFFFFF, 0xFFC66B, 0x000000}, // 我行我素
+    {32836, "Windows", 0xECE9D8, 0x000000, 0xF5F4EA, 0xFFFFFF, 0x316AC5, 0xFFFFFF},
+    {32837, "Windows", 0xEEEDE5, 0x000000, 0xF7F6F0, 0xFFFFFF, 0xC1D2EE, 0x000000}, // 温文尔雅
+    {32838, "Fusion", 0xBFDBFF, 0x15428B, 0xDCE8F7, 0xFFFFFF, 0xFFD86B, 0x000000}, // 蓝天白云
+    {32839, "Fusion", 0x8C8C8C, 0x000000, 0xA6A6A6, 0xFFFFFF, 0xFFB13D, 0x000000}, // 黑客帝国
+    {32840, "Fusion", 0xC4DDE6, 0x0E4A5C, 0xDDEEF3, 0xFFFFFF, 0x7FC6D9, 0x000000}, // 倾国倾城
+    {32841, "Fusion", 0xE1E4E9, 0x000000, 0xF0F1F3, 0xFFFFFF, 0xFFD86B, 0x000000}, // 白银帝国
+    {32842, "Fusion", 0xE9ECEE, 0x000000, 0xF5F6F7, 0xFFFFFF, 0xC1D2EE, 0x000000},
+};
+
+QPalette lookPalette(const Look& look)
+{
+    const QColor window(look.window);
+    const bool dark = window.lightness() < 128;
+    QPalette palette(QColor(look.button), window);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, QColor(look.windowText));
+        palette.setColor(group, QPalette::ButtonText, dark ? Qt::white : Qt::black);
+        palette.setColor(group, QPalette::Base, QColor(look.base));
+        palette.setColor(group, QPalette::AlternateBase, QColor(look.base).darker(104));
+        palette.setColor(group, QPalette::Text, Qt::black);
+        palette.setColor(group, QPalette::PlaceholderText, QColor(0x808080));
+        palette.setColor(group, QPalette::Highlight, QColor(look.highlight));
+        palette.setColor(group, QPalette::HighlightedText, QColor(look.highlightedText));
+        palette.setColor(group, QPalette::ToolTipBase, QColor(0xFFFFE1));
+        palette.setColor(group, QPalette::ToolTipText, Qt::black);
+        palette.setColor(group, QPalette::Link, dark ? QColor(0x9CC3FF) : QColor(0x0000FF));
+    }
+    const QColor disabled = dark ? QColor(0xA0A0A0) : QColor(0x808080);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, disabled);
+    return palette;
+}
+
+// Starts the first of the programs that is installed (searched in PATH).
+void startFirstOf(std::initializer_list<const char*> programs)
+{
+    QStringList tried;
+    for (const char* program : programs) {
+        if (nomi::platform::startHiddenProgram(QLatin1String(program)) != -1)
+            return;
+        tried << QLatin1String(program);
+    }
+    CAppLog::GetInstance()->Write(QStringLiteral("No program to start among: ") + tried.join(QLatin1String(", ")));
+}
+
 // A command's text: the loaded container's, else the built-in one. The
 // texts are loaded before the frame is built and do not change while the
 // program runs, so an item takes its text once, when it is made.
@@ -166,6 +229,10 @@ CMainFrame::CMainFrame(MainFrameServices services, CNomiView::Factories views, n
     buildMenu();
     buildToolbar();
     buildStatusBar();
+    // The stored skin, before the views and bars are made.
+    SetApplicationLook(UINT(m_profile ? m_profile->getProfileInt(QStringLiteral("BCGUI\\Workspace"),
+                                                                 QStringLiteral("ApplicationLook"), 32838)
+                                      : 32838));
     m_view = new CNomiView(this, std::move(views), profile);
     setCentralWidget(m_view);
     // The fast lane under the main toolbar and the task pane on the left.
@@ -196,6 +263,14 @@ CMainFrame::CMainFrame(MainFrameServices services, CNomiView::Factories views, n
     m_updateTimer = new QTimer(this);
     m_updateTimer->setInterval(500);
     connect(m_updateTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+    // Changes of the system time, seen as jumps of the wall clock.
+    m_clock = m_services.clock ? m_services.clock : &nomi::platform::Clock::system();
+    m_lastWall = m_clock->now();
+    m_lastSteady = m_clock->steadyNow();
+    m_clockTimer = new QTimer(this);
+    m_clockTimer->setInterval(m_services.clockCheckMs);
+    connect(m_clockTimer, &QTimer::timeout, this, &CMainFrame::CheckTimeChange);
+    m_clockTimer->start();
 }
 
 CMainFrame::~CMainFrame()
@@ -244,13 +319,13 @@ void CMainFrame::buildMenu()
     for (UINT id : {ID_TOGGLE_FASTLANE, ID_TOGGLE_TASKPANE, ID_TOGGLE_OUTPUTBAR, ID_TOGGLE_STATUSBAR})
         add(layout, id)->setCheckable(true);
     QMenu* skins = menus[3]->addMenu(LoadTextOr(403, QStringLiteral("更换皮肤(&F)")));
+    // The radio mark is on the look in force; no item has it for a look
+    // without one.
     auto* group = new QActionGroup(this);
-    const int look = m_profile ? m_profile->getProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), 32838)
-                               : 32838;
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (UINT id : {32835u, 32837u, 32838u, 32839u, 32840u, 32841u}) {
         QAction* a = add(skins, id);
         a->setCheckable(true);
-        a->setChecked(int(id) == look);
         group->addAction(a);
     }
     for (UINT id : {ID_SCAN1, ID_SCAN2, ID_SCAN3})
@@ -501,9 +576,47 @@ void CMainFrame::notOnDuty()
                                    nomi::ui::MB_ICONINFORMATION, true);
 }
 
-void CMainFrame::pending()
+void CMainFrame::SetApplicationLook(UINT id)
 {
-    nomi::ui::appServices().MsgBox(LoadTextOr(410, QStringLiteral("此功能尚未提供。")), nomi::ui::MB_ICONINFORMATION, true);
+    m_look = id;
+    if (m_profile)
+        m_profile->writeProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), int(id));
+    for (const Look& look : kLooks) {
+        if (look.id != id)
+            continue;
+        // A new style repolishes every widget; the palette reaches every
+        // window that does not set its own colours.
+        if (QApplication::style()->name().compare(QLatin1String(look.style), Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(QLatin1String(look.style)));
+        QApplication::setPalette(lookPalette(look));
+    }
+    for (UINT skin = ID_LOOK_FIRST; skin <= ID_LOOK_LAST; ++skin)
+        if (QAction* a = m_actions.value(skin))
+            a->setChecked(skin == id);
+    // Qt tells only the windows already on the screen of a new palette:
+    // the hidden ones (this frame while it is made) hear it here.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QEvent change(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(window, &change);
+        window->update();
+    }
+    RedrawJXCMainDlg();
+}
+
+bool CMainFrame::CheckTimeChange()
+{
+    const QDateTime wall = m_clock->now();
+    const auto steady = m_clock->steadyNow();
+    // Both in milliseconds; the wall clock's in UTC, so that a change of
+    // daylight-saving time is no jump.
+    const qint64 wallMs = m_lastWall.msecsTo(wall);
+    const qint64 steadyMs = std::chrono::duration_cast<std::chrono::milliseconds>(steady - m_lastSteady).count();
+    m_lastWall = wall;
+    m_lastSteady = steady;
+    if (std::llabs(wallMs - steadyMs) <= 1000)
+        return false;
+    CAppLog::GetInstance()->Write(QStringLiteral("CMainFrame::OnTimeChange"));
+    return true;
 }
 
 void CMainFrame::SetStatusText(const QString& text)
@@ -526,7 +639,8 @@ void CMainFrame::SetIdentityText(const QString& text, bool highlight)
     } else {
         m_identity = text;
         m_identityLabel->setText(text);
-        m_identityLabel->setStyleSheet(highlight ? QStringLiteral("color: #FF0000") : QStringLiteral("color: #000000"));
+        // Red when highlighted, else the look's text colour.
+        m_identityLabel->setStyleSheet(highlight ? QStringLiteral("color: #FF0000") : QString());
     }
     // Select the member's row. Selecting a row makes its member the current
     // one, which comes back here: that nested call leaves the row alone.
@@ -748,15 +862,7 @@ bool CMainFrame::routeToActiveView(UINT id)
 void CMainFrame::OnCommand(UINT id)
 {
     if (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST) {
-        if (m_profile)
-            m_profile->writeProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), int(id));
-        RedrawJXCMainDlg();
-        return;
-    }
-    // A window still to come says so before any boss password is asked
-    // (the point-card window is there whenever its service is).
-    if (id != ID_POINTCARD && IsCommandPending(id)) {
-        pending();
+        SetApplicationLook(id);
         return;
     }
     if (!CheckCommandRight(id, *COperatorRights::GetInstance()))
@@ -824,8 +930,6 @@ void CMainFrame::OnCommand(UINT id)
     case ID_POINTCARD:
         if (m_services.showPayCard)
             m_services.showPayCard();
-        else
-            pending();
         return;
     case ID_RN_ISSUECARD:
     case ID_RN_LOSECARD:
@@ -842,8 +946,14 @@ void CMainFrame::OnCommand(UINT id)
         if (!realNameFacade()->ScanAndProcess(int(id - ID_SCAN1) + 1))
             nomi::ui::appServices().MsgBox(LoadTextOr(220, QStringLiteral("扫描识别失败，请检查相关设备。")), nomi::ui::MB_ICONINFORMATION, true);
         return;
-    case ID_CALC: QProcess::startDetached(QStringLiteral("gnome-calculator"), {}); return;
-    case ID_NOTEPAD: QProcess::startDetached(QStringLiteral("gedit"), {}); return;
+    // The desktop's calculator and text editor; the packages list installs
+    // galculator and mousepad where the desktop has none.
+    case ID_CALC:
+        startFirstOf({"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "xcalc"});
+        return;
+    case ID_NOTEPAD:
+        startFirstOf({"gnome-text-editor", "gedit", "kate", "kwrite", "pluma", "mousepad", "featherpad", "xedit"});
+        return;
     case ID_PRINTTEMPLATES: open(QStringLiteral("NomiConfig/PrintTemplate")); return;
     case ID_VOICETEMPLATE: open(QStringLiteral("NomiConfig/NomiTTS.ini")); return;
     case ID_CONFIG: {
@@ -904,6 +1014,7 @@ void CMainFrame::OnCommand(UINT id)
         UpdateCommandUI();
         return;
     case ID_PORTAL:
+        m_view->ShowPortalView();
         return;
     case ID_REFRESH:
     case ID_SEAT_LOCK:
@@ -974,8 +1085,6 @@ void CMainFrame::OnCommand(UINT id)
         return;
     }
     default:
-        if (IsCommandPending(id))
-            pending();
         return;
     }
 }

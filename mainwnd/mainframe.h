@@ -19,10 +19,12 @@
 #include "terminals/views/viewhost.h"
 #include "ui/base/wintypes.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +38,7 @@ class QToolBar;
 class CActiveMemberList;
 
 namespace nomi::platform {
+class Clock;
 class Profile;
 }
 
@@ -91,6 +94,11 @@ struct MainFrameServices {
     // when it is set) and the online members the fast lane looks in.
     std::function<std::optional<QString>()> fetchTickerText;
     std::function<CActiveMemberList*()> onlineMembers;
+    // The clock whose wall time is watched for changes of the system time
+    // (null: the system's), and how often it is compared with the
+    // monotonic time.
+    nomi::platform::Clock* clock = nullptr;
+    int clockCheckMs = 2000;
 };
 
 // WM_APP+6 carries its text through this in-process table: the sender puts
@@ -125,6 +133,18 @@ public:
 
     void SetStatusText(const QString& text) override;
     void SetIdentityText(const QString& text, bool highlight);
+    // The skin (a command id 32833-32842): the program's widget style and
+    // colours, stored as the workspace integer "ApplicationLook". The frame
+    // applies the stored one when it is made; 32833 keeps the appearance in
+    // force. Ids outside the range are ignored.
+    void SetApplicationLook(nomi::ui::UINT id);
+    nomi::ui::UINT ApplicationLook() const { return m_look; }
+    // Compares the wall clock's progress since the last check with the
+    // monotonic clock's and logs "CMainFrame::OnTimeChange" when the system
+    // time was set (a jump of more than a second either way). Runs every
+    // clockCheckMs; true when it logged.
+    bool CheckTimeChange();
+    QTimer* ClockTimer() const { return m_clockTimer; }
     QString IdentityText() const { return m_identity; }
     void ShowNotice(const QString& title, const QString& text, const QString& link, bool mustSign);
 
@@ -224,7 +244,6 @@ private:
     void onHealthTimer();
     void notOnDuty();
     int runDutyDialog(DutyDialog which);
-    void pending();
     // The active tab's view when it handles the command (refresh, seats).
     bool routeToActiveView(nomi::ui::UINT id);
 
@@ -242,6 +261,11 @@ private:
     QPointer<CDlgNotice> m_notice;
     QTimer* m_healthTimer = nullptr;
     QTimer* m_updateTimer = nullptr;
+    nomi::ui::UINT m_look = 0;
+    nomi::platform::Clock* m_clock = nullptr;
+    QTimer* m_clockTimer = nullptr;
+    QDateTime m_lastWall;
+    std::chrono::steady_clock::time_point m_lastSteady;
     COutputBar* m_outputBar = nullptr;
     bool m_confirmClose = true;
     bool m_selectingMember = false;

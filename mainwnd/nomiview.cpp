@@ -10,6 +10,7 @@
 #include "mainwnd/queryviews/operationview.h"
 #include "mainwnd/queryviews/shiftcashview.h"
 #include "mainwnd/queryviews/termconsumeview.h"
+#include "mainwnd/smallwindows.h"
 #include "terminals/localserver.h"
 #include "terminals/views/activememberview.h"
 
@@ -155,6 +156,12 @@ QWidget* CNomiView::createQueryView(Slot slot)
         return new CShiftCashView(m_tabs);
     case Slot::CardopenConsume:
         return new CCardopenConsumeView(m_tabs);
+    case Slot::Portal: {
+        // The portal's page in the program's web view, opened at once.
+        auto* portal = new CQuesselView(m_tabs);
+        portal->OnInitialUpdate();
+        return portal;
+    }
     default:
         return nullptr;
     }

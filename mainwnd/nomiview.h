@@ -93,7 +93,8 @@ protected:
 
 private:
     void open(Slot slot);
-    // The query view of a slot (null for the other slots).
+    // The query view or the portal view of a slot (null for the other
+    // slots).
     QWidget* createQueryView(Slot slot);
     bool selectTerminal(int mode, const QString& text, bool activate);
     void onActivated(int index);

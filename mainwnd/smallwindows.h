@@ -81,6 +81,7 @@ public:
     QString OnInitialUpdate();
     static QString BuildAddress(const QString& queryHost, int netBarId, const QString& cashier,
                                 const QString& passwordMd5, const QString& landingPage);
+    nomi::ui::WebView* Web() const { return m_web; }
 
 private:
     nomi::ui::WebView* m_web = nullptr;

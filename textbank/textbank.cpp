@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #define TEXTBANK_EXPORT extern "C" __attribute__((visibility("default")))
@@ -20,6 +21,14 @@ namespace {
 // it; the program loads once at start-up before any reader runs.
 TextTable& table() {
     static TextTable instance;
+    return instance;
+}
+
+// The same texts converted to UTF-16 once, when the container is loaded:
+// a lookup then copies, it converts nothing.
+using WideTable = std::map<uint32_t, std::u16string>;
+WideTable& wideTable() {
+    static WideTable instance;
     return instance;
 }
 
@@ -43,13 +52,15 @@ bool isAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Converts 8-bit text from GBK (the code page of the texts) to `to`. A byte
-// that does not start a valid GBK character becomes `replacement` and the
-// conversion goes on after it. Returns false only when iconv is unusable.
-bool convertFromGbk(const std::string& in, const char* to, const std::string& replacement, std::string& out) {
-    Iconv cd(to, "GBK");
+// Converts 8-bit text from GBK (the code page of the texts) with the
+// converter cd (GBK to some code). A byte that does not start a valid GBK
+// character becomes `replacement` and the conversion goes on after it.
+// Returns false only when the converter is unusable.
+bool convertFromGbk(const Iconv& cd, const std::string& in, const std::string& replacement, std::string& out) {
     if (!cd.valid())
         return false;
+    // From the initial state, whatever the converter did before.
+    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
     out.clear();
     char* inPtr = const_cast<char*>(in.data());
     size_t inLeft = in.size();
@@ -72,7 +83,8 @@ bool convertFromGbk(const std::string& in, const char* to, const std::string& re
     return true;
 }
 
-std::u16string toUtf16(const std::string& text) {
+// GBK text as UTF-16 with the converter cd (GBK to UTF-16LE).
+std::u16string toUtf16(const Iconv& cd, const std::string& text) {
     std::u16string result;
     if (isAscii(text)) {
         result.assign(text.begin(), text.end());
@@ -80,7 +92,7 @@ std::u16string toUtf16(const std::string& text) {
     }
     std::string bytes;
     const std::string replacement("\xFD\xFF", 2); // U+FFFD, little-endian
-    if (!convertFromGbk(text, "UTF-16LE", replacement, bytes)) {
+    if (!convertFromGbk(cd, text, replacement, bytes)) {
         for (char c : text)
             result.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<char16_t>(c) : u'\uFFFD');
         return result;
@@ -100,7 +112,8 @@ bool toFileName(const std::string& gbkPath, std::string& fileName) {
     }
     // A path that is not valid GBK names no file of ours.
     std::string converted;
-    if (!convertFromGbk(gbkPath, "UTF-8", std::string(1, '\0'), converted) || converted.find('\0') != std::string::npos)
+    const Iconv cd("UTF-8", "GBK");
+    if (!convertFromGbk(cd, gbkPath, std::string(1, '\0'), converted) || converted.find('\0') != std::string::npos)
         return false;
     fileName = converted;
     return true;
@@ -125,6 +138,14 @@ const std::string& lookup(int id) {
     return it == texts.end() ? unknown : it->second;
 }
 
+// The same as UTF-16.
+const std::u16string& lookupWide(int id) {
+    static const std::u16string unknown(std::begin(kTextbankUnknownId), std::end(kTextbankUnknownId) - 1);
+    const WideTable& texts = wideTable();
+    const auto it = texts.find(static_cast<uint32_t>(id));
+    return it == texts.end() ? unknown : it->second;
+}
+
 } // namespace
 } // namespace textbank
 
@@ -132,6 +153,7 @@ using namespace textbank;
 
 TEXTBANK_EXPORT int LoadStringContainer(const char* path) {
     table().clear();
+    wideTable().clear();
     if (path == nullptr)
         return 0;
     std::string fileName;
@@ -145,6 +167,11 @@ TEXTBANK_EXPORT int LoadStringContainer(const char* path) {
     if (entries.empty())
         return 0;
     table() = buildTable(entries);
+    // One converter for every text of the container.
+    const Iconv cd("UTF-16LE", "GBK");
+    WideTable& wide = wideTable();
+    for (const auto& [id, text] : table())
+        wide.emplace_hint(wide.end(), id, toUtf16(cd, text));
     return 1;
 }
 
@@ -154,6 +181,6 @@ TEXTBANK_EXPORT void GetStringA(int id, char* buffer, int capacity) {
 }
 
 TEXTBANK_EXPORT void GetStringW(int id, char16_t* buffer, int capacity) {
-    const std::u16string text = toUtf16(lookup(id));
+    const std::u16string& text = lookupWide(id);
     copyText(text.data(), text.size(), buffer, capacity);
 }

@@ -8,8 +8,16 @@
 #include <QDBusVariant>
 #include <QInputDevice>
 #include <QInputEvent>
+#include <QGuiApplication>
+#include <QSet>
+#include <QSocketNotifier>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <cstdlib>
+#include <deque>
 #include <unistd.h>
 
 namespace nomi::vekpcp {
@@ -17,6 +25,7 @@ namespace nomi::vekpcp {
 namespace {
 
 const char* const kWatchedProperty = "nomiPcpWindow";
+const char* const kFreeProperty = "nomiPcpFree";
 
 bool isGuardedInput(QEvent::Type type)
 {
@@ -65,10 +74,169 @@ bool LogindRemoteSessionProbe::IsRemoteSession()
     return remote.isValid() && remote.value().variant().toBool();
 }
 
+// ---- the X server's raw input ----
+
+struct XTestInputProbe::Impl {
+    struct Raw {
+        xcb_timestamp_t time;
+        bool key;
+        xcb_input_device_id_t source;
+    };
+    static constexpr int kKept = 512;
+
+    xcb_connection_t* connection = nullptr;
+    quint8 extension = 0;
+    QSocketNotifier* notifier = nullptr;
+    QSet<xcb_input_device_id_t> xtest, known;
+    std::deque<Raw> raws;
+
+    Impl()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection)) {
+            close();
+            return;
+        }
+        const xcb_query_extension_reply_t* input = xcb_get_extension_data(connection, &xcb_input_id);
+        xcb_input_xi_query_version_reply_t* version =
+            xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr);
+        const bool usable = input && input->present && version &&
+                            (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
+        std::free(version);
+        if (!usable) {
+            close();
+            return;
+        }
+        extension = input->major_opcode;
+        struct {
+            xcb_input_event_mask_t header;
+            uint32_t mask;
+        } select{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                 XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                     XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+                     XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_generic_error_t* error =
+            xcb_request_check(connection, xcb_input_xi_select_events_checked(connection, root, 1, &select.header));
+        if (error) {
+            std::free(error);
+            close();
+            return;
+        }
+        readDevices();
+        // Read as they come, so that nothing piles up between two checks.
+        notifier = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] { drain(); });
+    }
+    ~Impl() { close(); }
+
+    void close()
+    {
+        delete notifier;
+        notifier = nullptr;
+        if (connection)
+            xcb_disconnect(connection);
+        connection = nullptr;
+    }
+
+    void readDevices()
+    {
+        xtest.clear();
+        known.clear();
+        xcb_input_xi_query_device_reply_t* reply = xcb_input_xi_query_device_reply(
+            connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL), nullptr);
+        if (!reply)
+            return;
+        for (auto it = xcb_input_xi_query_device_infos_iterator(reply); it.rem; xcb_input_xi_device_info_next(&it)) {
+            const QByteArray name(xcb_input_xi_device_info_name(it.data),
+                                  xcb_input_xi_device_info_name_length(it.data));
+            known.insert(it.data->deviceid);
+            if (name.contains("XTEST"))
+                xtest.insert(it.data->deviceid);
+        }
+        std::free(reply);
+    }
+
+    void drain()
+    {
+        if (!connection)
+            return;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_GE_GENERIC && ge->extension == extension) {
+                const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+                switch (ge->event_type) {
+                case XCB_INPUT_RAW_KEY_PRESS:
+                case XCB_INPUT_RAW_KEY_RELEASE:
+                case XCB_INPUT_RAW_BUTTON_PRESS:
+                case XCB_INPUT_RAW_BUTTON_RELEASE:
+                case XCB_INPUT_RAW_MOTION:
+                    raws.push_back({raw->time,
+                                    ge->event_type == XCB_INPUT_RAW_KEY_PRESS ||
+                                        ge->event_type == XCB_INPUT_RAW_KEY_RELEASE,
+                                    raw->sourceid});
+                    if (raws.size() > kKept)
+                        raws.pop_front();
+                    break;
+                default:
+                    break;
+                }
+            }
+            std::free(event);
+        }
+        if (xcb_connection_has_error(connection))
+            close();
+    }
+
+    // Every raw event the server made up to `time` is here after this.
+    void catchUp(xcb_timestamp_t time)
+    {
+        drain();
+        if (!connection || (!raws.empty() && qint32(raws.back().time - time) >= 0))
+            return;
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        drain();
+    }
+
+    bool injected(xcb_timestamp_t time, bool key)
+    {
+        catchUp(time);
+
+        for (auto it = raws.rbegin(); it != raws.rend(); ++it) {
+            if (qint32(it->time - time) < 0)
+                break;
+            if (it->time != time || it->key != key)
+                continue;
+            if (!known.contains(it->source))
+                readDevices(); // a device plugged in since
+            if (xtest.contains(it->source))
+                return true;
+        }
+        return false;
+    }
+};
+
+XTestInputProbe::XTestInputProbe() : d(std::make_unique<Impl>()) {}
+
+XTestInputProbe::~XTestInputProbe() = default;
+
+bool XTestInputProbe::IsListening() const
+{
+    return d->connection != nullptr;
+}
+
 bool XTestInputProbe::IsInjected(const QInputEvent& event)
 {
     const QInputDevice* device = event.device();
-    return device && device->name().contains(QStringLiteral("XTEST"), Qt::CaseInsensitive);
+    if (device && device->name().contains(QStringLiteral("XTEST"), Qt::CaseInsensitive))
+        return true;
+    if (!d->connection)
+        return false;
+    const bool key = event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease ||
+                     event.type() == QEvent::ShortcutOverride;
+    return d->injected(xcb_timestamp_t(event.timestamp()), key);
 }
 
 CInputGuard::CInputGuard() = default;
@@ -85,6 +253,10 @@ void CInputGuard::Install()
         return;
     qApp->installEventFilter(this);
     m_installed = true;
+    // The built-in probe reads the server's raw input from now on: the raw
+    // events of the first input to come must be there when it does.
+    if (!m_injected)
+        m_injected = std::make_shared<XTestInputProbe>();
     // Session changes (a remote client connects or leaves); without a system
     // bus the flag is refreshed on show and hide requests only.
     QDBusConnection::systemBus().connect(
@@ -102,6 +274,9 @@ void CInputGuard::Remove()
 {
     if (!m_installed)
         return;
+    // The built-in probe stops reading the server's input with the platform.
+    if (dynamic_cast<XTestInputProbe*>(m_injected.get()))
+        m_injected.reset();
     if (qApp)
         qApp->removeEventFilter(this);
     QDBusConnection::systemBus().disconnect(
@@ -121,10 +296,18 @@ bool CInputGuard::IsWatched(const QObject* receiver)
     if (!receiver || !receiver->isWidgetType())
         return false;
     for (const QWidget* w = static_cast<const QWidget*>(receiver); w; w = w->parentWidget()) {
+        if (w->property(kFreeProperty).toBool())
+            return false;
         if (w->property(kWatchedProperty).toBool())
             return true;
     }
     return false;
+}
+
+void CInputGuard::Free(QWidget* widget)
+{
+    if (widget)
+        widget->setProperty(kFreeProperty, true);
 }
 
 bool CInputGuard::RefreshRemoteSession()

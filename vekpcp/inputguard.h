@@ -38,10 +38,25 @@ public:
     bool IsRemoteSession() override;
 };
 
-// X11: the event's device is one of the server's XTEST devices.
+// X11: the event came from one of the server's XTEST devices (what xdotool
+// and other input robots drive). Qt names only the master device in its
+// events, so the probe reads the server's raw input events, which name the
+// device each press, release or motion came from, on an X connection of its
+// own, and finds the raw event of the same kind and time as the Qt event.
+// Before it looks, it makes sure the server's raw events up to that event
+// have arrived (a round trip when none later has). Elsewhere than on X,
+// only an event whose own device is named XTEST counts.
 class XTestInputProbe : public IInjectedInputProbe {
 public:
+    XTestInputProbe();
+    ~XTestInputProbe() override;
     bool IsInjected(const QInputEvent& event) override;
+    // Whether the probe reads the X server's raw events.
+    bool IsListening() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 class CInputGuard : public QObject {
@@ -57,6 +72,9 @@ public:
     // Marks a top-level window (and so all its children) as the platform's.
     static void Watch(QWidget* window);
     static bool IsWatched(const QObject* receiver);
+    // Leaves a control of a watched window (and its children) open to any
+    // input: one that only closes the window.
+    static void Free(QWidget* widget);
 
     // Reads the session's remote state into the flag; returns it.
     bool RefreshRemoteSession();

@@ -144,7 +144,7 @@ void SetProbeTimeouts(const ProbeTimeouts& timeouts)
     injected().timeouts = timeouts;
 }
 
-ProbeAnswer HttpProbe(const QString& address)
+ProbeAnswer HttpProbe(const QString& address, const std::atomic<bool>* cancel)
 {
     ProbeTimeouts t;
     {
@@ -158,6 +158,7 @@ ProbeAnswer HttpProbe(const QString& address)
     request.SetOption(CWinHttpRequest::kOptionEnableRedirects, 0);
     request.SetOption(CWinHttpRequest::kOptionUrlCodePage, 936);
     request.SetTimeouts(t.resolveMs, t.connectMs, t.sendMs, t.receiveMs);
+    request.SetCancelFlag(cancel);
     if (!request.Open(QStringLiteral("GET"), address))
         return answer;
     request.Send();

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 
 class QPagedPaintDevice;
@@ -58,8 +59,9 @@ struct ProbeTimeouts {
     int resolveMs = 0, connectMs = 60000, sendMs = 30000, receiveMs = 30000;
 };
 void SetProbeTimeouts(const ProbeTimeouts& timeouts);
-// A GET without following redirects, GBK address.
-ProbeAnswer HttpProbe(const QString& address);
+// A GET without following redirects, GBK address; setting `cancel` (from
+// another thread) ends it early as unreached.
+ProbeAnswer HttpProbe(const QString& address, const std::atomic<bool>* cancel = nullptr);
 // The address to open: the main center's redirect, else (main unreachable)
 // the backup center's redirect for the same query, else the signed address.
 QString ResolveHomePage(const QString& signedMain, const QString& backup, const Prober& probe,

@@ -1,5 +1,6 @@
 #include "vekpcp/paycarddlg.h"
 
+#include "vekpcp/hoverbutton.h"
 #include "vekpcp/inputguard.h"
 #include "vekpcp/pcplog.h"
 
@@ -19,7 +20,6 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 namespace nomi::vekpcp {
 
@@ -151,6 +151,9 @@ CPayCardDlg::CPayCardDlg(QWidget* parent) : QDialog(parent)
     setWindowIcon(dialogIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    // A window of the library: it never keeps the program running once the
+    // program's own windows are closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     resize(950, 640);
     m_external = new CPayCardExternal(this);
     m_browser = new CWebBrowser(this);
@@ -158,10 +161,30 @@ CPayCardDlg::CPayCardDlg(QWidget* parent) : QDialog(parent)
     installVekScheme(m_browser->page()->profile());
     m_browser->setGeometry(rect());
     m_browser->SetEventHandler(this);
+    // A close of its own in the top right corner, over the page: without a
+    // window manager the window has no title bar to close it by.
+    m_close = new CHoverButton(this);
+    m_close->setObjectName(QStringLiteral("payCardClose"));
+    m_close->LoadStateBitmap(14003, 3);
+    m_close->setToolTip(QStringLiteral("关闭"));
+    m_close->setCursor(Qt::PointingHandCursor);
+    connect(m_close, &QAbstractButton::clicked, this, &QWidget::close);
+    // Closing buys nothing: the input guard lets any input close the window.
+    CInputGuard::Free(m_close);
+    placeClose();
+}
+
+void CPayCardDlg::placeClose()
+{
+    if (!m_close)
+        return;
+    m_close->move(width() - m_close->width() - 4, 4);
+    m_close->raise();
 }
 
 CPayCardDlg::~CPayCardDlg()
 {
+    m_probe.reset();
     delete m_verify.data();
     m_browser->SetEventHandler(nullptr);
     delete m_browser;
@@ -224,24 +247,56 @@ QString CPayCardDlg::GetHomePageURL()
     return address;
 }
 
-void CPayCardDlg::OpenHomePage(int cashWay, int isOpen)
-{
-    const QString signedMain = GetHomePageURL();
-    const QString backup = m_params.backupUrl;
-    QPointer<CPayCardDlg> guard(this);
-    std::thread([signedMain, backup, guard, cashWay, isOpen] {
-        const QString address = ResolveHomePage(signedMain, backup, HttpProbe, log);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
+// The probe of the centers for one opening, on a worker the dialog owns:
+// the dialog stops and joins it before it goes (so does a newer opening),
+// and the page is opened on the GUI thread only while the dialog exists.
+class CPayCardDlg::HomePageProbe final : public CThread {
+public:
+    HomePageProbe(CPayCardDlg* dialog, QString signedMain, QString backup, int cashWay, int isOpen, int opening)
+        : m_dialog(dialog), m_signedMain(std::move(signedMain)), m_backup(std::move(backup)), m_cashWay(cashWay),
+          m_isOpen(isOpen), m_opening(opening)
+    {
+    }
+    ~HomePageProbe() override { Stop(); }
+
+    void Stop()
+    {
+        m_cancel = true;
+        Terminate(kInfinite);
+    }
+
+protected:
+    void Run() override
+    {
+        const QString address = ResolveHomePage(
+            m_signedMain, m_backup, [this](const QString& url) { return HttpProbe(url, &m_cancel); }, log);
+        if (m_cancel)
             return;
+        // Dropped by Qt when the dialog is gone before the call runs, and by
+        // the dialog when a newer opening came meanwhile.
         QMetaObject::invokeMethod(
-            app,
-            [guard, address, cashWay, isOpen] {
-                if (guard)
-                    guard->FinishOpen(address, cashWay, isOpen);
+            m_dialog,
+            [dialog = m_dialog, address, cashWay = m_cashWay, isOpen = m_isOpen, opening = m_opening] {
+                if (opening == dialog->m_openings)
+                    dialog->FinishOpen(address, cashWay, isOpen);
             },
             Qt::QueuedConnection);
-    }).detach();
+    }
+
+private:
+    CPayCardDlg* m_dialog;
+    const QString m_signedMain, m_backup;
+    const int m_cashWay, m_isOpen, m_opening;
+    std::atomic<bool> m_cancel{false};
+};
+
+void CPayCardDlg::OpenHomePage(int cashWay, int isOpen)
+{
+    // A newer opening replaces one still probing.
+    m_probe.reset();
+    m_probe = std::make_unique<HomePageProbe>(this, GetHomePageURL(), m_params.backupUrl, cashWay, isOpen,
+                                              ++m_openings);
+    m_probe->Start();
 }
 
 void CPayCardDlg::FinishOpen(const QString& address, int cashWay, int isOpen)
@@ -258,12 +313,22 @@ bool CPayCardDlg::IsTrustedPage(const QUrl& address) const
     return IsTrustedAddress(m_origins, address);
 }
 
-void CPayCardDlg::BeforeNavigate2(CWebBrowser*, const QString& url, int, const QString&, const QByteArray&,
-                                  const QString&, bool* cancel)
+void CPayCardDlg::BeforeNavigate2(CWebBrowser*, const QString& url, int, const QString& targetFrame,
+                                  const QByteArray&, const QString&, bool* cancel)
 {
     if (!IsVerifyLink(url))
         return;
     *cancel = true;
+    // The request is signed with the café's key: only the center's own page,
+    // in the dialog's main frame, may ask for it. A link of a frame (of any
+    // origin) or of a page of another origin is dropped.
+    if (!targetFrame.isEmpty() || !IsTrustedPage(m_browser->url())) {
+        m_refused << url;
+        log(QStringLiteral("Vek link refused (%1): %2")
+                .arg(targetFrame.isEmpty() ? QStringLiteral("untrusted page") : QStringLiteral("frame"),
+                     m_browser->url().toString(QUrl::RemoveQuery)));
+        return;
+    }
     if (m_verify)
         return; // one verify dialog at a time
     const QByteArray body = BuildVerifyBody(m_params, url, PcpNow(), m_settings.payKey);
@@ -293,10 +358,11 @@ long CPayCardDlg::GetExternal(CWebBrowser*, QObject** external)
 
 void CPayCardDlg::closeEvent(QCloseEvent* event)
 {
-    // The platform's main window destroys the dialog.
-    event->ignore();
-    if (!PostShowHide(1))
-        hide();
+    // The window closes at once and the platform's main window destroys the
+    // dialog. The close is never refused: the program's own end closes every
+    // window first and would stop at one that refuses.
+    event->accept();
+    PostShowHide(1);
 }
 
 void CPayCardDlg::keyPressEvent(QKeyEvent* event)
@@ -311,6 +377,7 @@ void CPayCardDlg::resizeEvent(QResizeEvent* event)
     QDialog::resizeEvent(event);
     if (m_browser)
         m_browser->setGeometry(rect());
+    placeClose();
 }
 
 // ---- the pay-verify dialog ----

@@ -2,25 +2,30 @@
 // The pay-card dialog: the cashier's window on the center's point-card
 // pages, and the pay-verify dialog it opens for a "vek" link.
 //
-// The dialog shows at once; the center probe runs on a worker thread and
-// the page is opened when it answers (dropped when the dialog closed
-// meanwhile). Pages reach the dialogs' automation objects as
+// The dialog shows at once; the center probe runs on a worker thread that
+// the dialog owns and the page is opened when it answers; a dialog that
+// goes first stops the probe and waits for its worker. Pages reach the dialogs' automation objects as
 // window.external only on the origins of the two centers and the verify
-// host, and every call checks the origin of the page shown at that moment.
+// host, and every call checks the origin of the page shown at that moment;
+// a "vek" link is signed only for the main frame of such a page.
 
 #include "vekpcp/paycard.h"
 #include "vekpcp/platform.h"
 #include "vekpcp/webbrowser.h"
 
+#include "platform/toolkit/thread.h"
+
 #include <QDialog>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QWebEngineProfile;
 
 namespace nomi::vekpcp {
 
+class CHoverButton;
 class CPayCardDlg;
 class CPayVerifyDlg;
 
@@ -79,6 +84,9 @@ public:
     CPayVerifyDlg* GetVerifyDlg() const { return m_verify; }
     // The address last given to the browser (tests).
     QString GetOpenedAddress() const { return m_opened; }
+    // The "vek" links dropped because a frame or a page of another origin
+    // asked for them (tests).
+    const QStringList& GetRefusedLinks() const { return m_refused; }
     // Whether the page shown now may use the external objects.
     bool IsTrustedPage(const QUrl& address) const;
 
@@ -92,15 +100,21 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class HomePageProbe;
     void FinishOpen(const QString& address, int cashWay, int isOpen);
+    void placeClose();
 
+    std::unique_ptr<HomePageProbe> m_probe;
+    int m_openings = 0; // the last opening's number
     CWebBrowser* m_browser = nullptr;
+    CHoverButton* m_close = nullptr;
     CPayCardExternal* m_external = nullptr;
     QPointer<CPayVerifyDlg> m_verify;
     PayCardParams m_params;
     PcpSettings m_settings;
     QStringList m_origins;
     QString m_opened;
+    QStringList m_refused;
 };
 
 class CPayVerifyDlg : public QDialog, public IBrowserEventHandler {

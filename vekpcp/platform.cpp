@@ -7,6 +7,8 @@
 #include "platform/text/codepage.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
@@ -64,6 +66,19 @@ void startWindow()
         state().mainWnd = window->windowHandle();
     }
     CInputGuard::GetInstance().Install();
+}
+
+// A new dialog opens in the middle of the screen's free area (never above
+// its top), not over the desk's menu and tool bar in the corner.
+void placeCentered(QWidget* widget)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!widget || !screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    QRect frame = widget->frameGeometry();
+    frame.moveCenter(free.center());
+    widget->move(frame.left(), std::max(frame.top(), free.top()));
 }
 
 void endWindow()
@@ -229,6 +244,7 @@ int CMainWnd::ShowPayCardDlg(int cashWay)
             return 0;
         m_dialog = std::move(dialog);
         CInputGuard::Watch(m_dialog->GetWidget());
+        placeCentered(m_dialog->GetWidget());
         m_dialog->OpenHomePage(cashWay, 0);
     } else if (cashWay != 0) {
         m_dialog->OpenHomePage(cashWay, 1);

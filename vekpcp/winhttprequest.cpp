@@ -53,4 +53,10 @@ void CWinHttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int 
         m_request->SetTimeouts(resolveMs, connectMs, sendMs, receiveMs);
 }
 
+void CWinHttpRequest::SetCancelFlag(const std::atomic<bool>* flag)
+{
+    if (m_request)
+        m_request->SetCancelFlag(flag);
+}
+
 } // namespace nomi::vekpcp

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class CHttpRequest;
@@ -35,6 +36,8 @@ public:
     bool SetOption(int option, int value);
     // Resolve, connect, send and receive time-outs in milliseconds.
     void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
+    // A flag another thread sets to end a Send early (a failed send).
+    void SetCancelFlag(const std::atomic<bool>* flag);
 
     int GetState() const { return m_state; }
 

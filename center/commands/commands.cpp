@@ -212,7 +212,8 @@ void CCardReplaceMethod::SetPassword(const QString& password)
 QString CConsumeListMethod::GetBusinessName(int i) const
 {
     QString name = RecordText(i, QStringLiteral("businessName"));
-    name.replace(QStringLiteral("收银台"), loadText(641));
+    if (name.contains(QStringLiteral("收银台")))
+        name.replace(QStringLiteral("收银台"), loadText(641));
     return name;
 }
 
@@ -225,8 +226,12 @@ QString CConsumeListMethod::GetDescription(int i) const
         text = loadText(139);
     if (text.contains(QStringLiteral("普通消费")))
         text = loadText(140);
-    text.replace(QStringLiteral("充"), loadText(640));
-    text.replace(QStringLiteral("赠送"), loadText(639));
+    // The texts are looked up only for what the record holds (and once per
+    // list: loadText keeps them).
+    if (text.contains(QStringLiteral("充")))
+        text.replace(QStringLiteral("充"), loadText(640));
+    if (text.contains(QStringLiteral("赠送")))
+        text.replace(QStringLiteral("赠送"), loadText(639));
     return text;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/config/cashierconfig.h"
 #include "core/log/applog.h"
-#include "platform/http/httprequest.h"
+#include "platform/http/httpclient.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -86,20 +86,26 @@ QString builtInCenterText(int id)
 
 HttpResult CurlHttpTransport::Get(const QByteArray& url, const HttpTimeouts& timeouts)
 {
+    // One HTTP client per thread for the thread's life: its connection to
+    // each center host stays open between requests (a request costs no new
+    // handle and, while the host keeps the connection, no new TCP
+    // connection). Each request still has its own time-outs, and a host
+    // that does not answer fails as before, so the next host is tried.
+    thread_local nomi::platform::http::Client client;
+    nomi::platform::http::Request request;
+    request.url = url;
+    request.timeouts = {timeouts.resolveMs, timeouts.connectMs, timeouts.sendMs, timeouts.receiveMs};
+    // An answer record is a few kilobytes; a runaway body is refused.
+    request.maxBodyBytes = 16 * 1024 * 1024;
+    nomi::platform::http::Response response = client.Perform(request);
     HttpResult result;
-    CHttpRequest request;
-    if (!request.Create()) {
-        result.error = request.ErrorText();
-        return result;
+    result.answered = response.answered();
+    if (result.answered) {
+        result.httpStatus = response.status;
+        result.body = std::move(response.body);
+    } else {
+        result.error = response.error;
     }
-    request.SetOption(CHttpRequest::kOptionUrlCodePage, 936);
-    request.SetTimeouts(timeouts.resolveMs, timeouts.connectMs, timeouts.sendMs, timeouts.receiveMs);
-    request.OpenBytes(url);
-    request.Send();
-    result.answered = request.State() == CHttpRequest::Answered;
-    result.httpStatus = request.StatusCode();
-    result.body = request.ResponseBody();
-    result.error = request.ErrorText();
     return result;
 }
 

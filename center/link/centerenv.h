@@ -157,7 +157,9 @@ public:
     virtual HttpResult Get(const QByteArray& url, const HttpTimeouts& timeouts) = 0;
 };
 
-// The HTTP transport (CHttpRequest on the program's HTTP client).
+// The HTTP transport on the program's HTTP client: one client per calling
+// thread, kept for the thread's life, so that its connections to the
+// center's hosts are reused from one request to the next.
 class CurlHttpTransport final : public IHttpTransport {
 public:
     HttpResult Get(const QByteArray& url, const HttpTimeouts& timeouts) override;

@@ -227,7 +227,7 @@ void CRespFieldList::ClearValues()
         f.value.clear();
 }
 
-bool CRespFieldList::DecodeResp(const QString& text)
+bool CRespFieldList::DecodeResp(QStringView text)
 {
     try {
         const bool log = centerLogEnabled(kLogFields);
@@ -236,7 +236,7 @@ bool CRespFieldList::DecodeResp(const QString& text)
         auto take = [&](qsizetype n) {
             QStringView taken;
             if (offset < text.size())
-                taken = QStringView(text).mid(offset, qMin(n, text.size() - offset));
+                taken = text.mid(offset, qMin(n, text.size() - offset));
             const qsizetype start = offset;
             offset += n;
             return std::pair{taken, start};

@@ -92,8 +92,9 @@ public:
     void ClearValues();
 
     // Cuts the text into the fields in table order. Always true unless the
-    // cut itself fails.
-    bool DecodeResp(const QString& text);
+    // cut itself fails. The text is only read during the call (a record of
+    // a list is cut from a view into the whole answer, not from a copy).
+    bool DecodeResp(QStringView text);
     // Where the last cut ended (the sum of all widths and lengths taken).
     int ConsumedLength() const { return consumed_; }
     // Positions of secret fields in the text of the last cut.

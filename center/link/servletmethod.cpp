@@ -105,8 +105,13 @@ int CServletMethod::GetRespSerialNo() const
 
 QString CServletMethod::loadText(int id) const
 {
-    const QString text = CenterLink::instance().hooks()->LoadText(id);
-    return text.isEmpty() ? builtInCenterText(id) : text;
+    if (const auto it = texts_.constFind(id); it != texts_.constEnd())
+        return *it;
+    QString text = CenterLink::instance().hooks()->LoadText(id);
+    if (text.isEmpty())
+        text = builtInCenterText(id);
+    texts_.insert(id, text);
+    return text;
 }
 
 QString CServletMethod::GetStatusText()
@@ -218,10 +223,14 @@ bool CServletMethod::DecodeResp(const QString& answer)
         if (def_.list == CenterListKind::RecordsIfCut && !result)
             break;
         const int count = fields_.GetValueAsInt(QLatin1String(def_.countField));
-        int offset = fields_.ConsumedLength();
+        // Each record is cut where the one before it ended, from a view into
+        // the answer: no copy of the rest of the answer per record.
+        const QStringView whole(answer);
+        qsizetype offset = fields_.ConsumedLength();
+        const CRespFieldList blank = makeRecord();
         for (int i = 0; i < count; ++i) {
-            CRespFieldList record = makeRecord();
-            record.DecodeResp(offset < answer.size() ? answer.mid(offset) : QString());
+            CRespFieldList record = blank;
+            record.DecodeResp(offset < whole.size() ? whole.mid(offset) : QStringView());
             offset += record.ConsumedLength();
             records_.push_back(std::move(record));
         }
@@ -231,12 +240,15 @@ bool CServletMethod::DecodeResp(const QString& answer)
         records_.clear();
         const int count = fields_.GetValueAsInt(QLatin1String(def_.countField));
         const QString blocks = fields_.GetValueAsString(QLatin1String(def_.blockField));
+        const QStringView view(blocks);
         unsigned width = 0;
         for (const CenterFieldDef& f : def_.record)
             width += f.width;
+        const CRespFieldList blank = makeRecord();
         for (int i = 0; i < count; ++i) {
-            CRespFieldList record = makeRecord();
-            record.DecodeResp(blocks.mid(qsizetype(i) * width));
+            CRespFieldList record = blank;
+            const qsizetype at = qsizetype(i) * width;
+            record.DecodeResp(at < view.size() ? view.mid(at) : QStringView());
             records_.push_back(std::move(record));
         }
         break;

@@ -8,6 +8,7 @@
 
 #include "center/link/records.h"
 
+#include <QHash>
 #include <QString>
 
 #include <initializer_list>
@@ -144,12 +145,16 @@ protected:
     CRespFieldList makeRecord() const;
     // Whether an HTTP body can be an answer record of this command.
     bool looksLikeRecord(int httpStatus, const QString& answer) const;
+    // A text by number through the hooks (the built-in one when they give
+    // none), looked up once per command object: a list answer's records
+    // share them.
     QString loadText(int id) const;
     // The café key, for the password setters.
     const QString& key() const { return key_; }
 
     CInputParamList params_;
     CRespFieldList fields_;
+    mutable QHash<int, QString> texts_;
     std::vector<CRespFieldList> records_;
     QString tail_;
 

@@ -24,7 +24,7 @@ namespace nomi::core::dal {
 // database connection" when none could be had); what the cashier is shown.
 QString lastError();
 
-// One probed connection of the pool (GetDBConnInfo with force), released
+// One open connection of the pool (GetDBConnInfo with force), released
 // when the object goes or release() is called. Declare it before the record
 // sets that use it, so that they close first.
 class PooledConnection {

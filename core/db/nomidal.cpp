@@ -34,16 +34,18 @@ bool CNomiDAL::GetDBConnInfo(CADODBConnInfo*& connInfo, bool force)
         return false;
     }
     CADODatabase* db = info->GetConn();
+    // A connection that met an error or lay unused for a while is checked
+    // first; when its link is gone (the server restarted, or dropped the
+    // idle session) it is opened anew, so the caller's statement does not
+    // fail for it. Any other connection is used as it is: a round trip per
+    // statement is not spent on a check.
+    if (db->IsOpen() && info->NeedsProbe() && !db->Execute(QStringLiteral("select now() as dbTime")))
+        info->Reconnect();
     if (!db->IsOpen()) {
         dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - Can't connect to DB."));
         info->Disconnect();
         info->Release();
         m_dbState.store(DBUnreachable);
-        return false;
-    }
-    if (!db->Execute(QStringLiteral("select now() as dbTime"))) {
-        info->Disconnect();
-        info->Release();
         return false;
     }
     m_dbState.store(DBReachable);

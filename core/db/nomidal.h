@@ -41,8 +41,10 @@ public:
     // The database error of the last failed operation of this thread.
     static QString LastError();
 
-    // A probed connection that the caller must Release. With force false and
-    // the DB state unreachable, fails at once without touching the pool.
+    // An open connection that the caller must Release (checked with a
+    // round trip first only after an error on it or a long idle time, see
+    // CADODBConnPool). With force false and the DB state unreachable, fails
+    // at once without touching the pool.
     bool GetDBConnInfo(CADODBConnInfo*& connInfo, bool force = true);
 
     // Runs one statement that returns no rows, with its values bound.

@@ -649,8 +649,7 @@ void CDlgNomiDuty::OnPrintShiftReport()
 
 void CDlgNomiDuty::OnStore()
 {
-    if (!nomi::mainwnd::goodsWindows()->RunStoreDlg(this))
-        MsgBox(LoadTextOr(410, QStringLiteral("此功能尚未提供。")), MB_OK | MB_ICONINFORMATION);
+    nomi::mainwnd::goodsWindows()->RunStoreDlg(this);
 }
 
 void CDlgNomiDuty::CreateGoodsGrid()

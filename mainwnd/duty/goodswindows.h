@@ -16,8 +16,8 @@ namespace nomi::mainwnd {
 class IGoodsWindows {
 public:
     virtual ~IGoodsWindows() = default;
-    // The stock-taking window (CStoreDlg), modal; false when there is none.
-    virtual bool RunStoreDlg(QWidget* parent) = 0;
+    // The stock-taking window (CStoreDlg), modal.
+    virtual void RunStoreDlg(QWidget* parent) = 0;
     // Creates the goods window on first use and brings it to the front.
     virtual void ShowJXCMainDlg() = 0;
     // Destroys the goods window when it exists.
@@ -32,7 +32,7 @@ public:
 // No goods windows yet.
 class NullGoodsWindows : public IGoodsWindows {
 public:
-    bool RunStoreDlg(QWidget*) override { return false; }
+    void RunStoreDlg(QWidget*) override {}
     void ShowJXCMainDlg() override {}
     void CloseJXCMainDlg() override {}
     void RedrawJXCMainDlg() override {}

@@ -60,14 +60,13 @@ CMainTaskPane::CMainTaskPane(QWidget* parent, TaskPaneServices services)
 
     // The announcements.
     auto* announcements = new QGroupBox(LoadTextOr(133, QStringLiteral("系统公告")), body);
+    m_announcements = announcements;
     auto* announcementsLayout = new QVBoxLayout(announcements);
-    m_browser = nomi::ui::CreateWebView(announcements);
-    m_browser->setFixedHeight(150);
-    m_browser->SetContextMenuAllowed(false);
-    announcementsLayout->addWidget(m_browser);
+    // The page's place until the pane is first shown (LoadAnnouncements).
+    m_browserPlace = new QWidget(announcements);
+    m_browserPlace->setFixedHeight(150);
+    announcementsLayout->addWidget(m_browserPlace);
     layout->addWidget(announcements);
-    CAppLog::GetInstance()->Write(m_services.announcementUrl);
-    m_browser->Navigate(m_services.announcementUrl);
 
     // The member group, highlighted.
     m_memberGroup = new QGroupBox(LoadTextOr(193, QStringLiteral("用户信息")), body);
@@ -105,6 +104,30 @@ CMainTaskPane::CMainTaskPane(QWidget* parent, TaskPaneServices services)
 CMainTaskPane::~CMainTaskPane()
 {
     SaveQuickNote();
+}
+
+nomi::ui::WebView* CMainTaskPane::LoadAnnouncements()
+{
+    if (m_browser)
+        return m_browser;
+    m_browser = nomi::ui::CreateWebView(m_announcements);
+    m_browser->setFixedHeight(150);
+    m_browser->SetContextMenuAllowed(false);
+    delete m_announcements->layout()->replaceWidget(m_browserPlace, m_browser);
+    delete m_browserPlace;
+    m_browserPlace = nullptr;
+    m_browser->show();
+    CAppLog::GetInstance()->Write(m_services.announcementUrl);
+    m_browser->Navigate(m_services.announcementUrl);
+    return m_browser;
+}
+
+void CMainTaskPane::showEvent(QShowEvent* event)
+{
+    QDockWidget::showEvent(event);
+    // The main window shows the pane after the login: the web view (and the
+    // library behind it) is made then, not while the login window waits.
+    LoadAnnouncements();
 }
 
 bool CMainTaskPane::SaveQuickNote()

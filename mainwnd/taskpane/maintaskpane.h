@@ -4,7 +4,9 @@
 // selected in the terminal or online-member list (with the member's last
 // sessions on request) or the cashier when a free terminal is selected,
 // and a quick note that the file NomiConfig/QuickNote.dat carries from one
-// run to the next (read when the pane is made, saved when it goes).
+// run to the next (read when the pane is made, saved when it goes). The
+// announcement page's web view is made when the pane is first shown, so a
+// main window made before the login loads no web engine.
 
 #include <QDockWidget>
 #include <QPointer>
@@ -64,6 +66,10 @@ public:
     // could not be written.
     bool SaveQuickNote();
 
+    // Makes the announcement page's web view and navigates it, once; the
+    // pane does this when it is first shown. Returns the view.
+    nomi::ui::WebView* LoadAnnouncements();
+    // The announcement page's view (null before the pane was first shown).
     nomi::ui::WebView* Browser() const { return m_browser; }
     QPlainTextEdit* QuickNote() const { return m_note; }
     QGroupBox* MemberGroup() const { return m_memberGroup; }
@@ -72,6 +78,9 @@ public:
     QString SessionsTaskText() const;
     bool SessionsShown() const { return m_sessionsShown; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void clearMemberGroup();
     void showMemberText(const QString& text);
@@ -79,6 +88,8 @@ private:
     void addSeparator();
 
     TaskPaneServices m_services;
+    QGroupBox* m_announcements = nullptr;
+    QWidget* m_browserPlace = nullptr;
     nomi::ui::WebView* m_browser = nullptr;
     QPlainTextEdit* m_note = nullptr;
     QGroupBox* m_memberGroup = nullptr;

@@ -5,6 +5,18 @@ void CADODBConnInfo::Release()
     m_pool->release(this);
 }
 
+bool CADODBConnInfo::Reconnect()
+{
+    int loginTimeout = 0;
+    {
+        std::lock_guard lock(m_pool->m_mutex);
+        loginTimeout = m_pool->m_loginTimeout;
+    }
+    m_database.Close();
+    m_suspect = false;
+    return m_database.Open(m_pool->m_connectionString, loginTimeout);
+}
+
 CADODBConnPool::CADODBConnPool(unsigned count, const QString& connectionString)
     : m_connectionString(connectionString)
 {
@@ -29,6 +41,12 @@ void CADODBConnPool::SetLoginTimeout(int seconds)
     m_loginTimeout = seconds;
 }
 
+void CADODBConnPool::SetProbeIdleTime(std::chrono::milliseconds idle)
+{
+    std::lock_guard lock(m_mutex);
+    m_probeIdleTime = idle;
+}
+
 unsigned CADODBConnPool::GetInUseCount() const
 {
     std::lock_guard lock(m_mutex);
@@ -42,6 +60,7 @@ CADODBConnInfo* CADODBConnPool::Allocate()
 {
     CADODBConnInfo* chosen = nullptr;
     int loginTimeout = 0;
+    std::chrono::milliseconds probeIdleTime{};
     {
         std::unique_lock lock(m_mutex);
         auto pick = [&] {
@@ -65,10 +84,20 @@ CADODBConnInfo* CADODBConnPool::Allocate()
             return nullptr;
         chosen->m_inUse = true;
         loginTimeout = m_loginTimeout;
+        probeIdleTime = m_probeIdleTime;
     }
-    // Connecting can take time: not under the lock.
-    if (!chosen->m_database.IsOpen())
-        chosen->m_database.Open(m_connectionString, loginTimeout);
+    // Connecting can take time: not under the lock. A connection opened
+    // now has just talked to the server and needs no check.
+    CADODatabase& db = chosen->m_database;
+    if (db.IsOpen()) {
+        chosen->m_needsProbe = chosen->m_suspect
+            || CADODBConnInfo::Clock::now() - chosen->m_releasedAt >= probeIdleTime;
+    } else {
+        chosen->m_needsProbe = false;
+        db.Open(m_connectionString, loginTimeout);
+    }
+    chosen->m_suspect = false;
+    chosen->m_failuresAtTake = db.GetFailureCount();
     return chosen;
 }
 
@@ -79,6 +108,9 @@ void CADODBConnPool::release(CADODBConnInfo* info)
         if (!info->m_inUse)
             return;
         info->m_inUse = false;
+        info->m_suspect = info->m_database.IsOpen()
+            && info->m_database.GetFailureCount() != info->m_failuresAtTake;
+        info->m_releasedAt = CADODBConnInfo::Clock::now();
     }
     m_released.notify_one();
 }

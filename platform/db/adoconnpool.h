@@ -8,6 +8,14 @@
 // Allocate waits until one is released or the allocate time-out passes, and
 // then gives null. The ODBC handles may move between threads, so a
 // connection opened on one thread may be used on another.
+//
+// A connection handed out tells whether it is worth checking with a round
+// trip before use (NeedsProbe): only one that was already open and either
+// met a failed call during its last use or lay unused for longer than the
+// probe idle time. A connection opened by this Allocate, or given back
+// moments ago without an error, is used as it is: a lost link is then
+// found by the statement itself, which closes the connection, and the next
+// Allocate opens it anew.
 
 #include <QString>
 
@@ -31,13 +39,26 @@ public:
     // Closes the connection; the next Allocate that picks it opens it anew.
     void Disconnect() { m_database.Close(); }
 
+    // Closes and opens the connection again with the pool's connection
+    // string and login time-out; true when it is open.
+    bool Reconnect();
+
+    // See the class comment: set by Allocate for this use.
+    bool NeedsProbe() const { return m_needsProbe; }
+
 private:
     friend class CADODBConnPool;
+    using Clock = std::chrono::steady_clock;
     explicit CADODBConnInfo(CADODBConnPool* pool) : m_pool(pool) {}
 
     CADODBConnPool* m_pool;
     CADODatabase m_database;
     bool m_inUse = false;
+    bool m_needsProbe = false;
+    // A call failed during the last use: check before the next one.
+    bool m_suspect = false;
+    unsigned m_failuresAtTake = 0;
+    Clock::time_point m_releasedAt{};
 };
 
 class CADODBConnPool {
@@ -52,6 +73,9 @@ public:
 
     void SetAllocateTimeout(std::chrono::milliseconds timeout);
     void SetLoginTimeout(int seconds);
+    // How long an open connection may lie unused before it is checked
+    // again (default one minute; zero checks at every use).
+    void SetProbeIdleTime(std::chrono::milliseconds idle);
 
     unsigned GetCount() const { return unsigned(m_connections.size()); }
     unsigned GetInUseCount() const;
@@ -66,5 +90,6 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     std::chrono::milliseconds m_allocateTimeout{30000};
+    std::chrono::milliseconds m_probeIdleTime{60000};
     int m_loginTimeout = 10;
 };

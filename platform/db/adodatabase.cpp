@@ -65,6 +65,7 @@ void CADODatabase::Close()
 
 bool CADODatabase::noteFailure(short handleType, void* handle, const QString& context)
 {
+    ++m_failures;
     QString text = odbc::diagnostics(handleType, handle);
     if (text.isEmpty())
         text = context;

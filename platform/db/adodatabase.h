@@ -47,6 +47,11 @@ public:
     // Text of the last error of this connection or of a record set on it.
     QString GetErrorDescription() const { return m_lastError; }
 
+    // How many calls to the server failed on this connection since it was
+    // made (statements, reads, transaction ends; not values refused before
+    // sending). The pool compares it to learn whether a user met an error.
+    unsigned GetFailureCount() const { return m_failures; }
+
     const QString& GetConnectionString() const { return m_connectionString; }
 
     // The ODBC connection handle (SQLHDBC), null when closed. For code that
@@ -65,6 +70,7 @@ private:
     QString m_connectionString;
     QString m_lastError;
     long long m_affected = -1;
+    unsigned m_failures = 0;
     bool m_inTransaction = false;
 
     bool endTransaction(bool commit);

@@ -23,8 +23,19 @@ struct Transfer {
     bool tooLarge = false;
     Clock::time_point lastData;
     bool gotData = false;
+    // When the connection stood (new or reused from the cache), just
+    // before the request went out.
+    Clock::time_point connectedAt{};
     HeaderList headers; // of the last answer (a 100 Continue comes first)
 };
+
+int onConnected(void* user, char*, char*, int, int)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (t->connectedAt == Clock::time_point{})
+        t->connectedAt = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user)
 {
@@ -96,12 +107,16 @@ Client::Client()
 {
     globalInit();
     m_handle = curl_easy_init();
+    m_multi = curl_multi_init();
 }
 
 Client::~Client()
 {
     if (m_handle)
         curl_easy_cleanup(static_cast<CURL*>(m_handle));
+    // Closes the cached connections.
+    if (m_multi)
+        curl_multi_cleanup(static_cast<CURLM*>(m_multi));
 }
 
 Response Perform(const Request& request)
@@ -114,7 +129,8 @@ Response Client::Perform(const Request& request)
 {
     Response response;
     CURL* curl = static_cast<CURL*>(m_handle);
-    if (!curl) {
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    if (!curl || !multi) {
         response.error = QStringLiteral("Create HTTP request failed.");
         return response;
     }
@@ -157,24 +173,37 @@ Response Client::Perform(const Request& request)
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &onConnected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
 
     // Driven step by step so that the receive time-out bounds each wait for
     // the answer once the connection stands: libcurl itself bounds only the
-    // connection and the whole transfer.
-    CURLM* multi = curl_multi_init();
+    // connection and the whole transfer. The multi handle lives as long as
+    // the client: the connections of a transfer are cached in it.
     curl_multi_add_handle(multi, curl);
     CURLcode rc = CURLE_OK;
     bool receiveTimedOut = false;
+    bool cancelled = false;
     Clock::time_point connectedAt{};
     for (int running = 1;;) {
         curl_multi_perform(multi, &running);
         if (!running)
             break;
+        if (request.cancel && request.cancel->load()) {
+            cancelled = true;
+            break;
+        }
+        // A reused connection has no connect time of its own: the moment
+        // the request went out on it counts.
         curl_off_t connectUs = 0;
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectUs);
         const auto now = Clock::now();
-        if (connectUs > 0 && connectedAt == Clock::time_point{})
-            connectedAt = now;
+        if (connectedAt == Clock::time_point{}) {
+            if (transfer.connectedAt != Clock::time_point{})
+                connectedAt = transfer.connectedAt;
+            else if (connectUs > 0)
+                connectedAt = now;
+        }
         if (connectedAt != Clock::time_point{}) {
             const auto since = transfer.gotData ? transfer.lastData : connectedAt;
             if (now - since > std::chrono::milliseconds(to.receiveMs)) {
@@ -192,10 +221,12 @@ Response Client::Perform(const Request& request)
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     curl_multi_remove_handle(multi, curl);
-    curl_multi_cleanup(multi);
     curl_slist_free_all(headers);
 
-    if (receiveTimedOut) {
+    if (cancelled) {
+        response.outcome = Response::Outcome::Failed;
+        response.error = QStringLiteral("Cancelled");
+    } else if (receiveTimedOut) {
         response.outcome = Response::Outcome::TimedOut;
         response.error = QStringLiteral("No answer within %1 ms").arg(to.receiveMs);
     } else if (transfer.tooLarge) {

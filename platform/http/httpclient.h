@@ -16,6 +16,8 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
+
 namespace nomi::platform::http {
 
 struct Timeouts {
@@ -37,6 +39,9 @@ struct Request {
     Timeouts timeouts;
     qint64 maxBodyBytes = 16 * 1024 * 1024; // a larger answer is refused, not cut
     bool proxyFromEnvironment = false;
+    // Set from another thread, it ends the exchange within a few
+    // milliseconds as Failed (a worker's owner that goes stops it so).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct Response {
@@ -62,8 +67,9 @@ struct Response {
     QByteArray header(const QByteArray& name) const;
 };
 
-// A client that keeps its connection open between requests to the same
-// server (an exchange of many requests then costs one connection). Used by
+// A client that keeps its connections open between requests to the same
+// server (an exchange of many requests then costs one connection; a
+// connection the server closed meanwhile is replaced by a new one). Used by
 // one thread at a time.
 class Client {
 public:
@@ -75,7 +81,8 @@ public:
     Response Perform(const Request& request);
 
 private:
-    void* m_handle = nullptr; // the libcurl easy handle, with its connection cache
+    void* m_handle = nullptr; // the libcurl easy handle
+    void* m_multi = nullptr;  // the libcurl multi handle that drives it; holds the connection cache
 };
 
 // One request on a client of its own.

@@ -55,6 +55,7 @@ void CHttpRequest::Send(const QByteArray&)
     nomi::platform::http::Request request;
     request.url = url_;
     request.timeouts = {resolveMs_, connectMs_, sendMs_, receiveMs_};
+    request.cancel = cancel_;
     // An answer record is a few kilobytes; a runaway body is refused.
     request.maxBodyBytes = 16 * 1024 * 1024;
     nomi::platform::http::Response response = client_->Perform(request);

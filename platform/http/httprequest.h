@@ -14,6 +14,7 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace nomi::platform::http {
@@ -46,6 +47,8 @@ public:
     // Sends the GET (the body of a GET is ignored). Afterwards the state is
     // 4 when an HTTP answer came back, else 1 and ErrorText says why.
     void Send(const QByteArray& body = {});
+    // A flag another thread sets to end a Send early (null: none).
+    void SetCancelFlag(const std::atomic<bool>* flag) { cancel_ = flag; }
 
     int State() const { return state_; }
     int StatusCode() const { return statusCode_; }
@@ -66,4 +69,5 @@ private:
     QByteArray body_;
     QList<QPair<QByteArray, QByteArray>> headers_;
     QString error_;
+    const std::atomic<bool>* cancel_ = nullptr;
 };

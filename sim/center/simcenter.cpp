@@ -147,6 +147,8 @@ SimCenter::SimCenter(const QJsonObject& f)
     d.standbyHost = str(hosts, "standby");
     d.queryHost = str(hosts, "query");
     d.quesselHost = str(hosts, "quessel");
+    d.notices = f.value(QLatin1String("notices")).toArray();
+    d.portal = f.value(QLatin1String("portal")).toObject();
     d.queryHost2 = str(hosts, "query2");
     auto each = [&](const char* key, const std::function<void(const QJsonObject&)>& fn) {
         for (const QJsonValue& v : f.value(QLatin1String(key)).toArray())
@@ -787,6 +789,10 @@ void SimCenter::serveConnection(int fd, bool control)
     }
     if (!control && parts.size() >= 2 && parts[0] == "GET" && parts[1].contains("/advertiseplay/advertise.jsp")) {
         serveAnnouncement(fd, parts[1]);
+        return;
+    }
+    if (!control && parts.size() >= 2 && parts[0] == "GET" && parts[1].contains("/netbar/common/thirdpartquessel.jsp")) {
+        servePortal(fd, parts[1]);
         return;
     }
     if (!control && parts.size() >= 2 && servePointCard(fd, parts[0], parts[1], request))

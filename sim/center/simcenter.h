@@ -121,6 +121,7 @@ private:
     void serveConnection(int fd, bool control);
     void servePhoto(int fd, const QByteArray& method, const QByteArray& target, QByteArray request);
     void serveAnnouncement(int fd, const QByteArray& target);
+    void servePortal(int fd, const QByteArray& target);
     bool bindService();
 
     std::unique_ptr<Impl> d_;

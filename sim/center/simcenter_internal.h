@@ -7,6 +7,7 @@
 #include "sim/center/simcenter.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
 #include <QVariant>
@@ -174,6 +175,10 @@ struct SimCenter::Impl {
     QString psk, filler, placeholder, retailPlaceholder;
     QString mainHost, backupHost, standbyHost, queryHost, queryHost2;
     QString quesselHost; // the verify pages' host (hosts.quessel; empty: not sent)
+    // The task pane's notices ([{title, text}]) and the portal page
+    // ({title, heading, lines}); empty: the built-in ones.
+    QJsonArray notices;
+    QJsonObject portal;
     QString fixedTime;
     // The login answer's control options (real-name switches such as
     // "gintenablephoto=1").

@@ -14,6 +14,7 @@
 #include "terminals/views/shortmsg.h"
 #include "terminals/views/viewhost.h"
 #include "core/util/textformat.h"
+#include "platform/x11/windowclose.h"
 #include "ui/base/wintypes.h"
 #include "ui/dialogs/dlginputparam.h"
 
@@ -585,12 +586,17 @@ bool CActiveMemberView::eventFilter(QObject* watched, QEvent* event)
 
 void CActiveMemberView::CloseListedWindows()
 {
-    const QStringList titles = viewHost().KillCaptions().split(QLatin1Char('|'));
-    for (const QString& title : titles) {
-        if (title.isEmpty())
-            continue;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle() == title)
-                QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
-    }
+    // The listed titles come lower-cased from the net-bar configuration:
+    // a window's title matches whatever its case.
+    const QStringList titles = viewHost().KillCaptions().split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    if (titles.isEmpty())
+        return;
+    // On X11 every program's top-level windows, ours among them, are asked
+    // to close through the window manager's protocol.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && nomi::platform::CloseX11WindowsTitled(titles))
+        return;
+    // Elsewhere (no X11 display) only our own windows can be reached.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && titles.contains(w->windowTitle(), Qt::CaseInsensitive))
+            QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
 }

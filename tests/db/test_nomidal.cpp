@@ -7,6 +7,7 @@
 
 #include "core/db/nomidal.h"
 #include "dbfixture.h"
+#include "platform/db/adorecordset.h"
 
 namespace {
 
@@ -284,6 +285,97 @@ TEST_F(NomiDalTest, LookupReaders)
     EXPECT_TRUE(m_dal->GetRoomTermCount(5, machines));
     EXPECT_EQ(machines, 0);
     EXPECT_EQ(m_dal->GetInUseCount(), 0u);
+}
+
+// What one pooled connection of a one-connection DAL has sent to the server
+// (the session's "Questions"); the reading itself is one more statement,
+// plus a check when the pool asks for one.
+long long statementsSent(CNomiDAL& dal)
+{
+    CADODBConnInfo* info = nullptr;
+    if (!dal.GetDBConnInfo(info, true))
+        return -1;
+    long long count = -1;
+    {
+        CADORecordset rs(info->GetConn());
+        QString text;
+        if (rs.Open(QStringLiteral("show session status like 'Questions'")) && !rs.IsEOF() && rs.GetFieldValue(1, text))
+            count = text.toLongLong();
+    }
+    info->Release();
+    return count;
+}
+
+long long sessionId(CNomiDAL& dal)
+{
+    CADODBConnInfo* info = nullptr;
+    if (!dal.GetDBConnInfo(info, true))
+        return -1;
+    int id = -1;
+    {
+        CADORecordset rs(info->GetConn());
+        if (!rs.Open(QStringLiteral("select connection_id()")) || !rs.GetFieldValue(0, id))
+            id = -1;
+    }
+    info->Release();
+    return id;
+}
+
+TEST_F(NomiDalTest, ConnectionIsCheckedOnlyAfterAnErrorOrAnIdleTime)
+{
+    CNomiDAL dal(s_db->connectionString(), 1);
+    dal.SetProbeIdleTime(std::chrono::hours(1));
+    // Five statements cost five statements: no check before each.
+    long long before = statementsSent(dal);
+    long long reading = statementsSent(dal) - before;
+    before += reading;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_EQ(statementsSent(dal) - before, reading + 5);
+
+    // A failed statement: the next use checks the connection once.
+    before = statementsSent(dal);
+    EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("update no_such_table set a = 1")));
+    EXPECT_EQ(statementsSent(dal) - before, reading + 1 + 1);
+    before = statementsSent(dal);
+    EXPECT_EQ(statementsSent(dal) - before, reading);
+
+    // Idle for the probe time (zero here): every use is checked.
+    dal.SetProbeIdleTime(std::chrono::milliseconds(0));
+    before = statementsSent(dal);
+    reading = statementsSent(dal) - before;
+    before += reading;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_EQ(statementsSent(dal) - before, reading + 5 * 2);
+    EXPECT_EQ(dal.GetInUseCount(), 0u);
+}
+
+TEST_F(NomiDalTest, SessionDroppedByTheServerIsOpenedAnew)
+{
+    CNomiDAL dal(s_db->connectionString(), 1);
+    LogCapture log;
+    // Used moments ago: the statement itself finds the link gone and fails;
+    // the next one runs on a new session.
+    dal.SetProbeIdleTime(std::chrono::hours(1));
+    long long id = sessionId(dal);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(db().exec(QStringLiteral("kill %1").arg(id)), QString());
+    EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
+    EXPECT_NE(sessionId(dal), id);
+
+    // Idle past the probe time: the check finds the link gone and opens the
+    // connection anew before the statement, which succeeds.
+    dal.SetProbeIdleTime(std::chrono::milliseconds(0));
+    id = sessionId(dal);
+    ASSERT_EQ(db().exec(QStringLiteral("kill %1").arg(id)), QString());
+    EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
+    EXPECT_NE(sessionId(dal), id);
+    EXPECT_FALSE(log.lines().contains(QStringLiteral("0|CNomiDAL::GetDBConnInfo - Can't connect to DB.")));
+    EXPECT_EQ(dal.GetInUseCount(), 0u);
 }
 
 }  // namespace

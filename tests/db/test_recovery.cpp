@@ -71,6 +71,18 @@ TEST(DatabaseRecovery, StateFollowsTheServerGoingAwayAndComingBack)
     item.SetKeyString(QStringLiteral("nothing"));
     EXPECT_FALSE(dal.GetSystemConfig(item));   // the query ran on the new server (no such table): no row
     EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
+
+    // A restart while the connections lie unused past the probe time (zero
+    // here): the check before use finds the old link gone and opens the
+    // connection anew, so the first operation after the restart succeeds.
+    EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    dal.SetProbeIdleTime(std::chrono::milliseconds(0));
+    const int logged = logCount();
+    server.stop();
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
+    EXPECT_EQ(logCount(), logged);
     server.stop();
     nomi::core::setDbLogSink({});
 }

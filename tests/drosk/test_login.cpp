@@ -3,6 +3,7 @@
 
 #include "portal_fixture.h"
 
+#include "drosk/busyguard.h"
 #include "drosk/frmlogin.h"
 #include "drosk/frmpwd.h"
 #include "drosk/macaddress.h"
@@ -16,11 +17,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QFile>
+#include <QInputDevice>
+#include <QKeyEvent>
+#include <QPointingDevice>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -111,6 +118,23 @@ struct FakePrompt final : ILoginPrompt {
         asked.append(title + S("|") + prompt);
         return answer;
     }
+};
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int* count) : m_count(count) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    int* m_count;
 };
 
 struct FakeShell final : ILoginShell {
@@ -232,6 +256,55 @@ TEST_F(LoginWindow, ReplyForms)
     type(S("boss"), S("x"));
     window->DoLogin();
     EXPECT_EQ(lastMessage(), S("网络连接失败!"));
+}
+
+TEST_F(LoginWindow, ASlowCenterLeavesTheWindowLiveAndTheLoginCancellable)
+{
+    twoServers();
+    portal.setDelayMs(600000); // the center holds its answer
+    open().Login(1);
+    type(S("boss"), S("p&=+% 1"));
+    CBusyGuard* busy = window->Busy();
+    auto* cancel = window->findChild<QPushButton*>(S("imgCancel"));
+    // What the window does while the login waits, seen from a timer of
+    // the event loop (the test's own code waits inside the login).
+    struct {
+        int ticks = 0, paints = 0;
+        bool barShown = false;
+    } seen;
+    PaintCounter paints(window.get(), &seen.paints);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!busy->IsBusy())
+            return;
+        seen.barShown = busy->Bar()->isVisible();
+        window->update();
+        ++seen.ticks;
+        if (seen.ticks == 3 && !qEnvironmentVariable("NOMI_SHOTS_DIR").isEmpty())
+            window->grab().save(qEnvironmentVariable("NOMI_SHOTS_DIR") + S("/drosk-frmLogin-busy-zh.png"));
+        if (seen.ticks == 5)
+            window->DoLogin(); // a second login starts nothing
+        if (seen.ticks == 10)
+            cancel->click(); // the cancel button (as closing the window would) gives the login up
+    });
+    ticker.start(5);
+    window->DoLogin();
+    ticker.stop();
+    EXPECT_GE(seen.ticks, 10);
+    EXPECT_GT(seen.paints, 0);
+    EXPECT_TRUE(seen.barShown);
+    EXPECT_TRUE(busy->WasCancelled());
+    EXPECT_FALSE(busy->Bar()->isVisible());
+    // Given up quietly: no message, no login, the window stays open.
+    EXPECT_TRUE(prompt.messages.isEmpty()) << lastMessage().toStdString();
+    EXPECT_EQ(shell.logins, 0);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.requests().isEmpty(); }));
+    EXPECT_EQ(portal.requests().size(), 1);
+    // Once the center answers again, the login goes through.
+    portal.setDelayMs(0);
+    window->DoLogin();
+    EXPECT_EQ(shell.logins, 1) << lastMessage().toStdString();
 }
 
 TEST_F(LoginWindow, PlainLoginRecordsTheConnection)

@@ -206,7 +206,6 @@ struct DutyState : nomi::core::ICashierState {
 TEST(GoodsCommand, NeedsTheRightWhileOnDuty)
 {
     using namespace nomi::mainwnd;
-    EXPECT_FALSE(IsCommandPending(ID_RETAIL));
     auto state = std::make_shared<DutyState>();
     nomi::core::setCashierState(state);
     COperatorRights rights;

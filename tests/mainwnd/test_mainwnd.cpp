@@ -5,6 +5,10 @@
 // message views; the "not available" notice of commands still to come in the
 // language of the loaded texts.
 
+#include "center/cashier/currentcashier.h"
+#include "core/crypto/crypto.h"
+#include "core/netbar/netbarconfig.h"
+#include "ui/web/webview.h"
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
 #include "mainwnd/commandids.h"
@@ -18,7 +22,10 @@
 #include "mainwnd/programviews.h"
 #include "mainwnd/smallwindows.h"
 #include "core/config/cashierconfig.h"
+#include "core/log/applog.h"
 #include "core/util/workfolder.h"
+#include "platform/registry/keystore.h"
+#include "platform/toolkit/clock.h"
 #include "terminals/localserver.h"
 #include "terminals/views/activememberview.h"
 #include "terminals/views/computerlistview.h"
@@ -29,10 +36,16 @@
 #include "core/text/stringcontainer.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QStyle>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -115,7 +128,8 @@ TEST(CommandRules, EnablementByRightsDutyAndLocalMode)
         {ID_CREDITDIRECT, true, 1, 1, false},
         {ID_OPERATIONQUERY, false, 0, 0, true},
         {ID_CONSUMELIST, true, 0, 0, false},   // query right missing
-        {ID_PORTAL, true, 0, 0, false},        // never
+        {ID_PORTAL, false, 0, 0, true},        // the portal tab, online
+        {ID_PORTAL, true, 1, 0, false},        // not in local mode
         {ID_ROOM, false, 0, 0, false},
         {ID_APP_ABOUT, false, 1, 0, true},
         {ID_DUTY, false, 1, 0, false},
@@ -341,9 +355,8 @@ TEST(MainFrame, HostsTheProgramViews)
     nomi::core::setCashierState(nullptr);
 }
 
-// Commands whose windows come later say so in the language of the loaded
-// texts, as a message box and as the page of a view not built yet; without a
-// text container the Chinese text is built in.
+// A view not built yet says so in the language of the loaded texts; without
+// a text container the Chinese text is built in.
 TEST(MainFrame, NotAvailableNoticeInTheChosenLanguage)
 {
     app();
@@ -367,19 +380,64 @@ TEST(MainFrame, NotAvailableNoticeInTheChosenLanguage)
                 QStringLiteral(NOMI_TEXTBANK_LIBRARY),
                 QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/") + QLatin1String(c.container)));
         }
-        services.boxes.clear();
         CMainFrame frame{MainFrameServices{}};
-        // The point-card command without its service.
-        COperatorRights::GetInstance()->SetRights(QString(), 1);
-        frame.OnCommand(ID_POINTCARD);
-        COperatorRights::GetInstance()->SetRights(QString(), 0);
-        EXPECT_EQ(services.boxes, QStringList{c.text}) << c.container;
-        frame.View()->ShowPortalView();
-        auto* page = qobject_cast<QLabel*>(frame.View()->SlotWindow(CNomiView::Slot::Portal));
+        // The client messages without the program's views.
+        frame.View()->ShowShortMsgView();
+        auto* page = qobject_cast<QLabel*>(frame.View()->SlotWindow(CNomiView::Slot::ShortMsg));
         ASSERT_NE(page, nullptr) << c.container;
         EXPECT_EQ(page->text(), c.text) << c.container;
     }
     CStringContainer::GetInstance().Unload();
+    nomi::ui::setAppServices(nullptr);
+    nomi::core::setCashierState(nullptr);
+}
+
+// The portal command opens the portal tab once: the portal page of the
+// query host for the cashier (the password as its MD5), in the program's
+// web view (here the recording stand-in); opening it again only brings the
+// tab to the front.
+TEST(MainFrame, PortalCommandOpensThePortalPageInATab)
+{
+    app();
+    auto state = std::make_shared<FakeState>();
+    state->duty = true;
+    nomi::core::setCashierState(state);
+    RecordingServices services;
+    nomi::ui::setAppServices(&services);
+    CNetBarConfig* netBar = CNetBarConfig::GetInstance();
+    const QString queryHost = netBar->GetQueryHost();
+    netBar->SetQueryHost(QStringLiteral("127.0.0.1:8080"));
+    auto cashier = nomi::center::currentCashier();
+    cashier->SetName(QStringLiteral("demo"));
+    cashier->SetPassword(QStringLiteral("demo123"));
+    {
+        CMainFrame frame{MainFrameServices{}};
+        frame.OnCommand(ID_PORTAL);
+        auto* portal = qobject_cast<CQuesselView*>(frame.View()->SlotWindow(CNomiView::Slot::Portal));
+        ASSERT_NE(portal, nullptr);
+        QTabWidget* tabs = frame.View()->Tabs();
+        EXPECT_EQ(tabs->currentWidget(), portal);
+        EXPECT_EQ(tabs->tabText(tabs->indexOf(portal)), QStringLiteral("Zantle"));
+        auto* web = qobject_cast<nomi::ui::RecordingWebView*>(portal->Web());
+        ASSERT_NE(web, nullptr);
+        ASSERT_EQ(web->Navigations().size(), 1);
+        const QString address = web->Navigations().first();
+        EXPECT_TRUE(address.startsWith(
+            QStringLiteral("http://127.0.0.1:8080/netbar/common/thirdpartquessel.jsp?netBarId=%1&userId=demo&password=%2&linkPage=")
+                .arg(netBar->GetNetBarId())
+                .arg(nomi::core::MD5Hex(QStringLiteral("demo123")).toLower())))
+            << address.toStdString();
+        EXPECT_TRUE(address.endsWith(QStringLiteral("&flag=vantoro"))) << address.toStdString();
+
+        tabs->setCurrentIndex(0);
+        frame.OnCommand(ID_PORTAL);
+        EXPECT_EQ(frame.View()->SlotWindow(CNomiView::Slot::Portal), portal);
+        EXPECT_EQ(tabs->currentWidget(), portal);
+        EXPECT_EQ(web->Navigations().size(), 1);
+    }
+    cashier->SetName(QString());
+    cashier->SetPassword(QString());
+    netBar->SetQueryHost(queryHost);
     nomi::ui::setAppServices(nullptr);
     nomi::core::setCashierState(nullptr);
 }
@@ -652,4 +710,155 @@ TEST(MainFrame, DutyCommandHandsOverAndLogsTheNextCashierIn)
 
     nomi::ui::setAppServices(nullptr);
     nomi::core::setCashierState(nullptr);
+}
+
+// ---- skins ----
+
+namespace {
+
+QColor windowColour(const QWidget& w)
+{
+    return w.palette().color(QPalette::Window);
+}
+
+} // namespace
+
+// The stored skin is applied when the frame is made; a chosen one at once,
+// stored and marked. Each of the six gives every window (the frame, its
+// views, a dialog made later) its own colours and a style; 32833 is stored
+// but keeps the appearance in force and marks no item.
+TEST(MainFrame, SkinsChangeTheLookOfEveryWindow)
+{
+    app();
+    QTemporaryDir dir;
+    nomi::platform::Profile profile(QStringLiteral("Corvanne"), QStringLiteral("Nomi"),
+                                    nomi::platform::KeyStore(dir.path()));
+    const QString section = QStringLiteral("BCGUI\\Workspace");
+    const QString entry = QStringLiteral("ApplicationLook");
+    ASSERT_TRUE(profile.writeProfileInt(section, entry, 32839));
+    CMainFrame frame{MainFrameServices{}, {}, &profile};
+    EXPECT_EQ(frame.ApplicationLook(), 32839u);
+    EXPECT_TRUE(frame.Action(32839)->isChecked());
+    // The dark one, still with dark text on the bars and in the fields.
+    EXPECT_LT(windowColour(frame).lightness(), 150);
+    EXPECT_LT(frame.palette().color(QPalette::WindowText).lightness(), 60);
+    EXPECT_LT(frame.palette().color(QPalette::Text).lightness(), 60);
+
+    const struct {
+        UINT id;
+        const char* style;
+    } looks[] = {{32835, "fusion"}, {32837, "windows"}, {32838, "fusion"},
+                 {32839, "fusion"}, {32840, "fusion"},  {32841, "fusion"}};
+    QList<QRgb> seen;
+    for (const auto& look : looks) {
+        frame.OnCommand(look.id);
+        EXPECT_EQ(frame.ApplicationLook(), look.id);
+        EXPECT_EQ(profile.getProfileInt(section, entry, 0), int(look.id));
+        EXPECT_EQ(QApplication::style()->name(), QLatin1String(look.style)) << look.id;
+        const QColor window = windowColour(frame);
+        EXPECT_FALSE(seen.contains(window.rgb())) << look.id;
+        seen << window.rgb();
+        EXPECT_EQ(windowColour(*frame.View()), window) << look.id;
+        QDialog later;
+        EXPECT_EQ(windowColour(later), window) << look.id;
+        for (UINT skin : {32835u, 32837u, 32838u, 32839u, 32840u, 32841u})
+            EXPECT_EQ(frame.Action(skin)->isChecked(), skin == look.id) << look.id << " " << skin;
+    }
+    const QColor last = windowColour(frame);
+    frame.OnCommand(32833);
+    EXPECT_EQ(profile.getProfileInt(section, entry, 0), 32833);
+    EXPECT_EQ(windowColour(frame), last);
+    for (UINT skin : {32835u, 32837u, 32838u, 32839u, 32840u, 32841u})
+        EXPECT_FALSE(frame.Action(skin)->isChecked()) << skin;
+}
+
+// ---- the system time ----
+
+namespace {
+
+int linesWith(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count(text)) : 0;
+}
+
+} // namespace
+
+// A change of the system time is logged once, forwards or backwards; time
+// that passes on both clocks (however long the program stood still) and a
+// small correction are none.
+TEST(MainFrame, LogsAChangeOfTheSystemTime)
+{
+    app();
+    QTemporaryDir dir;
+    CAppLog* log = CAppLog::GetInstance();
+    const QString previous = log->GetLogPath();
+    log->SetLogPath(dir.path());
+    nomi::platform::ManualClock clock(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+    MainFrameServices services;
+    services.clock = &clock;
+    CMainFrame frame{services};
+    EXPECT_TRUE(frame.ClockTimer()->isActive());
+
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        std::chrono::milliseconds both; // both clocks move
+        qint64 wallOnlyMs;              // then the wall clock alone
+        bool logged;
+    } steps[] = {
+        {"a tick", 2s, 0, false},
+        {"a long stall", 1h, 0, false},
+        {"set forward", 2s, 3600 * 1000, true},
+        {"the check after", 2s, 0, false},
+        {"set back", 2s, -600 * 1000, true},
+        {"a small correction", 2s, 800, false},
+        {"a small correction back", 2s, -900, false},
+    };
+    int expected = 0;
+    for (const auto& step : steps) {
+        clock.advance(step.both);
+        if (step.wallOnlyMs != 0)
+            clock.setNow(clock.now().addMSecs(step.wallOnlyMs));
+        EXPECT_EQ(frame.CheckTimeChange(), step.logged) << step.what;
+        expected += step.logged ? 1 : 0;
+        EXPECT_EQ(linesWith(log->CurrentLogFilePath(), "CMainFrame::OnTimeChange"), expected) << step.what;
+    }
+    log->SetLogPath(previous);
+}
+
+// ---- calculator and notepad ----
+
+// The commands start the desktop's calculator and text editor: the first of
+// the usual ones that is installed.
+TEST(MainFrame, CalculatorAndNotepadStartTheDesktopsPrograms)
+{
+    app();
+    QTemporaryDir bin;
+    const QString marker = bin.filePath(QStringLiteral("started"));
+    for (const char* name : {"galculator", "xcalc", "mousepad"}) {
+        QFile script(bin.filePath(QLatin1String(name)));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho %1 >> '%2'\n").arg(QLatin1String(name), marker).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    {
+        CMainFrame frame{MainFrameServices{}};
+        frame.OnCommand(ID_CALC);
+        frame.OnCommand(ID_NOTEPAD);
+    }
+    qputenv("PATH", path);
+    QStringList started;
+    QDeadlineTimer deadline(10000);
+    while (started.size() < 2 && !deadline.hasExpired()) {
+        QFile file(marker);
+        if (file.open(QIODevice::ReadOnly))
+            started = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QThread::msleep(20);
+    }
+    started.sort();
+    EXPECT_EQ(started, (QStringList{QStringLiteral("galculator"), QStringLiteral("mousepad")}));
 }

@@ -251,4 +251,114 @@ TEST(HttpClientTest, ProxyOfTheEnvironmentIsIgnoredUnlessAsked)
     ::unsetenv("no_proxy");
 }
 
+// Serves any number of GET requests per connection (HTTP/1.1 keep-alive),
+// one connection at a time, and counts the connections. A path containing
+// "slow" gets no answer; dropConnection() closes the current connection as
+// a server does with an idle one.
+class KeepAliveServer {
+public:
+    KeepAliveServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_listen, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~KeepAliveServer()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        dropConnection();
+        m_thread.join();
+    }
+    QByteArray url(const char* path) const { return "http://127.0.0.1:" + QByteArray::number(m_port) + path; }
+    int connections() const { return m_connections.load(); }
+    void dropConnection()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_current >= 0)
+            ::shutdown(m_current, SHUT_RDWR);
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            ++m_connections;
+            {
+                std::lock_guard lock(m_mutex);
+                m_current = fd;
+            }
+            QByteArray pending;
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                pending.append(buffer, n);
+                for (qsizetype end; (end = pending.indexOf("\r\n\r\n")) >= 0;) {
+                    const QByteArray head = pending.left(end);
+                    pending.remove(0, end + 4);
+                    const QByteArray path = head.split(' ').value(1);
+                    if (path.contains("slow"))
+                        continue;
+                    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(path.size())
+                                              + "\r\n\r\n" + path;
+                    ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+                }
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_current = -1;
+            }
+            ::close(fd);
+        }
+    }
+
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    int m_current = -1;
+    std::atomic<int> m_connections{0};
+};
+
+TEST(HttpClientTest, ClientReusesItsConnectionAndKeepsTheTimeOuts)
+{
+    KeepAliveServer server;
+    http::Client client;
+    for (const char* path : {"/a", "/bb", "/ccc"}) {
+        const http::Response r = client.Perform(quick(server.url(path)));
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(r.body, QByteArray(path));
+    }
+    EXPECT_EQ(server.connections(), 1);
+
+    // The server closed the idle connection: the next request makes a new one.
+    server.dropConnection();
+    const http::Response again = client.Perform(quick(server.url("/d")));
+    ASSERT_TRUE(again.ok()) << again.error.toStdString();
+    EXPECT_EQ(again.body, QByteArray("/d"));
+    EXPECT_EQ(server.connections(), 2);
+
+    // On a reused connection the receive time-out still ends a wait for an
+    // answer that does not come; the client goes on working afterwards.
+    const http::Response slow = client.Perform(quick(server.url("/slow")));
+    EXPECT_EQ(slow.outcome, http::Response::Outcome::TimedOut);
+    EXPECT_TRUE(slow.body.isEmpty());
+    EXPECT_EQ(server.connections(), 2);
+    const http::Response after = client.Perform(quick(server.url("/e")));
+    ASSERT_TRUE(after.ok()) << after.error.toStdString();
+    EXPECT_EQ(after.body, QByteArray("/e"));
+}
+
 } // namespace

@@ -109,8 +109,15 @@ CComputerInfo terminal(int status, int memberId)
 TEST_F(TaskPane, AsksForTheCafesAnnouncementPage)
 {
     CMainTaskPane pane(nullptr, services());
+    // No web view while the pane has not been shown (the main window is
+    // made before the login); the first showing makes it and navigates.
+    EXPECT_EQ(pane.Browser(), nullptr);
+    pane.show();
     auto* browser = qobject_cast<nomi::ui::RecordingWebView*>(pane.Browser());
     ASSERT_NE(browser, nullptr);
+    pane.hide();
+    pane.show();
+    EXPECT_EQ(pane.Browser(), browser);
     EXPECT_EQ(browser->Navigations(),
               QStringList{QStringLiteral(
                   "http://127.0.0.1:8080/netbar/advertiseplay/advertise.jsp?netBarId=12345&posId=4&colCount=2")});

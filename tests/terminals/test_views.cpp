@@ -659,17 +659,21 @@ TEST_F(ViewsTest, MemberViewFollowsTheListAndItsMenu)
     EXPECT_EQ(host.opened.last(), QStringLiteral("box:用户 00012345 已注销或作废"));
 }
 
+// Without X11 (the offscreen platform) the program's own windows: the
+// listed titles come lower-cased from the configuration and match any case.
 TEST_F(ViewsTest, ListedWindowTitlesAreClosed)
 {
     CActiveMemberView memberView(server.get(), nullptr, false);
-    QWidget target, other;
+    QWidget target, game, other;
     target.setWindowTitle(QStringLiteral("广告"));
+    game.setWindowTitle(QStringLiteral("Game Window"));
     other.setWindowTitle(QStringLiteral("收银"));
     target.show();
+    game.show();
     other.show();
-    host.killCaptions = {QStringLiteral("广告"), QString(), QStringLiteral("")};
+    host.killCaptions = {QStringLiteral("广告"), QString(), QStringLiteral("game window")};
     memberView.CloseListedWindows();
-    EXPECT_TRUE(WaitFor([&] { return !target.isVisible(); }, 1000));
+    EXPECT_TRUE(WaitFor([&] { return !target.isVisible() && !game.isVisible(); }, 1000));
     EXPECT_TRUE(other.isVisible());
 }
 

@@ -15,6 +15,7 @@
 #include "ui/controls/toolbarctrlcommon.h"
 #include "ui/controls/toolbarlabel.h"
 #include "ui/dialogs/cashierdialog.h"
+#include "ui/web/webloader.h"
 #include "ui/web/webview.h"
 
 #include <gtest/gtest.h>
@@ -437,6 +438,23 @@ TEST(WebViewTest, RecordingViewTellsWhichPageWasAskedFor) {
     SetWebViewFactory({});
     delete CreateWebView(&pane);
     EXPECT_EQ(made, 1);
+}
+
+// A web-view library that cannot be loaded (or lacks the entry) leaves the
+// panes with the recording stand-in, and installing loads nothing yet.
+TEST(WebViewTest, UnloadableLibraryGivesTheRecordingView) {
+    uitest::ensureApp();
+    QWidget pane;
+    for (const QString& path : {QStringLiteral("/nonexistent/libNomiWeb.so"), QStringLiteral(TEXTBANK_LIBRARY)}) {
+        InstallWebViewLibrary(path);
+        EXPECT_FALSE(IsWebViewLibraryLoaded());
+        for (int i = 0; i < 2; ++i) {
+            std::unique_ptr<WebView> view(CreateWebView(&pane));
+            EXPECT_NE(qobject_cast<RecordingWebView*>(view.get()), nullptr) << path.toStdString();
+        }
+        EXPECT_FALSE(IsWebViewLibraryLoaded());
+    }
+    SetWebViewFactory({});
 }
 
 } // namespace

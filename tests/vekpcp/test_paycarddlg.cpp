@@ -1,8 +1,10 @@
 // The pay-card dialog and the verify dialog with their pages, against two
 // simulated centers (main and backup) on 127.0.0.1: the probe and its
-// fall-back, the opened page's keys, a "vek" link caught and posted to the
-// verify page with its headers, the verify page's print, notice and close,
-// and a page of another origin without the external object. Runs under
+// fall-back, the probe stopped with its dialog, the opened page's keys, a
+// "vek" link caught and posted to the verify page with its headers, the
+// verify page's print, notice and close, links of frames and of other
+// origins refused, and a page of another origin without the external
+// object. Runs under
 // Xvfb (or offscreen); as root WebEngine's sandbox is off.
 
 #undef QT_NO_CAST_FROM_ASCII
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -110,14 +113,14 @@ protected:
         SetProbeTimeouts({});
     }
 
-    QByteArray element() const
+    QByteArray element(int mainPort = 0) const
     {
         return nomi::platform::toAnsi(QStringLiteral(
                    "<VekPayCard Version=\"1\" CashId=\"3\" DomainId=\"1\" NetbarId=\"12345\" Cashier=\"demo\" "
                    "DutyId=\"100\" CasherPwd=\"%1\" VekServer=\"127.0.0.1:%2\">http://127.0.0.1:%2/netbar/common/"
                    "pointcard.jsp|http://127.0.0.1:%3/netbar/common/pointcard.jsp</VekPayCard>")
                                            .arg(md5("demo123"))
-                                           .arg(main->port())
+                                           .arg(mainPort ? mainPort : main->port())
                                            .arg(backup->port()));
     }
 
@@ -166,6 +169,14 @@ TEST_F(PayCardDlgTest, OpensTheMainCentersRedirectWithTheOpenKeys)
     // A picture of the window for a reviewer, when asked for.
     if (const QString shots = qEnvironmentVariable("NOMI_SHOTS_DIR"); !shots.isEmpty())
         dialog->grab().save(shots + "/paycard2-paycarddlg.png");
+    // Its own close (there is no title bar without a window manager) closes
+    // it, and it never keeps the program running by itself.
+    EXPECT_FALSE(dialog->testAttribute(Qt::WA_QuitOnClose));
+    auto* close = dialog->findChild<QAbstractButton*>("payCardClose");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->geometry().right(), dialog->width() - 5);
+    close->click();
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(PayCardDlgTest, ProbeFallsBackToTheBackupWithTheSameQuery)
@@ -200,6 +211,32 @@ TEST_F(PayCardDlgTest, ProbeFallsBackToTheBackupWithTheSameQuery)
         ASSERT_TRUE(waitLong([&] { return !dialog->GetOpenedAddress().isEmpty(); }));
         EXPECT_EQ(QUrl(dialog->GetOpenedAddress()).path(), "/netbar/common/pointcard.jsp");
     }
+}
+
+TEST_F(PayCardDlgTest, ADialogThatGoesStopsItsProbe)
+{
+    // A main center that takes the connection and never answers, with the
+    // program's long time-outs.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    bool dropped = false;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = silent.nextPendingConnection();
+        held << socket;
+        QObject::connect(socket, &QTcpSocket::disconnected, [&] { dropped = true; });
+    });
+    SetProbeTimeouts({0, 120000, 120000, 120000});
+    auto dialog = std::make_unique<CPayCardDlg>();
+    ASSERT_TRUE(dialog->ReadParams(element(silent.serverPort())));
+    dialog->OpenHomePage(0, 0);
+    ASSERT_TRUE(waitLong([&] { return !held.isEmpty(); }));
+    // The dialog goes while the probe waits: the probe ends with it and
+    // lets the connection go, long before any time-out.
+    dialog.reset();
+    EXPECT_TRUE(waitLong([&] { return dropped; }));
+    EXPECT_TRUE(main->verifyRequests().isEmpty());
+    qDeleteAll(held);
 }
 
 TEST_F(PayCardDlgTest, TheCenterRefusesABadSignature)
@@ -280,26 +317,66 @@ TEST_F(PayCardDlgTest, VekLinkPostsTheSignedRequestAndTheVerifyPageFinishes)
     EXPECT_FALSE(QDir(pdfDir).entryList({"*.pdf"}).isEmpty());
 }
 
+// A web server of another origin: "/link.html" follows a "vek" link as
+// soon as it loads, every other path is a plain page.
+struct OtherOrigin {
+    QTcpServer server;
+    OtherOrigin()
+    {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                const QByteArray request = socket->readAll();
+                const QByteArray page =
+                    request.startsWith("GET /link.html")
+                        ? "<html><body><script>location.href = 'vek://127.0.0.1/netbar/buy?card=9';</script>"
+                          "</body></html>"
+                        : "<html><head><title>other</title></head><body>x</body></html>";
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                              QByteArray::number(page.size()) + "\r\n\r\n" + page);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QString address(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(QLatin1String(path));
+    }
+};
+
+TEST_F(PayCardDlgTest, OnlyTheCentersMainFrameHasVekLinksSigned)
+{
+    OtherOrigin other;
+    auto dialog = open();
+    // A frame of another origin inside the center's page.
+    dialog->GetBrowser()->page()->runJavaScript(
+        QStringLiteral("var f = document.createElement('iframe'); f.src = '%1'; document.body.appendChild(f);")
+            .arg(other.address("/link.html")));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 1; }));
+    // A frame of the center's own origin is refused as well.
+    dialog->GetBrowser()->page()->runJavaScript(
+        "var g = document.createElement('iframe'); document.body.appendChild(g);"
+        "g.contentWindow.location.href = 'vek://127.0.0.1/netbar/buy?card=8';");
+    ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 2; }));
+    // A page of another origin shown in the dialog itself.
+    dialog->GetBrowser()->Navigate(other.address("/link.html"));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 3; }));
+    for (const QString& link : dialog->GetRefusedLinks())
+        EXPECT_TRUE(link.startsWith("vek://127.0.0.1/netbar/buy")) << link.toStdString();
+    EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
+    EXPECT_TRUE(main->verifyRequests().isEmpty());
+}
+
 TEST_F(PayCardDlgTest, APageOfAnotherOriginSeesNoExternalObject)
 {
-    QTcpServer other;
-    ASSERT_TRUE(other.listen(QHostAddress::LocalHost));
-    QObject::connect(&other, &QTcpServer::newConnection, [&] {
-        QTcpSocket* socket = other.nextPendingConnection();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-            socket->readAll();
-            const QByteArray page = "<html><head><title>other</title></head><body>x</body></html>";
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-                          QByteArray::number(page.size()) + "\r\n\r\n" + page);
-            socket->disconnectFromHost();
-        });
-    });
+    OtherOrigin other;
     auto dialog = open();
     bool loaded = false;
     QObject::connect(dialog->GetBrowser(), &CWebBrowser::DocumentCompleted, [&](const QString& url) {
-        loaded = url.contains(QString::number(other.serverPort()));
+        loaded = url.contains(QString::number(other.server.serverPort()));
     });
-    dialog->GetBrowser()->Navigate(QStringLiteral("http://127.0.0.1:%1/x.html").arg(other.serverPort()));
+    dialog->GetBrowser()->Navigate(other.address("/x.html"));
     ASSERT_TRUE(waitLong([&] { return loaded; }));
     QTest::qWait(200);
     EXPECT_NE(evaluate(dialog->GetBrowser(), "typeof (window.external && window.external.PrintText)").toString(),

@@ -37,6 +37,17 @@ using namespace nomi::vekpcp;
 
 namespace {
 
+// The program's side over the platform linked into this test.
+nomi::app::VekPcpPlatform::Exports linkedExports()
+{
+    nomi::app::VekPcpPlatform::Exports e;
+    e.initialize = &VekInitializePcpW;
+    e.show = &VekShowPcp;
+    e.terminate = &VekTerminatePcp;
+    e.destroy = &DestroyPayCardPlatform;
+    return e;
+}
+
 const bool kPrepared = [] {
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -230,7 +241,7 @@ TEST_F(PlatformTest, NoDialogWithoutFactoryOrWhenItsParametersCannotBeRead)
 TEST_F(PlatformTest, ProgramSideRequestsOnTheSameThreadWithoutDeadlock)
 {
     fullScreen->fullScreen = true; // no toast windows needed here
-    nomi::app::VekPcpPlatform program;
+    nomi::app::VekPcpPlatform program{linkedExports()};
     // The sender opens nothing: no platform shows as -1.
     ASSERT_TRUE(program.OpenRequestChannel());
     EXPECT_EQ(program.SendRequest("http://127.0.0.1:8080/x"), -1);
@@ -646,7 +657,7 @@ TEST_F(PlatformTest, TheSimulatedCentersCashRequestPageLooksAndCloses)
     ASSERT_EQ(VekInitializePcpA(params("demo", center.port()).constData()), 1);
     settle();
     ASSERT_TRUE(MainWindow()->OwnsToastChannel());
-    nomi::app::VekPcpPlatform program;
+    nomi::app::VekPcpPlatform program{linkedExports()};
     program.OpenRequestChannel();
     const QByteArray address = "http://127.0.0.1:" + QByteArray::number(center.port()) +
                                "/netbar/common/cashpointcard.jsp?TermId=T0001&UserName=%D5%C5%C8%FD";

@@ -3,13 +3,15 @@
 //
 // WebView is the small interface: navigate to a page, tell which page was
 // asked for, and whether the page may open its context menu. The real view
-// (CWebBrowser, in the nomi_ui_web library) runs on Qt WebEngine; code that
+// (CWebBrowser, in libNomiWeb.so) runs on Qt WebEngine; code that
 // only needs to know which page was asked for can use RecordingWebView,
 // which shows nothing and records every navigation.
 //
 // Panes create their view with CreateWebView: the program installs the
-// real view's factory at start-up (InstallWebBrowser in nomi_ui_web);
-// without one a RecordingWebView is made.
+// real view's factory at start-up (InstallWebViewLibrary, webloader.h: the
+// library is loaded when the first view is made); without one a
+// RecordingWebView is made. This interface is the shared library
+// libNomiWebView.so, one copy for the program and the loaded view.
 
 #include <QStringList>
 #include <QWidget>

@@ -1,0 +1,26 @@
+#pragma once
+// The real web view as the program gets it: from the shared library
+// libNomiWeb.so (the WebEngine view) beside the program, loaded when the
+// first view is made rather than at start-up, so that WebEngine and the
+// libraries it brings are not loaded before the login window.
+
+#include "ui/web/webview.h"
+
+#include <QString>
+
+namespace nomi::ui {
+
+// The library's entry "NomiCreateWebView": a new view in the parent.
+using WebViewLibraryEntry = WebView* (*)(QWidget* parent);
+
+// Makes CreateWebView create the views of the library at `path`. Nothing is
+// loaded now; the first CreateWebView loads the library. When it cannot be
+// loaded (or lacks the entry) the reason is written to the program log once
+// and every view is a recording stand-in that shows nothing.
+void InstallWebViewLibrary(const QString& path);
+
+// Whether the library of the installed factory has been loaded (false
+// before the first view and when none is installed).
+bool IsWebViewLibraryLoaded();
+
+} // namespace nomi::ui
