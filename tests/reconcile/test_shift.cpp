@@ -22,6 +22,7 @@
 #include "mainwnd/duty/dlgnomiduty.h"
 #include "members/bundletime/dlgbundletime.h"
 #include "members/checkout/ndreturndlg.h"
+#include "members/creditdirect/ndcreditdirectdlg.h"
 #include "members/rooms/netbarroomdlg.h"
 #include "members/creditreverse/creditreversedlg.h"
 #include "members/creditreverse/dlgcreditmodify.h"
@@ -124,6 +125,7 @@ QString yuan(qint64 cents)
 // The amounts of the shift (cents).
 constexpr int kCredit = 3000;        // A1000001 credited 30.00 (present 10 %: 3.00) ...
 constexpr int kCorrected = 2000;     // ... corrected to 20.00
+constexpr int kDirect = 1250;        // A1000001's cash raised by 12.50 directly (no till money)
 constexpr int kBundle = 1500;        // A1000001 buys 10:00 - 18:00 from the account
 constexpr int kTempBalance = 1230;   // R0000001's balance ...
 constexpr int kTempDeposit = 500;    // ... and deposit, paid out at the check-out
@@ -251,6 +253,24 @@ protected:
         EXPECT_TRUE(waitFor([&] { return modal.done(); })) << "credit correction: the dialogs did not show";
         EXPECT_EQ(modal.unexpected, 0) << modal.boxes.join(QLatin1Char('\n')).toStdString();
         m_screens[QStringLiteral("credit correction")] = dialog.CreditList()->GetItemText(0, 1);
+    }
+    // The account's cash part raised in the direct credit dialog.
+    void directCredit()
+    {
+        CNDCreditDirectDlg dialog;
+        dialog.show();
+        auto edit = [&](int id) { return qobject_cast<QLineEdit*>(dialog.GetDlgItem(id)); };
+        auto press = [&](int id) { qobject_cast<QAbstractButton*>(dialog.GetDlgItem(id))->click(); };
+        edit(CNDCreditDirectDlg::IDC_NETID)->setText(QStringLiteral("A1000001"));
+        press(CNDCreditDirectDlg::IDC_QUERY);
+        qobject_cast<QComboBox*>(dialog.GetDlgItem(CNDCreditDirectDlg::IDC_OPERATION))->setCurrentIndex(0); // add
+        qobject_cast<QComboBox*>(dialog.GetDlgItem(CNDCreditDirectDlg::IDC_ACCOUNT_TYPE))->setCurrentIndex(0); // cash
+        edit(CNDCreditDirectDlg::IDC_AMOUNT)->setText(yuan(kDirect));
+        const qint64 before = m_sim->stateValue(QStringLiteral("member:1001:cash"));
+        press(IDOK);
+        EXPECT_TRUE(tipText(dialog).endsWith(QStringLiteral("操作成功"))) << "direct credit: " << tipText(dialog).toStdString();
+        EXPECT_EQ(GetWindowText(dialog.GetDlgItem(CNDCreditDirectDlg::IDC_CASH)), yuan(before + kDirect))
+            << "direct credit: the dialog's cash after the operation";
     }
     void bundleTime()
     {
@@ -455,7 +475,8 @@ protected:
         static const Operation operations[] = {
             {"credit", "credited", &ReconcileTest::credit},
             {"credit correction", "credited", &ReconcileTest::creditCorrection},
-            {"bundle time", nullptr, &ReconcileTest::bundleTime}, // no row of its own
+            {"direct credit", nullptr, &ReconcileTest::directCredit}, // no row of its own
+            {"bundle time", nullptr, &ReconcileTest::bundleTime},     // no row of its own
             {"temporary user's check-out", "returned", &ReconcileTest::temporaryUserCheckOut},
             {"goods for cash", "retaildetail", &ReconcileTest::cashSale},
             {"goods to an account", "retailvoucher", &ReconcileTest::accountSale},
@@ -504,8 +525,8 @@ protected:
     void checkTheBooks()
     {
         // The center's books: the member accounts and the duty's totals.
-        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")) - m_cashBefore, kCorrected - kBundle - kAccountNet)
-            << "credit, its correction, bundle time, goods and their return to an account: the center's account of A1000001";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")) - m_cashBefore, kCorrected + kDirect - kBundle - kAccountNet)
+            << "credit, its correction, direct credit, bundle time, goods and their return to an account: the center's account of A1000001";
         EXPECT_EQ(m_totals.value(QStringLiteral("creditAmount")), kCorrected)
             << "credit and its correction: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("storeInAmount")), kStockIn) << "stock-in: the center's duty";
