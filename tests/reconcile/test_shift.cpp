@@ -1,0 +1,638 @@
+// One shift at the desk, run through the dialogs the cashier uses against the
+// simulated center and the café's database: a credit, a temporary user's
+// check-out with its refund, goods sold for cash and to an account, then the
+// hand-over. Every operation's amount must be the same in the center's
+// books, the database rows, the receipts, the output bar and the shift's
+// figures and ticket. The same shift runs again with the database refusing
+// the rows of each operation in turn: once it takes rows again and the
+// pending rows are written, every row is there once and the figures agree.
+
+#include "checkoutfixture.h"
+#include "modalanswer.h"
+#include "refusedinsert.h"
+
+#include "center/cashier/cashierhelpers.h"
+#include "center/cashier/pendingrows.h"
+#include "goods/goodscontrols.h"
+#include "goods/jxcmaindlg.h"
+#include "goods/jxcselldlg.h"
+#include "goods/member/jxcreturndlg.h"
+#include "core/rights/cashierstate.h"
+#include "goods/store/jxcstoredlg.h"
+#include "mainwnd/duty/dlgnomiduty.h"
+#include "members/bundletime/dlgbundletime.h"
+#include "members/checkout/ndreturndlg.h"
+#include "members/creditdirect/ndcreditdirectdlg.h"
+#include "members/rooms/netbarroomdlg.h"
+#include "members/creditreverse/creditreversedlg.h"
+#include "members/creditreverse/dlgcreditmodify.h"
+#include "ui/base/controlid.h"
+#include "ui/controls/pyxlistctrl.h"
+#include "ui/msgbox/msgboxdlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <tuple>
+
+using namespace checkouttest;
+using namespace nomi::ui;
+
+namespace {
+
+class ReverseDlg : public CCreditReverseDlg {
+public:
+    using CCreditReverseDlg::m_nMemberId;
+};
+
+class BundleDlg : public CDlgBundleTime {
+public:
+    using CDlgBundleTime::m_nMemberId;
+    using CDlgBundleTime::OnCommand;
+};
+
+class RoomDlg : public CNetbarRoomDlg {
+public:
+    using CNetbarRoomDlg::m_nMemberId;
+};
+
+// The rights' view of the cashier: alice, on duty.
+struct OnDuty : nomi::core::ICashierState {
+    QString GetUserId() const override { return QStringLiteral("alice"); }
+    bool IsLoggedInAndOnDuty() const override { return true; }
+    int GetLocalModeState() const override { return 0; }
+};
+
+class ReturnDlg : public CNDReturnDlg {
+public:
+    using CNDReturnDlg::m_nMemberId;
+};
+
+class DutyDlg : public CDlgNomiDuty {
+public:
+    QString Shown(int id) const
+    {
+        const QWidget* control = GetDlgItem(id);
+        return control != nullptr ? GetWindowText(control) : QString();
+    }
+};
+
+// Answers the program's message boxes with OK as they show and keeps their
+// texts, for as long as it lives.
+class BoxAnswers : public QObject {
+public:
+    BoxAnswers()
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<CMsgBoxDlg*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible() || box == m_last)
+                return;
+            m_last = box;
+            texts << box->GetText();
+            box->done(IDOK);
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+    QPointer<CMsgBoxDlg> m_last;
+};
+
+QString yuan(qint64 cents)
+{
+    return QStringLiteral("%1%2.%3")
+        .arg(cents < 0 ? QStringLiteral("-") : QString())
+        .arg(qAbs(cents) / 100)
+        .arg(qAbs(cents) % 100, 2, 10, QLatin1Char('0'));
+}
+
+// The amounts of the shift (cents).
+constexpr int kCredit = 3000;        // A1000001 credited 30.00 (present 10 %: 3.00) ...
+constexpr int kCorrected = 2000;     // ... corrected to 20.00
+constexpr int kDirect = 1250;        // A1000001's cash raised by 12.50 directly (no till money)
+constexpr int kBundle = 1500;        // A1000001 buys 10:00 - 18:00 from the account
+constexpr int kTempBalance = 1230;   // R0000001's balance ...
+constexpr int kTempDeposit = 500;    // ... and deposit, paid out at the check-out
+constexpr int kTempRefund = kTempBalance + kTempDeposit;
+constexpr int kRoomGuest = 1016;     // G0000004, temporary, in room 3 of A1000001 ...
+constexpr int kRoomBalance = 800;    // ... with 8.00 and a deposit of 5.00 left at the room's check-out
+constexpr int kRoomDeposit = 500;
+constexpr int kRoomRefund = kRoomBalance + kRoomDeposit;
+constexpr int kRoom = 3;
+constexpr int kRefunds = kTempRefund + kRoomRefund;
+constexpr int kGumPrice = 145;
+constexpr int kCashSale = 4 * kGumPrice;    // GUM x 4 for cash
+constexpr int kAccountSale = 3 * kGumPrice; // GUM x 3 to A1000001's account ...
+constexpr int kGoodsReturn = 1 * kGumPrice; // ... of which one comes back
+constexpr int kAccountNet = kAccountSale - kGoodsReturn;
+constexpr int kStockGum = 10 * 100;         // stock-in: GUM x 10 at 1.00 ...
+constexpr int kStockTea = 4 * 300;          // ... and TEA x 4 at 3.00
+constexpr int kStockIn = kStockGum + kStockTea;
+constexpr int kReserve = 10000;             // the standby cash the shift began with
+constexpr int kIncome = kCorrected - kRefunds + kCashSale - kStockIn;
+
+} // namespace
+
+// Alice on duty with 100.00 standby cash; gum in the database and at the
+// center; receipts for every operation.
+class ReconcileTest : public CheckOutTest {
+protected:
+    void AdjustCenterFixture(QJsonObject& fixture) override
+    {
+        CheckOutTest::AdjustCenterFixture(fixture);
+        QJsonArray goods = fixture.value(QStringLiteral("goods")).toArray();
+        goods.append(QJsonObject{{QStringLiteral("code"), QStringLiteral("GUM")},
+                                 {QStringLiteral("name"), QStringLiteral("口香糖")},
+                                 {QStringLiteral("price"), kGumPrice},
+                                 {QStringLiteral("stores"), QJsonObject{{QStringLiteral("1"), 100}}}});
+        fixture.insert(QStringLiteral("goods"), goods);
+        QJsonArray bundles = fixture.value(QStringLiteral("bundles")).toArray();
+        bundles.append(QJsonObject{{QStringLiteral("id"), 21}, {QStringLiteral("classId"), 1},
+                                   {QStringLiteral("pcClass"), 1}, {QStringLiteral("type"), 1},
+                                   {QStringLiteral("start"), QStringLiteral("100000")},
+                                   {QStringLiteral("end"), QStringLiteral("180000")},
+                                   {QStringLiteral("timePass"), 8}, {QStringLiteral("price"), kBundle},
+                                   {QStringLiteral("description"), QStringLiteral("offer 21")}});
+        fixture.insert(QStringLiteral("bundles"), bundles);
+        QJsonArray members = fixture.value(QStringLiteral("members")).toArray();
+        members.append(QJsonObject{{QStringLiteral("memberId"), kRoomGuest},
+                                   {QStringLiteral("cardId"), 3000 + kRoomGuest},
+                                   {QStringLiteral("serialNum"), QStringLiteral("G0000004")},
+                                   {QStringLiteral("username"), QStringLiteral("g0000004")},
+                                   {QStringLiteral("classId"), 2},
+                                   {QStringLiteral("cash"), kRoomBalance},
+                                   {QStringLiteral("deposit"), kRoomDeposit}});
+        fixture.insert(QStringLiteral("members"), members);
+    }
+    void SetUp() override
+    {
+        CheckOutTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const char* sql : {
+                 "delete from commodity", "delete from commoditygroup", "delete from commodityunit",
+                 "delete from retailprice", "delete from storetotal", "delete from retailvoucher",
+                 "delete from retaildetail", "delete from shiftcash", "delete from netbarcashier",
+                 "insert into commoditygroup values ('G2', '零食', '')",
+                 "insert into commodityunit values ('U1', '瓶'), ('U2', '箱')",
+                 "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
+                 "unitMultiple, contractPrice) values ('GUM', '口香糖', 'G2', '6904GUM', 'U2', 'U1', 1, 100), "
+                 "('TEA', '茶', 'G2', 'TEA', 'U2', 'U1', 1, 300)",
+                 "insert into retailprice values ('GUM', 145, 0), ('TEA', 400, 0)",
+                 "insert into storetotal (storeId, commodityCode, remainQuantity) values (1, 'GUM', 100)",
+                 "insert into netbarcashier (userId) values ('alice')",
+                 "delete from SM_TermInfo",
+                 "insert into SM_TermInfo (termId, pcClass) values ('R3-01', 3), ('R3-02', 3)",
+             })
+            ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+        for (const char* name : {"Shopping0.txt", "ShiftCash0.txt"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEMPLATE_DIR "/") + QLatin1String(name),
+                                    m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate/") + QLatin1String(name))));
+        m_rights->SetRights(QStringLiteral("NOMIP_STOREIN,NOMIP_RETAIL,NOMIP_RETAILRETURN"), 0);
+        nomi::core::setCashierState(std::make_shared<OnDuty>());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEMPLATE_DIR "/BundleTime.txt"),
+                                m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate/BundleTime.txt"))));
+        CDlgBundleTime::SetReloginPause(0);
+        m_netBar->SetBundleTimeUseBalance(1); // paid from the account
+        m_settings->SetPrintTicketCreditMember(1);
+        m_settings->SetPrintTicketReturnTemp(1);
+        m_settings->SetShiftReportType(1); // the ticket
+        m_settings->SetPrintShiftReport(1);
+        putOnline(kRefundTemp, QStringLiteral("R0000001"), 2, QStringLiteral("C-02"), kTempBalance);
+        m_cashBefore = m_sim->stateValue(QStringLiteral("member:1001:cash"));
+    }
+    void TearDown() override
+    {
+        CloseJXCMainDlg();
+        nomi::core::setCashierState(nullptr);
+        CheckOutTest::TearDown();
+    }
+
+    // ---- the operations, as the cashier does them --------------------------------------------------
+
+    void credit()
+    {
+        TestCreditDlg dialog;
+        open(dialog, QStringLiteral("A1000001"));
+        CreditTest::credit(dialog, yuan(kCredit));
+        EXPECT_EQ(endResult(dialog), IDOK) << "credit: the dialog did not end with OK";
+    }
+    // The credit changed to another amount in the credit correction.
+    void creditCorrection()
+    {
+        ReverseDlg dialog;
+        dialog.SetNetId(QStringLiteral("A1000001"), true);
+        dialog.SetRetryWait(std::chrono::milliseconds(0));
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.CreditList()->GetItemCount() == 1 && dialog.m_nMemberId != 0; }))
+            << "credit correction: the duty's credit is not listed";
+        ModalAnswer modal;
+        modal.then([](QDialog& d) {
+            auto& amount = static_cast<CCashierDialog&>(d);
+            qobject_cast<QLineEdit*>(amount.GetDlgItem(CDlgCreditModify::IDC_NEW_AMOUNT))->setText(yuan(kCorrected));
+            qobject_cast<QAbstractButton*>(amount.GetDlgItem(IDOK))->click();
+        });
+        modal.answer(IDOK); // the confirmation
+        qobject_cast<QAbstractButton*>(dialog.CreditList()->GetCellControl(0, CCreditReverseDlg::kChangeColumn))->click();
+        EXPECT_TRUE(waitFor([&] { return modal.done(); })) << "credit correction: the dialogs did not show";
+        EXPECT_EQ(modal.unexpected, 0) << modal.boxes.join(QLatin1Char('\n')).toStdString();
+        m_screens[QStringLiteral("credit correction")] = dialog.CreditList()->GetItemText(0, 1);
+    }
+    // The account's cash part raised in the direct credit dialog.
+    void directCredit()
+    {
+        CNDCreditDirectDlg dialog;
+        dialog.show();
+        auto edit = [&](int id) { return qobject_cast<QLineEdit*>(dialog.GetDlgItem(id)); };
+        auto press = [&](int id) { qobject_cast<QAbstractButton*>(dialog.GetDlgItem(id))->click(); };
+        edit(CNDCreditDirectDlg::IDC_NETID)->setText(QStringLiteral("A1000001"));
+        press(CNDCreditDirectDlg::IDC_QUERY);
+        qobject_cast<QComboBox*>(dialog.GetDlgItem(CNDCreditDirectDlg::IDC_OPERATION))->setCurrentIndex(0); // add
+        qobject_cast<QComboBox*>(dialog.GetDlgItem(CNDCreditDirectDlg::IDC_ACCOUNT_TYPE))->setCurrentIndex(0); // cash
+        edit(CNDCreditDirectDlg::IDC_AMOUNT)->setText(yuan(kDirect));
+        const qint64 before = m_sim->stateValue(QStringLiteral("member:1001:cash"));
+        press(IDOK);
+        EXPECT_TRUE(tipText(dialog).endsWith(QStringLiteral("操作成功"))) << "direct credit: " << tipText(dialog).toStdString();
+        EXPECT_EQ(GetWindowText(dialog.GetDlgItem(CNDCreditDirectDlg::IDC_CASH)), yuan(before + kDirect))
+            << "direct credit: the dialog's cash after the operation";
+    }
+    void bundleTime()
+    {
+        nomi::platform::ManualClock clock(QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
+        BundleDlg dialog;
+        dialog.SetClock(clock);
+        dialog.SetNetId(QStringLiteral("A1000001"), true);
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0 && dialog.List()->rowCount() > 0; }))
+            << "bundle time: no offers";
+        static_cast<QCheckBox*>(dialog.GetDlgItem(CDlgBundleTime::IDC_PRINTCHECK))->setChecked(true);
+        dialog.List()->selectRow(0);
+        QTest::mouseClick(dialog.List()->viewport(), Qt::LeftButton, {},
+                          dialog.List()->visualItemRect(dialog.List()->item(0, 0)).center());
+        BoxAnswers boxes;
+        dialog.OnCommand(IDOK);
+        EXPECT_TRUE(waitFor([&] { return m_sim->stateValue(QStringLiteral("member:1001:bundle")) == 21; }))
+            << "bundle time: not bought";
+    }
+    void temporaryUserCheckOut()
+    {
+        ReturnDlg dialog;
+        dialog.SetNetId(QStringLiteral("R0000001"));
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; })) << "check-out: no query answer";
+        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+        EXPECT_TRUE(waitFor([&] { return !dialog.isVisible(); })) << "check-out: the dialog stayed open";
+    }
+    // A member in the online-member list, in room 3 of A1000001.
+    void seatInRoom(int memberId, const QString& netId, int classId)
+    {
+        CActiveMember m;
+        m.memberId = memberId;
+        m.netId = netId;
+        m.name = netId.toLower();
+        m.idNumber = QStringLiteral("ID-%1").arg(memberId);
+        m.userClassId = classId;
+        m.pcClass = kRoom;
+        m.roomMemberId = memberstest::kMember;
+        m.termId = QStringLiteral("T-%1").arg(memberId);
+        m_list->AddOrUpdate(m, false);
+        m_terminals->seats[memberId] = {m.termId, QStringLiteral("127.0.0.2")};
+    }
+    // Room 3, opened for A1000001 with a temporary guest in it, checked out
+    // from the room list.
+    void roomCheckOut()
+    {
+        seatInRoom(memberstest::kMember, QStringLiteral("A1000001"), 1);
+        seatInRoom(kRoomGuest, QStringLiteral("G0000004"), 2);
+        CRoomCheckinMethod checkin;
+        checkin.SetMemberId(quint32(memberstest::kMember));
+        checkin.SetText(QStringLiteral("pcClass"), QString::number(kRoom));
+        m_cashier->RoomCheckin(checkin);
+        ASSERT_EQ(checkin.GetStatus(), 0) << "room check-out: the room did not open";
+
+        RoomDlg dialog;
+        dialog.SetNetId(QString(), false);
+        dialog.SetDelays(0, 0);
+        dialog.show();
+        auto checkOutButton = [&]() -> QAbstractButton* {
+            for (int i = 0; i < dialog.Rooms().size(); ++i)
+                if (dialog.Rooms()[i].pcClass == kRoom)
+                    return qobject_cast<QAbstractButton*>(
+                        dialog.RoomList()->GetCellControl(i, CNetbarRoomDlg::kCheckOutColumn));
+            return nullptr;
+        };
+        ASSERT_TRUE(waitFor([&] { return checkOutButton() != nullptr; })) << "room check-out: the room is not listed";
+        ModalAnswer modal;
+        modal.answer(IDOK); // what to pay out
+        checkOutButton()->click();
+        EXPECT_TRUE(waitFor([&] { return modal.done(); })) << "room check-out: nothing told the cashier to pay out";
+        m_screens[QStringLiteral("room check-out")] = modal.boxes.join(QLatin1Char('\n'));
+    }
+    CJXCSellDlg* sellPage()
+    {
+        ShowJXCMainDlg();
+        CJXCMainDlg* window = JXCMainDlg();
+        return window && QTest::qWaitForWindowExposed(window) ? window->SellPage() : nullptr;
+    }
+    void sell(int quantity, bool toAccount)
+    {
+        CJXCSellDlg* page = sellPage();
+        ASSERT_TRUE(page) << "goods: no sale page";
+        page->OnEnterTimer();
+        static_cast<QLineEdit*>(GetDlgItem(page, CJXCSellDlg::IDC_CODE))->setText(QStringLiteral("GUM"));
+        page->OnLookup();
+        static_cast<QLineEdit*>(GetDlgItem(page, CJXCSellDlg::IDC_QUANTITY))->setText(QString::number(quantity));
+        page->OnAdd();
+        ASSERT_EQ(page->Lines().size(), 1u) << "goods: the line was not taken";
+        static_cast<QCheckBox*>(GetDlgItem(page, CJXCSellDlg::IDC_PRINT))->setChecked(true);
+        static_cast<QComboBox*>(GetDlgItem(page, CJXCSellDlg::IDC_PAYTYPE))->setCurrentIndex(toAccount ? 1 : 0);
+        if (toAccount) {
+            static_cast<QLineEdit*>(GetDlgItem(page, CJXCSellDlg::IDC_ACCOUNT))->setText(QStringLiteral("A1000001"));
+            static_cast<QLineEdit*>(GetDlgItem(page, CJXCSellDlg::IDC_PASSWORD))->setText(QStringLiteral("1234"));
+        }
+        page->OnCheckout();
+        EXPECT_TRUE(page->Lines().empty()) << "goods: the sale was not booked: " << tipText(*page).toStdString();
+    }
+    void cashSale() { sell(kCashSale / kGumPrice, false); }
+    void stockIn()
+    {
+        CJXCStoreDlg page;
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        page.SetSelectionRunner([](CJXCCommoditySelDlg&) { return false; });
+        for (const auto& [code, price, quantity] : {std::tuple{"GUM", "1.00", 10}, std::tuple{"TEA", "3.00", 4}}) {
+            page.OnEnterTimer();
+            static_cast<QLineEdit*>(GetDlgItem(&page, CJXCStoreDlg::IDC_CODE))->setText(QLatin1String(code));
+            page.OnFind();
+            static_cast<QLineEdit*>(GetDlgItem(&page, CJXCStoreDlg::IDC_PRICE))->setText(QLatin1String(price));
+            static_cast<QLineEdit*>(GetDlgItem(&page, CJXCStoreDlg::IDC_QUANTITY))->setText(QString::number(quantity));
+            static_cast<QLineEdit*>(GetDlgItem(&page, CJXCStoreDlg::IDC_RETAIL_QUANTITY))->setText(QStringLiteral("0"));
+            page.OnAdd();
+        }
+        ASSERT_EQ(page.Rows().size(), 2) << "stock-in: " << tipText(page).toStdString();
+        page.OnBook();
+        EXPECT_TRUE(page.Rows().isEmpty()) << "stock-in: not booked: " << tipText(page).toStdString();
+        m_screens[QStringLiteral("stock-in")] = GetWindowText(GetDlgItem(&page, CJXCStoreDlg::IDC_STATUS));
+    }
+    void accountSale() { sell(kAccountSale / kGumPrice, true); }
+    // Part of the account sale taken back on the return page.
+    void goodsReturn()
+    {
+        const QString sale =
+            row(QStringLiteral("select max(voucherNo) from retailvoucher where retailType = 1 and payType = 2"));
+        ShowJXCMainDlg();
+        CJXCMainDlg* window = JXCMainDlg();
+        ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window)) << "goods return: no goods window";
+        window->Tabs()->setCurrentIndex(CJXCMainDlg::TabReturn);
+        auto* page = qobject_cast<CJXCReturnDlg*>(window->Page(CJXCMainDlg::TabReturn));
+        ASSERT_TRUE(page) << "goods return: no return page";
+        ModalAnswer modal;
+        modal.then([&](QDialog& dialog) {
+            auto* chooser = qobject_cast<CJXCVoucherNoDlg*>(&dialog);
+            QTreeWidgetItem* voucher = chooser ? chooser->VoucherRow(sale) : nullptr;
+            EXPECT_TRUE(voucher) << "goods return: the sale " << sale.toStdString() << " is not offered";
+            if (voucher && voucher->childCount() == 1) {
+                chooser->OnSelect(voucher);
+                qobject_cast<QSpinBox*>(chooser->QuantityEditor(voucher->child(0)))->setValue(kGoodsReturn / kGumPrice);
+                static_cast<QAbstractButton*>(GetDlgItem(chooser, IDOK))->click();
+            }
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        page->OnChooseVoucher();
+        EXPECT_TRUE(waitFor([&] { return modal.done(); })) << "goods return: no voucher chooser";
+        ASSERT_EQ(page->Lines().size(), 1u) << "goods return: no line to return";
+        m_screens[QStringLiteral("goods return")] = GetWindowText(GetDlgItem(page, CJXCReturnDlg::IDC_AMOUNT));
+        page->OnReturn();
+        EXPECT_TRUE(page->Lines().empty()) << "goods return: not booked: " << tipText(*page).toStdString();
+    }
+    void handOver()
+    {
+        // The center's figures of the duty, as the dialog reads them.
+        CShiftTotalMethod totals;
+        nomi::center::CLastTranInfo last;
+        last.Load();
+        totals.SetUInt(QStringLiteral("LastRefNo"), quint32(last.LastRefNo));
+        totals.SetText(QStringLiteral("lastTranTime"), last.LastTranTime);
+        totals.SetUInt(QStringLiteral("lastTranType"), quint32(last.LastTranType));
+        ASSERT_TRUE(m_cashier->ShiftTotal(totals)) << "hand-over: no ShiftTotal answer";
+        ASSERT_EQ(totals.GetStatus(), 0) << "hand-over: " << totals.GetStatusText().toStdString();
+        for (const char* name : {"creditAmount", "returnedAmount", "cashPay", "netBarPay", "deposit", "storeInAmount",
+                                 "thirdPartCash", "reserveAmount"})
+            m_totals[QLatin1String(name)] = totals.GetInt(QLatin1String(name));
+        DutyDlg dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        for (const auto& [id, cents] : std::initializer_list<std::pair<int, qint64>>{
+                 {CDlgNomiDuty::IDC_CREDIT, kCorrected},
+                 {CDlgNomiDuty::IDC_STOREIN, -kStockIn},
+                 {CDlgNomiDuty::IDC_RETURNED, -kRefunds},
+                 {CDlgNomiDuty::IDC_CASHPAY, kCashSale},
+                 {CDlgNomiDuty::IDC_ACCOUNTPAY, kAccountNet},
+                 {CDlgNomiDuty::IDC_RESERVE, kReserve},
+                 {CDlgNomiDuty::IDC_INCOME, kIncome},
+                 {CDlgNomiDuty::IDC_CASHTOTAL, kIncome + kReserve},
+                 {CDlgNomiDuty::IDC_HANDIN, kIncome + kReserve},
+             })
+            EXPECT_EQ(dialog.Shown(id), yuan(cents)) << "hand-over: the dialog's figure " << id;
+        m_handOverBoxes.clear();
+        BoxAnswers boxes;
+        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+        EXPECT_TRUE(waitFor([&] { return !dialog.isVisible(); })) << "hand-over: the dialog stayed open";
+        m_handOverBoxes = boxes.texts;
+    }
+
+    // ---- the shift ---------------------------------------------------------------------------------
+
+    struct Operation {
+        const char* name;
+        const char* refused; // the table that refuses rows during it in the second run; null: none
+        void (ReconcileTest::*run)();
+        // It works on rows an earlier operation wrote: the member check's
+        // periodic pass over the pending rows runs before it.
+        bool afterPendingPass = false;
+    };
+    // Runs the shift; with `refuse`, each operation's table refuses inserts
+    // while it runs. The receipts printed by each operation, by name.
+    void runShift(bool refuse)
+    {
+        static const Operation operations[] = {
+            {"credit", "credited", &ReconcileTest::credit},
+            {"credit correction", "credited", &ReconcileTest::creditCorrection},
+            {"direct credit", nullptr, &ReconcileTest::directCredit}, // no row of its own
+            {"bundle time", nullptr, &ReconcileTest::bundleTime},     // no row of its own
+            {"temporary user's check-out", "returned", &ReconcileTest::temporaryUserCheckOut},
+            {"goods for cash", "retaildetail", &ReconcileTest::cashSale},
+            {"goods to an account", "retailvoucher", &ReconcileTest::accountSale},
+            {"goods return", "retaildetail", &ReconcileTest::goodsReturn, true},
+            {"room check-out", "returned", &ReconcileTest::roomCheckOut},
+            {"stock-in", "storetotal", &ReconcileTest::stockIn},
+            {"hand-over", "shiftcash", &ReconcileTest::handOver},
+        };
+        newReceipts();
+        for (const Operation& op : operations) {
+            SCOPED_TRACE(op.name);
+            if (op.afterPendingPass)
+                nomi::center::CPendingRows::Complete();
+            std::unique_ptr<dbtest::RefusedInsert> refused;
+            if (refuse && op.refused) {
+                refused = std::make_unique<dbtest::RefusedInsert>(db(), op.refused);
+                ASSERT_EQ(refused->error(), QString()) << op.name;
+            }
+            (this->*op.run)();
+            if (HasFatalFailure())
+                return;
+            m_receiptsOf[QLatin1String(op.name)] = newReceipts().join(QStringLiteral("\n----\n"));
+        }
+        if (refuse) {
+            EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0) << "rows still pending with the database back";
+        }
+        EXPECT_EQ(nomi::center::CPendingRows::Count(), 0);
+    }
+
+    // ---- the books ---------------------------------------------------------------------------------
+
+    QString row(const QString& sql) { return db().scalar(sql); }
+    // The receipt of the operation contains the text.
+    void receiptShows(const char* op, const QString& text)
+    {
+        EXPECT_TRUE(m_receiptsOf.value(QLatin1String(op)).contains(text))
+            << op << ": the receipt does not show " << text.toStdString() << "\n"
+            << m_receiptsOf.value(QLatin1String(op)).toStdString();
+    }
+    int barRecords(int kind) const
+    {
+        return int(std::count_if(m_bar->records.begin(), m_bar->records.end(),
+                                 [kind](const COperationRecord& r) { return r.operationType == kind; }));
+    }
+
+    void checkTheBooks()
+    {
+        // The center's books: the member accounts and the duty's totals.
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")) - m_cashBefore, kCorrected + kDirect - kBundle - kAccountNet)
+            << "credit, its correction, direct credit, bundle time, goods and their return to an account: the center's account of A1000001";
+        EXPECT_EQ(m_totals.value(QStringLiteral("creditAmount")), kCorrected)
+            << "credit and its correction: the center's duty";
+        EXPECT_EQ(m_totals.value(QStringLiteral("storeInAmount")), kStockIn) << "stock-in: the center's duty";
+        EXPECT_EQ(m_totals.value(QStringLiteral("returnedAmount")), kRefunds)
+            << "temporary user's and room check-out: the center's duty";
+        EXPECT_EQ(m_totals.value(QStringLiteral("cashPay")), kCashSale) << "goods for cash: the center's duty";
+        EXPECT_EQ(m_totals.value(QStringLiteral("netBarPay")), kAccountNet)
+            << "goods to an account and their return: the center's duty";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:GUM")), 100 - 7 + 1 + 10) << "goods: the center's stock";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:TEA")), 4) << "stock-in: the center's stock";
+
+        // The café's rows, each once.
+        // The credit, the corrective credit and the wrong one's reversal.
+        EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), sum(creditPresent), "
+                                     "min(memberId), max(memberId)) from credited")),
+                  QStringLiteral("3|%1|%2|1001|1001").arg(kCorrected).arg(kCorrected / 10))
+            << "credit and its correction: the credited rows (count|amount|present)";
+        EXPECT_EQ(row(QStringLiteral("select group_concat(concat_ws(':', memberId, returnAmount, deposit) order by "
+                                     "memberId) from returned")),
+                  QStringLiteral("%1:%2:%3,%4:%5:%6")
+                      .arg(kRoomGuest).arg(kRoomRefund).arg(kRoomDeposit)
+                      .arg(kRefundTemp).arg(kTempRefund).arg(kTempDeposit))
+            << "room and temporary user's check-out: the returned rows (member:returnAmount:deposit, "
+               "returnAmount the whole amount paid out)";
+        EXPECT_EQ(row(QStringLiteral("select group_concat(concat_ws(':', v.payType, v.memberId, "
+                                     "(select count(*) from retaildetail d where d.voucherNo = v.voucherNo), "
+                                     "(select sum(d.amount) from retaildetail d where d.voucherNo = v.voucherNo)) "
+                                     "order by v.retailType, v.payType) from retailvoucher v")),
+                  QStringLiteral("1:0:1:%1,2:1001:1:%2,2:1001:1:%3").arg(kCashSale).arg(kAccountSale).arg(-kGoodsReturn))
+            << "goods: the vouchers of the sales and the return (payType:member:lines:amount)";
+        EXPECT_EQ(row(QStringLiteral("select group_concat(concat(commodityCode, ':', remainQuantity) order by "
+                                     "commodityCode) from storetotal")),
+                  QStringLiteral("GUM:104,TEA:4"))
+            << "goods and stock-in: the local stock rows";
+        EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(CreditAmount), sum(ReturnAmount), "
+                                     "sum(CashSoldAmount), sum(TotalAmount), min(Operator)) from shiftcash")),
+                  QStringLiteral("1|%1|%2|%3|%4|alice").arg(kCorrected).arg(-kRefunds).arg(kCashSale).arg(kIncome + kReserve))
+            << "hand-over: the shiftcash rows";
+
+        // The receipts.
+        receiptShows("credit", QStringLiteral("充值金额：%1 元").arg(yuan(kCredit)));
+        EXPECT_EQ(m_screens.value(QStringLiteral("credit correction")), yuan(kCorrected))
+            << "credit correction: the list after the change";
+        receiptShows("bundle time", QStringLiteral("包时金额：%1 元").arg(yuan(kBundle)));
+        receiptShows("temporary user's check-out", yuan(kTempRefund));
+        EXPECT_EQ(m_screens.value(QStringLiteral("stock-in")), QStringLiteral("入库金额统计:%1 元").arg(yuan(kStockIn)))
+            << "stock-in: the status line";
+        receiptShows("goods for cash", yuan(kCashSale));
+        receiptShows("goods to an account", yuan(kAccountSale));
+        EXPECT_EQ(m_screens.value(QStringLiteral("goods return")), yuan(kGoodsReturn)) << "goods return: the page's amount";
+        // (The ticket prints the purchase as the amount paid for the goods.)
+        EXPECT_EQ(m_screens.value(QStringLiteral("room check-out")),
+                  QStringLiteral("以下临时用户的账户已关闭，请退款：\nG0000004：%1 元").arg(yuan(kRoomRefund)))
+            << "room check-out: the prompt";
+        for (qint64 figure : {qint64(kCorrected), qint64(-kRefunds), qint64(kCashSale), qint64(kAccountNet),
+                              qint64(kStockIn),
+                              qint64(kIncome), qint64(kIncome + kReserve)})
+            receiptShows("hand-over", yuan(figure));
+
+        // The output bar: one record each, with the amount.
+        ASSERT_EQ(barRecords(1), 1) << "credit: output-bar records";
+        ASSERT_EQ(barRecords(10), 1) << "credit correction: output-bar records";
+        ASSERT_EQ(barRecords(7), 1) << "bundle time: output-bar records";
+        ASSERT_EQ(barRecords(2), 2) << "temporary user's and room check-out: output-bar refund records";
+        ASSERT_EQ(barRecords(16), 1) << "room check-out: output-bar records";
+        for (const COperationRecord& r : m_bar->records) {
+            if (r.operationType == 1) {
+                EXPECT_EQ(r.amount, kCredit) << "credit: the output bar";
+            }
+            if (r.operationType == 10) {
+                EXPECT_EQ(r.amount, kCorrected) << "credit correction: the output bar";
+                EXPECT_EQ(r.GetRemark(), QStringLiteral("修改前的充值金额为:%1").arg(yuan(kCredit)))
+                    << "credit correction: the output bar's remark";
+            }
+            if (r.operationType == 7) {
+                EXPECT_EQ(r.amount, kBundle) << "bundle time: the output bar";
+            }
+            if (r.operationType == 2) {
+                const bool room = r.GetNetId() == QLatin1String("G0000004");
+                const char* op = room ? "room check-out" : "temporary user's check-out";
+                EXPECT_EQ(r.GetNetId(), room ? QStringLiteral("G0000004") : QStringLiteral("R0000001")) << op;
+                EXPECT_EQ(r.refundTotal, room ? kRoomRefund : kTempRefund) << op << ": the output bar";
+                EXPECT_EQ(r.deposit, room ? kRoomDeposit : kTempDeposit) << op << ": the output bar's deposit";
+            }
+        }
+
+        EXPECT_FALSE(m_cashier->IsOnDuty()) << "hand-over: still on duty";
+    }
+
+    qint64 m_cashBefore = 0;
+    QMap<QString, qint64> m_totals; // the duty's figures at the center before the hand-over
+    QStringList m_handOverBoxes;
+    QMap<QString, QString> m_receiptsOf;
+    QMap<QString, QString> m_screens; // what an operation's window showed at its end
+};
+
+TEST_F(ReconcileTest, AShiftReconciles)
+{
+    ASSERT_NO_FATAL_FAILURE(runShift(false));
+    checkTheBooks();
+    EXPECT_EQ(m_handOverBoxes, (QStringList{QStringLiteral("alice，您确定要下班吗？"),
+                                            QStringLiteral("alice，您已成功下班！谢谢！")}));
+}
+
+TEST_F(ReconcileTest, AShiftReconcilesWithEachOperationsRowsRefusedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(runShift(true));
+    checkTheBooks();
+}
