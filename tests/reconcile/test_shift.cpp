@@ -1,6 +1,7 @@
 // One shift at the desk, run through the dialogs the cashier uses against the
 // simulated center and the café's database: a credit, a temporary user's
-// check-out with its refund, goods sold for cash and to an account, then the
+// check-out with its refund, goods sold for cash and to an account, a point
+// card sold on the platform's page, then the
 // hand-over. Every operation's amount must be the same in the center's
 // books, the database rows, the receipts, the output bar and the shift's
 // figures and ticket. The same shift runs again with the database refusing
@@ -12,6 +13,7 @@
 #include "refusedinsert.h"
 
 #include "center/cashier/cashierhelpers.h"
+#include "center/cashier/cashierops.h"
 #include "center/cashier/pendingrows.h"
 #include "goods/goodscontrols.h"
 #include "goods/jxcmaindlg.h"
@@ -29,6 +31,8 @@
 #include "ui/base/controlid.h"
 #include "ui/controls/pyxlistctrl.h"
 #include "ui/msgbox/msgboxdlg.h"
+#include "platform/text/codepage.h"
+#include "vekpcp/paycard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -43,6 +47,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QTest>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <functional>
@@ -144,8 +149,10 @@ constexpr int kAccountNet = kAccountSale - kGoodsReturn;
 constexpr int kStockGum = 10 * 100;         // stock-in: GUM x 10 at 1.00 ...
 constexpr int kStockTea = 4 * 300;          // ... and TEA x 4 at 3.00
 constexpr int kStockIn = kStockGum + kStockTea;
+constexpr int kPointCard = 3000;            // point card PC30 sold for cash to A1000001
 constexpr int kReserve = 10000;             // the standby cash the shift began with
-constexpr int kIncome = kCorrected - kRefunds + kCashSale - kStockIn;
+constexpr int kIncome = kCorrected - kRefunds + kCashSale + kPointCard - kStockIn;
+const QString kPayKey = QStringLiteral("5E0A93C7B1D4F268"); // the point-card platform's signing key
 
 } // namespace
 
@@ -179,6 +186,11 @@ protected:
                                    {QStringLiteral("cash"), kRoomBalance},
                                    {QStringLiteral("deposit"), kRoomDeposit}});
         fixture.insert(QStringLiteral("members"), members);
+        fixture.insert(QStringLiteral("pointCards"),
+                       QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("PC30")},
+                                              {QStringLiteral("name"), QStringLiteral("点卡30")},
+                                              {QStringLiteral("price"), kPointCard}}});
+        fixture.insert(QStringLiteral("pointCardPayKey"), kPayKey);
     }
     void SetUp() override
     {
@@ -370,6 +382,35 @@ protected:
         EXPECT_TRUE(page->Lines().empty()) << "goods: the sale was not booked: " << tipText(*page).toStdString();
     }
     void cashSale() { sell(kCashSale / kGumPrice, false); }
+    // A point card bought on the platform's page: the desk hands the
+    // pay-card platform its element, and the platform's "vek" link becomes
+    // the signed request to the verify page, as the pay-card dialog sends it.
+    void pointCardSale()
+    {
+        m_netBar->SetIncrementHost(QStringLiteral("127.0.0.1:%1").arg(m_sim->port()));
+        ASSERT_EQ(nomi::center::CCashierOps::InitPayCardPlatform(), 1) << "point card: the platform was not started";
+        ASSERT_FALSE(m_payCard->elements.isEmpty());
+        nomi::vekpcp::PayCardParams params;
+        ASSERT_EQ(nomi::vekpcp::ParsePayCardXml(m_payCard->elements.last(), &params), nomi::vekpcp::XmlResult::Ok);
+        const QString link =
+            QStringLiteral("vek://127.0.0.1:%1/netbar/common/buy.jsp?card=PC30&member=1001").arg(m_sim->port());
+        const QByteArray body =
+            nomi::vekpcp::BuildVerifyBody(params, link, QDateTime::currentSecsSinceEpoch(), kPayKey);
+        const QUrl address(nomi::vekpcp::VerifyPageAddress(params));
+        QTcpSocket socket;
+        socket.connectToHost(address.host(), quint16(address.port()));
+        ASSERT_TRUE(socket.waitForConnected(5000)) << "point card: no verify page";
+        socket.write("POST " + address.path().toLatin1() + " HTTP/1.1\r\nHost: " + address.host().toLatin1() +
+                     "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        const QString page = nomi::platform::fromAnsi(answer); // the platform answers in GBK
+        EXPECT_TRUE(page.contains(QStringLiteral("id=\"done\""))) << "point card: not sold: " << page.toStdString();
+        m_screens[QStringLiteral("point card")] = page;
+    }
     void stockIn()
     {
         CJXCStoreDlg page;
@@ -444,6 +485,7 @@ protected:
                  {CDlgNomiDuty::IDC_STOREIN, -kStockIn},
                  {CDlgNomiDuty::IDC_RETURNED, -kRefunds},
                  {CDlgNomiDuty::IDC_CASHPAY, kCashSale},
+                 {CDlgNomiDuty::IDC_PAYCARD, kPointCard},
                  {CDlgNomiDuty::IDC_ACCOUNTPAY, kAccountNet},
                  {CDlgNomiDuty::IDC_RESERVE, kReserve},
                  {CDlgNomiDuty::IDC_INCOME, kIncome},
@@ -479,6 +521,7 @@ protected:
             {"bundle time", nullptr, &ReconcileTest::bundleTime},     // no row of its own
             {"temporary user's check-out", "returned", &ReconcileTest::temporaryUserCheckOut},
             {"goods for cash", "retaildetail", &ReconcileTest::cashSale},
+            {"point card", nullptr, &ReconcileTest::pointCardSale}, // no row of its own
             {"goods to an account", "retailvoucher", &ReconcileTest::accountSale},
             {"goods return", "retaildetail", &ReconcileTest::goodsReturn, true},
             {"room check-out", "returned", &ReconcileTest::roomCheckOut},
@@ -533,6 +576,7 @@ protected:
         EXPECT_EQ(m_totals.value(QStringLiteral("returnedAmount")), kRefunds)
             << "temporary user's and room check-out: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("cashPay")), kCashSale) << "goods for cash: the center's duty";
+        EXPECT_EQ(m_totals.value(QStringLiteral("thirdPartCash")), kPointCard) << "point card: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("netBarPay")), kAccountNet)
             << "goods to an account and their return: the center's duty";
         EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:GUM")), 100 - 7 + 1 + 10) << "goods: the center's stock";
@@ -581,6 +625,9 @@ protected:
         EXPECT_EQ(m_screens.value(QStringLiteral("room check-out")),
                   QStringLiteral("以下临时用户的账户已关闭，请退款：\nG0000004：%1 元").arg(yuan(kRoomRefund)))
             << "room check-out: the prompt";
+        EXPECT_TRUE(m_screens.value(QStringLiteral("point card")).contains(QStringLiteral("金额 %1").arg(yuan(kPointCard))))
+            << "point card: the platform's receipt";
+        receiptShows("hand-over", QStringLiteral("点卡销售：%1").arg(yuan(kPointCard)));
         for (qint64 figure : {qint64(kCorrected), qint64(-kRefunds), qint64(kCashSale), qint64(kAccountNet),
                               qint64(kStockIn),
                               qint64(kIncome), qint64(kIncome + kReserve)})
