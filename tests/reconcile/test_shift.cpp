@@ -1,7 +1,7 @@
 // One shift at the desk, run through the dialogs the cashier uses against the
-// simulated center and the café's database: a credit, a temporary user's
-// check-out with its refund, goods sold for cash and to an account, a point
-// card sold on the platform's page, then the
+// simulated center and the café's database: a credit, a prepaid card's
+// credit, a temporary user's check-out with its refund, goods sold for cash
+// and to an account, a point card sold on the platform's page, then the
 // hand-over. Every operation's amount must be the same in the center's
 // books, the database rows, the receipts, the output bar and the shift's
 // figures and ticket. The same shift runs again with the database refusing
@@ -23,6 +23,7 @@
 #include "goods/store/jxcstoredlg.h"
 #include "mainwnd/duty/dlgnomiduty.h"
 #include "members/bundletime/dlgbundletime.h"
+#include "members/cardcredit/ndcardcreditdlg.h"
 #include "members/checkout/ndreturndlg.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
 #include "members/rooms/netbarroomdlg.h"
@@ -130,6 +131,7 @@ QString yuan(qint64 cents)
 // The amounts of the shift (cents).
 constexpr int kCredit = 3000;        // A1000001 credited 30.00 (present 10 %: 3.00) ...
 constexpr int kCorrected = 2000;     // ... corrected to 20.00
+constexpr int kCardCredit = 2500;    // A1000001 credited with the prepaid card ZS 20000001 of 25.00
 constexpr int kDirect = 1250;        // A1000001's cash raised by 12.50 directly (no till money)
 constexpr int kBundle = 1500;        // A1000001 buys 10:00 - 18:00 from the account
 constexpr int kTempBalance = 1230;   // R0000001's balance ...
@@ -191,6 +193,12 @@ protected:
                                               {QStringLiteral("name"), QStringLiteral("点卡30")},
                                               {QStringLiteral("price"), kPointCard}}});
         fixture.insert(QStringLiteral("pointCardPayKey"), kPayKey);
+        QJsonArray cards = fixture.value(QStringLiteral("prepaidCards")).toArray();
+        cards.append(QJsonObject{{QStringLiteral("category"), QStringLiteral("ZS")},
+                                 {QStringLiteral("serial"), QStringLiteral("20000001")},
+                                 {QStringLiteral("password"), QStringLiteral("33333333")},
+                                 {QStringLiteral("amount"), kCardCredit}});
+        fixture.insert(QStringLiteral("prepaidCards"), cards);
     }
     void SetUp() override
     {
@@ -201,6 +209,7 @@ protected:
                  "delete from commodity", "delete from commoditygroup", "delete from commodityunit",
                  "delete from retailprice", "delete from storetotal", "delete from retailvoucher",
                  "delete from retaildetail", "delete from shiftcash", "delete from netbarcashier",
+                 "delete from cardcredited",
                  "insert into commoditygroup values ('G2', '零食', '')",
                  "insert into commodityunit values ('U1', '瓶'), ('U2', '箱')",
                  "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
@@ -265,6 +274,33 @@ protected:
         EXPECT_TRUE(waitFor([&] { return modal.done(); })) << "credit correction: the dialogs did not show";
         EXPECT_EQ(modal.unexpected, 0) << modal.boxes.join(QLatin1Char('\n')).toStdString();
         m_screens[QStringLiteral("credit correction")] = dialog.CreditList()->GetItemText(0, 1);
+    }
+    // A prepaid card from the card list (cards.txt) credited to A1000001;
+    // its line leaves the list when the dialog closes.
+    void cardCredit()
+    {
+        {
+            QFile file(m_dir.filePath(QStringLiteral("NomiConfig/cards.txt")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(nomi::platform::toAnsi(QStringLiteral("类型,级别,卡号,面值,密码,有效期\r\n"
+                                                             "ZS,1,20000001,%1,33333333,2024-06-30 00:00:00")
+                                                  .arg(yuan(kCardCredit))));
+        }
+        {
+            CNDCardCreditDlg dialog;
+            dialog.show();
+            qobject_cast<QLineEdit*>(dialog.GetDlgItem(CNDCardCreditDlg::IDC_NETID))->setText(QStringLiteral("A1000001"));
+            qobject_cast<QAbstractButton*>(dialog.GetDlgItem(CNDCardCreditDlg::IDC_QUERY))->click();
+            qobject_cast<QAbstractButton*>(dialog.GetDlgItem(CNDCardCreditDlg::IDC_READ_CARD))->click();
+            EXPECT_EQ(GetWindowText(dialog.GetDlgItem(CNDCardCreditDlg::IDC_AMOUNT)), yuan(kCardCredit))
+                << "card credit: the card's value as read";
+            BoxAnswers boxes;
+            qobject_cast<QAbstractButton*>(dialog.GetDlgItem(CNDCardCreditDlg::IDC_CREDIT))->click();
+            EXPECT_TRUE(tipText(dialog).endsWith(QStringLiteral("操作成功"))) << "card credit: " << tipText(dialog).toStdString();
+        }
+        QFile file(m_dir.filePath(QStringLiteral("NomiConfig/cards.txt")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        m_screens[QStringLiteral("card list")] = nomi::platform::fromAnsi(file.readAll());
     }
     // The account's cash part raised in the direct credit dialog.
     void directCredit()
@@ -475,7 +511,7 @@ protected:
         ASSERT_TRUE(m_cashier->ShiftTotal(totals)) << "hand-over: no ShiftTotal answer";
         ASSERT_EQ(totals.GetStatus(), 0) << "hand-over: " << totals.GetStatusText().toStdString();
         for (const char* name : {"creditAmount", "returnedAmount", "cashPay", "netBarPay", "deposit", "storeInAmount",
-                                 "thirdPartCash", "reserveAmount"})
+                                 "thirdPartCash", "reserveAmount", "creditCard"})
             m_totals[QLatin1String(name)] = totals.GetInt(QLatin1String(name));
         DutyDlg dialog;
         dialog.show();
@@ -486,6 +522,7 @@ protected:
                  {CDlgNomiDuty::IDC_RETURNED, -kRefunds},
                  {CDlgNomiDuty::IDC_CASHPAY, kCashSale},
                  {CDlgNomiDuty::IDC_PAYCARD, kPointCard},
+                 {CDlgNomiDuty::IDC_CREDITCARD, kCardCredit},
                  {CDlgNomiDuty::IDC_ACCOUNTPAY, kAccountNet},
                  {CDlgNomiDuty::IDC_RESERVE, kReserve},
                  {CDlgNomiDuty::IDC_INCOME, kIncome},
@@ -517,6 +554,7 @@ protected:
         static const Operation operations[] = {
             {"credit", "credited", &ReconcileTest::credit},
             {"credit correction", "credited", &ReconcileTest::creditCorrection},
+            {"card credit", "cardcredited", &ReconcileTest::cardCredit},
             {"direct credit", nullptr, &ReconcileTest::directCredit}, // no row of its own
             {"bundle time", nullptr, &ReconcileTest::bundleTime},     // no row of its own
             {"temporary user's check-out", "returned", &ReconcileTest::temporaryUserCheckOut},
@@ -568,8 +606,8 @@ protected:
     void checkTheBooks()
     {
         // The center's books: the member accounts and the duty's totals.
-        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")) - m_cashBefore, kCorrected + kDirect - kBundle - kAccountNet)
-            << "credit, its correction, direct credit, bundle time, goods and their return to an account: the center's account of A1000001";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")) - m_cashBefore, kCorrected + kCardCredit + kDirect - kBundle - kAccountNet)
+            << "credit, its correction, card credit, direct credit, bundle time, goods and their return to an account: the center's account of A1000001";
         EXPECT_EQ(m_totals.value(QStringLiteral("creditAmount")), kCorrected)
             << "credit and its correction: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("storeInAmount")), kStockIn) << "stock-in: the center's duty";
@@ -577,6 +615,7 @@ protected:
             << "temporary user's and room check-out: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("cashPay")), kCashSale) << "goods for cash: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("thirdPartCash")), kPointCard) << "point card: the center's duty";
+        EXPECT_EQ(m_totals.value(QStringLiteral("creditCard")), kCardCredit) << "card credit: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("netBarPay")), kAccountNet)
             << "goods to an account and their return: the center's duty";
         EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:GUM")), 100 - 7 + 1 + 10) << "goods: the center's stock";
@@ -588,6 +627,12 @@ protected:
                                      "min(memberId), max(memberId)) from credited")),
                   QStringLiteral("3|%1|%2|1001|1001").arg(kCorrected).arg(kCorrected / 10))
             << "credit and its correction: the credited rows (count|amount|present)";
+        EXPECT_EQ(row(QStringLiteral("select group_concat(concat_ws('|', memberId, creditAmount, category, cardSerial, "
+                                     "operator)) from cardcredited")),
+                  QStringLiteral("1001|%1|ZS|20000001|alice").arg(kCardCredit))
+            << "card credit: the cardcredited rows";
+        EXPECT_EQ(m_screens.value(QStringLiteral("card list")), QStringLiteral("类型,级别,卡号,面值,密码,有效期"))
+            << "card credit: the card credited is still in the card list";
         EXPECT_EQ(row(QStringLiteral("select group_concat(concat_ws(':', memberId, returnAmount, deposit) order by "
                                      "memberId) from returned")),
                   QStringLiteral("%1:%2:%3,%4:%5:%6")
@@ -606,8 +651,9 @@ protected:
                   QStringLiteral("GUM:104,TEA:4"))
             << "goods and stock-in: the local stock rows";
         EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(CreditAmount), sum(ReturnAmount), "
-                                     "sum(CashSoldAmount), sum(TotalAmount), min(Operator)) from shiftcash")),
-                  QStringLiteral("1|%1|%2|%3|%4|alice").arg(kCorrected).arg(-kRefunds).arg(kCashSale).arg(kIncome + kReserve))
+                                     "sum(CashSoldAmount), sum(CardCreditedAmount), sum(TotalAmount), min(Operator)) from shiftcash")),
+                  QStringLiteral("1|%1|%2|%3|%4|%5|alice")
+                      .arg(kCorrected).arg(-kRefunds).arg(kCashSale).arg(kCardCredit).arg(kIncome + kReserve))
             << "hand-over: the shiftcash rows";
 
         // The receipts.
@@ -628,6 +674,7 @@ protected:
         EXPECT_TRUE(m_screens.value(QStringLiteral("point card")).contains(QStringLiteral("金额 %1").arg(yuan(kPointCard))))
             << "point card: the platform's receipt";
         receiptShows("hand-over", QStringLiteral("点卡销售：%1").arg(yuan(kPointCard)));
+        receiptShows("hand-over", QStringLiteral("充值卡充值：%1").arg(yuan(kCardCredit)));
         for (qint64 figure : {qint64(kCorrected), qint64(-kRefunds), qint64(kCashSale), qint64(kAccountNet),
                               qint64(kStockIn),
                               qint64(kIncome), qint64(kIncome + kReserve)})
