@@ -1,8 +1,8 @@
 // One shift at the desk, run through the dialogs the cashier uses against the
 // simulated center and the café's database: a credit, a prepaid card's
 // credit, a temporary user's check-out with its refund, goods sold for cash
-// and to an account, a point card sold on the platform's page, then the
-// hand-over. Every operation's amount must be the same in the center's
+// and to an account, goods for points, a point card sold on the platform's
+// page, then the hand-over. Every operation's amount must be the same in the center's
 // books, the database rows, the receipts, the output bar and the shift's
 // figures and ticket. The same shift runs again with the database refusing
 // the rows of each operation in turn: once it takes rows again and the
@@ -18,6 +18,7 @@
 #include "goods/goodscontrols.h"
 #include "goods/jxcmaindlg.h"
 #include "goods/jxcselldlg.h"
+#include "goods/member/jxcexchangedlg.h"
 #include "goods/member/jxcreturndlg.h"
 #include "core/rights/cashierstate.h"
 #include "goods/store/jxcstoredlg.h"
@@ -148,6 +149,8 @@ constexpr int kCashSale = 4 * kGumPrice;    // GUM x 4 for cash
 constexpr int kAccountSale = 3 * kGumPrice; // GUM x 3 to A1000001's account ...
 constexpr int kGoodsReturn = 1 * kGumPrice; // ... of which one comes back
 constexpr int kAccountNet = kAccountSale - kGoodsReturn;
+constexpr int kChipsPoints = 50;            // CHIPS: 50 points each ...
+constexpr int kExchanged = 2;               // ... two exchanged by A1000001 for 100 of its points
 constexpr int kStockGum = 10 * 100;         // stock-in: GUM x 10 at 1.00 ...
 constexpr int kStockTea = 4 * 300;          // ... and TEA x 4 at 3.00
 constexpr int kStockIn = kStockGum + kStockTea;
@@ -170,6 +173,10 @@ protected:
                                  {QStringLiteral("name"), QStringLiteral("口香糖")},
                                  {QStringLiteral("price"), kGumPrice},
                                  {QStringLiteral("stores"), QJsonObject{{QStringLiteral("1"), 100}}}});
+        goods.append(QJsonObject{{QStringLiteral("code"), QStringLiteral("CHIPS")},
+                                 {QStringLiteral("name"), QStringLiteral("薯片")},
+                                 {QStringLiteral("price"), 500},
+                                 {QStringLiteral("stores"), QJsonObject{{QStringLiteral("1"), 5}}}});
         fixture.insert(QStringLiteral("goods"), goods);
         QJsonArray bundles = fixture.value(QStringLiteral("bundles")).toArray();
         bundles.append(QJsonObject{{QStringLiteral("id"), 21}, {QStringLiteral("classId"), 1},
@@ -214,9 +221,10 @@ protected:
                  "insert into commodityunit values ('U1', '瓶'), ('U2', '箱')",
                  "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
                  "unitMultiple, contractPrice) values ('GUM', '口香糖', 'G2', '6904GUM', 'U2', 'U1', 1, 100), "
-                 "('TEA', '茶', 'G2', 'TEA', 'U2', 'U1', 1, 300)",
-                 "insert into retailprice values ('GUM', 145, 0), ('TEA', 400, 0)",
-                 "insert into storetotal (storeId, commodityCode, remainQuantity) values (1, 'GUM', 100)",
+                 "('TEA', '茶', 'G2', 'TEA', 'U2', 'U1', 1, 300), ('CHIPS', '薯片', 'G2', '6903CHIPS', 'U1', 'U1', 1, 300)",
+                 "insert into retailprice values ('GUM', 145, 0), ('TEA', 400, 0), ('CHIPS', 500, 50)",
+                 "insert into storetotal (storeId, commodityCode, remainQuantity) values (1, 'GUM', 100), "
+                 "(1, 'CHIPS', 5)",
                  "insert into netbarcashier (userId) values ('alice')",
                  "delete from SM_TermInfo",
                  "insert into SM_TermInfo (termId, pcClass) values ('R3-01', 3), ('R3-02', 3)",
@@ -225,7 +233,7 @@ protected:
         for (const char* name : {"Shopping0.txt", "ShiftCash0.txt"})
             ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEMPLATE_DIR "/") + QLatin1String(name),
                                     m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate/") + QLatin1String(name))));
-        m_rights->SetRights(QStringLiteral("NOMIP_STOREIN,NOMIP_RETAIL,NOMIP_RETAILRETURN"), 0);
+        m_rights->SetRights(QStringLiteral("NOMIP_STOREIN,NOMIP_RETAIL,NOMIP_RETAILRETURN,NOMIP_RETAILPOINT"), 0);
         nomi::core::setCashierState(std::make_shared<OnDuty>());
         ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEMPLATE_DIR "/BundleTime.txt"),
                                 m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate/BundleTime.txt"))));
@@ -499,6 +507,29 @@ protected:
         page->OnReturn();
         EXPECT_TRUE(page->Lines().empty()) << "goods return: not booked: " << tipText(*page).toStdString();
     }
+    // Goods for the member's points on the exchange page.
+    void pointExchange()
+    {
+        ShowJXCMainDlg();
+        CJXCMainDlg* window = JXCMainDlg();
+        ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window)) << "point exchange: no goods window";
+        window->Tabs()->setCurrentIndex(CJXCMainDlg::TabExchange);
+        auto* page = qobject_cast<CJXCExchangeDlg*>(window->Page(CJXCMainDlg::TabExchange));
+        ASSERT_TRUE(page) << "point exchange: no exchange page";
+        page->SetCardListPath(m_dir.filePath(QStringLiteral("NomiConfig/cards.txt")));
+        page->OnLookupTimer();
+        static_cast<QLineEdit*>(GetDlgItem(page, CJXCExchangeDlg::IDC_CODE))->setText(QStringLiteral("CHIPS"));
+        page->OnLookup();
+        static_cast<QLineEdit*>(GetDlgItem(page, CJXCExchangeDlg::IDC_QUANTITY))->setText(QString::number(kExchanged));
+        page->OnAdd();
+        ASSERT_EQ(page->Lines().size(), 1u) << "point exchange: the line was not taken";
+        m_pointsBefore = m_sim->stateValue(QStringLiteral("member:1001:points"));
+        static_cast<QLineEdit*>(GetDlgItem(page, CNDDialogBase::IDC_NETID))->setText(QStringLiteral("A1000001"));
+        static_cast<QAbstractButton*>(GetDlgItem(page, CNDDialogBase::IDC_QUERY))->click();
+        m_screens[QStringLiteral("point exchange")] = GetWindowText(GetDlgItem(page, CJXCExchangeDlg::IDC_MEMBER_POINTS));
+        page->OnExchange();
+        EXPECT_TRUE(page->Lines().empty()) << "point exchange: not booked: " << tipText(*page).toStdString();
+    }
     void handOver()
     {
         // The center's figures of the duty, as the dialog reads them.
@@ -562,6 +593,7 @@ protected:
             {"point card", nullptr, &ReconcileTest::pointCardSale}, // no row of its own
             {"goods to an account", "retailvoucher", &ReconcileTest::accountSale},
             {"goods return", "retaildetail", &ReconcileTest::goodsReturn, true},
+            {"point exchange", "retailvoucher", &ReconcileTest::pointExchange},
             {"room check-out", "returned", &ReconcileTest::roomCheckOut},
             {"stock-in", "storetotal", &ReconcileTest::stockIn},
             {"hand-over", "shiftcash", &ReconcileTest::handOver},
@@ -620,6 +652,11 @@ protected:
             << "goods to an account and their return: the center's duty";
         EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:GUM")), 100 - 7 + 1 + 10) << "goods: the center's stock";
         EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:TEA")), 4) << "stock-in: the center's stock";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:CHIPS")), 5 - kExchanged) << "point exchange: the center's stock";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:points")), m_pointsBefore - kExchanged * kChipsPoints)
+            << "point exchange: the center's points of A1000001";
+        EXPECT_EQ(m_screens.value(QStringLiteral("point exchange")), QString::number(m_pointsBefore))
+            << "point exchange: the member's points on the page";
 
         // The café's rows, each once.
         // The credit, the corrective credit and the wrong one's reversal.
@@ -644,11 +681,17 @@ protected:
                                      "(select count(*) from retaildetail d where d.voucherNo = v.voucherNo), "
                                      "(select sum(d.amount) from retaildetail d where d.voucherNo = v.voucherNo)) "
                                      "order by v.retailType, v.payType) from retailvoucher v")),
-                  QStringLiteral("1:0:1:%1,2:1001:1:%2,2:1001:1:%3").arg(kCashSale).arg(kAccountSale).arg(-kGoodsReturn))
-            << "goods: the vouchers of the sales and the return (payType:member:lines:amount)";
+                  QStringLiteral("1:0:1:%1,2:1001:1:%2,2:1001:1:%3,0:1001:1:0")
+                      .arg(kCashSale).arg(kAccountSale).arg(-kGoodsReturn))
+            << "goods: the vouchers of the sales, the return and the exchange (payType:member:lines:amount)";
+        EXPECT_EQ(row(QStringLiteral("select group_concat(concat_ws(':', v.retailType, v.userId, d.commodityCode, "
+                                     "d.quantity, d.amount, d.Point)) from retailvoucher v join retaildetail d "
+                                     "on d.voucherNo = v.voucherNo where v.retailType = 3")),
+                  QStringLiteral("3:alice:CHIPS:%1:0:%2").arg(kExchanged).arg(kExchanged * kChipsPoints))
+            << "point exchange: its voucher and line (type:cashier:code:quantity:amount:points)";
         EXPECT_EQ(row(QStringLiteral("select group_concat(concat(commodityCode, ':', remainQuantity) order by "
                                      "commodityCode) from storetotal")),
-                  QStringLiteral("GUM:104,TEA:4"))
+                  QStringLiteral("CHIPS:%1,GUM:104,TEA:4").arg(5 - kExchanged))
             << "goods and stock-in: the local stock rows";
         EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(CreditAmount), sum(ReturnAmount), "
                                      "sum(CashSoldAmount), sum(CardCreditedAmount), sum(TotalAmount), min(Operator)) from shiftcash")),
@@ -711,6 +754,7 @@ protected:
     }
 
     qint64 m_cashBefore = 0;
+    qint64 m_pointsBefore = 0; // A1000001's points at the center as the exchange begins
     QMap<QString, qint64> m_totals; // the duty's figures at the center before the hand-over
     QStringList m_handOverBoxes;
     QMap<QString, QString> m_receiptsOf;
