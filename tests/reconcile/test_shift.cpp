@@ -1,5 +1,6 @@
 // One shift at the desk, run through the dialogs the cashier uses against the
-// simulated center and the café's database: a credit, a prepaid card's
+// simulated center and the café's database: an account opened with its
+// deposit and a package, a credit, a prepaid card's
 // credit, a temporary user's check-out with its refund, goods sold for cash
 // and to an account, goods for points, a point card sold on the platform's
 // page, then the hand-over. Every operation's amount must be the same in the center's
@@ -24,12 +25,14 @@
 #include "goods/store/jxcstoredlg.h"
 #include "mainwnd/duty/dlgnomiduty.h"
 #include "members/bundletime/dlgbundletime.h"
+#include "members/bundletime/netbarbundletime.h"
 #include "members/cardcredit/ndcardcreditdlg.h"
 #include "members/checkout/ndreturndlg.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
 #include "members/rooms/netbarroomdlg.h"
 #include "members/creditreverse/creditreversedlg.h"
 #include "members/creditreverse/dlgcreditmodify.h"
+#include "members/register/registerdlg.h"
 #include "ui/base/controlid.h"
 #include "ui/controls/pyxlistctrl.h"
 #include "ui/msgbox/msgboxdlg.h"
@@ -130,6 +133,10 @@ QString yuan(qint64 cents)
 }
 
 // The amounts of the shift (cents).
+constexpr int kRegPaid = 2000;       // reg00001 opened as a temporary account (class 2) with 20.00 ...
+constexpr int kRegDeposit = 500;     // ... of which the class's deposit 5.00 ...
+constexpr int kRegCredit = kRegPaid - kRegDeposit; // ... and the rest credited, ...
+constexpr int kRegBundle = 1000;     // ... 10.00 of it for the package 13 (three hours)
 constexpr int kCredit = 3000;        // A1000001 credited 30.00 (present 10 %: 3.00) ...
 constexpr int kCorrected = 2000;     // ... corrected to 20.00
 constexpr int kCardCredit = 2500;    // A1000001 credited with the prepaid card ZS 20000001 of 25.00
@@ -156,7 +163,8 @@ constexpr int kStockTea = 4 * 300;          // ... and TEA x 4 at 3.00
 constexpr int kStockIn = kStockGum + kStockTea;
 constexpr int kPointCard = 3000;            // point card PC30 sold for cash to A1000001
 constexpr int kReserve = 10000;             // the standby cash the shift began with
-constexpr int kIncome = kCorrected - kRefunds + kCashSale + kPointCard - kStockIn;
+constexpr int kCredits = kCorrected + kRegCredit; // the shift's credits in cash
+constexpr int kIncome = kCredits - kRefunds + kCashSale + kPointCard - kStockIn + kRegDeposit;
 const QString kPayKey = QStringLiteral("5E0A93C7B1D4F268"); // the point-card platform's signing key
 
 } // namespace
@@ -216,7 +224,7 @@ protected:
                  "delete from commodity", "delete from commoditygroup", "delete from commodityunit",
                  "delete from retailprice", "delete from storetotal", "delete from retailvoucher",
                  "delete from retaildetail", "delete from shiftcash", "delete from netbarcashier",
-                 "delete from cardcredited",
+                 "delete from cardcredited", "delete from cardopen", "delete from member",
                  "insert into commoditygroup values ('G2', '零食', '')",
                  "insert into commodityunit values ('U1', '瓶'), ('U2', '箱')",
                  "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
@@ -238,6 +246,19 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEMPLATE_DIR "/BundleTime.txt"),
                                 m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate/BundleTime.txt"))));
         CDlgBundleTime::SetReloginPause(0);
+        // The classes as the center has them: 1 member (card cost 10, deposit
+        // 20), 2 temporary (deposit 5); openings are temporary accounts with
+        // the default password, and print their receipt.
+        m_netBar->SetUserClasses({CMemberClassInfo{2, QStringLiteral("临时卡"), 0, kRegDeposit, 0},
+                                  CMemberClassInfo{1, QStringLiteral("会员"), 1000, 2000, 1}});
+        m_settings->SetDefUserClassID(2);
+        m_settings->SetTempPasswordType(2);
+        m_settings->SetTempDefPassword(QStringLiteral("8888"));
+        m_settings->SetPrintTicketOpenTemp(1);
+        for (const char* name : {"Register.txt", "RegisterAndBundleTime.txt"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_TEMPLATE_DIR "/") + QLatin1String(name),
+                                    m_dir.filePath(QStringLiteral("NomiConfig/PrintTemplate/") + QLatin1String(name))));
+        CNetbarBundleTime::GetInstance()->LoadOffers();
         m_netBar->SetBundleTimeUseBalance(1); // paid from the account
         m_settings->SetPrintTicketCreditMember(1);
         m_settings->SetPrintTicketReturnTemp(1);
@@ -248,6 +269,7 @@ protected:
     }
     void TearDown() override
     {
+        CNetbarBundleTime::DestroyInstance();
         CloseJXCMainDlg();
         nomi::core::setCashierState(nullptr);
         CheckOutTest::TearDown();
@@ -255,6 +277,29 @@ protected:
 
     // ---- the operations, as the cashier does them --------------------------------------------------
 
+    // A temporary account opened with its deposit and a package.
+    void registration()
+    {
+        CRegisterDlg dialog;
+        dialog.show();
+        auto edit = [&](int id) { return qobject_cast<QLineEdit*>(dialog.GetDlgItem(id)); };
+        edit(CRegisterDlg::IDC_NETID)->setText(QStringLiteral("reg00001"));
+        edit(CRegisterDlg::IDC_NAME_EDIT)->setText(QStringLiteral("张三"));
+        edit(CRegisterDlg::IDC_ID_NUMBER)->setText(QStringLiteral("110101199001011234"));
+        qobject_cast<QComboBox*>(dialog.GetDlgItem(CRegisterDlg::IDC_SEX))->setCurrentIndex(1);
+        auto* bundle = qobject_cast<QComboBox*>(dialog.GetDlgItem(CRegisterDlg::IDC_BUNDLE));
+        const int index = bundle->findData(13);
+        ASSERT_GE(index, 0) << "registration: the package is not offered";
+        bundle->setCurrentIndex(index);
+        emit bundle->activated(index);
+        EXPECT_EQ(edit(CRegisterDlg::IDC_AMOUNT)->text(), yuan(kRegDeposit + kRegBundle))
+            << "registration: the preset amount (deposit and package)";
+        edit(CRegisterDlg::IDC_AMOUNT)->setText(yuan(kRegPaid));
+        BoxAnswers boxes;
+        qobject_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+        m_newMember = dialog.MemberId();
+        ASSERT_GT(m_newMember, 0) << "registration: not opened: " << tipText(dialog).toStdString();
+    }
     void credit()
     {
         TestCreditDlg dialog;
@@ -548,7 +593,8 @@ protected:
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         for (const auto& [id, cents] : std::initializer_list<std::pair<int, qint64>>{
-                 {CDlgNomiDuty::IDC_CREDIT, kCorrected},
+                 {CDlgNomiDuty::IDC_CREDIT, kCredits},
+                 {CDlgNomiDuty::IDC_DEPOSIT, kRegDeposit},
                  {CDlgNomiDuty::IDC_STOREIN, -kStockIn},
                  {CDlgNomiDuty::IDC_RETURNED, -kRefunds},
                  {CDlgNomiDuty::IDC_CASHPAY, kCashSale},
@@ -583,6 +629,7 @@ protected:
     void runShift(bool refuse)
     {
         static const Operation operations[] = {
+            {"registration", "cardopen", &ReconcileTest::registration},
             {"credit", "credited", &ReconcileTest::credit},
             {"credit correction", "credited", &ReconcileTest::creditCorrection},
             {"card credit", "cardcredited", &ReconcileTest::cardCredit},
@@ -640,8 +687,13 @@ protected:
         // The center's books: the member accounts and the duty's totals.
         EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")) - m_cashBefore, kCorrected + kCardCredit + kDirect - kBundle - kAccountNet)
             << "credit, its correction, card credit, direct credit, bundle time, goods and their return to an account: the center's account of A1000001";
-        EXPECT_EQ(m_totals.value(QStringLiteral("creditAmount")), kCorrected)
-            << "credit and its correction: the center's duty";
+        EXPECT_EQ(m_totals.value(QStringLiteral("creditAmount")), kCredits)
+            << "registration, credit and its correction: the center's duty";
+        EXPECT_EQ(m_totals.value(QStringLiteral("deposit")), kRegDeposit) << "registration: the center's duty";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:%1:cash").arg(m_newMember)), kRegCredit - kRegBundle)
+            << "registration: the center's account of the new member";
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:%1:bundle").arg(m_newMember)), 13)
+            << "registration: the package at the center";
         EXPECT_EQ(m_totals.value(QStringLiteral("storeInAmount")), kStockIn) << "stock-in: the center's duty";
         EXPECT_EQ(m_totals.value(QStringLiteral("returnedAmount")), kRefunds)
             << "temporary user's and room check-out: the center's duty";
@@ -661,9 +713,20 @@ protected:
         // The café's rows, each once.
         // The credit, the corrective credit and the wrong one's reversal.
         EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), sum(creditPresent), "
-                                     "min(memberId), max(memberId)) from credited")),
+                                     "min(memberId), max(memberId)) from credited where memberId = 1001")),
                   QStringLiteral("3|%1|%2|1001|1001").arg(kCorrected).arg(kCorrected / 10))
             << "credit and its correction: the credited rows (count|amount|present)";
+        EXPECT_EQ(row(QStringLiteral("select group_concat(concat_ws('|', creditAmount, operator)) from credited "
+                                     "where memberId = %1").arg(m_newMember)),
+                  QStringLiteral("%1|alice").arg(kRegCredit))
+            << "registration: its credited row";
+        EXPECT_EQ(row(QStringLiteral("select group_concat(concat_ws('|', memberId, classId, deposit, costExpense, "
+                                     "operator)) from cardopen")),
+                  QStringLiteral("%1|2|%2|0|alice").arg(m_newMember).arg(kRegDeposit))
+            << "registration: the cardopen rows";
+        EXPECT_EQ(row(QStringLiteral("select count(*) from member where memberId = %1").arg(m_newMember)),
+                  QStringLiteral("1"))
+            << "registration: the member rows";
         EXPECT_EQ(row(QStringLiteral("select group_concat(concat_ws('|', memberId, creditAmount, category, cardSerial, "
                                      "operator)) from cardcredited")),
                   QStringLiteral("1001|%1|ZS|20000001|alice").arg(kCardCredit))
@@ -694,12 +757,15 @@ protected:
                   QStringLiteral("CHIPS:%1,GUM:104,TEA:4").arg(5 - kExchanged))
             << "goods and stock-in: the local stock rows";
         EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(CreditAmount), sum(ReturnAmount), "
-                                     "sum(CashSoldAmount), sum(CardCreditedAmount), sum(TotalAmount), min(Operator)) from shiftcash")),
-                  QStringLiteral("1|%1|%2|%3|%4|%5|alice")
-                      .arg(kCorrected).arg(-kRefunds).arg(kCashSale).arg(kCardCredit).arg(kIncome + kReserve))
+                                     "sum(CashSoldAmount), sum(CardCreditedAmount), sum(Deposit), sum(TotalAmount), min(Operator)) from shiftcash")),
+                  QStringLiteral("1|%1|%2|%3|%4|%5|%6|alice")
+                      .arg(kCredits).arg(-kRefunds).arg(kCashSale).arg(kCardCredit).arg(kRegDeposit).arg(kIncome + kReserve))
             << "hand-over: the shiftcash rows";
 
         // The receipts.
+        receiptShows("registration", QStringLiteral("开户包时凭条"));
+        receiptShows("registration", QStringLiteral("包时金额：%1").arg(yuan(kRegBundle)));
+        receiptShows("registration", QStringLiteral("账户余额：%1").arg(yuan(kRegCredit - kRegBundle)));
         receiptShows("credit", QStringLiteral("充值金额：%1 元").arg(yuan(kCredit)));
         EXPECT_EQ(m_screens.value(QStringLiteral("credit correction")), yuan(kCorrected))
             << "credit correction: the list after the change";
@@ -718,12 +784,13 @@ protected:
             << "point card: the platform's receipt";
         receiptShows("hand-over", QStringLiteral("点卡销售：%1").arg(yuan(kPointCard)));
         receiptShows("hand-over", QStringLiteral("充值卡充值：%1").arg(yuan(kCardCredit)));
-        for (qint64 figure : {qint64(kCorrected), qint64(-kRefunds), qint64(kCashSale), qint64(kAccountNet),
+        for (qint64 figure : {qint64(kCredits), qint64(-kRefunds), qint64(kCashSale), qint64(kAccountNet),
                               qint64(kStockIn),
                               qint64(kIncome), qint64(kIncome + kReserve)})
             receiptShows("hand-over", yuan(figure));
 
         // The output bar: one record each, with the amount.
+        ASSERT_EQ(barRecords(3), 1) << "registration: output-bar records";
         ASSERT_EQ(barRecords(1), 1) << "credit: output-bar records";
         ASSERT_EQ(barRecords(10), 1) << "credit correction: output-bar records";
         ASSERT_EQ(barRecords(7), 1) << "bundle time: output-bar records";
@@ -737,6 +804,13 @@ protected:
                 EXPECT_EQ(r.amount, kCorrected) << "credit correction: the output bar";
                 EXPECT_EQ(r.GetRemark(), QStringLiteral("修改前的充值金额为:%1").arg(yuan(kCredit)))
                     << "credit correction: the output bar's remark";
+            }
+            if (r.operationType == 3) {
+                EXPECT_EQ(r.memberId, m_newMember) << "registration: the output bar";
+                EXPECT_EQ(r.amount, kRegCredit) << "registration: the output bar";
+                EXPECT_EQ(r.deposit, kRegDeposit) << "registration: the output bar's deposit";
+                EXPECT_EQ(r.bundleFlag, 1) << "registration: the output bar's package";
+                EXPECT_EQ(r.bundleAmount, kRegBundle) << "registration: the output bar's package";
             }
             if (r.operationType == 7) {
                 EXPECT_EQ(r.amount, kBundle) << "bundle time: the output bar";
@@ -754,6 +828,7 @@ protected:
     }
 
     qint64 m_cashBefore = 0;
+    int m_newMember = 0; // the account opened in the registration
     qint64 m_pointsBefore = 0; // A1000001's points at the center as the exchange begins
     QMap<QString, qint64> m_totals; // the duty's figures at the center before the hand-over
     QStringList m_handOverBoxes;
