@@ -5,7 +5,8 @@
 // and to an account, goods for points, a point card sold on the platform's
 // page, then the hand-over. Every operation's amount must be the same in the center's
 // books, the database rows, the receipts, the output bar and the shift's
-// figures and ticket. The same shift runs again with the database refusing
+// figures, ticket and A4 report (whose every total is the sum of the rows
+// printed above it). The same shift runs again with the database refusing
 // the rows of each operation in turn: once it takes rows again and the
 // pending rows are written, every row is there once and the figures agree.
 
@@ -36,7 +37,9 @@
 #include "ui/base/controlid.h"
 #include "ui/controls/pyxlistctrl.h"
 #include "ui/msgbox/msgboxdlg.h"
+#include "platform/automation/componentregistry.h"
 #include "platform/text/codepage.h"
+#include "reports/vekreport/unity.h"
 #include "vekpcp/paycard.h"
 
 #include <QAbstractButton>
@@ -46,6 +49,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSpinBox>
@@ -56,6 +60,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <tuple>
 
 using namespace checkouttest;
@@ -607,6 +612,24 @@ protected:
                  {CDlgNomiDuty::IDC_HANDIN, kIncome + kReserve},
              })
             EXPECT_EQ(dialog.Shown(id), yuan(cents)) << "hand-over: the dialog's figure " << id;
+        // The A4 report of the running shift, as the report component gets it.
+        const QString reportLog = m_dir.filePath(QStringLiteral("reports.jsonl"));
+        qputenv("DUTY_REPORT_LOG", QFile::encodeName(reportLog));
+        nomi::platform::automation::ComponentRegistry registry;
+        QString error;
+        ASSERT_TRUE(registry.registerClass({QStringLiteral("VekReport.Unity"), QStringLiteral(RECORDING_REPORT),
+                                            QStringLiteral("Zh")},
+                                           &error))
+            << error.toStdString();
+        dialog.SetComponentRegistry(registry);
+        m_settings->SetShiftReportType(0);
+        static_cast<QAbstractButton*>(dialog.GetDlgItem(CDlgNomiDuty::IDC_PRINT_SHIFT))->click();
+        m_settings->SetShiftReportType(1);
+        qunsetenv("DUTY_REPORT_LOG");
+        QFile log(reportLog);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "hand-over: no A4 report shown";
+        m_reportXml = QJsonDocument::fromJson(log.readLine()).object().value(QStringLiteral("text")).toString();
+
         m_handOverBoxes.clear();
         BoxAnswers boxes;
         static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
@@ -825,6 +848,48 @@ protected:
         }
 
         EXPECT_FALSE(m_cashier->IsOnDuty()) << "hand-over: still on duty";
+        checkTheReport();
+    }
+
+    // The A4 report: each figure the shift's, every printed total the sum of
+    // the rows printed above it, as its formula says.
+    void checkTheReport()
+    {
+        const nomi::reports::ShiftReportBuild built = nomi::reports::buildShiftReport(nomi::reports::vekReportEdition(), m_reportXml);
+        ASSERT_TRUE(built.report) << "A4 report: " << built.message.toStdString() << m_reportXml.toStdString();
+        const nomi::reports::Report& report = *built.report;
+        // The figure a field prints (cents); nullopt: not printed.
+        auto printed = [&](const char* name) -> std::optional<qint64> {
+            const nomi::reports::ReportControl* field = report.control(QLatin1String(name));
+            if (field == nullptr || !field->visible)
+                return std::nullopt;
+            const QString text = nomi::reports::shownText(*field);
+            const qsizetype dot = text.indexOf(QLatin1Char('.'));
+            bool whole = false, part = false;
+            const qint64 yuanPart = text.left(dot).toLongLong(&whole);
+            const qint64 cents = text.mid(dot + 1).toLongLong(&part);
+            EXPECT_TRUE(dot > 0 && whole && part && text.size() == dot + 3) << name << ": " << text.toStdString();
+            return (text.startsWith(QLatin1Char('-')) ? -1 : 1) * (qAbs(yuanPart) * 100 + cents);
+        };
+        for (const auto& [name, cents] : std::initializer_list<std::pair<const char*, qint64>>{
+                 {"fldCredit", kCredits}, {"fldReturn", kRefunds}, {"fldDeposit", kRegDeposit},
+                 {"fldCashSold", kCashSale}, {"fldPayCard", kPointCard}, {"fldStoreIn", kStockIn},
+                 {"fldPayout", 0}, {"fldShiftIn", kIncome}, {"fldRemain", kReserve},
+                 {"fldAllCash", kIncome + kReserve}, {"fldNextRemain", 0}, {"fldFetch", kIncome + kReserve},
+                 {"fldCreditCard", kCardCredit}, {"fldCardSold", kAccountNet}})
+            EXPECT_EQ(printed(name), std::optional<qint64>(cents)) << "A4 report: the field " << name;
+        const auto value = [&](const char* name) { return printed(name).value_or(0); };
+        EXPECT_EQ(value("fldShiftIn"), value("fldCredit") - value("fldReturn") + value("fldCashSold") +
+                                           value("fldPayCard") - value("fldStoreIn") - value("fldPayout") +
+                                           value("fldDeposit"))
+            << "A4 report: the shift income is not the sum of the rows above it";
+        EXPECT_EQ(value("fldAllCash"), value("fldShiftIn") + value("fldRemain")) << "A4 report: the total cash";
+        EXPECT_EQ(value("fldFetch"), value("fldAllCash") - value("fldNextRemain")) << "A4 report: the amount handed in";
+        const nomi::reports::ReportControl* formula = report.control(QStringLiteral("Label10"));
+        ASSERT_TRUE(formula);
+        for (const char* term : {"充值金额", "退款金额", "现金购物", "点卡销售", "采购支出", "其他支出", "押金"})
+            EXPECT_TRUE(formula->text.contains(QString::fromUtf8(term)))
+                << "A4 report: the formula has no " << term << ": " << formula->text.toStdString();
     }
 
     qint64 m_cashBefore = 0;
@@ -832,6 +897,7 @@ protected:
     qint64 m_pointsBefore = 0; // A1000001's points at the center as the exchange begins
     QMap<QString, qint64> m_totals; // the duty's figures at the center before the hand-over
     QStringList m_handOverBoxes;
+    QString m_reportXml; // the running shift's A4 report, as the dialog handed it over
     QMap<QString, QString> m_receiptsOf;
     QMap<QString, QString> m_screens; // what an operation's window showed at its end
 };
