@@ -807,6 +807,10 @@ protected:
             << "point card: the platform's receipt";
         receiptShows("hand-over", QStringLiteral("点卡销售：%1").arg(yuan(kPointCard)));
         receiptShows("hand-over", QStringLiteral("充值卡充值：%1").arg(yuan(kCardCredit)));
+        // The ticket's rows add up to its net cash.
+        receiptShows("hand-over", QStringLiteral("押金：%1").arg(yuan(kRegDeposit)));
+        receiptShows("hand-over", QStringLiteral("净现金：%1").arg(yuan(kIncome)));
+        EXPECT_EQ(kCredits - kRefunds + kRegDeposit + kCashSale + kPointCard - kStockIn, kIncome);
         for (qint64 figure : {qint64(kCredits), qint64(-kRefunds), qint64(kCashSale), qint64(kAccountNet),
                               qint64(kStockIn),
                               qint64(kIncome), qint64(kIncome + kReserve)})
