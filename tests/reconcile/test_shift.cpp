@@ -1,14 +1,16 @@
 // One shift at the desk, run through the dialogs the cashier uses against the
 // simulated center and the café's database: an account opened with its
-// deposit and a package, a credit, a prepaid card's
-// credit, a temporary user's check-out with its refund, goods sold for cash
-// and to an account, goods for points, a point card sold on the platform's
-// page, then the hand-over. Every operation's amount must be the same in the center's
-// books, the database rows, the receipts, the output bar and the shift's
-// figures, ticket and A4 report (whose every total is the sum of the rows
-// printed above it). The same shift runs again with the database refusing
-// the rows of each operation in turn: once it takes rows again and the
-// pending rows are written, every row is there once and the figures agree.
+// deposit and a package, a credit and its correction, a prepaid card's
+// credit, a direct credit, bundle time, a temporary user's check-out with its
+// refund, goods sold for cash and to an account, a return, goods for points,
+// a point card sold on the platform's page, a room check-out, a stock-in,
+// then the hand-over. Every operation's amount must be the same in the
+// center's books, the database rows, the receipts, the output bar and the
+// shift's figures, ticket and A4 report (whose every total is the sum of the
+// rows printed above it). The same shift runs again with the database
+// refusing the rows of each operation in turn: once it takes rows again and
+// the pending rows are written, every row is there once and the figures
+// agree.
 
 #include "checkoutfixture.h"
 #include "modalanswer.h"
