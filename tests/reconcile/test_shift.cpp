@@ -273,6 +273,7 @@ protected:
         m_settings->SetPrintShiftReport(1);
         putOnline(kRefundTemp, QStringLiteral("R0000001"), 2, QStringLiteral("C-02"), kTempBalance);
         m_cashBefore = m_sim->stateValue(QStringLiteral("member:1001:cash"));
+        m_pointsAtStart = m_sim->stateValue(QStringLiteral("member:1001:points"));
     }
     void TearDown() override
     {
@@ -576,6 +577,8 @@ protected:
         page->OnAdd();
         ASSERT_EQ(page->Lines().size(), 1u) << "point exchange: the line was not taken";
         m_pointsBefore = m_sim->stateValue(QStringLiteral("member:1001:points"));
+        // A point a yuan credited: the corrected credit's, not the reversed one's.
+        EXPECT_EQ(m_pointsBefore, m_pointsAtStart + kCorrected / 100) << "point exchange: the points credits earned";
         static_cast<QLineEdit*>(GetDlgItem(page, CNDDialogBase::IDC_NETID))->setText(QStringLiteral("A1000001"));
         static_cast<QAbstractButton*>(GetDlgItem(page, CNDDialogBase::IDC_QUERY))->click();
         m_screens[QStringLiteral("point exchange")] = GetWindowText(GetDlgItem(page, CJXCExchangeDlg::IDC_MEMBER_POINTS));
@@ -900,6 +903,7 @@ protected:
 
     qint64 m_cashBefore = 0;
     int m_newMember = 0; // the account opened in the registration
+    qint64 m_pointsAtStart = 0;
     qint64 m_pointsBefore = 0; // A1000001's points at the center as the exchange begins
     QMap<QString, qint64> m_totals; // the duty's figures at the center before the hand-over
     QStringList m_handOverBoxes;
