@@ -205,6 +205,9 @@ PrintFields ShiftCashPrintFields(const CShiftCashInfo& info)
         {QStringLiteral("[vekbalance]"), ReceiptMoney(info.platformBalance)},
         // A minus sign before the positive refund.
         {QStringLiteral("[return]"), u'-' + ReceiptMoney(info.returnAmount)},
+        // The deposits taken, card fees with them (as the A4 report shows
+        // them): without them the rows would not add up to the net cash.
+        {QStringLiteral("[deposit]"), ReceiptMoney(info.deposit + info.costExpense)},
     };
 }
 

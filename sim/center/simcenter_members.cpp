@@ -146,6 +146,8 @@ bool SimCenter::Call::handleMembersAndMoney()
         credit->reversed = true;
         m->cash -= credit->amount;
         m->present = qMax<qint64>(0, m->present - credit->present);
+        // The points the credit earned go with it.
+        m->points = qMax<qint64>(0, m->points - credit->amount / 100);
         if (Duty* duty = dutyFor())
             duty->credit -= credit->amount;
         set("balance", m->cash);

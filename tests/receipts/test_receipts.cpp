@@ -175,7 +175,8 @@ TEST(ShippedTemplates, HoldEveryPlaceholderOfTheirReceipt)
         QStringLiteral("[cashpay]"),    QStringLiteral("[payout]"),      QStringLiteral("[allcash]"),
         QStringLiteral("[nextremain]"), QStringLiteral("[fetchmoney]"),  QStringLiteral("[paycard]"),
         QStringLiteral("[storein]"),    QStringLiteral("[accountpay]"),  QStringLiteral("[creditcard]"),
-        QStringLiteral("[vekpay]"),     QStringLiteral("[vekbalance]"),  QStringLiteral("[return]")};
+        QStringLiteral("[vekpay]"),     QStringLiteral("[vekbalance]"),  QStringLiteral("[return]"),
+        QStringLiteral("[deposit]")};
     const QStringList shoppingFields{
         QStringLiteral("[tagBegin]"),   QStringLiteral("[tagEnd]"),     QStringLiteral("[productname]"),
         QStringLiteral("[productencode]"), QStringLiteral("[count]"),   QStringLiteral("[beftaxrateprice]"),
