@@ -14,6 +14,13 @@ int main(int argc, char** argv)
     // The pay-card platform shows its pages in WebEngine views, which share
     // their graphics contexts: set before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // On X11 the windows' graphics go through EGL rather than GLX: through
+    // GLX on a server without a graphics card (Xvfb) the pay-card window's
+    // page was drawn black while any other window of the program was open.
+    // Qt falls back to GLX where EGL cannot start; a value set by the user
+    // is kept.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nomi"));
     QApplication::setQuitOnLastWindowClosed(true);
