@@ -280,8 +280,8 @@ TEST_F(LoginWindow, ASlowCenterLeavesTheWindowLiveAndTheLoginCancellable)
         seen.barShown = busy->Bar()->isVisible();
         window->update();
         ++seen.ticks;
-        if (seen.ticks == 3 && !qEnvironmentVariable("NOMI_SHOTS_DIR").isEmpty())
-            window->grab().save(qEnvironmentVariable("NOMI_SHOTS_DIR") + S("/drosk-frmLogin-busy-zh.png"));
+        if (seen.ticks == 3 && QDir().mkpath(S(NOMI_TEST_BINARY_DIR "/screenshots")))
+            window->grab().save(S(NOMI_TEST_BINARY_DIR "/screenshots/drosk-frmLogin-busy-zh.png"));
         if (seen.ticks == 5)
             window->DoLogin(); // a second login starts nothing
         if (seen.ticks == 10)

@@ -33,8 +33,8 @@ TEST(MainFrameLooks, PicturesOfThreeLooks)
     QTemporaryDir dir;
     nomi::platform::Profile profile(QStringLiteral("Corvanne"), QStringLiteral("Nomi"),
                                     nomi::platform::KeyStore(dir.path()));
-    const QString shots = qEnvironmentVariableIsSet("NOMI_SHOTS_DIR") ? qEnvironmentVariable("NOMI_SHOTS_DIR")
-                                                                      : QDir::tempPath();
+    const QString shots = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
+    QDir().mkpath(shots);
     for (int language : {0, 1}) {
         CStringContainer::GetInstance().Unload();
         ASSERT_TRUE(CStringContainer::GetInstance().Load(

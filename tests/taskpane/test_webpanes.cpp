@@ -71,7 +71,9 @@ void settle()
 
 QString shotsDir()
 {
-    return qEnvironmentVariableIsSet("NOMI_SHOTS_DIR") ? qEnvironmentVariable("NOMI_SHOTS_DIR") : QDir::tempPath();
+    const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    return folder;
 }
 
 class WebPanes : public ::testing::Test {
