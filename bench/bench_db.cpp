@@ -305,50 +305,15 @@ Sale makeSale(int number)
     return sale;
 }
 
-using nomi::core::dal::Fields;
-
-// The columns as CNomiDAL::AddRetailVoucher and AddRetailDetail write them.
-Fields voucherFields(const CRetailVoucherInfo& v)
-{
-    return {{"voucherNo", v.voucherNo},   {"oldVoucherNo", v.oldVoucherNo},
-            {"netBarId", v.netBarId},     {"storeId", v.storeId},
-            {"refNo", v.refNo},           {"serialNo", v.serialNo},
-            {"payType", v.payType},       {"retailType", v.retailType},
-            {"memberId", v.memberId},     {"week", v.week},
-            {"classId", v.classId},       {"userId", v.userId},
-            {"voucherTime", v.voucherTime}, {"description", v.description},
-            {"cashRegisterID", v.cashRegisterID}, {"point", v.point},
-            {"accountYear", v.accountYear}, {"accountMonth", v.accountMonth},
-            {"voucherStatus", v.voucherStatus}};
-}
-
-Fields detailFields(const CRetailDetailInfo& d)
-{
-    return {{"voucherNo", d.voucherNo}, {"commodityCode", d.commodityCode}, {"quantity", d.quantity},
-            {"price", d.price},         {"amount", d.amount},               {"cost", d.cost},
-            {"Point", d.Point},         {"returnQuantity", d.returnQuantity}};
-}
-
 const QString kStockUpdate = QStringLiteral(
     "update storetotal set remainQuantity = remainQuantity - ? where commodityCode = ? and storeId = ?");
 
-// The sale as the goods booking stores it: one pooled connection, one
-// transaction, the DAL's row writers.
+// The sale as the goods booking stores it: the voucher, its lines and their
+// stock in one transaction (after the check that the voucher is not stored
+// yet), as the pending rows write it.
 bool kitSale(const Sale& sale)
 {
-    using namespace nomi::core::dal;
-    PooledConnection conn(*setup().dal);
-    if (!conn)
-        return false;
-    Transaction tx(conn.db(), "bench sale");
-    if (!tx || !insertRow(conn.db(), "RetailVoucher", voucherFields(sale.voucher), "bench sale"))
-        return false;
-    for (const CRetailDetailInfo& d : sale.lines) {
-        if (!insertRow(conn.db(), "RetailDetail", detailFields(d), "bench sale")
-            || !execute(conn.db(), kStockUpdate, {d.quantity, d.commodityCode, kStore}, "bench sale"))
-            return false;
-    }
-    return tx.commit();
+    return setup().dal->AddRetailOnce(sale.voucher, sale.lines);
 }
 
 // The sale as 51 DAL calls, each on a connection of its own, autocommitted.

@@ -154,22 +154,32 @@ int CDeregisterHelpper::DeregisterUser(CBalanceNewMethod& b)
     }
     n.outputBar->AddOperation(record);
 
-    CReturnedInfo row;
-    row.returnDate = nomi::core::CompactTimeToText(dereg.GetText(QStringLiteral("tranTime")).trimmed());
-    row.refNo = dereg.GetInt(QStringLiteral("refNo"));
-    row.serialNo = dereg.GetRequestSerialNo();
-    row.memberId = memberId;
-    row.returnAmount = returned;
-    row.deposit = guaranty;
-    row.operatorName = c->GetName();
-    row.netBarId = ctx.NetBar().GetNetBarId();
-    row.CashRegisterID = ctx.Settings().GetCashRegisterID();
-    row.classId = b.GetInt(QStringLiteral("userClass"));
+    const CReturnedInfo row = ReturnedRowOf(dereg, memberId, returned, guaranty, b.GetInt(QStringLiteral("userClass")));
     CPendingRows::StoreReturned(row);
 
     if (row.classId != ctx.NetBar().GetReturnOnlyClassId())
         n.realName->InvokeRealName(100, record.netId, 0);
     return 1;
+}
+
+CReturnedInfo ReturnedRowOf(const CDeregisterMethod& deregister, int memberId, int returnAmount, int deposit,
+                            int classId, int cardId)
+{
+    const auto c = cashier();
+    const auto& ctx = c->Context();
+    CReturnedInfo row;
+    row.returnDate = nomi::core::CompactTimeToText(deregister.GetText(QStringLiteral("tranTime")).trimmed());
+    row.netBarId = ctx.NetBar().GetNetBarId();
+    row.refNo = deregister.GetInt(QStringLiteral("refNo"));
+    row.serialNo = deregister.GetRequestSerialNo();
+    row.memberId = memberId;
+    row.CardId = cardId;
+    row.returnAmount = returnAmount;
+    row.deposit = deposit;
+    row.operatorName = c->GetName();
+    row.CashRegisterID = ctx.Settings().GetCashRegisterID();
+    row.classId = classId;
+    return row;
 }
 
 bool CanAutoRefund(const CBalanceNewMethod& a, const QDateTime& now)

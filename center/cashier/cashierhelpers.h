@@ -7,6 +7,7 @@
 // terminal server's web application.
 
 #include "center/commands/commands.h"
+#include "core/db/accountrecords.h"
 #include "center/link/centerenv.h"
 
 #include <QDateTime>
@@ -51,6 +52,12 @@ public:
 
 // Whether a temporary user may be refunded automatically now.
 bool CanAutoRefund(const CBalanceNewMethod& balance, const QDateTime& now);
+
+// The `returned` row of an account the center has closed (its Deregister
+// answer), written by the logged-in cashier at this desk: `returnAmount` is
+// the whole amount paid out, deposit included.
+CReturnedInfo ReturnedRowOf(const CDeregisterMethod& deregister, int memberId, int returnAmount, int deposit,
+                            int classId, int cardId = 0);
 
 // The fast lane: "<account> <amount>".
 int FastLaneQuickCredit(CQuickCreditRequest& request, const QString& text);

@@ -228,6 +228,29 @@ Row fromJson(const QJsonObject& o, std::span<const Field<Row>> fields)
     return row;
 }
 
+// The rows of a group (a voucher's lines, a stock-in's lines) as an array
+// of their fields, and back.
+template <class Row, class Rows>
+QJsonArray toJsonList(const Rows& rows, std::span<const Field<Row>> fields)
+{
+    QJsonArray list;
+    for (const Row& row : rows) {
+        QJsonObject o = toJson<Row>(QString(), row, fields);
+        o.remove(kKind);
+        list.append(o);
+    }
+    return list;
+}
+
+template <class Row>
+QList<Row> fromJsonList(const QJsonValue& list, std::span<const Field<Row>> fields)
+{
+    QList<Row> rows;
+    for (const QJsonValue& v : list.toArray())
+        rows << fromJson<Row>(v.toObject(), fields);
+    return rows;
+}
+
 QJsonArray readFile()
 {
     QFile file(CPendingRows::FilePath());
@@ -272,16 +295,12 @@ bool writeRow(const QJsonObject& row)
         return dal().AddCardOpenOnce(fromJson<CCardOpenInfo>(row, kCardOpenFields));
     if (kind == kMemberUpgrade)
         return dal().AddMemberUpgradeOnce(fromJson<CMemberUpgradeInfo>(row, kMemberUpgradeFields));
-    if (kind == kRetail) {
-        QList<CRetailDetailInfo> details;
-        for (const QJsonValue& d : row.value(kDetails).toArray())
-            details << fromJson<CRetailDetailInfo>(d.toObject(), kDetailFields);
-        return dal().AddRetailOnce(fromJson<CRetailVoucherInfo>(row, kVoucherFields), details);
-    }
+    if (kind == kRetail)
+        return dal().AddRetailOnce(fromJson<CRetailVoucherInfo>(row, kVoucherFields),
+                                   fromJsonList<CRetailDetailInfo>(row.value(kDetails), kDetailFields));
     if (kind == kStockIn) {
         CStoreStockIn stockIn = fromJson<CStoreStockIn>(row, kStockInFields);
-        for (const QJsonValue& l : row.value(kLines).toArray())
-            stockIn.lines << fromJson<CStoreStockLine>(l.toObject(), kStockLineFields);
+        stockIn.lines = fromJsonList<CStoreStockLine>(row.value(kLines), kStockLineFields);
         return dal().RaiseStoreStock(stockIn);
     }
     centerLog(QStringLiteral("PendingRows: unknown row kind %1 dropped").arg(kind));
@@ -396,13 +415,7 @@ bool CPendingRows::StoreMemberUpgrade(const CMemberUpgradeInfo& row)
 bool CPendingRows::StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details)
 {
     QJsonObject entry = toJson<CRetailVoucherInfo>(kRetail, voucher, kVoucherFields);
-    QJsonArray lines;
-    for (const CRetailDetailInfo& d : details) {
-        QJsonObject line = toJson<CRetailDetailInfo>(QString(), d, kDetailFields);
-        line.remove(kKind);
-        lines.append(line);
-    }
-    entry.insert(kDetails, lines);
+    entry.insert(kDetails, toJsonList<CRetailDetailInfo>(details, kDetailFields));
     return store(entry, true);
 }
 
@@ -412,13 +425,7 @@ bool CPendingRows::StoreStockIn(const CStoreStockIn& stockIn)
     if (keyed.key.isEmpty())
         keyed.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QJsonObject entry = toJson<CStoreStockIn>(kStockIn, keyed, kStockInFields);
-    QJsonArray lines;
-    for (const CStoreStockLine& l : keyed.lines) {
-        QJsonObject line = toJson<CStoreStockLine>(QString(), l, kStockLineFields);
-        line.remove(kKind);
-        lines.append(line);
-    }
-    entry.insert(kLines, lines);
+    entry.insert(kLines, toJsonList<CStoreStockLine>(keyed.lines, kStockLineFields));
     return store(entry, true);
 }
 

@@ -1,5 +1,6 @@
 #include "members/checkout/ndreturndlg.h"
 
+#include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/cashierops.h"
 #include "center/cashier/currentcashier.h"
@@ -534,21 +535,9 @@ void CNDReturnDlg::refundTemporaryUser()
     }
     n.outputBar->AddOperation(record);
 
-    CReturnedInfo returned;
-    returned.returnDate = nomi::core::CompactTimeToText(deregister.GetText(QStringLiteral("tranTime")).trimmed());
-    returned.refNo = deregister.GetInt(QStringLiteral("refNo"));
-    returned.deposit = guaranty;
-    returned.operatorName = cashier->GetName();
-    returned.netBarId = CurrentCashierContext().NetBar().GetNetBarId();
-    returned.CashRegisterID = CurrentCashierContext().Settings().GetCashRegisterID();
-    returned.memberId = memberId;
-    returned.serialNo = deregister.GetRequestSerialNo();
-    returned.CardId = int(m_nCardId);
-    returned.classId = m_nUserClassId;
-    // The whole amount paid out, deposit included.
-    returned.returnAmount = refund;
     // A row the database refuses waits in the pending rows; the cashier is told.
-    nomi::center::CPendingRows::StoreReturned(returned);
+    nomi::center::CPendingRows::StoreReturned(
+        nomi::center::ReturnedRowOf(deregister, memberId, refund, guaranty, m_nUserClassId, int(m_nCardId)));
 
     setControlVisible(IDC_CONSUME, false);
     if (m_nUserClassId != CurrentCashierContext().NetBar().GetReturnOnlyClassId())

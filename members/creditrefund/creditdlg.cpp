@@ -984,19 +984,8 @@ void CCreditDlg::RefundSteps(bool automatic)
     }
     n.outputBar->AddOperation(record);
 
-    CReturnedInfo row;
-    row.returnDate = nomi::core::CompactTimeToText(dereg.GetText(QStringLiteral("tranTime")).trimmed());
-    row.netBarId = CurrentCashierContext().NetBar().GetNetBarId();
-    row.refNo = dereg.GetInt(QStringLiteral("refNo"));
-    row.serialNo = dereg.GetRequestSerialNo();
-    row.memberId = memberId;
-    row.CardId = int(m_nCardId);
-    row.returnAmount = total;
-    row.deposit = guaranty;
-    row.operatorName = cashier->GetName();
-    row.CashRegisterID = CurrentCashierContext().Settings().GetCashRegisterID();
-    row.classId = m_nUserClassId;
-    nomi::center::CPendingRows::StoreReturned(row);
+    nomi::center::CPendingRows::StoreReturned(
+        nomi::center::ReturnedRowOf(dereg, memberId, total, guaranty, m_nUserClassId, int(m_nCardId)));
 
     m_strBalance.clear();
     m_strCreditPresent.clear();

@@ -2,6 +2,7 @@
 
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/cashierhelpers.h"
 #include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
@@ -532,8 +533,6 @@ int CNetbarRoomDlg::RecordRoomRefund(const CActiveMember& member, CDeregisterMet
     const int refund = balance + guaranty;
     if (refund == 0)
         return 0;
-    const auto cashier = nomi::center::currentCashier();
-
     COperationRecord record;
     record.operationType = 2;
     record.SetUserName(member.GetDisplayName(false));
@@ -551,19 +550,9 @@ int CNetbarRoomDlg::RecordRoomRefund(const CActiveMember& member, CDeregisterMet
     record.checkOutAmount = member.advancePayment - refund;
     nomi::center::cashierNeighbours().outputBar->AddOperation(record);
 
-    CReturnedInfo row;
-    row.returnDate = nomi::core::CompactTimeToText(deregister.GetText(QStringLiteral("tranTime")).trimmed());
-    row.netBarId = CurrentCashierContext().NetBar().GetNetBarId();
-    row.refNo = deregister.GetInt(QStringLiteral("refNo"));
-    row.serialNo = deregister.GetRequestSerialNo();
-    row.memberId = member.memberId;
-    row.returnAmount = refund;
-    row.deposit = guaranty;
-    row.operatorName = cashier->GetName();
-    row.CashRegisterID = CurrentCashierContext().Settings().GetCashRegisterID();
-    row.classId = member.userClassId;
     // A row the database refuses waits in the pending rows; the cashier is told.
-    nomi::center::CPendingRows::StoreReturned(row);
+    nomi::center::CPendingRows::StoreReturned(
+        nomi::center::ReturnedRowOf(deregister, member.memberId, refund, guaranty, member.userClassId));
     return refund;
 }
 
