@@ -6,9 +6,10 @@
 // - every text used as a format takes the arguments of its call, in both
 //   containers and built in;
 // - each dialog, rendered in both languages, shows its texts whole (the
-//   pictures go to the test's build folder, "screenshots").
+//   pictures go to build/tests/screenshots/dialogs).
 
 #include "uitest.h"
+#include "shots.h"
 
 #include "center/cashier/cashiertexts.h"
 #include "center/dialogs/dlgbosspwd.h"
@@ -305,8 +306,7 @@ void expectWhole(QWidget* window, const std::string& where) {
 }
 
 TEST_F(Texts, DialogsShowTheirTextsWholeInBothLanguages) {
-    const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
+    shots::UseProgramLook();
     for (const char* language : {"Nomi0.grc", "Nomi1.grc"}) {
         ASSERT_TRUE(CStringContainer::GetInstance().Load(
             QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_DATA_SOURCE_DIR "/NomiConfig/") + QLatin1String(language)));
@@ -317,8 +317,8 @@ TEST_F(Texts, DialogsShowTheirTextsWholeInBothLanguages) {
             dialog->show();
             const std::string where = std::string(c.name) + " " + language;
             expectWhole(dialog.get(), where);
-            EXPECT_TRUE(dialog->grab().save(folder + QStringLiteral("/%1-%2.png").arg(QLatin1String(c.name),
-                                                                                         QLatin1String(language).left(5))));
+            shots::Check(dialog.get(), QStringLiteral("dialogs"), QLatin1String(c.name),
+                         QLatin1String(language) == QLatin1String("Nomi0.grc") ? shots::Chinese : shots::English);
             dialog->hide();
         }
         CStringContainer::GetInstance().Unload();

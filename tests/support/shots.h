@@ -1,0 +1,68 @@
+#pragma once
+// Pictures and the layout check of the program's windows, shared by the
+// widget tests. Every test that builds a window draws it here in both
+// languages, on every run:
+//
+//   shots::UseProgramLook();                       // skin and work folder
+//   ... load Nomi0.grc, build the dialog, show it ...
+//   shots::Check(&dialog, "members", "register", shots::Chinese);
+//
+// Check() saves build/tests/screenshots/<area>/<name>-<lang>.png and fails
+// the test, naming the window, the language and the controls, when:
+// - two visible controls overlap (a group box or frame with what lies
+//   wholly inside it excepted), or a control crosses a group box's border;
+// - a control reaches past its parent;
+// - a text is wider than its control (label, button, check box, the
+//   combo box's current entry, a column header);
+// - the columns of a list cut a cell while part of the list stands empty;
+// - an image button has no picture (it would draw nothing);
+// - the window is much wider than its widest row of controls;
+// - in English, a text of the window holds a Chinese character (texts of
+//   the test's own data, such as members' names, are given in Options).
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace shots {
+
+enum Language { Chinese, English };
+
+// "zh" / "en".
+QString tag(Language language);
+// "Nomi0.grc" / "Nomi1.grc".
+QString container(Language language);
+
+struct Options {
+    // Texts of the test's data that may hold Chinese in an English window
+    // (members' names, goods, remarks typed by a cashier).
+    QStringList dataTexts;
+    // Controls the check leaves out, each for a reason the caller states
+    // (a control drawn over a picture on purpose, say).
+    QList<const QWidget*> skip;
+    // Leaves out the "much wider than its controls" rule (a window whose
+    // right part is a picture or a list filled later).
+    bool allowEmptyRight = false;
+};
+
+// The folder of the pictures of an area (made when missing).
+QString folder(const QString& area);
+
+// The problems the check finds in a shown window, one line each.
+QStringList problems(QWidget* window, Language language, const Options& options = {});
+
+// Saves the picture and expects no problems (gtest failures naming
+// area/name-lang and each problem).
+void Check(QWidget* window, const QString& area, const QString& name, Language language,
+           const Options& options = {});
+
+// Draws the windows as the program does: the default skin, and the staged
+// work folder (its pictures, sounds and texts) as the work folder.
+void UseProgramLook();
+
+// Loads the staged container of the language; false when it fails.
+bool LoadLanguage(Language language);
+
+} // namespace shots
