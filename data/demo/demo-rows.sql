@@ -107,6 +107,15 @@ INSERT INTO cardopen (operationDateTime, netBarId, memberId, cardId, deposit, op
  (NOW() - INTERVAL 6 HOUR,12345,1302,2302,500,'demo',3,2),
  (NOW() - INTERVAL 7 HOUR,12345,1303,2303,500,'demo',3,2),
  (NOW() - INTERVAL 8 HOUR,12345,1304,2304,500,'demo',3,2);
+-- The temporary user and the member of the check-out tour, online at the
+-- terminal server's CK-01 and CK-02.
+DELETE FROM activemember WHERE memberId IN (25001, 25002);
+INSERT INTO activemember (memberId, netId, name, sex, classId, netBarId, lastNetBarId, payType, pcClass, termId, lastRemainAmount, advancePayment, amount, checkinTime, updateTime, activationTime, status, isActive) VALUES
+ (25001,'T25000001','临时甲',0,2,12345,12345,0,1,'CK-01',1230,0,100,NOW() - INTERVAL 40 MINUTE,NOW(),NOW() - INTERVAL 40 MINUTE,1,1),
+ (25002,'T25000002','结账乙',1,1,12345,12345,0,1,'CK-02',4000,0,100,NOW() - INTERVAL 25 MINUTE,NOW(),NOW() - INTERVAL 25 MINUTE,1,1);
+REPLACE INTO member (memberId, netBarId, accountNetBarId, serialNum, name, sex, idType, classId, cardId, isMember, available) VALUES
+ (25001,12345,12345,'T25000001','临时甲',0,12,2,25001,0,1),
+ (25002,12345,12345,'T25000002','结账乙',1,12,1,25002,1,1);
 DELETE FROM returned WHERE memberId BETWEEN 1301 AND 1304;
 INSERT INTO returned (returnDate, netBarId, memberId, returnAmount, deposit, operator, CashRegisterID, classId) VALUES
  (NOW() - INTERVAL 4 HOUR,12345,1302,0,500,'demo',3,2);

@@ -237,7 +237,13 @@ SimCenter::SimCenter(const QJsonObject& f)
             duty.classes[int(num(counts, "classId"))] = {int(num(counts, "openQuantity")),
                                                          int(num(counts, "returnedQuantity"))};
         }
+        // A fixed start ("onDutyTime"), minutes before the center started
+        // ("beganMinutesAgo", the demo's), or now.
         duty.onTime = str(o, "onDutyTime");
+        if (duty.onTime.isEmpty() && o.contains(QLatin1String("beganMinutesAgo")))
+            duty.onTime = QDateTime::currentDateTime()
+                              .addSecs(-60 * num(o, "beganMinutesAgo"))
+                              .toString(QStringLiteral("yyyyMMddHHmmss"));
         if (duty.onTime.isEmpty())
             duty.onTime = d.now();
         d.duties.push_back(duty);
