@@ -5,6 +5,7 @@
 #include "drosk/frmserverconfig.h"
 #include "drosk/httppost.h"
 #include "drosk/settings.h"
+#include "drosk/texts.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -248,15 +249,15 @@ frmMain::frmMain(ILoginPrompt& prompt, const QString& programFolder, QWebEngineP
         connect(b, &ImageButton::entered, this, [this, b] { HoverImage(b); });
         return b;
     };
-    m_imgQuessel = make(QStringLiteral("vek"), QStringLiteral("帮助论坛"), 494);
+    m_imgQuessel = make(QStringLiteral("vek"), say(QStringLiteral("帮助论坛"), QStringLiteral("Forum")), 494);
     m_imgQuessel->setObjectName(QStringLiteral("ImgQuessel"));
-    m_imgMsg = make(QStringLiteral("msg"), QStringLiteral("消息"), 578);
-    m_imgHome = make(QStringLiteral("home"), QStringLiteral("首页"), 654);
-    m_imgLogin = make(QStringLiteral("login"), QStringLiteral("登录"), 717);
+    m_imgMsg = make(QStringLiteral("msg"), say(QStringLiteral("消息"), QStringLiteral("Messages")), 578);
+    m_imgHome = make(QStringLiteral("home"), say(QStringLiteral("首页"), QStringLiteral("Home")), 654);
+    m_imgLogin = make(QStringLiteral("login"), say(QStringLiteral("登录"), QStringLiteral("Login")), 717);
     m_imgLogin->resize(85, m_imgLogin->height());
-    m_imgPwd = make(QStringLiteral("pwd"), QStringLiteral("修改密码"), 810);
-    m_imgPrint = make(QStringLiteral("print"), QStringLiteral("打印"), 894);
-    m_imgExit = make(QStringLiteral("exit"), QStringLiteral("退出"), 953);
+    m_imgPwd = make(QStringLiteral("pwd"), say(QStringLiteral("修改密码"), QStringLiteral("Password")), 810);
+    m_imgPrint = make(QStringLiteral("print"), say(QStringLiteral("打印"), QStringLiteral("Print")), 894);
+    m_imgExit = make(QStringLiteral("exit"), say(QStringLiteral("退出"), QStringLiteral("Exit")), 953);
 
     m_lblMsg = new QLabel(QStringLiteral("[0]"), this);
     m_lblMsg->setObjectName(QStringLiteral("lblMsg"));
@@ -431,8 +432,8 @@ void frmMain::PrintClicked()
 {
     const QUrl url = m_web1->url();
     if (url.isEmpty() || url == QUrl(QStringLiteral("about:blank"))) {
-        m_prompt.ShowMessage(QStringLiteral("目前没有内容可以打印!"), ILoginPrompt::Icon::Information,
-                             QStringLiteral("提示"));
+        m_prompt.ShowMessage(say(QStringLiteral("目前没有内容可以打印!"), QStringLiteral("There is nothing to print!")),
+                             ILoginPrompt::Icon::Information, say(QStringLiteral("提示"), QStringLiteral("Note")));
         return;
     }
     if (m_hooks.printPreview)
