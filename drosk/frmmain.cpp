@@ -32,6 +32,14 @@ namespace {
 
 const QColor kLinkColour(0, 0, 128);
 
+// Sizes a label to its text with a pixel to spare on either side, so that
+// no glyph touches its edge.
+void fitText(QLabel* label)
+{
+    label->adjustSize();
+    label->resize(label->width() + 2, label->height());
+}
+
 // The META elements of the page in document order, as [name, content].
 const char kMetaScript[] = R"JS((function () {
   var out = [];
@@ -264,7 +272,7 @@ frmMain::frmMain(ILoginPrompt& prompt, const QString& programFolder, QWebEngineP
     m_lblMsg->setStyleSheet(QStringLiteral("color: rgb(0,0,128);"));
     m_lblMsg->setCursor(Qt::PointingHandCursor);
     m_lblMsg->move(631, 80);
-    m_lblMsg->adjustSize();
+    fitText(m_lblMsg);
     m_lblMsg->installEventFilter(this);
 
     m_imgShadow = new QLabel(this);
@@ -509,7 +517,7 @@ void frmMain::applyMeta(const QList<MetaTag>& tags)
     const MetaPass pass = ReadMetaTags(tags);
     auto place = [this](QLabel* label, const QString& text) {
         label->setText(text);
-        label->adjustSize();
+        fitText(label);
         if (m_links.isEmpty()) {
             label->move(4, 80);
         } else {
@@ -551,7 +559,7 @@ void frmMain::applyMeta(const QList<MetaTag>& tags)
             if (m_counterBlack)
                 m_lblMsg->setStyleSheet(QStringLiteral("color: black;"));
             m_lblMsg->setText(QStringLiteral("[%1]").arg(m_messageCount));
-            m_lblMsg->adjustSize();
+            fitText(m_lblMsg);
             m_lblMsg->move(m_imgHome->x() - 6 - m_lblMsg->width(), m_lblMsg->y());
             m_imgMsg->move(m_lblMsg->x() + 7 - m_imgMsg->width(), m_imgMsg->y());
             m_imgQuessel->move(m_imgMsg->x() - 2 - m_imgQuessel->width(), m_imgQuessel->y());
