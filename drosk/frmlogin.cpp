@@ -162,11 +162,11 @@ frmLogin::frmLogin(IUsbKey& key, ILoginPrompt& prompt, ILoginShell& shell, const
     m_chkSavePassword->setGeometry(212, 168, 96, 20);
     m_chkSavePassword->setEnabled(false);
 
-    m_imgOk = makeImageButton(this, QStringLiteral("imgOk"), image + QStringLiteral("ok.gif"),
+    m_imgOk = makeImageButton(this, QStringLiteral("imgOk"), picturePath(image, QStringLiteral("ok.gif")),
                               say(QStringLiteral("登录"), QStringLiteral("Login")), QRect(112, 202, 80, 28));
-    m_imgCancel = makeImageButton(this, QStringLiteral("imgCancel"), image + QStringLiteral("cancel.gif"),
+    m_imgCancel = makeImageButton(this, QStringLiteral("imgCancel"), picturePath(image, QStringLiteral("cancel.gif")),
                                   say(QStringLiteral("取消"), QStringLiteral("Cancel")), QRect(220, 202, 80, 28));
-    m_imgVEK = makeImageButton(this, QStringLiteral("imgVEK"), image + QStringLiteral("vek.gif"),
+    m_imgVEK = makeImageButton(this, QStringLiteral("imgVEK"), picturePath(image, QStringLiteral("vek.gif")),
                                say(QStringLiteral("论坛"), QStringLiteral("Forum")), QRect(330, 202, 56, 28));
 
     m_busy = new CBusyGuard(this, m_imgCancel, QRect(36, 236, 327, 8));
@@ -209,8 +209,8 @@ QString frmLogin::NormalizePath(QString path)
 void frmLogin::LoadWindow()
 {
     const QString image = m_programFolder + QStringLiteral("/image/");
-    m_background = QFile::exists(image + QStringLiteral("window.jpg")) ? QPixmap(image + QStringLiteral("window.jpg"))
-                                                                         : QPixmap();
+    const QString background = picturePath(image, QStringLiteral("window.jpg"));
+    m_background = QFile::exists(background) ? QPixmap(background) : QPixmap();
     update();
     m_txtUserName->setText(currentConnection().UserName);
 

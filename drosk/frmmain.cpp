@@ -182,8 +182,8 @@ ImageButton::ImageButton(const QString& tag, const QString& text, const QString&
     : QLabel(parent)
 {
     setObjectName(QStringLiteral("img") + tag);
-    const QString normal = imageDir + QStringLiteral("/image/") + tag + QStringLiteral("1.gif");
-    const QString hover = imageDir + QStringLiteral("/image/") + tag + QStringLiteral("2.gif");
+    const QString normal = picturePath(imageDir + QStringLiteral("/image"), tag + QStringLiteral("1.gif"));
+    const QString hover = picturePath(imageDir + QStringLiteral("/image"), tag + QStringLiteral("2.gif"));
     if (QFile::exists(normal))
         m_normal = QPixmap(normal);
     if (QFile::exists(hover))
@@ -242,7 +242,7 @@ frmMain::frmMain(ILoginPrompt& prompt, const QString& programFolder, QWebEngineP
     m_imgTitle->setObjectName(QStringLiteral("imgTitle"));
     m_imgTitle->setScaledContents(true);
     m_imgTitle->setGeometry(0, 0, width(), 77);
-    const QString top = m_imageDir + QStringLiteral("/image/top.jpg");
+    const QString top = picturePath(m_imageDir + QStringLiteral("/image"), QStringLiteral("top.jpg"));
     if (QFile::exists(top))
         m_imgTitle->setPixmap(QPixmap(top));
 

@@ -27,7 +27,7 @@ frmPwd::frmPwd(ILoginPrompt& prompt, const QString& programFolder, QWidget* pare
     setModal(true);
     setFixedSize(399, 249);
 
-    const QString picture = programFolder + QStringLiteral("/image/window.jpg");
+    const QString picture = picturePath(programFolder + QStringLiteral("/image"), QStringLiteral("window.jpg"));
     if (QFile::exists(picture))
         m_background = QPixmap(picture);
 
@@ -58,7 +58,7 @@ frmPwd::frmPwd(ILoginPrompt& prompt, const QString& programFolder, QWidget* pare
         button->setGeometry(place);
         button->setFocusPolicy(Qt::NoFocus);
         button->setAutoDefault(false);
-        const QString path = programFolder + QStringLiteral("/image/") + file;
+        const QString path = picturePath(programFolder + QStringLiteral("/image"), file);
         const QPixmap pixmap(path);
         if (QFile::exists(path) && !pixmap.isNull()) {
             button->setIcon(QIcon(pixmap));

@@ -1,7 +1,7 @@
 #pragma once
-// Drosk's own texts come in Chinese and in English. The program takes the
-// language of the system's user interface when it starts: English when that
-// is English, Chinese otherwise.
+// Drosk's own texts, and the pictures that show text, come in Chinese and
+// in English. The program takes the language of the system's user interface
+// when it starts: English when that is English, Chinese otherwise.
 
 #include <QString>
 
@@ -15,6 +15,10 @@ void setTextLanguage(Language language);
 
 // The language the system's user interface asks for.
 Language systemTextLanguage();
+
+// The path of a picture that may show text: in English, its English
+// variant "<name>-en.png" beside it when there is one, else the picture.
+QString picturePath(const QString& folder, const QString& file);
 
 // The text in the current language.
 inline QString say(const QString& chinese, const QString& english)

@@ -434,6 +434,34 @@ TEST_F(GoodsReturnTest, RefusalsBeforeSending)
     EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("1"));
 }
 
+// The pages' messages come from the text containers: in English they are
+// English.
+TEST_F(GoodsReturnTest, MessagesInEnglish)
+{
+    const QString sale = sell({{QStringLiteral("COLA"), 1}});
+    ASSERT_FALSE(sale.isEmpty());
+    ASSERT_TRUE(shots::LoadLanguage(shots::English));
+    CJXCReturnDlg* page = returnPage();
+    ASSERT_TRUE(page);
+    page->OnReturn();
+    EXPECT_TRUE(tipShows(*page, QStringLiteral("Choose the sale voucher first!"))) << tipText(*page).toStdString();
+    choose(page, [&](CJXCVoucherNoDlg& chooser) {
+        chooser.OnSelect(chooser.VoucherRow(sale));
+        pressOk(chooser);
+    });
+    ASSERT_EQ(page->Lines().size(), 1u);
+    {
+        ModalAnswer modal;
+        modal.answer(IDCANCEL);
+        page->OnCancelReturn();
+        EXPECT_EQ(modal.boxes, QStringList{QStringLiteral("Cancel this return?")});
+    }
+    CJXCSellDlg* sellPage = JXCMainDlg()->SellPage();
+    sellPage->OnCheckout();
+    EXPECT_TRUE(tipShows(*sellPage, QStringLiteral("Choose the goods to buy first!"))) << tipText(*sellPage).toStdString();
+    CloseJXCMainDlg();
+}
+
 // The page and the chooser in Chinese and in English, drawn and checked;
 // the empty page too.
 TEST_F(GoodsReturnTest, PagesInBothLanguages)
