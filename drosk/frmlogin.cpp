@@ -6,6 +6,7 @@
 #include "drosk/macaddress.h"
 #include "drosk/settings.h"
 #include "drosk/tea.h"
+#include "drosk/texts.h"
 #include "drosk/usbkey.h"
 #include "platform/text/codepage.h"
 #include "platform/text/ini.h"
@@ -30,7 +31,9 @@ namespace nomi::drosk {
 
 namespace {
 
-const QString kInfoTitle = QStringLiteral("提示");
+// The title of the information boxes.
+QString infoTitle() { return say(QStringLiteral("提示"), QStringLiteral("Note")); }
+
 const QString kProgramName = QStringLiteral("Drosk");
 const QString kNetworkFailed = QStringLiteral("网络连接失败!");
 const QString kWrongPassword = QStringLiteral("用户名/密码错误!");
@@ -104,7 +107,7 @@ frmLogin::frmLogin(IUsbKey& key, ILoginPrompt& prompt, ILoginShell& shell, const
       m_programFolder(programFolder)
 {
     setObjectName(QStringLiteral("frmLogin"));
-    setWindowTitle(QStringLiteral("系统登录"));
+    setWindowTitle(say(QStringLiteral("系统登录"), QStringLiteral("System login")));
     setFixedSize(399, 249);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
@@ -113,9 +116,9 @@ frmLogin::frmLogin(IUsbKey& key, ILoginPrompt& prompt, ILoginShell& shell, const
     m_lblVEK->setObjectName(QStringLiteral("lblVEK"));
     m_lblVEK->setCursor(Qt::PointingHandCursor);
 
-    m_lblServer = makeLabel(this, QStringLiteral("中心(&C):"), QRect(36, 78, 74, 22));
-    m_lblUser = makeLabel(this, QStringLiteral("账号(&U):"), QRect(36, 108, 74, 22));
-    m_lblPassword = makeLabel(this, QStringLiteral("密码(&P):"), QRect(36, 138, 74, 22));
+    m_lblServer = makeLabel(this, say(QStringLiteral("中心(&C):"), QStringLiteral("&Center:")), QRect(36, 78, 74, 22));
+    m_lblUser = makeLabel(this, say(QStringLiteral("账号(&U):"), QStringLiteral("&User:")), QRect(36, 108, 74, 22));
+    m_lblPassword = makeLabel(this, say(QStringLiteral("密码(&P):"), QStringLiteral("&Password:")), QRect(36, 138, 74, 22));
 
     m_cboServer = new QComboBox(this);
     m_cboServer->setObjectName(QStringLiteral("cboServer"));
@@ -136,28 +139,35 @@ frmLogin::frmLogin(IUsbKey& key, ILoginPrompt& prompt, ILoginShell& shell, const
     m_txtPassword->setGeometry(112, 138, 196, 22);
     m_lblPassword->setBuddy(m_txtPassword);
 
-    m_lblConfig = makeLabel(this, QStringLiteral("<u>配置文件</u>"), QRect(318, 80, 64, 20));
+    // The two links: underlined plain texts, the reset one in red.
+    m_lblConfig = makeLabel(this, say(QStringLiteral("配置文件"), QStringLiteral("Servers")), QRect(318, 80, 64, 20));
     m_lblConfig->setObjectName(QStringLiteral("lblConfig"));
     m_lblConfig->setCursor(Qt::PointingHandCursor);
-    m_lblResetPwd = makeLabel(this, QStringLiteral("<u><font color=\"#ff0000\">忘记密码</font></u>"),
-                              QRect(318, 140, 64, 20));
+    m_lblResetPwd = makeLabel(this, say(QStringLiteral("忘记密码"), QStringLiteral("Forgot?")), QRect(318, 140, 64, 20));
+    for (QLabel* link : {m_lblConfig, m_lblResetPwd}) {
+        link->setTextFormat(Qt::PlainText);
+        QFont underlined = link->font();
+        underlined.setUnderline(true);
+        link->setFont(underlined);
+    }
+    m_lblResetPwd->setStyleSheet(QStringLiteral("color: #ff0000"));
     m_lblResetPwd->setObjectName(QStringLiteral("lblResetPwd"));
     m_lblResetPwd->setCursor(Qt::PointingHandCursor);
 
-    m_chkSafeLogin = new QCheckBox(QStringLiteral("安全登录"), this);
+    m_chkSafeLogin = new QCheckBox(say(QStringLiteral("安全登录"), QStringLiteral("Safe login")), this);
     m_chkSafeLogin->setObjectName(QStringLiteral("chkSafeLogin"));
     m_chkSafeLogin->setGeometry(112, 168, 96, 20);
-    m_chkSavePassword = new QCheckBox(QStringLiteral("保存密码"), this);
+    m_chkSavePassword = new QCheckBox(say(QStringLiteral("保存密码"), QStringLiteral("Remember")), this);
     m_chkSavePassword->setObjectName(QStringLiteral("chkSavePassword"));
     m_chkSavePassword->setGeometry(212, 168, 96, 20);
     m_chkSavePassword->setEnabled(false);
 
-    m_imgOk = makeImageButton(this, QStringLiteral("imgOk"), image + QStringLiteral("ok.gif"),
-                              QStringLiteral("登录"), QRect(112, 202, 80, 28));
-    m_imgCancel = makeImageButton(this, QStringLiteral("imgCancel"), image + QStringLiteral("cancel.gif"),
-                                  QStringLiteral("取消"), QRect(220, 202, 80, 28));
-    m_imgVEK = makeImageButton(this, QStringLiteral("imgVEK"), image + QStringLiteral("vek.gif"),
-                               QStringLiteral("论坛"), QRect(330, 202, 56, 28));
+    m_imgOk = makeImageButton(this, QStringLiteral("imgOk"), picturePath(image, QStringLiteral("ok.gif")),
+                              say(QStringLiteral("登录"), QStringLiteral("Login")), QRect(112, 202, 80, 28));
+    m_imgCancel = makeImageButton(this, QStringLiteral("imgCancel"), picturePath(image, QStringLiteral("cancel.gif")),
+                                  say(QStringLiteral("取消"), QStringLiteral("Cancel")), QRect(220, 202, 80, 28));
+    m_imgVEK = makeImageButton(this, QStringLiteral("imgVEK"), picturePath(image, QStringLiteral("vek.gif")),
+                               say(QStringLiteral("论坛"), QStringLiteral("Forum")), QRect(330, 202, 56, 28));
 
     m_busy = new CBusyGuard(this, m_imgCancel, QRect(36, 236, 327, 8));
 
@@ -199,8 +209,8 @@ QString frmLogin::NormalizePath(QString path)
 void frmLogin::LoadWindow()
 {
     const QString image = m_programFolder + QStringLiteral("/image/");
-    m_background = QFile::exists(image + QStringLiteral("window.jpg")) ? QPixmap(image + QStringLiteral("window.jpg"))
-                                                                         : QPixmap();
+    const QString background = picturePath(image, QStringLiteral("window.jpg"));
+    m_background = QFile::exists(background) ? QPixmap(background) : QPixmap();
     update();
     m_txtUserName->setText(currentConnection().UserName);
 
@@ -315,7 +325,7 @@ void frmLogin::Login(int number)
 
 void frmLogin::info(const QString& text)
 {
-    m_prompt.ShowMessage(text, ILoginPrompt::Icon::Information, kInfoTitle);
+    m_prompt.ShowMessage(text, ILoginPrompt::Icon::Information, infoTitle());
 }
 
 void frmLogin::error(const QString& text)
@@ -349,7 +359,7 @@ void frmLogin::ResetPasswordClicked()
     }
     if (!m_resetThrottle.mayReset()) {
         m_prompt.ShowMessage(QStringLiteral("刚才您已尝试过重置密码，请等待30秒后再试"), ILoginPrompt::Icon::None,
-                             kInfoTitle);
+                             infoTitle());
         return;
     }
     const std::optional<QString> answer = m_prompt.AskText(
@@ -358,7 +368,7 @@ void frmLogin::ResetPasswordClicked()
     if (!answer || answer->trimmed().isEmpty())
         return;
     if (!ReadsAsPhoneNumber(*answer)) {
-        m_prompt.ShowMessage(QStringLiteral("您输入的手机号码无效!"), ILoginPrompt::Icon::None, kInfoTitle);
+        m_prompt.ShowMessage(QStringLiteral("您输入的手机号码无效!"), ILoginPrompt::Icon::None, infoTitle());
         return;
     }
     DoLogin(*answer);

@@ -5,6 +5,7 @@
 #include "drosk/frmserverconfig.h"
 #include "drosk/httppost.h"
 #include "drosk/settings.h"
+#include "drosk/texts.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -30,6 +31,14 @@ namespace nomi::drosk {
 namespace {
 
 const QColor kLinkColour(0, 0, 128);
+
+// Sizes a label to its text with a pixel to spare on either side, so that
+// no glyph touches its edge.
+void fitText(QLabel* label)
+{
+    label->adjustSize();
+    label->resize(label->width() + 2, label->height());
+}
 
 // The META elements of the page in document order, as [name, content].
 const char kMetaScript[] = R"JS((function () {
@@ -173,8 +182,8 @@ ImageButton::ImageButton(const QString& tag, const QString& text, const QString&
     : QLabel(parent)
 {
     setObjectName(QStringLiteral("img") + tag);
-    const QString normal = imageDir + QStringLiteral("/image/") + tag + QStringLiteral("1.gif");
-    const QString hover = imageDir + QStringLiteral("/image/") + tag + QStringLiteral("2.gif");
+    const QString normal = picturePath(imageDir + QStringLiteral("/image"), tag + QStringLiteral("1.gif"));
+    const QString hover = picturePath(imageDir + QStringLiteral("/image"), tag + QStringLiteral("2.gif"));
     if (QFile::exists(normal))
         m_normal = QPixmap(normal);
     if (QFile::exists(hover))
@@ -233,7 +242,7 @@ frmMain::frmMain(ILoginPrompt& prompt, const QString& programFolder, QWebEngineP
     m_imgTitle->setObjectName(QStringLiteral("imgTitle"));
     m_imgTitle->setScaledContents(true);
     m_imgTitle->setGeometry(0, 0, width(), 77);
-    const QString top = m_imageDir + QStringLiteral("/image/top.jpg");
+    const QString top = picturePath(m_imageDir + QStringLiteral("/image"), QStringLiteral("top.jpg"));
     if (QFile::exists(top))
         m_imgTitle->setPixmap(QPixmap(top));
 
@@ -248,22 +257,22 @@ frmMain::frmMain(ILoginPrompt& prompt, const QString& programFolder, QWebEngineP
         connect(b, &ImageButton::entered, this, [this, b] { HoverImage(b); });
         return b;
     };
-    m_imgQuessel = make(QStringLiteral("vek"), QStringLiteral("帮助论坛"), 494);
+    m_imgQuessel = make(QStringLiteral("vek"), say(QStringLiteral("帮助论坛"), QStringLiteral("Forum")), 494);
     m_imgQuessel->setObjectName(QStringLiteral("ImgQuessel"));
-    m_imgMsg = make(QStringLiteral("msg"), QStringLiteral("消息"), 578);
-    m_imgHome = make(QStringLiteral("home"), QStringLiteral("首页"), 654);
-    m_imgLogin = make(QStringLiteral("login"), QStringLiteral("登录"), 717);
+    m_imgMsg = make(QStringLiteral("msg"), say(QStringLiteral("消息"), QStringLiteral("Messages")), 578);
+    m_imgHome = make(QStringLiteral("home"), say(QStringLiteral("首页"), QStringLiteral("Home")), 654);
+    m_imgLogin = make(QStringLiteral("login"), say(QStringLiteral("登录"), QStringLiteral("Login")), 717);
     m_imgLogin->resize(85, m_imgLogin->height());
-    m_imgPwd = make(QStringLiteral("pwd"), QStringLiteral("修改密码"), 810);
-    m_imgPrint = make(QStringLiteral("print"), QStringLiteral("打印"), 894);
-    m_imgExit = make(QStringLiteral("exit"), QStringLiteral("退出"), 953);
+    m_imgPwd = make(QStringLiteral("pwd"), say(QStringLiteral("修改密码"), QStringLiteral("Password")), 810);
+    m_imgPrint = make(QStringLiteral("print"), say(QStringLiteral("打印"), QStringLiteral("Print")), 894);
+    m_imgExit = make(QStringLiteral("exit"), say(QStringLiteral("退出"), QStringLiteral("Exit")), 953);
 
     m_lblMsg = new QLabel(QStringLiteral("[0]"), this);
     m_lblMsg->setObjectName(QStringLiteral("lblMsg"));
     m_lblMsg->setStyleSheet(QStringLiteral("color: rgb(0,0,128);"));
     m_lblMsg->setCursor(Qt::PointingHandCursor);
     m_lblMsg->move(631, 80);
-    m_lblMsg->adjustSize();
+    fitText(m_lblMsg);
     m_lblMsg->installEventFilter(this);
 
     m_imgShadow = new QLabel(this);
@@ -431,8 +440,8 @@ void frmMain::PrintClicked()
 {
     const QUrl url = m_web1->url();
     if (url.isEmpty() || url == QUrl(QStringLiteral("about:blank"))) {
-        m_prompt.ShowMessage(QStringLiteral("目前没有内容可以打印!"), ILoginPrompt::Icon::Information,
-                             QStringLiteral("提示"));
+        m_prompt.ShowMessage(say(QStringLiteral("目前没有内容可以打印!"), QStringLiteral("There is nothing to print!")),
+                             ILoginPrompt::Icon::Information, say(QStringLiteral("提示"), QStringLiteral("Note")));
         return;
     }
     if (m_hooks.printPreview)
@@ -508,7 +517,7 @@ void frmMain::applyMeta(const QList<MetaTag>& tags)
     const MetaPass pass = ReadMetaTags(tags);
     auto place = [this](QLabel* label, const QString& text) {
         label->setText(text);
-        label->adjustSize();
+        fitText(label);
         if (m_links.isEmpty()) {
             label->move(4, 80);
         } else {
@@ -550,7 +559,7 @@ void frmMain::applyMeta(const QList<MetaTag>& tags)
             if (m_counterBlack)
                 m_lblMsg->setStyleSheet(QStringLiteral("color: black;"));
             m_lblMsg->setText(QStringLiteral("[%1]").arg(m_messageCount));
-            m_lblMsg->adjustSize();
+            fitText(m_lblMsg);
             m_lblMsg->move(m_imgHome->x() - 6 - m_lblMsg->width(), m_lblMsg->y());
             m_imgMsg->move(m_lblMsg->x() + 7 - m_imgMsg->width(), m_imgMsg->y());
             m_imgQuessel->move(m_imgMsg->x() - 2 - m_imgQuessel->width(), m_imgQuessel->y());

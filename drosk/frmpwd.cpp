@@ -5,6 +5,7 @@
 #include "drosk/httppost.h"
 #include "drosk/pagerules.h"
 #include "drosk/settings.h"
+#include "drosk/texts.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -22,16 +23,19 @@ frmPwd::frmPwd(ILoginPrompt& prompt, const QString& programFolder, QWidget* pare
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::Tool), m_prompt(prompt)
 {
     setObjectName(QStringLiteral("frmPwd"));
-    setWindowTitle(QStringLiteral("修改密码"));
+    setWindowTitle(say(QStringLiteral("修改密码"), QStringLiteral("Change password")));
     setModal(true);
     setFixedSize(399, 249);
 
-    const QString picture = programFolder + QStringLiteral("/image/window.jpg");
+    const QString picture = picturePath(programFolder + QStringLiteral("/image"), QStringLiteral("window.jpg"));
     if (QFile::exists(picture))
         m_background = QPixmap(picture);
 
-    const QString labels[5] = {QStringLiteral("用户名称:"), QStringLiteral("原密码:"), QStringLiteral("新密码:"),
-                               QStringLiteral("新密码确认:"), QStringLiteral("真实姓名:")};
+    const QString labels[5] = {say(QStringLiteral("用户名称:"), QStringLiteral("User:")),
+                               say(QStringLiteral("原密码:"), QStringLiteral("Current:")),
+                               say(QStringLiteral("新密码:"), QStringLiteral("New:")),
+                               say(QStringLiteral("新密码确认:"), QStringLiteral("Confirm:")),
+                               say(QStringLiteral("真实姓名:"), QStringLiteral("Real name:"))};
     QLineEdit** boxes[5] = {&m_txtUserName, &m_txtOldPwd, &m_txtNewPwd1, &m_txtNewPwd2, &m_txtRealName};
     const char* names[5] = {"txtUserName", "txtOldPwd", "txtNewPwd1", "txtNewPwd2", "txtRealName"};
     for (int n = 0; n < 5; ++n) {
@@ -54,7 +58,7 @@ frmPwd::frmPwd(ILoginPrompt& prompt, const QString& programFolder, QWidget* pare
         button->setGeometry(place);
         button->setFocusPolicy(Qt::NoFocus);
         button->setAutoDefault(false);
-        const QString path = programFolder + QStringLiteral("/image/") + file;
+        const QString path = picturePath(programFolder + QStringLiteral("/image"), file);
         const QPixmap pixmap(path);
         if (QFile::exists(path) && !pixmap.isNull()) {
             button->setIcon(QIcon(pixmap));
@@ -67,9 +71,9 @@ frmPwd::frmPwd(ILoginPrompt& prompt, const QString& programFolder, QWidget* pare
         button->setCursor(Qt::PointingHandCursor);
         return button;
     };
-    m_imgOk = imageButton(QStringLiteral("imgOk"), QStringLiteral("pwdok.gif"), QStringLiteral("确定"),
+    m_imgOk = imageButton(QStringLiteral("imgOk"), QStringLiteral("pwdok.gif"), say(QStringLiteral("确定"), QStringLiteral("OK")),
                           QRect(112, 212, 80, 28));
-    m_imgCancel = imageButton(QStringLiteral("imgCancel"), QStringLiteral("cancel.gif"), QStringLiteral("取消"),
+    m_imgCancel = imageButton(QStringLiteral("imgCancel"), QStringLiteral("cancel.gif"), say(QStringLiteral("取消"), QStringLiteral("Cancel")),
                               QRect(220, 212, 80, 28));
     connect(m_imgOk, &QPushButton::clicked, this, &frmPwd::Ok);
     connect(m_imgCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -114,7 +118,7 @@ bool frmPwd::eventFilter(QObject* watched, QEvent* event)
 
 void frmPwd::info(const QString& text)
 {
-    m_prompt.ShowMessage(text, ILoginPrompt::Icon::Information, QStringLiteral("提示"));
+    m_prompt.ShowMessage(text, ILoginPrompt::Icon::Information, say(QStringLiteral("提示"), QStringLiteral("Note")));
 }
 
 void frmPwd::Ok()

@@ -1,6 +1,7 @@
 #include "drosk/frmserverconfig.h"
 
 #include "drosk/settings.h"
+#include "drosk/texts.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -34,10 +35,10 @@ frmServerConfig::frmServerConfig(QWidget* parent, const QString& iniFile)
       m_iniFile(iniFile.isEmpty() ? appSettings().IniFile : iniFile)
 {
     setObjectName(QStringLiteral("frmServerConfig"));
-    setWindowTitle(QStringLiteral("配置文件"));
+    setWindowTitle(say(QStringLiteral("配置文件"), QStringLiteral("Servers")));
     setFixedSize(569, 396);
 
-    auto* listFrame = new QGroupBox(QStringLiteral("服务器项"), this);
+    auto* listFrame = new QGroupBox(say(QStringLiteral("服务器项"), QStringLiteral("Servers")), this);
     listFrame->setGeometry(10, 8, 220, 330);
     m_lstServer = new QListWidget(listFrame);
     m_lstServer->setObjectName(QStringLiteral("lstServer"));
@@ -50,13 +51,15 @@ frmServerConfig::frmServerConfig(QWidget* parent, const QString& iniFile)
     };
     m_cmdUp = button(listFrame, QStringLiteral("↑"), QRect(176, 22, 36, 28));
     m_cmdDown = button(listFrame, QStringLiteral("↓"), QRect(176, 56, 36, 28));
-    m_cmdAdd = button(listFrame, QStringLiteral("增"), QRect(176, 256, 36, 28));
-    m_cmdRemove = button(listFrame, QStringLiteral("删"), QRect(176, 290, 36, 28));
+    m_cmdAdd = button(listFrame, say(QStringLiteral("增"), QStringLiteral("+")), QRect(176, 256, 36, 28));
+    m_cmdRemove = button(listFrame, say(QStringLiteral("删"), QStringLiteral("-")), QRect(176, 290, 36, 28));
 
-    auto* valueFrame = new QGroupBox(QStringLiteral("服务器参数"), this);
+    auto* valueFrame = new QGroupBox(say(QStringLiteral("服务器参数"), QStringLiteral("Server")), this);
     valueFrame->setGeometry(240, 8, 319, 330);
-    const QString labels[4] = {QStringLiteral("服务器名称："), QStringLiteral("服务器地址："),
-                               QStringLiteral("服务器路径："), QStringLiteral("服务器端口：")};
+    const QString labels[4] = {say(QStringLiteral("服务器名称："), QStringLiteral("Name:")),
+                               say(QStringLiteral("服务器地址："), QStringLiteral("Address:")),
+                               say(QStringLiteral("服务器路径："), QStringLiteral("Path:")),
+                               say(QStringLiteral("服务器端口："), QStringLiteral("Port:"))};
     for (int n = 0; n < 4; ++n) {
         auto* label = new QLabel(labels[n], valueFrame);
         label->setGeometry(12, 34 + n * 40, 90, 22);
@@ -70,8 +73,8 @@ frmServerConfig::frmServerConfig(QWidget* parent, const QString& iniFile)
     m_txtKeyValue[3]->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), m_txtKeyValue[3]));
 
-    m_cmdOK = button(this, QStringLiteral("保存(&S)"), QRect(364, 352, 92, 30));
-    m_cmdCancel = button(this, QStringLiteral("取消(&C)"), QRect(466, 352, 92, 30));
+    m_cmdOK = button(this, say(QStringLiteral("保存(&S)"), QStringLiteral("&Save")), QRect(364, 352, 92, 30));
+    m_cmdCancel = button(this, say(QStringLiteral("取消(&C)"), QStringLiteral("&Cancel")), QRect(466, 352, 92, 30));
 
     connect(m_lstServer, &QListWidget::currentRowChanged, this, &frmServerConfig::selectionChanged);
     connect(m_cmdUp, &QPushButton::clicked, this, &frmServerConfig::MoveUp);
@@ -85,7 +88,7 @@ frmServerConfig::frmServerConfig(QWidget* parent, const QString& iniFile)
     if (m_configs.Count() == 0)
         m_configs.Add(ServerConfig());
     for (int p = 0; p < m_configs.Count(); ++p)
-        m_lstServer->addItem(p == 0 ? QStringLiteral("通用配置") : listText(*m_configs.Item(p + 1)));
+        m_lstServer->addItem(p == 0 ? say(QStringLiteral("通用配置"), QStringLiteral("Common")) : listText(*m_configs.Item(p + 1)));
     m_lastIndex = -1;
     select(0);
 }
@@ -155,7 +158,7 @@ void frmServerConfig::Add()
     commit();
     const ServerConfig* from = m_configs.Item(selected + 1);
     ServerConfig entry;
-    entry.setServerName(QStringLiteral("服务器 ") + QString::number(m_configs.Count()));
+    entry.setServerName(say(QStringLiteral("服务器 "), QStringLiteral("Server ")) + QString::number(m_configs.Count()));
     if (from) {
         entry.setServerAddress(from->ServerAddress());
         if (from->hasServerPath())

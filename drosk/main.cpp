@@ -5,6 +5,7 @@
 #include "drosk/browser.h"
 #include "drosk/frmlogin.h"
 #include "drosk/settings.h"
+#include "drosk/texts.h"
 #include "drosk/usbkey.h"
 #include "platform/registry/keystore.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     using namespace nomi::drosk;
+    setTextLanguage(systemTextLanguage());
 
     const QString program = QCoreApplication::applicationFilePath();
     const QString folder = QCoreApplication::applicationDirPath();

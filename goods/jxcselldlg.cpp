@@ -11,6 +11,7 @@
 #include "goods/goodscontrols.h"
 #include "goods/goodslogic.h"
 #include "goods/goodspage.h"
+#include "goods/goodstexts.h"
 #include "members/current/currentmember.h"
 #include "members/receipts/printtemplates.h"
 #include "members/receipts/receiptprinter.h"
@@ -216,7 +217,8 @@ void CJXCSellDlg::OnDelete()
 
 void CJXCSellDlg::OnCancelSale()
 {
-    if (MsgBox(QStringLiteral("取消本次销售吗？"), MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
+    if (MsgBox(LoadTextOr(nomi::goods::texts::kCancelSale,
+                          QStringLiteral("取消本次销售吗？")), MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
         reset();
 }
 
@@ -284,7 +286,7 @@ bool CJXCSellDlg::checkAccount(unsigned& cardId, unsigned& memberId)
 void CJXCSellDlg::OnCheckout()
 {
     if (m_lines.empty()) {
-        tip(IDOK, QStringLiteral("请先选择用户要购买的商品！"), false);
+        tip(IDOK, LoadTextOr(nomi::goods::texts::kChooseGoodsFirst, QStringLiteral("请先选择用户要购买的商品！")), false);
         return;
     }
     // A line that does not fit the request's fixed fields would shift every

@@ -1,5 +1,7 @@
 #include "lineset/frmmain.h"
 
+#include "lineset/texts.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -32,7 +34,7 @@ QFont songti(qreal points, bool bold = false)
 
 void CMessageBoxPrompt::ShowMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, m_parent);
+    QMessageBox box(QMessageBox::Information, say(QStringLiteral("提示"), QStringLiteral("Note")), text, QMessageBox::Ok, m_parent);
     box.exec();
 }
 
@@ -43,17 +45,19 @@ frmMain::frmMain(const LinesetPlaces& places, nomi::platform::IServiceControl& s
       m_change(places, services), m_prompt(prompt)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("修改Mirrowen数据库端口"));
+    setWindowTitle(say(QStringLiteral("修改Mirrowen数据库端口"), QStringLiteral("Change the Mirrowen database port")));
     setFixedSize(twips(0, 0, 5820, 2775).size());
 
-    Label2 = new QLabel(QStringLiteral("提示：当Mirrowen数据库服务器与其他程序端口冲突时，才需要使此工具修改端口"), this);
+    Label2 = new QLabel(say(QStringLiteral("提示：当Mirrowen数据库服务器与其他程序端口冲突时，才需要使此工具修改端口"),
+                            QStringLiteral("Needed only when another program uses the Mirrowen database port.")),
+                        this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(songti(12, true));
     Label2->setStyleSheet(QStringLiteral("color: #0000FF"));
     Label2->setWordWrap(true);
     Label2->setGeometry(twips(240, 180, 5340, 780));
 
-    Label1 = new QLabel(QStringLiteral("请输入新端口号："), this);
+    Label1 = new QLabel(say(QStringLiteral("请输入新端口号："), QStringLiteral("New port:")), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(songti(12));
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -65,7 +69,7 @@ frmMain::frmMain(const LinesetPlaces& places, nomi::platform::IServiceControl& s
     txtPort->setAlignment(Qt::AlignCenter);
     txtPort->setGeometry(twips(2820, 1140, 1560, 540));
 
-    cmdOK = new QPushButton(QStringLiteral("执行修改"), this);
+    cmdOK = new QPushButton(say(QStringLiteral("执行修改"), QStringLiteral("Change")), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setFont(songti(12));
     cmdOK->setGeometry(twips(2040, 1950, 1740, 540));

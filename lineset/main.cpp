@@ -4,6 +4,7 @@
 
 #include "lineset/frmmain.h"
 #include "lineset/testconnect.h"
+#include "lineset/texts.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
         return nomi::lineset::TestConnect(test->address, test->port) ? 1 : 0;
 
     QApplication app(argc, argv);
+    nomi::lineset::setTextLanguage(nomi::lineset::systemTextLanguage());
     const auto services = nomi::platform::createServiceControl();
     nomi::lineset::CMessageBoxPrompt prompt;
     nomi::lineset::frmMain window(nomi::lineset::LinesetPlaces::fromEnvironment(), *services, prompt);

@@ -10,6 +10,7 @@
 #include "core/util/helpers.h"
 #include "goods/goodscontrols.h"
 #include "goods/goodslogic.h"
+#include "goods/goodstexts.h"
 #include "goods/member/memberpagelogic.h"
 #include "members/cards/cardlistfile.h"
 #include "members/dialogs/dialogfields.h"
@@ -43,7 +44,7 @@ CJXCExchangeDlg::Kind exchangeKind()
             0,
             QStringLiteral("兑换(&S)"),
             QStringLiteral("购买数量："),
-            QStringLiteral("取消本次积分兑换吗？"),
+            LoadTextOr(nomi::goods::texts::kCancelExchange, QStringLiteral("取消本次积分兑换吗？")),
             371,
             QStringLiteral("商品名称|商品编码|所需积分|数量|总积分"),
             1000,
@@ -61,7 +62,7 @@ CJXCExchangeDlg::Kind presentKind()
             0,
             QStringLiteral("赠送(&S)"),
             QStringLiteral("赠送数量："),
-            QStringLiteral("取消本次赠送吗？"),
+            LoadTextOr(nomi::goods::texts::kCancelPresent, QStringLiteral("取消本次赠送吗？")),
             372,
             QStringLiteral("商品名称|商品编码|单价|数量|总金额"),
             500,
@@ -421,9 +422,11 @@ void CJXCExchangeDlg::topUp()
         // The list is written back as it closes, before the message shows.
     }
     if (result == nomi::goods::TopUpResult::Done)
-        MsgBox(QStringLiteral("充值卡已经自动充值到用户的账户！"), MB_OK | MB_ICONINFORMATION);
+        MsgBox(LoadTextOr(nomi::goods::texts::kCardCredited,
+                          QStringLiteral("充值卡已经自动充值到用户的账户！")), MB_OK | MB_ICONINFORMATION);
     else
-        MsgBox(QStringLiteral("请到充值卡充值界面给用户充值！"), MB_OK | MB_ICONERROR);
+        MsgBox(LoadTextOr(nomi::goods::texts::kCreditCardByHand,
+                          QStringLiteral("请到充值卡充值界面给用户充值！")), MB_OK | MB_ICONERROR);
 }
 
 bool CJXCExchangeDlg::writeLocalRecords(const CRetailMethod& cmd)

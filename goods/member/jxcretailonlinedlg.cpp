@@ -11,6 +11,7 @@
 #include "goods/goodscontrols.h"
 #include "goods/goodslogic.h"
 #include "goods/goodspage.h"
+#include "goods/goodstexts.h"
 #include "members/current/currentmember.h"
 #include "members/dialogs/memberlookup.h"
 #include "platform/toolkit/clock.h"
@@ -43,7 +44,6 @@ QLabel* field(QWidget* parent, int id, int x, int y, int width)
     return l;
 }
 
-const QString kNoLines = QStringLiteral("请先选择用户要购买的商品！");
 
 } // namespace
 
@@ -217,7 +217,7 @@ void CJXCRetailOnlineDlg::OnCardChecked(unsigned cardId, unsigned memberId)
     m_checkout->setEnabled(!m_lines.empty() && m_nMemberId != 0 && m_onlineState == 1);
     if (m_onlineState != 1) {
         m_term->setFocus();
-        tip(IDC_QUERY, QStringLiteral("用户离线，请上线后再操作！"), false);
+        tip(IDC_QUERY, LoadTextOr(nomi::goods::texts::kUserOffline, QStringLiteral("用户离线，请上线后再操作！")), false);
     }
 }
 
@@ -289,7 +289,8 @@ void CJXCRetailOnlineDlg::OnDelete()
 
 void CJXCRetailOnlineDlg::OnCancelSale()
 {
-    if (MsgBox(QStringLiteral("取消本次销售吗？"), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    if (MsgBox(LoadTextOr(nomi::goods::texts::kCancelSale,
+                          QStringLiteral("取消本次销售吗？")), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
     // The member is forgotten with the lines; terminal and account stay.
     const QString account = m_account->text();
@@ -309,12 +310,12 @@ void CJXCRetailOnlineDlg::OnCheckout()
 {
     if (m_lines.empty()) {
         m_code->setFocus();
-        tip(IDOK, kNoLines, false);
+        tip(IDOK, LoadTextOr(nomi::goods::texts::kChooseGoodsFirst, QStringLiteral("请先选择用户要购买的商品！")), false);
         return;
     }
     if (m_onlineState != 1) {
         m_term->setFocus();
-        tip(IDOK, QStringLiteral("离线用户不能执行在线购物！"), false);
+        tip(IDOK, LoadTextOr(nomi::goods::texts::kOfflineCannotShop, QStringLiteral("离线用户不能执行在线购物！")), false);
         return;
     }
     // A line that does not fit the request's fixed fields would shift every

@@ -10,6 +10,7 @@
 #include "core/util/helpers.h"
 #include "goods/goodscontrols.h"
 #include "goods/goodslogic.h"
+#include "goods/goodstexts.h"
 #include "platform/toolkit/clock.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
@@ -232,7 +233,7 @@ void CJXCVoucherNoDlg::OnOK()
         lines.push_back(line);
     }
     if (lines.empty()) {
-        MsgBox(QStringLiteral("对不起！您没有选择商品！"), MB_ICONINFORMATION);
+        MsgBox(LoadTextOr(nomi::goods::texts::kNoGoodsChosen, QStringLiteral("对不起！您没有选择商品！")), MB_ICONINFORMATION);
         return;
     }
     m_voucher = voucher;
@@ -362,7 +363,8 @@ void CJXCReturnDlg::OnDelete()
 
 void CJXCReturnDlg::OnCancelReturn()
 {
-    if (MsgBox(QStringLiteral("取消本次退货？"), MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
+    if (MsgBox(LoadTextOr(nomi::goods::texts::kCancelReturn,
+                          QStringLiteral("取消本次退货？")), MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
         reset();
 }
 
@@ -379,7 +381,7 @@ void CJXCReturnDlg::reset()
 void CJXCReturnDlg::OnReturn()
 {
     if (m_lines.empty()) {
-        tip(IDOK, QStringLiteral("请先选择销售订单！"), false);
+        tip(IDOK, LoadTextOr(nomi::goods::texts::kChooseVoucherFirst, QStringLiteral("请先选择销售订单！")), false);
         return;
     }
     // A line that does not fit the request's fixed fields would shift every

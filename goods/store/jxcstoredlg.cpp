@@ -34,6 +34,12 @@ using nomi::goods::MoneyText;
 
 namespace {
 
+// The page's own texts: the conversion label before a commodity is picked,
+// the price's unit ("元/瓶") and an amount with the currency ("12.00元").
+constexpr int kTextConversion = 9250;
+constexpr int kTextPricePerUnit = 9251;
+constexpr int kTextAmountInCurrency = 9252;
+
 CCurrentCashier& cashier()
 {
     return *nomi::center::currentCashier();
@@ -55,11 +61,12 @@ CJXCStoreDlg::CJXCStoreDlg(QWidget* parent) : CGoodsPage(IDD, parent)
     m_group = label(this, IDC_GROUP, QString(), 62, 45, 130);
     label(this, IDC_LABEL_STOCK, QStringLiteral("库存数量："), 200, 45, 52);
     m_stock = label(this, IDC_STOCK, QString(), 255, 45, 60);
-    m_conversion = label(this, IDC_CONVERSION, QStringLiteral("换算率："), 320, 45, 120);
+    m_conversion = label(this, IDC_CONVERSION, LoadTextOr(kTextConversion, QStringLiteral("换算率：")), 320, 45, 120);
 
     label(this, IDC_LABEL_PRICE, QStringLiteral("采购单价："), 7, 63, 52);
     m_price = edit(this, IDC_PRICE, 62, 61, 70);
-    m_priceUnit = label(this, IDC_PRICE_UNIT, QStringLiteral("元/(?)"), 136, 63, 50);
+    // The price's unit shows once a commodity is picked.
+    m_priceUnit = label(this, IDC_PRICE_UNIT, QString(), 136, 63, 50);
     label(this, IDC_HINT_PRICE, QStringLiteral("采购单价不能高于默认价格！"), 200, 63, 150);
 
     label(this, IDC_LABEL_QUANTITY, QStringLiteral("入库数量："), 7, 83, 52);
@@ -202,7 +209,7 @@ void CJXCStoreDlg::setUnits(const QString& storeUnit, const QString& retailUnit)
         m_conversion->clear();
         m_retailQuantity->hide();
     }
-    m_priceUnit->setText(QStringLiteral("元/%1").arg(retailUnit));
+    m_priceUnit->setText(nomi::util::formatText(LoadFormat(kTextPricePerUnit, QStringLiteral("元/%s")), retailUnit));
 }
 
 void CJXCStoreDlg::OnFind()
@@ -278,7 +285,8 @@ qint64 CJXCStoreDlg::totalQuantity() const
 void CJXCStoreDlg::updateValue()
 {
     const qint64 price = nomi::goods::ParsePriceCents(m_price->text());
-    m_value->setText(MoneyText(totalQuantity() * price) + QStringLiteral("元"));
+    m_value->setText(nomi::util::formatText(LoadFormat(kTextAmountInCurrency, QStringLiteral("%s元")),
+                                            MoneyText(totalQuantity() * price)));
 }
 
 void CJXCStoreDlg::OnAdd()

@@ -5,7 +5,9 @@
 
 #include "drosk/browser.h"
 #include "drosk/frmmain.h"
+#include "drosk/texts.h"
 #include "platform/text/codepage.h"
+#include "shots.h"
 
 #include <QFile>
 #include <QMenu>
@@ -148,6 +150,10 @@ protected:
         c.HomeUrl = S("http://127.0.0.1:%1/opc/index.jsp").arg(port);
         c.ServerText = S("二号中心");
         writeIni(S("[common]\r\nexchangeRate=2\r\nchangeTime=1\r\n"));
+        makeWindow();
+    }
+    void makeWindow()
+    {
         MainWindowHooks hooks;
         hooks.login = [this](int n) { logins.append(n); };
         hooks.loginWindowOpen = [this] { return loginOpen; };
@@ -194,6 +200,17 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
         return result;
     }
+    // The check's options for the window on a page of the portal: the
+    // server's name in the caption and the breadcrumbs are the portal's; the
+    // shadow strip lies over the page's top edge and the message counter
+    // over the messages button's right edge by design.
+    shots::Options pageOptions() const
+    {
+        shots::Options options;
+        options.dataTexts = QStringList{S("二号中心"), S("首页"), S("会员"), S("消费")};
+        options.skip = {window->findChild<QWidget*>(S("imgShadow")), window->messageLabel()};
+        return options;
+    }
     QStringList linkTexts() const
     {
         QStringList texts;
@@ -233,8 +250,7 @@ TEST_F(MainWindow, MetaTagsSteerTheWindow)
     EXPECT_TRUE(window->web2()->isVisibleTo(window.get()));
     EXPECT_EQ(window->web2()->geometry(), QRect(400, 2, 300, 74));
     EXPECT_EQ(js(S("document.body.style.borderStyle"), window->web2()).toString(), S("none"));
-    if (qEnvironmentVariableIsSet("NOMI_SHOT_DIR"))
-        window->grab().save(qEnvironmentVariable("NOMI_SHOT_DIR") + S("/droskwin-frmMain-zh.png"));
+    shots::Check(window.get(), S("drosk"), S("main"), shots::Chinese, pageOptions());
 
     // Three breadcrumbs (absolute, relative and full addresses), message "blank".
     open(S("list.jsp"));
@@ -269,13 +285,25 @@ TEST_F(MainWindow, MetaTagsSteerTheWindow)
     EXPECT_EQ(prompt.messages.size(), 1);
 }
 
+// The window with its own texts in English, on the home page.
+TEST_F(MainWindow, English)
+{
+    window.reset();
+    setTextLanguage(Language::English);
+    makeWindow();
+    window->PrintClicked();
+    EXPECT_EQ(prompt.messages, QStringList{S("There is nothing to print!")});
+    open(QString());
+    shots::Check(window.get(), S("drosk"), S("main"), shots::English, pageOptions());
+    setTextLanguage(Language::Chinese);
+}
+
 TEST_F(MainWindow, RewritesTablesOnceWhileTheRateIsOn)
 {
     window->setNow([] { return QDateTime(QDate(2026, 8, 16), QTime(21, 0, 0)); });
     open(S("table.jsp"));
     ASSERT_TRUE(window->useExchangeRate());
-    if (qEnvironmentVariableIsSet("NOMI_SHOT_DIR"))
-        window->grab().save(qEnvironmentVariable("NOMI_SHOT_DIR") + S("/droskwin-frmMain-table-zh.png"));
+    window->grab().save(shots::folder(S("drosk")) + S("/main-table-zh.png"));
     const QString done = S("a01|6.25|2026-08-15 09:30:00|2026-08-15 10:10:00|"
                            "a02|12.5|26-08-15 10:00:00|26-08-15 11:00:00|"
                            "a03|1,250.00|08-15 11:15:00|abc");

@@ -6,11 +6,14 @@
 #include "drosk/busyguard.h"
 #include "drosk/frmlogin.h"
 #include "drosk/frmpwd.h"
+#include "drosk/frmserverconfig.h"
 #include "drosk/macaddress.h"
 #include "drosk/tea.h"
+#include "drosk/texts.h"
 #include "drosk/usbkey.h"
 #include "platform/text/codepage.h"
 #include "platform/text/ini.h"
+#include "shots.h"
 #include "sim/quillet/quilletsimulator.h"
 
 #include <QApplication>
@@ -280,8 +283,8 @@ TEST_F(LoginWindow, ASlowCenterLeavesTheWindowLiveAndTheLoginCancellable)
         seen.barShown = busy->Bar()->isVisible();
         window->update();
         ++seen.ticks;
-        if (seen.ticks == 3 && QDir().mkpath(S(NOMI_TEST_BINARY_DIR "/screenshots")))
-            window->grab().save(S(NOMI_TEST_BINARY_DIR "/screenshots/drosk-frmLogin-busy-zh.png"));
+        if (seen.ticks == 3)
+            window->grab().save(shots::folder(S("drosk")) + S("/login-busy-zh.png"));
         if (seen.ticks == 5)
             window->DoLogin(); // a second login starts nothing
         if (seen.ticks == 10)
@@ -570,18 +573,29 @@ TEST_F(LoginWindow, LogsInWithTheSimulatedUsbKey)
     QDir(QString::fromLatin1(pattern)).removeRecursively();
 }
 
-TEST_F(LoginWindow, Picture)
+// The login, password and server windows in Chinese and in English, drawn
+// with the program's pictures and checked.
+TEST_F(LoginWindow, PicturesInBothLanguages)
 {
-    const QString folder = qEnvironmentVariable("NOMI_SHOTS_DIR");
     twoServers();
-    QTemporaryDir stage;
-    window = std::make_unique<frmLogin>(key, prompt, shell, S(NOMI_STAGE_DIR "/NomiBin"));
-    window->Login(0);
-    type(S("manager"), S("secret"));
-    const QImage image = window->grab().toImage();
-    EXPECT_EQ(image.size(), QSize(399, 249));
-    if (!folder.isEmpty())
-        image.save(folder + S("/drosk-frmLogin-zh.png"));
+    const QString programFolder = S(NOMI_STAGE_DIR "/NomiBin");
+    const shots::Options servers{{S("一号中心"), S("二号中心")}, {}, false};
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        setTextLanguage(language == shots::English ? Language::English : Language::Chinese);
+        window = std::make_unique<frmLogin>(key, prompt, shell, programFolder);
+        window->Login(0);
+        type(S("manager"), S("secret"));
+        EXPECT_EQ(window->size(), QSize(399, 249));
+        shots::Check(window.get(), S("drosk"), S("login"), language, servers);
+        window.reset();
+
+        frmPwd pwd(prompt, programFolder);
+        shots::Check(&pwd, S("drosk"), S("password"), language);
+        frmServerConfig editor(nullptr, ini());
+        shots::Check(&editor, S("drosk"), S("servers"), language, servers);
+    }
+    setTextLanguage(Language::Chinese);
 }
 
 } // namespace
@@ -653,8 +667,6 @@ TEST_F(LoginWindow, PasswordWindowChecksAndRequest)
     ASSERT_EQ(shell.logins, 1) << lastMessage().toStdString();
     frmPwd pwd(prompt, S(NOMI_TEST_SOURCE_DIR) + S("/../../drosk"));
     EXPECT_EQ(pwd.userName()->text(), S("boss"));
-    if (qEnvironmentVariableIsSet("NOMI_SHOT_DIR"))
-        pwd.grab().save(qEnvironmentVariable("NOMI_SHOT_DIR") + S("/droskwin-frmPwd-zh.png"));
     auto count = [&] {
         int n = 0;
         for (const auto& r : portal.requests())

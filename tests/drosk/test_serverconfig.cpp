@@ -60,8 +60,6 @@ TEST_F(ServerEditor, CommonEntryAndCommitRule)
 {
     frmServerConfig e(nullptr, file());
     EXPECT_EQ(texts(e), (QStringList{S("通用配置"), S("一号"), S("10.0.0.2")}));
-    if (qEnvironmentVariableIsSet("NOMI_SHOT_DIR"))
-        e.grab().save(qEnvironmentVariable("NOMI_SHOT_DIR") + S("/droskwin-frmServerConfig-zh.png"));
     EXPECT_FALSE(e.box(0)->isEnabled());
     EXPECT_FALSE(e.box(1)->isEnabled());
     EXPECT_EQ(e.box(3)->text(), S("8080"));

@@ -3,6 +3,7 @@
 #include "drosk/serverconfig.h"
 #include "drosk/settings.h"
 #include "drosk/tea.h"
+#include "drosk/texts.h"
 #include "platform/registry/keystore.h"
 #include "platform/text/codepage.h"
 #include "platform/text/ini.h"
@@ -195,3 +196,30 @@ TEST(DemoSettings, SavedPasswordBelongsToTheDemoKey)
 }
 
 } // namespace
+
+// A picture that shows text has an English variant beside it; in Chinese,
+// and for a picture without a variant, the picture itself.
+TEST(DroskPictures, EnglishVariantWhenThereIsOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"ok.gif", "ok-en.png", "shadow.gif"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString folder = dir.path();
+    struct Case {
+        Language language;
+        const char* file;
+        const char* shown;
+    } cases[] = {
+        {Language::Chinese, "ok.gif", "ok.gif"},
+        {Language::English, "ok.gif", "ok-en.png"},
+        {Language::English, "shadow.gif", "shadow.gif"},
+    };
+    for (const Case& c : cases) {
+        setTextLanguage(c.language);
+        EXPECT_EQ(picturePath(folder, QString::fromLatin1(c.file)), dir.filePath(QString::fromLatin1(c.shown))) << c.file;
+    }
+    setTextLanguage(Language::Chinese);
+}

@@ -5,9 +5,11 @@
 // opens the goods window.
 
 #include "memberdialogfixture.h"
+#include "shots.h"
 
 #include "center/cashier/cashierneighbours.h"
 #include "core/rights/cashierstate.h"
+#include "core/util/workfolder.h"
 #include "goods/jxcmaindlg.h"
 #include "ui/base/controlid.h"
 
@@ -54,6 +56,17 @@ inline void click(QWidget* page, int id)
 inline bool enabled(const QWidget* page, int id)
 {
     return nomi::ui::GetDlgItem(page, id)->isEnabled();
+}
+
+// The test data that may stand in Chinese in an English window: the goods,
+// their groups and units, the members and their classes.
+inline QStringList goodsNames()
+{
+    QStringList names;
+    for (const char* name : {"大可乐", "可乐", "橙汁", "薯片", "口香糖", "充值卡乙", "充值卡", "新品", "饮料", "零食",
+                             "瓶", "箱", "王小明", "临时卡", "临时", "会员", "星光网吧"})
+        names << QString::fromUtf8(name);
+    return names;
 }
 
 // The rights' view of the cashier: alice, on duty.
@@ -125,12 +138,16 @@ protected:
         return !text.isEmpty() && tipText(dialog).endsWith(text);
     }
     int retails() const { return m_sim->requestCount(QStringLiteral("IDRetail")); }
-    // Saves a picture of the widget to $GOODS_SHOTS_DIR/name when that is set.
-    static void shoot(QWidget& widget, const QString& name)
+    // Draws the window as the program does (its skin and the staged work
+    // folder) into the area's pictures and runs the layout check over it;
+    // the test's own work folder is kept for the rest of the test.
+    static void picture(QWidget* window, const QString& area, const QString& name, shots::Language language,
+                        const shots::Options& options = {})
     {
-        const QString folder = qEnvironmentVariable("GOODS_SHOTS_DIR");
-        if (!folder.isEmpty())
-            widget.grab().save(QDir(folder).filePath(name));
+        const QString own = nomi::core::workFolder();
+        shots::UseProgramLook();
+        shots::Check(window, area, name, language, options);
+        nomi::core::setWorkFolder(own);
     }
 };
 

@@ -733,8 +733,8 @@ TEST_F(GoodsQueryTest, TheEndMovesAlongAndTheTextsDoNotDependOnTheLocale)
 
 // ---- the pictures --------------------------------------------------------------------------------
 
-// Each window in Chinese and in English: no label or button is cut. With
-// GOODS_SHOTS_DIR set the pictures are saved there for looking at.
+// Each window in Chinese and in English, drawn and checked: no label or
+// button is cut, nothing overlaps, no Chinese of the program in English.
 TEST_F(GoodsQueryTest, WindowsInBothLanguages)
 {
     const auto uncut = [](QWidget* window) {
@@ -746,11 +746,11 @@ TEST_F(GoodsQueryTest, WindowsInBothLanguages)
                 cut << GetWindowText(w);
         return cut;
     };
-    for (int language : {0, 1}) {
-        SCOPED_TRACE(language);
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language)));
-        const QString suffix = language == 0 ? QStringLiteral("zh") : QStringLiteral("en");
+    shots::Options data;
+    data.dataTexts = goodsNames();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
         CJXCSellDlg* page = openSellPage();
         ASSERT_TRUE(page);
         CJXCMainDlg* window = JXCMainDlg();
@@ -760,15 +760,13 @@ TEST_F(GoodsQueryTest, WindowsInBothLanguages)
         page->OnEnterTimer();
         page->OnLookup();
         EXPECT_EQ(uncut(window), QStringList());
-        shoot(*window, QStringLiteral("goods-sell-%1.png").arg(suffix));
+        picture(window, QStringLiteral("goods"), QStringLiteral("sell"), language, data);
 
         window->Tabs()->setCurrentIndex(CJXCMainDlg::TabQuery);
         window->QueryPage()->SetClock(m_clock.get());
         window->QueryPage()->OnQuery();
         EXPECT_EQ(uncut(window), QStringList());
-        shoot(*window, QStringLiteral("goods-query-%1.png").arg(suffix));
-        window->Tabs()->setCurrentIndex(CJXCMainDlg::TabReturn);
-        shoot(*window, QStringLiteral("goods-pending-%1.png").arg(suffix));
+        picture(window, QStringLiteral("goods"), QStringLiteral("query"), language, data);
 
         LineSink sink;
         CJXCCommodityDlg chooser(&sink, nomi::goods::CommodityOwner::Sell);
@@ -777,14 +775,14 @@ TEST_F(GoodsQueryTest, WindowsInBothLanguages)
         chooser.Grid()->SelectItem(0, 0);
         chooser.OnRowClick();
         EXPECT_EQ(uncut(&chooser), QStringList());
-        shoot(chooser, QStringLiteral("goods-chooser-%1.png").arg(suffix));
+        picture(&chooser, QStringLiteral("goods"), QStringLiteral("chooser"), language, data);
         chooser.close();
 
         CJXCCommoditySelDlg selection;
         selection.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&selection));
         EXPECT_EQ(uncut(&selection), QStringList());
-        shoot(selection, QStringLiteral("goods-select-%1.png").arg(suffix));
+        picture(&selection, QStringLiteral("goods"), QStringLiteral("select"), language, data);
         selection.close();
         CloseJXCMainDlg();
     }

@@ -397,15 +397,15 @@ TEST_F(GoodsMemberTest, ADoubleEnterLooksUpOnce)
     EXPECT_TRUE(tipShows(*page, LoadText(255))) << tipText(*page).toStdString();
 }
 
-// The two pages with a member and lines, in Chinese and in English. With
-// GOODS_SHOTS_DIR set the pictures are saved there for looking at.
+// The two pages with a member and lines, in Chinese and in English, drawn
+// and checked.
 TEST_F(GoodsMemberTest, PagesInBothLanguages)
 {
-    const QString folder = qEnvironmentVariable("GOODS_SHOTS_DIR");
-    for (int language : {0, 1}) {
-        SCOPED_TRACE(language);
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language)));
+    shots::Options data;
+    data.dataTexts = goodsNames();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
         for (int tab : {int(CJXCMainDlg::TabExchange), int(CJXCMainDlg::TabPresent)}) {
             CJXCExchangeDlg* page = openPage(tab);
             ASSERT_TRUE(page);
@@ -413,11 +413,9 @@ TEST_F(GoodsMemberTest, PagesInBothLanguages)
             addByCode(page, QStringLiteral("CHIPS"), 2);
             addByCode(page, QStringLiteral("CZK50"), 1);
             EXPECT_EQ(page->Lines().size(), 2u);
-            if (!folder.isEmpty())
-                JXCMainDlg()->grab().save(QDir(folder).filePath(
-                    QStringLiteral("goodsmember-%1-%2.png")
-                        .arg(tab == CJXCMainDlg::TabExchange ? QStringLiteral("exchange") : QStringLiteral("present"),
-                             language == 0 ? QStringLiteral("zh") : QStringLiteral("en"))));
+            picture(JXCMainDlg(), QStringLiteral("goods"),
+                    tab == CJXCMainDlg::TabExchange ? QStringLiteral("exchange") : QStringLiteral("present"), language,
+                    data);
             CloseJXCMainDlg();
         }
     }

@@ -340,25 +340,23 @@ TEST_F(RetailOnlineTest, DoubleEnterAndOversizedLines)
     EXPECT_TRUE(told().isEmpty());
 }
 
-// The page with a member and lines, in Chinese and in English. With
-// GOODS_SHOTS_DIR set the pictures are saved there for looking at.
+// The page with a member and lines, in Chinese and in English, drawn and
+// checked.
 TEST_F(RetailOnlineTest, PageInBothLanguages)
 {
-    const QString folder = qEnvironmentVariable("GOODS_SHOTS_DIR");
-    for (int language : {0, 1}) {
-        SCOPED_TRACE(language);
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language)));
+    shots::Options data;
+    data.dataTexts = goodsNames();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
         CJXCRetailOnlineDlg* page = openFor(QStringLiteral("T0003"), kShopperAccount);
         ASSERT_TRUE(page);
         addByCode(page, QStringLiteral("GUM"), 2);
         addByCode(page, QStringLiteral("COLA"), 1);
         EXPECT_EQ(page->Lines().size(), 2u);
         EXPECT_EQ(GetWindowText(GetDlgItem(page, CJXCRetailOnlineDlg::IDC_LABEL_TERM)),
-                  language == 0 ? QStringLiteral("电脑名称：") : QStringLiteral("Computer:"));
-        if (!folder.isEmpty())
-            JXCMainDlg()->grab().save(QDir(folder).filePath(
-                QStringLiteral("goodsonline-retailonline-%1.png").arg(language == 0 ? QStringLiteral("zh") : QStringLiteral("en"))));
+                  language == shots::Chinese ? QStringLiteral("电脑名称：") : QStringLiteral("Computer:"));
+        picture(JXCMainDlg(), QStringLiteral("goods"), QStringLiteral("retailonline"), language, data);
         CloseJXCMainDlg();
     }
 }

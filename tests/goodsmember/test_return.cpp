@@ -434,29 +434,55 @@ TEST_F(GoodsReturnTest, RefusalsBeforeSending)
     EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("1"));
 }
 
-// The page and the chooser in Chinese and in English. With GOODS_SHOTS_DIR
-// set the pictures are saved there for looking at.
+// The pages' messages come from the text containers: in English they are
+// English.
+TEST_F(GoodsReturnTest, MessagesInEnglish)
+{
+    const QString sale = sell({{QStringLiteral("COLA"), 1}});
+    ASSERT_FALSE(sale.isEmpty());
+    ASSERT_TRUE(shots::LoadLanguage(shots::English));
+    CJXCReturnDlg* page = returnPage();
+    ASSERT_TRUE(page);
+    page->OnReturn();
+    EXPECT_TRUE(tipShows(*page, QStringLiteral("Choose the sale voucher first!"))) << tipText(*page).toStdString();
+    choose(page, [&](CJXCVoucherNoDlg& chooser) {
+        chooser.OnSelect(chooser.VoucherRow(sale));
+        pressOk(chooser);
+    });
+    ASSERT_EQ(page->Lines().size(), 1u);
+    {
+        ModalAnswer modal;
+        modal.answer(IDCANCEL);
+        page->OnCancelReturn();
+        EXPECT_EQ(modal.boxes, QStringList{QStringLiteral("Cancel this return?")});
+    }
+    CJXCSellDlg* sellPage = JXCMainDlg()->SellPage();
+    sellPage->OnCheckout();
+    EXPECT_TRUE(tipShows(*sellPage, QStringLiteral("Choose the goods to buy first!"))) << tipText(*sellPage).toStdString();
+    CloseJXCMainDlg();
+}
+
+// The page and the chooser in Chinese and in English, drawn and checked;
+// the empty page too.
 TEST_F(GoodsReturnTest, PagesInBothLanguages)
 {
-    const QString folder = qEnvironmentVariable("GOODS_SHOTS_DIR");
+    shots::Options data;
+    data.dataTexts = goodsNames();
     const QString sale = sell({{QStringLiteral("COLA"), 3}, {QStringLiteral("CHIPS"), 1}});
     ASSERT_FALSE(sale.isEmpty());
-    for (int language : {0, 1}) {
-        SCOPED_TRACE(language);
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language)));
-        const QString suffix = language == 0 ? QStringLiteral("zh") : QStringLiteral("en");
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
         CJXCReturnDlg* page = returnPage();
         ASSERT_TRUE(page);
+        picture(JXCMainDlg(), QStringLiteral("goods"), QStringLiteral("return-empty"), language, data);
         choose(page, [&](CJXCVoucherNoDlg& chooser) {
             chooser.OnSelect(chooser.VoucherRow(sale));
-            if (!folder.isEmpty())
-                chooser.grab().save(QDir(folder).filePath(QStringLiteral("goodsreturn-chooser-%1.png").arg(suffix)));
+            picture(&chooser, QStringLiteral("goods"), QStringLiteral("return-voucher"), language, data);
             pressOk(chooser);
         });
         EXPECT_EQ(page->Lines().size(), 2u);
-        if (!folder.isEmpty())
-            JXCMainDlg()->grab().save(QDir(folder).filePath(QStringLiteral("goodsreturn-page-%1.png").arg(suffix)));
+        picture(JXCMainDlg(), QStringLiteral("goods"), QStringLiteral("return"), language, data);
         CloseJXCMainDlg();
     }
 }

@@ -279,12 +279,17 @@ TEST_F(StoreTest, PicturesInBothLanguages)
 {
     m_rights->SetRights(QString(), 0);
     ASSERT_TRUE(onDuty());
-    for (int language : {0, 1}) {
-        SCOPED_TRACE(language);
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language)));
-        const QString suffix = language == 0 ? QStringLiteral("zh") : QStringLiteral("en");
+    shots::Options data;
+    data.dataTexts = goodsNames();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        const bool english = language == shots::English;
         auto p = page();
+        // No unit before a commodity is picked.
+        EXPECT_EQ(shown(p.get(), CJXCStoreDlg::IDC_PRICE_UNIT), QString());
+        EXPECT_EQ(shown(p.get(), CJXCStoreDlg::IDC_CONVERSION), english ? QStringLiteral("Conversion:") : QStringLiteral("换算率："));
+        picture(p.get(), QStringLiteral("goods"), QStringLiteral("stockin-empty"), language, data);
         add(*p, QStringLiteral("JUICE"), QStringLiteral("2.80"), 4);
         // The refusal of a second price names the listed one in either language.
         add(*p, QStringLiteral("JUICE"), QStringLiteral("3.00"), 1);
@@ -293,12 +298,16 @@ TEST_F(StoreTest, PicturesInBothLanguages)
         find(*p, QStringLiteral("COLA"));
         type(p.get(), CJXCStoreDlg::IDC_QUANTITY, QStringLiteral("2"));
         type(p.get(), CJXCStoreDlg::IDC_RETAIL_QUANTITY, QStringLiteral("5"));
-        shoot(*p, QStringLiteral("store-stockin-%1.png").arg(suffix));
+        // The unit and the amount in the page's language, the amount as the
+        // one money text: 2 boxes and 5 bottles of 24 a box at 2.00.
+        EXPECT_EQ(shown(p.get(), CJXCStoreDlg::IDC_PRICE_UNIT), english ? QStringLiteral("yuan/瓶") : QStringLiteral("元/瓶"));
+        EXPECT_EQ(shown(p.get(), CJXCStoreDlg::IDC_VALUE), english ? QStringLiteral("106.00 yuan") : QStringLiteral("106.00元"));
+        picture(p.get(), QStringLiteral("goods"), QStringLiteral("stockin"), language, data);
         CStoreDlg dlg;
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         dlg.Grid()->ExpandAll();
-        shoot(dlg, QStringLiteral("store-stocktaking-%1.png").arg(suffix));
+        picture(&dlg, QStringLiteral("goods"), QStringLiteral("stocktaking"), language, data);
     }
 }
 

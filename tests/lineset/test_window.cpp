@@ -3,7 +3,9 @@
 // no input (but repainting) while the run waits for the services.
 
 #include "lineset/frmmain.h"
+#include "lineset/texts.h"
 #include "lineset_fixture.h"
+#include "shots.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -55,7 +57,21 @@ TEST(LinesetWindow, ControlsAsDesigned)
                 EXPECT_FALSE(a->geometry().intersects(b->geometry()))
                     << a->objectName().toStdString() << " " << b->objectName().toStdString();
     }
-    window.grab().save(QStringLiteral("/work/briefs/shots/lineset-frmMain-zh.png"));
+    shots::Check(&window, QStringLiteral("lineset"), QStringLiteral("frmMain"), shots::Chinese);
+}
+
+TEST(LinesetWindow, English)
+{
+    app();
+    SystemRoot root;
+    RecordingPrompt prompt;
+    nomi::lineset::setTextLanguage(nomi::lineset::Language::English);
+    frmMain window(root.places, root.services, prompt);
+    nomi::lineset::setTextLanguage(nomi::lineset::Language::Chinese);
+    window.show();
+    EXPECT_EQ(window.size(), QSize(388, 185));
+    EXPECT_EQ(window.cmdOK->text(), QStringLiteral("Change"));
+    shots::Check(&window, QStringLiteral("lineset"), QStringLiteral("frmMain"), shots::English);
 }
 
 TEST(LinesetWindow, RunTakesNoInputButRepaints)

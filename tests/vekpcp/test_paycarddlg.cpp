@@ -12,6 +12,7 @@
 
 #include "platform/datax/datax.h"
 #include "platform/text/codepage.h"
+#include "shots.h"
 #include "sim/center/simcenter.h"
 
 #include <gtest/gtest.h>
@@ -166,9 +167,13 @@ TEST_F(PayCardDlgTest, OpensTheMainCentersRedirectWithTheOpenKeys)
     EXPECT_TRUE(waitLong([&] {
         return evaluate(dialog->GetBrowser(), "typeof window.external.PrintText").toString() == "function";
     }));
-    // A picture of the window for a reviewer, when asked for.
-    if (const QString shots = qEnvironmentVariable("NOMI_SHOTS_DIR"); !shots.isEmpty())
-        dialog->grab().save(shots + "/paycard2-paycarddlg.png");
+    // The window has no text of its own beside the caller's caption: drawn
+    // and checked as it stands for both languages of the program. Its close
+    // button lies over the page's corner by design.
+    shots::Options options;
+    options.skip = {dialog->findChild<QAbstractButton*>("payCardClose")};
+    for (const shots::Language language : {shots::Chinese, shots::English})
+        shots::Check(dialog.get(), QStringLiteral("vekpcp"), QStringLiteral("paycard"), language, options);
     // Its own close (there is no title bar without a window manager) closes
     // it, and it never keeps the program running by itself.
     EXPECT_FALSE(dialog->testAttribute(Qt::WA_QuitOnClose));

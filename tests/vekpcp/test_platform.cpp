@@ -15,6 +15,7 @@
 #include "vekpcp/webbrowser.h"
 
 #include "platform/datax/datax.h"
+#include "shots.h"
 #include "sim/center/simcenter.h"
 
 #include <gtest/gtest.h>
@@ -680,11 +681,12 @@ TEST_F(PlatformTest, TheSimulatedCentersCashRequestPageLooksAndCloses)
     EXPECT_TRUE(evaluate(*toast->GetBrowser(), QStringLiteral("document.body.innerText"))
                     .toString()
                     .contains(QStringLiteral("张三")));
-    if (const QByteArray shots = qgetenv("NOMI_SHOTS_DIR"); !shots.isEmpty()) {
-        QTest::qWait(300); // let the page paint before the picture
-        // The toast has no text of its own: one picture shows it.
-        toast->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("paycard-toast.png")));
-    }
+    QTest::qWait(300); // let the page paint before the picture
+    // The toast has no text of its own: its title is the program's, given
+    // in the program's language.
+    for (const shots::Language language : {shots::Chinese, shots::English})
+        shots::Check(toast, QStringLiteral("vekpcp"), QStringLiteral("toast"), language,
+                     {{QStringLiteral("现金购买点卡")}, {}, false});
     evaluate(*toast->GetBrowser(), QStringLiteral("document.getElementById('close').click(); 1"));
     EXPECT_TRUE(waitLong([&] { settle(); return MainWindow()->GetToasts().isEmpty(); }));
     EXPECT_EQ(log.created, 0);
