@@ -310,12 +310,13 @@ const shots::Language kLanguages[] = {shots::Chinese, shots::English};
 } // namespace
 
 // The login window in both languages: the template's size, its words from
-// the container drawn over pictures that carry none, and the balloon of a
-// refused login. Without its picture files it still shows a background and
-// every button, as text buttons.
+// the container drawn over pictures that carry none (the emergency check-out
+// link shown too), and the balloon of a refused login. Without its picture
+// files it still shows a background and every button, as text buttons.
 TEST_F(CashierDialogs, LoginWindowInBothLanguages)
 {
     shots::UseProgramLook();
+    m_settings->SetEnmergencyVisible(1);
     for (const shots::Language language : kLanguages) {
         SCOPED_TRACE(shots::tag(language).toStdString());
         LanguageScope scope(language);
@@ -335,6 +336,9 @@ TEST_F(CashierDialogs, LoginWindowInBothLanguages)
         EXPECT_TRUE(shows(LoadText(kTextLoginHeading)));
         EXPECT_TRUE(shows(LoadText(textNumber(CNomiLoginDlg::IDD, CNomiLoginDlg::IDC_STATIC_ACCOUNT))));
         EXPECT_TRUE(shows(LoadText(textNumber(CNomiLoginDlg::IDD, CNomiLoginDlg::IDC_STATIC_PWD))));
+        EXPECT_TRUE(dialog.CheckOutAllLink()->isVisible());
+        EXPECT_EQ(dialog.CheckOutAllLink()->text(),
+                  LoadText(textNumber(CNomiLoginDlg::IDD, CNomiLoginDlg::IDC_BUTTON_CHECKOUTALL)));
         shots::Check(&dialog, QStringLiteral("center"), QStringLiteral("login"), language);
 
         submit(dialog, QStringLiteral("alice"), QStringLiteral("wrong"));
