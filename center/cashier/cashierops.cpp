@@ -147,7 +147,7 @@ int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOu
     const CCheckOutInfo& info = *given;
     if (!cashier->Context().Dal().AddCheckOutInfo(info)) {
         centerLog(QStringLiteral("断网结账时，数据库连接失败"));
-        n.desktop->MsgBox(QStringLiteral("数据库连接失败"));
+        n.desktop->MsgBox(cashierText(kTextDbConnectFailed));
         return 0;
     }
     QString termId, ip;

@@ -36,6 +36,8 @@ const QHash<int, QString>& builtInTexts()
         {kTextPendingKept, QStringLiteral("本次记录已暂存，数据库恢复后将自动补写。")},
         {kTextPendingLost, QStringLiteral("本次记录无法暂存，请记下本次操作。")},
         {kTextMemberLeftDuringCredit, QStringLiteral("该用户在充值过程中已下机，充值记录已保存，请核对退款。")},
+        {kTextLoginHeading, QStringLiteral("收银台登录")},
+        {kTextDbConnectFailed, QStringLiteral("数据库连接失败")},
     };
     return texts;
 }

@@ -32,6 +32,8 @@ inline constexpr int kTextDbWriteFailed = 9002;    // "数据库写入失败：%
 inline constexpr int kTextPendingKept = 9003;      // "本次记录已暂存，数据库恢复后将自动补写。"
 inline constexpr int kTextPendingLost = 9004;      // "本次记录无法暂存，请记下本次操作。"
 inline constexpr int kTextMemberLeftDuringCredit = 9005; // 该用户在充值过程中已下机 ...
+inline constexpr int kTextLoginHeading = 9100;     // "收银台登录"
+inline constexpr int kTextDbConnectFailed = 9101;  // "数据库连接失败"
 
 QString cashierText(int id);
 // The text of that number for use as a format (nomi::util::formatText), with

@@ -66,6 +66,9 @@ CDlgBossPwd::CDlgBossPwd(QWidget* parent) : CBossPwdDialog(IDD, parent)
 {
     setWindowTitle(QStringLiteral(" 输入管理密码"));
     auto* text = withId(new QLabel(QStringLiteral("您没有权限，请输入管理密码。"), this), IDC_STATIC_TEXT);
+    // A longer text (another language) wraps at the template's width and
+    // moves the edit and the buttons down, never the window's right edge.
+    text->setWordWrap(true);
     auto* ok = withId(new QPushButton(QStringLiteral("确定"), this), IDOK);
     auto* cancel = withId(new QPushButton(QStringLiteral("取消"), this), IDCANCEL);
     ok->setDefault(true);
@@ -88,6 +91,7 @@ CDlgBossPwdEx::CDlgBossPwdEx(QWidget* parent) : CBossPwdDialog(IDD, parent)
     note->setWordWrap(true);
     auto* confirm = withId(new QLabel(QStringLiteral("请先输入管理密码然后再确认,确认之后收银台进入应急模式"), this),
                            IDC_STATIC_CONFIRM);
+    confirm->setWordWrap(true);
     auto* label = withId(new QLabel(QStringLiteral("管理密码:"), this), IDC_STATIC_LABEL);
     auto* ok = withId(new QPushButton(QStringLiteral("确定"), this), IDOK);
     auto* cancel = withId(new QPushButton(QStringLiteral("取消"), this), IDCANCEL);

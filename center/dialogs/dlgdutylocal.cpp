@@ -123,5 +123,31 @@ bool CDlgDutyLocal::OnInitDialog()
     m_values[IDC_THIRDPART] = nomi::core::MoneyText(field("thirdPartPay"));
     m_values[IDC_VEKBALANCE] = nomi::core::MoneyText(field("vekBalance"));
     UpdateData(false);
+    placeCashTotal();
     return true;
+}
+
+// The cash total in the big font: caption and amount side by side between
+// the group box's borders. Where a longer caption (another language) leaves
+// no room for both, the big font steps down until they fit.
+void CDlgDutyLocal::placeCashTotal()
+{
+    auto* caption = qobject_cast<QLabel*>(GetDlgItem(IDC_CASHTOTAL_LABEL));
+    auto* value = qobject_cast<QLabel*>(GetDlgItem(IDC_CASHTOTAL));
+    auto* frame = GetDlgItem(1492);
+    if (caption == nullptr || value == nullptr || frame == nullptr)
+        return;
+    const int left = caption->x();
+    const int right = frame->geometry().right() - 6;
+    QFont font = caption->font();
+    for (int size = font.pixelSize();; --size) {
+        font.setPixelSize(size);
+        caption->setFont(font);
+        value->setFont(font);
+        if (left + textWidthNeeded(caption) + 4 + textWidthNeeded(value) <= right + 1 || size <= GetFont(1).pixelSize())
+            break;
+    }
+    const int captionWidth = textWidthNeeded(caption);
+    caption->setGeometry(left, caption->y(), captionWidth, caption->height());
+    value->setGeometry(left + captionWidth + 4, value->y(), right + 1 - (left + captionWidth + 4), value->height());
 }

@@ -44,6 +44,7 @@ protected:
 
 private:
     void addRow(int labelId, const QString& label, int valueId, int x, int y);
+    void placeCashTotal();
 
     CShiftTotalMethod m_ShiftTotal;
     QMap<int, QLabel*> m_valueLabels;

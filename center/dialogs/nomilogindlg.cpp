@@ -12,6 +12,7 @@
 #include "core/util/workfolder.h"
 #include "platform/registry/keystore.h"
 #include "ui/base/controlid.h"
+#include "ui/base/guifont.h"
 #include "core/util/textformat.h"
 #include "ui/controls/bcgplinkstatic.h"
 #include "ui/controls/imagebutton.h"
@@ -60,8 +61,29 @@ namespace {
 
 constexpr int kWidth = 318;
 constexpr int kHeight = 242;
+constexpr int kHeaderHeight = 64;
+constexpr int kMargin = 12;
 const QString kNetBarInfo = QStringLiteral("NetBarInfo");
 const QString kLongDutyMarker = QStringLiteral("您的上班时间已超过3天");
+
+// The window's background when its picture cannot be read: the header band
+// in the language's colour over the body, as the pictures draw them.
+QImage paintedBackground(int language)
+{
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient header(0, 0, 0, kHeaderHeight);
+    header.setColorAt(0, language == 1 ? QColor(0x5788CC) : QColor(0xD9A24F));
+    header.setColorAt(1, language == 1 ? QColor(0x406496) : QColor(0x9C7338));
+    painter.fillRect(0, 0, kWidth, kHeaderHeight, header);
+    QLinearGradient body(0, kHeaderHeight, 0, kHeight);
+    body.setColorAt(0, QColor(0xF4EBD7));
+    body.setColorAt(1, QColor(0xEBE2CC));
+    painter.fillRect(0, kHeaderHeight, kWidth, kHeight - kHeaderHeight, body);
+    painter.setPen(QColor(0xA0825A));
+    painter.drawRect(0, 0, kWidth - 1, kHeight - 1);
+    return image;
+}
 
 } // namespace
 
@@ -83,17 +105,33 @@ CNomiLoginDlg::CNomiLoginDlg(QWidget* parent) : CCashierDialog(IDD, parent)
     m_btnSet->setText(QStringLiteral("设置"));
     m_btnCancel = withId(new CImageButton(this), IDCANCEL);
     m_btnCancel->setText(QStringLiteral("X"));
-    auto* accountLabel = withId(new QLabel(QStringLiteral("账号："), this), IDC_STATIC_ACCOUNT);
-    auto* pwdLabel = withId(new QLabel(QStringLiteral("密码："), this), IDC_STATIC_PWD);
-    accountLabel->hide();
-    pwdLabel->hide();
+    // The words of the window are drawn over its pictures (which carry
+    // none), so that they come from the text container.
+    m_lblHeading = new QLabel(QStringLiteral("收银台登录"), this);
+    m_lblAccount = withId(new QLabel(QStringLiteral("账号："), this), IDC_STATIC_ACCOUNT);
+    m_lblPassword = withId(new QLabel(QStringLiteral("密码："), this), IDC_STATIC_PWD);
+    for (QLabel* label : {m_lblAccount, m_lblPassword})
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_lblHeading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette heading = m_lblHeading->palette();
+    heading.setColor(QPalette::WindowText, Qt::white);
+    m_lblHeading->setPalette(heading);
+    QPalette label = m_lblAccount->palette();
+    label.setColor(QPalette::WindowText, QColor(0x5A, 0x40, 0x22));
+    m_lblAccount->setPalette(label);
+    m_lblPassword->setPalette(label);
+    m_btnOK->SetTextOverPicture(Qt::white);
+    m_btnSet->SetTextOverPicture(Qt::white);
     // The image button of the template gives way to a link at its place.
-    m_btnCheckOutAll = new CImageButton(this);
+    m_btnCheckOutAll = withId(new CImageButton(this), IDC_BUTTON_CHECKOUTALL);
     m_btnCheckOutAll->setText(QStringLiteral("全场结账"));
     m_btnCheckOutAll->hide();
     m_lnkLanguage = withId(new CBCGPLinkStatic(this), IDC_STATIC_LANGUAGE);
     m_lnkLanguage->setText(QStringLiteral("语言"));
 
+    m_lblHeading->setGeometry(20, 16, kWidth - 20 - 40, 32);
+    m_lblAccount->setGeometry(kMargin, 96, 112 - 6 - kMargin, 24);
+    m_lblPassword->setGeometry(kMargin, 130, 112 - 6 - kMargin, 24);
     m_cboAccount->setGeometry(112, 96, 150, 24);
     m_edtPassword->setGeometry(112, 130, 150, 24);
     m_btnOK->setGeometry(56, 178, 96, 32);
@@ -123,6 +161,7 @@ bool CNomiLoginDlg::OnInitDialog()
         return nomi::core::workPath(QStringLiteral("NomiImage/%1%2.png").arg(QLatin1String(name)).arg(language));
     };
     m_imgBackground.load(image("LoginBK"));
+    m_imgPainted = m_imgBackground.isNull() ? paintedBackground(language) : QImage();
     m_btnOK->LoadImageFromFile(image("LoginBtn"));
     m_btnCancel->LoadImageFromFile(image("CancelBtn"));
     m_btnSet->LoadImageFromFile(image("SetBtn"));
@@ -132,6 +171,12 @@ bool CNomiLoginDlg::OnInitDialog()
     SetEditFont();
     fillAccountList();
     m_cboAccount->setFont(GetFont(1));
+    m_lblHeading->setText(cashierText(nomi::center::kTextLoginHeading));
+    m_lblHeading->setFont(CreateGuiFont(19, 400));
+    m_lblAccount->setFont(GetFont(2));
+    m_lblPassword->setFont(GetFont(2));
+    m_btnOK->setFont(GetFont(5));
+    m_btnSet->setFont(GetFont(3));
 
     setFixedSize(kWidth, kHeight);
     QPainterPath rounded;
@@ -150,6 +195,7 @@ bool CNomiLoginDlg::OnInitDialog()
     m_lnkCheckOutAll->SetTransparent(false);
     connect(m_lnkCheckOutAll, &CBCGPLinkStatic::clicked, this, [this] { OnCommand(IDC_BUTTON_CHECKOUTALL); });
     m_lnkCheckOutAll->setVisible(ctx.Settings().GetEnmergencyVisible() == 1);
+    placeBottomLinks();
 
     if (m_nRelogin)
         m_cboAccount->setFocus();
@@ -163,6 +209,26 @@ bool CNomiLoginDlg::OnInitDialog()
             netBar.LoadFromDB();
     }
     return false;
+}
+
+// The two links of the bottom row take the width of their texts in the
+// language shown: the check-out link from the left, the language link up
+// to the right edge, within the window's fixed width.
+void CNomiLoginDlg::placeBottomLinks()
+{
+    const auto needed = [](const QWidget* link) { return link->fontMetrics().horizontalAdvance(GetWindowText(link)) + 8; };
+    const int languageWidth = qMax(40, needed(m_lnkLanguage));
+    m_lnkLanguage->setGeometry(kWidth - kMargin - languageWidth, 214, languageWidth, 18);
+    const int room = m_lnkLanguage->x() - 8 - 16;
+    m_lnkCheckOutAll->setGeometry(16, 214, qMin(room, qMax(80, needed(m_lnkCheckOutAll))), 18);
+}
+
+void CNomiLoginDlg::showEvent(QShowEvent* event)
+{
+    CCashierDialog::showEvent(event);
+    // The template's size holds in every language: texts are fitted
+    // inside it, never by growing the window.
+    setFixedSize(kWidth, kHeight);
 }
 
 void CNomiLoginDlg::fillAccountList()
@@ -316,18 +382,19 @@ void CNomiLoginDlg::loginOk()
 
 void CNomiLoginDlg::paintEvent(QPaintEvent* event)
 {
-    if (m_imgBackground.isNull()) {
+    const QImage& background = m_imgBackground.isNull() ? m_imgPainted : m_imgBackground;
+    if (background.isNull()) { // not initialised yet
         CCashierDialog::paintEvent(event);
         return;
     }
     QPainter painter(this);
-    painter.drawImage(0, 0, m_imgBackground);
+    painter.drawImage(0, 0, background);
     if (!m_backgroundCopied) {
         m_backgroundCopied = true;
         QImage client(size(), QImage::Format_ARGB32_Premultiplied);
         client.fill(Qt::transparent);
         QPainter p(&client);
-        p.drawImage(0, 0, m_imgBackground);
+        p.drawImage(0, 0, background);
         p.end();
         for (CImageButton* button : {m_btnOK, m_btnCancel, m_btnSet, m_btnCheckOutAll})
             button->CopyParentBackground(client);

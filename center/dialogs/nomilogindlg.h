@@ -7,6 +7,12 @@
 // pop-up page (http and https only), sets the PC clock to the center's time
 // and closes with OK.
 //
+// Its pictures (background and button faces) carry no words: the heading,
+// the labels and the button texts come from the text container and are
+// drawn over them. Without its picture files the window paints its own
+// background and its buttons draw as text buttons; it keeps the template's
+// 318 x 242 pixels in every language.
+//
 // The settings, whole-house check-out and language dialogs belong to other
 // parts of the program; they are reached through LoginDialogActions.
 
@@ -20,6 +26,7 @@ class CBCGPLinkStatic;
 class CCashRegisterLoginMethod;
 class CImageButton;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 namespace nomi::center {
@@ -62,6 +69,7 @@ public:
     QLineEdit* PasswordEdit() const { return m_edtPassword; }
     CImageButton* SettingsButton() const { return m_btnSet; }
     CBCGPLinkStatic* CheckOutAllLink() const { return m_lnkCheckOutAll; }
+    // True when the background picture was read (else a painted one shows).
     bool HasBackground() const { return !m_imgBackground.isNull(); }
 
 protected:
@@ -70,6 +78,7 @@ protected:
     bool OnCommand(int id) override;
     void OnOK() override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
@@ -77,10 +86,12 @@ private:
     void fillAccountList();
     void refused(int status, CCashRegisterLoginMethod& login);
     void onSettings();
+    void placeBottomLinks();
 
     int m_nRelogin = 0;
     QString m_strPwd;
     QImage m_imgBackground;
+    QImage m_imgPainted;
     QComboBox* m_cboAccount = nullptr;
     QLineEdit* m_edtPassword = nullptr;
     CImageButton* m_btnOK = nullptr;
@@ -89,5 +100,8 @@ private:
     CImageButton* m_btnCheckOutAll = nullptr;
     CBCGPLinkStatic* m_lnkCheckOutAll = nullptr;
     CBCGPLinkStatic* m_lnkLanguage = nullptr;
+    QLabel* m_lblHeading = nullptr;
+    QLabel* m_lblAccount = nullptr;
+    QLabel* m_lblPassword = nullptr;
     bool m_backgroundCopied = false;
 };

@@ -1,6 +1,8 @@
 #include "core/util/helpers.h"
 
 #include "core/log/applog.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/textformat.h"
 #include "platform/text/codepage.h"
 
 #include <QCoreApplication>
@@ -206,6 +208,23 @@ long long IntPow(long long base, int exponent) {
 
 // ---- Money -----------------------------------------------------------------------
 
+namespace {
+
+// Why an amount was refused, as the cashier reads it (texts 9103-9108).
+QString amountRefusal(int id)
+{
+    switch (id) {
+    case 9103: return LoadTextOr(9103, QStringLiteral("未输入金额"));
+    case 9104: return LoadTextOr(9104, QStringLiteral("小数点不止一个"));
+    case 9105: return LoadTextOr(9105, QStringLiteral("不允许负数金额"));
+    case 9106: return LoadTextOr(9106, QStringLiteral("不是数字"));
+    case 9108: return LoadTextOr(9108, QStringLiteral("金额太大"));
+    default: return QString();
+    }
+}
+
+} // namespace
+
 std::optional<int> ParseScaledInt(const QString& text, int decimals, QString* error) {
     auto refuse = [&](const QString& why) -> std::optional<int> {
         if (error)
@@ -213,10 +232,10 @@ std::optional<int> ParseScaledInt(const QString& text, int decimals, QString* er
         return std::nullopt;
     };
     if (decimals < 0 || decimals > 9)
-        return refuse(QStringLiteral("unsupported number of decimals"));
+        return refuse(QStringLiteral("unsupported number of decimals")); // a caller's mistake, never typed
     const QString t = text.trimmed();
     if (t.isEmpty())
-        return refuse(QStringLiteral("no amount given"));
+        return refuse(amountRefusal(9103));
     long long integer = 0;
     long long fraction = 0;
     int fractionDigits = 0;
@@ -226,34 +245,34 @@ std::optional<int> ParseScaledInt(const QString& text, int decimals, QString* er
         const char16_t u = c.unicode();
         if (u == u'.') {
             if (seenPoint)
-                return refuse(QStringLiteral("more than one decimal point"));
+                return refuse(amountRefusal(9104));
             seenPoint = true;
             continue;
         }
         if (u < u'0' || u > u'9') {
             if (u == u'-')
-                return refuse(QStringLiteral("negative amounts are not allowed"));
-            return refuse(QStringLiteral("not a number"));
+                return refuse(amountRefusal(9105));
+            return refuse(amountRefusal(9106));
         }
         const int digit = u - u'0';
         if (seenPoint) {
             if (++fractionDigits > decimals)
-                return refuse(QStringLiteral("more than %1 decimals").arg(decimals));
+                return refuse(nomi::util::formatText(LoadFormat(9107, QStringLiteral("小数超过%d位")), decimals));
             fraction = fraction * 10 + digit;
         } else {
             ++integerDigits;
             integer = integer * 10 + digit;
             if (integer > INT_MAX)
-                return refuse(QStringLiteral("amount too large"));
+                return refuse(amountRefusal(9108));
         }
     }
     if (integerDigits == 0 && fractionDigits == 0)
-        return refuse(QStringLiteral("not a number"));
+        return refuse(amountRefusal(9106));
     for (int i = fractionDigits; i < decimals; ++i)
         fraction *= 10;
     const long long value = integer * IntPow(10, decimals) + fraction;
     if (value > INT_MAX)
-        return refuse(QStringLiteral("amount too large"));
+        return refuse(amountRefusal(9108));
     if (error)
         error->clear();
     return static_cast<int>(value);
@@ -306,9 +325,9 @@ QString moneyTextErrorMessage(const QString& text) {
     QString why;
     if (ParseMoneyText(text, &why))
         return QString();
-    return QStringLiteral("\"%1\" is not a valid amount (%2): enter an amount of 0 or more with at most two decimals, "
-                          "for example 19.99.")
-        .arg(text.trimmed(), why);
+    return nomi::util::formatText(
+        LoadFormat(9102, QStringLiteral("“%s”不是有效的金额（%s）：请输入不小于0、最多两位小数的金额，例如19.99。")),
+        text.trimmed(), why);
 }
 
 unsigned int RoundAmount(unsigned int a, int roundType) {

@@ -77,9 +77,9 @@ long long IntPow(long long base, int exponent);
 // Parses a decimal text with at most `decimals` decimals into an integer
 // scaled by 10^decimals ("12.5" with 2 gives 1250, "19.99" gives 1999),
 // exactly, without floating point. Blanks around the text are ignored.
-// Refused (no value, *error says why): an empty text, anything but digits
-// and one '.', a sign, more decimals than allowed, a value beyond the
-// range of int.
+// Refused (no value, *error says why in the words of the text container
+// loaded): an empty text, anything but digits and one '.', a sign, more
+// decimals than allowed, a value beyond the range of int.
 std::optional<int> ParseScaledInt(const QString& text, int decimals, QString* error = nullptr);
 // A money text in cents: ParseScaledInt(text, 2).
 std::optional<int> ParseMoneyText(const QString& text, QString* error = nullptr);
@@ -88,7 +88,8 @@ std::optional<int> ParseMoneyText(const QString& text, QString* error = nullptr)
 // exactly and rounded to the cent half away from zero ("1.005" -> 101).
 // No value for anything else (empty, letters, a second '.') or beyond int.
 std::optional<int> ParseRoundedMoneyText(const QString& text);
-// The message a dialog shows for a money text that was refused.
+// The message a dialog shows for a money text that was refused (text 9102
+// of the container loaded, with the text and the reason).
 QString moneyTextErrorMessage(const QString& text);
 
 // The value of the leading decimal digits of text.mid(from, length), as a C

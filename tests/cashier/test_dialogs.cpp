@@ -3,24 +3,33 @@
 // simulated center and the real database.
 
 #include "cashierfixture.h"
+#include "shots.h"
+
+#include <algorithm>
 
 #include "center/dialogs/dlgbosspwd.h"
 #include "center/dialogs/dlgdutylocal.h"
+#include "center/cashier/cashiertexts.h"
 #include "center/dialogs/nomilogindlg.h"
 #include "core/netbar/bosspassword.h"
 #include "core/util/workfolder.h"
+#include "ui/base/controlid.h"
 #include "ui/controls/bcgplinkstatic.h"
 #include "ui/controls/imagebutton.h"
 #include "ui/dialogs/balloontip.h"
 #include "core/text/stringcontainer.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace cashiertest;
 using namespace nomi::center;
+using nomi::ui::textNumber;
 
 namespace {
 
@@ -283,5 +292,128 @@ TEST_F(CashierDialogs, LoginWindowOpensTheCafeSetup)
         CNomiLoginDlg dialog;
         dialog.show();
         EXPECT_EQ(opened, 1);
+    }
+}
+
+namespace {
+
+// Loads the container of the language for the scope, and the Chinese one
+// the other tests of the suite use after it.
+struct LanguageScope {
+    explicit LanguageScope(shots::Language language) { ok = shots::LoadLanguage(language); }
+    ~LanguageScope() { shots::LoadLanguage(shots::Chinese); }
+    bool ok = false;
+};
+
+const shots::Language kLanguages[] = {shots::Chinese, shots::English};
+
+} // namespace
+
+// The login window in both languages: the template's size, its words from
+// the container drawn over pictures that carry none (the emergency check-out
+// link shown too), and the balloon of a refused login. Without its picture
+// files it still shows a background and every button, as text buttons.
+TEST_F(CashierDialogs, LoginWindowInBothLanguages)
+{
+    shots::UseProgramLook();
+    m_settings->SetEnmergencyVisible(1);
+    for (const shots::Language language : kLanguages) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        LanguageScope scope(language);
+        ASSERT_TRUE(scope.ok);
+        m_sim->setStatus(QStringLiteral("CashRegisterLogin"), 15);
+        CNomiLoginDlg dialog;
+        dialog.show();
+        EXPECT_EQ(dialog.size(), QSize(318, 242));
+        EXPECT_TRUE(dialog.HasBackground());
+        for (int id : {1, 2, 1178})
+            EXPECT_TRUE(qobject_cast<CImageButton*>(dialog.GetDlgItem(id))->HasPicture()) << id;
+        const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+        const auto shows = [&](const QString& text) {
+            return std::any_of(labels.begin(), labels.end(),
+                               [&](QLabel* l) { return l->isVisible() && l->text() == text; });
+        };
+        EXPECT_TRUE(shows(LoadText(kTextLoginHeading)));
+        EXPECT_TRUE(shows(LoadText(textNumber(CNomiLoginDlg::IDD, CNomiLoginDlg::IDC_STATIC_ACCOUNT))));
+        EXPECT_TRUE(shows(LoadText(textNumber(CNomiLoginDlg::IDD, CNomiLoginDlg::IDC_STATIC_PWD))));
+        EXPECT_TRUE(dialog.CheckOutAllLink()->isVisible());
+        EXPECT_EQ(dialog.CheckOutAllLink()->text(),
+                  LoadText(textNumber(CNomiLoginDlg::IDD, CNomiLoginDlg::IDC_BUTTON_CHECKOUTALL)));
+        shots::Check(&dialog, QStringLiteral("center"), QStringLiteral("login"), language);
+
+        submit(dialog, QStringLiteral("alice"), QStringLiteral("wrong"));
+        ASSERT_TRUE(dialog.GetToolTip()->IsVisible());
+        EXPECT_TRUE(tipText(dialog).contains(LoadText(kTextBadPassword)));
+        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("center"), QStringLiteral("login-refused"), language);
+    }
+
+    QTemporaryDir empty;
+    nomi::core::setWorkFolder(empty.path());
+    for (const shots::Language language : kLanguages) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        LanguageScope scope(language);
+        CNomiLoginDlg dialog;
+        dialog.show();
+        EXPECT_FALSE(dialog.HasBackground());
+        EXPECT_EQ(dialog.size(), QSize(318, 242));
+        for (int id : {1, 2, 1178}) {
+            auto* button = qobject_cast<CImageButton*>(dialog.GetDlgItem(id));
+            EXPECT_FALSE(button->HasPicture()) << id;
+            EXPECT_TRUE(button->isVisible()) << id;
+            EXPECT_FALSE(button->text().isEmpty()) << id;
+        }
+        // The painted background: the header band differs from the body.
+        const QImage picture = dialog.grab().toImage();
+        EXPECT_NE(picture.pixelColor(160, 8), picture.pixelColor(160, 120));
+        shots::Check(&dialog, QStringLiteral("center"), QStringLiteral("login-noimages"), language);
+    }
+    nomi::core::setWorkFolder(QStringLiteral(NOMI_STAGE_DIR));
+}
+
+// The boss-password dialogs keep the template's width in both languages: a
+// long label wraps and the buttons stay right-aligned under the edit.
+TEST_F(CashierDialogs, BossPasswordDialogsKeepTheirWidthInBothLanguages)
+{
+    shots::UseProgramLook();
+    for (const shots::Language language : kLanguages) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        LanguageScope scope(language);
+        ASSERT_TRUE(scope.ok);
+        CDlgBossPwd dialog;
+        dialog.SetDigestSource([] { return nomi::core::BossPasswordDigest(QStringLiteral("boss")); });
+        dialog.show();
+        EXPECT_EQ(dialog.width(), nomi::ui::dialogUnitsToPixels(0, 0, 184, 63).width());
+        const QWidget* cancel = dialog.GetDlgItem(2);
+        EXPECT_EQ(cancel->geometry().right(), dialog.PasswordEdit()->geometry().right());
+        EXPECT_GT(cancel->y(), dialog.PasswordEdit()->geometry().bottom());
+        shots::Check(&dialog, QStringLiteral("center"), QStringLiteral("bosspwd"), language);
+
+        dialog.PasswordEdit()->setText(QStringLiteral("nope"));
+        static_cast<QAbstractButton*>(dialog.GetDlgItem(1))->click();
+        EXPECT_EQ(tipText(dialog), LoadText(161) + LoadText(kTextWrongPassword));
+        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("center"), QStringLiteral("bosspwd-refused"), language);
+
+        CDlgBossPwdEx ex;
+        ex.show();
+        EXPECT_EQ(ex.width(), nomi::ui::dialogUnitsToPixels(0, 0, 274, 127).width());
+        shots::Check(&ex, QStringLiteral("center"), QStringLiteral("bosspwdex"), language);
+    }
+}
+
+// The local duty dialog with the figures of a shift, in both languages.
+TEST_F(CashierDialogs, LocalDutyDialogInBothLanguages)
+{
+    shots::UseProgramLook();
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    for (const shots::Language language : kLanguages) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        LanguageScope scope(language);
+        CDlgDutyLocal dialog;
+        dialog.show();
+        EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_RESERVE), QStringLiteral("100.00"));
+        shots::Options options;
+        options.dataTexts = {QStringLiteral("alice")};
+        shots::Check(&dialog, QStringLiteral("center"), QStringLiteral("dutylocal"), language, options);
     }
 }

@@ -119,7 +119,9 @@ TEST(Money, MalformedTextsAreRefusedWithAReason) {
         EXPECT_FALSE(moneyTextErrorMessage(QString::fromUtf8(text)).isEmpty()) << text;
     }
     EXPECT_TRUE(moneyTextErrorMessage(QStringLiteral("19.99")).isEmpty());
-    EXPECT_TRUE(moneyTextErrorMessage(QStringLiteral("-1.50")).contains(QLatin1String("negative")));
+    // Without a container the reasons are the built-in Chinese ones.
+    EXPECT_TRUE(moneyTextErrorMessage(QStringLiteral("-1.50")).contains(QStringLiteral("负数")));
+    EXPECT_TRUE(moneyTextErrorMessage(QStringLiteral("0.999")).contains(QStringLiteral("小数超过2位")));
 }
 
 TEST(Money, RoundAmountByType) {

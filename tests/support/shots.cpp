@@ -122,8 +122,10 @@ public:
     {
         walk(m_window);
         checkEmptyRight();
-        if (m_language == English)
+        if (m_language == English) {
             checkEnglishText(m_window->windowTitle(), m_window);
+            checkEnglish(m_window); // a window that is itself a label (a tip)
+        }
         return m_problems;
     }
 
@@ -179,8 +181,11 @@ private:
             checkCombo(combo);
         if (auto* view = qobject_cast<QAbstractItemView*>(w))
             checkList(view);
-        if (auto* button = qobject_cast<CImageButton*>(w); button != nullptr && button->StateImage(CImageButton::Look::Normal).isNull())
-            problem(w, QStringLiteral("image button without a picture draws nothing"));
+        // Without its picture an image button draws as a text button: only
+        // one with neither draws nothing.
+        if (auto* button = qobject_cast<CImageButton*>(w);
+            button != nullptr && !button->HasPicture() && button->text().isEmpty())
+            problem(w, QStringLiteral("image button without a picture or a text draws nothing"));
         if (m_language == English)
             checkEnglish(w);
     }

@@ -15,7 +15,7 @@
 // - a text is wider than its control (label, button, check box, the
 //   combo box's current entry, a column header);
 // - the columns of a list cut a cell while part of the list stands empty;
-// - an image button has no picture (it would draw nothing);
+// - an image button has neither a picture nor a text (it would draw nothing);
 // - the window is much wider than its widest row of controls;
 // - in English, a text of the window holds a Chinese character (texts of
 //   the test's own data, such as members' names, are given in Options).

@@ -92,17 +92,31 @@ TEST_F(ImageButtonTest, BackgroundHandedOverByTheParentIsUsed) {
     EXPECT_EQ(button->StateImage(CImageButton::Look::Normal).pixelColor(30, 5), QColor(0, 0, 255));
 }
 
-TEST_F(ImageButtonTest, WithoutAPictureNothingIsPainted) {
+// A picture file that is missing must not make the button vanish: it draws
+// as a push button with its text, and takes its picture once one is read.
+TEST_F(ImageButtonTest, WithoutAPictureItDrawsAsATextButton) {
     RedParent parent;
     auto* button = new CImageButton(&parent);
     button->setText(QStringLiteral("text"));
     button->setGeometry(10, 10, 40, 20);
+    EXPECT_FALSE(button->LoadImageFromFile(QStringLiteral("/nonexistent.png")));
     parent.show();
-    const QImage shown = parent.grab().toImage();
-    EXPECT_TRUE(button->StateImage(CImageButton::Look::Normal).isNull());
-    for (int x = 10; x < 50; x += 3)
-        for (int y = 10; y < 30; y += 3)
-            ASSERT_EQ(shown.pixelColor(x, y), QColor(255, 0, 0)) << x << "," << y;
+    const auto redShare = [&] {
+        const QImage shown = parent.grab().toImage();
+        int red = 0, all = 0;
+        for (int x = 10; x < 50; ++x)
+            for (int y = 10; y < 30; ++y, ++all)
+                red += shown.pixelColor(x, y) == QColor(255, 0, 0) ? 1 : 0;
+        return double(red) / all;
+    };
+    EXPECT_FALSE(button->HasPicture());
+    EXPECT_FALSE(button->isFlat());
+    EXPECT_LT(redShare(), 0.2); // a face of its own over the parent
+
+    ASSERT_TRUE(button->LoadImageFromFile(kTestPicture));
+    EXPECT_TRUE(button->HasPicture());
+    redShare();
+    EXPECT_EQ(button->StateImage(CImageButton::Look::Normal).pixelColor(5, 5), QColor(100, 100, 100));
 }
 
 TEST_F(ImageButtonTest, QuickDoubleClickCountsAsTwoClicks) {

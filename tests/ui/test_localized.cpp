@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -225,6 +228,41 @@ TEST_F(LocalizedTest, BalloonTipPointsAtTheControlOrTheOkButton) {
     // line breaks are markup.
     dlg.ShowBalloonTip(QStringLiteral("<img src=\"x\"> a & b\r\n<b>c</b>\nd"), false);
     EXPECT_EQ(tip->Text(), QStringLiteral("<b>H</b>&lt;img src=&quot;x&quot;&gt; a &amp; b<br>&lt;b&gt;c&lt;/b&gt;<br>d"));
+}
+
+// The tip goes at a click on itself; Escape takes the tip away and leaves
+// the dialog open (a second Escape closes the dialog). A long message wraps
+// and the tip stays on the screen even at its edge.
+TEST_F(LocalizedTest, BalloonTipGoesAloneAndStaysOnTheScreen) {
+    TestDialog dlg(kWithCaption);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    dlg.ShowBalloonTipAt(700, 1002, true);
+    CPPToolTip* tip = dlg.GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    QTest::mouseClick(tip->Window(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(tip->IsVisible());
+    EXPECT_TRUE(dlg.isVisible());
+
+    dlg.ShowBalloonTipAt(700, 1002, true);
+    QTest::keyClick(dlg.controls.edit, Qt::Key_Escape);
+    EXPECT_FALSE(tip->IsVisible());
+    EXPECT_TRUE(dlg.isVisible());
+    QTest::keyClick(dlg.controls.edit, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), IDCANCEL);
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString message = QStringLiteral("'12.345' is not a valid amount: enter at most two decimals. ").repeated(8);
+    for (const QPoint at : {screen.topLeft(), screen.bottomRight() - QPoint(20, 10)}) {
+        tip->ShowCashierTip(at, message, true);
+        const QRect shown(tip->Position(), tip->Window()->size());
+        EXPECT_LE(shown.width(), CPPToolTip::kMaxWidth);
+        EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        auto* label = qobject_cast<QLabel*>(tip->Window());
+        ASSERT_NE(label, nullptr);
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    }
 }
 
 TEST_F(LocalizedTest, FontsAndEditFont) {

@@ -1,6 +1,7 @@
 // The message box: button sets, icons, focus and return codes by style,
-// sizing to the text, wrapping, arrow keys, the helpers that reach it, and
-// the pop-up notice with its reply link.
+// sizing to the text, wrapping, arrow keys, the helpers that reach it, the
+// box over a modal window, and the pop-up notice with its reply link, also
+// while a dialog is up.
 
 #include "uitest.h"
 
@@ -18,8 +19,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QStyle>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 using namespace nomi::ui;
 
@@ -201,6 +205,117 @@ TEST_F(MsgBoxTest, ApplicationAndDialogHelpers) {
         box->GetButton(IDOK)->click();
     });
     EXPECT_EQ(dlg.MsgBoxFormat(MB_OK, LoadFormat(400, QStringLiteral("会员%s余额%d元")), QStringLiteral("张三"), 12), IDOK);
+}
+
+// A line far wider than the screen (no wrapping asked for) wraps inside a
+// box that stays on the screen and shows the whole text.
+TEST_F(MsgBoxTest, ALongLineNeverRunsPastTheScreen) {
+    for (const QString& word : {QStringLiteral("amount "), QStringLiteral("金额")}) {
+        SCOPED_TRACE(word.toStdString());
+        CMsgBoxDlg box;
+        box.SetText(word.repeated(200), false);
+        box.show();
+        const QRect screen = box.screen()->availableGeometry();
+        EXPECT_LE(box.width(), screen.width());
+        const QLabel* label = box.GetTextLabel();
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LE(label->geometry().right(), box.width());
+    }
+}
+
+// The box asked for while a modal window is up (the login window, which
+// stays on top) belongs to that window and stays on top with it; Escape
+// closes the box alone.
+TEST_F(MsgBoxTest, ABoxOverAModalWindowBelongsToItAndEscapeClosesItAlone) {
+    QWidget mainWnd;
+    DefaultAppServices::instance().SetMainWnd(&mainWnd);
+    CCashierDialog dialog(900);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    bool dialogStayed = false;
+    int answer = 0;
+    uitest::whenModalShows([&](QWidget*) {
+        auto* watch = new QTimer;
+        watch->setInterval(5);
+        QObject::connect(watch, &QTimer::timeout, [&, watch] {
+            auto* box = qobject_cast<CMsgBoxDlg*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
+            watch->stop();
+            watch->deleteLater();
+            EXPECT_EQ(box->parentWidget(), &dialog);
+            EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            QTest::keyClick(box->focusWidget() != nullptr ? box->focusWidget() : box, Qt::Key_Escape);
+        });
+        watch->start();
+        answer = appServices().MsgBox(QStringLiteral("text"), MB_OKCANCEL);
+        dialogStayed = dialog.isVisible();
+        dialog.done(IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_TRUE(dialogStayed);
+    DefaultAppServices::instance().SetMainWnd(nullptr);
+}
+
+// A click as the platform delivers it: through the window, where a modal
+// window up elsewhere can lock it out.
+void clickThroughWindow(QWidget* control) {
+    QWindow* window = control->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = control->mapTo(control->window(), control->rect().center());
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+}
+
+// A dialog up at the desk, opened before or after the notice: the notice's
+// link and close box still take clicks, Escape in it closes it alone.
+TEST_F(MsgBoxTest, PopupTakesClicksWhileADialogIsUp) {
+    QWidget mainWnd;
+    QList<WPARAM> replies;
+    nomi::platform::RegisterWindow(&mainWnd, [&](UINT, WPARAM w, LPARAM) -> nomi::platform::LRESULT {
+        replies.append(w);
+        return 0;
+    });
+    DefaultAppServices::instance().SetMainWnd(&mainWnd);
+    for (const bool before : {true, false}) {
+        for (const bool escape : {false, true}) {
+            SCOPED_TRACE(std::string(before ? "notice first" : "dialog first") + (escape ? ", Escape" : ", close box"));
+            replies.clear();
+            QPointer<CMsgPopupWindow> popup;
+            const auto open = [&] {
+                popup = new CMsgPopupWindow;
+                popup->SetAutoCloseTime(0);
+                popup->SetAnimationSpeed(0);
+                CBCGPPopupWndParams params;
+                params.m_strText = QStringLiteral("终端 A012: 请送一瓶水");
+                params.m_nURLCmdID = 10000;
+                popup->Create(nullptr, params);
+            };
+            if (before)
+                open();
+            CCashierDialog dialog(900);
+            bool dialogStayed = false;
+            uitest::whenModalShows([&](QWidget*) {
+                if (!before)
+                    open();
+                clickThroughWindow(popup->GetLinkButton());
+                EXPECT_TRUE(uitest::waitFor([&] { return !replies.isEmpty(); }));
+                if (escape)
+                    QTest::keyClick(popup, Qt::Key_Escape);
+                else
+                    clickThroughWindow(popup->GetCloseButton());
+                EXPECT_TRUE(uitest::waitFor([&] { return popup.isNull(); }));
+                dialogStayed = dialog.isVisible();
+                dialog.done(IDOK);
+            });
+            EXPECT_EQ(dialog.DoModal(), IDOK);
+            EXPECT_TRUE(dialogStayed);
+            EXPECT_EQ(replies, QList<WPARAM>{10000});
+            delete popup.data();
+        }
+    }
+    DefaultAppServices::instance().SetMainWnd(nullptr);
 }
 
 TEST_F(MsgBoxTest, PopupReplyLinkPostsToTheMainWindow) {

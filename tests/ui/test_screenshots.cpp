@@ -1,89 +1,143 @@
-// Renders the message box and a localized dialog in Chinese and in English
-// to PNG files (in the test's build folder, for a look by eye) and checks
-// that no label or button text is clipped.
+// The toolkit's own windows drawn in Chinese and in English through the
+// shared layout check (pictures in build/tests/screenshots/dialogs): the
+// message box in its three looks and with a text longer than the screen is
+// wide, the one-field input dialog, the balloon tips of a dialog (short and
+// long, normal and error) and the pop-up notice.
 
 #include "uitest.h"
+#include "shots.h"
 
 #include "ui/base/controlid.h"
+#include "ui/dialogs/balloontip.h"
+#include "ui/dialogs/cashierdialog.h"
 #include "ui/dialogs/dlginputparam.h"
 #include "ui/msgbox/msgboxdlg.h"
+#include "ui/msgbox/msgpopupwindow.h"
+#include "core/text/stringcontainer.h"
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 
 using namespace nomi::ui;
 
 namespace {
 
-// Every visible label and button shows its whole text.
-void expectNothingClipped(QWidget* window) {
-    for (QWidget* control : window->findChildren<QWidget*>()) {
-        if (!control->isVisible())
-            continue;
-        if (auto* label = qobject_cast<QLabel*>(control)) {
-            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
-            EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
-            EXPECT_LE(label->geometry().right(), window->width()) << label->text().toStdString();
-        }
-        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-            QString text = button->text();
-            text.remove(QLatin1Char('&'));
-            EXPECT_LE(button->fontMetrics().horizontalAdvance(text) + 8, button->width()) << text.toStdString();
-            EXPECT_LE(button->geometry().right(), window->width()) << text.toStdString();
-            EXPECT_LE(button->geometry().bottom(), window->height()) << text.toStdString();
-        }
-    }
-}
+const QString kArea = QStringLiteral("dialogs");
 
-void save(QWidget* window, const QString& name) {
-    const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(window->grab().save(folder + QLatin1Char('/') + name));
-}
-
-struct Language {
-    const char* tag;
-    const char* container;
+// The test's own data, in the language of the pictures.
+struct Data {
     QString message;
     QString caption;
     QString label;
     QString value;
+    QString notice;
 };
 
-TEST(Screenshots, MessageBoxAndLocalizedDialog) {
-    uitest::ensureApp();
-    const QList<Language> languages = {
-        {"zh", "Nomi0.grc",
-         QStringLiteral("会员卡余额不足，本次消费需要另外支付现金。是否继续为该会员办理结账并打印小票？请与顾客确认金额后再操作。"),
-         QStringLiteral("修改备注"), QStringLiteral("请输入新的备注："), QStringLiteral("老会员")},
-        {"en", "Nomi1.grc",
-         QStringLiteral("The member's balance is not enough for this purchase; the rest must be paid in cash. "
-                        "Check the member out and print the receipt?"),
-         QStringLiteral("Edit remark"), QStringLiteral("Enter the new remark:"), QStringLiteral("regular")},
-    };
-    for (const Language& language : languages) {
-        SCOPED_TRACE(language.tag);
-        ASSERT_TRUE(uitest::loadStagedContainer(QLatin1String(language.container)));
-
-        for (UINT style : {MB_OKCANCEL | MB_ICONQUESTION, MB_YESNO | MB_ICONWARNING, MB_OK}) {
-            CMsgBoxDlg box;
-            box.SetText(style == MB_OK ? QStringLiteral("OK") : language.message, true);
-            box.m_nStyle = style;
-            box.show();
-            expectNothingClipped(&box);
-            save(&box, QStringLiteral("msgbox-%1-%2.png").arg(QLatin1String(language.tag)).arg(style, 0, 16));
-        }
-
-        CDlgInputParam dlg;
-        dlg.SetParams(language.caption, language.label, language.value);
-        dlg.show();
-        expectNothingClipped(&dlg);
-        save(&dlg, QStringLiteral("inputparam-%1.png").arg(QLatin1String(language.tag)));
-    }
+Data dataOf(shots::Language language) {
+    if (language == shots::Chinese)
+        return {QStringLiteral("会员卡余额不足，本次消费需要另外支付现金。是否继续为该会员办理结账并打印小票？请与顾客确认金额后再操作。"),
+                QStringLiteral("修改备注"), QStringLiteral("请输入新的备注："), QStringLiteral("老会员"),
+                QStringLiteral("终端 A012：请送一瓶水到12号机，谢谢！")};
+    return {QStringLiteral("The member's balance is not enough for this purchase; the rest must be paid in cash. "
+                           "Check the member out and print the receipt?"),
+            QStringLiteral("Edit remark"), QStringLiteral("Enter the new remark:"), QStringLiteral("regular"),
+            QStringLiteral("Terminal A012: please bring a bottle of water to seat 12, thanks!")};
 }
+
+// The check's options naming the test's own texts.
+shots::Options ownTexts(const QStringList& texts) {
+    shots::Options options;
+    options.dataTexts = texts;
+    return options;
+}
+
+class Pictures : public ::testing::TestWithParam<shots::Language> {
+protected:
+    static void SetUpTestSuite() {
+        uitest::ensureApp();
+        shots::UseProgramLook();
+    }
+    void SetUp() override { ASSERT_TRUE(shots::LoadLanguage(GetParam())); }
+    void TearDown() override { CStringContainer::GetInstance().Unload(); }
+};
+
+TEST_P(Pictures, MessageBoxLooks) {
+    const Data data = dataOf(GetParam());
+    const struct {
+        const char* name;
+        UINT style;
+        QString text;
+    } looks[] = {
+        {"msgbox-ok", MB_OK | MB_ICONINFORMATION, LoadText(635)},
+        {"msgbox-okcancel", MB_OKCANCEL | MB_ICONQUESTION, data.message},
+        {"msgbox-yesno", MB_YESNO | MB_ICONWARNING, data.message},
+    };
+    for (const auto& look : looks) {
+        CMsgBoxDlg box;
+        box.SetText(look.text, true);
+        box.m_nStyle = look.style;
+        box.show();
+        shots::Check(&box, kArea, QLatin1String(look.name), GetParam(), ownTexts({data.message}));
+    }
+
+    // A text of one line longer than the screen is wide (no wrapping asked
+    // for): the box wraps it and stays on the screen.
+    CMsgBoxDlg wide;
+    wide.SetText(data.message + data.message + data.message, false);
+    wide.show();
+    const QRect screen = wide.screen()->availableGeometry();
+    EXPECT_LE(wide.width(), screen.width());
+    shots::Check(&wide, kArea, QStringLiteral("msgbox-long"), GetParam(), ownTexts({data.message}));
+}
+
+TEST_P(Pictures, InputDialog) {
+    const Data data = dataOf(GetParam());
+    CDlgInputParam dialog;
+    dialog.SetParams(data.caption, data.label, data.value);
+    dialog.show();
+    shots::Check(&dialog, kArea, QStringLiteral("inputparam"), GetParam(), ownTexts({data.label, data.value}));
+}
+
+// A dialog's balloon tips: the grey one with a short text and the red one
+// with a message far wider than a tip may grow.
+TEST_P(Pictures, BalloonTips) {
+    const Data data = dataOf(GetParam());
+    CDlgInputParam dialog;
+    dialog.SetParams(data.caption, data.label, data.value);
+    dialog.show();
+    dialog.SetTipAnchor(CDlgInputParam::IDC_EDIT_VALUE);
+
+    dialog.ShowBalloonTipById(163, false);
+    CPPToolTip* tip = dialog.GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    shots::Check(tip->Window(), kArea, QStringLiteral("balloon"), GetParam());
+
+    dialog.ShowBalloonTip(data.message + data.message, true);
+    EXPECT_LE(tip->Window()->width(), CPPToolTip::kMaxWidth);
+    shots::Check(tip->Window(), kArea, QStringLiteral("balloon-long"), GetParam(), ownTexts({data.message}));
+}
+
+TEST_P(Pictures, PopupNotice) {
+    const Data data = dataOf(GetParam());
+    auto* popup = new CMsgPopupWindow;
+    QPointer<CMsgPopupWindow> alive(popup);
+    popup->SetAutoCloseTime(0);
+    popup->SetAnimationSpeed(0);
+    CBCGPPopupWndParams params;
+    params.m_strText = data.notice;
+    ASSERT_TRUE(popup->Create(nullptr, params));
+    shots::Check(popup, kArea, QStringLiteral("popup"), GetParam(), ownTexts({data.notice}));
+    popup->close();
+    EXPECT_TRUE(uitest::waitFor([&] { return alive.isNull(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, Pictures, ::testing::Values(shots::Chinese, shots::English),
+                         [](const auto& info) { return shots::tag(info.param).toStdString(); });
 
 } // namespace

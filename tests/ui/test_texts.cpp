@@ -121,7 +121,7 @@ Uses usesInSources() {
     const QHash<QString, int> names =
         idNames({QStringLiteral("mainwnd/commandids.h"), QStringLiteral("center/cashier/cashiertexts.h")});
     Uses uses;
-    for (const char* area : {"app", "mainwnd", "center", "terminals", "members", "ui"}) {
+    for (const char* area : {"app", "mainwnd", "center", "terminals", "members", "ui", "core/util"}) {
         QDirIterator files(kSourceDir + QLatin1Char('/') + QLatin1String(area), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                            QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
@@ -268,6 +268,8 @@ TEST_F(Texts, EveryFormatTextTakesTheArgumentsOfItsCall) {
         {235, u"ds", [] { return nomi::center::cashierFormat(235).builtIn; }},
         {176, u"ff", [] { return nomi::center::cashierFormat(176).builtIn; }},
         {202, u"sff", [] { return nomi::center::cashierFormat(202).builtIn; }},
+        {9102, u"ss", [] { return QStringLiteral("“%s”不是有效的金额（%s）：请输入不小于0、最多两位小数的金额，例如19.99。"); }},
+        {9107, u"d", [] { return QStringLiteral("小数超过%d位"); }},
         {190, u"s", [] { return QStringLiteral("%s(未上班)"); }},
         {192, u"s", [] { return QStringLiteral("%s，确定要退出Mirrowen收银台？"); }},
         {311, u"ss", [] { return QStringLiteral("%s(上班时间：%s)"); }},

@@ -3,6 +3,8 @@
 #include "ui/msgbox/msgboxdlg.h"
 #include "core/text/stringcontainer.h"
 
+#include <QApplication>
+
 namespace nomi::ui {
 namespace {
 AppServices* g_services = nullptr;
@@ -14,7 +16,13 @@ AppServices::~AppServices() {
 }
 
 int AppServices::MsgBox(const QString& text, UINT style, bool wrap) {
-    CMsgBoxDlg dlg(GetMainWnd());
+    // A box asked for while a modal window is up (the login window before
+    // the main window shows, a dialog over it) belongs to that window, so
+    // that it shows above it and takes the cashier's clicks and keys.
+    QWidget* owner = GetMainWnd();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible())
+        owner = modal;
+    CMsgBoxDlg dlg(owner);
     dlg.SetText(text, wrap);
     dlg.m_nStyle = style;
     return dlg.DoModal();

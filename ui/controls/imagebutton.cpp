@@ -4,7 +4,6 @@
 #include <QPainter>
 
 CImageButton::CImageButton(QWidget* parent) : QPushButton(parent) {
-    setFlat(true);
     setAttribute(Qt::WA_Hover);
 }
 
@@ -15,6 +14,9 @@ bool CImageButton::LoadImageFromFile(const QString& path) {
     if (!picture.load(path))
         return false;
     m_picture = picture.convertToFormat(QImage::Format_ARGB32);
+    m_built = false;
+    setFlat(true);
+    update();
     return true;
 }
 
@@ -23,6 +25,11 @@ bool CImageButton::LoadImageFromResource(unsigned id, const QString& type) {
     if (!QFile::exists(path))
         return false;
     return LoadImageFromFile(path);
+}
+
+void CImageButton::SetTextOverPicture(const QColor& color) {
+    m_textColor = color;
+    update();
 }
 
 void CImageButton::CopyParentBackground(const QImage& parentClient) {
@@ -78,13 +85,21 @@ void CImageButton::BuildStateImages() {
     m_built = true;
 }
 
-void CImageButton::paintEvent(QPaintEvent*) {
+void CImageButton::paintEvent(QPaintEvent* event) {
     BuildStateImages();
-    if (!m_built)
+    if (!m_built) {
+        QPushButton::paintEvent(event); // no picture: the text on a button face
         return;
+    }
     const QImage& look = isDown() ? m_pressed : (m_hovering ? m_hover : m_normal);
     QPainter painter(this);
     painter.drawImage(0, 0, look);
+    if (m_textColor.isValid() && !text().isEmpty()) {
+        painter.setPen(m_textColor);
+        painter.setFont(font());
+        const QRect area = isDown() ? rect().translated(1, 1) : rect();
+        painter.drawText(area, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
 }
 
 void CImageButton::enterEvent(QEnterEvent* event) {

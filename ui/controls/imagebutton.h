@@ -4,8 +4,12 @@
 // down) and hover (the picture slightly brightened). The picture is blended
 // over a copy of the parent's background taken from under the button, so
 // transparent parts show the parent's own background picture. Without a
-// picture the button paints nothing.
+// picture (its file missing, say) it draws as a plain push button with its
+// text, so that it never vanishes from its window. A button whose picture
+// is only a face (no words on it) may draw its text over the picture, so
+// that the words come from the text container like every other text.
 
+#include <QColor>
 #include <QImage>
 #include <QPushButton>
 
@@ -29,6 +33,11 @@ public:
     // The picture of a look (null until the pictures are built).
     QImage StateImage(Look look) const;
     bool IsHovering() const { return m_hovering; }
+    // True once a picture was read: the button draws it instead of a face.
+    bool HasPicture() const { return !m_picture.isNull(); }
+    // Draws the button's text centred over its picture, in that colour.
+    void SetTextOverPicture(const QColor& color);
+    bool DrawsTextOverPicture() const { return m_textColor.isValid(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +52,7 @@ private:
     QImage m_normal;
     QImage m_pressed;
     QImage m_hover;
+    QColor m_textColor; // invalid: the picture alone
     bool m_built = false;
     bool m_hovering = false;
 };

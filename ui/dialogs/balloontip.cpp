@@ -5,6 +5,9 @@
 
 #include <QColor>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QWidget>
 
@@ -22,6 +25,10 @@ CPPToolTip::CPPToolTip(QWidget* owner) : QObject(owner), m_owner(owner) {
     m_tip->setTextFormat(Qt::RichText);
     m_tip->setMargin(6);
     m_tip->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Its own colours even where the style sheet's gradient is not drawn:
+    // a tip window is never left black.
+    m_tip->setAutoFillBackground(true);
+    m_tip->installEventFilter(this);
     m_tip->hide();
     applyStyle();
 }
@@ -49,6 +56,10 @@ void CPPToolTip::SetBorder(COLORREF color, int width, int height) {
 
 void CPPToolTip::applyStyle() {
     const auto name = [](COLORREF c) { return colorFromColorRef(c).name(); };
+    QPalette palette = m_tip->palette();
+    palette.setColor(QPalette::Window, colorFromColorRef(m_colors[1]));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    m_tip->setPalette(palette);
     m_tip->setStyleSheet(QStringLiteral("QLabel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                                         "stop:0 %1, stop:0.5 %2, stop:1 %3); border: %4px solid %5; "
                                         "color: black; }")
@@ -59,8 +70,31 @@ void CPPToolTip::applyStyle() {
 
 void CPPToolTip::ShowHelpTooltip(const QPoint& globalPos, const QString& html) {
     m_tip->setText(html);
+    const QScreen* screen = QGuiApplication::screenAt(globalPos);
+    if (screen == nullptr && m_owner != nullptr)
+        screen = m_owner->screen();
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    const int widest = area.isValid() ? qMin(kMaxWidth, area.width() - 8) : kMaxWidth;
+
+    // One line while it fits, else wrapped at the widest a tip grows.
+    m_tip->setWordWrap(false);
+    m_tip->setMinimumSize(0, 0);
+    m_tip->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m_tip->adjustSize();
-    m_tip->move(globalPos);
+    if (m_tip->width() > widest) {
+        m_tip->setWordWrap(true);
+        m_tip->setFixedSize(widest, m_tip->heightForWidth(widest));
+    }
+
+    // Pointing at the place, but never past the screen's edges.
+    QPoint at = globalPos;
+    if (area.isValid()) {
+        at.setX(qMax(area.left(), qMin(at.x(), area.right() + 1 - m_tip->width())));
+        at.setY(qMax(area.top(), qMin(at.y(), area.bottom() + 1 - m_tip->height())));
+    }
+    m_tip->move(at);
     m_tip->show();
     m_tip->raise();
 }
@@ -85,16 +119,30 @@ void CPPToolTip::ShowCashierTip(const QPoint& globalPos, const QString& message,
 
 void CPPToolTip::HideTooltip() { m_tip->hide(); }
 
-void CPPToolTip::RelayEvent(QObject*, QEvent* event) {
+bool CPPToolTip::RelayEvent(QObject*, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::KeyPress:
         HideTooltip();
-        break;
+        return false;
+    case QEvent::KeyPress: {
+        const bool shown = IsVisible();
+        HideTooltip();
+        return shown && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    }
     default:
-        break;
+        return false;
     }
 }
+
+bool CPPToolTip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tip && event->type() == QEvent::MouseButtonPress) {
+        HideTooltip();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QWidget* CPPToolTip::Window() const { return m_tip; }
 
 bool CPPToolTip::IsVisible() const { return m_tip->isVisible(); }
 

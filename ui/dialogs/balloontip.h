@@ -37,12 +37,21 @@ public:
     void ShowCashierTip(const QPoint& globalPos, const QString& message, bool error);
     void HideTooltip();
 
-    // Events of the owner window pass through here first.
-    void RelayEvent(QObject* target, QEvent* event);
+    // Events of the owner window pass through here first; true when the
+    // event was the tip's (Escape while it shows) and goes no further.
+    bool RelayEvent(QObject* target, QEvent* event);
 
     bool IsVisible() const;
     QString Text() const;
     QPoint Position() const;
+    // The tip's window (for tests and pictures).
+    QWidget* Window() const;
+
+    // The widest a tip grows before its text wraps.
+    static constexpr int kMaxWidth = 420;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyStyle();

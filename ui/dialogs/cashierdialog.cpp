@@ -48,8 +48,8 @@ void CCashierDialog::OnOK() {}
 void CCashierDialog::OnCancel() { done(IDCANCEL); }
 
 bool CCashierDialog::PreTranslateMessage(QObject* target, QEvent* event) {
-    if (m_toolTip != nullptr)
-        m_toolTip->RelayEvent(target, event);
+    if (m_toolTip != nullptr && m_toolTip->RelayEvent(target, event))
+        return true; // Escape took the tip away, not the dialog
     return CLocalizedDialog::PreTranslateMessage(target, event);
 }
 

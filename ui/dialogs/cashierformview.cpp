@@ -51,8 +51,8 @@ void CCashierFormView::ShowBalloonTip(const QString& text, bool error) {
 void CCashierFormView::ShowBalloonTipById(UINT textId, bool error) { ShowBalloonTip(LoadText(textId), error); }
 
 bool CCashierFormView::eventFilter(QObject* watched, QEvent* event) {
-    if (m_toolTip != nullptr)
-        m_toolTip->RelayEvent(watched, event);
+    if (m_toolTip != nullptr && m_toolTip->RelayEvent(watched, event))
+        return true; // Escape took the tip away
     return CLocalizedFormView::eventFilter(watched, event);
 }
 

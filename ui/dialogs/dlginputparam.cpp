@@ -12,8 +12,8 @@ CDlgInputParam::CDlgInputParam(QWidget* parent) : CCashierDialog(IDD, parent) {
     setWindowTitle(QStringLiteral("Input"));
     m_label = withId(new QLabel(this), IDC_STATIC_LABEL);
     m_edit = withId(new QLineEdit(this), IDC_EDIT_VALUE);
-    auto* ok = withId(new QPushButton(QStringLiteral("OK"), this), IDOK);
-    auto* cancel = withId(new QPushButton(QStringLiteral("Cancel"), this), IDCANCEL);
+    auto* ok = withId(new QPushButton(QStringLiteral("确定"), this), IDOK);
+    auto* cancel = withId(new QPushButton(QStringLiteral("取消"), this), IDCANCEL);
     placeControl(m_label, 7, 9, 176, 10);
     placeControl(m_edit, 7, 22, 176, 14);
     placeControl(ok, 78, 44, 50, 14);

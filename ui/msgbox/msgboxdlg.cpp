@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -20,6 +21,8 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kIconSize = 32;
 constexpr QPoint kIconPosition(15, 15);
+// What a window frame takes of the screen's width.
+constexpr int kFrameRoom = 16;
 
 // Line breaks of the stored text (CR LF) as the label shows them.
 QString displayText(const QString& text) {
@@ -47,6 +50,10 @@ CMsgBoxDlg::CMsgBoxDlg(QWidget* parent) : CLocalizedDialog(IDD, parent) {
     m_yes->hide();
     m_no->hide();
     resize(dialogUnitsToPixels(0, 0, 188, 58).size());
+    // Over a window that stays on top, the box must too: under it, it could
+    // be neither seen nor clicked.
+    if (parent != nullptr && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 CMsgBoxDlg::~CMsgBoxDlg() = default;
@@ -101,10 +108,20 @@ void CMsgBoxDlg::layoutToText() {
     if (!m_strCaption.isEmpty())
         setWindowTitle(m_strCaption);
     // The label's own font measures the text, so that it is never clipped.
+    // A text wider than the screen allows wraps: the box never runs past
+    // the screen's edge.
     const QFontMetrics metrics(m_text->font());
-    const QRect bounds = metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, m_text->text());
-    const int w = qMax(bounds.width(), kMinTextWidth);
-    const int h = bounds.height();
+    const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const int widest = where != nullptr ? qMax(kMinTextWidth, where->availableGeometry().width() - kFrameRoom - 115) : 100000;
+    QRect bounds = metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, m_text->text());
+    m_text->setWordWrap(bounds.width() > widest);
+    if (m_text->wordWrap())
+        bounds = metrics.boundingRect(QRect(0, 0, widest, 100000),
+                                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, m_text->text());
+    const int w = qMax(qMin(bounds.width(), widest), kMinTextWidth);
+    int h = bounds.height();
+    if (m_text->wordWrap())
+        h = qMax(h, m_text->heightForWidth(w + 15) - 15);
     m_text->resize(w + 15, h + 15);
     setFixedSize(w + 100, h + 120);
 }

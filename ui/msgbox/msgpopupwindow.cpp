@@ -4,7 +4,10 @@
 #include "ui/base/guifont.h"
 #include "core/text/stringcontainer.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,12 +40,14 @@ bool CMsgPopupWindow::Create(QWidget*, CBCGPPopupWndParams& params, QMenu*, QPoi
     connect(copy, &QAction::triggered, this, &CMsgPopupWindow::OnCopyMessage);
 
     setObjectName(QStringLiteral("msgPopup"));
+    setAttribute(Qt::WA_StyledBackground); // a plain widget draws its sheet's background and border only so
     setStyleSheet(QStringLiteral("#msgPopup { background: #f4f7fc; border: 1px solid #7a96c2; }"));
 
     auto* close = new QToolButton(this);
     close->setText(QStringLiteral("×"));
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, &QWidget::close);
+    m_close = close;
 
     m_textLabel = new QLabel(m_strText, this);
     m_textLabel->setTextFormat(Qt::PlainText);
@@ -52,7 +57,7 @@ bool CMsgPopupWindow::Create(QWidget*, CBCGPPopupWndParams& params, QMenu*, QPoi
     m_link = new QPushButton(params.m_strURL, this);
     m_link->setFlat(true);
     m_link->setCursor(Qt::PointingHandCursor);
-    m_link->setStyleSheet(QStringLiteral("QPushButton { color: blue; text-decoration: underline; border: none; }"));
+    m_link->setStyleSheet(QStringLiteral("QPushButton { color: blue; text-decoration: underline; border: none; padding: 1px 6px; }"));
     const UINT command = params.m_nURLCmdID;
     connect(m_link, &QPushButton::clicked, this, [this, command] { OnClickLinkButton(command); });
 
@@ -105,6 +110,24 @@ bool CMsgPopupWindow::OnClickLinkButton(UINT commandId) {
 }
 
 void CMsgPopupWindow::OnCopyMessage() { CopyTextToClipboard(m_strText); }
+
+void CMsgPopupWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool CMsgPopupWindow::event(QEvent* event) {
+    // A modal dialog up at the desk would lock every other window, this
+    // notice too: it joins the dialog (as a window that belongs to it, not a
+    // child it owns), so that its close box and link still take clicks.
+    if (event->type() == QEvent::WindowBlocked && windowHandle() != nullptr)
+        if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->windowHandle() != nullptr)
+            windowHandle()->setTransientParent(modal->windowHandle());
+    return QWidget::event(event);
+}
 
 void CMsgPopupWindow::contextMenuEvent(QContextMenuEvent* event) {
     if (m_menu != nullptr)

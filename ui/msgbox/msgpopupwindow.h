@@ -4,6 +4,8 @@
 // WM_APP+1 to the main window with the link's command id, and its context
 // menu copies the message (command 33101). It closes itself after 15 s
 // unless the creator switched that off, and deletes itself when closed.
+// A dialog open at the desk does not lock it: its close box and link keep
+// taking clicks, and once clicked, Escape closes the notice alone.
 
 #include "ui/base/wintypes.h"
 
@@ -11,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -48,10 +51,13 @@ public:
 
     QString GetMessageText() const { return m_strText; }
     QPushButton* GetLinkButton() const { return m_link; }
+    QAbstractButton* GetCloseButton() const { return m_close; }
     QMenu* GetMenu() const { return m_menu; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QString m_strText;
@@ -59,6 +65,7 @@ private:
     int m_animationMs = 100;
     QLabel* m_textLabel = nullptr;
     QPushButton* m_link = nullptr;
+    QAbstractButton* m_close = nullptr;
     QMenu* m_menu = nullptr;
     QTimer* m_closeTimer = nullptr;
 };
