@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -232,6 +233,7 @@ TEST_F(SettingsSheet, EveryPageInBothLanguages) {
                                     QStringLiteral("临时用户"), QStringLiteral("大厅"),   QStringLiteral("包间"),
                                     QStringLiteral("一号仓"),   QStringLiteral("三号仓"), QStringLiteral("五号仓")};
     nomi::ui::ApplyLook(nomi::ui::kDefaultLook);
+    QHash<QString, int> entryCounts;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         ASSERT_TRUE(uitest::loadStagedContainer(QString::fromLatin1(c.container)));
@@ -269,9 +271,17 @@ TEST_F(SettingsSheet, EveryPageInBothLanguages) {
                         << names[i] << ": " << nomi::ui::GetWindowText(shown[a]).toStdString() << " / "
                         << nomi::ui::GetWindowText(shown[b]).toStdString();
             }
-            for (QComboBox* list : page->findChildren<QComboBox*>())
+            for (QComboBox* list : page->findChildren<QComboBox*>()) {
                 for (int e = 0; e < list->count(); ++e)
                     EXPECT_NE(list->itemText(e), UnknownStringId()) << names[i];
+                // A translated list has the entries of the Chinese one (an
+                // entry's index is the stored value).
+                const QString key = QStringLiteral("%1/%2").arg(i).arg(nomi::ui::controlId(list));
+                if (QLatin1String(c.language) == QLatin1String("zh"))
+                    entryCounts.insert(key, list->count());
+                else
+                    EXPECT_EQ(list->count(), entryCounts.value(key)) << names[i] << " list " << nomi::ui::controlId(list);
+            }
             shots::Check(s.get(), QStringLiteral("settings"), QString::fromLatin1(names[i]),
                          QLatin1String(c.language) == QLatin1String("zh") ? shots::Chinese : shots::English, options);
         }
