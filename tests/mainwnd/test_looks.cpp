@@ -42,8 +42,7 @@ TEST(MainFrameLooks, PicturesOfThreeLooks)
     QTemporaryDir dir;
     nomi::platform::Profile profile(QStringLiteral("Corvanne"), QStringLiteral("Nomi"),
                                     nomi::platform::KeyStore(dir.path()));
-    const QString shots = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
-    QDir().mkpath(shots);
+    const QString folder = shots::folder(QStringLiteral("mainwnd"));
     for (int language : {0, 1}) {
         CStringContainer::GetInstance().Unload();
         ASSERT_TRUE(CStringContainer::GetInstance().Load(
@@ -55,11 +54,13 @@ TEST(MainFrameLooks, PicturesOfThreeLooks)
             frame.CreateOutputBar();
             frame.SetIdentityText(QStringLiteral("A1000001"), false);
             frame.resize(1024, 700);
+            // Shown, as the program shows it: its bars take their texts then.
+            frame.show();
             QApplication::processEvents();
             QImage picture(frame.size(), QImage::Format_ARGB32);
             frame.render(&picture);
             EXPECT_TRUE(picture.save(QStringLiteral("%1/mainframe-look%2-%3.png")
-                                              .arg(shots)
+                                              .arg(folder)
                                               .arg(look)
                                               .arg(language ? QStringLiteral("en") : QStringLiteral("zh"))));
         }
