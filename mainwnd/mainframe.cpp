@@ -375,8 +375,14 @@ void CMainFrame::buildToolbar()
         m_toolbar->addAction(button);
         m_toolbarActions.append(button);
     }
-    // The identity button: a large label with the account last looked up.
-    m_identityLabel = new QLabel(m_toolbar);
+    // The identity button: a large label with the account last looked up,
+    // in a bar of its own beside the main toolbar. When the window is too
+    // narrow for every button, the main toolbar moves its last buttons into
+    // its overflow menu and the identity stays in view.
+    m_identityBar = addToolBar(LoadTextOr(131, QStringLiteral("标准")));
+    m_identityBar->setObjectName(QStringLiteral("IdentityBar"));
+    m_identityBar->setMovable(false);
+    m_identityLabel = new QLabel(m_identityBar);
     m_identityLabel->setFixedWidth(280);
     m_identityLabel->setAlignment(Qt::AlignCenter);
     QFont font(QStringLiteral("SimSun"));
@@ -385,7 +391,7 @@ void CMainFrame::buildToolbar()
     m_identityLabel->setFont(font);
     m_identityLabel->setCursor(Qt::PointingHandCursor);
     m_identityLabel->installEventFilter(this);
-    auto* identity = m_toolbar->addWidget(m_identityLabel);
+    auto* identity = m_identityBar->addWidget(m_identityLabel);
     identity->setProperty("commandId", ID_IDENTITY);
     m_identityLabel->setProperty("commandId", ID_IDENTITY);
     connect(m_identityLabel, &QLabel::linkActivated, this, [this] { OnCommand(ID_IDENTITY); });

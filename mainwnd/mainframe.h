@@ -146,6 +146,7 @@ public:
     bool CheckTimeChange();
     QTimer* ClockTimer() const { return m_clockTimer; }
     QString IdentityText() const { return m_identity; }
+    QLabel* IdentityLabel() const { return m_identityLabel; }
     void ShowNotice(const QString& title, const QString& text, const QString& link, bool mustSign);
 
     // Runs a command as the menu or toolbar does (right check first).
@@ -251,6 +252,7 @@ private:
     nomi::platform::Profile* m_profile;
     CNomiView* m_view = nullptr;
     QToolBar* m_toolbar = nullptr;
+    QToolBar* m_identityBar = nullptr;
     QLabel* m_identityLabel = nullptr;
     QLabel* m_panes[3] = {nullptr, nullptr, nullptr};
     QHash<nomi::ui::UINT, QAction*> m_actions;

@@ -42,6 +42,7 @@ std::function<void()>& signedReporter()
 QLabel* linkLabel(const QString& url, int id)
 {
     auto* label = withId(new QLabel, id);
+    label->setTextFormat(Qt::RichText);
     label->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), url.toHtmlEscaped()));
     label->setOpenExternalLinks(false);
     QObject::connect(label, &QLabel::linkActivated, [](const QString& link) {
@@ -68,6 +69,8 @@ CDlgLanguageSelect::CDlgLanguageSelect(QWidget* parent, std::function<void()> re
     m_list = withId(new QListWidget, IDC_LIST_LANGUAGE);
     layout->addWidget(m_list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(LoadTextOr(15597569, QStringLiteral("确定")));
+    buttons->button(QDialogButtonBox::Cancel)->setText(LoadTextOr(15597570, QStringLiteral("取消")));
     layout->addWidget(buttons);
     CCashierConfig* config = CCashierConfig::GetInstance();
     const QStringList names = config->GetLanguageList().split(u'|');

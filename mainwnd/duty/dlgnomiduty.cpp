@@ -14,6 +14,7 @@
 #include "core/util/money.h"
 #include "core/util/workfolder.h"
 #include "mainwnd/duty/goodswindows.h"
+#include "mainwnd/duty/shiftnames.h"
 #include "mainwnd/outputbar/outputlistfile.h"
 #include "members/dialogs/memberlookup.h"
 #include "members/receipts/receiptprinter.h"
@@ -250,12 +251,7 @@ std::optional<int> CDlgNomiDuty::editAmount(int id, bool complain)
 
 QString CDlgNomiDuty::shiftNameOf(int shift) const
 {
-    switch (shift) {
-    case 1: return settings().GetShiftName1();
-    case 2: return settings().GetShiftName2();
-    case 3: return settings().GetShiftName3();
-    default: return QString();
-    }
+    return nomi::mainwnd::ShiftName(settings(), shift);
 }
 
 bool CDlgNomiDuty::OnInitDialog()
@@ -281,12 +277,15 @@ bool CDlgNomiDuty::OnInitDialog()
     showControl(IDC_TAX_LABEL, false);
     showControl(IDC_TAX, false);
 
-    // 2. The shift the clock is in.
+    // 2. The shift the clock is in; on duty, the shift the cashier went on
+    // duty in (the one the group box names).
     m_shift->clear();
-    m_shift->addItems({config.GetShiftName1(), config.GetShiftName2(), config.GetShiftName3()});
+    m_shift->addItems({shiftNameOf(1), shiftNameOf(2), shiftNameOf(3)});
     const int hour = cashier().Context().Clock().now().time().hour();
-    m_shift->setCurrentIndex(
-        nomi::center::CurrentShiftByClock(config.GetShiftCount(), config.GetShift1(), config.GetShift2(), hour) - 1);
+    int shift = nomi::center::CurrentShiftByClock(config.GetShiftCount(), config.GetShift1(), config.GetShift2(), hour);
+    if (onDuty && cashier().GetShiftType() >= 1 && cashier().GetShiftType() <= 3)
+        shift = cashier().GetShiftType();
+    m_shift->setCurrentIndex(shift - 1);
 
     // 3. Amount edits.
     m_standby->setValidator(

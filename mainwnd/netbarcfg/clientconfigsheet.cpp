@@ -180,7 +180,7 @@ CClientConfigBundleTimePage::CClientConfigBundleTimePage(const ClientConfigConte
     m_memberEnd = addList(this, IDC_COMBO_MEMBEREND, 106, 50, 210);
     auto* before = addLabel(this, 1506, QStringLiteral("离包时结束\n分钟之内不允许包时"), 14, 70, 90);
     before->setWordWrap(true);
-    before->setFixedHeight(nomi::ui::dialogUnitsToPixels(0, 0, 10, 18).height());
+    before->setFixedHeight(nomi::ui::dialogUnitsToPixels(0, 0, 10, 20).height());
     m_limitEdit = addEdit(this, IDC_EDIT_LIMIT, 106, 72, 50);
     digitsOnly(m_limitEdit, 6);
     setPageSize(this, 330, 180);

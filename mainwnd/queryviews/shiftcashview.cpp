@@ -5,6 +5,7 @@
 #include "core/config/cashierconfig.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
+#include "mainwnd/duty/shiftnames.h"
 #include "members/receipts/receiptprinter.h"
 #include "ui/base/controlid.h"
 
@@ -119,7 +120,8 @@ void CShiftCashView::OnQuery()
         return;
     }
     const CCashierConfig& settings = cashier->Context().Settings();
-    const QStringList shiftNames{settings.GetShiftName1(), settings.GetShiftName2(), settings.GetShiftName3()};
+    const QStringList shiftNames{nomi::mainwnd::ShiftName(settings, 1), nomi::mainwnd::ShiftName(settings, 2),
+                                 nomi::mainwnd::ShiftName(settings, 3)};
     query::ShiftCashTotals totals;
     for (int i = 0; i < list.GetRecordCount(); ++i) {
         m_records << recordOf(list, i);

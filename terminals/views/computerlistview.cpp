@@ -19,7 +19,9 @@
 #include "terminals/views/shortmsg.h"
 #include "terminals/views/viewhost.h"
 #include "center/cashier/cashierneighbours.h"
+#include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
+#include "ui/base/wintypes.h"
 #include "ui/msgbox/msgpopupwindow.h"
 #include "platform/datax/datax.h"
 
@@ -352,6 +354,12 @@ void CComputerListView::OnCommand(int id)
         CActiveMember m;
         if (m_server->GetActiveMemberList().FindByMemberId(t.GetMemberId(), m))
             host.OpenReturn(m.netId);
+        else
+            host.MessageBox(formatText(LoadFormat(9403, QStringLiteral("终端 %s 的用户不在在线用户列表中（可能已经结账），"
+                                                                       "无法在这里结账。请刷新用户视图后再试，"
+                                                                       "或在“充值退款”中按账号结账。")),
+                                       t.GetTermId()),
+                            nomi::ui::MB_OK | nomi::ui::MB_ICONINFORMATION);
         break;
     }
     case ID_BUNDLETIME:

@@ -5,6 +5,7 @@
 // the goods of the store in the grouped grid, printed to PDF.
 
 #include "memberdialogfixture.h"
+#include "shots.h"
 
 #include "center/cashier/cashierhelpers.h"
 #include "core/text/stringcontainer.h"
@@ -16,6 +17,7 @@
 #include "mainwnd/duty/goodswindows.h"
 #include "members/receipts/printtemplates.h"
 #include "ui/base/controlid.h"
+#include "ui/base/looks.h"
 #include "ui/controls/groupedgrid.h"
 #include "ui/msgbox/msgboxdlg.h"
 
@@ -32,6 +34,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 using namespace nomi::ui;
 
@@ -104,6 +108,7 @@ protected:
         MemberDialogTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        nomi::ui::ApplyLook(nomi::ui::kDefaultLook);
         for (const char* sql : {
                  "delete from shiftcash", "delete from commodity", "delete from commoditygroup",
                  "delete from retailprice", "delete from storetotal", "delete from retailvoucher",
@@ -147,12 +152,15 @@ protected:
     }
     QStringList newPdfs() { return memberstest::NewPdfTexts(m_pdfDir.path(), m_seenPdfs); }
     QString cell(const char* sql) { return db().scalar(QString::fromUtf8(sql)); }
-    // The picture of the dialog, for looking at (only when asked for).
-    static void shoot(QWidget& dialog, const QString& name)
+    // The dialog drawn and checked as every window is (duty/<name>-<language>).
+    static void shoot(QWidget& dialog, const QString& name, shots::Language language = shots::Chinese)
     {
-        const QString folder = qEnvironmentVariable("DUTY_SHOTS_DIR");
-        if (!folder.isEmpty())
-            dialog.grab().save(QDir(folder).filePath(name));
+        shots::Options options;
+        // The café's goods and groups are its data.
+        options.dataTexts = QStringList{QStringLiteral("饮料"), QStringLiteral("零食"), QStringLiteral("日用"),
+                                        QStringLiteral("可乐"), QStringLiteral("橙汁"), QStringLiteral("薯片"),
+                                        QStringLiteral("纸巾")};
+        shots::Check(&dialog, QStringLiteral("duty"), name, language, options);
     }
 
     QTemporaryDir m_pdfDir;
@@ -248,7 +256,7 @@ TEST_F(DutyDialogTest, GoesOnDutyWithTheStandbyCashTyped)
 {
     TestDutyDlg dialog;
     open(dialog);
-    shoot(dialog, QStringLiteral("duty-ondutyform-zh.png"));
+    shoot(dialog, QStringLiteral("ondutyform"));
     EXPECT_EQ(dialog.Shown(IDOK), QStringLiteral("我要上班(&O)"));
     EXPECT_TRUE(dialog.Enabled(CDlgNomiDuty::IDC_STANDBY));
     EXPECT_FALSE(dialog.Enabled(CDlgNomiDuty::IDC_PAYOUT));
@@ -315,7 +323,7 @@ TEST_F(DutyDialogTest, DynamicReserveWarnsWhenTheLastShiftLeftAnotherAmount)
         EXPECT_EQ(dialog.Visible(CDlgNomiDuty::IDC_WARNING), stored != 5000);
         if (stored != 5000) {
             EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_WARNING), QStringLiteral("备用金可能异常，请核查。"));
-            shoot(dialog, QStringLiteral("duty-ondutyform-reserve-zh.png"));
+            shoot(dialog, QStringLiteral("ondutyform-reserve"));
         }
         EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_STANDBY), QStringLiteral("50.00"));
         EXPECT_FALSE(dialog.Enabled(CDlgNomiDuty::IDC_STANDBY));
@@ -404,7 +412,7 @@ TEST_F(HandOverTest, ShowsTheShiftAndRecomputesAsTheCashierTypes)
 {
     TestDutyDlg dialog;
     open(dialog);
-    shoot(dialog, QStringLiteral("duty-handover-zh.png"));
+    shoot(dialog, QStringLiteral("handover"));
     const std::pair<int, const char*> shown[] = {
         {CDlgNomiDuty::IDC_CREDIT, "500.00"},    {CDlgNomiDuty::IDC_RETURNED, "-12.34"},
         {CDlgNomiDuty::IDC_CASHPAY, "45.00"},    {CDlgNomiDuty::IDC_PAYCARD, "12.00"},
@@ -418,6 +426,9 @@ TEST_F(HandOverTest, ShowsTheShiftAndRecomputesAsTheCashierTypes)
     for (const auto& [id, text] : shown)
         EXPECT_EQ(dialog.Shown(id), QString::fromLatin1(text)) << id;
     EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFTINFO), QStringLiteral("本班信息  早班 2024-01-01 08:00:00"));
+    // The shift box names the shift of the duty, as the group box does,
+    // though the clock is in another shift by now.
+    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFT), QStringLiteral("早班"));
     EXPECT_TRUE(dialog.Shown(CDlgNomiDuty::IDC_FORMULA).endsWith(QStringLiteral("上缴金额 = 现金总额 - 留给下一班")));
     EXPECT_TRUE(dialog.Visible(CDlgNomiDuty::IDC_DEPOSIT)); // class 1 takes a deposit
     EXPECT_TRUE(dialog.Enabled(IDOK));
@@ -633,7 +644,7 @@ TEST_F(DutyDialogTest, TakesTheEnglishTexts)
     ASSERT_TRUE(english.ok);
     TestDutyDlg dialog;
     open(dialog);
-    shoot(dialog, QStringLiteral("duty-ondutyform-en.png"));
+    shoot(dialog, QStringLiteral("ondutyform-reserve"), shots::English);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral(" On and off duty"));
     EXPECT_EQ(dialog.Shown(IDOK), QStringLiteral("Go &on duty"));
     EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_WARNING), QStringLiteral("The standby cash may be wrong, please check."));
@@ -647,8 +658,37 @@ TEST_F(HandOverTest, TakesTheEnglishTexts)
     ASSERT_TRUE(english.ok);
     TestDutyDlg dialog;
     open(dialog);
-    shoot(dialog, QStringLiteral("duty-handover-en.png"));
+    shoot(dialog, QStringLiteral("handover"), shots::English);
     EXPECT_EQ(dialog.Shown(IDOK), QStringLiteral("Go &off duty"));
-    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFTINFO), QStringLiteral("Shift  早班 2024-01-01 08:00:00"));
+    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFTINFO), QStringLiteral("Shift  Morning 2024-01-01 08:00:00"));
+    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFT), QStringLiteral("Morning"));
     EXPECT_TRUE(dialog.Shown(CDlgNomiDuty::IDC_FORMULA).startsWith(QStringLiteral("Shift income = ")));
+}
+
+// A shift name left at its built-in value is shown in the language of the
+// texts; a name the café chose is shown as typed, in either language.
+TEST_F(HandOverTest, ShiftNamesTheCafeChoseStayAsTyped)
+{
+    m_settings->SetShiftName2(QStringLiteral("白天"));
+    m_settings->SetShiftName3(QStringLiteral("Late"));
+    const struct {
+        bool english;
+        QStringList names;
+    } cases[] = {
+        {false, {QStringLiteral("早班"), QStringLiteral("白天"), QStringLiteral("Late")}},
+        {true, {QStringLiteral("Morning"), QStringLiteral("白天"), QStringLiteral("Late")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        std::optional<EnglishTexts> english;
+        if (c.english)
+            english.emplace();
+        TestDutyDlg dialog;
+        open(dialog);
+        auto* box = static_cast<QComboBox*>(GetDlgItem(&dialog, CDlgNomiDuty::IDC_SHIFT));
+        QStringList shown;
+        for (int i = 0; i < box->count(); ++i)
+            shown << box->itemText(i);
+        EXPECT_EQ(shown, c.names);
+    }
 }

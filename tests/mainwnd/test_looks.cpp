@@ -1,17 +1,26 @@
-// The main window drawn in three of its looks, in both languages. Its own
-// program, whose application object goes before the program's statics.
+// The main window drawn in three of its looks, in both languages; the main
+// window at the width of a common laptop screen and the small windows drawn
+// and checked in both languages. Its own program, whose application object
+// goes before the program's statics.
 
 #include "core/rights/cashierstate.h"
 #include "core/text/stringcontainer.h"
 #include "mainwnd/mainframe.h"
+#include "mainwnd/smallwindows.h"
+#include "shots.h"
 #include "platform/registry/keystore.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace nomi::mainwnd;
 
@@ -33,8 +42,7 @@ TEST(MainFrameLooks, PicturesOfThreeLooks)
     QTemporaryDir dir;
     nomi::platform::Profile profile(QStringLiteral("Corvanne"), QStringLiteral("Nomi"),
                                     nomi::platform::KeyStore(dir.path()));
-    const QString shots = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
-    QDir().mkpath(shots);
+    const QString folder = shots::folder(QStringLiteral("mainwnd"));
     for (int language : {0, 1}) {
         CStringContainer::GetInstance().Unload();
         ASSERT_TRUE(CStringContainer::GetInstance().Load(
@@ -46,17 +54,92 @@ TEST(MainFrameLooks, PicturesOfThreeLooks)
             frame.CreateOutputBar();
             frame.SetIdentityText(QStringLiteral("A1000001"), false);
             frame.resize(1024, 700);
+            // Shown, as the program shows it: its bars take their texts then.
+            frame.show();
             QApplication::processEvents();
             QImage picture(frame.size(), QImage::Format_ARGB32);
             frame.render(&picture);
             EXPECT_TRUE(picture.save(QStringLiteral("%1/mainframe-look%2-%3.png")
-                                              .arg(shots)
+                                              .arg(folder)
                                               .arg(look)
                                               .arg(language ? QStringLiteral("en") : QStringLiteral("zh"))));
         }
     }
     CStringContainer::GetInstance().Unload();
     nomi::core::setCashierState(nullptr);
+}
+
+// The main window at 1366 px in both languages: every control fits, and the
+// identity button stays in view when the toolbar's buttons overflow.
+TEST(MainFramePictures, TheIdentityStaysInViewAt1366)
+{
+    auto state = std::make_shared<FakeState>();
+    nomi::core::setCashierState(state);
+    QTemporaryDir dir;
+    nomi::platform::Profile profile(QStringLiteral("Corvanne"), QStringLiteral("Nomi"),
+                                    nomi::platform::KeyStore(dir.path()));
+    shots::UseProgramLook();
+    for (shots::Language language : {shots::Chinese, shots::English}) {
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        CMainFrame frame{MainFrameServices{}, {}, &profile};
+        frame.SetIdentityText(QStringLiteral("A1000001"), false);
+        frame.resize(1366, 728);
+        shots::Options options;
+        // The empty tab view and task pane fill the window later.
+        options.allowEmptyRight = true;
+        shots::Check(&frame, QStringLiteral("mainwnd"), QStringLiteral("mainframe"), language, options);
+        QLabel* identity = frame.IdentityLabel();
+        ASSERT_TRUE(identity);
+        EXPECT_TRUE(identity->isVisibleTo(&frame)) << shots::tag(language).toStdString();
+        const QRect shown(identity->mapTo(&frame, QPoint(0, 0)), identity->size());
+        EXPECT_TRUE(frame.rect().contains(shown)) << shots::tag(language).toStdString();
+        // Every menu item and button of the frame takes its text from the
+        // container of the language (the real-name menu's scan commands and
+        // the bars' toggles too, shown or not).
+        if (language == shots::English)
+            for (QAction* action : frame.findChildren<QAction*>()) {
+                const QString text = action->text();
+                EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2E80; }))
+                    << text.toStdString();
+            }
+        // The toolbar buttons that fit stand left of it.
+        for (QToolBar* bar : frame.findChildren<QToolBar*>()) {
+            if (bar->objectName() != QLatin1String("MainToolBar"))
+                continue;
+            const QRect barRect(bar->mapTo(&frame, QPoint(0, 0)), bar->size());
+            EXPECT_FALSE(barRect.intersects(shown)) << shots::tag(language).toStdString();
+        }
+    }
+    CStringContainer::GetInstance().Unload();
+    nomi::core::setCashierState(nullptr);
+}
+
+// The small windows of the program in both languages.
+TEST(MainFramePictures, SmallWindows)
+{
+    shots::UseProgramLook();
+    for (shots::Language language : {shots::Chinese, shots::English}) {
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        {
+            CDlgLanguageSelect dialog;
+            shots::Check(&dialog, QStringLiteral("mainwnd"), QStringLiteral("language"), language);
+        }
+        {
+            CDlgNotice notice;
+            notice.SetNotice(QStringLiteral("Nomi"), QStringLiteral("22:00 - 23:00 maintenance"),
+                             QStringLiteral("http://127.0.0.1/notice"), true, false);
+            shots::Check(&notice, QStringLiteral("mainwnd"), QStringLiteral("notice"), language);
+        }
+        {
+            CNomiAboutDlg about(nullptr, QStringLiteral("3.2.10.57"), QStringLiteral("2026-12-01"));
+            shots::Check(&about, QStringLiteral("mainwnd"), QStringLiteral("about"), language);
+        }
+        {
+            CDlgNomiAgent agent;
+            shots::Check(&agent, QStringLiteral("mainwnd"), QStringLiteral("helpcenter"), language);
+        }
+    }
+    CStringContainer::GetInstance().Unload();
 }
 
 

@@ -21,6 +21,8 @@
 #include "ui/base/appservices.h"
 #include "ui/base/controlid.h"
 #include "ui/msgbox/msgboxdlg.h"
+#include "shots.h"
+#include "ui/base/looks.h"
 #include "uitest.h"
 
 #include <QComboBox>
@@ -445,9 +447,8 @@ TEST_F(NetbarCfgTest, OtherSettingsEditAndSave)
 
 // The three windows as the cashier sees them, in Chinese and in English,
 // with the café's values shown: nothing leaves its window, no two controls
-// overlap (a group box holds its own) and no single-line text is cut. With
-// NOMI_SHOTS_DIR set the pictures are saved there
-// (netbarcfg-<window>-<language>.png) to be looked at.
+// overlap (a group box holds its own) and no single-line text is cut; each
+// is drawn and checked as every window is (netbarcfg/<window>-<language>).
 TEST_F(NetbarCfgTest, NothingOverlapsOrIsCut)
 {
     ASSERT_EQ(db().exec(QStringLiteral("insert into netbarinfo (netbarId, netBarCaption, netBarName) "
@@ -456,7 +457,9 @@ TEST_F(NetbarCfgTest, NothingOverlapsOrIsCut)
     seed("PrintWidth", 58, 2, QStringLiteral("text"));
     m_netBar->SetSoftwareType(4);
     m_netBar->LoadFromDB();
-    const QString shots = qEnvironmentVariable("NOMI_SHOTS_DIR");
+    nomi::ui::ApplyLook(nomi::ui::kDefaultLook);
+    shots::Options options;
+    options.dataTexts = QStringList{QStringLiteral("星河网咖")};
     auto check = [&](QWidget* window, const QString& name, int language) {
         SCOPED_TRACE(name.toStdString() + (language ? " en" : " zh"));
         QList<QWidget*> controls;
@@ -479,11 +482,8 @@ TEST_F(NetbarCfgTest, NothingOverlapsOrIsCut)
                         << nomi::ui::controlId(a) << " and " << nomi::ui::controlId(controls[j]);
             }
         }
-        if (!shots.isEmpty()) {
-            QDir().mkpath(shots);
-            window->window()->grab().save(QDir(shots).filePath(
-                QStringLiteral("netbarcfg-%1-%2.png").arg(name, language ? QStringLiteral("en") : QStringLiteral("zh"))));
-        }
+        shots::Check(window->window(), QStringLiteral("netbarcfg"), name, language ? shots::English : shots::Chinese,
+                     options);
     };
     for (int language : {0, 1}) {
         ASSERT_TRUE(uitest::loadStagedContainer(QStringLiteral("Nomi%1.grc").arg(language)));

@@ -1,8 +1,7 @@
 // The cashier settings sheet as a whole: what its OK and Cancel write to
 // Nomi.ini, Scandock.ini and systemconfig, the data exchange that keeps a
 // page open, the labels from the container, the file mode of Nomi.ini, and
-// every page rendered in Chinese and English (pictures in the build folder
-// and /work/briefs/shots when it exists).
+// every page drawn and checked in Chinese and English.
 
 #include "core/text/stringcontainer.h"
 #include "mainwnd/settings/colorbutton.h"
@@ -11,6 +10,8 @@
 #include "mainwnd/settings/setpageofmonitor.h"
 #include "mainwnd/settings/setpageofseat.h"
 #include "settingsfixture.h"
+#include "shots.h"
+#include "ui/base/looks.h"
 #include "ui/base/controlid.h"
 #include "uitest.h"
 
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -225,9 +227,13 @@ TEST_F(SettingsSheet, EveryPageInBothLanguages) {
     };
     const char* names[] = {"common", "monitor", "monitor2", "duty", "register",
                            "credit", "jxc",     "seat",     "print", "voice"};
-    const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    const QString shots = QStringLiteral("/work/briefs/shots");
+    // The café's own names (ID types, user classes, areas, stores) are its data.
+    shots::Options options;
+    options.dataTexts = QStringList{QStringLiteral("身份证"), QStringLiteral("军官证"), QStringLiteral("普通会员"),
+                                    QStringLiteral("临时用户"), QStringLiteral("大厅"),   QStringLiteral("包间"),
+                                    QStringLiteral("一号仓"),   QStringLiteral("三号仓"), QStringLiteral("五号仓")};
+    nomi::ui::ApplyLook(nomi::ui::kDefaultLook);
+    QHash<QString, int> entryCounts;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         ASSERT_TRUE(uitest::loadStagedContainer(QString::fromLatin1(c.container)));
@@ -265,15 +271,19 @@ TEST_F(SettingsSheet, EveryPageInBothLanguages) {
                         << names[i] << ": " << nomi::ui::GetWindowText(shown[a]).toStdString() << " / "
                         << nomi::ui::GetWindowText(shown[b]).toStdString();
             }
-            for (QComboBox* list : page->findChildren<QComboBox*>())
+            for (QComboBox* list : page->findChildren<QComboBox*>()) {
                 for (int e = 0; e < list->count(); ++e)
                     EXPECT_NE(list->itemText(e), UnknownStringId()) << names[i];
-            const QString file = QStringLiteral("settings-%1-%2.png")
-                                     .arg(QString::fromLatin1(names[i]), QString::fromLatin1(c.language));
-            const QPixmap picture = s->grab();
-            EXPECT_TRUE(picture.save(folder + QLatin1Char('/') + file));
-            if (QDir(shots).exists())
-                picture.save(shots + QLatin1Char('/') + file);
+                // A translated list has the entries of the Chinese one (an
+                // entry's index is the stored value).
+                const QString key = QStringLiteral("%1/%2").arg(i).arg(nomi::ui::controlId(list));
+                if (QLatin1String(c.language) == QLatin1String("zh"))
+                    entryCounts.insert(key, list->count());
+                else
+                    EXPECT_EQ(list->count(), entryCounts.value(key)) << names[i] << " list " << nomi::ui::controlId(list);
+            }
+            shots::Check(s.get(), QStringLiteral("settings"), QString::fromLatin1(names[i]),
+                         QLatin1String(c.language) == QLatin1String("zh") ? shots::Chinese : shots::English, options);
         }
         CStringContainer::GetInstance().Unload();
     }

@@ -619,6 +619,28 @@ TEST_F(ViewsTest, MemberSortOrder)
     EXPECT_EQ(cmp(on3, on4, 0, -1), 1);
 }
 
+// Check-out from the terminal list opens the member's check-out; a member
+// the online list no longer holds gets a message naming the terminal
+// instead of nothing at all.
+TEST_F(ViewsTest, TerminalCheckOutOpensTheMemberOrSaysWhyNot)
+{
+    members.AddOrUpdate(Member(7, QStringLiteral("00012345"), true, 5000), false);
+    const int listed = Add(WithMember(Terminal(QStringLiteral("PC03"), QStringLiteral("10.0.0.3")), 7, QStringLiteral("李"), 5000));
+    const int gone = Add(WithMember(Terminal(QStringLiteral("PC04"), QStringLiteral("10.0.0.4")), 8, QStringLiteral("王"), 900));
+    view = std::make_unique<CComputerListView>(server.get());
+    view->RefreshView(true);
+    for (int index : {listed, gone}) {
+        view->Grid()->SetCurrentRow(view->Grid()->Model()->FindRowByData(index));
+        std::unique_ptr<QMenu> menu(view->PrepareContextMenu(QPoint(10, 100)));
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(view->IsCommandEnabled(CComputerListView::ID_CHECKOUT));
+        view->OnCommand(CComputerListView::ID_CHECKOUT);
+    }
+    ASSERT_EQ(host.opened.size(), 2);
+    EXPECT_EQ(host.opened[0], QStringLiteral("return:00012345"));
+    EXPECT_TRUE(host.opened[1].startsWith(QStringLiteral("box:终端 PC04 的用户不在在线用户列表中"))) << host.opened[1].toStdString();
+}
+
 TEST_F(ViewsTest, MemberViewFollowsTheListAndItsMenu)
 {
     CActiveMemberList& list = server->GetOnlineMembers();

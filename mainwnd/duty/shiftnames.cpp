@@ -1,0 +1,32 @@
+#include "mainwnd/duty/shiftnames.h"
+
+#include "core/config/cashierconfig.h"
+#include "core/text/stringcontainer.h"
+
+namespace nomi::mainwnd {
+
+namespace {
+// The settings' built-in names and the texts that show them.
+const char16_t* const kBuiltIn[3] = {u"早班", u"中班", u"晚班"};
+constexpr int kNameTexts[3] = {9400, 9401, 9402};
+} // namespace
+
+QString ShownShiftName(const QString& stored, int shift)
+{
+    if (shift < 1 || shift > 3)
+        return stored;
+    const QString builtIn = QString::fromUtf16(kBuiltIn[shift - 1]);
+    return stored == builtIn ? LoadTextOr(kNameTexts[shift - 1], builtIn) : stored;
+}
+
+QString ShiftName(const CCashierConfig& config, int shift)
+{
+    switch (shift) {
+    case 1: return ShownShiftName(config.GetShiftName1(), 1);
+    case 2: return ShownShiftName(config.GetShiftName2(), 2);
+    case 3: return ShownShiftName(config.GetShiftName3(), 3);
+    default: return QString();
+    }
+}
+
+} // namespace nomi::mainwnd
