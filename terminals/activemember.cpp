@@ -43,11 +43,15 @@ void CActiveMember::LoadFromTerminalRecord(const char* record)
 {
     const StatusRecordFields f = StatusRecordFields::Read(record);
     termId = f.termId;
-    userClassName = f.userClassName;
-    userClassId = neighbours().netBar->GetUserClassId(f.userClassName);
-    if (f.userClassName.size() == 1) {
-        const int id = f.userClassName.toInt();
-        SetUserClassId(id == 0 ? 1 : id);
+    // A report without a class (a terminal that logged in from the check-in
+    // notice has not learnt it) leaves the class the list already knows.
+    if (!f.userClassName.isEmpty()) {
+        userClassName = f.userClassName;
+        userClassId = neighbours().netBar->GetUserClassId(f.userClassName);
+        if (f.userClassName.size() == 1) {
+            const int id = f.userClassName.toInt();
+            SetUserClassId(id == 0 ? 1 : id);
+        }
     }
     idNumber = f.personalId;
     netId = f.netId;

@@ -167,7 +167,7 @@ CCreditDlg::CCreditDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     placeControl(withId(new QCheckBox(QStringLiteral("进行无送充值(即不参与充值赠送)"), this), IDC_NOPRESENT), 12,
                  156, 250, 12);
     // Bundle time.
-    placeControl(withId(new QPushButton(QStringLiteral("选择包时"), this), IDC_BUNDLETIME), 12, 174, 60, 18);
+    placeControl(withId(new QPushButton(QStringLiteral("选择包时"), this), IDC_BUNDLETIME), 12, 174, 72, 18);
     const Row bundleRows[] = {
         {IDC_BUNDLE_REMAIN_LABEL, u"剩余时间", IDC_BUNDLE_REMAIN},
         {IDC_BUNDLE_PERIOD_LABEL, u"包时时段", IDC_BUNDLE_PERIOD},
@@ -176,10 +176,10 @@ CCreditDlg::CCreditDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     for (int i = 0; i < 3; ++i) {
         auto* caption = withId(new QLabel(QString::fromUtf16(bundleRows[i].text), this), bundleRows[i].labelId);
         caption->setAlignment(Qt::AlignCenter);
-        placeControl(caption, 80 + i * 82, 172, 78, 10);
+        placeControl(caption, 88 + i * 80, 172, 76, 10);
         auto* value = FieldValue(this, bundleRows[i].valueId);
         value->setAlignment(Qt::AlignCenter);
-        placeControl(value, 80 + i * 82, 184, 78, 10);
+        placeControl(value, 88 + i * 80, 184, 76, 10);
     }
 
     // The refund.

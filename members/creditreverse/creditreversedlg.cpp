@@ -54,6 +54,11 @@ QString creditTimeText(const QString& compact)
 // The link colours (0x00BBGGRR): blue, red while the mouse is over it.
 constexpr COLORREF kLinkBlue = 0xFF0000;
 constexpr COLORREF kHoverRed = 0x0000FF;
+// The link columns: their width, the room a link keeps to each side of its
+// cell, and the list's row height.
+constexpr int kLinkColumnWidth = 100;
+constexpr int kLinkMargin = 4;
+constexpr int kRowHeight = 20;
 
 // The wait cursor and the disabled commands for the time of a correction.
 class BusyScope {
@@ -109,19 +114,22 @@ bool CCreditReverseDlg::OnInitDialog()
     const QStringList builtIn = {QStringLiteral("充值时间"), QStringLiteral("充值金额"), QStringLiteral("赠送金额")};
     for (int i = 0; i < 3; ++i)
         m_CreditList->InsertColumn(i, titles.size() >= 3 ? titles[i] : builtIn[i], i == 0 ? LVCFMT_LEFT : LVCFMT_RIGHT,
-                                   i == 0 ? 166 : 70);
+                                   i == 0 ? 150 : 70);
     for (int column : {int(kChangeColumn), int(kReverseColumn)}) {
         PYXLISTCOLUMN links;
         links.nCol = column;
         links.nFormat = LVCFMT_CENTER;
-        links.nWidth = 94;
+        links.nWidth = kLinkColumnWidth;
         links.bHasControls = true;
+        // Each link is as wide as its text and centred, so the amount of
+        // the column before never runs into it.
+        links.bFit = false;
         m_CreditList->InsertColumnEx(links);
     }
     m_CreditList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_CreditList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_CreditList->setShowGrid(true);
-    m_CreditList->SetRowHeight(20);
+    m_CreditList->SetRowHeight(kRowHeight);
 
     if (QWidget* ok = GetDlgItem(IDOK))
         ok->setEnabled(false);
@@ -201,14 +209,15 @@ void CCreditReverseDlg::fillCreditList(unsigned memberId)
         m_CreditList->SetItemText(i, 1, MoneyText(m_ShiftCredit.RecordInt(i, QStringLiteral("creditAmount"))));
         m_CreditList->SetItemText(i, 2, MoneyText(m_ShiftCredit.RecordInt(i, QStringLiteral("creditPresent"))));
         for (const auto& [column, text] : {std::pair{int(kChangeColumn), change}, std::pair{int(kReverseColumn), reverse}}) {
-            auto* link = new CBCGPLinkStatic(m_CreditList->ControlParent());
+            auto* link = new CBCGPLinkStatic(m_CreditList->ControlParent(), SS_NOTIFY | SS_CENTER);
             withId(link, m_CreditList->NextControlId());
             link->setText(text);
             link->SetLinkColor(kLinkBlue);
             link->SetVisitedColor(kLinkBlue);
             link->SetHoverColor(kHoverRed);
             link->setEnabled(!m_busy);
-            m_CreditList->SetItemText(i, column, text, CPyxListCtrl::KindNone, link);
+            const int size[2] = {qMin(link->sizeHint().width(), kLinkColumnWidth - 2 * kLinkMargin), kRowHeight - 2};
+            m_CreditList->SetItemText(i, column, text, CPyxListCtrl::KindNone, link, size);
         }
     }
     m_CreditList->RepositionControls();

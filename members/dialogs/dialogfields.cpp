@@ -43,7 +43,7 @@ void PlaceMemberFields(QWidget* dialog, std::span<const MemberFieldRow> rows, in
                              ? static_cast<QWidget*>(nomi::ui::withId(new CBCGPStaticTips(dialog), nameId))
                              : FieldValue(dialog, rows[i].valueId);
         nomi::ui::placeControl(FieldLabel(dialog, rows[i].labelId, QString::fromUtf16(rows[i].text)), x + 7, y, 50, 10);
-        nomi::ui::placeControl(value, x + 60, y, 92, 10);
+        nomi::ui::placeControl(value, x + 60, y, 94, 10);
     }
 }
 

@@ -100,10 +100,11 @@ CRegisterDlg::CRegisterDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     m_cboMemberClass = withId(new QComboBox(this), IDC_MEMBER_CLASS);
     placeControl(m_rdoTempUser, 16, 18, 56, 12);
     placeControl(m_cboTempClass, 74, 16, 90, 80);
-    placeControl(m_rdoMember, 190, 18, 44, 12);
-    placeControl(m_cboMemberClass, 236, 16, 90, 80);
+    placeControl(m_rdoMember, 170, 18, 44, 12);
+    placeControl(m_cboMemberClass, 216, 16, 84, 80);
+    // Room for the deposit in either language ("Deposit: 100.00").
     m_lblDeposit = withId(new QLabel(this), IDC_DEPOSIT);
-    placeControl(m_lblDeposit, 330, 18, 40, 10);
+    placeControl(m_lblDeposit, 304, 18, 66, 10);
 
     placeControl(label(this, IDC_LABEL_NETID, QStringLiteral("上网账号：")), 12, 38, 58, 10);
     m_edtNetId = withId(new QLineEdit(this), IDC_NETID);
@@ -449,8 +450,8 @@ void CRegisterDlg::ReadClassChoice()
 void CRegisterDlg::OnClassChanged()
 {
     ReadClassChoice();
-    m_lblDeposit->setText(m_nDeposit != 0 ? nomi::util::formatText(LoadFormat(287, QStringLiteral("押金：%.1f")),
-                                                                     nomi::core::Money::FromCents(m_nDeposit))
+    m_lblDeposit->setText(m_nDeposit != 0 ? nomi::util::formatText(LoadFormat(287, QStringLiteral("押金：%s")),
+                                                                     nomi::core::MoneyText(m_nDeposit))
                                           : QString());
     FillBundleCombo();
 }

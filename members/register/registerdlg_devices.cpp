@@ -214,10 +214,10 @@ int CRegisterDlg::HandOverIdentity(const CIdentityInfo* info)
 QMenu* CRegisterDlg::CreateRegisterScanMenu(QWidget* parent) const
 {
     auto* menu = new QMenu(parent);
-    nomi::terminals::AddCommand(menu, QStringLiteral("扫描一代证(&1)"), ID_SCAN1);
-    nomi::terminals::AddCommand(menu, QStringLiteral("扫描二代证(&2)"), ID_SCAN2);
-    nomi::terminals::AddCommand(menu, QStringLiteral("读取二代证(&3)"), ID_SCAN3);
-    nomi::terminals::AddCommand(menu, QStringLiteral("扫描其他证件(&4)"), ID_SCAN_OTHER);
+    nomi::terminals::AddCommand(menu, LoadTextOr(32950, QStringLiteral("扫描一代证(&1)")), ID_SCAN1);
+    nomi::terminals::AddCommand(menu, LoadTextOr(32951, QStringLiteral("扫描二代证(&2)")), ID_SCAN2);
+    nomi::terminals::AddCommand(menu, LoadTextOr(32952, QStringLiteral("读取二代证(&3)")), ID_SCAN3);
+    nomi::terminals::AddCommand(menu, LoadTextOr(9150, QStringLiteral("扫描其他证件(&4)")), ID_SCAN_OTHER);
     return menu;
 }
 

@@ -1,19 +1,17 @@
-// Pictures of the dialogs in Chinese and English, with a member queried,
-// for looking at their layout: written only when NOMI_SHOTS_DIR names a
-// folder (the test is skipped otherwise).
+// The account dialogs drawn in Chinese and English with a member queried,
+// each through the shared layout check (build/tests/screenshots/members).
 
 #include "acct1fixture.h"
 
-#include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
 #include "members/edit/checkmemberdlg.h"
 #include "members/edit/dlgpwd.h"
 #include "members/edit/modifymemberdlg.h"
 #include "members/lookup/dlgmemberinfo.h"
 #include "members/merge/mergememberdlg.h"
+#include "shots.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QPixmap>
 #include <QPushButton>
 
 using namespace acct1test;
@@ -22,44 +20,44 @@ namespace {
 
 class DialogShots : public Acct1Test {
 protected:
-    void shoot(QWidget& dialog, const QString& name, const QString& lang)
+    void TearDown() override
+    {
+        nomi::core::setWorkFolder(m_workFolder);
+        Acct1Test::TearDown();
+    }
+    void check(QWidget& dialog, const char* name, shots::Language language)
     {
         dialog.show();
         QCoreApplication::processEvents();
-        const QString path = QDir(m_folder).filePath(QStringLiteral("acct1-%1-%2.png").arg(name, lang));
-        EXPECT_TRUE(dialog.grab().save(path)) << path.toStdString();
+        shots::Options options;
+        options.dataTexts = memberstest::CafeDataTexts();
+        shots::Check(&dialog, QStringLiteral("members"), QLatin1String(name), language, options);
     }
-    QString m_folder;
+    const QString m_workFolder = nomi::core::workFolder();
 };
 
 } // namespace
 
 TEST_F(DialogShots, ChineseAndEnglish)
 {
-    m_folder = qEnvironmentVariable("NOMI_SHOTS_DIR");
-    if (m_folder.isEmpty())
-        GTEST_SKIP() << "NOMI_SHOTS_DIR not set";
-    QDir().mkpath(m_folder);
-    for (const char* lang : {"zh", "en"}) {
-        const QString language = QLatin1String(lang);
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(TEXTBANK_LIBRARY),
-            QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language == QLatin1String("zh") ? 0 : 1)));
+    shots::UseProgramLook();
+    for (shots::Language language : {shots::Chinese, shots::English}) {
+        ASSERT_TRUE(shots::LoadLanguage(language));
         {
             CDlgPwd dialog;
-            shoot(dialog, QStringLiteral("CDlgPwd"), language);
+            check(dialog, "password", language);
         }
         {
             CDlgMemberInfo dialog;
             dialog.m_strName = QStringLiteral("tongming");
-            shoot(dialog, QStringLiteral("CDlgMemberInfo"), language);
+            check(dialog, "memberinfo", language);
         }
         {
             CModifyMemberDlg dialog;
             dialog.show();
             typeInto(&dialog, CNDDialogBase::IDC_NETID, QStringLiteral("M1100001"));
             static_cast<QPushButton*>(dialog.GetDlgItem(CNDDialogBase::IDC_QUERY))->click();
-            shoot(dialog, QStringLiteral("CModifyMemberDlg"), language);
+            check(dialog, "modifymember", language);
         }
         {
             CMergeMemberDlg dialog;
@@ -70,7 +68,7 @@ TEST_F(DialogShots, ChineseAndEnglish)
             typeInto(&dialog, CMergeMemberDlg::IDC_NETID_MERGED, QStringLiteral("M1100002"));
             pressEnter(&dialog, CMergeMemberDlg::IDC_NETID_MERGED);
             waitFor([&] { return !dialog.MergedSide().memberId.isEmpty(); });
-            shoot(dialog, QStringLiteral("CMergeMemberDlg"), language);
+            check(dialog, "mergemember", language);
         }
         {
             CBalanceNewMethod balance;
@@ -84,7 +82,7 @@ TEST_F(DialogShots, ChineseAndEnglish)
             dialog.SetNetId(QStringLiteral("M1100002"));
             dialog.SetIdentityInfo(identity);
             dialog.SetMemberInfo(balance);
-            shoot(dialog, QStringLiteral("CCheckMemberDlg"), language);
+            check(dialog, "checkmember", language);
         }
     }
 }

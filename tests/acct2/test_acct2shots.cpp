@@ -1,18 +1,19 @@
 // The four dialogs as the cashier sees them, in Chinese and in English,
 // with an account shown: no two controls overlap and every caption and
-// button shows its whole text. With NOMI_SHOTS_DIR set the pictures are
-// saved there (acct2-<dialog>-<language>.png) to be looked at.
+// button shows its whole text; each is drawn through the shared layout
+// check (build/tests/screenshots/members).
 
 #include "acct2fixture.h"
 
 #include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
 #include "members/netid/dlgchangenetid.h"
 #include "members/password/modifypwddlg.h"
 #include "members/upgrade/ndpointexchangedlg.h"
 #include "members/upgrade/ndupgradedlg.h"
+#include "shots.h"
 #include "ui/base/controlid.h"
 
-#include <QDir>
 #include <QLabel>
 
 #include <memory>
@@ -37,7 +38,8 @@ TEST_F(AccountDialogLayout, NothingOverlapsOrIsCut)
         {"upgrade", [] { return std::make_unique<CNDUpgradeDlg>(); }},
         {"pointexchange", [] { return std::make_unique<CNDPointExchangeDlg>(); }},
     };
-    const QString shots = qEnvironmentVariable("NOMI_SHOTS_DIR");
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
     for (int language : {0, 1}) {
         ASSERT_TRUE(CStringContainer::GetInstance().Load(
             QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language)));
@@ -62,11 +64,11 @@ TEST_F(AccountDialogLayout, NothingOverlapsOrIsCut)
                     EXPECT_FALSE(a->geometry().intersects(controls[j]->geometry()))
                         << nomi::ui::controlId(a) << " and " << nomi::ui::controlId(controls[j]);
             }
-            if (!shots.isEmpty()) {
-                QDir().mkpath(shots);
-                dialog->grab().save(QDir(shots).filePath(
-                    QStringLiteral("acct2-%1-%2.png").arg(QLatin1String(d.name), language ? u"en" : u"zh")));
-            }
+            shots::Options options;
+            options.dataTexts = memberstest::CafeDataTexts();
+            shots::Check(dialog.get(), QStringLiteral("members"), QLatin1String(d.name),
+                         language ? shots::English : shots::Chinese, options);
         }
     }
+    nomi::core::setWorkFolder(workFolder);
 }

@@ -2,13 +2,14 @@
 // terminal server for the notice): the purchase by kind, the transfer, the
 // cancel before a purchase and its failures, the terminal notice, the
 // ticket, the local user, the offers loaded once per member, the custom
-// bundle, the period packages; and pictures of each dialog in both
-// languages when NOMI_SHOTS_DIR names a folder.
+// bundle, the period packages; and each dialog drawn in both languages
+// through the shared layout check.
 
 #include "creditfixture.h"
 
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
 #include "members/bundletime/custombundledlg.h"
 #include "members/bundletime/dlgbundletime.h"
 #include "members/bundletime/dlgbundletimelist.h"
@@ -17,6 +18,7 @@
 #include "sim/lantor/lantorsimulator.h"
 #include "terminals/lantorpacket.h"
 #include "terminals/localserver.h"
+#include "shots.h"
 #include "ui/base/controlid.h"
 
 #include <QAbstractButton>
@@ -615,22 +617,19 @@ TEST_F(BundleDlgTest, PeriodPackages)
     EXPECT_TRUE(dialog.Enabled(IDOK));
 }
 
-// Pictures of the dialogs in Chinese and English for looking at their
-// layout, written only when NOMI_SHOTS_DIR names a folder.
+// The dialogs in Chinese and English, each through the shared layout check
+// (build/tests/screenshots/members).
 TEST_F(BundleDlgTest, Pictures)
 {
-    const QString folder = qEnvironmentVariable("NOMI_SHOTS_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "NOMI_SHOTS_DIR not set";
-    for (const char* lang : {"zh", "en"}) {
-        const bool english = QLatin1String(lang) == QLatin1String("en");
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(TEXTBANK_LIBRARY),
-            english ? QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi1.grc")
-                    : QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc")));
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        ASSERT_TRUE(shots::LoadLanguage(language));
         auto save = [&](QWidget& w, const char* name) {
             QCoreApplication::processEvents();
-            w.grab().save(QDir(folder).filePath(QStringLiteral("bundle2-%1-%2.png").arg(QLatin1String(name), QLatin1String(lang))));
+            shots::Options options;
+            options.dataTexts = memberstest::CafeDataTexts();
+            shots::Check(&w, QStringLiteral("members"), QLatin1String(name), language, options);
         };
         {
             TestBundleDlg d;
@@ -685,6 +684,7 @@ TEST_F(BundleDlgTest, Pictures)
             save(d, "definebundle");
         }
     }
+    nomi::core::setWorkFolder(workFolder);
     ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
                                                      QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc")));
 }

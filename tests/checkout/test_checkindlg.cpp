@@ -6,6 +6,7 @@
 
 #include "core/crypto/crypto.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
 #include "members/checkout/dlgallcheckout.h"
 #include "members/checkout/ndcheckindlg.h"
 #include "members/checkout/ndreturndlg.h"
@@ -15,6 +16,7 @@
 #include "terminals/lantorrecords.h"
 #include "terminals/localserver.h"
 #include "terminals/views/moneysortgrid.h"
+#include "shots.h"
 #include "ui/base/controlid.h"
 
 #include <QAbstractButton>
@@ -175,24 +177,23 @@ TEST_F(CheckInTest, ChangeModeShowsTheOldTerminal)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("换机 - C-01"));
 }
 
-// The four dialogs as the cashier sees them, in Chinese and English, as
-// pictures in NOMI_SHOTS_DIR when it is set (looked at by eye).
+// The four dialogs as the cashier sees them, in Chinese and English, each
+// through the shared layout check (build/tests/screenshots/members).
 TEST_F(CheckInTest, Screenshots)
 {
-    const QString folder = qEnvironmentVariable("NOMI_SHOTS_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "NOMI_SHOTS_DIR not set";
     putOnline(kRichMember, QStringLiteral("M0000001"), 1, QStringLiteral("C-01"), 4000);
     db().exec(QStringLiteral("insert into CheckOutInfo (SerialNum, TerminalId, MemberId, ClassName, UserName, "
                              "PersonalId, BalanceMoney, classState, returnState) values "
                              "('B4321', 'T-07', 1, '临时卡', '李四', 'X1', 880, 0, 0)"));
-    for (const char* language : {"0", "1"}) {
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
         CStringContainer::GetInstance().Unload();
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(QLatin1String(language))));
-        const QString lang = QLatin1String(*language == '0' ? "zh" : "en");
+        ASSERT_TRUE(shots::LoadLanguage(language));
         auto save = [&](QWidget& w, const char* name) {
-            w.grab().save(QStringLiteral("%1/checkout-%2-%3.png").arg(folder, QLatin1String(name), lang));
+            shots::Options options;
+            options.dataTexts = memberstest::CafeDataTexts();
+            shots::Check(&w, QStringLiteral("members"), QLatin1String(name), language, options);
         };
         {
             TestCheckInDlg dialog;
@@ -221,4 +222,5 @@ TEST_F(CheckInTest, Screenshots)
             save(dialog, "allcheckout");
         }
     }
+    nomi::core::setWorkFolder(workFolder);
 }

@@ -74,6 +74,7 @@ void CreditTest::SetUp()
     t.netBar = &m_termNetBar;
     t.data = &m_termData;
     t.desktop = &m_termDesktop;
+    t.texts = &m_termTexts;
     nomi::terminals::SetNeighbours(t);
     nomi::terminals::SetViewHost(&m_host);
 

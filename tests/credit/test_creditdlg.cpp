@@ -7,10 +7,12 @@
 #include "creditfixture.h"
 
 #include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
 #include "members/current/currentmember.h"
 #include "terminals/computerinfo.h"
 #include "terminals/lantorrecords.h"
 #include "terminals/localserver.h"
+#include "shots.h"
 #include "ui/base/controlid.h"
 
 #include <QAbstractButton>
@@ -415,12 +417,12 @@ TEST_F(CreditTest, CheckOutAndBundleTimeOpenTheirDialogsAfterwards)
 }
 
 // Every control inside the window, showing its whole text, none over
-// another, in both languages; pictures for a look.
+// another, in both languages, and the shared layout check on each.
 TEST_F(CreditTest, LayoutInBothLanguages)
 {
     addOnline(kDebtor, QStringLiteral("D0000001"), false, -5000);
-    const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
     for (const char* language : {"Nomi0", "Nomi1"}) {
         SCOPED_TRACE(language);
         ASSERT_TRUE(CStringContainer::GetInstance().Load(
@@ -447,6 +449,10 @@ TEST_F(CreditTest, LayoutInBothLanguages)
         for (int id : {int(CNDDialogBase::IDC_NETID), int(CNDDialogBase::IDC_NAME), int(CNDCreditDlg::IDC_TERMINAL),
                        int(CNDCreditDlg::IDC_BALANCE), int(CNDCreditDlg::IDC_BIRTHDAY), int(CNDCreditDlg::IDC_JOB)})
             EXPECT_FALSE(dialog.Shown(id).isEmpty()) << id;
-        EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/credit-%1.png").arg(QLatin1String(language))));
+        shots::Options options;
+        options.dataTexts = memberstest::CafeDataTexts();
+        shots::Check(&dialog, QStringLiteral("members"), QStringLiteral("credit"),
+                     QLatin1String(language) == QLatin1String("Nomi0") ? shots::Chinese : shots::English, options);
     }
+    nomi::core::setWorkFolder(workFolder);
 }

@@ -1,5 +1,7 @@
 #include "creditmorefixture.h"
 
+#include "core/util/workfolder.h"
+
 #include "platform/text/codepage.h"
 #include "ui/base/controlid.h"
 #include "ui/dialogs/cashierdialog.h"
@@ -39,6 +41,9 @@ void CreditMoreTest::SetUp()
     ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM cardcredited")), QString());
     ASSERT_TRUE(onDuty());
     QDir().mkpath(m_dir.filePath(QStringLiteral("NomiConfig")));
+    // The program's skin; the card list stays in the test's work folder.
+    shots::UseProgramLook();
+    nomi::core::setWorkFolder(m_dir.path());
 }
 
 void CreditMoreTest::closeNextMessageBox()
@@ -113,11 +118,11 @@ bool CreditMoreTest::enabled(const CCashierDialog& dialog, int id)
     return control != nullptr && control->isEnabled();
 }
 
-void CreditMoreTest::saveShot(QWidget& dialog, const QString& name)
+void CreditMoreTest::saveShot(QWidget& dialog, const QString& name, shots::Language language)
 {
-    const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/creditmore-%1.png").arg(name)));
+    shots::Options options;
+    options.dataTexts = memberstest::CafeDataTexts();
+    shots::Check(&dialog, QStringLiteral("members"), name, language, options);
 }
 
 QString CreditMoreTest::tipMessage(const CCashierDialog& dialog)

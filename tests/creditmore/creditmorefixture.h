@@ -6,6 +6,7 @@
 // through its controls.
 
 #include "memberdialogfixture.h"
+#include "shots.h"
 
 #include <QStringList>
 
@@ -49,8 +50,8 @@ protected:
     static void click(CCashierDialog& dialog, int id);
     static bool enabled(const CCashierDialog& dialog, int id);
 
-    // Saves a picture of the dialog for looking at (the test's build folder).
-    static void saveShot(QWidget& dialog, const QString& name);
+    // Draws the dialog through the shared layout check (screenshots/members).
+    static void saveShot(QWidget& dialog, const QString& name, shots::Language language);
 
     int requests(const char* wireName) const;
     // The balloon's message without its header (empty when none shows).

@@ -119,7 +119,7 @@ TEST_F(CardCredit, SuccessRemovesTheCardReadWhenTheDialogCloses)
         // The next card read is the one after the removed line.
         click(dialog, Dlg::IDC_READ_CARD);
         EXPECT_EQ(textOf(dialog, Dlg::IDC_CARD_SERIAL), QStringLiteral("20000001"));
-        saveShot(dialog, QStringLiteral("card-Nomi0"));
+        saveShot(dialog, QStringLiteral("cardcredit"), shots::Chinese);
     }
     EXPECT_EQ(readCards(), QStringList{second});
     EXPECT_EQ(cardRows(), QStringLiteral("%1|%2|1|1|1001|5000|XN|10000001|0|alice|%3|1")
@@ -200,5 +200,5 @@ TEST_F(CardCredit, LooksRightInEnglish)
     open(dialog);
     click(dialog, Dlg::IDC_READ_CARD);
     EXPECT_EQ(textOf(dialog, Dlg::IDC_CARD_TYPE), QStringLiteral("Real card"));
-    saveShot(dialog, QStringLiteral("card-Nomi1"));
+    saveShot(dialog, QStringLiteral("cardcredit"), shots::English);
 }

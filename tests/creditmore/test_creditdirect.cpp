@@ -203,6 +203,6 @@ TEST_F(DirectCredit, LooksRightInBothLanguages)
         open(dialog);
         type(dialog, Dlg::IDC_AMOUNT, QStringLiteral("10000"));
         click(dialog, IDOK);
-        saveShot(dialog, QStringLiteral("direct-%1").arg(QLatin1String(language)));
+        saveShot(dialog, QStringLiteral("creditdirect"), QLatin1String(language) == QLatin1String("Nomi0") ? shots::Chinese : shots::English);
     }
 }

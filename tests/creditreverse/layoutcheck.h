@@ -1,17 +1,19 @@
 #pragma once
 // The layout check of a dialog as its users see it: every control shown
-// lies inside the window, shows its whole text and overlaps no other; a
-// picture of it goes to the test's screenshot folder.
+// lies inside the window, shows its whole text and overlaps no other; then
+// the shared check draws it (build/tests/screenshots/members/<name>-<lang>).
 
+#include "memberdialogfixture.h"
+#include "shots.h"
 #include "ui/base/controlid.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-inline void CheckLayout(QWidget& dialog, const QString& picture)
+inline void CheckLayout(QWidget& dialog, const QString& name, shots::Language language,
+                        const shots::Options& options = {})
 {
     using namespace nomi::ui;
     QList<QWidget*> shown;
@@ -33,7 +35,7 @@ inline void CheckLayout(QWidget& dialog, const QString& picture)
         }
         shown << control;
     }
-    const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(dialog.grab().save(folder + QLatin1Char('/') + picture));
+    shots::Options withData = options;
+    withData.dataTexts += memberstest::CafeDataTexts();
+    shots::Check(&dialog, QStringLiteral("members"), name, language, withData);
 }

@@ -8,6 +8,7 @@
 
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/pendingrows.h"
+#include "core/util/workfolder.h"
 #include "members/creditreverse/creditreversedlg.h"
 #include "members/creditreverse/dlgcreditmodify.h"
 #include "ui/base/controlid.h"
@@ -369,22 +370,40 @@ TEST_F(CreditReverseTest, LayoutInBothLanguages)
 {
     creditAtCenter(5000);
     creditAtCenter(700, true);
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
     for (const char* language : {"Nomi0", "Nomi1"}) {
         SCOPED_TRACE(language);
+        const shots::Language shown = QLatin1String(language) == QLatin1String("Nomi0") ? shots::Chinese : shots::English;
         ASSERT_TRUE(CStringContainer::GetInstance().Load(
             QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/%1.grc").arg(QLatin1String(language))));
         TestCreditReverseDlg dialog;
         open(dialog, 2);
         for (int id : {int(CNDDialogBase::IDC_NAME), int(CCreditReverseDlg::IDC_BALANCE)})
             EXPECT_FALSE(GetWindowText(dialog.GetDlgItem(id)).isEmpty()) << id;
-        CheckLayout(dialog, QStringLiteral("correction-creditreverse-%1.png").arg(QLatin1String(language)));
+        CheckLayout(dialog, QStringLiteral("creditreverse"), shown);
+        // The links sit centred in their cells, clear of the cell's sides,
+        // and show their whole text.
+        for (int row = 0; row < dialog.CreditList()->GetItemCount(); ++row)
+            for (int column : {int(CCreditReverseDlg::kChangeColumn), int(CCreditReverseDlg::kReverseColumn)}) {
+                auto* cellLink = qobject_cast<QAbstractButton*>(link(dialog, row, column));
+                ASSERT_NE(cellLink, nullptr);
+                const QRect cell = dialog.CreditList()->CellRect(row, column);
+                const QRect at = cellLink->geometry();
+                const int left = at.left() - cell.left();
+                const int right = cell.right() - at.right();
+                EXPECT_GE(qMin(left, right), 3) << row << "/" << column;
+                EXPECT_LE(qAbs(left - right), 1) << row << "/" << column;
+                EXPECT_LE(textWidthNeeded(cellLink), at.width()) << cellLink->text().toStdString();
+            }
 
         CDlgCreditModify modify;
         modify.m_strOldAmount = QStringLiteral("50.00");
         modify.show();
         ASSERT_TRUE(waitFor([&] { return modify.isVisible(); }));
-        CheckLayout(modify, QStringLiteral("correction-creditmodify-%1.png").arg(QLatin1String(language)));
+        CheckLayout(modify, QStringLiteral("creditmodify"), shown);
     }
+    nomi::core::setWorkFolder(workFolder);
 }
 
 } // namespace

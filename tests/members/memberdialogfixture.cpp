@@ -187,12 +187,30 @@ void MemberDialogTest::SetUp()
     nomi::terminals::Neighbours n;
     n.netBar = &m_termNetBar;
     n.data = &m_termData;
+    n.texts = &m_termTexts;
     nomi::terminals::SetNeighbours(n);
     m_list = std::make_unique<CActiveMemberList>(m_dal.get());
     nomi::members::SetOnlineMemberList(m_list.get());
 
     CCurrentMember::DestroyInstance();
     nomi::members::SetCurrentNetIdHook([this](const QString& netId, bool) { m_appNetIds << netId; });
+}
+
+QStringList CafeDataTexts()
+{
+    return {QStringLiteral("钻石会员"), QStringLiteral("普通会员"), QStringLiteral("临时用户"), QStringLiteral("临时卡"),
+            QStringLiteral("临时二"), QStringLiteral("会员"), QStringLiteral("临时"), QStringLiteral("一代证"),
+            QStringLiteral("二代证"), QStringLiteral("身份证"), QStringLiteral("护照"), QStringLiteral("其他证件"),
+            QStringLiteral("教师"), QStringLiteral("包月"), QStringLiteral("一周"), QStringLiteral("三小时"),
+            QStringLiteral("早间包"), QStringLiteral("包间一"), QStringLiteral("包间二"), QStringLiteral("包间三"),
+            QStringLiteral("包间四"), QStringLiteral("王小明"), QStringLiteral("李娜娜"), QStringLiteral("李四"),
+            QStringLiteral("赵六"), QStringLiteral("张三"), QStringLiteral("今天是他生日")};
+}
+
+QString MemberDialogTest::ContainerTexts::Text(int id) const
+{
+    const QString text = LoadTextOr(nomi::platform::UINT(id), QString());
+    return text.isEmpty() ? nomi::terminals::BuiltInTexts().Text(id) : text;
 }
 
 void MemberDialogTest::TearDown()

@@ -92,6 +92,11 @@ QString PdfLayoutText(const QString& path);
 // which are added to it: the receipts printed since the last call.
 QStringList NewPdfTexts(const QString& folder, QStringList& seen);
 
+// Texts of the café's and the center's data that the dialogs show as they
+// stand in either language (classes, ID types, jobs, packages, rooms, the
+// members' names of the fixtures), for the English layout check.
+QStringList CafeDataTexts();
+
 class MemberDialogTest : public cashiertest::CashierTest {
 protected:
     void SetUp() override;
@@ -108,6 +113,13 @@ protected:
     std::unique_ptr<CActiveMemberList> m_list;
     nomi::terminals::SimpleNetBarConfig m_termNetBar;
     nomi::terminals::MemoryLocalData m_termData;
+    // The terminal parts' texts from the loaded container, as the program
+    // has them (the built-in Chinese texts where the container has none).
+    class ContainerTexts final : public nomi::terminals::ITexts {
+    public:
+        QString Text(int id) const override;
+    };
+    ContainerTexts m_termTexts;
     QStringList m_appNetIds; // the application's current account, as told
 };
 

@@ -5,6 +5,7 @@
 
 #include "memberdialogfixture.h"
 
+#include "core/text/stringcontainer.h"
 #include "members/current/currentmember.h"
 #include "platform/winmsg/winmsg.h"
 #include "ui/controls/bcgpstatictips.h"
@@ -309,14 +310,27 @@ TEST_F(MemberDialogBase, ScanButtonFollowsTheRealNameInterfaceAndTheCafe)
         EXPECT_EQ(dialog.GetDlgItem(1181)->isVisible(), c.visible);
     }
 
-    TestMemberDlg dialog;
-    std::unique_ptr<QMenu> menu(dialog.CreateScanMenu(&dialog));
-    QStringList items;
-    for (QAction* action : menu->actions())
-        items << (action->isSeparator() ? QStringLiteral("-")
-                                        : QStringLiteral("%1 %2").arg(action->data().toInt()).arg(action->text()));
-    EXPECT_EQ(items, (QStringList{QStringLiteral("32950 扫描一代证(&1)"), QStringLiteral("32951 扫描二代证(&2)"),
-                                  QStringLiteral("-"), QStringLiteral("32952 读取二代证(&3)")}));
+    // The menu's texts come from the container of the language.
+    const struct {
+        const char* container;
+        QStringList items;
+    } languages[] = {
+        {"Nomi0.grc", {QStringLiteral("32950 扫描一代证(&1)"), QStringLiteral("32951 扫描二代证(&2)"), QStringLiteral("-"),
+                       QStringLiteral("32952 读取二代证(&3)")}},
+        {"Nomi1.grc", {QStringLiteral("32950 Scan 1st-Gen ID(&1)"), QStringLiteral("32951 Scan 2nd-Gen ID(&2)"),
+                       QStringLiteral("-"), QStringLiteral("32952 Read 2nd-Gen ID(&3)")}},
+    };
+    for (const auto& language : languages) {
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/") + QLatin1String(language.container)));
+        TestMemberDlg dialog;
+        std::unique_ptr<QMenu> menu(dialog.CreateScanMenu(&dialog));
+        QStringList items;
+        for (QAction* action : menu->actions())
+            items << (action->isSeparator() ? QStringLiteral("-")
+                                            : QStringLiteral("%1 %2").arg(action->data().toInt()).arg(action->text()));
+        EXPECT_EQ(items, language.items) << language.container;
+    }
 }
 
 TEST_F(MemberDialogBase, ScannedDocumentNumberIsQueried)

@@ -7,9 +7,11 @@
 
 #include "center/cashier/currentcashier.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
 #include "realname/photo/dlgphotodetail.h"
 #include "members/dialogs/memberlookup.h"
 #include "ui/controls/bcgpstatictips.h"
+#include "shots.h"
 #include "ui/controls/sshowpic.h"
 
 #include <QAbstractButton>
@@ -154,8 +156,8 @@ TEST_F(PhotoPanel, ShowsThePhotoOfTheQueriedAccount)
 TEST_F(PhotoPanel, DialogInBothLanguages)
 {
     m_cashier->Context().Settings().SetReturnFolderState(1);
-    const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
     for (const char* language : {"Nomi0.grc", "Nomi1.grc"}) {
         ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
                                                          QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/") +
@@ -165,11 +167,20 @@ TEST_F(PhotoPanel, DialogInBothLanguages)
         dialog.Query(QStringLiteral("NOBODY01")); // the balloon of an unregistered account
         dialog.Query(QStringLiteral("A1000001"));
         dialog.m_NameStatic->setText(dialog.m_strUserName);
-        EXPECT_TRUE(dialog.grab().save(folder + QStringLiteral("/ndbase-%1.png").arg(QLatin1String(language).left(5))));
         CDlgPhotoDetail* panel = panelOf(dialog);
         ASSERT_NE(panel, nullptr);
+        // The photo panel's own layout is checked by the photo tests.
+        shots::Options options;
+        options.skip = {panel};
+        // The test's own dialog has Chinese texts of its own.
+        options.dataTexts = QStringList{QStringLiteral("会员操作"), QStringLiteral("上网账号："), QStringLiteral("查询(Q)"),
+                                        QStringLiteral("扫描"), QStringLiteral("金额："), QStringLiteral("确定")} +
+                            memberstest::CafeDataTexts();
+        shots::Check(&dialog, QStringLiteral("members"), QStringLiteral("ndbase"),
+                     QLatin1String(language) == QLatin1String("Nomi0.grc") ? shots::Chinese : shots::English, options);
         const QString collapse = panel->GetDlgItem(CDlgPhotoDetail::IDC_COLLAPSE)->property("text").toString();
         EXPECT_EQ(collapse, QLatin1String(language) == QLatin1String("Nomi0.grc") ? QStringLiteral("缩起")
                                                                                   : QStringLiteral("Fold"));
     }
+    nomi::core::setWorkFolder(workFolder);
 }

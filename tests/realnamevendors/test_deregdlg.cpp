@@ -89,8 +89,6 @@ TEST_F(DeRegDialog, OkFollowsTheCentersAnswer)
     EXPECT_EQ(m_events, QStringList{QStringLiteral("deregister:") + QLatin1String(kUnknownCard)});
     EXPECT_EQ(tip(), LoadText(209));
     EXPECT_TRUE(m_dlg->AccountEdit()->text().isEmpty());
-    QDir().mkpath(QStringLiteral("/work/briefs/shots"));
-    m_dlg->grab().save(QStringLiteral("/work/briefs/shots/vendors-deregdlg-zh.png"));
 
     // Without the console: no tip, the field keeps its text.
     m_events.clear();

@@ -5,8 +5,10 @@
 // per user, so this program takes a runtime folder of its own.
 
 #include "realnamefixture.h"
+#include "shots.h"
 
 #include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
 #include "ui/base/controlid.h"
 #include "platform/winmsg/winmsg.h"
 #include "realname/dereg/realnamederegdlg.h"
@@ -280,9 +282,11 @@ TEST_F(VendorSims, GlwSenderRecordsAreReadAsSent)
 }
 
 // The de-registration dialog takes its texts from the container of each
-// language; its pictures go to the test's folder.
+// language and passes the shared layout check in both.
 TEST_F(VendorSims, DeRegDialogInBothLanguages)
 {
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
     struct Language {
         const char* tag;
         const char* container;
@@ -303,8 +307,10 @@ TEST_F(VendorSims, DeRegDialogInBothLanguages)
         EXPECT_EQ(dlg.windowTitle(), language.caption);
         EXPECT_EQ(qobject_cast<QLabel*>(dlg.GetDlgItem(CRealNameDeRegDlg::IDC_STATIC_ACCOUNT))->text(), language.label);
         EXPECT_EQ(qobject_cast<QPushButton*>(dlg.GetDlgItem(nomi::ui::IDOK))->text(), language.ok);
-        EXPECT_TRUE(dlg.grab().save(QStringLiteral(NOMI_TEST_BINARY_DIR "/deregdlg-%1.png").arg(QLatin1String(language.tag))));
+        shots::Check(&dlg, QStringLiteral("realname"), QStringLiteral("dereg"),
+                     QLatin1String(language.tag) == QLatin1String("zh") ? shots::Chinese : shots::English);
     }
+    nomi::core::setWorkFolder(workFolder);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "center/commands/commands.h"
 #include "core/config/cashierconfig.h"
 #include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
 #include "members/register/registercardreader.h"
 #include "members/register/registerdlg.h"
 #include "realname/photo/capturevideo.h"
@@ -194,6 +195,16 @@ TEST_F(RegisterDevicesTest, ScanMenuHasFourKindsAndEachScansItsKind)
     EXPECT_TRUE(tipAt(dialog, CRegisterDlg::IDC_SCAN_MENU));
     EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("扫描识别失败"))) << tipText(dialog).toStdString();
     EXPECT_FALSE(dialog.m_bFromScan);
+
+    // In English the kinds are named from the English container.
+    ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                                     QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi1.grc")));
+    std::unique_ptr<QMenu> english(dialog.CreateRegisterScanMenu(&dialog));
+    QStringList texts;
+    for (QAction* action : english->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Scan 1st-Gen ID(&1)"), QStringLiteral("Scan 2nd-Gen ID(&2)"),
+                                  QStringLiteral("Read 2nd-Gen ID(&3)"), QStringLiteral("Scan other document(&4)")}));
 }
 
 TEST_F(RegisterDevicesTest, ScanChoosesTheTypeByItsNameAndFillsWhatIsEmpty)

@@ -1,13 +1,15 @@
 // The registration form offscreen: the class combos by the café's classes
 // and the default class, the deposit label, the checks at OK, and the
-// pictures (NOMI_SHOTS_DIR: register-<language>.png).
+// windows drawn in both languages through the shared layout check.
 
 #include "memberdialogfixture.h"
 
 #include "core/config/cashierconfig.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
 #include "members/register/registerdlg.h"
+#include "shots.h"
 #include "ui/base/controlid.h"
 #include "ui/msgbox/msgboxdlg.h"
 
@@ -88,7 +90,7 @@ TEST_F(RegisterDialogTest, DepositAndCardCostComeOffTheAmount)
     m_settings->SetDefUserClassID(2);
     TestRegisterDlg dialog;
     dialog.show();
-    EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_DEPOSIT)->text(), QStringLiteral("押金：5.0"));
+    EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_DEPOSIT)->text(), QStringLiteral("押金：5.00"));
     item<QLineEdit>(dialog, CRegisterDlg::IDC_NETID)->setText(QStringLiteral("abc12345"));
     item<QLineEdit>(dialog, CRegisterDlg::IDC_NAME_EDIT)->setText(QStringLiteral("张三"));
     item<QLineEdit>(dialog, CRegisterDlg::IDC_ID_NUMBER)->setText(QStringLiteral("110101199001011234"));
@@ -115,23 +117,22 @@ TEST_F(RegisterDialogTest, DepositAndCardCostComeOffTheAmount)
 TEST_F(RegisterDialogTest, Pictures)
 {
     m_netBar->SetUserClasses({cls(2, "临时用户", false, 500, 200), cls(3, "临时二", false), cls(1, "普通会员", true)});
-    const QString shots = qEnvironmentVariable("NOMI_SHOTS_DIR");
-    for (int language : {0, 1}) {
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language)));
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        ASSERT_TRUE(shots::LoadLanguage(language));
         for (int state : {0, 1}) {
             m_localMode->SetLocalModeState(state);
             TestRegisterDlg dialog;
             dialog.show();
-            if (!shots.isEmpty()) {
-                QDir().mkpath(shots);
-                EXPECT_TRUE(dialog.grab().save(QDir(shots).filePath(
-                    QStringLiteral("register-%1-%2.png")
-                        .arg(state ? u"emergency" : u"register", language ? u"en" : u"zh"))));
-            }
+            shots::Options options;
+            options.dataTexts = memberstest::CafeDataTexts();
+            shots::Check(&dialog, QStringLiteral("members"), state ? QStringLiteral("register-emergency") : QStringLiteral("register"),
+                         language, options);
         }
     }
     m_localMode->SetLocalModeState(0);
+    nomi::core::setWorkFolder(workFolder);
 }
 
 namespace {

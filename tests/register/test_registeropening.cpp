@@ -280,6 +280,9 @@ TEST_F(RegisterOpeningTest, AnOpeningAtTheCenterLeavesEveryTrace)
         EXPECT_EQ(listed.name, QStringLiteral("张三"));
         EXPECT_EQ(listed.sex, 1);
         EXPECT_EQ(listed.idNumber, QStringLiteral("110101199001011234"));
+        // The online list shows the class at once, not after a restart.
+        EXPECT_EQ(listed.userClassId, 2);
+        EXPECT_EQ(listed.userClassName, QStringLiteral("临时卡"));
         EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:%1:cash").arg(memberId)), 500);
         EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:%1:class").arg(memberId)), 2);
         EXPECT_EQ(m_appNetIds.last(), QString::fromLatin1(c.centerAccount));
@@ -627,6 +630,11 @@ TEST_F(RegisterOpeningTest, TheNewMemberStartsOnTheChosenTerminal)
             return index >= 0 && server->GetComputerList().GetAt(index).GetStatus() == CComputerInfo::UserOnline
                    && server->GetComputerList().GetAt(index).GetMemberId() == memberId;
         }));
+        // The terminal's check-in report names no class: the online list
+        // keeps the new member's class.
+        ASSERT_TRUE(m_list->FindByMemberId(memberId, member));
+        EXPECT_EQ(member.userClassId, 2);
+        EXPECT_EQ(member.userClassName, QStringLiteral("临时卡"));
         lantor.SetCheckInLookup({});
     }
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join(u'|').toStdString();

@@ -9,6 +9,7 @@
 #include "refusedinsert.h"
 
 #include "center/cashier/pendingrows.h"
+#include "core/util/workfolder.h"
 #include "members/rooms/netbarroomdlg.h"
 #include "ui/base/controlid.h"
 #include "ui/controls/pyxlistctrl.h"
@@ -318,9 +319,8 @@ TEST_F(RoomTest, CheckOutPaysOutWhatTheClosingReturned)
         open(dialog, QString());
         ModalAnswer modal;
         modal.then([&](QDialog& box) {
-            const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
-            QDir().mkpath(folder);
-            EXPECT_TRUE(box.grab().save(folder + QStringLiteral("/rooms-payout-%1.png").arg(QLatin1String(c.language))));
+            shots::Check(&box, QStringLiteral("members"), QStringLiteral("rooms-payout"),
+                         QLatin1String(c.language) == QLatin1String("Nomi0") ? shots::Chinese : shots::English);
             box.done(IDOK);
         });
         button(dialog, kFreeRoom, CNetbarRoomDlg::kCheckOutColumn)->click();
@@ -379,6 +379,8 @@ TEST_F(RoomTest, LayoutInBothLanguages)
     seat(memberstest::kMember, QStringLiteral("A1000001"), 1, kOwnedRoom, memberstest::kMember);
     checkIn(memberstest::kMember, kOwnedRoom);
     seat(kGuestMember, QStringLiteral("M0000002"), 1, kSingleRoom, 0);
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
     for (const char* language : {"Nomi0", "Nomi1"}) {
         SCOPED_TRACE(language);
         ASSERT_TRUE(CStringContainer::GetInstance().Load(
@@ -388,8 +390,10 @@ TEST_F(RoomTest, LayoutInBothLanguages)
         for (int id : {int(CNDDialogBase::IDC_NAME), int(CNetbarRoomDlg::IDC_BALANCE), int(CNetbarRoomDlg::IDC_USERCLASS),
                        int(CNetbarRoomDlg::IDC_OPENNETBAR)})
             EXPECT_FALSE(GetWindowText(dialog.GetDlgItem(id)).isEmpty()) << id;
-        CheckLayout(dialog, QStringLiteral("correction-rooms-%1.png").arg(QLatin1String(language)));
+        CheckLayout(dialog, QStringLiteral("rooms"),
+                    QLatin1String(language) == QLatin1String("Nomi0") ? shots::Chinese : shots::English);
     }
+    nomi::core::setWorkFolder(workFolder);
 }
 
 } // namespace
