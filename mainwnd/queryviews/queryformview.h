@@ -23,6 +23,9 @@ class CCurrentCashier;
 namespace nomi::platform {
 class Clock;
 }
+namespace nomi::mainwnd {
+class ColumnFitter;
+}
 
 class CQueryFormView : public CCashierFormView {
     Q_OBJECT
@@ -84,4 +87,5 @@ private:
     const nomi::platform::Clock* m_clock = nullptr;
     QTimer* m_timer = nullptr;
     std::function<void(const QString&)> m_openCredit;
+    nomi::mainwnd::ColumnFitter* m_columns = nullptr;
 };

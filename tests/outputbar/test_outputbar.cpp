@@ -3,8 +3,11 @@
 // card rows included); a cashier name that cannot name a file; the files
 // deleted at the end of the duty; refunds that do not refresh the
 // consumption list; the flash; a worker's send handed to the GUI thread and
-// given up when the worker is asked to stop; and pictures of the bar in
-// Chinese and English.
+// given up when the worker is asked to stop; rows written in one language
+// shown in the other after a restart; and the bar drawn in Chinese and
+// English.
+
+#include "shots.h"
 
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
@@ -111,7 +114,9 @@ TEST_F(OutputBarTest, OperationsGoToRowsAndFilesAndComeBackNewestFirst)
     }
     const QByteArray operations = file(QStringLiteral("_operation.dat"));
     EXPECT_EQ(operations.count('\n'), 2);
-    EXPECT_TRUE(operations.startsWith(nomi::platform::toAnsi(QStringLiteral("08:09:10|充值|"))));
+    // The first row, the credit: its kind kept as a reference to its name.
+    EXPECT_EQ(RenderCells(ParseListFile(operations, 6).value(0)).mid(0, 2),
+              (QStringList{QStringLiteral("08:09:10"), QStringLiteral("充值")}));
     for (const char* suffix : {"_operation.dat", "_checkOut.dat", "_msg.dat"})
         EXPECT_FALSE(file(QLatin1String(suffix)).contains("SECRETPW")) << suffix;
 
@@ -327,18 +332,55 @@ TEST_F(OutputBarTest, AWorkersSendRunsOnTheGuiThreadAndGivesUpWhenTheWorkerIsSto
     EXPECT_FALSE(m_log[0].contains(QStringLiteral("SECRETPW")));
 }
 
-// The bar with rows in both languages, as pictures (NOMI_SHOTS_DIR to keep
-// them; otherwise the build folder).
+// Rows kept in English read in Chinese when the program comes back in
+// Chinese (and the other way round): the bar shows what happened in the
+// language it runs in.
+TEST_F(OutputBarTest, RowsFollowTheLanguageAfterARestart)
+{
+    auto load = [](int language) {
+        CStringContainer::GetInstance().Unload();
+        return CStringContainer::GetInstance().Load(
+            QStringLiteral(NOMI_TEXTBANK_LIBRARY),
+            QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi%1.grc").arg(language));
+    };
+    ASSERT_TRUE(load(1));
+    {
+        COutputBar bar(nullptr, services());
+        COperationRecord credit = record(1, QStringLiteral("A1000001"));
+        credit.present = 500;
+        send(bar, credit);
+        COperationRecord refund = record(2, QStringLiteral("T0000001"));
+        m_localMode = 1;
+        send(bar, refund);
+        EXPECT_EQ(bar.List(OutputList::Operation)->Cell(1, 1), QStringLiteral("Credit"));
+        EXPECT_EQ(bar.List(OutputList::CheckOut)->Cell(0, 8), QStringLiteral("Balance:10.00"));
+    }
+    ASSERT_TRUE(load(0));
+    {
+        COutputBar bar(nullptr, services());
+        COutputListCtrl* ops = bar.List(OutputList::Operation);
+        ASSERT_EQ(ops->RowCount(), 2);
+        EXPECT_EQ(ops->Cell(0, 1), QStringLiteral("退款"));
+        EXPECT_EQ(ops->Cell(0, 5), QStringLiteral("余额:10.00"));
+        EXPECT_EQ(ops->Cell(1, 1), QStringLiteral("充值"));
+        EXPECT_EQ(ops->Cell(1, 5), QStringLiteral("赠送:5.00"));
+        EXPECT_EQ(bar.List(OutputList::CheckOut)->Cell(0, 8), QStringLiteral("余额:10.00"));
+    }
+    CStringContainer::GetInstance().Unload();
+}
+
+// The bar with rows in both languages, drawn and checked.
 TEST_F(OutputBarTest, PicturesInChineseAndEnglish)
 {
-    const QString shots = qEnvironmentVariableIsSet("NOMI_SHOTS_DIR") ? qEnvironmentVariable("NOMI_SHOTS_DIR")
-                                                                      : QStringLiteral(NOMI_TEST_BINARY_DIR);
-    for (const char* language : {"0", "1"}) {
+    shots::Options options;
+    options.dataTexts = {QStringLiteral("王小明"), QStringLiteral("包间一: 上机人数:2")};
+    const QString work = nomi::core::workFolder();
+    shots::UseProgramLook();
+    nomi::core::setWorkFolder(work);
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
         CStringContainer::GetInstance().Unload();
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(NOMI_TEXTBANK_LIBRARY),
-            QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi%1.grc").arg(QLatin1String(language))));
-        m_cashier = QStringLiteral("shot%1").arg(QLatin1String(language));
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        m_cashier = QStringLiteral("shot") + shots::tag(language);
         COutputBar bar(nullptr, services());
         COperationRecord credit = record(1, QStringLiteral("A1000001"));
         credit.present = 500;
@@ -363,12 +405,14 @@ TEST_F(OutputBarTest, PicturesInChineseAndEnglish)
         room.checkinTime = QDateTime(QDate(2024, 3, 5), QTime(7, 0));
         send(bar, room);
         bar.resize(900, 220);
-        bar.Tabs()->setCurrentIndex(0);
-        const QImage operations = bar.grab().toImage();
-        EXPECT_FALSE(operations.isNull());
-        operations.save(shots + QStringLiteral("/outputbar-operations-%1.png").arg(QLatin1String(language == QByteArray("0") ? "zh" : "en")));
-        bar.Tabs()->setCurrentIndex(int(OutputList::CheckOut));
-        bar.grab().toImage().save(shots + QStringLiteral("/outputbar-checkout-%1.png").arg(QLatin1String(language == QByteArray("0") ? "zh" : "en")));
+        bar.show();
+        for (const OutputList list : {OutputList::Operation, OutputList::CheckOut}) {
+            bar.Tabs()->setCurrentIndex(int(list));
+            shots::Check(&bar, QStringLiteral("mainwnd"),
+                         list == OutputList::Operation ? QStringLiteral("outputbar-operations")
+                                                       : QStringLiteral("outputbar-checkout"),
+                         language, options);
+        }
     }
     CStringContainer::GetInstance().Unload();
 }
