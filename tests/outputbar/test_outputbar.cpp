@@ -17,6 +17,7 @@
 #include "mainwnd/outputbar/outputbar.h"
 #include "mainwnd/outputbar/outputlistfile.h"
 #include "mainwnd/outputbar/programoutputbar.h"
+#include "mainwnd/queryviews/columnfit.h"
 #include "platform/text/codepage.h"
 #include "platform/toolkit/thread.h"
 
@@ -330,6 +331,30 @@ TEST_F(OutputBarTest, AWorkersSendRunsOnTheGuiThreadAndGivesUpWhenTheWorkerIsSto
     ASSERT_EQ(m_log.size(), 1);
     EXPECT_TRUE(m_log[0].contains(QStringLiteral("A1000002")));
     EXPECT_FALSE(m_log[0].contains(QStringLiteral("SECRETPW")));
+}
+
+// The lists' columns: the template widths while they fit, the free width
+// shared, the template surplus given back first when the list is narrow,
+// and never less than the contents (the list scrolls instead).
+TEST(ColumnFit, WidthsForTheListsWidth)
+{
+    struct Case {
+        QList<int> content, templateWidths;
+        int available;
+        QList<int> widths;
+    };
+    const Case cases[] = {
+        {{50, 60}, {100, 100}, 300, {150, 150}}, // room left: shared by width
+        {{50, 160}, {100, 100}, 310, {119, 191}}, // content wider than its template
+        {{50, 60}, {100, 100}, 150, {73, 77}},   // template surplus given back
+        {{50, 60}, {100, 100}, 100, {50, 60}},   // contents only: the list scrolls
+        {{50, 60}, {}, 110, {50, 60}},
+        {{}, {100}, 300, {}},
+    };
+    for (const Case& c : cases) {
+        const QList<int> widths = ColumnFitter::Share(c.content, c.templateWidths, c.available);
+        EXPECT_EQ(widths, c.widths) << c.available;
+    }
 }
 
 // Rows kept in English read in Chinese when the program comes back in

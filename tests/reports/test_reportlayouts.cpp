@@ -13,6 +13,7 @@
 #include "reports/viewer/reportclock.h"
 #include "reports/viewer/reportviewer.h"
 
+#include <QAction>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -97,6 +98,11 @@ TEST(ReportLayouts, WidestTextsShowWholeAndNothingOverlaps)
             window.resize(1100, 800);
             window.show();
             shots::Check(&window, QStringLiteral("reports"), QString::fromLatin1(l.name), l.language);
+            // The menu of the English edition is English too.
+            if (l.language == shots::English)
+                for (const QAction* action : window.findChildren<QAction*>())
+                    for (const QChar c : action->text())
+                        EXPECT_FALSE(c.unicode() >= 0x3400 && c.unicode() <= 0x9FFF) << action->text().toStdString();
             window.close();
             QImage page(kA4WidthTwips / 12, kA4HeightTwips / 12, QImage::Format_RGB32);
             page.fill(Qt::white);
