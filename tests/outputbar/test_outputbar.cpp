@@ -37,10 +37,11 @@ int argc = 1;
 char arg0[] = "test";
 char* argv[] = {arg0, nullptr};
 
+// Never destroyed: the input devices go before it at exit.
 QApplication& app()
 {
-    static QApplication a(argc, argv);
-    return a;
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 class OutputBarTest : public ::testing::Test {
