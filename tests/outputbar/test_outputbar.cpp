@@ -399,7 +399,7 @@ TEST_F(OutputBarTest, RowsFollowTheLanguageAfterARestart)
 TEST_F(OutputBarTest, PicturesInChineseAndEnglish)
 {
     shots::Options options;
-    options.dataTexts = {QStringLiteral("王小明"), QStringLiteral("包间一: 上机人数:2")};
+    options.dataTexts = {QStringLiteral("王小明"), QStringLiteral("包间一: 上机人数:2"), QStringLiteral("请帮我换一台机器")};
     const QString work = nomi::core::workFolder();
     shots::UseProgramLook();
     nomi::core::setWorkFolder(work);
@@ -432,12 +432,16 @@ TEST_F(OutputBarTest, PicturesInChineseAndEnglish)
         send(bar, room);
         bar.resize(900, 220);
         bar.show();
-        for (const OutputList list : {OutputList::Operation, OutputList::CheckOut}) {
+        bar.AddClientMessage(QStringLiteral("2024-03-05 08:00:00"), QStringLiteral("A-01"),
+                             QStringLiteral("请帮我换一台机器"));
+        const std::pair<OutputList, const char*> tabs[] = {
+            {OutputList::Operation, "operations"}, {OutputList::Card, "cards"}, {OutputList::CheckOut, "checkout"},
+            {OutputList::Consume, "consume"},      {OutputList::Message, "messages"},
+        };
+        for (const auto& [list, name] : tabs) {
             bar.Tabs()->setCurrentIndex(int(list));
-            shots::Check(&bar, QStringLiteral("mainwnd"),
-                         list == OutputList::Operation ? QStringLiteral("outputbar-operations")
-                                                       : QStringLiteral("outputbar-checkout"),
-                         language, options);
+            shots::Check(&bar, QStringLiteral("mainwnd"), QStringLiteral("outputbar-") + QLatin1String(name), language,
+                         options);
         }
     }
     CStringContainer::GetInstance().Unload();
