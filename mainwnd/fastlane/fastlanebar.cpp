@@ -95,8 +95,13 @@ bool CFastlaneBar::RedirectKey(QObject* target, QEvent* event)
     QWidget* focus = QApplication::focusWidget();
     if (focus && (focus == box || box->isAncestorOf(focus)))
         return false;
-    // A modal dialog is open.
-    if (QApplication::activeModalWidget() || !window()->isEnabled())
+    // A modal dialog is open, or a pop-up (a date picker's calendar, a
+    // list) takes the keys.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || !window()->isEnabled())
+        return false;
+    // The control with the focus takes characters itself (a date picker
+    // whose part got the key, an edit), whatever object the key reached.
+    if (focus && focus->window() == window() && takesCharacters(focus))
         return false;
     auto* widget = qobject_cast<QWidget*>(target);
     if (!widget || widget->window() != window() || takesCharacters(widget))

@@ -1,7 +1,9 @@
 #include "mainwnd/fastlane/tickerthread.h"
 
 #include "center/commands/commands.h"
+#include "core/text/stringcontainer.h"
 #include "core/util/centertime.h"
+#include "core/util/textformat.h"
 #include "terminals/activemember.h"
 
 namespace nomi::mainwnd {
@@ -20,7 +22,7 @@ QString TickerText(const CThirdPartPayListMethod& answer,
         text += member.userClassName + u' ' + member.GetDisplayName(false) + u' ' +
                 nomi::core::CenterShortTimeText(time, true) + u' ' +
                 answer.RecordText(i, QStringLiteral("businessName")) + u' ' +
-                QString::asprintf("金额:%.2f", double(cents) * 0.01) + u'|';
+                nomi::util::formatText(LoadFormat(9202, QStringLiteral("金额:%.2f")), nomi::core::Money::FromCents(cents)) + u'|';
     }
     return text;
 }

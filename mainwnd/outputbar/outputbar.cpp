@@ -8,6 +8,7 @@
 #include "core/util/helpers.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/outputbar/outputlistfile.h"
+#include "mainwnd/queryviews/columnfit.h"
 #include "members/current/currentmember.h"
 #include "ui/base/waitcursor.h"
 
@@ -99,7 +100,7 @@ QString OutputListModel::Cell(int row, int column) const
 {
     if (row < 0 || row >= m_rows.size())
         return {};
-    return m_rows.at(row).value(column);
+    return RenderCell(m_rows.at(row).value(column));
 }
 
 // ---- COutputListCtrl ----------------------------------------------------------------
@@ -123,13 +124,8 @@ COutputListCtrl::COutputListCtrl(OutputList kind, COutputBar* bar, QWidget* pare
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setHighlightSections(false);
-    // The list's widths; a header that does not fit (English) widens its column.
-    const QList<int> widths = ListColumnWidths(kind);
-    const QFontMetrics header = horizontalHeader()->fontMetrics();
-    for (int i = 0; i < widths.size() && i < m_model->columnCount(); ++i) {
-        const QString title = m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
-        setColumnWidth(i, std::max(widths[i], header.horizontalAdvance(title) + 12));
-    }
+    // The list's widths, widened to the headers and cells.
+    new ColumnFitter(this, ListColumnWidths(kind));
     m_flashTimer->setInterval(kFlashTimerMs);
     connect(m_flashTimer, &QTimer::timeout, this, &COutputListCtrl::OnFlashTimer);
     connect(this, &QAbstractItemView::doubleClicked, this, [this, bar] {

@@ -42,7 +42,9 @@ public:
     void RemoveAt(int row);
     // Replaces every row (given top first).
     void SetRows(QList<QStringList> rows);
+    // The cell in the language loaded.
     QString Cell(int row, int column) const;
+    // The row as kept (its words as references to texts, outputrows.h).
     QStringList Row(int row) const { return m_rows.value(row); }
 
 private:

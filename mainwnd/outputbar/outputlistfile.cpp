@@ -19,6 +19,8 @@ QString EscapeListCell(const QString& cell)
         case u'|': out += QStringLiteral("\\|"); break;
         case u'\r': out += QStringLiteral("\\r"); break;
         case u'\n': out += QStringLiteral("\\n"); break;
+        case kReferenceOpen: out += QStringLiteral("\\{"); break;
+        case kReferenceClose: out += u'}'; break;
         default: out += c; break;
         }
     }
@@ -61,6 +63,17 @@ QList<QStringList> ParseListFile(const QByteArray& bytes, int columns)
             case u'|': cell += u'|'; ++i; continue;
             case u'r': cell += u'\r'; ++i; continue;
             case u'n': cell += u'\n'; ++i; continue;
+            case u'{': {
+                // A reference to a text of the program, "\{529.1}".
+                const qsizetype close = text.indexOf(u'}', i + 2);
+                if (close > 0 && IsReference(QStringView(text).mid(i + 2, close - i - 2))) {
+                    cell += QChar(kReferenceOpen) + text.mid(i + 2, close - i - 2) + QChar(kReferenceClose);
+                    i = close;
+                    continue;
+                }
+                cell += c;
+                continue;
+            }
             default: cell += c; continue; // not ours: kept as it stands
             }
         }

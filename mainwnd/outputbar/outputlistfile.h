@@ -5,8 +5,10 @@
 //
 // Cells hold texts typed at the terminals, so '\', '|', CR and LF in a cell
 // are written as "\\", "\|", "\r" and "\n" and read back; a file written
-// without backslashes reads as it always did. Cells beyond the list's
-// columns are ignored.
+// without backslashes reads as it always did. A reference of a cell to a
+// text of the program (outputrows.h) is written "\{<reference>}", so the
+// row reads in the language of the program that loads it. Cells beyond
+// the list's columns are ignored.
 //
 // A cashier name that is not a plain file name (path separators, control
 // characters, "." or "..", empty) gets no file.

@@ -7,26 +7,47 @@
 #include "core/util/textformat.h"
 #include "core/util/money.h"
 
+#include <QRegularExpression>
+
 #include <cstdlib>
+#include <optional>
 
 namespace nomi::mainwnd {
 
 namespace {
 
-QString text(int id, const char16_t* builtIn)
+// The texts the rows refer to, with their built-ins.
+struct BuiltInText {
+    int id;
+    const char16_t* text;
+};
+
+const BuiltInText kTexts[] = {
+    {136, u"男"},
+    {137, u"女"},
+    {245, u"上网|充值|账户购物|Zantle消费|卡购物(旧)|退款|充值卡|Zantle充值"},
+    {336, u"本地用户"},
+    {529, u"(NULL)|充值|退款|开户|换机|自动退款|会员结账|包时|退余额|冲正|修改充值|本地开户|本地用户退款|本地充值|"
+          "断网退款|会员断网结账|包房结账"},
+    {530, u"余额:%.2f"},
+    {531, u"余额:%.2f + 押金:%.2f"},
+    {563, u"包房开通时间："},
+    {565, u"赠送:%.2f"},
+    {566, u"押金:%.2f"},
+};
+
+const char16_t* builtIn(int id)
 {
-    return LoadTextOr(nomi::platform::UINT(id), QString::fromUtf16(builtIn));
+    for (const BuiltInText& t : kTexts)
+        if (t.id == id)
+            return t.text;
+    return nullptr;
 }
 
-QString money(int id, const char16_t* builtIn, qint64 cents)
+QString text(int id)
 {
-    return nomi::util::formatText(LoadFormat(nomi::platform::UINT(id), QString::fromUtf16(builtIn)), cents * 0.01);
-}
-
-QString money(int id, const char16_t* builtIn, qint64 first, qint64 second)
-{
-    return nomi::util::formatText(LoadFormat(nomi::platform::UINT(id), QString::fromUtf16(builtIn)), first * 0.01,
-                                  second * 0.01);
+    const char16_t* fallback = builtIn(id);
+    return LoadTextOr(nomi::platform::UINT(id), fallback ? QString::fromUtf16(fallback) : QString());
 }
 
 QString clockText(const QDateTime& when)
@@ -34,13 +55,64 @@ QString clockText(const QDateTime& when)
     return when.toString(QStringLiteral("HH:mm:ss"));
 }
 
-// "余额:%.2f" or, with a deposit, "余额:%.2f + 押金:%.2f"; then the remark.
-QString refundText(const COperationRecord& r)
+QString reference(const QString& body)
 {
-    QString out = r.deposit != 0 ? money(531, u"余额:%.2f + 押金:%.2f", r.amount, r.deposit)
-                                 : money(530, u"余额:%.2f", r.amount);
+    return QChar(kReferenceOpen) + body + QChar(kReferenceClose);
+}
+
+// A reference taken apart: the text, its part (-1 the whole text) and the
+// amounts of a money text.
+struct Reference {
+    int id = 0;
+    int part = -1;
+    QList<qint64> amounts;
+};
+
+std::optional<Reference> parseReference(QStringView body)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{1,9})(?:\\.(\\d{1,3}))?(?::(-?\\d{1,18})(?:,(-?\\d{1,18}))?)?$"));
+    const QRegularExpressionMatch m = form.match(body.toString());
+    if (!m.hasMatch())
+        return std::nullopt;
+    Reference r;
+    r.id = m.captured(1).toInt();
+    const char16_t* fallback = builtIn(r.id);
+    if (fallback == nullptr)
+        return std::nullopt;
+    if (m.hasCaptured(2))
+        r.part = m.captured(2).toInt();
+    for (int group : {3, 4})
+        if (m.hasCaptured(group))
+            r.amounts << m.captured(group).toLongLong();
+    if (r.part >= 0 && !r.amounts.isEmpty())
+        return std::nullopt;
+    // A money text takes as many amounts as its built-in has conversions.
+    if (!r.amounts.isEmpty() &&
+        !nomi::util::formatTakes(QString::fromUtf16(fallback), QString(r.amounts.size(), u'f')))
+        return std::nullopt;
+    return r;
+}
+
+QString render(const Reference& r)
+{
+    if (r.amounts.isEmpty()) {
+        const QString whole = text(r.id);
+        return r.part < 0 ? whole : whole.split(u'|').value(r.part);
+    }
+    const nomi::util::TextFormat format = LoadFormat(nomi::platform::UINT(r.id), QString::fromUtf16(builtIn(r.id)));
+    if (r.amounts.size() == 1)
+        return nomi::util::formatText(format, nomi::core::Money::FromCents(r.amounts[0]));
+    return nomi::util::formatText(format, nomi::core::Money::FromCents(r.amounts[0]),
+                                  nomi::core::Money::FromCents(r.amounts[1]));
+}
+
+// "余额:%.2f" or, with a deposit, "余额:%.2f + 押金:%.2f"; then the remark.
+QString refundCell(const COperationRecord& r)
+{
+    QString out = r.deposit != 0 ? AmountCell(531, r.amount, r.deposit) : AmountCell(530, r.amount);
     if (!r.remark.isEmpty())
-        out += u',' + r.remark;
+        out += u',' + DataCell(r.remark);
     return out;
 }
 
@@ -73,6 +145,68 @@ const ListInfo& info(OutputList list)
 
 } // namespace
 
+QString WordCell(int textId, int part)
+{
+    return reference(part < 0 ? QString::number(textId) : QStringLiteral("%1.%2").arg(textId).arg(part));
+}
+
+QString AmountCell(int textId, qint64 cents)
+{
+    return reference(QStringLiteral("%1:%2").arg(textId).arg(cents));
+}
+
+QString AmountCell(int textId, qint64 first, qint64 second)
+{
+    return reference(QStringLiteral("%1:%2,%3").arg(textId).arg(first).arg(second));
+}
+
+QString DataCell(const QString& text)
+{
+    if (!text.contains(QChar(kReferenceOpen)) && !text.contains(QChar(kReferenceClose)))
+        return text;
+    QString out = text;
+    out.remove(QChar(kReferenceOpen)).remove(QChar(kReferenceClose));
+    return out;
+}
+
+bool IsReference(QStringView text)
+{
+    return parseReference(text).has_value();
+}
+
+QString RenderCell(const QString& cell)
+{
+    if (!cell.contains(QChar(kReferenceOpen)))
+        return cell;
+    QString out;
+    qsizetype i = 0;
+    while (i < cell.size()) {
+        const qsizetype open = cell.indexOf(QChar(kReferenceOpen), i);
+        if (open < 0) {
+            out += QStringView(cell).mid(i);
+            break;
+        }
+        out += QStringView(cell).mid(i, open - i);
+        const qsizetype close = cell.indexOf(QChar(kReferenceClose), open + 1);
+        if (close < 0)
+            break; // a broken reference shows nothing
+        if (const auto r = parseReference(QStringView(cell).mid(open + 1, close - open - 1)))
+            out += render(*r);
+        i = close + 1;
+    }
+    out.remove(QChar(kReferenceClose));
+    return out;
+}
+
+QStringList RenderCells(const QStringList& cells)
+{
+    QStringList out;
+    out.reserve(cells.size());
+    for (const QString& cell : cells)
+        out << RenderCell(cell);
+    return out;
+}
+
 QString ListFileSuffix(OutputList list)
 {
     return QString::fromLatin1(info(list).suffix);
@@ -81,7 +215,7 @@ QString ListFileSuffix(OutputList list)
 QStringList ListHeaders(OutputList list)
 {
     const ListInfo& i = info(list);
-    QStringList parts = text(i.headerId, i.header).split(u'|');
+    QStringList parts = LoadTextOr(nomi::platform::UINT(i.headerId), QString::fromUtf16(i.header)).split(u'|');
     if (list == OutputList::CheckOut) {
         // The check-out list needs all nine columns.
         if (parts.size() != 9)
@@ -101,17 +235,14 @@ QList<int> ListColumnWidths(OutputList list)
 QString ListCaption(OutputList list)
 {
     const ListInfo& i = info(list);
-    return text(i.captionId, i.caption);
+    return LoadTextOr(nomi::platform::UINT(i.captionId), QString::fromUtf16(i.caption));
 }
 
 QString OperationKindName(int kind)
 {
     if (kind < 0 || kind > 16)
         return {};
-    const QStringList names = text(529, u"(NULL)|充值|退款|开户|换机|自动退款|会员结账|包时|退余额|冲正|修改充值|本地开户|"
-                                        u"本地用户退款|本地充值|断网退款|会员断网结账|包房结账")
-                                  .split(u'|');
-    return names.value(kind);
+    return text(529).split(u'|').value(kind);
 }
 
 QString PadNetId(const QString& netId)
@@ -122,34 +253,36 @@ QString PadNetId(const QString& netId)
 QStringList OperationRowCells(const COperationRecord& r, const QDateTime& now)
 {
     QStringList cells{clockText(now)};
-    const QString name = OperationKindName(r.operationType);
+    const QString name = WordCell(529, r.operationType);
+    const QString user = DataCell(r.userName);
+    const QString netId = DataCell(r.netId);
     // Columns 2 to 5 of the credit-like kinds: the present, the deposit and
     // the remark that apply, joined with ",".
     auto creditLike = [&](const QString& remark) {
         QStringList parts;
         if (r.present != 0)
-            parts << money(565, u"赠送:%.2f", r.present);
+            parts << AmountCell(565, r.present);
         if (r.deposit != 0)
-            parts << money(566, u"押金:%.2f", r.deposit);
+            parts << AmountCell(566, r.deposit);
         if (!remark.isEmpty())
             parts << remark;
-        cells << name << r.userName << PadNetId(r.netId) << nomi::core::MoneyText(r.amount) << parts.join(u',');
+        cells << name << user << PadNetId(netId) << nomi::core::MoneyText(r.amount) << parts.join(u',');
     };
     switch (r.operationType) {
     case 1: case 3: case 4: case 9: case 10: case 13:
-        creditLike(r.remark);
+        creditLike(DataCell(r.remark));
         break;
     case 11:
-        creditLike(text(336, u"本地用户"));
+        creditLike(WordCell(336));
         break;
     case 2: case 5: case 8: case 12: case 14:
-        cells << name << r.userName << PadNetId(r.netId) << nomi::core::MoneyText(r.refundTotal) << refundText(r);
+        cells << name << user << PadNetId(netId) << nomi::core::MoneyText(r.refundTotal) << refundCell(r);
         break;
     case 6: case 15: case 16:
-        cells << name << r.userName << r.netId << QString() << r.remark;
+        cells << name << user << netId << QString() << DataCell(r.remark);
         break;
     case 7:
-        cells << name << r.userName << r.netId << nomi::core::MoneyText(r.amount) << r.remark;
+        cells << name << user << netId << nomi::core::MoneyText(r.amount) << DataCell(r.remark);
         break;
     default:
         break;
@@ -167,30 +300,30 @@ QStringList CheckoutRowCells(const COperationRecord& r, const QDateTime& now,
 {
     QStringList cells(9);
     cells[0] = clockText(now);
-    cells[1] = userClassName ? userClassName(r.userClassId) : QString::number(r.userClassId);
-    cells[4] = r.netId;
-    cells[5] = r.userName;
-    cells[6] = r.idNumber;
+    cells[1] = DataCell(userClassName ? userClassName(r.userClassId) : QString::number(r.userClassId));
+    cells[4] = DataCell(r.netId);
+    cells[5] = DataCell(r.userName);
+    cells[6] = DataCell(r.idNumber);
     const QString checkin = nomi::core::IsDateTimeSet(r.checkinTime) ? clockText(r.checkinTime) : QString();
     switch (r.operationType) {
     case 2:
-        cells[2] = r.termId;
+        cells[2] = DataCell(r.termId);
         cells[3] = checkin;
         cells[7] = nomi::core::MoneyText(r.checkOutAmount);
-        cells[8] = refundText(r);
+        cells[8] = refundCell(r);
         break;
     case 5:
-        cells[8] = OperationKindName(5);
+        cells[8] = WordCell(529, 5);
         break;
     case 6:
-        cells[2] = r.termId;
+        cells[2] = DataCell(r.termId);
         cells[3] = checkin;
-        cells[8] = r.remark;
+        cells[8] = DataCell(r.remark);
         break;
     case 16:
-        cells[2] = r.termId;
-        cells[3] = text(563, u"包房开通时间：") + checkin;
-        cells[8] = r.remark;
+        cells[2] = DataCell(r.termId);
+        cells[3] = WordCell(563) + checkin;
+        cells[8] = DataCell(r.remark);
         break;
     default:
         break;
@@ -201,25 +334,28 @@ QStringList CheckoutRowCells(const COperationRecord& r, const QDateTime& now,
 QStringList CardRowCells(const CBalanceNewMethod& b, const QDateTime& now,
                          const std::function<QString(int)>& userClassName)
 {
-    const QString sex = b.GetInt(QStringLiteral("sex")) == 0 ? text(136, u"男") : text(137, u"女");
+    const QString sex = WordCell(b.GetInt(QStringLiteral("sex")) == 0 ? 136 : 137);
     const int classId = b.GetInt(QStringLiteral("userClass"));
     const qint64 balance = b.TotalBalance().Cents();
     return {clockText(now),
-            b.GetText(QStringLiteral("username")).trimmed() + u'(' + sex + u')',
-            b.GetText(QStringLiteral("serailNum")).trimmed(),
-            userClassName ? userClassName(classId) : QString::number(classId),
+            DataCell(b.GetText(QStringLiteral("username")).trimmed()) + u'(' + sex + u')',
+            DataCell(b.GetText(QStringLiteral("serailNum")).trimmed()),
+            DataCell(userClassName ? userClassName(classId) : QString::number(classId)),
             nomi::core::MoneyText(balance),
             QString::number(b.GetInt(QStringLiteral("currentPort"))),
-            b.GetText(QStringLiteral("personalId")).trimmed()};
+            DataCell(b.GetText(QStringLiteral("personalId")).trimmed())};
 }
 
 QString ConsumeTypeName(int type)
 {
-    const QStringList names =
-        text(245, u"上网|充值|账户购物|Zantle消费|卡购物(旧)|退款|充值卡|Zantle充值").split(u'|');
-    if (type < 1 || type > 8 || type > names.size())
+    return RenderCell(ConsumeTypeCell(type));
+}
+
+QString ConsumeTypeCell(int type)
+{
+    if (type < 1 || type > 8 || type > text(245).split(u'|').size())
         return QString::number(type);
-    return names.at(type - 1);
+    return WordCell(245, type - 1);
 }
 
 QList<QStringList> ConsumeRows(const CConsumeListMethod& answer, const QString& netId, const QString& userName,
@@ -243,17 +379,17 @@ QList<QStringList> ConsumeRows(const CConsumeListMethod& answer, const QString& 
         }
         if (type == 6 && sawRefund)
             *sawRefund = true;
-        detail += u' ' + answer.GetDescription(i);
-        rows << QStringList{ConsumeTypeName(type), nomi::core::MoneyText(amount), detail, answer.GetBusinessName(i), netId,
-                            userName};
+        detail += u' ' + DataCell(answer.GetDescription(i));
+        rows << QStringList{ConsumeTypeCell(type), nomi::core::MoneyText(amount), detail,
+                            DataCell(answer.GetBusinessName(i)), DataCell(netId), DataCell(userName)};
     }
     return rows;
 }
 
 QStringList RefundConsumeRow(const COperationRecord& r, const QDateTime& now, const QString& cashierName)
 {
-    return {ConsumeTypeName(6), nomi::core::MoneyText(r.amount), now.toString(QStringLiteral("MM-dd HH:mm")), cashierName, r.netId,
-            r.userName};
+    return {ConsumeTypeCell(6), nomi::core::MoneyText(r.amount), now.toString(QStringLiteral("MM-dd HH:mm")),
+            DataCell(cashierName), DataCell(r.netId), DataCell(r.userName)};
 }
 
 QString DescribeRecord(const COperationRecord& r)

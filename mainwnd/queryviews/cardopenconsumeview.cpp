@@ -26,7 +26,7 @@ CCardopenConsumeView::CCardopenConsumeView(QWidget* parent) : CQueryFormView(IDD
     placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1487), 172, 18, 48, 10);
     placeControl(m_dtEnd, 222, 16, 100, 13);
     m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(m_btnQuery, 335, 15, 55, 15);
+    placeControl(m_btnQuery, 335, 16, 55, 15);
     placeControl(m_result, 12, 38, 540, 12);
     m_result->setText(QStringLiteral("结果显示"));
     setControlId(m_list, IDC_LIST);

@@ -45,7 +45,7 @@ CComsumeListView::CComsumeListView(QWidget* parent) : CQueryFormView(IDD, parent
     placeControl(withId(new QLabel(QStringLiteral("消费类型："), this), 1506), 12, 39, 48, 10);
     m_cbKind = withId(new QComboBox(this), IDC_KIND);
     placeControl(m_cbKind, 62, 37, 95, 120);
-    placeControl(withId(new QLabel(QStringLiteral("开始时间："), this), 1509), 170, 39, 40, 10);
+    placeControl(withId(new QLabel(QStringLiteral("开始时间："), this), 1509), 170, 39, 42, 10);
     placeControl(m_dtStart, 212, 37, 100, 13);
     placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1510), 320, 39, 45, 10);
     placeControl(m_dtEnd, 368, 37, 100, 13);
@@ -78,8 +78,6 @@ void CComsumeListView::OnInitialUpdate()
     CQueryFormView::OnInitialUpdate();
     SetColumns(LoadTextOr(225, QStringLiteral("上网账号|消费地点|消费类型|时间|充值|消费|退款|相关信息|备注")).split(u'|'),
                {150, 100, 90, 260, 70, 70, 70, 100, 100});
-    for (QWidget* w : std::initializer_list<QWidget*>{m_edNetId, m_edName, m_edIdNumber, m_cbKind})
-        w->setFont(GetFont(1));
     m_cbKind->clear();
     m_cbKind->addItems(LoadTextOr(540, QStringLiteral("全部|上网|充值|充值卡|退款|Mirrowen消费|Mirrowen充值")).split(u'|'));
     m_cbKind->setCurrentIndex(0);

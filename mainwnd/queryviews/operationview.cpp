@@ -39,9 +39,9 @@ COperationView::COperationView(QWidget* parent) : CQueryFormView(IDD, parent)
     m_btnQuery->setDefault(true);
     placeControl(m_btnQuery, 355, 35, 55, 15);
     m_btnPrev = withId(new QPushButton(QStringLiteral("<上一页"), this), IDC_PREV);
-    placeControl(m_btnPrev, 420, 35, 50, 15);
+    placeControl(m_btnPrev, 415, 35, 55, 15);
     m_btnNext = withId(new QPushButton(QStringLiteral("下一页>"), this), IDC_NEXT);
-    placeControl(m_btnNext, 475, 35, 50, 15);
+    placeControl(m_btnNext, 475, 35, 55, 15);
     m_btnPrev->setEnabled(false);
     m_btnNext->setEnabled(false);
     placeControl(m_result, 12, 58, 545, 12);
@@ -55,8 +55,6 @@ COperationView::COperationView(QWidget* parent) : CQueryFormView(IDD, parent)
 void COperationView::OnInitialUpdate()
 {
     CQueryFormView::OnInitialUpdate();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_cbOperation, m_cbUserClass, m_cbCashier})
-        w->setFont(GetFont(1));
     m_cbOperation->clear();
     m_cbOperation->addItems(query::OperationKindNames());
     m_cbOperation->setCurrentIndex(1);

@@ -2,6 +2,7 @@
 
 #include "center/cashier/currentcashier.h"
 #include "core/rights/operatorrights.h"
+#include "mainwnd/queryviews/columnfit.h"
 #include "mainwnd/queryviews/queryrules.h"
 #include "members/credit/ndcreditdlg.h"
 #include "platform/toolkit/clock.h"
@@ -31,6 +32,7 @@ CQueryFormView::CQueryFormView(nomi::ui::UINT templateId, QWidget* parent) : CCa
     m_list->setShowGrid(true);
     m_list->verticalHeader()->setVisible(false);
     m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_columns = new nomi::mainwnd::ColumnFitter(m_list);
     m_timer = new QTimer(this);
     m_timer->setInterval(60000);
     connect(m_timer, &QTimer::timeout, this, [this] { OnTimer(TIMER_END); });
@@ -41,6 +43,11 @@ CQueryFormView::CQueryFormView(nomi::ui::UINT templateId, QWidget* parent) : CCa
     };
     SetupDateControl(m_dtStart);
     SetupDateControl(m_dtEnd);
+    // The form template's font, 9 points, for every control of the view:
+    // labels, pickers, lists and the result line alike.
+    QFont font = this->font();
+    font.setPointSize(9);
+    setFont(font);
 }
 
 CQueryFormView::~CQueryFormView() = default;
@@ -58,10 +65,6 @@ QString CQueryFormView::ResultText() const
 void CQueryFormView::OnInitialUpdate()
 {
     CCashierFormView::OnInitialUpdate();
-    m_list->setFont(GetFont(1));
-    m_result->setFont(GetFont(1));
-    m_dtStart->setFont(GetFont(1));
-    m_dtEnd->setFont(GetFont(1));
     if (TimerEnd(Now()).isValid())
         m_timer->start();
 }
@@ -122,8 +125,7 @@ void CQueryFormView::SetColumns(const QStringList& headings, const std::vector<i
     m_list->setRowCount(0);
     m_list->setColumnCount(int(headings.size()));
     m_list->setHorizontalHeaderLabels(headings);
-    for (int c = 0; c < int(headings.size()) && c < int(widths.size()); ++c)
-        m_list->horizontalHeader()->resizeSection(c, widths[size_t(c)]);
+    m_columns->SetTemplateWidths(QList<int>(widths.begin(), widths.end()));
 }
 
 int CQueryFormView::AddRow(const QStringList& cells)

@@ -1,9 +1,10 @@
 #pragma once
 // CQueryFormView: what the query views share on top of CCashierFormView: a
 // start and an end date-time control (1196, 1197) in the fixed format
-// "yyyy-MM-dd HH:mm", the result list, the blue result line (1073), the
-// end-moving timer, and the seams the tests use (clock, timer period, the
-// credit dialog).
+// "yyyy-MM-dd HH:mm", the result list with its columns fitted to their
+// contents (columnfit.h), the blue result line (1073), the form template's
+// 9-point font for all of them, the end-moving timer, and the seams the
+// tests use (clock, timer period, the credit dialog).
 
 #include "ui/dialogs/cashierformview.h"
 
@@ -22,6 +23,9 @@ class CCurrentCashier;
 
 namespace nomi::platform {
 class Clock;
+}
+namespace nomi::mainwnd {
+class ColumnFitter;
 }
 
 class CQueryFormView : public CCashierFormView {
@@ -84,4 +88,5 @@ private:
     const nomi::platform::Clock* m_clock = nullptr;
     QTimer* m_timer = nullptr;
     std::function<void(const QString&)> m_openCredit;
+    nomi::mainwnd::ColumnFitter* m_columns = nullptr;
 };

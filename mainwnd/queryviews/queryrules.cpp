@@ -270,12 +270,15 @@ QString OperationResultText(int kindItem, const OperationTotals& t, const Operat
     default:
         break;
     }
+    // The count of each class after the totals, "，<class>:<count>" in the
+    // language loaded.
+    const nomi::util::TextFormat count = format(9200, u"，%s:%d");
     for (size_t i = 0; i < t.classCounts.size() && i < size_t(context.classes.size()); ++i) {
         if (t.classCounts[i] != 0)
-            result += QStringLiteral("，%1:%2").arg(context.classes.at(int(i)).className).arg(t.classCounts[i]);
+            result += nomi::util::formatText(count, context.classes.at(int(i)).className, t.classCounts[i]);
     }
     if (t.unknownClassCount != 0)
-        result += QStringLiteral("，未知:%1").arg(t.unknownClassCount);
+        result += nomi::util::formatText(count, text(9201, u"未知"), t.unknownClassCount);
     return result;
 }
 

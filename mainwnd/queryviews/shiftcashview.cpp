@@ -51,20 +51,22 @@ query::ShiftListRecord recordOf(const CShiftListMethod& list, int i)
 
 CShiftCashView::CShiftCashView(QWidget* parent) : CQueryFormView(IDD, parent)
 {
-    placeControl(withId(new QGroupBox(QStringLiteral("查询条件"), this), 1486), 5, 3, 560, 50);
+    // The query box holds its rows below its title: the buttons with the
+    // note (two lines) between them, the totals line, then "全选".
+    placeControl(withId(new QGroupBox(QStringLiteral("查询条件"), this), 1486), 5, 3, 560, 62);
     m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
     m_btnQuery->setDefault(true);
-    placeControl(m_btnQuery, 12, 12, 55, 15);
+    placeControl(m_btnQuery, 12, 16, 55, 15);
     auto* note = withId(
         new QLabel(QStringLiteral("这里只能查询最近三天的交款记录，如需更多详细交款信息，请登录Pellu管家查询！"), this),
         IDC_NOTE);
     note->setWordWrap(true);
-    placeControl(note, 75, 11, 390, 18);
-    placeControl(m_result, 12, 30, 545, 11);
+    placeControl(note, 75, 15, 390, 20);
+    placeControl(m_result, 12, 38, 545, 11);
     m_btnPrint = withId(new QPushButton(QStringLiteral("打印交班表(&P)"), this), IDC_PRINT);
-    placeControl(m_btnPrint, 475, 12, 82, 15);
+    placeControl(m_btnPrint, 475, 16, 82, 15);
     m_chkAll = withId(new QCheckBox(QStringLiteral("全选"), this), IDC_SELECTALL);
-    placeControl(m_chkAll, 12, 41, 80, 10);
+    placeControl(m_chkAll, 12, 50, 80, 10);
     // The dates of the other views have no place here.
     m_dtStart->hide();
     m_dtEnd->hide();
@@ -94,13 +96,12 @@ void CShiftCashView::OnInitialUpdate()
         headings << names.value(index);
     SetColumns(headings, {135, 115, 50, 70, 70, 70, 70, 70, 60, 85, 85, 85, 90, 100, 100, 50});
     CQueryFormView::OnInitialUpdate();
-    if (QWidget* note = GetDlgItem(IDC_NOTE))
-        note->setFont(GetFont(1));
 }
 
 QRect CShiftCashView::ListRect(int cx, int cy) const
 {
-    return QRect(10, 90, std::max(0, cx - 15), std::max(0, cy - 95));
+    // Below the query box.
+    return QRect(10, 112, std::max(0, cx - 15), std::max(0, cy - 117));
 }
 
 void CShiftCashView::OnQuery()

@@ -33,7 +33,7 @@ CNDTermConsumeView::CNDTermConsumeView(QWidget* parent, TerminalSource terminals
     placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1507), 312, 18, 48, 10);
     placeControl(m_dtEnd, 362, 16, 100, 13);
     m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(m_btnQuery, 475, 15, 60, 15);
+    placeControl(m_btnQuery, 475, 16, 60, 15);
     m_btnQuery->setDefault(true);
     placeControl(m_result, 12, 38, 540, 12);
     setControlId(m_list, IDC_LIST);
@@ -46,7 +46,6 @@ void CNDTermConsumeView::OnInitialUpdate()
     CQueryFormView::OnInitialUpdate();
     SetColumns(LoadTextOr(227, QStringLiteral("上网账号|姓名|证件号码|开始时间|结束时间|消费金额|用户号")).split(u'|'),
                {150, 80, 150, 130, 130, 70, 80});
-    m_cbTerminal->setFont(GetFont(1));
 }
 
 QRect CNDTermConsumeView::ListRect(int cx, int cy) const

@@ -20,9 +20,10 @@ const UnityEdition& vekReportEdition()
 
 const UnityEdition& vekReportEnEdition()
 {
+    // The English edition's window speaks English, its menu included.
     static const UnityEdition e{ReportLanguage::English, QStringLiteral("VekReportEn"), QStringLiteral("2.0.0.2"),
-                                {QStringLiteral("Tavrelo Nomi Statements"), QStringLiteral("文件(&F)"),
-                                 QStringLiteral("保存为PDF文件(&S)"), QStringLiteral("关闭(&X)")}};
+                                {QStringLiteral("Tavrelo Nomi Statements"), QStringLiteral("&File"),
+                                 QStringLiteral("&Save as PDF file"), QStringLiteral("E&xit")}};
     return e;
 }
 

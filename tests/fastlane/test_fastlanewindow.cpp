@@ -2,8 +2,10 @@
 // runs the command; the marker's blink after a new ticker text; the mode
 // picture following the frame's WM_APP+7; the frame's toggles of the bar
 // and the task pane; characters typed in the main window landing in the
-// command box (not from an edit, not while a modal dialog is open); and its
-// pictures in both languages.
+// command box (not from an edit, not while a modal dialog is open, not
+// from a query view's date picker); and the window drawn in both languages.
+
+#include "shots.h"
 
 #include "core/rights/cashierstate.h"
 #include "core/text/stringcontainer.h"
@@ -12,11 +14,13 @@
 #include "mainwnd/fastlane/fastlanebar.h"
 #include "mainwnd/fastlane/fastlanecommand.h"
 #include "mainwnd/mainframe.h"
+#include "mainwnd/queryviews/cardopenconsumeview.h"
 #include "mainwnd/taskpane/maintaskpane.h"
 #include "ui/controls/staticrolltext.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
@@ -192,30 +196,65 @@ TEST(FastlaneWindow, KeysTypedInTheMainWindowLandInTheCommandBox)
     note->clear();
 }
 
+// A date picker of a query view (a tab of the main window) takes what is
+// typed after a click on it, and after a day chosen in its calendar.
+TEST(FastlaneWindow, TypingInAQueryViewsDatePickerStaysThere)
+{
+    app();
+    CMainFrame frame{MainFrameServices{}};
+    frame.show();
+    frame.activateWindow();
+    frame.View()->ShowCardopenConsumeView();
+    QApplication::processEvents();
+    auto* view = qobject_cast<CCardopenConsumeView*>(frame.View()->Tabs()->currentWidget());
+    ASSERT_NE(view, nullptr);
+    QComboBox* box = frame.FastlaneBar()->GetFastlaneWindow()->CommandBox();
+    QDateTimeEdit* picker = view->StartControl();
+    picker->setDateTime(QDateTime(QDate(2024, 5, 6), QTime(7, 8)));
+    // A click on the year, then the year typed where the keys go.
+    QTest::mouseClick(picker, Qt::LeftButton, Qt::NoModifier, QPoint(8, picker->height() / 2));
+    QApplication::processEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2023"));
+    QApplication::processEvents();
+    EXPECT_TRUE(box->currentText().isEmpty()) << box->currentText().toStdString();
+    EXPECT_EQ(picker->date().year(), 2023);
+
+    // The calendar opened by the arrow and a day chosen in it.
+    QTest::mouseClick(picker, Qt::LeftButton, Qt::NoModifier, QPoint(picker->width() - 6, picker->height() / 2));
+    QApplication::processEvents();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+    QApplication::processEvents();
+    EXPECT_TRUE(box->currentText().isEmpty()) << box->currentText().toStdString();
+}
+
 TEST(FastlaneWindow, PicturesInBothLanguages)
 {
     app();
     auto state = std::make_shared<FakeState>();
     nomi::core::setCashierState(state);
-    const QString shots = qEnvironmentVariableIsSet("NOMI_SHOTS_DIR") ? qEnvironmentVariable("NOMI_SHOTS_DIR")
-                                                                      : QDir::tempPath();
+    shots::UseProgramLook();
     for (int language : {0, 1}) {
         CStringContainer::GetInstance().Unload();
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(NOMI_TEXTBANK_LIBRARY),
-            QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi%1.grc").arg(language)));
+        ASSERT_TRUE(shots::LoadLanguage(language ? shots::English : shots::Chinese));
         QMainWindow frame;
         auto* bar = new CFastlaneBar(&frame, nullptr);
         frame.addToolBar(bar);
         frame.resize(980, 80);
         frame.show();
         CDlgNomiFastlane* window = bar->GetFastlaneWindow();
-        window->OnNewTickerText(language ? QStringLiteral("Member Alice 03-05 09:30:15 Zantle 金额:50.00|")
+        window->OnNewTickerText(language ? QStringLiteral("Member Alice 03-05 09:30:15 Zantle Amount: 50.00|")
                                          : QStringLiteral("普通会员 张三 03-05 09:30:15 Zantle 金额:50.00|"));
         window->SetModeIndex(1);
         QApplication::processEvents();
-        const QString lang = language ? QStringLiteral("en") : QStringLiteral("zh");
-        bar->grab().save(QStringLiteral("%1/taskpane-fastlane-%2.png").arg(shots, lang));
+        shots::Check(bar, QStringLiteral("mainwnd"), QStringLiteral("fastlane"),
+                     language ? shots::English : shots::Chinese);
         EXPECT_EQ(window->ModeName(), language ? QStringLiteral("Emergency") : QStringLiteral("应急模式"));
         EXPECT_EQ(window->CommandBox()->itemText(0).left(4), language ? QStringLiteral("Acco") : QStringLiteral("上网账号"));
     }

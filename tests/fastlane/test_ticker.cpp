@@ -6,6 +6,7 @@
 #include "cashierfixture.h"
 
 #include "center/commands/commands.h"
+#include "core/text/stringcontainer.h"
 #include "mainwnd/fastlane/dlgnomifastlane.h"
 #include "mainwnd/fastlane/fastlanebar.h"
 #include "mainwnd/fastlane/programfastlanehost.h"
@@ -126,6 +127,18 @@ TEST_F(Ticker, ShowsEachPaymentAndKeepsItThroughFailedRequests)
     EXPECT_TRUE(kLines.contains(window()->Ticker()->JoinLines())) << window()->Ticker()->JoinLines().toStdString();
     m_bar->StopTicker();
     EXPECT_FALSE(m_bar->IsTickerRunning());
+}
+
+// The words of a payment's line come in the language loaded.
+TEST_F(Ticker, TheLineIsInTheLanguageLoaded)
+{
+    ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(NOMI_TEXTBANK_LIBRARY),
+                                                     QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi1.grc")));
+    const std::optional<QString> text = fetch();
+    CStringContainer::GetInstance().Unload();
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(text->contains(QStringLiteral("Zantle Amount: 50.00|"))) << text->toStdString();
+    EXPECT_FALSE(text->contains(QStringLiteral("金额"))) << text->toStdString();
 }
 
 TEST_F(EmptyTicker, AnEmptyListBringsTheDefaultTextAndANewBlink)

@@ -3,8 +3,11 @@
 // card rows included); a cashier name that cannot name a file; the files
 // deleted at the end of the duty; refunds that do not refresh the
 // consumption list; the flash; a worker's send handed to the GUI thread and
-// given up when the worker is asked to stop; and pictures of the bar in
-// Chinese and English.
+// given up when the worker is asked to stop; rows written in one language
+// shown in the other after a restart; and the bar drawn in Chinese and
+// English.
+
+#include "shots.h"
 
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
@@ -14,6 +17,7 @@
 #include "mainwnd/outputbar/outputbar.h"
 #include "mainwnd/outputbar/outputlistfile.h"
 #include "mainwnd/outputbar/programoutputbar.h"
+#include "mainwnd/queryviews/columnfit.h"
 #include "platform/text/codepage.h"
 #include "platform/toolkit/thread.h"
 
@@ -33,10 +37,11 @@ int argc = 1;
 char arg0[] = "test";
 char* argv[] = {arg0, nullptr};
 
+// Never destroyed: the input devices go before it at exit.
 QApplication& app()
 {
-    static QApplication a(argc, argv);
-    return a;
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 class OutputBarTest : public ::testing::Test {
@@ -111,7 +116,9 @@ TEST_F(OutputBarTest, OperationsGoToRowsAndFilesAndComeBackNewestFirst)
     }
     const QByteArray operations = file(QStringLiteral("_operation.dat"));
     EXPECT_EQ(operations.count('\n'), 2);
-    EXPECT_TRUE(operations.startsWith(nomi::platform::toAnsi(QStringLiteral("08:09:10|充值|"))));
+    // The first row, the credit: its kind kept as a reference to its name.
+    EXPECT_EQ(RenderCells(ParseListFile(operations, 6).value(0)).mid(0, 2),
+              (QStringList{QStringLiteral("08:09:10"), QStringLiteral("充值")}));
     for (const char* suffix : {"_operation.dat", "_checkOut.dat", "_msg.dat"})
         EXPECT_FALSE(file(QLatin1String(suffix)).contains("SECRETPW")) << suffix;
 
@@ -327,18 +334,79 @@ TEST_F(OutputBarTest, AWorkersSendRunsOnTheGuiThreadAndGivesUpWhenTheWorkerIsSto
     EXPECT_FALSE(m_log[0].contains(QStringLiteral("SECRETPW")));
 }
 
-// The bar with rows in both languages, as pictures (NOMI_SHOTS_DIR to keep
-// them; otherwise the build folder).
+// The lists' columns: the template widths while they fit, the free width
+// shared, the template surplus given back first when the list is narrow,
+// and never less than the contents (the list scrolls instead).
+TEST(ColumnFit, WidthsForTheListsWidth)
+{
+    struct Case {
+        QList<int> content, templateWidths;
+        int available;
+        QList<int> widths;
+    };
+    const Case cases[] = {
+        {{50, 60}, {100, 100}, 300, {150, 150}}, // room left: shared by width
+        {{50, 160}, {100, 100}, 310, {119, 191}}, // content wider than its template
+        {{50, 60}, {100, 100}, 150, {73, 77}},   // template surplus given back
+        {{50, 60}, {100, 100}, 100, {50, 60}},   // contents only: the list scrolls
+        {{50, 60}, {}, 110, {50, 60}},
+        {{}, {100}, 300, {}},
+    };
+    for (const Case& c : cases) {
+        const QList<int> widths = ColumnFitter::Share(c.content, c.templateWidths, c.available);
+        EXPECT_EQ(widths, c.widths) << c.available;
+    }
+}
+
+// Rows kept in English read in Chinese when the program comes back in
+// Chinese (and the other way round): the bar shows what happened in the
+// language it runs in.
+TEST_F(OutputBarTest, RowsFollowTheLanguageAfterARestart)
+{
+    auto load = [](int language) {
+        CStringContainer::GetInstance().Unload();
+        return CStringContainer::GetInstance().Load(
+            QStringLiteral(NOMI_TEXTBANK_LIBRARY),
+            QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi%1.grc").arg(language));
+    };
+    ASSERT_TRUE(load(1));
+    {
+        COutputBar bar(nullptr, services());
+        COperationRecord credit = record(1, QStringLiteral("A1000001"));
+        credit.present = 500;
+        send(bar, credit);
+        COperationRecord refund = record(2, QStringLiteral("T0000001"));
+        m_localMode = 1;
+        send(bar, refund);
+        EXPECT_EQ(bar.List(OutputList::Operation)->Cell(1, 1), QStringLiteral("Credit"));
+        EXPECT_EQ(bar.List(OutputList::CheckOut)->Cell(0, 8), QStringLiteral("Balance:10.00"));
+    }
+    ASSERT_TRUE(load(0));
+    {
+        COutputBar bar(nullptr, services());
+        COutputListCtrl* ops = bar.List(OutputList::Operation);
+        ASSERT_EQ(ops->RowCount(), 2);
+        EXPECT_EQ(ops->Cell(0, 1), QStringLiteral("退款"));
+        EXPECT_EQ(ops->Cell(0, 5), QStringLiteral("余额:10.00"));
+        EXPECT_EQ(ops->Cell(1, 1), QStringLiteral("充值"));
+        EXPECT_EQ(ops->Cell(1, 5), QStringLiteral("赠送:5.00"));
+        EXPECT_EQ(bar.List(OutputList::CheckOut)->Cell(0, 8), QStringLiteral("余额:10.00"));
+    }
+    CStringContainer::GetInstance().Unload();
+}
+
+// The bar with rows in both languages, drawn and checked.
 TEST_F(OutputBarTest, PicturesInChineseAndEnglish)
 {
-    const QString shots = qEnvironmentVariableIsSet("NOMI_SHOTS_DIR") ? qEnvironmentVariable("NOMI_SHOTS_DIR")
-                                                                      : QStringLiteral(NOMI_TEST_BINARY_DIR);
-    for (const char* language : {"0", "1"}) {
+    shots::Options options;
+    options.dataTexts = {QStringLiteral("王小明"), QStringLiteral("包间一: 上机人数:2"), QStringLiteral("请帮我换一台机器")};
+    const QString work = nomi::core::workFolder();
+    shots::UseProgramLook();
+    nomi::core::setWorkFolder(work);
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
         CStringContainer::GetInstance().Unload();
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(NOMI_TEXTBANK_LIBRARY),
-            QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi%1.grc").arg(QLatin1String(language))));
-        m_cashier = QStringLiteral("shot%1").arg(QLatin1String(language));
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        m_cashier = QStringLiteral("shot") + shots::tag(language);
         COutputBar bar(nullptr, services());
         COperationRecord credit = record(1, QStringLiteral("A1000001"));
         credit.present = 500;
@@ -363,12 +431,18 @@ TEST_F(OutputBarTest, PicturesInChineseAndEnglish)
         room.checkinTime = QDateTime(QDate(2024, 3, 5), QTime(7, 0));
         send(bar, room);
         bar.resize(900, 220);
-        bar.Tabs()->setCurrentIndex(0);
-        const QImage operations = bar.grab().toImage();
-        EXPECT_FALSE(operations.isNull());
-        operations.save(shots + QStringLiteral("/outputbar-operations-%1.png").arg(QLatin1String(language == QByteArray("0") ? "zh" : "en")));
-        bar.Tabs()->setCurrentIndex(int(OutputList::CheckOut));
-        bar.grab().toImage().save(shots + QStringLiteral("/outputbar-checkout-%1.png").arg(QLatin1String(language == QByteArray("0") ? "zh" : "en")));
+        bar.show();
+        bar.AddClientMessage(QStringLiteral("2024-03-05 08:00:00"), QStringLiteral("A-01"),
+                             QStringLiteral("请帮我换一台机器"));
+        const std::pair<OutputList, const char*> tabs[] = {
+            {OutputList::Operation, "operations"}, {OutputList::Card, "cards"}, {OutputList::CheckOut, "checkout"},
+            {OutputList::Consume, "consume"},      {OutputList::Message, "messages"},
+        };
+        for (const auto& [list, name] : tabs) {
+            bar.Tabs()->setCurrentIndex(int(list));
+            shots::Check(&bar, QStringLiteral("mainwnd"), QStringLiteral("outputbar-") + QLatin1String(name), language,
+                         options);
+        }
     }
     CStringContainer::GetInstance().Unload();
 }

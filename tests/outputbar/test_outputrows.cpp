@@ -1,9 +1,11 @@
 // The output bar's rows and list files without a window: every operation
-// kind as a table against golden GBK list-file lines (operation and
-// check-out rows), the password kept out, cells with '|', line breaks and
-// backslashes through a list file and back, old files, and the cashier
-// names that cannot name a file.
+// kind as a table against golden GBK lines of what the cashier reads
+// (operation and check-out rows), kept through a list file and back, the
+// password kept out, rows written in one language read in the other,
+// cells with '|', line breaks and backslashes through a list file and
+// back, old files, and the cashier names that cannot name a file.
 
+#include "core/text/stringcontainer.h"
 #include "core/util/centertime.h"
 #include "mainwnd/outputbar/outputlistfile.h"
 #include "mainwnd/outputbar/outputrows.h"
@@ -96,18 +98,25 @@ TEST(OutputRows, EveryKindGivesItsGoldenLines)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.kind);
         const COperationRecord r = recordOf(c);
-        const QByteArray line = ListFileLine(OperationRowCells(r, kNow), 6);
+        const QStringList cells = OperationRowCells(r, kNow);
+        const QByteArray line = ListFileLine(RenderCells(cells), 6);
         EXPECT_EQ(nomi::platform::fromAnsi(line), nomi::platform::fromAnsi(operation[c.kind]));
         EXPECT_EQ(line, operation[c.kind]);
-        EXPECT_FALSE(line.contains("SECRETPW"));
+        // What the file keeps comes back as the same row.
+        const QByteArray stored = ListFileLine(cells, 6);
+        EXPECT_EQ(ListFileLine(RenderCells(ParseListFile(stored, 6).value(0)), 6), line);
+        EXPECT_FALSE(stored.contains("SECRETPW"));
         EXPECT_FALSE(DescribeRecord(r).contains(QStringLiteral("SECRETPW")));
         if (!HasCheckoutRow(c.kind))
             continue;
         ASSERT_LT(checkoutLine, checkout.size());
-        const QByteArray row = ListFileLine(CheckoutRowCells(r, kNow, className), 9);
+        const QStringList checkoutCells = CheckoutRowCells(r, kNow, className);
+        const QByteArray row = ListFileLine(RenderCells(checkoutCells), 9);
         EXPECT_EQ(nomi::platform::fromAnsi(row), nomi::platform::fromAnsi(checkout[checkoutLine]));
         EXPECT_EQ(row, checkout[checkoutLine]);
-        EXPECT_FALSE(row.contains("SECRETPW"));
+        const QByteArray storedRow = ListFileLine(checkoutCells, 9);
+        EXPECT_EQ(ListFileLine(RenderCells(ParseListFile(storedRow, 9).value(0)), 9), row);
+        EXPECT_FALSE(storedRow.contains("SECRETPW"));
         ++checkoutLine;
     }
     EXPECT_EQ(checkoutLine, checkout.size()); // kinds 2, 5, 6 and 16 only
@@ -120,11 +129,11 @@ TEST(OutputRows, EmptyRemarkAndDepositFreeRefundsAndUnsetCheckinTime)
     r.netId = QStringLiteral("7");
     r.amount = 100;
     r.refundTotal = 100;
-    const QStringList cells = OperationRowCells(r, kNow);
+    const QStringList cells = RenderCells(OperationRowCells(r, kNow));
     EXPECT_EQ(cells.value(4), QStringLiteral("1.00"));
     EXPECT_EQ(cells.value(5), QStringLiteral("余额:1.00")); // no deposit, no ","
     r.operationType = 16;
-    const QStringList checkout = CheckoutRowCells(r, kNow, className);
+    const QStringList checkout = RenderCells(CheckoutRowCells(r, kNow, className));
     EXPECT_EQ(checkout.value(3), QStringLiteral("包房开通时间：")); // no opening time to show
 }
 
@@ -140,6 +149,73 @@ TEST(OutputRows, ConsumeTypeNamesAndTimes)
     EXPECT_EQ(OperationKindName(16), QStringLiteral("包房结账"));
     EXPECT_EQ(OperationKindName(17), QString());
     EXPECT_EQ(OperationKindName(-1), QString());
+}
+
+// Rows kept while one language was loaded read in the language loaded when
+// they are shown: the program's words follow it, the record's data stays.
+TEST(OutputRows, RowsWrittenInOneLanguageReadInTheOther)
+{
+    auto load = [](int language) {
+        CStringContainer::GetInstance().Unload();
+        return CStringContainer::GetInstance().Load(
+            QStringLiteral(NOMI_TEXTBANK_LIBRARY),
+            QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi%1.grc").arg(language));
+    };
+    COperationRecord credit = recordOf(kCases[1]);
+    credit.deposit = 2000;
+    credit.remark = QStringLiteral("赠送活动");
+    COperationRecord refund = recordOf(kCases[2]);
+    COperationRecord local = recordOf(kCases[11]);
+    COperationRecord room = recordOf(kCases[16]);
+    struct Row {
+        QStringList cells;
+        int columns;
+        QString chinese, english;
+    };
+    ASSERT_TRUE(load(1)); // written in English
+    const Row rows[] = {
+        {OperationRowCells(credit, kNow), 6, QStringLiteral("08:09:10|充值|王小明|0123456789|50.00|赠送:5.00,押金:20.00,赠送活动|"),
+         QStringLiteral("08:09:10|Credit|王小明|0123456789|50.00|Bonus:5.00,Deposit:20.00,赠送活动|")},
+        {OperationRowCells(refund, kNow), 6, QStringLiteral("08:09:10|退款|王小明|1234567890|32.00|余额:12.00 + 押金:20.00,退卡|"),
+         QStringLiteral("08:09:10|Refund|王小明|1234567890|32.00|Balance:12.00 + Deposit:20.00,退卡|")},
+        {OperationRowCells(local, kNow), 6, QStringLiteral("08:09:10|本地开户|王小明|0000000042|10.00|本地用户|"),
+         QStringLiteral("08:09:10|Local account|王小明|0000000042|10.00|Local user|")},
+        {CheckoutRowCells(room, kNow, className), 9,
+         QStringLiteral("08:09:10|会员|A-01|包房开通时间：07:00:00|42|王小明|110101199001011234||包间一: 上机人数:2|"),
+         QStringLiteral("08:09:10|会员|A-01|Room opened: 07:00:00|42|王小明|110101199001011234||包间一: 上机人数:2|")},
+    };
+    QList<QByteArray> lines;
+    for (const Row& r : rows)
+        lines << ListFileLine(r.cells, r.columns);
+    for (int language : {0, 1}) {
+        ASSERT_TRUE(load(language));
+        for (int i = 0; i < int(std::size(rows)); ++i) {
+            SCOPED_TRACE(i);
+            const QStringList read = ParseListFile(lines[i], rows[i].columns).value(0);
+            EXPECT_EQ(RenderCells(read).join(u'|') + u'|', language == 0 ? rows[i].chinese : rows[i].english);
+        }
+    }
+    CStringContainer::GetInstance().Unload();
+}
+
+// A record's data never turns into the program's words: marker characters
+// in it go, and a file's "\{...}" that is not a reference of ours (or
+// written by a cashier, hence escaped) stays text.
+TEST(OutputRows, DataThatLooksLikeAReferenceStaysData)
+{
+    COperationRecord r = recordOf(kCases[6]);
+    r.remark = QStringLiteral("\\{529.1} ") + QChar(kReferenceOpen) + QStringLiteral("529.2") + QChar(kReferenceClose);
+    const QStringList cells = OperationRowCells(r, kNow);
+    EXPECT_EQ(RenderCell(cells.value(5)), QStringLiteral("\\{529.1} 529.2"));
+    EXPECT_EQ(RenderCells(ParseListFile(ListFileLine(cells, 6), 6).value(0)).value(5), QStringLiteral("\\{529.1} 529.2"));
+    // Not ours: an escaped backslash, an unknown text, a malformed body,
+    // amounts the text does not take, no end.
+    const std::pair<const char*, const char*> notOurs[] = {
+        {"\\\\{529.1}|", "\\{529.1}"},   {"\\{99999.1}|", "\\{99999.1}"}, {"\\{529.x}|", "\\{529.x}"},
+        {"\\{565:1,2}|", "\\{565:1,2}"}, {"\\{529.1|", "\\{529.1"},
+    };
+    for (const auto& [line, shown] : notOurs)
+        EXPECT_EQ(RenderCells(ParseListFile(QByteArray(line), 1).value(0)).value(0), QString::fromLatin1(shown)) << line;
 }
 
 TEST(OutputListFile, CellsWithBarsLineBreaksAndBackslashesRoundTrip)

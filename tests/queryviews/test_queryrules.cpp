@@ -149,6 +149,13 @@ TEST(DetailRecords, TotalsAndClassCounts)
     EXPECT_EQ(OperationResultText(2, refund, context), QStringLiteral("总共查询到1条记录，总退金额:8.00, 其中押金:3.00, ，临时:1"));
     OperationTotals none;
     EXPECT_EQ(OperationResultText(4, none, context), QStringLiteral("总共查询到:0条记录，充值金额:0.00"));
+
+    // In English the counts' separator and "unknown" are English too.
+    ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                                     QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi1.grc")));
+    EXPECT_EQ(OperationResultText(1, totals, context),
+              QStringLiteral("4 records found, credit: 16.00, present: 2.00, total: 18.00, 会员: 3, Unknown: 1"));
+    CStringContainer::GetInstance().Unload();
 }
 
 TEST(ShiftCash, CellsTotalsAndPastTicket)

@@ -2,14 +2,17 @@
 // (cashier tests' fixture: its own database, alice logged in): the
 // consumption query's branches, a terminal use by a member missing
 // locally, the operation query's paging, the shift cash cells, totals and
-// printing, and the credit check of a double click. Each view is also
-// rendered to a picture in both languages.
+// printing, and the credit check of a double click; typing in a date picker
+// stays in it. Each view is drawn in both languages and its layout checked.
 
 #include "cashierfixture.h"
+#include "shots.h"
 
 #include "center/cashier/centeradapters.h"
+#include "core/config/cashierconfig.h"
 #include "core/rights/cashierstate.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
 #include "mainwnd/queryviews/cardopenconsumeview.h"
 #include "mainwnd/queryviews/comsumelistview.h"
 #include "mainwnd/queryviews/operationview.h"
@@ -133,25 +136,27 @@ protected:
         return item ? item->text() : QString();
     }
 
-    // The view in both languages, to the pictures folder.
+    // The view in both languages, drawn and checked. The members' names,
+    // classes, the café's name and remarks are the data of the test.
     template <typename View>
     void shoot(const QString& name, const std::function<void(View&)>& fill)
     {
-        const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
-        QDir().mkpath(folder);
-        for (int lang = 0; lang < 2; ++lang) {
-            ASSERT_TRUE(CStringContainer::GetInstance().Load(
-                QStringLiteral(TEXTBANK_LIBRARY),
-                QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(lang)));
+        shots::Options options;
+        options.dataTexts = QStringList{QStringLiteral("王小明"), QStringLiteral("夜班")} + m_dataTexts;
+        const QString work = nomi::core::workFolder();
+        shots::UseProgramLook();
+        nomi::core::setWorkFolder(work);
+        for (const shots::Language language : {shots::Chinese, shots::English}) {
+            ASSERT_TRUE(shots::LoadLanguage(language));
             View view;
             show(view);
             fill(view);
-            QApplication::processEvents();
-            view.grab().save(QStringLiteral("%1/query-%2-%3.png").arg(folder, name, lang ? QStringLiteral("en") : QStringLiteral("zh")));
+            shots::Check(&view, QStringLiteral("mainwnd"), QStringLiteral("query-") + name, language, options);
         }
-        CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
-                                             QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc"));
+        ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
     }
+
+    QStringList m_dataTexts;
 };
 
 TEST_F(QueryViewsTest, ConsumeListBranches)
@@ -353,6 +358,13 @@ TEST_F(QueryViewsTest, ShiftCashCellsTotalsAndPrinting)
 TEST_F(QueryViewsTest, Pictures)
 {
     ASSERT_TRUE(onDuty());
+    // The classes and the café of the center's configuration are data.
+    for (const CMemberClassInfo& c : m_cashier->Context().NetBar().GetUserClasses())
+        m_dataTexts << c.className;
+    m_dataTexts << m_cashier->Context().NetBar().GetNetBarName();
+    // So are the shift names of the settings.
+    const CCashierConfig& settings = m_cashier->Context().Settings();
+    m_dataTexts << settings.GetShiftName1() << settings.GetShiftName2() << settings.GetShiftName3();
     shoot<CComsumeListView>(QStringLiteral("consumelist"), [](CComsumeListView& v) {
         v.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
         v.QueryAccount(QStringLiteral("A1000001"), 0);

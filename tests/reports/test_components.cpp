@@ -45,7 +45,7 @@ struct Component {
 const Component kVekReport{"VekReport.Unity", "libVekReport.so", "Mirrowen收银台报表", "保存为PDF文件(&S)", "关闭(&X)",
                            0x60030001};
 const Component kVekReportEn{"VekReportEn.Unity", "libVekReportEn.so", "Tavrelo Nomi Statements",
-                             "保存为PDF文件(&S)", "关闭(&X)", 0x60030001};
+                             "&Save as PDF file", "E&xit", 0x60030001};
 const Component kNomiReport{"NomiReport.NomiShiftReport", "libNomiReport.so", "Mirrowen收银台报表中心",
                             "另存为PDF(&S)", "退出(&X)", 0x6003000f};
 

@@ -1,9 +1,11 @@
 // The three layouts as printed and the viewer window as the cashier sees
 // it: with the widest figures every text shows whole and no two texts
-// overlap. With NOMI_SHOTS_DIR set the pictures are saved there
-// (reports-<component>-<language>.png and -page.png) to be looked at.
+// overlap. The viewer window of each component is drawn and checked in
+// the language of its texts, and the printed page saved beside it
+// (build/tests/screenshots/reports/).
 
 #include "reportstest.h"
+#include "shots.h"
 
 #include "reports/nomireport/nomishiftreport.h"
 #include "reports/vekreport/unity.h"
@@ -11,6 +13,7 @@
 #include "reports/viewer/reportclock.h"
 #include "reports/viewer/reportviewer.h"
 
+#include <QAction>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -24,6 +27,7 @@ namespace {
 
 struct Layout {
     const char* name;
+    shots::Language language;
     std::function<std::unique_ptr<Report>()> make;
     ViewerTexts texts;
 };
@@ -63,11 +67,11 @@ TEST(ReportLayouts, WidestTextsShowWholeAndNothingOverlaps)
     ensureApp();
     setReportClock([] { return QDateTime(QDate(2026, 12, 14), QTime(16, 5, 9)); });
     const QList<Layout> layouts = {
-        {"vekreport-zh", [] { return widestShift(vekReportEdition()); }, vekReportEdition().viewerTexts},
-        {"vekreporten-en", [] { return widestShift(vekReportEnEdition()); }, vekReportEnEdition().viewerTexts},
-        {"nomireport-zh", [] { return widestNomi(); }, nomiReportViewerTexts()},
+        {"vekreport", shots::Chinese, [] { return widestShift(vekReportEdition()); }, vekReportEdition().viewerTexts},
+        {"vekreport", shots::English, [] { return widestShift(vekReportEnEdition()); },
+         vekReportEnEdition().viewerTexts},
+        {"nomireport", shots::Chinese, [] { return widestNomi(); }, nomiReportViewerTexts()},
     };
-    const QString shots = qEnvironmentVariable("NOMI_SHOTS_DIR");
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.name);
         std::unique_ptr<Report> report = l.make();
@@ -88,21 +92,26 @@ TEST(ReportLayouts, WidestTextsShowWholeAndNothingOverlaps)
                             << c->name.toStdString() << " / " << d->name.toStdString();
             }
         }
-        if (!shots.isEmpty()) {
-            QDir().mkpath(shots);
+        {
             frmActiveReports window(l.texts);
             window.setReport(report.get());
             window.resize(1100, 800);
             window.show();
-            QApplication::processEvents();
-            window.grab().save(QDir(shots).filePath(QStringLiteral("reports-%1.png").arg(QString::fromLatin1(l.name))));
+            shots::Check(&window, QStringLiteral("reports"), QString::fromLatin1(l.name), l.language);
+            // The menu of the English edition is English too.
+            if (l.language == shots::English)
+                for (const QAction* action : window.findChildren<QAction*>())
+                    for (const QChar c : action->text())
+                        EXPECT_FALSE(c.unicode() >= 0x3400 && c.unicode() <= 0x9FFF) << action->text().toStdString();
             window.close();
             QImage page(kA4WidthTwips / 12, kA4HeightTwips / 12, QImage::Format_RGB32);
             page.fill(Qt::white);
             QPainter painter(&page);
             report->paintPage(painter, 0, 1.0 / 12);
             painter.end();
-            page.save(QDir(shots).filePath(QStringLiteral("reports-%1-page.png").arg(QString::fromLatin1(l.name))));
+            EXPECT_TRUE(page.save(QDir(shots::folder(QStringLiteral("reports")))
+                                      .filePath(QStringLiteral("%1-page-%2.png")
+                                                    .arg(QString::fromLatin1(l.name), shots::tag(l.language)))));
         }
     }
     setReportClock({});

@@ -1,7 +1,9 @@
 // The task pane on the offscreen platform: the announcement page it asks
 // for, the member text, the member group after free and occupied
-// terminals, the sessions task, the quick note across a restart, and its
-// pictures in both languages.
+// terminals, the sessions task, the quick note across a restart, and the
+// pane drawn in both languages.
+
+#include "shots.h"
 
 #include "center/commands/commands.h"
 #include "core/text/stringcontainer.h"
@@ -28,6 +30,13 @@ int argc = 1;
 char arg0[] = "test";
 char* argv[] = {arg0, nullptr};
 
+// The terminal parts' texts from the container loaded, as in the program
+// (the built-in ones while none is).
+struct ContainerTexts final : nomi::terminals::ITexts {
+    QString Text(int id) const override { return LoadTextOr(nomi::platform::UINT(id), builtIn.Text(id)); }
+    nomi::terminals::BuiltInTexts builtIn;
+};
+
 class TaskPane : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,6 +49,7 @@ protected:
         m_netBar.userClasses = {{1, QStringLiteral("普通会员"), true}, {2, QStringLiteral("临时用户"), false}};
         nomi::terminals::Neighbours n;
         n.netBar = &m_netBar;
+        n.texts = &m_texts;
         n.now = [] { return QDateTime(QDate(2024, 3, 5), QTime(12, 35)); };
         nomi::terminals::SetNeighbours(n);
     }
@@ -88,6 +98,7 @@ protected:
 
     QTemporaryDir m_dir;
     nomi::terminals::SimpleNetBarConfig m_netBar;
+    ContainerTexts m_texts;
     CActiveMember m_member = member();
     bool m_onDuty = true;
     QStringList m_requests;
@@ -222,11 +233,13 @@ TEST_F(TaskPane, QuickNoteThatCannotBeWrittenIsReported)
 
 TEST_F(TaskPane, PicturesInBothLanguages)
 {
+    shots::Options options;
+    // The member, the classes and the area are the café's data.
+    options.dataTexts = {m_member.name, QStringLiteral("普通会员"), QStringLiteral("临时用户"), QStringLiteral("大厅")};
+    shots::UseProgramLook();
     for (int language : {0, 1}) {
         CStringContainer::GetInstance().Unload();
-        ASSERT_TRUE(CStringContainer::GetInstance().Load(
-            QStringLiteral(NOMI_TEXTBANK_LIBRARY),
-            QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi%1.grc").arg(language)));
+        ASSERT_TRUE(shots::LoadLanguage(language ? shots::English : shots::Chinese));
         CMainTaskPane pane(nullptr, services());
         pane.resize(270, 820);
         pane.show();
@@ -236,9 +249,8 @@ TEST_F(TaskPane, PicturesInBothLanguages)
         // The layout requests go up from the labels one level per pass.
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
-        const QString shots = qEnvironmentVariableIsSet("NOMI_SHOTS_DIR") ? qEnvironmentVariable("NOMI_SHOTS_DIR")
-                                                                          : QDir::tempPath();
-        pane.grab().save(QStringLiteral("%1/taskpane-pane-%2.png").arg(shots, language ? QStringLiteral("en") : QStringLiteral("zh")));
+        shots::Check(&pane, QStringLiteral("mainwnd"), QStringLiteral("taskpane"),
+                     language ? shots::English : shots::Chinese, options);
         EXPECT_FALSE(pane.MemberGroupTexts().first().contains(u'%'));
     }
     CStringContainer::GetInstance().Unload();
