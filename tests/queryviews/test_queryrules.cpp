@@ -154,7 +154,11 @@ TEST(DetailRecords, TotalsAndClassCounts)
     ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
                                                      QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi1.grc")));
     EXPECT_EQ(OperationResultText(1, totals, context),
-              QStringLiteral("4 records found, credit: 16.00, present: 2.00, total: 18.00, 会员: 3, Unknown: 1"));
+              QStringLiteral("4 records found, credit: 16.00, bonus: 2.00, total: 18.00, 会员: 3, Unknown: 1"));
+    // The totals before the counts end without a separator of their own.
+    EXPECT_EQ(OperationResultText(5, upgrade, context), QStringLiteral("Records found: 1, 会员: 1"));
+    EXPECT_EQ(OperationResultText(2, refund, context),
+              QStringLiteral("1 records found, refunded: 8.00, of which deposit: 3.00, 临时: 1"));
     CStringContainer::GetInstance().Unload();
 }
 
