@@ -11,7 +11,7 @@
 #include "mainwnd/mainframe.h"
 #include "platform/toolkit/handover.h"
 #include "platform/voice/espeakengine.h"
-#include "platform/voice/qtsoundplayer.h"
+#include "platform/voice/loadedsoundplayer.h"
 #include "platform/winmsg/winmsg.h"
 #include "ui/base/appservices.h"
 #include "ui/msgbox/msgboxdlg.h"
@@ -166,7 +166,9 @@ void InstallVoiceParts()
 {
     CTTS::Parts parts;
     parts.makeEngine = [] { return std::make_unique<nomi::platform::EspeakEngine>(); };
-    parts.player = std::make_shared<nomi::platform::QtSoundPlayer>();
+    // The player on Qt Multimedia is loaded when the first sound plays.
+    parts.player = std::make_shared<nomi::platform::LoadedSoundPlayer>(QCoreApplication::applicationDirPath()
+                                                                       + QStringLiteral("/libNomiSound.so"));
     // CTTS calls this on the GUI thread.
     parts.showFailure = [](const QString& text) { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_OK, true); };
     CTTS::SetProgramParts(std::move(parts));

@@ -1,9 +1,10 @@
-// The demo's stand-in camera: the library of NomiBin loaded by path, one
-// named device, a moving preview, and a real JPEG of its drawn picture
-// stored under the member's name.
+// The camera libraries of NomiBin, loaded by path: the demo's stand-in camera
+// (one named device, a moving preview, and a real JPEG of its drawn picture
+// stored under the member's name) and the machine's cameras.
 
 #include "phototest.h"
 
+#include "realname/photo/qtcapturevideo.h"
 #include "realname/photo/testpatterncamera.h"
 
 #include <QDir>
@@ -88,4 +89,41 @@ TEST_F(PhotoTest, DialogsInBothLanguages)
                                                                                 : QStringLiteral("Retake"));
     }
     ASSERT_TRUE(loadContainer("Nomi0.grc"));
+}
+
+namespace {
+
+bool multimediaMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+}
+
+} // namespace
+
+// The machine's cameras come from libNomiCamera.so, loaded only when a camera
+// is asked for: Qt Multimedia is not in the program before that. Without the
+// library there is no device and nothing is stored.
+TEST_F(PhotoTest, MachineCamerasAreLoadedWhenFirstAskedFor)
+{
+    ASSERT_FALSE(multimediaMapped());
+    {
+        nomi::realname::QtCaptureVideo missing(nomi::realname::CameraPrompts::program(),
+                                               QStringLiteral("/nonexistent/libNomiCamera.so"));
+        EXPECT_EQ(missing.EnumDevices([](const QString&) {}), 0);
+        EXPECT_LT(missing.Init(0, nullptr), 0);
+        EXPECT_FALSE(missing.IsOpened());
+        missing.SetBitmapSavePath(QFile::encodeName(captureFolder()));
+        EXPECT_EQ(missing.CapOneImage(QByteArrayLiteral("0000012345")), 0);
+        EXPECT_TRUE(QDir(captureFolder()).entryList(QDir::Files).isEmpty());
+    }
+
+    nomi::realname::QtCaptureVideo camera(nomi::realname::CameraPrompts::program(),
+                                          QStringLiteral(MACHINE_CAMERA_LIBRARY));
+    EXPECT_FALSE(multimediaMapped());
+    camera.EnumDevices([](const QString&) {});
+    EXPECT_TRUE(multimediaMapped());
+    // A device beyond those of the machine does not open.
+    EXPECT_LT(camera.Init(1000, nullptr), 0);
+    EXPECT_FALSE(camera.IsOpened());
 }
