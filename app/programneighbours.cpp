@@ -10,8 +10,8 @@
 #include "mainwnd/commandids.h"
 #include "mainwnd/mainframe.h"
 #include "platform/toolkit/handover.h"
-#include "platform/voice/espeakengine.h"
-#include "platform/voice/qtsoundplayer.h"
+#include "platform/voice/loadedsoundplayer.h"
+#include "platform/voice/loadedspeechengine.h"
 #include "platform/winmsg/winmsg.h"
 #include "ui/base/appservices.h"
 #include "ui/msgbox/msgboxdlg.h"
@@ -165,8 +165,14 @@ void TtsVoicePrompts::SpeakBundleTimeRegisterResult(int price, int balance)
 void InstallVoiceParts()
 {
     CTTS::Parts parts;
-    parts.makeEngine = [] { return std::make_unique<nomi::platform::EspeakEngine>(); };
-    parts.player = std::make_shared<nomi::platform::QtSoundPlayer>();
+    // The espeak-ng engine and the player on Qt Multimedia are loaded when
+    // first used.
+    parts.makeEngine = [] {
+        return std::make_unique<nomi::platform::LoadedSpeechEngine>(QCoreApplication::applicationDirPath()
+                                                                    + QStringLiteral("/libNomiSpeech.so"));
+    };
+    parts.player = std::make_shared<nomi::platform::LoadedSoundPlayer>(QCoreApplication::applicationDirPath()
+                                                                       + QStringLiteral("/libNomiSound.so"));
     // CTTS calls this on the GUI thread.
     parts.showFailure = [](const QString& text) { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_OK, true); };
     CTTS::SetProgramParts(std::move(parts));

@@ -1,8 +1,9 @@
 // The all check-out of 500 online members (members and temporary users, so
 // that every kind of row is written) against the bare writes of the same
-// CheckOutInfo rows (CNomiDAL::AddCheckOutInfo) on the same database.
-// Target: the check-out within 2x of the bare writes; the views are
-// refreshed once per run, not once per member.
+// CheckOutInfo rows (CNomiDAL::AddCheckOutInfo) on the same database, both
+// in the same iteration. Target: the check-out within 2x of the bare writes
+// (counter x_bare); the views are refreshed once per run, not once per
+// member.
 //
 // Needs the private server (NOMI_DB_DSN, ODBCINI as scripts/test sets them);
 // works in a database of its own, dropped at the end. The terminal side is
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
@@ -108,29 +110,11 @@ Setup& setup()
     return s;
 }
 
+// The check-out of every member and, alternately in the same iteration, the
+// bare writes of the same rows; each timed on its own (wall time: the work
+// is the database's as much as ours). Counters: checkout_ms, bare_ms and
+// x_bare (their ratio; goal 2).
 void BM_AllCheckOut(benchmark::State& state)
-{
-    Setup& s = setup();
-    if (!s.ok) {
-        state.SkipWithError("no database (run with NOMI_DB_DSN)");
-        return;
-    }
-    int refreshes = 0;
-    nomi::members::AllCheckOutTerminals terminals;
-    terminals.logoffAll = [] {};
-    terminals.refreshViews = [&refreshes] { ++refreshes; };
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.clear();
-        QList<nomi::members::CAllCheckOutRow> rows;
-        state.ResumeTiming();
-        nomi::members::RunAllCheckOut(s.online, rows, terminals);
-        benchmark::DoNotOptimize(rows);
-    }
-    state.counters["refreshes_per_run"] = double(refreshes) / double(state.iterations());
-}
-
-void BM_BareCheckOutWrites(benchmark::State& state)
 {
     Setup& s = setup();
     if (!s.ok) {
@@ -147,16 +131,34 @@ void BM_BareCheckOutWrites(benchmark::State& state)
         info.BalanceMoney = m.lastRemainAmount;
         records << info;
     }
+    int refreshes = 0;
+    nomi::members::AllCheckOutTerminals terminals;
+    terminals.logoffAll = [] {};
+    terminals.refreshViews = [&refreshes] { ++refreshes; };
+    QElapsedTimer timer;
+    qint64 checkoutNs = 0, bareNs = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         s.clear();
-        state.ResumeTiming();
+        QList<nomi::members::CAllCheckOutRow> rows;
+        timer.start();
+        nomi::members::RunAllCheckOut(s.online, rows, terminals);
+        checkoutNs += timer.nsecsElapsed();
+        benchmark::DoNotOptimize(rows);
+
+        s.clear();
+        timer.start();
         for (const CCheckOutInfo& info : records)
             s.dal->AddCheckOutInfo(info);
+        bareNs += timer.nsecsElapsed();
     }
+    const double n = double(state.iterations());
+    state.counters["checkout_ms"] = double(checkoutNs) / n / 1e6;
+    state.counters["bare_ms"] = double(bareNs) / n / 1e6;
+    state.counters["x_bare"] = bareNs > 0 ? double(checkoutNs) / double(bareNs) : 0.0;
+    state.counters["goal_x"] = 2;
+    state.counters["refreshes_per_run"] = double(refreshes) / n;
 }
 
 } // namespace
 
-BENCHMARK(BM_AllCheckOut)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BareCheckOutWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AllCheckOut)->Unit(benchmark::kMillisecond)->Iterations(5);

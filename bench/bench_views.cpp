@@ -219,8 +219,10 @@ constexpr int kRows = 1000;
 
 Cafe& cafe1000()
 {
-    static Cafe c(kRows);
-    return c;
+    // Kept until the process ends: its windows must not be destroyed by the
+    // exit handlers, after Qt has let go of its own per-thread data.
+    static Cafe* c = new Cafe(kRows);
+    return *c;
 }
 
 std::vector<QStringList> gridTexts(const CGridModel& model)

@@ -2,6 +2,7 @@
 
 #include "terminals/lantorrecords.h"
 #include "terminals/neighbours.h"
+#include "terminals/timetexts.h"
 
 #include "core/util/helpers.h"
 #include "core/util/money.h"
@@ -11,20 +12,6 @@
 
 using namespace nomi::terminals;
 using nomi::core::IsDateTimeSet;
-
-namespace {
-
-// Whole seconds from `from` to `to`, rounded to the nearest second; an
-// unset `from` counts as very long ago.
-qint64 roundedSecondsBetween(const QDateTime& from, const QDateTime& to)
-{
-    if (!IsDateTimeSet(from))
-        return std::numeric_limits<qint32>::max();
-    const qint64 ms = from.msecsTo(to);
-    return ms >= 0 ? (ms + 500) / 1000 : -((-ms + 500) / 1000);
-}
-
-} // namespace
 
 void CActiveMember::SetTermId(const QString& terminal)
 {
@@ -113,24 +100,19 @@ QString CActiveMember::GetCheckinTimeText() const
 {
     if (!isOnline || !checkinTime.isValid())
         return QString();
-    return checkinTime.toString(QStringLiteral("HH:mm"));
+    return nomi::terminals::HourMinuteText(checkinTime);
 }
 
 QString CActiveMember::GetActivationTimeText() const
 {
     if (!isActive || !activationTime.isValid())
         return QString();
-    return activationTime.toString(QStringLiteral("HH:mm"));
+    return nomi::terminals::HourMinuteText(activationTime);
 }
 
 QString CActiveMember::GetUseTimeText() const
 {
-    if (!isOnline)
-        return QString();
-    const qint64 span = roundedSecondsBetween(checkinTime, currentTime());
-    if (span < 0)
-        return QStringLiteral("00:00");
-    return QString::asprintf("%.2lld:%.2lld", span / 3600, (span % 3600) / 60);
+    return isOnline ? UseTimeText(*this, currentTime()) : QString();
 }
 
 QString CActiveMember::GetStateText() const
@@ -149,7 +131,7 @@ QString CActiveMember::GetTermIdText() const
 
 bool CActiveMember::IsUpdateStale() const
 {
-    return isOnline && roundedSecondsBetween(updateTime, currentTime()) > 390;
+    return isOnline && RoundedSecondsBetween(updateTime, currentTime()) > 390;
 }
 
 bool CActiveMember::IsCheckDue() const
@@ -192,7 +174,7 @@ int CActiveMember::CalcLocalCost(bool roundTo50) const
     for (int h = 0; h < 24; ++h)
         rate[h] = policyInfo.mid(4 * h, 4).toInt();
 
-    qint64 elapsed = roundedSecondsBetween(checkinTime, currentTime());
+    qint64 elapsed = RoundedSecondsBetween(checkinTime, currentTime());
     int hour = checkinTime.time().hour();
     qint64 offset = checkinTime.time().minute() * 60 + checkinTime.time().second();
     // Cent-seconds (seconds times cents per hour), summed exactly; divided

@@ -4,6 +4,7 @@
 #include "terminals/lantorpacket.h"
 #include "terminals/lantorrecords.h"
 #include "terminals/neighbours.h"
+#include "terminals/timetexts.h"
 
 #include "core/util/helpers.h"
 
@@ -246,18 +247,14 @@ QString CComputerInfo::GetCheckInTimeText() const
 {
     if (!m_checkInTime.isValid() || !(m_hasMember || m_status == Maintenance))
         return QString();
-    return m_checkInTime.toString(QStringLiteral("HH:mm"));
+    return nomi::terminals::HourMinuteText(m_checkInTime);
 }
 
 QString CComputerInfo::GetUseTimeText() const
 {
-    // The zero date-time (1899-12-30 00:00) is "no time" too.
-    if (!nomi::core::IsDateTimeSet(m_checkInTime) || !(m_hasMember || m_status == Maintenance))
+    if (!(m_hasMember || m_status == Maintenance))
         return QString();
-    const qint64 seconds = m_checkInTime.secsTo(currentTime());
-    if (seconds < 0)
-        return QString::asprintf("%.2d:%.2d", 0, 0);
-    return QString::asprintf("%.2d:%.2d", int(seconds / 3600), int(seconds % 3600 / 60));
+    return UseTimeText(*this, currentTime());
 }
 
 QString CComputerInfo::GetPCClassName() const

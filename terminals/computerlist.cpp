@@ -26,10 +26,41 @@ int CComputerList::FindByKey(const QString& termId, const QString& ip) const
 
 int CComputerList::FindByMemberId(int memberId) const
 {
+    if (memberId == 0) {
+        for (int i = 0; i < GetCount(); ++i)
+            if (m_terminals[i].GetMemberId() == 0)
+                return i;
+        return -1;
+    }
+    const auto it = m_memberIndex.constFind(memberId);
+    return it == m_memberIndex.constEnd() || it->isEmpty() ? -1 : it->first();
+}
+
+void CComputerList::IndexMember(int memberId, int index)
+{
+    if (memberId == 0)
+        return;
+    QVector<int>& indexes = m_memberIndex[memberId];
+    indexes.insert(std::lower_bound(indexes.begin(), indexes.end(), index), index);
+}
+
+void CComputerList::UnindexMember(int memberId, int index)
+{
+    if (memberId == 0)
+        return;
+    const auto it = m_memberIndex.find(memberId);
+    if (it == m_memberIndex.end())
+        return;
+    it->removeOne(index);
+    if (it->isEmpty())
+        m_memberIndex.erase(it);
+}
+
+void CComputerList::RebuildMemberIndex()
+{
+    m_memberIndex.clear();
     for (int i = 0; i < GetCount(); ++i)
-        if (m_terminals[i].GetMemberId() == memberId)
-            return i;
-    return -1;
+        IndexMember(m_terminals[i].GetMemberId(), i);
 }
 
 int CComputerList::FindByText(int mode, const QString& text) const
@@ -97,6 +128,7 @@ int CComputerList::AddOrUpdate(CComputerInfo& record)
     m_terminals.append(record);
     Count(record, 1);
     const int index = GetCount() - 1;
+    IndexMember(record.GetMemberId(), index);
     m_changed.append(index);
     // Outside a full load the new terminal goes into the index at once, so
     // that a second report of it updates it instead of adding it again.
@@ -113,6 +145,10 @@ int CComputerList::UpdateAt(int index, CComputerInfo& record)
     record.SetSource(2);
     record.SetPCClass(m_terminals[index].GetPCClass());
     Count(m_terminals[index], -1);
+    if (m_terminals[index].GetMemberId() != record.GetMemberId()) {
+        UnindexMember(m_terminals[index].GetMemberId(), index);
+        IndexMember(record.GetMemberId(), index);
+    }
     m_terminals[index] = record;
     Count(record, 1);
     m_changed.append(index);
@@ -165,6 +201,7 @@ void CComputerList::RebuildIndex()
     }
     std::stable_sort(m_displayOrder.begin(), m_displayOrder.end(),
                      [this](int a, int b) { return DisplayedBefore(a, b); });
+    RebuildMemberIndex();
 }
 
 void CComputerList::Clear()
@@ -173,6 +210,7 @@ void CComputerList::Clear()
     m_tally = Tally();
     m_changed.clear();
     m_keyIndex.clear();
+    m_memberIndex.clear();
     m_displayOrder.clear();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // CComputerList: every terminal of the café, with a key index (term id +
-// "+" + IP) and a display order (term id, case-insensitive). A terminal is
-// named to the rest of the program by its index in the list.
+// "+" + IP), an index from a member id to the terminals of that member and a
+// display order (term id, case-insensitive). A terminal is named to the rest
+// of the program by its index in the list.
 
 #include <QHash>
 #include <QList>
@@ -30,6 +31,7 @@ public:
     bool IsBadIndex(int index) const { return index < 0 || index >= GetCount(); }
 
     int FindByKey(const QString& termId, const QString& ip) const;
+    // The first terminal (lowest index) of the member, -1 for none.
     int FindByMemberId(int memberId) const;
     // mode 0: term id contains text; 1: net id contains text; 2: IP ends
     // with text. Case-insensitive, in display order.
@@ -65,6 +67,11 @@ private:
     bool DisplayedBefore(int a, int b) const;
     void AddKey(int index);
     void InsertIntoIndex(int index);
+    // The member index: a terminal's index under its member id (0, no
+    // member, is not kept), the indexes of one member in ascending order.
+    void IndexMember(int memberId, int index);
+    void UnindexMember(int memberId, int index);
+    void RebuildMemberIndex();
 
     // The counts of the status bar, kept with every change of a terminal:
     // a report must not recount the whole café. The user classes are
@@ -83,6 +90,7 @@ private:
     Tally m_tally;
     QList<int> m_changed;
     QMap<QString, int> m_keyIndex;
+    QHash<int, QVector<int>> m_memberIndex;
     QVector<int> m_displayOrder;
     bool m_fullLoad = false;
 };

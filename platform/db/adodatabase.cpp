@@ -38,9 +38,15 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
     if (!driverString.isEmpty() && !driverString.endsWith(u';'))
         driverString += u';';
     driverString += QStringLiteral("CHARSET=utf8mb4;");
-    SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, odbc::wide(driverString),
-                                     SQLSMALLINT(driverString.size()), nullptr, 0, nullptr,
-                                     SQL_DRIVER_NOPROMPT);
+    // The narrow call: the driver manager then passes the narrow calls of
+    // this connection to the driver's narrow functions, so that column names
+    // and messages come as UTF-8 (the connection's character set) as they
+    // are. Through a wide connection each name went through a conversion in
+    // the driver (some microseconds a column, the larger part of a short
+    // query's time), and a name beyond ASCII came back garbled.
+    QByteArray utf8 = driverString.toUtf8();
+    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(utf8.data()), SQLSMALLINT(utf8.size()),
+                                    nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!odbc::succeeded(rc)) {
         m_lastError = odbc::diagnostics(SQL_HANDLE_DBC, dbc);
         if (m_lastError.isEmpty())

@@ -87,8 +87,9 @@ QString quoteIdentifier(const QString& name)
 // low byte is 0xD8-0xDB (such as U+56DB) and cuts the text short.
 bool readText(SQLHSTMT stmt, SQLUSMALLINT column, QString* text, bool* isNull, bool* lost)
 {
-    text->clear();
     *isNull = false;
+    // Most values fit the first part: decoded straight from the buffer.
+    // Longer ones are gathered part by part first.
     QByteArray utf8;
     char buffer[1024];
     for (;;) {
@@ -101,6 +102,7 @@ bool readText(SQLHSTMT stmt, SQLUSMALLINT column, QString* text, bool* isNull, b
             return false;
         }
         if (indicator == SQL_NULL_DATA) {
+            text->clear();
             *isNull = true;
             return true;
         }
@@ -108,6 +110,10 @@ bool readText(SQLHSTMT stmt, SQLUSMALLINT column, QString* text, bool* isNull, b
         qsizetype bytes = capacity;
         if (indicator != SQL_NO_TOTAL && indicator <= capacity)
             bytes = indicator;
+        if (rc == SQL_SUCCESS && utf8.isEmpty()) {
+            *text = QString::fromUtf8(buffer, bytes);
+            return true;
+        }
         utf8.append(buffer, bytes);
         if (rc == SQL_SUCCESS)
             break;
@@ -200,6 +206,7 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
             c.sqlType = type;
         }
         ok = true;
+        m_cells.reserve(size_t(count));
         while (count > 0) {
             SQLRETURN frc = SQLFetch(stmt);
             if (frc == SQL_NO_DATA)

@@ -38,17 +38,20 @@ void forEachRecord(SQLSMALLINT handleType, SQLHANDLE handle, Fn fn)
 {
     if (handle == SQL_NULL_HANDLE)
         return;
+    // The narrow call on a narrow connection (CADODatabase::Open): the
+    // driver's message in the connection's character set, UTF-8.
     for (SQLSMALLINT i = 1; i < 20; ++i) {
-        SQLWCHAR state[6] = {};
+        SQLCHAR state[6] = {};
         SQLINTEGER native = 0;
-        SQLWCHAR message[1024];
+        SQLCHAR message[2048];
         SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRecW(handleType, handle, i, state, &native, message,
-                                      SQLSMALLINT(sizeof(message) / sizeof(message[0])), &length);
+        SQLRETURN rc = SQLGetDiagRec(handleType, handle, i, state, &native, message, SQLSMALLINT(sizeof(message)),
+                                     &length);
         if (!succeeded(rc))
             break;
-        const qsizetype units = qMin<qsizetype>(length, qsizetype(sizeof(message) / sizeof(message[0])) - 1);
-        if (!fn(fromWide(state, 5), native, fromWide(message, units)))
+        const qsizetype bytes = qMin<qsizetype>(length, qsizetype(sizeof(message)) - 1);
+        if (!fn(QString::fromLatin1(reinterpret_cast<const char*>(state), 5), native,
+                QString::fromUtf8(reinterpret_cast<const char*>(message), bytes)))
             break;
     }
 }

@@ -1,5 +1,7 @@
 #include "realname/photo/dlgcapture.h"
 
+#include "realname/photo/photofit.h"
+
 #include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
 #include "core/log/applog.h"
@@ -39,6 +41,7 @@ CDlgCapture::CDlgCapture(const QString& account, QWidget* parent,
     take->setDefault(true);
     placeControl(m_preview, 7, 7, 160, 120);
     placeControl(m_picture, 174, 7, 90, 120);
+    m_pictureArea = m_picture->geometry();
     placeControl(take, 271, 7, 52, 14);
     placeControl(close, 271, 25, 52, 14);
     setFixedSize(dialogUnitsToPixels(0, 0, 330, 134).size());
@@ -72,6 +75,7 @@ void CDlgCapture::OnOK()
     if (m_camera.Capture(m_strAccount)) {
         m_bCaptured = true;
         m_picture->SetPicture(path);
+        m_picture->setGeometry(nomi::realname::FitPhoto(m_picture->Picture().size(), m_pictureArea));
         if (auto queue = nomi::realname::photoServices().queueUpload)
             queue(m_strAccount);
     } else {

@@ -10,6 +10,8 @@
 #include "realname/photo/nomicaptureimage.h"
 #include "ui/dialogs/cashierdialog.h"
 
+#include <QRect>
+
 class CSShowPic;
 class QFrame;
 
@@ -48,4 +50,7 @@ private:
     CNomiCaptureImage m_camera;
     QFrame* m_preview = nullptr;
     CSShowPic* m_picture = nullptr;
+    // The place kept for the picture; a photo is shown in its proportions
+    // inside it.
+    QRect m_pictureArea;
 };

@@ -1,5 +1,7 @@
 #include "realname/photo/dlgphotodetail.h"
 
+#include "realname/photo/photofit.h"
+
 #include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
 #include "core/log/applog.h"
@@ -85,6 +87,7 @@ CDlgPhotoDetail::CDlgPhotoDetail(QWidget* parent, std::function<bool()> download
         placeControl(button, 50, 2, 48, 14);
     }
     placeControl(m_picture, 2, 20, 96, 108);
+    m_pictureArea = m_picture->geometry();
     setFixedSize(dialogUnitsToPixels(0, 0, 100, 130).size());
     showPicture(QString());
 }
@@ -188,6 +191,7 @@ void CDlgPhotoDetail::ShowPhoto(const QString& account)
 void CDlgPhotoDetail::showPicture(const QString& path)
 {
     m_picture->SetPicture(path);
+    m_picture->setGeometry(nomi::realname::FitPhoto(m_picture->Picture().size(), m_pictureArea));
     const bool has = m_picture->HasPicture();
     m_takeButton->setVisible(!has);
     m_retakeButton->setVisible(has);

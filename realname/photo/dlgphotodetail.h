@@ -12,6 +12,8 @@
 #include "realname/photo/memberphotopanel.h"
 #include "ui/dialogs/cashierdialog.h"
 
+#include <QRect>
+
 #include <functional>
 
 class CSShowPic;
@@ -67,6 +69,9 @@ private:
     MemberPhotoKind m_kind = MemberPhotoKind::Other;
     bool m_bExpanded = false;
     CSShowPic* m_picture = nullptr;
+    // The place kept for the picture; a photo is shown in its proportions
+    // inside it.
+    QRect m_pictureArea;
     QPushButton* m_detailsButton = nullptr;
     QPushButton* m_collapseButton = nullptr;
     QPushButton* m_takeButton = nullptr;

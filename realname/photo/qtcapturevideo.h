@@ -1,25 +1,21 @@
 #pragma once
-// QtCaptureVideo: the program's camera library on Qt Multimedia: the video
-// inputs of the machine, a preview in a video widget that fills the preview
-// window, and one still picture as a JPEG file, waited for at most the
-// capture time-out.
+// QtCaptureVideo: the program's camera library: the cameras of the machine
+// (Qt Multimedia) from libNomiCamera.so beside the program, loaded when a
+// camera is first asked for, so that Qt Multimedia is not loaded at
+// start-up. Without the library there is no device (the reason goes to the
+// program log once).
 
+#include "realname/photo/cameradevice.h"
 #include "realname/photo/capturevideo.h"
 
-#include <QPointer>
-
 #include <memory>
-
-class QCamera;
-class QImageCapture;
-class QMediaCaptureSession;
-class QVideoWidget;
 
 namespace nomi::realname {
 
 class QtCaptureVideo : public CaptureVideoBase {
 public:
-    explicit QtCaptureVideo(CameraPrompts prompts = CameraPrompts::program());
+    explicit QtCaptureVideo(CameraPrompts prompts = CameraPrompts::program(),
+                            QString libraryPath = GetExeDirectory() + QStringLiteral("/libNomiCamera.so"));
     ~QtCaptureVideo() override;
 
     int EnumDevices(const std::function<void(const QString& name)>& onDevice) override;
@@ -31,10 +27,11 @@ protected:
     Grab GrabToFile(const QString& path) override;
 
 private:
-    std::unique_ptr<QMediaCaptureSession> m_session;
-    std::unique_ptr<QCamera> m_camera;
-    std::unique_ptr<QImageCapture> m_capture;
-    QPointer<QVideoWidget> m_view;
+    ICameraDevice* device();
+
+    QString m_libraryPath;
+    bool m_tried = false;
+    std::unique_ptr<ICameraDevice> m_device;
 };
 
 } // namespace nomi::realname

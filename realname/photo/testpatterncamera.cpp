@@ -1,6 +1,7 @@
 #include "realname/photo/testpatterncamera.h"
 
 #include "core/log/applog.h"
+#include "realname/photo/photofit.h"
 
 #include <QFile>
 #include <QImage>
@@ -68,6 +69,7 @@ int TestPatternCaptureVideo::Init(int index, QWidget* preview)
     if (preview != nullptr) {
         m_view = new QLabel(preview);
         m_view->setGeometry(preview->rect());
+        m_view->setAlignment(Qt::AlignCenter);
         m_view->show();
         m_timer = new QTimer(m_view);
         QObject::connect(m_timer, &QTimer::timeout, m_view, [this] { drawFrame(); });
@@ -81,7 +83,12 @@ void TestPatternCaptureVideo::drawFrame()
 {
     if (!m_view || m_device < 0 || m_view->width() <= 0 || m_view->height() <= 0)
         return;
-    QImage frame(m_view->size(), QImage::Format_ARGB32);
+    // The frame in the proportions of the pictures it takes (240 x 320),
+    // centred in the preview: nothing is stretched.
+    const QSize size = FitPhoto(QSize(240, 320), m_view->rect()).size();
+    if (size.isEmpty())
+        return;
+    QImage frame(size, QImage::Format_ARGB32);
     if (m_draw(m_device, frame.bits(), frame.width(), frame.height(), m_frame++) != 0)
         m_view->setPixmap(QPixmap::fromImage(frame));
 }

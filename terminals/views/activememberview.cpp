@@ -8,9 +8,12 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <limits>
+
 #include "terminals/activemember.h"
 #include "terminals/activememberlist.h"
 #include "terminals/localserver.h"
+#include "terminals/timetexts.h"
 #include "terminals/views/shortmsg.h"
 #include "terminals/views/viewhost.h"
 #include "core/util/textformat.h"
@@ -123,6 +126,11 @@ QString CActiveMemberGrid::RemarkText(const CActiveMember& m)
 
 CGridRow CActiveMemberGrid::MakeRow(const CActiveMember& m, int littleMoney)
 {
+    return MakeRow(m, littleMoney, currentTime());
+}
+
+CGridRow CActiveMemberGrid::MakeRow(const CActiveMember& m, int littleMoney, const QDateTime& now)
+{
     CGridRow row;
     row.data = m.memberId;
     row.icon = IconOf(m, littleMoney);
@@ -134,7 +142,7 @@ CGridRow CActiveMemberGrid::MakeRow(const CActiveMember& m, int littleMoney)
                  m.GetTermIdText(),
                  m.GetPCClassName(),
                  m.GetCheckinTimeText(),
-                 m.GetUseTimeText(),
+                 UseTimeText(m, now),
                  m.GetAmountText(),
                  m.GetStateText(),
                  m.GetAdvancePaymentText(),
@@ -145,15 +153,23 @@ CGridRow CActiveMemberGrid::MakeRow(const CActiveMember& m, int littleMoney)
     return row;
 }
 
-CGridRow CActiveMemberGrid::RowOf(const CActiveMember& m, int littleMoney)
+CActiveMemberGrid::SortValues CActiveMemberGrid::SortValuesOf(const CActiveMember& m)
 {
-    m_sortValues.insert(m.memberId, {m.isOnline != 0, m.activationTime, m.checkinTime});
-    return MakeRow(m, littleMoney);
+    const auto instant = [](const QDateTime& t) {
+        return t.isValid() ? t.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    };
+    return {m.isOnline != 0, instant(m.activationTime), instant(m.checkinTime)};
+}
+
+CGridRow CActiveMemberGrid::RowOf(const CActiveMember& m, int littleMoney, const QDateTime& now)
+{
+    m_sortValues.insert(m.memberId, SortValuesOf(m));
+    return MakeRow(m, littleMoney, now);
 }
 
 void CActiveMemberGrid::AddMemberRow(const CActiveMember& member, bool redraw)
 {
-    Model()->AddRow(RowOf(member, viewHost().LittleMoney()));
+    Model()->AddRow(RowOf(member, viewHost().LittleMoney(), currentTime()));
     if (redraw)
         AdjustLayout();
 }
@@ -162,6 +178,7 @@ void CActiveMemberGrid::Refresh(bool full)
 {
     if (full) {
         const int littleMoney = viewHost().LittleMoney();
+        const QDateTime now = currentTime();
         std::vector<CGridRow> rows;
         m_sortValues.clear();
         m_list->Lock();
@@ -169,7 +186,7 @@ void CActiveMemberGrid::Refresh(bool full)
         m_list->BeginEnum();
         CActiveMember m;
         while (m_list->GetNext(m))
-            rows.push_back(RowOf(m, littleMoney));
+            rows.push_back(RowOf(m, littleMoney, now));
         m_list->Unlock();
         // The reload takes the changes made so far.
         while (m_list->PopChangedId() != 0) {
@@ -184,14 +201,15 @@ void CActiveMemberGrid::Refresh(bool full)
 void CActiveMemberGrid::UpdateChangedRows()
 {
     const int littleMoney = viewHost().LittleMoney();
+    const QDateTime now = currentTime();
     for (int id = m_list->PopChangedId(); id != 0; id = m_list->PopChangedId()) {
         CActiveMember m;
         const int row = Model()->FindRowByData(id);
         if (m_list->FindByMemberId(id, m)) {
             if (row >= 0)
-                Model()->SetRow(row, RowOf(m, littleMoney));
+                Model()->SetRow(row, RowOf(m, littleMoney, now));
             else
-                Model()->AddRow(RowOf(m, littleMoney));
+                Model()->AddRow(RowOf(m, littleMoney, now));
         } else if (row >= 0) {
             Model()->RemoveRow(row);
             m_sortValues.remove(id);
@@ -203,13 +221,14 @@ void CActiveMemberGrid::UpdateChangedRows()
 void CActiveMemberGrid::OnTimer(int id)
 {
     if (id == 1000) {
+        const QDateTime now = currentTime();
         m_list->Lock();
         m_list->BeginEnum();
         CActiveMember m;
         while (m_list->GetNext(m)) {
             const int row = Model()->FindRowByData(m.memberId);
             if (row >= 0)
-                Model()->SetCell(row, kUseTimeColumn, m.GetUseTimeText());
+                Model()->SetCell(row, kUseTimeColumn, UseTimeText(m, now));
         }
         m_list->Unlock();
         UpdateChangedRows();
@@ -225,7 +244,7 @@ int CActiveMemberGrid::CompareValues(const SortValues& a, const SortValues& b, i
 {
     if (s == 0)
         return 0;
-    const auto order = [](const QDateTime& x, const QDateTime& y) { return x > y ? 1 : (x == y ? 0 : -1); };
+    const auto order = [](qint64 x, qint64 y) { return x > y ? 1 : (x == y ? 0 : -1); };
     const bool onA = a.isOnline;
     const bool onB = b.isOnline;
     if (!onA && onB)
@@ -244,8 +263,7 @@ int CActiveMemberGrid::CompareValues(const SortValues& a, const SortValues& b, i
 int CActiveMemberGrid::CompareMembers(const CActiveMember& a, const CActiveMember& b, int column, int s,
                                       const QString& textA, const QString& textB)
 {
-    return CompareValues({a.isOnline != 0, a.activationTime, a.checkinTime},
-                         {b.isOnline != 0, b.activationTime, b.checkinTime}, column, s, textA, textB);
+    return CompareValues(SortValuesOf(a), SortValuesOf(b), column, s, textA, textB);
 }
 
 int CActiveMemberGrid::CompareRows(const CGridRow& a, const CGridRow& b, int column, int s) const

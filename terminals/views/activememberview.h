@@ -33,6 +33,8 @@ public:
     void AddMemberRow(const CActiveMember& member, bool redraw);
 
     static CGridRow MakeRow(const CActiveMember& member, int littleMoney);
+    // The same with the use time at `now` (taken once for all the rows).
+    static CGridRow MakeRow(const CActiveMember& member, int littleMoney, const QDateTime& now);
     static int IconOf(const CActiveMember& member, int littleMoney);
     static QString RemarkText(const CActiveMember& member);
     // The order of two members' rows for a sort of `column` in state s.
@@ -52,15 +54,19 @@ protected:
 private:
     void UpdateChangedRows();
     // A row for the member; its sort values are kept with it.
-    CGridRow RowOf(const CActiveMember& member, int littleMoney);
+    CGridRow RowOf(const CActiveMember& member, int littleMoney, const QDateTime& now);
 
     // What the order of the rows depends on, as the rows show each member:
     // a sort compares these instead of looking every member up in the list.
+    // The times are kept as instants (milliseconds since the epoch, the
+    // least value for an invalid time, which sorts before every valid one),
+    // so that a comparison converts no local time.
     struct SortValues {
         bool isOnline = false;
-        QDateTime activationTime;
-        QDateTime checkinTime;
+        qint64 activationTime = 0;
+        qint64 checkinTime = 0;
     };
+    static SortValues SortValuesOf(const CActiveMember& member);
     QHash<int, SortValues> m_sortValues;
     static int CompareValues(const SortValues& a, const SortValues& b, int column, int s, const QString& textA,
                              const QString& textB);

@@ -9,6 +9,7 @@
 #include "core/util/helpers.h"
 #include "terminals/computerlist.h"
 #include "terminals/neighbours.h"
+#include "terminals/timetexts.h"
 #include "terminals/views/viewhost.h"
 
 using namespace nomi::terminals;
@@ -35,8 +36,13 @@ CComputerGridCtrl::CComputerGridCtrl(CComputerList* terminals, QWidget* parent)
 
 QStringList CComputerGridCtrl::RowTexts(const CComputerInfo& t)
 {
+    return RowTexts(t, currentTime());
+}
+
+QStringList CComputerGridCtrl::RowTexts(const CComputerInfo& t, const QDateTime& now)
+{
     return {t.GetTermId(),        t.GetStatusText(),     t.GetNetIdText(),    t.GetClassNameText(),
-            t.GetCheckInTimeText(), t.GetPayTypeText(),  t.GetUseTimeText(),  t.GetAmountText(),
+            t.GetCheckInTimeText(), t.GetPayTypeText(),  UseTimeText(t, now), t.GetAmountText(),
             t.GetBalanceText(),   t.GetUserName(true),   t.GetPersonalId(),   t.GetPCClassName(),
             t.GetIP(),            t.GetClientVersion(),  t.GetLocation()};
 }
@@ -89,37 +95,38 @@ bool CComputerGridCtrl::Belongs(const CComputerInfo& t)
     return (m_showAll || t.GetStatus() != CComputerInfo::Off) && *vis;
 }
 
-void CComputerGridCtrl::UpdateRow(int index)
+void CComputerGridCtrl::UpdateRow(int index, const QDateTime& now)
 {
     const CComputerInfo t = TakeTerminal(index);
     const bool belongs = Belongs(t);
     const int row = Model()->FindRowByData(index);
     if (row >= 0) {
         if (belongs)
-            Model()->SetRow(row, {index, RowTexts(t), RowColor(t), -1});
+            Model()->SetRow(row, {index, RowTexts(t, now), RowColor(t), -1});
         else
             Model()->RemoveRow(row);
     } else if (belongs) {
-        Model()->AddRow({index, RowTexts(t), RowColor(t), -1});
+        Model()->AddRow({index, RowTexts(t, now), RowColor(t), -1});
     }
 }
 
 void CComputerGridCtrl::Refresh(bool full)
 {
     LoadSettingsCache();
+    const QDateTime now = currentTime();
     if (full) {
         std::vector<CGridRow> rows;
         rows.reserve(size_t(m_terminals->GetCount()));
         for (int i = 0; i < m_terminals->GetCount(); ++i) {
             const CComputerInfo t = TakeTerminal(i);
             if (Belongs(t))
-                rows.push_back({i, RowTexts(t), RowColor(t), -1});
+                rows.push_back({i, RowTexts(t, now), RowColor(t), -1});
         }
         Model()->ReplaceRows(std::move(rows));
     } else {
         for (int i = m_terminals->GetNextChanged(); i >= 0; i = m_terminals->GetNextChanged()) {
             if (!m_terminals->IsBadIndex(i) && m_terminals->GetAt(i).GetSource() != 0)
-                UpdateRow(i);
+                UpdateRow(i, now);
         }
     }
     AdjustLayout();
@@ -127,10 +134,11 @@ void CComputerGridCtrl::Refresh(bool full)
 
 void CComputerGridCtrl::OnMinuteTimer()
 {
+    const QDateTime now = currentTime();
     for (int i = 0; i < m_terminals->GetCount(); ++i) {
         const int row = Model()->FindRowByData(i);
         if (row >= 0)
-            Model()->SetCell(row, kUseTimeColumn, m_terminals->GetAt(i).GetUseTimeText());
+            Model()->SetCell(row, kUseTimeColumn, UseTimeText(m_terminals->GetAt(i), now));
     }
     if (viewHost().IsOnDuty()) {
         CComputerList::Counts counts;

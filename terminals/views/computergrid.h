@@ -28,6 +28,8 @@ public:
 
     // The texts and colour of a terminal's row.
     static QStringList RowTexts(const CComputerInfo& terminal);
+    // The same with the use time at `now` (taken once for all the rows).
+    static QStringList RowTexts(const CComputerInfo& terminal, const QDateTime& now);
     nomi::ui::COLORREF RowColor(const CComputerInfo& terminal) const;
 
     // Writes the active-members file; false when it could not be saved.
@@ -47,7 +49,7 @@ private:
     // Whether the terminal's row belongs in the grid: its area is visible,
     // and it is not off unless every terminal is shown.
     bool Belongs(const CComputerInfo& terminal);
-    void UpdateRow(int index);
+    void UpdateRow(int index, const QDateTime& now);
     void LoadSettingsCache();
 
     CComputerList* m_terminals;

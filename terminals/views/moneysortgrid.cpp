@@ -2,9 +2,15 @@
 
 #include "ui/controls/groupedgrid.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
@@ -292,11 +298,188 @@ void CGridModel::rebuildIndex()
         m_byData.insert(m_rows[i].data, int(i));
 }
 
+// ---- cells ----
+
+namespace {
+
+// Texts the style lays out on more than one line.
+bool severalLines(const QString& text)
+{
+    for (QChar c : text) {
+        if (c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return true;
+    }
+    return false;
+}
+
+// Kept texts per column before that column's store starts afresh.
+constexpr int kKeptTextsPerColumn = 4096;
+
+// Draws a cell of a CGridModel as the view's style draws an item (panel,
+// icon, a single line of text elided at the right) with the row read
+// straight from the model, the row's text colour on a palette made once per
+// colour, and the laid-out text of each cell kept (per column and width) so
+// that a repaint of unchanged texts shapes nothing. A selected or focused
+// cell, and a text of several lines, go the style's own way.
+class CGridItemDelegate : public QStyledItemDelegate {
+public:
+    CGridItemDelegate(const CGridModel* model, QObject* parent);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    const QPalette& textPalette(const QPalette& base, nomi::ui::COLORREF color) const;
+    const QStaticText& laidOut(int column, const QString& text, const QFont& font, int width) const;
+    // The row's icon as an icon of the style option (null for none).
+    const QIcon* icon(const QModelIndex& index, int number, QSize* size) const;
+
+    const CGridModel* m_model;
+    struct ColumnTexts {
+        int width = -1;
+        QHash<QString, QStaticText> texts;
+    };
+    mutable QFont m_font;
+    mutable std::vector<ColumnTexts> m_texts;
+    mutable qint64 m_paletteKey = 0;
+    mutable QHash<nomi::ui::COLORREF, QPalette> m_palettes;
+    struct Icon {
+        qint64 pixmapKey = 0;
+        QIcon icon;
+        QSize size;
+    };
+    mutable QHash<int, Icon> m_icons;
+};
+
+} // namespace
+
+CGridItemDelegate::CGridItemDelegate(const CGridModel* model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model)
+{
+}
+
+const QPalette& CGridItemDelegate::textPalette(const QPalette& base, nomi::ui::COLORREF color) const
+{
+    if (base.cacheKey() != m_paletteKey) {
+        m_palettes.clear();
+        m_paletteKey = base.cacheKey();
+    }
+    auto it = m_palettes.find(color);
+    if (it == m_palettes.end()) {
+        QPalette p = base;
+        p.setBrush(QPalette::Text, toColor(color));
+        it = m_palettes.insert(color, p);
+    }
+    return *it;
+}
+
+const QStaticText& CGridItemDelegate::laidOut(int column, const QString& text, const QFont& font, int width) const
+{
+    if (!(font == m_font) || font.resolveMask() != m_font.resolveMask()) {
+        m_font = font;
+        m_texts.clear();
+    }
+    if (size_t(column) >= m_texts.size())
+        m_texts.resize(size_t(column) + 1);
+    ColumnTexts& kept = m_texts[size_t(column)];
+    if (kept.width != width || kept.texts.size() >= kKeptTextsPerColumn) {
+        kept.width = width;
+        kept.texts.clear();
+    }
+    auto it = kept.texts.find(text);
+    if (it == kept.texts.end()) {
+        QStaticText laid(QFontMetrics(font).elidedText(text, Qt::ElideRight, width));
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font);
+        it = kept.texts.insert(text, laid);
+    }
+    return *it;
+}
+
+const QIcon* CGridItemDelegate::icon(const QModelIndex& index, int number, QSize* size) const
+{
+    const QVariant value = m_model->data(index, Qt::DecorationRole);
+    if (value.typeId() != QMetaType::QPixmap)
+        return nullptr;
+    const QPixmap pixmap = value.value<QPixmap>();
+    Icon& kept = m_icons[number];
+    if (kept.pixmapKey != pixmap.cacheKey() || kept.icon.isNull()) {
+        kept.pixmapKey = pixmap.cacheKey();
+        kept.icon = QIcon(pixmap);
+        kept.size = (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).toSize();
+    }
+    *size = kept.size;
+    return &kept.icon;
+}
+
+void CGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    // A selected or focused cell, and text that is not one line elided at the
+    // right, go the style's own way: the style sizes the selection and the
+    // focus frame by the text.
+    if (!index.isValid() || index.model() != m_model || index.row() >= m_model->Count()
+        || (option.state & (QStyle::State_Selected | QStyle::State_HasFocus)) || option.textElideMode != Qt::ElideRight
+        || (option.displayAlignment & Qt::AlignHorizontal_Mask) != Qt::AlignLeft
+        || option.direction == Qt::RightToLeft) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const CGridRow& row = m_model->Row(index.row());
+    const QString text = index.column() < row.cells.size() ? row.cells[index.column()] : QString();
+    if (severalLines(text)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // What initStyleOption takes from the model, taken from the row; the
+    // style draws the item without its text.
+    QStyleOptionViewItem opt = option;
+    opt.index = index;
+    opt.palette = textPalette(option.palette, row.color);
+    opt.backgroundBrush = QBrush();
+    if (index.column() == 0 && row.icon >= 0) {
+        QSize size;
+        if (const QIcon* rowIcon = icon(index, row.icon, &size)) {
+            opt.features |= QStyleOptionViewItem::HasDecoration;
+            opt.icon = *rowIcon;
+            opt.decorationSize = size;
+        }
+    }
+    opt.features |= QStyleOptionViewItem::HasDisplay;
+    opt.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    if (text.isEmpty())
+        return;
+
+    // The text where the style puts it: from the left of its text rectangle
+    // (after the icon) to the cell's right, less the focus frame's margin on
+    // each side; one line of the font's height centred in the cell.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int left = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).left() + margin;
+    const int width = opt.rect.right() + 1 - margin - left;
+    if (width <= 0)
+        return;
+    const int height = QFontMetrics(opt.font).height();
+    const int top = (opt.displayAlignment & Qt::AlignTop)      ? opt.rect.top()
+                    : (opt.displayAlignment & Qt::AlignBottom) ? opt.rect.bottom() + 1 - height
+                                                               : opt.rect.top() + (opt.rect.height() - height) / 2;
+    QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    const QStaticText& laid = laidOut(index.column(), text, opt.font, width);
+    painter->save();
+    painter->setClipRect(opt.rect);
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(group, QPalette::Text));
+    painter->drawStaticText(QPoint(left, top), laid);
+    painter->restore();
+}
+
 // ---- grid ----
 
 CMoneySortGridCtrl::CMoneySortGridCtrl(QWidget* parent) : QTableView(parent), m_model(new CGridModel(this))
 {
     setModel(m_model);
+    setItemDelegate(new CGridItemDelegate(m_model, this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

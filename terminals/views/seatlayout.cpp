@@ -112,10 +112,12 @@ CDlgAddTerm::CDlgAddTerm(const CComputerList* terminals, const QList<CSeat>& sea
     m_ipCombo->setEnabled(false);
     auto* ok = withId(new QPushButton(QStringLiteral("确定"), this), IDOK);
     auto* cancel = withId(new QPushButton(QStringLiteral("取消"), this), IDCANCEL);
-    placeControl(l1, 7, 9, 40, 10);
-    placeControl(m_termCombo, 50, 7, 110, 80);
-    placeControl(l2, 7, 27, 40, 10);
-    placeControl(m_ipCombo, 50, 25, 110, 80);
+    // The labels are wide enough for the English texts, with a gap before
+    // their combo boxes.
+    placeControl(l1, 7, 9, 48, 10);
+    placeControl(m_termCombo, 58, 7, 102, 80);
+    placeControl(l2, 7, 27, 48, 10);
+    placeControl(m_ipCombo, 58, 25, 102, 80);
     placeControl(ok, 55, 48, 50, 14);
     placeControl(cancel, 110, 48, 50, 14);
     setFixedSize(dialogUnitsToPixels(0, 0, 168, 70).size());

@@ -256,6 +256,27 @@ TEST_F(AdoKitTest, TextRoundTripsUnchangedThroughInsertUpdateAndSelect)
     }
 }
 
+TEST_F(AdoKitTest, ColumnNamesAndMessagesBeyondAsciiReadWhole)
+{
+    // A column named beyond ASCII is found by its name; a server message
+    // naming such a table keeps the name.
+    CADORecordset rs(&m_conn);
+    ASSERT_TRUE(rs.Open(QStringLiteral("select ? as `名字四`, 5 as `Û数`"), {QStringLiteral("李四")}))
+        << m_conn.GetErrorDescription().toStdString();
+    EXPECT_EQ(rs.GetFieldName(0), QStringLiteral("名字四"));
+    QString name;
+    int number = 0;
+    EXPECT_TRUE(rs.GetFieldValue(QStringLiteral("名字四"), name));
+    EXPECT_EQ(name, QStringLiteral("李四"));
+    EXPECT_TRUE(rs.GetFieldValue(QStringLiteral("Û数"), number));
+    EXPECT_EQ(number, 5);
+
+    CADORecordset bad(&m_conn);
+    EXPECT_FALSE(bad.Open(QStringLiteral("select * from `没有四`")));
+    EXPECT_TRUE(m_conn.GetErrorDescription().contains(QStringLiteral("没有四")))
+        << m_conn.GetErrorDescription().toStdString();
+}
+
 TEST_F(AdoKitTest, LikePatternsMatchTypedTextLiterally)
 {
     ASSERT_EQ(db().exec(QStringLiteral("CREATE OR REPLACE TABLE codes (code VARCHAR(20))")), QString());

@@ -150,6 +150,7 @@ TEST_F(PhotoPanelTest, AMissingPhotoIsDownloadedWhileTheFlagIsOn)
     CDlgPhotoDetail panel(&dialog, [&flag] { return flag; });
     panel.PlaceAt(QPoint(0, 0));
     const QString photo = captureFolder() + QStringLiteral("0000001001.jpg");
+    const QRect place = panel.Picture()->geometry();
 
     struct Case {
         const char* name;
@@ -185,10 +186,18 @@ TEST_F(PhotoPanelTest, AMissingPhotoIsDownloadedWhileTheFlagIsOn)
     EXPECT_TRUE(panel.Picture()->HasPicture());
     EXPECT_TRUE(panel.GetDlgItem(CDlgPhotoDetail::IDC_RETAKE)->isVisibleTo(&panel));
     EXPECT_FALSE(panel.GetDlgItem(CDlgPhotoDetail::IDC_TAKE)->isVisibleTo(&panel));
+    // The 24 x 32 photo keeps its proportions: as high as the place, as wide
+    // as that height allows, centred in it.
+    const QRect shown = panel.Picture()->geometry();
+    EXPECT_TRUE(place.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    EXPECT_EQ(shown.height(), place.height());
+    EXPECT_NEAR(shown.width(), place.height() * 24 / 32, 1);
+    EXPECT_NEAR(shown.center().x(), place.center().x(), 1);
 
     // An account that may not be a file name: an empty picture, no request.
     panel.ShowPhoto(QStringLiteral("a/../b"));
     EXPECT_FALSE(panel.Picture()->HasPicture());
+    EXPECT_EQ(panel.Picture()->geometry(), place);
     EXPECT_EQ(downloads, expectedDownloads);
     EXPECT_TRUE(logged(QStringLiteral("error: no photo for the account \"a/../b\"")));
 }

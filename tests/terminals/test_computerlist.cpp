@@ -252,6 +252,42 @@ TEST_F(ComputerListTest, FindByTextAndMember)
     EXPECT_FALSE(list.GetAt(1).HasMember());
 }
 
+TEST_F(ComputerListTest, MemberIndexFollowsMovesAndClearing)
+{
+    const auto member = [](const char* termId, const char* ip, int memberId) {
+        return WithMember(Terminal(QString::fromLatin1(termId), QString::fromLatin1(ip)), memberId,
+                          QStringLiteral("u"), 100);
+    };
+    list.BeginFullLoad();
+    Add(Terminal(QStringLiteral("T0"), QStringLiteral("10.0.0.1")));
+    Add(member("T1", "10.0.0.2", 7));
+    Add(member("T2", "10.0.0.3", 7)); // the same member at two terminals: the first is found
+    Add(member("T3", "10.0.0.4", 8));
+    list.EndFullLoad();
+    EXPECT_EQ(list.FindByMemberId(7), 1);
+    EXPECT_EQ(list.FindByMemberId(8), 3);
+    EXPECT_EQ(list.FindByMemberId(0), 0);
+
+    // member 7 leaves T1: T2 is found; member 8 moves to T0 (a report)
+    list.ClearMemberById(7);
+    EXPECT_EQ(list.FindByMemberId(7), 2);
+    Add(member("T0", "10.0.0.1", 8));
+    EXPECT_EQ(list.FindByMemberId(8), 0);
+    CComputerInfo t3 = list.GetAt(3);
+    t3.ClearMember();
+    list.UpdateAt(3, t3);
+    EXPECT_EQ(list.FindByMemberId(8), 0);
+    // a terminal added after the load, and a report for a member no longer there
+    Add(member("T9", "10.0.0.9", 9));
+    EXPECT_EQ(list.FindByMemberId(9), 4);
+    Add(Terminal(QStringLiteral("T9"), QStringLiteral("10.0.0.9")));
+    EXPECT_EQ(list.FindByMemberId(9), -1);
+
+    list.Clear();
+    EXPECT_EQ(list.FindByMemberId(7), -1);
+    EXPECT_EQ(list.FindByMemberId(8), -1);
+}
+
 TEST_F(ComputerListTest, Counts)
 {
     StatusRecordFields member = WithMember(Terminal(QStringLiteral("T1"), QStringLiteral("1")), 1, QStringLiteral("u"), 5000);

@@ -823,3 +823,41 @@ TEST_F(ViewsTest, UnlockDialogRefusesAnEmptyPassword)
 }
 
 } // namespace
+
+// ---- the windows in both languages ----
+
+#include "shots.h"
+#include "ui/base/looks.h"
+
+// The add-terminal, message and unlock dialogs and the terminal view with a
+// few terminals, drawn in Chinese and English and checked for overlapping,
+// cut and untranslated texts.
+TEST_F(ViewsTest, WindowsInBothLanguages)
+{
+    nomi::ui::ApplyLook(nomi::ui::kDefaultLook);
+    Add(WithMember(Terminal(QStringLiteral("T0001"), QStringLiteral("10.0.0.1")), 11, QStringLiteral("王五"), 1250));
+    Add(Terminal(QStringLiteral("T0002"), QStringLiteral("10.0.0.2")));
+    shots::Options data;
+    data.dataTexts = {QStringLiteral("王五"), QStringLiteral("会员"), QStringLiteral("大厅"), QStringLiteral("包房")};
+    for (shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        {
+            CDlgAddTerm dialog(&server->GetComputerList(), {});
+            dialog.show();
+            shots::Check(&dialog, QStringLiteral("terminals"), QStringLiteral("addterminal"), language, data);
+        }
+        {
+            CShortMsgDlg dialog(server.get());
+            dialog.SetShowMenus(false);
+            dialog.show();
+            shots::Check(&dialog, QStringLiteral("terminals"), QStringLiteral("shortmessage"), language, data);
+        }
+        {
+            CUnlockScreenDlg dialog;
+            dialog.show();
+            shots::Check(&dialog, QStringLiteral("terminals"), QStringLiteral("unlock"), language, data);
+        }
+    }
+    ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
+}

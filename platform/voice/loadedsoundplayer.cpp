@@ -1,0 +1,49 @@
+#include "platform/voice/loadedsoundplayer.h"
+
+#include <QLibrary>
+
+namespace nomi::platform {
+
+LoadedSoundPlayer::LoadedSoundPlayer(QString libraryPath) : m_libraryPath(std::move(libraryPath)) {}
+
+LoadedSoundPlayer::~LoadedSoundPlayer() = default;
+
+bool LoadedSoundPlayer::Load(QString* error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_tried) {
+        m_tried = true;
+        // Never unloaded: the player's objects and Qt Multimedia's threads
+        // may outlive this object until the program ends.
+        QLibrary library(m_libraryPath);
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        if (!library.load()) {
+            m_error = QStringLiteral("sound library not loaded: %1").arg(library.errorString());
+        } else if (auto entry = reinterpret_cast<SoundPlayerLibraryEntry>(library.resolve("NomiCreateSoundPlayer"))) {
+            m_player.reset(entry());
+        } else {
+            m_error = QStringLiteral("sound library without its entry: %1").arg(m_libraryPath);
+        }
+    }
+    if (!m_player && error)
+        *error = m_error;
+    return m_player != nullptr;
+}
+
+bool LoadedSoundPlayer::PlaySpeech(const SpeechAudio& audio, const std::function<bool()>& stopRequested,
+                                   QString* error)
+{
+    if (audio.samples.isEmpty())
+        return true;
+    if (!Load(error))
+        return false;
+    return m_player->PlaySpeech(audio, stopRequested, error);
+}
+
+void LoadedSoundPlayer::PlayFile(const QString& path)
+{
+    if (Load())
+        m_player->PlayFile(path);
+}
+
+} // namespace nomi::platform
