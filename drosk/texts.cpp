@@ -3,22 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 
 namespace nomi::drosk {
-
-namespace {
-Language g_language = Language::Chinese;
-} // namespace
-
-Language textLanguage() { return g_language; }
-
-void setTextLanguage(Language language) { g_language = language; }
-
-Language systemTextLanguage()
-{
-    return QLocale::system().language() == QLocale::English ? Language::English : Language::Chinese;
-}
 
 QString picturePath(const QString& folder, const QString& file)
 {

@@ -1,8 +1,8 @@
-#include "lineset/texts.h"
+#include "platform/text/uilanguage.h"
 
 #include <QLocale>
 
-namespace nomi::lineset {
+namespace nomi::platform {
 
 namespace {
 Language g_language = Language::Chinese;
@@ -17,4 +17,4 @@ Language systemTextLanguage()
     return QLocale::system().language() == QLocale::English ? Language::English : Language::Chinese;
 }
 
-} // namespace nomi::lineset
+} // namespace nomi::platform
