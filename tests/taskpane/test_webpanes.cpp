@@ -21,6 +21,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "shots.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -67,13 +69,6 @@ void settle()
     QElapsedTimer clock;
     clock.start();
     waitLong([&] { return clock.elapsed() > 1500; });
-}
-
-QString shotsDir()
-{
-    const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    return folder;
 }
 
 class WebPanes : public ::testing::Test {
@@ -150,8 +145,8 @@ TEST_F(WebPanes, TaskPaneShowsTheCentersNotices)
         EXPECT_FALSE(browser->IsContextMenuAllowed());
         ASSERT_TRUE(loaded(browser, QStringLiteral("系统公告")));
         settle();
-        pane.grab().save(QStringLiteral("%1/taskpane-web-%2.png")
-                             .arg(shotsDir(), language ? QStringLiteral("en") : QStringLiteral("zh")));
+        shots::Check(&pane, QStringLiteral("mainwnd"), QStringLiteral("taskpane-web"),
+                     language ? shots::English : shots::Chinese);
     }
 }
 
@@ -181,8 +176,8 @@ TEST_F(WebPanes, PortalTabShowsThePortalPageForTheCashier)
         // The center took the cashier: its portal page, not the refusal.
         ASSERT_TRUE(loaded(portal.Web(), QStringLiteral("Zantle")));
         settle();
-        portal.grab().save(QStringLiteral("%1/portal-web-%2.png")
-                               .arg(shotsDir(), language ? QStringLiteral("en") : QStringLiteral("zh")));
+        shots::Check(&portal, QStringLiteral("mainwnd"), QStringLiteral("portal-web"),
+                     language ? shots::English : shots::Chinese);
     }
     cashier->SetName(QString());
     cashier->SetPassword(QString());

@@ -2,7 +2,7 @@
 // private MariaDB: it shows the settings, its enable box governs the other
 // controls, the test button speaks without changing a setting, OK writes
 // [TTS] and both systemconfig rows (Cancel nothing), and the sheet shows
-// its texts in Chinese and English (pictures in the build folder).
+// its texts in Chinese and English (pictures in build/tests/screenshots/settings).
 
 #include "core/config/cashierconfig.h"
 #include "core/netbar/netbarconfig.h"
@@ -15,6 +15,7 @@
 #include "platform/text/ini.h"
 #include "recordingvoice.h"
 #include "ui/base/controlid.h"
+#include "shots.h"
 #include "uitest.h"
 
 #include <QCheckBox>
@@ -196,9 +197,8 @@ TEST_F(VoicePage, SheetShowsItsTextsInBothLanguages) {
                 << text.toStdString();
             EXPECT_GE(control->width(), nomi::ui::textWidthNeeded(control)) << text.toStdString();
         }
-        const QString folder = QStringLiteral(NOMI_TEST_BINARY_DIR "/screenshots");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(s->grab().save(folder + QLatin1Char('/') + QLatin1String(c.picture)));
+        shots::Check(s.get(), QStringLiteral("settings"), QStringLiteral("voice"),
+                     QLatin1String(c.picture) == QLatin1String("voice-zh.png") ? shots::Chinese : shots::English);
         CStringContainer::GetInstance().Unload();
     }
 }
