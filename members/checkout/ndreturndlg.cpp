@@ -516,23 +516,12 @@ void CNDReturnDlg::refundTemporaryUser()
         printReceipt(deregister.GetCurAmount(), deregister.GetTaxRate());
     n.voice->SpeakReturnResult(refund);
 
-    COperationRecord record;
-    record.operationType = 2;
-    record.SetUserName(m_strUserName);
-    record.SetNetId(m_strNetId);
-    record.memberId = memberId;
-    record.amount = balance;
-    record.deposit = guaranty;
-    record.refundTotal = refund;
+    const bool online = m_ActiveMember.memberId == memberId;
+    COperationRecord record = nomi::members::RefundRecordOf(m_strUserName, m_strNetId, memberId, balance, guaranty,
+                                                            online ? &m_ActiveMember : nullptr);
     record.SetRemark(m_strTermId);
-    if (m_ActiveMember.memberId == memberId) {
+    if (online)
         record.startTime = m_ActiveMember.activationTime;
-        record.userClassId = m_ActiveMember.userClassId;
-        record.termId = m_ActiveMember.termId;
-        record.checkinTime = m_ActiveMember.checkinTime;
-        record.idNumber = m_ActiveMember.idNumber;
-        record.checkOutAmount = m_ActiveMember.advancePayment - refund;
-    }
     n.outputBar->AddOperation(record);
 
     // A row the database refuses waits in the pending rows; the cashier is told.

@@ -966,23 +966,8 @@ void CCreditDlg::RefundSteps(bool automatic)
     if (!automatic || CurrentCashierContext().NetBar().GetReminderAutoReturn() != 0)
         n.voice->SpeakReturnResult(total);
 
-    COperationRecord record;
-    record.operationType = 2;
-    record.bundleFlag = 0;
-    record.SetUserName(m_strUserName);
-    record.SetNetId(m_strNetId);
-    record.memberId = memberId;
-    record.amount = balance;
-    record.refundTotal = total;
-    record.deposit = guaranty;
-    if (m_OnlineMember.memberId > 0) {
-        record.checkinTime = m_OnlineMember.checkinTime;
-        record.checkOutAmount = m_OnlineMember.advancePayment - total;
-        record.userClassId = m_OnlineMember.userClassId;
-        record.idNumber = m_OnlineMember.idNumber;
-        record.termId = m_OnlineMember.termId;
-    }
-    n.outputBar->AddOperation(record);
+    n.outputBar->AddOperation(nomi::members::RefundRecordOf(m_strUserName, m_strNetId, memberId, balance, guaranty,
+                                                            m_OnlineMember.memberId > 0 ? &m_OnlineMember : nullptr));
 
     nomi::center::CPendingRows::StoreReturned(
         nomi::center::ReturnedRowOf(dereg, memberId, total, guaranty, m_nUserClassId, int(m_nCardId)));

@@ -1,9 +1,11 @@
 #include "members/dialogs/memberlookup.h"
 
+#include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
 #include "core/log/applog.h"
 #include "core/util/money.h"
 #include "realname/photo/photofiles.h"
+#include "terminals/activemember.h"
 #include "terminals/localserver.h"
 
 namespace {
@@ -53,6 +55,27 @@ QString MemberPhotoFileName(const QString& account)
 QString MemberPhotoPath(const QString& folder, const QString& account)
 {
     return nomi::realname::MemberPhotoPath(folder, account);
+}
+
+COperationRecord RefundRecordOf(const QString& userName, const QString& netId, int memberId, int balance, int deposit,
+                                const CActiveMember* online)
+{
+    COperationRecord record;
+    record.operationType = 2;
+    record.SetUserName(userName);
+    record.SetNetId(netId);
+    record.memberId = memberId;
+    record.amount = balance;
+    record.deposit = deposit;
+    record.refundTotal = balance + deposit;
+    if (online != nullptr) {
+        record.checkinTime = online->checkinTime;
+        record.checkOutAmount = online->advancePayment - record.refundTotal;
+        record.userClassId = online->userClassId;
+        record.idNumber = online->idNumber;
+        record.termId = online->termId;
+    }
+    return record;
 }
 
 } // namespace nomi::members

@@ -6,8 +6,10 @@
 #include "core/util/money.h"
 #include <QString>
 
+class CActiveMember;
 class CActiveMemberList;
 class CNetBarConfig;
+class COperationRecord;
 
 namespace nomi::center {
 struct CashierContext;
@@ -39,5 +41,12 @@ void SetOnlineMemberList(CActiveMemberList* list);
 // name, or a path too long, has no photo: empty (realname/photo/photofiles.h).
 QString MemberPhotoFileName(const QString& account);
 QString MemberPhotoPath(const QString& folder, const QString& account);
+
+// The output bar's record of a refund (kind 2): the account, what the
+// center paid out (balance and deposit, in cents) and, when the member is
+// online, its session (check-in, terminal, class, ID number and what it
+// spent).
+COperationRecord RefundRecordOf(const QString& userName, const QString& netId, int memberId, int balance, int deposit,
+                                const CActiveMember* online);
 
 } // namespace nomi::members

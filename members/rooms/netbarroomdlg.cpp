@@ -533,21 +533,10 @@ int CNetbarRoomDlg::RecordRoomRefund(const CActiveMember& member, CDeregisterMet
     const int refund = balance + guaranty;
     if (refund == 0)
         return 0;
-    COperationRecord record;
-    record.operationType = 2;
-    record.SetUserName(member.GetDisplayName(false));
-    record.SetNetId(member.netId);
-    record.memberId = member.memberId;
-    record.amount = balance;
-    record.deposit = guaranty;
-    record.refundTotal = refund;
+    COperationRecord record = nomi::members::RefundRecordOf(member.GetDisplayName(false), member.netId, member.memberId,
+                                                            balance, guaranty, &member);
     record.SetRemark(member.termId);
     record.startTime = member.activationTime;
-    record.userClassId = member.userClassId;
-    record.termId = member.termId;
-    record.checkinTime = member.checkinTime;
-    record.idNumber = member.idNumber;
-    record.checkOutAmount = member.advancePayment - refund;
     nomi::center::cashierNeighbours().outputBar->AddOperation(record);
 
     // A row the database refuses waits in the pending rows; the cashier is told.
