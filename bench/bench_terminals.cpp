@@ -122,14 +122,7 @@ void BM_StatusStream(benchmark::State& state)
     }
     if (server.GetComputerList().GetCount() != terminals || bare.terminals.size() != terminals)
         state.SkipWithError("terminal list has the wrong size");
-    const double reports = double(terminals) * double(state.iterations());
-    state.counters["terminals"] = terminals;
-    state.counters["us_per_report"] = linkSeconds / reports * 1e6;
-    state.counters["bare_us_per_report"] = bareSeconds / reports * 1e6;
-    state.counters["ratio"] = bareSeconds > 0 ? linkSeconds / bareSeconds : 0;
-    // one iteration is one second of the café's traffic
-    state.counters["core_pct"] = linkSeconds / double(state.iterations()) * 100.0;
-    state.counters["goal_pct"] = terminals <= 1000 ? 2 : 10;
+    reportStream(state, terminals, linkSeconds, bareSeconds, terminals <= 1000 ? 2 : 10);
 }
 
 } // namespace

@@ -206,16 +206,23 @@ void BM_StatusStreamThroughViews(benchmark::State& state)
     }
     if (cafe.view->Grid()->Model()->Count() != terminals)
         state.SkipWithError("the terminal grid has the wrong size");
-    const double reports = double(terminals) * double(state.iterations());
-    state.counters["terminals"] = terminals;
-    state.counters["us_per_report"] = viewSeconds / reports * 1e6;
-    state.counters["bare_us_per_report"] = bareSeconds / reports * 1e6;
-    state.counters["ratio"] = bareSeconds > 0 ? viewSeconds / bareSeconds : 0;
-    state.counters["core_pct"] = viewSeconds / double(state.iterations()) * 100.0;
-    state.counters["goal_pct"] = terminals <= 1000 ? 5 : 25;
+    reportStream(state, terminals, viewSeconds, bareSeconds, terminals <= 1000 ? 5 : 25);
 }
 
 constexpr int kRows = 1000;
+
+// The counters of a grid run: each grid's time per iteration beside the
+// bare baseline's, and the frame the goal allows.
+void reportGrids(benchmark::State& state, double terminalSeconds, double memberSeconds, double bareSeconds)
+{
+    const double n = double(state.iterations());
+    state.counters["terminal_grid_ms"] = terminalSeconds / n * 1e3;
+    state.counters["member_grid_ms"] = memberSeconds / n * 1e3;
+    state.counters["bare_ms"] = bareSeconds / n * 1e3;
+    state.counters["terminal_ratio"] = terminalSeconds / bareSeconds;
+    state.counters["member_ratio"] = memberSeconds / bareSeconds;
+    state.counters["goal_ms"] = 16;
+}
 
 Cafe& cafe1000()
 {
@@ -262,13 +269,7 @@ void BM_FullReloadOfEachGrid(benchmark::State& state)
     }
     if (c.view->Grid()->Model()->Count() != kRows || c.memberView->Grid()->Model()->Count() != kRows)
         state.SkipWithError("grids have the wrong size");
-    const double n = double(state.iterations());
-    state.counters["terminal_grid_ms"] = terminalSeconds / n * 1e3;
-    state.counters["member_grid_ms"] = memberSeconds / n * 1e3;
-    state.counters["bare_ms"] = bareSeconds / n * 1e3;
-    state.counters["terminal_ratio"] = terminalSeconds / bareSeconds;
-    state.counters["member_ratio"] = memberSeconds / bareSeconds;
-    state.counters["goal_ms"] = 16;
+    reportGrids(state, terminalSeconds, memberSeconds, bareSeconds);
 }
 
 // 1000 row updates of each grid (every terminal and every member changed
@@ -318,13 +319,7 @@ void BM_RowUpdatesOfEachGrid(benchmark::State& state)
         memberSeconds += t2 - t1;
         bareSeconds += t3 - t2;
     }
-    const double n = double(state.iterations());
-    state.counters["terminal_grid_ms"] = terminalSeconds / n * 1e3;
-    state.counters["member_grid_ms"] = memberSeconds / n * 1e3;
-    state.counters["bare_ms"] = bareSeconds / n * 1e3;
-    state.counters["terminal_ratio"] = terminalSeconds / bareSeconds;
-    state.counters["member_ratio"] = memberSeconds / bareSeconds;
-    state.counters["goal_ms"] = 16;
+    reportGrids(state, terminalSeconds, memberSeconds, bareSeconds);
 }
 
 } // namespace

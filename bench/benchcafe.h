@@ -3,6 +3,8 @@
 // records of a café's terminals, and the member rows of the reporting
 // members in the program's database (data source NETBAR, or NOMI_DB_DSN).
 
+#include <benchmark/benchmark.h>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -30,6 +32,20 @@ inline double threadSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The counters of a status-stream run: the cost per report of the code
+// measured and of the bare baseline, their ratio, and the share of a core
+// one second of the café's traffic takes (one iteration is one second).
+inline void reportStream(benchmark::State& state, int terminals, double seconds, double bareSeconds, int goalPct)
+{
+    const double reports = double(terminals) * double(state.iterations());
+    state.counters["terminals"] = terminals;
+    state.counters["us_per_report"] = seconds / reports * 1e6;
+    state.counters["bare_us_per_report"] = bareSeconds / reports * 1e6;
+    state.counters["ratio"] = bareSeconds > 0 ? seconds / bareSeconds : 0;
+    state.counters["core_pct"] = seconds / double(state.iterations()) * 100.0;
+    state.counters["goal_pct"] = goalPct;
 }
 
 inline StatusRecordFields terminal(int i, int second)
