@@ -4,6 +4,7 @@
 #include "mainwnd/netbarcfg/dlgnetbarconfig.h"
 #include "app/goodsparts.h"
 #include "app/paycardplatform.h"
+#include "app/realnameparts.h"
 #include "center/cashier/centeradapters.h"
 #include "center/cashier/currentcashier.h"
 #include "center/dialogs/cashierui.h"
@@ -34,7 +35,6 @@
 #include "ui/web/webloader.h"
 #include "core/text/stringcontainer.h"
 #include "realname/photo/photofiles.h"
-#include "realname/programedges.h"
 #include "realname/realname.h"
 #include "realname/realnameseams.h"
 
@@ -274,7 +274,7 @@ void CCashierApp::wireServices()
     nomi::realname::setRealNameEdges(nomi::realname::ProgramRealNameEdges(m_workPath));
     {
         auto realName = [this] { return GetRealName(); };
-        nomi::mainwnd::setRealNameFacade(std::make_shared<nomi::realname::FrameRealNameFacade>(realName));
+        nomi::realname::setRealNameFacade(std::make_shared<nomi::realname::FrameRealNameFacade>(realName));
         nomi::center::CashierNeighbours n = nomi::center::cashierNeighbours();
         n.realName = std::make_shared<nomi::realname::CashierRealNameLink>(realName);
         nomi::center::setCashierNeighbours(n);
@@ -438,7 +438,7 @@ int CCashierApp::ExitInstance()
     CTTS::DestroyInstance();
     stopHotKeyProgram();
     // The real-name implementation closes its reader and channels.
-    nomi::mainwnd::setRealNameFacade(nullptr);
+    nomi::realname::setRealNameFacade(nullptr);
     m_realName.reset();
     nomi::members::SetCurrentNetIdHook(nullptr);
     CCurrentMember::DestroyInstance();

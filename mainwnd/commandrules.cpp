@@ -7,11 +7,13 @@
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
 #include "mainwnd/commandids.h"
-#include "mainwnd/realnamefacade.h"
+#include "realname/realnamefacade.h"
 
 #include <QStringView>
 
 namespace nomi::mainwnd {
+
+using nomi::realname::realNameFacade;
 
 namespace {
 

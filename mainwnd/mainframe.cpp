@@ -20,7 +20,7 @@
 #include "mainwnd/fastlane/programfastlanehost.h"
 #include "mainwnd/taskpane/maintaskpane.h"
 #include "mainwnd/outputbar/outputbar.h"
-#include "mainwnd/realnamefacade.h"
+#include "realname/realnamefacade.h"
 #include "mainwnd/settings/setofnomipropertysheet.h"
 #include "mainwnd/smallwindows.h"
 #include "members/bundletime/ndbundletime2dlg.h"
@@ -79,6 +79,8 @@ using nomi::platform::LPARAM;
 using nomi::platform::LRESULT;
 using nomi::platform::WPARAM;
 using nomi::ui::UINT;
+using nomi::realname::IsAcceptableRealNameBlock;
+using nomi::realname::realNameFacade;
 
 namespace {
 

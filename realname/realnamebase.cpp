@@ -1,6 +1,7 @@
 #include "realname/realnamebase.h"
 
 #include "center/cashier/currentcashier.h"
+#include "center/commands/commands.h"
 #include "core/config/cashierconfig.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
@@ -31,6 +32,29 @@ CRealNameBase::CRealNameBase() : m_edges(realNameEdges())
 }
 
 CRealNameBase::~CRealNameBase() = default;
+
+namespace {
+// A current member nobody else sees: the flows still have a balance to
+// query into and read.
+class OwnMember final : public IRealNameMember {
+public:
+    CBalanceNewMethod& Balance() override { return m_balance; }
+    unsigned MemberId() override { return 0; }
+    void SetNetId(const QString&) override {}
+
+private:
+    CBalanceNewMethod m_balance;
+};
+} // namespace
+
+IRealNameMember& CRealNameBase::Member() const
+{
+    if (m_edges.member)
+        return *m_edges.member;
+    if (!m_ownMember)
+        m_ownMember = std::make_shared<OwnMember>();
+    return *m_ownMember;
+}
 
 QString CRealNameBase::InChannel() const
 {

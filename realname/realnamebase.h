@@ -87,6 +87,9 @@ public:
 protected:
     void Log(const QString& text) const;
     const RealNameEdges& Edges() const { return m_edges; }
+    // The program's current member (the edges'), or a balance of this
+    // implementation's own when the edges have none.
+    IRealNameMember& Member() const;
     // The center's text for a status in the program's message box.
     void ShowStatusText(const QString& text) const;
     QString InChannel() const;
@@ -105,6 +108,7 @@ protected:
 
 private:
     RealNameEdges m_edges;
+    mutable std::shared_ptr<IRealNameMember> m_ownMember;
 };
 
 // Real-name type 0: no outside system; the reader, the channels and the

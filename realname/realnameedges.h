@@ -1,8 +1,9 @@
 #pragma once
 // The edges of the real-name implementations: the card reader of the card
-// issuer, the member dialogs, the main window with the online-member list
-// and the voice, the helper programs, the log and the logout report. The
-// program plugs in its own (programedges.h); the tests plug in recorders.
+// issuer, the member dialogs, the program's current member, the main window
+// with the online-member list and the voice, the helper programs, the log
+// and the logout report. The program plugs in its own (app/realnameparts.h);
+// the tests plug in recorders.
 
 #include "core/db/accountrecords.h"
 
@@ -46,6 +47,20 @@ public:
                              const CBalanceNewMethod& balance) = 0;
 };
 
+// The program's current member (the account looked up last), as the flows
+// and the vendors use it.
+class IRealNameMember {
+public:
+    virtual ~IRealNameMember() = default;
+    // The program's one balance request: the flows send their balance query
+    // through it and read the answer it keeps, as the member dialogs do.
+    virtual CBalanceNewMethod& Balance() = 0;
+    // The member id of the program's last account lookup.
+    virtual unsigned MemberId() = 0;
+    // The account the member dialogs preset.
+    virtual void SetNetId(const QString& account) = 0;
+};
+
 // The main window, the online-member list and the spoken prompts.
 class IRealNameDesk {
 public:
@@ -86,6 +101,9 @@ public:
 struct RealNameEdges {
     std::shared_ptr<ICardReader> reader;
     std::shared_ptr<IRealNameDialogs> dialogs;
+    // Without one the implementation keeps a balance of its own, shared
+    // with nobody.
+    std::shared_ptr<IRealNameMember> member;
     std::shared_ptr<IRealNameDesk> desk;
     std::shared_ptr<IHelperPrograms> programs;
     // The work folder (NomiBin, NomiTemp are under it).

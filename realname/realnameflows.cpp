@@ -11,7 +11,6 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/idnumber.h"
 #include "platform/toolkit/clock.h"
-#include "members/current/currentmember.h"
 #include "platform/text/codepage.h"
 
 namespace nomi::realname {
@@ -137,7 +136,7 @@ bool CRealNameBase::QueryBalance()
     auto c = nomi::center::currentCashier();
     if (!c)
         return false;
-    CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+    CBalanceNewMethod& balance = Member().Balance();
     balance.SetMemberId(m_foundMemberId);
     balance.SetCardid(m_foundCardId);
     balance.SetRound(0);
@@ -163,7 +162,7 @@ bool CRealNameBase::ActivateMember(int memberId)
 {
     if (const auto bar = nomi::center::cashierNeighbours().outputBar)
         bar->AddCardRow();
-    const CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+    const CBalanceNewMethod& balance = Member().Balance();
     const int total = balance.GetTotalBalance();
     if (balance.GetInt(QStringLiteral("needActivation")) == 1 && nomi::center::ActivateMember(memberId)) {
         if (m_edges.desk) {
@@ -190,13 +189,13 @@ bool CRealNameBase::OnOldUser(CIdentityInfo* identity)
     if (m_edges.desk)
         m_edges.desk->BringForward(true);
     const QString account = identity->GetSerialNum();
-    CCurrentMember::GetInstance()->SetNetId(account);
+    Member().SetNetId(account);
     if (!m_edges.dialogs)
         return result;
     if (operation == 1) {
         m_edges.dialogs->OpenCredit(account);
     } else if (operation == 2 && (!m_edges.desk || m_edges.desk->MainWindowEnabled())) {
-        const CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+        const CBalanceNewMethod& balance = Member().Balance();
         if (balance.IsMember() && !online)
             m_edges.dialogs->OpenMemberCredit(account, birthday ? LoadTextOr(327, QStringLiteral("今天是他生日"))
                                                                 : QString());
@@ -218,7 +217,7 @@ bool CRealNameBase::CompareMemberInfo()
     auto c = nomi::center::currentCashier();
     if (!c || !c->Context().NetBar().GetGintNoModifyMember())
         return false;
-    const CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+    const CBalanceNewMethod& balance = Member().Balance();
     const bool differs = balance.GetText(QStringLiteral("username")) != m_identity.GetName() ||
                          balance.GetText(QStringLiteral("personalId")) != m_identity.GetIdNumber() ||
                          balance.GetInt(QStringLiteral("idType")) != m_identity.m_nIdType;
@@ -271,7 +270,7 @@ bool CRealNameBase::ReplaceCard(const QString& newAccount)
     c->IDCheckCard(check);
     if (check.GetStatus() != 0)
         return false;
-    const CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+    const CBalanceNewMethod& balance = Member().Balance();
     CCardReplaceMethod replace;
     replace.SetText(QStringLiteral("PersonalId"), balance.GetText(QStringLiteral("personalId")));
     replace.SetText(QStringLiteral("memberName"), balance.GetText(QStringLiteral("memberName")));

@@ -5,7 +5,7 @@
 // (after the login has brought the café's real-name type).
 
 #include "center/cashier/cashierneighbours.h"
-#include "mainwnd/realnamefacade.h"
+#include "realname/realnamefacade.h"
 #include "realname/realname.h"
 
 #include <functional>
@@ -14,7 +14,7 @@ namespace nomi::realname {
 
 using RealNameGetter = std::function<CRealName*()>;
 
-class FrameRealNameFacade final : public nomi::mainwnd::IRealNameFacade {
+class FrameRealNameFacade final : public IRealNameFacade {
 public:
     explicit FrameRealNameFacade(RealNameGetter get) : m_get(std::move(get)) {}
     bool Open() override;

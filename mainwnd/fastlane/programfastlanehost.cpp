@@ -9,12 +9,12 @@
 #include "core/rights/operatorrights.h"
 #include "core/text/stringcontainer.h"
 #include "mainwnd/nomiview.h"
-#include "mainwnd/realnamefacade.h"
 #include "members/checkout/ndreturndlg.h"
 #include "members/credit/ndcreditdlg.h"
 #include "members/current/currentmember.h"
 #include "members/lookup/dlgmemberinfo.h"
 #include "platform/text/codepage.h"
+#include "realname/realnamefacade.h"
 #include "terminals/activememberlist.h"
 #include "terminals/views/activememberview.h"
 #include "ui/base/appservices.h"
@@ -22,6 +22,8 @@
 #include <QTabWidget>
 
 namespace nomi::mainwnd {
+
+using nomi::realname::realNameFacade;
 
 namespace {
 

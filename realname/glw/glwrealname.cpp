@@ -4,7 +4,6 @@
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
 #include "core/netbar/netbarconfig.h"
-#include "members/current/currentmember.h"
 #include "platform/registry/keystore.h"
 #include "platform/toolkit/clock.h"
 #include "platform/text/codepage.h"
@@ -157,7 +156,7 @@ int CGLWRealName::OnOpenUser(CIdentityInfo* identity)
     Log(QStringLiteral("CGLWRealName::OnOpenUser"));
     int result = 0;
     if (identity->m_nMemberId != 0) {
-        if (unsigned(identity->m_nMemberId) != CCurrentMember::GetInstance()->GetMemberId())
+        if (unsigned(identity->m_nMemberId) != Member().MemberId())
             QueryBalance();
         CheckPassword(identity);
         if (CompareMemberInfo())
@@ -183,7 +182,7 @@ bool CGLWRealName::CheckPassword(CIdentityInfo* identity)
         Log(QStringLiteral("过滤王密码为空，请检查实名密码设置是否正确！"));
         return true;
     }
-    const CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+    const CBalanceNewMethod& balance = Member().Balance();
     if (balance.GetMemberPwd() == identity->GetPassword())
         return true;
     // The center password is replaced only when the cashier agrees.
@@ -203,7 +202,7 @@ bool CGLWRealName::CheckPassword(CIdentityInfo* identity)
 int CGLWRealName::OnCloseUser(CIdentityInfo* identity)
 {
     Log(QStringLiteral("CGLWRealName::OnCloseUser"));
-    CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+    CBalanceNewMethod& balance = Member().Balance();
     if (identity->m_nMemberId != 0) {
         if (!QueryBalance())
             return 0;
@@ -249,7 +248,7 @@ int CGLWRealName::OnDataMessage101(const char* record)
     }
     int answer = 0;
     if (QueryBalance()) {
-        const CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+        const CBalanceNewMethod& balance = Member().Balance();
         if (balance.GetInt(QStringLiteral("Online")) == 1)
             answer = 2;
         else if (balance.GetInt(QStringLiteral("needActivation")) == 0)
@@ -291,7 +290,7 @@ int CGLWRealName::OnDataMessage102(const char* record)
     if (m_identity.m_nMemberId == 0)
         return 2;
     QueryBalance();
-    if (CCurrentMember::GetInstance()->BalanceMethod().GetInt(QStringLiteral("needActivation")) != 0)
+    if (Member().Balance().GetInt(QStringLiteral("needActivation")) != 0)
         return 2;
     Log(QStringLiteral("不往过滤王激活！"));
     PostDeferredUser();

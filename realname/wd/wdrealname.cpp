@@ -8,7 +8,6 @@
 #include "core/db/systemconfigitem.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
-#include "members/current/currentmember.h"
 #include "platform/registry/keystore.h"
 #include "platform/text/codepage.h"
 #include "platform/toolkit/clock.h"
@@ -357,7 +356,7 @@ bool CWDRealName::RefundableOldAccount()
     auto c = nomi::center::currentCashier();
     if (!c || !QueryBalance())
         return false;
-    CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+    CBalanceNewMethod& balance = Member().Balance();
     return nomi::center::CanAutoRefund(balance, c->Context().Clock().now()) &&
            nomi::center::CDeregisterHelpper::DeregisterUser(balance) != 0;
 }
@@ -433,7 +432,7 @@ bool CWDRealName::CompareMemberInfo()
     auto c = nomi::center::currentCashier();
     if (!c || !c->Context().NetBar().GetGintNoModifyMember())
         return false;
-    const CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+    const CBalanceNewMethod& balance = Member().Balance();
     if (balance.GetInt(QStringLiteral("idType")) == m_identity.m_nIdType)
         return false;
     CModifyMemberNewMethod modify;

@@ -2,7 +2,6 @@
 
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/currentcashier.h"
-#include "members/current/currentmember.h"
 #include "platform/registry/keystore.h"
 #include "platform/toolkit/clock.h"
 
@@ -96,7 +95,7 @@ int CYBWWRealName::OnRealNameMsg(int type, const void* data, int extra)
         return 0;
     if (m_foundMemberId != 0) {
         m_identity.m_nMemberId = int(m_foundMemberId);
-        CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+        CBalanceNewMethod& balance = Member().Balance();
         auto c = nomi::center::currentCashier();
         const QDateTime now = c ? c->Context().Clock().now() : QDateTime::currentDateTime();
         if (QueryBalance() && nomi::center::CanAutoRefund(balance, now) &&

@@ -18,7 +18,7 @@
 #include "members/cardcredit/ndcardcreditdlg.h"
 #include "members/creditdirect/ndcreditdirectdlg.h"
 #include "members/current/currentmember.h"
-#include "mainwnd/realnamefacade.h"
+#include "realname/realnamefacade.h"
 #include "mainwnd/programviews.h"
 #include "mainwnd/smallwindows.h"
 #include "core/config/cashierconfig.h"
@@ -51,6 +51,8 @@
 #include <gtest/gtest.h>
 
 using namespace nomi::mainwnd;
+using nomi::realname::NoRealNameFacade;
+using nomi::realname::setRealNameFacade;
 
 namespace {
 

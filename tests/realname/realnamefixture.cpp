@@ -1,5 +1,7 @@
 #include "realnamefixture.h"
 
+#include "app/realnameparts.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -59,6 +61,8 @@ void RealNameTest::SetUp()
     nomi::realname::RealNameEdges e;
     e.reader = m_reader;
     e.dialogs = m_dialogs;
+    // The program's current member (CCurrentMember, reset around each test).
+    e.member = nomi::realname::ProgramRealNameEdges(m_dir.path()).member;
     e.desk = m_desk;
     e.programs = m_programs;
     e.workPath = m_dir.path();

@@ -5,7 +5,7 @@
 #include "realnamefixture.h"
 
 #include "platform/winmsg/winmsg.h"
-#include "realname/programedges.h"
+#include "app/realnameparts.h"
 #include "sim/tolvex/tolvexsimulator.h"
 
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 #include "realnamefixture.h"
 
 #include "platform/datax/datax.h"
-#include "realname/programedges.h"
+#include "app/realnameparts.h"
 #include "realname/realnameseams.h"
 
 #include <thread>

@@ -13,7 +13,7 @@
 #include "platform/winmsg/winmsg.h"
 #include "realname/dereg/realnamederegdlg.h"
 #include "realname/glw/glwrealname.h"
-#include "realname/programedges.h"
+#include "app/realnameparts.h"
 #include "realname/rzx/rzxrealname.h"
 #include "realname/ybww/ybwwrealname.h"
 

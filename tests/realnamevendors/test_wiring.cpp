@@ -14,7 +14,7 @@
 #include "mainwnd/commandids.h"
 #include "mainwnd/commandrules.h"
 #include "mainwnd/mainframe.h"
-#include "mainwnd/realnamefacade.h"
+#include "realname/realnamefacade.h"
 #include "platform/datax/datax.h"
 #include "platform/registry/keystore.h"
 #include "platform/winmsg/winmsg.h"

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace nomi::mainwnd {
+namespace nomi::realname {
 
 class IRealNameFacade {
 public:
@@ -55,4 +55,4 @@ void setRealNameFacade(std::shared_ptr<IRealNameFacade> facade);
 // LF (one terminating NUL allowed).
 bool IsAcceptableRealNameBlock(const QByteArray& block);
 
-} // namespace nomi::mainwnd
+} // namespace nomi::realname

@@ -1,4 +1,4 @@
-#include "realname/programedges.h"
+#include "app/realnameparts.h"
 
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
@@ -15,13 +15,12 @@
 #include "members/register/registerdlg.h"
 #include "platform/process/process.h"
 #include "platform/sysobj/namedsync.h"
+#include "realname/realnameedges.h"
 #include "terminals/localserver.h"
 #include "ui/base/appservices.h"
 
 #include <QFile>
 #include <QWidget>
-
-#include <mutex>
 
 namespace nomi::realname {
 
@@ -65,6 +64,14 @@ public:
         dialog.SetMemberInfo(balance);
         dialog.DoModal();
     }
+};
+
+// CCurrentMember, the account the member dialogs share.
+class ProgramMember final : public IRealNameMember {
+public:
+    CBalanceNewMethod& Balance() override { return CCurrentMember::GetInstance()->BalanceMethod(); }
+    unsigned MemberId() override { return CCurrentMember::GetInstance()->GetMemberId(); }
+    void SetNetId(const QString& account) override { CCurrentMember::GetInstance()->SetNetId(account); }
 };
 
 class ProgramDesk final : public IRealNameDesk {
@@ -138,6 +145,7 @@ RealNameEdges ProgramRealNameEdges(const QString& workPath)
     RealNameEdges e;
     e.reader = std::make_shared<TolvexCardReader>();
     e.dialogs = std::make_shared<MemberDialogs>();
+    e.member = std::make_shared<ProgramMember>();
     e.desk = std::make_shared<ProgramDesk>();
     e.programs = std::make_shared<HiddenPrograms>();
     e.workPath = workPath;
@@ -152,23 +160,6 @@ RealNameEdges ProgramRealNameEdges(const QString& workPath)
             server->SendForceCheckOutMessage(index, text);
     };
     return e;
-}
-
-namespace {
-std::mutex g_edgesMutex;
-RealNameEdges g_edges;
-} // namespace
-
-RealNameEdges realNameEdges()
-{
-    std::lock_guard lock(g_edgesMutex);
-    return g_edges;
-}
-
-void setRealNameEdges(const RealNameEdges& edges)
-{
-    std::lock_guard lock(g_edgesMutex);
-    g_edges = edges;
 }
 
 } // namespace nomi::realname

@@ -1,10 +1,10 @@
-#include "mainwnd/realnamefacade.h"
+#include "realname/realnamefacade.h"
 
 #include "platform/text/codepage.h"
 
 #include <mutex>
 
-namespace nomi::mainwnd {
+namespace nomi::realname {
 
 namespace {
 std::mutex g_mutex;
@@ -41,4 +41,4 @@ bool IsAcceptableRealNameBlock(const QByteArray& block)
     return nomi::platform::toAnsi(nomi::platform::fromAnsi(text)) == text;
 }
 
-} // namespace nomi::mainwnd
+} // namespace nomi::realname
