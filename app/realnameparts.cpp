@@ -22,16 +22,73 @@
 #include <QFile>
 #include <QWidget>
 
+#include <dlfcn.h>
+
 namespace nomi::realname {
 
 namespace {
 
+// The four reader functions of libTolvex.so. The library is loaded when the
+// reader is first opened, not linked: the program starts without mapping it.
+// It is loaded by name, so the dynamic linker finds it where it finds the
+// program's other libraries (NomiBin); it stays loaded until the program ends.
+struct TolvexReaderExports {
+    decltype(&wInit) init = nullptr;
+    decltype(&wSetRecvWnd) setRecvWnd = nullptr;
+    decltype(&wClose) close = nullptr;
+    decltype(&wReadIdCard) readIdCard = nullptr;
+
+    bool IsLoaded() const { return init && setRecvWnd && close && readIdCard; }
+};
+
+const TolvexReaderExports& tolvexReader()
+{
+    static const TolvexReaderExports exports = [] {
+        TolvexReaderExports e;
+        void* handle = dlopen("libTolvex.so", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            CAppLog::GetInstance()->Write(QStringLiteral("card issuer library not loaded: %1")
+                                              .arg(QString::fromLocal8Bit(dlerror())));
+            return e;
+        }
+        e.init = reinterpret_cast<decltype(&wInit)>(dlsym(handle, "wInit"));
+        e.setRecvWnd = reinterpret_cast<decltype(&wSetRecvWnd)>(dlsym(handle, "wSetRecvWnd"));
+        e.close = reinterpret_cast<decltype(&wClose)>(dlsym(handle, "wClose"));
+        e.readIdCard = reinterpret_cast<decltype(&wReadIdCard)>(dlsym(handle, "wReadIdCard"));
+        if (!e.IsLoaded()) {
+            CAppLog::GetInstance()->Write(QStringLiteral("card issuer library without its reader functions"));
+            return TolvexReaderExports{};
+        }
+        return e;
+    }();
+    return exports;
+}
+
+// Without the library the reader does not open (0 is not the issuer's
+// success, 1) and reads nothing.
 class TolvexCardReader final : public ICardReader {
 public:
-    uint32_t Init(int port) override { return wInit(port); }
-    int SetRecvWnd(uint32_t window) override { return wSetRecvWnd(window); }
-    void Close() override { wClose(); }
-    uint32_t ReadIdCard(char* cardNumber14, uint8_t request) override { return wReadIdCard(cardNumber14, request); }
+    uint32_t Init(int port) override
+    {
+        const auto& lib = tolvexReader();
+        return lib.IsLoaded() ? lib.init(port) : 0;
+    }
+    int SetRecvWnd(uint32_t window) override
+    {
+        const auto& lib = tolvexReader();
+        return lib.IsLoaded() ? lib.setRecvWnd(window) : 0;
+    }
+    void Close() override
+    {
+        const auto& lib = tolvexReader();
+        if (lib.IsLoaded())
+            lib.close();
+    }
+    uint32_t ReadIdCard(char* cardNumber14, uint8_t request) override
+    {
+        const auto& lib = tolvexReader();
+        return lib.IsLoaded() ? lib.readIdCard(cardNumber14, request) : 0;
+    }
 };
 
 class MemberDialogs final : public IRealNameDialogs {
