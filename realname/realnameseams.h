@@ -5,8 +5,8 @@
 // (after the login has brought the café's real-name type).
 
 #include "center/cashier/cashierneighbours.h"
-#include "realname/realnamefacade.h"
 #include "realname/realname.h"
+#include "realname/realnamefacade.h"
 
 #include <functional>
 

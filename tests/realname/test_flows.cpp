@@ -222,6 +222,31 @@ TEST_F(RealNameFlows, TheComparisonOpensOnlyWhenTheIdentityDiffers)
     EXPECT_TRUE(m_dialogs->opened.first().startsWith(QStringLiteral("251:")));
 }
 
+// The balance answer is the program's current member's, which the member
+// dialogs read; edges without a current member leave the implementation a
+// balance of its own, and the program's stays untouched.
+TEST_F(RealNameFlows, TheBalanceLandsInTheCurrentMemberOfTheEdgesOrInTheImplementationsOwn)
+{
+    {
+        CNoneRealName impl;
+        ASSERT_TRUE(impl.QueryMemberByIdNumber(kCard));
+        ASSERT_TRUE(impl.QueryBalance());
+        EXPECT_EQ(CCurrentMember::GetInstance()->BalanceMethod().GetText(QStringLiteral("serailNum")), kCard);
+    }
+    CCurrentMember::DestroyInstance();
+    m_desk->events.clear();
+    auto e = realNameEdges();
+    e.member = nullptr;
+    setRealNameEdges(e);
+    CNoneRealName impl;
+    ASSERT_TRUE(impl.QueryMemberByIdNumber(kCard));
+    ASSERT_TRUE(impl.QueryBalance());
+    EXPECT_EQ(m_desk->events, QStringList{QStringLiteral("netid:") + kCard});
+    m_netBar->ParseRealNameOptions(QStringLiteral("gintnomodifymember=1"));
+    EXPECT_TRUE(impl.CompareMemberInfo()) << "its own balance differs from the empty identity";
+    EXPECT_TRUE(CCurrentMember::GetInstance()->BalanceMethod().GetText(QStringLiteral("serailNum")).isEmpty());
+}
+
 TEST_F(RealNameFlows, AutomaticMatchNeedsFifteenCharactersAndReplacesTheCardWhenAsked)
 {
     const QString id = QLatin1String(kActivationId);
