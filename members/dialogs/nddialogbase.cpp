@@ -137,15 +137,20 @@ bool CNDDialogBase::photoPanelExists() const
 
 bool CNDDialogBase::DoDataExchange(bool saveAndValidate)
 {
-    if (QWidget* edit = GetDlgItem(IDC_NETID)) {
-        if (saveAndValidate)
-            m_strNetId = GetWindowText(edit);
-        else
-            SetWindowText(edit, m_strNetId);
-    }
+    ExchangeText(IDC_NETID, m_strNetId, saveAndValidate);
     if (m_NameStatic == nullptr)
         m_NameStatic = qobject_cast<CBCGPStaticTips*>(GetDlgItem(IDC_NAME));
     return CCashierDialog::DoDataExchange(saveAndValidate);
+}
+
+void CNDDialogBase::ExchangeText(int controlId, QString& text, bool saveAndValidate)
+{
+    if (QWidget* control = GetDlgItem(controlId)) {
+        if (saveAndValidate)
+            text = GetWindowText(control);
+        else
+            SetWindowText(control, text);
+    }
 }
 
 bool CNDDialogBase::OnCommand(int id)

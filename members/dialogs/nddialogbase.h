@@ -152,6 +152,11 @@ protected:
     // Shows the text as a balloon at the control.
     void ShowTipAt(int controlId, const QString& text, bool error);
 
+    // The data exchange of one text: the control's text into `text` when
+    // saving, else `text` into the control; a control the dialog does not
+    // have is passed over.
+    void ExchangeText(int controlId, QString& text, bool saveAndValidate);
+
     // ---- data ----
     QList<QPair<int, int>> m_EnterKeyMap;
     CMemberImageList m_ImageList;

@@ -94,14 +94,7 @@ bool CModifyMemberDlg::OnInitDialog()
 
 bool CModifyMemberDlg::DoDataExchange(bool saveAndValidate)
 {
-    auto exchange = [this, saveAndValidate](int id, QString& text) {
-        if (QWidget* control = GetDlgItem(id)) {
-            if (saveAndValidate)
-                text = GetWindowText(control);
-            else
-                SetWindowText(control, text);
-        }
-    };
+    const auto exchange = [this, saveAndValidate](int id, QString& text) { ExchangeText(id, text, saveAndValidate); };
     exchange(IDC_PASSWORD, m_strPwd);
     exchange(IDC_NAME_EDIT, m_strName);
     exchange(IDC_IDNUMBER, m_strIdNumber);

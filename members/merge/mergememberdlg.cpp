@@ -132,14 +132,7 @@ bool CMergeMemberDlg::OnInitDialog()
 
 bool CMergeMemberDlg::DoDataExchange(bool saveAndValidate)
 {
-    auto exchange = [this, saveAndValidate](int id, QString& text) {
-        if (QWidget* control = GetDlgItem(id)) {
-            if (saveAndValidate)
-                text = GetWindowText(control);
-            else
-                SetWindowText(control, text);
-        }
-    };
+    const auto exchange = [this, saveAndValidate](int id, QString& text) { ExchangeText(id, text, saveAndValidate); };
     const std::pair<const SideControls*, SideInfo*> sides[] = {{&kMainControls, &m_main}, {&kMergedControls, &m_merged}};
     for (const auto& [c, info] : sides) {
         exchange(c->account, info->netId);

@@ -1,16 +1,25 @@
 #pragma once
 // CRegisterDlg: opens a new account ("开户"): the holder's identity, member
 // or temporary user and class, the account name, the money paid in, a time
-// package bought with it and a terminal to start on. This is the form and
-// its checks; the rules themselves are in registerrules.h.
+// package bought with it and a terminal to start on. The rules themselves
+// are in registerrules.h; the dialog's source is split by job: the form
+// (registerdlg.cpp), its lists (registerdlg_lists.cpp), the checks at OK
+// (registerdlg_checks.cpp), the opening and what follows it
+// (registerdlg_opening.cpp) and the identity devices
+// (registerdlg_devices.cpp).
 
 #include "core/db/accountrecords.h"
 #include "members/dialogs/nddialogbase.h"
 #include "members/register/registerrules.h"
 
+#include <QList>
+#include <QPair>
+#include <QString>
+
 #include <memory>
 
 class CDefineBundleTimeDlg;
+class COperationRecord;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -96,6 +105,8 @@ protected:
     void ReadClassChoice();
     void OnClassChanged();
     void FillBundleCombo();
+    // No package: the combo's first entry, nothing to pay for it.
+    void ChooseNoBundle();
     void OnBundleChanged();
     void FillComputerCombo();
     void EnableIdentityFields(bool enable);
@@ -117,6 +128,10 @@ protected:
     bool CustomBundleChosen() const;
     bool ConfirmBundle();
     void ReportRegisterBundle();
+    // The operation record of the opening, without its type.
+    COperationRecord OpeningRecord(int memberId, int present) const;
+    // The placeholders every opening receipt fills.
+    QList<QPair<QString, QString>> TicketFields() const;
     void PrintRegisterTicket();
     void PrintRegisterBundleTicket();
     void OnReprint();

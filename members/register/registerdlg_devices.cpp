@@ -13,6 +13,7 @@
 #include "core/text/stringcontainer.h"
 #include "members/dialogs/memberlookup.h"
 #include "members/lookup/dlgmemberinfo.h"
+#include "members/register/registerdlg_common.h"
 #include "members/register/registercardreader.h"
 #include "realname/idcard/smartcardidreader.h"
 #include "realname/photo/dlgcapture.h"
@@ -33,6 +34,7 @@
 #include <exception>
 
 using namespace nomi::ui;
+using nomi::members::reg::ctx;
 
 namespace nomi::members::reg {
 
@@ -83,11 +85,6 @@ namespace {
 // is destroyed (QPointer).
 QPointer<CRegisterDlg> s_openRegisterDlg;
 
-const nomi::center::CashierContext& devicesCtx()
-{
-    return nomi::members::CurrentCashierContext();
-}
-
 // Runs a handler when the watched widget gets the keyboard focus.
 class FocusWatcher : public QObject {
 public:
@@ -137,7 +134,7 @@ void CRegisterDlg::InitDevices()
             StartOver();
     });
     connect(m_edtIdNumber, &QLineEdit::textChanged, this, [this] { OnIdNumberChanged(); });
-    if (devicesCtx().NetBar().GetGintMustScan() == 1)
+    if (ctx().NetBar().GetGintMustScan() == 1)
         SetTimer(kMustScanTimer, 300);
     SetTimer(kFocusTimer, 400);
 }
@@ -250,7 +247,7 @@ void CRegisterDlg::ScanDocument(int kind)
         m_strName = info.GetName();
     m_strNation = info.GetNation();
     m_strIdDepart = info.GetIdDepart();
-    if (m_strNewNetId.isEmpty() || devicesCtx().NetBar().GetAuditType() != 0)
+    if (m_strNewNetId.isEmpty() || ctx().NetBar().GetAuditType() != 0)
         m_strNewNetId = m_strIdNumber;
 
     m_nSexIndex = info.m_nSex == 1 ? 1 : 0;
@@ -379,7 +376,7 @@ void CRegisterDlg::StartOver()
     m_strNation.clear();
     m_strTel.clear();
     UpdateData(false);
-    m_nIdType = devicesCtx().Settings().GetDefIDTypeId();
+    m_nIdType = ctx().Settings().GetDefIDTypeId();
     SelectIdTypeAndSex();
     if (m_cboTempClass->count() > 0)
         m_cboTempClass->setCurrentIndex(0);

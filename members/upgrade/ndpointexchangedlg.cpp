@@ -6,7 +6,7 @@
 #include "core/util/money.h"
 #include "core/util/textformat.h"
 #include "members/dialogs/memberlookup.h"
-#include "members/password/accountfields.h"
+#include "members/dialogs/dialogfields.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
 

@@ -8,7 +8,7 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/money.h"
 #include "members/dialogs/memberlookup.h"
-#include "members/password/accountfields.h"
+#include "members/dialogs/dialogfields.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
 
