@@ -100,18 +100,6 @@ bool CJXCSellDlg::OnInitDialog()
     return true;
 }
 
-bool CJXCSellDlg::OnCommand(int id)
-{
-    switch (id) {
-    case IDOK: OnCheckout(); return true;
-    case IDC_ADD: OnAdd(); return true;
-    case IDC_DELETE: OnDelete(); return true;
-    case IDC_CANCEL: OnCancelSale(); return true;
-    case IDC_CHOOSE: OnChoose(); return true;
-    default: return CCashierDialog::OnCommand(id);
-    }
-}
-
 bool CJXCSellDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
     if (m_enterOn) {

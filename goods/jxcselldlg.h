@@ -37,10 +37,9 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
+    void confirmLines() override { OnCheckout(); }
+    void cancelLines() override { OnCancelSale(); }
 
 private:
     bool checkAccount(unsigned& cardId, unsigned& memberId);

@@ -23,6 +23,17 @@ CLinePage<Base>::CLinePage(UINT templateId, QWidget* parent) : CGoodsPage<Base>(
 }
 
 template <class Base>
+bool CLinePage<Base>::OnCommand(int id)
+{
+    switch (id) {
+    case IDOK: confirmLines(); return true;
+    case IDC_DELETE: OnDelete(); return true;
+    case IDC_CANCEL: cancelLines(); return true;
+    default: return Base::OnCommand(id);
+    }
+}
+
+template <class Base>
 void CLinePage<Base>::buildList(int columns, int x, int y, int width, int height)
 {
     m_list = lineList(this, IDC_LIST, columns, x, y, width, height);
@@ -131,6 +142,16 @@ CEntryPage<Base>::CEntryPage(UINT templateId, QWidget* parent, int pauseMs) : CL
 
 template <class Base>
 CEntryPage<Base>::~CEntryPage() = default;
+
+template <class Base>
+bool CEntryPage<Base>::OnCommand(int id)
+{
+    switch (id) {
+    case IDC_ADD: OnAdd(); return true;
+    case IDC_CHOOSE: OnChoose(); return true;
+    default: return CLinePage<Base>::OnCommand(id);
+    }
+}
 
 template <class Base>
 void CEntryPage<Base>::buildEntry(const EntryLayout& at)

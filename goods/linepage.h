@@ -44,6 +44,16 @@ public:
     void OnDelete();
 
 protected:
+    // A page lives in the goods window: Enter and Esc never close it.
+    void OnOK() override {}
+    void OnCancel() override {}
+    // OK, delete and cancel; any other command goes to the dialog base.
+    bool OnCommand(int id) override;
+    // The OK button (check out, exchange, present, return) and the cancel
+    // button under the list.
+    virtual void confirmLines() = 0;
+    virtual void cancelLines() = 0;
+
     // The list of the lines, in dialog units.
     void buildList(int columns, int x, int y, int width, int height);
     // Delete and cancel under the list.
@@ -114,6 +124,9 @@ public:
     void OnChoose();
 
 protected:
+    // Add and choose, then the line commands.
+    bool OnCommand(int id) override;
+
     // Where the entry stands and what it shows. The rows below the code
     // stand rowGap dialog units apart (the price row follows the name row
     // by 16).

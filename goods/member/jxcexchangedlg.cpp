@@ -141,18 +141,6 @@ bool CJXCExchangeDlg::OnInitDialog()
     return true;
 }
 
-bool CJXCExchangeDlg::OnCommand(int id)
-{
-    switch (id) {
-    case IDOK: OnExchange(); return true;
-    case IDC_ADD: OnAdd(); return true;
-    case IDC_DELETE: OnDelete(); return true;
-    case IDC_CANCEL: OnCancelExchange(); return true;
-    case IDC_CHOOSE: OnChoose(); return true;
-    default: return CNDDialogBase::OnCommand(id);
-    }
-}
-
 bool CJXCExchangeDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
     if (!m_enterOn)

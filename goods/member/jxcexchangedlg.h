@@ -67,10 +67,9 @@ protected:
     CJXCExchangeDlg(const Kind& kind, nomi::ui::UINT templateId, QWidget* parent);
 
     bool OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
+    void confirmLines() override { OnExchange(); }
+    void cancelLines() override { OnCancelExchange(); }
 
     void OnBeforeQuery() override;
     void OnCardChecked(unsigned cardId, unsigned memberId) override;

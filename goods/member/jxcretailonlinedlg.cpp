@@ -97,15 +97,11 @@ bool CJXCRetailOnlineDlg::OnInitDialog()
 
 bool CJXCRetailOnlineDlg::OnCommand(int id)
 {
-    switch (id) {
-    case IDOK: OnCheckout(); return true;
-    case IDC_QUERY: OnQueryMember(); return true;
-    case IDC_ADD: OnAdd(); return true;
-    case IDC_DELETE: OnDelete(); return true;
-    case IDC_CANCEL: OnCancelSale(); return true;
-    case IDC_CHOOSE: OnChoose(); return true;
-    default: return CNDDialogBase::OnCommand(id);
+    if (id == IDC_QUERY) {
+        OnQueryMember();
+        return true;
     }
+    return CEntryPage::OnCommand(id);
 }
 
 bool CJXCRetailOnlineDlg::PreTranslateMessage(QObject* target, QEvent* event)

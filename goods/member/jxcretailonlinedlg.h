@@ -47,10 +47,10 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override {}
     bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
+    void confirmLines() override { OnCheckout(); }
+    void cancelLines() override { OnCancelSale(); }
 
     void OnBeforeQuery() override;
     void OnCardChecked(unsigned cardId, unsigned memberId) override;

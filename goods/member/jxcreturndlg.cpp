@@ -273,13 +273,11 @@ bool CJXCReturnDlg::OnInitDialog()
 
 bool CJXCReturnDlg::OnCommand(int id)
 {
-    switch (id) {
-    case IDOK: OnReturn(); return true;
-    case IDC_CHOOSE_VOUCHER: OnChooseVoucher(); return true;
-    case IDC_DELETE: OnDelete(); return true;
-    case IDC_CANCEL: OnCancelReturn(); return true;
-    default: return CCashierDialog::OnCommand(id);
+    if (id == IDC_CHOOSE_VOUCHER) {
+        OnChooseVoucher();
+        return true;
     }
+    return CLinePage::OnCommand(id);
 }
 
 bool CJXCReturnDlg::PreTranslateMessage(QObject* target, QEvent* event)

@@ -114,10 +114,10 @@ public:
 
 protected:
     bool OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override {}
     bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
+    void confirmLines() override { OnReturn(); }
+    void cancelLines() override { OnCancelReturn(); }
 
     // The sale's lines with the sale's time; no lines, no voucher.
     void refreshList() override;
