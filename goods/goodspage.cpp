@@ -30,6 +30,11 @@ qint32 clampedProduct(qint64 unit, int quantity)
 
 } // namespace
 
+CCurrentCashier& cashier()
+{
+    return *nomi::center::currentCashier();
+}
+
 void ClearCommodityFields(const CommodityEntry& entry)
 {
     for (QLabel* l : {entry.name, entry.price, entry.group, entry.stock})

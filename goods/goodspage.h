@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+class CCurrentCashier;
 class CJXCCommodityDlg;
 namespace nomi::center {
 struct CashierContext;
@@ -48,6 +49,9 @@ protected:
 };
 
 namespace nomi::goods::page {
+
+// The cashier on duty, whose requests and database the pages use.
+CCurrentCashier& cashier();
 
 // The controls of one page's commodity entry.
 struct CommodityEntry {

@@ -30,15 +30,7 @@
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
 using nomi::goods::MoneyText;
-
-namespace {
-
-CCurrentCashier& cashier()
-{
-    return *nomi::center::currentCashier();
-}
-
-} // namespace
+using nomi::goods::page::cashier;
 
 CJXCSellDlg::CJXCSellDlg(QWidget* parent) : CEntryPage(IDD, parent, 500)
 {
@@ -88,11 +80,9 @@ bool CJXCSellDlg::OnInitDialog()
         m_payType->setCurrentIndex(0);
     }
     m_print->setText(LoadTextOr(644, QStringLiteral("打印")));
-    SetEditFont();
+    startEmpty();
     m_payType->setFont(GetFont(1));
-    m_due->setFont(amountFont(font()));
-
-    for (QWidget* w : std::initializer_list<QWidget*>{m_ok, m_cancel, m_delete, m_entry.add, m_account, m_password})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_entry.add, m_account, m_password})
         w->setEnabled(false);
     m_password->setMaxLength(8);
     m_entry.quantity->setText(QStringLiteral("1"));

@@ -64,6 +64,15 @@ void CLinePage<Base>::buildDue(int labelId, const QString& labelText, const QStr
 }
 
 template <class Base>
+void CLinePage<Base>::startEmpty()
+{
+    this->SetEditFont();
+    m_due->setFont(amountFont(this->font()));
+    for (QPushButton* b : {m_ok, m_cancel, m_delete})
+        b->setEnabled(false);
+}
+
+template <class Base>
 void CLinePage<Base>::showColumns(const QStringList& headings, std::initializer_list<int> widths)
 {
     setColumns(m_list, headings, widths);

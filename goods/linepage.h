@@ -61,6 +61,9 @@ protected:
     // The figure due with its label, and the OK button; the figure is blue
     // and large. Sets the page's size, the same for every line page.
     void buildDue(int labelId, const QString& labelText, const QString& okText);
+    // The page as it opens: the edits' font, the large figure, and OK,
+    // cancel and delete off until there are lines.
+    void startEmpty();
     // The list's headings and column widths, in the list's font.
     void showColumns(const QStringList& headings, std::initializer_list<int> widths);
 

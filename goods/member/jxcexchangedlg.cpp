@@ -28,13 +28,9 @@
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
 using nomi::goods::MoneyText;
+using nomi::goods::page::cashier;
 
 namespace {
-
-CCurrentCashier& cashier()
-{
-    return *nomi::center::currentCashier();
-}
 
 CJXCExchangeDlg::Kind exchangeKind()
 {
@@ -131,11 +127,9 @@ bool CJXCExchangeDlg::OnInitDialog()
     CNDDialogBase::OnInitDialog();
     showColumns(LoadTextOr(UINT(m_kind.headingsText), m_kind.headingsDefault).split(QLatin1Char('|')),
                 {250, 140, 90, 70, 70});
-    SetEditFont();
-    m_due->setFont(amountFont(font()));
+    startEmpty();
     m_entry.quantity->setText(QStringLiteral("1"));
-    for (QPushButton* b : {m_ok, m_cancel, m_delete, m_entry.add})
-        b->setEnabled(false);
+    m_entry.add->setEnabled(false);
     AddEnterKeyMap(IDC_NETID, IDC_QUERY);
     AddEnterKeyMap(IDC_QUANTITY, IDC_ADD);
     return true;

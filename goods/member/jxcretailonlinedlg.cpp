@@ -27,15 +27,7 @@
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
 using nomi::goods::MoneyText;
-
-namespace {
-
-CCurrentCashier& cashier()
-{
-    return *nomi::center::currentCashier();
-}
-
-} // namespace
+using nomi::goods::page::cashier;
 
 CJXCRetailOnlineDlg::CJXCRetailOnlineDlg(QWidget* parent) : CEntryPage(IDD, parent, 1000)
 {
@@ -83,11 +75,9 @@ bool CJXCRetailOnlineDlg::OnInitDialog()
     CNDDialogBase::OnInitDialog();
     showColumns(LoadTextOr(373, QStringLiteral("商品名称|商品编码|价格|数量|金额")).split(QLatin1Char('|')),
                 {250, 140, 70, 70, 70});
-    SetEditFont();
-    m_due->setFont(amountFont(font()));
+    startEmpty();
     m_entry.quantity->setText(QStringLiteral("1"));
-    for (QPushButton* b : {m_ok, m_cancel, m_delete, m_entry.add})
-        b->setEnabled(false);
+    m_entry.add->setEnabled(false);
     AddEnterKeyMap(IDC_NETID, IDC_QUERY);
     AddEnterKeyMap(IDC_TERM, IDC_QUERY);
     AddEnterKeyMap(IDC_QUANTITY, IDC_ADD);

@@ -30,13 +30,9 @@
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
 using nomi::goods::MoneyText;
+using nomi::goods::page::cashier;
 
 namespace {
-
-CCurrentCashier& cashier()
-{
-    return *nomi::center::currentCashier();
-}
 
 // The row's index in the chooser's rows; -1 on a group row.
 constexpr int kRowIndexRole = Qt::UserRole;
@@ -264,10 +260,7 @@ bool CJXCReturnDlg::OnInitDialog()
         LoadTextOr(374, QString()), 6, QStringLiteral("商品名称|商品编码|价格|数量|金额|时间"));
     // The list keeps the dialog's font.
     setColumns(m_list, headings, {230, 120, 60, 60, 70, 170});
-    SetEditFont();
-    m_due->setFont(amountFont(font()));
-    for (QPushButton* b : {m_ok, m_cancel, m_delete})
-        b->setEnabled(false);
+    startEmpty();
     return true;
 }
 
