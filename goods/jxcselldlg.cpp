@@ -45,8 +45,6 @@ CJXCSellDlg::CJXCSellDlg(QWidget* parent) : CEntryPage(IDD, parent, 500)
     placeControl(m_password, 373, 7, 80, 14);
 
     EntryLayout entry;
-    entry.priceLabel = QStringLiteral("销售单价：");
-    entry.quantityLabel = QStringLiteral("购买数量：");
     entry.stockLabelId = IDC_LABEL_STOCK;
     entry.owner = nomi::goods::CommodityOwner::Sell;
     buildEntry(entry);

@@ -137,8 +137,8 @@ protected:
         int x = 7;
         int y = 31;
         int rowGap = 20;
-        QString priceLabel;
-        QString quantityLabel;
+        QString priceLabel = QStringLiteral("销售单价：");
+        QString quantityLabel = QStringLiteral("购买数量：");
         int stockLabelId = 0;
         // Only goods that carry points are found by code, and the price
         // field shows their points.

@@ -59,8 +59,6 @@ void CJXCRetailOnlineDlg::build()
     EntryLayout entry;
     entry.y = 51;
     entry.rowGap = 18;
-    entry.priceLabel = QStringLiteral("销售单价：");
-    entry.quantityLabel = QStringLiteral("购买数量：");
     entry.stockLabelId = IDC_LABEL_STOCK;
     entry.owner = nomi::goods::CommodityOwner::RetailOnline;
     buildEntry(entry);

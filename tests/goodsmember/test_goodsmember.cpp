@@ -172,24 +172,22 @@ protected:
     }
     void SetUp() override
     {
-        MemberDialogTest::SetUp();
+        startWithGoods({
+            "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
+            "insert into commodityunit values ('U1', '瓶')",
+            "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
+            "unitMultiple, contractPrice) values "
+            "('COLA', '可乐', 'G1', '6901COLA', 'U1', 'U1', 1, 200), "
+            "('CHIPS', '薯片', 'G2', '6903CHIPS', 'U1', 'U1', 1, 300), "
+            "('CZK50', '充值卡', 'G2', '6909CZK50', 'U1', 'U1', 1, 5000), "
+            "('czk50b', '充值卡乙', 'G2', '6909CZK50B', 'U1', 'U1', 1, 5000)",
+            "insert into retailprice values ('COLA', 250, 0), ('CHIPS', 500, 50), ('CZK50', 5000, 10), "
+            "('czk50b', 5000, 10)",
+            "insert into storetotal (storeId, commodityCode, remainQuantity) values "
+            "(1, 'COLA', 48), (1, 'CHIPS', 5), (1, 'CZK50', 10), (1, 'czk50b', 10)",
+        });
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(onDuty());
-        ASSERT_NO_FATAL_FAILURE(loadGoods({
-                 "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
-                 "insert into commodityunit values ('U1', '瓶')",
-                 "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
-                 "unitMultiple, contractPrice) values "
-                 "('COLA', '可乐', 'G1', '6901COLA', 'U1', 'U1', 1, 200), "
-                 "('CHIPS', '薯片', 'G2', '6903CHIPS', 'U1', 'U1', 1, 300), "
-                 "('CZK50', '充值卡', 'G2', '6909CZK50', 'U1', 'U1', 1, 5000), "
-                 "('czk50b', '充值卡乙', 'G2', '6909CZK50B', 'U1', 'U1', 1, 5000)",
-                 "insert into retailprice values ('COLA', 250, 0), ('CHIPS', 500, 50), ('CZK50', 5000, 10), "
-                 "('czk50b', 5000, 10)",
-                 "insert into storetotal (storeId, commodityCode, remainQuantity) values "
-                 "(1, 'COLA', 48), (1, 'CHIPS', 5), (1, 'CZK50', 10), (1, 'czk50b', 10)",
-             }));
         m_rights->SetRights(QStringLiteral("NOMIP_RETAIL,NOMIP_RETAILPOINT,NOMIP_RETAILPRESENT"), 0);
         m_cards = m_dir.filePath(QStringLiteral("cards.txt"));
         nomi::core::setCashierState(std::make_shared<OnDuty>());
