@@ -90,6 +90,8 @@ bool CJXCSellDlg::OnInitDialog()
 
 bool CJXCSellDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
+    if (isPausedEnter(target, event))
+        return true;
     if (m_enterOn) {
         if (target == m_entry.code && isEnter(event)) {
             if (OnLookup())

@@ -195,6 +195,12 @@ void CEntryPage<Base>::buildEntry(const EntryLayout& at)
 }
 
 template <class Base>
+bool CEntryPage<Base>::isPausedEnter(const QObject* target, const QEvent* event) const
+{
+    return !m_enterOn && isEnter(event) && (target == m_entry.code || target == m_entry.quantity);
+}
+
+template <class Base>
 void CEntryPage<Base>::clearEntry()
 {
     m_entry.code->clear();

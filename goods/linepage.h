@@ -146,6 +146,10 @@ protected:
         nomi::goods::CommodityOwner owner = nomi::goods::CommodityOwner::Sell;
     };
     void buildEntry(const EntryLayout& layout);
+    // An Enter in the code or quantity edit within the pause after a
+    // lookup: a scanner's second Enter, to be swallowed, neither a lookup
+    // nor a press of the default OK button.
+    bool isPausedEnter(const QObject* target, const QEvent* event) const;
     // Empties the code and the commodity fields, the quantity back to 1,
     // add off.
     void clearEntry();

@@ -137,6 +137,8 @@ bool CJXCExchangeDlg::OnInitDialog()
 
 bool CJXCExchangeDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
+    if (isPausedEnter(target, event))
+        return true;
     if (!m_enterOn)
         return false;
     if (target == m_entry.code && isEnter(event)) {

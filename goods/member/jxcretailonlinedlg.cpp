@@ -94,11 +94,8 @@ bool CJXCRetailOnlineDlg::OnCommand(int id)
 
 bool CJXCRetailOnlineDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
-    if (isEnter(event) && (target == m_entry.code || target == m_entry.quantity) && !m_enterOn) {
-        // A scanner's second Enter within the pause after a lookup: neither
-        // a lookup nor the checkout of the default button.
+    if (isPausedEnter(target, event))
         return true;
-    }
     if (m_enterOn) {
         if (target == m_entry.code && isEnter(event)) {
             if (OnLookup())

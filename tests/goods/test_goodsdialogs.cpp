@@ -572,6 +572,29 @@ TEST_F(GoodsTest, EnterPausesAfterALookup)
     EXPECT_TRUE(page->Lines().empty());
 }
 
+// A scanner's second Enter within the pause, in the code or the quantity
+// edit, neither looks up nor checks out the lines already there.
+TEST_F(GoodsTest, EnterWithinThePauseNeverChecksOut)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    page->SetEnterPause(60000);
+    addByCode(page, QStringLiteral("COLA"), 2);
+    ASSERT_EQ(page->Lines().size(), 1u);
+    ASSERT_TRUE(enabled(page, IDOK));
+    page->OnEnterTimer();
+    type(page, CJXCSellDlg::IDC_CODE, QStringLiteral("CHIPS"));
+    pressEnter(page, CJXCSellDlg::IDC_CODE);
+    ASSERT_FALSE(page->IsEnterHandlingOn());
+    for (int id : {CJXCSellDlg::IDC_QUANTITY, CJXCSellDlg::IDC_CODE}) {
+        pressEnter(page, id);
+        QTest::qWait(0);
+        EXPECT_EQ(retails(), 0) << id;
+        EXPECT_EQ(page->Lines().size(), 1u) << id;
+    }
+    EXPECT_EQ(shown(page, CJXCSellDlg::IDC_NAME), QStringLiteral("薯片"));
+}
+
 TEST_F(GoodsTest, LookupWithSeveralMatchesOpensTheChooser)
 {
     for (const char* sql : {"insert into commodity (commodityCode, commodityName, groupId, barCode) values "

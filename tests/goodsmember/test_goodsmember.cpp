@@ -297,6 +297,28 @@ TEST_P(GoodsMemberPageTest, BooksForTheMember)
 
 INSTANTIATE_TEST_SUITE_P(ExchangeAndPresent, GoodsMemberPageTest, ::testing::ValuesIn(kPageCases));
 
+// A scanner's second Enter within the pause, in the code or the quantity
+// edit, never presses the exchange button.
+TEST_F(GoodsMemberTest, EnterWithinThePauseNeverExchanges)
+{
+    CJXCExchangeDlg* page = openPage(CJXCMainDlg::TabExchange);
+    ASSERT_TRUE(page);
+    page->SetLookupPause(60000);
+    query(page, QStringLiteral("A1000001"));
+    addByCode(page, QStringLiteral("CHIPS"), 1);
+    ASSERT_TRUE(enabled(page, IDOK));
+    page->OnLookupTimer();
+    type(page, CJXCExchangeDlg::IDC_CODE, QStringLiteral("chips"));
+    QTest::keyClick(GetDlgItem(page, CJXCExchangeDlg::IDC_CODE), Qt::Key_Return);
+    ASSERT_FALSE(page->IsLookupAllowed());
+    for (int id : {CJXCExchangeDlg::IDC_QUANTITY, CJXCExchangeDlg::IDC_CODE}) {
+        QTest::keyClick(GetDlgItem(page, id), Qt::Key_Return);
+        QTest::qWait(0);
+        EXPECT_EQ(retails(), 0) << id;
+        EXPECT_EQ(page->Lines().size(), 1u) << id;
+    }
+}
+
 TEST_F(GoodsMemberTest, RefusalsWriteNothingAndKeepTheLines)
 {
     CJXCExchangeDlg* page = openPage(CJXCMainDlg::TabExchange);
