@@ -30,14 +30,19 @@ qint32 clampedProduct(qint64 unit, int quantity)
 
 } // namespace
 
+CCurrentCashier& cashier()
+{
+    return *nomi::center::currentCashier();
+}
+
 void ClearCommodityFields(const CommodityEntry& entry)
 {
     for (QLabel* l : {entry.name, entry.price, entry.group, entry.stock})
         l->clear();
 }
 
-void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, const std::function<void()>& startPause,
-                     const std::function<void()>& notFound)
+void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, bool points,
+                     const std::function<void()>& startPause, const std::function<void()>& notFound)
 {
     const QString code = entry.code->text();
     if (code.isEmpty())
@@ -46,6 +51,8 @@ void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, con
     chooser.ClearCommodities();
     CCommodityFilter filter;
     filter.barCodeSuffix = code;
+    if (points)
+        filter.pointsOnly = 1;
     chooser.QueryStoreCommodity(filter);
     const QList<CCommodityInfo>& found = chooser.Commodities();
     startPause();
@@ -53,7 +60,7 @@ void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, con
         const CCommodityInfo& c = found.first();
         entry.code->setText(c.barCode);
         entry.name->setText(c.commodityName);
-        entry.price->setText(MoneyText(c.price));
+        entry.price->setText(points ? QString::number(c.point) : MoneyText(c.price));
         entry.group->setText(c.groupName);
         entry.stock->setText(QString::number(c.remainQuantity));
         entry.add->setEnabled(true);
@@ -97,23 +104,6 @@ void AddChosenCommodity(const CJXCCommodityDlg& chooser, const CommodityEntry& e
     entry.code->setFocus();
 }
 
-void ShowSaleLines(QTableWidget* list, QLabel* amountDue, const std::vector<CSellRecord>& lines)
-{
-    list->setRowCount(0);
-    list->setRowCount(int(lines.size()));
-    for (int row = 0; row < int(lines.size()); ++row) {
-        const CSellRecord& line = lines[size_t(row)];
-        const QStringList cells{line.commodityName, line.barCode, MoneyText(line.price), QString::number(line.quantity),
-                                MoneyText(line.amount)};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setData(Qt::UserRole, row);
-            list->setItem(row, c, item);
-        }
-    }
-    amountDue->setText(AmountDueText(lines));
-}
-
 bool DeleteSelectedLine(QTableWidget* list, std::vector<CSellRecord>& lines)
 {
     const QList<QTableWidgetItem*> selected = list->selectedItems();
@@ -124,13 +114,6 @@ bool DeleteSelectedLine(QTableWidget* list, std::vector<CSellRecord>& lines)
         return false;
     lines.erase(lines.begin() + row);
     return true;
-}
-
-void ChooseCommodities(CJXCCommodityDlg& chooser, QTableWidget* list)
-{
-    chooser.ClearCommodities();
-    chooser.DoModal();
-    list->setFocus();
 }
 
 bool WriteLocalBooking(const nomi::center::CashierContext& context, const QString& cashierName,
@@ -159,6 +142,13 @@ bool WriteLocalBooking(const nomi::center::CashierContext& context, const QStrin
     // The center has booked the sale: the voucher, its lines and their
     // stock land together, now or from the pending rows later.
     return nomi::center::CPendingRows::StoreRetail(voucher, details);
+}
+
+void SaleDetail(const CSellRecord& line, CRetailDetailInfo& detail)
+{
+    detail.quantity = line.quantity;
+    detail.amount = line.amount;
+    detail.Point = line.point;
 }
 
 } // namespace nomi::goods::page

@@ -1,9 +1,9 @@
 #pragma once
 // What the goods window's pages share: CGoodsPage, the balloon of a page,
-// and the commodity entry of the sale and online-shopping pages (a code
-// edit looked up as the end of a bar code, the fields of the commodity
-// found, a quantity and an add button that turns the commodity into a sale
-// line, and the list of the lines with their sum).
+// the steps of the commodity entry (a code edit looked up as the end of a
+// bar code, the fields of the commodity found, a quantity and an add
+// button that turns the commodity into a line) and the local rows of a
+// booking. The pages that collect lines build on linepage.h.
 
 #include "center/commands/commands.h"
 #include "core/db/goodsrecords.h"
@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+class CCurrentCashier;
 class CJXCCommodityDlg;
 namespace nomi::center {
 struct CashierContext;
@@ -49,6 +50,9 @@ protected:
 
 namespace nomi::goods::page {
 
+// The cashier on duty, whose requests and database the pages use.
+CCurrentCashier& cashier();
+
 // The controls of one page's commodity entry.
 struct CommodityEntry {
     QLineEdit* code = nullptr;
@@ -64,11 +68,12 @@ void ClearCommodityFields(const CommodityEntry& entry);
 
 // Looks the code in the entry up as the end of a bar code: one commodity
 // fills the fields and enables add, several open the chooser, none calls
-// notFound. startPause runs before the chooser may show, so that the Enter
-// that closes it is not taken for a second lookup. Nothing happens for an
-// empty code.
-void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, const std::function<void()>& startPause,
-                     const std::function<void()>& notFound);
+// notFound. With points only goods that carry points are found and the
+// price field shows their points. startPause runs before the chooser may
+// show, so that the Enter that closes it is not taken for a second lookup.
+// Nothing happens for an empty code.
+void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, bool points,
+                     const std::function<void()>& startPause, const std::function<void()>& notFound);
 
 // The sale line of quantity pieces of a commodity; amount and points are
 // held to the range of their fields.
@@ -81,15 +86,8 @@ void AddChosenCommodity(const CJXCCommodityDlg& chooser, const CommodityEntry& e
                         const std::function<void(const CSellRecord&)>& addLine,
                         const std::function<void()>& badQuantity);
 
-// Fills the list with the lines (name, bar code, price, quantity, amount;
-// each row's index as the items' user data) and the amount-due label.
-void ShowSaleLines(QTableWidget* list, QLabel* amountDue, const std::vector<CSellRecord>& lines);
-
 // Removes the line of the list's selected row; false when none is selected.
 bool DeleteSelectedLine(QTableWidget* list, std::vector<CSellRecord>& lines);
-
-// Opens the chooser with nothing chosen before, then gives the list focus.
-void ChooseCommodities(CJXCCommodityDlg& chooser, QTableWidget* list);
 
 // Writes the local rows of a booking the center accepted: the voucher, with
 // its number, reference and time from the answer and the desk, cashier and
@@ -103,5 +101,8 @@ void ChooseCommodities(CJXCCommodityDlg& chooser, QTableWidget* list);
 bool WriteLocalBooking(const nomi::center::CashierContext& context, const QString& cashierName,
                        const CRetailBase& answer, CRetailVoucherInfo voucher, const std::vector<CSellRecord>& lines,
                        const std::function<void(const CSellRecord&, CRetailDetailInfo&)>& fillDetail);
+
+// The detail row of a line sold: its quantity, amount and points as they stand.
+void SaleDetail(const CSellRecord& line, CRetailDetailInfo& detail);
 
 } // namespace nomi::goods::page

@@ -1,6 +1,7 @@
 #include "goods/jxcquerydlg.h"
 
 #include "goods/goodscontrols.h"
+#include "goods/goodspage.h"
 
 #include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
@@ -21,13 +22,9 @@
 
 using namespace nomi::ui;
 using nomi::goods::controls::label;
+using nomi::goods::page::cashier;
 
 namespace {
-
-CCurrentCashier& cashier()
-{
-    return *nomi::center::currentCashier();
-}
 
 QDateTimeEdit* timeEdit(QWidget* parent, int id)
 {

@@ -26,87 +26,39 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
 using nomi::goods::MoneyText;
+using nomi::goods::page::cashier;
 
-namespace {
-
-CCurrentCashier& cashier()
-{
-    return *nomi::center::currentCashier();
-}
-
-QLabel* field(QWidget* parent, int id, int x, int y, int width)
-{
-    auto* l = withId(new QLabel(parent), id);
-    placeControl(l, x, y, width, 12);
-    return l;
-}
-
-} // namespace
-
-CJXCSellDlg::CJXCSellDlg(QWidget* parent) : CGoodsPage(IDD, parent)
+CJXCSellDlg::CJXCSellDlg(QWidget* parent) : CEntryPage(IDD, parent, 500)
 {
     label(this, IDC_LABEL_PAYTYPE, QStringLiteral("购买方式："), 7, 9, 52);
     m_payType = withId(new QComboBox(this), IDC_PAYTYPE);
     placeControl(m_payType, 62, 7, 76, 80);
     label(this, IDC_LABEL_ACCOUNT, QStringLiteral("上网账号："), 150, 9, 52);
-    m_account = withId(new QLineEdit(this), IDC_ACCOUNT);
-    placeControl(m_account, 205, 7, 100, 14);
+    m_account = edit(this, IDC_ACCOUNT, 205, 7, 100);
     label(this, IDC_LABEL_PASSWORD, QStringLiteral("上网密码："), 318, 9, 52);
     m_password = withId(new QLineEdit(this), IDC_PASSWORD);
     m_password->setEchoMode(QLineEdit::Password);
     placeControl(m_password, 373, 7, 80, 14);
 
-    label(this, IDC_LABEL_CODE, QStringLiteral("商品编码："), 7, 31, 52);
-    m_code = withId(new QLineEdit(this), IDC_CODE);
-    placeControl(m_code, 62, 29, 130, 14);
-    button(this, IDC_CHOOSE, QStringLiteral("选择商品(&O)..."), 200, 28, 80);
+    EntryLayout entry;
+    entry.stockLabelId = IDC_LABEL_STOCK;
+    entry.owner = nomi::goods::CommodityOwner::Sell;
+    buildEntry(entry);
 
-    label(this, IDC_LABEL_NAME, QStringLiteral("商品名称："), 7, 51, 52);
-    m_name = field(this, IDC_NAME, 62, 51, 130);
-    label(this, IDC_LABEL_GROUP, QStringLiteral("商品类别："), 200, 51, 52);
-    m_group = field(this, IDC_GROUP, 255, 51, 100);
-    label(this, IDC_LABEL_PRICE, QStringLiteral("销售单价："), 7, 67, 52);
-    m_price = field(this, IDC_PRICE, 62, 67, 130);
-    label(this, IDC_LABEL_STOCK, QStringLiteral("库存数量："), 200, 67, 52);
-    m_stock = field(this, IDC_STOCK, 255, 67, 100);
-
-    label(this, IDC_LABEL_QUANTITY, QStringLiteral("购买数量："), 7, 87, 52);
-    m_quantity = quantityEdit(this, IDC_QUANTITY);
-    placeControl(m_quantity, 62, 85, 40, 14);
-    m_add = button(this, IDC_ADD, QStringLiteral("增加(&A)"), 110, 84, 60);
-
-    m_list = lineList(this, IDC_LIST, 5, 7, 106, 486, 140);
-
-    m_delete = button(this, IDC_DELETE, QStringLiteral("删除(&D)"), 7, 256, 60);
-    m_cancel = button(this, IDC_CANCEL, QStringLiteral("取消(&C)"), 72, 256, 60);
+    buildList(5, 7, 106, 486, 140);
+    buildLineButtons();
     m_print = withId(new QCheckBox(QStringLiteral("打印"), this), IDC_PRINT);
     placeControl(m_print, 140, 258, 60, 12);
-    label(this, IDC_LABEL_DUE, QStringLiteral("待结账金额："), 238, 258, 62);
-    m_amountDue = field(this, IDC_AMOUNT_DUE, 302, 253, 100);
-    placeControl(m_amountDue, 302, 253, 100, 20);
-    m_checkout = withId(new QPushButton(QStringLiteral("结账(&S)"), this), IDOK);
-    placeControl(m_checkout, 413, 254, 80, 20);
-    m_checkout->setDefault(true);
-
-    QPalette blue = m_amountDue->palette();
-    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    m_amountDue->setPalette(blue);
-
-    setFixedSize(dialogUnitsToPixels(0, 0, 500, 280).size());
+    buildDue(IDC_LABEL_DUE, QStringLiteral("待结账金额："), QStringLiteral("结账(&S)"));
 
     // The account of the member looked up last is the one the cashier most
     // likely sells to.
     m_account->setText(CCurrentMember::GetInstance()->GetNetId());
-    m_quantity->setText(QStringLiteral("1"));
-    m_enterTimer.setInterval(500);
-    connect(&m_enterTimer, &QTimer::timeout, this, [this] { OnEnterTimer(); });
     connect(m_payType, &QComboBox::currentIndexChanged, this, [this] { OnPayTypeChanged(); });
-    m_chooser = std::make_unique<CJXCCommodityDlg>(this, nomi::goods::CommodityOwner::Sell, this);
 }
 
 CJXCSellDlg::~CJXCSellDlg() = default;
@@ -114,9 +66,8 @@ CJXCSellDlg::~CJXCSellDlg() = default;
 bool CJXCSellDlg::OnInitDialog()
 {
     CCashierDialog::OnInitDialog();
-    const QStringList headings = LoadTextOr(375, QStringLiteral("商品名称|商品编码|价格|数量|金额")).split(QLatin1Char('|'));
-    setColumns(m_list, headings, {250, 140, 70, 70, 70});
-    m_list->setFont(GetFont(1));
+    showColumns(LoadTextOr(375, QStringLiteral("商品名称|商品编码|价格|数量|金额")).split(QLatin1Char('|')),
+                {250, 140, 70, 70, 70});
 
     const QStringList ways =
         nomi::goods::SplitLabels(LoadTextOr(526, QString()), 2, QStringLiteral("现金购物|账户购物"));
@@ -127,40 +78,26 @@ bool CJXCSellDlg::OnInitDialog()
         m_payType->setCurrentIndex(0);
     }
     m_print->setText(LoadTextOr(644, QStringLiteral("打印")));
-    SetEditFont();
+    startEmpty();
     m_payType->setFont(GetFont(1));
-    m_amountDue->setFont(amountFont(font()));
-
-    for (QWidget* w : std::initializer_list<QWidget*>{m_checkout, m_cancel, m_delete, m_add, m_account, m_password})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_entry.add, m_account, m_password})
         w->setEnabled(false);
     m_password->setMaxLength(8);
-    m_quantity->setText(QStringLiteral("1"));
-    m_code->setFocus();
+    m_entry.quantity->setText(QStringLiteral("1"));
+    m_entry.code->setFocus();
     return true;
-}
-
-bool CJXCSellDlg::OnCommand(int id)
-{
-    switch (id) {
-    case IDOK: OnCheckout(); return true;
-    case IDC_ADD: OnAdd(); return true;
-    case IDC_DELETE: OnDelete(); return true;
-    case IDC_CANCEL: OnCancelSale(); return true;
-    case IDC_CHOOSE: OnChoose(); return true;
-    default: return CCashierDialog::OnCommand(id);
-    }
 }
 
 bool CJXCSellDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
+    if (isPausedEnter(target, event))
+        return true;
     if (m_enterOn) {
-        if (target == m_code && isEnter(event)) {
-            if (!m_code->text().isEmpty()) {
-                OnLookup();
+        if (target == m_entry.code && isEnter(event)) {
+            if (OnLookup())
                 return true;
-            }
-        } else if (target == m_quantity && isEnter(event)) {
-            if (m_add->isEnabled())
+        } else if (target == m_entry.quantity && isEnter(event)) {
+            if (m_entry.add->isEnabled())
                 QMetaObject::invokeMethod(this, [this] { OnAdd(); }, Qt::QueuedConnection);
             return true;
         } else if (isEscape(event)) {
@@ -171,60 +108,10 @@ bool CJXCSellDlg::PreTranslateMessage(QObject* target, QEvent* event)
     return CCashierDialog::PreTranslateMessage(target, event);
 }
 
-nomi::goods::page::CommodityEntry CJXCSellDlg::entry() const
-{
-    return {m_code, m_name, m_price, m_group, m_stock, m_quantity, m_add};
-}
-
-void CJXCSellDlg::OnLookup()
-{
-    nomi::goods::page::LookupByBarCode(
-        *m_chooser, entry(),
-        [this] {
-            m_enterOn = false;
-            m_enterTimer.start();
-        },
-        [this] { tip(IDC_CODE, LoadTextOr(255, QStringLiteral("对不起，找不到任何商品！")), false); });
-}
-
-void CJXCSellDlg::OnAdd()
-{
-    nomi::goods::page::AddChosenCommodity(
-        *m_chooser, entry(), [this](const CSellRecord& line) { AddSellRecord(line); },
-        [this] { tip(IDC_QUANTITY, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false); });
-}
-
-void CJXCSellDlg::AddSellRecord(const CSellRecord& record)
-{
-    nomi::goods::MergeSellRecord(m_lines, record);
-    refreshList();
-}
-
-void CJXCSellDlg::refreshList()
-{
-    nomi::goods::page::ShowSaleLines(m_list, m_amountDue, m_lines);
-    const bool any = !m_lines.empty();
-    m_checkout->setEnabled(any);
-    m_cancel->setEnabled(any);
-    m_delete->setEnabled(any);
-}
-
-void CJXCSellDlg::OnDelete()
-{
-    if (nomi::goods::page::DeleteSelectedLine(m_list, m_lines))
-        refreshList();
-}
-
 void CJXCSellDlg::OnCancelSale()
 {
-    if (MsgBox(LoadTextOr(nomi::goods::texts::kCancelSale,
-                          QStringLiteral("取消本次销售吗？")), MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
+    if (confirmCancel(LoadTextOr(nomi::goods::texts::kCancelSale, QStringLiteral("取消本次销售吗？"))))
         reset();
-}
-
-void CJXCSellDlg::OnChoose()
-{
-    nomi::goods::page::ChooseCommodities(*m_chooser, m_list);
 }
 
 void CJXCSellDlg::OnPayTypeChanged()
@@ -242,16 +129,10 @@ void CJXCSellDlg::OnPayTypeChanged()
 
 void CJXCSellDlg::reset()
 {
-    m_list->setRowCount(0);
-    m_lines.clear();
+    clearLines();
     m_password->clear();
-    m_amountDue->clear();
     m_account->clear();
-    m_code->clear();
-    nomi::goods::page::ClearCommodityFields(entry());
-    m_quantity->setText(QStringLiteral("1"));
-    for (QPushButton* b : {m_checkout, m_cancel, m_delete, m_add})
-        b->setEnabled(false);
+    clearEntry();
 }
 
 bool CJXCSellDlg::checkAccount(unsigned& cardId, unsigned& memberId)
@@ -289,14 +170,8 @@ void CJXCSellDlg::OnCheckout()
         tip(IDOK, LoadTextOr(nomi::goods::texts::kChooseGoodsFirst, QStringLiteral("请先选择用户要购买的商品！")), false);
         return;
     }
-    // A line that does not fit the request's fixed fields would shift every
-    // field after it: refused here, with the line shown.
-    const int oversized = nomi::goods::FirstOversizedLine(m_lines);
-    if (oversized >= 0) {
-        m_list->selectRow(oversized);
-        tip(IDC_LIST, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false);
+    if (refuseOversizedLine())
         return;
-    }
     CWaitCursor wait;
     CRetailMethod cmd;
     const bool account = m_payType->currentIndex() == 1;
@@ -304,7 +179,7 @@ void CJXCSellDlg::OnCheckout()
     unsigned memberId = 0;
     if (account) {
         if (!checkAccount(cardId, memberId)) {
-            m_code->setFocus();
+            m_entry.code->setFocus();
             return;
         }
         cmd.SetInt(QStringLiteral("payType"), 2);
@@ -340,7 +215,7 @@ void CJXCSellDlg::OnCheckout()
             cmd.GetText(QStringLiteral("extInfo")));
         tip(IDOK, text, true);
     }
-    m_code->setFocus();
+    m_entry.code->setFocus();
 }
 
 bool CJXCSellDlg::writeLocalRecords(const CRetailMethod& cmd, unsigned memberId)
@@ -350,11 +225,7 @@ bool CJXCSellDlg::writeLocalRecords(const CRetailMethod& cmd, unsigned memberId)
     voucher.retailType = 1;
     voucher.memberId = int(memberId);
     return nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
-                                                [](const CSellRecord& line, CRetailDetailInfo& detail) {
-                                                    detail.quantity = line.quantity;
-                                                    detail.amount = line.amount;
-                                                    detail.Point = line.point;
-                                                });
+                                                nomi::goods::page::SaleDetail);
 }
 
 void CJXCSellDlg::printTicket()

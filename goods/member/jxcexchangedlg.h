@@ -11,60 +11,41 @@
 // the member stays shown with the fresh balance.
 
 #include "center/commands/commands.h"
-#include "goods/goodspage.h"
-#include "goods/jxccommoditydlg.h"
+#include "goods/linepage.h"
 #include "members/dialogs/nddialogbase.h"
 
-#include <QTimer>
-
-#include <memory>
-#include <vector>
-
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
 
-class CJXCExchangeDlg : public CGoodsPage<CNDDialogBase>, public nomi::goods::ISellRecordSink {
+class CJXCExchangeDlg : public CEntryPage<CNDDialogBase> {
     Q_OBJECT
 public:
     enum {
         IDD = 102,
-        IDC_MEMBER_POINTS = 1219, IDC_CLASS = 1223, IDC_TOTAL = 1218, IDC_CODE = 1261, IDC_CHOOSE = 1265,
-        IDC_COMMODITY = 1255, IDC_GROUP = 1263, IDC_UNIT_POINTS = 1264, IDC_STOCK = 1285, IDC_QUANTITY = 1267,
-        IDC_ADD = 1268, IDC_LIST = 1260, IDC_DELETE = 1269, IDC_CANCEL = 1270, IDC_PENDING = 1277,
-        IDC_LABEL_ACCOUNT = 1486, IDC_LABEL_NAME = 1516, IDC_LABEL_CLASS = 1514, IDC_LABEL_POINTS = 1513,
-        IDC_LABEL_TOTAL = 1515, IDC_LABEL_CODE = 1487, IDC_LABEL_COMMODITY = 1506, IDC_LABEL_GROUP = 1507,
-        IDC_LABEL_UNIT_POINTS = 1508, IDC_LABEL_STOCK = 1512, IDC_LABEL_QUANTITY = 1509,
-        IDC_LABEL_PENDING = 1511, IDC_FRAME = 1510,
+        IDC_MEMBER_POINTS = 1219, IDC_CLASS = 1223, IDC_TOTAL = 1218, IDC_UNIT_POINTS = IDC_PRICE,
+        IDC_PENDING = IDC_DUE, IDC_LABEL_ACCOUNT = 1486, IDC_LABEL_NAME = 1516, IDC_LABEL_CLASS = 1514,
+        IDC_LABEL_POINTS = 1513, IDC_LABEL_TOTAL = 1515, IDC_LABEL_UNIT_POINTS = IDC_LABEL_PRICE,
+        IDC_LABEL_STOCK = 1512, IDC_LABEL_PENDING = 1511, IDC_FRAME = 1510,
     };
-    static constexpr int kLookupTimer = 1001;
     // Prepaid cards of this class may be used for the automatic top-up.
     static constexpr int kTopUpCardClass = 99;
 
     explicit CJXCExchangeDlg(QWidget* parent = nullptr);
     ~CJXCExchangeDlg() override;
 
+    // Merges by commodity code; presents carry no points.
     void AddSellRecord(const CSellRecord& record) override;
 
-    const std::vector<CSellRecord>& Lines() const { return m_lines; }
-    CJXCCommodityDlg& Chooser() { return *m_chooser; }
     unsigned MemberId() const { return m_nMemberId; }
-    bool IsLookupAllowed() const { return m_lookupAllowed; }
     // The pause of the lookup after Enter (1000 ms here, 500 ms on the
-    // present page).
-    void SetLookupPause(int ms) { m_lookupTimer.setInterval(ms); }
-    int LookupPause() const { return m_lookupTimer.interval(); }
-    // One tick of the pause timer, as the timer gives it.
-    void OnLookupTimer() { m_lookupAllowed = true; }
+    // present page), under the names the callers know.
+    bool IsLookupAllowed() const { return IsEnterHandlingOn(); }
+    void SetLookupPause(int ms) { SetEnterPause(ms); }
+    int LookupPause() const { return EnterPause(); }
+    void OnLookupTimer() { OnEnterTimer(); }
     // The card list the top-up reads (empty: NomiConfig/cards.txt).
     void SetCardListPath(const QString& path) { m_cardListPath = path; }
 
-    bool OnLookup();
-    void OnAdd();
-    void OnDeleteLine();
     void OnCancelExchange();
-    void OnChooseCommodity();
     // The OK button: the exchange (the present on the present page).
     virtual void OnExchange();
 
@@ -86,21 +67,25 @@ protected:
     CJXCExchangeDlg(const Kind& kind, nomi::ui::UINT templateId, QWidget* parent);
 
     bool OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
+    void confirmLines() override { OnExchange(); }
+    void cancelLines() override { OnCancelExchange(); }
 
     void OnBeforeQuery() override;
     void OnCardChecked(unsigned cardId, unsigned memberId) override;
     void OnBalanceReceived(CBalanceNewMethod& balance) override;
+
+    // Points per piece and in all on the exchange page, money on the
+    // present page; the figure due is the points still to book.
+    QStringList cellsOf(const CSellRecord& line) const override;
+    QString dueText() const override;
+    bool canConfirm() const override { return m_nMemberId != 0; }
 
     // Sends the lines as a Retail request of retailType 3; true on status 0
     // (the request then holds the answer). False also when refused before
     // sending; the balloon then already says why.
     bool book(CRetailMethod& cmd, int payType, bool withCard);
     bool writeLocalRecords(const CRetailMethod& cmd);
-    void refreshList();
     void resetPage();
     void showMember();
     void topUp();
@@ -110,29 +95,10 @@ protected:
     QLabel* m_class = nullptr;
     QLabel* m_total = nullptr;
     QLabel* m_points = nullptr;
-    QLineEdit* m_code = nullptr;
-    QLabel* m_commodity = nullptr;
-    QLabel* m_group = nullptr;
-    QLabel* m_unitPoints = nullptr;
-    QLabel* m_stock = nullptr;
-    QLineEdit* m_quantity = nullptr;
-    QLabel* m_pending = nullptr;
-    QLabel* m_pendingLabel = nullptr;
-    QPushButton* m_add = nullptr;
-    QPushButton* m_delete = nullptr;
-    QPushButton* m_cancel = nullptr;
-    QPushButton* m_ok = nullptr;
-    QTableWidget* m_list = nullptr;
-
-    std::vector<CSellRecord> m_lines;
-    bool m_lookupAllowed = true;
-    QTimer m_lookupTimer;
     QString m_cardListPath;
-    std::unique_ptr<CJXCCommodityDlg> m_chooser;
 
 private:
     void build();
-    nomi::goods::page::CommodityEntry entry() const;
 };
 
 class CJXCPresentDlg : public CJXCExchangeDlg {

@@ -20,46 +20,22 @@
 #include "ui/dialogs/balloontip.h"
 #include "core/util/money.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
 using nomi::goods::MoneyText;
+using nomi::goods::page::cashier;
 
-namespace {
-
-CCurrentCashier& cashier()
-{
-    return *nomi::center::currentCashier();
-}
-
-QLabel* field(QWidget* parent, int id, int x, int y, int width)
-{
-    auto* l = withId(new QLabel(parent), id);
-    placeControl(l, x, y, width, 12);
-    return l;
-}
-
-
-} // namespace
-
-CJXCRetailOnlineDlg::CJXCRetailOnlineDlg(QWidget* parent) : CGoodsPage(IDD, parent)
+CJXCRetailOnlineDlg::CJXCRetailOnlineDlg(QWidget* parent) : CEntryPage(IDD, parent, 1000)
 {
     build();
     // The account of the member looked up last is the one most likely
     // shopping.
     m_strNetId = CCurrentMember::GetInstance()->GetNetId();
     m_account->setText(m_strNetId);
-    m_quantity->setText(QStringLiteral("1"));
-    // Every tick switches Enter handling on again; later ticks change
-    // nothing.
-    m_enterTimer.setInterval(1000);
-    connect(&m_enterTimer, &QTimer::timeout, this, [this] { OnEnterTimer(); });
-    m_chooser = std::make_unique<CJXCCommodityDlg>(this, nomi::goods::CommodityOwner::RetailOnline, this);
 }
 
 CJXCRetailOnlineDlg::~CJXCRetailOnlineDlg() = default;
@@ -74,57 +50,32 @@ void CJXCRetailOnlineDlg::build()
     button(this, IDC_SCAN, QStringLiteral("扫描"), 378, 6, 40)->hide();
 
     label(this, IDC_LABEL_NAME, QStringLiteral("用户姓名："), 7, 29, 52);
-    m_name = field(this, IDC_NAME, 62, 29, 90);
+    m_name = label(this, IDC_NAME, QString(), 62, 29, 90);
     label(this, IDC_LABEL_CLASS, QStringLiteral("用户级别："), 160, 29, 52);
-    m_class = field(this, IDC_CLASS, 215, 29, 100);
+    m_class = label(this, IDC_CLASS, QString(), 215, 29, 100);
     label(this, IDC_LABEL_TOTAL, QStringLiteral("账户合计："), 323, 29, 52);
-    m_total = field(this, IDC_TOTAL, 378, 29, 90);
+    m_total = label(this, IDC_TOTAL, QString(), 378, 29, 90);
 
-    label(this, IDC_LABEL_CODE, QStringLiteral("商品编码："), 7, 51, 52);
-    m_code = edit(this, IDC_CODE, 62, 49, 130);
-    button(this, IDC_CHOOSE, QStringLiteral("选择商品(&O)..."), 200, 48, 80);
-    label(this, IDC_LABEL_COMMODITY, QStringLiteral("商品名称："), 7, 69, 52);
-    m_commodity = field(this, IDC_COMMODITY, 62, 69, 130);
-    label(this, IDC_LABEL_GROUP, QStringLiteral("商品类别："), 200, 69, 52);
-    m_group = field(this, IDC_GROUP, 255, 69, 100);
-    label(this, IDC_LABEL_PRICE, QStringLiteral("销售单价："), 7, 85, 52);
-    m_price = field(this, IDC_PRICE, 62, 85, 130);
-    label(this, IDC_LABEL_STOCK, QStringLiteral("库存数量："), 200, 85, 52);
-    m_stock = field(this, IDC_STOCK, 255, 85, 100);
-    label(this, IDC_LABEL_QUANTITY, QStringLiteral("购买数量："), 7, 103, 52);
-    m_quantity = quantityEdit(this, IDC_QUANTITY);
-    placeControl(m_quantity, 62, 101, 40, 14);
-    m_add = button(this, IDC_ADD, QStringLiteral("增加(&A)"), 110, 100, 60);
+    EntryLayout entry;
+    entry.y = 51;
+    entry.rowGap = 18;
+    entry.stockLabelId = IDC_LABEL_STOCK;
+    entry.owner = nomi::goods::CommodityOwner::RetailOnline;
+    buildEntry(entry);
 
-    m_list = lineList(this, IDC_LIST, 5, 7, 122, 486, 126);
-
-    m_delete = button(this, IDC_DELETE, QStringLiteral("删除(&D)"), 7, 256, 60);
-    m_cancel = button(this, IDC_CANCEL, QStringLiteral("取消(&C)"), 72, 256, 60);
-    label(this, IDC_LABEL_DUE, QStringLiteral("待结账金额："), 238, 258, 62);
-    m_amountDue = field(this, IDC_AMOUNT_DUE, 302, 253, 100);
-    placeControl(m_amountDue, 302, 253, 100, 20);
-    m_checkout = withId(new QPushButton(QStringLiteral("结账(&S)"), this), IDOK);
-    placeControl(m_checkout, 413, 254, 80, 20);
-    m_checkout->setDefault(true);
-
-    QPalette blue = m_amountDue->palette();
-    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    m_amountDue->setPalette(blue);
-
-    setFixedSize(dialogUnitsToPixels(0, 0, 500, 280).size());
+    buildList(5, 7, 122, 486, 126);
+    buildLineButtons();
+    buildDue(IDC_LABEL_DUE, QStringLiteral("待结账金额："), QStringLiteral("结账(&S)"));
 }
 
 bool CJXCRetailOnlineDlg::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
-    const QStringList headings = LoadTextOr(373, QStringLiteral("商品名称|商品编码|价格|数量|金额")).split(QLatin1Char('|'));
-    setColumns(m_list, headings, {250, 140, 70, 70, 70});
-    m_list->setFont(GetFont(1));
-    SetEditFont();
-    m_amountDue->setFont(amountFont(font()));
-    m_quantity->setText(QStringLiteral("1"));
-    for (QPushButton* b : {m_checkout, m_cancel, m_delete, m_add})
-        b->setEnabled(false);
+    showColumns(LoadTextOr(373, QStringLiteral("商品名称|商品编码|价格|数量|金额")).split(QLatin1Char('|')),
+                {250, 140, 70, 70, 70});
+    startEmpty();
+    m_entry.quantity->setText(QStringLiteral("1"));
+    m_entry.add->setEnabled(false);
     AddEnterKeyMap(IDC_NETID, IDC_QUERY);
     AddEnterKeyMap(IDC_TERM, IDC_QUERY);
     AddEnterKeyMap(IDC_QUANTITY, IDC_ADD);
@@ -134,30 +85,21 @@ bool CJXCRetailOnlineDlg::OnInitDialog()
 
 bool CJXCRetailOnlineDlg::OnCommand(int id)
 {
-    switch (id) {
-    case IDOK: OnCheckout(); return true;
-    case IDC_QUERY: OnQueryMember(); return true;
-    case IDC_ADD: OnAdd(); return true;
-    case IDC_DELETE: OnDelete(); return true;
-    case IDC_CANCEL: OnCancelSale(); return true;
-    case IDC_CHOOSE: OnChoose(); return true;
-    default: return CNDDialogBase::OnCommand(id);
+    if (id == IDC_QUERY) {
+        OnQueryMember();
+        return true;
     }
+    return CEntryPage::OnCommand(id);
 }
 
 bool CJXCRetailOnlineDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
-    if (isEnter(event) && (target == m_code || target == m_quantity) && !m_enterOn) {
-        // A scanner's second Enter within the pause after a lookup: neither
-        // a lookup nor the checkout of the default button.
+    if (isPausedEnter(target, event))
         return true;
-    }
     if (m_enterOn) {
-        if (target == m_code && isEnter(event)) {
-            if (!m_code->text().isEmpty()) {
-                OnLookup();
+        if (target == m_entry.code && isEnter(event)) {
+            if (OnLookup())
                 return true;
-            }
         } else if (isEscape(event)) {
             // Esc closes the goods window that holds the page.
             closeHoldingWindow(this);
@@ -192,8 +134,7 @@ void CJXCRetailOnlineDlg::OnQueryMember()
 
 void CJXCRetailOnlineDlg::OnBeforeQuery()
 {
-    m_list->setRowCount(0);
-    m_lines.clear();
+    clearLines();
     m_strUserName.clear();
     m_strUserClassName.clear();
     m_strBalance.clear();
@@ -201,9 +142,6 @@ void CJXCRetailOnlineDlg::OnBeforeQuery()
     m_nMemberId = 0;
     m_nCardId = 0;
     m_onlineState = kNotQueried;
-    m_amountDue->clear();
-    for (QPushButton* b : {m_checkout, m_cancel, m_delete})
-        b->setEnabled(false);
     showMember();
 }
 
@@ -213,8 +151,8 @@ void CJXCRetailOnlineDlg::OnCardChecked(unsigned cardId, unsigned memberId)
     m_nMemberId = memberId;
     QueryBalance(memberId, cardId);
     showMember();
-    m_code->setFocus();
-    m_checkout->setEnabled(!m_lines.empty() && m_nMemberId != 0 && m_onlineState == 1);
+    m_entry.code->setFocus();
+    m_ok->setEnabled(!m_lines.empty() && m_nMemberId != 0 && m_onlineState == 1);
     if (m_onlineState != 1) {
         m_term->setFocus();
         tip(IDC_QUERY, LoadTextOr(nomi::goods::texts::kUserOffline, QStringLiteral("用户离线，请上线后再操作！")), false);
@@ -243,54 +181,9 @@ void CJXCRetailOnlineDlg::showMember()
 
 // ---- the lines ------------------------------------------------------------------------------------------
 
-nomi::goods::page::CommodityEntry CJXCRetailOnlineDlg::entry() const
-{
-    return {m_code, m_commodity, m_price, m_group, m_stock, m_quantity, m_add};
-}
-
-void CJXCRetailOnlineDlg::OnLookup()
-{
-    nomi::goods::page::LookupByBarCode(
-        *m_chooser, entry(),
-        [this] {
-            m_enterOn = false;
-            m_enterTimer.start();
-        },
-        [this] { tip(IDC_CODE, LoadTextOr(255, QStringLiteral("对不起，找不到任何商品！")), false); });
-}
-
-void CJXCRetailOnlineDlg::OnAdd()
-{
-    nomi::goods::page::AddChosenCommodity(
-        *m_chooser, entry(), [this](const CSellRecord& line) { AddSellRecord(line); },
-        [this] { tip(IDC_QUANTITY, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false); });
-}
-
-void CJXCRetailOnlineDlg::AddSellRecord(const CSellRecord& record)
-{
-    nomi::goods::MergeSellRecord(m_lines, record);
-    refreshList();
-}
-
-void CJXCRetailOnlineDlg::refreshList()
-{
-    nomi::goods::page::ShowSaleLines(m_list, m_amountDue, m_lines);
-    const bool any = !m_lines.empty();
-    m_checkout->setEnabled(any && m_onlineState == 1);
-    m_cancel->setEnabled(any);
-    m_delete->setEnabled(any);
-}
-
-void CJXCRetailOnlineDlg::OnDelete()
-{
-    if (nomi::goods::page::DeleteSelectedLine(m_list, m_lines))
-        refreshList();
-}
-
 void CJXCRetailOnlineDlg::OnCancelSale()
 {
-    if (MsgBox(LoadTextOr(nomi::goods::texts::kCancelSale,
-                          QStringLiteral("取消本次销售吗？")), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    if (!confirmCancel(LoadTextOr(nomi::goods::texts::kCancelSale, QStringLiteral("取消本次销售吗？"))))
         return;
     // The member is forgotten with the lines; terminal and account stay.
     const QString account = m_account->text();
@@ -299,17 +192,12 @@ void CJXCRetailOnlineDlg::OnCancelSale()
     showMember();
 }
 
-void CJXCRetailOnlineDlg::OnChoose()
-{
-    nomi::goods::page::ChooseCommodities(*m_chooser, m_list);
-}
-
 // ---- the purchase --------------------------------------------------------------------------------------
 
 void CJXCRetailOnlineDlg::OnCheckout()
 {
     if (m_lines.empty()) {
-        m_code->setFocus();
+        m_entry.code->setFocus();
         tip(IDOK, LoadTextOr(nomi::goods::texts::kChooseGoodsFirst, QStringLiteral("请先选择用户要购买的商品！")), false);
         return;
     }
@@ -318,14 +206,8 @@ void CJXCRetailOnlineDlg::OnCheckout()
         tip(IDOK, LoadTextOr(nomi::goods::texts::kOfflineCannotShop, QStringLiteral("离线用户不能执行在线购物！")), false);
         return;
     }
-    // A line that does not fit the request's fixed fields would shift every
-    // field after it: refused here, with the line shown.
-    const int oversized = nomi::goods::FirstOversizedLine(m_lines);
-    if (oversized >= 0) {
-        m_list->selectRow(oversized);
-        tip(IDC_LIST, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false);
+    if (refuseOversizedLine())
         return;
-    }
     // The balance test on the cents of the answer and of the lines.
     const qint64 due = nomi::goods::SaleTotal(m_lines);
     const int memberId = int(m_nMemberId);
@@ -365,7 +247,7 @@ void CJXCRetailOnlineDlg::OnCheckout()
                 true);
         }
     }
-    m_code->setFocus();
+    m_entry.code->setFocus();
 }
 
 bool CJXCRetailOnlineDlg::writeLocalRecords(const CRetailOnlineMethod& cmd)
@@ -375,9 +257,5 @@ bool CJXCRetailOnlineDlg::writeLocalRecords(const CRetailOnlineMethod& cmd)
     voucher.retailType = 1;
     voucher.memberId = int(m_nMemberId);
     return nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
-                                                [](const CSellRecord& line, CRetailDetailInfo& detail) {
-                                                    detail.quantity = line.quantity;
-                                                    detail.amount = line.amount;
-                                                    detail.Point = line.point;
-                                                });
+                                                nomi::goods::page::SaleDetail);
 }

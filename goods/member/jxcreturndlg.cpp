@@ -30,13 +30,9 @@
 using namespace nomi::ui;
 using namespace nomi::goods::controls;
 using nomi::goods::MoneyText;
+using nomi::goods::page::cashier;
 
 namespace {
-
-CCurrentCashier& cashier()
-{
-    return *nomi::center::currentCashier();
-}
 
 // The row's index in the chooser's rows; -1 on a group row.
 constexpr int kRowIndexRole = Qt::UserRole;
@@ -243,29 +239,16 @@ void CJXCVoucherNoDlg::OnOK()
 
 // ---- the return page --------------------------------------------------------------------------------------------
 
-CJXCReturnDlg::CJXCReturnDlg(QWidget* parent) : CGoodsPage(IDD, parent)
+CJXCReturnDlg::CJXCReturnDlg(QWidget* parent) : CLinePage(IDD, parent)
 {
     label(this, IDC_LABEL_VOUCHER, QStringLiteral("销售单号："), 7, 9, 52);
     m_voucherNo = edit(this, IDC_VOUCHER, 62, 7, 130);
     m_voucherNo->setReadOnly(true);
     button(this, IDC_CHOOSE_VOUCHER, QStringLiteral("选择销售单号(&V)..."), 200, 6, 90);
 
-    m_list = lineList(this, IDC_LIST, 6, 7, 28, 486, 218);
-
-    m_delete = button(this, IDC_DELETE, QStringLiteral("删除(&D)"), 7, 256, 60);
-    m_cancel = button(this, IDC_CANCEL, QStringLiteral("取消(&C)"), 72, 256, 60);
-    label(this, IDC_LABEL_AMOUNT, QStringLiteral("待退货金额："), 238, 258, 62);
-    m_amount = withId(new QLabel(this), IDC_AMOUNT);
-    placeControl(m_amount, 302, 253, 100, 20);
-    m_return = withId(new QPushButton(QStringLiteral("退货(&S)"), this), IDOK);
-    placeControl(m_return, 413, 254, 80, 20);
-    m_return->setDefault(true);
-
-    QPalette blue = m_amount->palette();
-    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    m_amount->setPalette(blue);
-
-    setFixedSize(dialogUnitsToPixels(0, 0, 500, 280).size());
+    buildList(6, 7, 28, 486, 218);
+    buildLineButtons();
+    buildDue(IDC_LABEL_AMOUNT, QStringLiteral("待退货金额："), QStringLiteral("退货(&S)"));
 }
 
 CJXCReturnDlg::~CJXCReturnDlg() = default;
@@ -275,23 +258,19 @@ bool CJXCReturnDlg::OnInitDialog()
     CCashierDialog::OnInitDialog();
     const QStringList headings = nomi::goods::SplitLabels(
         LoadTextOr(374, QString()), 6, QStringLiteral("商品名称|商品编码|价格|数量|金额|时间"));
+    // The list keeps the dialog's font.
     setColumns(m_list, headings, {230, 120, 60, 60, 70, 170});
-    SetEditFont();
-    m_amount->setFont(amountFont(font()));
-    for (QPushButton* b : {m_return, m_cancel, m_delete})
-        b->setEnabled(false);
+    startEmpty();
     return true;
 }
 
 bool CJXCReturnDlg::OnCommand(int id)
 {
-    switch (id) {
-    case IDOK: OnReturn(); return true;
-    case IDC_CHOOSE_VOUCHER: OnChooseVoucher(); return true;
-    case IDC_DELETE: OnDelete(); return true;
-    case IDC_CANCEL: OnCancelReturn(); return true;
-    default: return CCashierDialog::OnCommand(id);
+    if (id == IDC_CHOOSE_VOUCHER) {
+        OnChooseVoucher();
+        return true;
     }
+    return CLinePage::OnCommand(id);
 }
 
 bool CJXCReturnDlg::PreTranslateMessage(QObject* target, QEvent* event)
@@ -318,64 +297,32 @@ void CJXCReturnDlg::TakeVoucher(const CRetailVoucherInfo& voucher, const std::ve
     m_voucher = voucher;
     m_voucherNo->setText(voucher.voucherNo);
     m_lines = lines;
-    fillList();
-    totals();
+    refreshList();
 }
 
-void CJXCReturnDlg::fillList()
+QStringList CJXCReturnDlg::cellsOf(const CSellRecord& line) const
 {
-    m_list->setRowCount(0);
-    m_list->setRowCount(int(m_lines.size()));
-    for (int row = 0; row < int(m_lines.size()); ++row) {
-        const CSellRecord& line = m_lines[size_t(row)];
-        const QStringList cells{line.commodityName, line.commodityCode,  MoneyText(line.price),
-                                QString::number(line.quantity), MoneyText(line.amount), m_voucher.voucherTime};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setData(Qt::UserRole, row);
-            m_list->setItem(row, c, item);
-        }
-    }
+    return {line.commodityName, line.commodityCode, MoneyText(line.price), QString::number(line.quantity),
+            MoneyText(line.amount), m_voucher.voucherTime};
 }
 
-void CJXCReturnDlg::totals()
+void CJXCReturnDlg::refreshList()
 {
-    m_amount->setText(nomi::goods::AmountDueText(m_lines));
+    CLinePage::refreshList();
     if (m_lines.empty())
         m_voucherNo->clear();
-    const bool any = !m_lines.empty();
-    for (QPushButton* b : {m_return, m_cancel, m_delete})
-        b->setEnabled(any);
-}
-
-void CJXCReturnDlg::OnDelete()
-{
-    const QList<QTableWidgetItem*> selected = m_list->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const int row = selected.first()->row();
-    if (row < 0 || row >= int(m_lines.size()))
-        return;
-    m_lines.erase(m_lines.begin() + row);
-    fillList();
-    totals();
 }
 
 void CJXCReturnDlg::OnCancelReturn()
 {
-    if (MsgBox(LoadTextOr(nomi::goods::texts::kCancelReturn,
-                          QStringLiteral("取消本次退货？")), MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
+    if (confirmCancel(LoadTextOr(nomi::goods::texts::kCancelReturn, QStringLiteral("取消本次退货？"))))
         reset();
 }
 
 void CJXCReturnDlg::reset()
 {
-    m_list->setRowCount(0);
-    m_lines.clear();
+    clearLines();
     m_voucherNo->clear();
-    m_amount->clear();
-    for (QPushButton* b : {m_return, m_cancel, m_delete})
-        b->setEnabled(false);
 }
 
 void CJXCReturnDlg::OnReturn()
@@ -384,14 +331,8 @@ void CJXCReturnDlg::OnReturn()
         tip(IDOK, LoadTextOr(nomi::goods::texts::kChooseVoucherFirst, QStringLiteral("请先选择销售订单！")), false);
         return;
     }
-    // A line that does not fit the request's fixed fields would shift every
-    // field after it: refused here, with the line shown.
-    const int oversized = nomi::goods::FirstOversizedLine(m_lines);
-    if (oversized >= 0) {
-        m_list->selectRow(oversized);
-        tip(IDC_LIST, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false);
+    if (refuseOversizedLine())
         return;
-    }
     if (!cashier().Context().Rights().CheckRight(nomi::core::kRightRetailReturn, true))
         return;
 

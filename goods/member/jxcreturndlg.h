@@ -13,7 +13,7 @@
 
 #include "center/commands/commands.h"
 #include "core/db/goodsrecords.h"
-#include "goods/goodspage.h"
+#include "goods/linepage.h"
 #include "ui/dialogs/cashierdialog.h"
 
 #include <QList>
@@ -89,13 +89,13 @@ private:
     std::vector<CSellRecord> m_lines;
 };
 
-class CJXCReturnDlg : public CGoodsPage<CCashierDialog> {
+class CJXCReturnDlg : public CLinePage<CCashierDialog> {
     Q_OBJECT
 public:
     enum {
         IDD = 241,
-        IDC_CHOOSE_VOUCHER = 1279, IDC_LIST = 1260, IDC_DELETE = 1269, IDC_CANCEL = 1270, IDC_VOUCHER = 1278,
-        IDC_AMOUNT = 1277, IDC_LABEL_VOUCHER = 1511, IDC_LABEL_AMOUNT = 1512,
+        IDC_CHOOSE_VOUCHER = 1279, IDC_VOUCHER = 1278, IDC_AMOUNT = IDC_DUE, IDC_LABEL_VOUCHER = 1511,
+        IDC_LABEL_AMOUNT = 1512,
     };
 
     explicit CJXCReturnDlg(QWidget* parent = nullptr);
@@ -104,37 +104,31 @@ public:
     // The clock of the chooser's "now" (null: the cashier's clock).
     void SetClock(const nomi::platform::Clock* clock) { m_clock = clock; }
 
-    const std::vector<CSellRecord>& Lines() const { return m_lines; }
     const CRetailVoucherInfo& Voucher() const { return m_voucher; }
 
     void OnChooseVoucher();
     // The chooser's choice, taken over as after its OK.
     void TakeVoucher(const CRetailVoucherInfo& voucher, const std::vector<CSellRecord>& lines);
     void OnReturn();
-    void OnDelete();
     void OnCancelReturn();
 
 protected:
     bool OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override {}
     bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
+    void confirmLines() override { OnReturn(); }
+    void cancelLines() override { OnCancelReturn(); }
+
+    // The sale's lines with the sale's time; no lines, no voucher.
+    void refreshList() override;
+    QStringList cellsOf(const CSellRecord& line) const override;
 
 private:
-    void fillList();
-    void totals();
     void reset();
     bool writeLocalRecords(const CRetailMethod& cmd);
 
     const nomi::platform::Clock* m_clock = nullptr;
     QLineEdit* m_voucherNo = nullptr;
-    QLabel* m_amount = nullptr;
-    QTableWidget* m_list = nullptr;
-    QPushButton* m_return = nullptr;
-    QPushButton* m_delete = nullptr;
-    QPushButton* m_cancel = nullptr;
 
     CRetailVoucherInfo m_voucher;
-    std::vector<CSellRecord> m_lines;
 };

@@ -31,6 +31,7 @@ using namespace nomi::ui;
 using namespace nomi::goods::controls;
 using nomi::goods::StoreInRow;
 using nomi::goods::MoneyText;
+using nomi::goods::page::cashier;
 
 namespace {
 
@@ -39,11 +40,6 @@ namespace {
 constexpr int kTextConversion = 9250;
 constexpr int kTextPricePerUnit = 9251;
 constexpr int kTextAmountInCurrency = 9252;
-
-CCurrentCashier& cashier()
-{
-    return *nomi::center::currentCashier();
-}
 
 } // namespace
 

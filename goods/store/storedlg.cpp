@@ -3,6 +3,7 @@
 #include "center/cashier/currentcashier.h"
 #include "core/db/nomidal.h"
 #include "core/text/stringcontainer.h"
+#include "goods/goodspage.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
 #include "ui/controls/groupedgrid.h"
@@ -19,15 +20,7 @@
 
 using namespace nomi::ui;
 using nomi::goods::StoreView;
-
-namespace {
-
-CCurrentCashier& cashier()
-{
-    return *nomi::center::currentCashier();
-}
-
-} // namespace
+using nomi::goods::page::cashier;
 
 CStoreDlg::CStoreDlg(QWidget* parent) : CCashierDialog(IDD, parent)
 {

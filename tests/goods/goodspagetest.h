@@ -15,6 +15,8 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -98,6 +100,28 @@ protected:
             ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
         for (const char* sql : inserts)
             ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+    }
+
+    // The base's set-up, Alice on duty and the goods of loadGoods; the
+    // caller stops when the test is skipped or has failed.
+    void startWithGoods(std::initializer_list<const char*> inserts)
+    {
+        MemberDialogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(onDuty());
+        ASSERT_NO_FATAL_FAILURE(loadGoods(inserts));
+    }
+
+    // Chewing gum (1.45, 100 in store 1) among the center's goods.
+    static void addGumAtCenter(QJsonObject& fixture)
+    {
+        QJsonArray goods = fixture.value(QStringLiteral("goods")).toArray();
+        goods.append(QJsonObject{{QStringLiteral("code"), QStringLiteral("GUM")},
+                                 {QStringLiteral("name"), QStringLiteral("口香糖")},
+                                 {QStringLiteral("price"), 145},
+                                 {QStringLiteral("stores"), QJsonObject{{QStringLiteral("1"), 100}}}});
+        fixture.insert(QStringLiteral("goods"), goods);
     }
 
     // The goods window shown and exposed; null when it did not show.

@@ -75,35 +75,28 @@ protected:
     {
         MemberDialogTest::AdjustCenterFixture(fixture);
         fixture.insert(QStringLiteral("retailTaxRate"), QStringLiteral("000600"));
-        QJsonArray goods = fixture.value(QStringLiteral("goods")).toArray();
-        goods.append(QJsonObject{{QStringLiteral("code"), QStringLiteral("GUM")},
-                                 {QStringLiteral("name"), QStringLiteral("口香糖")},
-                                 {QStringLiteral("price"), 145},
-                                 {QStringLiteral("stores"), QJsonObject{{QStringLiteral("1"), 100}}}});
-        fixture.insert(QStringLiteral("goods"), goods);
+        addGumAtCenter(fixture);
     }
     void SetUp() override
     {
-        MemberDialogTest::SetUp();
+        startWithGoods({
+            "delete from netbarcashier",
+            "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
+            "insert into commodityunit values ('U1', '瓶'), ('U2', '箱')",
+            "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
+            "unitMultiple, contractPrice) values "
+            "('COLA', '可乐', 'G1', '6901COLA', 'U2', 'U1', 24, 4800), "
+            "('JUICE', '橙汁', 'G1', '6902JUICE', 'U2', 'U1', 0, 300), "
+            "('CHIPS', '薯片', 'G2', '6903CHIPS', 'U2', 'U1', 10, 3000), "
+            "('GUM', '口香糖', 'G2', '6904GUM', 'U2', 'U1', 1, 100)",
+            "insert into retailprice values ('COLA', 250, 0), ('JUICE', 300, 0), ('CHIPS', 500, 50), "
+            "('GUM', 145, 0)",
+            "insert into storetotal (storeId, commodityCode, remainQuantity) values "
+            "(1, 'COLA', 48), (1, 'JUICE', 6), (1, 'CHIPS', 5), (1, 'GUM', 100)",
+            "insert into netbarcashier (userId) values ('alice'), ('bob')",
+        });
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(onDuty());
-        ASSERT_NO_FATAL_FAILURE(loadGoods({
-                 "delete from netbarcashier",
-                 "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
-                 "insert into commodityunit values ('U1', '瓶'), ('U2', '箱')",
-                 "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
-                 "unitMultiple, contractPrice) values "
-                 "('COLA', '可乐', 'G1', '6901COLA', 'U2', 'U1', 24, 4800), "
-                 "('JUICE', '橙汁', 'G1', '6902JUICE', 'U2', 'U1', 0, 300), "
-                 "('CHIPS', '薯片', 'G2', '6903CHIPS', 'U2', 'U1', 10, 3000), "
-                 "('GUM', '口香糖', 'G2', '6904GUM', 'U2', 'U1', 1, 100)",
-                 "insert into retailprice values ('COLA', 250, 0), ('JUICE', 300, 0), ('CHIPS', 500, 50), "
-                 "('GUM', 145, 0)",
-                 "insert into storetotal (storeId, commodityCode, remainQuantity) values "
-                 "(1, 'COLA', 48), (1, 'JUICE', 6), (1, 'CHIPS', 5), (1, 'GUM', 100)",
-                 "insert into netbarcashier (userId) values ('alice'), ('bob')",
-             }));
         m_recording = std::make_shared<RecordingMembers>();
         nomi::center::CashierNeighbours n = nomi::center::cashierNeighbours();
         n.members = m_recording;
@@ -577,6 +570,29 @@ TEST_F(GoodsTest, EnterPausesAfterALookup)
     addByCode(page, QStringLiteral("COLA"), 0);
     EXPECT_TRUE(tipShows(*page, LoadText(166))) << tipText(*page).toStdString();
     EXPECT_TRUE(page->Lines().empty());
+}
+
+// A scanner's second Enter within the pause, in the code or the quantity
+// edit, neither looks up nor checks out the lines already there.
+TEST_F(GoodsTest, EnterWithinThePauseNeverChecksOut)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    page->SetEnterPause(60000);
+    addByCode(page, QStringLiteral("COLA"), 2);
+    ASSERT_EQ(page->Lines().size(), 1u);
+    ASSERT_TRUE(enabled(page, IDOK));
+    page->OnEnterTimer();
+    type(page, CJXCSellDlg::IDC_CODE, QStringLiteral("CHIPS"));
+    pressEnter(page, CJXCSellDlg::IDC_CODE);
+    ASSERT_FALSE(page->IsEnterHandlingOn());
+    for (int id : {CJXCSellDlg::IDC_QUANTITY, CJXCSellDlg::IDC_CODE}) {
+        pressEnter(page, id);
+        QTest::qWait(0);
+        EXPECT_EQ(retails(), 0) << id;
+        EXPECT_EQ(page->Lines().size(), 1u) << id;
+    }
+    EXPECT_EQ(shown(page, CJXCSellDlg::IDC_NAME), QStringLiteral("薯片"));
 }
 
 TEST_F(GoodsTest, LookupWithSeveralMatchesOpensTheChooser)

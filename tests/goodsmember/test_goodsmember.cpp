@@ -172,24 +172,22 @@ protected:
     }
     void SetUp() override
     {
-        MemberDialogTest::SetUp();
+        startWithGoods({
+            "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
+            "insert into commodityunit values ('U1', '瓶')",
+            "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
+            "unitMultiple, contractPrice) values "
+            "('COLA', '可乐', 'G1', '6901COLA', 'U1', 'U1', 1, 200), "
+            "('CHIPS', '薯片', 'G2', '6903CHIPS', 'U1', 'U1', 1, 300), "
+            "('CZK50', '充值卡', 'G2', '6909CZK50', 'U1', 'U1', 1, 5000), "
+            "('czk50b', '充值卡乙', 'G2', '6909CZK50B', 'U1', 'U1', 1, 5000)",
+            "insert into retailprice values ('COLA', 250, 0), ('CHIPS', 500, 50), ('CZK50', 5000, 10), "
+            "('czk50b', 5000, 10)",
+            "insert into storetotal (storeId, commodityCode, remainQuantity) values "
+            "(1, 'COLA', 48), (1, 'CHIPS', 5), (1, 'CZK50', 10), (1, 'czk50b', 10)",
+        });
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(onDuty());
-        ASSERT_NO_FATAL_FAILURE(loadGoods({
-                 "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
-                 "insert into commodityunit values ('U1', '瓶')",
-                 "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
-                 "unitMultiple, contractPrice) values "
-                 "('COLA', '可乐', 'G1', '6901COLA', 'U1', 'U1', 1, 200), "
-                 "('CHIPS', '薯片', 'G2', '6903CHIPS', 'U1', 'U1', 1, 300), "
-                 "('CZK50', '充值卡', 'G2', '6909CZK50', 'U1', 'U1', 1, 5000), "
-                 "('czk50b', '充值卡乙', 'G2', '6909CZK50B', 'U1', 'U1', 1, 5000)",
-                 "insert into retailprice values ('COLA', 250, 0), ('CHIPS', 500, 50), ('CZK50', 5000, 10), "
-                 "('czk50b', 5000, 10)",
-                 "insert into storetotal (storeId, commodityCode, remainQuantity) values "
-                 "(1, 'COLA', 48), (1, 'CHIPS', 5), (1, 'CZK50', 10), (1, 'czk50b', 10)",
-             }));
         m_rights->SetRights(QStringLiteral("NOMIP_RETAIL,NOMIP_RETAILPOINT,NOMIP_RETAILPRESENT"), 0);
         m_cards = m_dir.filePath(QStringLiteral("cards.txt"));
         nomi::core::setCashierState(std::make_shared<OnDuty>());
@@ -298,6 +296,28 @@ TEST_P(GoodsMemberPageTest, BooksForTheMember)
 }
 
 INSTANTIATE_TEST_SUITE_P(ExchangeAndPresent, GoodsMemberPageTest, ::testing::ValuesIn(kPageCases));
+
+// A scanner's second Enter within the pause, in the code or the quantity
+// edit, never presses the exchange button.
+TEST_F(GoodsMemberTest, EnterWithinThePauseNeverExchanges)
+{
+    CJXCExchangeDlg* page = openPage(CJXCMainDlg::TabExchange);
+    ASSERT_TRUE(page);
+    page->SetLookupPause(60000);
+    query(page, QStringLiteral("A1000001"));
+    addByCode(page, QStringLiteral("CHIPS"), 1);
+    ASSERT_TRUE(enabled(page, IDOK));
+    page->OnLookupTimer();
+    type(page, CJXCExchangeDlg::IDC_CODE, QStringLiteral("chips"));
+    QTest::keyClick(GetDlgItem(page, CJXCExchangeDlg::IDC_CODE), Qt::Key_Return);
+    ASSERT_FALSE(page->IsLookupAllowed());
+    for (int id : {CJXCExchangeDlg::IDC_QUANTITY, CJXCExchangeDlg::IDC_CODE}) {
+        QTest::keyClick(GetDlgItem(page, id), Qt::Key_Return);
+        QTest::qWait(0);
+        EXPECT_EQ(retails(), 0) << id;
+        EXPECT_EQ(page->Lines().size(), 1u) << id;
+    }
+}
 
 TEST_F(GoodsMemberTest, RefusalsWriteNothingAndKeepTheLines)
 {

@@ -63,31 +63,24 @@ protected:
                                    {QStringLiteral("online"), 1},
                                    {QStringLiteral("termId"), QStringLiteral("T0003")}});
         fixture.insert(QStringLiteral("members"), members);
-        QJsonArray goods = fixture.value(QStringLiteral("goods")).toArray();
-        goods.append(QJsonObject{{QStringLiteral("code"), QStringLiteral("GUM")},
-                                 {QStringLiteral("name"), QStringLiteral("口香糖")},
-                                 {QStringLiteral("price"), 145},
-                                 {QStringLiteral("stores"), QJsonObject{{QStringLiteral("1"), 100}}}});
-        fixture.insert(QStringLiteral("goods"), goods);
+        addGumAtCenter(fixture);
     }
     void SetUp() override
     {
-        MemberDialogTest::SetUp();
+        startWithGoods({
+            "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
+            "insert into commodityunit values ('U1', '瓶')",
+            "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
+            "unitMultiple, contractPrice) values "
+            "('COLA', '可乐', 'G1', '6901COLA', 'U1', 'U1', 1, 200), "
+            "('CHIPS', '薯片', 'G2', '6903CHIPS', 'U1', 'U1', 1, 300), "
+            "('GUM', '口香糖', 'G2', '6904GUM', 'U1', 'U1', 1, 100)",
+            "insert into retailprice values ('COLA', 250, 0), ('CHIPS', 500, 50), ('GUM', 145, 0)",
+            "insert into storetotal (storeId, commodityCode, remainQuantity) values "
+            "(1, 'COLA', 48), (1, 'CHIPS', 5), (1, 'GUM', 100)",
+        });
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(onDuty());
-        ASSERT_NO_FATAL_FAILURE(loadGoods({
-                 "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
-                 "insert into commodityunit values ('U1', '瓶')",
-                 "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
-                 "unitMultiple, contractPrice) values "
-                 "('COLA', '可乐', 'G1', '6901COLA', 'U1', 'U1', 1, 200), "
-                 "('CHIPS', '薯片', 'G2', '6903CHIPS', 'U1', 'U1', 1, 300), "
-                 "('GUM', '口香糖', 'G2', '6904GUM', 'U1', 'U1', 1, 100)",
-                 "insert into retailprice values ('COLA', 250, 0), ('CHIPS', 500, 50), ('GUM', 145, 0)",
-                 "insert into storetotal (storeId, commodityCode, remainQuantity) values "
-                 "(1, 'COLA', 48), (1, 'CHIPS', 5), (1, 'GUM', 100)",
-             }));
         nomi::core::setCashierState(std::make_shared<OnDuty>());
 
         // The shopper's terminal at the simulated terminal server.

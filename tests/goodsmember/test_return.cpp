@@ -82,21 +82,19 @@ class GoodsReturnTest : public goodstest::GoodsPageTest {
 protected:
     void SetUp() override
     {
-        MemberDialogTest::SetUp();
+        startWithGoods({
+            "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
+            "insert into commodityunit values ('U1', '瓶')",
+            "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
+            "unitMultiple, contractPrice) values "
+            "('COLA', '可乐', 'G1', '6901COLA', 'U1', 'U1', 1, 200), "
+            "('CHIPS', '薯片', 'G2', '6903CHIPS', 'U1', 'U1', 1, 300)",
+            "insert into retailprice values ('COLA', 250, 0), ('CHIPS', 500, 0)",
+            "insert into storetotal (storeId, commodityCode, remainQuantity) values "
+            "(1, 'COLA', 48), (1, 'CHIPS', 5)",
+        });
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(onDuty());
-        ASSERT_NO_FATAL_FAILURE(loadGoods({
-                 "insert into commoditygroup values ('G1', '饮料', ''), ('G2', '零食', '')",
-                 "insert into commodityunit values ('U1', '瓶')",
-                 "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, "
-                 "unitMultiple, contractPrice) values "
-                 "('COLA', '可乐', 'G1', '6901COLA', 'U1', 'U1', 1, 200), "
-                 "('CHIPS', '薯片', 'G2', '6903CHIPS', 'U1', 'U1', 1, 300)",
-                 "insert into retailprice values ('COLA', 250, 0), ('CHIPS', 500, 0)",
-                 "insert into storetotal (storeId, commodityCode, remainQuantity) values "
-                 "(1, 'COLA', 48), (1, 'CHIPS', 5)",
-             }));
         m_rights->SetRights(QStringLiteral("NOMIP_RETAIL,NOMIP_RETAILRETURN"), 0);
         nomi::core::setCashierState(std::make_shared<OnDuty>());
     }
