@@ -53,9 +53,6 @@
 
 namespace nomi::mainwnd {
 
-using nomi::platform::LPARAM;
-using nomi::platform::LRESULT;
-using nomi::platform::WPARAM;
 using nomi::ui::UINT;
 
 namespace {

@@ -28,24 +28,28 @@
 
 namespace nomi::mainwnd {
 
-using nomi::platform::LPARAM;
-using nomi::platform::LRESULT;
-using nomi::platform::WPARAM;
 using nomi::ui::UINT;
 
 namespace {
 
+// A command and one of its texts.
 struct Item {
-    UINT id; // 0: separator
+    UINT id;
     const char16_t* text;
 };
 
+// The text of the command in the table; null when it has none there.
+template <std::size_t N>
+const char16_t* textIn(const Item (&items)[N], UINT id)
+{
+    for (const Item& i : items)
+        if (i.id == id)
+            return i.text;
+    return nullptr;
+}
+
 // The labelled toolbar commands and their function-key hints.
-struct Hint {
-    UINT id;
-    const char16_t* hint;
-};
-const Hint kHints[] = {{ID_DUTY, u""},          {ID_REFRESH, u"(F1)"},    {ID_REGISTER, u"(F2)"},
+const Item kHints[] = {{ID_DUTY, u""},          {ID_REFRESH, u"(F1)"},    {ID_REGISTER, u"(F2)"},
                        {ID_CREDIT, u"(F3)"},    {ID_CREDITREVERSE, u"(F4)"}, {ID_CARDCREDIT, u"(F5)"},
                        {ID_MODIFYPWD, u"(F7)"}, {ID_BUNDLETIME, u"(F10)"}, {ID_RETAIL, u"(F12)"},
                        {ID_PORTAL, u""},        {ID_POINTCARD, u"(F11)"}};
@@ -77,10 +81,8 @@ const Item kTexts[] = {
 
 QString resourceText(UINT id)
 {
-    for (const Item& i : kTexts)
-        if (i.id == id)
-            return QString::fromUtf16(i.text);
-    return QString::number(id);
+    const char16_t* text = textIn(kTexts, id);
+    return text ? QString::fromUtf16(text) : QString::number(id);
 }
 
 
@@ -216,9 +218,8 @@ void CMainFrame::buildToolbar()
         const qsizetype paren = text.lastIndexOf(u'(');
         if (paren > 0)
             text.truncate(paren);
-        for (const Hint& h : kHints)
-            if (h.id == id)
-                text += QString::fromUtf16(h.hint);
+        if (const char16_t* hint = textIn(kHints, id))
+            text += QString::fromUtf16(hint);
         button->setText(text);
         button->setToolTip(text);
         connect(button, &QAction::triggered, this, [this, id] { OnCommand(id); });

@@ -17,11 +17,6 @@
 
 namespace nomi::mainwnd {
 
-using nomi::platform::LPARAM;
-using nomi::platform::LRESULT;
-using nomi::platform::WPARAM;
-using nomi::ui::UINT;
-
 void CMainFrame::buildStatusBar()
 {
     for (int i = 0; i < 3; ++i) {
