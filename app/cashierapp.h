@@ -1,7 +1,8 @@
 #pragma once
 // CCashierApp: the application object of the cashier program. It owns the
 // start-up sequence (single instance, work folder, settings, schema update,
-// texts, companion programs, main window, local-mode state, login), the
+// texts, companion programs, main window (for the program: once its login
+// window is drawn), local-mode state, login), the
 // services every part reaches through it (work folder, message box, current
 // account, local-mode notice, photo transfer, restart) and the orderly exit
 // that stops every thread it started.
