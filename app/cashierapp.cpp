@@ -31,6 +31,7 @@
 #include "terminals/localserver.h"
 #include "terminals/membercheck.h"
 #include "terminals/views/activememberview.h"
+#include "ui/base/looks.h"
 #include "ui/msgbox/msgboxdlg.h"
 #include "ui/web/webloader.h"
 #include "core/text/stringcontainer.h"
@@ -105,6 +106,8 @@ CCashierApp::Edges CCashierApp::Edges::program(const QString& programPath)
     e.programPath = programPath;
     e.login = [] {
         CNomiLoginDlg dialog;
+        if (CCashierApp* app = CCashierApp::GetInstance())
+            app->BuildFrameOnceDrawn(&dialog);
         // The start-up measurement (bench/bench_startup): the program ends
         // as soon as the login window is up and its event loop runs.
         if (qEnvironmentVariableIsSet("NOMI_EXIT_AT_LOGIN_WINDOW"))
@@ -115,6 +118,7 @@ CCashierApp::Edges CCashierApp::Edges::program(const QString& programPath)
         QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok);
         box.exec();
     };
+    e.frameAfterLoginWindow = true;
     e.reportMachine = [] { nomi::center::currentCashier()->AssetStatus(); };
     e.startProgram = [](const QString& program) { return nomi::platform::startHiddenProgram(program); };
     const QString bin = QFileInfo(programPath).absolutePath();
@@ -195,7 +199,41 @@ bool CCashierApp::InitInstance()
     // 3. Companion programs.
     StartHelperPrograms();
 
-    // 4. The main window, hidden until the login succeeded.
+    // 4. The main window, hidden until the login succeeded: built now, or
+    // once the login window is on the screen. The login window has the
+    // stored look either way.
+    nomi::ui::ApplyLook(CMainFrame::StoredApplicationLook(m_profile.get()));
+    if (!m_edges.frameAfterLoginWindow && !buildFrame())
+        return false;
+
+    // 5. The stored local-mode state.
+    if (m_edges.useDatabase)
+        RestoreLocalModeAtStartup();
+
+    // 6. The login.
+    if (!m_edges.login || !m_edges.login()) {
+        m_stopReason = QStringLiteral("login");
+        return false;
+    }
+
+    // 7. After the login.
+    if (!buildFrame())
+        return false;
+    QApplication::setApplicationDisplayName(QStringLiteral(" ") + m_frame->windowTitle());
+    m_instance->SetMainWnd(m_frame->Hwnd());
+    m_instance->UpdateInstanceData(true);
+    if (GetLocalModeState() != 1 && m_edges.reportMachine)
+        m_edges.reportMachine();
+    m_frame->StartNomi();
+    if (m_edges.startPhotoThread)
+        m_photos->Start();
+    return true;
+}
+
+bool CCashierApp::buildFrame()
+{
+    if (m_frame)
+        return true;
     if (m_edges.createFrame) {
         m_frame = m_edges.createFrame();
     } else {
@@ -211,31 +249,39 @@ bool CCashierApp::InitInstance()
         }
         m_frame = new CMainFrame(services, views, m_profile.get());
     }
-    if (!m_frame) {
+    if (!m_frame)
         m_stopReason = QStringLiteral("frame");
-        return false;
-    }
+    return m_frame != nullptr;
+}
 
-    // 5. The stored local-mode state.
-    if (m_edges.useDatabase)
-        RestoreLocalModeAtStartup();
+void CCashierApp::BuildFrameOnceDrawn(QWidget* window)
+{
+    if (!window || m_frame)
+        return;
+    // The first paint of the window: the frame is built from the event loop
+    // right after it, once the window is on the screen.
+    class FirstPaint : public QObject {
+    public:
+        FirstPaint(QWidget* window, CCashierApp* app) : QObject(window), m_app(app) { window->installEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && !m_posted) {
+                m_posted = true;
+                watched->removeEventFilter(this);
+                QTimer::singleShot(0, this, [this] {
+                    if (CCashierApp::GetInstance() == m_app && !m_app->m_exited)
+                        m_app->buildFrame();
+                    deleteLater();
+                });
+            }
+            return false;
+        }
 
-    // 6. The login.
-    if (!m_edges.login || !m_edges.login()) {
-        m_stopReason = QStringLiteral("login");
-        return false;
-    }
-
-    // 7. After the login.
-    QApplication::setApplicationDisplayName(QStringLiteral(" ") + m_frame->windowTitle());
-    m_instance->SetMainWnd(m_frame->Hwnd());
-    m_instance->UpdateInstanceData(true);
-    if (GetLocalModeState() != 1 && m_edges.reportMachine)
-        m_edges.reportMachine();
-    m_frame->StartNomi();
-    if (m_edges.startPhotoThread)
-        m_photos->Start();
-    return true;
+    private:
+        CCashierApp* m_app;
+        bool m_posted = false;
+    };
+    new FirstPaint(window, this);
 }
 
 void CCashierApp::loadTexts()

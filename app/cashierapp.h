@@ -1,7 +1,8 @@
 #pragma once
 // CCashierApp: the application object of the cashier program. It owns the
 // start-up sequence (single instance, work folder, settings, schema update,
-// texts, companion programs, main window, local-mode state, login), the
+// texts, companion programs, main window (for the program: once its login
+// window is drawn), local-mode state, login), the
 // services every part reaches through it (work folder, message box, current
 // account, local-mode notice, photo transfer, restart) and the orderly exit
 // that stops every thread it started.
@@ -55,6 +56,11 @@ public:
         std::function<pid_t(const QString& program)> startProgram;
         // Creates the main window; null: the program's.
         std::function<nomi::mainwnd::CMainFrame*()> createFrame;
+        // When the hidden main window is built. False: before the login. True
+        // (the program's): once the login window has been drawn, so that
+        // the login window does not wait for it (the login hands its window
+        // to BuildFrameOnceDrawn); at the latest when the login succeeded.
+        bool frameAfterLoginWindow = false;
         // Starts the photo upload thread after login.
         bool startPhotoThread = true;
         // Connects the terminal link and starts the online-member checks.
@@ -79,6 +85,9 @@ public:
 
     // The start-up; true only after a successful login.
     bool InitInstance();
+    // Builds the hidden main window as soon as the window has been drawn
+    // for the first time (the login window), unless it exists by then.
+    void BuildFrameOnceDrawn(QWidget* window);
     // The exit; stops everything started. Safe to call more than once.
     int ExitInstance();
 
@@ -113,6 +122,9 @@ public:
 
 private:
     void wireServices();
+    // Builds the hidden main window unless it exists; false when it could
+    // not be built.
+    bool buildFrame();
     void loadTexts();
     void startTerminalLink();
     // Stops the photo and check threads and deletes the main window with

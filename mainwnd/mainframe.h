@@ -4,8 +4,8 @@
 // and inter-program message of the program; the ten-second health check of
 // the real-name interface; the exit confirmation.
 //
-// Created hidden before the login; StartNomi shows it after a successful
-// login. Registered under the window class "NOMI_MAINWINDOW_CLASS" so that
+// Created hidden before or during the login; StartNomi shows it after a
+// successful login. Registered under the window class "NOMI_MAINWINDOW_CLASS" so that
 // a second start and the real-name clients find it.
 //
 // The frame is also the host of the terminal, online-member, seat and
@@ -121,6 +121,10 @@ public:
     ~CMainFrame() override;
 
     static constexpr const char* kWindowClass = "NOMI_MAINWINDOW_CLASS";
+    // The look (skin) stored in the profile, the default one without a
+    // profile. The frame applies it when it is made; the program applies it
+    // before its login window shows.
+    static nomi::ui::UINT StoredApplicationLook(nomi::platform::Profile* profile);
 
     // After the login: toolbar, link, lists, title, status, real-name
     // interface and its health timer; shows the frame maximised. False when

@@ -202,6 +202,8 @@ bool CUpdateDBThread::TableExists(const QString& table)
 {
     if (!m_connInfo)
         return false;
+    if (m_layout)
+        return m_layout->tables.contains(table.toLower());
     // The database name is a fixed name of the program; identifiers cannot
     // be bound, so it is quoted.
     QString db = m_databaseName;
@@ -221,6 +223,8 @@ bool CUpdateDBThread::ColumnExists(const QString& table, const QString& column)
 {
     if (!m_connInfo)
         return false;
+    if (m_layout)
+        return m_layout->columns.contains(table.toLower() + u'.' + column.toLower());
     // Both names are fixed names of this file, never outside input.
     CADORecordset rs(m_connInfo->GetConn());
     if (!rs.Open(QStringLiteral("Describe %1 %2").arg(table, column)))
@@ -233,19 +237,63 @@ bool CUpdateDBThread::ExecuteSQL(const QString& sql)
     return m_connInfo && nomi::core::dal::execute(m_connInfo->GetConn(), sql, {}, "CUpdateDBThread::ExecuteSQL");
 }
 
+bool CUpdateDBThread::readLayout()
+{
+    m_layout.reset();
+    if (!m_connInfo)
+        return false;
+    Layout layout;
+    CADORecordset tables(m_connInfo->GetConn());
+    if (!tables.Open(QStringLiteral("select table_name from information_schema.tables where lower(table_schema) = lower(?)"),
+                     {m_databaseName}))
+        return false;
+    for (; !tables.IsEOF(); tables.MoveNext()) {
+        QString name;
+        if (tables.GetFieldValue(0, name))
+            layout.tables.insert(name.toLower());
+    }
+    CADORecordset columns(m_connInfo->GetConn());
+    if (!columns.Open(QStringLiteral("select table_name, column_name from information_schema.columns "
+                                     "where lower(table_schema) = lower(?)"),
+                      {m_databaseName}))
+        return false;
+    for (; !columns.IsEOF(); columns.MoveNext()) {
+        QString table, column;
+        if (columns.GetFieldValue(0, table) && columns.GetFieldValue(1, column))
+            layout.columns.insert(table.toLower() + u'.' + column.toLower());
+    }
+    m_layout = std::move(layout);
+    return true;
+}
+
+void CUpdateDBThread::executeAdding(const QString& sql, const QString& table, const QString& column)
+{
+    if (!ExecuteSQL(sql) || !m_layout)
+        return;
+    if (column.isEmpty()) {
+        // A new table: its columns are read again on the next question.
+        m_layout.reset();
+        return;
+    }
+    m_layout->columns.insert(table.toLower() + u'.' + column.toLower());
+}
+
 void CUpdateDBThread::UpdateSchema()
 {
+    readLayout();
     for (const TableDefinition& t : kTables) {
         if (!TableExists(QLatin1String(t.name)))
-            ExecuteSQL(QLatin1String(t.create));
+            executeAdding(QLatin1String(t.create), QLatin1String(t.name));
+        if (!m_layout)
+            readLayout();
     }
     for (const ColumnDefinition& c : kColumns) {
         if (!ColumnExists(QLatin1String(c.table), QLatin1String(c.column)))
-            ExecuteSQL(QLatin1String(c.alter));
+            executeAdding(QLatin1String(c.alter), QLatin1String(c.table), QLatin1String(c.column));
     }
     for (const ColumnDefinition& c : kBaseColumns) {
         if (TableExists(QLatin1String(c.table)) && !ColumnExists(QLatin1String(c.table), QLatin1String(c.column)))
-            ExecuteSQL(QLatin1String(c.alter));
+            executeAdding(QLatin1String(c.alter), QLatin1String(c.table), QLatin1String(c.column));
     }
     UpdateLocalModeSchema();
     if (ColumnExists(QStringLiteral("systemconfig"), QStringLiteral("keyValue3")))
@@ -255,6 +303,7 @@ void CUpdateDBThread::UpdateSchema()
     ExecuteSQL(QStringLiteral("delete from activemember where activationTime is null"));
     ExecuteSQL(QStringLiteral("update activemember set status = 3 where date_add(activationTime, interval 1 day) < "
                               "now() and status = 0"));
+    m_layout.reset();
 }
 
 void CUpdateDBThread::UpdateLocalModeSchema()
@@ -274,6 +323,6 @@ void CUpdateDBThread::UpdateLocalModeSchema()
     }
     for (const ColumnDefinition& c : kLocalModeColumns) {
         if (TableExists(QLatin1String(c.table)) && !ColumnExists(QLatin1String(c.table), QLatin1String(c.column)))
-            ExecuteSQL(QLatin1String(c.alter));
+            executeAdding(QLatin1String(c.alter), QLatin1String(c.table), QLatin1String(c.column));
     }
 }

@@ -8,7 +8,10 @@
 // Every step stands alone: a failing statement is logged and the next runs.
 // A second run changes nothing but the widening (a no-op) and the clean-ups.
 
+#include <QSet>
 #include <QString>
+
+#include <optional>
 
 #include "platform/toolkit/thread.h"
 
@@ -36,4 +39,17 @@ private:
     CNomiDAL* m_dal;
     QString m_databaseName;
     CADODBConnInfo* m_connInfo = nullptr;
+    // The tables and columns of the database ("table" and "table.column",
+    // lower case), read in one go when UpdateSchema starts and kept up to
+    // date by its own statements, so that its many questions do not each
+    // cost a round trip at start-up; unset outside it (or when the read
+    // failed), where every question asks the database.
+    struct Layout {
+        QSet<QString> tables;
+        QSet<QString> columns;
+    };
+    std::optional<Layout> m_layout;
+    bool readLayout();
+    // ExecuteSQL for an added table or column: the layout learns it.
+    void executeAdding(const QString& sql, const QString& table, const QString& column = QString());
 };

@@ -1,18 +1,76 @@
 #include "platform/http/httpclient.h"
 
+// libcurl is opened when the first client is made, not linked: it brings
+// some twenty libraries (TLS, Kerberos, LDAP, SSH, IDN ...) that every start
+// of a program would otherwise map and relocate before main, whereas only
+// the center link and the uploads use it. Without the library a client
+// cannot be made and its requests fail with an error.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
-#include <mutex>
+#include <type_traits>
 
 namespace nomi::platform::http {
 
 namespace {
 
-void globalInit()
+// The functions of libcurl this client calls, from the library opened once
+// per process (and initialised then); `loaded` false when it is missing.
+struct CurlLibrary {
+    bool loaded = false;
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_reset) easy_reset = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_multi_init) multi_init = nullptr;
+    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&::curl_multi_perform) multi_perform = nullptr;
+    decltype(&::curl_multi_poll) multi_poll = nullptr;
+    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
+
+const CurlLibrary& curlLibrary()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static const CurlLibrary library = [] {
+        CurlLibrary l;
+        void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return l;
+        auto bind = [handle](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+            return function != nullptr;
+        };
+        l.loaded = bind(l.global_init, "curl_global_init") &&
+                   bind(l.easy_init, "curl_easy_init") &&
+                   bind(l.easy_cleanup, "curl_easy_cleanup") &&
+                   bind(l.easy_reset, "curl_easy_reset") &&
+                   bind(l.easy_setopt, "curl_easy_setopt") &&
+                   bind(l.easy_getinfo, "curl_easy_getinfo") &&
+                   bind(l.easy_strerror, "curl_easy_strerror") &&
+                   bind(l.multi_init, "curl_multi_init") &&
+                   bind(l.multi_cleanup, "curl_multi_cleanup") &&
+                   bind(l.multi_add_handle, "curl_multi_add_handle") &&
+                   bind(l.multi_remove_handle, "curl_multi_remove_handle") &&
+                   bind(l.multi_perform, "curl_multi_perform") &&
+                   bind(l.multi_poll, "curl_multi_poll") &&
+                   bind(l.multi_info_read, "curl_multi_info_read") &&
+                   bind(l.slist_append, "curl_slist_append") &&
+                   bind(l.slist_free_all, "curl_slist_free_all");
+        if (l.loaded)
+            l.global_init(CURL_GLOBAL_DEFAULT);
+        return l;
+    }();
+    return library;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -105,18 +163,21 @@ QByteArray Response::header(const QByteArray& name) const
 
 Client::Client()
 {
-    globalInit();
-    m_handle = curl_easy_init();
-    m_multi = curl_multi_init();
+    const CurlLibrary& lib = curlLibrary();
+    if (!lib.loaded)
+        return;
+    m_handle = lib.easy_init();
+    m_multi = lib.multi_init();
 }
 
 Client::~Client()
 {
+    const CurlLibrary& lib = curlLibrary();
     if (m_handle)
-        curl_easy_cleanup(static_cast<CURL*>(m_handle));
+        lib.easy_cleanup(static_cast<CURL*>(m_handle));
     // Closes the cached connections.
     if (m_multi)
-        curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+        lib.multi_cleanup(static_cast<CURLM*>(m_multi));
 }
 
 Response Perform(const Request& request)
@@ -130,63 +191,64 @@ Response Client::Perform(const Request& request)
     Response response;
     CURL* curl = static_cast<CURL*>(m_handle);
     CURLM* multi = static_cast<CURLM*>(m_multi);
+    const CurlLibrary& lib = curlLibrary();
     if (!curl || !multi) {
         response.error = QStringLiteral("Create HTTP request failed.");
         return response;
     }
     // Options of the last request go; its open connection stays for reuse.
-    curl_easy_reset(curl);
+    lib.easy_reset(curl);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const Timeouts& to = request.timeouts;
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl, CURLOPT_URL, request.url.constData());
+    lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (!request.proxyFromEnvironment)
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(to.resolveMs) + long(to.connectMs));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(to.resolveMs) + to.connectMs + to.sendMs + to.receiveMs);
+        lib.easy_setopt(curl, CURLOPT_PROXY, "");
+    lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(to.resolveMs) + long(to.connectMs));
+    lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(to.resolveMs) + to.connectMs + to.sendMs + to.receiveMs);
     if (!request.userAgent.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.constData());
+        lib.easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.constData());
     if (request.method == Request::Method::Post) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        lib.easy_setopt(curl, CURLOPT_POST, 1L);
+        lib.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
+        lib.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        lib.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
     curl_slist* headers = nullptr;
     bool expectGiven = false;
     for (const auto& [name, value] : request.headers) {
         expectGiven = expectGiven || name.compare("Expect", Qt::CaseInsensitive) == 0;
-        headers = curl_slist_append(headers, (name + ": " + value).constData());
+        headers = lib.slist_append(headers, (name + ": " + value).constData());
     }
     if (!expectGiven)
-        headers = curl_slist_append(headers, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        headers = lib.slist_append(headers, "Expect:");
+    lib.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
     Transfer transfer;
     transfer.response = &response;
     transfer.maxBody = request.maxBodyBytes;
     transfer.lastData = Clock::now();
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &onConnected);
-    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
+    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
+    lib.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    lib.easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
+    lib.easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    lib.easy_setopt(curl, CURLOPT_PREREQFUNCTION, &onConnected);
+    lib.easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
 
     // Driven step by step so that the receive time-out bounds each wait for
     // the answer once the connection stands: libcurl itself bounds only the
     // connection and the whole transfer. The multi handle lives as long as
     // the client: the connections of a transfer are cached in it.
-    curl_multi_add_handle(multi, curl);
+    lib.multi_add_handle(multi, curl);
     CURLcode rc = CURLE_OK;
     bool receiveTimedOut = false;
     bool cancelled = false;
     Clock::time_point connectedAt{};
     for (int running = 1;;) {
-        curl_multi_perform(multi, &running);
+        lib.multi_perform(multi, &running);
         if (!running)
             break;
         if (request.cancel && request.cancel->load()) {
@@ -196,7 +258,7 @@ Response Client::Perform(const Request& request)
         // A reused connection has no connect time of its own: the moment
         // the request went out on it counts.
         curl_off_t connectUs = 0;
-        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectUs);
+        lib.easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectUs);
         const auto now = Clock::now();
         if (connectedAt == Clock::time_point{}) {
             if (transfer.connectedAt != Clock::time_point{})
@@ -211,17 +273,17 @@ Response Client::Perform(const Request& request)
                 break;
             }
         }
-        curl_multi_poll(multi, nullptr, 0, 20, nullptr);
+        lib.multi_poll(multi, nullptr, 0, 20, nullptr);
     }
     int pending = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
+    while (CURLMsg* message = lib.multi_info_read(multi, &pending)) {
         if (message->msg == CURLMSG_DONE)
             rc = message->data.result;
     }
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    curl_multi_remove_handle(multi, curl);
-    curl_slist_free_all(headers);
+    lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    lib.multi_remove_handle(multi, curl);
+    lib.slist_free_all(headers);
 
     if (cancelled) {
         response.outcome = Response::Outcome::Failed;
@@ -234,7 +296,7 @@ Response Client::Perform(const Request& request)
         response.error = QStringLiteral("The answer is larger than %1 bytes").arg(request.maxBodyBytes);
     } else if (rc != CURLE_OK) {
         response.outcome = outcomeOf(rc);
-        response.error = QString::fromLatin1(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+        response.error = QString::fromLatin1(errorBuffer[0] ? errorBuffer : lib.easy_strerror(rc));
     } else {
         response.outcome = Response::Outcome::Answered;
         response.status = int(code);

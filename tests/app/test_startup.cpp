@@ -15,6 +15,7 @@
 #include "platform/winmsg/winmsg.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -190,6 +191,44 @@ TEST(Startup, LoginCancelStopsBeforeTheMainWindowShows)
     ASSERT_EQ(r.started.size(), 1);
     a.ExitInstance();
     EXPECT_TRUE(processGone(r.started[0])); // the copy's own hot-key program ends
+}
+
+// The program's order: its login window is drawn first and the hidden main
+// window is built from the event loop right after, before the cashier has
+// logged in; a login that ends before its window was drawn gets the frame
+// after it. Either way the frame is shown after the login.
+TEST(Startup, MainWindowIsBuiltOnceTheLoginWindowIsDrawn)
+{
+    app();
+    workFolder();
+    SetLocalModeState(0);
+    for (const bool drawn : {true, false}) {
+        Record r;
+        CCashierApp::Edges e = fakeEdges(r, true);
+        e.frameAfterLoginWindow = true;
+        bool frameBeforeDrawn = true;
+        bool hiddenFrameAtLogin = false;
+        e.login = [&] {
+            CCashierApp* a = CCashierApp::GetInstance();
+            QDialog window;
+            a->BuildFrameOnceDrawn(&window);
+            frameBeforeDrawn = a->MainFrame() != nullptr;
+            if (drawn) {
+                window.show();
+                for (int i = 0; i < 200 && !a->MainFrame(); ++i)
+                    QCoreApplication::processEvents();
+            }
+            hiddenFrameAtLogin = a->MainFrame() && !a->MainFrame()->isVisible();
+            return true;
+        };
+        CCashierApp a(e);
+        ASSERT_TRUE(a.InitInstance()) << drawn;
+        EXPECT_FALSE(frameBeforeDrawn) << drawn;
+        EXPECT_EQ(hiddenFrameAtLogin, drawn);
+        ASSERT_NE(a.MainFrame(), nullptr) << drawn;
+        EXPECT_TRUE(a.MainFrame()->isVisible()) << drawn;
+        a.ExitInstance();
+    }
 }
 
 TEST(Startup, LocalModeSendsNoMachineReport)

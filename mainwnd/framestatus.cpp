@@ -1,0 +1,92 @@
+// The main frame's status bar and what it shows: the message pane, the
+// cashier's pane (name and duty), the identity button's account and the
+// notice window in the screen's corner.
+
+#include "mainwnd/mainframe.h"
+
+#include "center/cashier/currentcashier.h"
+#include "core/config/cashierconfig.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/textformat.h"
+#include "terminals/views/activememberview.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QStatusBar>
+
+namespace nomi::mainwnd {
+
+void CMainFrame::buildStatusBar()
+{
+    for (int i = 0; i < 3; ++i) {
+        m_panes[i] = new QLabel(this);
+        statusBar()->addWidget(m_panes[i], i == 1 ? 1 : 0);
+    }
+    m_panes[0]->setFixedWidth(0);
+    m_panes[2]->setFixedWidth(250);
+}
+
+QLabel* CMainFrame::StatusPane(int index) const
+{
+    return index >= 0 && index < 3 ? m_panes[index] : nullptr;
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    const int cx = width();
+    if (cx - 251 > 0)
+        m_panes[1]->setMinimumWidth(0);
+}
+
+void CMainFrame::SetStatusText(const QString& text)
+{
+    if (!text.isEmpty())
+        m_panes[1]->setText(text);
+    auto cashier = nomi::center::currentCashier();
+    if (cashier->IsOnDuty())
+        m_panes[2]->setText(nomi::util::formatText(LoadFormat(311, QStringLiteral("%s(上班时间：%s)")), cashier->GetName(),
+                                                 cashier->GetOnDutyTimeText()));
+    else
+        m_panes[2]->setText(nomi::util::formatText(LoadFormat(190, QStringLiteral("%s(未上班)")), cashier->GetName()));
+}
+
+void CMainFrame::SetIdentityText(const QString& text, bool highlight)
+{
+    if (CCashierConfig::GetInstance()->GetShowLastUserNetId() == 0 && !highlight) {
+        m_identity.clear();
+        m_identityLabel->clear();
+    } else {
+        m_identity = text;
+        m_identityLabel->setText(text);
+        // Red when highlighted, else the look's text colour.
+        m_identityLabel->setStyleSheet(highlight ? QStringLiteral("color: #FF0000") : QString());
+    }
+    // Select the member's row. Selecting a row makes its member the current
+    // one, which comes back here: that nested call leaves the row alone.
+    auto* members = qobject_cast<CActiveMemberView*>(m_view->MemberView());
+    if (members && !m_selectingMember) {
+        m_selectingMember = true;
+        members->SelectRow(members->FindRow(1, text), false);
+        m_selectingMember = false;
+    }
+}
+
+void CMainFrame::ShowNotice(const QString& title, const QString& text, const QString& link, bool mustSign)
+{
+    if (m_notice) {
+        m_notice->SetNotice(title, text, link, mustSign, true);
+    } else {
+        m_notice = new CDlgNotice(this);
+        m_notice->SetNotice(title, text, link, mustSign, false);
+        m_notice->adjustSize();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            m_notice->move(area.right() - m_notice->width() + 1, area.bottom() - m_notice->height() + 1);
+        }
+    }
+    m_notice->show();
+}
+
+} // namespace nomi::mainwnd
