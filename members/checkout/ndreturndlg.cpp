@@ -427,20 +427,24 @@ bool CNDReturnDlg::checkOutMember()
     return true;
 }
 
-void CNDReturnDlg::refundTemporaryUser()
+void CNDReturnDlg::deregisterAtCenter(CDeregisterMethod& deregister, unsigned returnMode)
 {
-    const auto n = nomi::center::cashierNeighbours();
-    const auto cashier = nomi::center::currentCashier();
-    const int memberId = int(m_nMemberId);
-    CDeregisterMethod deregister;
     deregister.SetMemberId(m_nMemberId);
     deregister.SetText(QStringLiteral("personalId"), m_strPersonalId);
     deregister.SetMemberName(m_strMemberName);
     deregister.SetCardId(quint32(m_nCardId));
     deregister.SetPassword(m_strPassword);
     deregister.SetText(QStringLiteral("endUsingTime"), m_strEndUsingTime);
-    deregister.SetUInt(QStringLiteral("returnMode"), 0);
-    cashier->Deregister(deregister);
+    deregister.SetUInt(QStringLiteral("returnMode"), returnMode);
+    nomi::center::currentCashier()->Deregister(deregister);
+}
+
+void CNDReturnDlg::refundTemporaryUser()
+{
+    const auto n = nomi::center::cashierNeighbours();
+    const int memberId = int(m_nMemberId);
+    CDeregisterMethod deregister;
+    deregisterAtCenter(deregister, 0);
     if (deregister.GetStatus() != 0) {
         ShowTipAt(IDOK, deregister.GetStatusText(), true);
         OnQuery();
@@ -492,14 +496,7 @@ void CNDReturnDlg::refundAfterPackage()
     CDeregisterMethod deregister;
     {
         CWaitCursor wait;
-        deregister.SetMemberId(m_nMemberId);
-        deregister.SetText(QStringLiteral("personalId"), m_strPersonalId);
-        deregister.SetMemberName(m_strMemberName);
-        deregister.SetCardId(quint32(m_nCardId));
-        deregister.SetPassword(m_strPassword);
-        deregister.SetText(QStringLiteral("endUsingTime"), m_strEndUsingTime);
-        deregister.SetUInt(QStringLiteral("returnMode"), 2);
-        nomi::center::currentCashier()->Deregister(deregister);
+        deregisterAtCenter(deregister, 2);
     }
     if (deregister.GetStatus() != 0) {
         ShowTipAt(IDOK, deregister.GetStatusText(), true);

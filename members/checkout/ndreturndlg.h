@@ -82,6 +82,9 @@ protected:
 
 private:
     bool checkOutMember();
+    // Deregister for the account shown (mode 0 the refund, 2 what is left
+    // after a package); the answer is in `deregister`.
+    void deregisterAtCenter(CDeregisterMethod& deregister, unsigned returnMode);
     void refundTemporaryUser();
     void refundAfterPackage();
     void printReceipt(const QString& curAmount, const QString& taxRate);
