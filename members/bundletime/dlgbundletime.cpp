@@ -8,6 +8,7 @@
 #include "core/text/stringcontainer.h"
 #include "members/bundletime/bundletimeitem.h"
 #include "members/bundletime/custombundledlg.h"
+#include "members/credit/creditsteps.h"
 #include "members/credit/ndcreditdlg.h"
 #include "members/dialogs/dialogfields.h"
 #include "members/dialogs/memberlookup.h"
@@ -634,14 +635,8 @@ void CDlgBundleTime::OnShowAccountParts(int controlId)
 {
     if (m_nMemberId == 0)
         return;
-    const qint64 total = nomi::core::TotalBalance(m_nCashBalance, m_nUsePresent, m_nCreditPresent, m_nOnlineAmount).Cents();
     ShowTipAt(controlId,
-              nomi::util::formatText(LoadFormat(321, QStringLiteral("无送账户：%.2f元\r\n有送账户：%.2f元\r\n"
-                                                                    "赠送账户：%.2f元\r\n上网预留：%.2f元\r\n"
-                                                                    "账户合计：%.2f元")),
-                                     nomi::core::Money::FromCents(m_nCashBalance), nomi::core::Money::FromCents(m_nUsePresent), nomi::core::Money::FromCents(m_nCreditPresent),
-                                     nomi::core::Money::FromCents(m_nOnlineAmount), nomi::core::Money::FromCents(total)),
-              false);
+              nomi::members::AccountPartsText(m_nCashBalance, m_nUsePresent, m_nCreditPresent, m_nOnlineAmount), false);
 }
 
 void CDlgBundleTime::OnPrintCheck()

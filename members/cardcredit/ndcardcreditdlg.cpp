@@ -10,6 +10,8 @@
 #include "core/util/helpers.h"
 #include "core/util/money.h"
 #include "core/util/workfolder.h"
+#include "members/credit/controltexts.h"
+#include "members/credit/creditsteps.h"
 #include "members/dialogs/dialogfields.h"
 #include "members/dialogs/memberlookup.h"
 #include "terminals/activememberlist.h"
@@ -114,12 +116,6 @@ bool CNDCardCreditDlg::OnInitDialog()
     return false;
 }
 
-void CNDCardCreditDlg::setText(int controlId, const QString& text)
-{
-    if (QWidget* control = GetDlgItem(controlId))
-        SetWindowText(control, text);
-}
-
 void CNDCardCreditDlg::enable(int controlId, bool enabled)
 {
     if (QWidget* control = GetDlgItem(controlId))
@@ -144,19 +140,19 @@ bool CNDCardCreditDlg::DoDataExchange(bool saveAndValidate)
         m_nCardType = m_CardTypeList->currentIndex();
         return true;
     }
-    setText(IDC_NAME, m_strUserName);
-    setText(IDC_MEMBER_ID, m_strMemberNumber);
-    setText(IDC_OPEN_NETBAR, m_strOpenNetBar);
-    setText(IDC_PERSONAL_ID, m_strPersonalId);
-    setText(IDC_USER_CLASS, m_strUserClassName);
-    setText(IDC_POINTS, m_strPoints);
-    setText(IDC_CASH, m_strCashBalance);
-    setText(IDC_USE_PRESENT, m_strUsePresent);
-    setText(IDC_CREDIT_PRESENT, m_strCreditPresent);
-    setText(IDC_TOTAL, m_strBalance);
-    setText(IDC_CARD_SERIAL, m_strCardSerial);
-    setText(IDC_CARD_PASSWORD, m_strCardPassword);
-    setText(IDC_AMOUNT, m_strAmount);
+    nomi::members::SetControlTexts(this, {{IDC_NAME, m_strUserName},
+                                          {IDC_MEMBER_ID, m_strMemberNumber},
+                                          {IDC_OPEN_NETBAR, m_strOpenNetBar},
+                                          {IDC_PERSONAL_ID, m_strPersonalId},
+                                          {IDC_USER_CLASS, m_strUserClassName},
+                                          {IDC_POINTS, m_strPoints},
+                                          {IDC_CASH, m_strCashBalance},
+                                          {IDC_USE_PRESENT, m_strUsePresent},
+                                          {IDC_CREDIT_PRESENT, m_strCreditPresent},
+                                          {IDC_TOTAL, m_strBalance},
+                                          {IDC_CARD_SERIAL, m_strCardSerial},
+                                          {IDC_CARD_PASSWORD, m_strCardPassword},
+                                          {IDC_AMOUNT, m_strAmount}});
     if (m_nCardType >= 0 && m_nCardType < m_CardTypeList->count())
         m_CardTypeList->setCurrentIndex(m_nCardType);
     return true;
@@ -216,21 +212,18 @@ void CNDCardCreditDlg::OnBeforeQuery()
 
 void CNDCardCreditDlg::OnBalanceReceived(CBalanceNewMethod& balance)
 {
-    auto number = [&balance](const char* name) { return balance.GetInt(QLatin1String(name)); };
-    auto text = [&balance](const char* name) { return balance.GetText(QLatin1String(name)); };
-    CNetBarConfig& config = nomi::center::currentCashier()->Context().NetBar();
-
-    m_strMemberName = text("memberName");
-    m_strUserName = text("username");
-    m_strPersonalId = text("personalId");
-    m_nUserClassId = number("userClass");
-    m_strUserClassName = config.GetUserClassName(m_nUserClassId);
-    m_strOpenNetBar = config.GetNetBarNameById(number("openNetbarId"));
-    m_strCashBalance = MoneyText(number("cashBalance"));
-    m_strUsePresent = MoneyText(number("usePresent"));
-    m_strCreditPresent = MoneyText(number("creditPresent"));
-    m_strBalance = balance.TotalBalance().ToText();
-    m_strPoints = QString::number(number("currentPort"));
+    const nomi::members::AccountTexts account = nomi::members::AccountTextsOf(balance);
+    m_strMemberName = balance.GetText(QStringLiteral("memberName"));
+    m_strUserName = account.userName;
+    m_strPersonalId = account.personalId;
+    m_nUserClassId = account.userClassId;
+    m_strUserClassName = account.userClassName;
+    m_strOpenNetBar = account.openNetBarName;
+    m_strCashBalance = account.cashBalance;
+    m_strUsePresent = account.usePresent;
+    m_strCreditPresent = account.creditPresent;
+    m_strBalance = account.total;
+    m_strPoints = account.points;
     enable(IDC_CREDIT, true);
     enable(IDC_READ_CARD, true);
 }

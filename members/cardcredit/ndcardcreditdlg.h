@@ -90,7 +90,6 @@ protected:
     int m_nCardType = 0; // 0 virtual card ("XN"), 1 real card ("ZS")
 
 private:
-    void setText(int controlId, const QString& text);
     void enable(int controlId, bool enabled);
     void tipAt(int controlId, const QString& text, bool error);
     // Records the credit in table cardcredited.

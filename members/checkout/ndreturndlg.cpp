@@ -13,7 +13,7 @@
 #include "core/util/money.h"
 #include "core/util/textformat.h"
 #include "members/checkout/checkoutwaits.h"
-#include "members/credit/ndcreditdlg.h"
+#include "members/credit/creditsteps.h"
 #include "members/current/currentmember.h"
 #include "members/dialogs/memberlookup.h"
 #include "members/receipts/printtemplates.h"
@@ -42,7 +42,7 @@ using nomi::members::WriteDialogLog;
 
 } // namespace
 
-CNDReturnDlg::CNDReturnDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
+CNDReturnDlg::CNDReturnDlg(QWidget* parent) : CNDLinkedDlg(IDD, parent)
 {
     setWindowTitle(QStringLiteral(" 结账"));
 
@@ -104,23 +104,6 @@ void CNDReturnDlg::SetNetId(const QString& netId)
     m_bQueryOnOpen = true;
 }
 
-int CNDReturnDlg::DoModal()
-{
-    m_followUp = FollowUp::None;
-    const int result = CNDDialogBase::DoModal();
-    switch (m_followUp) {
-    case FollowUp::Credit:
-        nomi::terminals::viewHost().OpenCredit(m_strNetId);
-        break;
-    case FollowUp::BundleTime:
-        nomi::terminals::viewHost().OpenBundleTime(m_strNetId, true);
-        break;
-    case FollowUp::None:
-        break;
-    }
-    return result;
-}
-
 // ---- opening ---------------------------------------------------------------------
 
 bool CNDReturnDlg::OnInitDialog()
@@ -146,20 +129,6 @@ bool CNDReturnDlg::OnInitDialog()
     if (QWidget* ok = GetDlgItem(IDOK))
         ok->setFocus();
     return true;
-}
-
-void CNDReturnDlg::OnTimer(int id)
-{
-    if (id == kAutoQueryTimer) {
-        KillTimer(kAutoQueryTimer);
-        if (m_bQueryOnOpen) {
-            m_bQueryOnOpen = false;
-            OnQuery();
-        } else if (nomi::center::cashierNeighbours().realName->NeedsFocusClick()) {
-            ClickToFocus();
-        }
-    }
-    CNDDialogBase::OnTimer(id);
 }
 
 void CNDReturnDlg::applyAmountColour()
@@ -212,13 +181,9 @@ void CNDReturnDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_strBirthDate.clear();
     m_strRace.clear();
     if (balance.GetInt(QStringLiteral("idType")) == 99) {
-        m_strBirthDate =
-            CNDCreditDlg::BirthDateText(m_strPersonalId, CurrentCashierContext().Clock().now().date().year());
-        CMemberInfoNewMethod memberInfo;
-        memberInfo.SetText(QStringLiteral("SerialNum"), balance.GetText(QStringLiteral("serailNum")).trimmed());
-        nomi::center::currentCashier()->MemberInfoNew(memberInfo);
-        if (memberInfo.GetStatus() == 0 && memberInfo.GetRecordCount() > 0)
-            m_strRace = memberInfo.RecordText(0, QStringLiteral("Job")).trimmed();
+        const nomi::members::IdCardDetails details = nomi::members::IdCardDetailsOf(m_strPersonalId, balance);
+        m_strBirthDate = details.birthDate;
+        m_strRace = details.job;
     }
     UpdateData(false);
     update();
@@ -293,12 +258,6 @@ bool CNDReturnDlg::DoDataExchange(bool saveAndValidate)
     return true;
 }
 
-void CNDReturnDlg::setControlVisible(int id, bool visible)
-{
-    if (QWidget* control = GetDlgItem(id))
-        control->setVisible(visible);
-}
-
 // ---- commands ----------------------------------------------------------------------
 
 bool CNDReturnDlg::OnCommand(int id)
@@ -336,24 +295,11 @@ bool CNDReturnDlg::PreTranslateMessage(QObject* target, QEvent* event)
     return CNDDialogBase::PreTranslateMessage(target, event);
 }
 
-void CNDReturnDlg::closeAndOpen(FollowUp followUp)
-{
-    m_followUp = followUp;
-    EndDialogLater(IDCANCEL);
-}
-
 void CNDReturnDlg::requestConsumeList(int filter)
 {
     if (QWidget* ok = GetDlgItem(IDOK))
         ok->setFocus();
-    COperationRecord record;
-    record.memberId = int(m_nMemberId);
-    record.SetUserName(m_strUserName);
-    record.SetNetId(m_strNetId);
-    if (m_ActiveMember.memberId == int(m_nMemberId) && m_ActiveMember.activationTime.isValid())
-        record.startTime = m_ActiveMember.activationTime;
-    record.dayLimit = m_bIsMember ? 1 : 0;
-    nomi::center::cashierNeighbours().outputBar->ShowConsumeRecords(record, filter);
+    CNDLinkedDlg::requestConsumeList(filter, m_ActiveMember);
 }
 
 // ---- check-out and refund ------------------------------------------------------------
@@ -446,12 +392,9 @@ bool CNDReturnDlg::checkOutMember()
             printReceipt(checkout.GetCurAmount(), checkout.GetTaxRate());
     } else {
         WriteDialogLog(QStringLiteral("会员结账时,取消激活"));
-        CActivationMethod activation;
-        activation.SetMemberId(m_nMemberId);
-        activation.SetUInt(QStringLiteral("Mode"), 2);
-        nomi::center::currentCashier()->Activation(activation);
-        status = activation.GetStatus();
-        statusText = activation.GetStatusText();
+        const nomi::members::ActivationAnswer answer = nomi::members::CancelActivationAtCenter(m_nMemberId);
+        status = answer.status;
+        statusText = answer.statusText;
         if (status == 0 && atTerminal)
             n.realName->ReportLogout(termId, ip, memberId);
         // Off the list in every case: the member is not at a terminal.
@@ -484,20 +427,24 @@ bool CNDReturnDlg::checkOutMember()
     return true;
 }
 
-void CNDReturnDlg::refundTemporaryUser()
+void CNDReturnDlg::deregisterAtCenter(CDeregisterMethod& deregister, unsigned returnMode)
 {
-    const auto n = nomi::center::cashierNeighbours();
-    const auto cashier = nomi::center::currentCashier();
-    const int memberId = int(m_nMemberId);
-    CDeregisterMethod deregister;
     deregister.SetMemberId(m_nMemberId);
     deregister.SetText(QStringLiteral("personalId"), m_strPersonalId);
     deregister.SetMemberName(m_strMemberName);
     deregister.SetCardId(quint32(m_nCardId));
     deregister.SetPassword(m_strPassword);
     deregister.SetText(QStringLiteral("endUsingTime"), m_strEndUsingTime);
-    deregister.SetUInt(QStringLiteral("returnMode"), 0);
-    cashier->Deregister(deregister);
+    deregister.SetUInt(QStringLiteral("returnMode"), returnMode);
+    nomi::center::currentCashier()->Deregister(deregister);
+}
+
+void CNDReturnDlg::refundTemporaryUser()
+{
+    const auto n = nomi::center::cashierNeighbours();
+    const int memberId = int(m_nMemberId);
+    CDeregisterMethod deregister;
+    deregisterAtCenter(deregister, 0);
     if (deregister.GetStatus() != 0) {
         ShowTipAt(IDOK, deregister.GetStatusText(), true);
         OnQuery();
@@ -549,14 +496,7 @@ void CNDReturnDlg::refundAfterPackage()
     CDeregisterMethod deregister;
     {
         CWaitCursor wait;
-        deregister.SetMemberId(m_nMemberId);
-        deregister.SetText(QStringLiteral("personalId"), m_strPersonalId);
-        deregister.SetMemberName(m_strMemberName);
-        deregister.SetCardId(quint32(m_nCardId));
-        deregister.SetPassword(m_strPassword);
-        deregister.SetText(QStringLiteral("endUsingTime"), m_strEndUsingTime);
-        deregister.SetUInt(QStringLiteral("returnMode"), 2);
-        nomi::center::currentCashier()->Deregister(deregister);
+        deregisterAtCenter(deregister, 2);
     }
     if (deregister.GetStatus() != 0) {
         ShowTipAt(IDOK, deregister.GetStatusText(), true);

@@ -19,12 +19,12 @@
 //
 // UI thread only.
 
-#include "members/dialogs/nddialogbase.h"
+#include "members/credit/ndlinkeddlg.h"
 
 class QCheckBox;
 class QLabel;
 
-class CNDReturnDlg : public CNDDialogBase {
+class CNDReturnDlg : public CNDLinkedDlg {
     Q_OBJECT
 public:
     enum { IDD = 319 };
@@ -45,20 +45,14 @@ public:
         IDC_TERMINAL_CAPTION = 1600,
         IDC_OPENNETBAR_CAPTION = 1601,
     };
-    enum { kZantleConsumeFilter = 4 };
-
-    // What the dialog opens once it has closed.
-    enum class FollowUp { None, Credit, BundleTime };
 
     explicit CNDReturnDlg(QWidget* parent = nullptr);
     ~CNDReturnDlg() override;
 
     void SetNetId(const QString& netId);
 
-    // Shows the dialog modally, then opens what a shortcut asked for. OK
+    // DoModal (CNDLinkedDlg) then opens what a shortcut asked for. OK
     // after a check-out or refund, 2 after a local check-out.
-    int DoModal();
-    FollowUp GetFollowUp() const { return m_followUp; }
 
     // The refund shown (cents): a temporary user's refund or a member's
     // balance; after a temporary user's refund, what the center paid out.
@@ -76,9 +70,7 @@ protected:
     bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
     void OnOK() override;
-    void OnTimer(int id) override;
 
-    bool m_bQueryOnOpen = false;
     int m_nRefund = 0; // cents
     QString m_strPassword;
     QString m_strEndUsingTime;
@@ -87,10 +79,12 @@ protected:
     QString m_strBirthDate;
     QString m_strRace;
     bool m_bPrintTicket = false;
-    FollowUp m_followUp = FollowUp::None;
 
 private:
     bool checkOutMember();
+    // Deregister for the account shown (mode 0 the refund, 2 what is left
+    // after a package); the answer is in `deregister`.
+    void deregisterAtCenter(CDeregisterMethod& deregister, unsigned returnMode);
     void refundTemporaryUser();
     void refundAfterPackage();
     void printReceipt(const QString& curAmount, const QString& taxRate);
@@ -99,8 +93,6 @@ private:
     void fillPackageText(const CBalanceNewMethod& balance);
     void setCaptions(const QString& text, bool withLabel);
     void requestConsumeList(int filter);
-    void closeAndOpen(FollowUp followUp);
-    void setControlVisible(int id, bool visible);
     void applyAmountColour();
 
     QCheckBox* m_PrintCheck = nullptr;

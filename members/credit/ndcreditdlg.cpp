@@ -10,6 +10,7 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
 #include "core/util/money.h"
+#include "members/credit/creditsteps.h"
 #include "members/current/currentmember.h"
 #include "members/dialogs/memberlookup.h"
 #include "members/receipts/printtemplates.h"
@@ -26,7 +27,6 @@
 #include "ui/controls/nofocuslinkbutton.h"
 
 #include <QCheckBox>
-#include <QDate>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,7 +56,7 @@ constexpr COLORREF kRed = 0x0000FF;
 
 } // namespace
 
-CNDCreditDlg::CNDCreditDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
+CNDCreditDlg::CNDCreditDlg(QWidget* parent) : CNDLinkedDlg(IDD, parent)
 {
     setWindowTitle(QStringLiteral(" 充值"));
 
@@ -138,24 +138,6 @@ void CNDCreditDlg::SetNoticeText(const QString& text)
         UpdateData(false);
 }
 
-int CNDCreditDlg::DoModal()
-{
-    m_followUp = FollowUp::None;
-    const int result = CNDDialogBase::DoModal();
-    // The next dialog opens only now, with this one closed.
-    switch (m_followUp) {
-    case FollowUp::CheckOut:
-        nomi::terminals::viewHost().OpenReturn(m_strNetId);
-        break;
-    case FollowUp::BundleTime:
-        nomi::terminals::viewHost().OpenBundleTime(m_strNetId, true);
-        break;
-    case FollowUp::None:
-        break;
-    }
-    return result;
-}
-
 // ---- opening ------------------------------------------------------------------
 
 bool CNDCreditDlg::OnInitDialog()
@@ -204,20 +186,6 @@ bool CNDCreditDlg::OnInitDialog()
     return true;
 }
 
-void CNDCreditDlg::OnTimer(int id)
-{
-    if (id == kAutoQueryTimer) {
-        KillTimer(kAutoQueryTimer);
-        if (m_bQueryOnOpen) {
-            m_bQueryOnOpen = false;
-            OnQuery();
-        } else if (nomi::center::cashierNeighbours().realName->NeedsFocusClick()) {
-            ClickToFocus();
-        }
-    }
-    CNDDialogBase::OnTimer(id);
-}
-
 // ---- member display -----------------------------------------------------------------
 
 void CNDCreditDlg::OnBeforeQuery()
@@ -247,28 +215,14 @@ void CNDCreditDlg::OnBalanceReceived(CBalanceNewMethod& balance)
 
 void CNDCreditDlg::readIdType99(const CBalanceNewMethod& balance)
 {
-    m_strBirthday = BirthDateText(m_strPersonalId, CurrentCashierContext().Clock().now().date().year());
-    CMemberInfoNewMethod info;
-    info.SetText(QStringLiteral("SerialNum"), balance.GetText(QStringLiteral("serailNum")).trimmed());
-    nomi::center::currentCashier()->MemberInfoNew(info);
-    if (info.GetStatus() == 0 && info.GetRecordCount() > 0)
-        m_strJob = info.RecordText(0, QStringLiteral("Job")).trimmed();
+    const nomi::members::IdCardDetails details = nomi::members::IdCardDetailsOf(m_strPersonalId, balance);
+    m_strBirthday = details.birthDate;
+    m_strJob = details.job;
 }
 
 QString CNDCreditDlg::BirthDateText(const QString& idNumber, int currentYear)
 {
-    if (idNumber.size() < 6)
-        return {};
-    bool ok = false;
-    const int yy = idNumber.left(2).toInt(&ok);
-    if (!ok || !idNumber.left(6).contains(QRegularExpression(QStringLiteral("^[0-9]{6}$"))))
-        return {};
-    const int year = yy <= 20 ? 2000 + yy : 1900 + yy;
-    const int month = idNumber.mid(2, 2).toInt();
-    const int day = idNumber.mid(4, 2).toInt();
-    if (!QDate::isValid(year, month, day) || year == currentYear)
-        return {};
-    return QString::asprintf("%04d-%02d-%02d", year, month, day);
+    return nomi::members::BirthDateText(idNumber, currentYear);
 }
 
 bool CNDCreditDlg::QueryLocalMember()
@@ -316,12 +270,6 @@ bool CNDCreditDlg::DoDataExchange(bool saveAndValidate)
     return true;
 }
 
-void CNDCreditDlg::setControlVisible(int id, bool visible)
-{
-    if (QWidget* control = GetDlgItem(id))
-        control->setVisible(visible);
-}
-
 // ---- commands --------------------------------------------------------------------------
 
 bool CNDCreditDlg::OnCommand(int id)
@@ -367,12 +315,6 @@ bool CNDCreditDlg::PreTranslateMessage(QObject* target, QEvent* event)
 
 void CNDCreditDlg::OnCancel()
 {
-    EndDialogLater(IDCANCEL);
-}
-
-void CNDCreditDlg::closeAndOpen(FollowUp followUp)
-{
-    m_followUp = followUp;
     EndDialogLater(IDCANCEL);
 }
 
@@ -436,17 +378,10 @@ void CNDCreditDlg::OnOK()
 
 void CNDCreditDlg::creditAtCenter()
 {
-    auto cashier = nomi::center::currentCashier();
     CCreditMethod credit;
     {
         CWaitCursor wait;
-        credit.SetMemberId(m_nMemberId);
-        credit.SetText(QStringLiteral("termTime"),
-                       nomi::core::GetDateTimeText(CurrentCashierContext().Clock().now(), false));
-        credit.SetUInt(QStringLiteral("activityId"), 0);
-        credit.SetUInt(QStringLiteral("noPresent"), m_bNoPresent ? 1 : 0);
-        credit.SetAmount(quint32(m_nAmount));
-        cashier->Credit(credit);
+        nomi::members::CreditAtCenter(credit, m_nMemberId, m_nAmount, m_bNoPresent);
     }
     if (credit.GetStatus() != 0) {
         ShowTipAt(IDOK, credit.GetStatusText(), true);
@@ -460,7 +395,6 @@ void CNDCreditDlg::creditAtCenter()
 void CNDCreditDlg::creditSucceeded(CCreditMethod& credit)
 {
     const auto n = nomi::center::cashierNeighbours();
-    const auto cashier = nomi::center::currentCashier();
     const int memberId = int(m_nMemberId);
     const int available = credit.GetInt(QStringLiteral("availableBalance"));
     const int present = credit.GetInt(QStringLiteral("creditPresent"));
@@ -473,35 +407,17 @@ void CNDCreditDlg::creditSucceeded(CCreditMethod& credit)
         printReceipt(available);
     clearAmount();
 
-    COperationRecord record;
-    record.operationType = 1;
-    record.SetUserName(m_strUserName);
-    record.SetNetId(m_strNetId);
-    record.amount = m_nAmount;
-    record.deposit = m_nDeposit;
-    record.SetPassword(m_strMemberPwd);
-    record.present = present;
+    COperationRecord record =
+        nomi::members::CreditRecordOf(m_strUserName, m_strNetId, m_nAmount, m_nDeposit, m_strMemberPwd, present);
     record.SetRemark(m_strTermId);
     n.outputBar->AddOperation(record);
 
-    CCreditedInfo row;
-    row.creditDate = nomi::core::CompactTimeToText(credit.GetText(QStringLiteral("Trantime")).trimmed());
-    row.netBarId = CurrentCashierContext().NetBar().GetNetBarId();
-    row.refNo = credit.GetInt(QStringLiteral("refNo"));
-    row.serialNo = credit.GetRequestSerialNo();
-    row.memberId = memberId;
-    row.creditAmount = m_nAmount;
-    row.creditPresent = present;
-    row.operatorName = cashier->GetName();
-    row.CashRegisterID = CurrentCashierContext().Settings().GetCashRegisterID();
-    row.classId = m_nUserClassId;
-    nomi::center::CPendingRows::StoreCredited(row);
+    nomi::center::CPendingRows::StoreCredited(
+        nomi::members::CreditedRowOf(credit, memberId, m_nAmount, present, m_nUserClassId));
 
     if (m_bOnline) {
         WriteDialogLog(QStringLiteral("充值发消息-----begin"));
-        n.terminals->SendMessageToMember(
-            memberId, nomi::util::formatText(LoadFormat(176, QStringLiteral("在线充值:%.2f元 赠送:%.2f元")),
-                                             nomi::core::Money::FromCents(m_nAmount), nomi::core::Money::FromCents(present)));
+        nomi::members::TellTerminalOfCredit(memberId, m_nAmount, present);
         WriteDialogLog(QStringLiteral("充值发消息-----end"));
     }
     n.voice->SpeakCreditResult(m_nAmount, present, available);
@@ -561,61 +477,24 @@ bool CNDCreditDlg::DoLocalOperation()
 
 void CNDCreditDlg::cancelActivation()
 {
-    const auto n = nomi::center::cashierNeighbours();
-    const int memberId = int(m_nMemberId);
-    CActivationMethod activation;
-    activation.SetMemberId(m_nMemberId);
-    activation.SetUInt(QStringLiteral("Mode"), 2);
-    nomi::center::currentCashier()->Activation(activation);
-    if (activation.GetStatus() != 0) {
-        ShowTipAt(IDC_CANCEL_ACTIVATION, activation.GetStatusText(), true);
-        return;
-    }
-    ShowTipAt(IDC_CANCEL_ACTIVATION, activation.GetStatusText(), false);
-
-    const CBalanceNewMethod& last = CCurrentMember::GetInstance()->BalanceMethod();
-    CActiveMemberRecord listed;
-    if (last.GetInt(QStringLiteral("isMember")) == 1) {
-        n.members->RemoveMember(memberId);
-    } else if (n.members->FindByMemberId(memberId, listed)) {
-        if (last.GetInt(QStringLiteral("openNetbarId")) != CurrentCashierContext().NetBar().GetNetBarId())
-            n.members->RemoveMember(memberId);
-        else
-            n.members->UpdateIfPresent(memberId, [](CActiveMemberRecord& m) { m.isActive = 0; }, true);
-    }
-    n.members->RefreshGrid();
-
-    QString termId, ip;
-    if (n.terminals->FindByMemberId(memberId, termId, ip))
-        n.realName->ReportLogout(termId, ip, memberId);
+    const nomi::members::ActivationAnswer answer =
+        nomi::members::CancelActivation(m_nMemberId, nomi::members::NotActivatedRow::Inactive);
+    ShowTipAt(IDC_CANCEL_ACTIVATION, answer.statusText, answer.status != 0);
 }
 
 void CNDCreditDlg::requestConsumeList(int filter)
 {
     m_AmountEdit->setFocus();
-    COperationRecord record;
-    record.memberId = int(m_nMemberId);
-    record.SetUserName(m_strUserName);
-    record.SetNetId(m_strNetId);
-    const CActiveMember& online = m_ActiveMember.memberId == int(m_nMemberId) ? m_ActiveMember : m_LocalMember;
-    if (online.memberId == int(m_nMemberId) && online.activationTime.isValid())
-        record.startTime = online.activationTime;
-    record.dayLimit = m_bIsMember ? 1 : 0;
-    nomi::center::cashierNeighbours().outputBar->ShowConsumeRecords(record, filter);
+    // The session of the member found online, or of the local user.
+    CNDLinkedDlg::requestConsumeList(filter, m_ActiveMember.memberId == int(m_nMemberId) ? m_ActiveMember : m_LocalMember);
 }
 
 void CNDCreditDlg::showAccountParts()
 {
     if (m_nMemberId == 0)
         return;
-    const qint64 total = nomi::core::TotalBalance(m_nCashBalance, m_nUsePresent, m_nCreditPresent, m_nOnlineAmount).Cents();
     ShowTipAt(IDC_BALANCE,
-              nomi::util::formatText(LoadFormat(321, QStringLiteral("无送账户：%.2f元\r\n有送账户：%.2f元\r\n"
-                                                                    "赠送账户：%.2f元\r\n上网预留：%.2f元\r\n"
-                                                                    "账户合计：%.2f元")),
-                                     nomi::core::Money::FromCents(m_nCashBalance), nomi::core::Money::FromCents(m_nUsePresent), nomi::core::Money::FromCents(m_nCreditPresent),
-                                     nomi::core::Money::FromCents(m_nOnlineAmount), nomi::core::Money::FromCents(total)),
-              false);
+              nomi::members::AccountPartsText(m_nCashBalance, m_nUsePresent, m_nCreditPresent, m_nOnlineAmount), false);
 }
 
 QString CNDCreditDlg::DetailsUrl(const QString& queryHost, int netBarId, const QString& cashier,

@@ -18,7 +18,7 @@
 //
 // UI thread only.
 
-#include "members/dialogs/nddialogbase.h"
+#include "members/credit/ndlinkeddlg.h"
 
 #include <optional>
 
@@ -27,7 +27,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 
-class CNDCreditDlg : public CNDDialogBase {
+class CNDCreditDlg : public CNDLinkedDlg {
     Q_OBJECT
 public:
     enum { IDD = 317 };
@@ -39,8 +39,8 @@ public:
         IDC_NOTICE = 1494,
         IDC_AMOUNT = 1086,
         IDC_NOPRESENT = 1065,
-        IDC_PRINT = 1454,
         IDC_CANCEL_ACTIVATION = 1045,
+        IDC_PRINT = 1454,
         IDC_CHECKOUT = 3,
         IDC_BUNDLETIME = 1184,
         IDC_CONSUME = 1193,
@@ -51,11 +51,6 @@ public:
         IDC_BALANCE_CAPTION = 1601,
         IDC_AMOUNT_CAPTION = 1602,
     };
-    // The consumption filter of the Zantle service's link.
-    enum { kZantleConsumeFilter = 4 };
-
-    // What the dialog opens once it has closed.
-    enum class FollowUp { None, CheckOut, BundleTime };
 
     explicit CNDCreditDlg(QWidget* parent = nullptr);
     ~CNDCreditDlg() override;
@@ -66,11 +61,9 @@ public:
     // The red notice line (control 1494), set before the dialog is shown.
     void SetNoticeText(const QString& text);
 
-    // Shows the dialog modally; afterwards opens the dialog a link asked
-    // for (refund and check-out, bundle time). The result: OK (1) after a
+    // DoModal (CNDLinkedDlg) afterwards opens the dialog a link asked for
+    // (refund and check-out, bundle time). The result: OK (1) after a
     // successful credit, IDCANCEL otherwise.
-    int DoModal();
-    FollowUp GetFollowUp() const { return m_followUp; }
 
     // The details page's address with the password as given (opened) and
     // the text that may be logged (password masked).
@@ -95,10 +88,8 @@ protected:
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
     void OnOK() override;
     void OnCancel() override;
-    void OnTimer(int id) override;
 
     // ---- data (in addition to the base's) ----
-    bool m_bQueryOnOpen = false;
     bool m_bNoPresent = false;
     int m_nBalance = 0; // cents, shown in 1218
     int m_nAmount = 0;  // cents
@@ -112,7 +103,6 @@ protected:
     QString m_strJob;
     QString m_strNotice;
     bool m_bPrintReceipt = false;
-    FollowUp m_followUp = FollowUp::None;
 
 private:
     void refreshDisplay();
@@ -126,9 +116,7 @@ private:
     void requestConsumeList(int filter);
     void showAccountParts();
     void openDetails();
-    void closeAndOpen(FollowUp followUp);
     void readIdType99(const CBalanceNewMethod& balance);
-    void setControlVisible(int id, bool visible);
     void clearAmount();
 
     QLineEdit* m_AmountEdit = nullptr;

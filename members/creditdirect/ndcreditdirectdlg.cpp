@@ -3,6 +3,7 @@
 #include "center/cashier/currentcashier.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/money.h"
+#include "members/credit/controltexts.h"
 #include "members/dialogs/dialogfields.h"
 #include "members/dialogs/memberlookup.h"
 #include "terminals/activememberlist.h"
@@ -109,12 +110,6 @@ bool CNDCreditDirectDlg::OnInitDialog()
     return false;
 }
 
-void CNDCreditDirectDlg::setText(int controlId, const QString& text)
-{
-    if (QWidget* control = GetDlgItem(controlId))
-        SetWindowText(control, text);
-}
-
 bool CNDCreditDirectDlg::DoDataExchange(bool saveAndValidate)
 {
     CNDDialogBase::DoDataExchange(saveAndValidate);
@@ -124,14 +119,14 @@ bool CNDCreditDirectDlg::DoDataExchange(bool saveAndValidate)
         m_nAccountType = m_AccountTypeList->currentIndex();
         return true;
     }
-    setText(IDC_NAME, m_strUserName);
-    setText(IDC_OPEN_NETBAR, m_strOpenNetBarName);
-    setText(IDC_PERSONAL_ID, m_strPersonalId);
-    setText(IDC_USER_CLASS, m_strUserClassName);
-    setText(IDC_CASH, m_strCashBalance);
-    setText(IDC_USE_PRESENT, m_strUsePresent);
-    setText(IDC_CREDIT_PRESENT, m_strCreditPresent);
-    setText(IDC_TOTAL, m_strBalance);
+    nomi::members::SetControlTexts(this, {{IDC_NAME, m_strUserName},
+                                          {IDC_OPEN_NETBAR, m_strOpenNetBarName},
+                                          {IDC_PERSONAL_ID, m_strPersonalId},
+                                          {IDC_USER_CLASS, m_strUserClassName},
+                                          {IDC_CASH, m_strCashBalance},
+                                          {IDC_USE_PRESENT, m_strUsePresent},
+                                          {IDC_CREDIT_PRESENT, m_strCreditPresent},
+                                          {IDC_TOTAL, m_strBalance}});
     m_AmountEdit->setText(m_strAmount);
     if (m_nOperation >= 0 && m_nOperation < m_OperationList->count())
         m_OperationList->setCurrentIndex(m_nOperation);

@@ -79,5 +79,4 @@ protected:
 private:
     // The items of a text of the form "a|b|c".
     static void fillList(QComboBox* list, const QString& items);
-    void setText(int controlId, const QString& text);
 };

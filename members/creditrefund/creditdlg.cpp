@@ -1,3 +1,9 @@
+// The credit-and-refund dialog: its controls and their layout, opening and
+// the account hand-over, the display of the account a query found, the
+// commands and keys, and the real-name code's entry. The credit, the
+// refund and the bundle time are in creditdlgcredit.cpp,
+// creditdlgrefund.cpp and creditdlgbundle.cpp.
+
 #include "members/creditrefund/creditdlg.h"
 
 #include "center/cashier/cashierhelpers.h"
@@ -11,7 +17,8 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
 #include "core/util/money.h"
-#include "members/credit/ndcreditdlg.h"
+#include "members/credit/controltexts.h"
+#include "members/credit/creditsteps.h"
 #include "members/creditrefund/creditdlgpeers.h"
 #include "members/current/currentmember.h"
 #include "members/dialogs/dialogfields.h"
@@ -60,21 +67,6 @@ constexpr int kActionButtons[] = {IDOK,
                                   CCreditDlg::IDC_CONSUME,
                                   CNDDialogBase::IDC_QUERY};
 
-// The time of a center time text ("yyyyMMddHHmmss") as "HH:mm".
-QString hourMinute(const QString& compact)
-{
-    const QDateTime at = nomi::core::ParseCompactTime(compact.trimmed());
-    return at.isValid() ? at.toString(QStringLiteral("HH:mm")) : QString();
-}
-
-// "HH:MM:SS" of a span of seconds, the hours counted on.
-QString spanText(qint64 seconds)
-{
-    if (seconds < 0)
-        seconds = 0;
-    return QString::asprintf("%02lld:%02lld:%02lld", seconds / 3600, (seconds / 60) % 60, seconds % 60);
-}
-
 constexpr COLORREF kRed = 0x0000FF;
 constexpr COLORREF kBlue = 0xFF0000;
 
@@ -84,27 +76,6 @@ QString colourStyle(COLORREF colour)
 }
 
 } // namespace
-
-// Marks an action as running for its scope: the action buttons are
-// disabled and the account hand-over refuses until it ends.
-class CreditDlgAction {
-public:
-    explicit CreditDlgAction(CCreditDlg& dialog) : m_dialog(dialog)
-    {
-        if (m_dialog.m_actionDepth++ == 0)
-            m_dialog.applyActionStates();
-    }
-    ~CreditDlgAction()
-    {
-        if (--m_dialog.m_actionDepth == 0)
-            m_dialog.applyActionStates();
-    }
-    CreditDlgAction(const CreditDlgAction&) = delete;
-    CreditDlgAction& operator=(const CreditDlgAction&) = delete;
-
-private:
-    CCreditDlg& m_dialog;
-};
 
 CCreditDlg::CCreditDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
 {
@@ -448,46 +419,11 @@ void CCreditDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     ShowPhoto();
 }
 
-void CCreditDlg::fillBundleTime(const CBalanceNewMethod& balance)
-{
-    const int payType = balance.GetInt(QStringLiteral("payType"));
-    m_bHasBundle = payType != 0;
-    if (!m_bHasBundle)
-        return;
-    const QString start = balance.GetText(QStringLiteral("startTime")).trimmed();
-    const QString end = balance.GetText(QStringLiteral("endTime")).trimmed();
-    m_nBundlePrice = balance.GetInt(QStringLiteral("price"));
-    m_strBundleAmount = MoneyText(m_nBundlePrice);
-    m_strBundleStart = hourMinute(start);
-    m_strBundleEnd = hourMinute(end);
-    m_strBundlePeriod = QStringLiteral("%1-%2").arg(m_strBundleStart, m_strBundleEnd);
-    const QDateTime from = nomi::core::ParseCompactTime(start);
-    const QDateTime to = nomi::core::ParseCompactTime(end);
-    const QDateTime now = CurrentCashierContext().Clock().now();
-    if (from.isValid() && to.isValid()) {
-        qint64 left = 0;
-        if (now < from)
-            left = (from.msecsTo(to) + 500) / 1000;
-        else if (now < to)
-            left = (now.msecsTo(to) + 500) / 1000;
-        m_strBundleRemain = spanText(left);
-    }
-    if (!m_bOnline) {
-        const QString kind = payType == 1 ? LoadTextOr(138, QStringLiteral("累计封顶"))
-                                          : LoadTextOr(139, QStringLiteral("足额预扣"));
-        m_strStatus = nomi::util::formatText(LoadFormat(201, QStringLiteral("该用户%s包时：%s。")), kind,
-                                             m_strBundleStart + QStringLiteral(" - ") + m_strBundleEnd);
-    }
-}
-
 void CCreditDlg::readIdType99(const CBalanceNewMethod& balance)
 {
-    m_strBirthDate = CNDCreditDlg::BirthDateText(m_strPersonalId, CurrentCashierContext().Clock().now().date().year());
-    CMemberInfoNewMethod info;
-    info.SetText(QStringLiteral("SerialNum"), balance.GetText(QStringLiteral("serailNum")).trimmed());
-    nomi::center::currentCashier()->MemberInfoNew(info);
-    if (info.GetStatus() == 0 && info.GetRecordCount() > 0)
-        m_strNation = info.RecordText(0, QStringLiteral("Job")).trimmed();
+    const nomi::members::IdCardDetails details = nomi::members::IdCardDetailsOf(m_strPersonalId, balance);
+    m_strBirthDate = details.birthDate;
+    m_strNation = details.job;
 }
 
 bool CCreditDlg::QueryLocalMember()
@@ -549,19 +485,17 @@ bool CCreditDlg::DoDataExchange(bool saveAndValidate)
     password->setText(m_strRefundPwd);
     noPresent->setChecked(m_bNoPresent);
     ownCard->setChecked(m_bOwnIdCard);
-    const std::pair<int, const QString*> texts[] = {
-        {IDC_NAME, &m_strUserName},           {IDC_USERNO, &m_strMemberNo},
-        {IDC_OPENNETBAR, &m_strOpenNetBarName}, {IDC_PERSONALID, &m_strPersonalId},
-        {IDC_CLASS, &m_strUserClassName},     {IDC_USEPRESENT, &m_strUsePresent},
-        {IDC_CASHBALANCE, &m_strCashBalance}, {IDC_CREDITPRESENT, &m_strCreditPresent},
-        {IDC_POINTS, &m_strPoints},           {IDC_REFUNDABLE, &m_strRefundable},
-        {IDC_STATUS, &m_strStatus},           {IDC_DEPOSIT, &m_strDeposit},
-        {IDC_BUNDLE_PERIOD, &m_strBundlePeriod}, {IDC_BUNDLE_AMOUNT, &m_strBundleAmount},
-        {IDC_BUNDLE_REMAIN, &m_strBundleRemain}, {IDC_RESERVE, &m_strReserve},
-        {IDC_BIRTHDAY, &m_strBirthDate},      {IDC_NATION, &m_strNation},
-    };
-    for (const auto& [id, value] : texts)
-        SetWindowText(GetDlgItem(id), *value);
+    nomi::members::SetControlTexts(this, {
+        {IDC_NAME, m_strUserName},           {IDC_USERNO, m_strMemberNo},
+        {IDC_OPENNETBAR, m_strOpenNetBarName}, {IDC_PERSONALID, m_strPersonalId},
+        {IDC_CLASS, m_strUserClassName},     {IDC_USEPRESENT, m_strUsePresent},
+        {IDC_CASHBALANCE, m_strCashBalance}, {IDC_CREDITPRESENT, m_strCreditPresent},
+        {IDC_POINTS, m_strPoints},           {IDC_REFUNDABLE, m_strRefundable},
+        {IDC_STATUS, m_strStatus},           {IDC_DEPOSIT, m_strDeposit},
+        {IDC_BUNDLE_PERIOD, m_strBundlePeriod}, {IDC_BUNDLE_AMOUNT, m_strBundleAmount},
+        {IDC_BUNDLE_REMAIN, m_strBundleRemain}, {IDC_RESERVE, m_strReserve},
+        {IDC_BIRTHDAY, m_strBirthDate},      {IDC_NATION, m_strNation},
+    });
     updateColours();
     return true;
 }
@@ -672,505 +606,6 @@ bool CCreditDlg::PreTranslateMessage(QObject* target, QEvent* event)
     }
     return CNDDialogBase::PreTranslateMessage(target, event);
 }
-
-// ---- the credit -------------------------------------------------------------------------------------
-
-std::optional<int> CCreditDlg::readAmount()
-{
-    const std::optional<int> amount = nomi::core::ParseMoneyText(m_strAmount);
-    if (!amount || *amount == 0) {
-        ShowTipAt(IDC_AMOUNT, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), true);
-        return std::nullopt;
-    }
-    return amount;
-}
-
-void CCreditDlg::OnCredit(bool fromEnterKey)
-{
-    UpdateData(true);
-    if (m_strAmount.isEmpty() && m_nBundleTimeId == 0 && fromEnterKey &&
-        !(QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier)) {
-        if (CurrentCashierContext().Settings().GetReturnAction() == 1)
-            OnRefund();
-        else
-            EndDialogLater(IDCANCEL);
-        return;
-    }
-    if (!nomi::center::cashierNeighbours().members->IsCreditAllowed(int(m_nMemberId)))
-        return;
-    if (m_nBundleTimeId == 0) {
-        CreditSteps();
-        return;
-    }
-    const std::optional<int> amount = nomi::core::ParseMoneyText(m_strAmount);
-    if (amount && *amount < m_nBundlePrice) {
-        ShowTipAt(IDC_AMOUNT, LoadTextOr(281, QStringLiteral("请先充值！")), true);
-        return;
-    }
-    if (CreditSteps())
-        PurchaseChosenOffer();
-}
-
-bool CCreditDlg::CreditSteps()
-{
-    CreditDlgAction action(*this);
-    CWaitCursor wait;
-    UpdateData(true);
-    const std::optional<int> parsed = readAmount();
-    if (!parsed)
-        return false;
-    const int amount = *parsed;
-    if (CurrentCashierContext().Settings().GetPopMsgBox() != 0 &&
-        !confirm(nomi::util::formatText(LoadFormat(173, QStringLiteral("确定给 %s 充值 %.2f 元吗？")), m_strUserName,
-                                        nomi::core::Money::FromCents(amount))))
-        return false;
-    if (m_bQueriedLocally && m_LocalMember.isLocal != 0)
-        return CreditLocalMember(amount);
-
-    const auto n = nomi::center::cashierNeighbours();
-    const auto cashier = nomi::center::currentCashier();
-    CCreditMethod credit;
-    credit.SetMemberId(m_nMemberId);
-    credit.SetText(QStringLiteral("termTime"),
-                   nomi::core::GetDateTimeText(CurrentCashierContext().Clock().now(), false));
-    credit.SetUInt(QStringLiteral("activityId"), 0);
-    credit.SetUInt(QStringLiteral("noPresent"), m_bNoPresent ? 1 : 0);
-    credit.SetAmount(quint32(amount));
-    cashier->Credit(credit);
-    if (credit.GetStatus() != 0) {
-        ShowTipAt(IDOK, credit.GetStatusText(), true);
-        return false;
-    }
-    const int present = credit.GetInt(QStringLiteral("creditPresent"));
-    const int available = credit.GetInt(QStringLiteral("availableBalance"));
-    m_nLastCreditAmount = amount;
-    m_nLastCreditPresent = m_bNoPresent ? 0 : present;
-    if (m_bPrintReceipt)
-        setVisible(IDC_REPRINT, true);
-    if (m_bOnline)
-        n.terminals->SendMessageToMember(
-            int(m_nMemberId), nomi::util::formatText(LoadFormat(176, QStringLiteral("在线充值:%.2f元 赠送:%.2f元")),
-                                                     nomi::core::Money::FromCents(amount), nomi::core::Money::FromCents(present)));
-
-    COperationRecord record;
-    record.operationType = 1;
-    record.SetUserName(m_strUserName);
-    record.SetNetId(m_strNetId);
-    record.memberId = int(m_nMemberId);
-    record.amount = amount;
-    record.deposit = m_nDeposit;
-    record.SetPassword(m_strMemberPwd);
-    record.present = present;
-    n.outputBar->AddOperation(record);
-
-    CCreditedInfo row;
-    row.creditDate = nomi::core::CompactTimeToText(credit.GetText(QStringLiteral("Trantime")).trimmed());
-    row.netBarId = CurrentCashierContext().NetBar().GetNetBarId();
-    row.refNo = credit.GetInt(QStringLiteral("refNo"));
-    row.creditPresent = present;
-    row.serialNo = credit.GetRequestSerialNo();
-    row.memberId = int(m_nMemberId);
-    row.creditAmount = amount;
-    row.operatorName = cashier->GetName();
-    row.CashRegisterID = CurrentCashierContext().Settings().GetCashRegisterID();
-    row.classId = m_nUserClassId;
-    nomi::center::CPendingRows::StoreCredited(row);
-
-    m_strStatus = nomi::util::formatText(LoadFormat(172, QStringLiteral("本次充值:%.2f元 赠送:%.2f元")),
-                                         nomi::core::Money::FromCents(amount), nomi::core::Money::FromCents(present));
-    UpdateData(false);
-    ShowTipAt(IDC_AMOUNT, m_strStatus, false);
-
-    const bool purchaseFollows = m_nBundleTimeId != 0 && !m_bHasBundle && !m_bOnline;
-    if (!purchaseFollows) {
-        n.voice->SpeakCreditResult(amount, present, available);
-        const bool print = m_bPrintReceipt;
-        CheckCard(m_strNetId);
-        if (print)
-            printCreditReceipt(amount);
-    }
-    clearAmount();
-    return true;
-}
-
-bool CCreditDlg::CreditLocalMember(int amount)
-{
-    CActiveMemberRecord member = nomi::terminals::ToCashierRecord(m_LocalMember);
-    if (nomi::center::CCashierOps::ApplyCredit(member, amount) == 0) {
-        ShowTipAt(IDOK, LoadTextOr(523, QStringLiteral("本地充值失败")), true);
-        return false;
-    }
-    m_LocalMember.lastRemainAmount = member.lastRemainAmount;
-    m_LocalMember.advancePayment = member.advancePayment;
-    m_nLastCreditAmount = amount;
-    m_nLastCreditPresent = 0;
-    if (m_bPrintReceipt)
-        setVisible(IDC_REPRINT, true);
-    m_strStatus = nomi::util::formatText(LoadFormat(172, QStringLiteral("本次充值:%.2f元 赠送:%.2f元")),
-                                         nomi::core::Money::FromCents(amount), 0.0);
-    UpdateData(false);
-    ShowTipAt(IDC_AMOUNT, m_strStatus, false);
-    if (m_bPrintReceipt)
-        printCreditReceipt(amount);
-    clearAmount();
-    return true;
-}
-
-void CCreditDlg::clearAmount()
-{
-    m_strAmount.clear();
-    m_AmountEdit->clear();
-    m_AmountEdit->setFocus();
-}
-
-void CCreditDlg::setEnterAmount(const QString& text)
-{
-    m_strAmount = text;
-    m_AmountEdit->setText(text);
-}
-
-bool CCreditDlg::confirm(const QString& text)
-{
-    return MsgBox(text, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
-}
-
-QString CCreditDlg::AmountEditText(int cents)
-{
-    // The edit holds four characters: "15.00" would be cut to "15.0" and
-    // "123.50" to "123.", less than the price.
-    QString text = MoneyText(cents);
-    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
-        text.chop(1);
-    if (text.size() > 4)
-        text = QString::number((qint64(cents) + 99) / 100);
-    return text;
-}
-
-// ---- receipts -----------------------------------------------------------------------------------------
-
-void CCreditDlg::printCreditReceipt(int amount)
-{
-    using namespace nomi::members;
-    QString text;
-    LoadCreditTemplate(text, {{QStringLiteral("[name]"), m_strUserName},
-                              {QStringLiteral("[idnumber]"), m_strPersonalId},
-                              {QStringLiteral("[memberclass]"), m_strUserClassName},
-                              {QStringLiteral("[inmoney]"), ReceiptMoney(amount)},
-                              {QStringLiteral("[cardserialnumber]"), m_strNetId},
-                              {QStringLiteral("[password]"), ReceiptPassword(m_strMemberPwd)},
-                              {QStringLiteral("[netid]"), ReceiptNetId(m_strNetId)},
-                              {QStringLiteral("[memberid]"), m_strMemberNo},
-                              {QStringLiteral("[totalmoney]"), m_strRefundable}});
-    PrintReceiptText(text);
-}
-
-void CCreditDlg::printCreditAndBundleReceipt()
-{
-    using namespace nomi::members;
-    QString text;
-    LoadCreditAndBundleTimeTemplate(text, {{QStringLiteral("[name]"), m_strUserName},
-                                           {QStringLiteral("[memberid]"), QString::number(int(m_nMemberId))},
-                                           {QStringLiteral("[cardserialnumber]"), m_strNetId},
-                                           {QStringLiteral("[memberclass]"), m_strUserClassName},
-                                           {QStringLiteral("[inmoney]"), ReceiptMoney(m_nLastCreditAmount)},
-                                           {QStringLiteral("[bundletimemoney]"), m_strBundleAmount},
-                                           {QStringLiteral("[starttime]"), m_strBundleStart},
-                                           {QStringLiteral("[endtime]"), m_strBundleEnd},
-                                           {QStringLiteral("[pcclass]"), m_strBundlePcClass},
-                                           {QStringLiteral("[totalmoney]"), ReceiptMoney(m_nTotalBalance)},
-                                           {QStringLiteral("[password]"), ReceiptPassword(m_strMemberPwd)}});
-    PrintReceiptText(text);
-}
-
-void CCreditDlg::OnReprint()
-{
-    if (m_bHasBundle && m_nBundleTimeId != 0)
-        printCreditAndBundleReceipt();
-    else
-        printCreditReceipt(m_nLastCreditAmount);
-}
-
-void CCreditDlg::OnConsumeRecords()
-{
-    EndDialogLater(IDCANCEL);
-    if (!m_strNetId.isEmpty())
-        nomi::members::creditDlgPeers().ShowConsumeList(m_strNetId, int(m_nMemberId));
-}
-
-// ---- the refund ------------------------------------------------------------------------------------------
-
-void CCreditDlg::OnRefund()
-{
-    if (!m_wantedEnabled.value(IDC_REFUND, false) || IsActionRunning())
-        return;
-    WriteDialogLog(QStringLiteral("CCreditDlg::OnBnClickedButtonRefundment"));
-    CreditDlgAction action(*this);
-    CWaitCursor wait;
-    UpdateData(true);
-    if (m_bQueriedLocally) {
-        const CActiveMemberRecord member = nomi::terminals::ToCashierRecord(m_LocalMember);
-        if (m_LocalMember.isLocal != 0)
-            nomi::center::CCashierOps::LocalCheckOutLocalUser(member);
-        else
-            nomi::center::CCashierOps::LocalCheckOut(member);
-        return;
-    }
-    if (m_bOnline)
-        OnRemoteLogoff();
-    // The questions name the amount the dialog shows as refundable (queried
-    // again after the log-off), which is what the closing pays out.
-    if (m_bOnline) {
-        if (!confirm(nomi::util::formatText(LoadFormat(9072, QStringLiteral("用户在线，确定强制退款 %s 元？")),
-                                            m_strRefundable)))
-            return;
-    } else if (CurrentCashierContext().Settings().GetPopMsgBox() != 0) {
-        if (!confirm(nomi::util::formatText(LoadFormat(9071, QStringLiteral("确定给 %s 退款 %s 元吗？")),
-                                            m_strUserName, m_strRefundable)))
-            return;
-    }
-    if (m_bOnline) {
-        CCheckout2Method checkout;
-        checkout.SetMemberId(m_nMemberId);
-        checkout.SetUInt(QStringLiteral("safeLogout"), 0);
-        nomi::center::currentCashier()->Checkout2(checkout);
-        nomi::center::cashierNeighbours().members->RefreshGrid();
-    }
-    RefundSteps(false);
-}
-
-void CCreditDlg::RefundSteps(bool automatic)
-{
-    CreditDlgAction action(*this);
-    const auto n = nomi::center::cashierNeighbours();
-    const auto cashier = nomi::center::currentCashier();
-    const int memberId = int(m_nMemberId);
-
-    CDeregisterMethod dereg;
-    dereg.SetMemberId(m_nMemberId);
-    dereg.SetText(QStringLiteral("personalId"), m_strPersonalId);
-    dereg.SetText(QStringLiteral("memberName"), m_strMemberName);
-    dereg.SetUInt(QStringLiteral("cardId"), m_nCardId);
-    dereg.SetPassword(m_strRefundPwd);
-    dereg.SetUInt(QStringLiteral("returnMode"), m_bOwnIdCard ? 1 : 0);
-    cashier->Deregister(dereg);
-    if (dereg.GetStatus() != 0) {
-        ShowTipAt(IDC_REFUND, dereg.GetStatusText(), true);
-        return;
-    }
-
-    m_bHasBundle = false;
-    const int balance = dereg.GetInt(QStringLiteral("balance"));
-    const int guaranty = dereg.GetInt(QStringLiteral("guarantyMoney"));
-    const int total = balance + guaranty;
-    m_strStatus = nomi::util::formatText(LoadFormat(174, QStringLiteral("退款成功 已退金额: %.2f元")), nomi::core::Money::FromCents(total));
-    if (!automatic || CurrentCashierContext().NetBar().GetReminderAutoReturn() != 0)
-        n.voice->SpeakReturnResult(total);
-
-    n.outputBar->AddOperation(nomi::members::RefundRecordOf(m_strUserName, m_strNetId, memberId, balance, guaranty,
-                                                            m_OnlineMember.memberId > 0 ? &m_OnlineMember : nullptr));
-
-    nomi::center::CPendingRows::StoreReturned(
-        nomi::center::ReturnedRowOf(dereg, memberId, total, guaranty, m_nUserClassId, int(m_nCardId)));
-
-    m_strBalance.clear();
-    m_strCreditPresent.clear();
-    m_strReserve.clear();
-    m_strCashBalance.clear();
-    m_strUsePresent.clear();
-    m_strRefundable.clear();
-    m_strDeposit.clear();
-    m_strPoints.clear();
-    m_strRefundPwd.clear();
-    UpdateData(false);
-    for (int id : {int(IDOK), int(IDC_REFUND), int(IDC_CREDIT_PRINT), int(IDC_BUNDLETIME)})
-        SetActionEnabled(id, false);
-    for (int id : {int(IDC_REPRINT), int(IDC_LOGOFF), int(IDC_CANCEL_ACTIVATION), int(IDC_CONSUME)})
-        setVisible(id, false);
-    m_AmountEdit->setFocus();
-
-    if (m_nUserClassId != CurrentCashierContext().NetBar().GetReturnOnlyClassId())
-        n.realName->InvokeRealName(100, m_strNetId, 0);
-    nomi::members::creditDlgPeers().ClearTerminalMember(memberId);
-    n.members->RefreshGrid();
-}
-
-// ---- remote log-off ---------------------------------------------------------------------------------------
-
-void CCreditDlg::OnRemoteLogoff()
-{
-    CreditDlgAction action(*this);
-    const auto n = nomi::center::cashierNeighbours();
-    const QWidget* button = GetDlgItem(IDC_LOGOFF);
-    const bool buttonShown = button != nullptr && !button->isHidden();
-    QString termId, ip;
-    if (n.terminals->FindByMemberId(int(m_nMemberId), termId, ip)) {
-        n.terminals->SendLogoff(termId, ip, 0);
-        if (!buttonShown)
-            return;
-        nomi::members::creditDlgPeers().Pause(kTerminalPauseMs);
-        m_bOnline = false;
-        RefreshBalance();
-        UpdateData(false);
-    } else if (!buttonShown) {
-        return;
-    }
-    if (!m_bOnline)
-        return;
-    if (MsgBox(LoadTextOr(230, QStringLiteral("远程下机失败，是否要执行换机？")), MB_OKCANCEL | MB_ICONINFORMATION) !=
-        IDOK)
-        return;
-    CWaitCursor wait;
-    UpdateData(true);
-    CCheckout2Method checkout;
-    checkout.SetMemberId(m_nMemberId);
-    checkout.SetUInt(QStringLiteral("safeLogout"), 0);
-    nomi::center::currentCashier()->Checkout2(checkout);
-    n.members->RefreshGrid();
-    m_bOnline = false;
-    RefreshBalance();
-    UpdateData(false);
-}
-
-// ---- bundle time ------------------------------------------------------------------------------------------
-
-void CCreditDlg::OnBundleTime()
-{
-    if (m_bOnline) {
-        if (!m_bHasBundle)
-            BuyOnTerminal();
-        return;
-    }
-    if (m_bHasBundle)
-        CancelBundleTime();
-    else
-        ChooseOffer();
-}
-
-void CCreditDlg::BuyOnTerminal()
-{
-    CreditDlgAction action(*this);
-    auto& peers = nomi::members::creditDlgPeers();
-    const std::optional<nomi::members::ChosenBundleOffer> offer = peers.ChooseBundleOffer(this, m_nUserClassId, true);
-    if (!offer)
-        return;
-    peers.SendBundleTimeNotice(int(m_nMemberId), offer->bundleId);
-    peers.Pause(kTerminalPauseMs);
-    OnQuery();
-    MsgBox(m_bHasBundle ? LoadTextOr(288, QStringLiteral("在线包时成功！"))
-                        : LoadTextOr(293, QStringLiteral("在线包时失败！")),
-           MB_OK | MB_ICONINFORMATION);
-}
-
-void CCreditDlg::ChooseOffer()
-{
-    const std::optional<nomi::members::ChosenBundleOffer> offer =
-        nomi::members::creditDlgPeers().ChooseBundleOffer(this, m_nUserClassId, false);
-    if (!offer)
-        return;
-    m_nBundleTimeId = unsigned(offer->bundleId);
-    m_nBundlePrice = offer->price;
-    const QString price = MoneyText(offer->price);
-    setEnterAmount(AmountEditText(offer->price));
-    if (m_nTotalBalance < offer->price) {
-        ShowTipAt(IDC_AMOUNT, LoadTextOr(281, QStringLiteral("请先充值！")), true);
-    } else {
-        setEnterAmount(QString());
-        PurchaseChosenOffer();
-    }
-    m_strBundleAmount = price;
-    m_strBundlePeriod = QStringLiteral("%1-%2").arg(offer->start, offer->end);
-    m_strBundleRemain = offer->duration;
-    m_strAmount = m_AmountEdit->text();
-    m_AmountEdit->setFocus();
-    UpdateData(false);
-}
-
-void CCreditDlg::PurchaseChosenOffer()
-{
-    if (m_nBundleTimeId == 0 || m_bHasBundle || m_bOnline)
-        return;
-    CreditDlgAction action(*this);
-    const auto cashier = nomi::center::currentCashier();
-    CNewBundleTimeMethod buy;
-    buy.SetMemberId(m_nMemberId);
-    buy.SetInt(QStringLiteral("reserve"), 0);
-    buy.SetInt(QStringLiteral("timeId"), int(m_nBundleTimeId));
-    cashier->NewBundleTime(buy);
-    if (buy.GetStatus() != 0) {
-        ShowTipAt(IDOK, buy.GetStatusText(), true);
-        return;
-    }
-    CBundleTimeActionMethod state;
-    state.SetMemberId(m_nMemberId);
-    cashier->BundleTimeAction(state);
-    if (state.GetStatus() == 0 && state.GetInt(QStringLiteral("netBarId")) > 0) {
-        auto& peers = nomi::members::creditDlgPeers();
-        const int price = state.GetInt(QStringLiteral("amount1"));
-        if (m_nLastCreditAmount > 0)
-            peers.SpeakCreditWithBundleTime(m_nLastCreditAmount, m_nLastCreditPresent,
-                                            m_nTotalBalance + m_nLastCreditPresent + m_nLastCreditAmount - price,
-                                            price);
-        else
-            peers.SpeakBundleTimeResult(price);
-        const bool print = m_bPrintReceipt;
-        CheckCard(m_strNetId);
-        if (print)
-            printCreditAndBundleReceipt();
-    }
-    m_nBundleTimeId = 0;
-}
-
-void CCreditDlg::CancelBundleTime()
-{
-    if (m_strMemberNo.isEmpty())
-        return;
-    CreditDlgAction action(*this);
-    CWaitCursor wait;
-    CCancelBundleTimeMethod cancel;
-    cancel.SetMemberId(m_strMemberNo.toUInt());
-    nomi::center::currentCashier()->CancelBundleTime(cancel);
-    if (cancel.GetStatus() == 0) {
-        const QString account = m_strNetId;
-        OnBeforeQuery();
-        CheckCard(account);
-        UpdateData(false);
-        ShowTipAt(IDC_AMOUNT, cancel.GetStatusText(), false);
-    } else {
-        WriteDialogLog(QStringLiteral("MemberID:%1 CancelBundleTime failed!").arg(m_strMemberNo));
-        ShowTipAt(IDC_AMOUNT, cancel.GetStatusText(), true);
-    }
-}
-
-// ---- cancel activation ------------------------------------------------------------------------------------
-
-void CCreditDlg::OnCancelActivation()
-{
-    CreditDlgAction action(*this);
-    const auto n = nomi::center::cashierNeighbours();
-    const int memberId = int(m_nMemberId);
-    CActivationMethod activation;
-    activation.SetMemberId(m_nMemberId);
-    activation.SetUInt(QStringLiteral("Mode"), 2);
-    nomi::center::currentCashier()->Activation(activation);
-    if (activation.GetStatus() != 0) {
-        ShowTipAt(IDC_CANCEL_ACTIVATION, activation.GetStatusText(), true);
-        return;
-    }
-    ShowTipAt(IDC_CANCEL_ACTIVATION, activation.GetStatusText(), false);
-    const CBalanceNewMethod& last = CCurrentMember::GetInstance()->BalanceMethod();
-    if (last.GetInt(QStringLiteral("isMember")) == 1) {
-        n.members->RemoveMember(memberId);
-    } else {
-        // The time that means "not activated".
-        const QDateTime notActivated(QDate(1970, 1, 1), QTime(8, 0));
-        n.members->UpdateIfPresent(memberId, [&](CActiveMemberRecord& m) { m.activationTime = notActivated; }, true);
-    }
-    n.members->RefreshGrid();
-    QString termId, ip;
-    if (n.terminals->FindByMemberId(memberId, termId, ip))
-        n.realName->ReportLogout(termId, ip, memberId);
-}
-
 // ---- the real-name code's entry ----------------------------------------------------------------------------
 
 namespace nomi::members {

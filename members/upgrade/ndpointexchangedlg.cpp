@@ -5,6 +5,8 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/money.h"
 #include "core/util/textformat.h"
+#include "members/credit/controltexts.h"
+#include "members/credit/creditsteps.h"
 #include "members/dialogs/memberlookup.h"
 #include "members/dialogs/dialogfields.h"
 #include "ui/base/controlid.h"
@@ -104,12 +106,12 @@ bool CNDPointExchangeDlg::DoDataExchange(bool saveAndValidate)
         m_article->setText(m_strArticle);
         m_quantity->setText(QString::number(m_nQuantity));
         m_point->setText(QString::number(m_nPoint));
-        SetWindowText(GetDlgItem(IDC_NAME), m_strUserName);
-        SetWindowText(GetDlgItem(IDC_USERCLASS), m_strUserClassName);
-        SetWindowText(GetDlgItem(IDC_POINTS), m_strPoints);
-        SetWindowText(GetDlgItem(IDC_TOTAL), m_strTotal);
-        SetWindowText(GetDlgItem(IDC_PERSONALID), m_strPersonalId);
-        SetWindowText(GetDlgItem(IDC_OPENNETBAR), m_strOpenNetBarName);
+        nomi::members::SetControlTexts(this, {{IDC_NAME, m_strUserName},
+                                              {IDC_USERCLASS, m_strUserClassName},
+                                              {IDC_POINTS, m_strPoints},
+                                              {IDC_TOTAL, m_strTotal},
+                                              {IDC_PERSONALID, m_strPersonalId},
+                                              {IDC_OPENNETBAR, m_strOpenNetBarName}});
     }
     return CNDDialogBase::DoDataExchange(saveAndValidate);
 }
@@ -139,15 +141,14 @@ void CNDPointExchangeDlg::OnCardChecked(unsigned cardId, unsigned memberId)
 
 void CNDPointExchangeDlg::OnBalanceReceived(CBalanceNewMethod& balance)
 {
-    auto number = [&balance](const char* name) { return qint64(balance.GetInt(QLatin1String(name))); };
-    CNetBarConfig& config = nomi::members::CurrentNetBar();
+    const nomi::members::AccountTexts account = nomi::members::AccountTextsOf(balance);
     m_strNetId = balance.GetText(QStringLiteral("serailNum"));
-    m_strUserName = balance.GetText(QStringLiteral("username"));
-    m_strPoints = QString::number(number("currentPort"));
-    m_strUserClassName = config.GetUserClassName(int(number("userClass")));
-    m_strTotal = balance.TotalBalance().ToText();
-    m_strPersonalId = balance.GetText(QStringLiteral("personalId"));
-    m_strOpenNetBarName = config.GetNetBarNameById(int(number("openNetbarId")));
+    m_strUserName = account.userName;
+    m_strPoints = account.points;
+    m_strUserClassName = account.userClassName;
+    m_strTotal = account.total;
+    m_strPersonalId = account.personalId;
+    m_strOpenNetBarName = account.openNetBarName;
 }
 
 void CNDPointExchangeDlg::OnOK()

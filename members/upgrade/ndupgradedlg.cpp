@@ -7,6 +7,8 @@
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/money.h"
+#include "members/credit/controltexts.h"
+#include "members/credit/creditsteps.h"
 #include "members/dialogs/memberlookup.h"
 #include "members/dialogs/dialogfields.h"
 #include "ui/base/controlid.h"
@@ -24,8 +26,6 @@ using nomi::members::AddCaption;
 
 namespace {
 
-
-using nomi::members::MoneyText;
 
 // The center's yyyyMMddHHmmss as the local rows keep times.
 QString rowTime(const QString& centerTime)
@@ -82,16 +82,16 @@ bool CNDUpgradeDlg::DoDataExchange(bool saveAndValidate)
         m_strReason = m_reason->text();
     } else {
         m_reason->setText(m_strReason);
-        SetWindowText(GetDlgItem(IDC_NAME), m_strUserName);
-        SetWindowText(GetDlgItem(IDC_MEMBERNO), m_strMemberNo);
-        SetWindowText(GetDlgItem(IDC_PERSONALID), m_strPersonalId);
-        SetWindowText(GetDlgItem(IDC_OPENNETBAR), m_strOpenNetBarName);
-        SetWindowText(GetDlgItem(IDC_USERCLASS), m_strUserClassName);
-        SetWindowText(GetDlgItem(IDC_POINTS), m_strPoints);
-        SetWindowText(GetDlgItem(IDC_CASHBALANCE), m_strCashBalance);
-        SetWindowText(GetDlgItem(IDC_USEPRESENT), m_strUsePresent);
-        SetWindowText(GetDlgItem(IDC_CREDITPRESENT), m_strCreditPresent);
-        SetWindowText(GetDlgItem(IDC_BALANCE), m_strBalance);
+        nomi::members::SetControlTexts(this, {{IDC_NAME, m_strUserName},
+                                              {IDC_MEMBERNO, m_strMemberNo},
+                                              {IDC_PERSONALID, m_strPersonalId},
+                                              {IDC_OPENNETBAR, m_strOpenNetBarName},
+                                              {IDC_USERCLASS, m_strUserClassName},
+                                              {IDC_POINTS, m_strPoints},
+                                              {IDC_CASHBALANCE, m_strCashBalance},
+                                              {IDC_USEPRESENT, m_strUsePresent},
+                                              {IDC_CREDITPRESENT, m_strCreditPresent},
+                                              {IDC_BALANCE, m_strBalance}});
     }
     return CNDDialogBase::DoDataExchange(saveAndValidate);
 }
@@ -114,19 +114,17 @@ void CNDUpgradeDlg::OnCardChecked(unsigned cardId, unsigned memberId)
 
 void CNDUpgradeDlg::OnBalanceReceived(CBalanceNewMethod& balance)
 {
-    auto number = [&balance](const char* name) { return qint64(balance.GetInt(QLatin1String(name))); };
-    CNetBarConfig& config = nomi::members::CurrentNetBar();
-    m_strUserName = balance.GetText(QStringLiteral("username"));
-    m_strPersonalId = balance.GetText(QStringLiteral("personalId"));
-    m_nUserClassId = int(number("userClass"));
-    m_strUserClassName = config.GetUserClassName(m_nUserClassId);
-    m_strOpenNetBarName = config.GetNetBarNameById(int(number("openNetbarId")));
-    m_strCashBalance = MoneyText(number("cashBalance"));
-    m_strUsePresent = MoneyText(number("usePresent"));
-    m_strCreditPresent = MoneyText(number("creditPresent"));
-    m_strBalance =
-        balance.TotalBalance().ToText();
-    m_strPoints = QString::number(number("currentPort"));
+    const nomi::members::AccountTexts account = nomi::members::AccountTextsOf(balance);
+    m_strUserName = account.userName;
+    m_strPersonalId = account.personalId;
+    m_nUserClassId = account.userClassId;
+    m_strUserClassName = account.userClassName;
+    m_strOpenNetBarName = account.openNetBarName;
+    m_strCashBalance = account.cashBalance;
+    m_strUsePresent = account.usePresent;
+    m_strCreditPresent = account.creditPresent;
+    m_strBalance = account.total;
+    m_strPoints = account.points;
     m_upgrade->setEnabled(true);
 }
 
