@@ -47,8 +47,8 @@ public:
     bool IsCashierLoggedIn() const override { return nomi::center::currentCashier()->IsLogin(); }
 };
 
-// Until the main window installs its own: an information line on the log,
-// the real process end, and the desktop's opener for files.
+// The desktop where the program installs none (tools, tests): an
+// information line on the log, the real process end, and the desktop's opener for files.
 class BasicDesktop final : public IDesktop {
 public:
     void ShowInformation(const QString& text) override { writeLog(text); }
