@@ -47,8 +47,8 @@ public:
     bool IsCashierLoggedIn() const override { return nomi::center::currentCashier()->IsLogin(); }
 };
 
-// Until the main window installs its own: an information line on the log,
-// the real process end, and the desktop's opener for files.
+// The desktop where the program installs none (tools, tests): an
+// information line on the log, the real process end, and the desktop's opener for files.
 class BasicDesktop final : public IDesktop {
 public:
     void ShowInformation(const QString& text) override { writeLog(text); }
@@ -160,22 +160,19 @@ const Neighbours& neighbours()
 void SetNeighbours(const Neighbours& set)
 {
     Neighbours n = makeDefault();
-    if (set.log)
-        n.log = set.log;
-    if (set.netBar)
-        n.netBar = set.netBar;
-    if (set.cashier)
-        n.cashier = set.cashier;
-    if (set.session)
-        n.session = set.session;
-    if (set.texts)
-        n.texts = set.texts;
-    if (set.desktop)
-        n.desktop = set.desktop;
-    if (set.data)
-        n.data = set.data;
-    if (set.now)
-        n.now = set.now;
+    // Each part given replaces the built-in one; parts left null keep it.
+    const auto take = [](auto& part, const auto& given) {
+        if (given)
+            part = given;
+    };
+    take(n.log, set.log);
+    take(n.netBar, set.netBar);
+    take(n.cashier, set.cashier);
+    take(n.session, set.session);
+    take(n.texts, set.texts);
+    take(n.desktop, set.desktop);
+    take(n.data, set.data);
+    take(n.now, set.now);
     current() = n;
     memberNames().Clear();
 }

@@ -5,11 +5,11 @@
 // texts, the desktop (message box, shell, sounds, notice), the local
 // database, the online-member list and the views.
 //
-// Each is a small interface. The process holds one set (Neighbours); until
-// the owning parts of the program install theirs, built-in ones serve (the
-// program log, the cashier settings, the current cashier's login and the
-// local database are the real ones, the rest are minimal), and tests install
-// their own.
+// Each is a small interface. The process holds one set (Neighbours). The
+// built-in set serves every part nobody installs (the program log, the
+// cashier settings, the current cashier's login and the local database are
+// the real ones, the rest are minimal): the program installs its net-bar
+// configuration, texts and desktop at start-up, and tests install their own.
 
 #include <QDateTime>
 #include <QHash>

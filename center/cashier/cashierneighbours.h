@@ -6,11 +6,12 @@
 // platform, the local-mode workers and the desktop (message box, URL
 // opener, clipboard, clock).
 //
-// Each is a small interface. The process holds one set (CashierNeighbours);
-// until the owning parts install theirs, minimal built-in ones serve: an
-// online-member list in memory, a desktop on Qt, the program's local mode,
-// and parts that do nothing.
-// Tests install their own.
+// Each is a small interface. The process holds one set (CashierNeighbours).
+// The program installs its own parts at start-up; the built-in set (an
+// online-member list in memory, a desktop that only logs, the program's
+// local mode, and parts that do nothing) fills every part an installer
+// leaves null: tests install only the parts they watch, and small
+// programs without windows run on the built-in set alone.
 
 #include "core/db/accountrecords.h"
 
@@ -344,7 +345,8 @@ private:
 
 // The desktop before the program's windows exist (and in tools without
 // any): a message box is written to the center log, nothing else happens.
-// The program installs its desktop (center/dialogs/qtdesktop.h) at start-up.
+// The program installs its desktop (QtDesktop, center/dialogs/cashierui.h)
+// at start-up.
 class LogOnlyDesktop : public IDesktop {
 public:
     void MsgBox(const QString& text) override;

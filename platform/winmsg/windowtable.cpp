@@ -1,5 +1,10 @@
 // The process-wide table of windows and the delivery of messages to the
 // thread that owns each window.
+//
+// One file on purpose: the table, the per-thread inboxes and the handler
+// scope are private to it (an anonymous namespace), and every public call
+// below takes the table's lock around them; spreading them over files
+// would make that state visible to the rest of the library.
 
 #include "platform/winmsg/messagecore.h"
 

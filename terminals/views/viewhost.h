@@ -108,7 +108,8 @@ public:
     virtual QList<CClientShortMsgInfo> GetClientShortMsg(const QDateTime& from, const QDateTime& to) = 0;
 };
 
-// The installed host (a minimal one until the main window installs its own).
+// The installed host (the minimal one below where the main window has not
+// installed its own).
 IViewHost& viewHost();
 void SetViewHost(IViewHost* host);
 

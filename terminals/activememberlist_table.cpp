@@ -1,0 +1,218 @@
+// CActiveMemberList: its rows in the local table activemember (write,
+// insert, delete, the policy text) and the start-up read of that table.
+
+#include "terminals/activememberlist.h"
+
+#include "core/db/nomidal.h"
+#include "core/util/helpers.h"
+#include "platform/db/adorecordset.h"
+
+using namespace nomi::terminals;
+using nomi::core::FormatDateTime;
+using nomi::core::IsDateTimeSet;
+
+void CActiveMemberList::SaveRow(int memberId)
+{
+    std::lock_guard db(m_dbMutex);
+    CActiveMember current;
+    if (!FindByMemberId(memberId, current))
+        return;
+    UpdateDbRow(current);
+}
+
+void CActiveMemberList::InsertRow(int memberId)
+{
+    std::lock_guard db(m_dbMutex);
+    CActiveMember current;
+    if (!FindByMemberId(memberId, current))
+        return;
+    InsertDbRow(current);
+}
+
+bool CActiveMemberList::UpdateDbRow(const CActiveMember& m)
+{
+    const SqlParams values{m.lastRemainAmount,
+                           m.amount,
+                           m.termId,
+                           m.pcClass,
+                           FormatDateTime(m.updateTime),
+                           m.isActive,
+                           m.status,
+                           FormatDateTime(m.activationTime),
+                           FormatDateTime(m.checkinTime),
+                           m.advancePayment,
+                           m.refNo,
+                           m.creditProcess,
+                           m.netId,
+                           m.remark,
+                           m.dynamicMaxAmount,
+                           m.password,
+                           m.roomMemberId,
+                           m.memberId};
+    writeLog(QString::asprintf("UpdateDbRow memberId=%d advancePayment=%d refNo=%d", m.memberId, m.advancePayment,
+                               m.refNo));
+    const QString update = QStringLiteral(
+        "update activemember set lastRemainAmount = ?, amount = ?, termId = ?, pcClass = ?, updatetime = ?, "
+        "isActive = ?, status = ?, activationTime = ?, checkinTime = ?, advancePayment = ?, refNo = ?, "
+        "creditProcess = ?, netId = ?, remark = ?, dynamicMaxAmount = ?, Password = ?, roomMemberId = ? "
+        "where memberid = ?");
+    if (!dal()->ExecuteSQL(update, values))
+        return false;
+    if (m.memberId == 0)
+        return true;
+
+    // A member first seen through a terminal report has no row yet.
+    CADODBConnInfo* info = nullptr;
+    if (!dal()->GetDBConnInfo(info, true))
+        return false;
+    int rows = -1;
+    {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(QStringLiteral("select count(*) from activemember where memberId = ?"), {m.memberId}))
+            rs.GetFieldValue(0, rows);
+    }
+    info->Release();
+    if (rows != 0)
+        return rows > 0;
+    return InsertDbRow(m) && dal()->ExecuteSQL(update, values);
+}
+
+bool CActiveMemberList::InsertDbRow(const CActiveMember& m)
+{
+    if (!dal()->ExecuteSQL(QStringLiteral("delete from activemember where netId = ?"), {m.netId}))
+        return false;
+    return dal()->ExecuteSQL(
+        QStringLiteral("insert into activemember (memberId, netId, lastRemainAmount, advancePayment, "
+                       "creditProcess, name, sex, idType, idNumber, classId, activationTime, status, "
+                       "lastNetBarId, netBarId, amount, registerBT, dynamicMaxAmount, isLocal, password, "
+                       "netIdAlias, roomMemberId) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                       "?, ?, ?)"),
+        {m.memberId, m.netId, m.lastRemainAmount, m.advancePayment, m.creditProcess, m.GetDisplayName(false), m.sex,
+         m.idType, m.idNumber, m.userClassId, FormatDateTime(m.activationTime), m.status, m.lastNetBarId,
+         m.netBarId, m.amount, m.registerBT, m.dynamicMaxAmount, m.isLocal, m.password, m.netIdAlias,
+         m.roomMemberId});
+}
+
+bool CActiveMemberList::DeleteDbRow(int memberId)
+{
+    std::lock_guard db(m_dbMutex);
+    return dal()->ExecuteSQL(QStringLiteral("delete from activemember where memberId = ? or memberId = 0"),
+                             {memberId});
+}
+
+bool CActiveMemberList::ReadPolicyInfo(int memberId, QString& policyInfo, quint32* nextCheckinTime)
+{
+    CADODBConnInfo* info = nullptr;
+    if (!dal()->GetDBConnInfo(info, true))
+        return false;
+    bool found = false;
+    {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(QStringLiteral("select PolicyInfo, NextCheckInTime from activemember where memberId = ?"),
+                    {memberId})
+            && !rs.IsEOF()) {
+            found = true;
+            QString policy;
+            if (rs.GetFieldValue("PolicyInfo", policy))
+                policyInfo = policy;
+            unsigned next = 0;
+            if (nextCheckinTime && rs.GetFieldValue("NextCheckInTime", next))
+                *nextCheckinTime = next;
+        }
+    }
+    info->Release();
+    return found;
+}
+
+// Every row of table activemember (to the end of the set), a local user
+// with its own class; false when the table could not be read.
+bool ReadActiveMemberTable(CNomiDAL& dal, QList<CActiveMember>& rows)
+{
+    rows.clear();
+    CADODBConnInfo* info = nullptr;
+    if (!dal.GetDBConnInfo(info, true))
+        return false;
+    bool ok = false;
+    {
+        CADORecordset rs(info->GetConn());
+        ok = rs.Open(QStringLiteral("select a.*, m.classId as userClassId from activemember a "
+                                    "left outer join member m on a.memberId = m.memberId where a.memberId <> 0"));
+        for (; ok && !rs.IsEOF(); rs.MoveNext()) {
+            CActiveMember m;
+            int number = 0;
+            unsigned unsignedNumber = 0;
+            QString textValue;
+            QDateTime time;
+            auto readInt = [&](const char* column, int& field) {
+                if (rs.GetFieldValue(column, number))
+                    field = number;
+            };
+            auto readText = [&](const char* column, QString& field) {
+                if (rs.GetFieldValue(column, textValue))
+                    field = textValue;
+            };
+            auto readTime = [&](const char* column, QDateTime& field) {
+                if (rs.GetFieldValue(column, time))
+                    field = time;
+            };
+            readInt("memberId", m.memberId);
+            readText("netId", m.netId);
+            if (rs.GetFieldValue("userClassId", number))
+                m.SetUserClassId(number);
+            readText("name", m.name);
+            readInt("sex", m.sex);
+            readText("idNumber", m.idNumber);
+            readInt("idType", m.idType);
+            readInt("lastRemainAmount", m.lastRemainAmount);
+            readInt("amount", m.amount);
+            readInt("refNo", m.refNo);
+            readInt("status", m.status);
+            readTime("activationTime", m.activationTime);
+            readTime("updateTime", m.updateTime);
+            readTime("checkinTime", m.checkinTime);
+            if (rs.GetFieldValue("nextCheckinTime", unsignedNumber))
+                m.nextCheckinTime = unsignedNumber;
+            m.isOnline = IsDateTimeSet(m.checkinTime) ? 1 : 0;
+            if (rs.GetFieldValue("termId", textValue))
+                m.SetTermId(textValue);
+            readInt("pcClass", m.pcClass);
+            readInt("isActive", m.isActive);
+            readInt("payType", m.payType);
+            readInt("advancePayment", m.advancePayment);
+            readText("creditProcess", m.creditProcess);
+            readInt("lastNetBarId", m.lastNetBarId);
+            readText("Remark", m.remark);
+            readInt("registerBT", m.registerBT);
+            readInt("dynamicMaxAmount", m.dynamicMaxAmount);
+            readInt("isLocal", m.isLocal);
+            readText("password", m.password);
+            readText("PolicyInfo", m.policyInfo);
+            readInt("roomMemberId", m.roomMemberId);
+            if (m.isLocal && rs.GetFieldValue("classId", number))
+                m.SetUserClassId(number);
+            rows << m;
+        }
+    }
+    info->Release();
+    return ok;
+}
+
+bool CActiveMemberList::LoadFromDb()
+{
+    RemoveAll();
+    // A reload from the table reads every member's name again.
+    ForgetMemberNames();
+    QList<CActiveMember> loaded;
+    if (!ReadActiveMemberTable(*dal(), loaded))
+        return false;
+
+    std::shared_ptr<IMemberCheckOps> ops = CheckOps();
+    for (const CActiveMember& m : loaded) {
+        // A local user still online after a restart: the center came back
+        // while it was away, so the program is in recovery.
+        if (m.isLocal && ops->LocalModeState() == 0)
+            ops->SetLocalModeState(2);
+        AddOrUpdate(m, false);
+    }
+    return true;
+}
