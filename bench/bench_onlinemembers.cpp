@@ -1,7 +1,9 @@
 // One check pass over 1000 online members against the simulated center on
 // loopback (pause after each member 0): the pass's own cost per member, the
-// center's answers excluded; and list lookups per second from another
-// thread while passes run.
+// center's answers excluded, and the pass against a bare baseline in the
+// same run (counter "x_baseline": the same card check and balance request
+// per member sent straight to the center, no list, lock or member update);
+// and list lookups per second from another thread while passes run.
 //
 // The list writes no rows here (the members are stored without saving and
 // every center answer leaves them unchanged), so the figures are those of
@@ -113,23 +115,54 @@ Setup& setup()
     return s;
 }
 
+// The baseline: the requests of one pass over the same members, each sent
+// as it stands (the fixture's member answers the card check; the balance
+// request is refused, as in the pass).
+void baselinePass()
+{
+    for (int i = 0; i < kMembers; ++i) {
+        CCheckCardMethod card;
+        card.SetSerialNum(QStringLiteral("A1000001"));
+        if (!card.Execute() || card.GetStatus() != 0 || card.GetMemberId() == 0)
+            continue;
+        CBalanceNewMethod balance;
+        balance.SetCardid(quint32(card.GetCardId()));
+        balance.SetMemberId(quint32(card.GetMemberId()));
+        benchmark::DoNotOptimize(balance.Execute());
+    }
+}
+
+long long nsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 // One pass over 1000 due members; "own_us_per_member" is the pass's time
-// without the center's answers.
+// without the center's answers; the baseline runs beside each pass
+// (outside the benchmark's own timing).
 void BM_CheckPass(benchmark::State& state)
 {
     Setup& s = setup();
     long long ownNs = 0;
+    long long totalNs = 0;
+    long long baselineNs = 0;
     long long passes = 0;
     for (auto _ : state) {
         s.cashier->centerNs = 0;
-        const auto start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         s.list->CheckAll();
-        const long long total =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        const long long total = nsSince(start);
         ownNs += total - s.cashier->centerNs.load();
+        totalNs += total;
         ++passes;
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        baselinePass();
+        baselineNs += nsSince(start);
+        state.ResumeTiming();
     }
     state.counters["own_us_per_member"] = double(ownNs) / 1000.0 / double(passes * kMembers);
+    state.counters["x_baseline"] = baselineNs > 0 ? double(totalNs) / double(baselineNs) : 0.0;
     state.counters["members"] = kMembers;
 }
 BENCHMARK(BM_CheckPass)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -30,6 +31,14 @@ int ListenOnUnixSocket(const std::string& path, int type, int backlog, std::stri
         return -1;
     }
     return fd;
+}
+
+int ListenOnHidSocket(const HidSimOptions& options, unsigned vendor, unsigned product, int backlog,
+                      std::string* path, std::string* error) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04x_%04x_%d", vendor, product, options.hidNumber);
+    *path = options.hidFolder + "/" + name;
+    return ListenOnUnixSocket(*path, SOCK_SEQPACKET, backlog, error);
 }
 
 HidDeviceServer::HidDeviceServer(Device device) : m_device(std::move(device)) {}

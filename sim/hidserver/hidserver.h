@@ -23,6 +23,20 @@ namespace nomi::sim {
 // left there; -1 with the reason in `error` on failure.
 int ListenOnUnixSocket(const std::string& path, int type, int backlog, std::string* error);
 
+// What every simulated HID device is started with.
+struct HidSimOptions {
+    std::string fixture;      // the device's JSON fixture (empty = its defaults)
+    std::string hidFolder;    // make the HID socket here
+    int hidNumber = 0;        // the n of its name <vid>_<pid>_<n>
+    std::string controlPath;  // control socket (empty = none)
+};
+
+// The device's HID report socket, <hidFolder>/<vid>_<pid>_<n> as the HID
+// layer looks for it: the listening descriptor, its path in `path`; -1 with
+// the reason in `error` on failure.
+int ListenOnHidSocket(const HidSimOptions& options, unsigned vendor, unsigned product, int backlog,
+                      std::string* path, std::string* error);
+
 class HidDeviceServer {
 public:
     struct Device {

@@ -1,6 +1,7 @@
 #include "sim/hidserver/simmain.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <pthread.h>
@@ -45,6 +46,23 @@ int SendControlFromArguments(const char* program, int argc, char** argv) {
     for (int i = 3; i < argc; ++i)
         line += (i > 3 ? " " : "") + std::string(argv[i]);
     return sendControl(program, argv[2], line);
+}
+
+bool TakeHidSimOption(int argc, char** argv, int& i, HidSimOptions& options) {
+    if (i + 1 >= argc)
+        return false;
+    const std::string a = argv[i];
+    if (a == "--fixture")
+        options.fixture = argv[++i];
+    else if (a == "--hid-dir")
+        options.hidFolder = argv[++i];
+    else if (a == "--hid-number")
+        options.hidNumber = std::atoi(argv[++i]);
+    else if (a == "--control")
+        options.controlPath = argv[++i];
+    else
+        return false;
+    return true;
 }
 
 StopSignals::StopSignals() {

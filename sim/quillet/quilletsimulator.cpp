@@ -291,10 +291,7 @@ bool QuilletSimulator::start(const QuilletSimOptions& options, std::string* erro
     }
     if (!d->server.openWakePipe(error))
         return false;
-    char name[32];
-    std::snprintf(name, sizeof name, "%04x_%04x_%d", kVendor, kProduct, options.hidNumber);
-    d->hidPath = options.hidFolder + "/" + name;
-    d->hidListen = ListenOnUnixSocket(d->hidPath, SOCK_SEQPACKET, 8, error);
+    d->hidListen = ListenOnHidSocket(options, kVendor, kProduct, 8, &d->hidPath, error);
     if (d->hidListen < 0)
         return false;
     if (!options.controlPath.empty() && !d->server.listenForControl(options.controlPath, 8, error))

@@ -13,6 +13,8 @@
 //   reports                   the recorded feature reports in hex
 //   clear                     forgets the records
 
+#include "sim/hidserver/hidserver.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,12 +22,9 @@
 
 namespace nomi::sim {
 
-struct QuilletSimOptions {
-    std::string fixture;      // JSON: {"id": "0x...", "teaKey": "32 hex digits", "memory": "hex"}
-    std::string hidFolder;    // make the HID socket here
-    int hidNumber = 0;        // the n of its name <vid>_<pid>_<n>
-    std::string controlPath;  // control socket (empty = none)
-};
+// The fixture is JSON: {"id": "0x...", "teaKey": "32 hex digits", "memory": "hex"};
+// the HID folder is required.
+struct QuilletSimOptions : HidSimOptions {};
 
 class QuilletSimulator {
 public:

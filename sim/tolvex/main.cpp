@@ -17,7 +17,6 @@
 #include "sim/hidserver/simmain.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -25,42 +24,20 @@ int main(int argc, char** argv) {
         return sent;
     nomi::sim::TolvexSimOptions options;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (a == "--fixture" && hasValue)
-            options.fixture = argv[++i];
-        else if (a == "--pty")
+        if (std::string(argv[i]) == "--pty")
             options.pty = true;
-        else if (a == "--hid-dir" && hasValue)
-            options.hidFolder = argv[++i];
-        else if (a == "--hid-number" && hasValue)
-            options.hidNumber = std::atoi(argv[++i]);
-        else if (a == "--control" && hasValue)
-            options.controlPath = argv[++i];
-        else {
+        else if (!nomi::sim::TakeHidSimOption(argc, argv, i, options)) {
             std::fprintf(stderr,
                          "usage: %s [--fixture FILE] [--pty] [--hid-dir DIR] [--hid-number N] [--control PATH]\n",
                          argv[0]);
             return 2;
         }
     }
-    nomi::sim::StopSignals signals;
-
-    nomi::sim::TolvexSimulator simulator;
-    std::string error;
-    if (!simulator.start(options, &error)) {
-        std::fprintf(stderr, "nomi-sim-tolvex: %s\n", error.c_str());
-        return 1;
-    }
-    if (options.pty)
-        std::printf("pty %s\n", simulator.ptyPath().c_str());
-    if (!options.hidFolder.empty())
-        std::printf("hid %s\n", simulator.hidSocketPath().c_str());
-    if (!options.controlPath.empty())
-        std::printf("control %s\n", options.controlPath.c_str());
-    std::fflush(stdout);
-
-    signals.wait();
-    simulator.stop();
-    return 0;
+    return nomi::sim::ServeUntilStopped<nomi::sim::TolvexSimulator>(
+        "nomi-sim-tolvex", options, [&](const nomi::sim::TolvexSimulator& simulator) {
+            return std::vector<std::pair<const char*, std::string>>{
+                {"pty", options.pty ? simulator.ptyPath() : std::string()},
+                {"hid", options.hidFolder.empty() ? std::string() : simulator.hidSocketPath()},
+                {"control", options.controlPath}};
+        });
 }

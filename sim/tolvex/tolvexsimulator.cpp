@@ -586,10 +586,7 @@ bool TolvexSimulator::start(const TolvexSimOptions& options, std::string* error)
         }
     }
     if (!options.hidFolder.empty()) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%04x_%04x_%d", kVendor, kProduct, options.hidNumber);
-        d->hidPath = options.hidFolder + "/" + name;
-        d->hidListen = ListenOnUnixSocket(d->hidPath, SOCK_SEQPACKET, 4, error);
+        d->hidListen = ListenOnHidSocket(options, kVendor, kProduct, 4, &d->hidPath, error);
         if (d->hidListen < 0)
             return false;
     }

@@ -21,6 +21,8 @@
 //   frames | reports  the recorded request frames / output reports in hex
 //   clear             forgets the records
 
+#include "sim/hidserver/hidserver.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,12 +30,9 @@
 
 namespace nomi::sim {
 
-struct TolvexSimOptions {
-    std::string fixture;      // JSON file; empty = no cards, version 0x0705
-    bool pty = false;         // open a pseudo-terminal
-    std::string hidFolder;    // make a HID socket here (empty = none)
-    int hidNumber = 0;        // the n of its name <vid>_<pid>_<n>
-    std::string controlPath;  // control socket (empty = none)
+// No fixture: no cards, version 0x0705; no HID folder: no HID socket.
+struct TolvexSimOptions : HidSimOptions {
+    bool pty = false;  // open a pseudo-terminal
 };
 
 class TolvexSimulator {
