@@ -388,7 +388,8 @@ bool CNomiDAL::GetRetailInfo(QList<CRetailInfo>& items, const CRetailQueryFilter
         sql += QStringLiteral(" and retaildetail.commodityCode like ?");
         params << likeEndsWith(filter.commodityCode);
     }
-    sql += QStringLiteral(" order by retailvoucher.retailType desc, retailvoucher.voucherNo desc");
+    // A voucher's lines come in commodity order, so a sale reads the same every time.
+    sql += QStringLiteral(" order by retailvoucher.retailType desc, retailvoucher.voucherNo desc, retaildetail.commodityCode");
     logSql("GetRetailInfo", sql);
 
     readRows(*this, sql, params, [&items](const CADORecordset& rs) {
