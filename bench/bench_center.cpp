@@ -18,12 +18,11 @@
 #include "center/link/centerenv.h"
 #include "platform/text/codepage.h"
 #include "sim/center/simcenter.h"
+#include "tests/support/loopbackhttp.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -249,22 +248,12 @@ class KeepAliveServer {
 public:
     explicit KeepAliveServer(QByteArray body) : body_(std::move(body))
     {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listen_, 16);
-        socklen_t len = sizeof addr;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
     ~KeepAliveServer()
     {
         stop_ = true;
-        ::shutdown(listen_, SHUT_RDWR);
-        ::close(listen_);
+        listener_.close();
         thread_.join();
         {
             std::lock_guard lock(mutex_);
@@ -274,7 +263,7 @@ public:
         for (std::thread& t : connectionThreads_)
             t.join();
     }
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     int connections() const { return connections_.load(); }
 
 private:
@@ -283,7 +272,7 @@ private:
         const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=GBK\r\nContent-Length: "
                                   + QByteArray::number(body_.size()) + "\r\n\r\n" + body_;
         while (!stop_) {
-            const int fd = ::accept(listen_, nullptr, nullptr);
+            const int fd = listener_.accept();
             if (fd < 0)
                 return;
             ++connections_;
@@ -297,28 +286,16 @@ private:
 
     void serveConnection(int fd, const QByteArray& answer)
     {
-        {
-            QByteArray pending;
-            char buffer[8192];
-            for (;;) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                pending.append(buffer, n);
-                for (qsizetype end; (end = pending.indexOf("\r\n\r\n")) >= 0;) {
-                    pending.remove(0, end + 4);
-                    ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
-                }
-            }
-        }
+        nomitest::ForEachRequestHead(fd, [fd, &answer](const QByteArray&) {
+            ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+        });
         std::lock_guard lock(mutex_);
         open_.erase(std::remove(open_.begin(), open_.end(), fd), open_.end());
         ::close(fd);
     }
 
     QByteArray body_;
-    int listen_ = -1;
-    int port_ = 0;
+    nomitest::LoopbackListener listener_{16};
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
     std::thread thread_;

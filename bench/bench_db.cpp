@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/benchdb.h"
 #include "core/db/dalsupport.h"
 #include "core/db/goodsrecords.h"
 #include "core/db/nomidal.h"
@@ -39,72 +40,50 @@ const QString kDatabase = QStringLiteral("nomi_bench_db");
 constexpr int kSaleLines = 50;
 constexpr int kStore = 1;
 
-struct Setup {
-    CADODatabase db;
-    std::unique_ptr<CNomiDAL> dal;
-    bool ok = false;
-
-    Setup()
-    {
-        const QString dsn = qEnvironmentVariable("NOMI_DB_DSN");
-        if (dsn.isEmpty() || !db.Open(QStringLiteral("DSN=%1;").arg(dsn)))
-            return;
-        const QString statements[] = {
-            QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kDatabase),
-            QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(kDatabase),
-            QStringLiteral("USE %1").arg(kDatabase),
-            QStringLiteral("CREATE TABLE systemconfig (keyId INT NOT NULL PRIMARY KEY, keyType VARCHAR(50), "
-                           "keyName VARCHAR(100), keyString VARCHAR(100) NOT NULL, keyValue1 INT, keyValue2 INT, "
-                           "keyValue3 VARCHAR(500), description VARCHAR(250), KEY (keyString))"),
-            QStringLiteral("CREATE TABLE storetotal (storeId INT NOT NULL, commodityCode VARCHAR(16) NOT NULL, "
-                           "remainQuantity INT DEFAULT 0, accountYear CHAR(4), accountMonth CHAR(2), "
-                           "netBarId INT DEFAULT 0, PRIMARY KEY (storeId, commodityCode))"),
-            QStringLiteral("CREATE TABLE retailvoucher (voucherNo VARCHAR(20) NOT NULL PRIMARY KEY, "
-                           "oldVoucherNo VARCHAR(20), netBarId INT DEFAULT 0, storeId INT DEFAULT 0, refNo INT "
-                           "DEFAULT 0, serialNo INT DEFAULT 0, payType INT DEFAULT 0, retailType INT DEFAULT 0, "
-                           "memberId INT DEFAULT 0, week INT DEFAULT 0, classId INT DEFAULT 0, userId VARCHAR(30), "
-                           "voucherTime DATETIME, description VARCHAR(200), cashRegisterID INT DEFAULT 0, "
-                           "point INT DEFAULT 0, accountYear CHAR(4), accountMonth CHAR(2), voucherStatus "
-                           "VARCHAR(10), KEY (voucherTime))"),
-            QStringLiteral("CREATE TABLE retaildetail (voucherNo VARCHAR(20) NOT NULL, commodityCode VARCHAR(16) "
-                           "NOT NULL, quantity INT DEFAULT 0, price INT DEFAULT 0, amount INT DEFAULT 0, cost INT "
-                           "DEFAULT 0, Point INT DEFAULT 0, returnQuantity INT DEFAULT 0, KEY (voucherNo), "
-                           "KEY (commodityCode))"),
-            QStringLiteral("CREATE TABLE member (memberId INT NOT NULL PRIMARY KEY, netBarId INT, accountNetBarId INT, "
-                           "serialNum VARCHAR(50), name VARCHAR(100), membername VARCHAR(50), sex INT, idType INT, "
-                           "idNumber VARCHAR(50), classId INT, cardId INT, deposit INT, costExpense INT, "
-                           "available INT, isMember INT, allowReturn INT, disallowLogout INT, operator VARCHAR(30), "
-                           "CashRegisterID INT, operationDateTime DATETIME, startTime DATETIME, expireTime DATETIME)"),
-        };
-        for (const QString& sql : statements) {
-            if (!db.Execute(sql))
-                return;
-        }
-        for (int i = 1; i <= 200; ++i) {
-            db.Execute(QStringLiteral("INSERT INTO systemconfig VALUES (?, 'net', ?, ?, ?, 2, '网吧设置值', 'd')"),
-                       {i, QStringLiteral("key%1").arg(i), QStringLiteral("key%1").arg(i), i});
-            db.Execute(QStringLiteral("INSERT INTO member VALUES (?, 1001, 1001, ?, '张三', '张三', 0, 12, "
-                                      "'110101199001011234', 1, 0, 1000, 500, 0, 1, 1, 0, 'boss', 1, now(), "
-                                      "now(), '3000-01-01 00:00:00')"),
-                       {i, QStringLiteral("0000%1").arg(i)});
-        }
-        for (int i = 1; i <= kSaleLines; ++i)
-            db.Execute(QStringLiteral("INSERT INTO storetotal (storeId, commodityCode, remainQuantity) VALUES (?, ?, ?)"),
-                       {kStore, QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')), 1000000});
-        dal = std::make_unique<CNomiDAL>(QStringLiteral("DSN=%1;DATABASE=%2;").arg(dsn, kDatabase));
-        ok = true;
-    }
-    ~Setup()
-    {
-        dal.reset();
-        if (ok)
-            db.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kDatabase));
-    }
+// The tables, created afresh in the benchmark's own database.
+const QStringList kTables = {
+    QStringLiteral("CREATE TABLE systemconfig (keyId INT NOT NULL PRIMARY KEY, keyType VARCHAR(50), "
+                   "keyName VARCHAR(100), keyString VARCHAR(100) NOT NULL, keyValue1 INT, keyValue2 INT, "
+                   "keyValue3 VARCHAR(500), description VARCHAR(250), KEY (keyString))"),
+    QStringLiteral("CREATE TABLE storetotal (storeId INT NOT NULL, commodityCode VARCHAR(16) NOT NULL, "
+                   "remainQuantity INT DEFAULT 0, accountYear CHAR(4), accountMonth CHAR(2), "
+                   "netBarId INT DEFAULT 0, PRIMARY KEY (storeId, commodityCode))"),
+    QStringLiteral("CREATE TABLE retailvoucher (voucherNo VARCHAR(20) NOT NULL PRIMARY KEY, "
+                   "oldVoucherNo VARCHAR(20), netBarId INT DEFAULT 0, storeId INT DEFAULT 0, refNo INT "
+                   "DEFAULT 0, serialNo INT DEFAULT 0, payType INT DEFAULT 0, retailType INT DEFAULT 0, "
+                   "memberId INT DEFAULT 0, week INT DEFAULT 0, classId INT DEFAULT 0, userId VARCHAR(30), "
+                   "voucherTime DATETIME, description VARCHAR(200), cashRegisterID INT DEFAULT 0, "
+                   "point INT DEFAULT 0, accountYear CHAR(4), accountMonth CHAR(2), voucherStatus "
+                   "VARCHAR(10), KEY (voucherTime))"),
+    QStringLiteral("CREATE TABLE retaildetail (voucherNo VARCHAR(20) NOT NULL, commodityCode VARCHAR(16) "
+                   "NOT NULL, quantity INT DEFAULT 0, price INT DEFAULT 0, amount INT DEFAULT 0, cost INT "
+                   "DEFAULT 0, Point INT DEFAULT 0, returnQuantity INT DEFAULT 0, KEY (voucherNo), "
+                   "KEY (commodityCode))"),
+    QStringLiteral("CREATE TABLE member (memberId INT NOT NULL PRIMARY KEY, netBarId INT, accountNetBarId INT, "
+                   "serialNum VARCHAR(50), name VARCHAR(100), membername VARCHAR(50), sex INT, idType INT, "
+                   "idNumber VARCHAR(50), classId INT, cardId INT, deposit INT, costExpense INT, "
+                   "available INT, isMember INT, allowReturn INT, disallowLogout INT, operator VARCHAR(30), "
+                   "CashRegisterID INT, operationDateTime DATETIME, startTime DATETIME, expireTime DATETIME)"),
 };
 
-Setup& setup()
+void fillRows(CADODatabase& db)
 {
-    static Setup s;
+    for (int i = 1; i <= 200; ++i) {
+        db.Execute(QStringLiteral("INSERT INTO systemconfig VALUES (?, 'net', ?, ?, ?, 2, '网吧设置值', 'd')"),
+                   {i, QStringLiteral("key%1").arg(i), QStringLiteral("key%1").arg(i), i});
+        db.Execute(QStringLiteral("INSERT INTO member VALUES (?, 1001, 1001, ?, '张三', '张三', 0, 12, "
+                                  "'110101199001011234', 1, 0, 1000, 500, 0, 1, 1, 0, 'boss', 1, now(), "
+                                  "now(), '3000-01-01 00:00:00')"),
+                   {i, QStringLiteral("0000%1").arg(i)});
+    }
+    for (int i = 1; i <= kSaleLines; ++i)
+        db.Execute(QStringLiteral("INSERT INTO storetotal (storeId, commodityCode, remainQuantity) VALUES (?, ?, ?)"),
+                   {kStore, QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')), 1000000});
+}
+
+benchdb::Database& setup()
+{
+    static benchdb::Database s(kDatabase, kTables, fillRows);
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "bench/benchdb.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
@@ -23,59 +24,37 @@ namespace {
 const QString kDatabase = QStringLiteral("nomi_bench_neverused");
 constexpr int kOpenings = 5000;
 
-struct Setup {
-    CADODatabase db;
-    std::unique_ptr<CNomiDAL> dal;
-    bool ok = false;
-
-    Setup()
-    {
-        const QString dsn = qEnvironmentVariable("NOMI_DB_DSN");
-        if (dsn.isEmpty() || !db.Open(QStringLiteral("DSN=%1;").arg(dsn)))
-            return;
-        const QString statements[] = {
-            QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kDatabase),
-            QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(kDatabase),
-            QStringLiteral("USE %1").arg(kDatabase),
-            QStringLiteral("CREATE TABLE member (memberId INT NOT NULL PRIMARY KEY, serialNum VARCHAR(50), "
-                           "name VARCHAR(50), idNumber VARCHAR(50), classId INT)"),
-            QStringLiteral("CREATE TABLE cardopen (operationDateTime DATETIME, memberId INT, classId INT, "
-                           "operator VARCHAR(30), KEY (memberId), KEY (operationDateTime))"),
-            QStringLiteral("CREATE TABLE returned (returnDate DATETIME, memberId INT, classId INT, KEY (memberId))"),
-            QStringLiteral("CREATE TABLE consume (memberId INT, checkinTime DATETIME, KEY (memberId), "
-                           "KEY (checkinTime))"),
-            QStringLiteral("CREATE TABLE activemember (memberId INT, refNo INT, updateTime DATETIME, "
-                           "KEY (memberId))"),
-        };
-        for (const QString& sql : statements) {
-            if (!db.Execute(sql))
-                return;
-        }
-        // Every fourth refunded, every fourth consumed: half used or refunded.
-        for (int i = 1; i <= kOpenings; ++i) {
-            db.Execute(QStringLiteral("INSERT INTO member VALUES (?, ?, '临时', '110101199001011234', 2)"),
-                       {i, QStringLiteral("T%1").arg(i)});
-            db.Execute(QStringLiteral("INSERT INTO cardopen VALUES (NOW() - INTERVAL ? MINUTE, ?, 2, 'demo')"),
-                       {i, i});
-            if (i % 4 == 1)
-                db.Execute(QStringLiteral("INSERT INTO returned VALUES (NOW(), ?, 2)"), {i});
-            else if (i % 4 == 2)
-                db.Execute(QStringLiteral("INSERT INTO consume VALUES (?, NOW())"), {i});
-        }
-        dal = std::make_unique<CNomiDAL>(QStringLiteral("DSN=%1;DATABASE=%2;").arg(dsn, kDatabase));
-        ok = true;
-    }
-    ~Setup()
-    {
-        dal.reset();
-        if (ok)
-            db.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kDatabase));
-    }
+// The tables, created afresh in the benchmark's own database.
+const QStringList kTables = {
+    QStringLiteral("CREATE TABLE member (memberId INT NOT NULL PRIMARY KEY, serialNum VARCHAR(50), "
+                   "name VARCHAR(50), idNumber VARCHAR(50), classId INT)"),
+    QStringLiteral("CREATE TABLE cardopen (operationDateTime DATETIME, memberId INT, classId INT, "
+                   "operator VARCHAR(30), KEY (memberId), KEY (operationDateTime))"),
+    QStringLiteral("CREATE TABLE returned (returnDate DATETIME, memberId INT, classId INT, KEY (memberId))"),
+    QStringLiteral("CREATE TABLE consume (memberId INT, checkinTime DATETIME, KEY (memberId), "
+                   "KEY (checkinTime))"),
+    QStringLiteral("CREATE TABLE activemember (memberId INT, refNo INT, updateTime DATETIME, "
+                   "KEY (memberId))"),
 };
 
-Setup& setup()
+void fillRows(CADODatabase& db)
 {
-    static Setup s;
+    // Every fourth refunded, every fourth consumed: half used or refunded.
+    for (int i = 1; i <= kOpenings; ++i) {
+        db.Execute(QStringLiteral("INSERT INTO member VALUES (?, ?, '临时', '110101199001011234', 2)"),
+                   {i, QStringLiteral("T%1").arg(i)});
+        db.Execute(QStringLiteral("INSERT INTO cardopen VALUES (NOW() - INTERVAL ? MINUTE, ?, 2, 'demo')"),
+                   {i, i});
+        if (i % 4 == 1)
+            db.Execute(QStringLiteral("INSERT INTO returned VALUES (NOW(), ?, 2)"), {i});
+        else if (i % 4 == 2)
+            db.Execute(QStringLiteral("INSERT INTO consume VALUES (?, NOW())"), {i});
+    }
+}
+
+benchdb::Database& setup()
+{
+    static benchdb::Database s(kDatabase, kTables, fillRows);
     return s;
 }
 

@@ -19,6 +19,7 @@
 #include "terminals/lantorpacket.h"
 #include "terminals/localserver.h"
 #include "shots.h"
+#include "terminalserverlink.h"
 #include "ui/base/controlid.h"
 
 #include <QAbstractButton>
@@ -210,22 +211,8 @@ protected:
     // the online-member list.
     void connectTerminalServer(int memberId)
     {
-        m_lantor.SetTerminals(nomi::sim::LantorSimulator::Generate(3));
-        m_lantor.Terminals()[2].record.memberId = memberId;
-        ASSERT_TRUE(m_lantor.Listen());
-        m_termNetBar.serverIp = QStringLiteral("127.0.0.1");
-        m_termNetBar.port = m_lantor.Port();
-        m_termCashier.credential = QByteArray("0123456789ABCDEF0123456789ABCDEF");
-        nomi::terminals::Neighbours t = nomi::terminals::neighbours();
-        t.netBar = &m_termNetBar;
-        t.cashier = &m_termCashier;
-        nomi::terminals::SetNeighbours(t);
-        m_server = std::make_unique<CLocalServer>();
-        m_server->SetView(&m_view);
-        m_server->SetActiveMemberList(m_list.get());
-        m_list->SetLocalServer(m_server.get());
-        m_server->Connect();
-        ASSERT_TRUE(waitFor([&] { return m_server->GetComputerList().GetCount() == 3; }));
+        membertest::ConnectTerminalServer(m_lantor, memberId, m_termNetBar, m_termCashier, m_view, *m_list, m_server,
+                                          [this](auto&& done) { return waitFor(done); });
     }
 
     ManualClock m_clock{QDateTime(QDate(2024, 1, 1), QTime(12, 0))};

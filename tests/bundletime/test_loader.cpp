@@ -56,6 +56,19 @@ struct Gate {
     }
 };
 
+// Sources whose fetches go to the center, counted, the first one held at
+// the gate.
+CNetbarBundleTime::Sources gatedFetch(Gate& gate, std::atomic<int>& fetches)
+{
+    CNetbarBundleTime::Sources sources;
+    sources.fetch = [&gate, &fetches](int classId, QList<CBundleTimeItem>& offers) {
+        ++fetches;
+        gate.pass();
+        return CNetbarBundleTime::FetchFromCenter(classId, offers);
+    };
+    return sources;
+}
+
 } // namespace
 
 class BundleLoaderTest : public CashierTest {
@@ -123,13 +136,7 @@ TEST_F(BundleLoaderTest, ALoginDuringALoadLoadsAgain)
 {
     Gate gate;
     std::atomic<int> fetches{0};
-    CNetbarBundleTime::Sources sources;
-    sources.fetch = [&](int classId, QList<CBundleTimeItem>& offers) {
-        ++fetches;
-        gate.pass();
-        return CNetbarBundleTime::FetchFromCenter(classId, offers);
-    };
-    CNetbarBundleTime loader(sources);
+    CNetbarBundleTime loader(gatedFetch(gate, fetches));
     loader.Start();
     gate.entered.get_future().wait();
     // The second login returns at once; the running pass is followed by one more.
@@ -179,13 +186,7 @@ TEST_F(BundleLoaderTest, StopJoinsTheWorkerAndDropsTheUnfinishedLoad)
 {
     Gate gate;
     std::atomic<int> fetches{0};
-    CNetbarBundleTime::Sources sources;
-    sources.fetch = [&](int classId, QList<CBundleTimeItem>& offers) {
-        ++fetches;
-        gate.pass();
-        return CNetbarBundleTime::FetchFromCenter(classId, offers);
-    };
-    CNetbarBundleTime loader(sources);
+    CNetbarBundleTime loader(gatedFetch(gate, fetches));
     loader.Start();
     gate.entered.get_future().wait();
     loader.Start(); // marked to load again: dropped by the stop

@@ -123,10 +123,12 @@ TEST_F(ReturnDlgTest, MemberCheckOutAndTheCentersRefusals)
         CActiveMember listed;
         EXPECT_EQ(!m_list->FindByMemberId(c.memberId, listed), c.removed);
         EXPECT_EQ(m_terminals->logoffs, c.logoff ? QStringList{QLatin1String(c.logoff)} : QStringList());
-        if (c.memberId == kOfflineMember)
+        if (c.memberId == kOfflineMember) {
             EXPECT_EQ(m_sim->requestCount(QStringLiteral("Activation")) - activations, 1);
-        if (c.result == -1)
+        }
+        if (c.result == -1) {
             EXPECT_FALSE(tipText(dialog).isEmpty());
+        }
         clearCheckOutState();
         m_terminals->seats.clear();
     }

@@ -5,6 +5,7 @@
 #include "goodspagetest.h"
 #include "memberdialogfixture.h"
 #include "modalanswer.h"
+#include "terminalserverlink.h"
 
 #include "center/cashier/cashierhelpers.h"
 #include "core/rights/cashierstate.h"
@@ -84,22 +85,10 @@ protected:
         nomi::core::setCashierState(std::make_shared<OnDuty>());
 
         // The shopper's terminal at the simulated terminal server.
-        m_lantor.SetTerminals(nomi::sim::LantorSimulator::Generate(3));
-        m_lantor.Terminals()[2].record.memberId = kShopper;
-        ASSERT_TRUE(m_lantor.Listen());
-        m_termNetBar.serverIp = QStringLiteral("127.0.0.1");
-        m_termNetBar.port = m_lantor.Port();
-        m_termCashier.credential = QByteArray("0123456789ABCDEF0123456789ABCDEF");
-        nomi::terminals::Neighbours t = nomi::terminals::neighbours();
-        t.netBar = &m_termNetBar;
-        t.cashier = &m_termCashier;
-        nomi::terminals::SetNeighbours(t);
-        m_server = std::make_unique<CLocalServer>();
-        m_server->SetView(&m_view);
-        m_server->SetActiveMemberList(m_list.get());
-        m_list->SetLocalServer(m_server.get());
-        m_server->Connect();
-        ASSERT_TRUE(waitFor([&] { return m_server->GetComputerList().GetCount() == 3; }));
+        membertest::ConnectTerminalServer(m_lantor, kShopper, m_termNetBar, m_termCashier, m_view, *m_list, m_server,
+                                          [this](auto&& done) { return waitFor(done); });
+        if (HasFatalFailure())
+            return;
 
         m_recording = std::make_shared<RecordingMembers>();
         nomi::center::CashierNeighbours n = nomi::center::cashierNeighbours();

@@ -4,6 +4,7 @@
 
 #include "devices/pendra/idrecord.h"
 #include "devices/pendra/pendra.h"
+#include "tests/support/exporttable.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,7 @@
 
 namespace {
 
-struct Library {
-    void* handle = nullptr;
-    void* symbols[PENDRA_EXPORT_COUNT] = {};
+struct Library : nomitest::ExportTable<PENDRA_EXPORT_COUNT> {
     Library() {
         // Before anything opens a named object or looks for a window.
         char pattern[] = "/tmp/nomi-pendra-XXXXXX";
@@ -25,16 +24,8 @@ struct Library {
             return;
         setenv("XDG_RUNTIME_DIR", pattern, 1);
         setenv("NOMI_REGISTRY_DIR", (std::string(pattern) + "/registry").c_str(), 1);
-        handle = dlopen(NOMI_STAGE_DIR "/NomiBin/libPendra.so", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return;
         const char* names[] = PENDRA_EXPORT_NAMES;
-        for (int i = 0; i < PENDRA_EXPORT_COUNT; ++i)
-            symbols[i] = dlsym(handle, names[i]);
-    }
-    template <typename F>
-    F* at(int ordinal) const {
-        return reinterpret_cast<F*>(symbols[ordinal - 1]);
+        open(NOMI_STAGE_DIR "/NomiBin/libPendra.so", names);
     }
 };
 

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <thread>
 
 #include "platform/http/httpclient.h"
+#include "tests/support/loopbackhttp.h"
 
 namespace http = nomi::platform::http;
 
@@ -29,15 +28,6 @@ class ScriptedServer {
 public:
     ScriptedServer()
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_listen, 4);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~ScriptedServer()
@@ -47,8 +37,7 @@ public:
             m_stop = true;
         }
         m_released.notify_all();
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
+        m_listener.close();
         m_thread.join();
     }
 
@@ -63,16 +52,13 @@ public:
         std::lock_guard lock(m_mutex);
         return m_request;
     }
-    QByteArray url(const char* path) const
-    {
-        return "http://127.0.0.1:" + QByteArray::number(m_port) + path;
-    }
+    QByteArray url(const char* path) const { return m_listener.url(path); }
 
 private:
     void serve()
     {
         for (;;) {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
+            const int fd = m_listener.accept();
             if (fd < 0)
                 return;
             QByteArray request;
@@ -111,8 +97,7 @@ private:
         }
     }
 
-    int m_listen = -1;
-    quint16 m_port = 0;
+    nomitest::LoopbackListener m_listener;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_released;
@@ -259,25 +244,15 @@ class KeepAliveServer {
 public:
     KeepAliveServer()
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_listen, 4);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~KeepAliveServer()
     {
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
+        m_listener.close();
         dropConnection();
         m_thread.join();
     }
-    QByteArray url(const char* path) const { return "http://127.0.0.1:" + QByteArray::number(m_port) + path; }
+    QByteArray url(const char* path) const { return m_listener.url(path); }
     int connections() const { return m_connections.load(); }
     void dropConnection()
     {
@@ -290,7 +265,7 @@ private:
     void serve()
     {
         for (;;) {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
+            const int fd = m_listener.accept();
             if (fd < 0)
                 return;
             ++m_connections;
@@ -298,24 +273,14 @@ private:
                 std::lock_guard lock(m_mutex);
                 m_current = fd;
             }
-            QByteArray pending;
-            char buffer[4096];
-            for (;;) {
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                pending.append(buffer, n);
-                for (qsizetype end; (end = pending.indexOf("\r\n\r\n")) >= 0;) {
-                    const QByteArray head = pending.left(end);
-                    pending.remove(0, end + 4);
-                    const QByteArray path = head.split(' ').value(1);
-                    if (path.contains("slow"))
-                        continue;
-                    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(path.size())
-                                              + "\r\n\r\n" + path;
-                    ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
-                }
-            }
+            nomitest::ForEachRequestHead(fd, [fd](const QByteArray& head) {
+                const QByteArray path = head.split(' ').value(1);
+                if (path.contains("slow"))
+                    return;
+                const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(path.size())
+                                          + "\r\n\r\n" + path;
+                ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+            });
             {
                 std::lock_guard lock(m_mutex);
                 m_current = -1;
@@ -324,8 +289,7 @@ private:
         }
     }
 
-    int m_listen = -1;
-    quint16 m_port = 0;
+    nomitest::LoopbackListener m_listener;
     std::thread m_thread;
     std::mutex m_mutex;
     int m_current = -1;

@@ -53,8 +53,9 @@ TEST(ConsumeRows, KindMapColumnsAndTotals)
         ASSERT_EQ(cells.size(), 9);
         for (int col = 4; col <= 6; ++col)
             EXPECT_EQ(cells[col], col == c.column ? QString::fromLatin1(c.shown) : QString()) << c.kind << " " << col;
-        if (c.kind < 1 || c.kind > 8)
+        if (c.kind < 1 || c.kind > 8) {
             EXPECT_EQ(cells[2], QString::number(c.kind));
+        }
     }
     // Only a use shows its end time.
     ConsumeTotals ignored;

@@ -5,6 +5,7 @@
 #include "devices/quillet/usbkey.h"
 #include "platform/sysobj/namedsync.h"
 #include "sim/quillet/quilletsimulator.h"
+#include "tests/support/exporttable.h"
 
 #include <gtest/gtest.h>
 
@@ -27,21 +28,10 @@ namespace {
 using nomi::quillet::Block;
 using nomi::sim::QuilletSimulator;
 
-struct Library {
-    void* handle = nullptr;
-    void* symbols[QUILLET_EXPORT_COUNT] = {};
-
+struct Library : nomitest::ExportTable<QUILLET_EXPORT_COUNT> {
     Library() {
-        handle = dlopen(NOMI_STAGE_DIR "/NomiBin/libQuillet.so", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return;
         const char* names[] = QUILLET_EXPORT_NAMES;
-        for (int i = 0; i < QUILLET_EXPORT_COUNT; ++i)
-            symbols[i] = dlsym(handle, names[i]);
-    }
-    template <typename F>
-    F* at(int ordinal) const {
-        return reinterpret_cast<F*>(symbols[ordinal - 1]);
+        open(NOMI_STAGE_DIR "/NomiBin/libQuillet.so", names);
     }
 };
 

@@ -191,8 +191,9 @@ TEST_F(Wiring, RealNameMenuAndItsCommandsByType)
         frame.UpdateRealNameMenu();
         const QStringList titles = frame.MenuTitles();
         EXPECT_EQ(titles.contains(title), c.popup);
-        if (c.popup)
+        if (c.popup) {
             EXPECT_EQ(titles.indexOf(title), 4);
+        }
         EXPECT_EQ(titles.size(), c.popup ? 7 : 6);
         const CommandContext context = CommandContext::program();
         for (UINT id : card)

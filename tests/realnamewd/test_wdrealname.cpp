@@ -361,11 +361,12 @@ TEST_F(WdRealName, RegisterAndActivationNeedTheManagementProgramAndAnOpenState)
         m_boxes.clear();
         EXPECT_EQ(wd.AllowRegister(), c.allowed) << c.running << c.state;
         EXPECT_EQ(wd.AllowActivation(), c.allowed) << c.running << c.state;
-        if (!c.running)
+        if (!c.running) {
             EXPECT_EQ(m_boxes, (QStringList{kNotRunning, kNotRunning}));
-        else if (c.state == 1)
+        } else if (c.state == 1) {
             EXPECT_EQ(m_boxes, (QStringList{QStringLiteral("网盾消息：当前不允许开户！"),
                                             QStringLiteral("网盾消息：当前不允许激活上机！")}));
+        }
     }
 }
 

@@ -537,8 +537,9 @@ TEST_F(RegisterDevicesTest, CenterOpensTheReservedCardWithItsPackage)
         ASSERT_EQ(action.GetStatus(), 0);
         const bool confirmed = c.price != 0 && !c.unconfirmed;
         EXPECT_EQ(action.GetInt(QStringLiteral("netBarId")), confirmed ? cashiertest::kNetBarId : 0);
-        if (c.price != 0)
+        if (c.price != 0) {
             EXPECT_EQ(action.GetInt(QStringLiteral("amount1")), c.price);
+        }
     }
     m_sim->setBundleActionNoBar(false);
 

@@ -3,6 +3,7 @@
 
 #include "devices/tolvex/tolvex.h"
 #include "sim/tolvex/tolvexsimulator.h"
+#include "tests/support/exporttable.h"
 
 #include "platform/winmsg/winmsg.h"
 
@@ -40,22 +41,10 @@
 namespace {
 
 // The library, loaded once for the whole program as Nomi loads it.
-struct Library {
-    void* handle = nullptr;
-    void* symbols[TOLVEX_EXPORT_COUNT] = {};
-
+struct Library : nomitest::ExportTable<TOLVEX_EXPORT_COUNT> {
     Library() {
-        handle = dlopen(NOMI_STAGE_DIR "/NomiBin/libTolvex.so", RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return;
         const char* names[] = TOLVEX_EXPORT_NAMES;
-        for (int i = 0; i < TOLVEX_EXPORT_COUNT; ++i)
-            symbols[i] = dlsym(handle, names[i]);
-    }
-    // The export of that ordinal (1-based), as the given function type.
-    template <typename F>
-    F* at(int ordinal) const {
-        return reinterpret_cast<F*>(symbols[ordinal - 1]);
+        open(NOMI_STAGE_DIR "/NomiBin/libTolvex.so", names);
     }
 };
 
@@ -262,8 +251,9 @@ TEST_F(SimulatedIssuer, FaultsOfTheLine) {
         std::uint8_t before[8];
         std::memcpy(before, buffer, 8);
         EXPECT_EQ(Read42(buffer, 0, 8), c.result) << c.fault;
-        if (c.result != 1)
+        if (c.result != 1) {
             EXPECT_EQ(std::memcmp(before, buffer, 8), 0) << c.fault;
+        }
         control(sim, "fault none");
         control(sim, "status 0");
     }

@@ -7,6 +7,8 @@
 #undef QT_NO_CAST_FROM_ASCII
 #include "vekpcp/inputguard.h"
 
+#include "vekpcptestapp.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,15 +23,7 @@ namespace {
 
 QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "vekpcp_inputguard";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        auto* created = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return created;
-    }();
-    return *a;
+    return vekpcptest::app("vekpcp_inputguard");
 }
 
 class LocalSession : public IRemoteSessionProbe {

@@ -15,6 +15,8 @@
 #include "shots.h"
 #include "sim/center/simcenter.h"
 
+#include "vekpcptestapp.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -36,24 +38,11 @@ using namespace nomi::vekpcp;
 
 namespace {
 
-const bool kPrepared = [] {
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
+const bool kPrepared = vekpcptest::prepareWebEngine();
 
 QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "vekpcp_paycarddlg";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        auto* created = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return created;
-    }();
-    return *a;
+    return vekpcptest::app("vekpcp_paycarddlg");
 }
 
 bool waitLong(const std::function<bool()>& predicate)

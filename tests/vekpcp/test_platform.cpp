@@ -18,6 +18,8 @@
 #include "shots.h"
 #include "sim/center/simcenter.h"
 
+#include "vekpcptestapp.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -49,24 +51,11 @@ nomi::app::VekPcpPlatform::Exports linkedExports()
     return e;
 }
 
-const bool kPrepared = [] {
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
+const bool kPrepared = vekpcptest::prepareWebEngine();
 
 QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "vekpcp_platform";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = [] {
-        auto* created = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return created;
-    }();
-    return *a;
+    return vekpcptest::app("vekpcp_platform");
 }
 
 // WebEngine runs its own processes: allow it a while.
@@ -467,8 +456,9 @@ TEST(ToastAddress, OnlyTheCentersPagesGetTheHostObject)
         QString resolved;
         EXPECT_EQ(CMainWnd::ResolveToastAddress(xml, QString::fromLatin1(c.address), &resolved), c.allowed)
             << c.address;
-        if (c.allowed)
+        if (c.allowed) {
             EXPECT_EQ(resolved, QUrl(QString::fromLatin1(c.resolved)).toString(QUrl::FullyEncoded)) << c.address;
+        }
     }
     EXPECT_FALSE(CMainWnd::ResolveToastAddress("not xml", QStringLiteral("http://127.0.0.1:8080/"), nullptr));
 }

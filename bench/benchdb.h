@@ -1,0 +1,58 @@
+#pragma once
+// Shared by the database benchmarks: a database of the benchmark's own on
+// the private server (NOMI_DB_DSN, ODBCINI as scripts/test sets them),
+// created afresh with its tables and rows, reached through a held
+// connection and through CNomiDAL, and dropped at the end.
+
+#include <QString>
+
+#include <functional>
+#include <QStringList>
+#include <memory>
+
+#include "core/db/nomidal.h"
+#include "platform/db/adodatabase.h"
+
+namespace benchdb {
+
+struct Database {
+    CADODatabase db;
+    std::unique_ptr<CNomiDAL> dal;
+    bool ok = false; // false when there is no server or a table could not be made
+
+    // Creates `name` with the CREATE TABLE statements in `tables`, lets
+    // `fill` add the rows through the held connection, then opens the DAL.
+    Database(const QString& name, const QStringList& tables, const std::function<void(CADODatabase&)>& fill)
+        : m_name(name)
+    {
+        const QString dsn = qEnvironmentVariable("NOMI_DB_DSN");
+        if (dsn.isEmpty() || !db.Open(QStringLiteral("DSN=%1;").arg(dsn)))
+            return;
+        for (const QString& sql : {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name),
+                                   QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(name),
+                                   QStringLiteral("USE %1").arg(name)}) {
+            if (!db.Execute(sql))
+                return;
+        }
+        for (const QString& sql : tables) {
+            if (!db.Execute(sql))
+                return;
+        }
+        fill(db);
+        dal = std::make_unique<CNomiDAL>(QStringLiteral("DSN=%1;DATABASE=%2;").arg(dsn, name));
+        ok = true;
+    }
+    ~Database()
+    {
+        dal.reset();
+        if (ok)
+            db.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_name));
+    }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+private:
+    QString m_name;
+};
+
+} // namespace benchdb
