@@ -1,0 +1,163 @@
+// The goods window's retail query page: the default filter of the cashier's
+// duty, the moving end and texts that do not depend on the locale; and every
+// goods window drawn in both languages.
+
+#include "goodsdialogstest.h"
+
+// ---- the query page ----------------------------------------------------------------------------------
+
+class GoodsQueryTest : public GoodsTest {
+protected:
+    void SetUp() override
+    {
+        GoodsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // alice's duty began at 12:00; V0 is older, V6 of another store, V7 later.
+        const char* rows[] = {
+            "insert into retailvoucher (voucherNo, storeId, payType, retailType, userId, voucherTime) values "
+            "('V1', 1, 1, 1, 'alice', '2024-01-01 12:30:00'), ('V2', 1, 2, 1, 'bob', '2024-01-01 12:30:30'), "
+            "('V3', 1, 1, 2, 'alice', '2024-01-01 12:31:00'), ('V4', 1, 0, 3, 'alice', '2024-01-01 12:31:00'), "
+            "('V5', 1, 0, 3, 'alice', '2024-01-01 12:31:00'), ('V6', 2, 1, 1, 'alice', '2024-01-01 12:31:00'), "
+            "('V7', 1, 1, 1, 'alice', '2024-01-01 13:00:00'), ('V0', 1, 1, 1, 'alice', '2023-12-31 23:00:00')",
+            "insert into retaildetail (voucherNo, commodityCode, quantity, price, amount, Point) values "
+            "('V1', 'COLA', 2, 250, 500, 0), ('V1', 'CHIPS', 1, 500, 500, 50), ('V2', 'GUM', 1, 145, 145, 0), "
+            "('V3', 'COLA', 1, 250, -250, 0), ('V4', 'CHIPS', 1, 0, 0, 50), ('V5', 'CHIPS', 1, 0, 0, 0), "
+            "('V6', 'COLA', 9, 250, 2250, 0), ('V7', 'COLA', 1, 250, 250, 0), ('V0', 'COLA', 1, 250, 250, 0)",
+        };
+        for (const char* sql : rows)
+            ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+    }
+    CJXCQueryDlg* openQueryPage()
+    {
+        ShowJXCMainDlg();
+        CJXCMainDlg* window = JXCMainDlg();
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        window->Tabs()->setCurrentIndex(CJXCMainDlg::TabQuery);
+        CJXCQueryDlg* page = window->QueryPage();
+        page->SetClock(m_clock.get());
+        return page;
+    }
+    static QStringList vouchers(const CJXCQueryDlg* page)
+    {
+        QStringList out;
+        for (int g = 0; g < page->Grid()->GroupCount(); ++g)
+            out << page->Grid()->GroupCell(g, 0);
+        return out;
+    }
+};
+
+TEST_F(GoodsQueryTest, DefaultFilterListsTheCashiersDuty)
+{
+    CJXCQueryDlg* page = openQueryPage();
+    ASSERT_TRUE(page);
+    const CRetailQueryFilter filter = page->Filter();
+    EXPECT_EQ(filter.startTime, QStringLiteral("2024-01-01 12:00:00")); // the duty began at the center's time
+    EXPECT_EQ(filter.endTime, QStringLiteral("2024-01-01 12:32:00"));
+    EXPECT_EQ(filter.userId, QStringLiteral("alice"));
+    EXPECT_EQ(filter.retailType, 0);
+    EXPECT_EQ(filter.payType, 0);
+    EXPECT_EQ(static_cast<QComboBox*>(GetDlgItem(page, CJXCQueryDlg::IDC_CASHIER))->count(), 2);
+    page->OnQuery();
+    EXPECT_EQ(vouchers(page), (QStringList{QStringLiteral("V5(赠送)"), QStringLiteral("V4(积分兑换)"),
+                                           QStringLiteral("V3(退货)"), QStringLiteral("V1(销售)")}));
+    EXPECT_EQ(page->Summary(), QStringLiteral("共查询到5条记录，销售总额：10.00，退货总额：-2.50，净销售额：7.50，兑换积分：50"));
+
+    // All cashiers; a name with blanks around it; a code's last letters.
+    auto* cashier = static_cast<QComboBox*>(GetDlgItem(page, CJXCQueryDlg::IDC_CASHIER));
+    cashier->setEditText(QString());
+    page->OnQuery();
+    EXPECT_TRUE(vouchers(page).contains(QStringLiteral("V2(销售)")));
+    cashier->setEditText(QStringLiteral("  bob "));
+    page->OnQuery();
+    EXPECT_EQ(vouchers(page), QStringList{QStringLiteral("V2(销售)")});
+    cashier->setEditText(QStringLiteral("alice"));
+    type(page, CJXCQueryDlg::IDC_CODE, QStringLiteral("LA"));
+    page->OnQuery();
+    EXPECT_EQ(vouchers(page), (QStringList{QStringLiteral("V3(退货)"), QStringLiteral("V1(销售)")}));
+    type(page, CJXCQueryDlg::IDC_CODE, QStringLiteral("%A"));
+    page->OnQuery();
+    EXPECT_TRUE(vouchers(page).isEmpty());
+    EXPECT_EQ(page->Summary(), QStringLiteral("共查询到0条记录，销售总额：0.00，退货总额：0.00，净销售额：0.00，兑换积分：0"));
+}
+
+TEST_F(GoodsQueryTest, TheEndMovesAlongAndTheTextsDoNotDependOnTheLocale)
+{
+    for (const char* locale : {"zh_CN", "en_US"}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        m_clock->setNow(QDateTime(QDate(2024, 1, 1), QTime(12, 30)));
+        CJXCQueryDlg* page = openQueryPage();
+        ASSERT_TRUE(page);
+        page->OnQuery();
+        EXPECT_FALSE(vouchers(page).contains(QStringLiteral("V7(销售)")));
+        auto* end = static_cast<QDateTimeEdit*>(GetDlgItem(page, CJXCQueryDlg::IDC_END));
+        EXPECT_EQ(end->text(), QStringLiteral("2024-01-01 12:32:00"));
+        // An hour later, the end has moved with the clock.
+        m_clock->setNow(QDateTime(QDate(2024, 1, 1), QTime(13, 30)));
+        page->OnEndTimer();
+        page->OnQuery();
+        EXPECT_TRUE(vouchers(page).contains(QStringLiteral("V7(销售)")));
+        EXPECT_EQ(page->Filter().endTime, QStringLiteral("2024-01-01 13:32:00"));
+        CloseJXCMainDlg();
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+// ---- the pictures --------------------------------------------------------------------------------
+
+// Each window in Chinese and in English, drawn and checked: no label or
+// button is cut, nothing overlaps, no Chinese of the program in English.
+TEST_F(GoodsQueryTest, WindowsInBothLanguages)
+{
+    const auto uncut = [](QWidget* window) {
+        QStringList cut;
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap())
+                continue; // wraps to its lines
+            else if (w->isVisible() && textWidthNeeded(w) > w->width())
+                cut << GetWindowText(w);
+        return cut;
+    };
+    shots::Options data;
+    data.dataTexts = goodsNames();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        CJXCSellDlg* page = openSellPage();
+        ASSERT_TRUE(page);
+        CJXCMainDlg* window = JXCMainDlg();
+        addByCode(page, QStringLiteral("COLA"), 2);
+        addByCode(page, QStringLiteral("CHIPS"), 1);
+        type(page, CJXCSellDlg::IDC_CODE, QStringLiteral("GUM"));
+        page->OnEnterTimer();
+        page->OnLookup();
+        EXPECT_EQ(uncut(window), QStringList());
+        picture(window, QStringLiteral("goods"), QStringLiteral("sell"), language, data);
+
+        window->Tabs()->setCurrentIndex(CJXCMainDlg::TabQuery);
+        window->QueryPage()->SetClock(m_clock.get());
+        window->QueryPage()->OnQuery();
+        EXPECT_EQ(uncut(window), QStringList());
+        picture(window, QStringLiteral("goods"), QStringLiteral("query"), language, data);
+
+        LineSink sink;
+        CJXCCommodityDlg chooser(&sink, nomi::goods::CommodityOwner::Sell);
+        chooser.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+        chooser.Grid()->SelectItem(0, 0);
+        chooser.OnRowClick();
+        EXPECT_EQ(uncut(&chooser), QStringList());
+        picture(&chooser, QStringLiteral("goods"), QStringLiteral("chooser"), language, data);
+        chooser.close();
+
+        CJXCCommoditySelDlg selection;
+        selection.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&selection));
+        EXPECT_EQ(uncut(&selection), QStringList());
+        picture(&selection, QStringLiteral("goods"), QStringLiteral("select"), language, data);
+        selection.close();
+        CloseJXCMainDlg();
+    }
+}

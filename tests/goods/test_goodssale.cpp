@@ -1,0 +1,292 @@
+// The goods window's sale page: cash and account sales, refusals, a sale the
+// database refuses, the merge of lines, the Enter pause, the chooser on
+// several matches and the oversized line.
+
+#include "goodsdialogstest.h"
+
+// ---- the sale page ---------------------------------------------------------------------------------
+
+TEST_F(GoodsTest, CashSaleOfTwoLines)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(enabled(page, IDOK));
+    addByCode(page, QStringLiteral("COLA"), 2);
+    addByCode(page, QStringLiteral("chips"), 1); // the end of the bar code, in any case
+    ASSERT_EQ(page->Lines().size(), 2u);
+    EXPECT_EQ(shown(page, CJXCSellDlg::IDC_AMOUNT_DUE), QStringLiteral("10.00"));
+    EXPECT_TRUE(enabled(page, IDOK));
+    static_cast<QCheckBox*>(GetDlgItem(page, CJXCSellDlg::IDC_PRINT))->setChecked(true);
+
+    page->OnCheckout();
+    EXPECT_TRUE(tipShows(*page, LoadText(607))) << tipText(*page).toStdString();
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("retail:lines")), 80);
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("retail:payType")), 1);
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("retail:member")), 0);
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("stock:1:COLA")), 46);
+    EXPECT_EQ(page->LastTaxRate(), QStringLiteral("000600"));
+    // The voucher, its lines and the stock.
+    EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher where payType = 1 and retailType = 1 and "
+                                  "memberId = 0 and userId = 'alice' and storeId = 1 and netBarId = 12345")),
+              QStringLiteral("1"));
+    const QString voucher = cell(QStringLiteral("select voucherNo from retailvoucher"));
+    EXPECT_FALSE(voucher.isEmpty());
+    // The center's time of the booking.
+    EXPECT_EQ(cell(QStringLiteral("select voucherTime from retailvoucher")), QStringLiteral("2024-01-01 12:00:00"));
+    EXPECT_EQ(cell(QStringLiteral("select group_concat(concat(commodityCode, ':', quantity, ':', amount, ':', Point) "
+                                  "order by commodityCode) from retaildetail where voucherNo = '%1'").arg(voucher)),
+              QStringLiteral("CHIPS:1:500:50,COLA:2:500:0"));
+    EXPECT_EQ(cell(QStringLiteral("select remainQuantity from storetotal where commodityCode = 'COLA'")),
+              QStringLiteral("46"));
+    nomi::center::CLastTranInfo last;
+    last.Load();
+    EXPECT_EQ(last.LastTranType, 7);
+    EXPECT_TRUE(m_recording->changes.isEmpty());
+    // The page is reset; the ticket printed.
+    EXPECT_TRUE(page->Lines().empty());
+    EXPECT_EQ(shown(page, CJXCSellDlg::IDC_AMOUNT_DUE), QString());
+    EXPECT_FALSE(enabled(page, IDOK));
+    const QStringList pdfs = newPdfs();
+    ASSERT_EQ(pdfs.size(), 1);
+    EXPECT_EQ(pdfs[0].count(QStringLiteral("6.00%")), 2) << pdfs[0].toStdString();
+    EXPECT_TRUE(pdfs[0].contains(QStringLiteral("薯片"))) << pdfs[0].toStdString();
+    EXPECT_TRUE(pdfs[0].contains(QStringLiteral("10.00"))) << pdfs[0].toStdString();
+    EXPECT_TRUE(pdfs[0].contains(QStringLiteral("12345"))) << pdfs[0].toStdString();
+
+    // A second sale books a voucher of its own; without the tick no ticket.
+    static_cast<QCheckBox*>(GetDlgItem(page, CJXCSellDlg::IDC_PRINT))->setChecked(false);
+    addByCode(page, QStringLiteral("GUM"), 1);
+    page->OnCheckout();
+    EXPECT_EQ(cell(QStringLiteral("select count(distinct voucherNo) from retailvoucher")), QStringLiteral("2"));
+    EXPECT_TRUE(newPdfs().isEmpty());
+}
+
+TEST_F(GoodsTest, AccountSaleBooksTheSumOfTheLinesInCents)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    addByCode(page, QStringLiteral("GUM"), 3);
+    EXPECT_EQ(shown(page, CJXCSellDlg::IDC_AMOUNT_DUE), QStringLiteral("4.35"));
+    accountSale(page, QStringLiteral("A1000001"), QStringLiteral("1234"));
+    page->OnCheckout();
+    EXPECT_TRUE(tipShows(*page, LoadText(607))) << tipText(*page).toStdString();
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("retail:payType")), 2);
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("retail:member")), memberstest::kMember);
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")), 12000 - 435);
+    EXPECT_EQ(m_recording->changes, QStringList{QStringLiteral("1001:0:0:435")});
+    EXPECT_EQ(cell(QStringLiteral("select concat(payType, ':', memberId) from retailvoucher")),
+              QStringLiteral("2:1001"));
+}
+
+TEST_F(GoodsTest, AccountRefusals)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    addByCode(page, QStringLiteral("COLA"), 1);
+    // Unknown account: no Retail request at all.
+    accountSale(page, QStringLiteral("NOSUCH01"), QStringLiteral("1234"));
+    page->OnCheckout();
+    EXPECT_TRUE(tipShows(*page, LoadText(170))) << tipText(*page).toStdString();
+    EXPECT_TRUE(tipAt(*page, CJXCSellDlg::IDC_ACCOUNT));
+    EXPECT_EQ(retails(), 0);
+    // Empty password.
+    accountSale(page, QStringLiteral("A1000001"), QString());
+    page->OnCheckout();
+    EXPECT_TRUE(tipShows(*page, LoadText(166))) << tipText(*page).toStdString();
+    EXPECT_TRUE(tipAt(*page, CJXCSellDlg::IDC_PASSWORD));
+    EXPECT_EQ(retails(), 0);
+    // A wrong password: the center refuses; text 609 with its text.
+    accountSale(page, QStringLiteral("A1000001"), QStringLiteral("9999"));
+    page->OnCheckout();
+    EXPECT_EQ(retails(), 1);
+    const QString tip = tipText(*page);
+    EXPECT_TRUE(tip.contains(QStringLiteral("购物失败！原因：密码"))) << tip.toStdString();
+    EXPECT_EQ(page->Lines().size(), 1u);
+    EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("0"));
+    EXPECT_TRUE(m_recording->changes.isEmpty());
+}
+
+TEST_F(GoodsTest, RefusedRetailWritesNothingAndKeepsTheLines)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    addByCode(page, QStringLiteral("COLA"), 2);
+    static_cast<QCheckBox*>(GetDlgItem(page, CJXCSellDlg::IDC_PRINT))->setChecked(true);
+    m_sim->setStatus(QStringLiteral("IDRetail"), 15);
+    page->OnCheckout();
+    EXPECT_TRUE(tipShows(*page, QStringLiteral("购物失败！原因：余额不足 - "))) << tipText(*page).toStdString();
+    EXPECT_TRUE(tipAt(*page, IDOK));
+    EXPECT_EQ(page->Lines().size(), 1u);
+    EXPECT_EQ(page->LastTaxRate(), QString());
+    EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("0"));
+    EXPECT_EQ(cell(QStringLiteral("select remainQuantity from storetotal where commodityCode = 'COLA'")),
+              QStringLiteral("48"));
+    EXPECT_TRUE(newPdfs().isEmpty());
+    m_sim->resetSwitches();
+    page->OnCheckout();
+    EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("1"));
+}
+
+TEST_F(GoodsTest, ABookedSaleTheDatabaseRefusesIsKeptWhole)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    addByCode(page, QStringLiteral("COLA"), 2);
+    addByCode(page, QStringLiteral("CHIPS"), 1);
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger detail_refused before insert on retaildetail for each row "
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
+              QString());
+    page->OnCheckout();
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger detail_refused")), QString());
+    // The center booked the sale; the cashier is told the rows wait.
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("retail:lines")), 80);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")));
+    // No voucher without its lines, no stock taken.
+    EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("0"));
+    EXPECT_EQ(cell(QStringLiteral("select count(*) from retaildetail")), QStringLiteral("0"));
+    EXPECT_EQ(cell(QStringLiteral("select remainQuantity from storetotal where commodityCode = 'COLA'")),
+              QStringLiteral("48"));
+    EXPECT_EQ(nomi::center::CPendingRows::Count(), 1);
+
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("1"));
+    EXPECT_EQ(cell(QStringLiteral("select group_concat(concat(commodityCode, ':', quantity, ':', amount) "
+                                  "order by commodityCode) from retaildetail")),
+              QStringLiteral("CHIPS:1:500,COLA:2:500"));
+    EXPECT_EQ(cell(QStringLiteral("select remainQuantity from storetotal where commodityCode = 'COLA'")),
+              QStringLiteral("46"));
+}
+
+TEST_F(GoodsTest, LinesMergeByBarCodeFromCodeAndChooser)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    addByCode(page, QStringLiteral("CHIPS"), 2);
+    CSellRecord chosen;
+    chosen.commodityCode = QStringLiteral("CHIPS");
+    chosen.barCode = QStringLiteral("6903chips");
+    chosen.commodityName = QStringLiteral("薯片");
+    chosen.quantity = 3;
+    chosen.price = 500;
+    chosen.amount = 1500;
+    chosen.point = 150;
+    page->AddSellRecord(chosen);
+    ASSERT_EQ(page->Lines().size(), 1u);
+    EXPECT_EQ(page->Lines()[0].quantity, 5);
+    EXPECT_EQ(page->Lines()[0].amount, 2500);
+    EXPECT_EQ(page->Lines()[0].point, 100);
+    auto* list = static_cast<QTableWidget*>(GetDlgItem(page, CJXCSellDlg::IDC_LIST));
+    EXPECT_EQ(list->item(0, 3)->text(), QStringLiteral("5"));
+    // Delete the selected line; cancel asks first.
+    list->selectRow(0);
+    page->OnDelete();
+    EXPECT_TRUE(page->Lines().empty());
+    EXPECT_FALSE(enabled(page, CJXCSellDlg::IDC_CANCEL));
+}
+
+TEST_F(GoodsTest, EnterPausesAfterALookup)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    page->SetEnterPause(60000);
+    type(page, CJXCSellDlg::IDC_CODE, QStringLiteral("COLA"));
+    pressEnter(page, CJXCSellDlg::IDC_CODE);
+    EXPECT_EQ(shown(page, CJXCSellDlg::IDC_NAME), QStringLiteral("可乐"));
+    EXPECT_EQ(shown(page, CJXCSellDlg::IDC_CODE), QStringLiteral("6901COLA"));
+    EXPECT_EQ(QApplication::focusWidget(), GetDlgItem(page, CJXCSellDlg::IDC_QUANTITY));
+    EXPECT_FALSE(page->IsEnterHandlingOn());
+    // A second Enter within the pause is no lookup.
+    type(page, CJXCSellDlg::IDC_CODE, QStringLiteral("CHIPS"));
+    pressEnter(page, CJXCSellDlg::IDC_CODE);
+    EXPECT_EQ(shown(page, CJXCSellDlg::IDC_NAME), QStringLiteral("可乐"));
+    page->OnEnterTimer();
+    pressEnter(page, CJXCSellDlg::IDC_CODE);
+    EXPECT_EQ(shown(page, CJXCSellDlg::IDC_NAME), QStringLiteral("薯片"));
+    // Nothing found: the balloon, and the focus still goes to the quantity.
+    page->OnEnterTimer();
+    type(page, CJXCSellDlg::IDC_CODE, QStringLiteral("XYZ"));
+    pressEnter(page, CJXCSellDlg::IDC_CODE);
+    EXPECT_TRUE(tipShows(*page, LoadText(255))) << tipText(*page).toStdString();
+    EXPECT_EQ(shown(page, CJXCSellDlg::IDC_NAME), QString());
+    EXPECT_EQ(QApplication::focusWidget(), GetDlgItem(page, CJXCSellDlg::IDC_QUANTITY));
+    // A quantity of 0 adds nothing.
+    addByCode(page, QStringLiteral("COLA"), 0);
+    EXPECT_TRUE(tipShows(*page, LoadText(166))) << tipText(*page).toStdString();
+    EXPECT_TRUE(page->Lines().empty());
+}
+
+// A scanner's second Enter within the pause, in the code or the quantity
+// edit, neither looks up nor checks out the lines already there.
+TEST_F(GoodsTest, EnterWithinThePauseNeverChecksOut)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    page->SetEnterPause(60000);
+    addByCode(page, QStringLiteral("COLA"), 2);
+    ASSERT_EQ(page->Lines().size(), 1u);
+    ASSERT_TRUE(enabled(page, IDOK));
+    page->OnEnterTimer();
+    type(page, CJXCSellDlg::IDC_CODE, QStringLiteral("CHIPS"));
+    pressEnter(page, CJXCSellDlg::IDC_CODE);
+    ASSERT_FALSE(page->IsEnterHandlingOn());
+    for (int id : {CJXCSellDlg::IDC_QUANTITY, CJXCSellDlg::IDC_CODE}) {
+        pressEnter(page, id);
+        QTest::qWait(0);
+        EXPECT_EQ(retails(), 0) << id;
+        EXPECT_EQ(page->Lines().size(), 1u) << id;
+    }
+    EXPECT_EQ(shown(page, CJXCSellDlg::IDC_NAME), QStringLiteral("薯片"));
+}
+
+TEST_F(GoodsTest, LookupWithSeveralMatchesOpensTheChooser)
+{
+    for (const char* sql : {"insert into commodity (commodityCode, commodityName, groupId, barCode) values "
+                            "('COLA2', '大可乐', 'G1', '6911COLA')",
+                            "insert into retailprice values ('COLA2', 400, 0)",
+                            "insert into storetotal (storeId, commodityCode, remainQuantity) values (1, 'COLA2', 3)"})
+        ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    bool shownChooser = false;
+    int rows = 0;
+    QTimer::singleShot(0, [&] {
+        CJXCCommodityDlg& chooser = page->Chooser();
+        waitFor([&] { return chooser.isVisible(); });
+        shownChooser = chooser.isVisible();
+        rows = chooser.Grid()->ItemCount(0);
+        for (int i = 0; i < rows; ++i)
+            if (chooser.Grid()->ItemCell(0, i, 1) == QStringLiteral("大可乐"))
+                chooser.Grid()->SelectItem(0, i);
+        chooser.OnRowClick();
+        chooser.OnAddAndClose();
+    });
+    type(page, CJXCSellDlg::IDC_CODE, QStringLiteral("COLA"));
+    page->OnLookup();
+    EXPECT_TRUE(shownChooser);
+    EXPECT_EQ(rows, 2);
+    ASSERT_EQ(page->Lines().size(), 1u);
+    EXPECT_EQ(page->Lines()[0].commodityCode, QStringLiteral("COLA2"));
+}
+
+TEST_F(GoodsTest, OversizedLineIsRefusedBeforeSending)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    addByCode(page, QStringLiteral("COLA"), 1);
+    CSellRecord big;
+    big.commodityCode = QStringLiteral("TV");
+    big.barCode = QStringLiteral("TV");
+    big.commodityName = QStringLiteral("电视");
+    big.quantity = 2;
+    big.price = 600000;
+    big.amount = 1200000;
+    page->AddSellRecord(big);
+    page->OnCheckout();
+    EXPECT_TRUE(tipShows(*page, LoadText(166))) << tipText(*page).toStdString();
+    EXPECT_EQ(retails(), 0);
+    auto* list = static_cast<QTableWidget*>(GetDlgItem(page, CJXCSellDlg::IDC_LIST));
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_EQ(page->Lines().size(), 2u);
+}
