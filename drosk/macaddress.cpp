@@ -89,11 +89,6 @@ bool isLoopback(const QString& dotted)
 
 } // namespace
 
-std::unique_ptr<NetworkFacts> createSystemNetworkFacts()
-{
-    return std::make_unique<SystemNetworkFacts>();
-}
-
 const NetworkFacts& networkFacts()
 {
     static const SystemNetworkFacts system;

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QString>
 
-#include <memory>
 
 namespace nomi::drosk {
 
@@ -34,10 +33,9 @@ public:
     virtual QList<ArpEntry> arpTable() const = 0;
 };
 
-// The system's: the resolver, the network interfaces and /proc/net/arp.
-std::unique_ptr<NetworkFacts> createSystemNetworkFacts();
-// The facts the module uses (the system's unless a test set its own; the
-// module does not own what is set).
+// The facts the module uses: the system's (the resolver, the network
+// interfaces and /proc/net/arp) unless a test set its own; the module does
+// not own what is set.
 const NetworkFacts& networkFacts();
 void setNetworkFacts(const NetworkFacts* facts);
 

@@ -23,7 +23,6 @@ public:
     int ServerPort() const { return m_port.value_or(0); }
     void setServerPort(int v) { m_port = v; m_portText.clear(); }
     QString ServerDomain() const { return m_domain; }
-    void setServerDomain(const QString& v) { m_domain = v; }
     const QStringList& OtherLines() const { return m_otherLines; }
     QStringList& OtherLines() { return m_otherLines; }
 

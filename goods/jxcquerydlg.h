@@ -38,10 +38,8 @@ public:
     explicit CJXCQueryDlg(QWidget* parent = nullptr);
     ~CJXCQueryDlg() override;
 
-    // The clock of "now" (the cashier's clock unless set) and the period of
-    // the moving end (60 s).
+    // The clock of "now" (the cashier's clock unless set).
     void SetClock(const nomi::platform::Clock* clock) { m_clock = clock; }
-    void SetEndPeriod(int ms) { m_endTimer.setInterval(ms); }
 
     void OnQuery();
     // One tick of the end timer: the end becomes now plus 2 minutes.

@@ -27,19 +27,16 @@ class CBufferProcess {
 public:
     CBufferProcess(IPacketHandler* handler, int bufferSize = nomi::terminals::kMaxPacketSize,
                    nomi::terminals::IProgramLog* log = nullptr);
-    virtual ~CBufferProcess() = default;
 
     // Hands every complete packet at the start of buffer (held bytes) to
     // the handler, moves the rest to the front and updates held. Returns
     // false when a packet declares a size above the buffer size: the
     // caller must close the link (the stream cannot be resynchronised).
-    virtual bool ProcessBuffer(char* buffer, int& held);
-    virtual int GetHeaderSize() const { return nomi::terminals::kHeaderSize; }
-    virtual int GetBufferSize() const { return m_bufferSize; }
-    virtual void OnConnected();
-    virtual void OnClosed();
-
-    void SetLog(nomi::terminals::IProgramLog* log) { m_log = log; }
+    bool ProcessBuffer(char* buffer, int& held);
+    int GetHeaderSize() const { return nomi::terminals::kHeaderSize; }
+    int GetBufferSize() const { return m_bufferSize; }
+    void OnConnected();
+    void OnClosed();
 
 private:
     void log(const QString& text) const;

@@ -122,8 +122,9 @@ bool RunOnLinkThread(CLocalServer* server, std::function<void()> work, int waitM
 
 } // namespace nomi::terminals
 
-// Sends the heartbeat every period (10 s) and refreshes the terminal view
-// when the link is down: the terminal view's timer, until that view exists.
+// Sends the heartbeat every period (10 s) and refreshes the server's
+// terminal view when the link is down: the work of the terminal view's own
+// link timer, for a server run without that view.
 class CLinkKeeper : public QObject {
     Q_OBJECT
 public:

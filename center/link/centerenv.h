@@ -101,8 +101,8 @@ public:
     virtual QString LoadText(int id) = 0;
 };
 
-// Records every call; the default hooks until local mode exists, and the
-// hooks of the tests.
+// Records every call: the hooks the link starts with (until the program
+// installs local mode's hooks), and the hooks of the tests.
 class RecordingCenterHooks : public ICenterHooks {
 public:
     struct LastTran {

@@ -116,12 +116,6 @@ int DecrementLocalModeCounter()
     return value;
 }
 
-void NotifyMainWindowOfLocalModeState(nomi::platform::HWND mainWindow, bool centerDown)
-{
-    nomi::platform::PostMessage(mainWindow, kLocalModeStateMessage,
-                                nomi::platform::WPARAM(centerDown ? 3 : GetLocalModeState()), 0);
-}
-
 // ---- LocalModeCenterHooks --------------------------------------------------------
 
 LocalModeCenterHooks::LocalModeCenterHooks(std::shared_ptr<nomi::center::ICenterHooks> rest)

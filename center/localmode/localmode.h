@@ -77,12 +77,6 @@ int RestoreLocalModeAtStartup();
 // when none could be drawn (no database), so the caller refuses the opening.
 int DecrementLocalModeCounter();
 
-// The main window's message for the state: wParam 3 when the center is down,
-// otherwise LocalModeState; lParam 0.
-inline constexpr nomi::platform::UINT kLocalModeStateMessage = nomi::platform::WM_APP + 7;
-// Posts that message to the main window (a worker never waits for the GUI).
-void NotifyMainWindowOfLocalModeState(nomi::platform::HWND mainWindow, bool centerDown);
-
 // ---- What local mode needs from the rest of the program --------------------------
 
 // The current cashier (CCurrentCashier implements it). The request

@@ -113,11 +113,6 @@ bool CCashierConfig::Save() {
     return ok;
 }
 
-QString CCashierConfig::GetMemberPasswordKey() const {
-    std::lock_guard lock(m_mutex);
-    return m_memberPasswordKey;
-}
-
 int CCashierConfig::GetUserTypeColor(int classId) {
     std::lock_guard lock(m_mutex);
     int value = 0;

@@ -154,10 +154,6 @@ public:
     // The interface languages offered (LanguageTypeList).
     QString GetLanguageList() const { return GetLanguageTypeList(); }
 
-    // The member-password DES key of the installation: section Install, key
-    // MemberPasswordKey, 16 hex digits; read by Load, never saved or logged.
-    QString GetMemberPasswordKey() const;
-
     // Read and written in the file at each call.
     int GetUserTypeColor(int classId);
     bool SetUserTypeColor(int classId, int color);
@@ -200,6 +196,9 @@ private:
     int m_localSerialNo = 0;
     int m_scannerModel = 0;
     QString m_photoCenterAddress;
+    // The member-password DES key of the installation: section Install, key
+    // MemberPasswordKey, 16 hex digits; read by Load and handed to the
+    // password encoding, never saved or logged.
     QString m_memberPasswordKey;
 
 #define NOMI_CASHIER_INT_MEMBER(name, section, key, def, saved) int m_##name = def;

@@ -52,11 +52,6 @@ CQueryFormView::CQueryFormView(nomi::ui::UINT templateId, QWidget* parent) : CCa
 
 CQueryFormView::~CQueryFormView() = default;
 
-void CQueryFormView::SetTimerPeriod(int milliseconds)
-{
-    m_timer->setInterval(milliseconds);
-}
-
 QString CQueryFormView::ResultText() const
 {
     return m_result->text();

@@ -38,8 +38,6 @@ public:
 
     // The clock the view reads "now" from (default: the current cashier's).
     void SetClock(const nomi::platform::Clock* clock) { m_clock = clock; }
-    // The period of the end-moving timer (default one minute).
-    void SetTimerPeriod(int milliseconds);
     // Opens the credit dialog for an account (default: CNDCreditDlg, modal).
     void SetCreditOpener(std::function<void(const QString& netId)> opener) { m_openCredit = std::move(opener); }
 

@@ -114,7 +114,7 @@ protected:
     // The dialog's photo panel kind (and so its folding setting).
     virtual MemberPhotoKind PhotoKind() const { return MemberPhotoKind::Other; }
     // Makes the photo panel (the member-photo panel as a child).
-    virtual IMemberPhotoPanel* CreatePhotoPanel();
+    IMemberPhotoPanel* CreatePhotoPanel();
 
     // ---- OnInitDialog and its steps ----
     bool OnInitDialog() override;

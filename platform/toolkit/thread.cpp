@@ -21,13 +21,6 @@ CThread::~CThread()
     join();
 }
 
-void CThread::SetCallback(Callback callback, void* context)
-{
-    std::lock_guard lock(m_mutex);
-    m_callback = callback;
-    m_context = context;
-}
-
 void CThread::Run()
 {
     Callback callback;

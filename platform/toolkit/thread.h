@@ -29,8 +29,6 @@ public:
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
 
-    void SetCallback(Callback callback, void* context);
-
     // Starts a new thread running the body once. The flags are accepted for
     // compatibility and must be 0. False when the body is still running
     // from an earlier Start or the thread cannot be created.

@@ -274,7 +274,7 @@ int CGLWRealName::OnDataMessage102(const char* record)
     if (flag == 1) {
         QString onTerm, onIp;
         const auto terminals = nomi::center::cashierNeighbours().terminals;
-        const ForceCheckOutSender& send = m_forceCheckOut ? m_forceCheckOut : Edges().forceCheckOut;
+        const auto& send = Edges().forceCheckOut;
         if (terminals && terminals->FindByMemberId(m_identity.m_nMemberId, onTerm, onIp) &&
             (onTerm.compare(termId, Qt::CaseInsensitive) == 0 || onIp.compare(ip, Qt::CaseInsensitive) == 0) &&
             send)

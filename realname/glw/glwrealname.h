@@ -20,8 +20,6 @@ int MapCertificateType(int code);
 
 class CGLWRealName : public CRealNameBase {
 public:
-    // The forced check-out text to a terminal (by id and IP).
-    using ForceCheckOutSender = std::function<void(const QString& termId, const QString& ip, const QString& text)>;
     // Asks the member's center password to be replaced by the hand-off's,
     // naming the account; true on Yes.
     using PasswordQuestion = std::function<bool(const QString& account)>;
@@ -48,14 +46,12 @@ public:
     bool CheckPassword(CIdentityInfo* identity);
     bool SendConsoleCommand(int code);
 
-    void SetForceCheckOutSender(ForceCheckOutSender sender) { m_forceCheckOut = std::move(sender); }
     void SetPasswordQuestion(PasswordQuestion question) { m_askPassword = std::move(question); }
 
 private:
     bool OnDuty() const;
     void PostDeferredUser();
 
-    ForceCheckOutSender m_forceCheckOut;
     PasswordQuestion m_askPassword;
 };
 

@@ -55,7 +55,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
     // Runs the capture dialog for the account; its result.
-    virtual int RunCapture(const QString& account);
+    int RunCapture(const QString& account);
 
 private:
     void toggle();

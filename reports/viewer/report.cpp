@@ -15,15 +15,6 @@ namespace nomi::reports {
 
 Report::Report(const QString& name, const QList<ReportSection>& sections) : name_(name), sections_(sections) {}
 
-void Report::setMargins(int left, int top, int right, int bottom)
-{
-    marginLeft_ = left;
-    marginTop_ = top;
-    marginRight_ = right;
-    marginBottom_ = bottom;
-    ran_ = false;
-}
-
 ReportControl* Report::control(const QString& name)
 {
     for (ReportSection& s : sections_)

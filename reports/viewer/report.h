@@ -73,7 +73,6 @@ public:
     QString name() const { return name_; }
     const QList<ReportSection>& sections() const { return sections_; }
 
-    void setMargins(int left, int top, int right, int bottom);
     int leftMargin() const { return marginLeft_; }
     int topMargin() const { return marginTop_; }
 

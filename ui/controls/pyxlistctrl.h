@@ -162,10 +162,6 @@ public:
     // The parent of every cell control.
     QWidget* ControlParent() const;
 
-    // The delay between the end of a column resize and the controls' move.
-    void SetResizeDelay(int milliseconds) { m_resizeTimer.setInterval(milliseconds); }
-    int GetResizeDelay() const { return m_resizeTimer.interval(); }
-
     // Owner drawing of one cell (called by the list's item delegate).
     virtual void DrawSubItem(QPainter* painter, int row, int column, const QRect& cell, nomi::ui::UINT state);
     virtual void DrawCell(QPainter* painter, int row, int column, const QRect& cell);

@@ -35,11 +35,3 @@ void CWebBrowser::SetContextMenuAllowed(bool allowed) {
 void CWebBrowser::OnTitleChange(const QString& title) { emit TitleChange(title); }
 
 void CWebBrowser::OnDocumentComplete(bool ok) { emit DocumentComplete(GetLocationURL(), ok); }
-
-namespace nomi::ui {
-
-void InstallWebBrowser() {
-    SetWebViewFactory([](QWidget* parent) -> WebView* { return new CWebBrowser(parent); });
-}
-
-} // namespace nomi::ui

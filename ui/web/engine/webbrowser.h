@@ -29,8 +29,3 @@ private:
     QWebEngineView* m_view = nullptr;
     QString m_requested;
 };
-
-namespace nomi::ui {
-// Makes CreateWebView create CWebBrowser views.
-void InstallWebBrowser();
-} // namespace nomi::ui
