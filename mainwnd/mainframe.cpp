@@ -156,10 +156,14 @@ void CMainFrame::SetApplicationLook(UINT id)
     m_look = id;
     if (m_profile)
         m_profile->writeProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), int(id));
-    nomi::ui::ApplyLook(id);
     for (UINT skin = ID_LOOK_FIRST; skin <= ID_LOOK_LAST; ++skin)
         if (QAction* a = m_actions.value(skin))
             a->setChecked(skin == id);
+    // The program applies the stored skin before the login window, so the
+    // frame built afterwards usually finds it in force: nothing to redo.
+    if (nomi::ui::IsLookInForce(id))
+        return;
+    nomi::ui::ApplyLook(id);
     // Qt tells only the windows already on the screen of a new palette:
     // the hidden ones (this frame while it is made) hear it here.
     for (QWidget* window : QApplication::topLevelWidgets()) {

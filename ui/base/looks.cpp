@@ -55,6 +55,15 @@ QPalette lookPalette(const Look& look)
 
 } // namespace
 
+bool IsLookInForce(UINT id)
+{
+    for (const Look& look : kLooks)
+        if (look.id == id)
+            return QApplication::style()->name().compare(QLatin1String(look.style), Qt::CaseInsensitive) == 0 &&
+                   QApplication::palette() == lookPalette(look);
+    return false;
+}
+
 bool ApplyLook(UINT id)
 {
     for (const Look& look : kLooks) {

@@ -15,4 +15,8 @@ constexpr UINT kDefaultLook = 32838;
 // ids keep the appearance in force; false for them.
 bool ApplyLook(UINT id);
 
+// Whether the application's style and palette already are the skin's
+// (false for 32833 and unknown ids).
+bool IsLookInForce(UINT id);
+
 } // namespace nomi::ui
