@@ -244,23 +244,33 @@ bool CUpdateDBThread::readLayout()
         return false;
     Layout layout;
     CADORecordset tables(m_connInfo->GetConn());
-    if (!tables.Open(QStringLiteral("select table_name from information_schema.tables where lower(table_schema) = lower(?)"),
+    if (!tables.Open(QStringLiteral("select table_name, ifnull(engine, '') from information_schema.tables "
+                                    "where lower(table_schema) = lower(?)"),
                      {m_databaseName}))
         return false;
     for (; !tables.IsEOF(); tables.MoveNext()) {
-        QString name;
-        if (tables.GetFieldValue(0, name))
+        QString name, engine;
+        if (tables.GetFieldValue(0, name)) {
             layout.tables.insert(name.toLower());
+            if (tables.GetFieldValue(1, engine))
+                layout.engines.insert(name.toLower(), engine);
+        }
     }
     CADORecordset columns(m_connInfo->GetConn());
-    if (!columns.Open(QStringLiteral("select table_name, column_name from information_schema.columns "
+    if (!columns.Open(QStringLiteral("select table_name, column_name, column_type, is_nullable from information_schema.columns "
                                      "where lower(table_schema) = lower(?)"),
                       {m_databaseName}))
         return false;
     for (; !columns.IsEOF(); columns.MoveNext()) {
-        QString table, column;
-        if (columns.GetFieldValue(0, table) && columns.GetFieldValue(1, column))
-            layout.columns.insert(table.toLower() + u'.' + column.toLower());
+        QString table, column, type, nullable;
+        if (columns.GetFieldValue(0, table) && columns.GetFieldValue(1, column)) {
+            const QString key = table.toLower() + u'.' + column.toLower();
+            layout.columns.insert(key);
+            if (columns.GetFieldValue(2, type) && columns.GetFieldValue(3, nullable))
+                layout.columnTypes.insert(key, type.toLower() + (nullable.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0
+                                                                    ? QString()
+                                                                    : QStringLiteral(" not null")));
+        }
     }
     m_layout = std::move(layout);
     return true;
@@ -276,6 +286,15 @@ void CUpdateDBThread::executeAdding(const QString& sql, const QString& table, co
         return;
     }
     m_layout->columns.insert(table.toLower() + u'.' + column.toLower());
+}
+
+void CUpdateDBThread::widenColumn(const QString& table, const QString& column, const QString& type, const QString& sql)
+{
+    if (!ColumnExists(table, column))
+        return;
+    if (m_layout && m_layout->columnTypes.value(table.toLower() + u'.' + column.toLower()) == type)
+        return;
+    ExecuteSQL(sql);
 }
 
 void CUpdateDBThread::UpdateSchema()
@@ -296,10 +315,10 @@ void CUpdateDBThread::UpdateSchema()
             executeAdding(QLatin1String(c.alter), QLatin1String(c.table), QLatin1String(c.column));
     }
     UpdateLocalModeSchema();
-    if (ColumnExists(QStringLiteral("systemconfig"), QStringLiteral("keyValue3")))
-        ExecuteSQL(QStringLiteral("alter table systemconfig modify keyValue3 varchar(500)"));
-    if (ColumnExists(QStringLiteral("member"), QStringLiteral("name")))
-        ExecuteSQL(QStringLiteral("alter table MEMBER modify name varchar(100)"));
+    widenColumn(QStringLiteral("systemconfig"), QStringLiteral("keyValue3"), QStringLiteral("varchar(500)"),
+                QStringLiteral("alter table systemconfig modify keyValue3 varchar(500)"));
+    widenColumn(QStringLiteral("member"), QStringLiteral("name"), QStringLiteral("varchar(100)"),
+                QStringLiteral("alter table MEMBER modify name varchar(100)"));
     ExecuteSQL(QStringLiteral("delete from activemember where activationTime is null"));
     ExecuteSQL(QStringLiteral("update activemember set status = 3 where date_add(activationTime, interval 1 day) < "
                               "now() and status = 0"));
@@ -311,7 +330,10 @@ void CUpdateDBThread::UpdateLocalModeSchema()
     // A local member's re-key to the center's id and the delete of its
     // LocalConsume row must land together: the table moves to a
     // transactional engine (rows are kept).
-    if (m_connInfo) {
+    if (m_layout && m_layout->engines.contains(QStringLiteral("localconsume"))) {
+        if (m_layout->engines.value(QStringLiteral("localconsume")).compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0)
+            ExecuteSQL(QStringLiteral("alter table LocalConsume engine=InnoDB"));
+    } else if (m_connInfo) {
         CADORecordset rs(m_connInfo->GetConn());
         QString engine;
         if (rs.Open(QStringLiteral("select engine from information_schema.tables where lower(table_schema) = lower(?) and lower(table_name) = lower(?)"),

@@ -6,8 +6,10 @@
 // It creates Nomi's tables when they are missing, adds columns that older
 // databases lack, widens two columns and clears stale online-member rows.
 // Every step stands alone: a failing statement is logged and the next runs.
-// A second run changes nothing but the widening (a no-op) and the clean-ups.
+// A second run changes nothing but the clean-ups: a column already of its
+// wider type is left alone (widening it again rebuilds the whole table).
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -47,9 +49,16 @@ private:
     struct Layout {
         QSet<QString> tables;
         QSet<QString> columns;
+        // "table" -> engine; "table.column" -> its type, with " not null"
+        // where it takes no nulls.
+        QHash<QString, QString> engines;
+        QHash<QString, QString> columnTypes;
     };
     std::optional<Layout> m_layout;
     bool readLayout();
     // ExecuteSQL for an added table or column: the layout learns it.
     void executeAdding(const QString& sql, const QString& table, const QString& column = QString());
+    // Runs `sql` (a "modify" to a nullable column of `type`) unless the
+    // column is missing or already is of that type.
+    void widenColumn(const QString& table, const QString& column, const QString& type, const QString& sql);
 };

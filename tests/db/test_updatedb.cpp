@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QThread>
 
 #include <mutex>
 
@@ -121,9 +122,17 @@ TEST_F(UpdateDbTest, CreatesTablesAddsColumnsAndASecondRunChangesNothing)
               // land in one transaction.
               QStringLiteral("InnoDB gbk_chinese_ci"));
 
+    // A second run rebuilds no table: the widened columns already have
+    // their types (a rebuild sets a new creation time, in whole seconds).
     const QString after = layout();
+    const QString createTimes = QStringLiteral("select group_concat(create_time order by table_name) from "
+                                               "information_schema.tables where table_schema = ? and table_name in "
+                                               "('systemconfig', 'member', 'localconsume')");
+    const QString created = m_db->scalar(createTimes, {kDatabase});
+    QThread::msleep(1100);
     runUpdate();
     EXPECT_EQ(layout(), after);
+    EXPECT_EQ(m_db->scalar(createTimes, {kDatabase}), created);
     EXPECT_EQ(log(), QStringList());
 }
 
@@ -142,6 +151,26 @@ TEST_F(UpdateDbTest, OlderCheckOutInfoGetsReturnStateAndLowerCaseNamesCountAsPre
               QStringLiteral("int(1) unsigned"));
     EXPECT_EQ(m_db->scalar(QStringLiteral("select concat(memberId, ':', returnState) from checkoutinfo")),
               QStringLiteral("5:0"));
+}
+
+TEST_F(UpdateDbTest, OlderNonTransactionalLocalConsumeMovesToInnoDBWithItsRowsAndUploadMarks)
+{
+    ASSERT_EQ(m_db->exec(QStringLiteral("CREATE TABLE LocalConsume (submitTime datetime NOT NULL, "
+                                        "netBarId smallint(6) NOT NULL default '0', refNo int(11) NOT NULL default '0', "
+                                        "memberId int(11) default NULL, PRIMARY KEY (submitTime, netBarId, refNo)) "
+                                        "ENGINE=MyISAM")),
+              QString());
+    ASSERT_EQ(m_db->exec(QStringLiteral("INSERT INTO LocalConsume VALUES ('2024-05-01 10:00:00', 4101, 9, 1001)")),
+              QString());
+    runUpdate();
+    EXPECT_EQ(log(), QStringList()) << log().join(u'\n').toStdString();
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select engine from information_schema.tables where table_schema = ? "
+                                          "and table_name = 'localconsume'"),
+                           {kDatabase}),
+              QStringLiteral("InnoDB"));
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select concat_ws('|', refNo, memberId, uploadState, centerMemberId) "
+                                          "from LocalConsume")),
+              QStringLiteral("9|1001|0|0"));
 }
 
 TEST_F(UpdateDbTest, OlderCreditedAndStoreTotalGetTheirNewColumnsAndKeepTheirRows)
