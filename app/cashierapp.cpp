@@ -44,7 +44,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHostInfo>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QSet>
 #include <QTimer>
@@ -183,17 +185,21 @@ bool CCashierApp::InitInstance()
     // made, after the login window.
     if (!m_edges.webViewLibrary.isEmpty())
         nomi::ui::InstallWebViewLibrary(m_edges.webViewLibrary);
-    if (m_edges.useDatabase) {
-        CUpdateDBThread update;
-        update.Start();
-        update.Wait();
-    }
-    CCashierConfig* settings = CCashierConfig::GetInstance();
+    // The schema update has the database to itself. It runs on its own
+    // thread while this one reads the settings file, the texts and the
+    // fonts, which need no database, so that the two waits overlap; the
+    // café's configuration is read from the database once it is done.
+    CUpdateDBThread update;
     if (m_edges.useDatabase)
-        CNetBarConfig::GetInstance();
+        update.Start();
+    CCashierConfig* settings = CCashierConfig::GetInstance();
     settings->Load();
     appLog(QString::asprintf("language type: %d", settings->GetLanguageType()));
     loadTexts();
+    loadWindowResources();
+    update.Wait();
+    if (m_edges.useDatabase)
+        CNetBarConfig::GetInstance();
     wireServices();
 
     // 3. Companion programs.
@@ -296,6 +302,12 @@ void CCashierApp::loadTexts()
     if (!CStringContainer::GetInstance().Load(m_workPath + QStringLiteral("/NomiBin/libTextbank.so"), container) &&
         m_edges.systemMessage)
         m_edges.systemMessage(QStringLiteral("Loading Nomi.grc error!"), nomi::ui::MB_ICONERROR);
+}
+
+void CCashierApp::loadWindowResources()
+{
+    QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("收银台登录 Login"));
+    QImageReader::supportedImageFormats();
 }
 
 void CCashierApp::wireServices()

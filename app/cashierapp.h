@@ -126,6 +126,10 @@ private:
     // not be built.
     bool buildFrame();
     void loadTexts();
+    // Reads from disk what the first window needs before it can be laid
+    // out: the font database with the fonts its Chinese and Latin texts
+    // fall back to, and the list of image readers.
+    void loadWindowResources();
     void startTerminalLink();
     // Stops the photo and check threads and deletes the main window with
     // its views; at the end of the event loop and in ExitInstance.
