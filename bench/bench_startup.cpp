@@ -8,13 +8,19 @@
 // Target: Nomi within 2x the bare program (counter x_baseline).
 //
 // Nomi reads the café database at start-up: run with the private server
-// (ODBCINI as scripts/test sets it); on Qt's offscreen platform unless
+// (NOMI_DB_DSN, ODBCINI as scripts/test sets them) and the café's tables
+// loaded; the benchmark adds the demo café's rows (data/demo, as
+// scripts/run has them), so that Nomi starts as a configured café does,
+// with the login window alone. On Qt's offscreen platform unless
 // QT_QPA_PLATFORM says otherwise. No other copy of Nomi may run meanwhile
 // (a second copy ends at once).
 
 #include <benchmark/benchmark.h>
 
+#include "platform/db/adodatabase.h"
+
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 
 #include <cerrno>
@@ -186,11 +192,48 @@ long librariesBeforeMain(const std::string& program)
     return count;
 }
 
+// Loads the demo café's rows (statements ending a line with ';') into the
+// database Nomi reads; an empty text when done, else what failed.
+std::string loadDemoCafe()
+{
+    const QString dsn = qEnvironmentVariable("NOMI_DB_DSN");
+    CADODatabase db;
+    if (dsn.isEmpty() || !db.Open(QStringLiteral("DSN=%1;").arg(dsn)))
+        return "no database (NOMI_DB_DSN, ODBCINI)";
+    QFile file(QStringLiteral(NOMI_DEMO_ROWS));
+    if (!file.open(QIODevice::ReadOnly))
+        return "cannot read " NOMI_DEMO_ROWS;
+    QString statement;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.trimmed().startsWith(QLatin1String("--")))
+            continue;
+        statement += line + u'\n';
+        if (line.trimmed().endsWith(u';')) {
+            if (!db.Execute(statement.trimmed().chopped(1)))
+                return "demo row statement failed: " + statement.left(80).toStdString();
+            statement.clear();
+        }
+    }
+    return {};
+}
+
 const std::string kNomi = NOMI_STAGE_DIR "/NomiBin/Nomi";
 const std::string kBare = NOMI_BARE_PROGRAM;
 
 void BM_StartupToLoginWindow(benchmark::State& state)
 {
+    if (const std::string error = loadDemoCafe(); !error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // One start of each first, untimed: Nomi's first start on a new
+    // database adds its own tables, which later starts find in place.
+    for (const std::string& program : {kNomi, kBare}) {
+        if (const Run run = startToLoginWindow(program); !run.ok) {
+            state.SkipWithError(run.error.c_str());
+            return;
+        }
+    }
     const long nomiBeforeMain = librariesBeforeMain(kNomi);
     const long bareBeforeMain = librariesBeforeMain(kBare);
     double nomiMs = 0, bareMs = 0;
