@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
-#include <QThread>
 
 #include <mutex>
 
@@ -122,17 +121,20 @@ TEST_F(UpdateDbTest, CreatesTablesAddsColumnsAndASecondRunChangesNothing)
               // land in one transaction.
               QStringLiteral("InnoDB gbk_chinese_ci"));
 
-    // A second run rebuilds no table: the widened columns already have
-    // their types (a rebuild sets a new creation time, in whole seconds).
+    // A second run alters no table: the widened columns already have their
+    // types. (A comment on each shows it: modifying the column again would
+    // drop it.)
+    for (const char* sql : {"alter table systemconfig modify keyValue3 varchar(500) comment 'kept'",
+                            "alter table member modify name varchar(100) comment 'kept'"})
+        ASSERT_EQ(m_db->exec(QLatin1String(sql)), QString()) << sql;
     const QString after = layout();
-    const QString createTimes = QStringLiteral("select group_concat(create_time order by table_name) from "
-                                               "information_schema.tables where table_schema = ? and table_name in "
-                                               "('systemconfig', 'member', 'localconsume')");
-    const QString created = m_db->scalar(createTimes, {kDatabase});
-    QThread::msleep(1100);
     runUpdate();
     EXPECT_EQ(layout(), after);
-    EXPECT_EQ(m_db->scalar(createTimes, {kDatabase}), created);
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select group_concat(column_comment) from information_schema.columns "
+                                          "where table_schema = ? and ((table_name = 'systemconfig' and column_name = "
+                                          "'keyValue3') or (table_name = 'member' and column_name = 'name'))"),
+                           {kDatabase}),
+              QStringLiteral("kept,kept"));
     EXPECT_EQ(log(), QStringList());
 }
 
