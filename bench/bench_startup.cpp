@@ -18,9 +18,9 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/db/adodatabase.h"
+#include "tests/support/sqlfile.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 
 #include <cerrno>
@@ -192,27 +192,19 @@ long librariesBeforeMain(const std::string& program)
     return count;
 }
 
-// Loads the demo café's rows (statements ending a line with ';') into the
-// database Nomi reads; an empty text when done, else what failed.
+// Loads the demo café's rows into the database Nomi reads; an empty text when done, else what failed.
 std::string loadDemoCafe()
 {
     const QString dsn = qEnvironmentVariable("NOMI_DB_DSN");
     CADODatabase db;
     if (dsn.isEmpty() || !db.Open(QStringLiteral("DSN=%1;").arg(dsn)))
         return "no database (NOMI_DB_DSN, ODBCINI)";
-    QFile file(QStringLiteral(NOMI_DEMO_ROWS));
-    if (!file.open(QIODevice::ReadOnly))
+    const QStringList statements = sqlfile::statementsOfFile(QStringLiteral(NOMI_DEMO_ROWS));
+    if (statements.isEmpty())
         return "cannot read " NOMI_DEMO_ROWS;
-    QString statement;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (line.trimmed().startsWith(QLatin1String("--")))
-            continue;
-        statement += line + u'\n';
-        if (line.trimmed().endsWith(u';')) {
-            if (!db.Execute(statement.trimmed().chopped(1)))
-                return "demo row statement failed: " + statement.left(80).toStdString();
-            statement.clear();
-        }
+    for (const QString& sql : statements) {
+        if (!db.Execute(sql))
+            return "demo row statement failed: " + sql.left(80).toStdString();
     }
     return {};
 }

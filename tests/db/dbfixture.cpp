@@ -1,11 +1,10 @@
 #include "dbfixture.h"
 
 #include <QDir>
-#include <QFile>
-#include <QRegularExpression>
 
 #include "core/db/dblog.h"
 #include "platform/db/adorecordset.h"
+#include "tests/support/sqlfile.h"
 
 namespace dbtest {
 
@@ -14,30 +13,12 @@ QString dataSource()
     return qEnvironmentVariable("NOMI_DB_DSN");
 }
 
-QStringList statementsOfFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (!line.trimmed().startsWith(QLatin1String("--")))
-            lines << line;
-    }
-    QStringList out;
-    for (const QString& s : lines.join(u'\n').split(QRegularExpression(QStringLiteral(";\\s*(\\n|$)")))) {
-        if (!s.trimmed().isEmpty())
-            out << s.trimmed();
-    }
-    return out;
-}
-
 QStringList baseSchemaStatements()
 {
     QDir dir(qEnvironmentVariable("NOMI_SCHEMA_DIR"));
     QStringList out;
     for (const QString& f : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
-        out << statementsOfFile(dir.filePath(f));
+        out << sqlfile::statementsOfFile(dir.filePath(f));
     return out;
 }
 

@@ -17,9 +17,6 @@ namespace dbtest {
 // The data source the tests use (NOMI_DB_DSN), empty when not set.
 QString dataSource();
 
-// Splits a file of SQL statements (";" at a line end) and drops comments.
-QStringList statementsOfFile(const QString& path);
-
 // The base tables of data/schema.
 QStringList baseSchemaStatements();
 
