@@ -50,7 +50,7 @@ build_project() {
     bdir=$(nomi_binary_dir)
     # Configure every time: folders and files are found by globbing.
     (cd "$NOMI_ROOT" && cmake --preset "$NOMI_PRESET" >&2)
-    cmake --build "$bdir" --parallel "$(nproc)" >&2
+    cmake --build "$bdir" --parallel "${NOMI_BUILD_JOBS:-$(nproc)}" >&2
 }
 
 # ---- the worker-to-GUI rule ---------------------------------------------------
