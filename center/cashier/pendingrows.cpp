@@ -3,20 +3,24 @@
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingjournal.h"
 #include "center/link/centerenv.h"
 #include "core/db/nomidal.h"
+#include "core/util/money.h"
 #include "core/util/workfolder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QSet>
+#include <QStringList>
 #include <QUuid>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <variant>
@@ -25,8 +29,25 @@ namespace nomi::center {
 
 namespace {
 
-// The file is read and rewritten by the GUI thread and the check thread.
-std::recursive_mutex g_fileMutex;
+// The journal is used by the GUI thread and the online-member check
+// thread. The mutex is held only while the file is read or written and the
+// state below is looked at; the database is written without it and the
+// cashier is told after it is released.
+std::mutex g_fileMutex;
+// A pass is writing the journal's entries to the database (one at a time).
+bool g_passRunning = false;
+std::condition_variable g_passEnded;
+// Members whose row is being written straight to the database by a store:
+// their later rows wait in the journal behind it.
+QHash<int, int> g_busyMembers;
+// The last time the database could not be reached, and the error then:
+// for a short while after it, rows are kept without a new attempt, so that
+// not every balance answer waits for the connect time-out.
+std::optional<std::chrono::steady_clock::time_point> g_unreachableAt;
+QString g_unreachableError;
+std::chrono::milliseconds g_unreachablePause{20000};
+// The error of the last entry that a pass left in the journal.
+QString g_lastPassError;
 
 const QString kKind = QStringLiteral("kind");
 const QString kCredited = QStringLiteral("credited");
@@ -251,96 +272,452 @@ QList<Row> fromJsonList(const QJsonValue& list, std::span<const Field<Row>> fiel
     return rows;
 }
 
-QJsonArray readFile()
+// ---- the kinds ----------------------------------------------------------
+
+bool isKnownKind(const QString& kind)
 {
-    QFile file(CPendingRows::FilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    return doc.array();
+    static const QSet<QString> kinds{kCredited, kCardCredited, kReturned,      kMember, kShiftCash,
+                                     kCardOpen, kMemberUpgrade, kRetail, kStockIn};
+    return kinds.contains(kind);
 }
 
-bool writeFile(const QJsonArray& rows)
+QString kindOf(const QJsonValue& entry)
 {
-    const QString path = CPendingRows::FilePath();
-    if (rows.isEmpty())
-        return !QFile::exists(path) || QFile::remove(path);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(rows).toJson(QJsonDocument::Indented));
-    return file.commit();
+    return entry.toObject().value(kKind).toString();
 }
 
-CNomiDAL& dal()
+// The member whose rows must land in order; 0 for an entry whose order does
+// not matter (a shift, a stock-in, a cash sale) or of a kind this build
+// does not know (kept for a build that does, and waited for by nothing).
+int memberOf(const QJsonValue& entry)
 {
-    return currentCashier()->Context().Dal();
+    const QString kind = kindOf(entry);
+    if (!isKnownKind(kind) || kind == kShiftCash || kind == kStockIn)
+        return 0;
+    return entry.toObject().value(QStringLiteral("memberId")).toInt();
 }
 
+bool holdsMember(const QJsonArray& entries, int member)
+{
+    for (const QJsonValue& entry : entries) {
+        if (memberOf(entry) == member)
+            return true;
+    }
+    return false;
+}
+
+// Writes one entry of a known kind (a false result leaves the database's
+// error in CNomiDAL::LastError and LastFailure).
 bool writeRow(const QJsonObject& row)
 {
+    CNomiDAL& dal = currentCashier()->Context().Dal();
     const QString kind = row.value(kKind).toString();
     if (kind == kCredited)
-        return dal().AddCreditedOnce(fromJson<CCreditedInfo>(row, kCreditedFields));
+        return dal.AddCreditedOnce(fromJson<CCreditedInfo>(row, kCreditedFields));
     if (kind == kCardCredited)
-        return dal().AddCardCreditedOnce(fromJson<CCreditedInfo>(row, kCreditedFields));
+        return dal.AddCardCreditedOnce(fromJson<CCreditedInfo>(row, kCreditedFields));
     if (kind == kReturned)
-        return dal().AddReturnedOnce(fromJson<CReturnedInfo>(row, kReturnedFields));
+        return dal.AddReturnedOnce(fromJson<CReturnedInfo>(row, kReturnedFields));
     if (kind == kMember)
-        return dal().SaveMember(fromJson<CMemberBalanceInfo>(row, kMemberFields));
+        return dal.SaveMember(fromJson<CMemberBalanceInfo>(row, kMemberFields));
     if (kind == kShiftCash)
-        return dal().AddShiftCashOnce(fromJson<CShiftCashInfo>(row, kShiftCashFields));
+        return dal.AddShiftCashOnce(fromJson<CShiftCashInfo>(row, kShiftCashFields));
     if (kind == kCardOpen)
-        return dal().AddCardOpenOnce(fromJson<CCardOpenInfo>(row, kCardOpenFields));
+        return dal.AddCardOpenOnce(fromJson<CCardOpenInfo>(row, kCardOpenFields));
     if (kind == kMemberUpgrade)
-        return dal().AddMemberUpgradeOnce(fromJson<CMemberUpgradeInfo>(row, kMemberUpgradeFields));
+        return dal.AddMemberUpgradeOnce(fromJson<CMemberUpgradeInfo>(row, kMemberUpgradeFields));
     if (kind == kRetail)
-        return dal().AddRetailOnce(fromJson<CRetailVoucherInfo>(row, kVoucherFields),
-                                   fromJsonList<CRetailDetailInfo>(row.value(kDetails), kDetailFields));
-    if (kind == kStockIn) {
-        CStoreStockIn stockIn = fromJson<CStoreStockIn>(row, kStockInFields);
-        stockIn.lines = fromJsonList<CStoreStockLine>(row.value(kLines), kStockLineFields);
-        return dal().RaiseStoreStock(stockIn);
+        return dal.AddRetailOnce(fromJson<CRetailVoucherInfo>(row, kVoucherFields),
+                                 fromJsonList<CRetailDetailInfo>(row.value(kDetails), kDetailFields));
+    CStoreStockIn stockIn = fromJson<CStoreStockIn>(row, kStockInFields);
+    stockIn.lines = fromJsonList<CStoreStockLine>(row.value(kLines), kStockLineFields);
+    return dal.RaiseStoreStock(stockIn);
+}
+
+// How a write ended: a failure without a database error of its own counts
+// as one that may pass.
+int failureOf(bool done)
+{
+    if (done)
+        return CNomiDAL::NoFailure;
+    const int failure = CNomiDAL::LastFailure();
+    return failure == CNomiDAL::NoFailure ? int(CNomiDAL::TransientFailure) : failure;
+}
+
+// The entry as the cashier is told of it: what it is, whose, how much, when.
+QString describe(const QJsonObject& row)
+{
+    using nomi::core::Money;
+    using nomi::util::formatText;
+    const QString kind = row.value(kKind).toString();
+    auto text = [&](const char* key) { return row.value(QLatin1String(key)).toString(); };
+    auto number = [&](const char* key) { return row.value(QLatin1String(key)).toInt(); };
+    auto money = [&](const char* key) { return Money::FromCents(number(key)); };
+    if (kind == kCredited)
+        return formatText(cashierFormat(kTextRowCredited), number("memberId"), money("creditAmount"), text("creditDate"));
+    if (kind == kCardCredited)
+        return formatText(cashierFormat(kTextRowCardCredited), number("memberId"), money("creditAmount"),
+                          text("creditDate"));
+    if (kind == kReturned)
+        return formatText(cashierFormat(kTextRowReturned), number("memberId"), money("returnAmount"), text("returnDate"));
+    if (kind == kMember)
+        return formatText(cashierFormat(kTextRowMember), number("memberId"));
+    if (kind == kShiftCash)
+        return formatText(cashierFormat(kTextRowShiftCash), text("operator"), text("onDutyTime"), text("offDutyTime"));
+    if (kind == kCardOpen)
+        return formatText(cashierFormat(kTextRowCardOpen), number("memberId"), text("serialNum"),
+                          text("operationDateTime"));
+    if (kind == kMemberUpgrade)
+        return formatText(cashierFormat(kTextRowMemberUpgrade), number("memberId"), text("operationTime"));
+    if (kind == kRetail)
+        return formatText(cashierFormat(kTextRowRetail), text("voucherNo"), text("voucherTime"));
+    QStringList lines;
+    for (const QJsonValue& line : row.value(kLines).toArray())
+        lines << QStringLiteral("%1 x%2").arg(line.toObject().value(QStringLiteral("commodityCode")).toString())
+                     .arg(line.toObject().value(QStringLiteral("quantity")).toInt());
+    return formatText(cashierFormat(kTextRowStockIn), lines.join(QStringLiteral(", ")));
+}
+
+QString logName(const QJsonObject& row)
+{
+    return QStringLiteral("%1 row of MemberID=%2").arg(row.value(kKind).toString()).arg(row.value(QStringLiteral("memberId")).toInt());
+}
+
+// ---- the file --------------------------------------------------------------
+
+PendingJournal journal()
+{
+    return PendingJournal(CPendingRows::FilePath());
+}
+
+// What the cashier is to be told once the mutex is released.
+using Notices = QStringList;
+
+// The journal's entries (the mutex held). An unreadable file is moved
+// aside, logged, and the cashier told; `writable` false when it could not
+// even be moved.
+QJsonArray readEntries(Notices& notices, bool* writable = nullptr)
+{
+    const PendingJournal::Contents contents = journal().read(QDateTime::currentDateTime());
+    if (writable)
+        *writable = contents.writable;
+    if (!contents.problem.isEmpty()) {
+        const QString place = contents.movedTo.isEmpty() ? QStringLiteral("left where it is, nothing is written over it")
+                                                         : QStringLiteral("kept as %1").arg(contents.movedTo);
+        centerLog(QStringLiteral("PendingRows: %1 cannot be read (%2); %3")
+                      .arg(CPendingRows::FilePath(), contents.problem, place));
+        notices << nomi::util::formatText(cashierFormat(kTextPendingUnreadable), contents.problem,
+                                          contents.movedTo.isEmpty() ? CPendingRows::FilePath() : contents.movedTo);
     }
-    centerLog(QStringLiteral("PendingRows: unknown row kind %1 dropped").arg(kind));
+    return contents.entries;
+}
+
+// Keeps the row for a later pass (the mutex held). A member row replaces
+// older ones of that member, which it supersedes. With `beforeMember` the
+// row goes before the first entry of its member: those were kept while the
+// row itself was on its way to the database, so they came after it.
+bool keep(const QJsonObject& row, bool beforeMember, Notices& notices)
+{
+    bool writable = true;
+    QJsonArray rows = readEntries(notices, &writable);
+    if (!writable)
+        return false;
+    const int member = memberOf(row);
+    const bool memberRow = row.value(kKind).toString() == kMember;
+    qsizetype at = rows.size();
+    if (beforeMember && member != 0) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (memberOf(rows.at(i)) != member)
+                continue;
+            // A newer member row of that member is kept already.
+            if (memberRow && kindOf(rows.at(i)) == kMember)
+                return true;
+            at = qMin(at, i);
+        }
+    }
+    if (memberRow) {
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+            if (kindOf(rows.at(i)) == kMember && memberOf(rows.at(i)) == member) {
+                rows.removeAt(i);
+                if (i < at)
+                    --at;
+            }
+        }
+    }
+    rows.insert(at, row);
+    return journal().write(rows);
+}
+
+// ---- the unreachable database ----------------------------------------------
+
+bool recentlyUnreachable(QString* error)
+{
+    if (!g_unreachableAt)
+        return false;
+    if (std::chrono::steady_clock::now() - *g_unreachableAt >= g_unreachablePause) {
+        g_unreachableAt.reset();
+        return false;
+    }
+    if (error)
+        *error = g_unreachableError;
     return true;
 }
 
-// Keeps the row for a later pass. A member row replaces an older one of the
-// same member, which it supersedes.
-bool keep(const QJsonObject& row)
+// Notes how a write failed (the mutex held): a database that cannot be
+// reached is remembered for a while, anything else forgets it.
+void noteOutcome(int failure, const QString& error)
 {
-    QJsonArray rows = readFile();
-    if (row.value(kKind).toString() == kMember) {
-        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
-            const QJsonObject old = rows.at(i).toObject();
-            if (old.value(kKind).toString() == kMember && old.value(QStringLiteral("memberId")) == row.value(QStringLiteral("memberId")))
-                rows.removeAt(i);
+    if (failure == CNomiDAL::Unreachable || failure == CNomiDAL::LinkLost) {
+        g_unreachableAt = std::chrono::steady_clock::now();
+        g_unreachableError = error;
+    } else {
+        g_unreachableAt.reset();
+    }
+}
+
+QString refusedNotice(const QJsonObject& row, const QString& reason, const QString& path)
+{
+    return nomi::util::formatText(cashierFormat(kTextPendingRefused), describe(row), reason, path);
+}
+
+void showNotices(const Notices& notices)
+{
+    const auto desktop = cashierNeighbours().desktop;
+    if (!desktop)
+        return;
+    for (const QString& text : notices)
+        desktop->MsgBox(text);
+}
+
+// Entries set aside in this run of the program: the same entry refused
+// again (a member row comes with every balance answer) is not set aside or
+// told twice.
+QSet<QByteArray> g_setAside;
+const QString kSetAsideBefore = QStringLiteral("<set aside before>");
+
+// Moves an entry the database refuses for good to a file of its own (the
+// mutex held): its path, kSetAsideBefore for an entry set aside already,
+// empty when no file could be written.
+QString setAside(const QJsonObject& entry, const QString& reason)
+{
+    const QByteArray key = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    if (g_setAside.contains(key))
+        return kSetAsideBefore;
+    const QString path = journal().setAside(entry, reason, QDateTime::currentDateTime());
+    if (!path.isEmpty())
+        g_setAside.insert(key);
+    return path;
+}
+
+// ---- the pass --------------------------------------------------------------
+
+// The kinds this build does not know that were logged already.
+QSet<QString> g_unknownKindsLogged;
+
+// Writes the journal's entries in the order they were kept, the database
+// unlocked. Written entries leave the file; one the database refuses for
+// good moves to a file of its own (the cashier told) and stops nothing;
+// after any other failure the entry stays, and so do the later entries of
+// its member; an unreachable database ends the pass. Entries of a kind
+// this build does not know stay. With `wait`, a pass running on another
+// thread is waited for and this one runs after it; without, this one is
+// left out. The entries left.
+int pass(Notices& notices, bool wait)
+{
+    QJsonArray entries;
+    {
+        std::unique_lock lock(g_fileMutex);
+        if (g_passRunning) {
+            if (!wait)
+                return int(readEntries(notices).size());
+            g_passEnded.wait(lock, [] { return !g_passRunning; });
+        }
+        entries = readEntries(notices);
+        if (entries.isEmpty() || recentlyUnreachable(nullptr))
+            return int(entries.size());
+        for (const QJsonValue& entry : entries) {
+            const QString kind = kindOf(entry);
+            if (!isKnownKind(kind) && !g_unknownKindsLogged.contains(kind)) {
+                g_unknownKindsLogged.insert(kind);
+                centerLog(QStringLiteral("PendingRows: rows of kind \"%1\" are kept for a program that knows them")
+                              .arg(kind));
+            }
+        }
+        g_passRunning = true;
+    }
+
+    struct Refused {
+        QJsonObject entry;
+        QString reason;
+    };
+    QList<QJsonValue> written;
+    QList<Refused> refused;
+    QSet<int> held;
+    for (const QJsonValue& entry : entries) {
+        if (!isKnownKind(kindOf(entry)))
+            continue;
+        const int member = memberOf(entry);
+        if (member != 0 && held.contains(member))
+            continue;
+        {
+            std::lock_guard lock(g_fileMutex);
+            if (member != 0 && g_busyMembers.contains(member)) {
+                held.insert(member);
+                continue;
+            }
+        }
+        CNomiDAL::ClearLastError();
+        const QJsonObject row = entry.toObject();
+        const bool done = writeRow(row);
+        const int failure = failureOf(done);
+        const QString error = CNomiDAL::LastError();
+        {
+            std::lock_guard lock(g_fileMutex);
+            noteOutcome(failure, error);
+            if (!done && failure != CNomiDAL::PermanentFailure)
+                g_lastPassError = error;
+        }
+        if (done) {
+            written << entry;
+        } else if (failure == CNomiDAL::PermanentFailure) {
+            refused << Refused{row, error};
+        } else if (failure == CNomiDAL::Unreachable || failure == CNomiDAL::LinkLost) {
+            break;
+        } else if (member != 0) {
+            held.insert(member);
         }
     }
-    rows.append(row);
-    return writeFile(rows);
+
+    std::lock_guard lock(g_fileMutex);
+    g_passRunning = false;
+    g_passEnded.notify_all();
+    if (written.isEmpty() && refused.isEmpty())
+        return int(entries.size());
+    // The file as it is now: rows kept meanwhile follow the ones read.
+    bool writable = true;
+    QJsonArray rows = readEntries(notices, &writable);
+    auto drop = [&rows](const QJsonValue& entry) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows.at(i) == entry) {
+                rows.removeAt(i);
+                return;
+            }
+        }
+    };
+    for (const QJsonValue& entry : written)
+        drop(entry);
+    for (const Refused& r : refused) {
+        const QString path = setAside(r.entry, r.reason);
+        if (path == kSetAsideBefore) {
+            drop(r.entry);
+            continue;
+        }
+        if (path.isEmpty()) {
+            centerLog(QStringLiteral("PendingRows: %1 refused for good (%2); it stays, no file of its own could be written")
+                          .arg(logName(r.entry), r.reason));
+            continue;
+        }
+        drop(r.entry);
+        centerLog(QStringLiteral("PendingRows: %1 refused for good (%2); moved to %3").arg(logName(r.entry), r.reason, path));
+        notices << refusedNotice(r.entry, r.reason, path);
+    }
+    if (!writable || !journal().write(rows)) {
+        centerLog(QStringLiteral("PendingRows: %1 rows written but the file could not be updated").arg(written.size()));
+        return int(rows.size());
+    }
+    centerLog(QStringLiteral("PendingRows: %1 kept rows written, %2 left").arg(written.size()).arg(rows.size()));
+    return int(rows.size());
 }
+
+// ---- storing a row -----------------------------------------------------------
 
 bool store(const QJsonObject& row, bool tellCashier)
 {
-    std::lock_guard lock(g_fileMutex);
+    Notices notices;
     // Earlier rows first: the file keeps the order in which the center did
     // the work (a member row before the closing of that member).
-    if (CPendingRows::Complete() == 0 && writeRow(row))
-        return true;
-    const QString error = CNomiDAL::LastError();
-    const bool kept = keep(row);
-    centerLog(QStringLiteral("PendingRows: %1 row of MemberID=%2 not stored (%3); %4")
-                  .arg(row.value(kKind).toString())
-                  .arg(row.value(QStringLiteral("memberId")).toInt())
-                  .arg(error, kept ? QStringLiteral("kept for a later pass") : QStringLiteral("could not be kept")));
-    if (tellCashier) {
-        QString box = nomi::util::formatText(cashierFormat(kTextDbWriteFailed), error);
-        box += u'\n' + cashierText(kept ? kTextPendingKept : kTextPendingLost);
-        cashierNeighbours().desktop->MsgBox(box);
+    pass(notices, false);
+
+    const int member = memberOf(row);
+    bool direct = false;
+    QString error;
+    int failure = CNomiDAL::TransientFailure;
+    {
+        std::unique_lock lock(g_fileMutex);
+        QJsonArray entries = readEntries(notices);
+        // Earlier rows of the member in a pass of another thread: that pass
+        // is waited for, and then this thread's own.
+        if (member != 0 && g_passRunning && holdsMember(entries, member)) {
+            lock.unlock();
+            pass(notices, true);
+            lock.lock();
+            entries = readEntries(notices);
+        }
+        const bool waits = member != 0 && (holdsMember(entries, member) || g_busyMembers.contains(member));
+        if (waits) {
+            error = g_lastPassError;
+        } else if (recentlyUnreachable(&error)) {
+            failure = CNomiDAL::Unreachable;
+        } else {
+            direct = true;
+            if (member != 0)
+                ++g_busyMembers[member];
+        }
     }
+
+    if (direct) {
+        CNomiDAL::ClearLastError();
+        const bool done = writeRow(row);
+        failure = failureOf(done);
+        error = CNomiDAL::LastError();
+    }
+
+    bool kept = false;
+    QString aside;
+    {
+        std::lock_guard lock(g_fileMutex);
+        if (direct) {
+            noteOutcome(failure, error);
+            if (member != 0 && --g_busyMembers[member] == 0)
+                g_busyMembers.remove(member);
+        }
+        if (failure == CNomiDAL::NoFailure) {
+            // Written.
+        } else if (failure == CNomiDAL::PermanentFailure) {
+            aside = setAside(row, error);
+            if (aside.isEmpty())
+                kept = keep(row, direct, notices);
+        } else {
+            // Kept in the same hold of the mutex that ends the member's
+            // write, so that no later row of the member passes it.
+            kept = keep(row, direct, notices);
+        }
+    }
+    if (failure == CNomiDAL::NoFailure) {
+        showNotices(notices);
+        return true;
+    }
+
+    if (error.isEmpty())
+        error = cashierText(kTextPendingWaitsBehind);
+    if (!aside.isEmpty()) {
+        if (aside != kSetAsideBefore) {
+            centerLog(QStringLiteral("PendingRows: %1 refused for good (%2); moved to %3").arg(logName(row), error, aside));
+            notices << refusedNotice(row, error, aside);
+        } else {
+            centerLog(QStringLiteral("PendingRows: %1 refused for good again (%2)").arg(logName(row), error));
+        }
+    } else {
+        centerLog(QStringLiteral("PendingRows: %1 not stored (%2); %3")
+                      .arg(logName(row), error,
+                           kept ? QStringLiteral("kept for a later pass") : QStringLiteral("could not be kept")));
+        if (tellCashier) {
+            QString box = nomi::util::formatText(cashierFormat(kTextDbWriteFailed), error);
+            box += u'\n' + cashierText(kept ? kTextPendingKept : kTextPendingLost);
+            notices << box;
+        }
+    }
+    showNotices(notices);
     return false;
 }
 
@@ -351,30 +728,31 @@ QString CPendingRows::FilePath()
     return nomi::core::workPath(QStringLiteral("NomiTemp/PendingRows.json"));
 }
 
-int CPendingRows::Count()
+void CPendingRows::SetUnreachablePause(std::chrono::milliseconds pause)
 {
     std::lock_guard lock(g_fileMutex);
-    return int(readFile().size());
+    g_unreachablePause = pause;
+    g_unreachableAt.reset();
+}
+
+int CPendingRows::Count()
+{
+    Notices notices;
+    int count = 0;
+    {
+        std::lock_guard lock(g_fileMutex);
+        count = int(readEntries(notices).size());
+    }
+    showNotices(notices);
+    return count;
 }
 
 int CPendingRows::Complete()
 {
-    std::lock_guard lock(g_fileMutex);
-    QJsonArray rows = readFile();
-    if (rows.isEmpty())
-        return 0;
-    qsizetype done = 0;
-    while (done < rows.size() && writeRow(rows.at(done).toObject()))
-        ++done;
-    if (done == 0)
-        return int(rows.size());
-    for (qsizetype i = 0; i < done; ++i)
-        rows.removeFirst();
-    if (!writeFile(rows))
-        centerLog(QStringLiteral("PendingRows: %1 rows written but the file could not be updated").arg(done));
-    else
-        centerLog(QStringLiteral("PendingRows: %1 kept rows written, %2 left").arg(done).arg(rows.size()));
-    return int(rows.size());
+    Notices notices;
+    const int left = pass(notices, false);
+    showNotices(notices);
+    return left;
 }
 
 bool CPendingRows::StoreCredited(const CCreditedInfo& row)

@@ -2,23 +2,43 @@
 // Rows of the café database for work the billing center has already done
 // (a credit taken, an account closed, a member's balance answered). When
 // the database cannot take such a row it must not be lost: it is kept in
-// NomiTemp/PendingRows.json (saved atomically) and written by a later pass,
-// which runs before the next such row is stored and on every pass of the
-// online-member check. A row written again is recognised (a credit, card
-// opening or refund by its café, refNo, serial number, member and date; an
-// upgrade by its time, café and refNo; a shift by its cash register,
-// cashier, start and end; a sale by its voucher number; a stock-in by the
-// key it is given when kept), so it lands exactly once.
+// the journal NomiTemp/PendingRows.json (see pendingjournal.h) and written
+// by a later pass, which runs before the next such row is stored and on
+// every pass of the online-member check. A row written again is recognised
+// (a credit, card opening or refund by its café, refNo, serial number,
+// member and date; an upgrade by its time, café and refNo; a shift by its
+// cash register, cashier, start and end; a sale by its voucher number,
+// refNo and kind; a stock-in by the key it is given when kept), so it lands
+// exactly once.
 //
 // Rows that belong together (a voucher with its lines and their stock, the
 // stock rows of one stock-in) are kept as one entry and written in one
 // transaction: all of them or none.
+//
+// How a refusal is met depends on its kind (CNomiDAL::Failure):
+// - refused for good (a value too long or outside the column's character
+//   set, a constraint, a missing table, a clashing voucher number): the
+//   entry moves to a file of its own beside the journal, kept for good;
+//   the cashier is told once, naming the row and the reason; nothing else
+//   waits for it;
+// - any other refusal: the entry stays, and so do the later entries of its
+//   member, whose rows land in the order the center did the work; the rows
+//   of other members go on;
+// - the database cannot be reached: everything stays, and for a short
+//   while (SetUnreachablePause) rows are kept without a new attempt.
+// Entries of a kind this build does not know stay in the journal for a
+// build that knows them.
+//
+// The journal's file is read and written under a mutex; the database is
+// written, and the cashier's message box shown, without it.
 
 #include "core/db/accountrecords.h"
 #include "core/db/goodsrecords.h"
 
 #include <QList>
 #include <QString>
+
+#include <chrono>
 
 namespace nomi::center {
 
@@ -27,6 +47,8 @@ public:
     // Write the row after the pending ones. When that fails the row is kept,
     // the cashier is shown the database error (not for the member row,
     // which the next balance query writes anyway) and the result is false.
+    // A row refused for good is set aside as above (the cashier told for
+    // every kind) and the result is false too.
     static bool StoreCredited(const CCreditedInfo& row);
     static bool StoreCardCredited(const CCreditedInfo& row);
     static bool StoreReturned(const CReturnedInfo& row);
@@ -41,13 +63,17 @@ public:
     // The stock of a stock-in; an empty key is given a new one here.
     static bool StoreStockIn(const CStoreStockIn& stockIn);
 
-    // Writes the kept rows in the order they were kept; the ones the
-    // database took leave the file, the first refused one and those after
-    // it stay. The number of rows still pending.
+    // Writes the kept rows in the order they were kept, as above; the ones
+    // the database took leave the file. Does nothing while another thread's
+    // pass runs. The number of rows still pending.
     static int Complete();
     // Rows in the file (tests, the log).
     static int Count();
     static QString FilePath();
+    // How long a database that could not be reached is not tried again
+    // (20 seconds unless set; zero tries every time). Setting it forgets
+    // the last failure.
+    static void SetUnreachablePause(std::chrono::milliseconds pause);
 };
 
 } // namespace nomi::center

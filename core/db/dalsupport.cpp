@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/db/accountrecords.h"
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
@@ -12,12 +15,28 @@ namespace nomi::core::dal {
 namespace {
 
 thread_local QString t_lastError;
+thread_local int t_lastFailure = CNomiDAL::NoFailure;
 
-// Logs "<who> - <error>" and keeps the error for lastError().
-void logError(const char* who, const QString& error)
+// The operation of runOnceMoreIfLinkLost running on this thread: whether a
+// statement ran and whether a connection lost its link.
+struct OperationTrace {
+    bool statementRan = false;
+    bool linkLost = false;
+};
+thread_local OperationTrace* t_trace = nullptr;
+
+// Keeps the connection's error for lastError() and lastFailure().
+void noteError(CADODatabase* db)
 {
-    t_lastError = error;
-    dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), error));
+    t_lastError = db->GetErrorDescription();
+    t_lastFailure = classifyFailure(db->GetErrorSqlState(), db->GetErrorNumber(), db->IsOpen());
+}
+
+// Logs "<who> - <error>" of the connection and keeps the error.
+void logError(const char* who, CADODatabase* db)
+{
+    noteError(db);
+    dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), t_lastError));
 }
 
 }  // namespace
@@ -27,18 +46,96 @@ QString lastError()
     return t_lastError;
 }
 
-PooledConnection::PooledConnection(CNomiDAL& dal)
+int lastFailure()
 {
-    if (!dal.GetDBConnInfo(m_info, true))
+    return t_lastFailure;
+}
+
+void clearLastError()
+{
+    t_lastError.clear();
+    t_lastFailure = CNomiDAL::NoFailure;
+}
+
+void refuse(const char* who, const QString& reason)
+{
+    t_lastError = reason;
+    t_lastFailure = CNomiDAL::PermanentFailure;
+    dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), reason));
+}
+
+int classifyFailure(const QString& sqlState, int errorNumber, bool connectionOpen)
+{
+    if (!connectionOpen)
+        return CNomiDAL::LinkLost;
+    // The server refuses the row itself: a value too long, of the wrong
+    // type or outside the column's character set; a key or constraint; a
+    // missing table or column. The same row is refused again every time.
+    // MariaDB gives several of them as HY000, so its numbers count too:
+    // 1048 column cannot be null, 1054 unknown column, 1062 duplicate key,
+    // 1136 column count, 1146 no such table, 1169 unique key, 1216/1217,
+    // 1451/1452 foreign key, 1263 null to not-null, 1264 out of range, 1265
+    // data truncated, 1292 incorrect value, 1300 invalid character string,
+    // 1364 no default value, 1366 incorrect string value, 1367 illegal
+    // value, 1406 data too long, 1411 incorrect value for a function, 1690
+    // value out of range, 4025 check constraint failed.
+    static const int kLasting[] = {1048, 1054, 1062, 1136, 1146, 1169, 1216, 1217, 1263, 1264, 1265,
+                                   1292, 1300, 1364, 1366, 1367, 1406, 1411, 1451, 1452, 1690, 4025};
+    if (sqlState.startsWith(QLatin1String("22")) || sqlState.startsWith(QLatin1String("23"))
+        || sqlState.startsWith(QLatin1String("42")) || std::find(std::begin(kLasting), std::end(kLasting), errorNumber) != std::end(kLasting))
+        return CNomiDAL::PermanentFailure;
+    // 2006 server gone away, 2013 lost connection and the like, found on a
+    // connection the driver then closed, are handled above; anything else
+    // (a lock wait, a deadlock, a full disk, a trigger's signal) may pass.
+    if (sqlState.startsWith(QLatin1String("08")))
+        return CNomiDAL::LinkLost;
+    return CNomiDAL::TransientFailure;
+}
+
+bool runOnceMoreIfLinkLost(const std::function<bool()>& operation)
+{
+    // Nested operations belong to the outer one.
+    if (t_trace)
+        return operation();
+    OperationTrace trace;
+    t_trace = &trace;
+    bool done = operation();
+    if (!done && trace.linkLost && !trace.statementRan) {
+        dbLog(QStringLiteral("The link to the database was lost before the operation ran: running it once more."));
+        trace = {};
+        done = operation();
+    }
+    t_trace = nullptr;
+    return done;
+}
+
+PooledConnection::PooledConnection(CNomiDAL& dal) : m_dal(&dal)
+{
+    if (!dal.GetDBConnInfo(m_info, true)) {
         t_lastError = QStringLiteral("no database connection");
+        t_lastFailure = dal.GetDBState() == CNomiDAL::DBUnreachable ? CNomiDAL::Unreachable : CNomiDAL::TransientFailure;
+        return;
+    }
+    m_statementsAtTake = m_info->GetConn()->GetStatementCount();
 }
 
 void PooledConnection::release()
 {
     if (m_info) {
+        CADODatabase* db = m_info->GetConn();
+        if (t_trace && db->GetStatementCount() != m_statementsAtTake)
+            t_trace->statementRan = true;
         // A transaction left open would otherwise pass to the next user.
-        if (CADODatabase* db = m_info->GetConn(); db && db->InTransaction())
+        if (db->InTransaction())
             db->RollbackTrans();
+        // The link of this connection is gone (the driver closed it): the
+        // other connections of the pool were likely opened on the same
+        // server and are checked before their next use.
+        if (!db->IsOpen()) {
+            m_dal->NoteLinkLost();
+            if (t_trace)
+                t_trace->linkLost = true;
+        }
         m_info->Release();
         m_info = nullptr;
     }
@@ -49,7 +146,7 @@ Transaction::Transaction(CADODatabase* db, const char* who)
 {
     m_active = m_db && m_db->BeginTrans();
     if (!m_active && m_db)
-        logError(m_who, m_db->GetErrorDescription());
+        logError(m_who, m_db);
 }
 
 Transaction::~Transaction()
@@ -65,7 +162,7 @@ bool Transaction::commit()
     m_active = false;
     if (m_db->CommitTrans())
         return true;
-    logError(m_who, m_db->GetErrorDescription());
+    logError(m_who, m_db);
     return false;
 }
 
@@ -106,8 +203,10 @@ bool insertRow(CNomiDAL& dal, const char* table, const Fields& fields, const cha
 bool readRows(CADODatabase* db, const QString& sql, const SqlParams& params, const RowReader& row)
 {
     CADORecordset rs(db);
-    if (!rs.Open(sql, params))
+    if (!rs.Open(sql, params)) {
+        noteError(db);
         return false;
+    }
     for (; !rs.IsEOF(); rs.MoveNext())
         row(rs);
     return true;
@@ -124,7 +223,7 @@ bool readInt(CADODatabase* db, const QString& sql, const SqlParams& params, int&
     value = 0;
     CADORecordset rs(db);
     if (!rs.Open(sql, params) || (!rs.IsEOF() && !rs.GetFieldValue(0, value))) {
-        t_lastError = db->GetErrorDescription();
+        noteError(db);
         return false;
     }
     return true;
@@ -135,7 +234,7 @@ bool insertRowUnlessStored(CADODatabase* db, const QString& countSql, const SqlP
 {
     int stored = 0;
     if (!readInt(db, countSql, key, stored)) {
-        logError(who, t_lastError);
+        dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), t_lastError));
         return false;
     }
     return stored > 0 || insertRow(db, table, fields, who);
@@ -187,7 +286,7 @@ bool saveRow(CADODatabase* db, const QString& select, const SqlParams& key, cons
         *opened = false;
     CADORecordset rs(db);
     if (!rs.Open(select, key)) {
-        logError(who, db->GetErrorDescription());
+        logError(who, db);
         return false;
     }
     if (opened)
@@ -201,7 +300,7 @@ bool saveRow(CADODatabase* db, const QString& select, const SqlParams& key, cons
     setFields(rs, fields);
     const bool stored = rs.Update();
     if (!stored)
-        logError(who, db->GetErrorDescription());
+        logError(who, db);
     rs.Close();
     return stored;
 }
@@ -210,7 +309,7 @@ bool execute(CADODatabase* db, const QString& sql, const SqlParams& params, cons
 {
     if (db->Execute(sql, params))
         return true;
-    logError(who, db->GetErrorDescription());
+    logError(who, db);
     return false;
 }
 

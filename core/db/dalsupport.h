@@ -24,6 +24,29 @@ namespace nomi::core::dal {
 // database connection" when none could be had); what the cashier is shown.
 QString lastError();
 
+// What kind of failure that error is (see CNomiDAL::Failure).
+int lastFailure();
+
+// Forgets the last error of this thread, so that an operation that fails
+// without a database error reads as one without a reason.
+void clearLastError();
+
+// An operation that refuses its own input (a row it must not write): logs
+// "<who> - <reason>" and keeps the reason as a permanent failure.
+void refuse(const char* who, const QString& reason);
+
+// The kind of failure of a database error: its SQLSTATE, the server's error
+// number and whether the connection was still open after it.
+int classifyFailure(const QString& sqlState, int errorNumber, bool connectionOpen);
+
+// Runs one operation of the DAL. When it failed because the link to the
+// server was lost before any of its statements had run, the connection is
+// opened anew and the operation runs once more: after a restart of the
+// server, the first statement on a connection opened before it finds the
+// link gone. (An operation whose commit landed but whose answer was lost is
+// not run again by this; the once-only keys of the kept rows cover that.)
+bool runOnceMoreIfLinkLost(const std::function<bool()>& operation);
+
 // One open connection of the pool (GetDBConnInfo with force), released
 // when the object goes or release() is called. Declare it before the record
 // sets that use it, so that they close first.
@@ -39,7 +62,9 @@ public:
     void release();
 
 private:
+    CNomiDAL* m_dal;
     CADODBConnInfo* m_info = nullptr;
+    unsigned m_statementsAtTake = 0;
 };
 
 // A transaction on a held connection: begun by the constructor, rolled
@@ -94,7 +119,8 @@ bool insertRowUnlessStored(CADODatabase* db, const QString& countSql, const SqlP
                            const Fields& fields, const char* who);
 
 // Runs a query and hands each of its rows, in order, to `row`. False when
-// the query did not run; true otherwise, also for no rows.
+// the query did not run (its error then kept for lastError()); true
+// otherwise, also for no rows.
 using RowReader = std::function<void(const CADORecordset&)>;
 bool readRows(CADODatabase* db, const QString& sql, const SqlParams& params, const RowReader& row);
 // The same on a pooled connection of the DAL (false when none can be had).

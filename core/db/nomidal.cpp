@@ -35,11 +35,20 @@ bool CNomiDAL::GetDBConnInfo(CADODBConnInfo*& connInfo, bool force)
     }
     CADODatabase* db = info->GetConn();
     // A connection that met an error or lay unused for a while is checked
-    // first; when its link is gone (the server restarted, or dropped the
-    // idle session) it is opened anew, so the caller's statement does not
-    // fail for it. Any other connection is used as it is: a round trip per
-    // statement is not spent on a check.
-    if (db->IsOpen() && info->NeedsProbe() && !db->Execute(QStringLiteral("select now() as dbTime")))
+    // first, and so is one opened before another connection of the pool
+    // lost its link; when its link is gone (the server restarted, or
+    // dropped the idle session) it is opened anew, so the caller's
+    // statement does not fail for it. Any other connection is used as it
+    // is: a round trip per statement is not spent on a check.
+    const unsigned losses = m_linkLosses.load();
+    bool behind = false;
+    {
+        std::lock_guard lock(m_checkedMutex);
+        auto [it, added] = m_checkedAt.try_emplace(info, losses);
+        behind = !added && it->second != losses;
+        it->second = losses;
+    }
+    if (db->IsOpen() && (info->NeedsProbe() || behind) && !db->Execute(QStringLiteral("select now() as dbTime")))
         info->Reconnect();
     if (!db->IsOpen()) {
         dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - Can't connect to DB."));
@@ -56,6 +65,16 @@ bool CNomiDAL::GetDBConnInfo(CADODBConnInfo*& connInfo, bool force)
 QString CNomiDAL::LastError()
 {
     return nomi::core::dal::lastError();
+}
+
+int CNomiDAL::LastFailure()
+{
+    return nomi::core::dal::lastFailure();
+}
+
+void CNomiDAL::ClearLastError()
+{
+    nomi::core::dal::clearLastError();
 }
 
 bool CNomiDAL::ExecuteSQL(const QString& sql, const SqlParams& params)

@@ -14,6 +14,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/db/accountrecords.h"
 #include "core/db/goodsrecords.h"
@@ -28,6 +30,19 @@ class CNomiDAL : public CADODBConnPool {
 public:
     enum DBState { DBNotProbed = 0, DBReachable = 1, DBUnreachable = 2 };
 
+    // How the last failed operation of a thread failed, for a caller that
+    // keeps work for a later attempt:
+    // - TransientFailure: the same statement may succeed later (a lock wait
+    //   or deadlock, a full disk, an error of unknown kind);
+    // - PermanentFailure: the server refuses the row itself and will refuse
+    //   it again (a value too long, of the wrong type or outside the
+    //   column's character set, a key or constraint, a missing table or
+    //   column: SQLSTATE classes 22, 23, 42 and the MariaDB errors of that
+    //   kind), or the operation refused it (an empty or clashing key);
+    // - LinkLost: the connection's link to the server went away;
+    // - Unreachable: no connection to the server could be made.
+    enum Failure { NoFailure = 0, TransientFailure, PermanentFailure, LinkLost, Unreachable };
+
     // The one object of the program, on "DSN=NETBAR;", created on first use
     // and deleted when the program ends.
     static CNomiDAL* GetInstance();
@@ -38,8 +53,16 @@ public:
 
     int GetDBState() const { return m_dbState.load(); }
 
-    // The database error of the last failed operation of this thread.
+    // The database error of the last failed operation of this thread, and
+    // its kind (Failure).
     static QString LastError();
+    static int LastFailure();
+    // Forgets them, before an operation whose failure is to be told apart.
+    static void ClearLastError();
+
+    // A connection of this pool lost its link to the server: every other
+    // open connection is checked with a round trip before its next use.
+    void NoteLinkLost() { m_linkLosses.fetch_add(1); }
 
     // An open connection that the caller must Release (checked with a
     // round trip first only after an error on it or a long idle time, see
@@ -72,6 +95,11 @@ public:
 
     // ---- member table ----
     // Edits the member row of the answer's member id or appends it.
+    //
+    // This and the other writes of work the center has done (the ...Once
+    // operations, AddReturned, AddLocalCredit, AddRetailOnce,
+    // RaiseStoreStock) run once more on a reopened connection when the link
+    // to the server was found lost before any of their statements ran.
     bool SaveMember(const CMemberBalanceInfo& member);
     // Appends the member row of a user registered locally.
     bool AddMember(const CLocalMemberInfo& member);
@@ -226,8 +254,11 @@ public:
     bool AddRetailDetail(const CRetailDetailInfo& info);
     // A whole sale in one transaction: the voucher, its lines and the
     // lowering of the store's stock by each line (the voucher's store; no
-    // stock row: nothing). Nothing is written when any of it fails, and
-    // nothing again when a voucher of that number is stored (true then).
+    // stock row: nothing). Nothing is written when any of it fails. The
+    // voucher number is the once-only key: a stored voucher of that number
+    // with this sale's refNo and retail type is this sale written before
+    // (nothing again, true); any other stored voucher of that number, or
+    // an empty number, is refused as a permanent failure.
     bool AddRetailOnce(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details);
     // Raises the store's stock of each line's code by its quantity, making
     // the store row when it is missing, all lines in one transaction. With
@@ -250,4 +281,9 @@ private:
     bool addReturned(const CReturnedInfo& info, bool once);
 
     std::atomic<int> m_dbState{DBNotProbed};
+    // Links lost so far, and the count each connection was last checked or
+    // opened at: a connection behind the count is checked before use.
+    std::atomic<unsigned> m_linkLosses{0};
+    std::mutex m_checkedMutex;
+    std::unordered_map<const CADODBConnInfo*, unsigned> m_checkedAt;
 };

@@ -244,62 +244,94 @@ bool CNomiDAL::AddRetailDetail(const CRetailDetailInfo& d)
 bool CNomiDAL::AddRetailOnce(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details)
 {
     const char* who = "CNomiDAL::AddRetailOnce";
-    PooledConnection conn(*this);
-    if (!conn)
+    // The voucher number is the sale's once-only key: without one, a sale
+    // could not be told from any other.
+    if (voucher.voucherNo.trimmed().isEmpty()) {
+        refuse(who, QStringLiteral("the sale has no voucher number"));
         return false;
-    Transaction tx(conn.db(), who);
-    if (!tx)
-        return false;
-    int stored = 0;
-    if (!readInt(conn.db(), QStringLiteral("select count(*) from RetailVoucher where voucherNo = ?"),
-                 {voucher.voucherNo}, stored))
-        return false;
-    if (stored > 0)
-        return tx.commit();
-    if (!insertRow(conn.db(), "RetailVoucher", voucherFields(voucher), who))
-        return false;
-    for (const CRetailDetailInfo& d : details) {
-        if (!insertRow(conn.db(), "RetailDetail", detailFields(d), who) || !lowerStock(conn.db(), d, voucher.storeId, who))
-            return false;
     }
-    return tx.commit();
+    return runOnceMoreIfLinkLost([&] {
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        Transaction tx(conn.db(), who);
+        if (!tx)
+            return false;
+        // A stored voucher of that number is this sale written before only
+        // when its refNo and kind (retail type) are this sale's; any other
+        // is another voucher whose number clashes with this one.
+        bool stored = false;
+        int storedRefNo = 0;
+        int storedKind = 0;
+        if (!readRows(conn.db(), QStringLiteral("select refNo, retailType from RetailVoucher where voucherNo = ?"),
+                      {voucher.voucherNo}, [&](const CADORecordset& rs) {
+                          stored = true;
+                          rs.GetFieldValue("refNo", storedRefNo);
+                          rs.GetFieldValue("retailType", storedKind);
+                      }))
+            return false;
+        if (stored) {
+            if (storedRefNo == voucher.refNo && storedKind == voucher.retailType)
+                return tx.commit();
+            refuse(who, QStringLiteral("voucher %1 is stored already for another sale (refNo %2, retail type %3; "
+                                       "this sale: refNo %4, retail type %5)")
+                            .arg(voucher.voucherNo)
+                            .arg(storedRefNo)
+                            .arg(storedKind)
+                            .arg(voucher.refNo)
+                            .arg(voucher.retailType));
+            return false;
+        }
+        if (!insertRow(conn.db(), "RetailVoucher", voucherFields(voucher), who))
+            return false;
+        for (const CRetailDetailInfo& d : details) {
+            if (!insertRow(conn.db(), "RetailDetail", detailFields(d), who)
+                || !lowerStock(conn.db(), d, voucher.storeId, who))
+                return false;
+        }
+        return tx.commit();
+    });
 }
 
 bool CNomiDAL::RaiseStoreStock(const CStoreStockIn& in)
 {
     const char* who = "CNomiDAL::RaiseStoreStock";
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    Transaction tx(conn.db(), who);
-    if (!tx)
-        return false;
-    if (!in.key.isEmpty()) {
-        int done = 0;
-        if (!readInt(conn.db(), QStringLiteral("select count(*) from PendingRowsDone where rowKey = ?"), {in.key},
-                     done))
+    return runOnceMoreIfLinkLost([&] {
+        PooledConnection conn(*this);
+        if (!conn)
             return false;
-        if (done > 0)
-            return tx.commit();
-        if (!insertRow(conn.db(), "PendingRowsDone",
-                       {{"rowKey", in.key}, {"kind", QStringLiteral("storein")}, {"doneTime", dalContext()->GetNowText()}},
-                       who))
+        Transaction tx(conn.db(), who);
+        if (!tx)
             return false;
-    }
-    // The store row is made when the database has none for (store, code)
-    // and raised otherwise: what the page showed never decides it, so a
-    // row holding 0 is not made twice.
-    const QString sql = QStringLiteral(
-        "insert into storetotal (accountYear, accountMonth, netBarId, storeId, commodityCode, remainQuantity) "
-        "values (?, ?, ?, ?, ?, ?) on duplicate key update remainQuantity = remainQuantity + ?");
-    for (const CStoreStockLine& line : in.lines) {
-        if (!execute(conn.db(), sql,
-                     {in.accountYear, in.accountMonth, in.netBarId, in.storeId, line.commodityCode, line.quantity,
-                      line.quantity},
-                     who))
-            return false;
-    }
-    return tx.commit();
+        if (!in.key.isEmpty()) {
+            int done = 0;
+            if (!readInt(conn.db(), QStringLiteral("select count(*) from PendingRowsDone where rowKey = ?"), {in.key},
+                         done))
+                return false;
+            if (done > 0)
+                return tx.commit();
+            if (!insertRow(conn.db(), "PendingRowsDone",
+                           {{"rowKey", in.key},
+                            {"kind", QStringLiteral("storein")},
+                            {"doneTime", dalContext()->GetNowText()}},
+                           who))
+                return false;
+        }
+        // The store row is made when the database has none for (store,
+        // code) and raised otherwise: what the page showed never decides
+        // it, so a row holding 0 is not made twice.
+        const QString sql = QStringLiteral(
+            "insert into storetotal (accountYear, accountMonth, netBarId, storeId, commodityCode, remainQuantity) "
+            "values (?, ?, ?, ?, ?, ?) on duplicate key update remainQuantity = remainQuantity + ?");
+        for (const CStoreStockLine& line : in.lines) {
+            if (!execute(conn.db(), sql,
+                         {in.accountYear, in.accountMonth, in.netBarId, in.storeId, line.commodityCode, line.quantity,
+                          line.quantity},
+                         who))
+                return false;
+        }
+        return tx.commit();
+    });
 }
 
 bool CNomiDAL::UpdateStoreQuantity(const QString& commodityCode, int quantity)

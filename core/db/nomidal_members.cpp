@@ -134,29 +134,31 @@ Fields shiftCashFields(const CShiftCashInfo& info)
 
 bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
 {
-    const auto ctx = dalContext();
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    return saveRow(conn.db(), QStringLiteral("select * from member where memberId = ?"), {m.memberId},
-                   {{"memberId", m.memberId}},
-                   {{"netBarId", m.openNetbarId},
-                    {"idType", m.idType},
-                    {"idNumber", m.personalId},
-                    {"accountNetBarId", m.accountNetBarId},
-                    {"serialNum", m.serailNum},
-                    {"operator", ctx->GetCashierName()},
-                    {"CashRegisterID", ctx->GetCashRegisterId()},
-                    {"classId", m.userClass},
-                    {"sex", m.sex},
-                    {"name", m.username},
-                    {"membername", m.memberName},
-                    {"available", 0},
-                    {"isMember", m.isMember},
-                    {"allowReturn", m.allowReturn},
-                    {"disallowLogout", m.disallowLogout},
-                    {"operationDateTime", ctx->GetNowText()}},
-                   "CNomiDAL::SaveMember");
+    return runOnceMoreIfLinkLost([&] {
+        const auto ctx = dalContext();
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        return saveRow(conn.db(), QStringLiteral("select * from member where memberId = ?"), {m.memberId},
+                       {{"memberId", m.memberId}},
+                       {{"netBarId", m.openNetbarId},
+                        {"idType", m.idType},
+                        {"idNumber", m.personalId},
+                        {"accountNetBarId", m.accountNetBarId},
+                        {"serialNum", m.serailNum},
+                        {"operator", ctx->GetCashierName()},
+                        {"CashRegisterID", ctx->GetCashRegisterId()},
+                        {"classId", m.userClass},
+                        {"sex", m.sex},
+                        {"name", m.username},
+                        {"membername", m.memberName},
+                        {"available", 0},
+                        {"isMember", m.isMember},
+                        {"allowReturn", m.allowReturn},
+                        {"disallowLogout", m.disallowLogout},
+                        {"operationDateTime", ctx->GetNowText()}},
+                       "CNomiDAL::SaveMember");
+    });
 }
 
 bool CNomiDAL::AddMember(const CLocalMemberInfo& m)
@@ -262,17 +264,19 @@ bool CNomiDAL::AddMemberUpgrade(const CMemberUpgradeInfo& info)
 
 bool CNomiDAL::AddMemberUpgradeOnce(const CMemberUpgradeInfo& info)
 {
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    Transaction tx(conn.db(), "CNomiDAL::AddMemberUpgradeOnce");
-    return tx
-        && insertRowUnlessStored(conn.db(),
-                                 QStringLiteral("select count(*) from memberupgrade where operationTime = ? "
-                                                "and netBarId = ? and refNo = ?"),
-                                 {info.operationTime, info.netBarId, info.refNo}, "memberupgrade",
-                                 memberUpgradeFields(info), "CNomiDAL::AddMemberUpgradeOnce")
-        && tx.commit();
+    return runOnceMoreIfLinkLost([&] {
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        Transaction tx(conn.db(), "CNomiDAL::AddMemberUpgradeOnce");
+        return tx
+            && insertRowUnlessStored(conn.db(),
+                                     QStringLiteral("select count(*) from memberupgrade where operationTime = ? "
+                                                    "and netBarId = ? and refNo = ?"),
+                                     {info.operationTime, info.netBarId, info.refNo}, "memberupgrade",
+                                     memberUpgradeFields(info), "CNomiDAL::AddMemberUpgradeOnce")
+            && tx.commit();
+    });
 }
 
 bool CNomiDAL::AddCredited(const CCreditedInfo& info)
@@ -287,24 +291,26 @@ namespace {
 // have reached the database before the pass that wrote it failed.
 bool addCreditRowOnce(CNomiDAL& dal, const CCreditedInfo& info, CreditTable table, const char* what)
 {
-    PooledConnection conn(dal);
-    if (!conn)
-        return false;
-    Transaction tx(conn.db(), what);
-    if (!tx)
-        return false;
-    const QString name = table == CreditTable::Credited ? QStringLiteral("credited") : QStringLiteral("cardcredited");
-    int stored = 0;
-    if (!readInt(conn.db(),
-                 QStringLiteral("select count(*) from %1 where netBarId = ? and refNo = ? and serialNo = ? "
-                                "and memberId = ? and creditDate = ?")
-                     .arg(name),
-                 {info.netBarId, info.refNo, info.serialNo, info.memberId, info.creditDate}, stored))
-        return false;
-    if (stored == 0 && !insertRow(conn.db(), table == CreditTable::Credited ? "credited" : "cardcredited",
-                                  creditedFields(info, table), what))
-        return false;
-    return tx.commit();
+    return runOnceMoreIfLinkLost([&] {
+        PooledConnection conn(dal);
+        if (!conn)
+            return false;
+        Transaction tx(conn.db(), what);
+        if (!tx)
+            return false;
+        const QString name = table == CreditTable::Credited ? QStringLiteral("credited") : QStringLiteral("cardcredited");
+        int stored = 0;
+        if (!readInt(conn.db(),
+                     QStringLiteral("select count(*) from %1 where netBarId = ? and refNo = ? and serialNo = ? "
+                                    "and memberId = ? and creditDate = ?")
+                         .arg(name),
+                     {info.netBarId, info.refNo, info.serialNo, info.memberId, info.creditDate}, stored))
+            return false;
+        if (stored == 0 && !insertRow(conn.db(), table == CreditTable::Credited ? "credited" : "cardcredited",
+                                      creditedFields(info, table), what))
+            return false;
+        return tx.commit();
+    });
 }
 
 } // namespace
@@ -321,18 +327,20 @@ bool CNomiDAL::AddCardCreditedOnce(const CCreditedInfo& info)
 
 bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditStep, const CCreditedInfo& credited)
 {
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    Transaction tx(conn.db(), "CNomiDAL::AddLocalCredit");
-    return tx
-        && execute(conn.db(),
-                   QStringLiteral("update activemember set advancePayment = advancePayment + ?, "
-                                  "lastRemainAmount = lastRemainAmount + ?, "
-                                  "creditProcess = concat(ifnull(creditProcess, ''), ?) where memberId = ?"),
-                   {amount, amount, creditStep, memberId}, "CNomiDAL::AddLocalCredit")
-        && insertRow(conn.db(), "credited", creditedFields(credited, CreditTable::Credited), "CNomiDAL::AddLocalCredit")
-        && tx.commit();
+    return runOnceMoreIfLinkLost([&] {
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        Transaction tx(conn.db(), "CNomiDAL::AddLocalCredit");
+        return tx
+            && execute(conn.db(),
+                       QStringLiteral("update activemember set advancePayment = advancePayment + ?, "
+                                      "lastRemainAmount = lastRemainAmount + ?, "
+                                      "creditProcess = concat(ifnull(creditProcess, ''), ?) where memberId = ?"),
+                       {amount, amount, creditStep, memberId}, "CNomiDAL::AddLocalCredit")
+            && insertRow(conn.db(), "credited", creditedFields(credited, CreditTable::Credited), "CNomiDAL::AddLocalCredit")
+            && tx.commit();
+    });
 }
 
 bool CNomiDAL::AddCardCredited(const CCreditedInfo& info)
@@ -374,17 +382,19 @@ bool CNomiDAL::AddCardOpen(const CCardOpenInfo& info)
 
 bool CNomiDAL::AddCardOpenOnce(const CCardOpenInfo& info)
 {
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    Transaction tx(conn.db(), "CNomiDAL::AddCardOpenOnce");
-    return tx
-        && insertRowUnlessStored(conn.db(),
-                                 QStringLiteral("select count(*) from cardopen where netBarId = ? and refNo = ? "
-                                                "and serialNo = ? and memberId = ? and operationDateTime = ?"),
-                                 {info.netBarId, info.refNo, info.serialNo, info.memberId, info.operationDateTime},
-                                 "cardopen", cardOpenFields(info), "CNomiDAL::AddCardOpenOnce")
-        && saveCardOpenMember(conn.db(), info, "CNomiDAL::AddCardOpenOnce", nullptr) && tx.commit();
+    return runOnceMoreIfLinkLost([&] {
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        Transaction tx(conn.db(), "CNomiDAL::AddCardOpenOnce");
+        return tx
+            && insertRowUnlessStored(conn.db(),
+                                     QStringLiteral("select count(*) from cardopen where netBarId = ? and refNo = ? "
+                                                    "and serialNo = ? and memberId = ? and operationDateTime = ?"),
+                                     {info.netBarId, info.refNo, info.serialNo, info.memberId, info.operationDateTime},
+                                     "cardopen", cardOpenFields(info), "CNomiDAL::AddCardOpenOnce")
+            && saveCardOpenMember(conn.db(), info, "CNomiDAL::AddCardOpenOnce", nullptr) && tx.commit();
+    });
 }
 
 bool CNomiDAL::AddReturned(const CReturnedInfo& info)
@@ -399,30 +409,32 @@ bool CNomiDAL::AddReturnedOnce(const CReturnedInfo& info)
 
 bool CNomiDAL::addReturned(const CReturnedInfo& info, bool once)
 {
-    // The terminal's last user, the returned row and the member's closed
-    // mark land together or not at all.
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    Transaction tx(conn.db(), "CNomiDAL::AddReturned");
-    if (!tx)
-        return false;
-    int stored = 0;
-    if (once
-        && !readInt(conn.db(),
-                    QStringLiteral("select count(*) from returned where netBarId = ? and refNo = ? and serialNo = ? "
-                                   "and memberId = ? and returnDate = ?"),
-                    {info.netBarId, info.refNo, info.serialNo, info.memberId, info.returnDate}, stored))
-        return false;
-    const QString deleteLastUser = QStringLiteral("delete from lastuser where memberid = ?");
-    logSql("DeleteLastUserInfo", deleteLastUser);
-    if (!execute(conn.db(), deleteLastUser, {info.memberId}, "CNomiDAL::AddReturned"))
-        return false;
-    if (stored == 0 && !insertRow(conn.db(), "returned", returnedFields(info), "CNomiDAL::AddReturned"))
-        return false;
-    return execute(conn.db(), QStringLiteral("update member set available = 2 where memberId = ?"), {info.memberId},
-                   "CNomiDAL::AddReturned")
-        && tx.commit();
+    return runOnceMoreIfLinkLost([&] {
+        // The terminal's last user, the returned row and the member's closed
+        // mark land together or not at all.
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        Transaction tx(conn.db(), "CNomiDAL::AddReturned");
+        if (!tx)
+            return false;
+        int stored = 0;
+        if (once
+            && !readInt(conn.db(),
+                        QStringLiteral("select count(*) from returned where netBarId = ? and refNo = ? and serialNo = ? "
+                                       "and memberId = ? and returnDate = ?"),
+                        {info.netBarId, info.refNo, info.serialNo, info.memberId, info.returnDate}, stored))
+            return false;
+        const QString deleteLastUser = QStringLiteral("delete from lastuser where memberid = ?");
+        logSql("DeleteLastUserInfo", deleteLastUser);
+        if (!execute(conn.db(), deleteLastUser, {info.memberId}, "CNomiDAL::AddReturned"))
+            return false;
+        if (stored == 0 && !insertRow(conn.db(), "returned", returnedFields(info), "CNomiDAL::AddReturned"))
+            return false;
+        return execute(conn.db(), QStringLiteral("update member set available = 2 where memberId = ?"), {info.memberId},
+                       "CNomiDAL::AddReturned")
+            && tx.commit();
+    });
 }
 
 // ---- last user of a terminal -----------------------------------------------
@@ -520,17 +532,19 @@ bool CNomiDAL::AddShiftCash(const CShiftCashInfo& info)
 
 bool CNomiDAL::AddShiftCashOnce(const CShiftCashInfo& info)
 {
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    Transaction tx(conn.db(), "CNomiDAL::AddShiftCashOnce");
-    return tx
-        && insertRowUnlessStored(conn.db(),
-                                 QStringLiteral("select count(*) from shiftcash where CashRegisterID = ? "
-                                                "and Operator = ? and StartDate = ? and EndDate = ?"),
-                                 {info.cashRegisterId, info.operatorName, info.onDutyTime, info.offDutyTime},
-                                 "shiftcash", shiftCashFields(info), "CNomiDAL::AddShiftCashOnce")
-        && tx.commit();
+    return runOnceMoreIfLinkLost([&] {
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        Transaction tx(conn.db(), "CNomiDAL::AddShiftCashOnce");
+        return tx
+            && insertRowUnlessStored(conn.db(),
+                                     QStringLiteral("select count(*) from shiftcash where CashRegisterID = ? "
+                                                    "and Operator = ? and StartDate = ? and EndDate = ?"),
+                                     {info.cashRegisterId, info.operatorName, info.onDutyTime, info.offDutyTime},
+                                     "shiftcash", shiftCashFields(info), "CNomiDAL::AddShiftCashOnce")
+            && tx.commit();
+    });
 }
 
 // ---- cashiers and cash register ----------------------------------------------

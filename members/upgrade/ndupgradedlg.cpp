@@ -13,6 +13,7 @@
 #include "members/dialogs/dialogfields.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
+#include "ui/controls/textlimit.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -54,6 +55,9 @@ CNDUpgradeDlg::CNDUpgradeDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     AddCaption(this, IDC_REASON_CAPTION, QStringLiteral("升级理由："), 10, 132, 50);
     m_reason = withId(new QLineEdit(this), IDC_REASON);
     placeControl(m_reason, 62, 129, 152, 14);
+    // The reason is stored in MemberUpgrade.reason, varchar(120) of a gbk
+    // table.
+    nomi::ui::limitText(m_reason, 120, nomi::ui::TextMeasure::GbkBytes);
     m_upgrade = withId(new QPushButton(QStringLiteral("升级(&U)"), this), IDC_UPGRADE);
     placeControl(m_upgrade, 220, 129, 50, 14);
     setFixedSize(dialogUnitsToPixels(0, 0, 280, 154).size());

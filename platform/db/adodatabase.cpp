@@ -76,6 +76,8 @@ bool CADODatabase::noteFailure(short handleType, void* handle, const QString& co
     if (text.isEmpty())
         text = context;
     m_lastError = text;
+    m_lastSqlState = odbc::firstSqlState(handleType, handle);
+    m_lastErrorNumber = odbc::firstNativeError(handleType, handle);
     return odbc::isConnectionLost(handleType, handle);
 }
 
@@ -83,7 +85,7 @@ bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
 {
     m_affected = -1;
     if (!m_dbc) {
-        m_lastError = QStringLiteral("The connection is not open.");
+        setError(QStringLiteral("The connection is not open."));
         return false;
     }
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -95,7 +97,7 @@ bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
     odbc::ParameterBinding binding;
     QString bindError;
     if (!binding.bind(stmt, params, &bindError)) {
-        m_lastError = bindError;
+        setError(bindError);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         return false;
     }
@@ -110,6 +112,7 @@ bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
         // Drain further results so the connection is free for the next one.
         while (odbc::succeeded(SQLMoreResults(stmt))) {
         }
+        ++m_statements;
         m_lastError.clear();
     } else {
         lost = noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("The statement failed."));
@@ -123,11 +126,11 @@ bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
 bool CADODatabase::BeginTrans()
 {
     if (!m_dbc) {
-        m_lastError = QStringLiteral("The connection is not open.");
+        setError(QStringLiteral("The connection is not open."));
         return false;
     }
     if (m_inTransaction) {
-        m_lastError = QStringLiteral("A transaction is already open on this connection.");
+        setError(QStringLiteral("A transaction is already open on this connection."));
         return false;
     }
     const SQLRETURN rc = SQLSetConnectAttr(static_cast<SQLHDBC>(m_dbc), SQL_ATTR_AUTOCOMMIT,
@@ -145,11 +148,11 @@ bool CADODatabase::endTransaction(bool commit)
 {
     if (!m_dbc) {
         m_inTransaction = false;
-        m_lastError = QStringLiteral("The connection is not open.");
+        setError(QStringLiteral("The connection is not open."));
         return false;
     }
     if (!m_inTransaction) {
-        m_lastError = QStringLiteral("No transaction is open on this connection.");
+        setError(QStringLiteral("No transaction is open on this connection."));
         return false;
     }
     SQLHDBC dbc = static_cast<SQLHDBC>(m_dbc);

@@ -46,11 +46,20 @@ public:
 
     // Text of the last error of this connection or of a record set on it.
     QString GetErrorDescription() const { return m_lastError; }
+    // SQLSTATE and the server's error number of that error (the first
+    // diagnostic record); empty and 0 for an error found before anything
+    // reached the server (a closed connection, a value that cannot be
+    // bound).
+    QString GetErrorSqlState() const { return m_lastSqlState; }
+    int GetErrorNumber() const { return m_lastErrorNumber; }
 
     // How many calls to the server failed on this connection since it was
     // made (statements, reads, transaction ends; not values refused before
     // sending). The pool compares it to learn whether a user met an error.
     unsigned GetFailureCount() const { return m_failures; }
+    // How many statements ran on this connection since it was made
+    // (Execute and the queries of record sets; not transaction ends).
+    unsigned GetStatementCount() const { return m_statements; }
 
     const QString& GetConnectionString() const { return m_connectionString; }
 
@@ -60,7 +69,13 @@ public:
 
 private:
     friend class CADORecordset;
-    void setError(const QString& text) { m_lastError = text; }
+    void setError(const QString& text)
+    {
+        m_lastError = text;
+        m_lastSqlState.clear();
+        m_lastErrorNumber = 0;
+    }
+    void noteStatement() { ++m_statements; }
     // Called after a failed call on a handle of this connection: keeps the
     // error text; true when the link to the server is gone, in which case
     // the caller frees its statement and then calls Close.
@@ -69,8 +84,11 @@ private:
     void* m_dbc = nullptr;
     QString m_connectionString;
     QString m_lastError;
+    QString m_lastSqlState;
+    int m_lastErrorNumber = 0;
     long long m_affected = -1;
     unsigned m_failures = 0;
+    unsigned m_statements = 0;
     bool m_inTransaction = false;
 
     bool endTransaction(bool commit);

@@ -250,6 +250,7 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
         clear();
         return false;
     }
+    m_db->noteStatement();
     m_sql = sql;
     m_open = true;
     return true;

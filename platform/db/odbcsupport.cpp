@@ -78,6 +78,16 @@ QString firstSqlState(SQLSMALLINT handleType, SQLHANDLE handle)
     return first;
 }
 
+int firstNativeError(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    int first = 0;
+    forEachRecord(handleType, handle, [&](const QString&, SQLINTEGER native, const QString&) {
+        first = int(native);
+        return false;
+    });
+    return first;
+}
+
 bool isConnectionLost(SQLSMALLINT handleType, SQLHANDLE handle)
 {
     bool lost = false;

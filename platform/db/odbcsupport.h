@@ -26,6 +26,8 @@ QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 
 // SQLSTATE of the first diagnostic record, or an empty text.
 QString firstSqlState(SQLSMALLINT handleType, SQLHANDLE handle);
+// The native (server's) error number of the first diagnostic record, or 0.
+int firstNativeError(SQLSMALLINT handleType, SQLHANDLE handle);
 
 // True for states that mean the link to the server is gone (class 08, and
 // the "server has gone away" / "lost connection" errors the driver reports

@@ -76,7 +76,7 @@ void CashierTest::SetUp()
     m_sim = std::make_unique<nomi::sim::SimCenter>(fixture);
     ASSERT_TRUE(m_sim->start());
 
-    m_dal = std::make_unique<CNomiDAL>(s_db->connectionString());
+    m_dal = std::make_unique<CNomiDAL>(DalConnectionString());
     m_netBar = std::make_unique<CNetBarConfig>(m_dal.get(), m_dir.filePath(QStringLiteral("Nomi.ini")));
     m_netBar->SetNetBarId(kNetBarId, QStringLiteral("3A7F1C9E5B2D8046"));
     m_settings = std::make_unique<CCashierConfig>();

@@ -130,6 +130,9 @@ protected:
 
     // Lets a test suite add to the simulated center's fixture before it starts.
     virtual void AdjustCenterFixture(QJsonObject&) {}
+    // The connection string of the cashier's database access (the test
+    // program's database unless a suite changes it).
+    virtual QString DalConnectionString() const { return s_db->connectionString(); }
 
     // Logs the cashier in at the center (user id and password as typed).
     bool login(const QString& userId, const QString& password, int* status = nullptr);

@@ -248,31 +248,34 @@ TEST_F(CashierOps, RowsOfWorkTheCenterDidAreKeptAndWrittenOnceLater)
     ASSERT_TRUE(onDuty());
     const QString pendingFile = CPendingRows::FilePath();
 
-    // The center takes the credit; the database refuses the credit row.
-    auto refused = std::make_unique<RefusedInsert>(db(), "credited");
+    // A balance query whose member row the database refuses for now, then
+    // the closing of that account: the returned row waits behind the
+    // member's kept row, so the two land in the order the center did them.
+    auto refused = std::make_unique<RefusedInsert>(db(), "member");
     ASSERT_EQ(refused->error(), QString());
-    CQuickCreditRequest request;
-    ASSERT_EQ(FastLaneQuickCredit(request, QStringLiteral("A1000001 19.99")), 1);
-    EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1001:cash")), 12000 + 1999);
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("0"));
-    EXPECT_EQ(CPendingRows::Count(), 1);
-    ASSERT_FALSE(m_desktop->boxes.isEmpty());
-    EXPECT_TRUE(m_desktop->boxes.first().contains(QStringLiteral("disk quota exceeded")))
-        << m_desktop->boxes.first().toStdString();
-
-    // A balance query and an account closing meanwhile: their rows queue
-    // behind the kept one, in order; the last user stays.
     CBalanceNewMethod balance;
     balance.SetMemberId(1002);
     ASSERT_TRUE(m_cashier->BalanceNew(balance));
+    EXPECT_TRUE(m_desktop->boxes.isEmpty()); // the member row is written by the next answer anyway
     ASSERT_EQ(db().exec(QStringLiteral("insert into lastuser (termId, memberId) values ('B-07', 1002)")), QString());
     ASSERT_EQ(CDeregisterHelpper::DeregisterUser(balance), 1);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from returned")), QStringLiteral("0"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from lastuser")), QStringLiteral("1"));
-    EXPECT_EQ(CPendingRows::Count(), 3);
+    EXPECT_EQ(CPendingRows::Count(), 2);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded"))) << m_desktop->boxes[0].toStdString();
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")));
 
-    // Still refused: the pass keeps all three.
-    EXPECT_EQ(CPendingRows::Complete(), 3);
+    // Another member's credit meanwhile is not held up by them.
+    CQuickCreditRequest request;
+    ASSERT_EQ(FastLaneQuickCredit(request, QStringLiteral("A1000001 19.99")), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), min(memberId), "
+                                         "min(operator)) from credited")),
+              QStringLiteral("1|1999|1001|alice"));
+    EXPECT_EQ(m_desktop->boxes.size(), 1);
+
+    // Still refused: the pass keeps both.
+    EXPECT_EQ(CPendingRows::Complete(), 2);
 
     // The database takes rows again. The file as it was before the pass is
     // put back, as if the pass had stopped after its inserts: the next pass
@@ -284,12 +287,11 @@ TEST_F(CashierOps, RowsOfWorkTheCenterDidAreKeptAndWrittenOnceLater)
     EXPECT_FALSE(QFile::exists(pendingFile));
     ASSERT_TRUE(QFile::rename(pendingFile + QStringLiteral(".copy"), pendingFile));
     EXPECT_EQ(CPendingRows::Complete(), 0);
-    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), min(memberId), "
-                                         "min(operator)) from credited")),
-              QStringLiteral("1|1999|1001|alice"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("1"));
     EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), min(memberId)) from returned")),
               QStringLiteral("1|1002"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from lastuser")), QStringLiteral("0"));
+    // The member row (available 0) landed before the closing (available 2).
     EXPECT_EQ(db().scalar(QStringLiteral("select available from member where memberId = 1002")), QStringLiteral("2"));
 }
 
@@ -312,7 +314,13 @@ TEST_F(CashierOps, CardCreditRowsAreKeptLikeCreditRows)
         EXPECT_EQ(CPendingRows::Count(), 1);
         EXPECT_EQ(CPendingRows::Complete(), 1);
     }
+    // The database takes rows again: the row lands, and the file as it was
+    // before that pass, written once more, adds nothing.
+    const QString pendingFile = CPendingRows::FilePath();
+    QFile::remove(pendingFile + QStringLiteral(".copy"));
+    ASSERT_TRUE(QFile::copy(pendingFile, pendingFile + QStringLiteral(".copy")));
     EXPECT_EQ(CPendingRows::Complete(), 0);
+    ASSERT_TRUE(QFile::rename(pendingFile + QStringLiteral(".copy"), pendingFile));
     EXPECT_EQ(CPendingRows::Complete(), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), min(cardSerial)) "
                                          "from cardcredited")),

@@ -252,6 +252,35 @@ TEST_F(GoodsTest, AWholeSaleLandsOnceOrNotAtAll)
     EXPECT_EQ(row(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("1"));
     EXPECT_EQ(stock("C001"), QStringLiteral("7"));
     EXPECT_EQ(stock("C003"), QStringLiteral("6"));
+    EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure); // the trigger's refusal, as it was
+
+    // The voucher number is the once-only key only together with the sale's
+    // refNo and kind: an empty number, or a number another voucher holds,
+    // is refused for good and writes nothing.
+    struct Case {
+        const char* name;
+        QString voucherNo;
+        int refNo, retailType;
+        bool stored;
+    };
+    v.refNo = 0;
+    for (const Case& c : {Case{"no number", QString(), 0, 1, false},
+                          Case{"the number of another sale", QStringLiteral("V9"), 5, 1, false},
+                          Case{"the number of a return", QStringLiteral("V9"), 0, 2, false},
+                          Case{"this sale again", QStringLiteral("V9"), 0, 1, true}}) {
+        SCOPED_TRACE(c.name);
+        CRetailVoucherInfo again = v;
+        again.voucherNo = c.voucherNo;
+        again.refNo = c.refNo;
+        again.retailType = c.retailType;
+        CNomiDAL::ClearLastError();
+        EXPECT_EQ(m_dal->AddRetailOnce(again, details), c.stored);
+        EXPECT_EQ(CNomiDAL::LastFailure(), c.stored ? CNomiDAL::NoFailure : CNomiDAL::PermanentFailure)
+            << CNomiDAL::LastError().toStdString();
+        EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), sum(quantity)) from retaildetail")),
+                  QStringLiteral("2|5"));
+        EXPECT_EQ(stock("C001"), QStringLiteral("7"));
+    }
 }
 
 TEST_F(GoodsTest, TwoDesksSellingAtOnceLoseNoSale)

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
 #include "dbfixture.h"
 #include "platform/db/adorecordset.h"
@@ -376,6 +377,83 @@ TEST_F(NomiDalTest, SessionDroppedByTheServerIsOpenedAnew)
     EXPECT_NE(sessionId(dal), id);
     EXPECT_FALSE(log.lines().contains(QStringLiteral("0|CNomiDAL::GetDBConnInfo - Can't connect to DB.")));
     EXPECT_EQ(dal.GetInUseCount(), 0u);
+}
+
+TEST_F(NomiDalTest, AWriteWhoseLinkWasFoundLostBeforeItRanRunsOnceMore)
+{
+    CNomiDAL dal(s_db->connectionString(), 2);
+    dal.SetProbeIdleTime(std::chrono::hours(1));
+    LogCapture log;
+    ASSERT_EQ(db().exec(QStringLiteral("delete from credited")), QString());
+    // Both connections of the pool open, then their sessions dropped by the
+    // server, as a restart of the server does.
+    CADODBConnInfo* first = nullptr;
+    CADODBConnInfo* second = nullptr;
+    ASSERT_TRUE(dal.GetDBConnInfo(first, true));
+    ASSERT_TRUE(dal.GetDBConnInfo(second, true));
+    QStringList ids;
+    for (CADODBConnInfo* info : {first, second}) {
+        CADORecordset rs(info->GetConn());
+        QString id;
+        ASSERT_TRUE(rs.Open(QStringLiteral("select connection_id()")) && rs.GetFieldValue(0, id));
+        ids << id;
+    }
+    first->Release();
+    second->Release();
+    for (const QString& id : ids)
+        ASSERT_EQ(db().exec(QStringLiteral("kill %1").arg(id)), QString());
+
+    // The write finds the link gone before anything ran, and runs once more
+    // on a connection opened anew: it lands, once.
+    CCreditedInfo credit;
+    credit.creditDate = QStringLiteral("2026-12-14 10:00:00");
+    credit.netBarId = 12345;
+    credit.refNo = 7;
+    credit.memberId = 1001;
+    credit.creditAmount = 500;
+    EXPECT_TRUE(dal.AddCreditedOnce(credit)) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount)) from credited")),
+              QStringLiteral("1|500"));
+    EXPECT_TRUE(log.lines().contains(
+        QStringLiteral("0|The link to the database was lost before the operation ran: running it once more.")));
+
+    // The other connection, opened before the loss, is checked before its
+    // next use instead of failing the next write.
+    EXPECT_TRUE(dal.AddCreditedOnce(credit));
+    EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("1"));
+    EXPECT_EQ(dal.GetInUseCount(), 0u);
+}
+
+TEST(DalFailure, KindsOfDatabaseErrors)
+{
+    using nomi::core::dal::classifyFailure;
+    struct Case {
+        const char* state;
+        int number;
+        bool open;
+        int kind;
+    };
+    for (const Case& c : {
+             Case{"22001", 1406, true, CNomiDAL::PermanentFailure},  // data too long
+             Case{"HY000", 1366, true, CNomiDAL::PermanentFailure},  // incorrect string value
+             Case{"22007", 1292, true, CNomiDAL::PermanentFailure},  // incorrect datetime value
+             Case{"23000", 1062, true, CNomiDAL::PermanentFailure},  // duplicate key
+             Case{"HY000", 1364, true, CNomiDAL::PermanentFailure},  // no default value
+             Case{"42S02", 1146, true, CNomiDAL::PermanentFailure},  // no such table
+             Case{"HY000", 1205, true, CNomiDAL::TransientFailure},  // lock wait time-out
+             Case{"40001", 1213, true, CNomiDAL::TransientFailure},  // deadlock
+             Case{"45000", 1644, true, CNomiDAL::TransientFailure},  // a trigger's signal
+             Case{"HY000", 1021, true, CNomiDAL::TransientFailure},  // disk full
+             Case{"", 0, true, CNomiDAL::TransientFailure},          // found before sending
+             Case{"08S01", 2013, false, CNomiDAL::LinkLost},         // lost connection
+             Case{"HY000", 2006, false, CNomiDAL::LinkLost},         // server gone away
+             Case{"", 0, false, CNomiDAL::LinkLost},                 // the connection is closed
+         }) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(classifyFailure(QLatin1String(c.state), c.number, c.open), c.kind);
+    }
 }
 
 }  // namespace

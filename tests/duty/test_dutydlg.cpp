@@ -565,8 +565,14 @@ TEST_F(HandOverTest, AShiftRowTheDatabaseRefusesIsKeptAndTheCashierIsTold)
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")));
     EXPECT_EQ(cell("select count(*) from shiftcash"), QStringLiteral("0"));
 
-    // The kept row lands once the database takes rows again.
+    // The kept row lands once the database takes rows again; the file as it
+    // was before that pass, written once more, adds nothing.
+    const QString pendingFile = nomi::center::CPendingRows::FilePath();
+    const QString saved = pendingFile + QStringLiteral(".copy");
+    QFile::remove(saved);
+    ASSERT_TRUE(QFile::copy(pendingFile, saved));
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    ASSERT_TRUE(QFile::rename(saved, pendingFile));
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
     EXPECT_EQ(cell("select concat_ws('|', count(*), min(CreditAmount), min(Operator)) from shiftcash"),
               QStringLiteral("1|50000|alice"));

@@ -188,8 +188,14 @@ TEST_F(StoreTest, ABookedStockInTheDatabaseRefusesIsKeptWhole)
     EXPECT_EQ(stock("NEWC"), QStringLiteral("<null>"));
     EXPECT_EQ(nomi::center::CPendingRows::Count(), 1);
 
-    // Back again: the stock-in lands once, however often the pass runs.
+    // Back again: the stock-in lands, and the file as it was before that
+    // pass, written once more, adds nothing.
+    const QString pendingFile = nomi::center::CPendingRows::FilePath();
+    const QString saved = pendingFile + QStringLiteral(".copy");
+    QFile::remove(saved);
+    ASSERT_TRUE(QFile::copy(pendingFile, saved));
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    ASSERT_TRUE(QFile::rename(saved, pendingFile));
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
     EXPECT_EQ(stock("COLA"), QStringLiteral("96")); // two boxes of 24
     EXPECT_EQ(stock("NEWC"), QStringLiteral("7"));

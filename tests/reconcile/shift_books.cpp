@@ -4,6 +4,10 @@
 
 #include "shiftfixture.h"
 
+#include "core/util/money.h"
+
+#include <optional>
+
 // The receipt of the operation contains the text.
 void ReconcileTest::receiptShows(const char* op, const QString& text)
 {
@@ -120,10 +124,38 @@ void ReconcileTest::checkTheBooks()
         << "point card: the platform's receipt";
     receiptShows("hand-over", QStringLiteral("点卡销售：%1").arg(yuan(kPointCard)));
     receiptShows("hand-over", QStringLiteral("充值卡充值：%1").arg(yuan(kCardCredit)));
-    // The ticket's rows add up to its net cash.
+    // The ticket's rows add up to its net cash, as printed.
     receiptShows("hand-over", QStringLiteral("押金：%1").arg(yuan(kRegDeposit)));
     receiptShows("hand-over", QStringLiteral("净现金：%1").arg(yuan(kIncome)));
-    EXPECT_EQ(kCredits - kRefunds + kRegDeposit + kCashSale + kPointCard - kStockIn, kIncome);
+    const QStringList ticket = m_receiptsOf.value(QStringLiteral("hand-over")).split(u'\n');
+    const auto printedOnTicket = [&ticket](const QString& label) -> std::optional<qint64> {
+        for (const QString& line : ticket) {
+            if (!line.startsWith(label + QStringLiteral("：")))
+                continue;
+            QString value = line.mid(label.size() + 1).trimmed();
+            const bool negative = value.startsWith(u'-');
+            if (negative)
+                value.remove(0, 1);
+            const auto amount = nomi::core::Money::Parse(value);
+            if (!amount)
+                return std::nullopt;
+            return negative ? -amount->Cents() : amount->Cents();
+        }
+        return std::nullopt;
+    };
+    {
+        qint64 sum = 0;
+        for (const auto& [label, sign] : std::initializer_list<std::pair<QString, int>>{
+                 {QStringLiteral("充值金额"), 1}, {QStringLiteral("退款金额"), 1}, {QStringLiteral("押金"), 1},
+                 {QStringLiteral("现金购物"), 1}, {QStringLiteral("点卡销售"), 1}, {QStringLiteral("进货金额"), -1},
+                 {QStringLiteral("其他支出"), -1}}) {
+            const std::optional<qint64> figure = printedOnTicket(label);
+            EXPECT_TRUE(figure.has_value()) << "hand-over: the ticket prints no figure for " << label.toStdString();
+            sum += sign * figure.value_or(0);
+        }
+        EXPECT_EQ(std::optional<qint64>(sum), printedOnTicket(QStringLiteral("净现金")))
+            << "hand-over: the ticket's rows (the refunds printed negative) do not add up to its net cash";
+    }
     for (qint64 figure : {qint64(kCredits), qint64(-kRefunds), qint64(kCashSale), qint64(kAccountNet),
                           qint64(kStockIn),
                           qint64(kIncome), qint64(kIncome + kReserve)})

@@ -11,6 +11,7 @@
 #include "ui/controls/nofocuslinkbutton.h"
 #include "ui/controls/pyxlistctrl.h"
 #include "ui/controls/sshowpic.h"
+#include "ui/controls/textlimit.h"
 #include "ui/controls/staticrolltext.h"
 #include "ui/controls/toolbarctrlcommon.h"
 #include "ui/controls/toolbarlabel.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -455,6 +457,49 @@ TEST(WebViewTest, UnloadableLibraryGivesTheRecordingView) {
         EXPECT_FALSE(IsWebViewLibraryLoaded());
     }
     SetWebViewFactory({});
+}
+
+// A text stored in a column of limited width is kept within it: counted in
+// characters, or in GBK bytes (characters GBK cannot write left out),
+// whether typed, pasted or set.
+TEST(TextLimitTest, TextsAreKeptWithinTheirColumn) {
+    struct Case {
+        QString text;
+        int limit;
+        TextMeasure measure;
+        QString fitted;
+    };
+    const QString pair = QStringLiteral("😀"); // one character, two UTF-16 units
+    for (const Case& c : {
+             Case{QStringLiteral("abcdef"), 4, TextMeasure::Characters, QStringLiteral("abcd")},
+             Case{QStringLiteral("备注备注"), 3, TextMeasure::Characters, QStringLiteral("备注备")},
+             Case{QStringLiteral("ab") + pair + pair, 3, TextMeasure::Characters, QStringLiteral("ab") + pair},
+             Case{QStringLiteral("abc"), 3, TextMeasure::Characters, QStringLiteral("abc")},
+             Case{QStringLiteral("老顾客abc"), 5, TextMeasure::GbkBytes, QStringLiteral("老顾")},
+             Case{QStringLiteral("老顾客abc"), 7, TextMeasure::GbkBytes, QStringLiteral("老顾客a")},
+             Case{QStringLiteral("a") + pair + QStringLiteral("b?"), 10, TextMeasure::GbkBytes, QStringLiteral("ab?")},
+             Case{QStringLiteral("x"), 0, TextMeasure::GbkBytes, QString()},
+         }) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(fitText(c.text, c.limit, c.measure), c.fitted);
+    }
+
+    uitest::ensureApp();
+    QLineEdit line;
+    line.setText(QString(130, u'x'));
+    limitText(&line, 120, TextMeasure::GbkBytes);
+    EXPECT_EQ(line.text(), QString(120, u'x'));
+    line.clear();
+    QTest::keyClicks(&line, QStringLiteral("abc"));
+    line.insert(QString(200, u'理'));
+    EXPECT_EQ(line.text(), QStringLiteral("abc") + QString(58, u'理'));
+    line.setText(QStringLiteral("ok") + pair);
+    EXPECT_EQ(line.text(), QStringLiteral("ok"));
+
+    QTextEdit edit;
+    limitText(&edit, 250, TextMeasure::Characters);
+    edit.setPlainText(QString(300, u'备'));
+    EXPECT_EQ(edit.toPlainText(), QString(250, u'备'));
 }
 
 } // namespace

@@ -1,0 +1,393 @@
+// The pending rows journal against the database in MariaDB's default
+// (strict) mode, as a café's own server runs: a row the database refuses
+// for good is set aside and stops nothing, an unreadable journal is kept
+// aside, rows of a kind this build does not know stay, the cashier's box
+// opens after the journal is released, and a database that cannot be
+// reached is not tried on every row.
+
+#include "cashierfixture.h"
+#include "refusedinsert.h"
+
+#include "center/cashier/pendingrows.h"
+#include "core/db/dblog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+using namespace cashiertest;
+using namespace nomi::center;
+
+namespace {
+
+class Journal : public CashierTest {
+protected:
+    // MariaDB's default mode: a value that does not fit its column is an
+    // error, not a warning with the value cut.
+    QString DalConnectionString() const override
+    {
+        return s_db->connectionString()
+            + QStringLiteral("INITSTMT={SET SESSION sql_mode='STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,"
+                             "NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION'};");
+    }
+
+    void SetUp() override
+    {
+        CashierTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const char* table : {"shiftcash", "memberupgrade", "retailvoucher", "retaildetail", "storetotal",
+                                  "pendingrowsdone"})
+            ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))), QString()) << table;
+        CPendingRows::SetUnreachablePause(std::chrono::minutes(10));
+    }
+
+    void TearDown() override
+    {
+        CPendingRows::SetUnreachablePause(std::chrono::seconds(20));
+        CashierTest::TearDown();
+    }
+
+    // A credit of the center for member 1001, told apart by its refNo.
+    static CCreditedInfo credit(int refNo)
+    {
+        CCreditedInfo row;
+        row.creditDate = QStringLiteral("2026-12-14 10:00:00");
+        row.netBarId = kNetBarId;
+        row.refNo = refNo;
+        row.serialNo = refNo;
+        row.memberId = 1001;
+        row.creditAmount = 1000 + refNo;
+        row.operatorName = QStringLiteral("alice");
+        return row;
+    }
+
+    QString credits() { return db().scalar(QStringLiteral("select group_concat(refNo order by refNo) from credited")); }
+
+    // The files beside the journal whose names hold the tag.
+    QStringList sideFiles(const QString& tag) const
+    {
+        const QFileInfo journal(CPendingRows::FilePath());
+        return QDir(journal.absolutePath())
+            .entryList({journal.completeBaseName() + u'.' + tag + QStringLiteral("-*.json")}, QDir::Files, QDir::Name);
+    }
+
+    static QJsonArray readList(const QString& path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).array();
+    }
+
+    static bool writeJournal(const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(CPendingRows::FilePath()).absolutePath());
+        QFile file(CPendingRows::FilePath());
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+};
+
+} // namespace
+
+TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("insert into retailvoucher (voucherNo, refNo, retailType) values ('V7', 1, 1)")),
+              QString());
+
+    CShiftCashInfo shift;
+    shift.onDutyTime = QStringLiteral("2026-12-14 08:00:00");
+    shift.offDutyTime = QStringLiteral("2026-12-14 16:00:00");
+    shift.operatorName = QStringLiteral("alice");
+    shift.cashRegisterId = kCashRegister;
+    shift.description = QString(251, u'备');
+
+    CMemberUpgradeInfo upgrade;
+    upgrade.operationTime = QStringLiteral("2026-12-14 09:10:00");
+    upgrade.netBarId = kNetBarId;
+    upgrade.refNo = 41;
+    upgrade.memberId = 1001;
+    upgrade.classId = 2;
+    CMemberUpgradeInfo longReason = upgrade;
+    longReason.reason = QString(121, u'x');
+    CMemberUpgradeInfo notGbk = upgrade;
+    notGbk.reason = QStringLiteral("老顾客😀");
+
+    CCreditedInfo badDate = credit(90);
+    badDate.creditDate = QStringLiteral("2026-13-45 10:00:00");
+
+    CRetailVoucherInfo sale;
+    sale.netBarId = kNetBarId;
+    sale.storeId = 1;
+    sale.refNo = 2;
+    sale.retailType = 1;
+    sale.voucherTime = QStringLiteral("2026-12-14 09:20:00");
+    CRetailDetailInfo line;
+    line.commodityCode = QStringLiteral("C001");
+    line.quantity = 1;
+    CRetailVoucherInfo clashing = sale;
+    clashing.voucherNo = line.voucherNo = QStringLiteral("V7");
+
+    CStoreStockIn stockIn;
+    stockIn.storeId = 1;
+    stockIn.netBarId = kNetBarId;
+    stockIn.lines = {{QStringLiteral("C001"), 6}};
+
+    struct Case {
+        const char* name;
+        std::function<bool()> store;
+        QString kind;    // of the entry set aside
+        QString told;    // the row as the cashier is told of it
+        QString reason;  // part of the reason given
+        QString undo;    // a statement that puts the database back
+    };
+    const Case cases[] = {
+        {"a hand-over remark longer than its column", [&] { return CPendingRows::StoreShiftCash(shift); },
+         QStringLiteral("shiftcash"), QStringLiteral("交班记录（alice，2026-12-14 08:00:00 至 2026-12-14 16:00:00）"),
+         QStringLiteral("Data too long for column 'Description'"), {}},
+        {"an upgrade reason longer than its column", [&] { return CPendingRows::StoreMemberUpgrade(longReason); },
+         QStringLiteral("memberupgrade"), QStringLiteral("升级记录（用户号1001，2026-12-14 09:10:00）"),
+         QStringLiteral("Data too long for column 'reason'"), {}},
+        {"an upgrade reason outside GBK", [&] { return CPendingRows::StoreMemberUpgrade(notGbk); },
+         QStringLiteral("memberupgrade"), QStringLiteral("升级记录（用户号1001"),
+         QStringLiteral("Incorrect string value"), {}},
+        {"a credit of a date that does not exist", [&] { return CPendingRows::StoreCredited(badDate); },
+         QStringLiteral("credited"), QStringLiteral("充值记录（用户号1001，金额10.90元，2026-13-45 10:00:00）"),
+         QStringLiteral("Incorrect datetime value"), {}},
+        {"a sale without a voucher number", [&] { return CPendingRows::StoreRetail(sale, {line}); },
+         QStringLiteral("retail"), QStringLiteral("销售单（单号，2026-12-14 09:20:00）"),
+         QStringLiteral("no voucher number"), {}},
+        {"a sale whose number is another voucher's", [&] { return CPendingRows::StoreRetail(clashing, {line}); },
+         QStringLiteral("retail"), QStringLiteral("销售单（单号V7，2026-12-14 09:20:00）"),
+         QStringLiteral("voucher V7 is stored already for another sale"), {}},
+        {"a stock-in whose done mark cannot be made", [&] {
+             EXPECT_EQ(db().exec(QStringLiteral("rename table PendingRowsDone to PendingRowsDoneAway")), QString());
+             return CPendingRows::StoreStockIn(stockIn);
+         },
+         QStringLiteral("storein"), QStringLiteral("入库记录（C001 x6）"), QStringLiteral("doesn't exist"),
+         QStringLiteral("rename table PendingRowsDoneAway to PendingRowsDone")},
+    };
+    int refNo = 100;
+    int aside = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_desktop->boxes.clear();
+        const bool stored = c.store();
+        if (!c.undo.isEmpty())
+            ASSERT_EQ(db().exec(c.undo), QString());
+        EXPECT_FALSE(stored);
+        EXPECT_EQ(CPendingRows::Count(), 0);
+
+        // The entry is in a file of its own, with the reason; the cashier
+        // is told once, of the row and the reason.
+        const QStringList files = sideFiles(QStringLiteral("refused"));
+        ASSERT_EQ(files.size(), ++aside);
+        const QString file = QFileInfo(CPendingRows::FilePath()).absolutePath() + u'/' + files.last();
+        const QJsonArray kept = readList(file);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept[0].toObject().value(QStringLiteral("kind")).toString(), c.kind);
+        EXPECT_TRUE(kept[0].toObject().value(QStringLiteral("refusedReason")).toString().contains(c.reason))
+            << kept[0].toObject().value(QStringLiteral("refusedReason")).toString().toStdString();
+        ASSERT_EQ(m_desktop->boxes.size(), 1);
+        const QString& box = m_desktop->boxes[0];
+        EXPECT_TRUE(box.contains(c.told)) << box.toStdString();
+        EXPECT_TRUE(box.contains(c.reason)) << box.toStdString();
+        EXPECT_TRUE(box.contains(file)) << box.toStdString();
+
+        // The next credit lands at once, without a box.
+        ++refNo;
+        EXPECT_TRUE(CPendingRows::StoreCredited(credit(refNo)));
+        EXPECT_TRUE(credits().endsWith(QString::number(refNo))) << credits().toStdString();
+        EXPECT_EQ(m_desktop->boxes.size(), 1);
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QString::number(refNo - 100));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from memberupgrade")), QStringLiteral("0"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from retaildetail")), QStringLiteral("0"));
+}
+
+TEST_F(Journal, AKeptRowRefusedForGoodNoLongerHoldsUpTheOthersAndAnUnknownKindStays)
+{
+    // A journal as an older build and a newer one left it: a hand-over
+    // whose remark the database refuses, a row of a kind this build does
+    // not know, and two credits.
+    QJsonObject shift{{QStringLiteral("kind"), QStringLiteral("shiftcash")},
+                      {QStringLiteral("onDutyTime"), QStringLiteral("2026-12-14 08:00:00")},
+                      {QStringLiteral("offDutyTime"), QStringLiteral("2026-12-14 16:00:00")},
+                      {QStringLiteral("operator"), QStringLiteral("alice")},
+                      {QStringLiteral("description"), QString(300, u'x')}};
+    const QJsonObject future{{QStringLiteral("kind"), QStringLiteral("roomtransfer")},
+                             {QStringLiteral("memberId"), 1001},
+                             {QStringLiteral("amount"), 500}};
+    QJsonArray entries{shift, future};
+    for (int refNo : {11, 12}) {
+        const CCreditedInfo c = credit(refNo);
+        entries.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("credited")},
+                                   {QStringLiteral("creditDate"), c.creditDate},
+                                   {QStringLiteral("netBarId"), c.netBarId},
+                                   {QStringLiteral("refNo"), c.refNo},
+                                   {QStringLiteral("serialNo"), c.serialNo},
+                                   {QStringLiteral("memberId"), c.memberId},
+                                   {QStringLiteral("creditAmount"), c.creditAmount}});
+    }
+    ASSERT_TRUE(writeJournal(QJsonDocument(entries).toJson()));
+
+    EXPECT_EQ(CPendingRows::Complete(), 1);
+    EXPECT_EQ(credits(), QStringLiteral("11,12"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from shiftcash")), QStringLiteral("0"));
+    EXPECT_EQ(readList(CPendingRows::FilePath()), QJsonArray{future});
+    ASSERT_EQ(sideFiles(QStringLiteral("refused")).size(), 1);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("Data too long"))) << m_desktop->boxes[0].toStdString();
+
+    // The next passes leave the unknown row as it is and tell nothing more.
+    EXPECT_TRUE(CPendingRows::StoreCredited(credit(13)));
+    EXPECT_EQ(CPendingRows::Complete(), 1);
+    EXPECT_EQ(readList(CPendingRows::FilePath()), QJsonArray{future});
+    EXPECT_EQ(credits(), QStringLiteral("11,12,13"));
+    EXPECT_EQ(m_desktop->boxes.size(), 1);
+}
+
+TEST_F(Journal, AnUnreadableJournalIsKeptAsideAndANewOneStarted)
+{
+    const QByteArray broken = "[{\"kind\": \"credited\", \"refNo\": 5, \"creditAmount\": 10";
+    ASSERT_TRUE(writeJournal(broken));
+
+    // A credit the database refuses now: kept in a new journal; the
+    // unreadable one is kept as it was, and the cashier told of both.
+    {
+        dbtest::RefusedInsert refused(db(), "credited");
+        ASSERT_EQ(refused.error(), QString());
+        EXPECT_FALSE(CPendingRows::StoreCredited(credit(21)));
+    }
+    const QStringList unreadable = sideFiles(QStringLiteral("unreadable"));
+    ASSERT_EQ(unreadable.size(), 1);
+    QFile aside(QFileInfo(CPendingRows::FilePath()).absolutePath() + u'/' + unreadable[0]);
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), broken);
+    ASSERT_EQ(m_desktop->boxes.size(), 2);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(aside.fileName())) << m_desktop->boxes[0].toStdString();
+    EXPECT_TRUE(m_desktop->boxes[1].contains(QStringLiteral("本次记录已暂存"))) << m_desktop->boxes[1].toStdString();
+    ASSERT_EQ(CPendingRows::Count(), 1);
+
+    // Written once the database takes rows, and once only.
+    const QString pendingFile = CPendingRows::FilePath();
+    ASSERT_TRUE(QFile::copy(pendingFile, pendingFile + QStringLiteral(".copy")));
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    ASSERT_TRUE(QFile::rename(pendingFile + QStringLiteral(".copy"), pendingFile));
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(credits(), QStringLiteral("21"));
+    EXPECT_EQ(m_desktop->boxes.size(), 2);
+    EXPECT_EQ(sideFiles(QStringLiteral("unreadable")).size(), 1);
+}
+
+namespace {
+
+// A desktop whose message box stays open until the test closes it, as the
+// program's modal box does until the cashier presses OK.
+class BlockingDesktop : public RecordingDesktop {
+public:
+    void MsgBox(const QString& text) override
+    {
+        std::unique_lock lock(m_mutex);
+        boxes << text;
+        m_open = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_closed; });
+    }
+    bool waitOpen()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::minutes(1), [this] { return m_open; });
+    }
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    bool m_closed = false;
+};
+
+} // namespace
+
+TEST_F(Journal, TheCashiersBoxOpensAfterTheJournalIsReleased)
+{
+    auto desktop = std::make_shared<BlockingDesktop>();
+    CashierNeighbours n = cashierNeighbours();
+    n.desktop = desktop;
+    setCashierNeighbours(n);
+
+    // A credit the database refuses: its box stays open.
+    dbtest::RefusedInsert refused(db(), "credited");
+    ASSERT_EQ(refused.error(), QString());
+    std::thread desk([] { CPendingRows::StoreCredited(credit(31)); });
+    ASSERT_TRUE(desktop->waitOpen());
+
+    // Meanwhile the check thread stores a balance answer's member row.
+    CMemberBalanceInfo member;
+    member.memberId = 1002;
+    member.serailNum = QStringLiteral("T0000001");
+    auto check = std::async(std::launch::async, [&member] { return CPendingRows::StoreMember(member); });
+    const bool finished = check.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    desktop->close();
+    desk.join();
+    ASSERT_TRUE(finished) << "the member row waited for the cashier's box";
+    EXPECT_TRUE(check.get());
+    EXPECT_EQ(db().scalar(QStringLiteral("select serialNum from member where memberId = 1002")),
+              QStringLiteral("T0000001"));
+    EXPECT_EQ(CPendingRows::Count(), 1);
+}
+
+TEST_F(Journal, ADatabaseThatCannotBeReachedIsNotTriedForEveryRow)
+{
+    // The cashier's database access on a port where nothing listens.
+    CNomiDAL away(QStringLiteral("DSN=%1;PORT=1;").arg(dbtest::dataSource()));
+    away.SetLoginTimeout(5);
+    CashierContext ctx = m_cashier->Context();
+    ctx.dal = &away;
+    setCurrentCashier(std::make_shared<CCurrentCashier>(ctx));
+    std::mutex logMutex;
+    int attempts = 0;
+    nomi::core::setDbLogSink([&](const QString& text, quint32) {
+        std::lock_guard lock(logMutex);
+        attempts += text == QLatin1String("CNomiDAL::GetDBConnInfo - Can't connect to DB.") ? 1 : 0;
+    });
+    auto attempted = [&] {
+        std::lock_guard lock(logMutex);
+        return attempts;
+    };
+
+    CMemberBalanceInfo member;
+    member.memberId = 1001;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(CPendingRows::StoreMember(member));
+    EXPECT_FALSE(CPendingRows::StoreCredited(credit(41)));
+    EXPECT_EQ(CPendingRows::Complete(), 2);
+    EXPECT_EQ(attempted(), 1);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("no database connection"))) << m_desktop->boxes[0].toStdString();
+
+    // Once the while is over, the next row tries again.
+    CPendingRows::SetUnreachablePause(std::chrono::milliseconds(0));
+    EXPECT_FALSE(CPendingRows::StoreMember(member));
+    EXPECT_GT(attempted(), 1);
+
+    // Back on the database: everything kept lands.
+    setCurrentCashier(m_cashier);
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(credits(), QStringLiteral("41"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from member where memberId = 1001")), QStringLiteral("1"));
+}
