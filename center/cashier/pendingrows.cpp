@@ -46,8 +46,10 @@ QHash<int, int> g_busyMembers;
 std::optional<std::chrono::steady_clock::time_point> g_unreachableAt;
 QString g_unreachableError;
 std::chrono::milliseconds g_unreachablePause{20000};
-// The error of the last entry that a pass left in the journal.
-QString g_lastPassError;
+// Members whose entries a pass left in the journal after a refusal, with
+// the database's error: what a later row of theirs, waiting behind them,
+// tells the cashier.
+QHash<int, QString> g_heldErrors;
 
 const QString kKind = QStringLiteral("kind");
 const QString kCredited = QStringLiteral("credited");
@@ -574,8 +576,10 @@ int pass(Notices& notices, bool wait)
         {
             std::lock_guard lock(g_fileMutex);
             noteOutcome(failure, error);
-            if (!done && failure != CNomiDAL::PermanentFailure)
-                g_lastPassError = error;
+            if (member != 0 && !done && failure != CNomiDAL::PermanentFailure)
+                g_heldErrors.insert(member, error);
+            else if (member != 0)
+                g_heldErrors.remove(member);
         }
         if (done) {
             written << entry;
@@ -654,10 +658,10 @@ bool store(const QJsonObject& row, bool tellCashier)
             entries = readEntries(notices);
         }
         const bool waits = member != 0 && (holdsMember(entries, member) || g_busyMembers.contains(member));
-        if (waits) {
-            error = g_lastPassError;
-        } else if (recentlyUnreachable(&error)) {
+        if (recentlyUnreachable(&error)) {
             failure = CNomiDAL::Unreachable;
+        } else if (waits) {
+            error = g_heldErrors.value(member);
         } else {
             direct = true;
             if (member != 0)

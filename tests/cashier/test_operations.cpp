@@ -267,8 +267,14 @@ TEST_F(CashierOps, RowsOfWorkTheCenterDidAreKeptAndWrittenOnceLater)
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")));
 
     // Another member's credit meanwhile is not held up by them.
-    CQuickCreditRequest request;
-    ASSERT_EQ(FastLaneQuickCredit(request, QStringLiteral("A1000001 19.99")), 1);
+    CCreditedInfo credit;
+    credit.creditDate = QStringLiteral("2024-01-01 12:30:00");
+    credit.netBarId = kNetBarId;
+    credit.refNo = 51;
+    credit.memberId = 1001;
+    credit.creditAmount = 1999;
+    credit.operatorName = QStringLiteral("alice");
+    EXPECT_TRUE(CPendingRows::StoreCredited(credit));
     EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), min(memberId), "
                                          "min(operator)) from credited")),
               QStringLiteral("1|1999|1001|alice"));

@@ -181,8 +181,9 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
         SCOPED_TRACE(c.name);
         m_desktop->boxes.clear();
         const bool stored = c.store();
-        if (!c.undo.isEmpty())
+        if (!c.undo.isEmpty()) {
             ASSERT_EQ(db().exec(c.undo), QString());
+        }
         EXPECT_FALSE(stored);
         EXPECT_EQ(CPendingRows::Count(), 0);
 

@@ -63,8 +63,11 @@ TEST(PendingRowsRestart, ACreditAfterTheDatabaseRestartedLandsWithoutABox)
         ASSERT_TRUE(admin.Execute(QStringLiteral("create database nomi_restart character set utf8mb4")));
         CADODatabase cafe;
         ASSERT_TRUE(cafe.Open(connection));
-        for (const QString& statement : dbtest::baseSchemaStatements())
-            ASSERT_TRUE(cafe.Execute(statement)) << cafe.GetErrorDescription().toStdString();
+        for (const QString& statement : dbtest::baseSchemaStatements()) {
+            // The driver sets the connection's character set itself.
+            if (!statement.startsWith(QLatin1String("SET NAMES"), Qt::CaseInsensitive))
+                ASSERT_TRUE(cafe.Execute(statement)) << cafe.GetErrorDescription().toStdString();
+        }
     }
 
     QTemporaryDir work;
