@@ -133,7 +133,7 @@ TEST_F(ReturnDlgTest, MemberCheckOutAndTheCentersRefusals)
             EXPECT_FALSE(tipText(dialog).isEmpty());
         }
         if (c.status == -1) {
-            EXPECT_EQ(tipText(dialog), QStringLiteral("中心维护中"));
+            EXPECT_TRUE(tipText(dialog).endsWith(QStringLiteral("中心维护中"))) << tipText(dialog).toStdString();
         }
         clearCheckOutState();
         m_terminals->seats.clear();

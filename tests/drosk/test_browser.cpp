@@ -520,7 +520,9 @@ TEST_F(MainWindow, ClosingHoldsTheButtonsAndWaitsForTheLogoutBriefly)
         if (!busy->IsBusy())
             return;
         seen.barShown = seen.barShown || busy->Bar()->isVisible();
-        if (++seen.ticks == 3)
+        if (++seen.ticks == 2)
+            window->grab().save(shots::folder(S("drosk")) + S("/main-closing-zh.png"));
+        if (seen.ticks == 3)
             QTest::mouseClick(pwd, Qt::LeftButton, {}, QPoint(5, 5));
     });
     ticker.start(5);
