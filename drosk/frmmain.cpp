@@ -1,6 +1,7 @@
 #include "drosk/frmmain.h"
 
 #include "drosk/browser.h"
+#include "drosk/busyguard.h"
 #include "drosk/frmlogin.h"
 #include "drosk/frmserverconfig.h"
 #include "drosk/httppost.h"
@@ -25,6 +26,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 namespace nomi::drosk {
 
@@ -301,6 +304,10 @@ frmMain::frmMain(ILoginPrompt& prompt, const QString& programFolder, QWebEngineP
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("mnuMain"));
+
+    // The logout of a close: a busy bar in the breadcrumb row, left of the
+    // buttons, and no input meanwhile (Escape gives the logout up).
+    m_busy = new CBusyGuard(this, nullptr, QRect(4, 82, 480, 10));
 
     connect(m_imgLogin, &ImageButton::clicked, this, &frmMain::LoginClicked);
     connect(m_imgPwd, &ImageButton::clicked, this, [this] { PasswordClicked(); });
@@ -661,7 +668,8 @@ void frmMain::rewritePage()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    // A close while the logout below runs waits for it.
+    // A close while the logout below runs gives the logout up (the busy
+    // guard takes it); this is the belt to that.
     if (m_closing) {
         event->ignore();
         return;
@@ -670,9 +678,16 @@ void frmMain::closeEvent(QCloseEvent* event)
     BuildServerMenu(true);
     const CurrentConnection& c = currentConnection();
     if (!c.Address.isEmpty()) {
-        // In the background: the window keeps repainting meanwhile.
-        PostWatch logout;
-        HttpPost(c.Protocol, c.Address, c.Port, c.Path + QStringLiteral("clogout.jsp"), QString(), &logout);
+        // In the background: the window keeps repainting meanwhile, shows
+        // that it is busy and takes no input, so that no button starts
+        // anything while the program is ending. The program is ending: a
+        // center that does not answer holds it up for a short while only.
+        HttpPostOptions options = httpPostOptions();
+        const int limit = int(m_logoutTimeout.count());
+        options.connectTimeoutMs = std::min(options.connectTimeoutMs, limit);
+        options.totalTimeoutMs = std::min(options.totalTimeoutMs, limit);
+        HttpPost(c.Protocol, c.Address, c.Port, c.Path + QStringLiteral("clogout.jsp"), QString(), m_busy->Watch(),
+                 options);
     }
     m_closing = false;
     event->accept();

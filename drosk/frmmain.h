@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 class QMenu;
@@ -24,6 +25,7 @@ class QWebEngineView;
 
 namespace nomi::drosk {
 
+class CBusyGuard;
 class ILoginPrompt;
 
 // A picture button with its normal and hover pictures ("<tag>1.gif",
@@ -87,6 +89,10 @@ public:
     // Tests: the clock of the time shift and the pointer the hover timer reads.
     void setNow(std::function<QDateTime()> now) { m_now = std::move(now); }
     void setCursorSource(std::function<QPoint()> cursor) { m_cursor = std::move(cursor); }
+    // How long the logout of a close may take at most (5 s); tests shorten it.
+    void setLogoutTimeout(std::chrono::milliseconds timeout) { m_logoutTimeout = timeout; }
+    // The window's busy state while the logout runs.
+    CBusyGuard* Busy() const { return m_busy; }
 
     QWebEngineView* web1() const { return m_web1; }
     QWebEngineView* web2() const { return m_web2; }
@@ -143,6 +149,8 @@ private:
     QWebEngineView* m_web1;
     QTimer* m_timer;
     QMenu* m_menu;
+    CBusyGuard* m_busy;
+    std::chrono::milliseconds m_logoutTimeout{5000};
 
     QPointer<ImageButton> m_hovered;
     QString m_messageUrl;

@@ -56,12 +56,12 @@ struct Outgoing {
     QByteArray proxyPassword;
 };
 
-Outgoing outgoing(const QUrl& url, const QByteArray& body)
+Outgoing outgoing(const QUrl& url, const QByteArray& body, const HttpPostOptions& options)
 {
     Outgoing out;
     out.url = url.toEncoded();
     out.body = body;
-    out.options = httpPostOptions();
+    out.options = options;
     for (const QNetworkCookie& c : processCookieJar().cookiesForUrl(url)) {
         if (!out.cookieLine.isEmpty())
             out.cookieLine += "; ";
@@ -233,6 +233,12 @@ bool PostWatch::RunInBackground(PostWatch* watch, const std::function<void(const
 QString HttpPost(const QString& protocol, const QString& host, int port, const QString& objectPath,
                  const QString& body, PostWatch* watch)
 {
+    return HttpPost(protocol, host, port, objectPath, body, watch, httpPostOptions());
+}
+
+QString HttpPost(const QString& protocol, const QString& host, int port, const QString& objectPath,
+                 const QString& body, PostWatch* watch, const HttpPostOptions& options)
+{
     const bool secure = protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     const QString scheme = secure ? QStringLiteral("https") : QStringLiteral("http");
     // A host given as an IPv6 address needs brackets in the address.
@@ -246,7 +252,7 @@ QString HttpPost(const QString& protocol, const QString& host, int port, const Q
     QByteArray reply;
     for (int attempt = 0; attempt < 2; ++attempt) {
         QList<QNetworkCookie> received;
-        const Outgoing out = outgoing(url, bytes);
+        const Outgoing out = outgoing(url, bytes, options);
         int status = 0;
         QByteArray answer;
         if (!PostWatch::RunInBackground(watch, [&](const std::atomic<bool>& cancel) {

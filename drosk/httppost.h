@@ -94,5 +94,9 @@ private:
 // in the background (PostWatch); a cancelled one gives an empty text.
 QString HttpPost(const QString& protocol, const QString& host, int port, const QString& objectPath,
                  const QString& body, PostWatch* watch = nullptr);
+// The same with options of its own instead of httpPostOptions() (a request
+// that must end sooner).
+QString HttpPost(const QString& protocol, const QString& host, int port, const QString& objectPath,
+                 const QString& body, PostWatch* watch, const HttpPostOptions& options);
 
 } // namespace nomi::drosk

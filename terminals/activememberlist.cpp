@@ -9,6 +9,7 @@
 #include "core/db/nomidal.h"
 #include "core/util/helpers.h"
 #include "terminals/localserver.h"
+#include "terminals/roomcheckout.h"
 
 #include <chrono>
 
@@ -683,6 +684,9 @@ void CActiveMemberList::CheckRoomCheckout(int ownerId)
     writeLog(QString::asprintf("通知包房内的所有的Ulvo下机,包房主MemberID=%d", ownerId));
 
     std::shared_ptr<IMemberCheckCashier> cashier = CheckCashier();
+    std::shared_ptr<IMemberCheckOps> ops = CheckOps();
+    QList<RoomPayout> payouts;
+    QStringList failures;
     for (int id : ids) {
         CActiveMember m;
         if (!FindByMemberId(id, m))
@@ -704,17 +708,33 @@ void CActiveMemberList::CheckRoomCheckout(int ownerId)
         if (!clear)
             continue;
         RemoveMember(id);
-        if (!member) {
-            CDeregisterMethod deregister;
-            deregister.SetMemberId(quint32(id));
-            deregister.SetText(QStringLiteral("personalId"), m.idNumber);
-            deregister.SetMemberName(m.name);
-            deregister.SetCardId(0u);
-            deregister.SetPassword(QString());
-            deregister.SetText(QStringLiteral("endUsingTime"), QString());
-            if (!cashier->Deregister(deregister) || deregister.GetStatus() != 0)
-                writeLog(QString::asprintf("包房结账时，清理包房nRoomMemberID=%d里的用户MemberID=%d失败", ownerId, id));
+        if (member)
+            continue;
+        CDeregisterMethod deregister;
+        deregister.SetMemberId(quint32(id));
+        deregister.SetText(QStringLiteral("personalId"), m.idNumber);
+        deregister.SetMemberName(m.name);
+        deregister.SetCardId(0u);
+        deregister.SetPassword(QString());
+        deregister.SetText(QStringLiteral("endUsingTime"), QString());
+        if (!cashier->Deregister(deregister) || deregister.GetStatus() != 0) {
+            writeLog(QString::asprintf("包房结账时，清理包房nRoomMemberID=%d里的用户MemberID=%d失败", ownerId, id));
+            failures << QStringLiteral("%1: %2").arg(m.netId, deregister.GetStatusText());
+            continue;
         }
+        // The list's balance may be old (a credit at another desk; a deposit
+        // is never in it): the center's answer says what it paid out. The
+        // returned row closes the account here too, a zero payout included.
+        const ClosedRoomAccount closed = ClosedRoomAccountOf(m, deregister);
+        if (closed.paidOut != 0) {
+            ops->SendOperationRecord(closed.refund);
+            payouts.append({m.netId, closed.paidOut});
+        }
+        ops->StoreReturned(closed.row);
     }
     RefreshMemberView();
+    // The cashier hands the money out: told once for the whole room.
+    const QString notice = RoomCheckoutNotice(payouts, failures);
+    if (!notice.isEmpty())
+        ops->TellCashier(notice);
 }

@@ -88,6 +88,16 @@ void MemberCheckOps::SendOperationRecord(const COperationRecord& record)
     nomi::center::cashierNeighbours().outputBar->AddOperation(record);
 }
 
+bool MemberCheckOps::StoreReturned(const CReturnedInfo& row)
+{
+    return nomi::center::CPendingRows::StoreReturned(row);
+}
+
+void MemberCheckOps::TellCashier(const QString& text)
+{
+    nomi::center::cashierNeighbours().desktop->MsgBox(text);
+}
+
 void MemberCheckOps::CompletePendingRows()
 {
     nomi::center::CPendingRows::Complete();

@@ -82,6 +82,13 @@ public:
     virtual int LocalCheckOutLocalUser(const CActiveMember& member) = 0;
     // Adds the record to the output bar.
     virtual void SendOperationRecord(const COperationRecord& record) = 0;
+    // Writes the `returned` row of an account the center has closed; a row
+    // the database refuses is kept and written later. False when it was
+    // only kept.
+    virtual bool StoreReturned(const CReturnedInfo& row) = 0;
+    // A message box for the cashier, shown on the GUI thread; returns at
+    // once, without waiting for it to be closed.
+    virtual void TellCashier(const QString& text) = 0;
     // Writes the rows kept while the database could not take them (after
     // every pass); nothing by default.
     virtual void CompletePendingRows() {}
@@ -102,6 +109,10 @@ public:
     int LocalCheckOut(const CActiveMember& member, const QDateTime& checkOutTime) override;
     int LocalCheckOutLocalUser(const CActiveMember& member) override;
     void SendOperationRecord(const COperationRecord& record) override;
+    // Through the pending rows.
+    bool StoreReturned(const CReturnedInfo& row) override;
+    // The cashier's desktop (its message box is handed to the GUI thread).
+    void TellCashier(const QString& text) override;
     void CompletePendingRows() override;
 };
 

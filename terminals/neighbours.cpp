@@ -99,8 +99,9 @@ Neighbours& current()
 }
 
 // The names read so far. A read runs outside the lock; it is kept only
-// when no member was forgotten meanwhile, so that a read that started
-// before a rename never puts the old name back.
+// when it succeeded and no member was forgotten meanwhile, so that a read
+// that started before a rename never puts the old name back and a database
+// that could not be reached once does not leave the name empty for good.
 class MemberNameCache {
 public:
     QString Get(int memberId)
@@ -113,7 +114,9 @@ public:
                 return *it;
             generation = m_generation;
         }
-        const QString name = current().data->GetMemberName(memberId);
+        QString name;
+        if (!current().data->GetMemberName(memberId, name))
+            return QString();
         std::lock_guard lock(m_mutex);
         if (generation == m_generation) {
             // Bounded: a café sees far fewer members between two check-ins
@@ -336,6 +339,9 @@ QString BuiltInTexts::Text(int id) const
     case 605: return QStringLiteral("失去连接");
     case 623: return QStringLiteral("送%d");
     case 624: return QStringLiteral("送%.1f");
+    case 9051: return QStringLiteral("以下临时用户未能注销，请手工处理：");
+    case 9073: return QStringLiteral("以下临时用户的账户已关闭，请退款：");
+    case 9074: return QStringLiteral("%s：%s 元");
     default: return QString();
     }
 }
@@ -352,12 +358,27 @@ CNomiDAL* DalLocalData::dal()
     return d;
 }
 
-QString DalLocalData::GetMemberName(int memberId)
+bool DalLocalData::GetMemberName(int memberId, QString& name)
 {
-    CIdNameInfo row;
-    if (!dal()->GetMemberName(memberId, row))
-        return QString();
-    return row.name;
+    // "No row" is an answer (the member is not in the table); only a
+    // failed read is told apart, so that the caller may read again.
+    CADODBConnInfo* info = nullptr;
+    if (!dal()->GetDBConnInfo(info, true))
+        return false;
+    bool read = false;
+    {
+        CADORecordset rs(info->GetConn());
+        if (rs.Open(QStringLiteral("select name from member where memberId = ?"), {memberId})) {
+            read = true;
+            QString stored;
+            if (!rs.IsEOF() && rs.GetFieldValue("name", stored))
+                name = stored;
+            else
+                name.clear();
+        }
+    }
+    info->Release();
+    return read;
 }
 
 bool DalLocalData::AddClientShortMsg(const CClientShortMsgInfo& message)
@@ -367,10 +388,13 @@ bool DalLocalData::AddClientShortMsg(const CClientShortMsgInfo& message)
 
 // ---- MemoryLocalData ----
 
-QString MemoryLocalData::GetMemberName(int memberId)
+bool MemoryLocalData::GetMemberName(int memberId, QString& name)
 {
     ++nameReads;
-    return memberNames.value(memberId);
+    if (nameReadFails)
+        return false;
+    name = memberNames.value(memberId);
+    return true;
 }
 
 bool MemoryLocalData::AddClientShortMsg(const CClientShortMsgInfo& message)

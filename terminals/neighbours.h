@@ -111,9 +111,10 @@ using ::CClientShortMsgInfo;
 class ILocalData {
 public:
     virtual ~ILocalData() = default;
-    // The member's name from the local member table; empty when unknown
-    // or when the table cannot be read.
-    virtual QString GetMemberName(int memberId) = 0;
+    // The member's name from the local member table into `name` (empty
+    // when the table has no row of the member); false, with `name` left
+    // alone, when the table could not be read.
+    virtual bool GetMemberName(int memberId, QString& name) = 0;
     virtual bool AddClientShortMsg(const CClientShortMsgInfo& message) = 0;
 };
 
@@ -174,7 +175,8 @@ bool IsOpenableLink(const QString& link);
 // The member's name in the local member table (empty when it has none),
 // read from the local data once and then kept: a terminal's reports carry
 // the member on every report, and the name must not cost a database round
-// trip each time. A member's entry is read again after ForgetMemberName,
+// trip each time. A read that failed is not kept: the next call reads
+// again. A member's entry is read again after ForgetMemberName,
 // which the check-in paths and a member's leaving call, so that a renamed
 // member shows the new name from the next check-in; installing other
 // neighbours forgets every name. Safe from any thread.
@@ -279,7 +281,7 @@ class DalLocalData final : public ILocalData {
 public:
     // null: the program's database (CNomiDAL::GetInstance), taken at first use.
     explicit DalLocalData(CNomiDAL* dal = nullptr) : m_dal(dal) {}
-    QString GetMemberName(int memberId) override;
+    bool GetMemberName(int memberId, QString& name) override;
     bool AddClientShortMsg(const CClientShortMsgInfo& message) override;
 
 private:
@@ -292,8 +294,9 @@ public:
     QHash<int, QString> memberNames;
     QList<CClientShortMsgInfo> messages;
     int nameReads = 0;
+    bool nameReadFails = false; // every read fails (the table cannot be read)
 
-    QString GetMemberName(int memberId) override;
+    bool GetMemberName(int memberId, QString& name) override;
     bool AddClientShortMsg(const CClientShortMsgInfo& message) override;
 };
 

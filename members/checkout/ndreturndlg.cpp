@@ -379,10 +379,13 @@ bool CNDReturnDlg::checkOutMember()
         CCheckout2Method checkout;
         checkout.SetMemberId(m_nMemberId);
         checkout.SetUInt(QStringLiteral("safeLogout"), 0);
-        nomi::center::currentCashier()->Checkout2(checkout);
+        // Whether the center answered is the link's result: a center may
+        // answer -1 itself, and then the terminal is logged off as for any
+        // other refusal.
+        const bool answered = nomi::center::currentCashier()->Checkout2(checkout);
         status = checkout.GetStatus();
-        statusText = checkout.GetStatusText();
-        if (status != -1 && atTerminal) {
+        statusText = answered ? AnsweredStatusText(checkout) : checkout.GetStatusText();
+        if (answered && atTerminal) {
             // Taken off the terminal whatever the center said.
             n.terminals->SendLogoff(termId, ip, status == 0 ? 2 : 0);
             nomi::members::PauseWithButtonsOff(this, nomi::members::checkOutWaits().afterLogoffMs);

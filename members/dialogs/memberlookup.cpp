@@ -7,6 +7,7 @@
 #include "realname/photo/photofiles.h"
 #include "terminals/activemember.h"
 #include "terminals/localserver.h"
+#include "terminals/roomcheckout.h"
 
 namespace {
 
@@ -60,22 +61,7 @@ QString MemberPhotoPath(const QString& folder, const QString& account)
 COperationRecord RefundRecordOf(const QString& userName, const QString& netId, int memberId, int balance, int deposit,
                                 const CActiveMember* online)
 {
-    COperationRecord record;
-    record.operationType = 2;
-    record.SetUserName(userName);
-    record.SetNetId(netId);
-    record.memberId = memberId;
-    record.amount = balance;
-    record.deposit = deposit;
-    record.refundTotal = balance + deposit;
-    if (online != nullptr) {
-        record.checkinTime = online->checkinTime;
-        record.checkOutAmount = online->advancePayment - record.refundTotal;
-        record.userClassId = online->userClassId;
-        record.idNumber = online->idNumber;
-        record.termId = online->termId;
-    }
-    return record;
+    return nomi::terminals::RefundRecordOf(userName, netId, memberId, balance, deposit, online);
 }
 
 } // namespace nomi::members

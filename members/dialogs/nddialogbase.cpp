@@ -232,9 +232,13 @@ void CNDDialogBase::CheckCard(const QString& serial)
 {
     CCheckCardMethod check;
     check.SetSerialNum(serial);
-    nomi::center::currentCashier()->IDCheckCard(check);
+    // No answer (the center cannot be reached) is told by the link, not by
+    // the status: a center may answer -1 itself, and that is its word.
+    const bool answered = nomi::center::currentCashier()->IDCheckCard(check);
     const int status = check.GetStatus();
-    if (status == 0 || status == 75) {
+    if (!answered) {
+        QueryLocalMember();
+    } else if (status == 0 || status == 75) {
         // The card id also when no member holds the card: a dialog may open
         // an account on it.
         m_nCardId = unsigned(check.GetCardId());
@@ -245,10 +249,8 @@ void CNDDialogBase::CheckCard(const QString& serial)
         } else {
             OnCardNotRegistered(m_nCardId);
         }
-    } else if (status == -1) {
-        QueryLocalMember();
     } else {
-        ShowTipAt(IDC_QUERY, check.GetStatusText(), true);
+        ShowTipAt(IDC_QUERY, AnsweredStatusText(check), true);
     }
     m_bFromIdDocument = false;
 }
@@ -267,6 +269,22 @@ bool CNDDialogBase::QueryBalance(unsigned memberId, unsigned cardId)
     OnBalanceReceived(balance);
     nomi::members::SetAppCurrentNetId(balance.GetText(QStringLiteral("serailNum")), false);
     return true;
+}
+
+QString CNDDialogBase::AnsweredStatusText(CServletMethod& answer)
+{
+    if (answer.GetStatus() >= 0)
+        return answer.GetStatusText();
+    // The link's text of a status below 0 says that the center could not
+    // be reached; the center that answered it has its own message for it.
+    CStatusMessageMethod message;
+    message.SetStatusCode(answer.GetStatus());
+    if (message.Execute()) {
+        const QString text = message.GetText(QStringLiteral("Message")).trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    return answer.GetStatusText();
 }
 
 bool CNDDialogBase::RefreshBalance()

@@ -66,7 +66,9 @@ public:
 
     // The query button's handler: the whole query of the account typed.
     void OnQuery();
-    // The card check of the query flow, for any serial text.
+    // The card check of the query flow, for any serial text. With no answer
+    // from the center the account is looked up in the online-member list;
+    // any status the center answered, -1 included, is the center's word.
     void CheckCard(const QString& serial);
     // The balance request for the member; true when it succeeded.
     bool QueryBalance(unsigned memberId, unsigned cardId);
@@ -148,6 +150,12 @@ protected:
     // member was found: member, temporary user or local user.
     void paintEvent(QPaintEvent* event) override;
     void DrawMemberIcon(QPainter& painter) const;
+
+    // The text of a status the center answered (Execute gave true). The
+    // link's text of a status below 0 says that the center could not be
+    // reached; for one the center answered, its own message of that code
+    // is asked for (the link's text when it has none).
+    static QString AnsweredStatusText(CServletMethod& answer);
 
     // Shows the text as a balloon at the control.
     void ShowTipAt(int controlId, const QString& text, bool error);

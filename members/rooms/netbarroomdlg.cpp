@@ -16,6 +16,7 @@
 #include "members/dialogs/dialogfields.h"
 #include "members/dialogs/memberlookup.h"
 #include "platform/toolkit/clock.h"
+#include "terminals/roomcheckout.h"
 #include "terminals/views/viewhost.h"
 #include "ui/base/controlid.h"
 #include "ui/base/guifont.h"
@@ -528,21 +529,14 @@ bool CNetbarRoomDlg::CheckOutRoomMembers(int ownerId, QString& refundNetId)
 
 int CNetbarRoomDlg::RecordRoomRefund(const CActiveMember& member, CDeregisterMethod& deregister)
 {
-    const int balance = deregister.GetInt(QStringLiteral("balance"));
-    const int guaranty = deregister.GetInt(QStringLiteral("guarantyMoney"));
-    const int refund = balance + guaranty;
-    if (refund == 0)
-        return 0;
-    COperationRecord record = nomi::members::RefundRecordOf(member.GetDisplayName(false), member.netId, member.memberId,
-                                                            balance, guaranty, &member);
-    record.SetRemark(member.termId);
-    record.startTime = member.activationTime;
-    nomi::center::cashierNeighbours().outputBar->AddOperation(record);
-
-    // A row the database refuses waits in the pending rows; the cashier is told.
-    nomi::center::CPendingRows::StoreReturned(
-        nomi::center::ReturnedRowOf(deregister, member.memberId, refund, guaranty, member.userClassId));
-    return refund;
+    const nomi::terminals::ClosedRoomAccount closed = nomi::terminals::ClosedRoomAccountOf(member, deregister);
+    if (closed.paidOut != 0)
+        nomi::center::cashierNeighbours().outputBar->AddOperation(closed.refund);
+    // Every closing keeps its row, one that paid nothing out too (it closes
+    // the account in the café's database). A row the database refuses waits
+    // in the pending rows; the cashier is told.
+    nomi::center::CPendingRows::StoreReturned(closed.row);
+    return closed.paidOut;
 }
 
 void CNetbarRoomDlg::OnCredit()

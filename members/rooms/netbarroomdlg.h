@@ -84,9 +84,9 @@ private:
     // account of a temporary owner who stays with money left comes back in
     // refundNetId.
     bool CheckOutRoomMembers(int ownerId, QString& refundNetId);
-    // The refund record and returned row of a member whose account the
-    // center closed with money to pay out (balance + deposit of its answer);
-    // that amount, 0 when nothing was paid out (nothing recorded then).
+    // The returned row of a member whose account the center closed and,
+    // when money was paid out (balance + deposit of its answer), its refund
+    // record; that amount, 0 when nothing was paid out.
     int RecordRoomRefund(const CActiveMember& member, CDeregisterMethod& deregister);
     void ShowOpenButton(int row, bool show, bool opened, bool enabled);
     void ShowCheckOutButton(int row, bool show);

@@ -93,22 +93,25 @@ TEST_F(ReturnDlgTest, MemberCheckOutAndTheCentersRefusals)
         const char* account;
         int memberId;
         const char* command; // the command refused, null: none
+        int status;          // the refusal's status
         int result;          // -1: the dialog stays
         int kind6;
         bool removed;        // off the online-member list
         const char* logoff;  // the terminal's log-off, null: none
     } cases[] = {
         // Refused first: a check-out the center took changes its state.
-        {"online, refused", "M0000001", kRichMember, "Checkout2", -1, 0, false, "C-01/0"},
-        {"online, taken", "M0000001", kRichMember, nullptr, IDOK, 1, true, "C-01/2"},
-        {"offline, refused", "F0000001", kOfflineMember, "Activation", -1, 0, true, nullptr},
-        {"offline, taken", "F0000001", kOfflineMember, nullptr, IDOK, 1, true, nullptr},
+        {"online, refused", "M0000001", kRichMember, "Checkout2", 15, -1, 0, false, "C-01/0"},
+        // The center's own -1 is a refusal like any other, not "no answer".
+        {"online, the center answers -1", "M0000001", kRichMember, "Checkout2", -1, -1, 0, false, "C-01/0"},
+        {"online, taken", "M0000001", kRichMember, nullptr, 0, IDOK, 1, true, "C-01/2"},
+        {"offline, refused", "F0000001", kOfflineMember, "Activation", 15, -1, 0, true, nullptr},
+        {"offline, taken", "F0000001", kOfflineMember, nullptr, 0, IDOK, 1, true, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_sim->clearStatuses();
         if (c.command)
-            m_sim->setStatus(QLatin1String(c.command), 15);
+            m_sim->setStatus(QLatin1String(c.command), c.status);
         m_bar->records.clear();
         m_terminals->logoffs.clear();
         putOnline(c.memberId, QLatin1String(c.account), 1, QStringLiteral("C-01"), 100);
@@ -128,6 +131,9 @@ TEST_F(ReturnDlgTest, MemberCheckOutAndTheCentersRefusals)
         }
         if (c.result == -1) {
             EXPECT_FALSE(tipText(dialog).isEmpty());
+        }
+        if (c.status == -1) {
+            EXPECT_TRUE(tipText(dialog).endsWith(QStringLiteral("中心维护中"))) << tipText(dialog).toStdString();
         }
         clearCheckOutState();
         m_terminals->seats.clear();

@@ -4,6 +4,7 @@
 #include "portal_fixture.h"
 
 #include "drosk/browser.h"
+#include "drosk/busyguard.h"
 #include "drosk/frmmain.h"
 #include "drosk/texts.h"
 #include "platform/text/codepage.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QPointer>
+#include <QProgressBar>
 #include <algorithm>
 #include <QMouseEvent>
 
@@ -129,6 +131,7 @@ protected:
     std::unique_ptr<frmMain> window;
     QList<int> logins;
     int ended = 0;
+    int passwordWindows = 0;
     bool loginOpen = false;
 
     void SetUp() override
@@ -158,6 +161,7 @@ protected:
         hooks.login = [this](int n) { logins.append(n); };
         hooks.loginWindowOpen = [this] { return loginOpen; };
         hooks.endProgram = [this] { ++ended; };
+        hooks.changePassword = [this] { ++passwordWindows; };
         window = std::make_unique<frmMain>(prompt, QString::fromUtf8(NOMI_DROSK_IMAGE_PARENT), PrepareBrowserZone(), hooks);
         window->resize(1024, 700);
         window->show();
@@ -496,6 +500,43 @@ TEST_F(MainWindow, ClosingWithTheLoginWindowOpenLogsOutOnly)
     ASSERT_FALSE(portal.requests().isEmpty());
     EXPECT_EQ(portal.requests().last().path, QByteArray("/opc/clogout.jsp"));
     EXPECT_EQ(ended, 0);
+}
+
+// Closing while the center holds its answer: the window shows that it is
+// busy and takes no input meanwhile (a click on a button starts nothing),
+// and the logout is given up after its short time; the program ends then.
+TEST_F(MainWindow, ClosingHoldsTheButtonsAndWaitsForTheLogoutBriefly)
+{
+    portal.setDelayMs(600000);
+    window->setLogoutTimeout(std::chrono::milliseconds(1000));
+    ImageButton* pwd = window->button(S("pwd"));
+    CBusyGuard* busy = window->Busy();
+    struct {
+        int ticks = 0;
+        bool barShown = false;
+    } seen;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!busy->IsBusy())
+            return;
+        seen.barShown = seen.barShown || busy->Bar()->isVisible();
+        if (++seen.ticks == 2)
+            window->grab().save(shots::folder(S("drosk")) + S("/main-closing-zh.png"));
+        if (seen.ticks == 3)
+            QTest::mouseClick(pwd, Qt::LeftButton, {}, QPoint(5, 5));
+    });
+    ticker.start(5);
+    window->close();
+    ticker.stop();
+    portal.setDelayMs(0);
+
+    EXPECT_GE(seen.ticks, 3);
+    EXPECT_TRUE(seen.barShown);
+    EXPECT_EQ(passwordWindows, 0);
+    EXPECT_FALSE(busy->WasCancelled()); // ended by its time limit
+    EXPECT_FALSE(busy->Bar()->isVisible());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(ended, 1);
 }
 
 } // namespace

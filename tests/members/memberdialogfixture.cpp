@@ -164,6 +164,10 @@ void MemberDialogTest::AdjustCenterFixture(QJsonObject& fixture)
                                {QStringLiteral("classId"), 2},
                                {QStringLiteral("cash"), 1000}});
     fixture.insert(QStringLiteral("members"), members);
+    // A center may answer -1 itself, with a message of its own.
+    QJsonObject statusTexts = fixture.value(QStringLiteral("statusTexts")).toObject();
+    statusTexts.insert(QStringLiteral("-1"), QStringLiteral("中心维护中"));
+    fixture.insert(QStringLiteral("statusTexts"), statusTexts);
 }
 
 void MemberDialogTest::SetUp()

@@ -60,6 +60,10 @@ TEST_F(MemberDialogBase, CenterQueryOutcomes)
         {"balance refused", "A1000001",
          [](nomi::sim::SimCenter& c) { c.setStatus(QStringLiteral("IDBalanceNew"), 15); },
          {"OnCardChecked:2001:1001", "OnBalanceFailed:15"}, 1001, 2001, nullptr, 0},
+        // The center's own -1 is its answer: its message, not the local list.
+        {"the center answers -1", "A1000001",
+         [](nomi::sim::SimCenter& c) { c.setStatus(QStringLiteral("IDCheckCard"), -1); }, {}, 0, 0, "中心维护中",
+         1067},
         {"center down, online", "A1000001", [](nomi::sim::SimCenter& c) { c.setDown(true); },
          {"QueryLocalMember:1"}, 1001, 0, nullptr, 0},
         {"center down, not online", "N0000001", [](nomi::sim::SimCenter& c) { c.setDown(true); },

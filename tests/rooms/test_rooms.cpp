@@ -257,6 +257,11 @@ void RoomTest::checkOut(int owner, const QString& ownerNetId, int ownerClass, in
     EXPECT_FALSE(m_list->FindByMemberId(kGuestMember, m));
     EXPECT_EQ(m_sim->acceptedCount(QStringLiteral("IDDeregister"), QString::number(kGuestTemp)), 1);
     EXPECT_EQ(m_sim->acceptedCount(QStringLiteral("IDDeregister"), QString::number(kGuestTemp2)), 1);
+    // Closings that paid nothing out keep their returned row all the same:
+    // it closes the account in the café's database too.
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat_ws(':', memberId, returnAmount, deposit) "
+                                         "order by memberId) from returned")),
+              QStringLiteral("%1:0:0,%2:0:0").arg(kGuestTemp).arg(kGuestTemp2));
 
     EXPECT_EQ(m_host.opened, refund ? QStringList{QStringLiteral("return:") + ownerNetId} : QStringList());
     ASSERT_EQ(m_bar->records.size(), 1);

@@ -317,6 +317,36 @@ TEST_F(MemberListMemoryTest, StoredNameIsReadOnceUntilTheMemberIsForgotten)
     EXPECT_EQ(data.nameReads, 2);
 }
 
+// A read of the member table that failed (the database could not be
+// reached) leaves the report's name and is tried again on the next report,
+// until one succeeds; a member the table has no row of is read once.
+TEST_F(MemberListMemoryTest, AFailedNameReadIsReadAgain)
+{
+    data.memberNames.insert(4, QStringLiteral("从会员表"));
+    data.nameReadFails = true;
+    CActiveMember reported = Member(4, QStringLiteral("D4"), QStringLiteral("PC04"));
+    reported.name = QStringLiteral("终端报的名");
+    CActiveMember m;
+    for (int i = 0; i < 2; ++i) {
+        list.AddOrUpdate(reported, false);
+        ASSERT_TRUE(list.FindByMemberId(4, m));
+        EXPECT_EQ(m.name, QStringLiteral("终端报的名"));
+    }
+    EXPECT_EQ(data.nameReads, 2);
+
+    data.nameReadFails = false;
+    for (int i = 0; i < 2; ++i)
+        list.AddOrUpdate(reported, false);
+    ASSERT_TRUE(list.FindByMemberId(4, m));
+    EXPECT_EQ(m.name, QStringLiteral("从会员表"));
+    EXPECT_EQ(data.nameReads, 3);
+
+    // No row: an answer, kept like a name.
+    for (int i = 0; i < 2; ++i)
+        list.AddOrUpdate(Member(5, QStringLiteral("E5"), QStringLiteral("PC05")), false);
+    EXPECT_EQ(data.nameReads, 4);
+}
+
 TEST_F(MemberListMemoryTest, DepositsAreRoundedDownPerCashRegister)
 {
     auto add = [&](int id, int lastNetBarId, int paid, bool local) {

@@ -14,6 +14,8 @@
 #include "terminals/localserver.h"
 #include "terminals_fixture.h"
 
+#include <QJsonArray>
+
 #include <thread>
 
 using namespace nomi::terminals;
@@ -282,6 +284,19 @@ TEST_F(CheckWiring, LocalRegistrationsAndNamesGoThroughTheMemberTable)
     list->AddOrUpdate(m, false);
     ASSERT_TRUE(list->FindByMemberId(-7, m));
     EXPECT_EQ(m.name, QStringLiteral("李四"));
+    // The table's answers: a name, no row (an answer too), or a read that
+    // failed, which the name cache must not keep.
+    QString name = QStringLiteral("x");
+    EXPECT_TRUE(data->GetMemberName(-8, name));
+    EXPECT_EQ(name, QString());
+    ASSERT_EQ(db().exec(QStringLiteral("rename table member to member_away")), QString());
+    name = QStringLiteral("unchanged");
+    const bool readWithoutTable = data->GetMemberName(-7, name);
+    ASSERT_EQ(db().exec(QStringLiteral("rename table member_away to member")), QString());
+    EXPECT_FALSE(readWithoutTable);
+    EXPECT_EQ(name, QStringLiteral("unchanged"));
+    EXPECT_TRUE(data->GetMemberName(-7, name));
+    EXPECT_EQ(name, QStringLiteral("李四"));
 
     CClientShortMsgInfo message;
     message.memberId = 1001;
@@ -409,4 +424,86 @@ TEST_F(CheckWiring, ACheckOutThatCannotBeStoredKeepsTheMember)
     runOnePass();
     EXPECT_FALSE(has(1004));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from checkoutinfo where MemberId = 1004")), QStringLiteral("1"));
+}
+
+namespace {
+
+// A temporary user whose account the center will not close with the empty
+// password of an automatic room check-out.
+class RoomCheckWiring : public CheckWiring {
+protected:
+    void AdjustCenterFixture(QJsonObject& fixture) override
+    {
+        QJsonArray members = fixture.value(QStringLiteral("members")).toArray();
+        members.append(QJsonObject{{QStringLiteral("memberId"), 1007},
+                                   {QStringLiteral("cardId"), 2007},
+                                   {QStringLiteral("serialNum"), QStringLiteral("T0000007")},
+                                   {QStringLiteral("username"), QStringLiteral("t7")},
+                                   {QStringLiteral("classId"), 2},
+                                   {QStringLiteral("password"), QStringLiteral("5678")}});
+        fixture.insert(QStringLiteral("members"), members);
+    }
+};
+
+} // namespace
+
+// The check thread checks a room out whose owner has no money left: each
+// temporary user the list shows without money is closed at the center, and
+// what the center paid out (the deposit and a balance the list did not know
+// of) is recorded as a refund, kept as a returned row and told to the
+// cashier; a closing that paid nothing out still leaves its returned row; a
+// closing the center refused is told too.
+TEST_F(RoomCheckWiring, AutomaticRoomCheckOutRecordsWhatTheCenterPaidOut)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    CRoomCheckinMethod checkin;
+    checkin.SetMemberId(1005);
+    checkin.SetText(QStringLiteral("pcClass"), QStringLiteral("3"));
+    ASSERT_TRUE(m_cashier->RoomCheckin(checkin));
+    ASSERT_EQ(checkin.GetStatus(), 0);
+
+    CActiveMember owner = member(1005, QStringLiteral("A1000005"), 1, 0, QStringLiteral("R3-01"));
+    owner.status = 2;
+    owner.updateTime = m_clock->now().addSecs(-600);
+    QList<CActiveMember> room{owner};
+    // The center holds 5.00 and a 5.00 deposit for T0000002, nothing for
+    // T0000003; T0000007 has a password.
+    for (const auto& [id, netId] : {std::pair{1002, "T0000002"}, std::pair{1003, "T0000003"}, std::pair{1007, "T0000007"}}) {
+        CActiveMember guest = member(id, QLatin1String(netId), 2, 0, QStringLiteral("R3-%1").arg(id));
+        guest.updateTime = m_clock->now(); // no check of its own due
+        room << guest;
+    }
+    for (CActiveMember& m : room) {
+        m.pcClass = 3;
+        m.roomMemberId = 1005;
+        list->AddOrUpdate(m, true);
+    }
+
+    runOnePass();
+
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(outputKinds(), (QList<int>{2, 16}));
+    const COperationRecord* refund = nullptr;
+    for (const COperationRecord& r : m_outputBar->records)
+        if (r.operationType == 2)
+            refund = &r;
+    ASSERT_NE(refund, nullptr);
+    EXPECT_EQ(QStringLiteral("%1/%2/%3/%4/%5/%6")
+                  .arg(refund->GetNetId())
+                  .arg(refund->memberId)
+                  .arg(refund->amount)
+                  .arg(refund->deposit)
+                  .arg(refund->refundTotal)
+                  .arg(refund->GetRemark()),
+              QStringLiteral("T0000002/1002/500/500/1000/R3-1002"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat_ws(':', memberId, returnAmount, deposit, operator) "
+                                         "order by memberId separator ';') from returned")),
+              QStringLiteral("1002:1000:500:alice;1003:0:0:alice"));
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:1002:cash")), -1); // closed at the center
+    ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'|').toStdString();
+    EXPECT_TRUE(m_desktop->boxes[0].startsWith(
+        QStringLiteral("以下临时用户的账户已关闭，请退款：\nT0000002：10.00 元\n\n以下临时用户未能注销，请手工处理：\nT0000007: ")))
+        << m_desktop->boxes[0].toStdString();
+    EXPECT_FALSE(m_desktop->boxes[0].contains(QStringLiteral("T0000003")));
 }

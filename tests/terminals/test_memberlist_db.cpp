@@ -104,6 +104,17 @@ public:
         std::lock_guard lock(mutex);
         records << r;
     }
+    bool StoreReturned(const CReturnedInfo& row) override
+    {
+        std::lock_guard lock(mutex);
+        returned << row;
+        return true;
+    }
+    void TellCashier(const QString& text) override
+    {
+        std::lock_guard lock(mutex);
+        told << text;
+    }
     QList<int> kinds()
     {
         std::lock_guard lock(mutex);
@@ -114,6 +125,8 @@ public:
     }
     std::mutex mutex;
     QList<COperationRecord> records;
+    QList<CReturnedInfo> returned;
+    QStringList told;
 
 private:
     void record(int kind)
