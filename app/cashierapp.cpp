@@ -74,8 +74,8 @@ void appLog(const QString& text)
 } // namespace
 
 // The start-up measurement (bench/bench_startup): one line with the memory
-// of the process, how many shared libraries it has mapped and how many of
-// them are Qt WebEngine's.
+// of the process, how many shared libraries it has mapped, how many of them
+// are Qt WebEngine's and whether the pay-card platform is among them.
 static void ReportWindow(const char* window)
 {
     long rssKb = 0, hwmKb = 0;
@@ -97,11 +97,13 @@ static void ReportWindow(const char* window)
                 libraries.insert(line.mid(slash));
         }
     }
-    qlonglong webEngine = 0;
-    for (const QByteArray& library : std::as_const(libraries))
+    qlonglong webEngine = 0, payCard = 0;
+    for (const QByteArray& library : std::as_const(libraries)) {
         webEngine += library.contains("WebEngine") ? 1 : 0;
-    std::printf("%s rss_kb=%ld hwm_kb=%ld libraries=%lld webengine=%lld\n", window, rssKb, hwmKb,
-                qlonglong(libraries.size()), webEngine);
+        payCard += library.endsWith("/libVekPcp.so") ? 1 : 0;
+    }
+    std::printf("%s rss_kb=%ld hwm_kb=%ld libraries=%lld webengine=%lld paycard=%lld\n", window, rssKb, hwmKb,
+                qlonglong(libraries.size()), webEngine, payCard);
     std::fflush(stdout);
 }
 

@@ -57,7 +57,7 @@ void report(const char* window)
                 libraries.insert(line.mid(slash));
         }
     }
-    std::printf("%s rss_kb=%ld hwm_kb=%ld libraries=%lld webengine=0\n", window, statusKb(text, "VmRSS:"),
+    std::printf("%s rss_kb=%ld hwm_kb=%ld libraries=%lld webengine=0 paycard=0\n", window, statusKb(text, "VmRSS:"),
                 statusKb(text, "VmHWM:"), qlonglong(libraries.size()));
     std::fflush(stdout);
 }

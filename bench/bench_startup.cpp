@@ -15,9 +15,10 @@
 // the typed password to the main window is measured; Nomi logs in as the
 // demo café's cashier, who is on duty, at the simulated center (started
 // here on a free port of 127.0.0.1), so the pay-card platform is handed
-// its element at that login. Counter nomi_webengine_libs: Qt WebEngine's
-// libraries mapped when the main window is up (none: the platform and the
-// web view load when first needed).
+// its element at that login. Counters: nomi_paycard_loaded, whether the
+// pay-card platform (libVekPcp.so) is loaded when the main window is up (it
+// should not be: it loads when first needed), and nomi_webengine_libs, Qt
+// WebEngine's libraries mapped then (the side bar's web view brings them).
 //
 // Nomi reads the café database at start-up: run with the private server
 // (NOMI_DB_DSN, ODBCINI as scripts/test sets them) and the café's tables
@@ -42,6 +43,7 @@
 
 #include <memory>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -67,6 +69,7 @@ struct Run {
     long rssKb = 0;
     long libraries = 0;
     long webEngine = 0;
+    long payCard = 0;
     std::string error;
 };
 
@@ -247,6 +250,7 @@ Run loginToMainWindow(const std::string& program, const std::string& account, co
     run.rssKb = field(line, "rss_kb");
     run.libraries = field(line, "libraries");
     run.webEngine = field(line, "webengine");
+    run.payCard = field(line, "paycard");
     run.ok = true;
     return run;
 }
@@ -397,7 +401,7 @@ void BM_LoginToMainWindow(benchmark::State& state)
         }
     }
     double nomiMs = 0, bareMs = 0;
-    long nomiRss = 0, bareRss = 0, nomiLibraries = 0, bareLibraries = 0, nomiWebEngine = 0;
+    long nomiRss = 0, bareRss = 0, nomiLibraries = 0, bareLibraries = 0, nomiWebEngine = 0, nomiPayCard = 0;
     for (auto _ : state) {
         const Run bare = loginToMainWindow(kBare, account, password);
         const Run nomi = loginToMainWindow(kNomi, account, password);
@@ -413,6 +417,7 @@ void BM_LoginToMainWindow(benchmark::State& state)
         nomiLibraries = nomi.libraries;
         bareLibraries = bare.libraries;
         nomiWebEngine = std::max(nomiWebEngine, nomi.webEngine);
+        nomiPayCard = std::max(nomiPayCard, nomi.payCard);
     }
     const double n = double(state.iterations());
     state.counters["nomi_ms"] = nomiMs / n;
@@ -423,6 +428,7 @@ void BM_LoginToMainWindow(benchmark::State& state)
     state.counters["nomi_libs_at_main"] = double(nomiLibraries);
     state.counters["bare_libs_at_main"] = double(bareLibraries);
     state.counters["nomi_webengine_libs"] = double(nomiWebEngine);
+    state.counters["nomi_paycard_loaded"] = double(nomiPayCard);
 }
 
 } // namespace
