@@ -3,6 +3,7 @@
 #include "app/programneighbours.h"
 #include "mainwnd/netbarcfg/dlgnetbarconfig.h"
 #include "app/goodsparts.h"
+#include "app/missingparts.h"
 #include "app/paycardplatform.h"
 #include "app/realnameparts.h"
 #include "center/cashier/centeradapters.h"
@@ -25,12 +26,14 @@
 #include "members/checkout/allcheckoutentry.h"
 #include "members/current/currentmember.h"
 #include "members/bundletime/netbarbundletime.h"
+#include "platform/http/httpclient.h"
 #include "platform/process/process.h"
 #include "platform/registry/keystore.h"
 #include "platform/text/ini.h"
 #include "terminals/localserver.h"
 #include "terminals/membercheck.h"
 #include "terminals/views/activememberview.h"
+#include "ui/base/controlid.h"
 #include "ui/base/looks.h"
 #include "ui/msgbox/msgboxdlg.h"
 #include "ui/web/webloader.h"
@@ -39,6 +42,7 @@
 #include "realname/realname.h"
 #include "realname/realnameseams.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -69,10 +73,11 @@ void appLog(const QString& text)
 
 } // namespace
 
-static void ReportLoginWindowAndExit()
+// The start-up measurement (bench/bench_startup): one line with the memory
+// of the process, how many shared libraries it has mapped, how many of them
+// are Qt WebEngine's and whether the pay-card platform is among them.
+static void ReportWindow(const char* window)
 {
-    // One line: the memory of the process and how many shared libraries
-    // it has mapped; then the process ends without its exit work.
     long rssKb = 0, hwmKb = 0;
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
@@ -92,9 +97,59 @@ static void ReportLoginWindowAndExit()
                 libraries.insert(line.mid(slash));
         }
     }
-    std::printf("login-window rss_kb=%ld hwm_kb=%ld libraries=%lld\n", rssKb, hwmKb, qlonglong(libraries.size()));
+    qlonglong webEngine = 0, payCard = 0;
+    for (const QByteArray& library : std::as_const(libraries)) {
+        webEngine += library.contains("WebEngine") ? 1 : 0;
+        payCard += library.endsWith("/libVekPcp.so") ? 1 : 0;
+    }
+    std::printf("%s rss_kb=%ld hwm_kb=%ld libraries=%lld webengine=%lld paycard=%lld\n", window, rssKb, hwmKb,
+                qlonglong(libraries.size()), webEngine, payCard);
     std::fflush(stdout);
+}
+
+// The line, then the process ends without its exit work.
+static void ReportWindowAndExit(const char* window)
+{
+    ReportWindow(window);
     ::_exit(0);
+}
+
+// The measurement of the login (NOMI_EXIT_AT_MAIN_WINDOW): once the login
+// window is up and the hidden main window is built (as when a cashier
+// starts typing), the line "login-window"; then the account and the
+// password are read from standard input, a line each, typed into the
+// window and OK is pressed.
+static void LogInFromStandardInput(CNomiLoginDlg& dialog)
+{
+    auto* poll = new QTimer(&dialog);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, &dialog, [poll, &dialog] {
+        const CCashierApp* app = CCashierApp::GetInstance();
+        if (!app || !app->MainFrame())
+            return;
+        poll->stop();
+        ReportWindow("login-window");
+        auto readLine = [] {
+            char buffer[256] = {};
+            if (!std::fgets(buffer, sizeof buffer, stdin))
+                ::_exit(3);
+            return QString::fromLocal8Bit(buffer).trimmed();
+        };
+        const QString account = readLine();
+        const QString password = readLine();
+        nomi::ui::SetWindowText(nomi::ui::GetDlgItem(&dialog, CNomiLoginDlg::IDC_COMBO_ACCOUNT), account);
+        nomi::ui::SetWindowText(nomi::ui::GetDlgItem(&dialog, CNomiLoginDlg::IDC_EDIT_PWD), password);
+        if (auto* ok = qobject_cast<QAbstractButton*>(nomi::ui::GetDlgItem(&dialog, nomi::ui::IDOK)))
+            ok->click();
+    });
+    poll->start();
+}
+
+void CCashierApp::ReportMainWindowForMeasurement()
+{
+    // After the start-up, once the event loop runs with the main window up.
+    if (qEnvironmentVariableIsSet("NOMI_EXIT_AT_MAIN_WINDOW"))
+        QTimer::singleShot(0, [] { ReportWindowAndExit("main-window"); });
 }
 
 QString GetOperationTypeName(int index)
@@ -111,9 +166,12 @@ CCashierApp::Edges CCashierApp::Edges::program(const QString& programPath)
         if (CCashierApp* app = CCashierApp::GetInstance())
             app->BuildFrameOnceDrawn(&dialog);
         // The start-up measurement (bench/bench_startup): the program ends
-        // as soon as the login window is up and its event loop runs.
+        // as soon as the login window is up and its event loop runs; or it
+        // logs in with what it reads and ends once the main window is up.
         if (qEnvironmentVariableIsSet("NOMI_EXIT_AT_LOGIN_WINDOW"))
-            QTimer::singleShot(0, &dialog, [] { ReportLoginWindowAndExit(); });
+            QTimer::singleShot(0, &dialog, [] { ReportWindowAndExit("login-window"); });
+        else if (qEnvironmentVariableIsSet("NOMI_EXIT_AT_MAIN_WINDOW"))
+            LogInFromStandardInput(dialog);
         return dialog.DoModal() == nomi::ui::IDOK;
     };
     e.systemMessage = [](const QString& text, unsigned) {
@@ -182,9 +240,17 @@ bool CCashierApp::InitInstance()
     m_profile->writeProfileString(QStringLiteral("Setting"), QStringLiteral("WorkPath"), m_workPath);
     nomi::ui::setAppServices(this);
     // The panes' web view: its library is loaded when the first view is
-    // made, after the login window.
-    if (!m_edges.webViewLibrary.isEmpty())
-        nomi::ui::InstallWebViewLibrary(m_edges.webViewLibrary);
+    // made, after the login window. A part that cannot be loaded when it is
+    // first used tells the log why and the cashier what will not work.
+    if (!m_edges.webViewLibrary.isEmpty()) {
+        const QString webView = m_edges.webViewLibrary;
+        nomi::ui::InstallWebViewLibrary(webView, [webView](const QString& reason) {
+            nomi::app::ReportMissingPart(nomi::app::Part::WebView, webView, reason);
+        });
+    }
+    nomi::platform::http::SetMissingLibraryHandler([](const QString& reason) {
+        nomi::app::ReportMissingPart(nomi::app::Part::HttpLibrary, nomi::platform::http::LibraryFileName(), reason);
+    });
     // The schema update has the database to itself. It runs on its own
     // thread while this one reads the settings file, the texts and the
     // fonts, which need no database, so that the two waits overlap; the
@@ -201,6 +267,8 @@ bool CCashierApp::InitInstance()
     if (m_edges.useDatabase)
         CNetBarConfig::GetInstance();
     wireServices();
+    // One log line for each part that is not installed (nothing is loaded).
+    nomi::app::CheckPartsAtStartup(nomi::app::ProgramParts(m_edges.webViewLibrary, m_edges.payCardLibrary));
 
     // 3. Companion programs.
     StartHelperPrograms();
@@ -323,8 +391,12 @@ void CCashierApp::wireServices()
         // Each login starts the bundle-time offer loader.
         n.localMode = std::make_shared<nomi::app::ProgramLocalModeLinkWithOffers>();
         // The pay-card platform library and its toast channel.
-        if (!m_edges.payCardLibrary.isEmpty())
-            n.payCard = std::make_shared<nomi::app::VekPcpPlatform>(m_edges.payCardLibrary);
+        if (!m_edges.payCardLibrary.isEmpty()) {
+            const QString payCard = m_edges.payCardLibrary;
+            n.payCard = std::make_shared<nomi::app::VekPcpPlatform>(payCard, [payCard](const QString& reason) {
+                nomi::app::ReportMissingPart(nomi::app::Part::PayCard, payCard, reason);
+            });
+        }
         nomi::center::setCashierNeighbours(n);
     }
     // The real-name interface behind the main window's and the cashier

@@ -88,6 +88,10 @@ public:
     // Builds the hidden main window as soon as the window has been drawn
     // for the first time (the login window), unless it exists by then.
     void BuildFrameOnceDrawn(QWidget* window);
+    // The start-up measurement (bench/bench_startup, NOMI_EXIT_AT_MAIN_WINDOW):
+    // after a successful InitInstance, ends the program with its report as
+    // soon as the event loop runs with the main window up.
+    static void ReportMainWindowForMeasurement();
     // The exit; stops everything started. Safe to call more than once.
     int ExitInstance();
 

@@ -27,8 +27,10 @@ int main(int argc, char** argv)
     int result = 0;
     {
         CCashierApp app(CCashierApp::Edges::program(QApplication::applicationFilePath()));
-        if (app.InitInstance())
+        if (app.InitInstance()) {
+            CCashierApp::ReportMainWindowForMeasurement();
             result = application.exec();
+        }
         app.ExitInstance();
     }
     return result;

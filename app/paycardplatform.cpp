@@ -6,41 +6,62 @@
 
 namespace nomi::app {
 
-VekPcpPlatform::VekPcpPlatform(const QString& libraryPath) : m_libraryPath(libraryPath) {}
+VekPcpPlatform::VekPcpPlatform(const QString& libraryPath, Missing missing)
+    : m_libraryPath(libraryPath), m_missing(std::move(missing))
+{
+}
 
 VekPcpPlatform::VekPcpPlatform(const Exports& exports) : m_tried(true), m_exports(exports) {}
 
 bool VekPcpPlatform::load()
 {
-    if (m_tried)
-        return IsLoaded();
-    m_tried = true;
-    // Never unloaded: the platform's windows and WebEngine live until the
-    // program ends.
-    QLibrary library(m_libraryPath);
-    library.setLoadHints(QLibrary::PreventUnloadHint);
-    if (!library.load()) {
-        CAppLog::GetInstance()->Write(QStringLiteral("pay-card platform not loaded: %1").arg(library.errorString()));
+    if (!m_tried) {
+        m_tried = true;
+        // Never unloaded: the platform's windows and WebEngine live until the
+        // program ends. QLibrary's error text carries the dynamic loader's.
+        QLibrary library(m_libraryPath);
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        QString reason;
+        if (!library.load()) {
+            reason = library.errorString();
+        } else {
+            Exports exports;
+            exports.initialize = reinterpret_cast<int (*)(const char16_t*)>(library.resolve("VekInitializePcpW"));
+            exports.show = reinterpret_cast<int (*)()>(library.resolve("VekShowPcp"));
+            exports.terminate = reinterpret_cast<int (*)()>(library.resolve("VekTerminatePcp"));
+            exports.destroy = reinterpret_cast<int (*)()>(library.resolve("DestroyPayCardPlatform"));
+            if (exports.initialize && exports.show && exports.terminate && exports.destroy)
+                m_exports = exports;
+            else
+                reason = QStringLiteral("%1 lacks the platform's exports").arg(m_libraryPath);
+        }
+        if (!reason.isEmpty()) {
+            if (m_missing)
+                m_missing(reason);
+            else
+                CAppLog::GetInstance()->Write(QStringLiteral("pay-card platform not loaded: %1").arg(reason));
+        }
+    }
+    if (!IsLoaded()) {
+        m_kept.reset();
         return false;
     }
-    Exports exports;
-    exports.initialize = reinterpret_cast<int (*)(const char16_t*)>(library.resolve("VekInitializePcpW"));
-    exports.show = reinterpret_cast<int (*)()>(library.resolve("VekShowPcp"));
-    exports.terminate = reinterpret_cast<int (*)()>(library.resolve("VekTerminatePcp"));
-    exports.destroy = reinterpret_cast<int (*)()>(library.resolve("DestroyPayCardPlatform"));
-    if (!exports.initialize || !exports.show || !exports.terminate || !exports.destroy) {
-        CAppLog::GetInstance()->Write(QStringLiteral("pay-card platform without its exports: %1").arg(m_libraryPath));
-        return false;
+    if (m_kept) {
+        const QString element = *m_kept;
+        m_kept.reset();
+        m_exports.initialize(reinterpret_cast<const char16_t*>(element.utf16()));
     }
-    m_exports = exports;
     return true;
 }
 
 int VekPcpPlatform::Initialize(const QString& element)
 {
-    if (!load())
-        return -1;
-    return m_exports.initialize(reinterpret_cast<const char16_t*>(element.utf16()));
+    if (IsLoaded())
+        return m_exports.initialize(reinterpret_cast<const char16_t*>(element.utf16()));
+    if (m_tried)
+        return -1; // the library is missing (reported when it was tried)
+    m_kept = element;
+    return 1;
 }
 
 int VekPcpPlatform::Show()
@@ -52,6 +73,7 @@ int VekPcpPlatform::Show()
 
 int VekPcpPlatform::Terminate()
 {
+    m_kept.reset();
     // Nothing to end when the platform was never loaded.
     if (!IsLoaded())
         return 0;
@@ -60,6 +82,7 @@ int VekPcpPlatform::Terminate()
 
 void VekPcpPlatform::Destroy()
 {
+    m_kept.reset();
     if (IsLoaded())
         m_exports.destroy();
 }
@@ -71,6 +94,8 @@ bool VekPcpPlatform::OpenRequestChannel()
 
 int VekPcpPlatform::SendRequest(const QByteArray& data)
 {
+    if (m_kept && !IsLoaded())
+        load();
     return m_sender.SendData(1, 0, 0, data.constData(), quint32(data.size()));
 }
 

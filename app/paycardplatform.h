@@ -3,14 +3,20 @@
 // libVekPcp.so, and a DataX sender on the platform's toast channel.
 //
 // The program does not link the library (it brings WebEngine, which would
-// load before the login window): the first call that needs the platform
-// loads it from beside the program. Terminate and Destroy before that load
-// nothing and report that no platform runs.
+// load before the login window), nor load it at the login: the element the
+// login and the duty start hand over is kept, and the library is loaded
+// from beside the program, and given the element, when the platform is
+// first needed: its window is asked for (F11, the toast's button) or a
+// terminal's request for a toast is sent. Terminate and Destroy before that
+// load nothing, drop the kept element and report that no platform runs.
 
 #include "center/cashier/cashierneighbours.h"
 #include "platform/datax/datax.h"
 
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 namespace nomi::app {
 
@@ -24,31 +30,46 @@ public:
         int (*destroy)() = nullptr;
     };
 
-    // The platform of the library file, loaded when first needed.
-    explicit VekPcpPlatform(const QString& libraryPath);
+    // Told once, when the library cannot be loaded, with the reason (the
+    // dynamic loader's own text, or the missing exports).
+    using Missing = std::function<void(const QString& reason)>;
+
+    // The platform of the library file, loaded when first needed. Without
+    // `missing` the reason goes to the program log.
+    explicit VekPcpPlatform(const QString& libraryPath, Missing missing = {});
     // A platform whose exports are at hand (linked into the caller).
     explicit VekPcpPlatform(const Exports& exports);
 
-    // Without the library: -1, and the reason in the program log (once).
+    // Loaded: hands the element over now. Not loaded yet: keeps it for the
+    // first need and gives 1. Without the library: -1.
     int Initialize(const QString& element) override;
+    // Loads the library (starting it with the kept element) when needed.
+    // Without the library: -1 (the reason was given to `missing`).
     int Show() override;
     int Terminate() override;
     void Destroy() override;
     // Creates the sender (application id 0); it opens nothing, so this is
     // always true: a missing receiver shows as SendRequest -1.
     bool OpenRequestChannel() override;
+    // With an element kept and the library not loaded yet, loads and starts
+    // the platform first, so that its receiver takes the request.
     int SendRequest(const QByteArray& data) override;
 
     // Whether the exports are at hand (the library loaded).
     bool IsLoaded() const { return m_exports.initialize != nullptr; }
+    // The element kept for the first need (none once handed over).
+    std::optional<QString> KeptElement() const { return m_kept; }
 
 private:
-    // Loads the library on the first call; false when it cannot be.
+    // Loads the library on the first call; false when it cannot be. A kept
+    // element is handed over once it is loaded.
     bool load();
 
     QString m_libraryPath;
+    Missing m_missing;
     bool m_tried = false;
     Exports m_exports;
+    std::optional<QString> m_kept;
     CDataXMSender m_sender;
 };
 

@@ -1,5 +1,7 @@
 #include "app/realnameparts.h"
 
+#include "app/missingparts.h"
+
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
 #include "core/log/applog.h"
@@ -24,6 +26,9 @@
 
 #include <dlfcn.h>
 
+#include <map>
+#include <mutex>
+
 namespace nomi::realname {
 
 namespace {
@@ -41,54 +46,66 @@ struct TolvexReaderExports {
     bool IsLoaded() const { return init && setRecvWnd && close && readIdCard; }
 };
 
-const TolvexReaderExports& tolvexReader()
+// The reader functions of the library of that name, loaded once per name
+// (the program's is kCardIssuerLibrary); a library that cannot be loaded
+// is reported once, as a missing part.
+const TolvexReaderExports& tolvexReader(const QString& library)
 {
-    static const TolvexReaderExports exports = [] {
-        TolvexReaderExports e;
-        void* handle = dlopen("libTolvex.so", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            CAppLog::GetInstance()->Write(QStringLiteral("card issuer library not loaded: %1")
-                                              .arg(QString::fromLocal8Bit(dlerror())));
-            return e;
-        }
-        e.init = reinterpret_cast<decltype(&wInit)>(dlsym(handle, "wInit"));
-        e.setRecvWnd = reinterpret_cast<decltype(&wSetRecvWnd)>(dlsym(handle, "wSetRecvWnd"));
-        e.close = reinterpret_cast<decltype(&wClose)>(dlsym(handle, "wClose"));
-        e.readIdCard = reinterpret_cast<decltype(&wReadIdCard)>(dlsym(handle, "wReadIdCard"));
-        if (!e.IsLoaded()) {
-            CAppLog::GetInstance()->Write(QStringLiteral("card issuer library without its reader functions"));
-            return TolvexReaderExports{};
-        }
+    static std::mutex mutex;
+    static std::map<QString, TolvexReaderExports> loaded;
+    std::lock_guard lock(mutex);
+    if (const auto it = loaded.find(library); it != loaded.end())
+        return it->second;
+    TolvexReaderExports& e = loaded[library];
+    void* handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* reason = dlerror();
+        nomi::app::ReportMissingPart(nomi::app::Part::CardIssuer, library,
+                                     reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown reason"));
         return e;
-    }();
-    return exports;
+    }
+    e.init = reinterpret_cast<decltype(&wInit)>(dlsym(handle, "wInit"));
+    e.setRecvWnd = reinterpret_cast<decltype(&wSetRecvWnd)>(dlsym(handle, "wSetRecvWnd"));
+    e.close = reinterpret_cast<decltype(&wClose)>(dlsym(handle, "wClose"));
+    e.readIdCard = reinterpret_cast<decltype(&wReadIdCard)>(dlsym(handle, "wReadIdCard"));
+    if (!e.IsLoaded()) {
+        e = TolvexReaderExports{};
+        nomi::app::ReportMissingPart(nomi::app::Part::CardIssuer, library,
+                                     QStringLiteral("%1 lacks its reader functions").arg(library));
+    }
+    return e;
 }
 
 // Without the library the reader does not open (0 is not the issuer's
 // success, 1) and reads nothing.
 class TolvexCardReader final : public ICardReader {
 public:
+    explicit TolvexCardReader(const QString& library) : m_library(library) {}
+
     uint32_t Init(int port) override
     {
-        const auto& lib = tolvexReader();
+        const auto& lib = tolvexReader(m_library);
         return lib.IsLoaded() ? lib.init(port) : 0;
     }
     int SetRecvWnd(uint32_t window) override
     {
-        const auto& lib = tolvexReader();
+        const auto& lib = tolvexReader(m_library);
         return lib.IsLoaded() ? lib.setRecvWnd(window) : 0;
     }
     void Close() override
     {
-        const auto& lib = tolvexReader();
+        const auto& lib = tolvexReader(m_library);
         if (lib.IsLoaded())
             lib.close();
     }
     uint32_t ReadIdCard(char* cardNumber14, uint8_t request) override
     {
-        const auto& lib = tolvexReader();
+        const auto& lib = tolvexReader(m_library);
         return lib.IsLoaded() ? lib.readIdCard(cardNumber14, request) : 0;
     }
+
+private:
+    QString m_library;
 };
 
 class MemberDialogs final : public IRealNameDialogs {
@@ -197,10 +214,10 @@ public:
 
 } // namespace
 
-RealNameEdges ProgramRealNameEdges(const QString& workPath)
+RealNameEdges ProgramRealNameEdges(const QString& workPath, const QString& cardIssuerLibrary)
 {
     RealNameEdges e;
-    e.reader = std::make_shared<TolvexCardReader>();
+    e.reader = std::make_shared<TolvexCardReader>(cardIssuerLibrary);
     e.dialogs = std::make_shared<MemberDialogs>();
     e.member = std::make_shared<ProgramMember>();
     e.desk = std::make_shared<ProgramDesk>();

@@ -6,10 +6,14 @@
 // report and forced check-out. They tie the real-name core (realname/) to
 // the floors above it; the application installs them at start-up.
 
+#include "app/missingparts.h"
 #include "realname/realnameedges.h"
 
 namespace nomi::realname {
 
-RealNameEdges ProgramRealNameEdges(const QString& workPath);
+// The card issuer's reader opens `cardIssuerLibrary` (by name, as the
+// program's: the dynamic loader finds it) when it is first used.
+RealNameEdges ProgramRealNameEdges(const QString& workPath,
+                                   const QString& cardIssuerLibrary = QString::fromLatin1(nomi::app::kCardIssuerLibrary));
 
 } // namespace nomi::realname

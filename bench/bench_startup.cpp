@@ -7,6 +7,19 @@
 // once with LD_DEBUG=libs to count the libraries initialised before main.
 // Target: Nomi within 2x the bare program (counter x_baseline).
 //
+// Login to the main window (BM_LoginToMainWindow): the same two programs
+// with NOMI_EXIT_AT_MAIN_WINDOW. Each says "login-window" once its login
+// window is ready (Nomi: with its hidden main window built), is given the
+// account and password on standard input, logs in and ends as soon as its
+// main window is up and its event loop runs ("main-window"). The time from
+// the typed password to the main window is measured; Nomi logs in as the
+// demo café's cashier, who is on duty, at the simulated center (started
+// here on a free port of 127.0.0.1), so the pay-card platform is handed
+// its element at that login. Counters: nomi_paycard_loaded, whether the
+// pay-card platform (libVekPcp.so) is loaded when the main window is up (it
+// should not be: it loads when first needed), and nomi_webengine_libs, Qt
+// WebEngine's libraries mapped then (the side bar's web view brings them).
+//
 // Nomi reads the café database at start-up: run with the private server
 // (NOMI_DB_DSN, ODBCINI as scripts/test sets them) and the café's tables
 // loaded; the benchmark adds the demo café's rows (data/demo, as
@@ -18,11 +31,19 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/db/adodatabase.h"
+#include "sim/center/simcenter.h"
 #include "tests/support/sqlfile.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
+#include <QTcpServer>
 
+#include <memory>
+
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -47,6 +68,8 @@ struct Run {
     double ms = 0;
     long rssKb = 0;
     long libraries = 0;
+    long webEngine = 0;
+    long payCard = 0;
     std::string error;
 };
 
@@ -74,11 +97,16 @@ std::vector<std::string> environment(const std::vector<std::string>& extra)
 struct Child {
     pid_t pid = -1;
     int fd = -1;
+    int input = -1; // the child's standard input, when asked for
 
-    bool start(const std::string& program, const std::vector<std::string>& extraEnv, bool captureStderr)
+    bool start(const std::string& program, const std::vector<std::string>& extraEnv, bool captureStderr,
+               bool withInput = false)
     {
         int pipeFds[2];
         if (::pipe(pipeFds) != 0)
+            return false;
+        int inputFds[2] = {-1, -1};
+        if (withInput && ::pipe(inputFds) != 0)
             return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -86,6 +114,11 @@ struct Child {
         posix_spawn_file_actions_addopen(&actions, captureStderr ? 1 : 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
         posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+        if (withInput) {
+            posix_spawn_file_actions_adddup2(&actions, inputFds[0], 0);
+            posix_spawn_file_actions_addclose(&actions, inputFds[0]);
+            posix_spawn_file_actions_addclose(&actions, inputFds[1]);
+        }
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
@@ -101,7 +134,16 @@ struct Child {
         posix_spawnattr_destroy(&attr);
         ::close(pipeFds[1]);
         fd = pipeFds[0];
+        if (withInput) {
+            ::close(inputFds[0]);
+            input = inputFds[1];
+        }
         return rc == 0;
+    }
+
+    bool write(const std::string& text)
+    {
+        return input >= 0 && ::write(input, text.data(), text.size()) == ssize_t(text.size());
     }
 
     // Reads until the predicate is met by what was read, the pipe closes or
@@ -135,8 +177,11 @@ struct Child {
         }
         if (fd >= 0)
             ::close(fd);
+        if (input >= 0)
+            ::close(input);
         pid = -1;
         fd = -1;
+        input = -1;
     }
     ~Child() { finish(); }
 };
@@ -169,6 +214,43 @@ Run startToLoginWindow(const std::string& program)
     const QByteArray line = out.mid(at, out.indexOf('\n', at) - at);
     run.rssKb = field(line, "rss_kb");
     run.libraries = field(line, "libraries");
+    run.ok = true;
+    return run;
+}
+
+// Starts the program to its login window, types the account and password
+// and times the rest: from the typed password to the main window.
+Run loginToMainWindow(const std::string& program, const std::string& account, const std::string& password)
+{
+    Run run;
+    Child child;
+    if (!child.start(program, {"NOMI_EXIT_AT_MAIN_WINDOW=1"}, false, true)) {
+        run.error = "cannot start " + program;
+        return run;
+    }
+    QByteArray out = child.readUntil([](const QByteArray& o) { return o.contains("login-window") && o.endsWith('\n'); }, 60000);
+    if (!out.contains("login-window")) {
+        run.error = program + " showed no login window (another copy running, or no database?)";
+        return run;
+    }
+    const auto typed = std::chrono::steady_clock::now();
+    if (!child.write(account + "\n" + password + "\n")) {
+        run.error = "cannot type into " + program;
+        return run;
+    }
+    out = child.readUntil([](const QByteArray& o) { return o.contains("main-window") && o.endsWith('\n'); }, 60000);
+    run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typed).count();
+    child.finish();
+    const qsizetype at = out.indexOf("main-window");
+    if (at < 0) {
+        run.error = program + " showed no main window after the login (refused by the center?)";
+        return run;
+    }
+    const QByteArray line = out.mid(at, out.indexOf('\n', at) - at);
+    run.rssKb = field(line, "rss_kb");
+    run.libraries = field(line, "libraries");
+    run.webEngine = field(line, "webengine");
+    run.payCard = field(line, "paycard");
     run.ok = true;
     return run;
 }
@@ -207,6 +289,44 @@ std::string loadDemoCafe()
             return "demo row statement failed: " + sql.left(80).toStdString();
     }
     return {};
+}
+
+// A port of 127.0.0.1 that nothing listens on now.
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// The demo café's center, simulated on `port`, and the café's rows pointed
+// at it (the login answer points the café at the fixture's hosts again).
+std::unique_ptr<nomi::sim::SimCenter> startDemoCenter(quint16 port, std::string& error)
+{
+    QFile file(QStringLiteral(NOMI_DEMO_CENTER));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = "cannot read " NOMI_DEMO_CENTER;
+        return nullptr;
+    }
+    QJsonObject fixture = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonObject hosts = fixture.value(QStringLiteral("hosts")).toObject();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(port);
+    for (const char* key : {"main", "backup", "query", "quessel"})
+        hosts.insert(QLatin1String(key), host);
+    fixture.insert(QStringLiteral("hosts"), hosts);
+    auto center = std::make_unique<nomi::sim::SimCenter>(fixture);
+    if (!center->start(port)) {
+        error = "the simulated center cannot listen on 127.0.0.1";
+        return nullptr;
+    }
+    CADODatabase db;
+    if (!db.Open(QStringLiteral("DSN=%1;").arg(qEnvironmentVariable("NOMI_DB_DSN"))) ||
+        !db.Execute(QStringLiteral("UPDATE systemconfig SET keyValue3 = '%1/netbar' WHERE keyString IN "
+                                   "('ICServerPort', 'ICGetTimePort')")
+                        .arg(port))) {
+        error = "cannot point the café at the simulated center";
+        return nullptr;
+    }
+    return center;
 }
 
 const std::string kNomi = NOMI_STAGE_DIR "/NomiBin/Nomi";
@@ -257,6 +377,61 @@ void BM_StartupToLoginWindow(benchmark::State& state)
     state.counters["bare_libs_at_login"] = double(bareLibraries);
 }
 
+void BM_LoginToMainWindow(benchmark::State& state)
+{
+    // A program that ends before it is typed to must not end the benchmark.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (const std::string error = loadDemoCafe(); !error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::string error;
+    const quint16 port = freePort();
+    const std::unique_ptr<nomi::sim::SimCenter> center = port ? startDemoCenter(port, error) : nullptr;
+    if (!center) {
+        state.SkipWithError(error.empty() ? "no free port" : error.c_str());
+        return;
+    }
+    const std::string account = "demo", password = "demo123";
+    // One login of each first, untimed (the first one adds Nomi's tables).
+    for (const std::string& program : {kNomi, kBare}) {
+        if (const Run run = loginToMainWindow(program, account, password); !run.ok) {
+            state.SkipWithError(run.error.c_str());
+            return;
+        }
+    }
+    double nomiMs = 0, bareMs = 0;
+    long nomiRss = 0, bareRss = 0, nomiLibraries = 0, bareLibraries = 0, nomiWebEngine = 0, nomiPayCard = 0;
+    for (auto _ : state) {
+        const Run bare = loginToMainWindow(kBare, account, password);
+        const Run nomi = loginToMainWindow(kNomi, account, password);
+        if (!bare.ok || !nomi.ok) {
+            state.SkipWithError((bare.ok ? nomi.error : bare.error).c_str());
+            return;
+        }
+        state.SetIterationTime(nomi.ms / 1000.0);
+        nomiMs += nomi.ms;
+        bareMs += bare.ms;
+        nomiRss = nomi.rssKb;
+        bareRss = bare.rssKb;
+        nomiLibraries = nomi.libraries;
+        bareLibraries = bare.libraries;
+        nomiWebEngine = std::max(nomiWebEngine, nomi.webEngine);
+        nomiPayCard = std::max(nomiPayCard, nomi.payCard);
+    }
+    const double n = double(state.iterations());
+    state.counters["nomi_ms"] = nomiMs / n;
+    state.counters["bare_ms"] = bareMs / n;
+    state.counters["x_baseline"] = bareMs > 0 ? nomiMs / bareMs : 0;
+    state.counters["nomi_rss_kb"] = double(nomiRss);
+    state.counters["bare_rss_kb"] = double(bareRss);
+    state.counters["nomi_libs_at_main"] = double(nomiLibraries);
+    state.counters["bare_libs_at_main"] = double(bareLibraries);
+    state.counters["nomi_webengine_libs"] = double(nomiWebEngine);
+    state.counters["nomi_paycard_loaded"] = double(nomiPayCard);
+}
+
 } // namespace
 
 BENCHMARK(BM_StartupToLoginWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LoginToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

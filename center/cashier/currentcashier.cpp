@@ -288,12 +288,15 @@ void CCurrentCashier::copyLoginAnswer(CCashRegisterLoginMethod& login)
     cfg.SetMainCenter(text("MainHost"), QString());
     cfg.SetBackupCenter(text("BackupHost"), QString());
     cfg.SetAuditType(number("auditType"));
+    cfg.SetAllowNoCardLogin(number("allowNoCardLogin"));
     cfg.SetIncrementHost(text("quesselHost"));
     cfg.SetQuesselResource(text("quesselResource"));
     cfg.SetForeRealName(number("foreRealName"));
     cfg.SetIssueNetBarId(number("issueNetBarId"));
+    cfg.SetNoIDCardIn(number("noIDCardIn"));
     cfg.SetQueryHost(text("queryHost"));
     cfg.SetQueryHost2(text("queryHost2"));
+    cfg.SetRealNameFrom(number("realNameFrom"));
     cfg.SetReturnOnlyClassId(number("returnOnlyClassId"));
     cfg.SetResourceUpdateInterval(number("updateInterval"));
     cfg.SetStandbyHost(text("standbyHost"));

@@ -105,6 +105,7 @@ HttpResult CurlHttpTransport::Get(const QByteArray& url, const HttpTimeouts& tim
         result.body = std::move(response.body);
     } else {
         result.error = response.error;
+        result.noLibrary = response.outcome == nomi::platform::http::Response::Outcome::NoLibrary;
     }
     return result;
 }

@@ -148,6 +148,8 @@ struct HttpResult {
     int httpStatus = 0;
     QByteArray body;
     QString error;
+    // The HTTP library is missing: nothing was sent, no center is to blame.
+    bool noLibrary = false;
 };
 
 // One synchronous HTTP GET of a URL that is already bytes.

@@ -285,6 +285,13 @@ bool CServletMethod::GetHttpData(const QByteArray& url, QString& answer)
         if (!result.answered) {
             if (!result.error.isEmpty())
                 centerLog(result.error);
+            if (result.noLibrary) {
+                // Nothing was sent: the center is not down, and local mode
+                // would not help. The request fails with the reason.
+                noHttpLibrary_ = true;
+                lastError_ = result.error;
+                return false;
+            }
             int expected = 0;
             if (link.centerDown.compare_exchange_strong(expected, 1))
                 link.hooks()->NotifyLocalModeState(true);
@@ -331,6 +338,8 @@ bool CServletMethod::DoHttpRequest(const QString& record, QString& answer)
             if (kind == 3 && !haveStandby)
                 continue;
             ok = GetHttpData(nomi::platform::toAnsi(MakeUrl(kind)) + param, answer);
+            if (noHttpLibrary_)
+                break;
             if (ok) {
                 link.lastGoodCenterKind = kind;
                 break;
@@ -343,6 +352,8 @@ bool CServletMethod::DoHttpRequest(const QString& record, QString& answer)
             if (n > 2)
                 n -= 2;
             ok = GetHttpData(nomi::platform::toAnsi(MakeUrl(n + 3)) + param, answer);
+            if (noHttpLibrary_)
+                break;
             if (ok) {
                 link.lastGoodQueryIndex = n;
                 break;
@@ -369,6 +380,8 @@ void CServletMethod::OnExecuted(bool success)
     }
     fields_.ClearValues();
     fields_.SetValue(QStringLiteral("Status"), QStringLiteral("-1"));
+    if (noHttpLibrary_)
+        return; // no probe, no local mode: the center was never asked
     if (name_ == QLatin1String("GetTime")) {
         link.hooks()->EnterLocalMode();
         return;
@@ -411,6 +424,7 @@ bool CServletMethod::Execute()
     records_.clear();
     tail_.clear();
     lastError_.clear();
+    noHttpLibrary_ = false;
     if (params_.HasError()) {
         // A value that did not fit its field: nothing is sent.
         lastError_ = params_.ErrorText();

@@ -170,4 +170,6 @@ private:
     int queryMode_ = 0;
     int receiveTimeout_ = 20;
     QString lastError_;
+    // The last request found no HTTP library (not a center outage).
+    bool noHttpLibrary_ = false;
 };

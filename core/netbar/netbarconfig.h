@@ -144,8 +144,14 @@ public:
     void SetAuditType(int value);
     int GetSoftwareType() const;
     void SetSoftwareType(int value);
+    int GetNoIDCardIn() const;
+    void SetNoIDCardIn(int value);
     int GetIssueNetBarId() const;
     void SetIssueNetBarId(int value);
+    int GetAllowNoCardLogin() const;
+    void SetAllowNoCardLogin(int value);
+    int GetRealNameFrom() const;
+    void SetRealNameFrom(int value);
     int IsBundleTimeSeparate() const;
     // Stores the negation: separate when the answer's value is 0.
     void SetBundleTimeUseBalance(int useBalance);
@@ -258,7 +264,10 @@ private:
     QString m_queryHost2;
     int m_auditType = 0;
     int m_softwareType = 0;
+    int m_noIDCardIn = 0;
     int m_issueNetBarId = 0;
+    int m_allowNoCardLogin = 0;
+    int m_realNameFrom = 0;
     QString m_clientPassword;
     int m_icControlVerID = 0;
     int m_roundType = 0;

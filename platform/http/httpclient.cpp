@@ -4,23 +4,35 @@
 // some twenty libraries (TLS, Kerberos, LDAP, SSH, IDN ...) that every start
 // of a program would otherwise map and relocate before main, whereas only
 // the center link and the uploads use it. Without the library a client
-// cannot be made and its requests fail with an error.
+// cannot be made and its requests fail with Outcome::NoLibrary, whose error
+// carries the dynamic loader's own reason.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <type_traits>
 
 namespace nomi::platform::http {
 
 namespace {
 
+std::string& libraryFile()
+{
+    static std::string file = "libcurl.so.4";
+    return file;
+}
+
 // The functions of libcurl this client calls, from the library opened once
-// per process (and initialised then); `loaded` false when it is missing.
+// per process (and initialised then); `loaded` false when it is missing,
+// and `error` then says why.
 struct CurlLibrary {
     bool loaded = false;
+    QString error;
     decltype(&::curl_global_init) global_init = nullptr;
     decltype(&::curl_easy_init) easy_init = nullptr;
     decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
@@ -43,11 +55,19 @@ const CurlLibrary& curlLibrary()
 {
     static const CurlLibrary library = [] {
         CurlLibrary l;
-        void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
+        const QString file = QString::fromStdString(libraryFile());
+        void* handle = ::dlopen(libraryFile().c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* reason = ::dlerror();
+            l.error = QStringLiteral("The HTTP library %1 could not be loaded: %2")
+                          .arg(file, reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown reason"));
             return l;
-        auto bind = [handle](auto& function, const char* name) {
+        }
+        const char* missing = nullptr;
+        auto bind = [handle, &missing](auto& function, const char* name) {
             function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+            if (!function && !missing)
+                missing = name;
             return function != nullptr;
         };
         l.loaded = bind(l.global_init, "curl_global_init") &&
@@ -66,11 +86,45 @@ const CurlLibrary& curlLibrary()
                    bind(l.multi_info_read, "curl_multi_info_read") &&
                    bind(l.slist_append, "curl_slist_append") &&
                    bind(l.slist_free_all, "curl_slist_free_all");
-        if (l.loaded)
-            l.global_init(CURL_GLOBAL_DEFAULT);
+        if (!l.loaded) {
+            l.error = QStringLiteral("The HTTP library %1 lacks the function %2 (too old a version?)")
+                          .arg(file, QString::fromLatin1(missing ? missing : "?"));
+            return l;
+        }
+        l.global_init(CURL_GLOBAL_DEFAULT);
         return l;
     }();
     return library;
+}
+
+std::mutex& handlerMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+MissingLibraryHandler& missingHandler()
+{
+    static MissingLibraryHandler handler;
+    return handler;
+}
+
+std::atomic<bool> g_missingReported{false};
+
+// The library is missing: the handler hears it once per process (the first
+// client made while one is installed).
+void reportMissing(const QString& error)
+{
+    if (g_missingReported.load())
+        return;
+    MissingLibraryHandler handler;
+    {
+        std::lock_guard lock(handlerMutex());
+        if (!missingHandler() || g_missingReported.exchange(true))
+            return;
+        handler = missingHandler();
+    }
+    handler(error);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -161,11 +215,43 @@ QByteArray Response::header(const QByteArray& name) const
     return {};
 }
 
+QString LibraryFileName()
+{
+    return QString::fromStdString(libraryFile());
+}
+
+bool IsLibraryLoaded()
+{
+    return curlLibrary().loaded;
+}
+
+QString LibraryError()
+{
+    return curlLibrary().error;
+}
+
+void SetMissingLibraryHandler(MissingLibraryHandler handler)
+{
+    std::lock_guard lock(handlerMutex());
+    missingHandler() = std::move(handler);
+}
+
+namespace testing {
+
+void SetLibraryFile(const char* file)
+{
+    libraryFile() = file;
+}
+
+} // namespace testing
+
 Client::Client()
 {
     const CurlLibrary& lib = curlLibrary();
-    if (!lib.loaded)
+    if (!lib.loaded) {
+        reportMissing(lib.error);
         return;
+    }
     m_handle = lib.easy_init();
     m_multi = lib.multi_init();
 }
@@ -192,6 +278,11 @@ Response Client::Perform(const Request& request)
     CURL* curl = static_cast<CURL*>(m_handle);
     CURLM* multi = static_cast<CURLM*>(m_multi);
     const CurlLibrary& lib = curlLibrary();
+    if (!lib.loaded) {
+        response.outcome = Response::Outcome::NoLibrary;
+        response.error = lib.error;
+        return response;
+    }
     if (!curl || !multi) {
         response.error = QStringLiteral("Create HTTP request failed.");
         return response;

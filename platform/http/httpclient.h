@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 namespace nomi::platform::http {
 
@@ -53,6 +54,8 @@ struct Response {
         TimedOut,         // no (more) answer within the time-outs
         CutShort,         // the connection ended before the answer was complete
         TooLarge,         // the body passed maxBodyBytes
+        NoLibrary,        // the HTTP library (libcurl) could not be loaded: nothing
+                          // was sent, and no server is to blame; error says why
         Failed            // anything else; error says what
     };
     Outcome outcome = Outcome::Failed;
@@ -66,6 +69,27 @@ struct Response {
     // The first header of that name (case-insensitive), empty when none.
     QByteArray header(const QByteArray& name) const;
 };
+
+// ---- The HTTP library ----
+// The file of libcurl as the dynamic loader looks for it ("libcurl.so.4").
+QString LibraryFileName();
+// Whether the library is loaded; the first call loads it.
+bool IsLibraryLoaded();
+// Why the library could not be loaded (the dynamic loader's own text);
+// empty when it is loaded.
+QString LibraryError();
+// Told once per process, on the thread that made the client, when a client
+// is made and the library is missing (the first such client while a
+// handler is installed), with LibraryError().
+using MissingLibraryHandler = std::function<void(const QString& error)>;
+void SetMissingLibraryHandler(MissingLibraryHandler handler);
+
+namespace testing {
+// Before the first client of the process: the library file to open in
+// place of libcurl's (a name that does not exist plays a machine without
+// the library).
+void SetLibraryFile(const char* file);
+} // namespace testing
 
 // A client that keeps its connections open between requests to the same
 // server (an exchange of many requests then costs one connection; a

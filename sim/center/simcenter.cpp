@@ -134,6 +134,9 @@ SimCenter::SimCenter(const QJsonObject& f)
     d.returnOnlyClassId = int(num(f, "returnOnlyClassId"));
     d.refusedBundleClass = int(num(f, "refuseBundleListClass"));
     d.allowCreditNegative = int(num(f, "allowCreditNegative"));
+    d.noIDCardIn = int(num(f, "noIDCardIn"));
+    d.allowNoCardLogin = int(num(f, "allowNoCardLogin"));
+    d.realNameFrom = int(num(f, "realNameFrom"));
     d.psk = str(f, "psk");
     d.filler = str(f, "loginKeyFiller");
     d.controlOption = str(f, "controlOption");

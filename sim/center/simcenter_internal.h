@@ -168,6 +168,8 @@ struct SimCenter::Impl {
     std::map<QString, int> accepted;
     // Settings.
     int netBarId = 0, domainId = 1, auditType = 0, returnOnlyClassId = 0, allowCreditNegative = 0;
+    // The login answer's real-name switches (fixture keys of the same names).
+    int noIDCardIn = 0, allowNoCardLogin = 0, realNameFrom = 0;
     // BundleTimeList refuses this member class (0: none).
     int refusedBundleClass = 0;
     // BundleTimeAction answers netBarId 0 (the package is not confirmed).

@@ -47,6 +47,9 @@ bool SimCenter::Call::handleLoginAndDuty()
         set("shiftType", cashier->shiftType);
         set("standbyHost", d.standbyHost);
         set("allowCreditNegative", d.allowCreditNegative);
+        set("noIDCardIn", d.noIDCardIn);
+        set("allowNoCardLogin", d.allowNoCardLogin);
+        set("realNameFrom", d.realNameFrom);
     } else if (w == QLatin1String("OnDuty")) {
         if (d.dutyOf(op))
             return fail(kAlreadyOnDuty);

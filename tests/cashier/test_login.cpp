@@ -13,7 +13,17 @@ using namespace nomi::center;
 
 namespace {
 
-class CashierLogin : public CashierTest {};
+// The center's answer carries the real-name switches with values other
+// than the configuration's defaults (0), so that their copy shows.
+class CashierLogin : public CashierTest {
+protected:
+    void AdjustCenterFixture(QJsonObject& fixture) override
+    {
+        fixture.insert(QStringLiteral("noIDCardIn"), 1);
+        fixture.insert(QStringLiteral("allowNoCardLogin"), 1);
+        fixture.insert(QStringLiteral("realNameFrom"), 2);
+    }
+};
 
 } // namespace
 
@@ -36,6 +46,9 @@ TEST_F(CashierLogin, OnlineLoginFillsTheConfigurationRightsAndTables)
     EXPECT_FALSE(m_rights->HasRight(u"CONFIG"));
 
     EXPECT_EQ(m_netBar->GetDomainId(), 1);
+    EXPECT_EQ(m_netBar->GetNoIDCardIn(), 1);
+    EXPECT_EQ(m_netBar->GetAllowNoCardLogin(), 1);
+    EXPECT_EQ(m_netBar->GetRealNameFrom(), 2);
     ASSERT_EQ(m_netBar->GetUserClasses().size(), 2);
     EXPECT_EQ(db().scalar(QStringLiteral("select concat(className, isMember) from memberclass where classId = 1")),
               QStringLiteral("会员1"));

@@ -12,6 +12,7 @@ namespace {
 
 struct LoadedLibrary {
     QString path;
+    WebViewLibraryMissing missing;
     bool tried = false;
     WebViewLibraryEntry entry = nullptr;
 };
@@ -31,30 +32,44 @@ WebViewLibraryEntry load(LoadedLibrary& library)
     library.tried = true;
     // Never unloaded: WebEngine keeps threads and processes of its own
     // until the program ends.
+    // QLibrary's error text carries the dynamic loader's own reason.
     QLibrary file(library.path);
     file.setLoadHints(QLibrary::PreventUnloadHint);
+    QString reason;
     if (!file.load()) {
-        CAppLog::GetInstance()->Write(QStringLiteral("web view library not loaded: %1").arg(file.errorString()));
-        return nullptr;
+        reason = file.errorString();
+    } else {
+        library.entry = reinterpret_cast<WebViewLibraryEntry>(file.resolve("NomiCreateWebView"));
+        if (!library.entry)
+            reason = QStringLiteral("%1 lacks its entry NomiCreateWebView").arg(library.path);
     }
-    library.entry = reinterpret_cast<WebViewLibraryEntry>(file.resolve("NomiCreateWebView"));
-    if (!library.entry)
-        CAppLog::GetInstance()->Write(QStringLiteral("web view library without its entry: %1").arg(library.path));
+    if (!reason.isEmpty()) {
+        CAppLog::GetInstance()->Write(QStringLiteral("web view library not loaded: %1").arg(reason));
+        if (library.missing)
+            library.missing(reason);
+    }
     return library.entry;
 }
 
 } // namespace
 
-void InstallWebViewLibrary(const QString& path)
+void InstallWebViewLibrary(const QString& path, WebViewLibraryMissing missing)
 {
     auto library = std::make_shared<LoadedLibrary>();
     library->path = path;
+    library->missing = std::move(missing);
     current() = library;
     SetWebViewFactory([library](QWidget* parent) -> WebView* {
         if (WebViewLibraryEntry entry = load(*library))
             return entry(parent);
         return new RecordingWebView(parent);
     });
+}
+
+QString WebViewLibraryPath()
+{
+    const std::shared_ptr<LoadedLibrary> library = current().lock();
+    return library ? library->path : QString();
 }
 
 bool IsWebViewLibraryLoaded()

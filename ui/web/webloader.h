@@ -8,16 +8,26 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace nomi::ui {
 
 // The library's entry "NomiCreateWebView": a new view in the parent.
 using WebViewLibraryEntry = WebView* (*)(QWidget* parent);
 
+// Told once, when the library cannot be loaded, with the reason (the
+// dynamic loader's own text, or the missing entry).
+using WebViewLibraryMissing = std::function<void(const QString& reason)>;
+
 // Makes CreateWebView create the views of the library at `path`. Nothing is
 // loaded now; the first CreateWebView loads the library. When it cannot be
-// loaded (or lacks the entry) the reason is written to the program log once
-// and every view is a recording stand-in that shows nothing.
-void InstallWebViewLibrary(const QString& path);
+// loaded (or lacks the entry) the reason is written to the program log and
+// given to `missing`, once, and every view is a recording stand-in that
+// shows nothing.
+void InstallWebViewLibrary(const QString& path, WebViewLibraryMissing missing = {});
+
+// The path of the installed library (empty when none is installed).
+QString WebViewLibraryPath();
 
 // Whether the library of the installed factory has been loaded (false
 // before the first view and when none is installed).

@@ -1,0 +1,203 @@
+#include "app/missingparts.h"
+
+#include "core/log/applog.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/textformat.h"
+#include "platform/http/httpclient.h"
+#include "ui/base/appservices.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <mutex>
+#include <vector>
+
+namespace nomi::app {
+
+namespace {
+
+struct Reports {
+    std::mutex mutex;
+    QSet<int> told; // the parts the cashier was told of
+    MissingPartNotice notice;
+};
+
+Reports& reports()
+{
+    static Reports r;
+    return r;
+}
+
+void showInMessageBox(const QString& text)
+{
+    nomi::ui::appServices().MsgBox(text, nomi::ui::MB_OK | nomi::ui::MB_ICONWARNING, false);
+}
+
+} // namespace
+
+QString PartName(Part part)
+{
+    switch (part) {
+    case Part::HttpLibrary:
+        return QStringLiteral("the HTTP library");
+    case Part::WebView:
+        return QStringLiteral("the web view library");
+    case Part::PayCard:
+        return QStringLiteral("the pay-card platform library");
+    case Part::CardIssuer:
+        return QStringLiteral("the card issuer library");
+    }
+    return {};
+}
+
+QString MissingPartText(Part part, const QString& file)
+{
+    // A sentence a line: the message box shows the lines as they are (its
+    // own wrapping every 60 characters would cut English words).
+    const QString name = QFileInfo(file).fileName();
+    switch (part) {
+    case Part::HttpLibrary:
+        return nomi::util::formatText(LoadFormat(9700, QStringLiteral("缺少网络通信组件 %s，收银台无法连接中心：\n"
+                                                 "登录、充值、结账等中心业务都不能进行。\n"
+                                                 "这不是中心故障，收银台不会进入本地模式。\n"
+                                                 "请联系技术人员重新安装收银台。")),
+                                      name);
+    case Part::WebView:
+        return nomi::util::formatText(LoadFormat(9701, QStringLiteral("缺少网页显示组件 %s：\n"
+                                                 "侧边栏的系统公告和Zantle页面将是空白的。\n"
+                                                 "请联系技术人员重新安装收银台。")),
+                                      name);
+    case Part::PayCard:
+        return nomi::util::formatText(LoadFormat(9702, QStringLiteral("缺少点卡平台组件 %s：\n"
+                                                 "点卡销售（F11）和客户端现金购买点卡的提示都不能使用。\n"
+                                                 "请联系技术人员重新安装收银台。")),
+                                      name);
+    case Part::CardIssuer:
+        return nomi::util::formatText(LoadFormat(9703, QStringLiteral("缺少发卡器组件 %s：\n"
+                                                 "读卡器无法打开，刷卡不起作用。\n"
+                                                 "请联系技术人员重新安装收银台。")),
+                                      name);
+    }
+    return {};
+}
+
+void ReportMissingPart(Part part, const QString& file, const QString& reason)
+{
+    CAppLog::GetInstance()->Write(QStringLiteral("%1 %2 could not be loaded: %3").arg(PartName(part), file, reason));
+    Reports& r = reports();
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.told.contains(int(part)))
+            return;
+        r.told.insert(int(part));
+    }
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    // Queued to the event loop of the GUI thread: a loader may run on a
+    // worker, or in the middle of building a window.
+    QMetaObject::invokeMethod(
+        application,
+        [part, file] {
+            MissingPartNotice notice;
+            {
+                std::lock_guard lock(reports().mutex);
+                notice = reports().notice;
+            }
+            const QString text = MissingPartText(part, file);
+            if (notice)
+                notice(text);
+            else
+                showInMessageBox(text);
+        },
+        Qt::QueuedConnection);
+}
+
+void SetMissingPartNotice(MissingPartNotice notice)
+{
+    std::lock_guard lock(reports().mutex);
+    reports().notice = std::move(notice);
+}
+
+void ResetMissingPartReports()
+{
+    std::lock_guard lock(reports().mutex);
+    reports().told.clear();
+}
+
+QList<PartFile> ProgramParts(const QString& webViewLibrary, const QString& payCardLibrary)
+{
+    QList<PartFile> parts{{Part::HttpLibrary, nomi::platform::http::LibraryFileName()}};
+    if (!webViewLibrary.isEmpty())
+        parts.append({Part::WebView, webViewLibrary});
+    if (!payCardLibrary.isEmpty())
+        parts.append({Part::PayCard, payCardLibrary});
+    parts.append({Part::CardIssuer, QString::fromLatin1(kCardIssuerLibrary)});
+    return parts;
+}
+
+QList<Part> CheckPartsAtStartup(const QList<PartFile>& parts)
+{
+    QList<Part> absent;
+    for (const PartFile& p : parts) {
+        if (!FindSharedLibrary(p.file).isEmpty())
+            continue;
+        absent.append(p.part);
+        CAppLog::GetInstance()->Write(QStringLiteral("start-up check: %1 %2 is not installed (not found %3)")
+                                          .arg(PartName(p.part), p.file,
+                                               p.file.contains(QLatin1Char('/'))
+                                                   ? QStringLiteral("at that path")
+                                                   : QStringLiteral("where the dynamic loader looks")));
+    }
+    return absent;
+}
+
+QString FindSharedLibrary(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    if (name.contains(QLatin1Char('/')))
+        return QFileInfo(name).isFile() ? name : QString();
+    // The folders the dynamic loader searches for a library this program
+    // opens by name, in its order, with $ORIGIN expanded.
+    QStringList folders;
+    if (void* self = ::dlopen(nullptr, RTLD_LAZY)) {
+        Dl_serinfo size{};
+        if (::dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+            std::vector<char> buffer(size.dls_size);
+            auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
+            info->dls_size = size.dls_size;
+            info->dls_cnt = size.dls_cnt;
+            if (::dlinfo(self, RTLD_DI_SERINFO, info) == 0)
+                for (unsigned i = 0; i < info->dls_cnt; ++i)
+                    folders.append(QFile::decodeName(info->dls_serpath[i].dls_name));
+        }
+        ::dlclose(self);
+    }
+    for (const QString& folder : std::as_const(folders)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    // The loader's cache (ldconfig) names the libraries of the configured
+    // folders by their full paths, each ended by a zero byte.
+    QFile cache(QStringLiteral("/etc/ld.so.cache"));
+    if (cache.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = cache.readAll();
+        const QByteArray tail = '/' + QFile::encodeName(name) + '\0';
+        for (qsizetype at = bytes.indexOf(tail); at >= 0; at = bytes.indexOf(tail, at + 1)) {
+            const qsizetype start = bytes.lastIndexOf('\0', at) + 1;
+            const QString path = QFile::decodeName(bytes.mid(start, at + tail.size() - 1 - start));
+            if (path.startsWith(QLatin1Char('/')) && QFileInfo(path).isFile())
+                return path;
+        }
+    }
+    return {};
+}
+
+} // namespace nomi::app
