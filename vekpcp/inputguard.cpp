@@ -1,5 +1,9 @@
 #include "vekpcp/inputguard.h"
 
+#include "vekpcp/pcplog.h"
+
+#include "platform/text/codepage.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -8,6 +12,7 @@
 #include <QDBusVariant>
 #include <QInputDevice>
 #include <QInputEvent>
+#include <QInputMethodEvent>
 #include <QGuiApplication>
 #include <QSet>
 #include <QSocketNotifier>
@@ -50,6 +55,47 @@ bool isGuardedInput(QEvent::Type type)
     }
 }
 
+bool isPress(QEvent::Type type)
+{
+    return type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+           type == QEvent::TouchBegin || type == QEvent::TabletPress;
+}
+
+void log(const QString& line)
+{
+    PcpLog("%s", nomi::platform::toAnsi(line).constData());
+}
+
+// Whether a key event that names the X window `source` may reach a platform
+// window: Qt hands keys to the keyboard grabber, else to the focus widget of
+// its focus window, else of the window the event names.
+bool keyForWatched(xcb_window_t source)
+{
+    if (QWidget* grabber = QWidget::keyboardGrabber())
+        return CInputGuard::IsWatched(grabber);
+    if (CInputGuard::IsWatched(QApplication::focusWidget()))
+        return true;
+    QWidget* window = QWidget::find(WId(source));
+    if (!window)
+        return false;
+    QWidget* focus = window->window()->focusWidget();
+    return CInputGuard::IsWatched(focus ? focus : window);
+}
+
+// The widget a pointer event at (x, y) of the X window `source` goes to: the
+// mouse grabber, else the child at that point.
+QWidget* pointerReceiver(xcb_window_t source, int x, int y)
+{
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        return grabber;
+    QWidget* window = QWidget::find(WId(source));
+    if (!window)
+        return nullptr;
+    const qreal ratio = window->devicePixelRatioF();
+    QWidget* child = window->childAt((QPointF(x, y) / (ratio > 0 ? ratio : 1)).toPoint());
+    return child ? child : window;
+}
+
 } // namespace
 
 bool LogindRemoteSessionProbe::IsRemoteSession()
@@ -84,6 +130,15 @@ struct XTestInputProbe::Impl {
     };
     static constexpr int kKept = 512;
 
+    // What the platform lets the probe do.
+    enum class Kind {
+        Raw,         // X: reads the server's raw events
+        NoOutside,   // no input from outside the process
+        Unavailable, // input it cannot see
+    };
+
+    Kind kind = Kind::Unavailable;
+    QString failure;
     xcb_connection_t* connection = nullptr;
     quint8 extension = 0;
     QSocketNotifier* notifier = nullptr;
@@ -92,12 +147,32 @@ struct XTestInputProbe::Impl {
 
     Impl()
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            return;
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("xcb")) {
+            kind = Kind::Raw;
+            open();
+        } else if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+            kind = Kind::NoOutside;
+        } else {
+            failure = QStringLiteral("the %1 platform has no input probe").arg(platform);
+        }
+    }
+    ~Impl() { close(); }
+
+    bool listening() const { return kind == Kind::NoOutside || connection != nullptr; }
+
+    // Connects and selects the raw events of every device; on failure the
+    // reason is kept.
+    bool open()
+    {
+        close();
+        raws.clear();
         connection = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection)) {
             close();
-            return;
+            failure = QStringLiteral("no connection to the X server %1")
+                          .arg(QString::fromLocal8Bit(qgetenv("DISPLAY")));
+            return false;
         }
         const xcb_query_extension_reply_t* input = xcb_get_extension_data(connection, &xcb_input_id);
         xcb_input_xi_query_version_reply_t* version =
@@ -107,7 +182,8 @@ struct XTestInputProbe::Impl {
         std::free(version);
         if (!usable) {
             close();
-            return;
+            failure = QStringLiteral("the X server has no XInput 2.1");
+            return false;
         }
         extension = input->major_opcode;
         struct {
@@ -123,14 +199,16 @@ struct XTestInputProbe::Impl {
         if (error) {
             std::free(error);
             close();
-            return;
+            failure = QStringLiteral("the X server refused its raw input events");
+            return false;
         }
         readDevices();
         // Read as they come, so that nothing piles up between two checks.
         notifier = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] { drain(); });
+        failure.clear();
+        return true;
     }
-    ~Impl() { close(); }
 
     void close()
     {
@@ -186,8 +264,10 @@ struct XTestInputProbe::Impl {
             }
             std::free(event);
         }
-        if (xcb_connection_has_error(connection))
+        if (xcb_connection_has_error(connection)) {
             close();
+            failure = QStringLiteral("the connection to the X server broke");
+        }
     }
 
     // Every raw event the server made up to `time` is here after this.
@@ -224,7 +304,19 @@ XTestInputProbe::~XTestInputProbe() = default;
 
 bool XTestInputProbe::IsListening() const
 {
-    return d->connection != nullptr;
+    return d->listening();
+}
+
+QString XTestInputProbe::WhyNotListening() const
+{
+    return d->listening() ? QString() : d->failure;
+}
+
+bool XTestInputProbe::Listen()
+{
+    if (d->kind == Impl::Kind::Raw && !d->connection)
+        d->open();
+    return d->listening();
 }
 
 bool XTestInputProbe::IsInjected(const QInputEvent& event)
@@ -233,7 +325,7 @@ bool XTestInputProbe::IsInjected(const QInputEvent& event)
     if (device && device->name().contains(QStringLiteral("XTEST"), Qt::CaseInsensitive))
         return true;
     if (!d->connection)
-        return false;
+        return d->kind != Impl::Kind::NoOutside; // what it cannot see counts as injected
     const bool key = event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease ||
                      event.type() == QEvent::ShortcutOverride;
     return d->injected(xcb_timestamp_t(event.timestamp()), key);
@@ -247,16 +339,39 @@ CInputGuard& CInputGuard::GetInstance()
     return *guard;
 }
 
+IInjectedInputProbe& CInputGuard::InjectedProbe()
+{
+    if (!m_injected)
+        m_injected = std::make_shared<XTestInputProbe>();
+    return *m_injected;
+}
+
+bool CInputGuard::NoteListening(bool listening)
+{
+    if (listening != m_listening) {
+        m_listening = listening;
+        if (listening)
+            log(QStringLiteral("Input guard: reads the X server's input again; the pay-card windows take input"));
+        else
+            log(QStringLiteral("Input guard: cannot tell injected input (%1); the pay-card windows take no input "
+                               "until it can")
+                    .arg(m_injected ? m_injected->WhyNotListening() : QString()));
+    }
+    return listening;
+}
+
 void CInputGuard::Install()
 {
     if (m_installed || !qApp)
         return;
     qApp->installEventFilter(this);
+    qApp->installNativeEventFilter(this);
     m_installed = true;
+    m_keyTaken = false;
+    m_sentLogged = false;
     // The built-in probe reads the server's raw input from now on: the raw
     // events of the first input to come must be there when it does.
-    if (!m_injected)
-        m_injected = std::make_shared<XTestInputProbe>();
+    NoteListening(InjectedProbe().IsListening());
     // Session changes (a remote client connects or leaves); without a system
     // bus the flag is refreshed on show and hide requests only.
     QDBusConnection::systemBus().connect(
@@ -277,12 +392,15 @@ void CInputGuard::Remove()
     // The built-in probe stops reading the server's input with the platform.
     if (dynamic_cast<XTestInputProbe*>(m_injected.get()))
         m_injected.reset();
-    if (qApp)
+    if (qApp) {
         qApp->removeEventFilter(this);
+        qApp->removeNativeEventFilter(this);
+    }
     QDBusConnection::systemBus().disconnect(
         QStringLiteral("org.freedesktop.login1"), QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("PropertiesChanged"), this, SLOT(OnPropertiesChanged(QString, QVariantMap, QStringList)));
     m_installed = false;
+    m_listening = true;
 }
 
 void CInputGuard::Watch(QWidget* window)
@@ -324,9 +442,36 @@ bool CInputGuard::ShouldSwallow(const QInputEvent& event)
         return false;
     if (m_remoteSession)
         return true;
-    if (!m_injected)
-        m_injected = std::make_shared<XTestInputProbe>();
-    return m_injected->IsInjected(event);
+    IInjectedInputProbe& probe = InjectedProbe();
+    // A probe that lost its connection tries again at a press, not at every
+    // motion.
+    if (!probe.IsListening() && isPress(event.type()))
+        probe.Listen();
+    if (!NoteListening(probe.IsListening()))
+        return true;
+    return probe.IsInjected(event);
+}
+
+bool CInputGuard::ShouldSwallowCommit()
+{
+    if (m_remoteInput)
+        return false;
+    if (m_remoteSession)
+        return true;
+    if (!NoteListening(InjectedProbe().IsListening()))
+        return true;
+    return !m_keyTaken;
+}
+
+bool CInputGuard::RefuseSent()
+{
+    if (m_remoteInput)
+        return false;
+    if (!m_sentLogged) {
+        m_sentLogged = true;
+        log(QStringLiteral("Input guard: refused input that another program sent to a pay-card window"));
+    }
+    return true;
 }
 
 void CInputGuard::SetProbes(std::shared_ptr<IRemoteSessionProbe> session,
@@ -343,13 +488,71 @@ void CInputGuard::Reset()
     m_injected.reset();
     m_remoteSession = false;
     m_remoteInput = false;
+    m_listening = true;
+    m_keyTaken = false;
+    m_sentLogged = false;
+}
+
+bool CInputGuard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (!m_installed || eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const bool sent = (event->response_type & 0x80) != 0;
+    switch (event->response_type & 0x7f) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: {
+        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        const bool press = (event->response_type & 0x7f) == XCB_KEY_PRESS;
+        if (!keyForWatched(key->event))
+            return false;
+        // Judged here, before an input method takes the key and Qt makes an
+        // event of it; the key's raw event bears the same time.
+        bool refuse = true;
+        if (sent) {
+            refuse = RefuseSent();
+        } else {
+            QKeyEvent judged(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier);
+            judged.setTimestamp(key->time);
+            refuse = ShouldSwallow(judged);
+        }
+        if (press)
+            m_keyTaken = !refuse;
+        return refuse;
+    }
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY: {
+        // The devices' own pointer events come as XInput 2 events and are
+        // judged as Qt events; a core event with the flag was sent.
+        if (!sent)
+            return false;
+        const auto* pointer = reinterpret_cast<const xcb_button_press_event_t*>(event);
+        return IsWatched(pointerReceiver(pointer->event, pointer->event_x, pointer->event_y)) && RefuseSent();
+    }
+    default:
+        return false;
+    }
 }
 
 bool CInputGuard::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::InputMethod) {
+        const auto* method = static_cast<const QInputMethodEvent*>(event);
+        // A pre-edit or commit changes what the window shows or holds; an
+        // event with neither only ends a composition.
+        if (!IsWatched(watched) ||
+            (method->commitString().isEmpty() && method->preeditString().isEmpty() &&
+             method->replacementLength() == 0))
+            return false;
+        return ShouldSwallowCommit();
+    }
     if (!isGuardedInput(event->type()) || !IsWatched(watched))
         return false;
-    return ShouldSwallow(*static_cast<QInputEvent*>(event));
+    const bool refuse = ShouldSwallow(*static_cast<QInputEvent*>(event));
+    if (event->type() == QEvent::KeyPress)
+        m_keyTaken = !refuse;
+    return refuse;
 }
 
 } // namespace nomi::vekpcp

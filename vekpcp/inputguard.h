@@ -2,10 +2,25 @@
 // The input guard: while the platform runs, keyboard and mouse input to the
 // platform's own windows (pay-card dialog, verify dialog, toasts) is
 // swallowed when the program runs in a remote session or when the input was
-// injected by software (an XTEST device), unless the page allowed remote
-// input. Other windows of the program never lose input: the filter looks
-// only at events whose receiver lies in a window marked as the platform's.
+// injected by software, unless the page allowed remote input. Other windows
+// of the program never lose input: the filter looks only at events whose
+// receiver lies in a window marked as the platform's.
+//
+// Injected input is input of the X server's XTEST devices (what xdotool and
+// other input robots drive) and key and button events that another client
+// sent with SendEvent (the event's send_event flag). Keys are judged as the
+// X server hands them over, before an input method takes them, so that the
+// method never composes text from injected keys; text an input method
+// commits to a platform window is taken only after a key press there that
+// was taken. The guard fails closed: while its probe cannot read the X
+// server's input (no XInput 2.1, no connection) the platform's windows take
+// no input, and a log line says so; it tries again at each press.
+//
+// What it cannot tell apart: a virtual input device that a program with
+// root rights makes (uinput), or a device that plays a keyboard in
+// hardware, is a keyboard or mouse like any other to the X server.
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -30,6 +45,11 @@ class IInjectedInputProbe {
 public:
     virtual ~IInjectedInputProbe() = default;
     virtual bool IsInjected(const QInputEvent& event) = 0;
+    // Whether the probe can tell injected input now, and why not.
+    virtual bool IsListening() const { return true; }
+    virtual QString WhyNotListening() const { return QString(); }
+    // Tries again to listen when it does not; whether it listens.
+    virtual bool Listen() { return IsListening(); }
 };
 
 // logind: the Remote property of this process's session.
@@ -38,28 +58,31 @@ public:
     bool IsRemoteSession() override;
 };
 
-// X11: the event came from one of the server's XTEST devices (what xdotool
-// and other input robots drive). Qt names only the master device in its
-// events, so the probe reads the server's raw input events, which name the
-// device each press, release or motion came from, on an X connection of its
-// own, and finds the raw event of the same kind and time as the Qt event.
-// Before it looks, it makes sure the server's raw events up to that event
-// have arrived (a round trip when none later has). Elsewhere than on X,
-// only an event whose own device is named XTEST counts.
+// X11: the event came from one of the server's XTEST devices. Qt names only
+// the master device in its events, so the probe reads the server's raw
+// input events, which name the device each press, release or motion came
+// from, on an X connection of its own (to $DISPLAY), and finds the raw event
+// of the same kind and time as the Qt event. Before it looks, it makes sure
+// the server's raw events up to that event have arrived (a round trip when
+// none later has). It listens only with XInput 2.1 or later.
+// On the offscreen and minimal platforms no input comes from outside the
+// process: the probe listens there and only an event whose own device is
+// named XTEST counts. On any other platform it cannot listen.
 class XTestInputProbe : public IInjectedInputProbe {
 public:
     XTestInputProbe();
     ~XTestInputProbe() override;
     bool IsInjected(const QInputEvent& event) override;
-    // Whether the probe reads the X server's raw events.
-    bool IsListening() const;
+    bool IsListening() const override;
+    QString WhyNotListening() const override;
+    bool Listen() override;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
 
-class CInputGuard : public QObject {
+class CInputGuard : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     static CInputGuard& GetInstance();
@@ -85,11 +108,20 @@ public:
 
     // Whether an input event to a platform window is refused now.
     bool ShouldSwallow(const QInputEvent& event);
+    // Whether text an input method commits to a platform window is refused
+    // now.
+    bool ShouldSwallowCommit();
+    // Whether the probe listens (as last seen; logged when it changes).
+    bool IsListening() const { return m_listening; }
 
     // Tests put their own probes in (null: the built-in one).
     void SetProbes(std::shared_ptr<IRemoteSessionProbe> session, std::shared_ptr<IInjectedInputProbe> injected);
     // Back to the state at load (tests).
     void Reset();
+
+    // The X server's key, button and motion events, before Qt and an input
+    // method see them.
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -102,12 +134,22 @@ private slots:
 
 private:
     CInputGuard();
+    IInjectedInputProbe& InjectedProbe();
+    // Notes the probe's state; logs a change. Returns the state.
+    bool NoteListening(bool listening);
+    // An event another client sent to a platform window: refused unless the
+    // page allowed remote input.
+    bool RefuseSent();
 
     std::shared_ptr<IRemoteSessionProbe> m_session;
     std::shared_ptr<IInjectedInputProbe> m_injected;
     bool m_installed = false;
     bool m_remoteSession = false;
     bool m_remoteInput = false;
+    bool m_listening = true;
+    // Whether the last key press to a platform window was taken.
+    bool m_keyTaken = false;
+    bool m_sentLogged = false;
 };
 
 } // namespace nomi::vekpcp

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -83,6 +84,20 @@ bool isEnterOrEscape(const QKeyEvent* event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape;
 }
+
+// "scheme://host:port"; an address without a host is an origin of its own
+// kind ("about:", "data:").
+QString originOf(const QUrl& address)
+{
+    const QString scheme = address.scheme().toLower();
+    if (address.host().isEmpty())
+        return scheme + QLatin1Char(':');
+    return scheme + QStringLiteral("://") + address.host().toLower() + QLatin1Char(':') +
+           QString::number(address.port(scheme == QLatin1String("https") ? 443 : 80));
+}
+
+// Main-frame navigations remembered for their commits.
+constexpr qsizetype kAskedKept = 32;
 
 } // namespace
 
@@ -161,6 +176,8 @@ CPayCardDlg::CPayCardDlg(QWidget* parent) : QDialog(parent)
     installVekScheme(m_browser->page()->profile());
     m_browser->setGeometry(rect());
     m_browser->SetEventHandler(this);
+    // The shown address changes when a document of the main frame commits.
+    connect(m_browser, &QWebEngineView::urlChanged, this, [this](const QUrl& address) { NoteCommit(address); });
     // A close of its own in the top right corner, over the page: without a
     // window manager the window has no title bar to close it by.
     m_close = new CHoverButton(this);
@@ -313,20 +330,72 @@ bool CPayCardDlg::IsTrustedPage(const QUrl& address) const
     return IsTrustedAddress(m_origins, address);
 }
 
-void CPayCardDlg::BeforeNavigate2(CWebBrowser*, const QString& url, int, const QString& targetFrame,
+void CPayCardDlg::NoteNavigation(const QUrl& address)
+{
+    const qint64 number = ++m_navigations;
+    m_asked.append({address.toString(), number});
+    if (m_asked.size() > kAskedKept)
+        m_asked.removeFirst();
+    if (originOf(address) != originOf(m_browser->url()))
+        m_foreignSince = number;
+}
+
+void CPayCardDlg::NoteCommit(const QUrl& address)
+{
+    if (!m_foreignSince)
+        return;
+    // The commit of the last navigation to that address: when it started
+    // after the one to another origin, that one is over.
+    const QString text = address.toString();
+    for (auto it = m_asked.crbegin(); it != m_asked.crend(); ++it) {
+        if (it->first == text) {
+            if (it->second >= m_foreignSince)
+                m_foreignSince = 0;
+            return;
+        }
+    }
+}
+
+void CPayCardDlg::DocumentComplete(CWebBrowser*, const QString& url)
+{
+    NoteCommit(QUrl(url));
+}
+
+QString CPayCardDlg::VerifyLinkRefusal(int navigationType, const QString& targetFrame) const
+{
+    if (!targetFrame.isEmpty())
+        return QStringLiteral("frame");
+    if (!IsTrustedPage(m_browser->url()))
+        return QStringLiteral("untrusted page");
+    if (navigationType == QWebEnginePage::NavigationTypeRedirect)
+        return QStringLiteral("redirect");
+    if (navigationType != QWebEnginePage::NavigationTypeLinkClicked &&
+        navigationType != QWebEnginePage::NavigationTypeFormSubmitted)
+        return QStringLiteral("not a link or form");
+    if (m_foreignSince)
+        return QStringLiteral("load of another origin under way");
+    return QString();
+}
+
+void CPayCardDlg::BeforeNavigate2(CWebBrowser*, const QString& url, int flags, const QString& targetFrame,
                                   const QByteArray&, const QString&, bool* cancel)
 {
-    if (!IsVerifyLink(url))
+    if (!IsVerifyLink(url)) {
+        if (targetFrame.isEmpty())
+            NoteNavigation(QUrl(url));
         return;
+    }
     *cancel = true;
     // The request is signed with the café's key: only the center's own page,
-    // in the dialog's main frame, may ask for it. A link of a frame (of any
-    // origin) or of a page of another origin is dropped.
-    if (!targetFrame.isEmpty() || !IsTrustedPage(m_browser->url())) {
+    // in the dialog's main frame, may ask for it, by a link or form of its
+    // own. A link of a frame (of any origin), of a page of another origin,
+    // reached by a redirect, or asked for while a load of another origin is
+    // under way (its answer could be the redirect) is dropped.
+    const QString refusal = VerifyLinkRefusal(flags, targetFrame);
+    if (!refusal.isEmpty()) {
         m_refused << url;
-        log(QStringLiteral("Vek link refused (%1): %2")
-                .arg(targetFrame.isEmpty() ? QStringLiteral("untrusted page") : QStringLiteral("frame"),
-                     m_browser->url().toString(QUrl::RemoveQuery)));
+        m_refusalReasons << refusal;
+        log(QStringLiteral("Vek link refused (%1): %2").arg(refusal, m_browser->url().toString(QUrl::RemoveQuery)));
         return;
     }
     if (m_verify)

@@ -6,8 +6,12 @@
 // the dialog owns and the page is opened when it answers; a dialog that
 // goes first stops the probe and waits for its worker. Pages reach the dialogs' automation objects as
 // window.external only on the origins of the two centers and the verify
-// host, and every call checks the origin of the page shown at that moment;
-// a "vek" link is signed only for the main frame of such a page.
+// host, and every call checks the origin of the page shown at that moment.
+// A "vek" link is signed only when the main frame of such a page asks for it
+// by a link click or a form, not by a redirect (a server's, a refresh's or a
+// script's while the page loads), and only when no load of another origin
+// than the page's has started in the main frame since the page was
+// committed: while such a load is under way, it could answer with the link.
 
 #include "vekpcp/paycard.h"
 #include "vekpcp/platform.h"
@@ -76,6 +80,7 @@ public:
 
     void BeforeNavigate2(CWebBrowser*, const QString& url, int flags, const QString& targetFrame,
                          const QByteArray& postData, const QString& headers, bool* cancel) override;
+    void DocumentComplete(CWebBrowser*, const QString& url) override;
     long GetExternal(CWebBrowser*, QObject** external) override;
 
     const PayCardParams& Params() const { return m_params; }
@@ -84,9 +89,9 @@ public:
     CPayVerifyDlg* GetVerifyDlg() const { return m_verify; }
     // The address last given to the browser (tests).
     QString GetOpenedAddress() const { return m_opened; }
-    // The "vek" links dropped because a frame or a page of another origin
-    // asked for them (tests).
+    // The "vek" links dropped, and why (tests).
     const QStringList& GetRefusedLinks() const { return m_refused; }
+    const QStringList& GetRefusalReasons() const { return m_refusalReasons; }
     // Whether the page shown now may use the external objects.
     bool IsTrustedPage(const QUrl& address) const;
 
@@ -103,6 +108,12 @@ private:
     class HomePageProbe;
     void FinishOpen(const QString& address, int cashWay, int isOpen);
     void placeClose();
+    // A main-frame navigation the page or the dialog started (a redirect's
+    // step too), and a document of the main frame committed.
+    void NoteNavigation(const QUrl& address);
+    void NoteCommit(const QUrl& address);
+    // Why a "vek" link is refused; empty when it is taken.
+    QString VerifyLinkRefusal(int navigationType, const QString& targetFrame) const;
 
     std::unique_ptr<HomePageProbe> m_probe;
     int m_openings = 0; // the last opening's number
@@ -114,7 +125,13 @@ private:
     PcpSettings m_settings;
     QStringList m_origins;
     QString m_opened;
-    QStringList m_refused;
+    QStringList m_refused, m_refusalReasons;
+    // Main-frame navigations by number: the last few addresses asked for,
+    // and the number of the last one to another origin than the page shown
+    // then, if no commit of it or a later one came since (0: none).
+    qint64 m_navigations = 0;
+    QList<QPair<QString, qint64>> m_asked;
+    qint64 m_foreignSince = 0;
 };
 
 class CPayVerifyDlg : public QDialog, public IBrowserEventHandler {

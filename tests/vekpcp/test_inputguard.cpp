@@ -1,21 +1,33 @@
 // The input guard against input injected for real: xdotool drives the X
-// server's XTEST devices under Xvfb, as an input robot would, and the
-// clicks and keys it makes must not reach a platform window unless the
-// page allowed remote input, while the program's other windows get them.
+// server's XTEST devices under Xvfb, as an input robot would, and sends key
+// and button events to windows as another X client; the clicks and keys it
+// makes, and the text Qt's compose input method makes of its keys, must not
+// reach a platform window unless the page allowed remote input, while the
+// program's other windows get them. A probe that cannot reach the X server
+// refuses every input to a platform window until it can.
 // Runs under xvfb-run only (the test fails elsewhere).
 
 #undef QT_NO_CAST_FROM_ASCII
 #include "vekpcp/inputguard.h"
+
+#include "vekpcp/pcplog.h"
 
 #include "vekpcptestapp.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 using namespace nomi::vekpcp;
 
@@ -23,6 +35,9 @@ namespace {
 
 QApplication& app()
 {
+    // Qt's compose input method (dead keys), the one the tests drive.
+    static const bool compose = qputenv("QT_IM_MODULE", "compose");
+    (void)compose;
     return vekpcptest::app("vekpcp_inputguard");
 }
 
@@ -42,10 +57,27 @@ bool xdotool(const QStringList& arguments)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool click(QWidget* widget)
+bool moveTo(QWidget* widget)
 {
     const QPoint at = widget->mapToGlobal(widget->rect().center());
-    return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+}
+
+bool click(QWidget* widget)
+{
+    return moveTo(widget) && xdotool({"click", "1"});
+}
+
+QString windowId(QWidget* widget)
+{
+    return QString::number(widget->window()->winId());
+}
+
+// A click another client sends to the window of `widget` (SendEvent), at
+// the pointer, which is moved over `widget` first.
+bool sendClick(QWidget* widget)
+{
+    return moveTo(widget) && xdotool({"click", "--window", windowId(widget), "1"});
 }
 
 // A top-level window with a button and a line edit, placed at `x`.
@@ -56,9 +88,9 @@ struct Window {
     QPushButton* close = new QPushButton(QStringLiteral("×"), &top);
     int clicks = 0, closeClicks = 0;
 
-    explicit Window(int x)
+    explicit Window(int x, int y = 40)
     {
-        top.setGeometry(x, 40, 300, 200);
+        top.setGeometry(x, y, 300, 200);
         button->setGeometry(20, 20, 120, 40);
         edit->setGeometry(20, 100, 200, 30);
         close->setGeometry(200, 20, 40, 40);
@@ -117,6 +149,175 @@ TEST(InputGuard, RefusesClicksAndKeysOfTheXTestDevices)
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "30"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return platform.edit->text() == "30"; }, 10000));
     guard.Reset();
+}
+
+// The guard with the built-in probe and a local session, installed.
+CInputGuard& installGuard()
+{
+    CInputGuard& guard = CInputGuard::GetInstance();
+    guard.Reset();
+    guard.SetProbes(std::make_shared<LocalSession>(), nullptr);
+    guard.Install();
+    return guard;
+}
+
+TEST(InputGuard, RefusesKeysAndClicksAnotherClientSends)
+{
+    app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "this test needs an X server (xvfb-run)";
+    CInputGuard& guard = installGuard();
+    Window platform(0), desk(400), other(400, 300);
+    CInputGuard::Watch(&platform.top);
+    CInputGuard::Free(platform.close);
+
+    // Keys sent to another window of the program while the platform's has
+    // the focus: Qt hands them to the focus, and the guard refuses them.
+    // Then keys sent the same way while the desk has the focus reach it: Qt
+    // takes sent keys, and once they arrived the first ones were dealt with.
+    ASSERT_TRUE(platform.focus());
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "--window", windowId(&desk.top), "30"}));
+    ASSERT_TRUE(desk.focus());
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "--window", windowId(&other.top), "ab"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.edit->text() == "ab"; }, 10000));
+    EXPECT_EQ(platform.edit->text(), "");
+    // Keys sent to the platform's window itself, wherever the focus is.
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "--window", windowId(&platform.top), "45"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "--window", windowId(&other.top), "c"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.edit->text() == "abc"; }, 10000));
+    EXPECT_EQ(platform.edit->text(), "");
+
+    // Clicks sent to the platform's window, then to the desk's.
+    ASSERT_TRUE(sendClick(platform.button));
+    ASSERT_TRUE(sendClick(desk.button));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.clicks == 1; }, 10000));
+    EXPECT_EQ(platform.clicks, 0);
+    // The window's close takes them.
+    ASSERT_TRUE(sendClick(platform.close));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return platform.closeClicks == 1; }, 10000));
+    EXPECT_EQ(platform.clicks, 0);
+
+    // The page allowed remote input: sent input is remote input.
+    guard.EnableRemoteInput(true);
+    ASSERT_TRUE(sendClick(platform.button));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return platform.clicks == 1; }, 10000));
+    guard.Reset();
+}
+
+// Maps a keycode that has no symbol to dead_acute, so that xdotool presses
+// that key (a keymap of the Xvfb server has no dead keys).
+bool mapDeadAcute()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr);
+    if (!mapping)
+        return false;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    const int perCode = mapping->keysyms_per_keycode;
+    int free = -1;
+    for (int i = 0; i < count && free < 0; ++i) {
+        bool empty = true;
+        for (int j = 0; j < perCode; ++j)
+            empty = empty && syms[i * perCode + j] == 0;
+        if (empty)
+            free = setup->min_keycode + i;
+    }
+    std::free(mapping);
+    if (free < 0)
+        return false;
+    const xcb_keysym_t deadAcute[2] = {0xfe51, 0xfe51};
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_change_keyboard_mapping_checked(connection, 1, xcb_keycode_t(free), 2, deadAcute));
+    std::free(error);
+    return error == nullptr;
+}
+
+TEST(InputGuard, AnInputMethodComposesNoTextOfInjectedKeys)
+{
+    app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "this test needs an X server (xvfb-run)";
+    ASSERT_TRUE(mapDeadAcute());
+    CInputGuard& guard = installGuard();
+    Window platform(0), desk(400);
+    CInputGuard::Watch(&platform.top);
+
+    // The input method takes the dead key and commits "é" on the "e": into
+    // the desk's line edit, the robot's keys make the text.
+    ASSERT_TRUE(desk.focus());
+    ASSERT_TRUE(xdotool({"key", "--delay", "20", "dead_acute", "e"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.edit->text() == "é"; }, 10000));
+    // Into the platform's, after a key typed there was taken, neither the
+    // robot's keys nor the text the method makes of them arrive.
+    ASSERT_TRUE(platform.focus());
+    QTest::keyClick(platform.edit, Qt::Key_1);
+    ASSERT_EQ(platform.edit->text(), "1");
+    ASSERT_TRUE(xdotool({"key", "--delay", "20", "dead_acute", "e"}));
+    ASSERT_TRUE(desk.focus());
+    ASSERT_TRUE(xdotool({"key", "--delay", "20", "dead_acute", "a"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.edit->text() == "éá"; }, 10000));
+    EXPECT_EQ(platform.edit->text(), "1");
+
+    guard.EnableRemoteInput(true);
+    ASSERT_TRUE(platform.focus());
+    ASSERT_TRUE(xdotool({"key", "--delay", "20", "dead_acute", "e"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return platform.edit->text() == "1é"; }, 10000));
+    guard.Reset();
+}
+
+TEST(InputGuard, AProbeThatCannotListenRefusesEverythingUntilItListens)
+{
+    app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "this test needs an X server (xvfb-run)";
+    QTemporaryDir logDir;
+    CPcpLog& log = CPcpLog::GetInstance();
+    const QString logBefore = log.GetFolder();
+    log.SetFolder(logDir.path() + QLatin1Char('/'));
+    Window platform(0), desk(400);
+    CInputGuard::Watch(&platform.top);
+    CInputGuard::Free(platform.close);
+
+    // The probe's own connection goes to a display that is not there.
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":9731");
+    CInputGuard& guard = installGuard();
+    EXPECT_FALSE(guard.IsListening());
+    EXPECT_FALSE(XTestInputProbe().IsListening());
+    // Input made in the program itself passes the probe when it listens;
+    // now the platform's window takes none of it, the rest of the program
+    // and the window's close do.
+    QTest::mouseClick(platform.button, Qt::LeftButton);
+    QTest::keyClicks(platform.edit, "30");
+    QTest::mouseClick(desk.button, Qt::LeftButton);
+    QTest::mouseClick(platform.close, Qt::LeftButton);
+    EXPECT_EQ(platform.clicks, 0);
+    EXPECT_EQ(platform.edit->text(), "");
+    EXPECT_EQ(desk.clicks, 1);
+    EXPECT_EQ(platform.closeClicks, 1);
+
+    // The server is there again: the next press makes the probe listen.
+    qputenv("DISPLAY", display);
+    QTest::mouseClick(platform.button, Qt::LeftButton);
+    EXPECT_EQ(platform.clicks, 1);
+    EXPECT_TRUE(guard.IsListening());
+    guard.Reset();
+
+    log.CloseFile();
+    QByteArray text;
+    for (const QString& name : QDir(logDir.path()).entryList({QStringLiteral("*.log")})) {
+        QFile file(logDir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += file.readAll();
+    }
+    EXPECT_TRUE(text.contains("Input guard: cannot tell injected input (no connection to the X server :9731); "
+                              "the pay-card windows take no input until it can"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Input guard: reads the X server's input again")) << text.toStdString();
+    log.SetFolder(logBefore);
 }
 
 } // namespace

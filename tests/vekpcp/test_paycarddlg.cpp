@@ -2,9 +2,10 @@
 // simulated centers (main and backup) on 127.0.0.1: the probe and its
 // fall-back, the probe stopped with its dialog, the opened page's keys, a
 // "vek" link caught and posted to the verify page with its headers, the
-// verify page's print, notice and close, links of frames and of other
-// origins refused, and a page of another origin without the external
-// object. Runs under
+// verify page's print, notice and close, links of frames, of other origins,
+// reached by a redirect or asked for while a load of another origin is under
+// way refused, and a page of another origin without the external object.
+// Runs under
 // Xvfb (or offscreen); as root WebEngine's sandbox is off.
 
 #undef QT_NO_CAST_FROM_ASCII
@@ -103,7 +104,7 @@ protected:
         SetProbeTimeouts({});
     }
 
-    QByteArray element(int mainPort = 0) const
+    QByteArray element(int mainPort = 0, int backupPort = 0) const
     {
         return nomi::platform::toAnsi(QStringLiteral(
                    "<VekPayCard Version=\"1\" CashId=\"3\" DomainId=\"1\" NetbarId=\"12345\" Cashier=\"demo\" "
@@ -111,14 +112,14 @@ protected:
                    "pointcard.jsp|http://127.0.0.1:%3/netbar/common/pointcard.jsp</VekPayCard>")
                                            .arg(md5("demo123"))
                                            .arg(mainPort ? mainPort : main->port())
-                                           .arg(backup->port()));
+                                           .arg(backupPort ? backupPort : backup->port()));
     }
 
     // A dialog opened at its home page, once the page loaded.
-    std::unique_ptr<CPayCardDlg> open(int cashWay = 0)
+    std::unique_ptr<CPayCardDlg> open(int cashWay = 0, int backupPort = 0)
     {
         auto dialog = std::make_unique<CPayCardDlg>();
-        EXPECT_TRUE(dialog->ReadParams(element()));
+        EXPECT_TRUE(dialog->ReadParams(element(0, backupPort)));
         bool loaded = false;
         const auto connection =
             QObject::connect(dialog->GetBrowser(), &CWebBrowser::DocumentCompleted, [&](const QString& url) {
@@ -377,6 +378,113 @@ TEST_F(PayCardDlgTest, APageOfAnotherOriginSeesNoExternalObject)
               "function");
     // A call through the channel itself is refused by the origin check.
     EXPECT_FALSE(dialog->IsTrustedPage(dialog->GetBrowser()->url()));
+}
+
+// A web server that answers "/to-vek" with a redirect to a "vek" link,
+// holds "/hold" unanswered, and serves elsewhere a page with a "vek" link
+// of its own.
+struct Redirector {
+    QTcpServer server;
+    QList<QTcpSocket*> held;
+    Redirector()
+    {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                const QByteArray request = socket->readAll();
+                if (request.startsWith("GET /hold")) {
+                    held << socket;
+                    return;
+                }
+                if (request.startsWith("GET /to-vek")) {
+                    socket->write("HTTP/1.1 302 Found\r\nLocation: vek://127.0.0.1/netbar/buy?card=7\r\n"
+                                  "Content-Length: 0\r\nConnection: close\r\n\r\n");
+                } else {
+                    const QByteArray page = "<html><body><a class=\"buy\" href=\"vek://127.0.0.1/netbar/buy?card=6\">"
+                                            "buy</a></body></html>";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                                  "Content-Length: " +
+                                  QByteArray::number(page.size()) + "\r\n\r\n" + page);
+                }
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QString address(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(QLatin1String(path));
+    }
+};
+
+// Loads the address in the dialog's view as the cashier's own navigation
+// and waits for the page.
+bool show(CPayCardDlg* dialog, const QString& address)
+{
+    bool loaded = false;
+    const auto connection = QObject::connect(dialog->GetBrowser(), &CWebBrowser::DocumentCompleted,
+                                             [&](const QString& url) { loaded = url == address; });
+    dialog->GetBrowser()->Navigate(address);
+    const bool done = waitLong([&] { return loaded; });
+    QObject::disconnect(connection);
+    return done;
+}
+
+TEST_F(PayCardDlgTest, VekLinksReachedByARedirectAreRefused)
+{
+    // The redirecting server is the backup center: its pages are trusted.
+    Redirector redirector;
+    auto dialog = open(0, redirector.server.serverPort());
+    // The center's page goes to a server of another origin, which answers
+    // with a redirect to a "vek" link.
+    Redirector other;
+    dialog->GetBrowser()->page()->runJavaScript(
+        QStringLiteral("location.href = '%1'").arg(other.address("/to-vek")));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 1; }));
+    // A trusted page whose own server redirects.
+    ASSERT_TRUE(show(dialog.get(), redirector.address("/page")));
+    dialog->GetBrowser()->page()->runJavaScript("location.href = '/to-vek'");
+    ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 2; }));
+    EXPECT_EQ(dialog->GetRefusedLinks(),
+              QStringList({"vek://127.0.0.1/netbar/buy?card=7", "vek://127.0.0.1/netbar/buy?card=7"}));
+    EXPECT_EQ(dialog->GetRefusalReasons(), QStringList({"redirect", "redirect"}));
+    EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
+    // That page's own link is taken.
+    dialog->GetBrowser()->page()->runJavaScript("document.querySelector('a.buy').click()");
+    EXPECT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr; }));
+    EXPECT_EQ(dialog->GetRefusedLinks().size(), 2);
+}
+
+TEST_F(PayCardDlgTest, NoVekLinkWhileALoadOfAnotherOriginIsUnderWay)
+{
+    const QString pdfDir = dir.filePath("pdf");
+    QDir().mkpath(pdfDir);
+    qputenv("NOMI_RECEIPT_PDF_DIR", QFile::encodeName(pdfDir));
+    Redirector other;
+    auto dialog = open();
+    CWebBrowser* view = dialog->GetBrowser();
+    // The page starts a load of another origin, which does not answer yet,
+    // and then its own link is clicked: the answer could be a redirect to
+    // the link.
+    view->page()->runJavaScript(QStringLiteral("location.href = '%1'").arg(other.address("/hold")));
+    ASSERT_TRUE(waitLong([&] { return !other.held.isEmpty(); }));
+    view->page()->runJavaScript("document.querySelector('a.buy').click()");
+    ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 1; }));
+    EXPECT_EQ(dialog->GetRefusalReasons(), QStringList({"load of another origin under way"}));
+    EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
+    // The center's page commits again: its link is taken and the sale made.
+    bool reloaded = false;
+    QObject::connect(view, &CWebBrowser::DocumentCompleted, [&] { reloaded = true; });
+    view->reload();
+    ASSERT_TRUE(waitLong([&] { return reloaded; }));
+    view->page()->runJavaScript("document.querySelector('a.buy').click()");
+    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr; }));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() == nullptr; }));
+    qunsetenv("NOMI_RECEIPT_PDF_DIR");
+    ASSERT_EQ(main->verifyRequests().size(), 1);
+    EXPECT_TRUE(main->verifyRequests().first().accepted);
+    EXPECT_EQ(dialog->GetRefusedLinks().size(), 1);
+    qDeleteAll(other.held);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -337,41 +338,85 @@ struct FakeSession : IRemoteSessionProbe {
 };
 struct FakeInjected : IInjectedInputProbe {
     bool injected = false;
+    bool listening = true;
+    bool listensAtRetry = false;
+    int retries = 0;
     bool IsInjected(const QInputEvent&) override { return injected; }
+    bool IsListening() const override { return listening; }
+    QString WhyNotListening() const override { return listening ? QString() : QStringLiteral("no X server"); }
+    bool Listen() override
+    {
+        ++retries;
+        listening = listening || listensAtRetry;
+        return listening;
+    }
 };
 
 class CountingWidget : public QWidget {
 public:
-    int keys = 0, clicks = 0;
+    int keys = 0, clicks = 0, moves = 0;
+    QString committed;
 
 protected:
     void keyPressEvent(QKeyEvent*) override { ++keys; }
     void mousePressEvent(QMouseEvent*) override { ++clicks; }
+    void mouseMoveEvent(QMouseEvent*) override { ++moves; }
+    void inputMethodEvent(QInputMethodEvent* event) override { committed += event->commitString(); }
 };
 
+void sendKey(QWidget* to)
+{
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(to, &key);
+}
+
+void sendClick(QWidget* to)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(to, &press);
+}
+
+void sendCommit(QWidget* to, const QString& text)
+{
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(to, &commit);
+}
+
+// Keys, clicks and text an input method commits: typed input passes; remote
+// or injected input, or any while the probe cannot listen, is refused in the
+// platform's windows only. A commit follows the fate of the key press before
+// it: one with no key taken before it is refused.
 TEST(InputGuard, SwallowsRemoteOrInjectedInputOnThePlatformsWindowsOnly)
 {
     app();
+    QTemporaryDir logDir;
+    CPcpLog& log = CPcpLog::GetInstance();
+    const QString logBefore = log.GetFolder();
+    log.SetFolder(logDir.path() + QLatin1Char('/'));
     auto session = std::make_shared<FakeSession>();
     auto injected = std::make_shared<FakeInjected>();
     CInputGuard& guard = CInputGuard::GetInstance();
     struct Case {
-        bool remote, injected, remoteInput, platformWindow, installed;
+        bool remote, injected, listening, remoteInput, platformWindow, installed;
         bool passes;
     };
     const Case cases[] = {
-        {false, false, false, true, true, true},   // local, typed
-        {false, true, false, true, true, false},   // injected
-        {true, false, false, true, true, false},   // remote session
-        {true, true, true, true, true, true},      // the page allowed remote input
-        {true, true, false, false, true, true},    // another window of the program
-        {true, true, false, true, false, true},    // the platform does not run
+        {false, false, true, false, true, true, true},   // local, typed
+        {false, true, true, false, true, true, false},   // injected
+        {true, false, true, false, true, true, false},   // remote session
+        {false, false, false, false, true, true, false}, // the probe cannot listen
+        {true, true, false, true, true, true, true},     // the page allowed remote input
+        {true, true, false, false, false, true, true},   // another window of the program
+        {true, true, false, false, true, false, true},   // the platform does not run
     };
     for (const Case& c : cases) {
         guard.Reset();
         guard.SetProbes(session, injected);
         session->remote = c.remote;
         injected->injected = c.injected;
+        injected->listening = c.listening;
         if (c.installed)
             guard.Install();
         guard.EnableRemoteInput(c.remoteInput);
@@ -382,16 +427,57 @@ TEST(InputGuard, SwallowsRemoteOrInjectedInputOnThePlatformsWindowsOnly)
         child->setParent(&top);
         if (c.platformWindow)
             CInputGuard::Watch(&top);
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QApplication::sendEvent(child, &key);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(child, &press);
+        // Text committed before any key: no key was taken for it.
+        sendCommit(child, QStringLiteral("中"));
+        const bool guarded = c.platformWindow && c.installed && !c.remoteInput;
+        EXPECT_EQ(child->committed, guarded ? QString() : QStringLiteral("中"));
+        sendKey(child);
+        sendClick(child);
+        sendCommit(child, QStringLiteral("文"));
         const int expected = c.passes ? 1 : 0;
-        EXPECT_EQ(child->keys, expected) << c.remote << c.injected << c.remoteInput << c.platformWindow;
-        EXPECT_EQ(child->clicks, expected) << c.remote << c.injected << c.remoteInput << c.platformWindow;
+        const auto label = ::testing::Message() << c.remote << c.injected << c.listening << c.remoteInput
+                                                << c.platformWindow << c.installed;
+        EXPECT_EQ(child->keys, expected) << label;
+        EXPECT_EQ(child->clicks, expected) << label;
+        EXPECT_EQ(child->committed.endsWith(QStringLiteral("文")), c.passes) << label;
     }
+
+    // A probe that cannot listen is logged once, tries again at a press
+    // (not at a motion) and, once it listens, lets typed input through.
     guard.Reset();
+    *injected = FakeInjected();
+    injected->listening = false;
+    guard.SetProbes(session, injected);
+    session->remote = false;
+    guard.Install();
+    EXPECT_FALSE(guard.IsListening());
+    CountingWidget top;
+    CInputGuard::Watch(&top);
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(2, 2), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&top, &move);
+    EXPECT_EQ(top.moves, 0);
+    EXPECT_EQ(injected->retries, 0);
+    sendClick(&top);
+    EXPECT_EQ(top.clicks, 0);
+    EXPECT_EQ(injected->retries, 1);
+    injected->listensAtRetry = true;
+    sendKey(&top);
+    sendClick(&top);
+    sendCommit(&top, QStringLiteral("好"));
+    EXPECT_EQ(top.keys, 1);
+    EXPECT_EQ(top.clicks, 1);
+    EXPECT_EQ(top.committed, QStringLiteral("好"));
+    EXPECT_TRUE(guard.IsListening());
+    guard.Reset();
+    log.CloseFile();
+    QByteArray text;
+    for (const QString& name : QDir(logDir.path()).entryList({QStringLiteral("*.log")}))
+        text += readFile(logDir.filePath(name));
+    // At each start of the guard with a probe that could not listen (three
+    // cases and the last start); it listened again once.
+    EXPECT_EQ(text.count("cannot tell injected input (no X server); the pay-card windows take no input"), 4);
+    EXPECT_EQ(text.count("reads the X server's input again"), 1);
+    log.SetFolder(logBefore);
 }
 
 // ---- hover button ----
