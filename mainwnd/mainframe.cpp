@@ -226,11 +226,12 @@ bool CMainFrame::StartNomi()
 void CMainFrame::BringToFront()
 {
     // The window the cashier works in: the open modal dialog, else the
-    // program's active window when that is not the frame.
+    // program's active window when that is not the frame (and is on the
+    // screen, not minimised).
     QWidget* working = QApplication::activeModalWidget();
     if (!working) {
         QWidget* active = QApplication::activeWindow();
-        if (active && active != this)
+        if (active && active != this && active->isVisible() && !active->isMinimized())
             working = active;
     }
     if (isMinimized())

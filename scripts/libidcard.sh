@@ -25,8 +25,12 @@ pcscd_socket() {
 # way systemd's socket activation hands one over (scripts/socket-activate):
 # it then neither creates nor checks the machine's socket, and the demo, the
 # test runs of several checkouts and a pcscd of the system run side by side.
-# What they still share is the pid file /run/pcscd/pcscd.pid, which each
-# writes at its start and removes at its end; nothing here reads it.
+# What they still share is the pid file /run/pcscd/pcscd.pid, which pcscd
+# writes once it is ready and removes when it ends. A pcscd that serves the
+# machine's socket reads it to see whether another one runs, so ours takes
+# its pid out again at once (and at its end removes a file that another
+# pcscd may have written since: that one then starts no second daemon
+# beside itself, which is all the file is for).
 start_pcscd() {
     local role=${1:-pcscd} dir conf port sock pid
     dir="$(nomi_binary_dir)/$role"
@@ -68,9 +72,21 @@ start_pcscd() {
         rm -f "$dir/pcscd.pid"
         return 1
     fi
+    forget_pcscd_pid "$conf"
     export NOMI_VPCD_PORT=$port
     export PCSCLITE_CSOCK_NAME=$sock
     log "pcscd with the virtual card reader on port $port (pid $PCSCD_PID, socket $sock)"
+}
+
+# Removes /run/pcscd/pcscd.pid when the pcscd it names is ours, the one with
+# the reader configuration $1.
+forget_pcscd_pid() {
+    local pidfile=/run/pcscd/pcscd.pid pid
+    pid=$(tr -dc '0-9' <"$pidfile" 2>/dev/null) || return 0
+    [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] || return 0
+    if tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qF -- "--config $1"; then
+        as_root rm -f "$pidfile"
+    fi
 }
 
 # Stops the pcscd that start_pcscd started (the role $1 as there).
