@@ -8,6 +8,7 @@
 #include "core/config/cashierconfig.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
+#include "mainwnd/taskpane/maintaskpane.h"
 #include "members/current/currentmember.h"
 #include "terminals/activememberlist.h"
 #include "terminals/views/activememberview.h"

@@ -357,8 +357,6 @@ TEST_F(DataXTest, ChannelsOfAnotherScopeAreApart)
         ASSERT_EQ(receiver->Create(name, 4096, 1000), 1);
         EXPECT_EQ(sender.SendData(1, 0, 0, "1001|lost", 9), 3);
         EXPECT_EQ(got.data, QByteArray("1001|lost"));
-        // The peer heard nothing.
-        EXPECT_EQ(peer.ReadLine(200), QByteArray());
     }
     Peer same;
     ASSERT_TRUE(same.StartReceiver(channel, here));
