@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 
 using namespace nomi::ui;
 
@@ -61,6 +62,20 @@ CJXCMainDlg::CJXCMainDlg(QWidget* parent) : CCashierDialog(IDD, parent)
                m_query};
     const QSize page = m_sell->size();
     resize(page.width() + 10 + 8, page.height() + 10 + 40);
+    m_followTimer = new QTimer(this);
+    m_followTimer->setInterval(500);
+    connect(m_followTimer, &QTimer::timeout, this, &CJXCMainDlg::FollowMembers);
+    m_followTimer->start();
+}
+
+void CJXCMainDlg::FollowMembers()
+{
+    m_sell->FollowMember();
+    if (auto* online = qobject_cast<CJXCRetailOnlineDlg*>(Page(TabRetailOnline)))
+        online->FollowMember();
+    for (int tab : {TabPresent, TabExchange})
+        if (auto* page = qobject_cast<CJXCExchangeDlg*>(Page(tab)))
+            page->FollowMember();
 }
 
 CJXCMainDlg::~CJXCMainDlg()

@@ -2,7 +2,9 @@
 // CJXCMainDlg: the goods window, one modeless top-level window with the
 // seven goods pages on tabs. At most one exists; the four free functions
 // below are the only way the rest of the program reaches it. Closing it
-// destroys it with everything typed on its pages.
+// destroys it with everything typed on its pages. While it is open, its
+// member pages follow what the desk learns of the members they show, every
+// half second (FollowMembers).
 
 #include "ui/dialogs/cashierdialog.h"
 
@@ -11,6 +13,7 @@
 class CJXCSellDlg;
 class CJXCQueryDlg;
 class QTabWidget;
+class QTimer;
 
 class CJXCMainDlg : public CCashierDialog {
     Q_OBJECT
@@ -32,6 +35,11 @@ public:
     void SetRetailOnlineMember(const QString& termId, const QString& netId);
     QString RetailOnlineTermId() const { return m_onlineTermId; }
     QString RetailOnlineNetId() const { return m_onlineNetId; }
+    // The sale page's account field, the online-shopping, present and
+    // point-exchange pages follow the members they show: their balances,
+    // and their leaving (FollowMember of each page).
+    void FollowMembers();
+    QTimer* FollowTimer() const { return m_followTimer; }
 
 protected:
     bool OnInitDialog() override;
@@ -46,6 +54,7 @@ private:
     QList<QWidget*> m_pages;
     QString m_onlineTermId;
     QString m_onlineNetId;
+    QTimer* m_followTimer = nullptr;
 };
 
 // The goods window: created on first use (centred on the desktop), then

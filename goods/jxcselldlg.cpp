@@ -13,6 +13,7 @@
 #include "goods/goodspage.h"
 #include "goods/goodstexts.h"
 #include "members/current/currentmember.h"
+#include "members/dialogs/memberlookup.h"
 #include "members/receipts/printtemplates.h"
 #include "members/receipts/receiptprinter.h"
 #include "platform/toolkit/clock.h"
@@ -122,6 +123,16 @@ void CJXCSellDlg::OnPayTypeChanged()
     if (account) {
         m_account->setFocus();
     } else {
+        m_account->clear();
+        m_password->clear();
+    }
+}
+
+void CJXCSellDlg::FollowMember()
+{
+    const nomi::goods::MemberNews news = m_follow.Look(0, m_account->text().trimmed(), nomi::members::OnlineMemberList(),
+                                                       CCurrentMember::GetInstance()->BalanceMethod());
+    if (news.left) {
         m_account->clear();
         m_password->clear();
     }

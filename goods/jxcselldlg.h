@@ -5,10 +5,11 @@
 // from a member's account: one Retail request at the center, then the
 // local voucher and its lines (the stock falls with them), the member's
 // spend in the online-member list, the last transaction and, when asked
-// for, the goods ticket.
+// for, the goods ticket. The account field follows the member's leaving.
 
 #include "center/commands/commands.h"
 #include "goods/linepage.h"
+#include "goods/member/memberpagelogic.h"
 #include "ui/dialogs/cashierdialog.h"
 
 class QCheckBox;
@@ -34,6 +35,9 @@ public:
     void OnCancelSale();
     void OnCheckout();
     void OnPayTypeChanged();
+    // The account field (and the password with it) is emptied when the
+    // member of the account, seen online, has left (checked out).
+    void FollowMember();
 
 protected:
     bool OnInitDialog() override;
@@ -52,4 +56,5 @@ private:
     QLineEdit* m_password = nullptr;
     QCheckBox* m_print = nullptr;
     QString m_lastTaxRate;
+    nomi::goods::MemberFollow m_follow;
 };

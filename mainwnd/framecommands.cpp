@@ -331,9 +331,11 @@ void CMainFrame::OnCommand(UINT id)
             m_services.startHelperPrograms();
         CloseJXCMainDlg();
         SetStatusText(QString());
-        if (runDutyDialog(DutyDialog::Relogin) == nomi::ui::IDOK)
+        if (runDutyDialog(DutyDialog::Relogin) == nomi::ui::IDOK) {
+            // The next cashier's login answer decides the menu anew.
+            UpdateLoginMenus();
             SetStatusText(QString());
-        else
+        } else
             CloseWithoutConfirmation();
         return;
     }

@@ -159,19 +159,39 @@ void CMainFrame::buildMenu()
         add(menus[6], id);
     m_actions.value(ID_FULLLOG)->setCheckable(true);
 
-    // Pruning: direct credit only when the login allowed negative credit;
-    // no help document, no portal entry, no real-name settings. The
-    // real-name pop-up waits for the login (UpdateRealNameMenu).
+    // Pruning: no help document, no portal entry, no real-name settings.
+    // Direct credit and the real-name pop-up depend on the login answer:
+    // they wait for it (UpdateLoginMenus).
     auto remove = [this](QMenu* menu, UINT id) {
         if (QAction* a = m_actions.value(id))
             menu->removeAction(a);
     };
-    if (CNetBarConfig::GetInstance()->GetAllowCreditNegative() != 1)
-        remove(menus[1], ID_CREDITDIRECT);
+    m_memberMenu = menus[1];
+    remove(menus[1], ID_CREDITDIRECT);
     remove(menus[6], ID_HELPDOC);
     remove(menus[6], ID_PORTAL);
     bar->removeAction(menus[4]->menuAction());
     remove(menus[3], ID_REALNAME_SET);
+}
+
+void CMainFrame::UpdateLoginMenus()
+{
+    // Direct credit stays in 用户管理, after the merge command, while the
+    // login answer allows an account below zero.
+    if (QAction* direct = m_actions.value(ID_CREDITDIRECT); direct && m_memberMenu) {
+        const bool wanted = CNetBarConfig::GetInstance()->GetAllowCreditNegative() == 1;
+        const bool present = m_memberMenu->actions().contains(direct);
+        if (wanted && !present) {
+            QAction* next = m_actions.value(ID_USEPOINT);
+            if (next && m_memberMenu->actions().contains(next))
+                m_memberMenu->insertAction(next, direct);
+            else
+                m_memberMenu->addAction(direct);
+        } else if (!wanted && present) {
+            m_memberMenu->removeAction(direct);
+        }
+    }
+    UpdateRealNameMenu();
 }
 
 void CMainFrame::UpdateRealNameMenu()

@@ -8,6 +8,9 @@
 #include "core/config/cashierconfig.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
+#include "mainwnd/taskpane/maintaskpane.h"
+#include "members/current/currentmember.h"
+#include "terminals/activememberlist.h"
 #include "terminals/views/activememberview.h"
 
 #include <QGuiApplication>
@@ -63,6 +66,9 @@ void CMainFrame::SetIdentityText(const QString& text, bool highlight)
         // Red when highlighted, else the look's text colour.
         m_identityLabel->setStyleSheet(highlight ? QStringLiteral("color: #FF0000") : QString());
     }
+    // Whether the account's member is online now: a member who leaves
+    // afterwards takes the account off the button (FollowMembers).
+    m_identityMemberId = onlineMemberIdOf(m_identity);
     // Select the member's row. Selecting a row makes its member the current
     // one, which comes back here: that nested call leaves the row alone.
     auto* members = qobject_cast<CActiveMemberView*>(m_view->MemberView());
@@ -71,6 +77,39 @@ void CMainFrame::SetIdentityText(const QString& text, bool highlight)
         members->SelectRow(members->FindRow(1, text), false);
         m_selectingMember = false;
     }
+}
+
+int CMainFrame::onlineMemberIdOf(const QString& account) const
+{
+    CActiveMemberList* members = m_services.onlineMembers ? m_services.onlineMembers() : nullptr;
+    CActiveMember member;
+    if (account.isEmpty() || !members || !members->FindByNetId(account, member, true))
+        return 0;
+    return member.memberId;
+}
+
+void CMainFrame::FollowMembers()
+{
+    if (m_taskPane)
+        m_taskPane->FollowMember();
+    if (m_identity.isEmpty()) {
+        m_identityMemberId = 0;
+        return;
+    }
+    const int online = onlineMemberIdOf(m_identity);
+    if (online != 0) {
+        m_identityMemberId = online;
+        return;
+    }
+    if (m_identityMemberId == 0)
+        return;
+    // The member left: neither the button nor the member last looked up
+    // names the account any longer.
+    m_identityMemberId = 0;
+    CCurrentMember::GetInstance()->Forget(m_identity);
+    m_identity.clear();
+    m_identityLabel->clear();
+    m_identityLabel->setStyleSheet(QString());
 }
 
 void CMainFrame::ShowNotice(const QString& title, const QString& text, const QString& link, bool mustSign)

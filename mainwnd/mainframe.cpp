@@ -26,6 +26,7 @@
 #include "platform/process/process.h"
 #include "platform/registry/keystore.h"
 #include "platform/toolkit/clock.h"
+#include "terminals/activememberlist.h"
 #include "ui/base/appservices.h"
 
 #include <QAction>
@@ -102,17 +103,18 @@ CMainFrame::CMainFrame(MainFrameServices services, CNomiView::Factories views, n
     addToolBarBreak();
     m_fastlane = new CFastlaneBar(this, m_fastlaneHost.get());
     addToolBar(Qt::TopToolBarArea, m_fastlane);
-    m_taskPane = new CMainTaskPane(this, TaskPaneServices::program());
+    TaskPaneServices paneServices = TaskPaneServices::program();
+    if (m_services.onlineMembers)
+        paneServices.findOnlineMember = [list = m_services.onlineMembers](int memberId, CActiveMember& out) {
+            CActiveMemberList* members = list();
+            return members && members->FindByMemberId(memberId, out);
+        };
+    m_taskPane = new CMainTaskPane(this, std::move(paneServices));
     addDockWidget(Qt::LeftDockWidgetArea, m_taskPane);
 
     const auto hwnd = attachWindow(this);
     nomi::platform::RegisterWindowClass(hwnd, QString::fromLatin1(kWindowClass));
-    nomi::platform::SetActivateHandler(hwnd, [this] {
-        if (isMinimized())
-            showNormal();
-        raise();
-        activateWindow();
-    });
+    nomi::platform::SetActivateHandler(hwnd, [this] { BringToFront(); });
 
     m_healthTimer = new QTimer(this);
     m_healthTimer->setInterval(m_services.healthPeriodMs);
@@ -121,6 +123,7 @@ CMainFrame::CMainFrame(MainFrameServices services, CNomiView::Factories views, n
     m_updateTimer = new QTimer(this);
     m_updateTimer->setInterval(500);
     connect(m_updateTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+    connect(m_updateTimer, &QTimer::timeout, this, &CMainFrame::FollowMembers);
     // Changes of the system time, seen as jumps of the wall clock.
     m_clock = m_services.clock ? m_services.clock : &nomi::platform::Clock::system();
     m_lastWall = m_clock->now();
@@ -206,7 +209,7 @@ bool CMainFrame::StartNomi()
     showMaximized();
     SetStatusText(QString());
     malloc_trim(0);
-    UpdateRealNameMenu();
+    UpdateLoginMenus();
     m_updateTimer->start();
     UpdateCommandUI();
     if (!realNameFacade()->Open()) {
@@ -218,6 +221,40 @@ bool CMainFrame::StartNomi()
     if (m_services.fetchTickerText)
         m_fastlane->StartTicker(m_services.fetchTickerText);
     return true;
+}
+
+void CMainFrame::BringToFront()
+{
+    // The window the cashier works in: the open modal dialog, else the
+    // program's active window when that is not the frame (and is on the
+    // screen, not minimised).
+    QWidget* working = QApplication::activeModalWidget();
+    if (!working) {
+        QWidget* active = QApplication::activeWindow();
+        if (active && active != this && active->isVisible() && !active->isMinimized())
+            working = active;
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
+    // The program's other windows stay above the frame, as windows the frame
+    // owns do: the goods window, the notices, the dialogs. Menus and tool
+    // tips come and go by themselves; a window the cashier minimised stays
+    // so.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == this || window == working || !window->isVisible() || window->isMinimized())
+            continue;
+        const Qt::WindowType type = window->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop || type == Qt::SplashScreen)
+            continue;
+        window->raise();
+    }
+    if (working) {
+        working->raise();
+        working->activateWindow();
+    } else {
+        activateWindow();
+    }
 }
 
 COutputBar* CMainFrame::CreateOutputBar()
@@ -352,8 +389,7 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             m_services.showPayCard();
         return 0;
     case nomi::platform::WM_ACTIVATE_REQUEST:
-        raise();
-        activateWindow();
+        BringToFront();
         return 0;
     default:
         return 0;

@@ -130,13 +130,26 @@ public:
     // interface and its health timer; shows the frame maximised. False when
     // the real-name interface did not open (the frame has closed then).
     bool StartNomi();
+    // The commands whose presence the login answer decides, decided anew
+    // after every login (StartNomi, and the next cashier's login after a
+    // hand-over): direct credit (用户管理 → 账户直充) exactly when the answer
+    // allows negative credit, and the real-name pop-up (UpdateRealNameMenu).
+    // Before the first login neither is in the menu.
+    void UpdateLoginMenus();
     // The real-name pop-up is in the menu bar (fifth, titled from text 401)
     // exactly when the real-name vendor has card commands or the
-    // de-registration of temporary cards; StartNomi asks after the login.
+    // de-registration of temporary cards.
     void UpdateRealNameMenu();
 
     void SetStatusText(const QString& text) override;
     void SetIdentityText(const QString& text, bool highlight);
+    // The member shown follows what the desk learns (run every half second
+    // with the command update): the task pane's member box takes the
+    // online-member list's record of its member, with its balance, and is
+    // emptied when the member has left (checked out); the identity button
+    // is cleared when the member whose account it shows, seen online since
+    // the account was shown, is no longer online.
+    void FollowMembers();
     // The skin (a command id 32833-32842): the program's widget style and
     // colours, stored as the workspace integer "ApplicationLook". The frame
     // applies the stored one when it is made; 32833 keeps the appearance in
@@ -153,6 +166,13 @@ public:
     QLabel* IdentityLabel() const { return m_identityLabel; }
     void ShowNotice(const QString& title, const QString& text, const QString& link, bool mustSign);
 
+    // The answer to a bring-to-front request (WM_ACTIVATE_REQUEST: a second
+    // start of the program, as the upgrader makes after an update, asks the
+    // running copy to come forward): the frame comes up, shown again when
+    // minimised, but every other window of the program that is open stays
+    // above it, and the window the cashier works in (the modal dialog, else
+    // the active window) stays on top and keeps the keyboard.
+    void BringToFront();
     // Runs a command as the menu or toolbar does (right check first).
     void OnCommand(nomi::ui::UINT id);
     // Recomputes enablement and texts of menu items and toolbar buttons.
@@ -248,6 +268,9 @@ private:
     void buildStatusBar();
     void onHealthTimer();
     void notOnDuty();
+    // The member id of the online member with exactly this account (no
+    // regard to case); 0 when none is online or no list is given.
+    int onlineMemberIdOf(const QString& account) const;
     int runDutyDialog(DutyDialog which);
     // The active tab's view when it handles the command (refresh, seats).
     bool routeToActiveView(nomi::ui::UINT id);
@@ -260,10 +283,12 @@ private:
     QLabel* m_identityLabel = nullptr;
     QLabel* m_panes[3] = {nullptr, nullptr, nullptr};
     QHash<nomi::ui::UINT, QAction*> m_actions;
+    QMenu* m_memberMenu = nullptr; // 用户管理
     QMenu* m_realNameMenu = nullptr;
     QAction* m_realNameMenuNext = nullptr; // the pop-up that follows it
     QList<QAction*> m_toolbarActions;
     QString m_identity;
+    int m_identityMemberId = 0; // the identity's member, while seen online
     QPointer<CDlgNotice> m_notice;
     QTimer* m_healthTimer = nullptr;
     QTimer* m_updateTimer = nullptr;

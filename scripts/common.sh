@@ -1,6 +1,9 @@
 # Shared set-up of scripts/test and scripts/run. Sourced, not run.
 # Installs what is missing, builds with a CMake preset, and runs a private
-# MariaDB server in the build folder that the data source "NETBAR" points at.
+# MariaDB server in the build folder that the data source "NETBAR" points at:
+# the tests' in build/mariadb, the demo's in build/demo-mariadb (scripts/run
+# sets NOMI_DB_FOLDER), so that a test run never drops or stops the
+# database of a running demo.
 
 set -euo pipefail
 
@@ -83,7 +86,7 @@ check_worker_handover() {
 
 # ---- private MariaDB server -------------------------------------------------
 
-db_dir() { echo "$(nomi_binary_dir)/mariadb"; }
+db_dir() { echo "$(nomi_binary_dir)/${NOMI_DB_FOLDER:-mariadb}"; }
 
 db_socket() {
     local s
@@ -171,20 +174,40 @@ SQL
 }
 
 load_schema() {
-    # $1 = fresh: drop and recreate the café database first.
+    # $1 = fresh: drop and recreate the café database first; $2 the
+    # database (netbar).
+    local db=${2:-netbar} f
     if [ "${1:-}" = "fresh" ]; then
-        db_client -e 'DROP DATABASE IF EXISTS netbar; CREATE DATABASE netbar CHARACTER SET utf8mb4;'
+        db_client -e "DROP DATABASE IF EXISTS \`$db\`; CREATE DATABASE \`$db\` CHARACTER SET utf8mb4;"
     fi
-    local f
     for f in "$NOMI_ROOT"/data/schema/*.sql; do
         [ -e "$f" ] || continue
-        db_client --default-character-set=utf8mb4 netbar <"$f"
+        db_client --default-character-set=utf8mb4 "$db" <"$f"
     done
+}
+
+# The demo's starting state, from which the simulated center's starts too:
+# the café database made afresh with the schema and the demo café's rows
+# (data/demo/*.sql), and the desk's files of rows still owed to that
+# database or to the center (NomiTemp/PendingRows.json, the local mode's
+# NomiConfig/UploadInfo.dat) emptied. The simulated center begins at its
+# fixture at every start, its voucher and transaction numbers at 1: a
+# database kept from an earlier start holds the sales the center numbers
+# again, and a sale under a voucher number the database has already would
+# not be kept. $1 the staged work folder, $2 the database (netbar).
+prepare_demo_state() {
+    local stage=$1 db=${2:-netbar} f
+    load_schema fresh "$db"
+    for f in "$NOMI_ROOT"/data/demo/*.sql; do
+        [ -e "$f" ] || continue
+        db_client --default-character-set=utf8mb4 "$db" <"$f"
+    done
+    rm -f "$stage/NomiTemp/PendingRows.json" "$stage/NomiConfig/UploadInfo.dat"
 }
 
 write_odbc_ini() {
     local port=$1 pw=$2 dir driver
-    dir=$(nomi_binary_dir)
+    dir=$(db_dir)
     driver=$(find /usr/lib -name libmaodbc.so 2>/dev/null | head -1)
     (umask 077
     cat >"$dir/odbc.ini" <<INI

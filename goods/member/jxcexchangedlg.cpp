@@ -13,7 +13,9 @@
 #include "goods/goodstexts.h"
 #include "goods/member/memberpagelogic.h"
 #include "members/cards/cardlistfile.h"
+#include "members/current/currentmember.h"
 #include "members/dialogs/dialogfields.h"
+#include "members/dialogs/memberlookup.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
 #include "ui/dialogs/balloontip.h"
@@ -186,6 +188,31 @@ void CJXCExchangeDlg::OnBalanceReceived(CBalanceNewMethod& balance)
 {
     CNDDialogBase::OnBalanceReceived(balance);
     m_strUserName = balance.GetText(QStringLiteral("username"));
+    showMember();
+    // Whether the member is online now: a member who leaves later is seen
+    // to go.
+    FollowMember();
+}
+
+void CJXCExchangeDlg::FollowMember()
+{
+    const nomi::goods::MemberNews news =
+        m_follow.Look(m_nMemberId, m_nMemberId != 0 ? m_strNetId : QString(), nomi::members::OnlineMemberList(),
+                      CCurrentMember::GetInstance()->BalanceMethod());
+    if (news.left) {
+        OnBeforeQuery();
+        m_strNetId.clear();
+        if (auto* account = qobject_cast<QLineEdit*>(GetDlgItem(IDC_NETID)))
+            account->clear();
+        refreshList();
+        return;
+    }
+    if (m_nMemberId == 0)
+        return;
+    if (news.total)
+        m_strBalance = MoneyText(*news.total);
+    if (news.points)
+        m_nCurrentPort = *news.points;
     showMember();
 }
 

@@ -9,9 +9,13 @@
 // CJXCPresentDlg: the present page, the same page giving goods away free of
 // charge (no points, no top-up, its own texts and right); after a present
 // the member stays shown with the fresh balance.
+//
+// The member shown follows what the desk learns (FollowMember): its account
+// total and points, and its leaving.
 
 #include "center/commands/commands.h"
 #include "goods/linepage.h"
+#include "goods/member/memberpagelogic.h"
 #include "members/dialogs/nddialogbase.h"
 
 class QLabel;
@@ -46,6 +50,11 @@ public:
     void SetCardListPath(const QString& path) { m_cardListPath = path; }
 
     void OnCancelExchange();
+    // The member shown takes the account total and points the desk knows
+    // now (the online-member list, the last balance answer about it); a
+    // member seen online who has left (checked out) is no longer shown: the
+    // account and the member's fields are emptied, the lines stay.
+    void FollowMember();
     // The OK button: the exchange (the present on the present page).
     virtual void OnExchange();
 
@@ -96,6 +105,7 @@ protected:
     QLabel* m_total = nullptr;
     QLabel* m_points = nullptr;
     QString m_cardListPath;
+    nomi::goods::MemberFollow m_follow;
 
 private:
     void build();

@@ -169,6 +169,35 @@ void CJXCRetailOnlineDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     m_accountTotal = balance.TotalBalance().Cents();
     m_strBalance = MoneyText(m_accountTotal);
     m_onlineState = balance.GetInt(QStringLiteral("Online"));
+    // Whether the member is online now: a member who leaves later is seen
+    // to go.
+    FollowMember();
+}
+
+void CJXCRetailOnlineDlg::FollowMember()
+{
+    const nomi::goods::MemberNews news =
+        m_follow.Look(m_nMemberId, m_nMemberId != 0 ? m_strNetId : m_account->text().trimmed(),
+                      nomi::members::OnlineMemberList(), CCurrentMember::GetInstance()->BalanceMethod());
+    if (news.left) {
+        m_strUserName.clear();
+        m_strUserClassName.clear();
+        m_strBalance.clear();
+        m_strNetId.clear();
+        m_accountTotal = 0;
+        m_nMemberId = 0;
+        m_nCardId = 0;
+        m_onlineState = kNotQueried;
+        m_term->clear();
+        showMember();
+        refreshList();
+        return;
+    }
+    if (m_nMemberId == 0 || !news.total)
+        return;
+    m_accountTotal = *news.total;
+    m_strBalance = MoneyText(m_accountTotal);
+    showMember();
 }
 
 void CJXCRetailOnlineDlg::showMember()

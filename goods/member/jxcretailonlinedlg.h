@@ -9,10 +9,12 @@
 // The member reads the result on the terminal's screen.
 //
 // Money is kept in integer cents, from the balance answer and from the
-// lines; the texts shown are never read back.
+// lines; the texts shown are never read back. The member shown follows what
+// the desk learns (FollowMember).
 
 #include "center/commands/commands.h"
 #include "goods/linepage.h"
+#include "goods/member/memberpagelogic.h"
 #include "members/dialogs/nddialogbase.h"
 
 class QLabel;
@@ -42,6 +44,12 @@ public:
     qint64 AccountTotal() const { return m_accountTotal; }
 
     void OnQueryMember();
+    // The member shown takes the account total the desk knows now (the
+    // online-member list, the last balance answer about it); a member seen
+    // online who has left (checked out), or the account filled in for one,
+    // is no longer shown: terminal, account and the member's fields are
+    // emptied and nothing can be checked out; the lines stay.
+    void FollowMember();
     void OnCancelSale();
     void OnCheckout();
 
@@ -72,4 +80,5 @@ private:
 
     int m_onlineState = kNotQueried;
     qint64 m_accountTotal = 0;
+    nomi::goods::MemberFollow m_follow;
 };

@@ -1,6 +1,7 @@
 #include "goods/member/memberpagelogic.h"
 
 #include "members/cards/cardlistfile.h"
+#include "terminals/activememberlist.h"
 
 #include <algorithm>
 
@@ -77,6 +78,48 @@ TopUpResult TopUpFromCardList(CCardListFile& cards, unsigned memberId, qint64 to
         return TopUpResult::Refused;
     cards.RemoveCurrent();
     return TopUpResult::Done;
+}
+
+MemberNews MemberFollow::Look(unsigned memberId, const QString& account, CActiveMemberList& online,
+                              const CBalanceNewMethod& lastAnswer)
+{
+    const bool fresh = memberId != m_memberId || account.compare(m_account, Qt::CaseInsensitive) != 0;
+    if (fresh) {
+        m_memberId = memberId;
+        m_account = account;
+        m_seenOnline = 0;
+    }
+    MemberNews news;
+    std::optional<qint64> listTotal, answerTotal;
+    std::optional<int> answerPoints;
+    if (memberId != 0 || !account.isEmpty()) {
+        CActiveMember member;
+        const bool isOnline = memberId != 0 ? online.FindByMemberId(int(memberId), member)
+                                            : online.FindByNetId(account, member, true);
+        if (isOnline) {
+            m_seenOnline = member.memberId;
+            listTotal = member.lastRemainAmount;
+        } else if (m_seenOnline != 0) {
+            m_seenOnline = 0;
+            news.left = true;
+        }
+        if (memberId != 0 && lastAnswer.GetStatus() == 0 && lastAnswer.GetMemberIdSet() == memberId) {
+            answerTotal = lastAnswer.TotalBalance().Cents();
+            answerPoints = lastAnswer.GetInt(QStringLiteral("currentPort"));
+        }
+    }
+    if (!fresh && !news.left) {
+        if (answerTotal && answerTotal != m_answerTotal)
+            news.total = answerTotal;
+        else if (listTotal && listTotal != m_listTotal)
+            news.total = listTotal;
+        if (answerPoints && answerPoints != m_answerPoints)
+            news.points = answerPoints;
+    }
+    m_listTotal = listTotal;
+    m_answerTotal = answerTotal;
+    m_answerPoints = answerPoints;
+    return news;
 }
 
 } // namespace nomi::goods

@@ -225,9 +225,26 @@ void CMainTaskPane::ShowTerminalMember(const CComputerInfo& terminal)
         return;
     }
     clearMemberGroup();
+    m_member = CActiveMember();
     const bool onDuty = m_services.cashierOnDuty && m_services.cashierOnDuty();
     addLabel(paneText(CashierPaneText(m_services.cashierName ? m_services.cashierName() : QString(), onDuty,
                                       onDuty && m_services.onDutyTimeText ? m_services.onDutyTimeText() : QString())));
+}
+
+void CMainTaskPane::FollowMember()
+{
+    if (!m_memberLabel || m_member.memberId == 0)
+        return;
+    CActiveMember now;
+    if (!m_services.findOnlineMember || !m_services.findOnlineMember(m_member.memberId, now)) {
+        clearMemberGroup();
+        m_member = CActiveMember();
+        return;
+    }
+    m_member = now;
+    const QString text = paneText(MemberPaneText(now));
+    if (m_memberLabel->text() != text)
+        m_memberLabel->setText(text);
 }
 
 void CMainTaskPane::OnSessionsTask()

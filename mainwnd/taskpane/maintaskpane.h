@@ -60,6 +60,12 @@ public:
     void ShowMember(const CActiveMember& member);
     // A terminal was selected in the terminal list.
     void ShowTerminalMember(const CComputerInfo& terminal);
+    // The member shown follows the online-member list: its record as the
+    // list holds it now (balance, time online) replaces the text when that
+    // changed; a member no longer in the list has left (checked out) and
+    // the member group is emptied. Nothing happens while no member is
+    // shown (the cashier's text, an empty group).
+    void FollowMember();
     // The sessions task was clicked.
     void OnSessionsTask();
     // Writes the quick note's file (GBK, replaced whole); false when it

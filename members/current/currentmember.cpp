@@ -35,19 +35,29 @@ void CCurrentMember::DestroyInstance()
 
 QString CCurrentMember::GetNetId() const
 {
-    if (!m_strNetId.isEmpty())
-        return m_strNetId;
-    return m_balance.GetText(QStringLiteral("serailNum"));
+    const QString netId = m_strNetId.isEmpty() ? m_balance.GetText(QStringLiteral("serailNum")) : m_strNetId;
+    if (!m_forgotten.isEmpty() && netId.compare(m_forgotten, Qt::CaseInsensitive) == 0)
+        return QString();
+    return netId;
 }
 
 void CCurrentMember::SetNetId(const QString& netId)
 {
     m_strNetId = netId;
+    if (!netId.isEmpty())
+        m_forgotten.clear();
+}
+
+void CCurrentMember::Forget(const QString& netId)
+{
+    if (!netId.isEmpty() && GetNetId().compare(netId, Qt::CaseInsensitive) == 0)
+        m_forgotten = netId;
 }
 
 bool CCurrentMember::Query(const QString& netId)
 {
     m_strNetId = netId;
+    m_forgotten.clear();
     m_nMemberId = 0;
     m_nLastStatus = 0;
 

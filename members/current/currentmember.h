@@ -24,6 +24,9 @@ public:
     // last balance answer.
     QString GetNetId() const;
     void SetNetId(const QString& netId);
+    // The member of that account left the café (checked out): GetNetId
+    // gives it no longer, until an account is set or queried again.
+    void Forget(const QString& netId);
 
     // Looks the account up at the center: the card check, then the balance
     // request. True when both succeeded; the application is then told the
@@ -48,6 +51,7 @@ private:
     CCurrentMember() = default;
 
     QString m_strNetId;
+    QString m_forgotten;
     CBalanceNewMethod m_balance;
     unsigned m_nMemberId = 0;
     int m_nLastStatus = 0;

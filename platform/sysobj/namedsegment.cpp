@@ -76,8 +76,11 @@ bool NamedSegment::open(const char* kind, const QString& name, std::size_t size,
     if (size == 0 && mode == Mode::CreateOrOpen)
         return fail(QStringLiteral("a new segment needs a size"));
 
-    const std::string uid = std::to_string(::geteuid());
-    m_shmName = "/nomi-" + uid + "-" + kind + "-" + safe;
+    // The scope (objectScope) follows the user id after a dot, which no
+    // user id and no kind contains.
+    const std::string scope = objectScope();
+    const std::string owner = std::to_string(::geteuid()) + (scope.empty() ? std::string() : "." + scope);
+    m_shmName = "/nomi-" + owner + "-" + kind + "-" + safe;
     m_lockPath = folder + "/o-" + kind + "-" + safe + ".lock";
 
     NameLock nameLock(m_lockPath);

@@ -94,19 +94,31 @@ std::string safeObjectName(const QString& name)
     return prefix + safeFileKey(rest, 160);
 }
 
+std::string objectScope()
+{
+    const char* value = std::getenv("NOMI_OBJECT_SCOPE");
+    std::string scope;
+    for (const char* c = value; c && *c && scope.size() < 40; ++c)
+        if (isPlainByte(static_cast<unsigned char>(*c)))
+            scope.push_back(*c);
+    return scope;
+}
+
 std::string userRuntimeFolder(std::string* error)
 {
+    const std::string scope = objectScope();
+    const std::string suffix = scope.empty() ? std::string() : "-" + scope;
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg == '/') {
         struct stat st {};
         if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
-            const std::string folder = std::string(xdg) + "/nomi";
+            const std::string folder = std::string(xdg) + "/nomi" + suffix;
             if (checkFolder(folder, error))
                 return folder;
             return {};
         }
     }
-    const std::string folder = "/tmp/nomi-" + std::to_string(::geteuid());
+    const std::string folder = "/tmp/nomi-" + std::to_string(::geteuid()) + suffix;
     if (checkFolder(folder, error))
         return folder;
     return {};

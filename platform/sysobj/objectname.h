@@ -6,6 +6,14 @@
 // as namespaces keep them apart. Every object lives in the namespace of the
 // current user: files in the user's runtime folder (mode 0700), shared memory
 // with mode 0600 and the user id in its name.
+//
+// The environment variable NOMI_OBJECT_SCOPE, when set, gives the processes
+// that share its value a world of their own: their runtime folder, and so
+// their windows, window classes and titles, and the names of their shared
+// records, mutexes and channels are apart from those of every process with
+// another value or without it. The tests run in a scope of their own, so
+// that they never reach the program the demo runs on the same machine. Not
+// set (the program's normal case), every name is as it always was.
 
 #include <QString>
 
@@ -25,8 +33,14 @@ std::string safeObjectName(const QString& name);
 // pass the folded name.
 std::string safeFileKey(const QString& key, std::size_t maxLength = 120);
 
+// The scope of NOMI_OBJECT_SCOPE: its letters, digits, '_' and '-' (other
+// characters dropped, at most 40 kept). Empty when the variable is not set
+// or keeps nothing.
+std::string objectScope();
+
 // The user's private runtime folder: "$XDG_RUNTIME_DIR/nomi" when
-// XDG_RUNTIME_DIR names a folder of this user, else "/tmp/nomi-<uid>".
+// XDG_RUNTIME_DIR names a folder of this user, else "/tmp/nomi-<uid>"; in a
+// scope "-<scope>" follows either name.
 // Created with mode 0700 when missing; a folder that is a symbolic link or
 // belongs to another user is refused (empty result, *error set). Group and
 // other permission bits found on the user's own folder are removed.

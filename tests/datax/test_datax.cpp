@@ -1,5 +1,6 @@
 // The DataX channel: record layout, limits and replies within one process,
-// then a receiver and a sender in two processes.
+// then a receiver and a sender in two processes, and the scopes that keep
+// the channels of the tests apart from those of the demo's programs.
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QUuid>
 
 #include <cstring>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,8 +252,18 @@ TEST_F(DataXTest, TheRecordIsPrivateToTheUser)
 
 class Peer {
 public:
-    bool StartReceiver(const QString& channel)
+    // The peer in the object scope given (NOMI_OBJECT_SCOPE; empty: none);
+    // without one, in this process's.
+    bool StartReceiver(const QString& channel, std::optional<QString> scope = std::nullopt)
     {
+        if (scope) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            if (scope->isEmpty())
+                env.remove(QStringLiteral("NOMI_OBJECT_SCOPE"));
+            else
+                env.insert(QStringLiteral("NOMI_OBJECT_SCOPE"), *scope);
+            m_process.setProcessEnvironment(env);
+        }
         m_process.start(QStringLiteral(DATAX_PEER), {QStringLiteral("recv"), channel});
         if (!m_process.waitForStarted(5000))
             return false;
@@ -319,6 +332,38 @@ TEST_F(DataXTest, ChannelIsFreeAgainAfterTheOwningProcessEnds)
     EXPECT_EQ(sender.SendData(1, 0, 0, nullptr, 0), -1);
     auto receiver = MakeReceiver();
     EXPECT_EQ(receiver->Create(channel, 4096, 1000), 1);
+}
+
+// The channels of a scope are apart from those of every process outside it:
+// the demo's program (no scope) owns the pay-card notice channel and the
+// toast channel under their names, and a test run (a scope of its own)
+// neither reaches its receivers nor is refused a receiver of its own under
+// the same name. A peer in this process's own scope is reached.
+TEST_F(DataXTest, ChannelsOfAnotherScopeAreApart)
+{
+    const QString here = QString::fromStdString(nomi::platform::objectScope());
+    QList<QString> elsewhere{here + QStringLiteral("-other")};
+    if (!here.isEmpty())
+        elsewhere << QString(); // the demo's programs: no scope
+    for (const QString& scope : elsewhere) {
+        SCOPED_TRACE(scope.toStdString());
+        const QString name = NewChannel();
+        Peer peer;
+        ASSERT_TRUE(peer.StartReceiver(name, scope));
+        CDataXMSender sender;
+        sender.Create(1, name, 4096, 1000);
+        EXPECT_EQ(sender.SendData(1, 0, 0, "1001|lost", 9), -1);
+        auto receiver = MakeReceiver(3);
+        ASSERT_EQ(receiver->Create(name, 4096, 1000), 1);
+        EXPECT_EQ(sender.SendData(1, 0, 0, "1001|lost", 9), 3);
+        EXPECT_EQ(got.data, QByteArray("1001|lost"));
+    }
+    Peer same;
+    ASSERT_TRUE(same.StartReceiver(channel, here));
+    CDataXMSender sender;
+    sender.Create(1, channel, 4096, 10000);
+    EXPECT_EQ(sender.SendData(1, 5, 0, "x", 1), 6);
+    EXPECT_EQ(same.ReadLine(), QByteArray("msg 1 1 5 0 x"));
 }
 
 } // namespace

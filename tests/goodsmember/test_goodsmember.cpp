@@ -1,7 +1,8 @@
 // The goods pages that book for a member: the merge by commodity code and
 // the prepaid top-up without a window, then the point-exchange and present
 // pages on the offscreen platform against the simulated center and the
-// test's own database.
+// test's own database, and the member pages following what the desk learns
+// of their members.
 
 #include "goodspagetest.h"
 #include "memberdialogfixture.h"
@@ -10,15 +11,19 @@
 #include "core/rights/cashierstate.h"
 #include "core/text/stringcontainer.h"
 #include "goods/jxcmaindlg.h"
+#include "goods/jxcselldlg.h"
 #include "goods/member/jxcexchangedlg.h"
 #include "goods/member/memberpagelogic.h"
 #include "members/cards/cardlistfile.h"
+#include "members/credit/creditsteps.h"
+#include "members/current/currentmember.h"
 #include "platform/text/codepage.h"
 #include "platform/toolkit/clock.h"
 #include "ui/base/controlid.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -415,6 +420,69 @@ TEST_F(GoodsMemberTest, ADoubleEnterLooksUpOnce)
     EXPECT_TRUE(page->OnLookup());
     EXPECT_EQ(shown(page, CJXCExchangeDlg::IDC_COMMODITY), QString());
     EXPECT_TRUE(tipShows(*page, LoadText(255))) << tipText(*page).toStdString();
+}
+
+// The member pages follow what the desk learns of the members they show.
+// On the point-exchange page: a credit made in another dialog (the center's
+// answer to that dialog's query) and a new balance in the online-member
+// list show in the account total; a member who leaves (checked out) is no
+// longer shown, with the account, while the lines stay. The sale page's
+// account field forgets that member's account too. A member who was never
+// online stays shown.
+TEST_F(GoodsMemberTest, PagesFollowTheMembersBalanceAndLeaving)
+{
+    addOnline(memberstest::kMember, QStringLiteral("A1000001"), false, 12000);
+    CJXCExchangeDlg* page = openPage(CJXCMainDlg::TabExchange);
+    ASSERT_TRUE(page);
+    CJXCMainDlg* window = JXCMainDlg();
+    CJXCSellDlg* sell = window->SellPage();
+    static_cast<QComboBox*>(GetDlgItem(sell, CJXCSellDlg::IDC_PAYTYPE))->setCurrentIndex(1);
+    type(sell, CJXCSellDlg::IDC_ACCOUNT, QStringLiteral("A1000001"));
+    type(sell, CJXCSellDlg::IDC_PASSWORD, QStringLiteral("1234"));
+    query(page, QStringLiteral("A1000001"));
+    addByCode(page, QStringLiteral("CHIPS"), 1);
+    const QString shownFirst = shown(page, CJXCExchangeDlg::IDC_TOTAL);
+    ASSERT_FALSE(shownFirst.isEmpty());
+    window->FollowMembers();
+    EXPECT_EQ(shown(page, CJXCExchangeDlg::IDC_TOTAL), shownFirst);
+
+    // A credit of 22.00 in the credit dialog, which queries the member again.
+    CCreditMethod credit;
+    nomi::members::CreditAtCenter(credit, memberstest::kMember, 2200, true);
+    ASSERT_EQ(credit.GetStatus(), 0) << credit.GetStatusText().toStdString();
+    ASSERT_TRUE(CCurrentMember::GetInstance()->Query(QStringLiteral("A1000001")));
+    const nomi::core::Money credited = CCurrentMember::GetInstance()->BalanceMethod().TotalBalance();
+    ASSERT_NE(credited.ToText(), shownFirst);
+    window->FollowMembers();
+    EXPECT_EQ(shown(page, CJXCExchangeDlg::IDC_TOTAL), credited.ToText());
+
+    // A spend the online-member list books (online shopping).
+    ASSERT_TRUE(m_list->UpdateBalance(memberstest::kMember, 0, 0, 500));
+    CActiveMember listed;
+    ASSERT_TRUE(m_list->FindByMemberId(memberstest::kMember, listed));
+    window->FollowMembers();
+    EXPECT_EQ(shown(page, CJXCExchangeDlg::IDC_TOTAL), nomi::core::MoneyText(listed.lastRemainAmount));
+    EXPECT_EQ(shown(sell, CJXCSellDlg::IDC_ACCOUNT), QStringLiteral("A1000001"));
+
+    // The member is checked out.
+    ASSERT_TRUE(m_list->RemoveMember(memberstest::kMember));
+    window->FollowMembers();
+    EXPECT_EQ(page->MemberId(), 0u);
+    for (int id : {int(CNDDialogBase::IDC_NETID), int(CJXCExchangeDlg::IDC_NAME), int(CJXCExchangeDlg::IDC_TOTAL),
+                   int(CJXCExchangeDlg::IDC_MEMBER_POINTS)})
+        EXPECT_EQ(shown(page, id), QString()) << id;
+    EXPECT_EQ(page->Lines().size(), 1u);
+    EXPECT_FALSE(enabled(page, IDOK));
+    EXPECT_EQ(shown(sell, CJXCSellDlg::IDC_ACCOUNT), QString());
+    EXPECT_EQ(shown(sell, CJXCSellDlg::IDC_PASSWORD), QString());
+
+    // A member never seen online stays.
+    query(page, QStringLiteral("A1000001"));
+    ASSERT_EQ(page->MemberId(), unsigned(memberstest::kMember));
+    window->FollowMembers();
+    window->FollowMembers();
+    EXPECT_EQ(page->MemberId(), unsigned(memberstest::kMember));
+    EXPECT_EQ(shown(page, CJXCExchangeDlg::IDC_TOTAL), credited.ToText());
 }
 
 // The two pages with a member and lines, in Chinese and in English, drawn

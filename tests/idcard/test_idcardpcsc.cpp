@@ -1,6 +1,7 @@
 // The reader through the real chain: pcscd with the virtual reader (vpcd)
-// that scripts/test starts, and our card program, which connects to the
-// reader on 127.0.0.1 and logs each command it gets.
+// that scripts/test starts on a socket of the run's own, and our card
+// program, which connects to the reader on 127.0.0.1 and logs each command
+// it gets.
 
 #include "realname/idcard/idcardapdu.h"
 #include "realname/idcard/smartcardidreader.h"
@@ -99,6 +100,11 @@ protected:
     {
         ASSERT_FALSE(qgetenv("NOMI_VPCD_PORT").isEmpty())
             << "pcscd with the virtual reader is not running: run the tests with scripts/test";
+        // The run's own daemon, on a socket of its own: never the machine's
+        // (/run/pcscd), which another program's pcscd (the demo's) may hold.
+        const QByteArray socket = qgetenv("PCSCLITE_CSOCK_NAME");
+        ASSERT_FALSE(socket.isEmpty() || socket.startsWith("/run/pcscd/"))
+            << "the tests' pcscd must serve a socket of the run's own (scripts/test)";
     }
 };
 

@@ -19,6 +19,7 @@
 #include "realname/realnamefacade.h"
 #include "mainwnd/programviews.h"
 #include "mainwnd/smallwindows.h"
+#include "mainwnd/taskpane/maintaskpane.h"
 #include "core/config/cashierconfig.h"
 #include "core/log/applog.h"
 #include "core/util/workfolder.h"
@@ -88,13 +89,15 @@ struct RecordingServices : nomi::ui::AppServices {
     bool PostToMainTabView(nomi::ui::UINT, nomi::ui::WPARAM, nomi::ui::LPARAM) override { return false; }
 };
 
+// Never destroyed: once a window has been activated, the input devices go
+// before the application at exit.
 inline QApplication& app()
 {
     static int argc = 1;
     static char arg0[] = "test";
     static char* argv[] = {arg0, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 } // namespace mainwndtest

@@ -2,7 +2,8 @@
 // table; the frame's message routing to the real-name interface, the
 // identity text and the send-message dialog; the copy-data checks; the
 // frame as the host of the program's terminal, online-member, seat and
-// message views; the "not available" notice of commands still to come in the
+// message views and the member they show following the credit and the
+// check-out; the "not available" notice of commands still to come in the
 // language of the loaded texts; the commands that open the portal, the goods
 // window and the credit dialogs. (Opening a member and the duty command are
 // in test_mainwnd_duty.cpp, skins, the system time and the desktop's
@@ -261,6 +262,73 @@ TEST(MainFrame, HostsTheProgramViews)
     EXPECT_EQ(server.GetMemberView(), nullptr);
     EXPECT_NE(static_cast<const void*>(&nomi::terminals::viewHost()), frameHost);
     CCashierConfig::GetInstance()->SetDisplayType(0);
+    nomi::ui::setAppServices(nullptr);
+    nomi::core::setCashierState(nullptr);
+}
+
+// The member shown follows what the desk learns. Selected in the online-
+// member view, the temporary user is on the identity button and in the task
+// pane; a credit's new balance in the online-member list reaches the pane;
+// once checked out (no longer in the list) the pane's member group is
+// empty, the button shows no account and the account is no longer the one
+// looked up last. An account looked up that is not online stays shown.
+TEST(MainFrame, MemberShownFollowsTheCreditAndTheCheckOut)
+{
+    app();
+    QTemporaryDir work;
+    nomi::core::setWorkFolder(work.path());
+    auto state = std::make_shared<FakeState>();
+    state->duty = true;
+    nomi::core::setCashierState(state);
+    RecordingServices boxes;
+    nomi::ui::setAppServices(&boxes);
+    CCashierConfig::GetInstance()->SetDisplayType(0);
+
+    CLocalServer server;
+    CActiveMember member;
+    member.memberId = 11;
+    member.netId = QStringLiteral("T25000001");
+    member.termId = QStringLiteral("CK-01");
+    member.isOnline = 1;
+    member.isActive = 1;
+    member.lastRemainAmount = 1230;
+    server.GetOnlineMembers().AddOrUpdate(member, false);
+    MainFrameServices services;
+    services.onlineMembers = [&server] { return &server.GetOnlineMembers(); };
+    {
+        CMainFrame frame(services, ProgramViews(&server));
+        auto* members = qobject_cast<CActiveMemberView*>(frame.View()->MemberView());
+        ASSERT_NE(members, nullptr);
+        members->RefreshGrid(true);
+        members->SelectRow(0, false);
+        auto paneText = [&frame] { return frame.TaskPane()->MemberGroupTexts().value(0); };
+        EXPECT_EQ(frame.IdentityText(), QStringLiteral("T25000001"));
+        EXPECT_TRUE(paneText().contains(QStringLiteral("可用金额:12.30\n"))) << paneText().toStdString();
+        frame.FollowMembers();
+        EXPECT_EQ(frame.IdentityText(), QStringLiteral("T25000001"));
+
+        // A credit of 22.00.
+        server.GetOnlineMembers().UpdateIfPresent(11, [](CActiveMember& m) { m.lastRemainAmount = 3430; }, false);
+        frame.FollowMembers();
+        EXPECT_TRUE(paneText().contains(QStringLiteral("可用金额:34.30\n"))) << paneText().toStdString();
+        EXPECT_EQ(frame.IdentityText(), QStringLiteral("T25000001"));
+
+        // Checked out.
+        ASSERT_TRUE(server.GetOnlineMembers().RemoveMember(11));
+        frame.FollowMembers();
+        EXPECT_TRUE(frame.TaskPane()->MemberGroupTexts().isEmpty());
+        EXPECT_EQ(frame.IdentityText(), QString());
+        EXPECT_EQ(frame.IdentityLabel()->text(), QString());
+        EXPECT_EQ(CCurrentMember::GetInstance()->GetNetId(), QString());
+
+        // An account looked up at the center, not online.
+        frame.SetCurrentNetId(QStringLiteral("A1000001"));
+        frame.FollowMembers();
+        EXPECT_EQ(frame.IdentityText(), QStringLiteral("A1000001"));
+        EXPECT_EQ(CCurrentMember::GetInstance()->GetNetId(), QStringLiteral("A1000001"));
+        EXPECT_TRUE(boxes.boxes.isEmpty()) << boxes.boxes.join(u'|').toStdString();
+    }
+    CCurrentMember::DestroyInstance();
     nomi::ui::setAppServices(nullptr);
     nomi::core::setCashierState(nullptr);
 }

@@ -1,6 +1,7 @@
 // The main window and the desktop: skins that change the look of every
-// window, the log of a change of the system time, and the commands that
-// start the desktop's calculator and text editor.
+// window, the log of a change of the system time, the commands that start
+// the desktop's calculator and text editor, and the frame brought forward
+// at another program's request.
 
 #include "mainwndtest.h"
 
@@ -117,6 +118,93 @@ TEST(MainFrame, LogsAChangeOfTheSystemTime)
         EXPECT_EQ(linesWith(log->CurrentLogFilePath(), "CMainFrame::OnTimeChange"), expected) << step.what;
     }
     log->SetLogPath(previous);
+}
+
+// ---- brought forward ----
+
+namespace {
+
+// The windows in the order they were last raised (QEvent::ZOrderChange).
+struct RaiseOrder : QObject {
+    QList<QWidget*> windows;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow()) {
+                windows.removeAll(w);
+                windows.append(w);
+            }
+        return false;
+    }
+    // Whether `upper` was raised after `lower`.
+    bool above(QWidget* upper, QWidget* lower) const { return windows.indexOf(upper) > windows.indexOf(lower); }
+};
+
+void pumpFor(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+// A second start of the program (the upgrader starts one after an update)
+// asks the running copy's frame to come forward, through the message layer.
+// The frame comes up, but the goods window the cashier works in, an open
+// modal dialog and the program's other windows stay above it, and the
+// cashier's window keeps the keyboard.
+TEST(MainFrame, BroughtForwardItLowersNoWindowOfTheCashier)
+{
+    app();
+    CMainFrame frame{MainFrameServices{}};
+    frame.show();
+    QDialog goods; // a modeless top-level window, as the goods window is
+    goods.setWindowTitle(QStringLiteral("goods"));
+    goods.show();
+    QDialog notice(&frame); // a window of the frame's own
+    notice.show();
+    RaiseOrder order;
+    qApp->installEventFilter(&order);
+    goods.activateWindow();
+    pumpFor(50);
+    ASSERT_EQ(QApplication::activeWindow(), &goods);
+
+    // The cashier works in the goods window.
+    order.windows.clear();
+    ASSERT_TRUE(nomi::platform::SetForegroundWindow(frame.Hwnd()));
+    pumpFor(100);
+    EXPECT_TRUE(order.windows.contains(&frame));
+    EXPECT_TRUE(order.above(&goods, &frame));
+    EXPECT_TRUE(order.above(&notice, &frame));
+    EXPECT_EQ(order.windows.value(order.windows.size() - 1), &goods);
+    EXPECT_EQ(QApplication::activeWindow(), &goods);
+
+    // A modal dialog open over both.
+    QDialog modal(&frame);
+    modal.setModal(true);
+    modal.show();
+    pumpFor(50);
+    order.windows.clear();
+    frame.HandleMessage(nomi::platform::WM_ACTIVATE_REQUEST, 0, 0);
+    pumpFor(50);
+    EXPECT_TRUE(order.above(&modal, &frame));
+    EXPECT_TRUE(order.above(&modal, &goods));
+    EXPECT_EQ(QApplication::activeWindow(), &modal);
+    modal.hide();
+
+    // A minimised frame is shown again and, with no window of the cashier
+    // active, takes the keyboard; a minimised goods window stays so.
+    notice.hide();
+    goods.showMinimized();
+    frame.showMinimized();
+    pumpFor(50);
+    ASSERT_TRUE(nomi::platform::SetForegroundWindow(frame.Hwnd()));
+    pumpFor(100);
+    EXPECT_FALSE(frame.isMinimized());
+    EXPECT_TRUE(goods.isMinimized());
+    EXPECT_EQ(QApplication::activeWindow(), &frame);
+    qApp->removeEventFilter(&order);
 }
 
 // ---- calculator and notepad ----

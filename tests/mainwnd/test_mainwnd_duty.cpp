@@ -1,8 +1,11 @@
 // The main window's tab view opening the member of an account or terminal,
 // and the duty command: going on duty, the hand-over and the next
-// cashier's login.
+// cashier's login, whose answer decides the menu's login commands again.
 
 #include "mainwndtest.h"
+
+#include <QMenu>
+#include <QMenuBar>
 
 #include <optional>
 
@@ -211,6 +214,97 @@ TEST(MainFrame, DutyCommandHandsOverAndLogsTheNextCashierIn)
     frame.OnCommand(ID_DUTY);
     EXPECT_TRUE(actions.isEmpty());
 
+    nomi::ui::setAppServices(nullptr);
+    nomi::core::setCashierState(nullptr);
+}
+
+// The commands whose presence the login answer decides: the frame is built
+// before the answer arrives, so direct credit and the real-name pop-up wait
+// for it; each next cashier's login after a hand-over decides them again.
+// Direct credit keeps its place in 用户管理, after the merge command.
+TEST(MainFrame, LoginAnswersDecideDirectCreditAndTheRealNameMenu)
+{
+    app();
+    QTemporaryDir work;
+    nomi::core::setWorkFolder(work.path());
+    auto state = std::make_shared<FakeState>();
+    nomi::core::setCashierState(state);
+    RecordingServices boxes;
+    nomi::ui::setAppServices(&boxes);
+    COperatorRights::GetInstance()->SetRights(QStringLiteral("NOMIP_ONOFFDUTY"), 0);
+    struct CardMenuFacade : NoRealNameFacade {
+        bool cards = false;
+        bool IsCardMenuEnabled() override { return cards; }
+    };
+    auto facade = std::make_shared<CardMenuFacade>();
+    setRealNameFacade(facade);
+    CNetBarConfig* config = CNetBarConfig::GetInstance();
+    config->SetAllowCreditNegative(0);
+
+    // The login answers: negative credit allowed, and the vendor's card
+    // commands.
+    struct Answer {
+        int allowCreditNegative;
+        bool cardMenu;
+    };
+    auto answer = [&](Answer a) {
+        config->SetAllowCreditNegative(a.allowCreditNegative);
+        facade->cards = a.cardMenu;
+    };
+    Answer next{0, false};
+    MainFrameServices services;
+    services.handOverPossible = [] { return true; };
+    services.runDutyDialog = [&](DutyDialog which) {
+        if (which == DutyDialog::Relogin)
+            answer(next);
+        return int(nomi::ui::IDOK);
+    };
+    CMainFrame frame(services);
+    auto memberMenu = [&frame] {
+        QList<UINT> ids;
+        for (QAction* a : frame.menuBar()->actions().value(1)->menu()->actions())
+            ids << a->property("commandId").toUInt();
+        return ids;
+    };
+    auto directCreditInPlace = [&] {
+        const QList<UINT> ids = memberMenu();
+        const qsizetype at = ids.indexOf(UINT(ID_CREDITDIRECT));
+        return at > 0 && ids.value(at - 1) == UINT(ID_MERGEMEMBER) && ids.value(at + 1) == UINT(ID_USEPOINT);
+    };
+    EXPECT_FALSE(frame.HasMenuCommand(ID_CREDITDIRECT));
+    EXPECT_FALSE(frame.HasMenuCommand(ID_RN_ISSUECARD));
+
+    // The first login's answer allows both.
+    answer({1, true});
+    ASSERT_TRUE(frame.StartNomi());
+    EXPECT_TRUE(frame.HasMenuCommand(ID_CREDITDIRECT));
+    EXPECT_TRUE(directCreditInPlace()) << memberMenu().size();
+    EXPECT_TRUE(frame.HasMenuCommand(ID_RN_ISSUECARD));
+    EXPECT_EQ(frame.MenuTitles().size(), 7);
+
+    // A hand-over: the next cashier's answer allows neither, the one after
+    // that both again; the pop-up and the command appear once.
+    state->duty = true;
+    const struct {
+        Answer answer;
+        bool present;
+    } logins[] = {{{0, false}, false}, {{1, true}, true}, {{1, true}, true}};
+    for (const auto& login : logins) {
+        next = login.answer;
+        frame.OnCommand(ID_DUTY);
+        EXPECT_EQ(frame.HasMenuCommand(ID_CREDITDIRECT), login.present);
+        EXPECT_EQ(frame.HasMenuCommand(ID_RN_ISSUECARD), login.present);
+        EXPECT_EQ(memberMenu().count(UINT(ID_CREDITDIRECT)), login.present ? 1 : 0);
+        EXPECT_EQ(frame.MenuTitles().size(), login.present ? 7 : 6);
+        if (login.present)
+            EXPECT_TRUE(directCreditInPlace());
+    }
+    EXPECT_TRUE(boxes.boxes.isEmpty()) << boxes.boxes.join(u'|').toStdString();
+
+    frame.CloseWithoutConfirmation();
+    config->SetAllowCreditNegative(0);
+    COperatorRights::GetInstance()->SetRights(QString(), 0);
+    setRealNameFacade(nullptr);
     nomi::ui::setAppServices(nullptr);
     nomi::core::setCashierState(nullptr);
 }

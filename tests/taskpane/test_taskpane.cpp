@@ -1,7 +1,8 @@
 // The task pane on the offscreen platform: the announcement page it asks
 // for, the member text, the member group after free and occupied
-// terminals, the sessions task, the quick note across a restart, and the
-// pane drawn in both languages.
+// terminals, the member group following the online-member list, the
+// sessions task, the quick note across a restart, and the pane drawn in
+// both languages.
 
 #include "shots.h"
 
@@ -170,6 +171,42 @@ TEST_F(TaskPane, FreeTerminalShowsTheCashierAndAnOccupiedOneTheMemberAgain)
     pane.ShowTerminalMember(terminal(CComputerInfo::UserOnline, 1001));
     ASSERT_EQ(pane.MemberGroupTexts().size(), 3);
     EXPECT_EQ(pane.SessionsTaskText(), QStringLiteral("上机记录>>"));
+}
+
+// The member group follows the online-member list: a credit's new balance
+// replaces the old one (the sessions list shown stays), and a member who
+// has left (checked out) is shown no longer; the cashier's text is not a
+// member's and stays.
+TEST_F(TaskPane, MemberGroupFollowsTheBalanceAndTheLeaving)
+{
+    CMainTaskPane pane(nullptr, services());
+    m_member.lastRemainAmount = 5020;
+    pane.ShowMember(m_member);
+    pane.OnSessionsTask();
+    ASSERT_TRUE(pane.MemberGroupTexts().value(0).contains(QStringLiteral("可用金额:50.20\n")));
+    pane.FollowMember();
+    EXPECT_TRUE(pane.MemberGroupTexts().value(0).contains(QStringLiteral("可用金额:50.20\n")));
+
+    // A credit of 22.00: the list holds 72.20.
+    m_member.lastRemainAmount = 7220;
+    pane.FollowMember();
+    EXPECT_TRUE(pane.MemberGroupTexts().value(0).contains(QStringLiteral("可用金额:72.20\n")))
+        << pane.MemberGroupTexts().value(0).toStdString();
+    EXPECT_TRUE(pane.SessionsShown());
+
+    // Checked out: the list no longer has the member.
+    m_member.memberId = 0;
+    pane.FollowMember();
+    EXPECT_TRUE(pane.MemberGroupTexts().isEmpty());
+    m_member = member();
+    pane.FollowMember();
+    EXPECT_TRUE(pane.MemberGroupTexts().isEmpty());
+
+    pane.ShowTerminalMember(terminal(CComputerInfo::Off, 0));
+    const QStringList cashier = pane.MemberGroupTexts();
+    m_member.memberId = 0;
+    pane.FollowMember();
+    EXPECT_EQ(pane.MemberGroupTexts(), cashier);
 }
 
 TEST_F(TaskPane, SessionsTaskTogglesAndAnotherMemberHidesTheList)
