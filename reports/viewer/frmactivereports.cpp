@@ -3,6 +3,7 @@
 #include "reports/viewer/report.h"
 #include "reports/viewer/reportviewer.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileDialog>
