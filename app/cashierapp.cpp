@@ -35,6 +35,7 @@
 #include "terminals/views/activememberview.h"
 #include "ui/base/controlid.h"
 #include "ui/base/looks.h"
+#include "ui/base/qttranslations.h"
 #include "ui/msgbox/msgboxdlg.h"
 #include "ui/web/webloader.h"
 #include "core/text/stringcontainer.h"
@@ -361,6 +362,8 @@ void CCashierApp::BuildFrameOnceDrawn(QWidget* window)
 void CCashierApp::loadTexts()
 {
     const int language = CCashierConfig::GetInstance()->GetLanguageType();
+    // Qt's own texts (standard buttons, the file dialog) follow the language.
+    nomi::ui::InstallQtTranslations(language);
     const QString container = m_workPath + QString::asprintf("/NomiConfig/Nomi%d.grc", language);
     if (!QFile::exists(container)) {
         if (m_edges.systemMessage)

@@ -135,16 +135,20 @@ QString padded(QString text, const Directive& directive) {
     return text;
 }
 
-// An amount under %f, exact from its cents: the precision's decimals (two
-// when none is given; more than two are zeros), the sign flags, and the
-// width padded with blanks or, with "0", with zeros after the sign.
+// An amount under %f, exact from its cents: at least the precision's
+// decimals (two when none is given; more than two are zeros), and never
+// fewer than its cents need, so that a precision below two never rounds
+// money away ("%.1f" of 10.05 is "10.05", of 10.50 "10.5"); the sign
+// flags, and the width padded with blanks or, with "0", with zeros after
+// the sign.
 QString renderMoney(const Directive& directive, long long cents) {
     const nomi::core::Money amount = nomi::core::Money::FromCents(cents);
     const int precision = directive.precision < 0 ? 2 : directive.precision;
-    QString digits = amount.ToText(std::min(precision, 2));
+    const int needed = cents % 100 == 0 ? 0 : (cents % 10 == 0 ? 1 : 2);
+    QString digits = amount.ToText(std::max(std::min(precision, 2), needed));
     if (precision > 2)
         digits += QString(precision - 2, u'0');
-    if (directive.flags.contains(u'#') && precision == 0)
+    if (directive.flags.contains(u'#') && !digits.contains(u'.'))
         digits += u'.';
     QString sign;
     if (digits.startsWith(u'-')) {

@@ -145,8 +145,8 @@ void CRegisterDlg::ReadClassChoice()
 void CRegisterDlg::OnClassChanged()
 {
     ReadClassChoice();
-    m_lblDeposit->setText(m_nDeposit != 0 ? nomi::util::formatText(LoadFormat(287, QStringLiteral("押金：%s")),
-                                                                     nomi::core::MoneyText(m_nDeposit))
+    m_lblDeposit->setText(m_nDeposit != 0 ? nomi::util::formatText(LoadFormat(287, QStringLiteral("押金：%.1f")),
+                                                                     nomi::core::Money::FromCents(m_nDeposit))
                                           : QString());
     FillBundleCombo();
 }

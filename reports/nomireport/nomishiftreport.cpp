@@ -74,7 +74,7 @@ ReportFont chineseFont(qreal points, bool bold = false)
 ViewerTexts nomiReportViewerTexts()
 {
     return {QStringLiteral("Mirrowen收银台报表中心"), QStringLiteral("文件(&F)"), QStringLiteral("另存为PDF(&S)"),
-            QStringLiteral("退出(&X)")};
+            QStringLiteral("退出(&X)"), QStringLiteral("打印"), QStringLiteral("确定")};
 }
 
 Report nomiShiftReportLayout()

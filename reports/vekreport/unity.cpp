@@ -14,7 +14,8 @@ const UnityEdition& vekReportEdition()
 {
     static const UnityEdition e{ReportLanguage::Chinese, QStringLiteral("VekReport"), QStringLiteral("1.0.0.1"),
                                 {QStringLiteral("Mirrowen收银台报表"), QStringLiteral("文件(&F)"),
-                                 QStringLiteral("保存为PDF文件(&S)"), QStringLiteral("关闭(&X)")}};
+                                 QStringLiteral("保存为PDF文件(&S)"), QStringLiteral("关闭(&X)"), QStringLiteral("打印"),
+                                 QStringLiteral("确定")}};
     return e;
 }
 
@@ -23,7 +24,8 @@ const UnityEdition& vekReportEnEdition()
     // The English edition's window speaks English, its menu included.
     static const UnityEdition e{ReportLanguage::English, QStringLiteral("VekReportEn"), QStringLiteral("2.0.0.2"),
                                 {QStringLiteral("Tavrelo Nomi Statements"), QStringLiteral("&File"),
-                                 QStringLiteral("&Save as PDF file"), QStringLiteral("E&xit")}};
+                                 QStringLiteral("&Save as PDF file"), QStringLiteral("E&xit"), QStringLiteral("Print"),
+                                 QStringLiteral("OK")}};
     return e;
 }
 

@@ -3,7 +3,9 @@
 #include "reports/viewer/report.h"
 #include "reports/viewer/reportviewer.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
@@ -44,6 +46,9 @@ frmActiveReports::frmActiveReports(const ViewerTexts& texts, QWidget* parent)
     connect(exit, &QAction::triggered, this, &frmActiveReports::File_Exit_Click);
 
     ARViewer1 = new ReportViewer(this);
+    if (QAction* print = ARViewer1->tool(2); print && !texts.printTool.isEmpty())
+        print->setText(texts.printTool);
+    okText_ = texts.ok;
     setGeometry(kDesignedLeft, kDesignedTop, kDesignedWidth, kDesignedHeight);
     Form_Load();
 }
@@ -110,7 +115,7 @@ void frmActiveReports::File_PDF_Click()
         fail(kErrorFileAccess, error);
         return;
     }
-    showMessage(this, windowTitle(), QStringLiteral("保存交班报表成功！"), true);
+    showMessage(this, windowTitle(), QStringLiteral("保存交班报表成功！"), true, okText_);
 }
 
 QString errorBoxText(const QStringList& entries)
@@ -132,11 +137,14 @@ void ShowErrorBox(const QStringList& entries, QWidget* parent)
     box.exec();
 }
 
-void showMessage(QWidget* parent, const QString& title, const QString& text, bool informationIcon)
+void showMessage(QWidget* parent, const QString& title, const QString& text, bool informationIcon,
+                 const QString& okText)
 {
     QMessageBox box(informationIcon ? QMessageBox::Information : QMessageBox::NoIcon, title, text, QMessageBox::Ok,
                     parent);
     box.setObjectName(QStringLiteral("messageBox"));
+    if (!okText.isEmpty())
+        box.button(QMessageBox::Ok)->setText(okText);
     box.exec();
 }
 
@@ -195,8 +203,11 @@ QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& ini
         const QString path = chosen.first();
         if (!QFileInfo::exists(path))
             return path;
+        // Qt's own question, which its installed translation puts in the
+        // program's language.
         QMessageBox ask(QMessageBox::Warning, title,
-                        QStringLiteral("%1 已存在。\n要替换它吗？").arg(QFileInfo(path).fileName()),
+                        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                            .arg(QFileInfo(path).fileName()),
                         QMessageBox::Yes | QMessageBox::No, &dialog);
         ask.setObjectName(QStringLiteral("overwriteQuestion"));
         ask.setDefaultButton(QMessageBox::No);

@@ -15,12 +15,16 @@ namespace nomi::reports {
 class Report;
 class ReportViewer;
 
-// The texts in which the deliverables differ.
+// The texts in which the deliverables differ: the window's, and those of
+// the viewer's print tool and of the OK button of the saved message, which
+// speak the deliverable's language.
 struct ViewerTexts {
     QString caption;
     QString fileMenu;
     QString filePdf;
     QString fileExit;
+    QString printTool;
+    QString ok;
 };
 
 inline constexpr int kErrorNoPages = 5;
@@ -51,6 +55,7 @@ private:
 
     ReportViewer* ARViewer1 = nullptr;
     QMenuBar* menuBar_ = nullptr;
+    QString okText_;
 };
 
 // The error box: "模块：" entry 0, "函数：" entry 1, "序号：" entry 2,
@@ -61,13 +66,16 @@ QString errorBoxText(const QStringList& entries);
 void ShowErrorBox(const QStringList& entries, QWidget* parent = nullptr);
 
 // A message with an OK button and no icon (`icon` false) or the
-// information icon; returns when it is closed.
-void showMessage(QWidget* parent, const QString& title, const QString& text, bool informationIcon = false);
+// information icon; returns when it is closed. `okText` names the button
+// (Qt's own text when empty).
+void showMessage(QWidget* parent, const QString& title, const QString& text, bool informationIcon = false,
+                 const QString& okText = {});
 
 // The save-file dialog. `filter` is "description|pattern|..."; the list
 // always ends with "所有文件(*.*)". A name typed without an extension gets
 // the extension of the chosen entry (".PDF" for "*.PDF"). Choosing an
-// existing file asks before replacing it. Returns the chosen path, or an
+// existing file asks before replacing it (in Qt's words, so in the language
+// of Qt's installed translation). Returns the chosen path, or an
 // empty text when cancelled.
 QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& initialFolder, const QString& title);
 // The Qt name filters for a filter text of that form.

@@ -54,7 +54,8 @@ TEST(TextFormat, ConversionsPrintLikePrintf) {
 }
 
 // An amount of Money under %f prints exactly from its cents, where a double
-// would round 1.005 or 0.145 the binary way.
+// would round 1.005 or 0.145 the binary way; a precision below two shows
+// fewer decimals only where they are zeros.
 TEST(TextFormat, MoneyPrintsExactlyUnderF) {
     using nomi::core::Money;
     const struct {
@@ -66,7 +67,13 @@ TEST(TextFormat, MoneyPrintsExactlyUnderF) {
          QStringLiteral("充值：12.30 元，赠送：0.00 元")},
         {QStringLiteral("%.2f|%.1f|%.0f|%f"), {Money::FromCents(-5), Money::FromCents(145), Money::FromCents(250),
                                                 Money::FromCents(100)},
-         QStringLiteral("-0.05|1.5|3|1.00")},
+         QStringLiteral("-0.05|1.45|2.5|1.00")},
+        {QStringLiteral("押金：%.1f|%.1f|%.1f|%.0f|%.0f|%.1f"),
+         {Money::FromCents(1005), Money::FromCents(1050), Money::FromCents(1000), Money::FromCents(1000),
+          Money::FromCents(-1), Money::FromCents(-1050)},
+         QStringLiteral("押金：10.05|10.5|10.0|10|-0.01|-10.5")},
+        {QStringLiteral("[%6.1f|%-6.0f|%06.1f]"), {Money::FromCents(1005), Money::FromCents(250), Money::FromCents(-5)},
+         QStringLiteral("[ 10.05|2.5   |-00.05]")},
         {QStringLiteral("[%8.2f|%-8.2f|%08.2f|%+.2f|% .2f]"),
          {Money::FromCents(1234), Money::FromCents(1234), Money::FromCents(-1234), Money::FromCents(0),
           Money::FromCents(7)},

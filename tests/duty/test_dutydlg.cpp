@@ -666,7 +666,7 @@ TEST_F(HandOverTest, TakesTheEnglishTexts)
     open(dialog);
     shoot(dialog, QStringLiteral("handover"), shots::English);
     EXPECT_EQ(dialog.Shown(IDOK), QStringLiteral("Go &off duty"));
-    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFTINFO), QStringLiteral("Shift  Morning 2024-01-01 08:00:00"));
+    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFTINFO), QStringLiteral("This shift  Morning 2024-01-01 08:00:00"));
     EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFT), QStringLiteral("Morning"));
     EXPECT_TRUE(dialog.Shown(CDlgNomiDuty::IDC_FORMULA).startsWith(QStringLiteral("Shift income = ")));
 }

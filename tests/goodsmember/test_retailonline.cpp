@@ -337,7 +337,7 @@ TEST_F(RetailOnlineTest, PageInBothLanguages)
         addByCode(page, QStringLiteral("COLA"), 1);
         EXPECT_EQ(page->Lines().size(), 2u);
         EXPECT_EQ(GetWindowText(GetDlgItem(page, CJXCRetailOnlineDlg::IDC_LABEL_TERM)),
-                  language == shots::Chinese ? QStringLiteral("电脑名称：") : QStringLiteral("Computer:"));
+                  language == shots::Chinese ? QStringLiteral("电脑名称：") : QStringLiteral("Terminal:"));
         picture(JXCMainDlg(), QStringLiteral("goods"), QStringLiteral("retailonline"), language, data);
         CloseJXCMainDlg();
     }

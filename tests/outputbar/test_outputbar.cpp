@@ -379,7 +379,7 @@ TEST_F(OutputBarTest, RowsFollowTheLanguageAfterARestart)
         m_localMode = 1;
         send(bar, refund);
         EXPECT_EQ(bar.List(OutputList::Operation)->Cell(1, 1), QStringLiteral("Credit"));
-        EXPECT_EQ(bar.List(OutputList::CheckOut)->Cell(0, 8), QStringLiteral("Balance:10.00"));
+        EXPECT_EQ(bar.List(OutputList::CheckOut)->Cell(0, 8), QStringLiteral("Balance: 10.00"));
     }
     ASSERT_TRUE(load(0));
     {

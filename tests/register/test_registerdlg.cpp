@@ -90,7 +90,7 @@ TEST_F(RegisterDialogTest, DepositAndCardCostComeOffTheAmount)
     m_settings->SetDefUserClassID(2);
     TestRegisterDlg dialog;
     dialog.show();
-    EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_DEPOSIT)->text(), QStringLiteral("押金：5.00"));
+    EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_DEPOSIT)->text(), QStringLiteral("押金：5.0"));
     item<QLineEdit>(dialog, CRegisterDlg::IDC_NETID)->setText(QStringLiteral("abc12345"));
     item<QLineEdit>(dialog, CRegisterDlg::IDC_NAME_EDIT)->setText(QStringLiteral("张三"));
     item<QLineEdit>(dialog, CRegisterDlg::IDC_ID_NUMBER)->setText(QStringLiteral("110101199001011234"));
@@ -112,6 +112,31 @@ TEST_F(RegisterDialogTest, DepositAndCardCostComeOffTheAmount)
     item<QLineEdit>(dialog, CRegisterDlg::IDC_NETID)->setText(QStringLiteral("abc12"));
     EXPECT_FALSE(dialog.RunChecks());
     EXPECT_TRUE(tipAt(dialog, CRegisterDlg::IDC_NETID));
+}
+
+// Text 287 of each container has one decimal ("%.1f"); the deposit, a
+// Money, still shows every cent it has.
+TEST_F(RegisterDialogTest, DepositLabelShowsTheDepositExactlyThroughText287)
+{
+    const struct {
+        shots::Language language;
+        int deposit;
+        const char16_t* expected;
+    } cases[] = {
+        {shots::Chinese, 500, u"押金：5.0"},      {shots::Chinese, 1005, u"押金：10.05"},
+        {shots::Chinese, 1050, u"押金：10.5"},    {shots::English, 1005, u"Deposit: 10.05"},
+        {shots::English, 2000, u"Deposit: 20.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deposit);
+        ASSERT_TRUE(shots::LoadLanguage(c.language));
+        m_netBar->SetUserClasses({cls(2, "临时用户", false, c.deposit), cls(1, "普通会员", true)});
+        m_settings->SetDefUserClassID(2);
+        TestRegisterDlg dialog;
+        dialog.show();
+        EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_DEPOSIT)->text(), QString::fromUtf16(c.expected));
+    }
+    ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
 }
 
 TEST_F(RegisterDialogTest, Pictures)

@@ -7,11 +7,13 @@
 #include "reportstest.h"
 
 #include "platform/automation/componentregistry.h"
+#include "ui/base/qttranslations.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -40,14 +42,19 @@ struct Component {
     const char* filePdf;
     const char* fileExit;
     std::int32_t showReport;
+    // The program's language type when it shows the component (0 Chinese),
+    // and the viewer's print tool and the saved message's OK in it.
+    int languageType;
+    const char* printTool;
+    const char* ok;
 };
 
 const Component kVekReport{"VekReport.Unity", "libVekReport.so", "Mirrowen收银台报表", "保存为PDF文件(&S)", "关闭(&X)",
-                           0x60030001};
+                           0x60030001, 0, "打印", "确定"};
 const Component kVekReportEn{"VekReportEn.Unity", "libVekReportEn.so", "Tavrelo Nomi Statements",
-                             "&Save as PDF file", "E&xit", 0x60030001};
+                             "&Save as PDF file", "E&xit", 0x60030001, 1, "Print", "OK"};
 const Component kNomiReport{"NomiReport.NomiShiftReport", "libNomiReport.so", "Mirrowen收银台报表中心",
-                            "另存为PDF(&S)", "退出(&X)", 0x6003000f};
+                            "另存为PDF(&S)", "退出(&X)", 0x6003000f, 0, "打印", "确定"};
 
 void queue(QWidget* window, const char* action)
 {
@@ -71,7 +78,11 @@ protected:
             ASSERT_EQ(lib->registerServer(), 0);
         }
     }
-    void TearDown() override { KeyStore::setDefaultFolder(QString()); }
+    void TearDown() override
+    {
+        KeyStore::setDefaultFolder(QString());
+        nomi::ui::InstallQtTranslations(1);
+    }
 
     // Calls ShowReport of a new object of the component with the driver's
     // steps; returns false when the call returned before the driver ended.
@@ -139,7 +150,7 @@ TEST_F(Components, EachComponentShowsItsReportAndSavesAPdf)
     };
     const QList<Case> cases = {
         {&kVekReport, {}, {QStringLiteral("星海网吧"), QStringLiteral("1234.56"), QStringLiteral("收银员:demo")}},
-        {&kVekReportEn, {}, {QStringLiteral("Casher:demo"), QStringLiteral("1234.56"), QStringLiteral("Total Cash")}},
+        {&kVekReportEn, {}, {QStringLiteral("Casher:demo"), QStringLiteral("1234.56"), QStringLiteral("Cash Total")}},
         {&kNomiReport,
          {{QStringLiteral("RemainAmount"), Value(10000)},
           {QStringLiteral("CreditAmoun"), Value(QStringLiteral("5000"))},
@@ -151,21 +162,32 @@ TEST_F(Components, EachComponentShowsItsReportAndSavesAPdf)
         SCOPED_TRACE(c.component->progId);
         for (const QString& f : savedFiles())
             QFile::remove(QDir(files_.path()).filePath(f));
+        // Qt's own texts in the program's language, as the program loads them.
+        nomi::ui::InstallQtTranslations(c.component->languageType);
         ModalDriver driver;
         QString caption;
         QStringList menu;
+        QString printTool;
+        QString ok;
         driver.then(QStringLiteral("frmActiveReports"), [&](QWidget* w) {
             caption = w->windowTitle();
             for (const char* name : {"File_PDF", "File_Exit"})
                 menu << w->findChild<QAction*>(QString::fromLatin1(name))->text();
+            printTool = w->findChild<QAction*>(QStringLiteral("printTool"))->text();
             EXPECT_TRUE(w->isMaximized());
         });
         saveAs(driver, QStringLiteral("shift")); // a bare name gets ".PDF"
+        driver.then(QStringLiteral("messageBox"), [&](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->button(QMessageBox::Ok))
+                ok = box->button(QMessageBox::Ok)->text();
+        });
         driver.answer(QStringLiteral("messageBox"));
         close(driver);
         EXPECT_TRUE(showReport(*c.component, driver, c.properties)) << "returned with steps left: " << driver.remaining();
         EXPECT_EQ(caption, QString::fromUtf8(c.component->caption));
         EXPECT_EQ(menu, (QStringList{QString::fromUtf8(c.component->filePdf), QString::fromUtf8(c.component->fileExit)}));
+        EXPECT_EQ(printTool, QString::fromUtf8(c.component->printTool));
+        EXPECT_EQ(ok, QString::fromUtf8(c.component->ok));
         EXPECT_EQ(driver.seen, QStringList{QString::fromUtf8(c.component->caption) + QStringLiteral("|保存交班报表成功！")});
         ASSERT_EQ(savedFiles(), QStringList{QStringLiteral("shift.PDF")});
         const QString text = pdfText(QDir(files_.path()).filePath(QStringLiteral("shift.PDF")));
@@ -185,26 +207,48 @@ TEST_F(Components, CancellingTheSaveDialogWritesNothing)
     EXPECT_TRUE(savedFiles().isEmpty());
 }
 
+// The save dialog and its question speak the language of Qt's installed
+// translation: Chinese in the Chinese program, English in the English one.
 TEST_F(Components, AnExistingFileIsReplacedOnlyWhenTheCashierSaysSo)
 {
-    const QString path = QDir(files_.path()).filePath(QStringLiteral("old.PDF"));
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old");
-    old.close();
-    ModalDriver driver;
-    // First "No": the dialog comes back and is cancelled; the file stays.
-    saveAs(driver, QStringLiteral("old.PDF"));
-    driver.answer(QStringLiteral("overwriteQuestion"), QMessageBox::No)
-        .then(QStringLiteral("ShowSaveDialog"), [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
-    // Then "Yes": the report replaces it.
-    saveAs(driver, QStringLiteral("old.PDF"));
-    driver.answer(QStringLiteral("overwriteQuestion"), QMessageBox::Yes).answer(QStringLiteral("messageBox"));
-    close(driver);
-    EXPECT_TRUE(showReport(kVekReport, driver)) << driver.remaining();
-    ASSERT_EQ(driver.seen.size(), 3);
-    EXPECT_TRUE(driver.seen[0].contains(QStringLiteral("old.PDF 已存在。"))) << driver.seen[0].toStdString();
-    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("1234.56")));
+    struct Case {
+        const Component* component;
+        const char16_t* question;
+        const char16_t* fileNameLabel;
+    };
+    ASSERT_TRUE(nomi::ui::InstallQtTranslations(0)) << "Qt's Chinese translation (qtbase_zh_CN) is not installed";
+    const QString chineseLabel = QCoreApplication::translate("QFileDialog", "File &name:");
+    ASSERT_NE(chineseLabel, QStringLiteral("File &name:"));
+    for (const Case& c : {Case{&kVekReport, u"old.PDF 已存在。", nullptr},
+                          Case{&kVekReportEn, u"old.PDF already exists.", u"File &name:"}}) {
+        SCOPED_TRACE(c.component->progId);
+        const QString path = QDir(files_.path()).filePath(QStringLiteral("old.PDF"));
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("old");
+        old.close();
+        nomi::ui::InstallQtTranslations(c.component->languageType);
+        ModalDriver driver;
+        QString fileNameLabel;
+        driver.then(QStringLiteral("frmActiveReports"), [](QWidget* w) { queue(w, "File_PDF"); })
+            .then(QStringLiteral("ShowSaveDialog"), [&](QWidget* w) {
+                fileNameLabel = w->findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text();
+                static_cast<QDialog*>(w)->reject();
+            });
+        // First "No": the dialog comes back and is cancelled; the file stays.
+        saveAs(driver, QStringLiteral("old.PDF"));
+        driver.answer(QStringLiteral("overwriteQuestion"), QMessageBox::No)
+            .then(QStringLiteral("ShowSaveDialog"), [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        // Then "Yes": the report replaces it.
+        saveAs(driver, QStringLiteral("old.PDF"));
+        driver.answer(QStringLiteral("overwriteQuestion"), QMessageBox::Yes).answer(QStringLiteral("messageBox"));
+        close(driver);
+        EXPECT_TRUE(showReport(*c.component, driver)) << driver.remaining();
+        ASSERT_EQ(driver.seen.size(), 3);
+        EXPECT_TRUE(driver.seen[0].contains(QString::fromUtf16(c.question))) << driver.seen[0].toStdString();
+        EXPECT_EQ(fileNameLabel, c.fileNameLabel ? QString::fromUtf16(c.fileNameLabel) : chineseLabel);
+        EXPECT_TRUE(pdfText(path).contains(QStringLiteral("1234.56")));
+    }
 }
 
 TEST_F(Components, CreationFailsCleanly)

@@ -162,7 +162,7 @@ TEST_F(ReportEngine, WithoutDepositsNoDepositShowsAnywhere)
         ASSERT_NE(formula, nullptr);
         const QString shown = shownText(*formula);
         EXPECT_TRUE(shown.endsWith(c.edition->language == ReportLanguage::Chinese ? QStringLiteral("其他支出")
-                                                                                   : QStringLiteral("Other Expenses")))
+                                                                                   : QStringLiteral("Other Payouts")))
             << shown.toStdString();
         EXPECT_EQ(shown, formula->text); // nothing else is cut
         EXPECT_FALSE(shown.contains(QString::fromUtf8(c.word)));
@@ -179,7 +179,7 @@ TEST_F(ReportEngine, FormulaLabelsHoldTheirWholeTextAtTheDesignedWidth)
             EXPECT_EQ(shownText(*c), c->text) << name;
         }
         // Its last term is the deposit, which a report without deposits drops.
-        const QString last = e->language == ReportLanguage::Chinese ? QStringLiteral(" + 押金") : QStringLiteral(" + Deposit");
+        const QString last = e->language == ReportLanguage::Chinese ? QStringLiteral(" + 押金") : QStringLiteral(" + Deposits");
         EXPECT_TRUE(r.control(QStringLiteral("Label10"))->text.endsWith(last));
     }
 }
@@ -189,7 +189,7 @@ TEST_F(ReportEngine, EnglishEditionNamesCashierAndTimeInEnglish)
     const QString text = shiftPdf(vekReportEnEdition(), shiftInfoXml());
     EXPECT_TRUE(text.contains(QStringLiteral("Casher:demo"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Time/Date：2026-12-14 16:05:09"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Kerrow Consumption")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Zantle Spending")));
     EXPECT_EQ(Unity(vekReportEnEdition()).Version(), 2);
     EXPECT_EQ(Unity(vekReportEdition()).Version(), 1);
 }
