@@ -41,11 +41,6 @@ ShiftIncomeRows IncomeRows(const ShiftTotals& totals)
     return rows;
 }
 
-qint64 ShiftIncomeRows::Sum() const
-{
-    return qint64(credit) - refund + cashPay + pointCards - purchases + deposit;
-}
-
 namespace {
 
 void FillCommon(CShiftCashInfo& info, const ShiftTotals& totals, const ShiftEntries& entries,

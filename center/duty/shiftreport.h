@@ -49,8 +49,6 @@ struct ShiftIncomeRows {
     int pointCards = 0;
     int purchases = 0;
     int deposit = 0; // deposits and card fees
-
-    qint64 Sum() const;
 };
 
 ShiftIncomeRows IncomeRows(const ShiftTotals& totals);
