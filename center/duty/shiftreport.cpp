@@ -27,6 +27,22 @@ int ToInt(qint64 value)
     return int(value);
 }
 
+} // namespace
+
+ShiftIncomeRows IncomeRows(const ShiftTotals& totals)
+{
+    ShiftIncomeRows rows;
+    rows.credit = totals.creditAmount;
+    rows.refund = totals.returnedAmount;
+    rows.cashPay = totals.cashPay;
+    rows.pointCards = totals.thirdPartCash;
+    rows.purchases = totals.storeInAmount;
+    rows.deposit = ToInt(qint64(totals.deposit) + totals.costExpense);
+    return rows;
+}
+
+namespace {
+
 void FillCommon(CShiftCashInfo& info, const ShiftTotals& totals, const ShiftEntries& entries,
                 const ShiftContext& context)
 {
@@ -81,15 +97,14 @@ ShiftReportFigures RunningShiftReport(const ShiftTotals& totals, const ShiftEntr
     f.cashier = context.cashierName;
     f.onDutyTime = context.onDutyTime;
     f.offDutyTime = context.offDutyTime;
-    f.creditMoney = totals.creditAmount;
-    f.returnMoney = totals.returnedAmount;
-    f.cashSold = totals.cashPay;
-    f.payCard = totals.thirdPartCash;
-    f.storeIn = totals.storeInAmount;
+    const ShiftIncomeRows rows = IncomeRows(totals);
+    f.creditMoney = rows.credit;
+    f.returnMoney = rows.refund;
+    f.cashSold = rows.cashPay;
+    f.payCard = rows.pointCards;
+    f.storeIn = rows.purchases;
     f.payout = entries.payout;
-    // The report has no row of its own for card fees: they stand with the
-    // deposits, so that its rows add up to the shift income it prints.
-    f.deposit = ToInt(qint64(totals.deposit) + totals.costExpense);
+    f.deposit = rows.deposit;
     f.shiftIn = totals.ShiftIncome() - entries.payout;
     f.lastRemain = totals.reserveAmount;
     f.allCash = qint64(entries.handIn) + entries.nextRemain;

@@ -37,6 +37,22 @@ struct ShiftTotals {
     qint64 ShiftIncome() const;
 };
 
+// The rows the shift income is the sum of, as the duty dialog shows them and
+// the shift report prints them (cents): shift income = credit - refund +
+// cash pay + point cards - purchases + deposit (- the other payout the
+// cashier enters). The refund and the purchases are the amounts subtracted;
+// the card fees stand with the deposits, having no row of their own.
+struct ShiftIncomeRows {
+    int credit = 0;
+    int refund = 0;
+    int cashPay = 0;
+    int pointCards = 0;
+    int purchases = 0;
+    int deposit = 0; // deposits and card fees
+};
+
+ShiftIncomeRows IncomeRows(const ShiftTotals& totals);
+
 // What the cashier entered at the hand-over (cents) and the remark.
 struct ShiftEntries {
     int payout = 0;
@@ -73,7 +89,7 @@ struct ShiftReportFigures {
     int payCard = 0;
     int storeIn = 0;
     int payout = 0;
-    int deposit = 0; // deposits and card fees: the report's rows add up to shiftIn
+    int deposit = 0; // deposits and card fees (ShiftIncomeRows)
     qint64 shiftIn = 0;
     int lastRemain = 0;
     qint64 allCash = 0;

@@ -101,6 +101,32 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
+// What the cashier sold of one commodity in the shift, per pay type and net
+// of returns: the sold goods come as one record per retail type (a return's
+// quantity and amount negative), so every record of the bar code is added.
+struct SoldNet {
+    qint64 cashQuantity = 0;
+    qint64 cashAmount = 0;
+    qint64 accountQuantity = 0;
+    qint64 presentQuantity = 0;
+    qint64 presentPoints = 0;
+};
+
+SoldNet soldNet(const QList<CCommoditySoldInfo>& sold, const QString& barCode)
+{
+    SoldNet net;
+    for (const CCommoditySoldInfo& s : sold) {
+        if (s.commodityCode.compare(barCode, Qt::CaseInsensitive) != 0)
+            continue;
+        net.cashQuantity += qint64(s.cashSoldQuantity) + s.cashReturnQuantity;
+        net.cashAmount += qint64(s.cashSoldAmount) + s.cashReturnAmount;
+        net.accountQuantity += qint64(s.accountSoldQuantity) + s.accountReturnQuantity;
+        net.presentQuantity += s.presentQuantity;
+        net.presentPoints += s.presentPoint;
+    }
+    return net;
+}
+
 } // namespace
 
 CDlgNomiDuty::CDlgNomiDuty(QWidget* parent) : CCashierDialog(IDD, parent)
@@ -198,7 +224,7 @@ CDlgNomiDuty::CDlgNomiDuty(QWidget* parent) : CCashierDialog(IDD, parent)
     setTextColor(m_payout, kEditRed);
     setTextColor(m_nextRemain, kEditRed);
 
-    connect(m_payout, &QLineEdit::textChanged, this, [this] { OnAmountChange(); });
+    connect(m_payout, &QLineEdit::textChanged, this, [this] { OnPayoutChange(); });
     connect(m_nextRemain, &QLineEdit::textChanged, this, [this] { OnAmountChange(); });
 
     setFixedSize(dialogUnitsToPixels(0, 0, 477, 334).size());
@@ -232,6 +258,21 @@ void CDlgNomiDuty::setFigure(int id, qint64 cents)
         SetWindowText(control, nomi::core::MoneyText(cents));
 }
 
+void CDlgNomiDuty::showDepositRow(bool show)
+{
+    if (show) {
+        m_formula->setText(LoadTextOr(330, QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出 + 押金\n"
+                                                          "现金总额 = 班次收入 + 上一班预留   \n"
+                                                          "上缴金额 = 现金总额 - 留给下一班")));
+    } else {
+        m_formula->setText(LoadTextOr(329, QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出\n"
+                                                          "现金总额 = 班次收入 + 上一班预留   \n"
+                                                          "上缴金额 = 现金总额 - 留给下一班")));
+    }
+    showControl(IDC_DEPOSIT, show);
+    showControl(IDC_DEPOSIT_LABEL, show);
+}
+
 void CDlgNomiDuty::showControl(int id, bool show)
 {
     if (QWidget* control = GetDlgItem(id))
@@ -242,6 +283,31 @@ void CDlgNomiDuty::enableControl(int id, bool enable)
 {
     if (QWidget* control = GetDlgItem(id))
         control->setEnabled(enable);
+}
+
+std::optional<int> CDlgNomiDuty::payoutAmount(bool complain)
+{
+    const QString text = m_payout->text();
+    const std::optional<int> cents = nomi::core::ParseMoneyText(text);
+    if (!cents && complain) {
+        SetTipAnchor(IDC_PAYOUT);
+        ShowBalloonTip(nomi::core::moneyTextErrorMessage(text), true);
+    }
+    return cents;
+}
+
+bool CDlgNomiDuty::checkEntries()
+{
+    if (!payoutAmount(true))
+        return false;
+    const std::optional<int> nextRemain = editAmount(IDC_NEXTREMAIN, true);
+    if (!nextRemain)
+        return false;
+    if (*nextRemain < 0) {
+        ShowBalloonTipAt(300, IDC_NEXTREMAIN, false);
+        return false;
+    }
+    return true;
 }
 
 std::optional<int> CDlgNomiDuty::editAmount(int id, bool complain)
@@ -304,17 +370,7 @@ bool CDlgNomiDuty::OnInitDialog()
         showControl(id, false);
 
     // 5. The formula; the deposit only where a user class takes one.
-    if (cashier().Context().NetBar().HasDepositClass()) {
-        m_formula->setText(LoadTextOr(330, QStringLiteral("班次收入 = 充值 - 退款 + 购物 - 采购支出 - 其他支出 + 押金\n"
-                                                          "现金总额 = 班次收入 + 上一班预留   \n"
-                                                          "上缴金额 = 现金总额 - 留给下一班")));
-    } else {
-        m_formula->setText(LoadTextOr(329, QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出\n"
-                                                          "现金总额 = 班次收入 + 上一班预留   \n"
-                                                          "上缴金额 = 现金总额 - 留给下一班")));
-        showControl(IDC_DEPOSIT, false);
-        showControl(IDC_DEPOSIT_LABEL, false);
-    }
+    showDepositRow(cashier().Context().NetBar().HasDepositClass());
 
     const bool dynamicReserve = config.GetDynamicReserve() != 0;
     if (onDuty) {
@@ -436,17 +492,24 @@ void CDlgNomiDuty::ShowShiftFigures()
 {
     const ShiftTotals t = totals();
     m_filling = true;
-    setFigure(IDC_CREDIT, t.creditAmount);
-    setFigure(IDC_CASHPAY, t.cashPay);
-    setFigure(IDC_RETURNED, -qint64(t.returnedAmount));
+    // The rows of the shift income as the formula under them sums them and
+    // the printed shift shows them: the refund and the purchases as the
+    // amounts the formula subtracts, the card fees with the deposits.
+    const nomi::center::ShiftIncomeRows rows = nomi::center::IncomeRows(t);
+    setFigure(IDC_CREDIT, rows.credit);
+    setFigure(IDC_CASHPAY, rows.cashPay);
+    setFigure(IDC_RETURNED, rows.refund);
     setFigure(IDC_CREDITCARD, t.creditCard);
     setFigure(IDC_THIRDPART, t.thirdPartPay);
     setFigure(IDC_VEKBALANCE, t.vekBalance);
-    setFigure(IDC_PAYCARD, t.thirdPartCash);
+    setFigure(IDC_PAYCARD, rows.pointCards);
     setFigure(IDC_ACCOUNTPAY, t.netBarPay);
-    setFigure(IDC_STOREIN, -qint64(t.storeInAmount));
-    setFigure(IDC_DEPOSIT, t.deposit);
+    setFigure(IDC_STOREIN, rows.purchases);
+    setFigure(IDC_DEPOSIT, rows.deposit);
     setFigure(IDC_RESERVE, t.reserveAmount);
+    // A deposit figure where no class takes a deposit (card fees) still
+    // has its row, so that the rows add up to the shift income.
+    showDepositRow(cashier().Context().NetBar().HasDepositClass() || rows.deposit != 0);
     m_standby->setText(nomi::core::MoneyText(t.reserveAmount));
 
     m_nShiftIncome = t.ShiftIncome();
@@ -468,12 +531,24 @@ void CDlgNomiDuty::ShowShiftFigures()
                           + shiftNameOf(cashier().GetShiftType()) + QStringLiteral(" ") + m_strOnDutyTime);
 }
 
+void CDlgNomiDuty::OnPayoutChange()
+{
+    if (m_filling || !m_totalsReceived)
+        return;
+    // A payout that is not an amount is refused as it is typed; an edit
+    // emptied to type anew waits for its first figure.
+    const QString text = m_payout->text().trimmed();
+    if (!text.isEmpty() && text != QLatin1String("."))
+        payoutAmount(true);
+    OnAmountChange();
+}
+
 void CDlgNomiDuty::OnAmountChange()
 {
     if (m_filling || !m_totalsReceived)
         return;
     // A text that is not an amount (yet) leaves the figures as they were.
-    const std::optional<int> payout = editAmount(IDC_PAYOUT, false);
+    const std::optional<int> payout = payoutAmount(false);
     const std::optional<int> nextRemain = editAmount(IDC_NEXTREMAIN, false);
     if (!payout || !nextRemain)
         return;
@@ -489,6 +564,11 @@ void CDlgNomiDuty::OnOK()
 {
     m_ok->setEnabled(false);
     if (cashier().IsOnDuty()) {
+        // Entries that cannot be handed over are refused before the question.
+        if (!checkEntries()) {
+            m_ok->setEnabled(true);
+            return;
+        }
         const QString name = cashier().GetName();
         if (MsgBoxFormat(MB_OKCANCEL | MB_ICONQUESTION, LoadFormat(314, QStringLiteral("%s，您确定要下班吗？")), name)
             == IDOK) {
@@ -552,16 +632,10 @@ nomi::center::ShiftContext CDlgNomiDuty::shiftContext(const QString& offDutyTime
 
 void CDlgNomiDuty::GoOffDuty()
 {
-    const std::optional<int> payout = editAmount(IDC_PAYOUT, true);
-    if (!payout)
+    if (!checkEntries())
         return;
-    const std::optional<int> nextRemain = editAmount(IDC_NEXTREMAIN, true);
-    if (!nextRemain)
-        return;
-    if (*nextRemain < 0) {
-        ShowBalloonTipAt(300, IDC_NEXTREMAIN, false);
-        return;
-    }
+    const std::optional<int> payout = payoutAmount(false);
+    const std::optional<int> nextRemain = editAmount(IDC_NEXTREMAIN, false);
     m_nPayout = *payout;
     m_nNextRemain = *nextRemain;
     m_nHandIn = m_nCashTotal - m_nPayout - m_nNextRemain;
@@ -630,14 +704,17 @@ void CDlgNomiDuty::deleteOperateInfo(const QString& cashierName)
 
 void CDlgNomiDuty::OnPrintShiftReport()
 {
-    // The entries as they stand now; the figures follow them.
+    // The entries as they stand now, refused as at the hand-over; the
+    // figures follow them, so that the paper shows what the screen does.
     if (m_totalsReceived) {
-        if (std::optional<int> payout = editAmount(IDC_PAYOUT, false))
-            m_nPayout = *payout;
-        if (std::optional<int> nextRemain = editAmount(IDC_NEXTREMAIN, false))
-            m_nNextRemain = *nextRemain;
+        if (!checkEntries())
+            return;
+        m_nPayout = payoutAmount(false).value_or(0);
+        m_nNextRemain = editAmount(IDC_NEXTREMAIN, false).value_or(0);
         m_nHandIn = m_nCashTotal - m_nPayout - m_nNextRemain;
         setFigure(IDC_INCOME, m_nShiftIncome - m_nPayout);
+        setFigure(IDC_CASHTOTAL, m_nCashTotal - m_nPayout);
+        setFigure(IDC_HANDIN, m_nHandIn);
     }
     nomi::center::ShiftPrintSettings print;
     print.shiftReportType = settings().GetShiftReportType();
@@ -709,22 +786,17 @@ void CDlgNomiDuty::FillGoodsGrid()
         if (onDuty) {
             while (cells.size() < 10)
                 cells << QString();
-            for (const CCommoditySoldInfo& s : sold) {
-                if (s.commodityCode.compare(item.barCode, Qt::CaseInsensitive) != 0)
-                    continue;
-                const int cashQuantity = s.cashSoldQuantity + s.cashReturnQuantity;
-                if (cashQuantity > 0) {
-                    cells[5] = QString::number(cashQuantity);
-                    cells[6] = nomi::core::MoneyText(qint64(s.cashSoldAmount) + s.cashReturnAmount);
-                }
-                const int accountQuantity = s.accountSoldQuantity + s.accountReturnQuantity;
-                if (accountQuantity > 0)
-                    cells[7] = QString::number(accountQuantity);
-                if (s.presentQuantity > 0)
-                    cells[8] = QString::number(s.presentQuantity);
-                if (s.presentPoint != 0)
-                    cells[9] = QString::number(s.presentPoint);
+            const SoldNet net = soldNet(sold, item.barCode);
+            if (net.cashQuantity != 0) {
+                cells[5] = QString::number(net.cashQuantity);
+                cells[6] = nomi::core::MoneyText(net.cashAmount);
             }
+            if (net.accountQuantity != 0)
+                cells[7] = QString::number(net.accountQuantity);
+            if (net.presentQuantity > 0)
+                cells[8] = QString::number(net.presentQuantity);
+            if (net.presentPoints != 0)
+                cells[9] = QString::number(net.presentPoints);
         }
         m_grid->AddItemRow(group, cells);
         stock += item.remainQuantity;

@@ -7,7 +7,7 @@
 // shift, sends OffDuty, stores the shift as a shiftcash row and releases
 // the pay-card platform. Below the figures, the goods of the cash
 // register's store in a grouped grid: the stock before the shift, what this
-// cashier sold during it.
+// cashier sold during it (per pay type, net of returns).
 //
 // Every center request goes through the current cashier; the settings,
 // the café's configuration, the database and the clock are the cashier's.
@@ -84,6 +84,7 @@ protected:
 
     void OnStatistics();
     void ShowShiftFigures();
+    void OnPayoutChange();
     void OnAmountChange();
     void GoOnDuty();
     void GoOffDuty();
@@ -98,10 +99,18 @@ private:
     QLabel* addFigure(int id, int x, int y, int width, int height = 12);
     void setFigure(int id, qint64 cents);
     void showControl(int id, bool show);
+    // The deposit row and the formula that names it, or neither.
+    void showDepositRow(bool show);
     void enableControl(int id, bool enable);
     // The amount of an edit in cents; none (after text 166 at the edit) for
     // a text that is not an amount.
     std::optional<int> editAmount(int id, bool complain);
+    // The other payout in cents: 0 or more with at most two decimals; none
+    // (after the money text's refusal at the edit) for anything else.
+    std::optional<int> payoutAmount(bool complain);
+    // The payout and the amount for the next shift as the hand-over takes
+    // them; false after the refusal at the edit concerned.
+    bool checkEntries();
     nomi::center::ShiftTotals totals() const;
     nomi::center::ShiftContext shiftContext(const QString& offDutyTime) const;
     QString shiftNameOf(int shift) const;

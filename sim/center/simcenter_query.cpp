@@ -65,14 +65,22 @@ void SimCenter::Impl::loadQueryFixture(const QJsonObject& f)
         duty.open = false;
         duty.op = o.value(QLatin1String("operator")).toString();
         duty.shift = int(num("shiftType"));
+        // The times as given, or on a day before the center started between
+        // two whole hours of it ("daysAgo", "fromHour", "toHour"; 24 is the
+        // day's end), so that a shift stands in the hours its name has, or
+        // the eight hours up to "hoursAgo" before the start.
         const qint64 hours = num("hoursAgo");
         const QDateTime now = QDateTime::currentDateTime();
-        duty.onTime = o.contains(QLatin1String("onDutyTime"))
-                          ? o.value(QLatin1String("onDutyTime")).toString()
-                          : now.addSecs(-3600 * (hours + 8)).toString(QStringLiteral("yyyyMMddHHmmss"));
-        duty.offTime = o.contains(QLatin1String("offDutyTime"))
-                           ? o.value(QLatin1String("offDutyTime")).toString()
-                           : now.addSecs(-3600 * hours).toString(QStringLiteral("yyyyMMddHHmmss"));
+        QDateTime on = now.addSecs(-3600 * (hours + 8)), off = now.addSecs(-3600 * hours);
+        if (o.contains(QLatin1String("daysAgo"))) {
+            const QDateTime day(now.date().addDays(-num("daysAgo")), QTime(0, 0));
+            on = day.addSecs(3600 * num("fromHour"));
+            off = day.addSecs(3600 * num("toHour"));
+        }
+        duty.onTime = o.contains(QLatin1String("onDutyTime")) ? o.value(QLatin1String("onDutyTime")).toString()
+                                                              : on.toString(QStringLiteral("yyyyMMddHHmmss"));
+        duty.offTime = o.contains(QLatin1String("offDutyTime")) ? o.value(QLatin1String("offDutyTime")).toString()
+                                                                : off.toString(QStringLiteral("yyyyMMddHHmmss"));
         duty.reserve = num("reserveAmount");
         duty.deposit = num("deposit");
         duty.cost = num("costExpense");

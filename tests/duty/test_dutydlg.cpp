@@ -16,6 +16,8 @@
 #include "center/cashier/pendingrows.h"
 #include "mainwnd/duty/goodswindows.h"
 #include "members/receipts/printtemplates.h"
+#include "platform/automation/componentregistry.h"
+#include "platform/registry/keystore.h"
 #include "ui/base/controlid.h"
 #include "ui/base/looks.h"
 #include "ui/controls/groupedgrid.h"
@@ -25,13 +27,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -379,11 +384,16 @@ TEST_F(DutyDialogTest, AnEmptyStoreGivesAnEmptyGridAndNoPrinting)
     EXPECT_TRUE(dialog.Enabled(IDOK));
 }
 
-TEST_F(HandOverTest, GoodsOfTheShiftKeepCashAndAccountSalesApart)
+// Sales and returns in cash and on an account: the figures per commodity
+// and pay type, net of returns, on screen and on paper.
+TEST_F(HandOverTest, GoodsOfTheShiftAreNetOfReturnsPerPayType)
 {
     sale("V1", 1, 1, "COLA", 3, 750);
-    sale("V2", 1, 2, "cola", 2, 500); // the bar code matches whatever its case
-    sale("V3", 3, 1, "CHIPS", 1, 0, 50);
+    sale("V2", 2, 1, "COLA", -1, -250); // a cash return
+    sale("V3", 1, 2, "cola", 3, 750);   // the bar code matches whatever its case
+    sale("V4", 2, 2, "COLA", -2, -500); // an account return
+    sale("V5", 2, 1, "JUICE", -1, -300); // the return of an earlier shift's sale
+    sale("V6", 3, 0, "CHIPS", 1, 0, 50); // a points exchange
     TestDutyDlg dialog;
     open(dialog);
     CGroupedGridCtrl* grid = dialog.GoodsGrid();
@@ -401,9 +411,21 @@ TEST_F(HandOverTest, GoodsOfTheShiftKeepCashAndAccountSalesApart)
         }
         return QString();
     };
-    EXPECT_EQ(row(0, QStringLiteral("COLA")), QStringLiteral("可乐|COLA|2.50|1|3|7.50|2||"));
-    EXPECT_EQ(row(0, QStringLiteral("JUICE")), QStringLiteral("橙汁|JUICE|3.00|2|||||"));
+    EXPECT_EQ(row(0, QStringLiteral("COLA")), QStringLiteral("可乐|COLA|2.50|1|2|5.00|1||"));
+    EXPECT_EQ(row(0, QStringLiteral("JUICE")), QStringLiteral("橙汁|JUICE|3.00|2|-1|-3.00|||"));
     EXPECT_EQ(row(1, QStringLiteral("CHIPS")), QStringLiteral("薯片|CHIPS|5.00|1||||1|50"));
+
+    dialog.Click(CDlgNomiDuty::IDC_PRINT_GOODS);
+    const QStringList printed = newPdfs();
+    ASSERT_EQ(printed.size(), 1);
+    auto printedLine = [&](const char* barCode) {
+        for (const QString& line : printed[0].split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String(barCode)))
+                return line.simplified();
+        return QString();
+    };
+    EXPECT_EQ(printedLine("COLA"), QStringLiteral("可乐 COLA 2.50 1 2 5.00 1")) << printed[0].toStdString();
+    EXPECT_EQ(printedLine("JUICE"), QStringLiteral("橙汁 JUICE 3.00 2 -1 -3.00")) << printed[0].toStdString();
 }
 
 // ---- the hand-over -------------------------------------------------------------------------
@@ -414,9 +436,9 @@ TEST_F(HandOverTest, ShowsTheShiftAndRecomputesAsTheCashierTypes)
     open(dialog);
     shoot(dialog, QStringLiteral("handover"));
     const std::pair<int, const char*> shown[] = {
-        {CDlgNomiDuty::IDC_CREDIT, "500.00"},    {CDlgNomiDuty::IDC_RETURNED, "-12.34"},
+        {CDlgNomiDuty::IDC_CREDIT, "500.00"},    {CDlgNomiDuty::IDC_RETURNED, "12.34"},
         {CDlgNomiDuty::IDC_CASHPAY, "45.00"},    {CDlgNomiDuty::IDC_PAYCARD, "12.00"},
-        {CDlgNomiDuty::IDC_STOREIN, "-6.00"},    {CDlgNomiDuty::IDC_DEPOSIT, "20.00"},
+        {CDlgNomiDuty::IDC_STOREIN, "6.00"},     {CDlgNomiDuty::IDC_DEPOSIT, "23.00"},
         {CDlgNomiDuty::IDC_CREDITCARD, "7.00"},  {CDlgNomiDuty::IDC_ACCOUNTPAY, "8.00"},
         {CDlgNomiDuty::IDC_THIRDPART, "9.00"},   {CDlgNomiDuty::IDC_VEKBALANCE, "11.00"},
         {CDlgNomiDuty::IDC_RESERVE, "100.00"},   {CDlgNomiDuty::IDC_STANDBY, "100.00"},
@@ -440,6 +462,141 @@ TEST_F(HandOverTest, ShowsTheShiftAndRecomputesAsTheCashierTypes)
     EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_INCOME), QStringLiteral("551.66"));
     EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_CASHTOTAL), QStringLiteral("651.66"));
     EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_HANDIN), QStringLiteral("551.16"));
+}
+
+namespace {
+
+// The figure a static of the dialog shows, in cents.
+qint64 shownCents(const TestDutyDlg& dialog, int id)
+{
+    const std::optional<int> cents = nomi::core::ParseRoundedMoneyText(dialog.Shown(id));
+    EXPECT_TRUE(cents.has_value()) << id << " shows " << dialog.Shown(id).toStdString();
+    return cents.value_or(0);
+}
+
+// The shift report as the report component receives it: the recording
+// stand-in registered under the report's names in a key store of the test.
+struct RecordedReport {
+    RecordedReport()
+    {
+        qputenv("DUTY_REPORT_LOG", QFile::encodeName(log()));
+        for (const auto& [progId, className] :
+             {std::pair{"VekReport.Unity", "Zh"}, std::pair{"VekReportEn.Unity", "En"}}) {
+            QString error;
+            EXPECT_TRUE(registry().registerClass({QString::fromLatin1(progId), QStringLiteral(DUTY_RECORDING_REPORT),
+                                                  QString::fromLatin1(className)},
+                                                 &error))
+                << error.toStdString();
+        }
+    }
+    ~RecordedReport() { qunsetenv("DUTY_REPORT_LOG"); }
+    nomi::platform::automation::ComponentRegistry registry() const
+    {
+        return nomi::platform::automation::ComponentRegistry(nomi::platform::KeyStore(keys.path()));
+    }
+    QString log() const { return dir.filePath(QStringLiteral("reports.jsonl")); }
+    // The ShiftInfo attributes of the reports shown, one map each.
+    QList<QMap<QString, QString>> shown() const
+    {
+        QList<QMap<QString, QString>> reports;
+        QFile file(log());
+        if (!file.open(QIODevice::ReadOnly))
+            return reports;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QDomDocument doc;
+            EXPECT_TRUE(bool(doc.setContent(QJsonDocument::fromJson(line).object().value(QStringLiteral("text")).toString())));
+            const QDomNamedNodeMap attributes = doc.documentElement().attributes();
+            QMap<QString, QString> report;
+            for (int i = 0; i < attributes.count(); ++i)
+                report.insert(attributes.item(i).nodeName(), attributes.item(i).nodeValue());
+            reports << report;
+        }
+        return reports;
+    }
+    QTemporaryDir keys;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// Every total on screen is the sum of the rows above it as the formula
+// names them, the card fees counted with the deposits; the printed report
+// shows the same rows and totals.
+static void HandOverRowsAddUp(TestDutyDlg& dialog, CCashierConfig& settings, qint64 depositRow)
+{
+    using D = CDlgNomiDuty;
+    dialog.Type(D::IDC_PAYOUT, QStringLiteral("10"));
+    dialog.Type(D::IDC_NEXTREMAIN, QStringLiteral("100.5"));
+    const auto cents = [&](int id) { return shownCents(dialog, id); };
+    EXPECT_TRUE(dialog.Visible(D::IDC_DEPOSIT));
+    EXPECT_TRUE(dialog.Visible(D::IDC_DEPOSIT_LABEL));
+    EXPECT_EQ(cents(D::IDC_DEPOSIT), depositRow);
+    EXPECT_EQ(cents(D::IDC_CREDIT) - cents(D::IDC_RETURNED) + cents(D::IDC_CASHPAY) + cents(D::IDC_PAYCARD) -
+                  cents(D::IDC_STOREIN) - cents(D::IDC_PAYOUT) + cents(D::IDC_DEPOSIT),
+              cents(D::IDC_INCOME));
+    EXPECT_EQ(cents(D::IDC_INCOME) + cents(D::IDC_RESERVE), cents(D::IDC_CASHTOTAL));
+    EXPECT_EQ(cents(D::IDC_CASHTOTAL) - cents(D::IDC_NEXTREMAIN), cents(D::IDC_HANDIN));
+    // The formula names every term it sums.
+    EXPECT_TRUE(dialog.Shown(D::IDC_FORMULA)
+                    .startsWith(QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出 + 押金\n")))
+        << dialog.Shown(D::IDC_FORMULA).toStdString();
+
+    RecordedReport report;
+    dialog.SetComponentRegistry(report.registry());
+    settings.SetShiftReportType(0); // the A4 report
+    dialog.Click(D::IDC_PRINT_SHIFT);
+    const QList<QMap<QString, QString>> shown = report.shown();
+    ASSERT_EQ(shown.size(), 1);
+    const std::pair<const char*, int> printed[] = {
+        {"CreditMoney", D::IDC_CREDIT}, {"ReturnMoney", D::IDC_RETURNED}, {"CashSold", D::IDC_CASHPAY},
+        {"PayCard", D::IDC_PAYCARD},    {"StoreIn", D::IDC_STOREIN},      {"Payout", D::IDC_PAYOUT},
+        {"Deposit", D::IDC_DEPOSIT},    {"ShiftIn", D::IDC_INCOME},       {"LastRemain", D::IDC_RESERVE},
+        {"AllCash", D::IDC_CASHTOTAL},  {"NextRemain", D::IDC_NEXTREMAIN}, {"FetchMoney", D::IDC_HANDIN},
+    };
+    for (const auto& [attribute, id] : printed)
+        EXPECT_EQ(shown[0].value(QLatin1String(attribute)).toLongLong(), cents(id)) << attribute;
+    EXPECT_EQ(shown[0].value(QStringLiteral("UseDeposit")), QStringLiteral("1"));
+}
+
+TEST_F(HandOverTest, RowsAddUpOnScreenAndOnPaperWithDepositsAndCardFees)
+{
+    TestDutyDlg dialog;
+    open(dialog);
+    HandOverRowsAddUp(dialog, *m_settings, 2000 + 300);
+}
+
+// A café whose classes take a card fee and no deposit: the fee still has
+// its row, and the formula that names it.
+class CardFeeHandOverTest : public HandOverTest {
+protected:
+    void AdjustCenterFixture(QJsonObject& fixture) override
+    {
+        HandOverTest::AdjustCenterFixture(fixture);
+        QJsonArray classes = fixture.value(QStringLiteral("classes")).toArray();
+        for (QJsonValueRef c : classes) {
+            QJsonObject o = c.toObject();
+            o.insert(QStringLiteral("deposit"), 0);
+            c = o;
+        }
+        fixture.insert(QStringLiteral("classes"), classes);
+        QJsonArray duties = fixture.value(QStringLiteral("duties")).toArray();
+        QJsonObject duty = duties.at(0).toObject();
+        duty.insert(QStringLiteral("deposit"), 0);
+        duty.insert(QStringLiteral("costExpense"), 200); // one temporary card opened
+        duties[0] = duty;
+        fixture.insert(QStringLiteral("duties"), duties);
+    }
+};
+
+TEST_F(CardFeeHandOverTest, RowsAddUpOnScreenAndOnPaper)
+{
+    ASSERT_FALSE(m_cashier->Context().NetBar().HasDepositClass());
+    TestDutyDlg dialog;
+    open(dialog);
+    shoot(dialog, QStringLiteral("handover-cardfee"));
+    HandOverRowsAddUp(dialog, *m_settings, 200);
 }
 
 TEST_F(HandOverTest, HandsOverStoresTheShiftAndCleansUp)
@@ -503,8 +660,11 @@ TEST_F(HandOverTest, WithoutShiftInfoTheHandOverStillWorksButPrintsNothing)
     EXPECT_TRUE(newPdfs().isEmpty());
 }
 
+// Entries that cannot be handed over are refused before the question, and
+// the other payout, as the credit dialog's amount, as it is typed.
 TEST_F(HandOverTest, WrongEntriesSendNothing)
 {
+    const QString payoutRule = QStringLiteral("：请输入不小于0、最多两位小数的金额，例如19.99。");
     struct Case {
         const char* payout;
         const char* nextRemain;
@@ -512,23 +672,40 @@ TEST_F(HandOverTest, WrongEntriesSendNothing)
         int control;
     } cases[] = {
         {"0", "-5", QStringLiteral("对不起，不能输入负数，请重新输入！"), CDlgNomiDuty::IDC_NEXTREMAIN},
-        {"abc", "0", QStringLiteral("输入错误，请检查！"), CDlgNomiDuty::IDC_PAYOUT},
+        {"abc", "0", QStringLiteral("“abc”不是有效的金额（不是数字）") + payoutRule, CDlgNomiDuty::IDC_PAYOUT},
+        {"1.234", "0", QStringLiteral("“1.234”不是有效的金额（小数超过2位）") + payoutRule, CDlgNomiDuty::IDC_PAYOUT},
+        {"-5", "0", QStringLiteral("“-5”不是有效的金额（不允许负数金额）") + payoutRule, CDlgNomiDuty::IDC_PAYOUT},
+        {"", "0", QStringLiteral("“”不是有效的金额（未输入金额）") + payoutRule, CDlgNomiDuty::IDC_PAYOUT},
         {"0", "1..", QStringLiteral("输入错误，请检查！"), CDlgNomiDuty::IDC_NEXTREMAIN},
     };
     TestDutyDlg dialog;
     open(dialog);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.nextRemain);
-        dialog.Type(CDlgNomiDuty::IDC_PAYOUT, QString::fromLatin1(c.payout));
+        SCOPED_TRACE(std::string(c.payout) + " / " + c.nextRemain);
         dialog.Type(CDlgNomiDuty::IDC_NEXTREMAIN, QString::fromLatin1(c.nextRemain));
+        dialog.Type(CDlgNomiDuty::IDC_PAYOUT, QString::fromLatin1(c.payout));
+        // A payout that is typed and is not an amount is refused at once.
+        if (c.control == CDlgNomiDuty::IDC_PAYOUT && *c.payout != '\0') {
+            EXPECT_TRUE(tipText(dialog).endsWith(c.tip)) << tipText(dialog).toStdString();
+            EXPECT_TRUE(tipAt(dialog, c.control));
+        }
         BoxAnswers boxes;
         dialog.Click(IDOK);
         EXPECT_TRUE(tipText(dialog).endsWith(c.tip)) << tipText(dialog).toStdString();
         EXPECT_TRUE(tipAt(dialog, c.control));
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('/')).toStdString();
         EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.Enabled(IDOK));
     }
     EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
     EXPECT_TRUE(m_cashier->IsOnDuty());
+
+    // Nor is the shift printed with a payout that is not an amount.
+    dialog.Type(CDlgNomiDuty::IDC_NEXTREMAIN, QStringLiteral("0"));
+    dialog.Type(CDlgNomiDuty::IDC_PAYOUT, QStringLiteral("2.345"));
+    dialog.Click(CDlgNomiDuty::IDC_PRINT_SHIFT);
+    EXPECT_TRUE(tipAt(dialog, CDlgNomiDuty::IDC_PAYOUT));
+    EXPECT_TRUE(newPdfs().isEmpty());
 }
 
 TEST_F(HandOverTest, ARefusedHandOverStoresNothing)

@@ -2,6 +2,7 @@
 // running figures of a duty in its ShiftTotal answer.
 
 #include "center/commands/commands.h"
+#include "center/duty/shiftchoice.h"
 #include "center/link/centerenv.h"
 #include "sim/center/simcenter.h"
 #include "tests/center/centerlinktest.h"
@@ -160,4 +161,51 @@ TEST_F(SimDuty, APointCardSaleCountsInTheShiftsPointCardSales)
     // Another duty's sale is not this shift's.
     EXPECT_TRUE(sell(8, true).contains("id=\"done\""));
     EXPECT_EQ(pointCardSales(), 1200 + 3000);
+}
+
+// The demo's past shifts as the cashier-shift query lists them: each stands
+// in the hours its shift has by default, and its hand-in is its columns'
+// sum (the shifts take over the standby cash they leave, which the list
+// does not show).
+TEST(DemoShifts, StandInTheirHoursAndTheirHandInIsTheirColumnsSum)
+{
+    QString error;
+    std::unique_ptr<SimCenter> center =
+        SimCenter::fromFile(QStringLiteral(NOMI_TEST_SOURCE_DIR "/../../data/demo/center.json"), &error);
+    ASSERT_TRUE(center) << error.toStdString();
+    ASSERT_TRUE(center->start());
+    auto& link = CenterLink::instance();
+    auto config = centertest::loopbackConfig(center->port(), center->port());
+    config->queryHost = QStringLiteral("127.0.0.1:%1").arg(center->port());
+    link.setConfig(config);
+    link.setHooks(std::make_shared<RecordingCenterHooks>());
+    link.setTransport(nullptr);
+    link.resetState();
+    int serial = 0;
+    link.setSerialSource([&serial] { return ++serial; });
+    setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
+
+    CShiftListMethod list;
+    list.SetText(QStringLiteral("operator"), QStringLiteral("demo"));
+    const bool answered = list.Execute();
+    centertest::restoreCenterLink();
+    center->stop();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(list.GetStatus(), 0);
+    ASSERT_EQ(list.GetRecordCount(), 3);
+    for (int i = 0; i < list.GetRecordCount(); ++i) {
+        SCOPED_TRACE(i);
+        const auto n = [&](const char* name) { return qint64(list.RecordInt(i, QString::fromLatin1(name))); };
+        const QDateTime on =
+            QDateTime::fromString(list.RecordText(i, QStringLiteral("onDutyTime")), QStringLiteral("yyyyMMddHHmmss"));
+        const QDateTime off =
+            QDateTime::fromString(list.RecordText(i, QStringLiteral("offDutyTime")), QStringLiteral("yyyyMMddHHmmss"));
+        ASSERT_TRUE(on.isValid() && off.isValid());
+        EXPECT_EQ(CurrentShiftByClock(3, QStringLiteral("0-8"), QStringLiteral("8-16"), on.time().hour()),
+                  n("shiftType"));
+        EXPECT_EQ(on.secsTo(off), 8 * 3600);
+        EXPECT_EQ(n("reserveAmount"), n("remainAmount"));
+        EXPECT_EQ(n("fetchAmount"), n("creditAmount") - n("returnAmount") + n("cashPay") + n("thirdPartCash") +
+                                        n("deposit") + n("costExpense") - n("storeInAmount") - n("payout"));
+    }
 }

@@ -336,8 +336,8 @@ void ReconcileTest::handOver()
     for (const auto& [id, cents] : std::initializer_list<std::pair<int, qint64>>{
              {CDlgNomiDuty::IDC_CREDIT, kCredits},
              {CDlgNomiDuty::IDC_DEPOSIT, kRegDeposit},
-             {CDlgNomiDuty::IDC_STOREIN, -kStockIn},
-             {CDlgNomiDuty::IDC_RETURNED, -kRefunds},
+             {CDlgNomiDuty::IDC_STOREIN, kStockIn},
+             {CDlgNomiDuty::IDC_RETURNED, kRefunds},
              {CDlgNomiDuty::IDC_CASHPAY, kCashSale},
              {CDlgNomiDuty::IDC_PAYCARD, kPointCard},
              {CDlgNomiDuty::IDC_CREDITCARD, kCardCredit},
