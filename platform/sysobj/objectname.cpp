@@ -106,19 +106,17 @@ std::string objectScope()
 
 std::string userRuntimeFolder(std::string* error)
 {
-    const std::string scope = objectScope();
-    const std::string suffix = scope.empty() ? std::string() : "-" + scope;
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg == '/') {
         struct stat st {};
         if (::stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) {
-            const std::string folder = std::string(xdg) + "/nomi" + suffix;
+            const std::string folder = std::string(xdg) + "/nomi";
             if (checkFolder(folder, error))
                 return folder;
             return {};
         }
     }
-    const std::string folder = "/tmp/nomi-" + std::to_string(::geteuid()) + suffix;
+    const std::string folder = "/tmp/nomi-" + std::to_string(::geteuid());
     if (checkFolder(folder, error))
         return folder;
     return {};

@@ -7,13 +7,16 @@
 // current user: files in the user's runtime folder (mode 0700), shared memory
 // with mode 0600 and the user id in its name.
 //
-// The environment variable NOMI_OBJECT_SCOPE, when set, gives the processes
-// that share its value a world of their own: their runtime folder, and so
-// their windows, window classes and titles, and the names of their shared
-// records, mutexes and channels are apart from those of every process with
-// another value or without it. The tests run in a scope of their own, so
-// that they never reach the program the demo runs on the same machine. Not
-// set (the program's normal case), every name is as it always was.
+// The runtime folder holds the window sockets (windows, window classes and
+// titles) and the objects' lock files; the shared memory (records, mutexes,
+// DataX channels) is named outside it. The environment variable
+// NOMI_OBJECT_SCOPE, when set, puts the shared memory of the processes that
+// share its value apart from that of every process with another value or
+// without it. With a runtime folder of their own (XDG_RUNTIME_DIR) and a
+// scope of their own, processes see nothing of any other program of the
+// user: so the tests never reach the program the demo runs on the same
+// machine. Not set (the program's normal case), every name is as it always
+// was.
 
 #include <QString>
 
@@ -39,8 +42,7 @@ std::string safeFileKey(const QString& key, std::size_t maxLength = 120);
 std::string objectScope();
 
 // The user's private runtime folder: "$XDG_RUNTIME_DIR/nomi" when
-// XDG_RUNTIME_DIR names a folder of this user, else "/tmp/nomi-<uid>"; in a
-// scope "-<scope>" follows either name.
+// XDG_RUNTIME_DIR names a folder of this user, else "/tmp/nomi-<uid>".
 // Created with mode 0700 when missing; a folder that is a symbolic link or
 // belongs to another user is refused (empty result, *error set). Group and
 // other permission bits found on the user's own folder are removed.

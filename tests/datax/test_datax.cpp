@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <cstring>
@@ -252,9 +253,11 @@ TEST_F(DataXTest, TheRecordIsPrivateToTheUser)
 
 class Peer {
 public:
-    // The peer in the object scope given (NOMI_OBJECT_SCOPE; empty: none);
-    // without one, in this process's.
-    bool StartReceiver(const QString& channel, std::optional<QString> scope = std::nullopt)
+    // The peer in the object scope given (NOMI_OBJECT_SCOPE; empty: none)
+    // and, when given, the runtime folder (XDG_RUNTIME_DIR); without them,
+    // in this process's.
+    bool StartReceiver(const QString& channel, std::optional<QString> scope = std::nullopt,
+                       const QString& runtime = QString())
     {
         if (scope) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -262,6 +265,8 @@ public:
                 env.remove(QStringLiteral("NOMI_OBJECT_SCOPE"));
             else
                 env.insert(QStringLiteral("NOMI_OBJECT_SCOPE"), *scope);
+            if (!runtime.isEmpty())
+                env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
             m_process.setProcessEnvironment(env);
         }
         m_process.start(QStringLiteral(DATAX_PEER), {QStringLiteral("recv"), channel});
@@ -334,22 +339,29 @@ TEST_F(DataXTest, ChannelIsFreeAgainAfterTheOwningProcessEnds)
     EXPECT_EQ(receiver->Create(channel, 4096, 1000), 1);
 }
 
-// The channels of a scope are apart from those of every process outside it:
-// the demo's program (no scope) owns the pay-card notice channel and the
-// toast channel under their names, and a test run (a scope of its own)
-// neither reaches its receivers nor is refused a receiver of its own under
-// the same name. A peer in this process's own scope is reached.
+// The channels of a test run are apart from those of every other program:
+// the demo's Nomi (no object scope, the user's runtime folder) owns the
+// pay-card notice channel and the toast channel under their names, and a
+// test run (a scope and a runtime folder of its own) neither reaches its
+// receivers nor is refused a receiver of its own under the same name. The
+// scope alone keeps the channels apart (another scope, the same runtime
+// folder). A peer of this process's own scope is reached.
 TEST_F(DataXTest, ChannelsOfAnotherScopeAreApart)
 {
     const QString here = QString::fromStdString(nomi::platform::objectScope());
-    QList<QString> elsewhere{here + QStringLiteral("-other")};
+    QTemporaryDir otherRuntime;
+    ASSERT_TRUE(otherRuntime.isValid());
+    struct Elsewhere {
+        QString scope, runtime;
+    };
+    QList<Elsewhere> elsewhere{{here + QStringLiteral("-other"), QString()}};
     if (!here.isEmpty())
-        elsewhere << QString(); // the demo's programs: no scope
-    for (const QString& scope : elsewhere) {
-        SCOPED_TRACE(scope.toStdString());
+        elsewhere.append({QString(), otherRuntime.path()}); // as the demo's programs
+    for (const Elsewhere& other : elsewhere) {
+        SCOPED_TRACE(other.scope.toStdString());
         const QString name = NewChannel();
         Peer peer;
-        ASSERT_TRUE(peer.StartReceiver(name, scope));
+        ASSERT_TRUE(peer.StartReceiver(name, other.scope, other.runtime));
         CDataXMSender sender;
         sender.Create(1, name, 4096, 1000);
         EXPECT_EQ(sender.SendData(1, 0, 0, "1001|lost", 9), -1);

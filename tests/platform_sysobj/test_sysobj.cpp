@@ -74,38 +74,14 @@ TEST(ObjectName, PrefixesAndUnsafeCharactersAreMapped)
     EXPECT_EQ(a.find('/'), std::string::npos);
 }
 
-// The scope of NOMI_OBJECT_SCOPE (the tests run in one) names a folder of
-// its own beside the unscoped one; the variable's value keeps letters,
-// digits, '_' and '-' only.
-TEST(RuntimeFolder, AScopeHasAFolderOfItsOwn)
-{
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray savedScope = qgetenv("NOMI_OBJECT_SCOPE");
-    QTemporaryDir base;
-    ::setenv("XDG_RUNTIME_DIR", base.path().toLocal8Bit().constData(), 1);
-    ::unsetenv("NOMI_OBJECT_SCOPE");
-    EXPECT_EQ(objectScope(), "");
-    EXPECT_EQ(userRuntimeFolder(), base.path().toStdString() + "/nomi");
-    ::setenv("NOMI_OBJECT_SCOPE", "test-1a/../x y", 1);
-    EXPECT_EQ(objectScope(), "test-1axy");
-    EXPECT_EQ(userRuntimeFolder(), base.path().toStdString() + "/nomi-test-1axy");
-    EXPECT_EQ(modeOf(userRuntimeFolder()), mode_t(0700));
-    ::setenv("XDG_RUNTIME_DIR", savedRuntime.constData(), 1);
-    if (savedScope.isNull())
-        ::unsetenv("NOMI_OBJECT_SCOPE");
-    else
-        ::setenv("NOMI_OBJECT_SCOPE", savedScope.constData(), 1);
-}
-
 TEST(RuntimeFolder, IsPrivateAndRefusesAForeignOrLinkedFolder)
 {
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     QTemporaryDir base;
     ::setenv("XDG_RUNTIME_DIR", base.path().toLocal8Bit().constData(), 1);
 
-    const std::string scope = objectScope();
     const std::string folder = userRuntimeFolder();
-    EXPECT_EQ(folder, base.path().toStdString() + "/nomi" + (scope.empty() ? "" : "-" + scope));
+    EXPECT_EQ(folder, base.path().toStdString() + "/nomi");
     EXPECT_EQ(modeOf(folder), mode_t(0700));
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(userRuntimeFolder(), folder);
