@@ -135,6 +135,26 @@ TEST_F(MsgBoxTest, WrapsEvery60CharactersAfterDroppingLineBreaks) {
     EXPECT_EQ(kept.GetText(), QStringLiteral("one\r\ntwo"));
 }
 
+// A text without Chinese breaks at the last space of each line, so that no
+// word is split; a Chinese text with spaces still breaks at the 60th
+// character.
+TEST_F(MsgBoxTest, WrapsTextWithoutChineseAtSpaces) {
+    const QString english = QStringLiteral("The member's balance is not enough for this purchase; the rest must be "
+                                           "paid in cash. Check the member out and print the receipt?");
+    const QStringList lines = CMsgBoxDlg::WrapText(english).split(QStringLiteral("\r\n"));
+    ASSERT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QLatin1Char(' ')), english);
+    for (const QString& line : lines) {
+        EXPECT_LE(line.size(), 60) << line.toStdString();
+        EXPECT_FALSE(line.startsWith(QLatin1Char(' ')) || line.endsWith(QLatin1Char(' '))) << line.toStdString();
+    }
+    EXPECT_EQ(lines.first(), QStringLiteral("The member's balance is not enough for this purchase; the"));
+
+    const QString chinese = QStringLiteral("会员卡余额不足 本次消费需要另外支付现金 是否继续为该会员办理结账并打印小票 请与顾客确认金额后再操作 谢谢合作 祝您上网愉快");
+    const QString wrapped = CMsgBoxDlg::WrapText(chinese);
+    EXPECT_EQ(wrapped, chinese.left(60) + QStringLiteral("\r\n") + chinese.mid(60));
+}
+
 TEST_F(MsgBoxTest, ArrowKeysMoveTheFocusToThePartner) {
     CMsgBoxDlg box;
     box.m_nStyle = MB_OKCANCEL;

@@ -24,6 +24,13 @@ constexpr QPoint kIconPosition(15, 15);
 // What a window frame takes of the screen's width.
 constexpr int kFrameRoom = 16;
 
+bool hasChinese(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() >= 0x2E80 && c.unicode() <= 0x9FFF)
+            return true;
+    return false;
+}
+
 // Line breaks of the stored text (CR LF) as the label shows them.
 QString displayText(const QString& text) {
     QString shown = text;
@@ -61,10 +68,19 @@ CMsgBoxDlg::~CMsgBoxDlg() = default;
 QString CMsgBoxDlg::WrapText(const QString& text) {
     QString rest = text;
     rest.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    // Chinese has no spaces between its words: any character may end a line.
+    const bool atSpaces = !hasChinese(rest);
     QString result;
     while (rest.size() > kWrapWidth) {
-        result += rest.left(kWrapWidth) + QStringLiteral("\r\n");
-        rest.remove(0, kWrapWidth);
+        qsizetype cut = kWrapWidth;
+        if (atSpaces) {
+            if (const qsizetype space = rest.lastIndexOf(QLatin1Char(' '), kWrapWidth); space > 0)
+                cut = space;
+        }
+        result += rest.left(cut) + QStringLiteral("\r\n");
+        rest.remove(0, cut);
+        if (atSpaces && cut < kWrapWidth)
+            rest.remove(0, 1); // the space the line broke at
     }
     return result + rest;
 }

@@ -37,7 +37,10 @@ public:
     QPushButton* GetButton(int id) const;
     QLabel* GetTextLabel() const { return m_text; }
 
-    // The wrapping rule of SetText.
+    // The wrapping rule of SetText: the text's own line breaks go and lines
+    // of at most 60 characters are made. A text with Chinese in it breaks
+    // after every 60th character; a text without breaks at the last space
+    // of the line (a word longer than a line is cut at 60).
     static QString WrapText(const QString& text);
 
 protected:
