@@ -47,14 +47,10 @@ constexpr CTTS::Key kWrittenBack[] = {CTTS::Balance, CTTS::BundlePatch, CTTS::Ac
 
 const QString kFailureText = QStringLiteral("播报声音失败！请确认该电脑是否正确安装了声卡和语音包！");
 
-// A cent amount as the templates take it: rounded to the tenth spoken (half
-// away from zero), because the text formatter prints every cent a Money
-// holds and the prompts speak one decimal.
+// A cent amount as the templates take it.
 nomi::core::Money yuan(int cents)
 {
-    const long long magnitude = cents < 0 ? -static_cast<long long>(cents) : cents;
-    const long long tenths = magnitude / 10 + (magnitude % 10 >= 5 ? 1 : 0);
-    return nomi::core::Money::FromCents(cents < 0 ? -tenths * 10 : tenths * 10);
+    return nomi::core::Money::FromCents(cents);
 }
 
 std::mutex g_instanceLock;
