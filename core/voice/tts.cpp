@@ -47,10 +47,14 @@ constexpr CTTS::Key kWrittenBack[] = {CTTS::Balance, CTTS::BundlePatch, CTTS::Ac
 
 const QString kFailureText = QStringLiteral("播报声音失败！请确认该电脑是否正确安装了声卡和语音包！");
 
-// A cent amount as the templates take it.
+// A cent amount as the templates take it: rounded to the tenth of a yuan
+// that is spoken (half away from zero), since a Money prints every cent it
+// holds whatever the template's precision.
 nomi::core::Money yuan(int cents)
 {
-    return nomi::core::Money::FromCents(cents);
+    const long long magnitude = cents < 0 ? -static_cast<long long>(cents) : cents;
+    const long long tenths = (magnitude + 5) / 10;
+    return nomi::core::Money::FromCents((cents < 0 ? -10 : 10) * tenths);
 }
 
 std::mutex g_instanceLock;
