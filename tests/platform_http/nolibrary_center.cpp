@@ -84,7 +84,7 @@ TEST(NoHttpLibrary, TheCenterLinkDoesNotTakeItForAnOutage)
     activation.SetMemberId(1001);
     EXPECT_FALSE(activation.Execute());
     EXPECT_EQ(activation.GetStatus(), -1);
-    EXPECT_EQ(activation.LastError(), http::LibraryError());
+    EXPECT_EQ(activation.LastError().toStdString(), http::LibraryError().toStdString());
     CGetTimeMethod time;
     EXPECT_FALSE(time.Execute());
     EXPECT_EQ(time.GetStatus(), -1);
