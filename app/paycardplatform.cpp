@@ -42,7 +42,7 @@ bool VekPcpPlatform::load()
                 CAppLog::GetInstance()->Write(QStringLiteral("pay-card platform not loaded: %1").arg(reason));
         }
     }
-    if (!IsLoaded()) {
+    if (!loaded()) {
         m_kept.reset();
         return false;
     }
@@ -54,9 +54,22 @@ bool VekPcpPlatform::load()
     return true;
 }
 
+bool VekPcpPlatform::IsLoaded() const
+{
+    std::lock_guard lock(m_mutex);
+    return loaded();
+}
+
+std::optional<QString> VekPcpPlatform::KeptElement() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_kept;
+}
+
 int VekPcpPlatform::Initialize(const QString& element)
 {
-    if (IsLoaded())
+    std::lock_guard lock(m_mutex);
+    if (loaded())
         return m_exports.initialize(reinterpret_cast<const char16_t*>(element.utf16()));
     if (m_tried)
         return -1; // the library is missing (reported when it was tried)
@@ -66,6 +79,7 @@ int VekPcpPlatform::Initialize(const QString& element)
 
 int VekPcpPlatform::Show()
 {
+    std::lock_guard lock(m_mutex);
     if (!load())
         return -1;
     return m_exports.show();
@@ -73,17 +87,19 @@ int VekPcpPlatform::Show()
 
 int VekPcpPlatform::Terminate()
 {
+    std::lock_guard lock(m_mutex);
     m_kept.reset();
     // Nothing to end when the platform was never loaded.
-    if (!IsLoaded())
+    if (!loaded())
         return 0;
     return m_exports.terminate();
 }
 
 void VekPcpPlatform::Destroy()
 {
+    std::lock_guard lock(m_mutex);
     m_kept.reset();
-    if (IsLoaded())
+    if (loaded())
         m_exports.destroy();
 }
 
@@ -94,8 +110,12 @@ bool VekPcpPlatform::OpenRequestChannel()
 
 int VekPcpPlatform::SendRequest(const QByteArray& data)
 {
-    if (m_kept && !IsLoaded())
-        load();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_kept && !loaded())
+            load();
+    }
+    // Not under the lock: the receiver may take its time to answer.
     return m_sender.SendData(1, 0, 0, data.constData(), quint32(data.size()));
 }
 

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace nomi::app {
@@ -56,17 +57,21 @@ public:
     int SendRequest(const QByteArray& data) override;
 
     // Whether the exports are at hand (the library loaded).
-    bool IsLoaded() const { return m_exports.initialize != nullptr; }
+    bool IsLoaded() const;
     // The element kept for the first need (none once handed over).
-    std::optional<QString> KeptElement() const { return m_kept; }
+    std::optional<QString> KeptElement() const;
 
 private:
-    // Loads the library on the first call; false when it cannot be. A kept
-    // element is handed over once it is loaded.
+    // With m_mutex held: loads the library on the first call; false when it
+    // cannot be. A kept element is handed over once it is loaded.
     bool load();
+    bool loaded() const { return m_exports.initialize != nullptr; }
 
     QString m_libraryPath;
     Missing m_missing;
+    // The login may run on local mode's worker once the center is back:
+    // the state below is shared with the GUI thread.
+    mutable std::mutex m_mutex;
     bool m_tried = false;
     Exports m_exports;
     std::optional<QString> m_kept;
