@@ -71,11 +71,10 @@ CMainTaskPane::CMainTaskPane(QWidget* parent, TaskPaneServices services)
     // The member group, highlighted.
     m_memberGroup = new QGroupBox(LoadTextOr(193, QStringLiteral("用户信息")), body);
     m_memberGroup->setObjectName(QStringLiteral("MemberGroup"));
-    // The highlighted group: a light background.
+    // The highlighted group: the look's lighter face colour behind it, so
+    // that it follows the look (dark under a dark one).
     m_memberGroup->setAutoFillBackground(true);
-    QPalette palette = m_memberGroup->palette();
-    palette.setColor(QPalette::Window, QColor(0xEE, 0xF3, 0xFB));
-    m_memberGroup->setPalette(palette);
+    m_memberGroup->setBackgroundRole(QPalette::Button);
     m_memberGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_memberLayout = new QVBoxLayout(m_memberGroup);
     layout->addWidget(m_memberGroup);
