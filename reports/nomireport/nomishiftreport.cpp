@@ -137,8 +137,9 @@ Report nomiShiftReportLayout()
     y += 440;
     body.controls.prepend(makeControl(ControlKind::Frame, QStringLiteral("Shape1"), 0, 0, frameWidth, y, {}, text));
     y += 150;
+    // The caption stands on the first line of the remark beside it.
     body.controls << makeControl(ControlKind::Label, QStringLiteral("Label33"), 80, y, 1340, 360,
-                                 QStringLiteral("备注"), text);
+                                 QStringLiteral("备注"), text, Qt::AlignLeft | Qt::AlignTop);
     ReportControl description = makeControl(ControlKind::Field, QStringLiteral("fldDescription"), 1500, y,
                                             frameWidth - 1500, 900, QStringLiteral("0"), text,
                                             Qt::AlignLeft | Qt::AlignTop);

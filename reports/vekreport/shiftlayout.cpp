@@ -103,7 +103,7 @@ ReportSection chineseBody(const ReportFont& font)
     // Remarks across the whole width.
     s.controls << makeRule(QStringLiteral("LineRow%1").arg(rows.size()), 0, y, frameWidth, 0)
                << makeControl(ControlKind::Label, QString::fromUtf8(kDescription.label), 80, y + 60, 1340, 300,
-                              QString::fromUtf8(kDescription.chinese), text);
+                              QString::fromUtf8(kDescription.chinese), text, Qt::AlignLeft | Qt::AlignTop);
     ReportControl description = makeControl(ControlKind::Field, QString::fromUtf8(kDescription.field), 1500, y + 60,
                                             frameWidth - 1500 - 80, heights.last() - 120, {}, text,
                                             Qt::AlignLeft | Qt::AlignTop);
@@ -153,8 +153,8 @@ ReportSection englishBody(const ReportFont& font)
                                   tall ? strong : text, Qt::AlignRight | Qt::AlignVCenter);
         y += h;
     }
-    s.controls << makeControl(ControlKind::Label, QString::fromUtf8(kDescription.label), 0, y, 2600, rowHeight,
-                              QString::fromUtf8(kDescription.english), text);
+    s.controls << makeControl(ControlKind::Label, QString::fromUtf8(kDescription.label), 0, y + 30, 2600, rowHeight,
+                              QString::fromUtf8(kDescription.english), text, Qt::AlignLeft | Qt::AlignTop);
     ReportControl description = makeControl(ControlKind::Field, QString::fromUtf8(kDescription.field), 2700, y + 30,
                                             kEnglishFormulaWidth - 2700, 660, {}, text, Qt::AlignLeft | Qt::AlignTop);
     description.multiLine = true;

@@ -1,6 +1,7 @@
 // The three layouts as printed and the viewer window as the cashier sees
 // it: with the widest figures every text shows whole and no two texts
-// overlap. The viewer window of each component is drawn and checked in
+// overlap, and the caption of a text of many lines stands on its first
+// line. The viewer window of each component is drawn and checked in
 // the language of its texts, and the printed page saved beside it
 // (build/tests/screenshots/reports/).
 
@@ -83,6 +84,14 @@ TEST(ReportLayouts, WidestTextsShowWholeAndNothingOverlaps)
                 if (c.visible && (c.kind == ControlKind::Label || c.kind == ControlKind::Field))
                     texts << &c;
             for (const ReportControl* c : texts) {
+                // The caption of a text of many lines stands on its first line.
+                if (c->multiLine)
+                    for (const ReportControl* caption : texts)
+                        if (caption->kind == ControlKind::Label && caption->left < c->left &&
+                            caption->top < c->top + c->height && c->top < caption->top + caption->height) {
+                            EXPECT_EQ(caption->top, c->top) << caption->name.toStdString();
+                            EXPECT_TRUE(caption->alignment & Qt::AlignTop) << caption->name.toStdString();
+                        }
                 if (!c->multiLine)
                     EXPECT_EQ(shownText(*c), c->text) << c->name.toStdString();
                 for (const ReportControl* d : texts)
