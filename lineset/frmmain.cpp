@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -74,6 +75,21 @@ frmMain::frmMain(const LinesetPlaces& places, nomi::platform::IServiceControl& s
     cmdOK->setFont(songti(12));
     cmdOK->setGeometry(twips(2040, 1950, 1740, 540));
     connect(cmdOK, &QPushButton::clicked, this, &frmMain::cmdOK_Click);
+
+    // A Chinese tip breaks after its comma rather than inside a word: the
+    // label is as wide as the text up to the comma; the window grows for it
+    // and the controls below stay centred.
+    if (const qsizetype comma = Label2->text().indexOf(u'，'); comma > 0) {
+        const int clause = QFontMetrics(Label2->font()).horizontalAdvance(Label2->text().left(comma + 1)) + 2;
+        Label2->resize(clause, Label2->height());
+        const int grown = Label2->geometry().right() + 1 + Label2->x() - width();
+        if (grown > 0) {
+            setFixedSize(width() + grown, height());
+            for (QWidget* control : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(txtPort),
+                                     static_cast<QWidget*>(cmdOK)})
+                control->move(control->x() + grown / 2, control->y());
+        }
+    }
 
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

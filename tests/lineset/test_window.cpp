@@ -38,7 +38,18 @@ TEST(LinesetWindow, ControlsAsDesigned)
     frmMain window(root.places, root.services, prompt);
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("修改Mirrowen数据库端口"));
-    EXPECT_EQ(window.size(), QSize(388, 185));
+    // 388 x 185, wider when the tip's first clause needs it.
+    EXPECT_GE(window.width(), 388);
+    EXPECT_EQ(window.height(), 185);
+    // The tip's first line ends at its comma, not inside a word ("端口").
+    {
+        const QString tip = window.Label2->text();
+        const qsizetype comma = tip.indexOf(u'，');
+        ASSERT_GT(comma, 0);
+        const QFontMetrics metrics(window.Label2->font());
+        EXPECT_GE(window.Label2->width(), metrics.horizontalAdvance(tip.left(comma + 1)));
+        EXPECT_LT(window.Label2->width(), metrics.horizontalAdvance(tip.left(comma + 2)));
+    }
     EXPECT_EQ(window.Label1->text(), QStringLiteral("请输入新端口号："));
     EXPECT_TRUE(window.Label1->alignment() & Qt::AlignRight);
     EXPECT_TRUE(window.Label2->text().startsWith(QStringLiteral("提示：当Mirrowen数据库服务器")));
