@@ -45,7 +45,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         for (const char* table : {"shiftcash", "memberupgrade", "retailvoucher", "retaildetail", "storetotal",
-                                  "pendingrowsdone"})
+                                  "pendingrowsdone", "cardcredited", "cardopen"})
             ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))), QString()) << table;
         CPendingRows::SetUnreachablePause(std::chrono::minutes(10));
     }
@@ -141,6 +141,33 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
     stockIn.netBarId = kNetBarId;
     stockIn.lines = {{QStringLiteral("C001"), 6}};
 
+    CCreditedInfo cardCredit = credit(91);
+    cardCredit.category = QStringLiteral("XN");
+    cardCredit.cardSerial = QString(51, u'8');
+
+    CReturnedInfo refund;
+    refund.returnDate = QStringLiteral("2026-12-14 11:00:00");
+    refund.netBarId = kNetBarId;
+    refund.refNo = 92;
+    refund.serialNo = 92;
+    refund.memberId = 1001;
+    refund.returnAmount = 1730;
+    refund.deposit = 500;
+
+    CCardOpenInfo opening;
+    opening.operationDateTime = QStringLiteral("2026-12-14 08:30:00");
+    opening.netBarId = kNetBarId;
+    opening.refNo = 93;
+    opening.serialNo = 93;
+    opening.memberId = 1001;
+    opening.deposit = 2000;
+    opening.serialNum = QString(51, u'A');
+
+    CMemberBalanceInfo member;
+    member.memberId = 1001;
+    member.serailNum = QStringLiteral("A1000001");
+    member.memberName = QString(51, u'会');
+
     struct Case {
         const char* name;
         std::function<bool()> store;
@@ -174,6 +201,26 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
          },
          QStringLiteral("storein"), QStringLiteral("入库记录（C001 x6）"), QStringLiteral("doesn't exist"),
          QStringLiteral("rename table PendingRowsDoneAway to PendingRowsDone")},
+        {"a card credit whose card number is longer than its column",
+         [&] { return CPendingRows::StoreCardCredited(cardCredit); }, QStringLiteral("cardcredited"),
+         QStringLiteral("充值卡充值记录（用户号1001，金额10.91元，2026-12-14 10:00:00）"),
+         QStringLiteral("Data too long for column 'cardSerial'"), {}},
+        {"a refund whose table is missing", [&] {
+             EXPECT_EQ(db().exec(QStringLiteral("rename table returned to returnedAway")), QString());
+             return CPendingRows::StoreReturned(refund);
+         },
+         QStringLiteral("returned"), QStringLiteral("退款记录（用户号1001，退款17.30元，2026-12-14 11:00:00）"),
+         QStringLiteral("doesn't exist"), QStringLiteral("rename table returnedAway to returned")},
+        // The opening is taken, its member row refused: neither may stay.
+        {"a card opening whose account is longer than the member table's column",
+         [&] { return CPendingRows::StoreCardOpen(opening); }, QStringLiteral("cardopen"),
+         QStringLiteral("开户记录（用户号1001，账号%1，2026-12-14 08:30:00）").arg(opening.serialNum),
+         QStringLiteral("Data too long for column 'serialNum'"), {}},
+        // A balance answer's member row: its other failures are not shown
+        // to the cashier, but a refusal for good is.
+        {"a member whose name is longer than its column", [&] { return CPendingRows::StoreMember(member); },
+         QStringLiteral("member"), QStringLiteral("用户资料（用户号1001）"),
+         QStringLiteral("Data too long for column 'membername'"), {}},
     };
     int refNo = 100;
     int aside = 0;
@@ -212,6 +259,9 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QString::number(refNo - 100));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from memberupgrade")), QStringLiteral("0"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from retaildetail")), QStringLiteral("0"));
+    for (const char* table : {"cardcredited", "returned", "cardopen", "member"})
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), QStringLiteral("0"))
+            << table;
 }
 
 TEST_F(Journal, AKeptRowRefusedForGoodNoLongerHoldsUpTheOthersAndAnUnknownKindStays)
