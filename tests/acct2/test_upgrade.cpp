@@ -8,6 +8,7 @@
 #include "members/upgrade/ndupgradedlg.h"
 
 #include <QComboBox>
+#include <QFile>
 
 using namespace acct2test;
 using memberstest::kMember;
@@ -26,6 +27,10 @@ protected:
     QString rows()
     {
         return db().scalar(QStringLiteral("select count(*) from memberupgrade"));
+    }
+    QString memberClass()
+    {
+        return db().scalar(QStringLiteral("select classId from member where memberId = 1001"));
     }
     static void choose(CNDUpgradeDlg& dialog, int classId)
     {
@@ -123,9 +128,23 @@ TEST_F(Upgrade, ARowTheDatabaseRefusesWaitsAndLandsOnce)
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")));
 
+    // The re-query's member row (the new class) waits behind the kept
+    // upgrade of that member.
+    EXPECT_EQ(nomi::center::CPendingRows::Count(), 2);
+    EXPECT_EQ(memberClass(), QStringLiteral("1"));
+
+    // The kept rows land; the file as it was before that pass, written once
+    // more, adds nothing.
+    const QString pendingFile = nomi::center::CPendingRows::FilePath();
+    const QString saved = pendingFile + QStringLiteral(".copy");
+    QFile::remove(saved);
+    ASSERT_TRUE(QFile::copy(pendingFile, saved));
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    ASSERT_TRUE(QFile::rename(saved, pendingFile));
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(m_desktop->boxes.size(), 1);
     EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), max(classId), max(oldClassId)) "
                                          "from memberupgrade")),
               QStringLiteral("1|3|1"));
+    EXPECT_EQ(memberClass(), QString::number(kUpgradeClass));
 }

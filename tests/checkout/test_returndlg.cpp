@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFile>
 
 using namespace checkouttest;
 using namespace nomi::ui;
@@ -249,9 +250,17 @@ TEST_F(ReturnDlgTest, RefusedReturnedRowIsKeptAndTheCashierTold)
     ASSERT_EQ(m_desktop->boxes.size(), 1);
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded"))) << m_desktop->boxes[0].toStdString();
 
+    // The database takes rows again: the row lands, and the file as it was
+    // before that pass, written once more, adds nothing.
     refused.lift();
+    const QString pendingFile = nomi::center::CPendingRows::FilePath();
+    const QString saved = pendingFile + QStringLiteral(".copy");
+    QFile::remove(saved);
+    ASSERT_TRUE(QFile::copy(pendingFile, saved));
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    ASSERT_TRUE(QFile::rename(saved, pendingFile));
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(m_desktop->boxes.size(), 1);
     EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(memberId, ':', returnAmount, ':', deposit)) "
                                          "from returned")),
               QStringLiteral("1101:1730:500"));
