@@ -230,7 +230,10 @@ void CMainFrame::buildToolbar()
             m_actions.insert(id, a);
         }
         // The toolbar button has its own text: container text cut before
-        // its last "(" and the key hint.
+        // its last "(" and the key hint. The hint stands on a line of its
+        // own under the name, so that a button is as wide as its name and
+        // every button fits beside the identity on a laptop's screen; the
+        // tooltip keeps them on one line.
         auto* button = new QAction(this);
         button->setProperty("commandId", id);
         QString text = commandText(id);
@@ -239,10 +242,9 @@ void CMainFrame::buildToolbar()
         const qsizetype paren = text.lastIndexOf(u'(');
         if (paren > 0)
             text.truncate(paren);
-        if (const char16_t* hint = textIn(kHints, id))
-            text += QString::fromUtf16(hint);
-        button->setText(text);
-        button->setToolTip(text);
+        const QString hint = QString::fromUtf16(textIn(kHints, id) ? textIn(kHints, id) : u"");
+        button->setText(hint.isEmpty() ? text : text + u'\n' + hint);
+        button->setToolTip(text + hint);
         connect(button, &QAction::triggered, this, [this, id] { OnCommand(id); });
         m_toolbar->addAction(button);
         m_toolbarActions.append(button);
@@ -255,12 +257,12 @@ void CMainFrame::buildToolbar()
     m_identityBar->setObjectName(QStringLiteral("IdentityBar"));
     m_identityBar->setMovable(false);
     m_identityLabel = new QLabel(m_identityBar);
-    m_identityLabel->setFixedWidth(280);
     m_identityLabel->setAlignment(Qt::AlignCenter);
     QFont font(QStringLiteral("SimSun"));
     font.setPixelSize(28);
     font.setBold(true);
     m_identityLabel->setFont(font);
+    FitIdentityWidth();
     m_identityLabel->setCursor(Qt::PointingHandCursor);
     m_identityLabel->installEventFilter(this);
     auto* identity = m_identityBar->addWidget(m_identityLabel);

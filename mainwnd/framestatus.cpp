@@ -15,6 +15,8 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+
+#include <algorithm>
 #include <QScreen>
 #include <QStatusBar>
 
@@ -66,6 +68,7 @@ void CMainFrame::SetIdentityText(const QString& text, bool highlight)
         // Red when highlighted, else the look's text colour.
         m_identityLabel->setStyleSheet(highlight ? QStringLiteral("color: #FF0000") : QString());
     }
+    FitIdentityWidth();
     // Whether the account's member is online now: a member who leaves
     // afterwards takes the account off the button (FollowMembers).
     m_identityMemberId = onlineMemberIdOf(m_identity);
@@ -110,6 +113,15 @@ void CMainFrame::FollowMembers()
     m_identity.clear();
     m_identityLabel->clear();
     m_identityLabel->setStyleSheet(QString());
+    FitIdentityWidth();
+}
+
+void CMainFrame::FitIdentityWidth()
+{
+    const QFontMetrics metrics = m_identityLabel->fontMetrics();
+    const int text = std::max(metrics.horizontalAdvance(m_identityLabel->text()),
+                              metrics.horizontalAdvance(QStringLiteral("0000000000")));
+    m_identityLabel->setFixedWidth(text + 12);
 }
 
 void CMainFrame::ShowNotice(const QString& title, const QString& text, const QString& link, bool mustSign)

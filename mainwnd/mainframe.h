@@ -143,6 +143,10 @@ public:
 
     void SetStatusText(const QString& text) override;
     void SetIdentityText(const QString& text, bool highlight);
+    // The identity label as wide as its account, and at least as wide as
+    // an account of ten characters, so that the common accounts do not move
+    // the toolbar's buttons.
+    void FitIdentityWidth();
     // The member shown follows what the desk learns (run every half second
     // with the command update): the task pane's member box takes the
     // online-member list's record of its member, with its balance, and is

@@ -16,6 +16,7 @@
 #include "mainwnd/duty/goodswindows.h"
 #include "mainwnd/duty/shiftnames.h"
 #include "mainwnd/outputbar/outputlistfile.h"
+#include "mainwnd/queryviews/columnfit.h"
 #include "members/dialogs/memberlookup.h"
 #include "members/receipts/receiptprinter.h"
 #include "platform/toolkit/clock.h"
@@ -30,6 +31,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPdfWriter>
@@ -37,6 +40,10 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+
+#include <algorithm>
+#include <numeric>
 
 using namespace nomi::ui;
 using nomi::center::ShiftEntries;
@@ -273,6 +280,21 @@ void CDlgNomiDuty::showDepositRow(bool show)
     showControl(IDC_DEPOSIT_LABEL, show);
 }
 
+void CDlgNomiDuty::placeWarning()
+{
+    // The warning takes the height of its lines (two in English); the
+    // remark's label and edit move down to stay clear of it, as far as the
+    // room above the button allows.
+    const int height = std::max(m_warning->height(), m_warning->heightForWidth(m_warning->width()));
+    m_warning->resize(m_warning->width(), height);
+    QWidget* label = GetDlgItem(IDC_LABEL_REMARK);
+    const int wanted = m_warning->geometry().bottom() + 7 - label->y();
+    const int room = m_ok->y() - 5 - m_remark->geometry().bottom();
+    const int down = std::clamp(wanted, 0, std::max(0, room));
+    label->move(label->x(), label->y() + down);
+    m_remark->move(m_remark->x(), m_remark->y() + down);
+}
+
 void CDlgNomiDuty::showControl(int id, bool show)
 {
     if (QWidget* control = GetDlgItem(id))
@@ -399,6 +421,7 @@ bool CDlgNomiDuty::OnInitDialog()
                                        : QStringLiteral("备用金可能异常，请核查。"));
                 m_warning->setFont(GetFont(1));
                 m_warning->show();
+                placeWarning();
             }
             m_standby->setText(nomi::core::MoneyText(m_nNextRemain));
             m_standby->setEnabled(false);
@@ -740,19 +763,60 @@ void CDlgNomiDuty::CreateGoodsGrid()
                                                              "赠送|兑换积分|入库数量|入库金额"))
                                   .split(QLatin1Char('|'));
     if (cashier().IsOnDuty()) {
-        static const int widths[] = {60, 180, 90, 40, 40, 60, 40, 60, 40, 60};
         const int count = std::max(0, int(parts.size()) - 2);
         m_grid->SetHeadings(parts.mid(0, count));
-        for (int c = 0; c < count && c < 10; ++c)
-            m_grid->SetColumnWidth(c, widths[c]);
+        m_goodsWidths = QList<int>{60, 180, 90, 40, 40, 60, 40, 60, 40, 60}.mid(0, count);
     } else {
-        static const int widths[] = {70, 250, 140, 90, 90};
         m_grid->setFont(GetFont(1));
         m_grid->SetHeadings(parts.mid(0, 5));
-        for (int c = 0; c < 5 && c < parts.size(); ++c)
-            m_grid->SetColumnWidth(c, widths[c]);
+        m_goodsWidths = QList<int>{70, 250, 140, 90, 90}.mid(0, std::min<int>(5, int(parts.size())));
     }
+    FitGoodsColumns();
     m_grid->show();
+}
+
+void CDlgNomiDuty::FitGoodsColumns()
+{
+    const int columns = m_grid->columnCount();
+    const QFontMetrics headerMetrics = m_grid->header()->fontMetrics();
+    const QFontMetrics cellMetrics = m_grid->fontMetrics();
+    QList<int> content;
+    for (int c = 0; c < columns; ++c)
+        content << headerMetrics.horizontalAdvance(m_grid->headerItem()->text(c)) + 16;
+    // The first column's cells stand right of the branch sign.
+    auto measure = [&](const QTreeWidgetItem* item, int indent) {
+        for (int c = 0; c < columns; ++c) {
+            const QString text = item->text(c);
+            if (!text.isEmpty())
+                content[c] = std::max(content[c], cellMetrics.horizontalAdvance(text) + 12 + (c == 0 ? indent : 0));
+        }
+    };
+    for (int g = 0; g < m_grid->topLevelItemCount(); ++g) {
+        const QTreeWidgetItem* group = m_grid->topLevelItem(g);
+        measure(group, m_grid->indentation());
+        for (int i = 0; i < group->childCount(); ++i)
+            measure(group->child(i), 2 * m_grid->indentation());
+    }
+    // The grid's inside less a vertical scroll bar (the goods may need one
+    // once their groups are opened); read from the grid itself, as the
+    // viewport has no size before the dialog is shown.
+    int available = m_grid->width() - 2 * m_grid->frameWidth() -
+                    m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_grid);
+    // Contents wider than the grid (long names and codes, the English
+    // headers): the grid and the window grow to the right for them, within
+    // the screen.
+    const int needed = std::accumulate(content.begin(), content.end(), 0);
+    int grow = needed - available;
+    if (const QScreen* screen = this->screen(); screen && grow > 0)
+        grow = std::min(grow, screen->availableGeometry().width() - width());
+    if (grow > 0) {
+        m_grid->resize(m_grid->width() + grow, m_grid->height());
+        setFixedSize(width() + grow, height());
+        available += grow;
+    }
+    const QList<int> widths = nomi::mainwnd::ColumnFitter::Share(content, m_goodsWidths, available);
+    for (int c = 0; c < columns; ++c)
+        m_grid->setColumnWidth(c, widths.value(c));
 }
 
 void CDlgNomiDuty::FillGoodsGrid()
@@ -805,6 +869,7 @@ void CDlgNomiDuty::FillGoodsGrid()
         closeGroup();
         enableControl(IDC_PRINT_GOODS, true);
     }
+    FitGoodsColumns();
 }
 
 void CDlgNomiDuty::OnPrintGoods()

@@ -93,6 +93,11 @@ protected:
     void OnStore();
     void CreateGoodsGrid();
     void FillGoodsGrid();
+    // Every column of the goods as wide as its header and its cells (the
+    // template widths while the grid has room for them).
+    void FitGoodsColumns();
+    // The shown warning above the remark, clear of it.
+    void placeWarning();
 
 private:
     QLabel* addLabel(int id, const QString& text, int x, int y, int width);
@@ -135,6 +140,7 @@ private:
     QGroupBox* m_shiftInfo = nullptr;
     QPushButton* m_ok = nullptr;
     CGroupedGridCtrl* m_grid = nullptr;
+    QList<int> m_goodsWidths; // the template widths of the goods' columns
     bool m_filling = false;
     nomi::platform::automation::ComponentRegistry m_registry;
 };

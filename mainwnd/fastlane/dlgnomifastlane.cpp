@@ -8,12 +8,15 @@
 #include "ui/controls/toolbarlabel.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace nomi::mainwnd {
 
@@ -115,8 +118,34 @@ bool CDlgNomiFastlane::OnInitDialog()
         m_modeIndex = state->GetLocalModeState();
     nomi::ui::fitControlTexts(this);
     layoutControls();
+    m_baseWidth = width();
+    m_baseTickerWidth = m_ticker->width();
+    fitTickerTo(m_defaultTicker);
     updateGeometry();
     return result;
+}
+
+void CDlgNomiFastlane::fitTickerTo(const QString& text)
+{
+    if (m_baseWidth == 0)
+        return;
+    // A piece ends with its separator; what follows the last one is not shown.
+    const QFontMetrics metrics(m_ticker->font());
+    int widest = 0;
+    const QStringList pieces = text.split(u'|');
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(pieces[i]));
+    // The box's border and its margins on both sides, and a pixel to spare.
+    const int wanted = std::min(widest + 2 * (1 + 4) + 2, int(kMaxTickerWidth));
+    int newWidth = m_baseWidth + std::max(0, wanted - m_baseTickerWidth);
+    // Never wider than the main window leaves room for (the bar's handle
+    // and margins beside it), so that the window cannot be forced wider.
+    if (const QWidget* top = window(); top != this)
+        newWidth = std::max(m_baseWidth, std::min(newWidth, top->width() - 24));
+    if (newWidth == width())
+        return;
+    resize(newWidth, height());
+    updateGeometry();
 }
 
 void CDlgNomiFastlane::startBlinking()
@@ -136,6 +165,7 @@ void CDlgNomiFastlane::OnNewTickerText(const QString& text)
     m_ticker->Stop();
     m_ticker->Clear();
     m_ticker->AddText(text.isEmpty() ? m_defaultTicker : text, u'|');
+    fitTickerTo(text.isEmpty() ? m_defaultTicker : text);
     startBlinking();
     m_ticker->Start(kTickerInterval, 0, CStaticRollText::ModeUp);
     update(MarkerRect());

@@ -39,6 +39,8 @@ public:
     static constexpr int kTickerInterval = 5000;
     static constexpr int kFrameWidth = 85;
     static constexpr int kFrameHeight = 21;
+    // The ticker grows for a long text up to this width (pixels).
+    static constexpr int kMaxTickerWidth = 520;
 
     // `host` (not owned) runs the commands; null: commands do nothing.
     CDlgNomiFastlane(QWidget* parent, IFastlaneHost* host);
@@ -87,6 +89,9 @@ protected:
 private:
     void startBlinking();
     void layoutControls();
+    // Widens the window so that the ticker shows the widest piece of the
+    // text whole (up to kMaxTickerWidth), or gives the room back.
+    void fitTickerTo(const QString& text);
 
     IFastlaneHost* m_host;
     CToolbarLabel* m_label = nullptr;
@@ -99,6 +104,8 @@ private:
     QPixmap m_markerOn;
     QPixmap m_markerOff;
     QString m_defaultTicker;
+    int m_baseWidth = 0;       // the window's width with the template's ticker
+    int m_baseTickerWidth = 0; // the template's ticker width
     bool m_blinkOn = true;
     int m_blinkCount = 0;
     int m_modeIndex = 0;

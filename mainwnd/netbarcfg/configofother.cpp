@@ -11,6 +11,8 @@
 #include <QRegularExpressionValidator>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 using namespace nomi::ui;
 
 CConfigOfOther::CConfigOfOther(QWidget* parent, CNomiDAL* dal)
@@ -75,9 +77,35 @@ bool CConfigOfOther::OnInitDialog()
     const int widths[] = {150, 50, 50, 180, 150};
     for (int i = 0; i < columns.size() && i < 5; ++i)
         m_list->setColumnWidth(i, widths[i]);
+    placeEdits();
     FillList();
     m_save->setEnabled(false);
     return true;
+}
+
+void CConfigOfOther::placeEdits()
+{
+    // The edits stand 6 pixels right of the longest of their labels' texts
+    // (the English ones are longer than the template's column); the long
+    // edits keep their right edge, the second value follows the first.
+    constexpr int kGap = 6;
+    auto textEnd = [this](int id) {
+        QWidget* label = GetDlgItem(id);
+        return label->x() + textWidthNeeded(label);
+    };
+    const int left = std::max({textEnd(1486), textEnd(1506), textEnd(1508)}) + kGap;
+    for (QLineEdit* edit : {m_value1, m_string, m_description}) {
+        if (edit->x() >= left)
+            continue;
+        const int right = edit->geometry().right();
+        edit->setGeometry(left, edit->y(), edit == m_value1 ? edit->width() : right - left + 1, edit->height());
+    }
+    QWidget* label2 = GetDlgItem(1487);
+    if (label2->x() < m_value1->geometry().right() + 2 * kGap)
+        label2->move(m_value1->geometry().right() + 2 * kGap, label2->y());
+    const int left2 = textEnd(1487) + kGap;
+    if (m_value2->x() < left2)
+        m_value2->move(left2, m_value2->y());
 }
 
 void CConfigOfOther::FillList()
@@ -97,6 +125,14 @@ void CConfigOfOther::FillList()
                         QString::number(item.GetKeyValue2()), item.GetKeyValue3(), item.GetDescription()});
         line->setData(0, Qt::UserRole, i);
         m_list->addTopLevelItem(line);
+    }
+    // A column never cuts its header or a cell (the addresses are long):
+    // the list scrolls sideways instead.
+    for (int c = 0; c < m_list->columnCount(); ++c) {
+        const int header = m_list->header()->fontMetrics().horizontalAdvance(m_list->headerItem()->text(c)) + 16;
+        const int template_ = m_list->columnWidth(c);
+        m_list->resizeColumnToContents(c);
+        m_list->setColumnWidth(c, std::max({m_list->columnWidth(c) + 4, header, template_}));
     }
 }
 

@@ -47,6 +47,7 @@ protected:
     bool OnCommand(int id) override;
 
 private:
+    void placeEdits();
     void FillList();
 
     CNomiDAL* m_dal;

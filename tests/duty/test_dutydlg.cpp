@@ -32,6 +32,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -818,6 +820,14 @@ struct EnglishTexts {
 TEST_F(DutyDialogTest, TakesTheEnglishTexts)
 {
     m_settings->SetLanguageType(1);
+    {
+        EnglishTexts english;
+        ASSERT_TRUE(english.ok);
+        TestDutyDlg dialog;
+        open(dialog);
+        shoot(dialog, QStringLiteral("ondutyform"), shots::English);
+        EXPECT_EQ(dialog.Shown(IDOK), QStringLiteral("Go &on duty"));
+    }
     m_settings->SetDynamicReserve(1);
     m_settings->SetDynamicReserveMoney(5000);
     ASSERT_EQ(db().exec(QStringLiteral("insert into shiftcash (EndDate, remainAmount, CashRegisterID) values "
@@ -831,16 +841,60 @@ TEST_F(DutyDialogTest, TakesTheEnglishTexts)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral(" On and off duty"));
     EXPECT_EQ(dialog.Shown(IDOK), QStringLiteral("Go &on duty"));
     EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_WARNING), QStringLiteral("The standby cash may be wrong, please check."));
+    // The warning has the height of its lines, clear of the remark's label
+    // below it, and the remark's edit stays above the button.
+    QWidget* warning = dialog.GetDlgItem(CDlgNomiDuty::IDC_WARNING);
+    QWidget* remark = dialog.GetDlgItem(CDlgNomiDuty::IDC_REMARK);
+    EXPECT_GE(warning->height(), warning->heightForWidth(warning->width()));
+    QLabel* remarkLabel = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text() == QLatin1String("Remark:"))
+            remarkLabel = label;
+    ASSERT_TRUE(remarkLabel);
+    EXPECT_LE(warning->geometry().bottom() + 6, remarkLabel->y());
+    EXPECT_LE(remarkLabel->geometry().bottom(), remark->y());
+    EXPECT_LE(remark->geometry().bottom() + 4, dialog.GetDlgItem(IDOK)->y());
     EXPECT_EQ(dialog.GoodsGrid()->headerItem()->text(1), QStringLiteral("Name"));
 }
 
 TEST_F(HandOverTest, TakesTheEnglishTexts)
 {
     m_settings->SetLanguageType(1);
+    // A commodity with a long bar code, a long name and a price of tens.
+    for (const char* sql : {
+             "insert into commodity (commodityCode, commodityName, groupId, barCode) values "
+             "('6901234567892', 'Mineral water 550 ml', 'G1', '6901234567892')",
+             "insert into retailprice values ('6901234567892', 5000, 0)",
+             "insert into storetotal (storeId, commodityCode, remainQuantity) values (1, '6901234567892', 120)",
+         })
+        ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
     EnglishTexts english;
     ASSERT_TRUE(english.ok);
     TestDutyDlg dialog;
     open(dialog);
+    // Every header and cell of the goods shows whole, side by side in the
+    // grid (no sideways scrolling).
+    CGroupedGridCtrl* grid = dialog.GoodsGrid();
+    grid->expandAll();
+    QApplication::processEvents();
+    bool sawCode = false;
+    for (int g = 0; g < grid->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = grid->topLevelItem(g);
+        for (int i = -1; i < group->childCount(); ++i) {
+            QTreeWidgetItem* item = i < 0 ? group : group->child(i);
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                const int indent = c == 0 ? grid->indentation() * (i < 0 ? 1 : 2) : 0;
+                EXPECT_GE(grid->columnWidth(c) - indent, grid->fontMetrics().horizontalAdvance(item->text(c)) + 8)
+                    << item->text(c).toStdString();
+                sawCode = sawCode || item->text(c) == QLatin1String("6901234567892");
+            }
+        }
+    }
+    EXPECT_TRUE(sawCode);
+    for (int c = 0; c < grid->columnCount(); ++c)
+        EXPECT_GE(grid->columnWidth(c), grid->header()->fontMetrics().horizontalAdvance(grid->headerItem()->text(c)) + 8)
+            << grid->headerItem()->text(c).toStdString();
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
     shoot(dialog, QStringLiteral("handover"), shots::English);
     EXPECT_EQ(dialog.Shown(IDOK), QStringLiteral("Go &off duty"));
     EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFTINFO), QStringLiteral("This shift  Morning 2024-01-01 08:00:00"));

@@ -246,16 +246,28 @@ TEST(FastlaneWindow, PicturesInBothLanguages)
         QMainWindow frame;
         auto* bar = new CFastlaneBar(&frame, nullptr);
         frame.addToolBar(bar);
-        frame.resize(980, 80);
+        frame.resize(1366, 80);
         frame.show();
         CDlgNomiFastlane* window = bar->GetFastlaneWindow();
+        const int defaultWidth = window->width();
         window->OnNewTickerText(language ? QStringLiteral("Member Alice 03-05 09:30:15 Zantle Amount: 50.00|")
                                          : QStringLiteral("普通会员 张三 03-05 09:30:15 Zantle 金额:50.00|"));
         window->SetModeIndex(1);
         QApplication::processEvents();
+        // The ticker shows the whole piece, and the mode area stays on the bar.
+        const QString piece = window->Ticker()->JoinLines();
+        EXPECT_FALSE(piece.isEmpty());
+        EXPECT_GE(window->Ticker()->width(), window->Ticker()->fontMetrics().horizontalAdvance(piece) + 10)
+            << piece.toStdString();
+        EXPECT_LE(window->ModeRect().right(), window->width() - 1);
+        EXPECT_LE(window->geometry().right(), bar->width() - 1);
+        EXPECT_GT(window->width(), defaultWidth);
         shots::Check(bar, QStringLiteral("mainwnd"), QStringLiteral("fastlane"),
                      language ? shots::English : shots::Chinese);
         EXPECT_EQ(window->ModeName(), language ? QStringLiteral("Emergency") : QStringLiteral("应急模式"));
+        // The default text again: the window gives the room back.
+        window->OnNewTickerText(QString());
+        EXPECT_EQ(window->width(), defaultWidth);
         EXPECT_EQ(window->CommandBox()->itemText(0).left(4), language ? QStringLiteral("Acco") : QStringLiteral("上网账号"));
     }
     CStringContainer::GetInstance().Unload();

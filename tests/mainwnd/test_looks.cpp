@@ -69,9 +69,11 @@ TEST(MainFrameLooks, PicturesOfThreeLooks)
     nomi::core::setCashierState(nullptr);
 }
 
-// The main window at 1366 px in both languages: every control fits, and the
-// identity button stays in view when the toolbar's buttons overflow.
-TEST(MainFramePictures, TheIdentityStaysInViewAt1366)
+// The main window at 1366 px in both languages: every control fits, every
+// toolbar command stands on the toolbar (none in its overflow menu) and the
+// identity button stays in view, also with an account as long as an ID
+// number.
+TEST(MainFramePictures, EveryCommandAndTheIdentityInViewAt1366)
 {
     auto state = std::make_shared<FakeState>();
     nomi::core::setCashierState(state);
@@ -102,13 +104,37 @@ TEST(MainFramePictures, TheIdentityStaysInViewAt1366)
                 EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2E80; }))
                     << text.toStdString();
             }
-        // The toolbar buttons that fit stand left of it.
-        for (QToolBar* bar : frame.findChildren<QToolBar*>()) {
-            if (bar->objectName() != QLatin1String("MainToolBar"))
-                continue;
+        // The toolbar buttons stand left of it, every one on the bar with a
+        // common account; an account as long as an ID number is shown whole
+        // and may send the last buttons to the overflow menu.
+        auto commandsOnTheBar = [&](const char* account, bool everyCommand) {
+            SCOPED_TRACE(std::string(account) + " " + shots::tag(language).toStdString());
+            frame.SetIdentityText(QString::fromLatin1(account), false);
+            QApplication::processEvents();
+            const QRect identityRect(identity->mapTo(&frame, QPoint(0, 0)), identity->size());
+            EXPECT_TRUE(frame.rect().contains(identityRect));
+            EXPECT_GE(identity->contentsRect().width(), identity->fontMetrics().horizontalAdvance(identity->text()));
+            QToolBar* bar = frame.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
+            ASSERT_TRUE(bar);
             const QRect barRect(bar->mapTo(&frame, QPoint(0, 0)), bar->size());
-            EXPECT_FALSE(barRect.intersects(shown)) << shots::tag(language).toStdString();
-        }
+            EXPECT_FALSE(barRect.intersects(identityRect));
+            if (!everyCommand)
+                return;
+            int commands = 0;
+            for (QAction* action : bar->actions()) {
+                if (action->isSeparator())
+                    continue;
+                ++commands;
+                QWidget* button = bar->widgetForAction(action);
+                ASSERT_TRUE(button) << action->text().toStdString();
+                EXPECT_TRUE(button->isVisibleTo(&frame)) << action->text().toStdString();
+                EXPECT_TRUE(barRect.contains(QRect(button->mapTo(&frame, QPoint(0, 0)), button->size())))
+                    << action->text().toStdString();
+            }
+            EXPECT_EQ(commands, 11);
+        };
+        commandsOnTheBar("110101199003071234", false);
+        commandsOnTheBar("A1000001", true);
     }
     CStringContainer::GetInstance().Unload();
     nomi::core::setCashierState(nullptr);

@@ -162,7 +162,7 @@ TEST(MainFrame, RoutesMessages)
     EXPECT_FALSE(frame.HasMenuCommand(ID_HELPDOC));
     EXPECT_TRUE(frame.HasMenuCommand(ID_CREDIT));
     EXPECT_EQ(frame.MenuTitles().size(), 6);
-    EXPECT_TRUE(frame.ToolbarTexts().contains(QStringLiteral("充值退款(F3)")));
+    EXPECT_TRUE(frame.ToolbarTexts().contains(QStringLiteral("充值退款\n(F3)")));
     EXPECT_EQ(frame.createPopupMenu(), nullptr); // no bar context menu
     setRealNameFacade(nullptr);
     nomi::core::setCashierState(nullptr);

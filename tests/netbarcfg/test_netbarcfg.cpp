@@ -498,6 +498,22 @@ TEST_F(NetbarCfgTest, NothingOverlapsOrIsCut)
             for (int i = 0; i < other.List()->topLevelItemCount(); ++i)
                 EXPECT_NE(other.List()->topLevelItem(i)->text(3), kPsk);
             other.ChooseRow(0);
+            // Each label's text ends at least 4 pixels before its edit, and
+            // no cell of the list is cut (the addresses are long).
+            for (int id : {CConfigOfOther::IDC_EDIT_VALUE1, CConfigOfOther::IDC_EDIT_VALUE2,
+                           CConfigOfOther::IDC_EDIT_STRING, CConfigOfOther::IDC_EDIT_DESCRIPTION}) {
+                QWidget* edit = other.GetDlgItem(id);
+                for (QLabel* label : other.findChildren<QLabel*>())
+                    if (label->geometry().intersects(QRect(0, edit->y(), edit->x(), edit->height())))
+                        EXPECT_GE(edit->x() - label->x() - label->fontMetrics().horizontalAdvance(label->text()), 4)
+                            << label->text().toStdString();
+            }
+            QTreeWidget* list = other.List();
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                for (int c = 0; c < list->columnCount(); ++c)
+                    EXPECT_GE(list->columnWidth(c),
+                              list->fontMetrics().horizontalAdvance(list->topLevelItem(i)->text(c)) + 8)
+                        << list->topLevelItem(i)->text(c).toStdString();
             check(&other, QStringLiteral("configofother"), language);
         }
         CClientConfigPropertySheet sheet(nullptr, {m_netBar.get(), m_dal.get(), [](int) {}});

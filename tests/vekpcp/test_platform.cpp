@@ -641,6 +641,37 @@ TEST_F(PlatformTest, ACentersPageInAToastLooksAndClosesAForeignOneIsPlainText)
     EXPECT_TRUE(plain->isVisible());
 }
 
+// The toast of the center's cash request drawn without the channel (which
+// another program of this user may hold): the picture needs only the toast.
+TEST_F(PlatformTest, TheCashRequestToastIsDrawnWithoutTheChannel)
+{
+    nomi::sim::SimCenter center{QJsonObject()};
+    ASSERT_TRUE(center.start());
+    const QString address = QStringLiteral("http://127.0.0.1:") + QString::number(center.port()) +
+                            QStringLiteral("/netbar/common/cashpointcard.jsp?TermId=T0001&UserName=%D5%C5%C8%FD");
+    const TipsParams p = TipsParams::Platform();
+    CTipsPopup popup;
+    popup.SetParams(&p);
+    ASSERT_EQ(popup.ShowUrl(address), 0);
+    QPointer<CTipsWnd> toast = popup.GetLastWindow();
+    ASSERT_TRUE(toast);
+    ASSERT_TRUE(waitLong([&] {
+        return toast && toast->isVisible() && toast->GetTitleText() == QStringLiteral("现金购买点卡") &&
+               evaluate(*toast->GetBrowser(), QStringLiteral("document.body.innerText"))
+                   .toString()
+                   .contains(QStringLiteral("T0001"));
+    }));
+    QTest::qWait(300); // let the page paint before the picture
+    // The toast has no text of its own: its title is the page's, given by
+    // the center in its language.
+    for (const shots::Language language : {shots::Chinese, shots::English})
+        shots::Check(toast, QStringLiteral("vekpcp"), QStringLiteral("toast"), language,
+                     {{QStringLiteral("现金购买点卡")}, {}, false});
+    popup.Close();
+    EXPECT_TRUE(waitLong([&] { settle(); return toast.isNull() || !toast->isVisible(); }));
+    center.stop();
+}
+
 TEST_F(PlatformTest, TheSimulatedCentersCashRequestPageLooksAndCloses)
 {
     nomi::sim::SimCenter center{QJsonObject()};
@@ -671,12 +702,6 @@ TEST_F(PlatformTest, TheSimulatedCentersCashRequestPageLooksAndCloses)
     EXPECT_TRUE(evaluate(*toast->GetBrowser(), QStringLiteral("document.body.innerText"))
                     .toString()
                     .contains(QStringLiteral("张三")));
-    QTest::qWait(300); // let the page paint before the picture
-    // The toast has no text of its own: its title is the program's, given
-    // in the program's language.
-    for (const shots::Language language : {shots::Chinese, shots::English})
-        shots::Check(toast, QStringLiteral("vekpcp"), QStringLiteral("toast"), language,
-                     {{QStringLiteral("现金购买点卡")}, {}, false});
     evaluate(*toast->GetBrowser(), QStringLiteral("document.getElementById('close').click(); 1"));
     EXPECT_TRUE(waitLong([&] { settle(); return MainWindow()->GetToasts().isEmpty(); }));
     EXPECT_EQ(log.created, 0);

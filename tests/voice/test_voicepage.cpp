@@ -15,6 +15,7 @@
 #include "platform/text/ini.h"
 #include "recordingvoice.h"
 #include "ui/base/controlid.h"
+#include "ui/base/looks.h"
 #include "shots.h"
 #include "uitest.h"
 
@@ -175,6 +176,7 @@ TEST_F(VoicePage, SheetShowsItsTextsInBothLanguages) {
         {"Nomi1.grc", "voice-en.png", QStringLiteral(" Cashier Settings"), QStringLiteral("Voice"),
          QStringLiteral("Enable voice prompts"), QStringLiteral("OK"), QStringLiteral("Speak a reminder on automatic refunds")},
     };
+    nomi::ui::ApplyLook(nomi::ui::kDefaultLook);
     for (const auto& c : cases) {
         ASSERT_TRUE(uitest::loadStagedContainer(QString::fromLatin1(c.container)));
         auto s = sheet();
@@ -197,7 +199,9 @@ TEST_F(VoicePage, SheetShowsItsTextsInBothLanguages) {
                 << text.toStdString();
             EXPECT_GE(control->width(), nomi::ui::textWidthNeeded(control)) << text.toStdString();
         }
-        shots::Check(s.get(), QStringLiteral("settings"), QStringLiteral("voice"),
+        // Drawn with the program's look, beside the settings sheet's own
+        // picture of the page (settings/voice).
+        shots::Check(s.get(), QStringLiteral("settings"), QStringLiteral("voice-enabled"),
                      QLatin1String(c.picture) == QLatin1String("voice-zh.png") ? shots::Chinese : shots::English);
         CStringContainer::GetInstance().Unload();
     }
