@@ -33,6 +33,9 @@ namespace nomi::drosk {
 
 namespace {
 
+// The first crumb of the path line stands clear of the window's left edge.
+constexpr int kCrumbLeft = 6;
+
 const QColor kLinkColour(0, 0, 128);
 
 // Sizes a label to its text with a pixel to spare on either side, so that
@@ -290,7 +293,7 @@ frmMain::frmMain(ILoginPrompt& prompt, const QString& programFolder, QWebEngineP
     m_lblLink0->setObjectName(QStringLiteral("lblLink0"));
     m_lblLink0->setStyleSheet(QStringLiteral("color: rgb(0,0,128);"));
     m_lblLink0->setCursor(Qt::PointingHandCursor);
-    m_lblLink0->move(4, 80);
+    m_lblLink0->move(kCrumbLeft, 80);
     m_lblLink0->hide();
 
     m_web1 = new PortalView(profile, this);
@@ -526,7 +529,7 @@ void frmMain::applyMeta(const QList<MetaTag>& tags)
         label->setText(text);
         fitText(label);
         if (m_links.isEmpty()) {
-            label->move(4, 80);
+            label->move(kCrumbLeft, 80);
         } else {
             const QLabel* before = m_links.last();
             label->move(before->x() + before->width(), 80);

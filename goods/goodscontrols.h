@@ -76,6 +76,46 @@ inline void setColumns(QTableWidget* list, const QStringList& headings, std::ini
         list->setColumnWidth(column++, width);
 }
 
+// Keeps a gap of at least `gap` pixels between the end of each caption's
+// text (a label ending in a colon) and the control that follows it on its
+// row: that control gives up the part of its left side the text needs, its
+// right edge stays. Called once the texts of the language are set.
+inline void keepCaptionsClear(QWidget* page, int gap = 6)
+{
+    const QList<QLabel*> labels = page->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    for (QLabel* caption : labels) {
+        const QString text = caption->text().trimmed();
+        if (caption->isHidden() || caption->wordWrap() ||
+            !(text.endsWith(QLatin1Char(':')) || text.endsWith(QChar(0xFF1A))))
+            continue;
+        const QRect c = caption->geometry();
+        QWidget* next = nullptr;
+        for (QObject* child : page->children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (w == nullptr || w == caption || w->isWindow() || w->isHidden())
+                continue;
+            const QRect r = w->geometry();
+            if (r.bottom() < c.top() || r.top() > c.bottom() || r.left() <= c.left() || r.contains(c))
+                continue;
+            if (next == nullptr || r.left() < next->x())
+                next = w;
+        }
+        if (next == nullptr)
+            continue;
+        QString shown = caption->text();
+        shown.remove(QLatin1Char('&'));
+        const int textEnd = c.left() + caption->contentsRect().left() + caption->fontMetrics().horizontalAdvance(shown);
+        const int wanted = textEnd + gap;
+        if (next->x() >= wanted)
+            continue;
+        QRect r = next->geometry();
+        r.setLeft(wanted);
+        next->setGeometry(r);
+        if (c.right() >= wanted)
+            caption->resize(wanted - c.left() - 1, c.height());
+    }
+}
+
 // The large bold figures of an amount due.
 inline QFont amountFont(QFont font)
 {

@@ -42,6 +42,8 @@ CGroupedGridCtrl* gridOver(QWidget* frame, QWidget* parent)
     return grid;
 }
 
+// The widths stay within the grid with a vertical scroll bar's room, so that
+// no column stands behind a horizontal one.
 void setHeadings(CGroupedGridCtrl* grid, const QString& text, std::initializer_list<int> widths)
 {
     grid->SetHeadings(text.split(QLatin1Char('|')));
@@ -94,7 +96,7 @@ bool CJXCCommodityDlg::OnInitDialog()
     setHeadings(m_grid, LoadTextOr(points ? 368 : 369,
                                    points ? QStringLiteral("商品类别|商品名称|商品编码|所需积分|库存数量")
                                           : QStringLiteral("商品类别|商品名称|商品编码|价格|库存数量")),
-                {80, 240, 120, 70, 80});
+                {80, 210, 120, 70, 80});
     m_grid->setFont(font());
     SetEditFont();
     return true;
@@ -233,7 +235,7 @@ bool CJXCCommoditySelDlg::OnInitDialog()
     CCashierDialog::OnInitDialog();
     SetEditFont();
     setHeadings(m_grid, LoadTextOr(370, QStringLiteral("商品类别|商品名称|商品编码|价格|单位|库存数量")),
-                {80, 240, 120, 70, 50, 80});
+                {80, 190, 120, 70, 50, 80});
     m_grid->setFont(font());
     QueryCommodity();
     goodsLog(QStringLiteral("QueryCommodity()..."));

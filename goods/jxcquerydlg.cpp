@@ -14,11 +14,15 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+
+#include <algorithm>
 
 using namespace nomi::ui;
 using nomi::goods::controls::label;
@@ -34,6 +38,26 @@ QDateTimeEdit* timeEdit(QWidget* parent, int id)
     edit->setDisplayFormat(QString::fromLatin1(nomi::goods::kGoodsTimeFormat));
     edit->setCalendarPopup(true);
     return edit;
+}
+
+// The text on the lines of the width: when it is wider, it goes on a new line
+// after the last comma that still fits, so that no figure stands apart from
+// its caption.
+QString brokenAfterClause(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    qsizetype cut = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QChar(0xFF0C) && text[i] != QLatin1Char(','))
+            continue;
+        if (metrics.horizontalAdvance(text.left(i + 1)) > width)
+            break;
+        cut = i;
+    }
+    if (cut < 0)
+        return text;
+    return text.left(cut + 1) + QLatin1Char('\n') + text.mid(cut + 1).trimmed();
 }
 
 } // namespace
@@ -94,15 +118,15 @@ bool CJXCQueryDlg::OnInitDialog()
     SetEditFont();
     initPeriod();
 
-    m_grid->SetHeadings(
-        LoadTextOr(258, QStringLiteral("销售单号|商品名称|商品编码|数量|价格|总金额|购买方式|兑换积分")).split(QLatin1Char('|')));
-    int column = 0;
-    for (int width : {150, 205, 120, 45, 55, 60, 70, 70})
-        m_grid->SetColumnWidth(column++, width);
+    const QStringList headings =
+        LoadTextOr(258, QStringLiteral("销售单号|商品名称|商品编码|数量|价格|总金额|购买方式|兑换积分")).split(QLatin1Char('|'));
+    m_grid->SetHeadings(headings);
     m_grid->setFont(font());
 
     m_payTypes = nomi::goods::SplitLabels(LoadTextOr(527, QString()), 3, QStringLiteral("全部|现金购物|账户购物"));
     m_retailTypes = nomi::goods::SplitLabels(LoadTextOr(528, QString()), 4, QStringLiteral("全部|销售|退货|赠送"));
+    m_headings = headings;
+    sizeColumns();
     m_payType->addItems(m_payTypes);
     m_payType->setCurrentIndex(0);
     m_retailType->addItems(m_retailTypes);
@@ -110,8 +134,45 @@ bool CJXCQueryDlg::OnInitDialog()
     for (QWidget* w : std::initializer_list<QWidget*>{m_payType, m_retailType, m_cashier, m_summary})
         w->setFont(GetFont(1));
     fillCashierList();
+    nomi::goods::controls::keepCaptionsClear(this);
     m_endTimer.start();
     return true;
+}
+
+void CJXCQueryDlg::sizeColumns()
+{
+    // The columns share the grid's width, a vertical scroll bar's room kept:
+    // the way of paying takes its longest name and the points their heading,
+    // the vouchers the widest shown, the goods' names what the others leave.
+    const QFontMetrics metrics(m_grid->font());
+    const auto fit = [&](const QStringList& texts) {
+        int widest = 0;
+        for (const QString& text : texts)
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        return widest + 12;
+    };
+    const QStringList& headings = m_headings;
+    QStringList payments = m_payTypes.mid(1);
+    payments << LoadTextOr(271, QStringLiteral("积分兑换")) << headings.value(6);
+    const int vouchers = std::max(fit({headings.value(0), QStringLiteral("V0000000(") + m_retailTypes.value(1) + QLatin1Char(')')}),
+                                  static_cast<const QAbstractItemView*>(m_grid)->sizeHintForColumn(0));
+    int widths[] = {vouchers,
+                    0,
+                    fit({headings.value(2), QStringLiteral("6900000000000")}),
+                    fit({headings.value(3), QStringLiteral("999")}),
+                    fit({headings.value(4), QStringLiteral("999.99")}),
+                    fit({headings.value(5), QStringLiteral("-999.99")}),
+                    fit(payments),
+                    fit({headings.value(7), QStringLiteral("99999")})};
+    const int room = m_grid->width() - 2 * m_grid->frameWidth() -
+                     m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_grid);
+    int others = 0;
+    for (int width : widths)
+        others += width;
+    widths[1] = std::max(fit({QStringLiteral("2000-01-01 00:00:00")}), room - others);
+    int column = 0;
+    for (int width : widths)
+        m_grid->SetColumnWidth(column++, width);
 }
 
 void CJXCQueryDlg::initPeriod()
@@ -156,7 +217,7 @@ CRetailQueryFilter CJXCQueryDlg::Filter() const
 
 QString CJXCQueryDlg::Summary() const
 {
-    return m_summary->text();
+    return m_summaryText;
 }
 
 void CJXCQueryDlg::OnQuery()
@@ -176,8 +237,10 @@ void CJXCQueryDlg::OnQuery()
         }
         m_grid->ExpandAll();
     }
-    m_summary->setText(nomi::goods::RetailQuerySummary(
-        view, LoadFormat(229, QStringLiteral("共查询到%d条记录，销售总额：%.2f，退货总额：%.2f，净销售额：%.2f，兑换积分：%d"))));
+    sizeColumns();
+    m_summaryText = nomi::goods::RetailQuerySummary(
+        view, LoadFormat(229, QStringLiteral("共查询到%d条记录，销售总额：%.2f，退货总额：%.2f，净销售额：%.2f，兑换积分：%d")));
+    m_summary->setText(brokenAfterClause(m_summaryText, m_summary->fontMetrics(), m_summary->contentsRect().width()));
     m_code->selectAll();
 }
 

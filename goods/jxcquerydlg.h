@@ -62,6 +62,7 @@ protected:
 private:
     QDateTime now() const;
     void initPeriod();
+    void sizeColumns();
     void fillCashierList();
 
     QDateTimeEdit* m_start = nullptr;
@@ -71,6 +72,8 @@ private:
     QComboBox* m_payType = nullptr;
     QLineEdit* m_code = nullptr;
     QLabel* m_summary = nullptr;
+    QString m_summaryText;
+    QStringList m_headings;
     CGroupedGridCtrl* m_grid = nullptr;
     QStringList m_payTypes;
     QStringList m_retailTypes;

@@ -70,6 +70,7 @@ void CLinePage<Base>::startEmpty()
     m_due->setFont(amountFont(this->font()));
     for (QPushButton* b : {m_ok, m_cancel, m_delete})
         b->setEnabled(false);
+    keepCaptionsClear(this);
 }
 
 template <class Base>

@@ -104,8 +104,10 @@ bool CJXCVoucherNoDlg::OnInitDialog()
     m_grid->setColumnCount(ColumnCount);
     m_grid->setHeaderLabels(headings);
     // The voucher column is wider than the rest need: its number sits
-    // behind the tree's indentation.
-    const int widths[ColumnCount] = {150, 200, 120, 60, 60, 70};
+    // behind the tree's indentation. The quantity column holds a spin box
+    // with its arrows; together they stay within the grid, a vertical
+    // scroll bar's room kept.
+    const int widths[ColumnCount] = {150, 172, 104, 60, 70, 76};
     for (int c = 0; c < ColumnCount; ++c)
         m_grid->setColumnWidth(c, widths[c]);
     m_grid->setFont(GetFont(1));
@@ -149,8 +151,10 @@ void CJXCVoucherNoDlg::fill()
             auto* spin = new QSpinBox();
             spin->setRange(1, sold);
             spin->setValue(sold);
-            spin->setFrame(false);
             m_grid->setItemWidget(line, ColQuantity, spin);
+            // The row is as tall as the spin box wants, in the grid's font,
+            // so that neither its figure nor its arrows are crushed.
+            line->setSizeHint(ColQuantity, QSize(0, spin->sizeHint().height()));
         }
     }
     m_grid->expandAll();

@@ -131,7 +131,9 @@ bool CJXCStoreDlg::OnInitDialog()
 
     const QStringList headings = nomi::goods::SplitLabels(
         LoadTextOr(376, QString()), 7, QStringLiteral("商品名称|商品编码|单价|单位|入库数量|合计总额|库存量"));
-    setColumns(m_list, headings, {250, 140, 50, 50, 90, 100, 90});
+    // Within the list's width: no column behind a scroll bar.
+    setColumns(m_list, headings, {210, 130, 50, 50, 80, 90, 80});
+    keepCaptionsClear(this);
     m_code->setFocus();
     return true;
 }

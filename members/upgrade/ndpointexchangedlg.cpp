@@ -36,11 +36,13 @@ CNDPointExchangeDlg::CNDPointExchangeDlg(QWidget* parent) : CNDDialogBase(IDD, p
     setWindowTitle(QStringLiteral(" 礼品兑换"));
     nomi::members::AddAccountQueryRow(this, IDC_NETID_CAPTION, IDC_NETID, IDC_QUERY);
 
-    AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 44, 100);
+    // The left column's captions are wide enough for "ID number:" and a gap
+    // before its value; the values keep their right edge.
+    AddAccountField(this, IDC_NAME, QStringLiteral("用户姓名："), 10, 34, 48, 96);
     AddAccountField(this, IDC_USERCLASS, QStringLiteral("用户级别："), 158, 34, 54, 56);
-    AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 44, 100);
+    AddAccountField(this, IDC_PERSONALID, QStringLiteral("证件号码："), 10, 48, 48, 96);
     AddAccountField(this, IDC_OPENNETBAR, QStringLiteral("开户网吧："), 158, 48, 54, 56);
-    AddAccountField(this, IDC_TOTAL, QStringLiteral("账户合计："), 10, 62, 44, 100);
+    AddAccountField(this, IDC_TOTAL, QStringLiteral("账户合计："), 10, 62, 48, 96);
     QLabel* points = AddAccountField(this, IDC_POINTS, QStringLiteral("当前积分："), 158, 60, 54, 56);
     placeControl(points, 214, 59, 56, 14);
     // The points stand out in blue.

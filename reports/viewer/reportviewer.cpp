@@ -70,6 +70,8 @@ ReportViewer::ReportViewer(QWidget* parent) : QWidget(parent)
     add(QStringLiteral("lastPageTool"), QStringLiteral(">|"), [this] { setCurrentPage(pageCount() - 1); });
     pageLabel_ = new QLabel(toolBar_);
     pageLabel_->setObjectName(QStringLiteral("pageLabel"));
+    // Room between the page number and the separators on either side.
+    pageLabel_->setContentsMargins(4, 0, 4, 0);
     toolBar_->addWidget(pageLabel_);
     toolBar_->addSeparator();
     add(QStringLiteral("zoomOutTool"), QStringLiteral("-"), [this] { setZoom(zoom_ / 1.25); });

@@ -4,6 +4,8 @@
 
 #include "goodsdialogstest.h"
 
+#include <QScrollBar>
+
 // ---- the query page ----------------------------------------------------------------------------------
 
 class GoodsQueryTest : public GoodsTest {
@@ -141,6 +143,23 @@ TEST_F(GoodsQueryTest, WindowsInBothLanguages)
         window->QueryPage()->OnQuery();
         EXPECT_EQ(uncut(window), QStringList());
         picture(window, QStringLiteral("goods"), QStringLiteral("query"), language, data);
+        {
+            // Every column within the grid, and the summary on lines that
+            // break after a comma: no figure stands apart from its caption.
+            CGroupedGridCtrl* grid = window->QueryPage()->Grid();
+            EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+            auto* summary = qobject_cast<QLabel*>(GetDlgItem(window->QueryPage(), CJXCQueryDlg::IDC_SUMMARY));
+            ASSERT_TRUE(summary);
+            const QStringList lines = summary->text().split(QLatin1Char('\n'));
+            EXPECT_EQ(lines.size(), 2) << summary->text().toStdString();
+            for (const QString& line : lines)
+                EXPECT_LE(summary->fontMetrics().horizontalAdvance(line), summary->contentsRect().width())
+                    << line.toStdString();
+            EXPECT_TRUE(lines.first().endsWith(QChar(0xFF0C)) || lines.first().endsWith(QLatin1Char(',')))
+                << lines.first().toStdString();
+            EXPECT_EQ(QString(lines.join(QString())).remove(QLatin1Char(' ')),
+                      QString(window->QueryPage()->Summary()).remove(QLatin1Char(' ')));
+        }
 
         LineSink sink;
         CJXCCommodityDlg chooser(&sink, nomi::goods::CommodityOwner::Sell);

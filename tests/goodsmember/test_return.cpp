@@ -477,6 +477,16 @@ TEST_F(GoodsReturnTest, PagesInBothLanguages)
         choose(page, [&](CJXCVoucherNoDlg& chooser) {
             chooser.OnSelect(chooser.VoucherRow(sale));
             picture(&chooser, QStringLiteral("goods"), QStringLiteral("return-voucher"), language, data);
+            // The quantity's spin box has the height it asks for.
+            QTreeWidgetItem* voucher = chooser.VoucherRow(sale);
+            ASSERT_TRUE(voucher);
+            int spins = 0;
+            for (int i = 0; i < voucher->childCount(); ++i)
+                if (QWidget* spin = chooser.QuantityEditor(voucher->child(i))) {
+                    ++spins;
+                    EXPECT_GE(spin->height(), spin->sizeHint().height());
+                }
+            EXPECT_EQ(spins, 1);
             pressOk(chooser);
         });
         EXPECT_EQ(page->Lines().size(), 2u);
