@@ -204,22 +204,29 @@ void FitColumnsToList(QTableWidget* list, std::span<const int> minimumWidths)
     if (list->verticalHeader()->length() > room.height() - header->sizeHint().height())
         available -= list->verticalScrollBar()->sizeHint().width();
 
+    // What each column needs, and what it lacks of its minimum width.
     std::vector<int> needed(columns);
-    int totalWithMinimums = 0;
+    std::vector<int> lacking(columns);
+    int totalNeeded = 0;
+    int totalLacking = 0;
     for (int i = 0; i < columns; ++i) {
         int cells = 0;
         for (int row = 0; row < list->rowCount(); ++row)
             if (const QTableWidgetItem* item = list->item(row, i))
                 cells = qMax(cells, list->fontMetrics().horizontalAdvance(item->text()) + kCellMargins);
         needed[i] = qMax(cells, header->sectionSizeHint(i));
-        totalWithMinimums += qMax(needed[i], i < int(minimumWidths.size()) ? minimumWidths[i] : 0);
+        lacking[i] = i < int(minimumWidths.size()) ? qMax(0, minimumWidths[i] - needed[i]) : 0;
+        totalNeeded += needed[i];
+        totalLacking += lacking[i];
     }
-    const bool minimums = totalWithMinimums <= available;
+    // The room beyond what the texts need goes to the columns below their
+    // minimum, in proportion to what they lack; what is left, to the last.
+    const int spare = qMax(0, available - totalNeeded);
     int used = 0;
     for (int i = 0; i < columns; ++i) {
         int width = needed[i];
-        if (minimums && i < int(minimumWidths.size()))
-            width = qMax(width, minimumWidths[i]);
+        if (totalLacking > 0)
+            width += totalLacking <= spare ? lacking[i] : int(qint64(spare) * lacking[i] / totalLacking);
         if (i == columns - 1)
             width = qMax(width, available - used);
         list->setColumnWidth(i, width);

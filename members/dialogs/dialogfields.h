@@ -121,10 +121,11 @@ void AlignButtonsRight(int right, std::initializer_list<QWidget*> buttons);
 
 // ---- lists ---------------------------------------------------------------------------
 
-// Gives each column of the list the width its title and cells need, and at
-// least its minimum width (in pixels) when all the columns fit the list's
-// visible width with their minimums; the room left over goes to the last
-// column. Called again when the rows change.
+// Gives each column of the list the width its title and cells need; the
+// room left in the list's visible width brings the columns towards their
+// minimum widths (in pixels), shared in proportion to what each lacks, and
+// what is left after that goes to the last column. Called again when the
+// rows change.
 void FitColumnsToList(QTableWidget* list, std::span<const int> minimumWidths);
 
 // ---- choosing one row ----------------------------------------------------------------
