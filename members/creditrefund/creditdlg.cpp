@@ -232,6 +232,8 @@ bool CCreditDlg::OnInitDialog()
                                         {IDC_REFUND_PWD_LABEL, IDC_REFUND_PWD}});
     nomi::members::AlignButtonsRight(GetDlgItem(IDC_REPRINT)->geometry().right(),
                                      {GetDlgItem(IDOK), GetDlgItem(IDC_CREDIT_PRINT), GetDlgItem(IDC_REPRINT)});
+    if (QWidget* ok = GetDlgItem(IDOK); m_AmountEdit->geometry().right() > ok->x() - 5)
+        m_AmountEdit->resize(ok->x() - 5 - m_AmountEdit->x() + 1, m_AmountEdit->height());
     m_bigFont = CreateGuiFont(22, 900);
     for (int id : {int(IDC_AMOUNT), int(IDC_REFUNDABLE), int(IDC_REFUND_PWD), int(IDC_NETID)}) {
         if (QWidget* control = GetDlgItem(id))
