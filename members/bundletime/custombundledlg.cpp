@@ -8,6 +8,7 @@
 #include "members/dialogs/memberlookup.h"
 #include "terminals/activememberlist.h"
 #include "terminals/localserver.h"
+#include "members/dialogs/dialogfields.h"
 #include "ui/base/controlid.h"
 #include "ui/base/guifont.h"
 #include "ui/base/waitcursor.h"
@@ -110,6 +111,7 @@ CCustomBundleDialog::CCustomBundleDialog(UINT templateId, const QString& okText,
 bool CCustomBundleDialog::OnInitDialog()
 {
     CCashierDialog::OnInitDialog();
+    SpaceCaptions();
     m_bigFont = CreateGuiFont(22, 900);
     m_amount->setFont(m_bigFont);
     m_amount->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
@@ -238,6 +240,17 @@ int CCustomBundleDialog::accountTypeValue() const
 
 // ---- the purchase for a member -------------------------------------------------------------
 
+// The fields stand clear of their captions in the language shown.
+void CCustomBundleDialog::SpaceCaptions()
+{
+    nomi::members::SpaceCaptions(this, {{IDC_START_CAPTION, IDC_START},
+                                        {IDC_END_CAPTION, IDC_END},
+                                        {IDC_DURATION_CAPTION, IDC_HOURS},
+                                        {IDC_AREA_CAPTION, IDC_AREA},
+                                        {IDC_ACCOUNTTYPE_CAPTION, IDC_ACCOUNTTYPE},
+                                        {IDC_AMOUNT_CAPTION, IDC_AMOUNT}});
+}
+
 CDlgBundTimeSelfDef::CDlgBundTimeSelfDef(QWidget* parent)
     : CCustomBundleDialog(IDD, QStringLiteral("包时(&B)"), QStringLiteral("应扣账户(元)："), 8, parent)
 {
@@ -251,6 +264,7 @@ bool CDlgBundTimeSelfDef::OnInitDialog()
         GetDlgItem(IDC_ACCOUNTTYPE_CAPTION)->hide();
         m_accountType->hide();
         SetWindowText(GetDlgItem(IDC_AMOUNT_CAPTION), LoadTextOr(323, QStringLiteral("应收现金(元)：")));
+        SpaceCaptions();
     }
     return false;
 }

@@ -59,6 +59,9 @@ protected:
     bool OnInitDialog() override;
     bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
+    // Moves the fields clear of their captions once the captions' texts
+    // are in.
+    void SpaceCaptions();
 
     // The dialog's own OK.
     virtual void Accept() = 0;

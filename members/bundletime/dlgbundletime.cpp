@@ -180,8 +180,8 @@ bool CDlgBundleTime::OnInitDialog()
         auto* header = new QTableWidgetItem(titles.value(i));
         header->setTextAlignment((i == 4 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         m_BundleList->setHorizontalHeaderItem(i, header);
-        m_BundleList->setColumnWidth(i, qMax(kColumnWidths[i], m_BundleList->horizontalHeader()->sectionSizeHint(i)));
     }
+    nomi::members::FitColumnsToList(m_BundleList, kColumnWidths);
 
     SetEditFont();
     for (int id : {int(IDC_CANCELBUNDLE), int(IDC_ADVANCE), int(IDC_TRANSFER), int(IDOK)})
@@ -211,6 +211,17 @@ bool CDlgBundleTime::OnInitDialog()
     const auto cashier = nomi::center::currentCashier();
     setVisible(IDC_CUSTOM, cashier->IsOnDuty() &&
                                cashier->HasRight(QString::fromUtf16(nomi::core::kRightCustomBundle)));
+    nomi::members::SpaceCaptions(this, {{IDC_CUR_ID_CAPTION, IDC_CUR_ID},
+                                        {IDC_CUR_TYPE_CAPTION, IDC_CUR_TYPE},
+                                        {IDC_CUR_AREA_CAPTION, IDC_CUR_AREA},
+                                        {IDC_CUR_START_CAPTION, IDC_CUR_START},
+                                        {IDC_CUR_END_CAPTION, IDC_CUR_END},
+                                        {IDC_CUR_AMOUNT_CAPTION, IDC_CUR_AMOUNT},
+                                        {IDC_CUR_REALAMOUNT_CAPTION, IDC_CUR_REALAMOUNT},
+                                        {IDC_TOTAL_CAPTION, IDC_TOTAL},
+                                        {IDC_TOTAL_CAPTION, IDC_VIEWBALANCE},
+                                        {IDC_AMOUNT_CAPTION, IDC_ACCOUNT_AMOUNT},
+                                        {IDC_AMOUNT_CAPTION, IDC_CASH_AMOUNT}});
 
     if (m_bAutoQuery) {
         if (nomi::members::OnlineMemberList().GetNetIdState(m_strNetId) == 2) {
@@ -344,11 +355,7 @@ void CDlgBundleTime::LoadBundleList()
             m_BundleList->setItem(i, c, cell);
         }
     }
-    // The columns keep their widths unless a title or a value needs more.
-    for (int c = 0; c + 1 < m_BundleList->columnCount(); ++c) {
-        m_BundleList->resizeColumnToContents(c);
-        m_BundleList->setColumnWidth(c, qMax(kColumnWidths[c], m_BundleList->columnWidth(c)));
-    }
+    nomi::members::FitColumnsToList(m_BundleList, kColumnWidths);
 }
 
 void CDlgBundleTime::QueryCurrentBundle()

@@ -49,11 +49,7 @@ bool CDlgBundleTimeList::OnInitDialog()
         m_list->setHorizontalHeaderItem(i, header);
     }
     fillRows();
-    // The columns keep their widths unless a title or a value needs more.
-    for (int i = 0; i < m_list->columnCount(); ++i) {
-        m_list->resizeColumnToContents(i);
-        m_list->setColumnWidth(i, qMax(kColumnWidths[i], m_list->columnWidth(i)));
-    }
+    nomi::members::FitColumnsToList(m_list, kColumnWidths);
     m_list->setFocus();
     return true;
 }

@@ -103,6 +103,12 @@ CNDBundleTime2Dlg::~CNDBundleTime2Dlg() = default;
 bool CNDBundleTime2Dlg::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
+    nomi::members::SpaceCaptions(this, {{IDC_CUR_ID_CAPTION, IDC_CUR_ID},
+                                        {IDC_CUR_AREA_CAPTION, IDC_CUR_AREA},
+                                        {IDC_CUR_START_CAPTION, IDC_CUR_START},
+                                        {IDC_CUR_END_CAPTION, IDC_CUR_END},
+                                        {IDC_CUR_AMOUNT_CAPTION, IDC_CUR_AMOUNT},
+                                        {IDC_CUR_REALAMOUNT_CAPTION, IDC_CUR_REALAMOUNT}});
     AddEnterKeyMap(IDC_NETID, IDC_QUERY);
     const QStringList titles =
         LoadTextOr(57345, QStringLiteral("编号|开始时间|结束时间|时长|金额|包时类型|其他信息")).split(QLatin1Char('|'));
@@ -111,9 +117,9 @@ bool CNDBundleTime2Dlg::OnInitDialog()
         auto* header = new QTableWidgetItem(titles.value(kColumnTitles[i]));
         header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         m_PackageList->setHorizontalHeaderItem(i, header);
-        m_PackageList->setColumnWidth(i,
-                                      qMax(kColumnWidths[i], m_PackageList->horizontalHeader()->sectionSizeHint(i)));
     }
+    nomi::members::FitColumnsToList(m_PackageList, kColumnWidths);
+    nomi::members::AlignButtonsToList(m_PackageList, {GetDlgItem(IDOK), GetDlgItem(IDC_CANCELPACKAGE)});
     SetEditFont();
     setEnabled(IDOK, false);
     setEnabled(IDC_CANCELPACKAGE, false);
@@ -222,6 +228,7 @@ void CNDBundleTime2Dlg::LoadPackageList()
             m_PackageList->setItem(i, c, cell);
         }
     }
+    nomi::members::FitColumnsToList(m_PackageList, kColumnWidths);
 }
 
 void CNDBundleTime2Dlg::QueryCurrentBundle()

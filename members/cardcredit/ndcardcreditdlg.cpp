@@ -97,6 +97,10 @@ CNDCardCreditDlg::~CNDCardCreditDlg() = default;
 bool CNDCardCreditDlg::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
+    nomi::members::SpaceCaptions(this, {{IDC_LABEL_CARD_SERIAL, IDC_CARD_SERIAL},
+                                        {IDC_LABEL_CARD_PASSWORD, IDC_CARD_PASSWORD},
+                                        {IDC_LABEL_CARD_TYPE, IDC_CARD_TYPE},
+                                        {IDC_LABEL_AMOUNT, IDC_AMOUNT}});
     if (m_bAutoQuery)
         SetTimer(kAutoQueryTimer, 100);
     SetEditFont();

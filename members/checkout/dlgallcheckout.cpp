@@ -90,7 +90,6 @@ bool CDlgAllCheckOut::OnInitDialog()
     m_List->setShowGrid(true);
     m_List->SetRowHeight(20);
     InitColumns();
-    RefreshList();
     for (int id : {int(IDC_FASTLANE), int(IDC_NOTE), int(IDC_REPORT)})
         if (QWidget* control = GetDlgItem(id))
             control->setFont(GetFont(1));
@@ -98,8 +97,38 @@ bool CDlgAllCheckOut::OnInitDialog()
         noteLabel->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
     if (QWidget* reportLabel = GetDlgItem(IDC_REPORT))
         reportLabel->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    // The columns take their final widths before the rows place their
+    // buttons.
+    widenForNote();
+    RefreshList();
     m_Grid->hide();
     return false;
+}
+
+// The note above the table stands on one line in its larger font. Where
+// the language shown needs more room for it, the window widens and its
+// content with it: the group and the table take the whole width, the
+// buttons keep their place at the group's right end, and the column of
+// the names takes the new room.
+void CDlgAllCheckOut::widenForNote()
+{
+    QWidget* note = GetDlgItem(IDC_NOTE);
+    if (note == nullptr)
+        return;
+    const int extra = textWidthNeeded(note) - note->width();
+    if (extra <= 0)
+        return;
+    for (int id : {int(IDC_NOTE), int(IDC_REPORT), int(IDC_GROUP), int(IDC_GRID_PLACE), int(IDC_LIST)})
+        if (QWidget* control = GetDlgItem(id))
+            control->resize(control->width() + extra, control->height());
+    m_Grid->resize(m_Grid->width() + extra, m_Grid->height());
+    for (int id : {int(IDOK), int(IDC_PRINT)})
+        if (QWidget* button = GetDlgItem(id))
+            button->move(button->x() + extra, button->y());
+    constexpr int kNameColumn = 1;
+    m_List->setColumnWidth(kNameColumn, m_List->columnWidth(kNameColumn) + extra);
+    m_Grid->setColumnWidth(kNameColumn, m_Grid->columnWidth(kNameColumn) + extra);
+    setFixedSize(width() + extra, height());
 }
 
 void CDlgAllCheckOut::InitColumns()

@@ -72,6 +72,7 @@ protected:
 
 private:
     void InitColumns();
+    void widenForNote();
     void RefreshList();
     void AddRow(int index, const nomi::members::CAllCheckOutRow& row);
     void markRefunded(int listRow);

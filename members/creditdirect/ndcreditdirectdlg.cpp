@@ -92,6 +92,9 @@ bool CNDCreditDirectDlg::OnInitDialog()
     // This dialog has no scan button, photo panel or state icons: only the
     // common dialog set-up.
     CCashierDialog::OnInitDialog();
+    nomi::members::SpaceCaptions(this, {{IDC_LABEL_OPERATION, IDC_OPERATION},
+                                        {IDC_LABEL_ACCOUNT_TYPE, IDC_ACCOUNT_TYPE},
+                                        {IDC_LABEL_AMOUNT, IDC_AMOUNT}});
     fillList(m_OperationList, LoadTextOr(637, QStringLiteral("加钱|减钱")));
     fillList(m_AccountTypeList, LoadTextOr(638, QStringLiteral("无送账户|赠送账户|有送账户")));
     if (m_bAutoQuery)

@@ -212,6 +212,28 @@ int CCreditDlg::DoModal()
 bool CCreditDlg::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
+    // Room for the texts of the language shown: the captions before their
+    // values and fields, the credit buttons at the right end of their group.
+    nomi::members::SpaceCaptions(this, {{IDC_NAME_LABEL, IDC_NAME},
+                                        {IDC_USERNO_LABEL, IDC_USERNO},
+                                        {IDC_PERSONALID_LABEL, IDC_PERSONALID},
+                                        {IDC_OPENNETBAR_LABEL, IDC_OPENNETBAR},
+                                        {IDC_CLASS_LABEL, IDC_CLASS},
+                                        {IDC_POINTS_LABEL, IDC_POINTS},
+                                        {IDC_BIRTHDAY_LABEL, IDC_BIRTHDAY},
+                                        {IDC_NATION_LABEL, IDC_NATION},
+                                        {IDC_CASHBALANCE_LABEL, IDC_CASHBALANCE},
+                                        {IDC_USEPRESENT_LABEL, IDC_USEPRESENT},
+                                        {IDC_CREDITPRESENT_LABEL, IDC_CREDITPRESENT},
+                                        {IDC_RESERVE_LABEL, IDC_RESERVE},
+                                        {IDC_DEPOSIT_LABEL, IDC_DEPOSIT},
+                                        {IDC_AMOUNT_LABEL, IDC_AMOUNT},
+                                        {IDC_REFUNDABLE_LABEL, IDC_REFUNDABLE},
+                                        {IDC_REFUND_PWD_LABEL, IDC_REFUND_PWD}});
+    nomi::members::AlignButtonsRight(GetDlgItem(IDC_REPRINT)->geometry().right(),
+                                     {GetDlgItem(IDOK), GetDlgItem(IDC_CREDIT_PRINT), GetDlgItem(IDC_REPRINT)});
+    if (QWidget* ok = GetDlgItem(IDOK); m_AmountEdit->geometry().right() > ok->x() - 5)
+        m_AmountEdit->resize(ok->x() - 5 - m_AmountEdit->x() + 1, m_AmountEdit->height());
     m_bigFont = CreateGuiFont(22, 900);
     for (int id : {int(IDC_AMOUNT), int(IDC_REFUNDABLE), int(IDC_REFUND_PWD), int(IDC_NETID)}) {
         if (QWidget* control = GetDlgItem(id))

@@ -103,6 +103,7 @@ CCreditReverseDlg::~CCreditReverseDlg() = default;
 bool CCreditReverseDlg::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
+    nomi::members::SpaceCaptions(this);
     if (m_bAutoQuery)
         SetTimer(kAutoQueryTimer, 100);
     if (QWidget* account = GetDlgItem(IDC_NETID))

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <span>
 
 class QLabel;
@@ -86,6 +87,46 @@ QLabel* AddAccountField(QWidget* dialog, int valueId, const QString& caption, in
 // upper part of the member grid of the password, account-name and upgrade
 // dialogs.
 void AddMemberSummaryFields(QWidget* dialog);
+
+// ---- captions and their fields in the language shown -------------------------------
+
+// The least room, in pixels, between the end of a caption's text and its field.
+inline constexpr int kCaptionGap = 6;
+
+// A caption and the field (edit, list or value) it names on its row.
+struct CaptionAndField {
+    int captionId;
+    int fieldId;
+};
+// Called once the texts of the language shown are in. The captions that
+// stand at one left edge with their fields at one left edge form a column;
+// where a caption's text would end closer than kCaptionGap to its field,
+// the fields of its column move right together (keeping their right
+// edges; a value shown as text keeps its width up to the window's margin) and the captions of the column widen to end kCaptionGap before
+// them, so that they keep their alignment. Where every text fits, nothing
+// moves. Hidden controls and missing ids are left out.
+void SpaceCaptions(QWidget* dialog, std::span<const CaptionAndField> pairs);
+// The same for the captions the building blocks of this file placed (the
+// account row, the member grid, the rows of AddAccountField) and the
+// further pairs given.
+void SpaceCaptions(QWidget* dialog, std::initializer_list<CaptionAndField> more = {});
+
+// Right-aligns the buttons, in their order, at the right edge of the list
+// (or grid) they act on, each as wide as its text needs with some room
+// to spare and at least as wide as it was, 4 pixels apart, on their row.
+void AlignButtonsToList(QWidget* list, std::initializer_list<QWidget*> buttons);
+// The same with the right edge given (in the parent's pixels); hidden
+// buttons take no room.
+void AlignButtonsRight(int right, std::initializer_list<QWidget*> buttons);
+
+// ---- lists ---------------------------------------------------------------------------
+
+// Gives each column of the list the width its title and cells need; the
+// room left in the list's visible width brings the columns towards their
+// minimum widths (in pixels), shared in proportion to what each lacks, and
+// what is left after that goes to the last column. Called again when the
+// rows change.
+void FitColumnsToList(QTableWidget* list, std::span<const int> minimumWidths);
 
 // ---- choosing one row ----------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "members/edit/dlgpwd.h"
 
+#include "members/dialogs/dialogfields.h"
 #include "ui/base/controlid.h"
 
 #include <QLabel>
@@ -26,6 +27,7 @@ CDlgPwd::CDlgPwd(QWidget* parent) : CCashierDialog(IDD, parent)
 bool CDlgPwd::OnInitDialog()
 {
     CCashierDialog::OnInitDialog();
+    nomi::members::SpaceCaptions(this, {{IDC_STATIC_PWD, IDC_EDIT_PWD}});
     m_edit->setMaxLength(kMaxLength);
     m_ok->setEnabled(false);
     m_edit->setFocus();

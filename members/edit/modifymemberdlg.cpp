@@ -5,6 +5,7 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/idnumber.h"
 #include "core/util/money.h"
+#include "members/dialogs/dialogfields.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
 
@@ -73,6 +74,15 @@ CModifyMemberDlg::CModifyMemberDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
 bool CModifyMemberDlg::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
+    nomi::members::SpaceCaptions(this, {{IDC_STATIC_ACCOUNT, IDC_NETID},
+                                        {IDC_STATIC_MEMBERID, IDC_MEMBERID},
+                                        {IDC_STATIC_CLASS, IDC_CLASS},
+                                        {IDC_STATIC_OPENNETBAR, IDC_OPENNETBAR},
+                                        {IDC_STATIC_TOTAL, IDC_TOTAL},
+                                        {IDC_STATIC_NAME, IDC_NAME_EDIT},
+                                        {IDC_STATIC_SEX, IDC_SEX},
+                                        {IDC_STATIC_IDTYPE, IDC_IDTYPE},
+                                        {IDC_STATIC_IDNUMBER, IDC_IDNUMBER}});
     m_cboSex->clear();
     m_cboSex->addItem(LoadTextOr(136, QStringLiteral("男")));
     m_cboSex->addItem(LoadTextOr(137, QStringLiteral("女")));

@@ -68,14 +68,11 @@ void CDlgMemberInfo::initColumns()
     }
 }
 
-// The columns keep their widths unless a title or a value needs more (a
-// longer text in the language shown).
+// The columns take the widths their titles and values need in the language
+// shown, and their usual widths where all of those fit the list.
 void CDlgMemberInfo::fitColumns()
 {
-    for (int i = 0; i < m_list->columnCount(); ++i) {
-        m_list->resizeColumnToContents(i);
-        m_list->setColumnWidth(i, qMax(kColumnWidths[i], m_list->columnWidth(i)));
-    }
+    nomi::members::FitColumnsToList(m_list, kColumnWidths);
 }
 
 void CDlgMemberInfo::search()

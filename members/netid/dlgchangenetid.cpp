@@ -46,6 +46,7 @@ CDlgChangeNetId::CDlgChangeNetId(QWidget* parent) : CNDDialogBase(IDD, parent)
 bool CDlgChangeNetId::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
+    nomi::members::SpaceCaptions(this, {{IDC_OLDPWD_CAPTION, IDC_OLDPWD}, {IDC_NEWNETID_CAPTION, IDC_NEWNETID}});
     OnBeforeQuery();
     SetEditFont();
     AddEnterKeyMap(IDC_NETID, IDC_QUERY);

@@ -42,6 +42,7 @@ bool CModifyPwdDlg::OnInitDialog()
 {
     // No image list, scan button or photo panel: the cashier dialog's own.
     CCashierDialog::OnInitDialog();
+    nomi::members::SpaceCaptions(this);
     UpdateData(false);
     if (m_bAutoQuery)
         SetTimer(kAutoQueryTimer, 100);

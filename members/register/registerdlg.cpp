@@ -187,6 +187,21 @@ bool CRegisterDlg::OnInitDialog()
     m_lblDeposit->setVisible(anyDeposit);
     GetDlgItem(IDC_PHOTO)->setVisible(netBar.GetGintEnablePhoto() != 0);
     GetDlgItem(IDC_READ_CARD)->setVisible(netBar.GetGintEnableReadCard() != 0);
+    // The English texts are longer: the buttons of the identity row stand
+    // at the right edge as wide as their texts, and the captions and
+    // radio buttons keep their room before their fields.
+    nomi::members::AlignButtonsRight(GetDlgItem(IDC_PHOTO)->geometry().right(),
+                                     {GetDlgItem(IDC_SCAN_MENU), GetDlgItem(IDC_READ_CARD), GetDlgItem(IDC_PHOTO)});
+    nomi::members::SpaceCaptions(this, {{IDC_TEMP_USER, IDC_TEMP_CLASS},
+                                        {IDC_MEMBER, IDC_MEMBER_CLASS},
+                                        {IDC_LABEL_NETID, IDC_NETID},
+                                        {IDC_LABEL_NAME, IDC_NAME_EDIT},
+                                        {IDC_LABEL_SEX, IDC_SEX},
+                                        {IDC_LABEL_ID_TYPE, IDC_ID_TYPE},
+                                        {IDC_LABEL_ID_NUMBER, IDC_ID_NUMBER},
+                                        {IDC_LABEL_COMPUTER, IDC_COMPUTER},
+                                        {IDC_LABEL_BUNDLE, IDC_BUNDLE},
+                                        {IDC_AMOUNT_LABEL, IDC_AMOUNT}});
 
     if (g_autoNetId && m_chkAutoNetId->isVisible()) {
         m_chkAutoNetId->setChecked(true);

@@ -85,6 +85,7 @@ QStringList CNetbarRoomDlg::RoomHeaders(const QString& text)
 bool CNetbarRoomDlg::OnInitDialog()
 {
     CCashierDialog::OnInitDialog();
+    nomi::members::SpaceCaptions(this);
     m_RoomList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_RoomList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_RoomList->setShowGrid(true);

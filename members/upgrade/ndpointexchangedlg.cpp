@@ -67,6 +67,9 @@ CNDPointExchangeDlg::CNDPointExchangeDlg(QWidget* parent) : CNDDialogBase(IDD, p
 bool CNDPointExchangeDlg::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
+    nomi::members::SpaceCaptions(this, {{IDC_ARTICLE_CAPTION, IDC_ARTICLE},
+                                        {IDC_QUANTITY_CAPTION, IDC_QUANTITY},
+                                        {IDC_POINTNEEDED_CAPTION, IDC_POINTNEEDED}});
     SetEditFont();
     GetDlgItem(IDC_POINTS)->setFont(GetFont(7));
     GetDlgItem(IDC_NETID)->setFont(GetFont(7));

@@ -66,6 +66,7 @@ CNDUpgradeDlg::CNDUpgradeDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
 bool CNDUpgradeDlg::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
+    nomi::members::SpaceCaptions(this, {{IDC_NEWCLASS_CAPTION, IDC_NEWCLASS}, {IDC_REASON_CAPTION, IDC_REASON}});
     SetEditFont();
     for (const CMemberClassInfo& c : nomi::members::CurrentNetBar().GetUserClasses())
         m_NewClassCombo->addItem(c.className, c.classId);
