@@ -748,28 +748,26 @@ private:
         checkCells(view, header);
     }
 
-    // Columns a few pixels wider than the list: the column at its right edge
-    // is cut and a scroll bar shows for those few pixels. A list whose
-    // columns run past it by half that column or more scrolls sideways on
-    // purpose.
+    // Columns that nearly fit their list: every column but the last shows
+    // whole, the last is cut at the list's right edge and a scroll bar
+    // shows for the rest. A list with a column wholly out of sight scrolls
+    // sideways on purpose.
     void checkOverrun(QAbstractItemView* view, QHeaderView* header)
     {
         const int width = view->viewport()->width();
         const int overrun = header->length() - width;
         if (overrun <= 0 || view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
             return;
-        for (int visual = 0; visual < header->count(); ++visual) {
-            const int column = header->logicalIndex(visual);
-            const int start = header->sectionPosition(column);
-            const int size = header->sectionSize(column);
-            if (header->isSectionHidden(column) || size <= 0 || start >= width || start + size <= width)
-                continue;
-            if (2 * overrun < size)
-                problem(view, QStringLiteral("column \"%1\" ends %2 px past the list's right edge (cut, with a scroll bar for %2 px)")
-                                  .arg(view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString())
-                                  .arg(overrun));
+        int last = -1;
+        for (int visual = header->count() - 1; visual >= 0 && last < 0; --visual)
+            if (const int column = header->logicalIndex(visual);
+                !header->isSectionHidden(column) && header->sectionSize(column) > 0)
+                last = column;
+        if (last < 0 || header->sectionPosition(last) >= width)
             return;
-        }
+        problem(view, QStringLiteral("column \"%1\" ends %2 px past the list's right edge (cut, with a scroll bar for %2 px)")
+                          .arg(view->model()->headerData(last, Qt::Horizontal, Qt::DisplayRole).toString())
+                          .arg(overrun));
     }
 
     // A column's title where the header draws it (its label rectangle, less

@@ -19,8 +19,11 @@
 //   the combo box's current entry, a spin box's value, a group box's title, a
 //   column header;
 // - a cell of a list or grid cuts its text (elided or clipped), whether or
-//   not the list has room to spare; a read-only or disabled line edit cuts
-//   its text;
+//   not the list has room to spare; a read-only or disabled line edit, or
+//   the fast lane's roll-text box, cuts its text;
+// - the columns of a list nearly fit it: all but the last show whole and
+//   the last is cut at the list's edge, with a scroll bar for the rest (a
+//   list with a column wholly out of sight scrolls sideways on purpose);
 // - a label's drawn text ends less than kLabelGap px before the next control
 //   on its row;
 // - drawn text (label, check box, radio button) comes closer than kEdgeGap px
