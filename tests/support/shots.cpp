@@ -5,33 +5,50 @@
 #include "ui/base/controlid.h"
 #include "ui/base/looks.h"
 #include "ui/controls/imagebutton.h"
+#include "ui/controls/nofocuslinkbutton.h"
+#include "ui/controls/pyxlistctrl.h"
+#include "ui/controls/staticrolltext.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMovie>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSizeGrip>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QStyleOptionComboBox>
+#include <QStyleOption>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolBar>
 #include <QTreeView>
+
+#include <climits>
+#include <cmath>
 
 namespace shots {
 
@@ -47,12 +64,30 @@ bool hasChinese(const QString& text)
     return false;
 }
 
+// The text as drawn with mnemonics shown: "&&" is one "&", a lone "&" marks
+// the next character and takes no room.
+QString withoutMnemonics(const QString& text);
+
+// A text as a message names it: no tags, no mnemonic marks, one line.
 QString plain(QString text)
 {
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
     text.remove(tags);
-    text.remove(QLatin1Char('&'));
-    return text.simplified();
+    return withoutMnemonics(text).simplified();
+}
+
+QString withoutMnemonics(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        else if (text[i] == QLatin1Char('&'))
+            continue;
+        out += text[i];
+    }
+    return out;
 }
 
 // A widget the check looks at as one control: its parts (a combo box's
@@ -72,13 +107,19 @@ bool isPart(const QWidget* w)
            w->inherits("QFocusFrame") || w->inherits("QRubberBand");
 }
 
+bool isPicture(const QWidget* w)
+{
+    auto* label = qobject_cast<const QLabel*>(w);
+    return label != nullptr && (!label->pixmap().isNull() || label->movie() != nullptr);
+}
+
 // A control that frames others: what lies wholly inside it may overlap it.
 bool frames(const QWidget* w)
 {
     if (qobject_cast<const QGroupBox*>(w) != nullptr || qobject_cast<const QTabWidget*>(w) != nullptr ||
         qobject_cast<const QStackedWidget*>(w) != nullptr || qobject_cast<const QScrollArea*>(w) != nullptr)
         return true;
-    if (auto* label = qobject_cast<const QLabel*>(w); label != nullptr && !label->pixmap().isNull())
+    if (isPicture(w))
         return true; // a picture drawn under controls
     if (auto* frame = qobject_cast<const QFrame*>(w); frame != nullptr && frame->frameShape() != QFrame::NoFrame &&
                                                        qobject_cast<const QAbstractScrollArea*>(w) == nullptr &&
@@ -91,6 +132,17 @@ bool frames(const QWidget* w)
             if (child->isWidgetType() && !static_cast<const QWidget*>(child)->isWindow())
                 return true;
     return false;
+}
+
+// A container that draws nothing of its own (a panel, a stack): a text
+// beside its edge runs into nothing.
+bool drawsNothing(const QWidget* w)
+{
+    if (!frames(w) || qobject_cast<const QGroupBox*>(w) != nullptr || qobject_cast<const QTabWidget*>(w) != nullptr ||
+        isPicture(w) || w->autoFillBackground())
+        return false;
+    auto* frame = qobject_cast<const QFrame*>(w);
+    return frame == nullptr || frame->frameShape() == QFrame::NoFrame;
 }
 
 QString describe(const QWidget* w)
@@ -106,9 +158,268 @@ QString describe(const QWidget* w)
     return d;
 }
 
+// ---- Text as the controls draw it --------------------------------------------
+
+// One line of a laid-out text.
+struct Line {
+    QString text;
+    qreal left = 0;  // drawn extent, in the text area's coordinates
+    qreal right = 0;
+    bool hardBreakBefore = false; // the text itself breaks the line here
+};
+
+// A text laid out in the area its control draws it in.
+struct Drawn {
+    QRect area;      // widget coordinates
+    qreal widest = 0; // the widest line
+    qreal height = 0;
+    QList<Line> lines;
+    qreal left() const
+    {
+        qreal l = 1e9;
+        for (const Line& line : lines)
+            l = qMin(l, line.left);
+        return lines.isEmpty() ? 0 : l;
+    }
+    qreal right() const
+    {
+        qreal r = -1e9;
+        for (const Line& line : lines)
+            r = qMax(r, line.right);
+        return lines.isEmpty() ? 0 : r;
+    }
+};
+
+// A plain text as QPainter::drawText lays it out: "\n" breaks the line, a
+// "\r" is a space; with wrapping, lines break between words only (a word
+// longer than the line runs past it).
+Drawn layOutPlain(QString text, const QFont& font, const QRect& area, Qt::Alignment align, bool wrap)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
+    QTextOption option(align & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    layout.setTextOption(option);
+    const qreal leading = QFontMetricsF(font).leading();
+    Drawn drawn;
+    drawn.area = area;
+    qreal height = -leading;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(qMax(1, area.width()));
+        height += leading;
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    drawn.height = qMax<qreal>(0, height);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        Line l;
+        l.text = text.mid(line.textStart(), line.textLength());
+        l.left = line.cursorToX(line.textStart());
+        l.right = l.left + line.naturalTextWidth();
+        l.hardBreakBefore = line.textStart() > 0 && text[line.textStart() - 1] == QChar::LineSeparator;
+        drawn.widest = qMax(drawn.widest, line.naturalTextWidth());
+        drawn.lines << l;
+    }
+    return drawn;
+}
+
+// A rich text as a label draws it: a document of the label's font, no
+// margin, as wide as the area, wrapping between words when asked.
+Drawn layOutRich(const QString& text, Qt::TextFormat format, const QFont& font, const QRect& area,
+                 Qt::Alignment align, bool wrap)
+{
+    QTextDocument doc;
+    doc.setDefaultFont(font);
+    doc.setDocumentMargin(0);
+    QTextOption option(align & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    doc.setDefaultTextOption(option);
+    if (format == Qt::MarkdownText)
+        doc.setMarkdown(text);
+    else
+        doc.setHtml(text);
+    doc.setTextWidth(qMax(1, area.width()));
+    Drawn drawn;
+    drawn.area = area;
+    drawn.height = doc.size().height();
+    bool first = true;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (layout == nullptr || !block.isVisible())
+            continue;
+        const QString blockText = block.text();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            Line l;
+            l.text = blockText.mid(line.textStart(), line.textLength());
+            l.left = layout->position().x() + line.cursorToX(line.textStart());
+            l.right = l.left + line.naturalTextWidth();
+            l.hardBreakBefore = (i == 0 && !first) ||
+                                (line.textStart() > 0 && blockText[line.textStart() - 1] == QChar::LineSeparator);
+            drawn.widest = qMax(drawn.widest, l.right - qMin<qreal>(0, l.left));
+            drawn.lines << l;
+        }
+        first = false;
+    }
+    return drawn;
+}
+
+bool isRich(const QLabel* label)
+{
+    return label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText ||
+           (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
+// A label's text where the label draws it: its contents rectangle less its
+// margin, and its indent on the side it is aligned to (half an "x" with a
+// frame and no indent of its own).
+Drawn layOutLabel(const QLabel* label)
+{
+    const int margin = label->margin();
+    QRect area = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    int indent = label->indent();
+    if (indent < 0 && label->frameWidth() > 0)
+        indent = label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin;
+    if (indent > 0) {
+        if (align & Qt::AlignLeft)
+            area.setLeft(area.left() + indent);
+        if (align & Qt::AlignRight)
+            area.setRight(area.right() - indent);
+        if (align & Qt::AlignTop)
+            area.setTop(area.top() + indent);
+        if (align & Qt::AlignBottom)
+            area.setBottom(area.bottom() - indent);
+    }
+    if (isRich(label))
+        return layOutRich(label->text(), label->textFormat(), label->font(), area, align, label->wordWrap());
+    // A label with a buddy shows its mnemonic; without one "&" is drawn.
+    const QString text = label->buddy() != nullptr ? withoutMnemonics(label->text()) : label->text();
+    return layOutPlain(text, label->font(), area, align, label->wordWrap());
+}
+
+// ---- Words split across lines (English) ----------------------------------------
+
+bool isWordChar(QChar c)
+{
+    return c.isDigit() || (c.isLetter() && c.script() == QChar::Script_Latin);
+}
+
+// The end of a word at the end of a line ("t" of "use t"), or nothing when
+// the line ends between words.
+QString wordAtEnd(QString line)
+{
+    while (!line.isEmpty() && line.back() == QChar::LineSeparator)
+        line.chop(1);
+    qsizetype start = line.size();
+    while (start > 0 && (isWordChar(line[start - 1]) || (line[start - 1] == QLatin1Char('\'') && start > 1 &&
+                                                          start < line.size() && isWordChar(line[start - 2]))))
+        --start;
+    return line.mid(start);
+}
+
+QString wordAtStart(const QString& line)
+{
+    qsizetype end = 0;
+    while (end < line.size() && (isWordChar(line[end]) || (line[end] == QLatin1Char('\'') && end > 0 &&
+                                                           end + 1 < line.size() && isWordChar(line[end + 1]))))
+        ++end;
+    return line.left(end);
+}
+
+void addWords(QSet<QString>& words, const QString& text)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z0-9]+(?:'[A-Za-z]+)*"));
+    for (auto it = word.globalMatch(text); it.hasNext();)
+        words.insert(it.next().captured(0).toLower());
+}
+
+// The English words of the program: every word of the English container
+// (its escapes "\r", "\n", "\t" are breaks between words, its mnemonic
+// marks are not).
+const QSet<QString>& programWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> out;
+        QFile file(QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi1.grc"));
+        if (file.open(QIODevice::ReadOnly)) {
+            QString text = QString::fromLatin1(file.readAll());
+            static const QRegularExpression escapes(QStringLiteral(R"(\\[rnt])"));
+            text.replace(escapes, QStringLiteral(" "));
+            text.remove(QLatin1Char('&')); // mnemonics: "In adv&ance"
+            addWords(out, text);
+        }
+        return out;
+    }();
+    return words;
+}
+
+// A break between two lines inside a word. Lines wrap between words, so a
+// wrapped line that ends in a letter before a line that starts with one
+// split a word ("use t|he"). Where the text itself breaks the line, it split
+// a word when the two ends make one English word and are not both words of
+// their own ("t|he", not "Member|ID").
+bool splitsWord(const QString& before, const QString& after, bool hardBreak, const QSet<QString>& words)
+{
+    if (before.isEmpty() || after.isEmpty())
+        return false;
+    if (!hardBreak)
+        return true;
+    const auto known = [&words](const QString& word) { return words.contains(word.toLower()); };
+    return known(before + after) && !(known(before) && known(after));
+}
+
+// Qt's own builders of a cell's style option, for measuring a cell as the
+// view and its delegate draw it.
+struct ViewAccess : QAbstractItemView {
+    using QAbstractItemView::initViewItemOption;
+};
+struct DelegateAccess : QStyledItemDelegate {
+    using QStyledItemDelegate::initStyleOption;
+};
+// The border and margin a roll-text box keeps around its text.
+struct RollTextAccess : CStaticRollText {
+    using CStaticRollText::GetMarginX;
+    using CStaticRollText::m_nBorderWidth;
+};
+
+// The room a line edit gives its text: its contents less the text margins
+// and the 2 px it keeps on each side.
+int lineEditRoom(const QLineEdit* edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    if (edit->isReadOnly())
+        option.state |= QStyle::State_ReadOnly;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    return contents.marginsRemoved(edit->textMargins()).width() - 4;
+}
+
+// A control as the rules over the whole window see it.
 struct Control {
-    QWidget* widget;
+    QWidget* widget = nullptr;
     QRect inWindow;
+    // A label, check box or radio button with a text: its drawn part (from
+    // a box's indicator to the end of its text), in window coordinates.
+    bool caption = false;
+    qreal textLeft = 0;
+    qreal textRight = 0;
+    // Where the control starts to show (a frameless label: its text).
+    int visibleLeft = 0;
+    // Draws something a text can run into (not an empty panel).
+    bool shows = true;
 };
 
 class Checker {
@@ -116,15 +427,25 @@ public:
     Checker(QWidget* window, Language language, const Options& options)
         : m_window(window), m_language(language), m_options(options)
     {
+        if (m_language == English) {
+            m_words = programWords();
+            for (const QString& data : m_options.dataTexts)
+                addWords(m_words, data);
+        }
     }
 
     QStringList run()
     {
         walk(m_window);
+        checkRows();
+        checkEdges();
+        checkListButtons();
         checkEmptyRight();
         if (m_language == English) {
             checkEnglishText(m_window->windowTitle(), m_window);
             checkEnglish(m_window); // a window that is itself a label (a tip)
+            if (auto* label = qobject_cast<QLabel*>(m_window); label != nullptr && !isPicture(label))
+                checkSplits(label, layOutLabel(label));
         }
         return m_problems;
     }
@@ -162,6 +483,17 @@ private:
 
     void checkControl(QWidget* w)
     {
+        Control c;
+        c.widget = w;
+        c.inWindow = QRect(w->mapTo(m_window, QPoint(0, 0)), w->size());
+        c.visibleLeft = c.inWindow.left();
+        c.shows = !drawsNothing(w);
+        // A control of no size shows nothing and reaches nowhere.
+        if (w->width() <= 0 || w->height() <= 0) {
+            c.shows = false;
+            m_controls << c;
+            return;
+        }
         QWidget* parent = w->parentWidget();
         const bool scrolled = parent != nullptr && parent->parentWidget() != nullptr &&
                               qobject_cast<QScrollArea*>(parent->parentWidget()) != nullptr;
@@ -169,18 +501,30 @@ private:
             problem(w, QStringLiteral("reaches past its parent (%1,%2 %3x%4 in %5x%6)")
                            .arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())
                            .arg(parent->width()).arg(parent->height()));
-        m_controls << Control{w, QRect(w->mapTo(m_window, QPoint(0, 0)), w->size())};
 
-        if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->wordWrap()) {
-            if (!label->text().isEmpty() && label->heightForWidth(label->width()) > label->height())
-                problem(w, QStringLiteral("text needs %1 px of height, has %2").arg(label->heightForWidth(label->width())).arg(label->height()));
-        } else if (const int needed = nomi::ui::textWidthNeeded(w); needed > w->width()) {
-            problem(w, QStringLiteral("text needs %1 px, has %2").arg(needed).arg(w->width()));
-        }
-        if (auto* combo = qobject_cast<QComboBox*>(w))
+        if (auto* label = qobject_cast<QLabel*>(w))
+            checkLabel(label, c);
+        else if (auto* box = qobject_cast<QCheckBox*>(w))
+            checkBoxText(box, false, c);
+        else if (auto* radio = qobject_cast<QRadioButton*>(w))
+            checkBoxText(radio, true, c);
+        else if (auto* button = qobject_cast<QPushButton*>(w))
+            checkPushButton(button);
+        else if (auto* other = qobject_cast<QAbstractButton*>(w); other != nullptr && !other->text().isEmpty()) {
+            if (const int needed = other->sizeHint().width(); needed > other->width())
+                problem(w, QStringLiteral("button text needs %1 px, has %2").arg(needed).arg(other->width()));
+        } else if (auto* group = qobject_cast<QGroupBox*>(w))
+            checkGroupTitle(group);
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
             checkCombo(combo);
-        if (auto* view = qobject_cast<QAbstractItemView*>(w))
+        else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+            checkSpinBox(spin);
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            checkReadOnlyEdit(edit);
+        else if (auto* view = qobject_cast<QAbstractItemView*>(w))
             checkList(view);
+        else if (auto* roll = qobject_cast<CStaticRollText*>(w))
+            checkRollText(roll);
         // Without its picture an image button draws as a text button: only
         // one with neither draws nothing.
         if (auto* button = qobject_cast<CImageButton*>(w);
@@ -188,6 +532,144 @@ private:
             problem(w, QStringLiteral("image button without a picture or a text draws nothing"));
         if (m_language == English)
             checkEnglish(w);
+        m_controls << c;
+    }
+
+    // The drawn part of a caption, clipped to its control, in window
+    // coordinates.
+    static void setCaption(Control& c, qreal left, qreal right)
+    {
+        const qreal width = c.widget->width();
+        c.caption = true;
+        c.textLeft = c.inWindow.left() + qBound<qreal>(0, left, width);
+        c.textRight = c.inWindow.left() + qBound<qreal>(0, right, width);
+    }
+
+    void checkLabel(QLabel* label, Control& c)
+    {
+        if (isPicture(label))
+            return;
+        if (label->text().isEmpty()) {
+            c.shows = label->frameShape() != QFrame::NoFrame || label->autoFillBackground();
+            return;
+        }
+        const Drawn drawn = layOutLabel(label);
+        const QRect& area = drawn.area;
+        const int widest = qRound(drawn.widest);
+        if (widest > area.width())
+            problem(label, QStringLiteral("%1 needs %2 px, has %3")
+                               .arg(isRich(label) ? QStringLiteral("rich text") : QStringLiteral("label text"))
+                               .arg(widest + label->width() - area.width()).arg(label->width()));
+        else if (drawn.height - area.height() > label->fontMetrics().height() / 4.0)
+            problem(label, QStringLiteral("label text needs %1 px of height, has %2")
+                               .arg(qCeil(drawn.height) + label->height() - area.height()).arg(label->height()));
+        setCaption(c, area.left() + drawn.left(), area.left() + drawn.right());
+        if (label->frameShape() == QFrame::NoFrame)
+            c.visibleLeft = qFloor(c.textLeft);
+        checkSplits(label, drawn);
+    }
+
+    // A check box or radio button: the style puts the text (after its icon)
+    // at the left of its contents rectangle.
+    void checkBoxText(QAbstractButton* button, bool radio, Control& c)
+    {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        QStyle* style = button->style();
+        const QRect indicator = style->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator,
+                                                      &option, button);
+        c.visibleLeft = c.inWindow.left() + indicator.left();
+        if (button->text().isEmpty())
+            return;
+        const QRect contents = style->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents,
+                                                     &option, button);
+        const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+        const int needed = contents.left() + text.width() + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+        if (needed > button->width())
+            problem(button, QStringLiteral("%1 text needs %2 px, has %3")
+                                .arg(radio ? QStringLiteral("radio button") : QStringLiteral("check box"))
+                                .arg(needed).arg(button->width()));
+        else if (text.height() - contents.height() > button->fontMetrics().height() / 4)
+            problem(button, QStringLiteral("%1 text needs %2 px of height, has %3")
+                                .arg(radio ? QStringLiteral("radio button") : QStringLiteral("check box"))
+                                .arg(text.height() + button->height() - contents.height()).arg(button->height()));
+        setCaption(c, indicator.left(), needed);
+        if (m_language == English) {
+            QString shown = withoutMnemonics(button->text());
+            checkSplits(button, layOutPlain(shown, button->font(), contents, Qt::AlignLeft, false));
+        }
+    }
+
+    // A push button: its text and icon with the style's margins around them
+    // (the style's own minimum width left out). A link draws its text over
+    // the whole button; an image button with a picture draws a text only
+    // when asked to, over the whole picture.
+    void checkPushButton(QPushButton* button)
+    {
+        const QString text = button->text();
+        if (auto* link = qobject_cast<CNoFocusLinkButton*>(button)) {
+            QFont font = link->font();
+            font.setUnderline(true);
+            if (const int needed = QFontMetrics(font).size(Qt::TextShowMnemonic, text).width(); needed > link->width())
+                problem(button, QStringLiteral("link text needs %1 px, has %2").arg(needed).arg(link->width()));
+            return;
+        }
+        if (auto* image = qobject_cast<CImageButton*>(button); image != nullptr && image->HasPicture()) {
+            const int needed = button->fontMetrics().size(Qt::TextShowMnemonic, text).width();
+            if (image->DrawsTextOverPicture() && !text.isEmpty() && needed > button->width())
+                problem(button, QStringLiteral("text over the picture needs %1 px, has %2").arg(needed).arg(button->width()));
+            return;
+        }
+        if (text.isEmpty())
+            return;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = text;
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        option.features = QStyleOptionButton::None;
+        if (button->isFlat())
+            option.features |= QStyleOptionButton::Flat;
+        if (button->isDefault())
+            option.features |= QStyleOptionButton::DefaultButton;
+        if (button->autoDefault())
+            option.features |= QStyleOptionButton::AutoDefaultButton;
+        if (button->menu() != nullptr)
+            option.features |= QStyleOptionButton::HasMenu;
+        const QSize textSize = button->fontMetrics().size(Qt::TextShowMnemonic, text);
+        const int contents = textSize.width() + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+        constexpr int kBeyondMinimum = 1000;
+        int needed = button->style()
+                         ->sizeFromContents(QStyle::CT_PushButton, &option,
+                                            QSize(contents + kBeyondMinimum, textSize.height()), button)
+                         .width() -
+                     kBeyondMinimum;
+        if (button->menu() != nullptr)
+            needed += button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button);
+        if (needed > button->width())
+            problem(button, QStringLiteral("button text needs %1 px, has %2").arg(needed).arg(button->width()));
+    }
+
+    void checkGroupTitle(QGroupBox* group)
+    {
+        if (group->title().isEmpty())
+            return;
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.lineWidth = 1;
+        option.midLineWidth = 0;
+        option.textAlignment = group->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        if (group->isCheckable())
+            option.subControls |= QStyle::SC_GroupBoxCheckBox;
+        option.features = group->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
+        const QRect title = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        if (title.right() >= group->width())
+            problem(group, QStringLiteral("title needs %1 px, has %2").arg(title.right() + 1).arg(group->width()));
     }
 
     void checkCombo(QComboBox* combo)
@@ -197,10 +679,51 @@ private:
         option.editable = combo->isEditable();
         option.frame = combo->hasFrame();
         const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
-        const int needed = combo->fontMetrics().horizontalAdvance(combo->currentText()) +
+        const QString text = combo->currentText();
+        const int needed = combo->fontMetrics().horizontalAdvance(text) +
                            (combo->itemIcon(combo->currentIndex()).isNull() ? 0 : combo->iconSize().width() + 4);
         if (needed > field.width())
-            problem(combo, QStringLiteral("current entry needs %1 px, the field has %2").arg(needed).arg(field.width()));
+            problem(combo, QStringLiteral("current entry \"%1\" needs %2 px, the field has %3")
+                               .arg(text.left(40)).arg(needed).arg(field.width()));
+    }
+
+    void checkSpinBox(QAbstractSpinBox* spin)
+    {
+        auto* edit = spin->findChild<QLineEdit*>();
+        if (edit == nullptr || edit->displayText().isEmpty())
+            return;
+        const int needed = edit->fontMetrics().horizontalAdvance(edit->displayText());
+        if (const int room = lineEditRoom(edit); needed > room)
+            problem(spin, QStringLiteral("spin box shows \"%1\" in %2 px, needs %3").arg(edit->displayText()).arg(room).arg(needed));
+    }
+
+    // A field the cashier cannot scroll (read-only or disabled) shows its
+    // whole text.
+    void checkReadOnlyEdit(QLineEdit* edit)
+    {
+        if (!edit->isReadOnly() && edit->isEnabled())
+            return;
+        const QString text = edit->displayText();
+        if (text.isEmpty())
+            return;
+        const int needed = edit->fontMetrics().horizontalAdvance(text);
+        if (const int room = lineEditRoom(edit); needed > room)
+            problem(edit, QStringLiteral("read-only field shows \"%1\" in %2 px, needs %3").arg(text.left(40)).arg(room).arg(needed));
+    }
+
+    // The fast lane's box of the last member: one line drawn within its
+    // border and margins, never scrolled.
+    void checkRollText(CStaticRollText* roll)
+    {
+        const QString text = roll->JoinLines();
+        if (text.isEmpty())
+            return;
+        const int border = roll->*(&RollTextAccess::m_nBorderWidth);
+        const int margin = (roll->*(&RollTextAccess::GetMarginX))();
+        const QFont font = roll->m_pFont != nullptr ? *roll->m_pFont : roll->font();
+        const int needed = QFontMetrics(font).horizontalAdvance(text);
+        if (const int room = roll->width() - 2 * (border + margin); needed > room)
+            problem(roll, QStringLiteral("read-only box shows \"%1\" in %2 px, needs %3").arg(text.left(40)).arg(room).arg(needed));
     }
 
     static QHeaderView* headerOf(QAbstractItemView* view)
@@ -214,45 +737,162 @@ private:
 
     void checkList(QAbstractItemView* view)
     {
-        QHeaderView* header = headerOf(view);
         QAbstractItemModel* model = view->model();
-        if (header == nullptr || model == nullptr)
+        if (model == nullptr)
             return;
-        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-        const int free = view->viewport()->width() - header->length();
+        QHeaderView* header = headerOf(view);
+        if (header != nullptr && !header->isHidden())
+            checkHeader(header, model);
+        if (header != nullptr)
+            checkOverrun(view, header);
+        checkCells(view, header);
+    }
+
+    // Columns that nearly fit their list: every column but the last shows
+    // whole, the last is cut at the list's right edge and a scroll bar
+    // shows for the rest. A list with a column wholly out of sight scrolls
+    // sideways on purpose.
+    void checkOverrun(QAbstractItemView* view, QHeaderView* header)
+    {
+        const int width = view->viewport()->width();
+        const int overrun = header->length() - width;
+        if (overrun <= 0 || view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+            return;
+        int last = -1;
+        for (int visual = header->count() - 1; visual >= 0 && last < 0; --visual)
+            if (const int column = header->logicalIndex(visual);
+                !header->isSectionHidden(column) && header->sectionSize(column) > 0)
+                last = column;
+        if (last < 0 || header->sectionPosition(last) >= width)
+            return;
+        problem(view, QStringLiteral("column \"%1\" ends %2 px past the list's right edge (cut, with a scroll bar for %2 px)")
+                          .arg(view->model()->headerData(last, Qt::Horizontal, Qt::DisplayRole).toString())
+                          .arg(overrun));
+    }
+
+    // A column's title where the header draws it (its label rectangle, less
+    // the sort arrow's room).
+    void checkHeader(QHeaderView* header, QAbstractItemModel* model)
+    {
         for (int visual = 0; visual < header->count(); ++visual) {
             const int column = header->logicalIndex(visual);
-            if (header->isSectionHidden(column) || header->sectionSize(column) <= 0)
-                continue;
             const int size = header->sectionSize(column);
-            const QString title = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-            if (!header->isHidden()) {
-                int needed = header->fontMetrics().horizontalAdvance(title) + 2 * margin;
-                if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
-                    needed += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
-                if (needed > size + 2)
-                    problem(view, QStringLiteral("column header \"%1\" needs %2 px, has %3").arg(title).arg(needed).arg(size));
-            }
-            // A cut cell is wrong only while the list has room to spare.
-            if (free <= 24)
+            if (header->isSectionHidden(column) || size <= 0)
                 continue;
-            const int rows = qMin(model->rowCount(), 100);
+            const QString title = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (title.isEmpty())
+                continue;
+            QFont font = header->font();
+            if (const QVariant f = model->headerData(column, Qt::Horizontal, Qt::FontRole); f.isValid())
+                font = f.value<QFont>();
+            QStyleOptionHeader option;
+            option.initFrom(header);
+            option.rect = QRect(0, 0, size, header->height());
+            option.section = column;
+            option.text = title;
+            option.fontMetrics = QFontMetrics(font);
+            option.orientation = Qt::Horizontal;
+            option.state |= QStyle::State_Horizontal;
+            if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
+                option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                                           : QStyleOptionHeader::SortUp;
+            const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+            const int needed = QFontMetrics(font).size(Qt::TextShowMnemonic, title).width();
+            if (needed > label.width())
+                problem(header->parentWidget() != nullptr ? header->parentWidget() : header,
+                        QStringLiteral("column header \"%1\" needs %2 px, has %3").arg(title).arg(needed + size - label.width()).arg(size));
+        }
+    }
+
+    // Every cell shows its whole text where its delegate draws it. A list
+    // that scrolls sideways shows a column out of sight by scrolling, but no
+    // scrolling widens a column: a cell its column cuts fails all the same.
+    // A list that cannot scroll sideways also cuts what its right edge cuts.
+    void checkCells(QAbstractItemView* view, QHeaderView* header)
+    {
+        QAbstractItemModel* model = view->model();
+        const int free = header != nullptr ? view->viewport()->width() - header->length() : 0;
+        const bool edgeCuts = view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
+        auto* pyx = qobject_cast<CPyxListCtrl*>(view);
+        auto* tree = qobject_cast<QTreeView*>(view);
+        QSet<int> reported;
+        int seen = 0;
+        QList<QModelIndex> parents{QModelIndex()};
+        while (!parents.isEmpty() && seen < 400) {
+            const QModelIndex parent = parents.takeFirst();
+            const int rows = qMin(model->rowCount(parent), 100);
             for (int row = 0; row < rows; ++row) {
-                const QModelIndex index = model->index(row, column);
-                const QString text = index.data(Qt::DisplayRole).toString();
-                if (text.isEmpty())
-                    continue;
-                QFont font = view->font();
-                if (const QVariant f = index.data(Qt::FontRole); f.isValid())
-                    font = f.value<QFont>();
-                const int needed = QFontMetrics(font).horizontalAdvance(text) + 8;
-                if (needed > size + 2) {
-                    problem(view, QStringLiteral("cell \"%1\" of column \"%2\" needs %3 px, has %4, while %5 px of the list stand empty")
-                                      .arg(text.left(30), title).arg(needed).arg(size).arg(free));
-                    break;
+                for (int column = 0; column < model->columnCount(parent); ++column) {
+                    const QModelIndex index = model->index(row, column, parent);
+                    if (column == 0 && tree != nullptr && model->hasChildren(index) && tree->isExpanded(index))
+                        parents << index;
+                    if (reported.contains(column) || (header != nullptr && header->isSectionHidden(column)))
+                        continue;
+                    ++seen;
+                    QRect rect = view->visualRect(index);
+                    if (edgeCuts)
+                        rect.setRight(qMin(rect.right(), view->viewport()->width() - 1));
+                    if (rect.width() <= 0 || rect.height() <= 0)
+                        continue;
+                    QString text;
+                    int needed = 0;
+                    if (!cellCut(view, pyx, index, rect, &text, &needed))
+                        continue;
+                    reported.insert(column);
+                    const QString title =
+                        header != nullptr ? model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+                    QString what = QStringLiteral("cell \"%1\"").arg(text.left(40));
+                    if (!title.isEmpty())
+                        what += QStringLiteral(" of column \"%1\"").arg(title);
+                    what += QStringLiteral(" needs %1 px, has %2").arg(needed).arg(rect.width());
+                    if (free > 4)
+                        what += QStringLiteral(", while %1 px of the list stand empty").arg(free);
+                    problem(view, what);
                 }
             }
         }
+    }
+
+    // Whether the cell cuts its text; the text and the width the cell needs.
+    static bool cellCut(QAbstractItemView* view, CPyxListCtrl* pyx, const QModelIndex& index, const QRect& rect,
+                        QString* text, int* needed)
+    {
+        if (pyx != nullptr) {
+            // The list draws a cell's text itself, 2 px in from its left;
+            // a cell with a control shows the control.
+            if (pyx->GetCellControl(index.row(), index.column()) != nullptr)
+                return false;
+            *text = index.data(Qt::DisplayRole).toString();
+            if (text->isEmpty())
+                return false;
+            const int width = QFontMetrics(pyx->font()).horizontalAdvance(*text);
+            *needed = width + 2;
+            return *needed > rect.width();
+        }
+        QStyleOptionViewItem option;
+        (view->*(&ViewAccess::initViewItemOption))(&option);
+        if (auto* styled = qobject_cast<QStyledItemDelegate*>(view->itemDelegateForIndex(index))) {
+            (styled->*(&DelegateAccess::initStyleOption))(&option, index);
+        } else {
+            option.text = index.data(Qt::DisplayRole).toString();
+            option.features |= QStyleOptionViewItem::HasDisplay;
+            if (const QVariant f = index.data(Qt::FontRole); f.isValid())
+                option.font = f.value<QFont>();
+        }
+        if (!(option.features & QStyleOptionViewItem::HasDisplay) || option.text.isEmpty())
+            return false;
+        option.rect = rect;
+        QStyle* style = view->style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, view) + 1;
+        const QRect room = textRect.adjusted(margin, 0, -margin, 0);
+        *text = option.text;
+        text->replace(QChar::LineSeparator, QLatin1Char(' '));
+        const Drawn drawn = layOutPlain(option.text, option.font, room, Qt::AlignLeft,
+                                        (option.features & QStyleOptionViewItem::WrapText) != 0);
+        const int widest = qRound(drawn.widest);
+        *needed = widest + rect.width() - room.width();
+        return widest > room.width() || drawn.height - textRect.height() > QFontMetrics(option.font).height() / 4.0;
     }
 
     void checkOverlaps(const QList<QWidget*>& siblings)
@@ -276,6 +916,94 @@ private:
             }
     }
 
+    // A caption's text ends kLabelGap px or more before the next control on
+    // its row (the nearest that starts to its right and shares at least half
+    // the height of the smaller of the two).
+    void checkRows()
+    {
+        for (const Control& caption : std::as_const(m_controls)) {
+            if (!caption.caption)
+                continue;
+            const QRect r = caption.inWindow;
+            const Control* next = nullptr;
+            for (const Control& other : std::as_const(m_controls)) {
+                if (&other == &caption || !other.shows || other.inWindow.contains(r) ||
+                    other.widget->isAncestorOf(caption.widget) || caption.widget->isAncestorOf(other.widget))
+                    continue;
+                const QRect o = other.inWindow;
+                const int shared = qMin(r.bottom(), o.bottom()) - qMax(r.top(), o.top()) + 1;
+                if (shared <= 0 || shared < qMin(r.height(), o.height()) / 2)
+                    continue;
+                if (other.visibleLeft <= caption.textLeft)
+                    continue;
+                if (next == nullptr || other.visibleLeft < next->visibleLeft)
+                    next = &other;
+            }
+            if (next == nullptr)
+                continue;
+            const int gap = next->visibleLeft - qCeil(caption.textRight);
+            if (gap < 0)
+                problem(caption.widget, QStringLiteral("text runs %1 px into %2").arg(-gap).arg(describe(next->widget)));
+            else if (gap < kLabelGap)
+                problem(caption.widget, QStringLiteral("text ends %1 px before %2 (at least %3)")
+                                            .arg(gap).arg(describe(next->widget)).arg(kLabelGap));
+        }
+    }
+
+    // Drawn text keeps kEdgeGap px from the window's left and right edges.
+    void checkEdges()
+    {
+        const int width = m_window->width();
+        for (const Control& c : std::as_const(m_controls)) {
+            if (!c.caption)
+                continue;
+            const int left = qFloor(c.textLeft);
+            const int right = width - qCeil(c.textRight);
+            if (left < kEdgeGap)
+                problem(c.widget, QStringLiteral("text %1 px from the window's left edge (at least %2)").arg(left).arg(kEdgeGap));
+            if (right < kEdgeGap)
+                problem(c.widget, QStringLiteral("text %1 px from the window's right edge (at least %2)").arg(right).arg(kEdgeGap));
+        }
+    }
+
+    // The buttons of a list (a row right under or over it, starting within
+    // it and lined up with its left or right edge) end within its right edge.
+    void checkListButtons()
+    {
+        constexpr int kRowBand = 24; // the widest gap between a list and its buttons
+        constexpr int kLinedUp = 8;  // how far an edge may miss the list's and still line up
+        for (const Control& list : std::as_const(m_controls)) {
+            if (qobject_cast<QAbstractItemView*>(list.widget) == nullptr || list.inWindow.isEmpty())
+                continue;
+            const QRect v = list.inWindow;
+            for (const bool below : {true, false}) {
+                QList<const Control*> row;
+                for (const Control& other : std::as_const(m_controls)) {
+                    if (qobject_cast<QAbstractButton*>(other.widget) == nullptr || other.inWindow.isEmpty())
+                        continue;
+                    const QRect b = other.inWindow;
+                    const int gap = below ? b.top() - v.bottom() - 1 : v.top() - b.bottom() - 1;
+                    if (gap < 0 || gap > kRowBand || b.left() < v.left() - kLinedUp / 2 || b.left() > v.right())
+                        continue;
+                    row << &other;
+                }
+                bool linedUp = false;
+                int leftmost = INT_MAX;
+                for (const Control* button : std::as_const(row)) {
+                    leftmost = qMin(leftmost, button->inWindow.left());
+                    linedUp = linedUp || qAbs(button->inWindow.right() - v.right()) <= kLinedUp;
+                }
+                linedUp = linedUp || qAbs(leftmost - v.left()) <= kLinedUp;
+                if (!linedUp)
+                    continue;
+                for (const Control* button : std::as_const(row))
+                    if (button->inWindow.right() > v.right())
+                        problem(button->widget, QStringLiteral("ends %1 px past the right edge of %2, the list it belongs to")
+                                                    .arg(button->inWindow.right() - v.right()).arg(describe(list.widget)));
+            }
+        }
+    }
+
     void checkEmptyRight()
     {
         if (m_options.allowEmptyRight || m_window->width() < 240 || m_controls.isEmpty())
@@ -286,6 +1014,21 @@ private:
         if (right < m_window->width() * 6 / 10)
             m_problems << QStringLiteral("window %1 px wide, its controls end at %2 px (empty right part)")
                               .arg(m_window->width()).arg(right);
+    }
+
+    // In English, no line of a text ends inside a word.
+    void checkSplits(const QWidget* w, const Drawn& drawn)
+    {
+        if (m_language != English)
+            return;
+        for (int i = 1; i < drawn.lines.size(); ++i) {
+            const QString before = wordAtEnd(drawn.lines[i - 1].text);
+            const QString after = wordAtStart(drawn.lines[i].text);
+            if (splitsWord(before, after, drawn.lines[i].hardBreakBefore, m_words)) {
+                problem(w, QStringLiteral("splits the word \"%1\" across lines (\"%2|%3\")").arg(before + after, before, after));
+                return;
+            }
+        }
     }
 
     void checkEnglishText(const QString& text, const QWidget* w)
@@ -334,6 +1077,7 @@ private:
     QWidget* m_window;
     Language m_language;
     const Options& m_options;
+    QSet<QString> m_words;
     QList<Control> m_controls;
     QStringList m_problems;
 };

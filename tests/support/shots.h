@@ -8,17 +8,33 @@
 //   shots::Check(&dialog, "members", "register", shots::Chinese);
 //
 // Check() saves build/tests/screenshots/<area>/<name>-<lang>.png and fails
-// the test, naming the window, the language and the controls, when:
+// the test, naming the window, the language, the control and the numbers.
+// The check measures every text itself, with the control's own font and the
+// style's room for it (never with the program's own sizing), and fails when:
 // - two visible controls overlap (a group box or frame with what lies
 //   wholly inside it excepted), or a control crosses a group box's border;
-// - a control reaches past its parent;
-// - a text is wider than its control (label, button, check box, the
-//   combo box's current entry, a column header);
-// - the columns of a list cut a cell while part of the list stands empty;
+// - a control reaches past its parent (a control of no size reaches nowhere);
+// - a text does not fit where its control draws it: a label (plain or rich
+//   text, one line or wrapped), a push button, a check box or radio button,
+//   the combo box's current entry, a spin box's value, a group box's title, a
+//   column header;
+// - a cell of a list or grid cuts its text (elided or clipped), whether or
+//   not the list has room to spare; a read-only or disabled line edit, or
+//   the fast lane's roll-text box, cuts its text;
+// - the columns of a list nearly fit it: all but the last show whole and
+//   the last is cut at the list's edge, with a scroll bar for the rest (a
+//   list with a column wholly out of sight scrolls sideways on purpose);
+// - a label's drawn text ends less than kLabelGap px before the next control
+//   on its row;
+// - drawn text (label, check box, radio button) comes closer than kEdgeGap px
+//   to the window's left or right edge;
+// - a button that belongs to a list or grid (in a row right under or over
+//   it, lined up with it) ends past the list's right edge;
 // - an image button has neither a picture nor a text (it would draw nothing);
 // - the window is much wider than its widest row of controls;
 // - in English, a text of the window holds a Chinese character (texts of
-//   the test's own data, such as members' names, are given in Options).
+//   the test's own data, such as members' names, are given in Options), or a
+//   wrapped text splits a word across lines.
 
 #include <QList>
 #include <QString>
@@ -27,6 +43,10 @@
 class QWidget;
 
 namespace shots {
+
+// The shared numbers of the layout (pixels).
+inline constexpr int kLabelGap = 4; // a label's text to the next control on its row
+inline constexpr int kEdgeGap = 6;  // drawn text to the window's left and right edges
 
 enum Language { Chinese, English };
 
@@ -37,7 +57,8 @@ QString container(Language language);
 
 struct Options {
     // Texts of the test's data that may hold Chinese in an English window
-    // (members' names, goods, remarks typed by a cashier).
+    // (members' names, goods, remarks typed by a cashier). Their words also
+    // count as English words where a line break is judged.
     QStringList dataTexts;
     // Controls the check leaves out, each for a reason the caller states
     // (a control drawn over a picture on purpose, say).

@@ -5,8 +5,8 @@
 //   in Nomi0.grc with the built-in Chinese text and in Nomi1.grc in English;
 // - every text used as a format takes the arguments of its call, in both
 //   containers and built in;
-// - each dialog, rendered in both languages, shows its texts whole (the
-//   pictures go to build/tests/screenshots/dialogs).
+// - each dialog, rendered in both languages, passes the shared layout check
+//   (the pictures go to build/tests/screenshots/dialogs).
 
 #include "uitest.h"
 #include "shots.h"
@@ -288,18 +288,12 @@ TEST_F(Texts, EveryFormatTextTakesTheArgumentsOfItsCall) {
     }
 }
 
-// Every visible label and button shows its whole text, and a combo box is
-// one line high.
+// A combo box is one line high and every control lies within the window
+// (whole texts, gaps and edges are the shared layout check's).
 void expectWhole(QWidget* window, const std::string& where) {
     for (QWidget* control : window->findChildren<QWidget*>()) {
         if (!control->isVisibleTo(window))
             continue;
-        const int needed = textWidthNeeded(control);
-        auto* label = qobject_cast<QLabel*>(control);
-        if (label != nullptr && label->wordWrap())
-            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << where << " " << label->text().toStdString();
-        else if (needed > 0)
-            EXPECT_LE(needed, control->width()) << where << " " << GetWindowText(control).toStdString();
         if (qobject_cast<QComboBox*>(control) != nullptr)
             EXPECT_LT(control->height(), 2 * control->fontMetrics().lineSpacing() + 12) << where << " combo box";
         const QRect inWindow(control->mapTo(window, QPoint(0, 0)), control->size());
