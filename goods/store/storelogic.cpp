@@ -273,6 +273,11 @@ StoreViewColumns StoreViewColumnsFor(StoreView view, bool onDuty, const QString&
     QStringList all = view == StoreView::ByGroupAndPrice ? SplitLabels(text366, 9, builtIn366)
                                                          : SplitLabels(text367, 10, builtIn367);
     result.headers = all.mid(0, columns);
+    // The two views share one list of headers, ordered for the price view;
+    // the group view shows the group first and the price fourth, so its
+    // headers swap those two to stand over what they name.
+    if (view == StoreView::ByGroup && result.headers.size() > 3)
+        result.headers.swapItemsAt(0, 3);
     switch (view) {
     case StoreView::ByGroup:
         result.widths = onDuty ? QList<int>{60, 180, 90, 40, 40, 60, 40, 60, 40, 60} : QList<int>{70, 250, 140, 90, 90};

@@ -334,9 +334,22 @@ bool CDlgNomiDuty::checkEntries()
 
 std::optional<int> CDlgNomiDuty::editAmount(int id, bool complain)
 {
-    const std::optional<int> cents = nomi::core::ParseRoundedMoneyText(GetWindowText(GetDlgItem(id)));
-    if (!cents && complain)
-        ShowBalloonTipAt(166, id, true);
+    const QString text = GetWindowText(GetDlgItem(id));
+    const std::optional<int> cents = nomi::core::ParseRoundedMoneyText(text);
+    if (!cents) {
+        if (complain)
+            ShowBalloonTipAt(166, id, true);
+        return cents;
+    }
+    // A figure with more than two decimals is refused, not rounded without a
+    // word (a negative one keeps the caller's own message).
+    if (*cents >= 0 && !nomi::core::ParseMoneyText(text)) {
+        if (complain) {
+            SetTipAnchor(id);
+            ShowBalloonTip(nomi::core::moneyTextErrorMessage(text), true);
+        }
+        return std::nullopt;
+    }
     return cents;
 }
 

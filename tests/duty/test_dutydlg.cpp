@@ -679,6 +679,7 @@ TEST_F(HandOverTest, WrongEntriesSendNothing)
         {"-5", "0", QStringLiteral("“-5”不是有效的金额（不允许负数金额）") + payoutRule, CDlgNomiDuty::IDC_PAYOUT},
         {"", "0", QStringLiteral("“”不是有效的金额（未输入金额）") + payoutRule, CDlgNomiDuty::IDC_PAYOUT},
         {"0", "1..", QStringLiteral("输入错误，请检查！"), CDlgNomiDuty::IDC_NEXTREMAIN},
+        {"0", "1.234", QStringLiteral("“1.234”不是有效的金额（小数超过2位）") + payoutRule, CDlgNomiDuty::IDC_NEXTREMAIN},
     };
     TestDutyDlg dialog;
     open(dialog);

@@ -241,9 +241,15 @@ TEST(StoreViews, HeadersWidthsAndViewNames)
     }
     EXPECT_EQ(StoreViewColumnsFor(StoreView::ByPrice, false, QString(), QString()).headers.last(),
               QStringLiteral("库存"));
-    EXPECT_EQ(StoreViewColumnsFor(StoreView::ByGroup, false, QString(),
-                                  QStringLiteral("P|N|C|G|S|a|b|c|d|e")).headers,
+    // Each header stands over what its column holds: the group view has the
+    // group first and the price fourth, the price view the other way round.
+    const QString texts = QStringLiteral("P|N|C|G|S|a|b|c|d|e");
+    EXPECT_EQ(StoreViewColumnsFor(StoreView::ByGroup, false, QString(), texts).headers,
+              QStringLiteral("G|N|C|P|S").split(QLatin1Char('|')));
+    EXPECT_EQ(StoreViewColumnsFor(StoreView::ByPrice, false, QString(), texts).headers,
               QStringLiteral("P|N|C|G|S").split(QLatin1Char('|')));
+    EXPECT_EQ(StoreViewColumnsFor(StoreView::ByGroup, true, QString(), texts).headers,
+              QStringLiteral("G|N|C|P|S|a|b|c|d|e").split(QLatin1Char('|')));
     EXPECT_EQ(StoreViewNames(QStringLiteral("商品种类分类;商品价格分类;商品种类和价格分类;")).size(), 3);
     EXPECT_TRUE(StoreViewNames(QString()).isEmpty());
 }

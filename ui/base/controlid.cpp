@@ -163,14 +163,25 @@ int spareOnTheLeft(const QWidget* widget) {
     return qMax(0, label->width() - keep);
 }
 
+// What a widened control keeps clear: a few pixels to its neighbours on the
+// row (a label never touches the field it names) and a margin to the
+// window's edges. Where the row has no room for that, the control may come
+// as close as the tight gaps, rather than run into its neighbour.
+struct RowGaps {
+    int neighbour;
+    int edge;
+};
+constexpr RowGaps kClearGaps{4, 6};
+constexpr RowGaps kTightGaps{2, 4};
+
 // The room a control may take on its row: from the right edge of the
 // nearest sibling on its left to the left edge of the nearest on its right
 // (less what a value label there can spare), within the frame around it
 // and the window's margins.
-std::pair<int, int> freeRow(const QWidget* control, const QList<QWidget*>& siblings, int windowWidth) {
+std::pair<int, int> freeRow(const QWidget* control, const QList<QWidget*>& siblings, int windowWidth, RowGaps gaps) {
     const QRect r = control->geometry();
-    int left = qMin(r.left(), 4);
-    int right = qMax(r.right(), windowWidth - 5);
+    int left = qMin(r.left(), gaps.edge);
+    int right = qMax(r.right(), windowWidth - gaps.edge - 1);
     for (const QWidget* other : siblings) {
         if (other == control || !other->isVisibleTo(control->parentWidget()))
             continue;
@@ -181,9 +192,9 @@ std::pair<int, int> freeRow(const QWidget* control, const QList<QWidget*>& sibli
             left = qMax(left, qMin(r.left(), o.left() + 6));
             right = qMin(right, qMax(r.right(), o.right() - 6));
         } else if (o.left() > r.right()) {
-            right = qMin(right, o.left() + spareOnTheLeft(other) - 3);
+            right = qMin(right, o.left() + spareOnTheLeft(other) - gaps.neighbour - 1);
         } else if (o.right() < r.left()) {
-            left = qMax(left, o.right() + 3);
+            left = qMax(left, o.right() + gaps.neighbour + 1);
         }
     }
     return {left, right};
@@ -232,7 +243,12 @@ void fitControlTexts(QWidget* window) {
             }
         }
         QRect r = control->geometry();
-        const auto [left, right] = freeRow(control, siblings, parent->width());
+        RowGaps gaps = kClearGaps;
+        auto [left, right] = freeRow(control, siblings, parent->width(), gaps);
+        if (right - left + 1 < needed) {
+            gaps = kTightGaps;
+            std::tie(left, right) = freeRow(control, siblings, parent->width(), gaps);
+        }
         r.setRight(qMin(right, r.left() + needed - 1));
         if (r.width() < needed)
             r.setLeft(qMax(left, r.right() - needed + 1));
@@ -243,7 +259,7 @@ void fitControlTexts(QWidget* window) {
             if (other == control || spareOnTheLeft(other) == 0 || !other->geometry().intersects(r))
                 continue;
             const QRect o = other->geometry();
-            other->setGeometry(QRect(QPoint(r.right() + 3, o.top()), o.bottomRight()));
+            other->setGeometry(QRect(QPoint(r.right() + gaps.neighbour + 1, o.top()), o.bottomRight()));
         }
         control->setGeometry(r);
         if (parent == window)
