@@ -8,6 +8,7 @@
 #include "ui/base/waitcursor.h"
 #include "ui/controls/groupedgrid.h"
 
+#include <QAbstractItemDelegate>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -17,10 +18,23 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+#include <algorithm>
 
 using namespace nomi::ui;
 using nomi::goods::StoreView;
 using nomi::goods::page::cashier;
+
+namespace {
+
+// Pixels a header and a cell keep beside their text (the sort mark's room
+// and the grid lines).
+constexpr int kHeaderRoom = 16;
+constexpr int kCellRoom = 2;
+
+} // namespace
 
 CStoreDlg::CStoreDlg(QWidget* parent) : CCashierDialog(IDD, parent)
 {
@@ -106,8 +120,6 @@ void CStoreDlg::OnViewChanged(int index)
         nomi::goods::StoreViewColumnsFor(view, onDuty, LoadTextOr(366, QString()), LoadTextOr(367, QString()));
     m_grid->RemoveAll();
     m_grid->SetHeadings(columns.headers);
-    for (int c = 0; c < columns.widths.size(); ++c)
-        m_grid->SetColumnWidth(c, columns.widths[c]);
     if (!onDuty)
         m_grid->setFont(font());
 
@@ -121,13 +133,58 @@ void CStoreDlg::OnViewChanged(int index)
     case StoreView::ByGroupAndPrice: read = dal.GetSortPriceCommodity(goods, filter); break;
     }
     QList<CCommoditySoldInfo> sold;
-    if (!read || !dal.GetCommoditySoldInfo(sold))
-        return;
-    for (const nomi::goods::StoreViewGroup& group : nomi::goods::BuildStoreView(view, goods, sold, onDuty)) {
-        const int row = m_grid->AddGroupRow(group.cells);
-        for (const QStringList& item : group.items)
-            m_grid->AddItemRow(row, item);
+    if (read && dal.GetCommoditySoldInfo(sold)) {
+        for (const nomi::goods::StoreViewGroup& group : nomi::goods::BuildStoreView(view, goods, sold, onDuty)) {
+            const int row = m_grid->AddGroupRow(group.cells);
+            for (const QStringList& item : group.items)
+                m_grid->AddItemRow(row, item);
+        }
     }
+    FitColumns(columns.widths);
+}
+
+void CStoreDlg::FitColumns(const QList<int>& templateWidths)
+{
+    QHeaderView* header = m_grid->header();
+    QAbstractItemDelegate* delegate = m_grid->itemDelegate();
+    QStyleOptionViewItem option;
+    option.initFrom(m_grid);
+    option.font = m_grid->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.widget = m_grid;
+    const int columns = m_grid->columnCount();
+    QList<int> content(columns, 0);
+    for (int c = 0; c < columns; ++c) {
+        const QString heading = m_grid->headerItem() ? m_grid->headerItem()->text(c) : QString();
+        content[c] = std::max(header->sectionSizeHint(c),
+                              header->fontMetrics().horizontalAdvance(heading) + kHeaderRoom);
+    }
+    // The first column's cells stand after the tree's indentation: one step
+    // for a group row's branch sign, two for the items under it.
+    const int step = m_grid->indentation();
+    const int rootStep = m_grid->rootIsDecorated() ? step : 0;
+    const QAbstractItemModel* model = m_grid->model();
+    const auto measure = [&](const QModelIndex& row, int depth) {
+        for (int c = 0; c < columns; ++c) {
+            int width = delegate->sizeHint(option, row.siblingAtColumn(c)).width();
+            if (c == 0)
+                width += rootStep + depth * step;
+            content[c] = std::max(content[c], width + kCellRoom);
+        }
+    };
+    for (int g = 0; g < model->rowCount(); ++g) {
+        const QModelIndex group = model->index(g, 0);
+        measure(group, 0);
+        for (int i = 0; i < model->rowCount(group); ++i)
+            measure(model->index(i, 0, group), 1);
+    }
+    // Room is kept for the vertical scroll bar, which comes as soon as the
+    // open groups fill the list.
+    const int available = m_grid->contentsRect().width() -
+                          m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_grid);
+    const QList<int> widths = nomi::goods::FitStoreColumns(content, templateWidths, available);
+    for (int c = 0; c < widths.size(); ++c)
+        header->resizeSection(c, widths.at(c));
 }
 
 bool CStoreDlg::OnPrint()

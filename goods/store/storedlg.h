@@ -37,6 +37,10 @@ protected:
     bool OnCommand(int id) override;
 
 private:
+    // Fits the grid's columns to its width (see nomi::goods::FitStoreColumns),
+    // measuring the header and every row, those of closed groups included.
+    void FitColumns(const QList<int>& templateWidths);
+
     QComboBox* m_view = nullptr;
     CGroupedGridCtrl* m_grid = nullptr;
     QPushButton* m_close = nullptr;

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace nomi::goods {
 
 // ---- stock-in ---------------------------------------------------------------------------------------
@@ -290,6 +292,49 @@ StoreViewColumns StoreViewColumnsFor(StoreView view, bool onDuty, const QString&
         break;
     }
     return result;
+}
+
+QList<int> FitStoreColumns(const QList<int>& content, const QList<int>& templateWidths, int available)
+{
+    QList<int> widths;
+    qint64 wanted = 0;
+    qint64 needed = 0;
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        widths << std::max(content.at(i), templateWidths.value(i));
+        wanted += widths.last();
+        needed += content.at(i);
+    }
+    if (widths.isEmpty() || wanted == available)
+        return widths;
+    if (wanted < available) {
+        const qint64 extra = available - wanted;
+        qint64 given = 0;
+        for (int& width : widths) {
+            const int share = int(extra * width / std::max<qint64>(wanted, 1));
+            width += share;
+            given += share;
+        }
+        widths.last() += int(extra - given);
+        return widths;
+    }
+    if (needed >= available)
+        return content;
+    // Each column gives back its template surplus in proportion; what the
+    // rounding leaves comes from the last columns that still have some.
+    const qint64 surplus = wanted - needed;
+    const qint64 cut = wanted - available;
+    qint64 taken = 0;
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        const int take = int(cut * (widths.at(i) - content.at(i)) / surplus);
+        widths[i] -= take;
+        taken += take;
+    }
+    for (qsizetype i = widths.size() - 1; i >= 0 && taken < cut; --i) {
+        const int take = int(std::min<qint64>(cut - taken, widths.at(i) - content.at(i)));
+        widths[i] -= take;
+        taken += take;
+    }
+    return widths;
 }
 
 QStringList StoreViewNames(const QString& text586)

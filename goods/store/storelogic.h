@@ -117,6 +117,14 @@ struct StoreViewColumns {
 };
 StoreViewColumns StoreViewColumnsFor(StoreView view, bool onDuty, const QString& text366, const QString& text367);
 
+// The widths of the grid's columns in a list with `available` pixels:
+// each column is at least as wide as its contents (header and cells) and
+// takes its template width while the list has room for it. Room left over
+// is shared in proportion to the widths; when the list is too narrow the
+// template surplus is given back first, and only contents wider than the
+// whole list make it scroll (a cell is never cut).
+QList<int> FitStoreColumns(const QList<int>& content, const QList<int>& templateWidths, int available);
+
 // The view list's items: text 586 split at ";", empty items dropped.
 QStringList StoreViewNames(const QString& text586);
 

@@ -38,7 +38,7 @@ CComsumeListView::CComsumeListView(QWidget* parent) : CQueryFormView(IDD, parent
     placeControl(m_edNetId, 62, 16, 95, 13);
     placeControl(withId(new QLabel(QStringLiteral("姓名："), this), 1507), 170, 18, 40, 10);
     m_edName = withId(new QLineEdit(this), IDC_NAME);
-    placeControl(m_edName, 212, 16, 80, 13);
+    placeControl(m_edName, 215, 16, 80, 13);
     placeControl(withId(new QLabel(QStringLiteral("证件号码："), this), 1508), 305, 18, 48, 10);
     m_edIdNumber = withId(new QLineEdit(this), IDC_IDNUMBER);
     placeControl(m_edIdNumber, 355, 16, 120, 13);
@@ -46,7 +46,7 @@ CComsumeListView::CComsumeListView(QWidget* parent) : CQueryFormView(IDD, parent
     m_cbKind = withId(new QComboBox(this), IDC_KIND);
     placeControl(m_cbKind, 62, 37, 95, 120);
     placeControl(withId(new QLabel(QStringLiteral("开始时间："), this), 1509), 170, 39, 42, 10);
-    placeControl(m_dtStart, 212, 37, 100, 13);
+    placeControl(m_dtStart, 215, 37, 100, 13);
     placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1510), 320, 39, 45, 10);
     placeControl(m_dtEnd, 368, 37, 100, 13);
     m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);

@@ -51,10 +51,12 @@ CSetPageOfDuty::CSetPageOfDuty(CCashierConfig* config, QWidget* parent)
     for (int row = 0; row < 3; ++row) {
         const int y = 132 + 18 * row;
         addLabel(this, rowLabels[row], QString::fromUtf16(rowTexts[row]), 18, y, 40);
-        addLabel(this, IDC_STATIC_FROM1 + 2 * row, QStringLiteral("从"), 62, y, 16);
-        m_hours[row][0] = addList(this, lists[row][0], 80, y, 40);
-        addLabel(this, IDC_STATIC_TO1 + 2 * row, QStringLiteral("到"), 126, y, 16);
-        m_hours[row][1] = addList(this, lists[row][1], 144, y, 40);
+        // "from" and "to" get room for a word, not only for one character,
+        // and keep a gap to the hour lists after them.
+        addLabel(this, IDC_STATIC_FROM1 + 2 * row, QStringLiteral("从"), 62, y, 20);
+        m_hours[row][0] = addList(this, lists[row][0], 86, y, 40);
+        addLabel(this, IDC_STATIC_TO1 + 2 * row, QStringLiteral("到"), 132, y, 20);
+        m_hours[row][1] = addList(this, lists[row][1], 156, y, 40);
         // The template's entries: an entry's index is its hour.
         m_hours[row][0]->addItems(hours);
         m_hours[row][1]->addItems(hours);

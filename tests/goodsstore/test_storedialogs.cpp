@@ -314,6 +314,12 @@ TEST_F(StoreTest, PicturesInBothLanguages)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         dlg.Grid()->ExpandAll();
         picture(&dlg, QStringLiteral("goods"), QStringLiteral("stocktaking"), language, data);
+        // The other two views have columns of their own to fit.
+        for (const int view : {1, 2}) {
+            dlg.ViewList()->setCurrentIndex(view);
+            dlg.Grid()->ExpandAll();
+            picture(&dlg, QStringLiteral("goods"), QStringLiteral("stocktaking-view%1").arg(view), language, data);
+        }
     }
 }
 

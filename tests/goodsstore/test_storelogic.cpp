@@ -253,3 +253,28 @@ TEST(StoreViews, HeadersWidthsAndViewNames)
     EXPECT_EQ(StoreViewNames(QStringLiteral("商品种类分类;商品价格分类;商品种类和价格分类;")).size(), 3);
     EXPECT_TRUE(StoreViewNames(QString()).isEmpty());
 }
+
+TEST(StoreViews, ColumnsFitTheGridWithoutCuttingACell)
+{
+    struct Case {
+        const char* what;
+        QList<int> content;
+        QList<int> templates;
+        int available;
+        QList<int> widths;
+    } cases[] = {
+        {"exact", {10, 20}, {30, 20}, 50, {30, 20}},
+        {"room shared by width, rounding to the last", {10, 10, 10}, {20, 40, 40}, 110, {22, 44, 44}},
+        {"a narrow template yields to its contents", {70, 10}, {60, 40}, 110, {70, 40}},
+        {"template surplus given back in proportion", {60, 40, 40}, {60, 180, 60}, 200, {60, 93, 47}},
+        {"rounding taken from the last columns with surplus", {10, 10, 10}, {20, 20, 20}, 40, {14, 14, 12}},
+        {"contents wider than the list: it scrolls", {100, 100}, {120, 120}, 150, {100, 100}},
+        {"no columns", {}, {}, 100, {}},
+    };
+    for (const Case& c : cases) {
+        const QList<int> widths = FitStoreColumns(c.content, c.templates, c.available);
+        EXPECT_EQ(widths, c.widths) << c.what;
+        for (qsizetype i = 0; i < widths.size(); ++i)
+            EXPECT_GE(widths.at(i), c.content.at(i)) << c.what << " column " << i;
+    }
+}
