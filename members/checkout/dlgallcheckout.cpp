@@ -7,6 +7,7 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
 #include "members/checkout/returndlg.h"
+#include "members/dialogs/dialogfields.h"
 #include "members/dialogs/memberlookup.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
@@ -86,6 +87,7 @@ CDlgAllCheckOut::~CDlgAllCheckOut() = default;
 bool CDlgAllCheckOut::OnInitDialog()
 {
     CCashierDialog::OnInitDialog();
+    nomi::members::SpaceCaptions(this, {{IDC_FASTLANE_LABEL, IDC_FASTLANE}});
     m_List->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_List->setShowGrid(true);
     m_List->SetRowHeight(20);

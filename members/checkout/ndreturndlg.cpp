@@ -15,6 +15,7 @@
 #include "members/checkout/checkoutwaits.h"
 #include "members/credit/creditsteps.h"
 #include "members/current/currentmember.h"
+#include "members/dialogs/dialogfields.h"
 #include "members/dialogs/memberlookup.h"
 #include "members/receipts/printtemplates.h"
 #include "members/receipts/receiptprinter.h"
@@ -109,6 +110,14 @@ void CNDReturnDlg::SetNetId(const QString& netId)
 bool CNDReturnDlg::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
+    // The captions clear of their values in the language shown; the
+    // birthday and nation stand under the terminal and café and move with
+    // them.
+    nomi::members::SpaceCaptions(this, {{IDC_TERMINAL_CAPTION, IDC_TERMINAL},
+                                        {IDC_TERMINAL_CAPTION, IDC_BIRTHDAY},
+                                        {IDC_OPENNETBAR_CAPTION, IDC_OPENNETBAR},
+                                        {IDC_OPENNETBAR_CAPTION, IDC_RACE},
+                                        {IDC_BALANCE_LABEL, IDC_BALANCE}});
     for (int id : {int(IDC_NETID), int(IDC_BALANCE)})
         if (QWidget* control = GetDlgItem(id))
             control->setFont(GetFont(7));

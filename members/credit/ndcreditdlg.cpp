@@ -12,6 +12,7 @@
 #include "core/util/money.h"
 #include "members/credit/creditsteps.h"
 #include "members/current/currentmember.h"
+#include "members/dialogs/dialogfields.h"
 #include "members/dialogs/memberlookup.h"
 #include "members/receipts/printtemplates.h"
 #include "members/receipts/receiptprinter.h"
@@ -143,6 +144,14 @@ void CNDCreditDlg::SetNoticeText(const QString& text)
 bool CNDCreditDlg::OnInitDialog()
 {
     CNDDialogBase::OnInitDialog();
+    // The captions clear of their values in the language shown; the
+    // birthday and job stand under the terminal and balance and move with
+    // them.
+    nomi::members::SpaceCaptions(this, {{IDC_TERMINAL_CAPTION, IDC_TERMINAL},
+                                        {IDC_TERMINAL_CAPTION, IDC_BIRTHDAY},
+                                        {IDC_BALANCE_CAPTION, IDC_BALANCE},
+                                        {IDC_BALANCE_CAPTION, IDC_JOB},
+                                        {IDC_AMOUNT_CAPTION, IDC_AMOUNT}});
     AddEnterKeyMap(IDC_AMOUNT, IDOK);
 
     const int localState = nomi::center::cashierNeighbours().localMode->GetLocalModeState();

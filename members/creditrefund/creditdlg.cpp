@@ -214,7 +214,8 @@ bool CCreditDlg::OnInitDialog()
     CNDDialogBase::OnInitDialog();
     // Room for the texts of the language shown: the captions before their
     // values and fields, the credit buttons at the right end of their group.
-    nomi::members::SpaceCaptions(this, {{IDC_NAME_LABEL, IDC_NAME},
+    nomi::members::SpaceCaptions(this, {{IDC_ACCOUNT_LABEL, IDC_NETID},
+                                        {IDC_NAME_LABEL, IDC_NAME},
                                         {IDC_USERNO_LABEL, IDC_USERNO},
                                         {IDC_PERSONALID_LABEL, IDC_PERSONALID},
                                         {IDC_OPENNETBAR_LABEL, IDC_OPENNETBAR},

@@ -144,11 +144,13 @@ void SpaceCaptions(QWidget* dialog, std::span<const CaptionAndField> pairs)
         int left = fieldLeft;
         for (const Pair& p : column)
             left = qMax(left, captionLeft + nomi::ui::textWidthNeeded(p.caption) + kCaptionGap);
-        if (left == fieldLeft)
-            continue;
-        // The captions end together, kCaptionGap before their fields.
+        // The captions end together, kCaptionGap before their fields: a
+        // caption right-aligned towards its field draws its text up to its
+        // right edge, so that edge keeps the gap even where every text fits.
         for (const Pair& p : column) {
             p.caption->resize(left - kCaptionGap - captionLeft, p.caption->height());
+            if (left == fieldLeft)
+                continue;
             const QRect r = p.field->geometry();
             int right = r.right();
             // A value shown as text keeps its width as far as the window's

@@ -103,8 +103,10 @@ struct CaptionAndField {
 // where a caption's text would end closer than kCaptionGap to its field,
 // the fields of its column move right together (keeping their right
 // edges; a value shown as text keeps its width up to the window's margin) and the captions of the column widen to end kCaptionGap before
-// them, so that they keep their alignment. Where every text fits, nothing
-// moves. Hidden controls and missing ids are left out.
+// them, so that they keep their alignment. Where every text fits, the
+// fields stay and the captions of the column end kCaptionGap before them
+// (a right-aligned caption's text ends at its right edge). Hidden controls
+// and missing ids are left out.
 void SpaceCaptions(QWidget* dialog, std::span<const CaptionAndField> pairs);
 // The same for the captions the building blocks of this file placed (the
 // account row, the member grid, the rows of AddAccountField) and the

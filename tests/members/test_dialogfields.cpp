@@ -76,13 +76,18 @@ TEST_F(DialogFields, FieldsMoveClearOfALongCaptionTogether)
     EXPECT_LE(form.value->geometry().right(), form.window.width() - 5);
 }
 
-TEST_F(DialogFields, NothingMovesWhereTheCaptionsFit)
+TEST_F(DialogFields, FieldsStayWhereTheCaptionsFit)
 {
     Form form(QStringLiteral("ID:"));
     form.space();
     EXPECT_EQ(form.edit->geometry(), QRect(74, 8, 200, 20));
     EXPECT_EQ(form.value->geometry(), QRect(74, 40, 150, 16));
-    EXPECT_EQ(form.longCaption->geometry(), QRect(10, 40, 60, 16));
+    // The right-aligned captions, 4 px short of their fields as placed, now
+    // end kCaptionGap before them: their texts end at their right edges.
+    for (QLabel* caption : {form.shortCaption, form.longCaption}) {
+        EXPECT_EQ(caption->x(), 10);
+        EXPECT_EQ(caption->geometry().right() + 1 + kCaptionGap, 74);
+    }
 }
 
 TEST_F(DialogFields, ColumnsFitTheVisibleWidth)
