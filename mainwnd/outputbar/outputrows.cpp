@@ -34,7 +34,12 @@ const BuiltInText kTexts[] = {
     {563, u"包房开通时间："},
     {565, u"赠送:%.2f"},
     {566, u"押金:%.2f"},
+    {9720, u","},
 };
+
+// The separator the rows store between the parts of a remark cell is ",";
+// it is shown as the language's own list separator (", " in English).
+constexpr int kSeparatorText = 9720;
 
 const char16_t* builtIn(int id)
 {
@@ -193,6 +198,12 @@ QString RenderCell(const QString& cell)
         if (const auto r = parseReference(QStringView(cell).mid(open + 1, close - open - 1)))
             out += render(*r);
         i = close + 1;
+        // A comma right after a reference is the rows' own separator, never
+        // part of a cashier's text (data cells hold no reference marks).
+        if (i < cell.size() && cell.at(i) == u',') {
+            out += text(kSeparatorText);
+            ++i;
+        }
     }
     out.remove(QChar(kReferenceClose));
     return out;

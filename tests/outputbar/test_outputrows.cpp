@@ -175,9 +175,9 @@ TEST(OutputRows, RowsWrittenInOneLanguageReadInTheOther)
     ASSERT_TRUE(load(1)); // written in English
     const Row rows[] = {
         {OperationRowCells(credit, kNow), 6, QStringLiteral("08:09:10|充值|王小明|0123456789|50.00|赠送:5.00,押金:20.00,赠送活动|"),
-         QStringLiteral("08:09:10|Credit|王小明|0123456789|50.00|Bonus: 5.00,Deposit: 20.00,赠送活动|")},
+         QStringLiteral("08:09:10|Credit|王小明|0123456789|50.00|Bonus: 5.00, Deposit: 20.00, 赠送活动|")},
         {OperationRowCells(refund, kNow), 6, QStringLiteral("08:09:10|退款|王小明|1234567890|32.00|余额:12.00 + 押金:20.00,退卡|"),
-         QStringLiteral("08:09:10|Refund|王小明|1234567890|32.00|Balance: 12.00 + Deposit: 20.00,退卡|")},
+         QStringLiteral("08:09:10|Refund|王小明|1234567890|32.00|Balance: 12.00 + Deposit: 20.00, 退卡|")},
         {OperationRowCells(local, kNow), 6, QStringLiteral("08:09:10|本地开户|王小明|0000000042|10.00|本地用户|"),
          QStringLiteral("08:09:10|Local account|王小明|0000000042|10.00|Local user|")},
         {CheckoutRowCells(room, kNow, className), 9,
