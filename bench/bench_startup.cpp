@@ -332,6 +332,48 @@ std::unique_ptr<nomi::sim::SimCenter> startDemoCenter(quint16 port, std::string&
 const std::string kNomi = NOMI_STAGE_DIR "/NomiBin/Nomi";
 const std::string kBare = NOMI_BARE_PROGRAM;
 
+// Nomi against the bare baseline, both run once per iteration.
+struct Paired {
+    double nomiMs = 0, bareMs = 0;
+    Run nomi, bare;                  // the last runs
+    long webEngine = 0, payCard = 0; // the most seen in Nomi's runs
+};
+
+// Runs `start` for the baseline and for Nomi in every iteration, timing
+// Nomi's run; false (the benchmark skipped) when a run failed.
+template <typename Start>
+bool runPaired(benchmark::State& state, Start start, Paired& p)
+{
+    for (auto _ : state) {
+        p.bare = start(kBare);
+        p.nomi = start(kNomi);
+        if (!p.bare.ok || !p.nomi.ok) {
+            state.SkipWithError((p.bare.ok ? p.nomi.error : p.bare.error).c_str());
+            return false;
+        }
+        state.SetIterationTime(p.nomi.ms / 1000.0);
+        p.nomiMs += p.nomi.ms;
+        p.bareMs += p.bare.ms;
+        p.webEngine = std::max(p.webEngine, p.nomi.webEngine);
+        p.payCard = std::max(p.payCard, p.nomi.payCard);
+    }
+    return true;
+}
+
+// The counters both benchmarks give: times, their ratio, memory and the
+// libraries loaded where the runs ended (`at`).
+void reportPaired(benchmark::State& state, const Paired& p, const std::string& at)
+{
+    const double n = double(state.iterations());
+    state.counters["nomi_ms"] = p.nomiMs / n;
+    state.counters["bare_ms"] = p.bareMs / n;
+    state.counters["x_baseline"] = p.bareMs > 0 ? p.nomiMs / p.bareMs : 0;
+    state.counters["nomi_rss_kb"] = double(p.nomi.rssKb);
+    state.counters["bare_rss_kb"] = double(p.bare.rssKb);
+    state.counters["nomi_libs_at_" + at] = double(p.nomi.libraries);
+    state.counters["bare_libs_at_" + at] = double(p.bare.libraries);
+}
+
 void BM_StartupToLoginWindow(benchmark::State& state)
 {
     if (const std::string error = loadDemoCafe(); !error.empty()) {
@@ -348,33 +390,12 @@ void BM_StartupToLoginWindow(benchmark::State& state)
     }
     const long nomiBeforeMain = librariesBeforeMain(kNomi);
     const long bareBeforeMain = librariesBeforeMain(kBare);
-    double nomiMs = 0, bareMs = 0;
-    long nomiRss = 0, bareRss = 0, nomiLibraries = 0, bareLibraries = 0;
-    for (auto _ : state) {
-        const Run bare = startToLoginWindow(kBare);
-        const Run nomi = startToLoginWindow(kNomi);
-        if (!bare.ok || !nomi.ok) {
-            state.SkipWithError((bare.ok ? nomi.error : bare.error).c_str());
-            return;
-        }
-        state.SetIterationTime(nomi.ms / 1000.0);
-        nomiMs += nomi.ms;
-        bareMs += bare.ms;
-        nomiRss = nomi.rssKb;
-        bareRss = bare.rssKb;
-        nomiLibraries = nomi.libraries;
-        bareLibraries = bare.libraries;
-    }
-    const double n = double(state.iterations());
-    state.counters["nomi_ms"] = nomiMs / n;
-    state.counters["bare_ms"] = bareMs / n;
-    state.counters["x_baseline"] = bareMs > 0 ? nomiMs / bareMs : 0;
-    state.counters["nomi_rss_kb"] = double(nomiRss);
-    state.counters["bare_rss_kb"] = double(bareRss);
+    Paired p;
+    if (!runPaired(state, startToLoginWindow, p))
+        return;
+    reportPaired(state, p, "login");
     state.counters["nomi_libs_before_main"] = double(nomiBeforeMain);
     state.counters["bare_libs_before_main"] = double(bareBeforeMain);
-    state.counters["nomi_libs_at_login"] = double(nomiLibraries);
-    state.counters["bare_libs_at_login"] = double(bareLibraries);
 }
 
 void BM_LoginToMainWindow(benchmark::State& state)
@@ -400,35 +421,13 @@ void BM_LoginToMainWindow(benchmark::State& state)
             return;
         }
     }
-    double nomiMs = 0, bareMs = 0;
-    long nomiRss = 0, bareRss = 0, nomiLibraries = 0, bareLibraries = 0, nomiWebEngine = 0, nomiPayCard = 0;
-    for (auto _ : state) {
-        const Run bare = loginToMainWindow(kBare, account, password);
-        const Run nomi = loginToMainWindow(kNomi, account, password);
-        if (!bare.ok || !nomi.ok) {
-            state.SkipWithError((bare.ok ? nomi.error : bare.error).c_str());
-            return;
-        }
-        state.SetIterationTime(nomi.ms / 1000.0);
-        nomiMs += nomi.ms;
-        bareMs += bare.ms;
-        nomiRss = nomi.rssKb;
-        bareRss = bare.rssKb;
-        nomiLibraries = nomi.libraries;
-        bareLibraries = bare.libraries;
-        nomiWebEngine = std::max(nomiWebEngine, nomi.webEngine);
-        nomiPayCard = std::max(nomiPayCard, nomi.payCard);
-    }
-    const double n = double(state.iterations());
-    state.counters["nomi_ms"] = nomiMs / n;
-    state.counters["bare_ms"] = bareMs / n;
-    state.counters["x_baseline"] = bareMs > 0 ? nomiMs / bareMs : 0;
-    state.counters["nomi_rss_kb"] = double(nomiRss);
-    state.counters["bare_rss_kb"] = double(bareRss);
-    state.counters["nomi_libs_at_main"] = double(nomiLibraries);
-    state.counters["bare_libs_at_main"] = double(bareLibraries);
-    state.counters["nomi_webengine_libs"] = double(nomiWebEngine);
-    state.counters["nomi_paycard_loaded"] = double(nomiPayCard);
+    Paired p;
+    const auto login = [&](const std::string& program) { return loginToMainWindow(program, account, password); };
+    if (!runPaired(state, login, p))
+        return;
+    reportPaired(state, p, "main");
+    state.counters["nomi_webengine_libs"] = double(p.webEngine);
+    state.counters["nomi_paycard_loaded"] = double(p.payCard);
 }
 
 } // namespace

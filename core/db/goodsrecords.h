@@ -132,6 +132,33 @@ struct CCommoditySoldInfo {
     QString commodityCode;
 };
 
+// What the cashier on duty sold of one commodity, per pay type and net of
+// returns: the records come one per retail type and pay type (a return's
+// quantity and amount negative), so every record whose code equals the bar
+// code (ignoring case) is added.
+struct SoldFigures {
+    qint64 cashQuantity = 0;
+    qint64 cashAmount = 0;
+    qint64 accountQuantity = 0;
+    qint64 presentQuantity = 0;
+    qint64 presentPoints = 0;
+};
+
+inline SoldFigures SumSoldFigures(const QList<CCommoditySoldInfo>& records, const QString& barCode)
+{
+    SoldFigures f;
+    for (const CCommoditySoldInfo& r : records) {
+        if (r.commodityCode.compare(barCode, Qt::CaseInsensitive) != 0)
+            continue;
+        f.cashQuantity += qint64(r.cashSoldQuantity) + r.cashReturnQuantity;
+        f.cashAmount += qint64(r.cashSoldAmount) + r.cashReturnAmount;
+        f.accountQuantity += qint64(r.accountSoldQuantity) + r.accountReturnQuantity;
+        f.presentQuantity += r.presentQuantity;
+        f.presentPoints += r.presentPoint;
+    }
+    return f;
+}
+
 // Criteria of the retail report; 0 or an empty text means any.
 struct CRetailQueryFilter {
     QString startTime;       // "%Y-%m-%d %H:%M:%S", both ends included

@@ -135,6 +135,12 @@ void CJXCRetailOnlineDlg::OnQueryMember()
 void CJXCRetailOnlineDlg::OnBeforeQuery()
 {
     clearLines();
+    forgetMember();
+    showMember();
+}
+
+void CJXCRetailOnlineDlg::forgetMember()
+{
     m_strUserName.clear();
     m_strUserClassName.clear();
     m_strBalance.clear();
@@ -142,7 +148,6 @@ void CJXCRetailOnlineDlg::OnBeforeQuery()
     m_nMemberId = 0;
     m_nCardId = 0;
     m_onlineState = kNotQueried;
-    showMember();
 }
 
 void CJXCRetailOnlineDlg::OnCardChecked(unsigned cardId, unsigned memberId)
@@ -180,14 +185,8 @@ void CJXCRetailOnlineDlg::FollowMember()
         m_follow.Look(m_nMemberId, m_nMemberId != 0 ? m_strNetId : m_account->text().trimmed(),
                       nomi::members::OnlineMemberList(), CCurrentMember::GetInstance()->BalanceMethod());
     if (news.left) {
-        m_strUserName.clear();
-        m_strUserClassName.clear();
-        m_strBalance.clear();
+        forgetMember();
         m_strNetId.clear();
-        m_accountTotal = 0;
-        m_nMemberId = 0;
-        m_nCardId = 0;
-        m_onlineState = kNotQueried;
         m_term->clear();
         showMember();
         refreshList();

@@ -70,6 +70,8 @@ protected:
 private:
     void build();
     void showMember();
+    // Drops the member queried last (name, class, balance, ids, online state).
+    void forgetMember();
     bool writeLocalRecords(const CRetailOnlineMethod& cmd);
 
     QLineEdit* m_term = nullptr;

@@ -146,21 +146,6 @@ bool RaiseLocalStock(CNomiDAL& dal, const std::vector<CStoreInRecord>& lines, in
 
 // ---- stock-taking -----------------------------------------------------------------------------------
 
-SoldFigures SumSoldFigures(const QList<CCommoditySoldInfo>& records, const QString& barCode)
-{
-    SoldFigures f;
-    for (const CCommoditySoldInfo& r : records) {
-        if (r.commodityCode.compare(barCode, Qt::CaseInsensitive) != 0)
-            continue;
-        f.cashQuantity += qint64(r.cashSoldQuantity) + r.cashReturnQuantity;
-        f.cashAmount += qint64(r.cashSoldAmount) + r.cashReturnAmount;
-        f.accountQuantity += qint64(r.accountSoldQuantity) + r.accountReturnQuantity;
-        f.presentQuantity += r.presentQuantity;
-        f.presentPoints += r.presentPoint;
-    }
-    return f;
-}
-
 namespace {
 
 int columnCount(StoreView view, bool onDuty)

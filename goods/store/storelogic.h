@@ -84,16 +84,9 @@ bool RaiseLocalStock(CNomiDAL& dal, const std::vector<CStoreInRecord>& lines, in
 
 // ---- stock-taking -----------------------------------------------------------------------------------
 
-// The duty's figures of one commodity, summed over every record whose code
-// equals the bar code (ignoring case).
-struct SoldFigures {
-    qint64 cashQuantity = 0;
-    qint64 cashAmount = 0;
-    qint64 accountQuantity = 0;
-    qint64 presentQuantity = 0;
-    qint64 presentPoints = 0;
-};
-SoldFigures SumSoldFigures(const QList<CCommoditySoldInfo>& records, const QString& barCode);
+// The duty's figures of one commodity (core/db/goodsrecords.h).
+using ::SoldFigures;
+using ::SumSoldFigures;
 
 enum class StoreView { ByGroup = 0, ByPrice = 1, ByGroupAndPrice = 2 };
 

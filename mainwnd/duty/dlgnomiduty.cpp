@@ -6,6 +6,7 @@
 #include "center/cashier/pendingrows.h"
 #include "center/duty/shiftchoice.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/goodsrecords.h"
 #include "core/db/nomidal.h"
 #include "core/log/applog.h"
 #include "core/netbar/netbarconfig.h"
@@ -106,32 +107,6 @@ void setTextColor(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
-}
-
-// What the cashier sold of one commodity in the shift, per pay type and net
-// of returns: the sold goods come as one record per retail type (a return's
-// quantity and amount negative), so every record of the bar code is added.
-struct SoldNet {
-    qint64 cashQuantity = 0;
-    qint64 cashAmount = 0;
-    qint64 accountQuantity = 0;
-    qint64 presentQuantity = 0;
-    qint64 presentPoints = 0;
-};
-
-SoldNet soldNet(const QList<CCommoditySoldInfo>& sold, const QString& barCode)
-{
-    SoldNet net;
-    for (const CCommoditySoldInfo& s : sold) {
-        if (s.commodityCode.compare(barCode, Qt::CaseInsensitive) != 0)
-            continue;
-        net.cashQuantity += qint64(s.cashSoldQuantity) + s.cashReturnQuantity;
-        net.cashAmount += qint64(s.cashSoldAmount) + s.cashReturnAmount;
-        net.accountQuantity += qint64(s.accountSoldQuantity) + s.accountReturnQuantity;
-        net.presentQuantity += s.presentQuantity;
-        net.presentPoints += s.presentPoint;
-    }
-    return net;
 }
 
 } // namespace
@@ -863,7 +838,7 @@ void CDlgNomiDuty::FillGoodsGrid()
         if (onDuty) {
             while (cells.size() < 10)
                 cells << QString();
-            const SoldNet net = soldNet(sold, item.barCode);
+            const SoldFigures net = SumSoldFigures(sold, item.barCode);
             if (net.cashQuantity != 0) {
                 cells[5] = QString::number(net.cashQuantity);
                 cells[6] = nomi::core::MoneyText(net.cashAmount);

@@ -194,25 +194,43 @@ TEST(SmallWindows, AboutAndNotice)
     EXPECT_FALSE(notice.isVisible());
 }
 
-TEST(MainFrame, HostsTheProgramViews)
+namespace {
+
+// The set-up of the tests that host the program views: the test's work
+// folder and boxes, a cashier on duty, the members shown as a list.
+void hostOnDuty(const QTemporaryDir& work, RecordingServices& services)
 {
     app();
-    QTemporaryDir work;
     nomi::core::setWorkFolder(work.path());
     auto state = std::make_shared<FakeState>();
     state->duty = true;
     nomi::core::setCashierState(state);
-    RecordingServices services;
     nomi::ui::setAppServices(&services);
     CCashierConfig::GetInstance()->SetDisplayType(0);
+}
 
-    CLocalServer server;
+// A member online and active at the terminal.
+CActiveMember onlineMember(int memberId, const QString& netId, const QString& termId)
+{
     CActiveMember member;
-    member.memberId = 11;
-    member.netId = QStringLiteral("00012345");
-    member.termId = QStringLiteral("T01");
+    member.memberId = memberId;
+    member.netId = netId;
+    member.termId = termId;
     member.isOnline = 1;
     member.isActive = 1;
+    return member;
+}
+
+} // namespace
+
+TEST(MainFrame, HostsTheProgramViews)
+{
+    QTemporaryDir work;
+    RecordingServices services;
+    hostOnDuty(work, services);
+
+    CLocalServer server;
+    CActiveMember member = onlineMember(11, QStringLiteral("00012345"), QStringLiteral("T01"));
     server.GetOnlineMembers().AddOrUpdate(member, false);
     const void* frameHost = nullptr;
     {
@@ -274,23 +292,12 @@ TEST(MainFrame, HostsTheProgramViews)
 // looked up last. An account looked up that is not online stays shown.
 TEST(MainFrame, MemberShownFollowsTheCreditAndTheCheckOut)
 {
-    app();
     QTemporaryDir work;
-    nomi::core::setWorkFolder(work.path());
-    auto state = std::make_shared<FakeState>();
-    state->duty = true;
-    nomi::core::setCashierState(state);
     RecordingServices boxes;
-    nomi::ui::setAppServices(&boxes);
-    CCashierConfig::GetInstance()->SetDisplayType(0);
+    hostOnDuty(work, boxes);
 
     CLocalServer server;
-    CActiveMember member;
-    member.memberId = 11;
-    member.netId = QStringLiteral("T25000001");
-    member.termId = QStringLiteral("CK-01");
-    member.isOnline = 1;
-    member.isActive = 1;
+    CActiveMember member = onlineMember(11, QStringLiteral("T25000001"), QStringLiteral("CK-01"));
     member.lastRemainAmount = 1230;
     server.GetOnlineMembers().AddOrUpdate(member, false);
     MainFrameServices services;
