@@ -5,6 +5,7 @@
 #include "platform/text/codepage.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
@@ -23,6 +24,8 @@
 
 #include <cstdlib>
 #include <deque>
+#include <map>
+#include <vector>
 #include <unistd.h>
 
 namespace nomi::vekpcp {
@@ -53,6 +56,11 @@ bool isGuardedInput(QEvent::Type type)
     default:
         return false;
     }
+}
+
+bool isDrop(QEvent::Type type)
+{
+    return type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
 }
 
 bool isPress(QEvent::Type type)
@@ -123,12 +131,28 @@ bool LogindRemoteSessionProbe::IsRemoteSession()
 // ---- the X server's raw input ----
 
 struct XTestInputProbe::Impl {
+    enum class RawKind { Key, Button, Motion };
     struct Raw {
         xcb_timestamp_t time;
-        bool key;
+        RawKind kind;
         xcb_input_device_id_t source;
+        uint32_t detail; // the keycode or button
     };
-    static constexpr int kKept = 512;
+    // A key pressed by a device, until its raw release: the X server repeats
+    // a held key by itself, and its repeats have no raw event of their own.
+    struct Hold {
+        xcb_input_device_id_t source;
+        xcb_timestamp_t pressed;
+        xcb_timestamp_t released;
+        bool open;
+    };
+    // Key and button raw events are kept by age (server time), apart from
+    // motion, so that a flood of motion cannot push a key's raw event out
+    // before its key is judged. Beyond the most kept, the oldest go, and an
+    // event from then that finds no raw event of its own counts as injected.
+    static constexpr qint32 kKeptForMs = 60000;
+    static constexpr size_t kInputsKept = 65536;
+    static constexpr size_t kMotionsKept = 512;
 
     // What the platform lets the probe do.
     enum class Kind {
@@ -143,7 +167,13 @@ struct XTestInputProbe::Impl {
     quint8 extension = 0;
     QSocketNotifier* notifier = nullptr;
     QSet<xcb_input_device_id_t> xtest, known;
-    std::deque<Raw> raws;
+    std::deque<Raw> inputs, motions;
+    std::map<uint32_t, std::vector<Hold>> holds; // by keycode
+    xcb_timestamp_t latest = 0;
+    bool anyRaw = false;
+    // The newest time of a key or button raw event that was let go.
+    xcb_timestamp_t horizon = 0;
+    bool anyDropped = false;
 
     Impl()
     {
@@ -161,12 +191,23 @@ struct XTestInputProbe::Impl {
 
     bool listening() const { return kind == Kind::NoOutside || connection != nullptr; }
 
+    static bool atOrBefore(xcb_timestamp_t a, xcb_timestamp_t b) { return qint32(a - b) <= 0; }
+
+    void forget()
+    {
+        inputs.clear();
+        motions.clear();
+        holds.clear();
+        anyRaw = false;
+        anyDropped = false;
+    }
+
     // Connects and selects the raw events of every device; on failure the
     // reason is kept.
     bool open()
     {
         close();
-        raws.clear();
+        forget();
         connection = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection)) {
             close();
@@ -237,6 +278,52 @@ struct XTestInputProbe::Impl {
         std::free(reply);
     }
 
+    bool isXTest(xcb_input_device_id_t source)
+    {
+        if (!known.contains(source))
+            readDevices(); // a device plugged in since
+        return xtest.contains(source);
+    }
+
+    void dropOldestInput()
+    {
+        horizon = inputs.front().time;
+        anyDropped = true;
+        inputs.pop_front();
+    }
+
+    void note(const Raw& raw, bool release)
+    {
+        latest = raw.time;
+        anyRaw = true;
+        if (raw.kind == RawKind::Motion) {
+            motions.push_back(raw);
+            if (motions.size() > kMotionsKept)
+                motions.pop_front();
+            return;
+        }
+        inputs.push_back(raw);
+        while (!inputs.empty() && (inputs.size() > kInputsKept || qint32(latest - inputs.front().time) > kKeptForMs))
+            dropOldestInput();
+        if (raw.kind != RawKind::Key)
+            return;
+        std::vector<Hold>& keyHolds = holds[raw.detail];
+        // Releases long past are of no use to any repeat still to judge.
+        std::erase_if(keyHolds, [&](const Hold& hold) {
+            return !hold.open && qint32(latest - hold.released) > kKeptForMs;
+        });
+        if (!release) {
+            keyHolds.push_back({raw.source, raw.time, 0, true});
+            return;
+        }
+        for (Hold& hold : keyHolds) {
+            if (hold.open && hold.source == raw.source) {
+                hold.open = false;
+                hold.released = raw.time;
+            }
+        }
+    }
+
     void drain()
     {
         if (!connection)
@@ -248,15 +335,16 @@ struct XTestInputProbe::Impl {
                 switch (ge->event_type) {
                 case XCB_INPUT_RAW_KEY_PRESS:
                 case XCB_INPUT_RAW_KEY_RELEASE:
+                    note({raw->time, RawKind::Key, raw->sourceid, raw->detail},
+                         ge->event_type == XCB_INPUT_RAW_KEY_RELEASE);
+                    break;
                 case XCB_INPUT_RAW_BUTTON_PRESS:
                 case XCB_INPUT_RAW_BUTTON_RELEASE:
+                    note({raw->time, RawKind::Button, raw->sourceid, raw->detail},
+                         ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE);
+                    break;
                 case XCB_INPUT_RAW_MOTION:
-                    raws.push_back({raw->time,
-                                    ge->event_type == XCB_INPUT_RAW_KEY_PRESS ||
-                                        ge->event_type == XCB_INPUT_RAW_KEY_RELEASE,
-                                    raw->sourceid});
-                    if (raws.size() > kKept)
-                        raws.pop_front();
+                    note({raw->time, RawKind::Motion, raw->sourceid, 0}, false);
                     break;
                 default:
                     break;
@@ -274,27 +362,69 @@ struct XTestInputProbe::Impl {
     void catchUp(xcb_timestamp_t time)
     {
         drain();
-        if (!connection || (!raws.empty() && qint32(raws.back().time - time) >= 0))
+        if (!connection || (anyRaw && qint32(latest - time) >= 0))
             return;
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         drain();
     }
 
-    bool injected(xcb_timestamp_t time, bool key)
+    // Whether the raw events of `store` at `time` (of a kind `matches`
+    // accepts) name an XTEST device; `found` tells whether there was one.
+    template <typename Matches>
+    bool fromXTest(const std::deque<Raw>& store, xcb_timestamp_t time, Matches matches, bool* found)
     {
-        catchUp(time);
-
-        for (auto it = raws.rbegin(); it != raws.rend(); ++it) {
+        bool injected = false;
+        for (auto it = store.rbegin(); it != store.rend(); ++it) {
             if (qint32(it->time - time) < 0)
                 break;
-            if (it->time != time || it->key != key)
+            if (it->time != time || !matches(*it))
                 continue;
-            if (!known.contains(it->source))
-                readDevices(); // a device plugged in since
-            if (xtest.contains(it->source))
+            *found = true;
+            injected = injected || isXTest(it->source);
+        }
+        return injected;
+    }
+
+    // A key event without a raw event of its own is a repeat: injected when
+    // an XTEST device held that key then.
+    bool heldByXTest(uint32_t keycode, xcb_timestamp_t time)
+    {
+        const auto it = holds.find(keycode);
+        if (it == holds.end())
+            return false;
+        for (const Hold& hold : it->second) {
+            if (atOrBefore(hold.pressed, time) && (hold.open || atOrBefore(time, hold.released)) &&
+                isXTest(hold.source))
                 return true;
         }
         return false;
+    }
+
+    bool injectedKey(xcb_timestamp_t time, uint32_t keycode)
+    {
+        catchUp(time);
+        bool found = false;
+        if (fromXTest(
+                inputs, time,
+                [&](const Raw& raw) { return raw.kind == RawKind::Key && (keycode == 0 || raw.detail == keycode); },
+                &found))
+            return true;
+        if (found)
+            return false;
+        if (keycode != 0 && heldByXTest(keycode, time))
+            return true;
+        // Its raw event may have been let go unseen.
+        return anyDropped && atOrBefore(time, horizon);
+    }
+
+    bool injectedPointer(xcb_timestamp_t time, bool button)
+    {
+        catchUp(time);
+        bool found = false;
+        const auto pointer = [](const Raw& raw) { return raw.kind != RawKind::Key; };
+        if (fromXTest(inputs, time, pointer, &found) || fromXTest(motions, time, pointer, &found))
+            return true;
+        return button && !found && anyDropped && atOrBefore(time, horizon);
     }
 };
 
@@ -326,9 +456,20 @@ bool XTestInputProbe::IsInjected(const QInputEvent& event)
         return true;
     if (!d->connection)
         return d->kind != Impl::Kind::NoOutside; // what it cannot see counts as injected
-    const bool key = event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease ||
-                     event.type() == QEvent::ShortcutOverride;
-    return d->injected(xcb_timestamp_t(event.timestamp()), key);
+    const auto time = xcb_timestamp_t(event.timestamp());
+    switch (event.type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        // Qt's key events on X carry the keycode as their scan code.
+        return d->injectedKey(time, static_cast<const QKeyEvent&>(event).nativeScanCode());
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return d->injectedPointer(time, true);
+    default:
+        return d->injectedPointer(time, false);
+    }
 }
 
 CInputGuard::CInputGuard() = default;
@@ -369,6 +510,7 @@ void CInputGuard::Install()
     m_installed = true;
     m_keyTaken = false;
     m_sentLogged = false;
+    m_dropLogged = false;
     // The built-in probe reads the server's raw input from now on: the raw
     // events of the first input to come must be there when it does.
     NoteListening(InjectedProbe().IsListening());
@@ -491,6 +633,7 @@ void CInputGuard::Reset()
     m_listening = true;
     m_keyTaken = false;
     m_sentLogged = false;
+    m_dropLogged = false;
 }
 
 bool CInputGuard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
@@ -507,12 +650,15 @@ bool CInputGuard::nativeEventFilter(const QByteArray& eventType, void* message, 
         if (!keyForWatched(key->event))
             return false;
         // Judged here, before an input method takes the key and Qt makes an
-        // event of it; the key's raw event bears the same time.
+        // event of it; the key's raw event bears the same time and keycode
+        // (a held key's repeats have none: the device that holds the key
+        // decides).
         bool refuse = true;
         if (sent) {
             refuse = RefuseSent();
         } else {
-            QKeyEvent judged(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier);
+            QKeyEvent judged(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier,
+                             key->detail, 0, 0);
             judged.setTimestamp(key->time);
             refuse = ShouldSwallow(judged);
         }
@@ -546,6 +692,22 @@ bool CInputGuard::eventFilter(QObject* watched, QEvent* event)
              method->replacementLength() == 0))
             return false;
         return ShouldSwallowCommit();
+    }
+    if (isDrop(event->type())) {
+        if (!IsWatched(watched))
+            return false;
+        // Data dragged from another program is never taken: a program can
+        // drop it without any input of the cashier's.
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (drop->source())
+            return false; // dragged inside this program
+        drop->setDropAction(Qt::IgnoreAction);
+        drop->ignore();
+        if (!m_dropLogged) {
+            m_dropLogged = true;
+            log(QStringLiteral("Input guard: refused a drop from another program into a pay-card window"));
+        }
+        return true;
     }
     if (!isGuardedInput(event->type()) || !IsWatched(watched))
         return false;

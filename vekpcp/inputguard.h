@@ -8,7 +8,10 @@
 //
 // Injected input is input of the X server's XTEST devices (what xdotool and
 // other input robots drive) and key and button events that another client
-// sent with SendEvent (the event's send_event flag). Keys are judged as the
+// sent with SendEvent (the event's send_event flag). The X server repeats a
+// held key by itself, without a raw event: a repeat is injected when an
+// XTEST device holds that key. Data dragged from another program is never
+// dropped into a platform window. Keys are judged as the
 // X server hands them over, before an input method takes them, so that the
 // method never composes text from injected keys; text an input method
 // commits to a platform window is taken only after a key press there that
@@ -18,7 +21,9 @@
 //
 // What it cannot tell apart: a virtual input device that a program with
 // root rights makes (uinput), or a device that plays a keyboard in
-// hardware, is a keyboard or mouse like any other to the X server.
+// hardware, is a keyboard or mouse like any other to the X server. What it
+// cannot see: actions of the accessibility interface (AT-SPI), which reach
+// a window's controls without any input event.
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
@@ -150,6 +155,7 @@ private:
     // Whether the last key press to a platform window was taken.
     bool m_keyTaken = false;
     bool m_sentLogged = false;
+    bool m_dropLogged = false;
 };
 
 } // namespace nomi::vekpcp

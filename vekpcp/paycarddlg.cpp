@@ -3,6 +3,7 @@
 #include "vekpcp/hoverbutton.h"
 #include "vekpcp/inputguard.h"
 #include "vekpcp/pcplog.h"
+#include "vekpcp/pcptexts.h"
 
 #include "platform/datax/datax.h"
 #include "platform/text/codepage.h"
@@ -11,8 +12,10 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
@@ -107,14 +110,14 @@ CPayCardExternal::CPayCardExternal(CPayCardDlg* dialog) : QObject(dialog), m_dia
 
 bool CPayCardExternal::PrintText(int pointSize, const QString& text)
 {
-    if (!m_dialog->IsTrustedPage(m_dialog->GetBrowser()->url()))
+    if (!m_dialog->IsShownPageTrusted())
         return false;
     return PrintPageText(pointSize, text);
 }
 
 void CPayCardExternal::EnableRemoteInput(int flag)
 {
-    if (!m_dialog->IsTrustedPage(m_dialog->GetBrowser()->url()))
+    if (!m_dialog->IsShownPageTrusted())
         return;
     CInputGuard::GetInstance().EnableRemoteInput(flag != 0);
 }
@@ -176,8 +179,30 @@ CPayCardDlg::CPayCardDlg(QWidget* parent) : QDialog(parent)
     installVekScheme(m_browser->page()->profile());
     m_browser->setGeometry(rect());
     m_browser->SetEventHandler(this);
-    // The shown address changes when a document of the main frame commits.
-    connect(m_browser, &QWebEngineView::urlChanged, this, [this](const QUrl& address) { NoteCommit(address); });
+    // Every end of a main-frame load, whether it succeeded, failed or was
+    // stopped (a download or an answer without a document ends without a
+    // commit).
+    connect(m_browser->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            return;
+        // Noted once the engine is done with the event that ended it: a
+        // link clicked while that load was under way ends it (the engine
+        // stops the load, then asks about the link), and is judged as
+        // clicked during it.
+        QMetaObject::invokeMethod(
+            this, [this, address = info.url()] { NoteLoadEnded(address); }, Qt::QueuedConnection);
+    });
+    // Tells the cashier that a buy link was not followed.
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("vekRefusedNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setMargin(8);
+    m_notice->setAutoFillBackground(true);
+    QPalette palette = m_notice->palette();
+    palette.setColor(QPalette::Window, QColor(0xff, 0xf1, 0xb8));
+    palette.setColor(QPalette::WindowText, QColor(0x5c, 0x3b, 0x00));
+    m_notice->setPalette(palette);
+    m_notice->hide();
     // A close of its own in the top right corner, over the page: without a
     // window manager the window has no title bar to close it by.
     m_close = new CHoverButton(this);
@@ -188,15 +213,34 @@ CPayCardDlg::CPayCardDlg(QWidget* parent) : QDialog(parent)
     connect(m_close, &QAbstractButton::clicked, this, &QWidget::close);
     // Closing buys nothing: the input guard lets any input close the window.
     CInputGuard::Free(m_close);
-    placeClose();
+    placeChildren();
 }
 
-void CPayCardDlg::placeClose()
+void CPayCardDlg::placeChildren()
 {
+    // The page fills the window; a notice shown takes a strip at its foot.
+    QRect page = rect();
+    if (m_notice && !m_notice->isHidden()) {
+        const int noticeWidth = width() - 16;
+        const int noticeHeight = m_notice->heightForWidth(noticeWidth);
+        m_notice->setGeometry(8, height() - 8 - noticeHeight, noticeWidth, noticeHeight);
+        page.setBottom(m_notice->y() - 9);
+    }
+    if (m_browser)
+        m_browser->setGeometry(page);
     if (!m_close)
         return;
     m_close->move(width() - m_close->width() - 4, 4);
     m_close->raise();
+}
+
+void CPayCardDlg::ShowRefusalNotice()
+{
+    m_notice->setText(PcpText(kTextVekLinkRefused,
+                              QStringLiteral("未执行这次购买：页面正在加载，或链接不是点卡中心页面自己的。"
+                                             "请等页面加载完成后再点一次。")));
+    m_notice->show();
+    placeChildren();
 }
 
 CPayCardDlg::~CPayCardDlg()
@@ -330,50 +374,56 @@ bool CPayCardDlg::IsTrustedPage(const QUrl& address) const
     return IsTrustedAddress(m_origins, address);
 }
 
-void CPayCardDlg::NoteNavigation(const QUrl& address)
+bool CPayCardDlg::IsShownPageTrusted() const
+{
+    return IsTrustedPage(m_browser->GetCommittedURL());
+}
+
+void CPayCardDlg::NoteNavigation(const QUrl& address, int navigationType)
 {
     const qint64 number = ++m_navigations;
     m_asked.append({address.toString(), number});
     if (m_asked.size() > kAskedKept)
         m_asked.removeFirst();
-    if (originOf(address) != originOf(m_browser->url()))
-        m_foreignSince = number;
+    // A load the window starts itself (or a step in its history) is shown
+    // by its address at once, while the document before it still runs: it
+    // is under way until it ends, whatever its origin.
+    const bool ownLoad = navigationType == QWebEnginePage::NavigationTypeTyped ||
+                         navigationType == QWebEnginePage::NavigationTypeReload ||
+                         navigationType == QWebEnginePage::NavigationTypeBackForward;
+    if (ownLoad || originOf(address) != originOf(m_browser->GetCommittedURL()))
+        m_loadSince = number;
 }
 
-void CPayCardDlg::NoteCommit(const QUrl& address)
+void CPayCardDlg::NoteLoadEnded(const QUrl& address)
 {
-    if (!m_foreignSince)
+    if (!m_loadSince)
         return;
-    // The commit of the last navigation to that address: when it started
-    // after the one to another origin, that one is over.
+    // The end of a load asked for since the mark (its address, or a step of
+    // its redirects): that load is over. The end of the document before it
+    // (still loading when the other load began) leaves the mark.
     const QString text = address.toString();
-    for (auto it = m_asked.crbegin(); it != m_asked.crend(); ++it) {
+    for (auto it = m_asked.crbegin(); it != m_asked.crend() && it->second >= m_loadSince; ++it) {
         if (it->first == text) {
-            if (it->second >= m_foreignSince)
-                m_foreignSince = 0;
+            m_loadSince = 0;
             return;
         }
     }
-}
-
-void CPayCardDlg::DocumentComplete(CWebBrowser*, const QString& url)
-{
-    NoteCommit(QUrl(url));
 }
 
 QString CPayCardDlg::VerifyLinkRefusal(int navigationType, const QString& targetFrame) const
 {
     if (!targetFrame.isEmpty())
         return QStringLiteral("frame");
-    if (!IsTrustedPage(m_browser->url()))
+    if (!IsShownPageTrusted())
         return QStringLiteral("untrusted page");
     if (navigationType == QWebEnginePage::NavigationTypeRedirect)
         return QStringLiteral("redirect");
     if (navigationType != QWebEnginePage::NavigationTypeLinkClicked &&
         navigationType != QWebEnginePage::NavigationTypeFormSubmitted)
         return QStringLiteral("not a link or form");
-    if (m_foreignSince)
-        return QStringLiteral("load of another origin under way");
+    if (m_loadSince)
+        return QStringLiteral("load under way");
     return QString();
 }
 
@@ -382,21 +432,28 @@ void CPayCardDlg::BeforeNavigate2(CWebBrowser*, const QString& url, int flags, c
 {
     if (!IsVerifyLink(url)) {
         if (targetFrame.isEmpty())
-            NoteNavigation(QUrl(url));
+            NoteNavigation(QUrl(url), flags);
         return;
     }
     *cancel = true;
     // The request is signed with the café's key: only the center's own page,
     // in the dialog's main frame, may ask for it, by a link or form of its
-    // own. A link of a frame (of any origin), of a page of another origin,
-    // reached by a redirect, or asked for while a load of another origin is
-    // under way (its answer could be the redirect) is dropped.
+    // own. A link of a frame (of any origin), of a page of another origin
+    // (the document last committed, not the address shown), reached by a
+    // redirect, or asked for while a load of another origin or one the
+    // window started is under way is dropped, and the cashier told.
     const QString refusal = VerifyLinkRefusal(flags, targetFrame);
     if (!refusal.isEmpty()) {
         m_refused << url;
         m_refusalReasons << refusal;
-        log(QStringLiteral("Vek link refused (%1): %2").arg(refusal, m_browser->url().toString(QUrl::RemoveQuery)));
+        log(QStringLiteral("Vek link refused (%1): %2")
+                .arg(refusal, m_browser->GetCommittedURL().toString(QUrl::RemoveQuery)));
+        ShowRefusalNotice();
         return;
+    }
+    if (!m_notice->isHidden()) {
+        m_notice->hide();
+        placeChildren();
     }
     if (m_verify)
         return; // one verify dialog at a time
@@ -444,9 +501,7 @@ void CPayCardDlg::keyPressEvent(QKeyEvent* event)
 void CPayCardDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    if (m_browser)
-        m_browser->setGeometry(rect());
-    placeClose();
+    placeChildren();
 }
 
 // ---- the pay-verify dialog ----
@@ -497,7 +552,7 @@ QWebEngineProfile* CPayVerifyDlg::VerifyProfile()
 
 bool CPayVerifyDlg::IsTrustedPage() const
 {
-    return m_owner && m_browser && m_owner->IsTrustedPage(m_browser->url());
+    return m_owner && m_browser && m_owner->IsTrustedPage(m_browser->GetCommittedURL());
 }
 
 long CPayVerifyDlg::GetExternal(CWebBrowser*, QObject** external)

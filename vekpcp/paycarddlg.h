@@ -7,11 +7,15 @@
 // goes first stops the probe and waits for its worker. Pages reach the dialogs' automation objects as
 // window.external only on the origins of the two centers and the verify
 // host, and every call checks the origin of the page shown at that moment.
-// A "vek" link is signed only when the main frame of such a page asks for it
-// by a link click or a form, not by a redirect (a server's, a refresh's or a
-// script's while the page loads), and only when no load of another origin
-// than the page's has started in the main frame since the page was
-// committed: while such a load is under way, it could answer with the link.
+// Trust is judged by the document the view holds (the last committed one):
+// while a load the window started itself is under way, the engine already
+// shows the new address over the old document. A "vek" link is signed only
+// when the main frame of a trusted page asks for it by a link click or a
+// form, not by a redirect (a server's, a refresh's or a script's while the
+// page loads), and only while no load of another origin than the page's,
+// nor one the window started, is under way in the main frame: such a load
+// could answer with the link, or replace the page that asked. A refused
+// link is logged and the cashier told in the window.
 
 #include "vekpcp/paycard.h"
 #include "vekpcp/platform.h"
@@ -25,6 +29,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QWebEngineProfile;
 
 namespace nomi::vekpcp {
@@ -80,7 +85,6 @@ public:
 
     void BeforeNavigate2(CWebBrowser*, const QString& url, int flags, const QString& targetFrame,
                          const QByteArray& postData, const QString& headers, bool* cancel) override;
-    void DocumentComplete(CWebBrowser*, const QString& url) override;
     long GetExternal(CWebBrowser*, QObject** external) override;
 
     const PayCardParams& Params() const { return m_params; }
@@ -92,8 +96,11 @@ public:
     // The "vek" links dropped, and why (tests).
     const QStringList& GetRefusedLinks() const { return m_refused; }
     const QStringList& GetRefusalReasons() const { return m_refusalReasons; }
-    // Whether the page shown now may use the external objects.
+    // Whether a page of this address may use the external objects.
     bool IsTrustedPage(const QUrl& address) const;
+    // Whether the document the view holds now (the last committed, not the
+    // address shown while a load is under way) is trusted.
+    bool IsShownPageTrusted() const;
 
     // Where message boxes go (tests); null: a message box.
     static void SetMessageSink(std::function<void(const QString&)> sink);
@@ -107,11 +114,15 @@ protected:
 private:
     class HomePageProbe;
     void FinishOpen(const QString& address, int cashWay, int isOpen);
-    void placeClose();
+    // The page, the refusal notice at the foot when shown, the close.
+    void placeChildren();
     // A main-frame navigation the page or the dialog started (a redirect's
-    // step too), and a document of the main frame committed.
-    void NoteNavigation(const QUrl& address);
-    void NoteCommit(const QUrl& address);
+    // step too), and the end of a main-frame load (succeeded, failed or
+    // stopped).
+    void NoteNavigation(const QUrl& address, int navigationType);
+    void NoteLoadEnded(const QUrl& address);
+    // Tells the cashier in the window that a "vek" link was not followed.
+    void ShowRefusalNotice();
     // Why a "vek" link is refused; empty when it is taken.
     QString VerifyLinkRefusal(int navigationType, const QString& targetFrame) const;
 
@@ -119,6 +130,7 @@ private:
     int m_openings = 0; // the last opening's number
     CWebBrowser* m_browser = nullptr;
     CHoverButton* m_close = nullptr;
+    QLabel* m_notice = nullptr;
     CPayCardExternal* m_external = nullptr;
     QPointer<CPayVerifyDlg> m_verify;
     PayCardParams m_params;
@@ -127,11 +139,12 @@ private:
     QString m_opened;
     QStringList m_refused, m_refusalReasons;
     // Main-frame navigations by number: the last few addresses asked for,
-    // and the number of the last one to another origin than the page shown
-    // then, if no commit of it or a later one came since (0: none).
+    // and the number of the last one to another origin than the document
+    // shown then, or started by the window itself, if no load of it or a
+    // later one ended since (0: none).
     qint64 m_navigations = 0;
     QList<QPair<QString, qint64>> m_asked;
-    qint64 m_foreignSince = 0;
+    qint64 m_loadSince = 0;
 };
 
 class CPayVerifyDlg : public QDialog, public IBrowserEventHandler {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMetaMethod>
 #include <QWebChannel>
+#include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -223,6 +224,18 @@ void CWebBrowser::WriteHtml(const QString& html)
 QString CWebBrowser::GetLocationURL() const
 {
     return url().toString();
+}
+
+QUrl CWebBrowser::GetCommittedURL() const
+{
+    // The history's current entry is the last committed one while a new
+    // load is pending (a step in the history is pending in it: the owners
+    // treat such a step as a load under way).
+    const QWebEngineHistory* history = page()->history();
+    const int current = history->currentItemIndex();
+    if (current < 0 || current >= history->count())
+        return QUrl();
+    return history->currentItem().url();
 }
 
 void CWebBrowser::UpdateExternal()

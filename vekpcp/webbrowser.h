@@ -70,6 +70,10 @@ public:
     // Writes the HTML into an empty document.
     void WriteHtml(const QString& html);
     QString GetLocationURL() const;
+    // The address of the document the main frame holds now. While a load
+    // the program started is under way, url() already shows its address
+    // over the old document; this one changes only when a document commits.
+    QUrl GetCommittedURL() const;
 
     // Whether the page was given an external object (tests and owners).
     bool HasExternal() const { return m_external != nullptr; }

@@ -4,7 +4,9 @@
 // makes, and the text Qt's compose input method makes of its keys, must not
 // reach a platform window unless the page allowed remote input, while the
 // program's other windows get them. A probe that cannot reach the X server
-// refuses every input to a platform window until it can.
+// refuses every input to a platform window until it can. The repeats of a
+// key the robot holds, a key behind a flood of pointer moves and text
+// dropped from another program do not reach a platform window either.
 // Runs under xvfb-run only (the test fails elsewhere).
 
 #undef QT_NO_CAST_FROM_ASCII
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -200,6 +203,91 @@ TEST(InputGuard, RefusesKeysAndClicksAnotherClientSends)
     guard.EnableRemoteInput(true);
     ASSERT_TRUE(sendClick(platform.button));
     EXPECT_TRUE(QTest::qWaitFor([&] { return platform.clicks == 1; }, 10000));
+    guard.Reset();
+}
+
+// xdotool run while the program handles no event at all: the X server's
+// events wait for it, as they would behind a busy window.
+bool xdotoolWhileBusy(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(NOMI_XDOTOOL), arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// `count` moves of the pointer between two points.
+QStringList motionFlood(int count)
+{
+    QStringList moves;
+    for (int i = 0; i < count; ++i)
+        moves << "mousemove" << QString::number(600 + i % 2 * 7) << QString::number(500);
+    return moves;
+}
+
+TEST(InputGuard, RefusesTheRepeatsOfAKeyTheRobotHoldsAndKeysBehindAFloodOfMotion)
+{
+    app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "this test needs an X server (xvfb-run)";
+    CInputGuard& guard = installGuard();
+    Window platform(0), desk(400);
+    CInputGuard::Watch(&platform.top);
+
+    // The X server repeats a held key by itself (the desk shows the
+    // repeats); into the platform's window none of them arrives.
+    struct Case {
+        Window* window;
+        bool takes;
+    };
+    for (const Case& c : {Case{&desk, true}, Case{&platform, false}}) {
+        ASSERT_TRUE(c.window->focus());
+        ASSERT_TRUE(xdotool({"keydown", "5"}));
+        QTest::qWait(1000);
+        ASSERT_TRUE(xdotool({"keyup", "5"}));
+    }
+    ASSERT_TRUE(desk.focus());
+    ASSERT_TRUE(xdotool({"type", "x"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.edit->text().endsWith("x"); }, 10000));
+    EXPECT_GT(desk.edit->text().count("5"), 3) << desk.edit->text().toStdString();
+    EXPECT_EQ(platform.edit->text(), "");
+
+    // A key amid more moves of the pointer than the probe keeps of them,
+    // all made before the program looks: the key's own raw event is still
+    // there when the key is judged.
+    for (const Case& c : {Case{&desk, true}, Case{&platform, false}}) {
+        ASSERT_TRUE(c.window->focus());
+        ASSERT_TRUE(xdotoolWhileBusy(motionFlood(700) + QStringList{"key", "7"} + motionFlood(700)));
+    }
+    ASSERT_TRUE(desk.focus());
+    ASSERT_TRUE(xdotool({"type", "y"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.edit->text().endsWith("y"); }, 10000));
+    EXPECT_TRUE(desk.edit->text().endsWith("7y")) << desk.edit->text().toStdString();
+    EXPECT_EQ(platform.edit->text(), "");
+    guard.Reset();
+}
+
+TEST(InputGuard, RefusesDropsFromAnotherProgram)
+{
+    app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "this test needs an X server (xvfb-run)";
+    CInputGuard& guard = installGuard();
+    Window platform(0), desk(400);
+    CInputGuard::Watch(&platform.top);
+
+    // Text dropped from outside the program (no drag of its own is under
+    // way): the desk's line edit takes it, the platform's refuses it.
+    for (Window* window : {&desk, &platform}) {
+        QMimeData data;
+        data.setText("42");
+        const QPoint at = window->edit->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->edit, &enter);
+        EXPECT_EQ(enter.isAccepted(), window == &desk);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->edit, &drop);
+    }
+    EXPECT_EQ(desk.edit->text(), "42");
+    EXPECT_EQ(platform.edit->text(), "");
     guard.Reset();
 }
 

@@ -3,8 +3,10 @@
 // fall-back, the probe stopped with its dialog, the opened page's keys, a
 // "vek" link caught and posted to the verify page with its headers, the
 // verify page's print, notice and close, links of frames, of other origins,
-// reached by a redirect or asked for while a load of another origin is under
-// way refused, and a page of another origin without the external object.
+// reached by a redirect or asked for while a load of another origin or the
+// window's own load is under way refused (the cashier told in the window),
+// a load that ends without a document leaving the next link working, and a
+// page of another origin without the external object.
 // Runs under
 // Xvfb (or offscreen); as root WebEngine's sandbox is off.
 
@@ -26,13 +28,16 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 using namespace nomi::vekpcp;
@@ -381,8 +386,10 @@ TEST_F(PayCardDlgTest, APageOfAnotherOriginSeesNoExternalObject)
 }
 
 // A web server that answers "/to-vek" with a redirect to a "vek" link,
-// holds "/hold" unanswered, and serves elsewhere a page with a "vek" link
-// of its own.
+// holds "/hold" unanswered, answers the point-card page with a redirect to
+// "/hold", "/download" with a file to save and "/nothing" with 204 (loads
+// that end without a document), and serves elsewhere a page with a "vek"
+// link of its own.
 struct Redirector {
     QTcpServer server;
     QList<QTcpSocket*> held;
@@ -400,6 +407,16 @@ struct Redirector {
                 if (request.startsWith("GET /to-vek")) {
                     socket->write("HTTP/1.1 302 Found\r\nLocation: vek://127.0.0.1/netbar/buy?card=7\r\n"
                                   "Content-Length: 0\r\nConnection: close\r\n\r\n");
+                } else if (request.startsWith("GET /netbar/common/pointcard.jsp")) {
+                    socket->write("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" +
+                                  QByteArray::number(server.serverPort()) +
+                                  "/hold\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                } else if (request.startsWith("GET /download")) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                  "Content-Disposition: attachment; filename=\"cards.bin\"\r\n"
+                                  "Content-Length: 4\r\nConnection: close\r\n\r\ncard");
+                } else if (request.startsWith("GET /nothing")) {
+                    socket->write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
                 } else {
                     const QByteArray page = "<html><body><a class=\"buy\" href=\"vek://127.0.0.1/netbar/buy?card=6\">"
                                             "buy</a></body></html>";
@@ -470,7 +487,7 @@ TEST_F(PayCardDlgTest, NoVekLinkWhileALoadOfAnotherOriginIsUnderWay)
     ASSERT_TRUE(waitLong([&] { return !other.held.isEmpty(); }));
     view->page()->runJavaScript("document.querySelector('a.buy').click()");
     ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 1; }));
-    EXPECT_EQ(dialog->GetRefusalReasons(), QStringList({"load of another origin under way"}));
+    EXPECT_EQ(dialog->GetRefusalReasons(), QStringList({"load under way"}));
     EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
     // The center's page commits again: its link is taken and the sale made.
     bool reloaded = false;
@@ -485,6 +502,117 @@ TEST_F(PayCardDlgTest, NoVekLinkWhileALoadOfAnotherOriginIsUnderWay)
     EXPECT_TRUE(main->verifyRequests().first().accepted);
     EXPECT_EQ(dialog->GetRefusedLinks().size(), 1);
     qDeleteAll(other.held);
+}
+
+// The program's text container in the program's text library, as the
+// program loads them (the platform reads the texts of that library).
+bool loadTexts(shots::Language language)
+{
+    static void* library = ::dlopen(TEXTBANK_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+    if (!library)
+        return false;
+    auto load = reinterpret_cast<int (*)(const char*)>(::dlsym(library, "LoadStringContainer"));
+    const QByteArray path = QFile::encodeName(QStringLiteral(NOMI_TEST_SOURCE_DIR "/../../data/NomiConfig/") +
+                                              shots::container(language));
+    return load && load(path.constData()) == 1;
+}
+
+// Clicks the page's first buy link with the mouse, as the cashier would (a
+// script's click does not stop a load the window started).
+bool clickBuyLink(CWebBrowser* view)
+{
+    const QVariantList box =
+        evaluate(view, "var r = document.querySelector('a.buy').getBoundingClientRect();"
+                       "[r.left + r.width / 2, r.top + r.height / 2]")
+            .toList();
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    if (box.size() != 2)
+        return false;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(box[0].toInt(), box[1].toInt()));
+    return true;
+}
+
+TEST_F(PayCardDlgTest, TheWindowsOwnReloadOverAPageOfAnotherOriginSignsNoLinkOfThatPage)
+{
+    // The backup center answers its point-card page with a load that does
+    // not end.
+    Redirector backupCenter;
+    auto dialog = open(0, backupCenter.server.serverPort());
+    CWebBrowser* view = dialog->GetBrowser();
+    auto* notice = dialog->findChild<QLabel*>("vekRefusedNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+    // A page of another origin with a "vek" link of its own is shown.
+    Redirector other;
+    ASSERT_TRUE(show(dialog.get(), other.address("/page")));
+    // The window goes to its home page again (a toast's button or F11),
+    // while the page of the other origin still runs, and its link is
+    // clicked then.
+    main->setDown(true);
+    dialog->OpenHomePage(1, 1);
+    ASSERT_TRUE(waitLong([&] { return !backupCenter.held.isEmpty(); }));
+    EXPECT_FALSE(dialog->IsShownPageTrusted());
+    ASSERT_TRUE(clickBuyLink(view));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 1; }));
+    EXPECT_EQ(dialog->GetRefusedLinks().first(), "vek://127.0.0.1/netbar/buy?card=6");
+    EXPECT_EQ(dialog->GetRefusalReasons().first(), "untrusted page");
+    QTest::qWait(300);
+    EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
+    EXPECT_TRUE(main->verifyRequests().isEmpty());
+    EXPECT_TRUE(backup->verifyRequests().isEmpty());
+
+    // The cashier is told in the window, in the program's language (the
+    // platform's own Chinese text without a loaded container).
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("未执行这次购买"))) << notice->text().toStdString();
+    EXPECT_LE(notice->geometry().bottom(), dialog->height());
+    EXPECT_LT(view->geometry().bottom(), notice->geometry().top());
+    for (const shots::Language language : {shots::English, shots::Chinese}) {
+        ASSERT_TRUE(loadTexts(language));
+        const qsizetype before = dialog->GetRefusedLinks().size();
+        ASSERT_TRUE(clickBuyLink(view));
+        ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == before + 1; }));
+        if (language == shots::English) {
+            EXPECT_TRUE(notice->text().startsWith("This purchase was not started")) << notice->text().toStdString();
+        }
+        shots::Options options;
+        options.skip = {dialog->findChild<QAbstractButton*>("payCardClose")};
+        shots::Check(dialog.get(), QStringLiteral("vekpcp"), QStringLiteral("paycard-refused"), language, options);
+    }
+    qDeleteAll(backupCenter.held);
+}
+
+TEST_F(PayCardDlgTest, ALoadThatEndsWithoutADocumentLeavesTheNextBuyLinkWorking)
+{
+    const QString pdfDir = dir.filePath("pdf");
+    QDir().mkpath(pdfDir);
+    qputenv("NOMI_RECEIPT_PDF_DIR", QFile::encodeName(pdfDir));
+    Redirector other;
+    auto dialog = open();
+    CWebBrowser* view = dialog->GetBrowser();
+    int sales = 0;
+    // A download link of another origin, and an answer without a document:
+    // the page stays, and its buy link works once that load has ended.
+    for (const char* path : {"/download", "/nothing"}) {
+        SCOPED_TRACE(path);
+        bool ended = false;
+        const auto connection =
+            QObject::connect(view->page(), &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& info) {
+                ended = ended || info.status() != QWebEngineLoadingInfo::LoadStartedStatus;
+            });
+        view->page()->runJavaScript(QStringLiteral("location.href = '%1'").arg(other.address(path)));
+        ASSERT_TRUE(waitLong([&] { return ended; }));
+        QObject::disconnect(connection);
+        EXPECT_TRUE(dialog->IsShownPageTrusted());
+        view->page()->runJavaScript("document.querySelector('a.buy').click()");
+        ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr || !dialog->GetRefusedLinks().isEmpty(); }));
+        ASSERT_TRUE(dialog->GetRefusedLinks().isEmpty()) << dialog->GetRefusalReasons().join(", ").toStdString();
+        ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() == nullptr; }));
+        ++sales;
+        ASSERT_EQ(main->verifyRequests().size(), sales);
+        EXPECT_TRUE(main->verifyRequests().last().accepted);
+    }
+    qunsetenv("NOMI_RECEIPT_PDF_DIR");
 }
 
 } // namespace
