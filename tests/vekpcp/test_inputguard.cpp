@@ -216,12 +216,14 @@ bool xdotoolWhileBusy(const QStringList& arguments)
            process.exitCode() == 0;
 }
 
-// `count` moves of the pointer between two points.
+// `count` moves of the pointer, back and forth, by the robot's pointer
+// device (a relative move is device input; an absolute one only warps the
+// pointer).
 QStringList motionFlood(int count)
 {
     QStringList moves;
     for (int i = 0; i < count; ++i)
-        moves << "mousemove" << QString::number(600 + i % 2 * 7) << QString::number(500);
+        moves << "mousemove_relative" << "--" << QString::number(i % 2 ? -7 : 7) << "0";
     return moves;
 }
 
