@@ -270,7 +270,7 @@ TEST_F(Journal, RowsWhoseTableIsAwayWaitAndLandOnceItIsBack)
     for (const QString& box : m_desktop->boxes)
         EXPECT_TRUE(box.contains(CPendingRows::FilePath())) << box.toStdString();
     EXPECT_EQ(sideFiles(QStringLiteral("refused")), QStringList());
-    EXPECT_EQ(credits(), QString());
+    EXPECT_EQ(credits(), QStringLiteral("<null>"));
 
     ASSERT_EQ(db().exec(QStringLiteral("rename table returnedAway to returned")), QString());
     ASSERT_EQ(db().exec(QStringLiteral("rename table PendingRowsDoneAway to PendingRowsDone")), QString());

@@ -402,6 +402,9 @@ TEST_F(NomiDalTest, AWriteWhoseLinkWasFoundLostBeforeItRanRunsOnceMore)
     second->Release();
     for (const QString& id : ids)
         ASSERT_EQ(db().exec(QStringLiteral("kill %1").arg(id)), QString());
+    // One of them is in use elsewhere while the write runs.
+    CADODBConnInfo* held = nullptr;
+    ASSERT_TRUE(dal.GetDBConnInfo(held, true));
 
     // The write finds the link gone before anything ran, and runs once more
     // on a connection opened anew: it lands, once.
@@ -417,9 +420,11 @@ TEST_F(NomiDalTest, AWriteWhoseLinkWasFoundLostBeforeItRanRunsOnceMore)
     EXPECT_TRUE(log.lines().contains(
         QStringLiteral("0|The link to the database was lost before the operation ran: running it once more.")));
 
-    // The other connection, opened before the loss, is checked before its
-    // next use instead of failing it: both connections of the pool, taken
-    // at once, run a statement (no running once more hides a failure here).
+    // The other connection, opened before the loss and given back now, is
+    // checked before its next use instead of failing it: both connections
+    // of the pool, taken at once, run a statement (no running once more
+    // hides a failure here).
+    held->Release();
     CADODBConnInfo* both[2] = {nullptr, nullptr};
     ASSERT_TRUE(dal.GetDBConnInfo(both[0], true));
     ASSERT_TRUE(dal.GetDBConnInfo(both[1], true));
