@@ -61,11 +61,8 @@ bool WriteAnsiFile(const QString& path, const QString& text) {
 }
 
 bool AppendAnsiFile(const QString& path, const QString& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    const QByteArray bytes = platform::toAnsi(text);
-    return file.write(bytes) == bytes.size();
+    // Synced like a whole save: the line is on the disk once this returns.
+    return platform::appendFileDurably(path, platform::toAnsi(text));
 }
 
 bool ReadUtf8File(const QString& path, QString& text) {

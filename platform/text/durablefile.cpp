@@ -67,6 +67,18 @@ bool saveFileDurably(const QString& path, const QByteArray& bytes, QString* erro
     return true;
 }
 
+bool appendFileDurably(const QString& path, const QByteArray& bytes)
+{
+    const bool isNew = !QFile::exists(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        return false;
+    file.close();
+    return !isNew || syncFolder(QFileInfo(path).absolutePath());
+}
+
 bool removeFileDurably(const QString& path)
 {
     if (!QFile::exists(path))

@@ -18,6 +18,11 @@ namespace nomi::platform {
 // written; the old file is then left as it was.
 bool saveFileDurably(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+// Appends `bytes` to the end of `path` (made when missing) and syncs the
+// file, and its folder when the file is new: a list that grows line by
+// line (the operations of a shift) keeps every line it was given.
+bool appendFileDurably(const QString& path, const QByteArray& bytes);
+
 // Syncs a folder, so that a rename, a new file or a removal in it survives
 // a power cut.
 bool syncFolder(const QString& folder);
