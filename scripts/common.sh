@@ -189,8 +189,10 @@ load_schema() {
 # The demo's starting state, from which the simulated center's starts too:
 # the café database made afresh with the schema and the demo café's rows
 # (data/demo/*.sql), and the desk's files of rows still owed to that
-# database or to the center (NomiTemp/PendingRows.json, the local mode's
-# NomiConfig/UploadInfo.dat) emptied. The simulated center begins at its
+# database or to the center (the pending rows' folder NomiConfig/PendingRows
+# with its side files, and the journal's older place NomiTemp, which the
+# desk would take over; the local mode's NomiConfig/UploadInfo.dat)
+# emptied. The simulated center begins at its
 # fixture at every start, its voucher and transaction numbers at 1: a
 # database kept from an earlier start holds the sales the center numbers
 # again, and a sale under a voucher number the database has already would
@@ -202,7 +204,8 @@ prepare_demo_state() {
         [ -e "$f" ] || continue
         db_client --default-character-set=utf8mb4 "$db" <"$f"
     done
-    rm -f "$stage/NomiTemp/PendingRows.json" "$stage/NomiConfig/UploadInfo.dat"
+    rm -rf "$stage/NomiConfig/PendingRows"
+    rm -f "$stage"/NomiTemp/PendingRows*.json "$stage/NomiConfig/UploadInfo.dat"
 }
 
 write_odbc_ini() {

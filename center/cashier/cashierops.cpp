@@ -41,6 +41,38 @@ void sendOperation(const COperationRecord& record)
     cashierNeighbours().outputBar->AddOperation(record);
 }
 
+// Widths of the local gbk columns that keep a name the center holds:
+// LocalConsume.name varchar(20), CheckOutInfo.userName varchar(10).
+constexpr int kLocalConsumeNameBytes = 20;
+constexpr int kCheckOutUserNameBytes = 10;
+
+// The longest start of a text the center holds that a gbk column of
+// `bytes` bytes takes, never splitting a character; a character GBK cannot
+// write is left out, as the column could not store it. The local row is a
+// copy, so a longer text is cut rather than the row refused; the whole
+// text goes to the log.
+QString fitGbkColumn(const QString& text, int bytes, const char* column)
+{
+    QString fitted;
+    int used = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype units =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const QString character = text.mid(i, units);
+        i += units;
+        const QByteArray gbk = nomi::platform::toAnsi(character);
+        if (gbk == "?" && character != QLatin1String("?"))
+            continue;
+        if (used + gbk.size() > bytes)
+            break;
+        used += int(gbk.size());
+        fitted += character;
+    }
+    if (fitted != text)
+        centerLog(QStringLiteral("%1 keeps \"%2\" of \"%3\"").arg(QLatin1String(column), fitted, text));
+    return fitted;
+}
+
 } // namespace
 
 QString CCashierOps::CreditStepText(int amount)
@@ -55,7 +87,7 @@ void CCashierOps::FillCheckOutInfo(const CActiveMemberRecord& member, CCheckOutI
     out.SerialNum = member.netId;
     out.ClassName = member.userClassName;
     out.TerminalId = member.termId;
-    out.UserName = member.GetDisplayName(false);
+    out.UserName = fitGbkColumn(member.GetDisplayName(false), kCheckOutUserNameBytes, "CheckOutInfo.userName");
     out.PersonalId = member.idNumber;
     out.classState = cashier->Context().NetBar().IsMemberClass(member.userClassId) ? 1 : 0;
     out.MemberId = member.memberId;
@@ -90,7 +122,7 @@ void CCashierOps::FillLocalConsumeInfo(const CActiveMemberRecord& member, CLocal
     out.ConsumeAmount = consume;
     out.ReturnAmount = returned;
     out.IdNumber = member.idNumber;
-    out.Name = member.GetDisplayName(true);
+    out.Name = fitGbkColumn(member.GetDisplayName(true), kLocalConsumeNameBytes, "LocalConsume.name");
     out.Operator = currentCashier()->GetName();
     out.SerialNum = member.netId;
     out.TermId = member.termId;

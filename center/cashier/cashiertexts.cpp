@@ -49,6 +49,8 @@ const QHash<int, QString>& builtInTexts()
         {kTextRowRetail, QStringLiteral("销售单（单号%s，%s）")},
         {kTextRowStockIn, QStringLiteral("入库记录（%s）")},
         {kTextPendingWaitsBehind, QStringLiteral("该用户之前的记录尚未写入数据库")},
+        {kTextPendingMisSet, QStringLiteral("数据库设置有误，拒绝写入%s：%s\r\n请管理员修复（数据库用户的权限，或缺少的表、列）。"
+                                            "修复前此类记录暂存于 %s，修复后将自动按顺序补写。")},
         {kTextLoginHeading, QStringLiteral("收银台登录")},
         {kTextDbConnectFailed, QStringLiteral("数据库连接失败")},
     };

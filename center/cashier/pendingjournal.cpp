@@ -5,43 +5,54 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/text/durablefile.h"
 
 namespace nomi::center {
 
+using nomi::platform::saveFileDurably;
+using nomi::platform::syncFolder;
+
 namespace {
 
-// Syncs a folder, so that a rename or removal in it survives a power cut.
-bool syncFolder(const QString& folder)
+const QString kRefusedAt = QStringLiteral("refusedAt");
+const QString kRefusedReason = QStringLiteral("refusedReason");
+
+// The database's own words (MariaDB, English) for a database that is not
+// set up for a statement: a table or column missing, a right of the
+// program's user missing, a limit of its account used up. Earlier builds
+// set such rows aside; they are sound.
+bool isMisSetReason(const QString& reason)
 {
-    const QByteArray name = QFile::encodeName(folder);
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
+    static const char* const kWords[] = {"doesn't exist", "Unknown column", "command denied", "Access denied",
+                                         "has exceeded the"};
+    for (const char* words : kWords) {
+        if (reason.contains(QLatin1String(words), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
-// Writes the bytes to the path through a new file that is synced and then
-// renamed over it, and syncs the folder.
-bool saveWhole(const QString& path, const QByteArray& bytes)
+// A file holding a list of entries: the list, or why it is none.
+QJsonArray readList(const QString& path, QString* problem)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // Not committed, the new file is removed and the journal left as it was.
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
-        return false;
-    if (!file.commit())
-        return false;
-    return syncFolder(folder);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = file.errorString();
+        return {};
+    }
+    QJsonParseError parsed{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parsed);
+    if (parsed.error != QJsonParseError::NoError) {
+        *problem = QStringLiteral("%1 at byte %2").arg(parsed.errorString()).arg(parsed.offset);
+        return {};
+    }
+    if (!doc.isArray()) {
+        *problem = QStringLiteral("not a list of entries");
+        return {};
+    }
+    problem->clear();
+    return doc.array();
 }
 
 } // namespace
@@ -88,26 +99,140 @@ PendingJournal::Contents PendingJournal::read(const QDateTime& now) const
 
 bool PendingJournal::write(const QJsonArray& entries) const
 {
-    if (entries.isEmpty()) {
-        if (!QFile::exists(m_path))
-            return true;
-        if (!QFile::remove(m_path))
-            return false;
-        syncFolder(QFileInfo(m_path).absolutePath());
-        return true;
-    }
-    return saveWhole(m_path, QJsonDocument(entries).toJson(QJsonDocument::Indented));
+    if (entries.isEmpty())
+        return nomi::platform::removeFileDurably(m_path);
+    return saveFileDurably(m_path, QJsonDocument(entries).toJson(QJsonDocument::Indented));
 }
 
 QString PendingJournal::setAside(const QJsonObject& entry, const QString& reason, const QDateTime& now) const
 {
     QJsonObject refused = entry;
-    refused.insert(QStringLiteral("refusedAt"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    refused.insert(QStringLiteral("refusedReason"), reason);
+    refused.insert(kRefusedAt, now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    refused.insert(kRefusedReason, reason);
     const QString path = sideName(QStringLiteral("refused"), now, QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    if (!saveWhole(path, QJsonDocument(QJsonArray{refused}).toJson(QJsonDocument::Indented)))
+    if (!saveFileDurably(path, QJsonDocument(QJsonArray{refused}).toJson(QJsonDocument::Indented)))
         return {};
     return path;
+}
+
+QString PendingJournal::retryFolder() const
+{
+    return QFileInfo(m_path).absolutePath() + QStringLiteral("/Retry");
+}
+
+QJsonObject PendingJournal::withoutRefusal(QJsonObject entry)
+{
+    entry.remove(kRefusedAt);
+    entry.remove(kRefusedReason);
+    return entry;
+}
+
+QList<QJsonObject> PendingJournal::setAsideEntries() const
+{
+    const QFileInfo info(m_path);
+    const QDir folder(info.absolutePath());
+    QList<QJsonObject> entries;
+    for (const QString& name :
+         folder.entryList({info.completeBaseName() + QStringLiteral(".refused-*.json")}, QDir::Files, QDir::Name)) {
+        QString problem;
+        for (const QJsonValue& entry : readList(folder.filePath(name), &problem))
+            entries << withoutRefusal(entry.toObject());
+    }
+    return entries;
+}
+
+PendingJournal::TakenBack PendingJournal::takeBack(bool misSetSideFiles) const
+{
+    TakenBack back;
+    auto take = [&back](const QString& path, bool misSetOnly) {
+        QString problem;
+        const QJsonArray list = readList(path, &problem);
+        if (!problem.isEmpty()) {
+            if (!misSetOnly)
+                back.problems << QStringLiteral("%1: %2").arg(path, problem);
+            return;
+        }
+        if (misSetOnly) {
+            for (const QJsonValue& entry : list) {
+                if (!isMisSetReason(entry.toObject().value(kRefusedReason).toString()))
+                    return;
+            }
+        }
+        for (const QJsonValue& entry : list)
+            back.entries.append(withoutRefusal(entry.toObject()));
+        back.files << path;
+    };
+    if (misSetSideFiles) {
+        const QFileInfo info(m_path);
+        const QDir folder(info.absolutePath());
+        for (const QString& name :
+             folder.entryList({info.completeBaseName() + QStringLiteral(".refused-*.json")}, QDir::Files, QDir::Name))
+            take(folder.filePath(name), true);
+    }
+    const QDir retry(retryFolder());
+    for (const QString& name : retry.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+        take(retry.filePath(name), false);
+    return back;
+}
+
+QStringList PendingJournal::takeOver(const QString& oldPath, bool* ok) const
+{
+    QStringList done;
+    bool allMoved = true;
+    const QFileInfo old(oldPath);
+    const QFileInfo now(m_path);
+    if (old.absoluteFilePath() == now.absoluteFilePath()) {
+        if (ok)
+            *ok = true;
+        return done;
+    }
+    // The side files first: they hold nothing the journal waits for.
+    const QDir oldFolder(old.absolutePath());
+    for (const QString& name : oldFolder.entryList({old.completeBaseName() + QStringLiteral(".*-*.json")}, QDir::Files,
+                                                   QDir::Name)) {
+        QString to = now.absolutePath() + u'/' + name;
+        for (int n = 2; QFile::exists(to); ++n)
+            to = now.absolutePath() + u'/' + QFileInfo(name).completeBaseName() + QStringLiteral("-%1.json").arg(n);
+        if (nomi::platform::moveFileDurably(oldFolder.filePath(name), to)) {
+            done << QStringLiteral("%1 moved to %2").arg(oldFolder.filePath(name), to);
+        } else {
+            allMoved = false;
+            done << QStringLiteral("%1 could not be moved to %2").arg(oldFolder.filePath(name), to);
+        }
+    }
+    if (old.exists()) {
+        if (!now.exists()) {
+            if (nomi::platform::moveFileDurably(old.absoluteFilePath(), m_path)) {
+                done << QStringLiteral("%1 moved to %2").arg(old.absoluteFilePath(), m_path);
+            } else {
+                allMoved = false;
+                done << QStringLiteral("%1 could not be moved to %2").arg(old.absoluteFilePath(), m_path);
+            }
+        } else {
+            // Both: the old one's rows were kept first.
+            QString oldProblem;
+            QString newProblem;
+            QJsonArray merged = readList(old.absoluteFilePath(), &oldProblem);
+            const QJsonArray current = readList(m_path, &newProblem);
+            if (!oldProblem.isEmpty() || !newProblem.isEmpty()) {
+                allMoved = false;
+                done << QStringLiteral("%1 left where it is: %2").arg(old.absoluteFilePath(),
+                                                                     oldProblem.isEmpty() ? newProblem : oldProblem);
+            } else {
+                for (const QJsonValue& entry : current)
+                    merged.append(entry);
+                if (write(merged) && nomi::platform::removeFileDurably(old.absoluteFilePath())) {
+                    done << QStringLiteral("%1 taken into %2").arg(old.absoluteFilePath(), m_path);
+                } else {
+                    allMoved = false;
+                    done << QStringLiteral("%1 could not be taken into %2").arg(old.absoluteFilePath(), m_path);
+                }
+            }
+        }
+    }
+    if (ok)
+        *ok = allMoved;
+    return done;
 }
 
 QString PendingJournal::sideName(const QString& tag, const QDateTime& now, const QString& timeFormat) const

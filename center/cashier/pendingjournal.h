@@ -6,12 +6,16 @@
 // Nothing kept in it is ever destroyed: a file that cannot be read is moved
 // aside, and an entry the database refuses for good is moved to a file of
 // its own beside it. Both are kept for good, named with the time, as lists
-// of entries in the journal's own form.
+// of entries in the journal's own form. A side file moved into the folder
+// "Retry" beside the journal (once the row or the database is mended) is
+// taken back into the journal.
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace nomi::center {
 
@@ -40,6 +44,35 @@ public:
     // the journal's name, and the folder synced after that rename. An empty
     // list removes the file.
     bool write(const QJsonArray& entries) const;
+
+    // The folder whose files are taken back into the journal.
+    QString retryFolder() const;
+
+    // The entries of the side files of refused entries, as they were in the
+    // journal (the refusal's fields taken off): what is set aside now.
+    QList<QJsonObject> setAsideEntries() const;
+
+    struct TakenBack {
+        QJsonArray entries;    // as they were in the journal, in file order
+        QStringList files;     // the files they came from
+        QStringList problems;  // files that are not lists of entries, and why
+    };
+    // The entries of the files in the Retry folder and, with
+    // `misSetSideFiles`, of the side files of entries that an earlier build
+    // set aside for a database that was not set up right (a right, a table
+    // or a column missing): rows that are sound and land once it is mended.
+    // The files stay until the caller removes them.
+    TakenBack takeBack(bool misSetSideFiles) const;
+
+    // Moves the journal and the side files of an older place (the journal
+    // `oldPath` and the files beside it that share its name) to this
+    // journal's folder. An old journal next to a new one goes before the
+    // new one's entries. What was done, a line for the log each; `ok` false
+    // when something could not be moved (it then stays where it was).
+    QStringList takeOver(const QString& oldPath, bool* ok = nullptr) const;
+
+    // The entry without the fields of its refusal.
+    static QJsonObject withoutRefusal(QJsonObject entry);
 
     // Keeps an entry the database refuses for good in a new file beside the
     // journal ("<name>.refused-<time>.json", a list of that entry with

@@ -8,6 +8,7 @@
 #include "core/db/nomidal.h"
 #include "core/util/money.h"
 #include "core/util/workfolder.h"
+#include "platform/text/durablefile.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -47,9 +48,18 @@ std::optional<std::chrono::steady_clock::time_point> g_unreachableAt;
 QString g_unreachableError;
 std::chrono::milliseconds g_unreachablePause{20000};
 // Members whose entries a pass left in the journal after a refusal, with
-// the database's error: what a later row of theirs, waiting behind them,
-// tells the cashier.
-QHash<int, QString> g_heldErrors;
+// the database's error and its kind: what a later row of theirs, waiting
+// behind them, tells the cashier.
+struct Held {
+    QString error;
+    int failure = CNomiDAL::TransientFailure;
+};
+QHash<int, Held> g_heldErrors;
+// Entries waiting for a database that is not set up right, with the fault
+// (the database's error). The cashier is told of a fault once, when the
+// first of its rows waits; once all of them landed it is mended, and a new
+// fault of the same words is told again.
+QHash<QByteArray, QString> g_misSetRows;
 
 const QString kKind = QStringLiteral("kind");
 const QString kCredited = QStringLiteral("credited");
@@ -398,7 +408,7 @@ using Notices = QStringList;
 // The journal's entries (the mutex held). An unreadable file is moved
 // aside, logged, and the cashier told; `writable` false when it could not
 // even be moved.
-QJsonArray readEntries(Notices& notices, bool* writable = nullptr)
+QJsonArray readJournal(Notices& notices, bool* writable = nullptr)
 {
     const PendingJournal::Contents contents = journal().read(QDateTime::currentDateTime());
     if (writable)
@@ -412,6 +422,88 @@ QJsonArray readEntries(Notices& notices, bool* writable = nullptr)
                                           contents.movedTo.isEmpty() ? CPendingRows::FilePath() : contents.movedTo);
     }
     return contents.entries;
+}
+
+QByteArray entryKey(const QJsonObject& entry)
+{
+    return QJsonDocument(entry).toJson(QJsonDocument::Compact);
+}
+
+// Entries set aside: the same entry refused again (a member row comes with
+// every balance answer) is not set aside or told twice. Read from the side
+// files at start, so that a restart does not set it aside again.
+QSet<QByteArray> g_setAside;
+const QString kSetAsideBefore = QStringLiteral("<set aside before>");
+
+// Retry files that are not lists of entries, logged once.
+QSet<QString> g_retryProblemsLogged;
+
+// Takes the entries of the files put back by the administrator (and, with
+// `misSetSideFiles`, of the side files an earlier build set aside for a
+// database that was not set up right) into the journal, before its
+// entries: they are older. The files go once the journal is saved. The
+// mutex held.
+void takeBack(Notices& notices, bool misSetSideFiles)
+{
+    const PendingJournal::TakenBack back = journal().takeBack(misSetSideFiles);
+    for (const QString& problem : back.problems) {
+        if (!g_retryProblemsLogged.contains(problem)) {
+            g_retryProblemsLogged.insert(problem);
+            centerLog(QStringLiteral("PendingRows: %1; the file is left where it is").arg(problem));
+        }
+    }
+    if (back.files.isEmpty())
+        return;
+    bool writable = true;
+    const QJsonArray rows = readJournal(notices, &writable);
+    if (!writable)
+        return;
+    QJsonArray merged = back.entries;
+    for (const QJsonValue& row : rows)
+        merged.append(row);
+    if (!journal().write(merged)) {
+        centerLog(QStringLiteral("PendingRows: the rows of %1 could not be taken back").arg(back.files.join(u' ')));
+        return;
+    }
+    // Should a file stay, its rows come back once more: their once-only
+    // keys keep them from landing twice.
+    for (const QString& file : back.files)
+        nomi::platform::removeFileDurably(file);
+    for (const QJsonValue& entry : back.entries)
+        g_setAside.remove(entryKey(entry.toObject()));
+    centerLog(QStringLiteral("PendingRows: %1 rows taken back into the journal from %2")
+                  .arg(back.entries.size())
+                  .arg(back.files.join(QStringLiteral(", "))));
+}
+
+// The journal of this work folder, looked at for the first time in this
+// run: a journal and side files of the old place (NomiTemp) are taken
+// over, side files of a mis-set database come back, and the entries set
+// aside are noted. The mutex held.
+QString g_startedFor;
+void startUp(Notices& notices)
+{
+    const QString path = CPendingRows::FilePath();
+    if (g_startedFor == path)
+        return;
+    g_startedFor = path;
+    g_setAside.clear();
+    g_misSetRows.clear();
+    const QString oldPath = nomi::core::workPath(QStringLiteral("NomiTemp/PendingRows.json"));
+    for (const QString& line : journal().takeOver(oldPath))
+        centerLog(QStringLiteral("PendingRows: %1").arg(line));
+    takeBack(notices, true);
+    for (const QJsonObject& entry : journal().setAsideEntries())
+        g_setAside.insert(entryKey(entry));
+}
+
+// The journal's entries (the mutex held), after taking over what the
+// journal's first look in this run and the Retry folder give.
+QJsonArray readEntries(Notices& notices, bool* writable = nullptr)
+{
+    startUp(notices);
+    takeBack(notices, false);
+    return readJournal(notices, writable);
 }
 
 // Keeps the row for a later pass (the mutex held). A member row replaces
@@ -482,6 +574,27 @@ QString refusedNotice(const QJsonObject& row, const QString& reason, const QStri
     return nomi::util::formatText(cashierFormat(kTextPendingRefused), describe(row), reason, path);
 }
 
+// Notes an entry that waits for a database that is not set up right (the
+// mutex held). True when its fault is new: the cashier is to be told what
+// the administrator must mend.
+bool noteMisSet(const QJsonObject& row, const QString& fault)
+{
+    bool known = false;
+    for (const QString& other : std::as_const(g_misSetRows)) {
+        if (other == fault) {
+            known = true;
+            break;
+        }
+    }
+    g_misSetRows.insert(entryKey(row), fault);
+    return !known;
+}
+
+QString misSetNotice(const QJsonObject& row, const QString& fault)
+{
+    return nomi::util::formatText(cashierFormat(kTextPendingMisSet), describe(row), fault, CPendingRows::FilePath());
+}
+
 void showNotices(const Notices& notices)
 {
     const auto desktop = cashierNeighbours().desktop;
@@ -491,18 +604,12 @@ void showNotices(const Notices& notices)
         desktop->MsgBox(text);
 }
 
-// Entries set aside in this run of the program: the same entry refused
-// again (a member row comes with every balance answer) is not set aside or
-// told twice.
-QSet<QByteArray> g_setAside;
-const QString kSetAsideBefore = QStringLiteral("<set aside before>");
-
 // Moves an entry the database refuses for good to a file of its own (the
 // mutex held): its path, kSetAsideBefore for an entry set aside already,
 // empty when no file could be written.
 QString setAside(const QJsonObject& entry, const QString& reason)
 {
-    const QByteArray key = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    const QByteArray key = entryKey(entry);
     if (g_setAside.contains(key))
         return kSetAsideBefore;
     const QString path = journal().setAside(entry, reason, QDateTime::currentDateTime());
@@ -577,9 +684,17 @@ int pass(Notices& notices, bool wait)
             std::lock_guard lock(g_fileMutex);
             noteOutcome(failure, error);
             if (member != 0 && !done && failure != CNomiDAL::PermanentFailure)
-                g_heldErrors.insert(member, error);
+                g_heldErrors.insert(member, Held{error, failure});
             else if (member != 0)
                 g_heldErrors.remove(member);
+            if (done || failure == CNomiDAL::PermanentFailure) {
+                g_misSetRows.remove(entryKey(row));
+            } else if (failure == CNomiDAL::MisSet) {
+                centerLog(QStringLiteral("PendingRows: %1 waits, the database is not set up right (%2)")
+                              .arg(logName(row), error));
+                if (noteMisSet(row, error))
+                    notices << misSetNotice(row, error);
+            }
         }
         if (done) {
             written << entry;
@@ -661,7 +776,10 @@ bool store(const QJsonObject& row, bool tellCashier)
         if (recentlyUnreachable(&error)) {
             failure = CNomiDAL::Unreachable;
         } else if (waits) {
-            error = g_heldErrors.value(member);
+            const Held held = g_heldErrors.value(member);
+            error = held.error;
+            if (held.failure == CNomiDAL::MisSet)
+                failure = CNomiDAL::MisSet;
         } else {
             direct = true;
             if (member != 0)
@@ -677,6 +795,7 @@ bool store(const QJsonObject& row, bool tellCashier)
     }
 
     bool kept = false;
+    bool newFault = false;
     QString aside;
     {
         std::lock_guard lock(g_fileMutex);
@@ -695,7 +814,19 @@ bool store(const QJsonObject& row, bool tellCashier)
             // Kept in the same hold of the mutex that ends the member's
             // write, so that no later row of the member passes it.
             kept = keep(row, direct, notices);
+            if (kept && failure == CNomiDAL::MisSet)
+                newFault = noteMisSet(row, error);
         }
+    }
+    if (failure == CNomiDAL::MisSet && kept) {
+        // The administrator's fault, told once for all its rows.
+        centerLog(QStringLiteral("PendingRows: %1 not stored, the database is not set up right (%2); kept for a "
+                                 "later pass")
+                      .arg(logName(row), error));
+        if (newFault)
+            notices << misSetNotice(row, error);
+        showNotices(notices);
+        return false;
     }
     if (failure == CNomiDAL::NoFailure) {
         showNotices(notices);
@@ -729,7 +860,7 @@ bool store(const QJsonObject& row, bool tellCashier)
 
 QString CPendingRows::FilePath()
 {
-    return nomi::core::workPath(QStringLiteral("NomiTemp/PendingRows.json"));
+    return nomi::core::workPath(QStringLiteral("NomiConfig/PendingRows/PendingRows.json"));
 }
 
 void CPendingRows::SetUnreachablePause(std::chrono::milliseconds pause)

@@ -68,21 +68,32 @@ int classifyFailure(const QString& sqlState, int errorNumber, bool connectionOpe
 {
     if (!connectionOpen)
         return CNomiDAL::LinkLost;
+    // The database is not set up for the statement: a right of the
+    // program's user is missing (1044 database, 1142 table, 1143 column,
+    // 1227 a global right), the user has used up a limit of its account
+    // (1226), or a table or column is missing (1146, 42S02; 1054, 42S22).
+    // The row is sound: it waits until the administrator mends the database.
+    static const int kMisSet[] = {1044, 1054, 1142, 1143, 1146, 1226, 1227};
+    if (sqlState == QLatin1String("42S02") || sqlState == QLatin1String("42S22")
+        || std::find(std::begin(kMisSet), std::end(kMisSet), errorNumber) != std::end(kMisSet))
+        return CNomiDAL::MisSet;
     // The server refuses the row itself: a value too long, of the wrong
-    // type or outside the column's character set; a key or constraint; a
-    // missing table or column. The same row is refused again every time.
+    // type or outside the column's character set; a null or missing value;
+    // a key or constraint. The same row is refused again every time.
     // MariaDB gives several of them as HY000, so its numbers count too:
-    // 1048 column cannot be null, 1054 unknown column, 1062 duplicate key,
-    // 1136 column count, 1146 no such table, 1169 unique key, 1216/1217,
-    // 1451/1452 foreign key, 1263 null to not-null, 1264 out of range, 1265
-    // data truncated, 1292 incorrect value, 1300 invalid character string,
-    // 1364 no default value, 1366 incorrect string value, 1367 illegal
-    // value, 1406 data too long, 1411 incorrect value for a function, 1690
-    // value out of range, 4025 check constraint failed.
-    static const int kLasting[] = {1048, 1054, 1062, 1136, 1146, 1169, 1216, 1217, 1263, 1264, 1265,
+    // 1048 column cannot be null, 1062 duplicate key, 1136 column count,
+    // 1169 unique key, 1216/1217, 1451/1452 foreign key, 1263 null to
+    // not-null, 1264 out of range, 1265 data truncated, 1292 incorrect
+    // value, 1300 invalid character string, 1364 no default value, 1366
+    // incorrect string value, 1367 illegal value, 1406 data too long, 1411
+    // incorrect value for a function, 1690 value out of range, 4025 check
+    // constraint failed. (Class 42 is not among them: apart from the
+    // set-up faults above it holds the statement's own faults, which do
+    // not lie in the row, so such a row waits rather than being set aside.)
+    static const int kLasting[] = {1048, 1062, 1136, 1169, 1216, 1217, 1263, 1264, 1265,
                                    1292, 1300, 1364, 1366, 1367, 1406, 1411, 1451, 1452, 1690, 4025};
     if (sqlState.startsWith(QLatin1String("22")) || sqlState.startsWith(QLatin1String("23"))
-        || sqlState.startsWith(QLatin1String("42")) || std::find(std::begin(kLasting), std::end(kLasting), errorNumber) != std::end(kLasting))
+        || std::find(std::begin(kLasting), std::end(kLasting), errorNumber) != std::end(kLasting))
         return CNomiDAL::PermanentFailure;
     // 2006 server gone away, 2013 lost connection and the like, found on a
     // connection the driver then closed, are handled above; anything else
@@ -191,6 +202,26 @@ bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const 
                                  marks.join(QStringLiteral(", ")));
     if (logTag)
         logSql(logTag, sql);
+    return execute(db, sql, params, who);
+}
+
+bool insertOrUpdateRow(CADODatabase* db, const char* table, const Fields& fields, const char* who)
+{
+    QStringList names;
+    QStringList marks;
+    QStringList updates;
+    SqlParams params;
+    for (const Field& f : fields) {
+        const QString name = QLatin1String(f.name);
+        names << name;
+        marks << QStringLiteral("?");
+        params << f.value;
+        if (&f != &fields.front())
+            updates << QStringLiteral("%1 = values(%1)").arg(name);
+    }
+    const QString sql = QStringLiteral("insert into %1 (%2) values (%3) on duplicate key update %4")
+                            .arg(QLatin1String(table), names.join(QStringLiteral(", ")),
+                                 marks.join(QStringLiteral(", ")), updates.join(QStringLiteral(", ")));
     return execute(db, sql, params, who);
 }
 

@@ -45,6 +45,17 @@ int classifyFailure(const QString& sqlState, int errorNumber, bool connectionOpe
 // server, the first statement on a connection opened before it finds the
 // link gone. (An operation whose commit landed but whose answer was lost is
 // not run again by this; the once-only keys of the kept rows cover that.)
+//
+// Running once more is safe only because every operation wrapped in this
+// starts with a read (the count of a once-only key, the select of the row
+// it edits), runs its writes in one transaction, or is one write that
+// leaves the same row when it runs twice (the member row's insert or
+// update by its key): whether or not its first statement reached the
+// server before the link went, a read changed nothing, a transaction
+// whose link went is rolled back by the server, and the write twice is
+// the write once. Any other operation whose first statement writes must
+// not be wrapped. A link lost after a statement ran is never run again
+// here.
 bool runOnceMoreIfLinkLost(const std::function<bool()>& operation);
 
 // One open connection of the pool (GetDBConnInfo with force), released
@@ -111,6 +122,12 @@ bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const 
 // The same on a pooled connection of the DAL (false when none can be had).
 bool insertRow(CNomiDAL& dal, const char* table, const Fields& fields, const char* who,
                const char* logTag = nullptr);
+
+// INSERT of one row, or, when it clashes with a row of the table's primary
+// or a unique key, UPDATE of that row's other columns (the first field is
+// the key and is not set again), in one statement with every value bound.
+// On failure logs "<who> - <database error>" and gives false.
+bool insertOrUpdateRow(CADODatabase* db, const char* table, const Fields& fields, const char* who);
 
 // Inside the caller's transaction: the row, unless `countSql` with `key`
 // counts one stored already (a pending row written again). False when the

@@ -36,12 +36,17 @@ public:
     //   or deadlock, a full disk, an error of unknown kind);
     // - PermanentFailure: the server refuses the row itself and will refuse
     //   it again (a value too long, of the wrong type or outside the
-    //   column's character set, a key or constraint, a missing table or
-    //   column: SQLSTATE classes 22, 23, 42 and the MariaDB errors of that
-    //   kind), or the operation refused it (an empty or clashing key);
+    //   column's character set, a null or missing value, a check or the
+    //   row's own key clashing: SQLSTATE classes 22 and 23 and the MariaDB
+    //   errors of that kind), or the operation refused it (an empty or
+    //   clashing key);
+    // - MisSet: the database is not set up for the statement (a right of
+    //   the program's user missing, a user limit reached, a table or column
+    //   missing): the row is sound and lands once the administrator mends
+    //   the database;
     // - LinkLost: the connection's link to the server went away;
     // - Unreachable: no connection to the server could be made.
-    enum Failure { NoFailure = 0, TransientFailure, PermanentFailure, LinkLost, Unreachable };
+    enum Failure { NoFailure = 0, TransientFailure, PermanentFailure, LinkLost, Unreachable, MisSet };
 
     // The one object of the program, on "DSN=NETBAR;", created on first use
     // and deleted when the program ends.

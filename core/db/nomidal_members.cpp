@@ -139,25 +139,27 @@ bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
         PooledConnection conn(*this);
         if (!conn)
             return false;
-        return saveRow(conn.db(), QStringLiteral("select * from member where memberId = ?"), {m.memberId},
-                       {{"memberId", m.memberId}},
-                       {{"netBarId", m.openNetbarId},
-                        {"idType", m.idType},
-                        {"idNumber", m.personalId},
-                        {"accountNetBarId", m.accountNetBarId},
-                        {"serialNum", m.serailNum},
-                        {"operator", ctx->GetCashierName()},
-                        {"CashRegisterID", ctx->GetCashRegisterId()},
-                        {"classId", m.userClass},
-                        {"sex", m.sex},
-                        {"name", m.username},
-                        {"membername", m.memberName},
-                        {"available", 0},
-                        {"isMember", m.isMember},
-                        {"allowReturn", m.allowReturn},
-                        {"disallowLogout", m.disallowLogout},
-                        {"operationDateTime", ctx->GetNowText()}},
-                       "CNomiDAL::SaveMember");
+        // One statement, so that a row another desk of the café wrote
+        // between a look-up and an insert is updated, not refused for its
+        // key: inserted when the member has no row, else its columns set.
+        const Fields fields{{"memberId", m.memberId},
+                            {"netBarId", m.openNetbarId},
+                            {"idType", m.idType},
+                            {"idNumber", m.personalId},
+                            {"accountNetBarId", m.accountNetBarId},
+                            {"serialNum", m.serailNum},
+                            {"operator", ctx->GetCashierName()},
+                            {"CashRegisterID", ctx->GetCashRegisterId()},
+                            {"classId", m.userClass},
+                            {"sex", m.sex},
+                            {"name", m.username},
+                            {"membername", m.memberName},
+                            {"available", 0},
+                            {"isMember", m.isMember},
+                            {"allowReturn", m.allowReturn},
+                            {"disallowLogout", m.disallowLogout},
+                            {"operationDateTime", ctx->GetNowText()}};
+        return insertOrUpdateRow(conn.db(), "member", fields, "CNomiDAL::SaveMember");
     });
 }
 

@@ -4,13 +4,13 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
 #include "platform/text/codepage.h"
+#include "platform/text/durablefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
-#include <QSaveFile>
 #include <QUrl>
 #include <QStringDecoder>
 #include <QThread>
@@ -52,23 +52,17 @@ bool ReadAnsiFile(const QString& path, QString& text) {
 }
 
 bool WriteAnsiFile(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Saved whole and synced, folder included: what is written here (lists
+    // of money and members among them) is on the disk once this returns.
+    // As before, the folder must exist: it is not made here.
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         return false;
-    const QByteArray bytes = platform::toAnsi(text);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::saveFileDurably(path, platform::toAnsi(text));
 }
 
 bool AppendAnsiFile(const QString& path, const QString& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    const QByteArray bytes = platform::toAnsi(text);
-    return file.write(bytes) == bytes.size();
+    // Synced like a whole save: the line is on the disk once this returns.
+    return platform::appendFileDurably(path, platform::toAnsi(text));
 }
 
 bool ReadUtf8File(const QString& path, QString& text) {

@@ -1,7 +1,8 @@
 #include "platform/text/lockedfile.h"
 
+#include "platform/text/durablefile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -99,14 +100,11 @@ bool updateLockedFile(const QString& path,
         if (!next || *next == current)
             return true;
 
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly)) {
-            setError(error, QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
-            return false;
-        }
-        if (out.write(*next) != next->size() || !out.commit()) {
-            setError(error, QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
-            out.cancelWriting();
+        // Saved durably: the card list and the settings it serves hold
+        // money and members, and must survive a power cut once written.
+        QString saveError;
+        if (!saveFileDurably(path, *next, &saveError)) {
+            setError(error, saveError);
             return false;
         }
         return true;

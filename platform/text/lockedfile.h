@@ -2,8 +2,9 @@
 // Read-modify-write of a small file that is replaced as a whole.
 //
 // Writers take an exclusive flock() on the file itself, re-read it, build
-// the new content and replace the file atomically (QSaveFile: a temporary
-// file renamed over the old one). Because the rename puts a new inode under
+// the new content and replace the file atomically and durably
+// (saveFileDurably: a synced temporary file renamed over the old one, the
+// folder synced after the rename). Because the rename puts a new inode under
 // the name, a writer that waited for the lock checks after locking that the
 // name still points at the file it locked, and starts again otherwise.
 // The lock belongs to the open file description, so two threads of one

@@ -10,6 +10,7 @@
 
 #include "center/cashier/pendingrows.h"
 #include "core/db/dblog.h"
+#include "core/util/workfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,23 +137,9 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
     CRetailVoucherInfo clashing = sale;
     clashing.voucherNo = line.voucherNo = QStringLiteral("V7");
 
-    CStoreStockIn stockIn;
-    stockIn.storeId = 1;
-    stockIn.netBarId = kNetBarId;
-    stockIn.lines = {{QStringLiteral("C001"), 6}};
-
     CCreditedInfo cardCredit = credit(91);
     cardCredit.category = QStringLiteral("XN");
     cardCredit.cardSerial = QString(51, u'8');
-
-    CReturnedInfo refund;
-    refund.returnDate = QStringLiteral("2026-12-14 11:00:00");
-    refund.netBarId = kNetBarId;
-    refund.refNo = 92;
-    refund.serialNo = 92;
-    refund.memberId = 1001;
-    refund.returnAmount = 1730;
-    refund.deposit = 500;
 
     CCardOpenInfo opening;
     opening.operationDateTime = QStringLiteral("2026-12-14 08:30:00");
@@ -195,22 +182,10 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
         {"a sale whose number is another voucher's", [&] { return CPendingRows::StoreRetail(clashing, {line}); },
          QStringLiteral("retail"), QStringLiteral("销售单（单号V7，2026-12-14 09:20:00）"),
          QStringLiteral("voucher V7 is stored already for another sale"), {}},
-        {"a stock-in whose done mark cannot be made", [&] {
-             EXPECT_EQ(db().exec(QStringLiteral("rename table PendingRowsDone to PendingRowsDoneAway")), QString());
-             return CPendingRows::StoreStockIn(stockIn);
-         },
-         QStringLiteral("storein"), QStringLiteral("入库记录（C001 x6）"), QStringLiteral("doesn't exist"),
-         QStringLiteral("rename table PendingRowsDoneAway to PendingRowsDone")},
         {"a card credit whose card number is longer than its column",
          [&] { return CPendingRows::StoreCardCredited(cardCredit); }, QStringLiteral("cardcredited"),
          QStringLiteral("充值卡充值记录（用户号1001，金额10.91元，2026-12-14 10:00:00）"),
          QStringLiteral("Data too long for column 'cardSerial'"), {}},
-        {"a refund whose table is missing", [&] {
-             EXPECT_EQ(db().exec(QStringLiteral("rename table returned to returnedAway")), QString());
-             return CPendingRows::StoreReturned(refund);
-         },
-         QStringLiteral("returned"), QStringLiteral("退款记录（用户号1001，退款17.30元，2026-12-14 11:00:00）"),
-         QStringLiteral("doesn't exist"), QStringLiteral("rename table returnedAway to returned")},
         // The opening is taken, its member row refused: neither may stay.
         {"a card opening whose account is longer than the member table's column",
          [&] { return CPendingRows::StoreCardOpen(opening); }, QStringLiteral("cardopen"),
@@ -262,6 +237,136 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
     for (const char* table : {"cardcredited", "returned", "cardopen", "member"})
         EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), QStringLiteral("0"))
             << table;
+}
+
+TEST_F(Journal, RowsWhoseTableIsAwayWaitAndLandOnceItIsBack)
+{
+    CStoreStockIn stockIn;
+    stockIn.storeId = 1;
+    stockIn.netBarId = kNetBarId;
+    stockIn.lines = {{QStringLiteral("C001"), 6}};
+
+    CReturnedInfo refund;
+    refund.returnDate = QStringLiteral("2026-12-14 11:00:00");
+    refund.netBarId = kNetBarId;
+    refund.refNo = 92;
+    refund.serialNo = 92;
+    refund.memberId = 1001;
+    refund.returnAmount = 1730;
+    refund.deposit = 500;
+
+    // A table missing is the database's fault, not the row's: each row is
+    // kept, the cashier told once for each fault, and a later row of the
+    // refund's member waits behind it.
+    ASSERT_EQ(db().exec(QStringLiteral("rename table returned to returnedAway")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("rename table PendingRowsDone to PendingRowsDoneAway")), QString());
+    EXPECT_FALSE(CPendingRows::StoreReturned(refund));
+    EXPECT_FALSE(CPendingRows::StoreStockIn(stockIn));
+    EXPECT_FALSE(CPendingRows::StoreCredited(credit(93)));
+    EXPECT_EQ(CPendingRows::Count(), 3);
+    ASSERT_EQ(m_desktop->boxes.size(), 2) << m_desktop->boxes.join(u'|').toStdString();
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("returned")));
+    EXPECT_TRUE(m_desktop->boxes[1].contains(QStringLiteral("PendingRowsDone"), Qt::CaseInsensitive));
+    for (const QString& box : m_desktop->boxes)
+        EXPECT_TRUE(box.contains(CPendingRows::FilePath())) << box.toStdString();
+    EXPECT_EQ(sideFiles(QStringLiteral("refused")), QStringList());
+    EXPECT_EQ(credits(), QStringLiteral("<null>"));
+
+    ASSERT_EQ(db().exec(QStringLiteral("rename table returnedAway to returned")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("rename table PendingRowsDoneAway to PendingRowsDone")), QString());
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(returnAmount)) from returned")),
+              QStringLiteral("1|1730"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from pendingrowsdone")), QStringLiteral("1"));
+    EXPECT_EQ(credits(), QStringLiteral("93"));
+    EXPECT_EQ(m_desktop->boxes.size(), 2);
+}
+
+TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder)
+{
+    // A journal and side files where an earlier build kept them: a credit
+    // still pending, a credit set aside for a table that was away (a sound
+    // row), and an upgrade set aside for its reason's length.
+    const QString oldFolder = m_dir.filePath(QStringLiteral("NomiTemp"));
+    ASSERT_TRUE(QDir().mkpath(oldFolder));
+    auto creditEntry = [](int refNo) {
+        const CCreditedInfo c = credit(refNo);
+        return QJsonObject{{QStringLiteral("kind"), QStringLiteral("credited")},
+                           {QStringLiteral("creditDate"), c.creditDate},
+                           {QStringLiteral("netBarId"), c.netBarId},
+                           {QStringLiteral("refNo"), c.refNo},
+                           {QStringLiteral("serialNo"), c.serialNo},
+                           {QStringLiteral("memberId"), c.memberId},
+                           {QStringLiteral("creditAmount"), c.creditAmount}};
+    };
+    auto writeFile = [](const QString& path, const QJsonArray& list) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(list).toJson()) > 0;
+    };
+    QJsonObject tableAway = creditEntry(32);
+    tableAway.insert(QStringLiteral("refusedAt"), QStringLiteral("2026-12-01 10:00:00"));
+    tableAway.insert(QStringLiteral("refusedReason"), QStringLiteral("Table 'netbar.credited' doesn't exist"));
+    const QJsonObject upgrade{{QStringLiteral("kind"), QStringLiteral("memberupgrade")},
+                              {QStringLiteral("operationTime"), QStringLiteral("2026-12-01 09:00:00")},
+                              {QStringLiteral("netBarId"), kNetBarId},
+                              {QStringLiteral("refNo"), 33},
+                              {QStringLiteral("serialNo"), 0},
+                              {QStringLiteral("memberId"), 1002},
+                              {QStringLiteral("classId"), 2},
+                              {QStringLiteral("oldClassId"), 0},
+                              {QStringLiteral("reason"), QString(121, u'x')},
+                              {QStringLiteral("operator"), QString()}};
+    QJsonObject tooLong = upgrade;
+    tooLong.insert(QStringLiteral("refusedAt"), QStringLiteral("2026-12-01 10:00:01"));
+    tooLong.insert(QStringLiteral("refusedReason"), QStringLiteral("Data too long for column 'reason' at row 1"));
+    ASSERT_TRUE(writeFile(oldFolder + QStringLiteral("/PendingRows.json"), QJsonArray{creditEntry(31)}));
+    ASSERT_TRUE(writeFile(oldFolder + QStringLiteral("/PendingRows.refused-20261201-100000-000.json"), {tableAway}));
+    ASSERT_TRUE(writeFile(oldFolder + QStringLiteral("/PendingRows.refused-20261201-100001-000.json"), {tooLong}));
+
+    // At its first look the journal takes them over into the café's data;
+    // the sound row comes back from its side file and lands.
+    EXPECT_EQ(CPendingRows::FilePath(), m_dir.filePath(QStringLiteral("NomiConfig/PendingRows/PendingRows.json")));
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(credits(), QStringLiteral("31,32"));
+    EXPECT_EQ(QDir(oldFolder).entryList({QStringLiteral("PendingRows*")}, QDir::Files), QStringList());
+    ASSERT_EQ(sideFiles(QStringLiteral("refused")), QStringList{QStringLiteral("PendingRows.refused-20261201-100001-000.json")});
+    EXPECT_EQ(m_desktop->boxes, QStringList());
+
+    // The same row again, after a restart of the program: it is set aside
+    // already, so neither a new file nor a new box.
+    const QString work = m_dir.path();
+    QTemporaryDir elsewhere;
+    nomi::core::setWorkFolder(elsewhere.path());
+    EXPECT_EQ(CPendingRows::Count(), 0);
+    nomi::core::setWorkFolder(work);
+    CMemberUpgradeInfo again;
+    again.operationTime = QStringLiteral("2026-12-01 09:00:00");
+    again.netBarId = kNetBarId;
+    again.refNo = 33;
+    again.memberId = 1002;
+    again.classId = 2;
+    again.reason = QString(121, u'x');
+    EXPECT_FALSE(CPendingRows::StoreMemberUpgrade(again));
+    EXPECT_EQ(sideFiles(QStringLiteral("refused")).size(), 1);
+    EXPECT_EQ(m_desktop->boxes, QStringList());
+    EXPECT_EQ(CPendingRows::Count(), 0);
+
+    // The administrator widens the column and moves the side file into the
+    // Retry folder: the row goes back into the journal and lands, once.
+    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify reason varchar(200)")), QString());
+    const QString side = QFileInfo(CPendingRows::FilePath()).absolutePath() + u'/' + sideFiles(QStringLiteral("refused"))[0];
+    const QString retry = QFileInfo(CPendingRows::FilePath()).absolutePath() + QStringLiteral("/Retry");
+    ASSERT_TRUE(QDir().mkpath(retry));
+    ASSERT_TRUE(QFile::rename(side, retry + QStringLiteral("/mended.json")));
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), length(reason)) from memberupgrade")),
+              QStringLiteral("1|121"));
+    EXPECT_EQ(QDir(retry).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(sideFiles(QStringLiteral("refused")), QStringList());
+    EXPECT_EQ(m_desktop->boxes, QStringList());
+    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify reason varchar(120)")), QString());
 }
 
 TEST_F(Journal, AKeptRowRefusedForGoodNoLongerHoldsUpTheOthersAndAnUnknownKindStays)

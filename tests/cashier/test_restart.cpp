@@ -1,7 +1,9 @@
-// A credit after the café's database server restarted: the connection the
-// cashier used a moment before is gone, and the credit's row lands all the
-// same, without a message to the cashier. On a throw-away MariaDB server of
-// this test's own, stopped and started by the test.
+// The café's database server going wrong under the cashier, on a
+// throw-away MariaDB server of this test's own: a restart (the connection
+// the cashier used a moment before is gone, and the credit's row lands all
+// the same, without a message to the cashier), and a database that is not
+// set up right (a right of the program's user taken away, a table renamed
+// away), whose rows wait and land once it is mended.
 
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 namespace {
@@ -46,11 +49,11 @@ CCreditedInfo credit(int refNo)
 TEST(PendingRowsRestart, ACreditAfterTheDatabaseRestartedLandsWithoutABox)
 {
     if (dbtest::driverPath().isEmpty())
-        GTEST_SKIP() << "MariaDB ODBC driver not found";
+        SKIP_OR_FAIL_DATABASE_TEST("MariaDB ODBC driver not found");
     dbtest::ThrowAwayServer server(QStringLiteral(NOMI_TEST_BINARY_DIR "/restart-db"), QStringLiteral("restart"));
     const QString problem = server.prepare();
     if (!problem.isEmpty())
-        GTEST_SKIP() << problem.toStdString();
+        SKIP_OR_FAIL_DATABASE_TEST(problem.toStdString());
     ASSERT_TRUE(server.start());
 
     // The café's tables in a database of their own.
@@ -106,6 +109,128 @@ TEST(PendingRowsRestart, ACreditAfterTheDatabaseRestartedLandsWithoutABox)
     setCurrentCashier(nullptr);
     setCenterLogSink({}, {});
     nomi::core::setDbLogSink({});
+    server.stop();
+}
+
+TEST(PendingRowsMisSet, ACreditRefusedByAMisSetDatabaseWaitsAndLandsOnceItIsMended)
+{
+    if (dbtest::driverPath().isEmpty())
+        SKIP_OR_FAIL_DATABASE_TEST("MariaDB ODBC driver not found");
+    dbtest::ThrowAwayServer server(QStringLiteral(NOMI_TEST_BINARY_DIR "/misset-db"), QStringLiteral("misset"));
+    const QString problem = server.prepare();
+    if (!problem.isEmpty())
+        SKIP_OR_FAIL_DATABASE_TEST(problem.toStdString());
+    ASSERT_TRUE(server.start(true));
+
+    // The café's tables, and the desk's own user of the database: it may
+    // read and change every table, and add credits.
+    CADODatabase admin;
+    ASSERT_TRUE(admin.Open(server.connectionString())) << admin.GetErrorDescription().toStdString();
+    auto run = [&admin](const QString& sql) {
+        EXPECT_TRUE(admin.Execute(sql)) << sql.toStdString() << ": " << admin.GetErrorDescription().toStdString();
+    };
+    run(QStringLiteral("drop database if exists nomi_misset"));
+    run(QStringLiteral("create database nomi_misset character set utf8mb4"));
+    run(QStringLiteral("drop user if exists 'nomi_desk'@'%'"));
+    run(QStringLiteral("create user 'nomi_desk'@'%' identified by 'desk'"));
+    run(QStringLiteral("grant select, update, delete on nomi_misset.* to 'nomi_desk'@'%'"));
+    QString connection = server.connectionString();
+    connection.replace(QStringLiteral("DATABASE=mysql;"), QStringLiteral("DATABASE=nomi_misset;"));
+    {
+        CADODatabase cafe;
+        ASSERT_TRUE(cafe.Open(connection));
+        for (const QString& statement : dbtest::baseSchemaStatements()) {
+            if (!statement.startsWith(QLatin1String("SET NAMES"), Qt::CaseInsensitive))
+                ASSERT_TRUE(cafe.Execute(statement)) << cafe.GetErrorDescription().toStdString();
+        }
+    }
+    run(QStringLiteral("grant insert on nomi_misset.credited to 'nomi_desk'@'%'"));
+    QString deskConnection = connection;
+    deskConnection.replace(QStringLiteral("USER=root;"), QStringLiteral("USER=nomi_desk;PASSWORD=desk;"));
+    auto credits = [&admin] {
+        CADORecordset rs(&admin);
+        QString rows;
+        if (!rs.Open(QStringLiteral("select group_concat(concat(memberId, ':', refNo) order by refNo) "
+                                    "from nomi_misset.credited"))
+            || !rs.GetFieldValue(0, rows))
+            return QStringLiteral("<error>");
+        return rows;
+    };
+
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    nomi::core::setWorkFolder(work.path());
+    nomi::core::setDbLogSink([](const QString&, quint32) {});
+    setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
+    CNomiDAL dal(deskConnection);
+    dal.SetLoginTimeout(5);
+    CashierContext ctx;
+    ctx.dal = &dal;
+    setCurrentCashier(std::make_shared<CCurrentCashier>(ctx));
+    auto desktop = std::make_shared<Desktop>();
+    CashierNeighbours n;
+    n.desktop = desktop;
+    setCashierNeighbours(n);
+    CPendingRows::SetUnreachablePause(std::chrono::milliseconds(0));
+
+    ASSERT_TRUE(CPendingRows::StoreCredited(credit(1)));
+    CCreditedInfo otherMember = credit(4);
+    otherMember.memberId = 1002;
+
+    struct Fault {
+        const char* name;
+        QString make;
+        QString mend;
+        QString told;  // part of the one box
+    };
+    const Fault faults[] = {
+        {"the right to add credits taken away", QStringLiteral("revoke insert on nomi_misset.credited from 'nomi_desk'@'%'"),
+         QStringLiteral("grant insert on nomi_misset.credited to 'nomi_desk'@'%'"), QStringLiteral("command denied")},
+        {"the credit table renamed away", QStringLiteral("rename table nomi_misset.credited to nomi_misset.credited_away"),
+         QStringLiteral("rename table nomi_misset.credited_away to nomi_misset.credited"),
+         QStringLiteral("doesn't exist")},
+    };
+    int refNo = 1;
+    QStringList landed{QStringLiteral("1001:1")};
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        desktop->boxes.clear();
+        run(f.make);
+
+        // Three credits, two of one member and one of another: each is
+        // kept, and the cashier is told once what the administrator must
+        // mend, with the journal's place.
+        CCreditedInfo first = credit(++refNo);
+        CCreditedInfo second = credit(++refNo);
+        otherMember.refNo = otherMember.serialNo = ++refNo;
+        EXPECT_FALSE(CPendingRows::StoreCredited(first));
+        EXPECT_FALSE(CPendingRows::StoreCredited(second));
+        EXPECT_FALSE(CPendingRows::StoreCredited(otherMember));
+        EXPECT_EQ(CPendingRows::Complete(), 3);
+        ASSERT_EQ(desktop->boxes.size(), 1) << desktop->boxes.join(u'|').toStdString();
+        EXPECT_TRUE(desktop->boxes[0].contains(f.told)) << desktop->boxes[0].toStdString();
+        EXPECT_TRUE(desktop->boxes[0].contains(CPendingRows::FilePath())) << desktop->boxes[0].toStdString();
+        // Nothing is set aside.
+        EXPECT_EQ(QDir(QFileInfo(CPendingRows::FilePath()).absolutePath())
+                      .entryList({QStringLiteral("*.refused-*")}, QDir::Files),
+                  QStringList());
+
+        // Mended: they land, in order and once, without a further box.
+        run(f.mend);
+        EXPECT_EQ(CPendingRows::Complete(), 0);
+        EXPECT_EQ(CPendingRows::Complete(), 0);
+        landed << QStringLiteral("1001:%1").arg(first.refNo) << QStringLiteral("1001:%1").arg(second.refNo)
+               << QStringLiteral("1002:%1").arg(otherMember.refNo);
+        EXPECT_EQ(credits(), landed.join(u','));
+        EXPECT_EQ(desktop->boxes.size(), 1);
+    }
+
+    CPendingRows::SetUnreachablePause(std::chrono::seconds(20));
+    setCashierNeighbours({});
+    setCurrentCashier(nullptr);
+    setCenterLogSink({}, {});
+    nomi::core::setDbLogSink({});
+    admin.Close();
     server.stop();
 }
 

@@ -68,10 +68,22 @@ private:
 
 }  // namespace dbtest
 
-#define REQUIRE_DATABASE()                                                          \
-    do {                                                                            \
-        if (dbtest::dataSource().isEmpty())                                         \
-            GTEST_SKIP() << "NOMI_DB_DSN is not set (run through scripts/test)";    \
+// A database test that cannot run here (no data source, no driver, no
+// throw-away server): skipped when a test program is run by hand, but a
+// failure under scripts/test, which sets NOMI_REQUIRE_DATABASE_TESTS: a run
+// that was to check the database must not pass without having checked it.
+#define SKIP_OR_FAIL_DATABASE_TEST(reason)                                                  \
+    do {                                                                                    \
+        if (!qEnvironmentVariableIsEmpty("NOMI_REQUIRE_DATABASE_TESTS"))                    \
+            GTEST_FAIL() << (reason) << " (scripts/test requires the database tests to run)"; \
+        else                                                                                \
+            GTEST_SKIP() << (reason);                                                       \
+    } while (0)
+
+#define REQUIRE_DATABASE()                                                                  \
+    do {                                                                                    \
+        if (dbtest::dataSource().isEmpty())                                                 \
+            SKIP_OR_FAIL_DATABASE_TEST("NOMI_DB_DSN is not set (run through scripts/test)"); \
     } while (0)
 
 // Readable QString values in test failures.

@@ -5,6 +5,7 @@
 
 #include <QSet>
 
+#include <chrono>
 #include <thread>
 
 #include "core/crypto/crypto.h"
@@ -87,6 +88,40 @@ TEST_F(MembersTest, SaveMemberAppendsThenEditsTheRowOfTheMemberId)
     EXPECT_EQ(row(QStringLiteral("select count(*) from member")), QStringLiteral("1"));
     EXPECT_EQ(memberRow(9001), QStringLiteral("9001|4101|4100|A1001|李四|李四-m|1|12|110101199001011234|2|0|1|1|0|"
                                               "alice|3|2024-05-01 13:00:00"));
+}
+
+TEST_F(MembersTest, AMemberRowAnotherDeskWritesMeanwhileIsUpdatedNotRefused)
+{
+    // Another desk of the café inserts the member's first row and has not
+    // committed yet: this desk's write of the same member waits for it and
+    // then updates that row, instead of failing on its key.
+    CADODatabase other;
+    ASSERT_TRUE(other.Open(db().connectionString())) << other.GetErrorDescription().toStdString();
+    ASSERT_TRUE(other.BeginTrans());
+    ASSERT_TRUE(other.Execute(QStringLiteral("insert into member (memberId, name, available) values (9005, 'other', 1)")))
+        << other.GetErrorDescription().toStdString();
+
+    bool saved = false;
+    QString error;
+    std::thread desk([&] {
+        saved = m_dal->SaveMember(balance(9005, QStringLiteral("张三")));
+        error = CNomiDAL::LastError();
+    });
+    // Committed once this desk's statement waits for the row's lock.
+    QString waiting;
+    for (int i = 0; i < 200 && waiting != QStringLiteral("1"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        waiting = row(QStringLiteral("select count(*) from information_schema.processlist "
+                                     "where info like 'insert into member%' and id <> connection_id()"));
+    }
+    EXPECT_EQ(waiting, QStringLiteral("1"));
+    ASSERT_TRUE(other.CommitTrans());
+    desk.join();
+
+    EXPECT_TRUE(saved) << error.toStdString();
+    EXPECT_EQ(row(QStringLiteral("select count(*) from member where memberId = 9005")), QStringLiteral("1"));
+    EXPECT_EQ(memberRow(9005), QStringLiteral("9005|4101|4100|A1001|张三|张三-m|1|12|110101199001011234|2|0|1|1|0|"
+                                              "alice|3|2024-05-01 12:00:00"));
 }
 
 TEST_F(MembersTest, LocalMemberIsAddedReadAndMovedToTheCentersId)

@@ -402,6 +402,9 @@ TEST_F(NomiDalTest, AWriteWhoseLinkWasFoundLostBeforeItRanRunsOnceMore)
     second->Release();
     for (const QString& id : ids)
         ASSERT_EQ(db().exec(QStringLiteral("kill %1").arg(id)), QString());
+    // One of them is in use elsewhere while the write runs.
+    CADODBConnInfo* held = nullptr;
+    ASSERT_TRUE(dal.GetDBConnInfo(held, true));
 
     // The write finds the link gone before anything ran, and runs once more
     // on a connection opened anew: it lands, once.
@@ -417,12 +420,57 @@ TEST_F(NomiDalTest, AWriteWhoseLinkWasFoundLostBeforeItRanRunsOnceMore)
     EXPECT_TRUE(log.lines().contains(
         QStringLiteral("0|The link to the database was lost before the operation ran: running it once more.")));
 
-    // The other connection, opened before the loss, is checked before its
-    // next use instead of failing the next write.
+    // The other connection, opened before the loss and given back now, is
+    // checked before its next use instead of failing it: both connections
+    // of the pool, taken at once, run a statement (no running once more
+    // hides a failure here).
+    held->Release();
+    CADODBConnInfo* both[2] = {nullptr, nullptr};
+    ASSERT_TRUE(dal.GetDBConnInfo(both[0], true));
+    ASSERT_TRUE(dal.GetDBConnInfo(both[1], true));
+    for (CADODBConnInfo* info : both) {
+        EXPECT_TRUE(info->GetConn()->Execute(QStringLiteral("select 1")))
+            << info->GetConn()->GetErrorDescription().toStdString();
+        info->Release();
+    }
     EXPECT_TRUE(dal.AddCreditedOnce(credit));
-    EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
-    EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("1"));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("running it once more")).size(), 1);
+    EXPECT_EQ(dal.GetInUseCount(), 0u);
+}
+
+TEST_F(NomiDalTest, ALinkLostAfterAStatementRanIsNotRunAgain)
+{
+    CNomiDAL dal(s_db->connectionString(), 2);
+    LogCapture log;
+    ASSERT_EQ(db().exec(QStringLiteral("delete from credited")), QString());
+    // An operation whose first statement lands and whose link then goes
+    // (the server drops the session): it fails, and it is not run again,
+    // which would write its first statement twice.
+    int runs = 0;
+    const bool done = nomi::core::dal::runOnceMoreIfLinkLost([&] {
+        ++runs;
+        nomi::core::dal::PooledConnection conn(dal);
+        if (!conn)
+            return false;
+        if (!nomi::core::dal::execute(conn.db(),
+                                      QStringLiteral("insert into credited (creditDate, netBarId, refNo, memberId, "
+                                                     "creditAmount) values ('2026-12-14 10:00:00', 1, 1, 1001, 500)"),
+                                      {}, "test"))
+            return false;
+        QString id;
+        CADORecordset rs(conn.db());
+        if (!rs.Open(QStringLiteral("select connection_id()")) || !rs.GetFieldValue(0, id))
+            return false;
+        rs.Close();
+        EXPECT_EQ(db().exec(QStringLiteral("kill %1").arg(id)), QString());
+        return nomi::core::dal::execute(conn.db(), QStringLiteral("select 1"), {}, "test");
+    });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::LinkLost);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("1"));
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("running it once more")).isEmpty());
     EXPECT_EQ(dal.GetInUseCount(), 0u);
 }
 
@@ -436,12 +484,26 @@ TEST(DalFailure, KindsOfDatabaseErrors)
         int kind;
     };
     for (const Case& c : {
+             // What the row itself carries: refused for good.
              Case{"22001", 1406, true, CNomiDAL::PermanentFailure},  // data too long
              Case{"HY000", 1366, true, CNomiDAL::PermanentFailure},  // incorrect string value
              Case{"22007", 1292, true, CNomiDAL::PermanentFailure},  // incorrect datetime value
              Case{"23000", 1062, true, CNomiDAL::PermanentFailure},  // duplicate key
+             Case{"23000", 1048, true, CNomiDAL::PermanentFailure},  // column cannot be null
              Case{"HY000", 1364, true, CNomiDAL::PermanentFailure},  // no default value
-             Case{"42S02", 1146, true, CNomiDAL::PermanentFailure},  // no such table
+             Case{"23000", 4025, true, CNomiDAL::PermanentFailure},  // check constraint
+             // A database not set up for the statement: the row waits.
+             Case{"42000", 1142, true, CNomiDAL::MisSet},            // INSERT command denied
+             Case{"42000", 1143, true, CNomiDAL::MisSet},            // column command denied
+             Case{"42000", 1044, true, CNomiDAL::MisSet},            // access denied to the database
+             Case{"42000", 1227, true, CNomiDAL::MisSet},            // a global right needed
+             Case{"42000", 1226, true, CNomiDAL::MisSet},            // a limit of the user's account
+             Case{"42S02", 1146, true, CNomiDAL::MisSet},            // no such table
+             Case{"42S22", 1054, true, CNomiDAL::MisSet},            // unknown column
+             Case{"42S02", 0, true, CNomiDAL::MisSet},               // no such table, by its state alone
+             Case{"HY000", 1146, true, CNomiDAL::MisSet},            // no such table, by its number alone
+             // Anything else of class 42 is not the row's: it waits.
+             Case{"42000", 1064, true, CNomiDAL::TransientFailure},  // a statement the server cannot read
              Case{"HY000", 1205, true, CNomiDAL::TransientFailure},  // lock wait time-out
              Case{"40001", 1213, true, CNomiDAL::TransientFailure},  // deadlock
              Case{"45000", 1644, true, CNomiDAL::TransientFailure},  // a trigger's signal

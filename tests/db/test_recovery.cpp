@@ -10,6 +10,7 @@
 
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
+#include "dbfixture.h"
 #include "throwawayserver.h"
 
 namespace {
@@ -17,11 +18,11 @@ namespace {
 TEST(DatabaseRecovery, StateFollowsTheServerGoingAwayAndComingBack)
 {
     if (dbtest::driverPath().isEmpty())
-        GTEST_SKIP() << "MariaDB ODBC driver not found";
+        SKIP_OR_FAIL_DATABASE_TEST("MariaDB ODBC driver not found");
     dbtest::ThrowAwayServer server(QStringLiteral(NOMI_TEST_BINARY_DIR "/recovery-db"), QStringLiteral("recovery"));
     const QString problem = server.prepare();
     if (!problem.isEmpty())
-        GTEST_SKIP() << problem.toStdString();
+        SKIP_OR_FAIL_DATABASE_TEST(problem.toStdString());
 
     QStringList log;
     std::mutex logMutex;

@@ -79,7 +79,9 @@ public:
         return {};
     }
 
-    bool start()
+    // With `checkRights` the server checks the rights of its users (root
+    // has every right), so that a test can take a right away from a user.
+    bool start(bool checkRights = false)
     {
         QStringList args{QStringLiteral("--no-defaults"),
                          QStringLiteral("--datadir=%1/data").arg(m_dir),
@@ -89,9 +91,10 @@ public:
                          QStringLiteral("--bind-address=127.0.0.1"),
                          QStringLiteral("--pid-file=%1/mariadbd.pid").arg(m_dir),
                          QStringLiteral("--log-error=%1/error.log").arg(m_dir),
-                         QStringLiteral("--skip-grant-tables"),
                          QStringLiteral("--skip-log-bin"),
                          QStringLiteral("--innodb-buffer-pool-size=16M")};
+        if (!checkRights)
+            args << QStringLiteral("--skip-grant-tables");
         if (geteuid() == 0)
             args << QStringLiteral("--user=root");
         m_process.start(QStandardPaths::findExecutable(QStringLiteral("mariadbd")).isEmpty()
