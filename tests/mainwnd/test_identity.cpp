@@ -8,6 +8,7 @@
 
 #include "center/cashier/currentcashier.h"
 #include "center/commands/commands.h"
+#include "core/netbar/netbarenv.h"
 #include "mainwnd/mainframe.h"
 #include "members/current/currentmember.h"
 
@@ -22,14 +23,32 @@ namespace {
 
 class IdentityButton : public cashiertest::CashierTest {
 protected:
-    void SetUp() override
+    // The application of these tests only, gone before the program's
+    // statics are.
+    static void SetUpTestSuite()
     {
         if (!QApplication::instance()) {
             static int argc = 1;
             static char name[] = "mainwnd_identity";
             static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
+            s_app = new QApplication(argc, argv);
         }
+        CashierTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        CashierTest::TearDownTestSuite();
+        // The frame made the program's café configuration, which saves
+        // itself at exit, after the program log's clock has gone: its lines
+        // go nowhere from here on.
+        nomi::core::setNetBarLogSink([](const QString&) {});
+        delete s_app;
+        s_app = nullptr;
+    }
+    static inline QApplication* s_app = nullptr;
+
+    void SetUp() override
+    {
         CashierTest::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
