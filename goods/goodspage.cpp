@@ -3,7 +3,11 @@
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/textformat.h"
+#include "platform/db/adorecordset.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/util/helpers.h"
 #include "goods/goodslogic.h"
@@ -11,6 +15,7 @@
 #include "goods/jxccommoditydlg.h"
 #include "core/util/money.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -139,9 +144,46 @@ bool WriteLocalBooking(const nomi::center::CashierContext& context, const QStrin
         fillDetail(line, detail);
         details << detail;
     }
+    // A number another voucher holds is refused for good: the cashier is
+    // told in the desk's words rather than in the database's.
+    bool taken = false;
+    {
+        nomi::core::dal::PooledConnection connection(context.Dal());
+        taken = connection && VoucherNumberTaken(connection, voucher);
+    }
+    const QString voucherNo = voucher.voucherNo;
     // The center has booked the sale: the voucher, its lines and their
     // stock land together, now or from the pending rows later.
-    return nomi::center::CPendingRows::StoreRetail(voucher, details);
+    return nomi::center::CPendingRows::StoreRetail(voucher, details, [taken, voucherNo](const QString& setAsideIn) {
+        return taken ? VoucherTakenNotice(voucherNo, setAsideIn) : QString();
+    });
+}
+
+bool VoucherNumberTaken(nomi::core::dal::PooledConnection& connection, const CRetailVoucherInfo& voucher)
+{
+    CADORecordset rs(connection.db());
+    if (voucher.voucherNo.trimmed().isEmpty()
+        || !rs.Open(QStringLiteral("select refNo, retailType from RetailVoucher where voucherNo = ?"),
+                    {voucher.voucherNo}))
+        return false;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        int refNo = 0;
+        int kind = 0;
+        rs.GetFieldValue("refNo", refNo);
+        rs.GetFieldValue("retailType", kind);
+        if (refNo != voucher.refNo || kind != voucher.retailType)
+            return true;
+    }
+    return false;
+}
+
+QString VoucherTakenNotice(const QString& voucherNo, const QString& setAsideIn)
+{
+    return nomi::util::formatText(
+        LoadFormat(9780, QStringLiteral("本次交易已在中心完成，但单号 %s 已被本机数据库中的另一张单据使用，本次交易没有记入本机账目。\n\n"
+                                        "请不要重复收款，也不要重新交易。\n\n"
+                                        "本次交易已另存于 %s，请通知管理员核对。")),
+        voucherNo, QDir::toNativeSeparators(setAsideIn));
 }
 
 void SaleDetail(const CSellRecord& line, CRetailDetailInfo& detail)

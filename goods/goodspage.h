@@ -16,6 +16,10 @@
 #include <functional>
 #include <vector>
 
+namespace nomi::core::dal {
+class PooledConnection;
+}
+
 class CCurrentCashier;
 class CJXCCommodityDlg;
 namespace nomi::center {
@@ -97,10 +101,22 @@ bool DeleteSelectedLine(QTableWidget* list, std::vector<CSellRecord>& lines);
 // quantities, amount and points of a line's row as the page books them.
 // The voucher, its lines and the stock they take land in one transaction;
 // when the database refuses them they wait in the pending rows, the
-// cashier is shown the failure and the result is false.
+// cashier is shown the failure and the result is false. A voucher number
+// the database already holds for another voucher is refused for good: the
+// cashier is told what happened and what to do (VoucherTakenNotice).
 bool WriteLocalBooking(const nomi::center::CashierContext& context, const QString& cashierName,
                        const CRetailBase& answer, CRetailVoucherInfo voucher, const std::vector<CSellRecord>& lines,
                        const std::function<void(const CSellRecord&, CRetailDetailInfo&)>& fillDetail);
+
+// Whether the database holds another voucher under the voucher's number
+// (another reference or kind; the same sale written before is not
+// another); false too when it cannot be read.
+bool VoucherNumberTaken(nomi::core::dal::PooledConnection& connection, const CRetailVoucherInfo& voucher);
+
+// The cashier's box for a sale whose voucher number another voucher holds:
+// what happened, that nothing is to be done again at the desk, and the
+// file the sale was saved to for the administrator (text 9780).
+QString VoucherTakenNotice(const QString& voucherNo, const QString& setAsideIn);
 
 // The detail row of a line sold: its quantity, amount and points as they stand.
 void SaleDetail(const CSellRecord& line, CRetailDetailInfo& detail);

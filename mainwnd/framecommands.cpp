@@ -325,8 +325,10 @@ void CMainFrame::OnCommand(UINT id)
         if (result != nomi::ui::IDOK)
             return;
         // After the hand-over: the companion programs again, the goods
-        // window goes and the next cashier logs in; without a login the
-        // program ends, without the exit question.
+        // window goes, the member the last cashier looked up is forgotten
+        // and the next cashier logs in; without a login the program ends,
+        // without the exit question.
+        ForgetIdentity();
         if (m_services.startHelperPrograms)
             m_services.startHelperPrograms();
         CloseJXCMainDlg();

@@ -72,6 +72,15 @@ void CMainFrame::SetIdentityText(const QString& text, bool highlight)
     // Whether the account's member is online now: a member who leaves
     // afterwards takes the account off the button (FollowMembers).
     m_identityMemberId = onlineMemberIdOf(m_identity);
+    // The account's member, for its closing: the online one, else the
+    // member of the last balance answer when that was this account's (the
+    // member dialogs show an account after its balance query).
+    m_identityAccountId = m_identityMemberId;
+    if (m_identityAccountId == 0 && !m_identity.isEmpty()) {
+        const CBalanceNewMethod& balance = CCurrentMember::GetInstance()->BalanceMethod();
+        if (balance.GetText(QStringLiteral("serailNum")).trimmed().compare(m_identity, Qt::CaseInsensitive) == 0)
+            m_identityAccountId = int(balance.GetMemberIdSet());
+    }
     // Select the member's row. Selecting a row makes its member the current
     // one, which comes back here: that nested call leaves the row alone.
     auto* members = qobject_cast<CActiveMemberView*>(m_view->MemberView());
@@ -108,12 +117,33 @@ void CMainFrame::FollowMembers()
         return;
     // The member left: neither the button nor the member last looked up
     // names the account any longer.
-    m_identityMemberId = 0;
     CCurrentMember::GetInstance()->Forget(m_identity);
+    clearIdentity();
+}
+
+void CMainFrame::clearIdentity()
+{
+    m_identityMemberId = 0;
+    m_identityAccountId = 0;
     m_identity.clear();
     m_identityLabel->clear();
     m_identityLabel->setStyleSheet(QString());
     FitIdentityWidth();
+}
+
+void CMainFrame::AccountClosed(int memberId)
+{
+    if (memberId <= 0 || m_identity.isEmpty() || memberId != m_identityAccountId)
+        return;
+    CCurrentMember::GetInstance()->Forget(m_identity);
+    clearIdentity();
+}
+
+void CMainFrame::ForgetIdentity()
+{
+    CCurrentMember* current = CCurrentMember::GetInstance();
+    current->Forget(current->GetNetId());
+    clearIdentity();
 }
 
 void CMainFrame::FitIdentityWidth()

@@ -8,6 +8,7 @@
 
 #include "ui/base/looks.h"
 
+#include "center/cashier/currentcashier.h"
 #include "core/log/applog.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
@@ -36,6 +37,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdlib>
@@ -132,10 +134,19 @@ CMainFrame::CMainFrame(MainFrameServices services, CNomiView::Factories views, n
     m_clockTimer->setInterval(m_services.clockCheckMs);
     connect(m_clockTimer, &QTimer::timeout, this, &CMainFrame::CheckTimeChange);
     m_clockTimer->start();
+    // An account the center closed (a refund) leaves the identity button,
+    // whichever thread closed it.
+    nomi::center::SetAccountClosedHook(this, [this](int memberId) {
+        if (QThread::currentThread() == thread())
+            AccountClosed(memberId);
+        else
+            QMetaObject::invokeMethod(this, [this, memberId] { AccountClosed(memberId); }, Qt::QueuedConnection);
+    });
 }
 
 CMainFrame::~CMainFrame()
 {
+    nomi::center::ClearAccountClosedHook(this);
     // The ticker ends before the frame's parts it reaches.
     if (m_fastlane)
         m_fastlane->StopTicker();

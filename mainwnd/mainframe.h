@@ -154,6 +154,13 @@ public:
     // is cleared when the member whose account it shows, seen online since
     // the account was shown, is no longer online.
     void FollowMembers();
+    // The center closed the account of this member (a refund): the
+    // identity button no longer shows it, nor is it the account looked up
+    // last.
+    void AccountClosed(int memberId);
+    // The hand-over: the next cashier starts without the member the last
+    // one looked up, on the button or as the account looked up last.
+    void ForgetIdentity();
     // The skin (a command id 32833-32842): the program's widget style and
     // colours, stored as the workspace integer "ApplicationLook". The frame
     // applies the stored one when it is made; 32833 keeps the appearance in
@@ -272,6 +279,8 @@ private:
     void buildStatusBar();
     void onHealthTimer();
     void notOnDuty();
+    // The identity button and what the frame knows of its account emptied.
+    void clearIdentity();
     // The member id of the online member with exactly this account (no
     // regard to case); 0 when none is online or no list is given.
     int onlineMemberIdOf(const QString& account) const;
@@ -293,6 +302,7 @@ private:
     QList<QAction*> m_toolbarActions;
     QString m_identity;
     int m_identityMemberId = 0; // the identity's member, while seen online
+    int m_identityAccountId = 0; // the member id of the account shown, when known
     QPointer<CDlgNotice> m_notice;
     QTimer* m_healthTimer = nullptr;
     QTimer* m_updateTimer = nullptr;

@@ -241,7 +241,15 @@ void CommandProcessor::OnMemberCheckIn(const char* packet, int length)
     const int pcClass = index >= 0 ? list.GetAt(index).GetPCClass() : info.GetPCClass();
     CActiveMember member;
     const bool found = members.FindByMemberId(memberId, member);
+    const int knownBalance = member.lastRemainAmount;
     member.LoadFromTerminalRecord(record);
+    // A terminal that logged the member in from the desk's check-in notice
+    // has not learnt the account's balance yet and reports 0: a member the
+    // list knows (an account just opened or looked up at the center) keeps
+    // the balance the center gave, instead of showing 0.00 until the next
+    // check.
+    if (found && member.lastRemainAmount == 0)
+        member.lastRemainAmount = knownBalance;
     member.pcClass = pcClass;
     member.isActive = 1;
     if (found && member.roomMemberId == 0) {

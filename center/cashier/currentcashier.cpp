@@ -38,6 +38,38 @@ nomi::platform::Profile& CashierContext::Profile() const
     return programProfile;
 }
 
+namespace {
+
+std::mutex g_closedHookMutex;
+const void* g_closedHookOwner = nullptr;
+AccountClosedHook g_closedHook;
+
+} // namespace
+
+// Runs the hook under the lock, so that its owner's clearing waits for it.
+void TellAccountClosed(int memberId)
+{
+    std::lock_guard lock(g_closedHookMutex);
+    if (g_closedHook)
+        g_closedHook(memberId);
+}
+
+void SetAccountClosedHook(const void* owner, AccountClosedHook hook)
+{
+    std::lock_guard lock(g_closedHookMutex);
+    g_closedHookOwner = owner;
+    g_closedHook = std::move(hook);
+}
+
+void ClearAccountClosedHook(const void* owner)
+{
+    std::lock_guard lock(g_closedHookMutex);
+    if (g_closedHookOwner != owner)
+        return;
+    g_closedHookOwner = nullptr;
+    g_closedHook = nullptr;
+}
+
 QString CashierContext::ProductVersion() const
 {
     if (!productVersion.isEmpty())
@@ -523,8 +555,10 @@ bool CCurrentCashier::Deregister(CDeregisterMethod& cmd)
         return true;
     cmd.SaveLastTran();
     const int memberId = cmd.GetParam(QStringLiteral("memberId")).toInt();
-    if (cmd.GetReturnMode() != 2)
+    if (cmd.GetReturnMode() != 2) {
         cashierNeighbours().members->RemoveMember(memberId);
+        nomi::center::TellAccountClosed(memberId);
+    }
     reportTerminalLogout(memberId);
     return true;
 }

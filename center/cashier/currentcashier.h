@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -186,5 +187,17 @@ void setCurrentCashier(std::shared_ptr<CCurrentCashier> cashier);
 // local mode's cashier, and the center link's settings (the net-bar
 // configuration) and hooks (local mode, last transaction, clock, texts).
 void installCashierServices();
+
+// Told of every account the center has closed (a Deregister that took the
+// account back, not the refund of what is left after a package), with its
+// member id, on the thread that closed it: the main window forgets the
+// account it shows. One listener at a time, named by its owner; clearing
+// takes effect only for that owner, and once it returned the hook is not
+// running and will not run again.
+using AccountClosedHook = std::function<void(int memberId)>;
+void SetAccountClosedHook(const void* owner, AccountClosedHook hook);
+void ClearAccountClosedHook(const void* owner);
+// Runs the hook (CCurrentCashier::Deregister).
+void TellAccountClosed(int memberId);
 
 } // namespace nomi::center

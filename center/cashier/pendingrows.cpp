@@ -750,7 +750,9 @@ int pass(Notices& notices, bool wait)
 
 // ---- storing a row -----------------------------------------------------------
 
-bool store(const QJsonObject& row, bool tellCashier)
+using RefusedNotice = std::function<QString(const QString& setAsideIn)>;
+
+bool store(const QJsonObject& row, bool tellCashier, const RefusedNotice& ownNotice = {})
 {
     Notices notices;
     // Earlier rows first: the file keeps the order in which the center did
@@ -838,7 +840,8 @@ bool store(const QJsonObject& row, bool tellCashier)
     if (!aside.isEmpty()) {
         if (aside != kSetAsideBefore) {
             centerLog(QStringLiteral("PendingRows: %1 refused for good (%2); moved to %3").arg(logName(row), error, aside));
-            notices << refusedNotice(row, error, aside);
+            const QString own = ownNotice ? ownNotice(aside) : QString();
+            notices << (own.isEmpty() ? refusedNotice(row, error, aside) : own);
         } else {
             centerLog(QStringLiteral("PendingRows: %1 refused for good again (%2)").arg(logName(row), error));
         }
@@ -927,9 +930,15 @@ bool CPendingRows::StoreMemberUpgrade(const CMemberUpgradeInfo& row)
 
 bool CPendingRows::StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details)
 {
+    return StoreRetail(voucher, details, {});
+}
+
+bool CPendingRows::StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details,
+                               const std::function<QString(const QString& setAsideIn)>& refusedNotice)
+{
     QJsonObject entry = toJson<CRetailVoucherInfo>(kRetail, voucher, kVoucherFields);
     entry.insert(kDetails, toJsonList<CRetailDetailInfo>(details, kDetailFields));
-    return store(entry, true);
+    return store(entry, true, refusedNotice);
 }
 
 bool CPendingRows::StoreStockIn(const CStoreStockIn& stockIn)

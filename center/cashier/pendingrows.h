@@ -53,6 +53,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 namespace nomi::center {
 
@@ -74,6 +75,11 @@ public:
     static bool StoreMemberUpgrade(const CMemberUpgradeInfo& row);
     // A sale, return, exchange or present: the voucher with its lines.
     static bool StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details);
+    // The same, where the caller words the refusal for good of this sale to
+    // the cashier: refusedNotice gets the file the sale was set aside in and
+    // gives the text of the box (empty: the database's reason as above).
+    static bool StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details,
+                            const std::function<QString(const QString& setAsideIn)>& refusedNotice);
     // The stock of a stock-in; an empty key is given a new one here.
     static bool StoreStockIn(const CStoreStockIn& stockIn);
 

@@ -49,8 +49,9 @@ protected:
         CashierTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // The skin images are those of the staged work folder.
-        nomi::core::setWorkFolder(QStringLiteral(NOMI_STAGE_DIR));
+        // The skin images are those the build stages, in a work folder of
+        // the tests' own: the demo's folder is left alone.
+        nomi::core::setWorkFolder(shots::WorkFolder());
     }
 
     static QString tipText(CCashierDialog& dialog)
@@ -367,7 +368,7 @@ TEST_F(CashierDialogs, LoginWindowInBothLanguages)
         EXPECT_NE(picture.pixelColor(160, 8), picture.pixelColor(160, 120));
         shots::Check(&dialog, QStringLiteral("center"), QStringLiteral("login-noimages"), language);
     }
-    nomi::core::setWorkFolder(QStringLiteral(NOMI_STAGE_DIR));
+    nomi::core::setWorkFolder(shots::WorkFolder());
 }
 
 // The boss-password dialogs keep the template's width in both languages: a

@@ -4,6 +4,8 @@
 
 #include "goodsdialogstest.h"
 
+#include <QRegularExpression>
+
 // ---- the sale page ---------------------------------------------------------------------------------
 
 TEST_F(GoodsTest, CashSaleOfTwoLines)
@@ -157,6 +159,63 @@ TEST_F(GoodsTest, ABookedSaleTheDatabaseRefusesIsKeptWhole)
               QStringLiteral("CHIPS:1:500,COLA:2:500"));
     EXPECT_EQ(cell(QStringLiteral("select remainQuantity from storetotal where commodityCode = 'COLA'")),
               QStringLiteral("46"));
+}
+
+// A sale whose voucher number the database holds for another voucher (an
+// earlier run's, say) is refused for good and set aside; the cashier's box
+// says what happened and what to do, in sentences apart, without the
+// database's terms; the next sale lands as usual.
+TEST_F(GoodsTest, AVoucherNumberAnotherVoucherHoldsIsToldInTheDesksWords)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("insert into retailvoucher (voucherNo, payType, retailType, refNo, voucherTime) "
+                                       "values ('R00000000001', 1, 2, 99, '2023-12-31 10:00:00')")),
+              QString());
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        m_desktop->boxes.clear();
+        addByCode(page, QStringLiteral("COLA"), 1);
+        page->OnCheckout();
+        ASSERT_EQ(m_desktop->boxes.size(), 1);
+        const QString box = m_desktop->boxes[0];
+        if (language == shots::Chinese) {
+            // The clash: the first sale gets the number the database holds.
+            EXPECT_TRUE(box.contains(QStringLiteral("单号 R00000000001 已被本机数据库中的另一张单据使用"))) << box.toStdString();
+            EXPECT_TRUE(box.contains(QStringLiteral("请不要重复收款"))) << box.toStdString();
+        } else {
+            EXPECT_TRUE(box.contains(QStringLiteral("R00000000002 is already used by another voucher"))) << box.toStdString();
+            EXPECT_TRUE(box.contains(QStringLiteral("Do not take the money again"))) << box.toStdString();
+        }
+        for (const char* internal : {"refNo", "retail type", "voucher R", "stored already"})
+            EXPECT_FALSE(box.contains(QLatin1String(internal), Qt::CaseInsensitive)) << internal;
+        // Three sentences, each a paragraph of its own; the file named.
+        EXPECT_EQ(box.split(QStringLiteral("\n\n")).size(), 3) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("PendingRows.refused-"))) << box.toStdString();
+        // The box as the cashier sees it.
+        CMsgBoxDlg shown;
+        shown.SetText(box, false);
+        shown.m_nStyle = nomi::ui::MB_OK | nomi::ui::MB_ICONWARNING;
+        shown.show();
+        shots::Options options;
+        const QRegularExpressionMatch file =
+            QRegularExpression(QStringLiteral("/\\S*PendingRows\\.refused-[^\\s;，]*")).match(box);
+        options.dataTexts = {file.captured()}; // one long word
+        picture(&shown, QStringLiteral("goods"), QStringLiteral("voucher-taken"), language, options);
+        // Set aside, not waiting: the sale holds nothing up.
+        EXPECT_EQ(nomi::center::CPendingRows::Count(), 0);
+        ASSERT_EQ(db().exec(QStringLiteral("update retailvoucher set voucherNo = 'R00000000002' where refNo = 99")),
+                  QString());
+    }
+    // The third sale's number is free: it lands, without a box.
+    m_desktop->boxes.clear();
+    addByCode(page, QStringLiteral("COLA"), 1);
+    page->OnCheckout();
+    EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'|').toStdString();
+    EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher where voucherNo = 'R00000000003'")),
+              QStringLiteral("1"));
+    ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
 }
 
 TEST_F(GoodsTest, LinesMergeByBarCodeFromCodeAndChooser)

@@ -5,13 +5,21 @@
 
 #include "core/rights/cashierstate.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/smallwindows.h"
+#include "mainwnd/taskpane/maintaskpane.h"
 #include "shots.h"
 #include "platform/registry/keystore.h"
+#include "platform/text/codepage.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -168,6 +176,102 @@ TEST(MainFramePictures, SmallWindows)
     CStringContainer::GetInstance().Unload();
 }
 
+
+namespace {
+
+// Every file under a folder with a digest of its content.
+QMap<QString, QByteArray> contentsOf(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(QDir(folder).relativeFilePath(path),
+                     file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5)
+                                                    : QByteArray("unreadable"));
+    }
+    return files;
+}
+
+} // namespace
+
+// The tests' windows use a work folder of their own: a quick note (and
+// settings, logs) the demo keeps in the staged folder reaches no test's
+// window, and nothing a test does writes into that folder. Shown on a
+// staged folder of this test's own, with a Chinese quick note, a program
+// that would write beside itself and a log of its own; and on the build's.
+TEST(TestWorkFolder, TheStagedFolderReachesNoWindowAndIsLeftAsItWas)
+{
+    auto state = std::make_shared<FakeState>();
+    nomi::core::setCashierState(state);
+    QTemporaryDir profileDir;
+    nomi::platform::Profile profile(QStringLiteral("Corvanne"), QStringLiteral("Nomi"),
+                                    nomi::platform::KeyStore(profileDir.path()));
+    const QString previous = nomi::core::workFolder();
+
+    QTemporaryDir stage;
+    QTemporaryDir work;
+    ASSERT_TRUE(QDir().mkpath(stage.filePath(QStringLiteral("NomiConfig"))));
+    ASSERT_TRUE(QDir().mkpath(stage.filePath(QStringLiteral("NomiBin"))));
+    ASSERT_TRUE(QDir().mkpath(stage.filePath(QStringLiteral("NomiLog"))));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(stage.filePath(QStringLiteral("NomiConfig/QuickNote.dat")),
+                      nomi::platform::toAnsi(QStringLiteral("3号机键盘坏了\r\n明天进货"))));
+    ASSERT_TRUE(write(stage.filePath(QStringLiteral("NomiConfig/Nomi.ini")), "[Nomi]\r\nShowLastUserNetId=0\r\n"));
+    ASSERT_TRUE(write(stage.filePath(QStringLiteral("NomiLog/Nomi.log")), "the demo's log\n"));
+    ASSERT_TRUE(write(stage.filePath(QStringLiteral("NomiBin/Vumo")), "#!/bin/sh\n"));
+    ASSERT_TRUE(write(stage.filePath(QStringLiteral("NomiBin/libTextbank.so")), "library"));
+    const QMap<QString, QByteArray> staged = contentsOf(stage.path());
+
+    QString error;
+    ASSERT_TRUE(shots::MakeWorkFolder(stage.path(), work.path(), &error)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("NomiConfig/QuickNote.dat"))));
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("NomiBin/Vumo"))));
+    EXPECT_EQ(QFileInfo(work.filePath(QStringLiteral("NomiBin/libTextbank.so"))).symLinkTarget(),
+              stage.filePath(QStringLiteral("NomiBin/libTextbank.so")));
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("NomiConfig/Nomi1.grc"))));
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("NomiImage/LoginBK0.png"))));
+
+    nomi::core::setWorkFolder(work.path());
+    ASSERT_TRUE(shots::LoadLanguage(shots::English));
+    {
+        CMainFrame frame{MainFrameServices{}, {}, &profile};
+        frame.resize(1366, 728);
+        ASSERT_TRUE(frame.TaskPane());
+        EXPECT_EQ(frame.TaskPane()->QuickNote()->toPlainText(), QString());
+        shots::Options options;
+        options.allowEmptyRight = true;
+        shots::Check(&frame, QStringLiteral("mainwnd"), QStringLiteral("mainframe-ownfolder"), shots::English, options);
+        frame.TaskPane()->QuickNote()->setPlainText(QStringLiteral("typed in a test"));
+    }
+    EXPECT_EQ(contentsOf(stage.path()), staged);
+
+    // The build's staged folder: the program look's work folder lies
+    // elsewhere, and what the window wrote on closing stays there.
+    const QString build = QDir(shots::StagedFolder()).canonicalPath();
+    const auto noteOf = [&build] {
+        QFile file(build + QStringLiteral("/NomiConfig/QuickNote.dat"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("none");
+    };
+    const QByteArray before = noteOf();
+    shots::UseProgramLook();
+    const QString own = QDir(nomi::core::workFolder()).canonicalPath();
+    EXPECT_FALSE(own.startsWith(build + u'/') || own == build) << own.toStdString();
+    {
+        CMainFrame frame{MainFrameServices{}, {}, &profile};
+        frame.TaskPane()->QuickNote()->setPlainText(QStringLiteral("typed in a test"));
+    }
+    EXPECT_TRUE(QFile::exists(own + QStringLiteral("/NomiConfig/QuickNote.dat")));
+    EXPECT_EQ(noteOf(), before);
+
+    nomi::core::setWorkFolder(previous);
+    CStringContainer::GetInstance().Unload();
+    nomi::core::setCashierState(nullptr);
+}
 
 int main(int argc, char** argv)
 {

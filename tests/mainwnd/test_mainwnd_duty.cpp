@@ -149,6 +149,9 @@ TEST(MainFrame, DutyCommandHandsOverAndLogsTheNextCashierIn)
     nomi::ui::setAppServices(&boxes);
     COperatorRights::GetInstance()->SetRights(QStringLiteral("NOMIP_ONOFFDUTY"), 0);
 
+    // The member last looked up (on the identity button, and the account
+    // the member dialogs start from) goes at a hand-over, before the next
+    // cashier's login; it stays otherwise.
     struct Case {
         const char* name;
         bool onDuty;
@@ -158,24 +161,28 @@ TEST(MainFrame, DutyCommandHandsOverAndLogsTheNextCashierIn)
         int loginAnswer;
         QStringList expected;
         bool closed;
+        bool memberKept;
     };
     const Case cases[] = {
-        {"going on duty", false, 0, false, nomi::ui::IDOK, 0, L({"duty"}), false},
-        {"going on duty, cancelled", false, 0, false, nomi::ui::IDCANCEL, 0, L({"duty"}), false},
-        {"going on duty in recovery mode", false, 2, false, nomi::ui::IDOK, 0, L({"duty"}), false},
-        {"hand-over in recovery mode: the local figures", true, 2, false, nomi::ui::IDOK, 0, L({"figures"}), false},
+        {"going on duty", false, 0, false, nomi::ui::IDOK, 0, L({"duty"}), false, true},
+        {"going on duty, cancelled", false, 0, false, nomi::ui::IDCANCEL, 0, L({"duty"}), false, true},
+        {"going on duty in recovery mode", false, 2, false, nomi::ui::IDOK, 0, L({"duty"}), false, true},
+        {"hand-over in recovery mode: the local figures", true, 2, false, nomi::ui::IDOK, 0, L({"figures"}), false,
+         true},
         {"hand-over with local rows waiting: the local figures", true, 0, true, nomi::ui::IDOK, 0, L({"figures"}),
-         false},
-        {"hand-over cancelled", true, 0, false, nomi::ui::IDCANCEL, 0, L({"duty"}), false},
+         false, true},
+        {"hand-over cancelled", true, 0, false, nomi::ui::IDCANCEL, 0, L({"duty"}), false, true},
         {"hand-over, next cashier logs in", true, 0, false, nomi::ui::IDOK, nomi::ui::IDOK,
-         L({"duty", "helpers", "relogin"}), false},
+         L({"duty", "helpers", "relogin without a member"}), false, false},
         {"hand-over, login cancelled: the program ends", true, 0, false, nomi::ui::IDOK, nomi::ui::IDCANCEL,
-         L({"duty", "helpers", "relogin"}), true},
+         L({"duty", "helpers", "relogin without a member"}), true, false},
     };
+    const QString account = QStringLiteral("A1000001");
     for (const Case& c : cases) {
         state->duty = c.onDuty;
         state->local = c.localMode;
         QStringList actions;
+        CMainFrame* shown = nullptr;
         MainFrameServices services;
         services.handOverPossible = [&] { return c.localMode != 2 && !c.rowsWaiting; };
         services.startHelperPrograms = [&] { actions << QStringLiteral("helpers"); };
@@ -183,18 +190,28 @@ TEST(MainFrame, DutyCommandHandsOverAndLogsTheNextCashierIn)
             switch (which) {
             case DutyDialog::LocalFigures: actions << QStringLiteral("figures"); return int(nomi::ui::IDOK);
             case DutyDialog::Duty: actions << QStringLiteral("duty"); return c.dutyAnswer;
-            case DutyDialog::Relogin: actions << QStringLiteral("relogin"); return c.loginAnswer;
+            case DutyDialog::Relogin: {
+                const bool none = shown->IdentityText().isEmpty() && shown->IdentityLabel()->text().isEmpty()
+                                  && CCurrentMember::GetInstance()->GetNetId().isEmpty();
+                actions << (none ? QStringLiteral("relogin without a member") : QStringLiteral("relogin"));
+                return c.loginAnswer;
+            }
             }
             return int(nomi::ui::IDCANCEL);
         };
         CMainFrame frame(services);
+        shown = &frame;
         frame.show();
+        frame.SetCurrentNetId(account);
         boxes.boxes.clear();
         frame.OnCommand(ID_DUTY);
         EXPECT_EQ(actions, c.expected) << c.name << ": " << actions.join(u' ').toStdString();
         EXPECT_EQ(!frame.isVisible(), c.closed) << c.name;
+        EXPECT_EQ(frame.IdentityText(), c.memberKept ? account : QString()) << c.name;
+        EXPECT_EQ(CCurrentMember::GetInstance()->GetNetId(), c.memberKept ? account : QString()) << c.name;
         EXPECT_TRUE(boxes.boxes.isEmpty()) << c.name << ": " << boxes.boxes.join(u'|').toStdString();
     }
+    CCurrentMember::DestroyInstance();
 
     // The program's own rule: recovery mode refuses the hand-over before
     // the database is asked.

@@ -630,11 +630,14 @@ TEST_F(RegisterOpeningTest, TheNewMemberStartsOnTheChosenTerminal)
             return index >= 0 && server->GetComputerList().GetAt(index).GetStatus() == CComputerInfo::UserOnline
                    && server->GetComputerList().GetAt(index).GetMemberId() == memberId;
         }));
-        // The terminal's check-in report names no class: the online list
-        // keeps the new member's class.
+        // The terminal's check-in report names no class and no balance:
+        // the online list keeps the new member's class and the balance the
+        // center gave at the opening (10.00 paid, 5.00 of it the deposit).
         ASSERT_TRUE(m_list->FindByMemberId(memberId, member));
         EXPECT_EQ(member.userClassId, 2);
         EXPECT_EQ(member.userClassName, QStringLiteral("临时卡"));
+        EXPECT_EQ(member.lastRemainAmount, 500);
+        EXPECT_EQ(member.GetRemainAmountText(), QStringLiteral("5.00"));
         lantor.SetCheckInLookup({});
     }
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join(u'|').toStdString();

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
 #include <QHash>
@@ -39,6 +40,7 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -48,6 +50,7 @@
 #include <QTreeView>
 
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 
 namespace shots {
@@ -1118,8 +1121,80 @@ void Check(QWidget* window, const QString& area, const QString& name, Language l
 
 void UseProgramLook()
 {
-    nomi::core::setWorkFolder(QStringLiteral(NOMI_STAGE_DIR));
+    nomi::core::setWorkFolder(WorkFolder());
     nomi::ui::ApplyLook(nomi::ui::kDefaultLook);
+}
+
+QString StagedFolder()
+{
+    const QString other = qEnvironmentVariable("NOMI_TEST_STAGE_DIR");
+    return other.isEmpty() ? QStringLiteral(NOMI_STAGE_DIR) : QDir::cleanPath(other);
+}
+
+namespace {
+
+// Copies the files of a folder, sub-folders included.
+bool copyTree(const QString& from, const QString& to, QString* error)
+{
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + u'/' + QDir(from).relativeFilePath(source);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target)) {
+            if (error)
+                *error = QStringLiteral("cannot copy %1 to %2").arg(source, target);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool MakeWorkFolder(const QString& stage, const QString& into, QString* error)
+{
+    // The data the build stages, from its sources: a file the demo changed
+    // or added in the staged folder (Nomi.ini, QuickNote.dat) is not taken.
+    if (!copyTree(QStringLiteral(NOMI_DATA_DIR "/NomiConfig"), into + QStringLiteral("/NomiConfig"), error)
+        || !copyTree(QStringLiteral(NOMI_DATA_DIR "/images"), into + QStringLiteral("/NomiImage"), error))
+        return false;
+    for (const char* name : {"NomiBin", "NomiLog", "NomiTemp", "NomiScan", "NomiRealName", "NomiScreen",
+                             "NomiTermLog"}) {
+        if (!QDir().mkpath(into + u'/' + QLatin1String(name))) {
+            if (error)
+                *error = QStringLiteral("cannot make %1/%2").arg(into, QLatin1String(name));
+            return false;
+        }
+    }
+    // The libraries the program loads from NomiBin, and their pictures, as
+    // links; a program is left out: it would find its folder through the
+    // link and write beside itself in the staged folder.
+    const QDir bin(stage + QStringLiteral("/NomiBin"));
+    for (const QFileInfo& entry : bin.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const bool library = entry.isFile() && entry.fileName().contains(QStringLiteral(".so"));
+        if (!library && !entry.isDir())
+            continue;
+        if (!QFile::link(entry.absoluteFilePath(), into + QStringLiteral("/NomiBin/") + entry.fileName())) {
+            if (error)
+                *error = QStringLiteral("cannot link %1").arg(entry.absoluteFilePath());
+            return false;
+        }
+    }
+    return true;
+}
+
+QString WorkFolder()
+{
+    static QTemporaryDir* const folder = [] {
+        auto* dir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/nomi-test-work-XXXXXX"));
+        QString error;
+        if (!dir->isValid() || !MakeWorkFolder(StagedFolder(), dir->path(), &error))
+            ADD_FAILURE() << "test work folder: " << error.toStdString();
+        // Removed when the program ends.
+        std::atexit([] { delete folder; });
+        return dir;
+    }();
+    return folder->path();
 }
 
 bool LoadLanguage(Language language)

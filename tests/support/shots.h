@@ -79,9 +79,27 @@ QStringList problems(QWidget* window, Language language, const Options& options 
 void Check(QWidget* window, const QString& area, const QString& name, Language language,
            const Options& options = {});
 
-// Draws the windows as the program does: the default skin, and the staged
-// work folder (its pictures, sounds and texts) as the work folder.
+// Draws the windows as the program does: the default skin, and a work
+// folder of this test program's own (WorkFolder) as the work folder.
 void UseProgramLook();
+
+// The staged work folder of the build (build/stage), where the demo runs;
+// NOMI_TEST_STAGE_DIR names another one. Tests read from it and never write
+// into it.
+QString StagedFolder();
+
+// The work folder of this test program: made at its first use in a
+// temporary folder and removed when the program ends. It holds what the
+// build stages into NomiConfig and NomiImage, as copies of the sources, and
+// NomiBin with links to the staged folder's libraries (never its programs,
+// which would write beside themselves), and the empty folders the program
+// writes into. What the demo keeps or writes in the staged folder (its quick
+// note, settings, logs) reaches no test.
+QString WorkFolder();
+
+// Builds such a folder in the existing empty folder `into` from `stage`;
+// false (with a reason) when a part cannot be made.
+bool MakeWorkFolder(const QString& stage, const QString& into, QString* error = nullptr);
 
 // Loads the staged container of the language; false when it fails.
 bool LoadLanguage(Language language);

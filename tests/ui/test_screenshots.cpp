@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -104,10 +106,43 @@ TEST_P(Pictures, InputDialog) {
     shots::Check(&dialog, kArea, QStringLiteral("inputparam"), GetParam(), ownTexts({data.label, data.value}));
 }
 
+// The share of a picture's pixels that are black or see-through: a tip
+// window its paint leaves see-through shows as a black box on a screen
+// without a compositor.
+static double undrawnShare(const QImage& picture) {
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    qsizetype undrawn = 0;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb pixel = argb.pixel(x, y);
+            if (qAlpha(pixel) < 255 || qGray(pixel) < 24)
+                ++undrawn;
+        }
+    return argb.isNull() ? 1.0 : double(undrawn) / double(qsizetype(argb.width()) * argb.height());
+}
+
 // A dialog's balloon tips: the grey one with a short text and the red one
-// with a message far wider than a tip may grow.
+// with a message far wider than a tip may grow. The first tip a dialog
+// shows (an error, as the login's wrong password) is drawn whole at once:
+// its picture and what the screen shows where it stands are its colours
+// with black text, with no see-through or black area.
 TEST_P(Pictures, BalloonTips) {
     const Data data = dataOf(GetParam());
+    {
+        CDlgInputParam first;
+        first.SetParams(data.caption, data.label, data.value);
+        first.show();
+        first.SetTipAnchor(CDlgInputParam::IDC_EDIT_VALUE);
+        first.ShowBalloonTipById(163, true);
+        QWidget* window = first.GetToolTip()->Window();
+        ASSERT_TRUE(window->isVisible());
+        EXPECT_LT(undrawnShare(window->grab().toImage()), 0.25);
+        QApplication::processEvents();
+        const QRect at(window->pos(), window->size());
+        const QImage onScreen = window->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+        EXPECT_LT(undrawnShare(onScreen), 0.25);
+    }
+
     CDlgInputParam dialog;
     dialog.SetParams(data.caption, data.label, data.value);
     dialog.show();
@@ -116,6 +151,7 @@ TEST_P(Pictures, BalloonTips) {
     dialog.ShowBalloonTipById(163, false);
     CPPToolTip* tip = dialog.GetToolTip();
     ASSERT_NE(tip, nullptr);
+    EXPECT_LT(undrawnShare(tip->Window()->grab().toImage()), 0.25);
     shots::Check(tip->Window(), kArea, QStringLiteral("balloon"), GetParam());
 
     dialog.ShowBalloonTip(data.message + data.message, true);

@@ -9,11 +9,58 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QWidget>
 
 using namespace nomi::ui;
 
 namespace {
+
+// The tip's window: a label that paints its whole area itself, the
+// three-colour gradient and the border first, then the text. Being opaque,
+// it is never a see-through window, which a screen without a compositor
+// shows black, and its picture is whole from its first paint on, whatever
+// the style and the style sheets in force.
+class BalloonLabel : public QLabel {
+public:
+    BalloonLabel(QWidget* owner) : QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TranslucentBackground, false);
+    }
+    void SetLook(const QColor colors[3], const QColor& border, int borderWidth)
+    {
+        for (int i = 0; i < 3; ++i)
+            m_colors[i] = colors[i];
+        m_border = border;
+        m_borderWidth = qMax(0, borderWidth);
+        // The text keeps clear of the border.
+        setContentsMargins(m_borderWidth, m_borderWidth, m_borderWidth, m_borderWidth);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            QLinearGradient gradient(0, 0, 0, height());
+            gradient.setColorAt(0, m_colors[0]);
+            gradient.setColorAt(0.5, m_colors[1]);
+            gradient.setColorAt(1, m_colors[2]);
+            painter.fillRect(rect(), m_border);
+            painter.fillRect(rect().adjusted(m_borderWidth, m_borderWidth, -m_borderWidth, -m_borderWidth), gradient);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_colors[3];
+    QColor m_border;
+    int m_borderWidth = 1;
+};
+
 // Text 161: the header of every cashier tip.
 constexpr UINT kBalloonHeaderText = 161;
 constexpr COLORREF kGreyBegin = 0xC8C8C8, kGreyMiddle = 0xDCDCDC;
@@ -21,13 +68,10 @@ constexpr COLORREF kRedBegin = 0x6464FF, kRedMiddle = 0x7878FF;
 } // namespace
 
 CPPToolTip::CPPToolTip(QWidget* owner) : QObject(owner), m_owner(owner) {
-    m_tip = new QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint);
+    m_tip = new BalloonLabel(owner);
     m_tip->setTextFormat(Qt::RichText);
     m_tip->setMargin(6);
     m_tip->setAttribute(Qt::WA_ShowWithoutActivating);
-    // Its own colours even where the style sheet's gradient is not drawn:
-    // a tip window is never left black.
-    m_tip->setAutoFillBackground(true);
     m_tip->installEventFilter(this);
     m_tip->hide();
     applyStyle();
@@ -55,20 +99,19 @@ void CPPToolTip::SetBorder(COLORREF color, int width, int height) {
 }
 
 void CPPToolTip::applyStyle() {
-    const auto name = [](COLORREF c) { return colorFromColorRef(c).name(); };
     QPalette palette = m_tip->palette();
     palette.setColor(QPalette::Window, colorFromColorRef(m_colors[1]));
     palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Text, Qt::black);
     m_tip->setPalette(palette);
-    m_tip->setStyleSheet(QStringLiteral("QLabel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                                        "stop:0 %1, stop:0.5 %2, stop:1 %3); border: %4px solid %5; "
-                                        "color: black; }")
-                             .arg(name(m_colors[0]), name(m_colors[1]), name(m_colors[2]))
-                             .arg(m_borderWidth)
-                             .arg(name(m_border)));
+    const QColor colors[3] = {colorFromColorRef(m_colors[0]), colorFromColorRef(m_colors[1]),
+                              colorFromColorRef(m_colors[2])};
+    static_cast<BalloonLabel*>(m_tip)->SetLook(colors, colorFromColorRef(m_border), m_borderWidth);
 }
 
 void CPPToolTip::ShowHelpTooltip(const QPoint& globalPos, const QString& html) {
+    // Measured with the font and margins it is drawn with.
+    m_tip->ensurePolished();
     m_tip->setText(html);
     const QScreen* screen = QGuiApplication::screenAt(globalPos);
     if (screen == nullptr && m_owner != nullptr)
@@ -97,6 +140,9 @@ void CPPToolTip::ShowHelpTooltip(const QPoint& globalPos, const QString& html) {
     m_tip->move(at);
     m_tip->show();
     m_tip->raise();
+    // Drawn now, before whatever the caller does next keeps the events
+    // waiting: the window is never shown undrawn.
+    m_tip->repaint();
 }
 
 void CPPToolTip::UseCashierLook() {

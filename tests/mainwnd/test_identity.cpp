@@ -1,0 +1,118 @@
+// The identity button follows the closing of the account it shows, against
+// the simulated center: the refund that closes the account (a Deregister of
+// the logged-in cashier) takes the account off the button, and it is no
+// longer the account looked up last; the closing of another account, and the
+// refund of what is left after a package, which keeps the account, leave it.
+
+#include "cashierfixture.h"
+
+#include "center/cashier/currentcashier.h"
+#include "center/commands/commands.h"
+#include "core/netbar/netbarenv.h"
+#include "mainwnd/mainframe.h"
+#include "members/current/currentmember.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <thread>
+
+using namespace nomi::mainwnd;
+
+namespace {
+
+class IdentityButton : public cashiertest::CashierTest {
+protected:
+    // The application of these tests only, gone before the program's
+    // statics are.
+    static void SetUpTestSuite()
+    {
+        if (!QApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "mainwnd_identity";
+            static char* argv[] = {name, nullptr};
+            s_app = new QApplication(argc, argv);
+        }
+        CashierTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        CashierTest::TearDownTestSuite();
+        // The frame made the program's café configuration, which saves
+        // itself at exit, after the program log's clock has gone: its lines
+        // go nowhere from here on.
+        nomi::core::setNetBarLogSink([](const QString&) {});
+        delete s_app;
+        s_app = nullptr;
+    }
+    static inline QApplication* s_app = nullptr;
+
+    void SetUp() override
+    {
+        CashierTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+        ASSERT_TRUE(onDuty());
+    }
+    void TearDown() override
+    {
+        CCurrentMember::DestroyInstance();
+        CashierTest::TearDown();
+    }
+
+    // The account looked up at the center and shown, as the member dialogs
+    // do it: its balance query, then the application's current account.
+    static void lookUp(CMainFrame& frame, const QString& account)
+    {
+        ASSERT_TRUE(CCurrentMember::GetInstance()->Query(account));
+        frame.SetCurrentNetId(account);
+        ASSERT_EQ(frame.IdentityText(), account);
+    }
+    static int deregister(int memberId, unsigned returnMode)
+    {
+        CDeregisterMethod closing;
+        closing.SetMemberId(quint32(memberId));
+        closing.SetPassword(QString());
+        closing.SetUInt(QStringLiteral("returnMode"), returnMode);
+        nomi::center::currentCashier()->Deregister(closing);
+        return closing.GetStatus();
+    }
+};
+
+} // namespace
+
+TEST_F(IdentityButton, FollowsTheClosingOfItsAccount)
+{
+    CMainFrame frame{MainFrameServices{}};
+    const QString account = QStringLiteral("T0000001"); // member 1002, not online
+
+    lookUp(frame, account);
+    // Another account closed: the button keeps its own.
+    nomi::center::TellAccountClosed(1001);
+    EXPECT_EQ(frame.IdentityText(), account);
+    // What is left after a package paid out: the account stays open.
+    ASSERT_EQ(deregister(1002, 2), 0);
+    EXPECT_EQ(frame.IdentityText(), account);
+    EXPECT_EQ(CCurrentMember::GetInstance()->GetNetId(), account);
+
+    // The refund that closes it.
+    ASSERT_EQ(deregister(1002, 0), 0);
+    EXPECT_EQ(frame.IdentityText(), QString());
+    EXPECT_EQ(frame.IdentityLabel()->text(), QString());
+    EXPECT_EQ(CCurrentMember::GetInstance()->GetNetId(), QString());
+}
+
+// A closing on a worker thread (the online-member check's automatic refund)
+// reaches the button on the GUI thread.
+TEST_F(IdentityButton, AClosingOnAWorkerReachesTheButton)
+{
+    CMainFrame frame{MainFrameServices{}};
+    const QString account = QStringLiteral("T0000001");
+    lookUp(frame, account);
+    std::thread worker([] { nomi::center::TellAccountClosed(1002); });
+    worker.join();
+    EXPECT_EQ(frame.IdentityText(), account); // not before the GUI thread runs it
+    QApplication::processEvents();
+    EXPECT_EQ(frame.IdentityText(), QString());
+}
