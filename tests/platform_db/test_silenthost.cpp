@@ -117,7 +117,8 @@ TEST_F(SilentHostTest, OpenGetterNeverConnectsOnItsThreadWhileTheForcedOneGivesU
     EXPECT_FALSE(dal.GetDBConnInfo(info, true));
     EXPECT_LT(std::chrono::steady_clock::now() - started, kGenerousBound);
     EXPECT_EQ(CADODatabase::ConnectAttemptsOfThisThread(), connects + 1);
-    EXPECT_EQ(dal.GetInUseCount(), 0u);
+    // Nothing is left taken once the worker's latest try is over too.
+    EXPECT_TRUE(WaitFor([&] { return dal.GetInUseCount() == 0; }));
 }
 
 class OpenGetterTest : public ::testing::Test {
