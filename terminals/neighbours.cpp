@@ -102,21 +102,36 @@ Neighbours& current()
 // when it succeeded and no member was forgotten meanwhile, so that a read
 // that started before a rename never puts the old name back and a database
 // that could not be reached once does not leave the name empty for good.
+// A failed read pauses the reads (see MemberName): while the database is
+// away, a café's stream of terminal reports must not try it for each one.
 class MemberNameCache {
 public:
     QString Get(int memberId)
     {
+        ILocalData* data = current().data;
         quint64 generation = 0;
+        unsigned long long answers = 0;
         {
             std::lock_guard lock(m_mutex);
             const auto it = m_names.constFind(memberId);
             if (it != m_names.constEnd())
                 return *it;
+            answers = data->AnswerCount();
+            if (m_paused) {
+                if (answers == m_answersAtFailure && !pauseOver())
+                    return QString();
+                m_paused = false;
+            }
             generation = m_generation;
         }
         QString name;
-        if (!current().data->GetMemberName(memberId, name))
+        if (!data->GetMemberName(memberId, name)) {
+            std::lock_guard lock(m_mutex);
+            m_paused = true;
+            m_failedAt = currentTime();
+            m_answersAtFailure = answers;
             return QString();
+        }
         std::lock_guard lock(m_mutex);
         if (generation == m_generation) {
             // Bounded: a café sees far fewer members between two check-ins
@@ -138,13 +153,31 @@ public:
         std::lock_guard lock(m_mutex);
         ++m_generation;
         m_names.clear();
+        m_paused = false;
+    }
+    void SetPause(std::chrono::milliseconds pause)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pause = pause;
     }
 
 private:
+    // Under the lock. A clock set back ends the pause rather than
+    // stretching it.
+    bool pauseOver() const
+    {
+        const QDateTime now = currentTime();
+        return now < m_failedAt || m_failedAt.msecsTo(now) >= m_pause.count();
+    }
+
     static constexpr qsizetype kMaxEntries = 100000;
     std::mutex m_mutex;
     QHash<int, QString> m_names;
     quint64 m_generation = 0;
+    std::chrono::milliseconds m_pause{20000};
+    bool m_paused = false;
+    QDateTime m_failedAt;
+    unsigned long long m_answersAtFailure = 0;
 };
 
 MemberNameCache& memberNames()
@@ -219,6 +252,11 @@ void ForgetMemberName(int memberId)
 void ForgetMemberNames()
 {
     memberNames().Clear();
+}
+
+void SetMemberNamePause(std::chrono::milliseconds pause)
+{
+    memberNames().SetPause(pause);
 }
 
 // ---- MemoryLog ----
@@ -348,7 +386,7 @@ QString BuiltInTexts::Text(int id) const
 
 // ---- DalLocalData ----
 
-CNomiDAL* DalLocalData::dal()
+CNomiDAL* DalLocalData::dal() const
 {
     CNomiDAL* d = m_dal.load();
     if (!d) {
@@ -363,7 +401,7 @@ bool DalLocalData::GetMemberName(int memberId, QString& name)
     // "No row" is an answer (the member is not in the table); only a
     // failed read is told apart, so that the caller may read again.
     CADODBConnInfo* info = nullptr;
-    if (!dal()->GetDBConnInfo(info, true))
+    if (!dal()->GetOpenDBConnInfo(info))
         return false;
     bool read = false;
     {
@@ -384,6 +422,11 @@ bool DalLocalData::GetMemberName(int memberId, QString& name)
 bool DalLocalData::AddClientShortMsg(const CClientShortMsgInfo& message)
 {
     return dal()->AddClientShortMsg(message);
+}
+
+unsigned long long DalLocalData::AnswerCount() const
+{
+    return dal()->GetAnswerCount();
 }
 
 // ---- MemoryLocalData ----

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 
@@ -114,8 +115,15 @@ public:
     // The member's name from the local member table into `name` (empty
     // when the table has no row of the member); false, with `name` left
     // alone, when the table could not be read.
+    //
+    // Called for every terminal report on the GUI thread: it never waits on
+    // a connect, failing at once instead while the database is away.
     virtual bool GetMemberName(int memberId, QString& name) = 0;
     virtual bool AddClientShortMsg(const CClientShortMsgInfo& message) = 0;
+    // Grows each time the database answers (a connection was handed out):
+    // a name read that failed is tried again before its pause is over once
+    // this has changed. Constant where nothing tells.
+    virtual unsigned long long AnswerCount() const { return 0; }
 };
 
 // The online-member list as the terminal handlers use it. Every operation
@@ -175,14 +183,19 @@ bool IsOpenableLink(const QString& link);
 // The member's name in the local member table (empty when it has none),
 // read from the local data once and then kept: a terminal's reports carry
 // the member on every report, and the name must not cost a database round
-// trip each time. A read that failed is not kept: the next call reads
-// again. A member's entry is read again after ForgetMemberName,
-// which the check-in paths and a member's leaving call, so that a renamed
-// member shows the new name from the next check-in; installing other
-// neighbours forgets every name. Safe from any thread.
+// trip each time. A read that failed is not kept, and no name is read
+// for a pause after it (every name is then empty, as for a member without
+// one): the pause ends when its time has passed (by the neighbours' clock)
+// or as soon as the local data has answered again (AnswerCount). A
+// member's entry is read again after ForgetMemberName, which the check-in
+// paths and a member's leaving call, so that a renamed member shows the
+// new name from the next check-in; installing other neighbours forgets
+// every name and ends a pause. Safe from any thread.
 QString MemberName(int memberId);
 void ForgetMemberName(int memberId);
 void ForgetMemberNames();
+// The pause after a failed name read (20 s unless set).
+void SetMemberNamePause(std::chrono::milliseconds pause);
 
 // ---- Minimal implementations (defaults and tests) ----
 
@@ -281,12 +294,16 @@ class DalLocalData final : public ILocalData {
 public:
     // null: the program's database (CNomiDAL::GetInstance), taken at first use.
     explicit DalLocalData(CNomiDAL* dal = nullptr) : m_dal(dal) {}
+    // On a connection that is open and free now (CNomiDAL::GetOpenDBConnInfo):
+    // false at once, with a connect started off this thread, when there is
+    // none.
     bool GetMemberName(int memberId, QString& name) override;
     bool AddClientShortMsg(const CClientShortMsgInfo& message) override;
+    unsigned long long AnswerCount() const override;
 
 private:
-    CNomiDAL* dal();
-    std::atomic<CNomiDAL*> m_dal;
+    CNomiDAL* dal() const;
+    mutable std::atomic<CNomiDAL*> m_dal;
 };
 
 class MemoryLocalData final : public ILocalData {
@@ -295,9 +312,11 @@ public:
     QList<CClientShortMsgInfo> messages;
     int nameReads = 0;
     bool nameReadFails = false; // every read fails (the table cannot be read)
+    unsigned long long answers = 0; // AnswerCount
 
     bool GetMemberName(int memberId, QString& name) override;
     bool AddClientShortMsg(const CClientShortMsgInfo& message) override;
+    unsigned long long AnswerCount() const override { return answers; }
 };
 
 } // namespace nomi::terminals

@@ -20,7 +20,15 @@ CNomiDAL* CNomiDAL::GetInstance()
 
 CNomiDAL::CNomiDAL(const QString& connectionString, unsigned count) : CADODBConnPool(count, connectionString) {}
 
-CNomiDAL::~CNomiDAL() = default;
+CNomiDAL::~CNomiDAL()
+{
+    // A connect under way ends within the login time-out; the connections
+    // it uses belong to the pool, which goes after this.
+    std::lock_guard lock(m_connectorMutex);
+    m_closing = true;
+    if (m_connector.joinable())
+        m_connector.join();
+}
 
 bool CNomiDAL::GetDBConnInfo(CADODBConnInfo*& connInfo, bool force)
 {
@@ -33,6 +41,21 @@ bool CNomiDAL::GetDBConnInfo(CADODBConnInfo*& connInfo, bool force)
         dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - no free connection."));
         return false;
     }
+    return handOut(info, true, connInfo);
+}
+
+bool CNomiDAL::GetOpenDBConnInfo(CADODBConnInfo*& connInfo)
+{
+    connInfo = nullptr;
+    CADODBConnInfo* info = m_dbState.load() == DBUnreachable ? nullptr : TryAllocateOpen();
+    if (info && handOut(info, false, connInfo))
+        return true;
+    connectInBackground();
+    return false;
+}
+
+bool CNomiDAL::handOut(CADODBConnInfo* info, bool mayConnect, CADODBConnInfo*& connInfo)
+{
     CADODatabase* db = info->GetConn();
     // A connection that met an error or lay unused for a while is checked
     // first, and so is one opened before another connection of the pool
@@ -48,8 +71,15 @@ bool CNomiDAL::GetDBConnInfo(CADODBConnInfo*& connInfo, bool force)
         behind = !added && it->second != losses;
         it->second = losses;
     }
-    if (db->IsOpen() && (info->NeedsProbe() || behind) && !db->Execute(QStringLiteral("select now() as dbTime")))
+    if (db->IsOpen() && (info->NeedsProbe() || behind) && !db->Execute(QStringLiteral("select now() as dbTime"))) {
+        if (!mayConnect) {
+            // Opened again by a caller that may wait; the state stays.
+            info->Disconnect();
+            info->Release();
+            return false;
+        }
         info->Reconnect();
+    }
     if (!db->IsOpen()) {
         dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - Can't connect to DB."));
         info->Disconnect();
@@ -58,8 +88,30 @@ bool CNomiDAL::GetDBConnInfo(CADODBConnInfo*& connInfo, bool force)
         return false;
     }
     m_dbState.store(DBReachable);
+    m_answers.fetch_add(1);
     connInfo = info;
     return true;
+}
+
+void CNomiDAL::connectInBackground()
+{
+    if (m_connecting.exchange(true))
+        return;
+    std::lock_guard lock(m_connectorMutex);
+    if (m_closing) {
+        m_connecting.store(false);
+        return;
+    }
+    // The previous worker has finished its connect (m_connecting was
+    // clear): joining it costs nothing.
+    if (m_connector.joinable())
+        m_connector.join();
+    m_connector = std::thread([this] {
+        CADODBConnInfo* info = nullptr;
+        if (GetDBConnInfo(info, true))
+            info->Release();
+        m_connecting.store(false);
+    });
 }
 
 QString CNomiDAL::LastError()

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "core/db/accountrecords.h"
@@ -74,6 +75,21 @@ public:
     // CADODBConnPool). With force false and the DB state unreachable, fails
     // at once without touching the pool.
     bool GetDBConnInfo(CADODBConnInfo*& connInfo, bool force = true);
+
+    // For a caller that must never wait on the database (the GUI thread's
+    // reads for every terminal report): a connection that is open and free
+    // now, checked like GetDBConnInfo's, or false at once. It never
+    // connects and never waits for a release. When the DB state is
+    // unreachable, or no open connection is free, or the check finds the
+    // link gone, it fails and has a connect tried on a worker of this
+    // object instead (one at a time, bounded by the login time-out), so
+    // that a later call finds the connection open once the server answers.
+    bool GetOpenDBConnInfo(CADODBConnInfo*& connInfo);
+
+    // How many connections were handed out so far after the server
+    // answered: a caller that gave up on the database may look whether it
+    // has answered since.
+    unsigned long long GetAnswerCount() const { return m_answers.load(); }
 
     // Runs one statement that returns no rows, with its values bound.
     bool ExecuteSQL(const QString& sql, const SqlParams& params = {});
@@ -285,7 +301,19 @@ private:
     bool readIdNames(const QString& sql, QList<CIdNameInfo>& items);
     bool addReturned(const CReturnedInfo& info, bool once);
 
+    // The hand-out shared by both getters; a connect is made only when
+    // mayConnect (a failed check otherwise closes the connection).
+    bool handOut(CADODBConnInfo* info, bool mayConnect, CADODBConnInfo*& connInfo);
+    // Starts the worker's connect unless one is under way.
+    void connectInBackground();
+
     std::atomic<int> m_dbState{DBNotProbed};
+    std::atomic<unsigned long long> m_answers{0};
+    // The worker of connectInBackground, joined before the pool goes.
+    std::mutex m_connectorMutex;
+    std::thread m_connector;
+    std::atomic<bool> m_connecting{false};
+    bool m_closing = false;
     // Links lost so far, and the count each connection was last checked or
     // opened at: a connection behind the count is checked before use.
     std::atomic<unsigned> m_linkLosses{0};

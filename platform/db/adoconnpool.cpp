@@ -90,15 +90,42 @@ CADODBConnInfo* CADODBConnPool::Allocate()
     // now has just talked to the server and needs no check.
     CADODatabase& db = chosen->m_database;
     if (db.IsOpen()) {
-        chosen->m_needsProbe = chosen->m_suspect
-            || CADODBConnInfo::Clock::now() - chosen->m_releasedAt >= probeIdleTime;
-    } else {
-        chosen->m_needsProbe = false;
-        db.Open(m_connectionString, loginTimeout);
+        prepareOpen(chosen, probeIdleTime);
+        return chosen;
     }
+    chosen->m_needsProbe = false;
+    db.Open(m_connectionString, loginTimeout);
     chosen->m_suspect = false;
     chosen->m_failuresAtTake = db.GetFailureCount();
     return chosen;
+}
+
+CADODBConnInfo* CADODBConnPool::TryAllocateOpen()
+{
+    CADODBConnInfo* chosen = nullptr;
+    std::chrono::milliseconds probeIdleTime{};
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& c : m_connections) {
+            if (!c->m_inUse && c->m_database.IsOpen()) {
+                chosen = c.get();
+                break;
+            }
+        }
+        if (!chosen)
+            return nullptr;
+        chosen->m_inUse = true;
+        probeIdleTime = m_probeIdleTime;
+    }
+    prepareOpen(chosen, probeIdleTime);
+    return chosen;
+}
+
+void CADODBConnPool::prepareOpen(CADODBConnInfo* info, std::chrono::milliseconds probeIdleTime)
+{
+    info->m_needsProbe = info->m_suspect || CADODBConnInfo::Clock::now() - info->m_releasedAt >= probeIdleTime;
+    info->m_suspect = false;
+    info->m_failuresAtTake = info->m_database.GetFailureCount();
 }
 
 void CADODBConnPool::release(CADODBConnInfo* info)

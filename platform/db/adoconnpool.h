@@ -70,6 +70,9 @@ public:
     CADODBConnPool& operator=(const CADODBConnPool&) = delete;
 
     CADODBConnInfo* Allocate();
+    // For a caller that must not wait: a connection that is open and free
+    // now, or null at once. Never connects and never waits for a release.
+    CADODBConnInfo* TryAllocateOpen();
 
     void SetAllocateTimeout(std::chrono::milliseconds timeout);
     void SetLoginTimeout(int seconds);
@@ -84,6 +87,8 @@ public:
 private:
     friend class CADODBConnInfo;
     void release(CADODBConnInfo* info);
+    // Sets up the use of an open connection just taken.
+    void prepareOpen(CADODBConnInfo* info, std::chrono::milliseconds probeIdleTime);
 
     QString m_connectionString;
     std::vector<std::unique_ptr<CADODBConnInfo>> m_connections;

@@ -2,7 +2,18 @@
 
 #include "platform/db/odbcsupport.h"
 
+#include <chrono>
+
 using namespace nomi::platform;
+
+namespace {
+thread_local unsigned t_connectAttempts = 0;
+}  // namespace
+
+unsigned CADODatabase::ConnectAttemptsOfThisThread()
+{
+    return t_connectAttempts;
+}
 
 CADODatabase::CADODatabase()
 {
@@ -38,6 +49,15 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
     if (!driverString.isEmpty() && !driverString.endsWith(u';'))
         driverString += u';';
     driverString += QStringLiteral("CHARSET=utf8mb4;");
+    // The MariaDB driver takes its connect time-out from the data source's
+    // own key and, when that is not set, gives the attribute above up for
+    // no bound at all: a server machine that is switched off then holds the
+    // caller for the system's TCP connect time-out (over two minutes). The
+    // key bounds the TCP connect and the server's greeting alike.
+    if (loginTimeoutSeconds > 0)
+        driverString += QStringLiteral("CONN_TIMEOUT=%1;").arg(loginTimeoutSeconds);
+    ++t_connectAttempts;
+    const auto started = std::chrono::steady_clock::now();
     // The narrow call: the driver manager then passes the narrow calls of
     // this connection to the driver's narrow functions, so that column names
     // and messages come as UTF-8 (the connection's character set) as they
@@ -51,6 +71,12 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
         m_lastError = odbc::diagnostics(SQL_HANDLE_DBC, dbc);
         if (m_lastError.isEmpty())
             m_lastError = QStringLiteral("Cannot connect to the data source.");
+        // A server that never answered: say so, with the driver's words.
+        if (loginTimeoutSeconds > 0
+            && std::chrono::steady_clock::now() - started >= std::chrono::seconds(loginTimeoutSeconds))
+            m_lastError = QStringLiteral("The database server did not answer within %1 s (%2)")
+                              .arg(loginTimeoutSeconds)
+                              .arg(m_lastError);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         return false;
     }

@@ -21,10 +21,17 @@ public:
     CADODatabase& operator=(const CADODatabase&) = delete;
 
     // Connects with an ODBC connection string ("DSN=NETBAR;"). An open
-    // connection is closed first. `loginTimeoutSeconds` bounds the attempt
-    // (0: the driver's default).
+    // connection is closed first. `loginTimeoutSeconds` bounds the attempt,
+    // the TCP connect and the server's greeting included (0: the driver's
+    // default, which may be the system's TCP connect time-out). A server
+    // that did not answer in time gives an error that says so.
     bool Open(const QString& connectionString, int loginTimeoutSeconds = 10);
     void Close();
+
+    // How many connects (Open calls that reached the driver) the calling
+    // thread has started so far: lets a caller that must never wait on a
+    // connect check that it did not.
+    static unsigned ConnectAttemptsOfThisThread();
 
     // True while connected. A statement that fails because the link to the
     // server is gone closes the connection, so this then turns false.

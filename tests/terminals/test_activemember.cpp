@@ -318,33 +318,62 @@ TEST_F(MemberListMemoryTest, StoredNameIsReadOnceUntilTheMemberIsForgotten)
 }
 
 // A read of the member table that failed (the database could not be
-// reached) leaves the report's name and is tried again on the next report,
-// until one succeeds; a member the table has no row of is read once.
-TEST_F(MemberListMemoryTest, AFailedNameReadIsReadAgain)
+// reached) leaves the report's name and pauses the reads: the reports
+// meanwhile do not try the table again, until the pause has passed or the
+// database has answered since; then the name is read. A member the table
+// has no row of is read once.
+TEST_F(MemberListMemoryTest, AFailedNameReadPausesTheReadsUntilThePauseEndsOrTheDatabaseAnswers)
 {
     data.memberNames.insert(4, QStringLiteral("从会员表"));
+    data.memberNames.insert(6, QStringLiteral("六号"));
     data.nameReadFails = true;
     CActiveMember reported = Member(4, QStringLiteral("D4"), QStringLiteral("PC04"));
     reported.name = QStringLiteral("终端报的名");
+    CActiveMember other = Member(6, QStringLiteral("F6"), QStringLiteral("PC06"));
     CActiveMember m;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 100; ++i) {
         list.AddOrUpdate(reported, false);
-        ASSERT_TRUE(list.FindByMemberId(4, m));
-        EXPECT_EQ(m.name, QStringLiteral("终端报的名"));
+        list.AddOrUpdate(other, false);
     }
+    ASSERT_TRUE(list.FindByMemberId(4, m));
+    EXPECT_EQ(m.name, QStringLiteral("终端报的名"));
+    EXPECT_EQ(data.nameReads, 1);
+
+    // The pause (20 s) passes: one read, which fails again and pauses anew.
+    now = now.addSecs(19);
+    list.AddOrUpdate(reported, false);
+    EXPECT_EQ(data.nameReads, 1);
+    now = now.addSecs(1);
+    list.AddOrUpdate(reported, false);
+    list.AddOrUpdate(other, false);
     EXPECT_EQ(data.nameReads, 2);
 
+    // The database answered meanwhile: read at once, and kept.
     data.nameReadFails = false;
-    for (int i = 0; i < 2; ++i)
+    ++data.answers;
+    for (int i = 0; i < 3; ++i) {
         list.AddOrUpdate(reported, false);
+        list.AddOrUpdate(other, false);
+    }
     ASSERT_TRUE(list.FindByMemberId(4, m));
     EXPECT_EQ(m.name, QStringLiteral("从会员表"));
-    EXPECT_EQ(data.nameReads, 3);
+    ASSERT_TRUE(list.FindByMemberId(6, m));
+    EXPECT_EQ(m.name, QStringLiteral("六号"));
+    EXPECT_EQ(data.nameReads, 4);
+
+    // A clock set back ends a pause rather than stretching it.
+    data.nameReadFails = true;
+    list.AddOrUpdate(Member(7, QStringLiteral("G7"), QStringLiteral("PC07")), false);
+    EXPECT_EQ(data.nameReads, 5);
+    now = now.addSecs(-3600);
+    data.nameReadFails = false;
+    list.AddOrUpdate(Member(7, QStringLiteral("G7"), QStringLiteral("PC07")), false);
+    EXPECT_EQ(data.nameReads, 6);
 
     // No row: an answer, kept like a name.
     for (int i = 0; i < 2; ++i)
         list.AddOrUpdate(Member(5, QStringLiteral("E5"), QStringLiteral("PC05")), false);
-    EXPECT_EQ(data.nameReads, 4);
+    EXPECT_EQ(data.nameReads, 7);
 }
 
 TEST_F(MemberListMemoryTest, DepositsAreRoundedDownPerCashRegister)
