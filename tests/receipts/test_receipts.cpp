@@ -240,8 +240,9 @@ TEST(ShippedTemplates, HoldEveryPlaceholderOfTheirReceipt)
         }
         EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
         // An English receipt prints no Chinese.
-        if (name.endsWith(QLatin1String("1.txt")))
+        if (name.endsWith(QLatin1String("1.txt"))) {
             EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[^\\x{0}-\\x{7f}]")))) << text.toStdString();
+        }
         EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
         for (const QString& field : common + fields)
             EXPECT_TRUE(text.contains(field)) << field.toStdString();
