@@ -154,7 +154,7 @@ frmLogin::frmLogin(IUsbKey& key, ILoginPrompt& prompt, ILoginShell& shell, const
     m_lblResetPwd->setObjectName(QStringLiteral("lblResetPwd"));
     m_lblResetPwd->setCursor(Qt::PointingHandCursor);
 
-    m_chkSafeLogin = new QCheckBox(say(QStringLiteral("安全登录"), QStringLiteral("Safe login")), this);
+    m_chkSafeLogin = new QCheckBox(say(QStringLiteral("安全登录"), QStringLiteral("Secure login")), this);
     m_chkSafeLogin->setObjectName(QStringLiteral("chkSafeLogin"));
     m_chkSafeLogin->setGeometry(112, 168, 96, 20);
     m_chkSavePassword = new QCheckBox(say(QStringLiteral("保存密码"), QStringLiteral("Remember")), this);
@@ -163,7 +163,7 @@ frmLogin::frmLogin(IUsbKey& key, ILoginPrompt& prompt, ILoginShell& shell, const
     m_chkSavePassword->setEnabled(false);
 
     m_imgOk = makeImageButton(this, QStringLiteral("imgOk"), picturePath(image, QStringLiteral("ok.gif")),
-                              say(QStringLiteral("登录"), QStringLiteral("Login")), QRect(112, 202, 80, 28));
+                              say(QStringLiteral("登录"), QStringLiteral("Log in")), QRect(112, 202, 80, 28));
     m_imgCancel = makeImageButton(this, QStringLiteral("imgCancel"), picturePath(image, QStringLiteral("cancel.gif")),
                                   say(QStringLiteral("取消"), QStringLiteral("Cancel")), QRect(220, 202, 80, 28));
     m_imgVEK = makeImageButton(this, QStringLiteral("imgVEK"), picturePath(image, QStringLiteral("vek.gif")),

@@ -267,7 +267,7 @@ frmMain::frmMain(ILoginPrompt& prompt, const QString& programFolder, QWebEngineP
     m_imgQuessel->setObjectName(QStringLiteral("ImgQuessel"));
     m_imgMsg = make(QStringLiteral("msg"), say(QStringLiteral("消息"), QStringLiteral("Messages")), 578);
     m_imgHome = make(QStringLiteral("home"), say(QStringLiteral("首页"), QStringLiteral("Home")), 654);
-    m_imgLogin = make(QStringLiteral("login"), say(QStringLiteral("登录"), QStringLiteral("Login")), 717);
+    m_imgLogin = make(QStringLiteral("login"), say(QStringLiteral("登录"), QStringLiteral("Log in")), 717);
     m_imgLogin->resize(85, m_imgLogin->height());
     m_imgPwd = make(QStringLiteral("pwd"), say(QStringLiteral("修改密码"), QStringLiteral("Password")), 810);
     m_imgPrint = make(QStringLiteral("print"), say(QStringLiteral("打印"), QStringLiteral("Print")), 894);

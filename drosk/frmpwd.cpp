@@ -32,15 +32,17 @@ frmPwd::frmPwd(ILoginPrompt& prompt, const QString& programFolder, QWidget* pare
         m_background = QPixmap(picture);
 
     const QString labels[5] = {say(QStringLiteral("用户名称:"), QStringLiteral("User:")),
-                               say(QStringLiteral("原密码:"), QStringLiteral("Current:")),
-                               say(QStringLiteral("新密码:"), QStringLiteral("New:")),
-                               say(QStringLiteral("新密码确认:"), QStringLiteral("Confirm:")),
+                               say(QStringLiteral("原密码:"), QStringLiteral("Current password:")),
+                               say(QStringLiteral("新密码:"), QStringLiteral("New password:")),
+                               say(QStringLiteral("新密码确认:"), QStringLiteral("Confirm password:")),
                                say(QStringLiteral("真实姓名:"), QStringLiteral("Real name:"))};
     QLineEdit** boxes[5] = {&m_txtUserName, &m_txtOldPwd, &m_txtNewPwd1, &m_txtNewPwd2, &m_txtRealName};
     const char* names[5] = {"txtUserName", "txtOldPwd", "txtNewPwd1", "txtNewPwd2", "txtRealName"};
     for (int n = 0; n < 5; ++n) {
         auto* label = new QLabel(labels[n], this);
-        label->setGeometry(60, 70 + n * 27, 84, 22);
+        // Right-aligned to the boxes; wide enough to the left for the
+        // English captions of the passwords.
+        label->setGeometry(20, 70 + n * 27, 124, 22);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* box = new QLineEdit(this);
         box->setObjectName(QString::fromLatin1(names[n]));

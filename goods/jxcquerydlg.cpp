@@ -238,8 +238,10 @@ void CJXCQueryDlg::OnQuery()
         m_grid->ExpandAll();
     }
     sizeColumns();
+    // One record has a text of its own: "1 record found" in English.
     m_summaryText = nomi::goods::RetailQuerySummary(
-        view, LoadFormat(229, QStringLiteral("共查询到%d条记录，销售总额：%.2f，退货总额：%.2f，净销售额：%.2f，兑换积分：%d")));
+        view, LoadFormat(view.rows == 1 ? 9805 : 229,
+                         QStringLiteral("共查询到%d条记录，销售总额：%.2f，退货总额：%.2f，净销售额：%.2f，兑换积分：%d")));
     m_summary->setText(brokenAfterClause(m_summaryText, m_summary->fontMetrics(), m_summary->contentsRect().width()));
     m_code->selectAll();
 }

@@ -21,6 +21,14 @@ nomi::util::TextFormat format(int id, const char16_t* builtIn)
     return LoadFormat(nomi::platform::UINT(id), QString::fromUtf16(builtIn));
 }
 
+// A "records found" summary: English says "1 record found" but "2 records
+// found", so a count of one has a text of its own (the same words in
+// Chinese).
+nomi::util::TextFormat countFormat(qint64 count, int id, int singularId, const char16_t* builtIn)
+{
+    return format(count == 1 ? singularId : id, builtIn);
+}
+
 nomi::core::Money yuan(qint64 cents)
 {
     return nomi::core::Money::FromCents(cents);
@@ -121,13 +129,13 @@ QStringList ConsumeRowCells(const ConsumeRecord& r, const QString& account, cons
 
 QString ConsumeResultText(int count, const ConsumeTotals& t)
 {
-    return nomi::util::formatText(format(244, u"总查询到%d条记录，其中充值：%.2f，消费：%.2f，退款：%.2f"), count,
+    return nomi::util::formatText(countFormat(count, 244, 9801, u"总查询到%d条记录，其中充值：%.2f，消费：%.2f，退款：%.2f"), count,
                                   yuan(t.credit), yuan(t.consume), yuan(t.refund));
 }
 
 QString TermConsumeResultText(int count, qint64 total)
 {
-    return nomi::util::formatText(format(239, u"查询到 %d 条记录，总共消费：%.2f 元"), count, yuan(total));
+    return nomi::util::formatText(countFormat(count, 239, 9800, u"查询到 %d 条记录，总共消费：%.2f 元"), count, yuan(total));
 }
 
 // ---- operation query ----
@@ -250,15 +258,15 @@ QString OperationResultText(int kindItem, const OperationTotals& t, const Operat
     switch (kindItem) {
     case 0:
         result = nomi::util::formatText(
-            format(627, u"总共查询到%d条记录，开户金额:%.2f, 押金:%.2f, 赠送:%.2f, 总计:%.2f,"), n, yuan(t.total1),
+            countFormat(n, 627, 9803, u"总共查询到%d条记录，开户金额:%.2f, 押金:%.2f, 赠送:%.2f, 总计:%.2f,"), n, yuan(t.total1),
             yuan(t.total3), yuan(t.total2), yuan(t.total1 + t.total2 + t.total3));
         break;
     case 1: case 3:
-        result = nomi::util::formatText(format(541, u"总共查询到 %d 条记录，充值金额:%.2f，赠送金额:%.2f，合计:%.2f"),
+        result = nomi::util::formatText(countFormat(n, 541, 9802, u"总共查询到 %d 条记录，充值金额:%.2f，赠送金额:%.2f，合计:%.2f"),
                                         n, yuan(t.total1), yuan(t.total2), yuan(t.total1 + t.total2));
         break;
     case 2:
-        result = nomi::util::formatText(format(628, u"总共查询到%d条记录，总退金额:%.2f, 其中押金:%.2f, "), n,
+        result = nomi::util::formatText(countFormat(n, 628, 9804, u"总共查询到%d条记录，总退金额:%.2f, 其中押金:%.2f, "), n,
                                         yuan(t.total1), yuan(t.total3));
         break;
     case 4:

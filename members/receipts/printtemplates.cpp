@@ -9,6 +9,8 @@
 #include "core/util/workfolder.h"
 #include "platform/toolkit/clock.h"
 
+#include <QFileInfo>
+
 namespace nomi::members {
 namespace {
 
@@ -34,6 +36,19 @@ void loadTemplate(const QString& fileName, TemplateEncoding encoding, QString& t
 QString perLanguage(const char* pattern)
 {
     return QString::fromLatin1(pattern).arg(receiptEnvironment().LanguageType());
+}
+
+// "<name><language>.txt" when the folder holds it, else "<name>.txt": the
+// receipts kept under one name take a per-language variant beside them.
+QString languageVariant(const char* name)
+{
+    const int language = receiptEnvironment().LanguageType();
+    if (language != 0) {
+        const QString variant = QString::fromLatin1(name) + QString::number(language) + QStringLiteral(".txt");
+        if (QFileInfo::exists(GetPrintTemplateFolder() + variant))
+            return variant;
+    }
+    return QString::fromLatin1(name) + QStringLiteral(".txt");
 }
 
 } // namespace
@@ -145,27 +160,27 @@ void FillCommonPrintFields(QString& text)
 
 void LoadRegisterTemplate(QString& text, const PrintFields& fields)
 {
-    loadTemplate(QStringLiteral("Register.txt"), TemplateEncoding::Ansi, text, fields);
+    loadTemplate(languageVariant("Register"), TemplateEncoding::Ansi, text, fields);
 }
 
 void LoadCreditTemplate(QString& text, const PrintFields& fields)
 {
-    loadTemplate(QStringLiteral("Credit.txt"), TemplateEncoding::Ansi, text, fields);
+    loadTemplate(languageVariant("Credit"), TemplateEncoding::Ansi, text, fields);
 }
 
 void LoadBundleTimeTemplate(QString& text, const PrintFields& fields)
 {
-    loadTemplate(QStringLiteral("BundleTime.txt"), TemplateEncoding::Ansi, text, fields);
+    loadTemplate(languageVariant("BundleTime"), TemplateEncoding::Ansi, text, fields);
 }
 
 void LoadRegisterAndBundleTimeTemplate(QString& text, const PrintFields& fields)
 {
-    loadTemplate(QStringLiteral("RegisterAndBundleTime.txt"), TemplateEncoding::Ansi, text, fields);
+    loadTemplate(languageVariant("RegisterAndBundleTime"), TemplateEncoding::Ansi, text, fields);
 }
 
 void LoadCreditAndBundleTimeTemplate(QString& text, const PrintFields& fields)
 {
-    loadTemplate(QStringLiteral("CreditAndBundleTime.txt"), TemplateEncoding::Ansi, text, fields);
+    loadTemplate(languageVariant("CreditAndBundleTime"), TemplateEncoding::Ansi, text, fields);
 }
 
 void LoadShiftCashTemplate(QString& text, const PrintFields& fields)

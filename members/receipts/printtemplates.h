@@ -69,11 +69,13 @@ PrintFields CommonPrintFields();
 void FillCommonPrintFields(QString& text);
 
 // The loaders: `text` is emptied, then takes the template with the common
-// placeholders and `fields` filled. Chinese-only templates (GBK):
-// Register.txt, Credit.txt, BundleTime.txt, RegisterAndBundleTime.txt,
-// CreditAndBundleTime.txt. Per language (LanguageType %d): ShiftCash%d.txt,
-// RefundVIP%d.txt for a member account and Refund%d.txt for a temporary
-// user (GBK), Shopping%d.txt (UTF-8).
+// placeholders and `fields` filled. Register.txt, Credit.txt,
+// BundleTime.txt, RegisterAndBundleTime.txt and CreditAndBundleTime.txt
+// (GBK) are the Chinese receipts; another language (LanguageType %d) takes
+// its own variant beside them (Credit1.txt in English) when there is one,
+// else the Chinese one, which a café may have edited. Per language only:
+// ShiftCash%d.txt, RefundVIP%d.txt for a member account and Refund%d.txt
+// for a temporary user (GBK), Shopping%d.txt (UTF-8).
 void LoadRegisterTemplate(QString& text, const PrintFields& fields = {});
 void LoadCreditTemplate(QString& text, const PrintFields& fields = {});
 void LoadBundleTimeTemplate(QString& text, const PrintFields& fields = {});

@@ -21,11 +21,14 @@ const UnityEdition& vekReportEdition()
 
 const UnityEdition& vekReportEnEdition()
 {
-    // The English edition's window speaks English, its menu included.
+    // The English edition's window speaks English, its menu and its save
+    // step included.
     static const UnityEdition e{ReportLanguage::English, QStringLiteral("VekReportEn"), QStringLiteral("2.0.0.2"),
                                 {QStringLiteral("Tavrelo Nomi Statements"), QStringLiteral("&File"),
                                  QStringLiteral("&Save as PDF file"), QStringLiteral("E&xit"), QStringLiteral("Print"),
-                                 QStringLiteral("OK")}};
+                                 QStringLiteral("OK"), QStringLiteral("Save"), QStringLiteral("PDF files (*.PDF)|*.PDF"),
+                                 QStringLiteral("All files (*.*)"), QStringLiteral("The shift report was saved."),
+                                 QStringLiteral("There is no report page to save.")}};
     return e;
 }
 

@@ -48,7 +48,7 @@ frmActiveReports::frmActiveReports(const ViewerTexts& texts, QWidget* parent)
     ARViewer1 = new ReportViewer(this);
     if (QAction* print = ARViewer1->tool(2); print && !texts.printTool.isEmpty())
         print->setText(texts.printTool);
-    okText_ = texts.ok;
+    texts_ = texts;
     setGeometry(kDesignedLeft, kDesignedTop, kDesignedWidth, kDesignedHeight);
     Form_Load();
 }
@@ -95,8 +95,7 @@ void frmActiveReports::File_Exit_Click()
 
 void frmActiveReports::File_PDF_Click()
 {
-    const QString fileName =
-        ShowSaveDialog(this, QStringLiteral("PDF文件(*.PDF)|*.PDF"), QString(), QStringLiteral("保存"));
+    const QString fileName = ShowSaveDialog(this, texts_.pdfFilter, QString(), texts_.saveTitle, texts_.allFiles);
     if (fileName.isEmpty())
         return;
     const auto fail = [this](int number, const QString& description) {
@@ -107,7 +106,7 @@ void frmActiveReports::File_PDF_Click()
     Report* report = ARViewer1->report();
     if (!report || report->pageCount() == 0) {
         // Nothing to save: say so rather than report a save that wrote nothing.
-        fail(kErrorNoPages, QStringLiteral("没有可保存的报表页"));
+        fail(kErrorNoPages, texts_.noPages);
         return;
     }
     QString error;
@@ -115,7 +114,7 @@ void frmActiveReports::File_PDF_Click()
         fail(kErrorFileAccess, error);
         return;
     }
-    showMessage(this, windowTitle(), QStringLiteral("保存交班报表成功！"), true, okText_);
+    showMessage(this, windowTitle(), texts_.saved, true, texts_.ok);
 }
 
 QString errorBoxText(const QStringList& entries)
@@ -148,7 +147,7 @@ void showMessage(QWidget* parent, const QString& title, const QString& text, boo
     box.exec();
 }
 
-QStringList saveDialogFilters(const QString& filter)
+QStringList saveDialogFilters(const QString& filter, const QString& allFiles)
 {
     QStringList filters;
     const QStringList parts = filter.split(u'|');
@@ -164,7 +163,7 @@ QStringList saveDialogFilters(const QString& filter)
         else
             filters << description + QStringLiteral(" (") + pattern + QStringLiteral(")");
     }
-    filters << QStringLiteral("所有文件(*.*)");
+    filters << allFiles;
     return filters;
 }
 
@@ -180,7 +179,8 @@ QString extensionOf(const QString& nameFilter)
 
 } // namespace
 
-QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& initialFolder, const QString& title)
+QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& initialFolder, const QString& title,
+                       const QString& allFiles)
 {
     QFileDialog dialog(owner, title, initialFolder);
     dialog.setObjectName(QStringLiteral("ShowSaveDialog"));
@@ -188,7 +188,7 @@ QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& ini
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true); // asked below, by name
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList filters = saveDialogFilters(filter);
+    const QStringList filters = saveDialogFilters(filter, allFiles);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.first());
     dialog.setDefaultSuffix(extensionOf(filters.first()));

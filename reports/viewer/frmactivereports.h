@@ -16,8 +16,8 @@ class Report;
 class ReportViewer;
 
 // The texts in which the deliverables differ: the window's, and those of
-// the viewer's print tool and of the OK button of the saved message, which
-// speak the deliverable's language.
+// the viewer's print tool and of the save step (the save dialog, the saved
+// message and its OK button), which speak the deliverable's language.
 struct ViewerTexts {
     QString caption;
     QString fileMenu;
@@ -25,6 +25,14 @@ struct ViewerTexts {
     QString fileExit;
     QString printTool;
     QString ok;
+    // The save dialog's title, its PDF entry ("description|pattern") and
+    // its entry for all files.
+    QString saveTitle = QStringLiteral("保存");
+    QString pdfFilter = QStringLiteral("PDF文件(*.PDF)|*.PDF");
+    QString allFiles = QStringLiteral("所有文件(*.*)");
+    // The message after a save, and the error when there was no page.
+    QString saved = QStringLiteral("保存交班报表成功！");
+    QString noPages = QStringLiteral("没有可保存的报表页");
 };
 
 inline constexpr int kErrorNoPages = 5;
@@ -55,7 +63,7 @@ private:
 
     ReportViewer* ARViewer1 = nullptr;
     QMenuBar* menuBar_ = nullptr;
-    QString okText_;
+    ViewerTexts texts_;
 };
 
 // The error box: "模块：" entry 0, "函数：" entry 1, "序号：" entry 2,
@@ -72,13 +80,14 @@ void showMessage(QWidget* parent, const QString& title, const QString& text, boo
                  const QString& okText = {});
 
 // The save-file dialog. `filter` is "description|pattern|..."; the list
-// always ends with "所有文件(*.*)". A name typed without an extension gets
+// always ends with `allFiles` ("所有文件(*.*)"). A name typed without an extension gets
 // the extension of the chosen entry (".PDF" for "*.PDF"). Choosing an
 // existing file asks before replacing it (in Qt's words, so in the language
 // of Qt's installed translation). Returns the chosen path, or an
 // empty text when cancelled.
-QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& initialFolder, const QString& title);
+QString ShowSaveDialog(QWidget* owner, const QString& filter, const QString& initialFolder, const QString& title,
+                       const QString& allFiles = QStringLiteral("所有文件(*.*)"));
 // The Qt name filters for a filter text of that form.
-QStringList saveDialogFilters(const QString& filter);
+QStringList saveDialogFilters(const QString& filter, const QString& allFiles = QStringLiteral("所有文件(*.*)"));
 
 } // namespace nomi::reports

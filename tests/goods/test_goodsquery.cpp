@@ -4,6 +4,8 @@
 
 #include "goodsdialogstest.h"
 
+#include "core/text/stringcontainer.h"
+
 #include <QScrollBar>
 
 // ---- the query page ----------------------------------------------------------------------------------
@@ -82,6 +84,24 @@ TEST_F(GoodsQueryTest, DefaultFilterListsTheCashiersDuty)
     page->OnQuery();
     EXPECT_TRUE(vouchers(page).isEmpty());
     EXPECT_EQ(page->Summary(), QStringLiteral("共查询到0条记录，销售总额：0.00，退货总额：0.00，净销售额：0.00，兑换积分：0"));
+}
+
+// English counts one record in the singular and more in the plural.
+TEST_F(GoodsQueryTest, TheEnglishSummaryCountsOneRecordInTheSingular)
+{
+    ASSERT_TRUE(shots::LoadLanguage(shots::English));
+    CJXCQueryDlg* page = openQueryPage();
+    ASSERT_TRUE(page);
+    auto* cashier = static_cast<QComboBox*>(GetDlgItem(page, CJXCQueryDlg::IDC_CASHIER));
+    cashier->setEditText(QStringLiteral("bob"));
+    page->OnQuery();
+    EXPECT_EQ(page->Summary(),
+              QStringLiteral("1 record found. Sales: 1.45, returns: 0.00, net sales: 1.45, points exchanged: 0"));
+    cashier->setEditText(QStringLiteral("alice"));
+    page->OnQuery();
+    EXPECT_EQ(page->Summary(),
+              QStringLiteral("5 records found. Sales: 10.00, returns: -2.50, net sales: 7.50, points exchanged: 50"));
+    CStringContainer::GetInstance().Unload();
 }
 
 TEST_F(GoodsQueryTest, TheEndMovesAlongAndTheTextsDoNotDependOnTheLocale)

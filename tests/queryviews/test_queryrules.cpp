@@ -158,8 +158,15 @@ TEST(DetailRecords, TotalsAndClassCounts)
               QStringLiteral("4 records found, credit: 16.00, bonus: 2.00, total: 18.00, 会员: 3, Unknown: 1"));
     // The totals before the counts end without a separator of their own.
     EXPECT_EQ(OperationResultText(5, upgrade, context), QStringLiteral("Records found: 1, 会员: 1"));
+    // One record in the singular, more in the plural.
     EXPECT_EQ(OperationResultText(2, refund, context),
-              QStringLiteral("1 records found, refunded: 8.00, of which deposit: 3.00, 临时: 1"));
+              QStringLiteral("1 record found, refunded: 8.00, of which deposit: 3.00, 临时: 1"));
+    EXPECT_EQ(OperationResultText(0, open, context),
+              QStringLiteral("1 record found, opening amount: 20.00, deposit: 5.00, bonus: 1.00, total: 26.00, 临时: 1"));
+    EXPECT_EQ(ConsumeResultText(1, {}), QStringLiteral("1 record found; credit: 0.00, spent: 0.00, refund: 0.00"));
+    EXPECT_EQ(ConsumeResultText(2, {}), QStringLiteral("2 records found; credit: 0.00, spent: 0.00, refund: 0.00"));
+    EXPECT_EQ(TermConsumeResultText(1, 150), QStringLiteral("1 record found, total spent: 1.50 yuan"));
+    EXPECT_EQ(TermConsumeResultText(0, 0), QStringLiteral("0 records found, total spent: 0.00 yuan"));
     CStringContainer::GetInstance().Unload();
 }
 

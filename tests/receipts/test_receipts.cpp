@@ -183,26 +183,36 @@ TEST(ShippedTemplates, HoldEveryPlaceholderOfTheirReceipt)
         QStringLiteral("[afttaxrateprice]"), QStringLiteral("[taxrate]"), QStringLiteral("[taxmoney]"),
         QStringLiteral("[productmoney]"), QStringLiteral("[allconsume]"), QStringLiteral("[cardserialnumber]")};
 
+    const QStringList creditFields{QStringLiteral("[name]"),     QStringLiteral("[idnumber]"),
+                                   QStringLiteral("[memberclass]"), QStringLiteral("[inmoney]"),
+                                   QStringLiteral("[cardserialnumber]"), QStringLiteral("[password]"),
+                                   QStringLiteral("[netid]"),    QStringLiteral("[memberid]"),
+                                   QStringLiteral("[totalmoney]")};
+    const QStringList registerAndBundleFields =
+        registerFields + QStringList{QStringLiteral("[starttime]"), QStringLiteral("[endtime]"), QStringLiteral("[pcclass]"),
+                                     QStringLiteral("[bundletimemoney]"), QStringLiteral("[taxamount]"),
+                                     QStringLiteral("[totalmoney]")};
+    const QStringList bundleFields{QStringLiteral("[name]"), QStringLiteral("[idnumber]"), QStringLiteral("[memberclass]"),
+                                   QStringLiteral("[cardserialnumber]"), QStringLiteral("[netid]"),
+                                   QStringLiteral("[starttime]"), QStringLiteral("[endtime]"), QStringLiteral("[pcclass]"),
+                                   QStringLiteral("[money]"), QStringLiteral("[taxamount]"), QStringLiteral("[totalmoney]")};
+    const QStringList creditAndBundleFields{
+        QStringLiteral("[name]"),        QStringLiteral("[memberclass]"), QStringLiteral("[memberid]"),
+        QStringLiteral("[cardserialnumber]"), QStringLiteral("[password]"), QStringLiteral("[inmoney]"),
+        QStringLiteral("[bundletimemoney]"), QStringLiteral("[starttime]"), QStringLiteral("[endtime]"),
+        QStringLiteral("[pcclass]"),     QStringLiteral("[totalmoney]")};
+
     const QList<QPair<QString, QStringList>> templates{
         {QStringLiteral("Register.txt"), registerFields},
-        {QStringLiteral("Credit.txt"),
-         {QStringLiteral("[name]"), QStringLiteral("[idnumber]"), QStringLiteral("[memberclass]"), QStringLiteral("[inmoney]"),
-          QStringLiteral("[cardserialnumber]"), QStringLiteral("[password]"), QStringLiteral("[netid]"),
-          QStringLiteral("[memberid]"), QStringLiteral("[totalmoney]")}},
-        {QStringLiteral("RegisterAndBundleTime.txt"),
-         registerFields + QStringList{QStringLiteral("[starttime]"), QStringLiteral("[endtime]"), QStringLiteral("[pcclass]"),
-                                      QStringLiteral("[bundletimemoney]"), QStringLiteral("[taxamount]"),
-                                      QStringLiteral("[totalmoney]")}},
-        {QStringLiteral("BundleTime.txt"),
-         {QStringLiteral("[name]"), QStringLiteral("[idnumber]"), QStringLiteral("[memberclass]"),
-          QStringLiteral("[cardserialnumber]"), QStringLiteral("[netid]"), QStringLiteral("[starttime]"),
-          QStringLiteral("[endtime]"), QStringLiteral("[pcclass]"), QStringLiteral("[money]"), QStringLiteral("[taxamount]"),
-          QStringLiteral("[totalmoney]")}},
-        {QStringLiteral("CreditAndBundleTime.txt"),
-         {QStringLiteral("[name]"), QStringLiteral("[memberclass]"), QStringLiteral("[memberid]"),
-          QStringLiteral("[cardserialnumber]"), QStringLiteral("[password]"), QStringLiteral("[inmoney]"),
-          QStringLiteral("[bundletimemoney]"), QStringLiteral("[starttime]"), QStringLiteral("[endtime]"),
-          QStringLiteral("[pcclass]"), QStringLiteral("[totalmoney]")}},
+        {QStringLiteral("Register1.txt"), registerFields},
+        {QStringLiteral("Credit.txt"), creditFields},
+        {QStringLiteral("Credit1.txt"), creditFields},
+        {QStringLiteral("RegisterAndBundleTime.txt"), registerAndBundleFields},
+        {QStringLiteral("RegisterAndBundleTime1.txt"), registerAndBundleFields},
+        {QStringLiteral("BundleTime.txt"), bundleFields},
+        {QStringLiteral("BundleTime1.txt"), bundleFields},
+        {QStringLiteral("CreditAndBundleTime.txt"), creditAndBundleFields},
+        {QStringLiteral("CreditAndBundleTime1.txt"), creditAndBundleFields},
         {QStringLiteral("Refund0.txt"), refundFields},
         {QStringLiteral("Refund1.txt"), refundFields},
         {QStringLiteral("RefundVIP0.txt"), refundFields},
@@ -229,6 +239,10 @@ TEST(ShippedTemplates, HoldEveryPlaceholderOfTheirReceipt)
             EXPECT_EQ(nomi::platform::toAnsi(text), bytes); // GBK both ways
         }
         EXPECT_FALSE(text.contains(QChar::ReplacementCharacter));
+        // An English receipt prints no Chinese.
+        if (name.endsWith(QLatin1String("1.txt"))) {
+            EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[^\\x{0}-\\x{7f}]")))) << text.toStdString();
+        }
         EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
         for (const QString& field : common + fields)
             EXPECT_TRUE(text.contains(field)) << field.toStdString();
@@ -275,6 +289,23 @@ TEST_F(ReceiptsTest, PlaceholderCasesPrinted)
          [](FakeEnvironment& e) { e.language = 1; },
          [](QString& t) { LoadRefundTemplate(t, false, {{QStringLiteral("[name]"), QStringLiteral("Li")}}); },
          {QStringLiteral("REFUND Li")}, {QStringLiteral("退款"), QStringLiteral("MEMBER")}},
+        {"credit receipt in English",
+         {{QStringLiteral("Credit.txt"), QStringLiteral("充值 [name]")},
+          {QStringLiteral("Credit1.txt"), QStringLiteral("CREDIT [name]")}},
+         [](FakeEnvironment& e) { e.language = 1; },
+         [](QString& t) { LoadCreditTemplate(t, {{QStringLiteral("[name]"), QStringLiteral("Li")}}); },
+         {QStringLiteral("CREDIT Li")}, {QStringLiteral("充值")}},
+        {"credit receipt in Chinese beside an English one",
+         {{QStringLiteral("Credit.txt"), QStringLiteral("充值 [name]")},
+          {QStringLiteral("Credit1.txt"), QStringLiteral("CREDIT [name]")}},
+         {}, [](QString& t) { LoadCreditTemplate(t, {{QStringLiteral("[name]"), QStringLiteral("李")}}); },
+         {QStringLiteral("充值 李")}, {QStringLiteral("CREDIT")}},
+        // A café's own template without an English variant still prints.
+        {"English without a variant takes the one template",
+         {{QStringLiteral("BundleTime.txt"), QStringLiteral("包时 [name]")}},
+         [](FakeEnvironment& e) { e.language = 1; },
+         [](QString& t) { LoadBundleTimeTemplate(t, {{QStringLiteral("[name]"), QStringLiteral("Li")}}); },
+         {QStringLiteral("包时 Li")}, {}},
         {"member's refund in Chinese",
          {{QStringLiteral("Refund0.txt"), QStringLiteral("退款 [name]")},
           {QStringLiteral("RefundVIP0.txt"), QStringLiteral("会员结账 [name]")}},

@@ -47,14 +47,22 @@ struct Component {
     int languageType;
     const char* printTool;
     const char* ok;
+    // The save step: the dialog's title and entries, and the saved message.
+    const char* saveTitle;
+    const char* pdfEntry;
+    const char* allFiles;
+    const char* saved;
 };
 
 const Component kVekReport{"VekReport.Unity", "libVekReport.so", "Mirrowen收银台报表", "保存为PDF文件(&S)", "关闭(&X)",
-                           0x60030001, 0, "打印", "确定"};
+                           0x60030001, 0, "打印", "确定", "保存", "PDF文件(*.PDF)", "所有文件(*.*)",
+                           "保存交班报表成功！"};
 const Component kVekReportEn{"VekReportEn.Unity", "libVekReportEn.so", "Tavrelo Nomi Statements",
-                             "&Save as PDF file", "E&xit", 0x60030001, 1, "Print", "OK"};
+                             "&Save as PDF file", "E&xit", 0x60030001, 1, "Print", "OK", "Save",
+                             "PDF files (*.PDF)", "All files (*.*)", "The shift report was saved."};
 const Component kNomiReport{"NomiReport.NomiShiftReport", "libNomiReport.so", "Mirrowen收银台报表中心",
-                            "另存为PDF(&S)", "退出(&X)", 0x6003000f, 0, "打印", "确定"};
+                            "另存为PDF(&S)", "退出(&X)", 0x6003000f, 0, "打印", "确定", "保存", "PDF文件(*.PDF)",
+                            "所有文件(*.*)", "保存交班报表成功！"};
 
 void queue(QWidget* window, const char* action)
 {
@@ -103,12 +111,15 @@ protected:
         return driver.done();
     }
 
-    // Steps that save the shown report under `typed` in the files folder.
-    void saveAs(ModalDriver& driver, const QString& typed)
+    // Steps that save the shown report under `typed` in the files folder;
+    // `dialogTexts`, when given, takes the save dialog's title and entries.
+    void saveAs(ModalDriver& driver, const QString& typed, QStringList* dialogTexts = nullptr)
     {
         driver.then(QStringLiteral("frmActiveReports"), [](QWidget* w) { queue(w, "File_PDF"); })
-            .then(QStringLiteral("ShowSaveDialog"), [this, typed](QWidget* w) {
+            .then(QStringLiteral("ShowSaveDialog"), [this, typed, dialogTexts](QWidget* w) {
                 auto* d = static_cast<QFileDialog*>(w);
+                if (dialogTexts)
+                    *dialogTexts = QStringList{d->windowTitle()} + d->nameFilters();
                 d->setDirectory(files_.path());
                 d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
                 QMetaObject::invokeMethod(d, "accept");
@@ -176,7 +187,8 @@ TEST_F(Components, EachComponentShowsItsReportAndSavesAPdf)
             printTool = w->findChild<QAction*>(QStringLiteral("printTool"))->text();
             EXPECT_TRUE(w->isMaximized());
         });
-        saveAs(driver, QStringLiteral("shift")); // a bare name gets ".PDF"
+        QStringList dialogTexts;
+        saveAs(driver, QStringLiteral("shift"), &dialogTexts); // a bare name gets ".PDF"
         driver.then(QStringLiteral("messageBox"), [&](QWidget* w) {
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->button(QMessageBox::Ok))
                 ok = box->button(QMessageBox::Ok)->text();
@@ -188,7 +200,11 @@ TEST_F(Components, EachComponentShowsItsReportAndSavesAPdf)
         EXPECT_EQ(menu, (QStringList{QString::fromUtf8(c.component->filePdf), QString::fromUtf8(c.component->fileExit)}));
         EXPECT_EQ(printTool, QString::fromUtf8(c.component->printTool));
         EXPECT_EQ(ok, QString::fromUtf8(c.component->ok));
-        EXPECT_EQ(driver.seen, QStringList{QString::fromUtf8(c.component->caption) + QStringLiteral("|保存交班报表成功！")});
+        // The save step speaks the component's language.
+        EXPECT_EQ(dialogTexts, (QStringList{QString::fromUtf8(c.component->saveTitle), QString::fromUtf8(c.component->pdfEntry),
+                                            QString::fromUtf8(c.component->allFiles)}));
+        EXPECT_EQ(driver.seen,
+                  QStringList{QString::fromUtf8(c.component->caption) + QStringLiteral("|") + QString::fromUtf8(c.component->saved)});
         ASSERT_EQ(savedFiles(), QStringList{QStringLiteral("shift.PDF")});
         const QString text = pdfText(QDir(files_.path()).filePath(QStringLiteral("shift.PDF")));
         for (const QString& s : c.shown)

@@ -352,6 +352,9 @@ TEST(SaveDialog, FiltersEndWithAllFiles)
     EXPECT_EQ(saveDialogFilters(QStringLiteral("Text|*.txt;*.log")),
               (QStringList{QStringLiteral("Text (*.txt *.log)"), QStringLiteral("所有文件(*.*)")}));
     EXPECT_EQ(saveDialogFilters(QString()), QStringList{QStringLiteral("所有文件(*.*)")});
+    // The English component's entries.
+    EXPECT_EQ(saveDialogFilters(QStringLiteral("PDF files (*.PDF)|*.PDF"), QStringLiteral("All files (*.*)")),
+              (QStringList{QStringLiteral("PDF files (*.PDF)"), QStringLiteral("All files (*.*)")}));
 }
 
 TEST_F(ReportEngine, ViewerWindowHidesCopyAndFindAndFillsItsClientArea)
