@@ -185,6 +185,8 @@ CCashierApp::Edges CCashierApp::Edges::program(const QString& programPath)
     const QString bin = QFileInfo(programPath).absolutePath();
     e.webViewLibrary = bin + QStringLiteral("/libNomiWeb.so");
     e.payCardLibrary = bin + QStringLiteral("/libVekPcp.so");
+    e.speechLibrary = bin + QStringLiteral("/libNomiSpeech.so");
+    e.soundLibrary = bin + QStringLiteral("/libNomiSound.so");
     e.execProgram = [](const QString& program) {
         const QByteArray path = QFile::encodeName(program);
         char* argv[] = {const_cast<char*>(path.constData()), nullptr};
@@ -240,14 +242,21 @@ bool CCashierApp::InitInstance()
     m_profile = std::make_unique<nomi::platform::Profile>();
     m_profile->writeProfileString(QStringLiteral("Setting"), QStringLiteral("WorkPath"), m_workPath);
     nomi::ui::setAppServices(this);
+    // The parts loaded on first use write why one cannot be loaded to the
+    // program log.
+    nomi::app::LogPartsToProgramLog();
     // The panes' web view: its library is loaded when the first view is
     // made, after the login window. A part that cannot be loaded when it is
-    // first used tells the log why and the cashier what will not work.
+    // first used tells the log why and the cashier what will not work; so
+    // do the web views when the web engine would end the program (run as
+    // root with its sandbox on): the program goes on without them.
     if (!m_edges.webViewLibrary.isEmpty()) {
         const QString webView = m_edges.webViewLibrary;
-        nomi::ui::InstallWebViewLibrary(webView, [webView](const QString& reason) {
-            nomi::app::ReportMissingPart(nomi::app::Part::WebView, webView, reason);
-        });
+        nomi::ui::InstallWebViewLibrary(
+            webView, [webView](const QString& reason) {
+                nomi::app::ReportMissingPart(nomi::app::Part::WebView, webView, reason);
+            },
+            [](const QString& reason) { nomi::app::ReportWebViewsRefused(reason); });
     }
     nomi::platform::http::SetMissingLibraryHandler([](const QString& reason) {
         nomi::app::ReportMissingPart(nomi::app::Part::HttpLibrary, nomi::platform::http::LibraryFileName(), reason);
@@ -269,7 +278,8 @@ bool CCashierApp::InitInstance()
         CNetBarConfig::GetInstance();
     wireServices();
     // One log line for each part that is not installed (nothing is loaded).
-    nomi::app::CheckPartsAtStartup(nomi::app::ProgramParts(m_edges.webViewLibrary, m_edges.payCardLibrary));
+    nomi::app::CheckPartsAtStartup(nomi::app::ProgramParts(m_edges.webViewLibrary, m_edges.payCardLibrary,
+                                                           speechLibrary(), soundLibrary()));
 
     // 3. Companion programs.
     StartHelperPrograms();
@@ -303,6 +313,18 @@ bool CCashierApp::InitInstance()
     if (m_edges.startPhotoThread)
         m_photos->Start();
     return true;
+}
+
+QString CCashierApp::speechLibrary() const
+{
+    return !m_edges.speechLibrary.isEmpty() ? m_edges.speechLibrary
+                                            : QCoreApplication::applicationDirPath() + QStringLiteral("/libNomiSpeech.so");
+}
+
+QString CCashierApp::soundLibrary() const
+{
+    return !m_edges.soundLibrary.isEmpty() ? m_edges.soundLibrary
+                                           : QCoreApplication::applicationDirPath() + QStringLiteral("/libNomiSound.so");
 }
 
 bool CCashierApp::buildFrame()
@@ -396,9 +418,12 @@ void CCashierApp::wireServices()
         // The pay-card platform library and its toast channel.
         if (!m_edges.payCardLibrary.isEmpty()) {
             const QString payCard = m_edges.payCardLibrary;
-            n.payCard = std::make_shared<nomi::app::VekPcpPlatform>(payCard, [payCard](const QString& reason) {
-                nomi::app::ReportMissingPart(nomi::app::Part::PayCard, payCard, reason);
-            });
+            n.payCard = std::make_shared<nomi::app::VekPcpPlatform>(
+                payCard,
+                [payCard](const QString& reason) {
+                    nomi::app::ReportMissingPart(nomi::app::Part::PayCard, payCard, reason);
+                },
+                [](const QString& reason) { nomi::app::ReportWebViewsRefused(reason); });
         }
         nomi::center::setCashierNeighbours(n);
     }
@@ -417,7 +442,7 @@ void CCashierApp::wireServices()
     SetLocalModeEnvironment(env);
 
     // The spoken prompts: created once, here, before any thread speaks.
-    nomi::app::InstallVoiceParts();
+    nomi::app::InstallVoiceParts(speechLibrary(), soundLibrary());
     CTTS::GetInstance();
     nomi::center::CashierNeighbours neighbours = nomi::center::cashierNeighbours();
     neighbours.voice = std::make_shared<nomi::app::TtsVoicePrompts>();

@@ -74,6 +74,10 @@ public:
         // (libVekPcp.so). Empty: the recording web view and no platform.
         QString webViewLibrary;
         QString payCardLibrary;
+        // The speech engine (libNomiSpeech.so) and the sound player
+        // (libNomiSound.so). Empty: those beside the running program.
+        QString speechLibrary;
+        QString soundLibrary;
 
         static Edges program(const QString& programPath);
     };
@@ -126,6 +130,10 @@ public:
 
 private:
     void wireServices();
+    // The voice's libraries: the edges', else those beside the running
+    // program.
+    QString speechLibrary() const;
+    QString soundLibrary() const;
     // Builds the hidden main window unless it exists; false when it could
     // not be built.
     bool buildFrame();

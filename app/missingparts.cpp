@@ -4,6 +4,8 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
 #include "platform/http/httpclient.h"
+#include "platform/toolkit/partloader.h"
+#include "platform/toolkit/websandbox.h"
 #include "ui/base/appservices.h"
 
 #include <QCoreApplication>
@@ -51,6 +53,10 @@ QString PartName(Part part)
         return QStringLiteral("the pay-card platform library");
     case Part::CardIssuer:
         return QStringLiteral("the card issuer library");
+    case Part::Speech:
+        return QStringLiteral("the speech library");
+    case Part::Sound:
+        return QStringLiteral("the sound library");
     }
     return {};
 }
@@ -82,40 +88,74 @@ QString MissingPartText(Part part, const QString& file)
                                                  "读卡器无法打开，刷卡不起作用。\n"
                                                  "请联系技术人员重新安装收银台。")),
                                       name);
+    case Part::Speech:
+    case Part::Sound:
+        return {};
     }
     return {};
 }
 
-void ReportMissingPart(Part part, const QString& file, const QString& reason)
+namespace {
+
+// Tells the cashier `text` once per run under `key`, from the event loop of
+// the GUI thread: a loader may run on a worker, or in the middle of
+// building a window.
+void tellOnce(int key, std::function<QString()> text)
 {
-    CAppLog::GetInstance()->Write(QStringLiteral("%1 %2 could not be loaded: %3").arg(PartName(part), file, reason));
     Reports& r = reports();
     {
         std::lock_guard lock(r.mutex);
-        if (r.told.contains(int(part)))
+        if (r.told.contains(key))
             return;
-        r.told.insert(int(part));
+        r.told.insert(key);
     }
     QCoreApplication* application = QCoreApplication::instance();
     if (!application)
         return;
-    // Queued to the event loop of the GUI thread: a loader may run on a
-    // worker, or in the middle of building a window.
     QMetaObject::invokeMethod(
         application,
-        [part, file] {
+        [text = std::move(text)] {
             MissingPartNotice notice;
             {
                 std::lock_guard lock(reports().mutex);
                 notice = reports().notice;
             }
-            const QString text = MissingPartText(part, file);
+            const QString shown = text();
             if (notice)
-                notice(text);
+                notice(shown);
             else
-                showInMessageBox(text);
+                showInMessageBox(shown);
         },
         Qt::QueuedConnection);
+}
+
+// The key of the web views' notice beside the parts'.
+constexpr int kWebViewsRefused = 100;
+
+} // namespace
+
+void ReportMissingPart(Part part, const QString& file, const QString& /*reason: logged by the loader*/)
+{
+    tellOnce(int(part), [part, file] { return MissingPartText(part, file); });
+}
+
+void LogPartsToProgramLog()
+{
+    nomi::platform::SetPartLogSink([](const QString& line) { CAppLog::GetInstance()->Write(line); });
+}
+
+QString WebViewsRefusedText()
+{
+    return LoadTextOr(9704, QStringLiteral("收银台以 root 身份运行，而网页组件的沙箱没有关闭：\n"
+                                           "侧边栏的系统公告、Zantle页面和点卡平台都不能显示。\n"
+                                           "请以普通用户身份运行收银台，\n"
+                                           "或设置环境变量 QTWEBENGINE_DISABLE_SANDBOX=1 后重新启动。"));
+}
+
+void ReportWebViewsRefused(const QString& reason)
+{
+    CAppLog::GetInstance()->Write(QStringLiteral("web views left out: %1").arg(reason));
+    tellOnce(kWebViewsRefused, [] { return WebViewsRefusedText(); });
 }
 
 void SetMissingPartNotice(MissingPartNotice notice)
@@ -130,7 +170,8 @@ void ResetMissingPartReports()
     reports().told.clear();
 }
 
-QList<PartFile> ProgramParts(const QString& webViewLibrary, const QString& payCardLibrary)
+QList<PartFile> ProgramParts(const QString& webViewLibrary, const QString& payCardLibrary,
+                             const QString& speechLibrary, const QString& soundLibrary)
 {
     QList<PartFile> parts{{Part::HttpLibrary, nomi::platform::http::LibraryFileName()}};
     if (!webViewLibrary.isEmpty())
@@ -138,6 +179,10 @@ QList<PartFile> ProgramParts(const QString& webViewLibrary, const QString& payCa
     if (!payCardLibrary.isEmpty())
         parts.append({Part::PayCard, payCardLibrary});
     parts.append({Part::CardIssuer, QString::fromLatin1(kCardIssuerLibrary)});
+    if (!speechLibrary.isEmpty())
+        parts.append({Part::Speech, speechLibrary});
+    if (!soundLibrary.isEmpty())
+        parts.append({Part::Sound, soundLibrary});
     return parts;
 }
 
@@ -154,6 +199,8 @@ QList<Part> CheckPartsAtStartup(const QList<PartFile>& parts)
                                                    ? QStringLiteral("at that path")
                                                    : QStringLiteral("where the dynamic loader looks")));
     }
+    if (const QString refusal = nomi::platform::WebEngineRefusal(); !refusal.isEmpty())
+        CAppLog::GetInstance()->Write(QStringLiteral("start-up check: web views will be left out: %1").arg(refusal));
     return absent;
 }
 

@@ -1,13 +1,21 @@
 #pragma once
-// The parts of the program that are loaded on first use rather than linked:
-// the HTTP library (libcurl), the web view (libNomiWeb.so), the pay-card
-// platform (libVekPcp.so) and the card issuer's reader (libTolvex.so).
+// The parts of the program that are loaded on first use rather than linked
+// (each through platform/toolkit/partloader.h): the HTTP library (libcurl),
+// the web view (libNomiWeb.so), the pay-card platform (libVekPcp.so), the
+// card issuer's reader (libTolvex.so), the speech engine (libNomiSpeech.so)
+// and the sound player (libNomiSound.so).
 //
-// When one cannot be loaded, its loader reports it here: the dynamic
-// loader's reason goes to the program log, and the cashier is told once per
-// part and run, in the program's language, which part is missing and what
-// will not work. At start-up CheckPartsAtStartup writes one log line for
-// each part whose file is absent, without loading any of them.
+// When one cannot be loaded, the loader writes its reason to the program
+// log. The first four report it here: the cashier is told once per part and
+// run, in the program's language, which part is missing and what will not
+// work. The voice's parts fail as the spoken prompts fail (text 297). At
+// start-up CheckPartsAtStartup writes one log line for each part whose file
+// is absent, without loading any of them.
+//
+// Web views are left out as a missing part is where the web engine would
+// end the program (run as root with its sandbox on,
+// platform/toolkit/websandbox.h): the log says why and the cashier is told
+// once what will not work and how to run the desk.
 
 #include <QList>
 #include <QString>
@@ -16,7 +24,7 @@
 
 namespace nomi::app {
 
-enum class Part { HttpLibrary, WebView, PayCard, CardIssuer };
+enum class Part { HttpLibrary, WebView, PayCard, CardIssuer, Speech, Sound };
 
 // The card issuer's library, loaded by name (the dynamic loader finds it in
 // NomiBin, where it finds the program's other libraries).
@@ -25,8 +33,21 @@ inline constexpr const char* kCardIssuerLibrary = "libTolvex.so";
 // What the part is, for the log ("the HTTP library" ...).
 QString PartName(Part part);
 // What the cashier is told when the part is missing: which part (the file)
-// and what will not work, in the program's language.
+// and what will not work, in the program's language (empty for the voice's
+// parts, which are reported as the prompts' failure).
 QString MissingPartText(Part part, const QString& file);
+
+// The parts' loader writes to the program log (from here on).
+void LogPartsToProgramLog();
+
+// Web views may not be made in this process (`reason`, for the log): the
+// reason goes to the program log; the cashier is told once per run, in the
+// program's language, that the notices, the portal and the pay-card
+// platform need the desk run as a normal user or the web engine's sandbox
+// switched off.
+void ReportWebViewsRefused(const QString& reason);
+// What the cashier is told then.
+QString WebViewsRefusedText();
 
 // A part could not be loaded from `file` (a path, or a name the dynamic
 // loader searched for): the reason goes to the program log; the cashier is
@@ -46,11 +67,13 @@ struct PartFile {
     QString file; // a path, or a bare name the dynamic loader searches for
 };
 // The parts of the program: the HTTP library and the card issuer by name,
-// the web view and the pay-card platform at their paths (left out when
-// empty: not used by this start).
-QList<PartFile> ProgramParts(const QString& webViewLibrary, const QString& payCardLibrary);
+// the web view, the pay-card platform, the speech engine and the sound
+// player at their paths (left out when empty: not used by this start).
+QList<PartFile> ProgramParts(const QString& webViewLibrary, const QString& payCardLibrary,
+                             const QString& speechLibrary = {}, const QString& soundLibrary = {});
 // Writes one log line for each part whose file cannot be found and returns
-// those parts. Loads nothing.
+// those parts; and one line when web views may not be made in this process.
+// Loads nothing.
 QList<Part> CheckPartsAtStartup(const QList<PartFile>& parts);
 
 // Where the dynamic loader would find a library of that name for this

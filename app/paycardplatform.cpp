@@ -1,13 +1,12 @@
 #include "app/paycardplatform.h"
 
-#include "core/log/applog.h"
-
-#include <QLibrary>
+#include "platform/toolkit/partloader.h"
+#include "platform/toolkit/websandbox.h"
 
 namespace nomi::app {
 
-VekPcpPlatform::VekPcpPlatform(const QString& libraryPath, Missing missing)
-    : m_libraryPath(libraryPath), m_missing(std::move(missing))
+VekPcpPlatform::VekPcpPlatform(const QString& libraryPath, Missing missing, Missing refused)
+    : m_libraryPath(libraryPath), m_missing(std::move(missing)), m_refused(std::move(refused))
 {
 }
 
@@ -17,29 +16,25 @@ bool VekPcpPlatform::load()
 {
     if (!m_tried) {
         m_tried = true;
-        // Never unloaded: the platform's windows and WebEngine live until the
-        // program ends. QLibrary's error text carries the dynamic loader's.
-        QLibrary library(m_libraryPath);
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        QString reason;
-        if (!library.load()) {
-            reason = library.errorString();
+        // The platform shows its pages in web views: where the web engine
+        // would end the program (run as root with its sandbox on), the
+        // library is not loaded and the platform is left out.
+        if (const QString refusal = nomi::platform::WebEngineRefusal(); !refusal.isEmpty()) {
+            if (m_refused)
+                m_refused(refusal);
         } else {
-            Exports exports;
-            exports.initialize = reinterpret_cast<int (*)(const char16_t*)>(library.resolve("VekInitializePcpW"));
-            exports.show = reinterpret_cast<int (*)()>(library.resolve("VekShowPcp"));
-            exports.terminate = reinterpret_cast<int (*)()>(library.resolve("VekTerminatePcp"));
-            exports.destroy = reinterpret_cast<int (*)()>(library.resolve("DestroyPayCardPlatform"));
-            if (exports.initialize && exports.show && exports.terminate && exports.destroy)
-                m_exports = exports;
-            else
-                reason = QStringLiteral("%1 lacks the platform's exports").arg(m_libraryPath);
-        }
-        if (!reason.isEmpty()) {
-            if (m_missing)
-                m_missing(reason);
-            else
-                CAppLog::GetInstance()->Write(QStringLiteral("pay-card platform not loaded: %1").arg(reason));
+            // Never unloaded: the platform's windows and WebEngine live until
+            // the program ends. The loader logs its reason and hands it to
+            // `missing`.
+            nomi::platform::PartLibrary library(
+                QStringLiteral("the pay-card platform library"), m_libraryPath,
+                {"VekInitializePcpW", "VekShowPcp", "VekTerminatePcp", "DestroyPayCardPlatform"}, {}, m_missing);
+            if (library.Load()) {
+                m_exports.initialize = library.Resolve<int (*)(const char16_t*)>("VekInitializePcpW");
+                m_exports.show = library.Resolve<int (*)()>("VekShowPcp");
+                m_exports.terminate = library.Resolve<int (*)()>("VekTerminatePcp");
+                m_exports.destroy = library.Resolve<int (*)()>("DestroyPayCardPlatform");
+            }
         }
     }
     if (!loaded()) {

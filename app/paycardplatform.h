@@ -35,14 +35,18 @@ public:
     // dynamic loader's own text, or the missing exports).
     using Missing = std::function<void(const QString& reason)>;
 
-    // The platform of the library file, loaded when first needed. Without
-    // `missing` the reason goes to the program log.
-    explicit VekPcpPlatform(const QString& libraryPath, Missing missing = {});
+    // The platform of the library file, loaded when first needed; the
+    // loader logs why it cannot be loaded. Where web views may not be made
+    // (platform/toolkit/websandbox.h: the program runs as root with the web
+    // engine's sandbox on) the library is never loaded, as its pages are
+    // web views: `refused` is told why, once, and the platform behaves as
+    // without the library.
+    explicit VekPcpPlatform(const QString& libraryPath, Missing missing = {}, Missing refused = {});
     // A platform whose exports are at hand (linked into the caller).
     explicit VekPcpPlatform(const Exports& exports);
 
     // Loaded: hands the element over now. Not loaded yet: keeps it for the
-    // first need and gives 1. Without the library: -1.
+    // first need and gives 1. Without the library (or refused): -1.
     int Initialize(const QString& element) override;
     // Loads the library (starting it with the kept element) when needed.
     // Without the library: -1 (the reason was given to `missing`).
@@ -69,6 +73,7 @@ private:
 
     QString m_libraryPath;
     Missing m_missing;
+    Missing m_refused;
     // The login may run on local mode's worker once the center is back:
     // the state below is shared with the GUI thread.
     mutable std::mutex m_mutex;

@@ -162,17 +162,13 @@ void TtsVoicePrompts::SpeakBundleTimeRegisterResult(int price, int balance)
     CTTS::GetInstance()->SpeakBundleTimeRegisterResult(price, balance);
 }
 
-void InstallVoiceParts()
+void InstallVoiceParts(const QString& speechLibrary, const QString& soundLibrary)
 {
     CTTS::Parts parts;
     // The espeak-ng engine and the player on Qt Multimedia are loaded when
     // first used.
-    parts.makeEngine = [] {
-        return std::make_unique<nomi::platform::LoadedSpeechEngine>(QCoreApplication::applicationDirPath()
-                                                                    + QStringLiteral("/libNomiSpeech.so"));
-    };
-    parts.player = std::make_shared<nomi::platform::LoadedSoundPlayer>(QCoreApplication::applicationDirPath()
-                                                                       + QStringLiteral("/libNomiSound.so"));
+    parts.makeEngine = [speechLibrary] { return std::make_unique<nomi::platform::LoadedSpeechEngine>(speechLibrary); };
+    parts.player = std::make_shared<nomi::platform::LoadedSoundPlayer>(soundLibrary);
     // CTTS calls this on the GUI thread.
     parts.showFailure = [](const QString& text) { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_OK, true); };
     CTTS::SetProgramParts(std::move(parts));

@@ -60,8 +60,9 @@ public:
 };
 
 // The program's speech engine (espeak-ng) and sound player (Qt Multimedia)
-// for CTTS; a failure shows its text in the program's message box.
-void InstallVoiceParts();
+// for CTTS, from those libraries, loaded when first used; a failure shows
+// its text in the program's message box.
+void InstallVoiceParts(const QString& speechLibrary, const QString& soundLibrary);
 
 class ProgramLocalModeUi final : public ::ILocalModeUi {
 public:

@@ -17,14 +17,13 @@
 #include "members/register/registerdlg.h"
 #include "platform/process/process.h"
 #include "platform/sysobj/namedsync.h"
+#include "platform/toolkit/partloader.h"
 #include "realname/realnameedges.h"
 #include "terminals/localserver.h"
 #include "ui/base/appservices.h"
 
 #include <QFile>
 #include <QWidget>
-
-#include <dlfcn.h>
 
 #include <map>
 #include <mutex>
@@ -57,22 +56,22 @@ const TolvexReaderExports& tolvexReader(const QString& library)
     if (const auto it = loaded.find(library); it != loaded.end())
         return it->second;
     TolvexReaderExports& e = loaded[library];
-    void* handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = dlerror();
-        nomi::app::ReportMissingPart(nomi::app::Part::CardIssuer, library,
-                                     reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown reason"));
+    // A bare name is looked up where the program's own dynamic loader
+    // looks (its run path first): the loader opens what it is given from
+    // the platform library, whose run path is not the program's.
+    const QString found = nomi::app::FindSharedLibrary(library);
+    nomi::platform::PartLibrary part(
+        nomi::app::PartName(nomi::app::Part::CardIssuer), found.isEmpty() ? library : found,
+        {"wInit", "wSetRecvWnd", "wClose", "wReadIdCard"},
+        {}, [library](const QString& reason) {
+            nomi::app::ReportMissingPart(nomi::app::Part::CardIssuer, library, reason);
+        });
+    if (!part.Load())
         return e;
-    }
-    e.init = reinterpret_cast<decltype(&wInit)>(dlsym(handle, "wInit"));
-    e.setRecvWnd = reinterpret_cast<decltype(&wSetRecvWnd)>(dlsym(handle, "wSetRecvWnd"));
-    e.close = reinterpret_cast<decltype(&wClose)>(dlsym(handle, "wClose"));
-    e.readIdCard = reinterpret_cast<decltype(&wReadIdCard)>(dlsym(handle, "wReadIdCard"));
-    if (!e.IsLoaded()) {
-        e = TolvexReaderExports{};
-        nomi::app::ReportMissingPart(nomi::app::Part::CardIssuer, library,
-                                     QStringLiteral("%1 lacks its reader functions").arg(library));
-    }
+    e.init = part.Resolve<decltype(&wInit)>("wInit");
+    e.setRecvWnd = part.Resolve<decltype(&wSetRecvWnd)>("wSetRecvWnd");
+    e.close = part.Resolve<decltype(&wClose)>("wClose");
+    e.readIdCard = part.Resolve<decltype(&wReadIdCard)>("wReadIdCard");
     return e;
 }
 

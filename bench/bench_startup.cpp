@@ -25,8 +25,11 @@
 // loaded; the benchmark adds the demo café's rows (data/demo, as
 // scripts/run has them), so that Nomi starts as a configured café does,
 // with the login window alone. On Qt's offscreen platform unless
-// QT_QPA_PLATFORM says otherwise. No other copy of Nomi may run meanwhile
-// (a second copy ends at once).
+// QT_QPA_PLATFORM says otherwise, and with the web engine's sandbox off
+// (QTWEBENGINE_DISABLE_SANDBOX=1) as in the tests. No other copy of Nomi may
+// run meanwhile (a second copy ends at once). A program that does not get
+// to its window is named with the cause: its exit status, the end of its
+// standard error and of Nomi's program log.
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +38,9 @@
 #include "tests/support/sqlfile.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -88,7 +93,36 @@ std::vector<std::string> environment(const std::vector<std::string>& extra)
     env.insert(env.end(), extra.begin(), extra.end());
     if (!std::getenv("QT_QPA_PLATFORM"))
         env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    // As the tests run the programs: the web engine's sandbox off, without
+    // which Nomi run as root leaves its web views out (and a measurement
+    // of the main window would not be the usual one).
+    if (!std::getenv("QTWEBENGINE_DISABLE_SANDBOX"))
+        env.emplace_back("QTWEBENGINE_DISABLE_SANDBOX=1");
     return env;
+}
+
+// The last `count` lines of a text.
+std::string lastLines(const QByteArray& text, int count)
+{
+    QList<QByteArray> lines = text.trimmed().split('\n');
+    if (lines.size() > count)
+        lines = lines.mid(lines.size() - count);
+    return lines.join('\n').toStdString();
+}
+
+// The tail of Nomi's newest program log in the staged work folder.
+std::string nomiLogTail()
+{
+    QDir folder(QStringLiteral(NOMI_STAGE_DIR "/NomiLog"));
+    const QFileInfoList logs = folder.entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Time);
+    if (logs.isEmpty())
+        return "(no program log)";
+    QFile log(logs.first().absoluteFilePath());
+    if (!log.open(QIODevice::ReadOnly))
+        return "(cannot read " + logs.first().absoluteFilePath().toStdString() + ")";
+    if (log.size() > 8192)
+        log.seek(log.size() - 8192);
+    return lastLines(log.readAll(), 8);
 }
 
 // Starts the program in a process group of its own, its standard output
@@ -98,6 +132,9 @@ struct Child {
     pid_t pid = -1;
     int fd = -1;
     int input = -1; // the child's standard input, when asked for
+    int errors = -1; // the child's standard error (a file), when standard output is read
+    bool ended = false;
+    int status = 0; // the wait status once ended
 
     bool start(const std::string& program, const std::vector<std::string>& extraEnv, bool captureStderr,
                bool withInput = false)
@@ -111,7 +148,19 @@ struct Child {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], captureStderr ? 2 : 1);
-        posix_spawn_file_actions_addopen(&actions, captureStderr ? 1 : 2, "/dev/null", O_WRONLY, 0);
+        if (captureStderr) {
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        } else {
+            // Kept, to name the cause when the program ends early.
+            char name[] = "/tmp/nomi-bench-stderr-XXXXXX";
+            errors = ::mkstemp(name);
+            if (errors >= 0) {
+                ::unlink(name);
+                posix_spawn_file_actions_adddup2(&actions, errors, 2);
+            } else {
+                posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            }
+        }
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
         posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
         if (withInput) {
@@ -168,20 +217,58 @@ struct Child {
         return out;
     }
 
+    // Why the program did not get where it was expected to: its exit
+    // status (or that it still runs), the tail of its standard error and of
+    // Nomi's program log.
+    std::string cause()
+    {
+        std::string text;
+        if (pid > 0 && !ended) {
+            // An end just now is still seen: give it a moment.
+            for (int i = 0; i < 20 && !ended; ++i) {
+                ended = ::waitpid(pid, &status, WNOHANG) == pid;
+                if (!ended)
+                    ::usleep(10000);
+            }
+        }
+        if (!ended)
+            text = "it was still running";
+        else if (WIFEXITED(status))
+            text = "it ended with exit status " + std::to_string(WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            text = "it was ended by signal " + std::to_string(WTERMSIG(status));
+        if (errors >= 0) {
+            QByteArray err;
+            char buffer[4096];
+            ::lseek(errors, 0, SEEK_SET);
+            for (ssize_t n; (n = ::read(errors, buffer, sizeof buffer)) > 0;)
+                err.append(buffer, n);
+            text += "; standard error: " + (err.trimmed().isEmpty() ? std::string("(empty)") : lastLines(err, 8));
+        }
+        return text + "; Nomi's program log ends: " + nomiLogTail();
+    }
+
     void finish()
     {
         if (pid > 0) {
-            ::kill(-pid, SIGKILL);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
+            if (!ended) {
+                ::kill(-pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+            } else {
+                ::kill(-pid, SIGKILL); // its companions
+            }
         }
         if (fd >= 0)
             ::close(fd);
         if (input >= 0)
             ::close(input);
+        if (errors >= 0)
+            ::close(errors);
         pid = -1;
         fd = -1;
         input = -1;
+        errors = -1;
+        ended = false;
     }
     ~Child() { finish(); }
 };
@@ -205,12 +292,12 @@ Run startToLoginWindow(const std::string& program)
     }
     const QByteArray out = child.readUntil([](const QByteArray& o) { return o.contains("login-window") && o.contains('\n'); }, 60000);
     run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    child.finish();
     const qsizetype at = out.indexOf("login-window");
     if (at < 0) {
-        run.error = program + " showed no login window (another copy running, or no database?)";
+        run.error = program + " showed no login window (another copy running, or no database?): " + child.cause();
         return run;
     }
+    child.finish();
     const QByteArray line = out.mid(at, out.indexOf('\n', at) - at);
     run.rssKb = field(line, "rss_kb");
     run.libraries = field(line, "libraries");
@@ -230,7 +317,7 @@ Run loginToMainWindow(const std::string& program, const std::string& account, co
     }
     QByteArray out = child.readUntil([](const QByteArray& o) { return o.contains("login-window") && o.endsWith('\n'); }, 60000);
     if (!out.contains("login-window")) {
-        run.error = program + " showed no login window (another copy running, or no database?)";
+        run.error = program + " showed no login window (another copy running, or no database?): " + child.cause();
         return run;
     }
     const auto typed = std::chrono::steady_clock::now();
@@ -240,12 +327,12 @@ Run loginToMainWindow(const std::string& program, const std::string& account, co
     }
     out = child.readUntil([](const QByteArray& o) { return o.contains("main-window") && o.endsWith('\n'); }, 60000);
     run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typed).count();
-    child.finish();
     const qsizetype at = out.indexOf("main-window");
     if (at < 0) {
-        run.error = program + " showed no main window after the login (refused by the center?)";
+        run.error = program + " showed no main window after the login (refused by the center?): " + child.cause();
         return run;
     }
+    child.finish();
     const QByteArray line = out.mid(at, out.indexOf('\n', at) - at);
     run.rssKb = field(line, "rss_kb");
     run.libraries = field(line, "libraries");

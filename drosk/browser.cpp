@@ -4,6 +4,8 @@
 #include "drosk/frmpwd.h"
 #include "drosk/httppost.h"
 #include "drosk/settings.h"
+#include "drosk/texts.h"
+#include "platform/toolkit/websandbox.h"
 
 #include <QCoreApplication>
 #include <QApplication>
@@ -14,6 +16,8 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+
+#include <cstdio>
 
 namespace nomi::drosk {
 
@@ -87,8 +91,32 @@ void PlainBrowserWindow::GoHome()
     m_view->load(home);
 }
 
-DroskShell::DroskShell(ILoginPrompt& prompt, const QString& programFolder) : m_prompt(prompt), m_folder(programFolder)
+QString BrowserRefusedText()
 {
+    return say(QStringLiteral("Drosk 以 root 身份运行，而网页组件的沙箱没有关闭，无法显示中心的网页。\n"
+                              "请以普通用户身份运行 Drosk，\n"
+                              "或设置环境变量 QTWEBENGINE_DISABLE_SANDBOX=1 后重新启动。"),
+               QStringLiteral("Drosk runs as root with the web engine's sandbox on,\n"
+                              "so the center's pages cannot be shown.\n"
+                              "Please run Drosk as a normal user,\n"
+                              "or restart it with QTWEBENGINE_DISABLE_SANDBOX=1 set."));
+}
+
+DroskShell::DroskShell(ILoginPrompt& prompt, const QString& programFolder)
+    : m_prompt(prompt), m_folder(programFolder), m_browserRefusal(nomi::platform::WebEngineRefusal())
+{
+}
+
+bool DroskShell::StartBrowser()
+{
+    if (m_browserRefusal.isEmpty()) {
+        PrepareBrowserZone();
+        return true;
+    }
+    std::fprintf(stderr, "Drosk: the browser is left out: %s\n", qUtf8Printable(m_browserRefusal));
+    std::fflush(stderr);
+    m_prompt.ShowMessage(BrowserRefusedText(), ILoginPrompt::Icon::Error, appSettings().Title);
+    return false;
 }
 
 DroskShell::~DroskShell()
@@ -103,6 +131,11 @@ frmMain* DroskShell::mainWindow() const
 
 void DroskShell::LoginSucceeded()
 {
+    if (!m_browserRefusal.isEmpty()) {
+        std::fprintf(stderr, "Drosk: logged in, but no page is shown: the browser is left out\n");
+        std::fflush(stderr);
+        return;
+    }
     if (!m_main) {
         MainWindowHooks hooks;
         hooks.login = [this](int n) {

@@ -22,7 +22,6 @@ int main(int argc, char** argv)
     const QString program = QCoreApplication::applicationFilePath();
     const QString folder = QCoreApplication::applicationDirPath();
     appSettings() = LoadAppSettings(SettingsFileFor(program));
-    PrepareBrowserZone();
     RegisterProgramPath(nomi::platform::KeyStore(), program);
 
     QuilletKey key(QDir(folder).filePath(QStringLiteral("libQuillet.so")));
@@ -31,6 +30,9 @@ int main(int argc, char** argv)
     frmLogin login(key, prompt, shell, folder);
     prompt.setParent(&login);
     shell.setLoginWindow(&login);
+    // Before any page: as root with the web engine's sandbox on, the first
+    // page would end Drosk; it goes on without its browser and says why.
+    shell.StartBrowser();
     login.Login(0);
     return app.exec();
 }

@@ -1,8 +1,13 @@
 #include "platform/automation/componentregistry.h"
 
+#include "platform/toolkit/partloader.h"
+
 #include <QFileInfo>
 
 #include <dlfcn.h>
+
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace nomi::platform::automation {
@@ -16,6 +21,21 @@ void setError(QString* error, const QString& message)
 {
     if (error)
         *error = message;
+}
+
+// The component library at that path, loaded on first use; its functions
+// are all optional (a missing one leaves its pointer null).
+PartLibrary& componentPart(const QString& path)
+{
+    static std::mutex mutex;
+    static std::map<QString, std::unique_ptr<PartLibrary>> parts;
+    std::lock_guard lock(mutex);
+    std::unique_ptr<PartLibrary>& part = parts[path];
+    if (!part)
+        part = std::make_unique<PartLibrary>(
+            QStringLiteral("the component library"), path, QList<QByteArray>{},
+            QList<QByteArray>{kRegisterServerSymbol, kUnregisterServerSymbol, kCreateObjectSymbol});
+    return *part;
 }
 
 } // namespace
@@ -32,18 +52,20 @@ std::optional<ComponentLibrary> ComponentLibrary::load(const QString& path, QStr
         setError(error, QStringLiteral("The library \"%1\" is not an existing file").arg(path));
         return std::nullopt;
     }
-    // An absolute path: dlopen takes it as it is and searches nothing.
-    void* handle = ::dlopen(native.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        setError(error, QStringLiteral("The library \"%1\" cannot be loaded: %2")
-                            .arg(path, QString::fromLocal8Bit(::dlerror())));
+    // An absolute path: the dynamic loader takes it as it is and searches
+    // nothing. Each library is loaded once per process; every object of it
+    // is created from that one load.
+    PartLibrary& part = componentPart(path);
+    QString reason;
+    if (!part.Load(&reason)) {
+        setError(error, QStringLiteral("The library \"%1\" cannot be loaded: %2").arg(path, reason));
         return std::nullopt;
     }
     ComponentLibrary lib;
     lib.path = path;
-    lib.registerServer = reinterpret_cast<RegisterServerFn>(::dlsym(handle, kRegisterServerSymbol));
-    lib.unregisterServer = reinterpret_cast<UnregisterServerFn>(::dlsym(handle, kUnregisterServerSymbol));
-    lib.createObject = reinterpret_cast<CreateObjectFn>(::dlsym(handle, kCreateObjectSymbol));
+    lib.registerServer = part.Resolve<RegisterServerFn>(kRegisterServerSymbol);
+    lib.unregisterServer = part.Resolve<UnregisterServerFn>(kUnregisterServerSymbol);
+    lib.createObject = part.Resolve<CreateObjectFn>(kCreateObjectSymbol);
     return lib;
 }
 

@@ -9,7 +9,7 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
-#include <dlfcn.h>
+#include "platform/toolkit/partloader.h"
 
 #include <atomic>
 #include <chrono>
@@ -56,41 +56,42 @@ const CurlLibrary& curlLibrary()
     static const CurlLibrary library = [] {
         CurlLibrary l;
         const QString file = QString::fromStdString(libraryFile());
-        void* handle = ::dlopen(libraryFile().c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* reason = ::dlerror();
-            l.error = QStringLiteral("The HTTP library %1 could not be loaded: %2")
-                          .arg(file, reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown reason"));
+        static PartLibrary part(QStringLiteral("the HTTP library"), file,
+                                {"curl_global_init", "curl_easy_init", "curl_easy_cleanup", "curl_easy_reset",
+                                 "curl_easy_setopt", "curl_easy_getinfo", "curl_easy_strerror", "curl_multi_init",
+                                 "curl_multi_cleanup", "curl_multi_add_handle", "curl_multi_remove_handle",
+                                 "curl_multi_perform", "curl_multi_poll", "curl_multi_info_read",
+                                 "curl_slist_append", "curl_slist_free_all"});
+        QString reason;
+        if (!part.Load(&reason)) {
+            // An absent function says the version is too old.
+            const QByteArray missing = part.MissingFunction();
+            l.error = !missing.isEmpty()
+                          ? QStringLiteral("The HTTP library %1 lacks the function %2 (too old a version?)")
+                                .arg(file, QString::fromLatin1(missing))
+                          : QStringLiteral("The HTTP library %1 could not be loaded: %2").arg(file, reason);
             return l;
         }
-        const char* missing = nullptr;
-        auto bind = [handle, &missing](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
-            if (!function && !missing)
-                missing = name;
-            return function != nullptr;
+        auto bind = [](auto& function, const char* name) {
+            function = part.Resolve<std::remove_reference_t<decltype(function)>>(name);
         };
-        l.loaded = bind(l.global_init, "curl_global_init") &&
-                   bind(l.easy_init, "curl_easy_init") &&
-                   bind(l.easy_cleanup, "curl_easy_cleanup") &&
-                   bind(l.easy_reset, "curl_easy_reset") &&
-                   bind(l.easy_setopt, "curl_easy_setopt") &&
-                   bind(l.easy_getinfo, "curl_easy_getinfo") &&
-                   bind(l.easy_strerror, "curl_easy_strerror") &&
-                   bind(l.multi_init, "curl_multi_init") &&
-                   bind(l.multi_cleanup, "curl_multi_cleanup") &&
-                   bind(l.multi_add_handle, "curl_multi_add_handle") &&
-                   bind(l.multi_remove_handle, "curl_multi_remove_handle") &&
-                   bind(l.multi_perform, "curl_multi_perform") &&
-                   bind(l.multi_poll, "curl_multi_poll") &&
-                   bind(l.multi_info_read, "curl_multi_info_read") &&
-                   bind(l.slist_append, "curl_slist_append") &&
-                   bind(l.slist_free_all, "curl_slist_free_all");
-        if (!l.loaded) {
-            l.error = QStringLiteral("The HTTP library %1 lacks the function %2 (too old a version?)")
-                          .arg(file, QString::fromLatin1(missing ? missing : "?"));
-            return l;
-        }
+        bind(l.global_init, "curl_global_init");
+        bind(l.easy_init, "curl_easy_init");
+        bind(l.easy_cleanup, "curl_easy_cleanup");
+        bind(l.easy_reset, "curl_easy_reset");
+        bind(l.easy_setopt, "curl_easy_setopt");
+        bind(l.easy_getinfo, "curl_easy_getinfo");
+        bind(l.easy_strerror, "curl_easy_strerror");
+        bind(l.multi_init, "curl_multi_init");
+        bind(l.multi_cleanup, "curl_multi_cleanup");
+        bind(l.multi_add_handle, "curl_multi_add_handle");
+        bind(l.multi_remove_handle, "curl_multi_remove_handle");
+        bind(l.multi_perform, "curl_multi_perform");
+        bind(l.multi_poll, "curl_multi_poll");
+        bind(l.multi_info_read, "curl_multi_info_read");
+        bind(l.slist_append, "curl_slist_append");
+        bind(l.slist_free_all, "curl_slist_free_all");
+        l.loaded = true;
         l.global_init(CURL_GLOBAL_DEFAULT);
         return l;
     }();

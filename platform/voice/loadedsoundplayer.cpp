@@ -1,10 +1,12 @@
 #include "platform/voice/loadedsoundplayer.h"
 
-#include <QLibrary>
 
 namespace nomi::platform {
 
-LoadedSoundPlayer::LoadedSoundPlayer(QString libraryPath) : m_libraryPath(std::move(libraryPath)) {}
+LoadedSoundPlayer::LoadedSoundPlayer(QString libraryPath)
+    : m_library(QStringLiteral("the sound library"), std::move(libraryPath), {"NomiCreateSoundPlayer"})
+{
+}
 
 LoadedSoundPlayer::~LoadedSoundPlayer() = default;
 
@@ -15,15 +17,11 @@ bool LoadedSoundPlayer::Load(QString* error)
         m_tried = true;
         // Never unloaded: the player's objects and Qt Multimedia's threads
         // may outlive this object until the program ends.
-        QLibrary library(m_libraryPath);
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        if (!library.load()) {
-            m_error = QStringLiteral("sound library not loaded: %1").arg(library.errorString());
-        } else if (auto entry = reinterpret_cast<SoundPlayerLibraryEntry>(library.resolve("NomiCreateSoundPlayer"))) {
-            m_player.reset(entry());
-        } else {
-            m_error = QStringLiteral("sound library without its entry: %1").arg(m_libraryPath);
-        }
+        QString reason;
+        if (m_library.Load(&reason))
+            m_player.reset(m_library.Resolve<SoundPlayerLibraryEntry>("NomiCreateSoundPlayer")());
+        else
+            m_error = QStringLiteral("sound library not loaded: %1").arg(reason);
     }
     if (!m_player && error)
         *error = m_error;

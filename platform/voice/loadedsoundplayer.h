@@ -3,8 +3,10 @@
 // the shared library libNomiSound.so beside the program and is loaded when
 // the first sound plays, so that Qt Multimedia and the libraries it brings
 // are not loaded at start-up. When the library cannot be loaded (or lacks
-// its entry), speech fails with the reason and sound files play nothing.
+// its entry), speech fails with the reason (which the loader also logs) and
+// sound files play nothing.
 
+#include "platform/toolkit/partloader.h"
 #include "platform/voice/soundplayer.h"
 
 #include <QString>
@@ -31,7 +33,7 @@ public:
     bool Load(QString* error = nullptr);
 
 private:
-    QString m_libraryPath;
+    PartLibrary m_library;
     std::mutex m_mutex;
     bool m_tried = false;
     QString m_error;

@@ -1,10 +1,12 @@
 #include "platform/voice/loadedspeechengine.h"
 
-#include <QLibrary>
 
 namespace nomi::platform {
 
-LoadedSpeechEngine::LoadedSpeechEngine(QString libraryPath) : m_libraryPath(std::move(libraryPath)) {}
+LoadedSpeechEngine::LoadedSpeechEngine(QString libraryPath)
+    : m_library(QStringLiteral("the speech library"), std::move(libraryPath), {"NomiCreateSpeechEngine"})
+{
+}
 
 LoadedSpeechEngine::~LoadedSpeechEngine() = default;
 
@@ -13,20 +15,13 @@ bool LoadedSpeechEngine::Open(QString* error)
     if (!m_engine) {
         // Never unloaded: the engine's library keeps state of its own until
         // the program ends.
-        QLibrary library(m_libraryPath);
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        if (!library.load()) {
+        QString reason;
+        if (!m_library.Load(&reason)) {
             if (error)
-                *error = QStringLiteral("speech library not loaded: %1").arg(library.errorString());
+                *error = QStringLiteral("speech library not loaded: %1").arg(reason);
             return false;
         }
-        const auto entry = reinterpret_cast<SpeechEngineLibraryEntry>(library.resolve("NomiCreateSpeechEngine"));
-        if (!entry) {
-            if (error)
-                *error = QStringLiteral("speech library without its entry: %1").arg(m_libraryPath);
-            return false;
-        }
-        m_engine.reset(entry());
+        m_engine.reset(m_library.Resolve<SpeechEngineLibraryEntry>("NomiCreateSpeechEngine")());
     }
     return m_engine->Open(error);
 }

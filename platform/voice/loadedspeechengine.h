@@ -3,8 +3,9 @@
 // the shared library libNomiSpeech.so beside the program and is loaded when
 // an engine is first opened, so that espeak-ng and the sound libraries it
 // brings are not loaded at start-up. When the library cannot be loaded (or
-// lacks its entry), Open fails with the reason.
+// lacks its entry), Open fails with the reason, which the loader also logs.
 
+#include "platform/toolkit/partloader.h"
 #include "platform/voice/speechengine.h"
 
 #include <memory>
@@ -25,7 +26,7 @@ public:
     bool Synthesize(const SpeechRequest& request, SpeechAudio& out, QString* error) override;
 
 private:
-    QString m_libraryPath;
+    PartLibrary m_library;
     std::unique_ptr<ISpeechEngine> m_engine;
 };
 

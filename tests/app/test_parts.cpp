@@ -15,6 +15,7 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
 #include "ui/msgbox/msgboxdlg.h"
+#include "platform/toolkit/websandbox.h"
 #include "ui/web/webloader.h"
 
 #include "shots.h"
@@ -128,6 +129,7 @@ protected:
         SetLocalModeState(0);
         nomi::app::ResetMissingPartReports();
         nomi::app::SetMissingPartNotice([this](const QString& text) { told << text; });
+        nomi::app::LogPartsToProgramLog();
         // The log exists before its position is taken.
         CAppLog::GetInstance()->Write(QStringLiteral("test %1").arg(
             QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())));
@@ -300,6 +302,47 @@ TEST_F(Parts, AMissingPayCardOrCardIssuerLibraryIsLoggedAndToldOnce)
         EXPECT_EQ(log.count(e.line), 1) << e.line.toStdString() << "\n" << log.toStdString();
 }
 
+// Started as root with the web engine's sandbox on (the decision's facts
+// set in its place), the program makes no web view, which would end it:
+// the start-up check says so, the panes get the blank stand-in, the
+// pay-card platform is not loaded, the log says why and the cashier is told
+// once what does not work and how to run the desk.
+TEST_F(Parts, AsRootWithTheSandboxOnTheWebViewsAreLeftOutAndTheCashierIsToldOnce)
+{
+    nomi::platform::SetWebEngineStartFacts(nomi::platform::WebEngineStartFacts{true, false, {}});
+    CCashierApp::Edges edges = fakeEdges();
+    edges.webViewLibrary = QStringLiteral(NOMI_STAGE_DIR "/NomiBin/libNomiWeb.so");
+    CCashierApp a(edges);
+    ASSERT_TRUE(a.InitInstance());
+    EXPECT_EQ(logFrom(logStart).count(QStringLiteral("start-up check: web views will be left out: the program runs "
+                                                     "as root")),
+              1)
+        << logFrom(logStart).toStdString();
+
+    QWidget pane;
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<nomi::ui::WebView> view(nomi::ui::CreateWebView(&pane));
+        EXPECT_NE(qobject_cast<nomi::ui::RecordingWebView*>(view.get()), nullptr);
+    }
+    EXPECT_FALSE(nomi::ui::IsWebViewLibraryLoaded());
+
+    const QString payCard = QStringLiteral(NOMI_FAKE_VEKPCP);
+    nomi::app::VekPcpPlatform platform(
+        payCard, [&payCard](const QString& reason) { nomi::app::ReportMissingPart(Part::PayCard, payCard, reason); },
+        [](const QString& reason) { nomi::app::ReportWebViewsRefused(reason); });
+    EXPECT_EQ(platform.Initialize(QStringLiteral("<A/>")), 1); // kept: nothing loaded at the login
+    EXPECT_EQ(platform.Show(), -1);
+    EXPECT_FALSE(platform.IsLoaded());
+    EXPECT_EQ(platform.Initialize(QStringLiteral("<B/>")), -1);
+
+    EXPECT_EQ(toldNow(), QStringList{nomi::app::WebViewsRefusedText()});
+    const QString log = logFrom(logStart);
+    EXPECT_EQ(log.count(QStringLiteral("web views left out: the program runs as root")), 2) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("could not be loaded"))) << log.toStdString();
+    a.ExitInstance();
+    nomi::platform::SetWebEngineStartFacts(std::nullopt);
+}
+
 // The start-up check finds libraries as the dynamic loader would, loads
 // none, and writes one line for each absent part.
 TEST_F(Parts, TheStartUpCheckWritesALinePerAbsentPart)
@@ -309,15 +352,30 @@ TEST_F(Parts, TheStartUpCheckWritesALinePerAbsentPart)
     EXPECT_EQ(nomi::app::FindSharedLibrary(QStringLiteral("libnomi-no-such.so")), QString());
     EXPECT_EQ(nomi::app::FindSharedLibrary(workFolder().bin("libTextbank.so")), workFolder().bin("libTextbank.so"));
 
+    const QList<nomi::app::PartFile> program = nomi::app::ProgramParts(
+        workFolder().bin("libNomiWeb.so"), workFolder().bin("libVekPcp.so"), workFolder().bin("libNomiSpeech.so"),
+        workFolder().bin("libNomiSound.so"));
+    QList<Part> listed;
+    for (const nomi::app::PartFile& p : program)
+        listed << p.part;
+    EXPECT_EQ(listed, (QList<Part>{Part::HttpLibrary, Part::WebView, Part::PayCard, Part::CardIssuer, Part::Speech,
+                                   Part::Sound}));
+
     const QList<Part> absent = nomi::app::CheckPartsAtStartup({
         {Part::HttpLibrary, QStringLiteral("libcurl.so.4")},
         {Part::WebView, workFolder().bin("libNomiWeb.so")},
         {Part::PayCard, workFolder().bin("libTextbank.so")},
         {Part::CardIssuer, QStringLiteral("libnomi-no-such-issuer.so")},
+        {Part::Speech, workFolder().bin("libNomiSpeech.so")},
+        {Part::Sound, workFolder().bin("libTextbank.so")},
     });
-    EXPECT_EQ(absent, (QList<Part>{Part::WebView, Part::CardIssuer}));
+    EXPECT_EQ(absent, (QList<Part>{Part::WebView, Part::CardIssuer, Part::Speech}));
     const QString log = logFrom(logStart);
-    EXPECT_EQ(log.count(QStringLiteral("start-up check: ")), 2) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("start-up check: ")), 3) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("start-up check: the speech library %1 is not installed (not found at that path)")
+                            .arg(workFolder().bin("libNomiSpeech.so"))),
+              1)
+        << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("start-up check: the card issuer library libnomi-no-such-issuer.so is not "
                                        "installed (not found where the dynamic loader looks)")),
               1)
@@ -348,5 +406,17 @@ TEST_F(Parts, TheCashierIsToldInBothLanguages)
         box.m_nStyle = nomi::ui::MB_OK | nomi::ui::MB_ICONWARNING;
         box.show();
         shots::Check(&box, QStringLiteral("app"), QStringLiteral("missingpart"), language);
+
+        // The web views left out as root: how to run the desk instead.
+        const QString refused = nomi::app::WebViewsRefusedText();
+        EXPECT_TRUE(refused.contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1"))) << refused.toStdString();
+        EXPECT_EQ(std::any_of(refused.begin(), refused.end(), [](QChar c) { return c.unicode() >= 0x3400; }),
+                  language == shots::Chinese)
+            << refused.toStdString();
+        CMsgBoxDlg refusedBox;
+        refusedBox.SetText(refused, false);
+        refusedBox.m_nStyle = nomi::ui::MB_OK | nomi::ui::MB_ICONWARNING;
+        refusedBox.show();
+        shots::Check(&refusedBox, QStringLiteral("app"), QStringLiteral("webviewsrefused"), language);
     }
 }

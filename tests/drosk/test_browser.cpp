@@ -8,6 +8,7 @@
 #include "drosk/frmmain.h"
 #include "drosk/texts.h"
 #include "platform/text/codepage.h"
+#include "platform/toolkit/websandbox.h"
 #include "shots.h"
 
 #include <QFile>
@@ -74,6 +75,36 @@ protected:
         return html;
     }
 };
+
+// Run as root with the web engine's sandbox on (the decision's facts set in
+// its place), Drosk never starts its browser, which would end it: the
+// manager is told once, in Drosk's language, and a login opens no page.
+TEST(BrowserAsRoot, IsLeftOutAndTheManagerIsTold)
+{
+    app();
+    nomi::platform::SetWebEngineStartFacts(nomi::platform::WebEngineStartFacts{true, false, {}});
+    for (const Language language : {Language::Chinese, Language::English}) {
+        setTextLanguage(language);
+        NoPrompt prompt;
+        DroskShell shell(prompt, QString());
+        EXPECT_FALSE(shell.StartBrowser());
+        ASSERT_EQ(prompt.messages, QStringList{BrowserRefusedText()});
+        EXPECT_TRUE(prompt.messages[0].contains(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX=1")));
+        const bool chinese = std::any_of(prompt.messages[0].begin(), prompt.messages[0].end(),
+                                         [](QChar c) { return c.unicode() >= 0x3400; });
+        EXPECT_EQ(chinese, language == Language::Chinese) << prompt.messages[0].toStdString();
+        shell.LoginSucceeded();
+        EXPECT_EQ(shell.mainWindow(), nullptr);
+        EXPECT_EQ(prompt.messages.size(), 1);
+    }
+    setTextLanguage(Language::Chinese);
+    nomi::platform::SetWebEngineStartFacts(std::nullopt);
+
+    NoPrompt prompt;
+    DroskShell shell(prompt, QString());
+    EXPECT_TRUE(shell.StartBrowser());
+    EXPECT_TRUE(prompt.messages.isEmpty());
+}
 
 TEST_F(Browser, SharesTheCookieJarBothWays)
 {

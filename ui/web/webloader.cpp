@@ -1,20 +1,28 @@
 #include "ui/web/webloader.h"
 
 #include "core/log/applog.h"
-
-#include <QLibrary>
+#include "platform/toolkit/partloader.h"
+#include "platform/toolkit/websandbox.h"
 
 #include <memory>
+#include <mutex>
 
 namespace nomi::ui {
 
 namespace {
 
 struct LoadedLibrary {
-    QString path;
-    WebViewLibraryMissing missing;
-    bool tried = false;
-    WebViewLibraryEntry entry = nullptr;
+    LoadedLibrary(const QString& path, WebViewLibraryMissing missing)
+        // Never unloaded: WebEngine keeps threads and processes of its own
+        // until the program ends. The loader logs its reason and hands it to
+        // `missing`.
+        : part(QStringLiteral("the web view library"), path, {"NomiCreateWebView"}, {}, std::move(missing))
+    {
+    }
+    nomi::platform::PartLibrary part;
+    WebViewsRefused refused;
+    std::once_flag decided;
+    bool allowed = false;
 };
 
 // The library of the installed factory (gone once another factory
@@ -27,37 +35,30 @@ std::weak_ptr<LoadedLibrary>& current()
 
 WebViewLibraryEntry load(LoadedLibrary& library)
 {
-    if (library.tried)
-        return library.entry;
-    library.tried = true;
-    // Never unloaded: WebEngine keeps threads and processes of its own
-    // until the program ends.
-    // QLibrary's error text carries the dynamic loader's own reason.
-    QLibrary file(library.path);
-    file.setLoadHints(QLibrary::PreventUnloadHint);
-    QString reason;
-    if (!file.load()) {
-        reason = file.errorString();
-    } else {
-        library.entry = reinterpret_cast<WebViewLibraryEntry>(file.resolve("NomiCreateWebView"));
-        if (!library.entry)
-            reason = QStringLiteral("%1 lacks its entry NomiCreateWebView").arg(library.path);
-    }
-    if (!reason.isEmpty()) {
-        CAppLog::GetInstance()->Write(QStringLiteral("web view library not loaded: %1").arg(reason));
-        if (library.missing)
-            library.missing(reason);
-    }
-    return library.entry;
+    // Decided before the first view is made, once: where the web engine
+    // would end the program, no view is ever made and the library is not
+    // loaded.
+    std::call_once(library.decided, [&library] {
+        const QString refusal = nomi::platform::WebEngineRefusal();
+        library.allowed = refusal.isEmpty();
+        if (!library.allowed) {
+            if (library.refused)
+                library.refused(refusal);
+            else
+                CAppLog::GetInstance()->Write(QStringLiteral("web views left out: %1").arg(refusal));
+        }
+    });
+    if (!library.allowed || !library.part.Load())
+        return nullptr;
+    return library.part.Resolve<WebViewLibraryEntry>("NomiCreateWebView");
 }
 
 } // namespace
 
-void InstallWebViewLibrary(const QString& path, WebViewLibraryMissing missing)
+void InstallWebViewLibrary(const QString& path, WebViewLibraryMissing missing, WebViewsRefused refused)
 {
-    auto library = std::make_shared<LoadedLibrary>();
-    library->path = path;
-    library->missing = std::move(missing);
+    auto library = std::make_shared<LoadedLibrary>(path, std::move(missing));
+    library->refused = std::move(refused);
     current() = library;
     SetWebViewFactory([library](QWidget* parent) -> WebView* {
         if (WebViewLibraryEntry entry = load(*library))
@@ -69,13 +70,13 @@ void InstallWebViewLibrary(const QString& path, WebViewLibraryMissing missing)
 QString WebViewLibraryPath()
 {
     const std::shared_ptr<LoadedLibrary> library = current().lock();
-    return library ? library->path : QString();
+    return library ? library->part.File() : QString();
 }
 
 bool IsWebViewLibraryLoaded()
 {
     const std::shared_ptr<LoadedLibrary> library = current().lock();
-    return library && library->entry != nullptr;
+    return library && library->part.IsLoaded();
 }
 
 } // namespace nomi::ui

@@ -19,12 +19,19 @@ using WebViewLibraryEntry = WebView* (*)(QWidget* parent);
 // dynamic loader's own text, or the missing entry).
 using WebViewLibraryMissing = std::function<void(const QString& reason)>;
 
+// Told once, when web views may not be made in this process, with the
+// reason (platform/toolkit/websandbox.h).
+using WebViewsRefused = std::function<void(const QString& reason)>;
+
 // Makes CreateWebView create the views of the library at `path`. Nothing is
-// loaded now; the first CreateWebView loads the library. When it cannot be
-// loaded (or lacks the entry) the reason is written to the program log and
-// given to `missing`, once, and every view is a recording stand-in that
-// shows nothing.
-void InstallWebViewLibrary(const QString& path, WebViewLibraryMissing missing = {});
+// loaded now; the first CreateWebView decides whether web views may be made
+// at all (not as root with the web engine's sandbox on, where the first
+// view would end the program: then `refused` is told why, or without it the
+// program log, once) and loads the library. When it cannot be loaded (or
+// lacks the entry) the reason is written to the program log and given to
+// `missing`, once. Without views or library every view is a recording
+// stand-in that shows nothing.
+void InstallWebViewLibrary(const QString& path, WebViewLibraryMissing missing = {}, WebViewsRefused refused = {});
 
 // The path of the installed library (empty when none is installed).
 QString WebViewLibraryPath();
