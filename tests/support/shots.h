@@ -75,12 +75,12 @@ struct Options {
     // Controls the check leaves out, each for a reason the caller states
     // (a control drawn over a picture on purpose, say).
     QList<const QWidget*> skip;
-    // Controls (by id) still standing out of their column, left out of the
-    // column rule until their window is lined up; each caller names why.
-    QList<int> notYetInColumn;
     // Leaves out the "much wider than its controls" rule (a window whose
     // right part is a picture or a list filled later).
     bool allowEmptyRight = false;
+    // Controls (by id) still standing out of their column, left out of the
+    // column rule until their window is lined up; each caller names why.
+    QList<int> notYetInColumn;
 };
 
 // The folder of the pictures of an area (made when missing).
