@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <QScreen>
 #include <QStatusBar>
+#include <QToolBar>
 
 namespace nomi::mainwnd {
 
@@ -29,7 +30,9 @@ void CMainFrame::buildStatusBar()
         statusBar()->addWidget(m_panes[i], i == 1 ? 1 : 0);
     }
     m_panes[0]->setFixedWidth(0);
-    m_panes[2]->setFixedWidth(250);
+    // The cashier's pane: 250 px, wider where the cashier's name and duty
+    // time need it in the language shown.
+    m_panes[2]->setMinimumWidth(250);
 }
 
 QLabel* CMainFrame::StatusPane(int index) const
@@ -43,6 +46,21 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
     const int cx = width();
     if (cx - 251 > 0)
         m_panes[1]->setMinimumWidth(0);
+    PlaceIdentityBar();
+}
+
+void CMainFrame::PlaceIdentityBar()
+{
+    if (!m_toolbar || !m_identityBar)
+        return;
+    // The room the bars' handles and the layout's spacing take beside them.
+    constexpr int kSlack = 16;
+    const bool fits = m_toolbar->sizeHint().width() + m_identityBar->sizeHint().width() + kSlack <= width();
+    const bool apart = toolBarBreak(m_identityBar);
+    if (fits && apart)
+        removeToolBarBreak(m_identityBar);
+    else if (!fits && !apart)
+        insertToolBarBreak(m_identityBar);
 }
 
 void CMainFrame::SetStatusText(const QString& text)
@@ -152,6 +170,7 @@ void CMainFrame::FitIdentityWidth()
     const int text = std::max(metrics.horizontalAdvance(m_identityLabel->text()),
                               metrics.horizontalAdvance(QStringLiteral("0000000000")));
     m_identityLabel->setFixedWidth(text + 12);
+    PlaceIdentityBar();
 }
 
 void CMainFrame::ShowNotice(const QString& title, const QString& text, const QString& link, bool mustSign)

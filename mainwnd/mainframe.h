@@ -147,6 +147,10 @@ public:
     // an account of ten characters, so that the common accounts do not move
     // the toolbar's buttons.
     void FitIdentityWidth();
+    // The identity bar beside the main toolbar where both fit the window's
+    // width, else on a toolbar line of its own under it: every command
+    // stays on the toolbar.
+    void PlaceIdentityBar();
     // The member shown follows what the desk learns (run every half second
     // with the command update): the task pane's member box takes the
     // online-member list's record of its member, with its balance, and is

@@ -16,7 +16,11 @@
 #include "ui/base/waitcursor.h"
 #include "ui/web/webview.h"
 
+#include <QAbstractButton>
 #include <QFrame>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -44,12 +48,17 @@ TaskPaneServices TaskPaneServices::program()
     return s;
 }
 
+namespace {
+void drawCloseButtonIcon(QDockWidget* pane);
+} // namespace
+
 CMainTaskPane::CMainTaskPane(QWidget* parent, TaskPaneServices services)
     : QDockWidget(parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("MainTaskPane"));
     setWindowTitle(LoadTextOr(131, QStringLiteral("标准")));
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    drawCloseButtonIcon(this);
     const QFont font = nomi::ui::CreateGuiFont(13, 500);
 
     auto* scroll = new QScrollArea(this);
@@ -119,6 +128,37 @@ nomi::ui::WebView* CMainTaskPane::LoadAnnouncements()
     CAppLog::GetInstance()->Write(m_services.announcementUrl);
     m_browser->Navigate(m_services.announcementUrl);
     return m_browser;
+}
+
+namespace {
+
+// The close button of the pane's title bar: a cross in the look's text
+// colour, which stands out on every look's face (the style's own grey
+// cross all but disappears on the dark one).
+void drawCloseButtonIcon(QDockWidget* pane)
+{
+    auto* close = pane->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
+    if (close == nullptr)
+        return;
+    constexpr int kSize = 16;
+    QPixmap cross(kSize, kSize);
+    cross.fill(Qt::transparent);
+    QPainter painter(&cross);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(pane->palette().color(QPalette::WindowText), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(4, 4), QPointF(kSize - 4, kSize - 4));
+    painter.drawLine(QPointF(kSize - 4, 4), QPointF(4, kSize - 4));
+    painter.end();
+    close->setIcon(QIcon(cross));
+}
+
+} // namespace
+
+void CMainTaskPane::changeEvent(QEvent* event)
+{
+    QDockWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        drawCloseButtonIcon(this);
 }
 
 void CMainTaskPane::showEvent(QShowEvent* event)

@@ -86,6 +86,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The style gives the title bar's close button its icon again on a
+    // change of style or colours: the pane's own icon goes back on it.
+    void changeEvent(QEvent* event) override;
 
 private:
     void clearMemberGroup();

@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 
 using namespace nomi::ui;
 using nomi::members::MoneyText;
@@ -211,6 +213,19 @@ bool CDlgBundleTime::OnInitDialog()
     const auto cashier = nomi::center::currentCashier();
     setVisible(IDC_CUSTOM, cashier->IsOnDuty() &&
                                cashier->HasRight(QString::fromUtf16(nomi::core::kRightCustomBundle)));
+    // The actions under the list, each as wide as its text in the language
+    // shown, end at the list's right edge.
+    nomi::members::AlignButtonsToList(m_BundleList, {GetDlgItem(IDOK), GetDlgItem(IDC_ADVANCE), GetDlgItem(IDC_TRANSFER),
+                                                     GetDlgItem(IDC_CANCELBUNDLE), GetDlgItem(IDC_CUSTOM)});
+    // The amount to charge ends before the first of them.
+    int firstButton = INT_MAX;
+    for (int id : {int(IDOK), int(IDC_ADVANCE), int(IDC_TRANSFER), int(IDC_CANCELBUNDLE), int(IDC_CUSTOM)})
+        if (QWidget* button = GetDlgItem(id); button != nullptr && !button->isHidden())
+            firstButton = std::min(firstButton, button->x());
+    constexpr int kButtonGap = 6;
+    for (int id : {int(IDC_ACCOUNT_AMOUNT), int(IDC_CASH_AMOUNT)})
+        if (QWidget* amount = GetDlgItem(id); amount != nullptr && amount->geometry().right() + kButtonGap >= firstButton)
+            amount->resize(firstButton - kButtonGap - amount->x(), amount->height());
     nomi::members::SpaceCaptions(this, {{IDC_CUR_ID_CAPTION, IDC_CUR_ID},
                                         {IDC_CUR_TYPE_CAPTION, IDC_CUR_TYPE},
                                         {IDC_CUR_AREA_CAPTION, IDC_CUR_AREA},

@@ -46,11 +46,13 @@ CCheckMemberDlg::CCheckMemberDlg(QWidget* parent) : CCashierDialog(IDD, parent)
         group->lower();
         for (int row = 0; row < 4; ++row) {
             const int y = kTop + 14 + row * kRow;
-            placeControl(withId(new QLabel(QString::fromUtf8(kLabels[row]), this), labelId++), left[g] + 6, y + 2, 46,
+            // Captions wide enough for the English ones ("ID number:"),
+            // so that none widens out of the column.
+            placeControl(withId(new QLabel(QString::fromUtf8(kLabels[row]), this), labelId++), left[g] + 6, y + 2, 50,
                          10);
             auto* value = withId(new QLabel(this), values[g][row]);
             value->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            placeControl(value, left[g] + 52, y, kGroupWidth - 58, 13);
+            placeControl(value, left[g] + 56, y, kGroupWidth - 62, 13);
         }
     }
     const int noticeTop = kTop + 4 * kRow + 26;

@@ -27,6 +27,9 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
+#include <climits>
+#include <utility>
+
 using namespace nomi::ui;
 using namespace nomi::members::reg;
 
@@ -192,6 +195,15 @@ bool CRegisterDlg::OnInitDialog()
     // radio buttons keep their room before their fields.
     nomi::members::AlignButtonsRight(GetDlgItem(IDC_PHOTO)->geometry().right(),
                                      {GetDlgItem(IDC_SCAN_MENU), GetDlgItem(IDC_READ_CARD), GetDlgItem(IDC_PHOTO)});
+    // Buttons widened to the left leave the ID type list (and its arrow)
+    // whole: the list ends a small gap before the first of them.
+    int firstButton = INT_MAX;
+    for (int id : {int(IDC_SCAN_MENU), int(IDC_READ_CARD), int(IDC_PHOTO)})
+        if (QWidget* button = GetDlgItem(id); button != nullptr && !button->isHidden())
+            firstButton = qMin(firstButton, button->x());
+    constexpr int kButtonGap = 6;
+    if (const QRect list = m_cboIdType->geometry(); firstButton != INT_MAX && list.right() + kButtonGap >= firstButton)
+        m_cboIdType->resize(firstButton - kButtonGap - list.left(), list.height());
     nomi::members::SpaceCaptions(this, {{IDC_TEMP_USER, IDC_TEMP_CLASS},
                                         {IDC_MEMBER, IDC_MEMBER_CLASS},
                                         {IDC_LABEL_NETID, IDC_NETID},
@@ -202,6 +214,24 @@ bool CRegisterDlg::OnInitDialog()
                                         {IDC_LABEL_COMPUTER, IDC_COMPUTER},
                                         {IDC_LABEL_BUNDLE, IDC_BUNDLE},
                                         {IDC_AMOUNT_LABEL, IDC_AMOUNT}});
+    // Where the first radio button's text moved the class list beside it
+    // right, the fields under it follow (keeping their right edges) and
+    // their captions end as far before them: one column of fields.
+    if (const int shift = m_cboTempClass->x() - m_edtNetId->x(); shift > 0 && m_cboTempClass->isVisibleTo(this)) {
+        const std::pair<int, int> column[] = {{IDC_LABEL_NETID, IDC_NETID},
+                                              {IDC_LABEL_NAME, IDC_NAME_EDIT},
+                                              {IDC_LABEL_ID_TYPE, IDC_ID_TYPE},
+                                              {IDC_LABEL_ID_NUMBER, IDC_ID_NUMBER},
+                                              {IDC_LABEL_COMPUTER, IDC_COMPUTER}};
+        for (const auto& [captionId, fieldId] : column) {
+            QWidget* caption = GetDlgItem(captionId);
+            QWidget* field = GetDlgItem(fieldId);
+            if (caption == nullptr || field == nullptr)
+                continue;
+            field->setGeometry(field->geometry().adjusted(shift, 0, 0, 0));
+            caption->setGeometry(caption->geometry().adjusted(0, 0, shift, 0));
+        }
+    }
 
     if (g_autoNetId && m_chkAutoNetId->isVisible()) {
         m_chkAutoNetId->setChecked(true);

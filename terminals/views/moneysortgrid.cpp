@@ -494,6 +494,36 @@ CMoneySortGridCtrl::CMoneySortGridCtrl(QWidget* parent) : QTableView(parent), m_
     setPalette(p);
     setWordWrap(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CMoneySortGridCtrl::onHeaderClicked);
+    // A cell's text in the language shown (a class or ID type name) may be
+    // longer than its column: the column widens to show it whole.
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { widenColumnsFor(from.row(), to.row()); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { widenColumnsFor(first, last); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { widenColumnsFor(0, m_model->Count() - 1); });
+}
+
+void CMoneySortGridCtrl::widenColumnsFor(int first, int last)
+{
+    // The room a cell keeps beside its text, and beside the row's icon.
+    constexpr int kCellMargins = 12;
+    constexpr int kIconRoom = 16 + 8;
+    QHeaderView* header = horizontalHeader();
+    const QFontMetrics metrics(font());
+    last = std::min(last, m_model->Count() - 1);
+    for (int row = std::max(first, 0); row <= last; ++row) {
+        const CGridRow& r = m_model->Row(row);
+        for (int column = 0; column < r.cells.size() && column < header->count(); ++column) {
+            if (r.cells[column].isEmpty() || header->isSectionHidden(column))
+                continue;
+            int needed = 0;
+            for (const QString& line : r.cells[column].split(QLatin1Char('\n')))
+                needed = std::max(needed, metrics.horizontalAdvance(line));
+            needed += kCellMargins + (column == 0 && r.icon >= 0 ? kIconRoom : 0);
+            if (needed > header->sectionSize(column))
+                header->resizeSection(column, needed);
+        }
+    }
 }
 
 int CMoneySortGridCtrl::CompareMoneyText(const QString& first, const QString& second)

@@ -136,6 +136,8 @@ protected:
 
 private:
     void onHeaderClicked(int section);
+    // Widens each column that cuts the text of one of the rows.
+    void widenColumnsFor(int first, int last);
 
     CGridModel* m_model;
     int m_sortColumn = -1;

@@ -5,6 +5,7 @@
 
 #include "core/rights/cashierstate.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/textformat.h"
 #include "core/util/workfolder.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/smallwindows.h"
@@ -94,6 +95,10 @@ TEST(MainFramePictures, EveryCommandAndTheIdentityInViewAt1366)
         CMainFrame frame{MainFrameServices{}, {}, &profile};
         frame.SetIdentityText(QStringLiteral("A1000001"), false);
         frame.resize(1366, 728);
+        // The status line as a cashier on duty sees it: the cashier's name
+        // with the start of the duty.
+        frame.StatusPane(2)->setText(nomi::util::formatText(LoadFormat(311, QStringLiteral("%s(上班时间：%s)")),
+                                                            QStringLiteral("demo"), QStringLiteral("2026-12-16 08:00:00")));
         shots::Options options;
         // The empty tab view and task pane fill the window later.
         options.allowEmptyRight = true;

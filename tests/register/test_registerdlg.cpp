@@ -142,8 +142,9 @@ TEST_F(RegisterDialogTest, DepositLabelShowsTheDepositExactlyThroughText287)
 TEST_F(RegisterDialogTest, Pictures)
 {
     m_netBar->SetUserClasses({cls(2, "临时用户", false, 500, 200), cls(3, "临时二", false), cls(1, "普通会员", true)});
-    // The identity row with all its buttons.
+    // The identity row with all its buttons, the scan button among them.
     m_netBar->ParseRealNameOptions(QStringLiteral("gintenablephoto=1;gintenablereadcard=1"));
+    m_realName->scanEnabled = true;
     const QString workFolder = nomi::core::workFolder();
     shots::UseProgramLook();
     for (const shots::Language language : {shots::Chinese, shots::English}) {
@@ -160,6 +161,7 @@ TEST_F(RegisterDialogTest, Pictures)
     }
     m_localMode->SetLocalModeState(0);
     m_netBar->ParseRealNameOptions(QString());
+    m_realName->scanEnabled = false;
     nomi::core::setWorkFolder(workFolder);
 }
 

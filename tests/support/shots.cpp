@@ -21,7 +21,9 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHash>
+#include <QFontInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -423,6 +425,15 @@ struct Control {
     int visibleLeft = 0;
     // Draws something a text can run into (not an empty panel).
     bool shows = true;
+    // The edge by which the control lines up with those above and below
+    // it (window coordinates): a label's text by the side it is aligned
+    // to, a check box or radio button by its indicator, a field by its left.
+    enum Line { NoLine, TextLeft, TextRight, BoxLeft, FieldLeft };
+    Line line = NoLine;
+    int edge = 0;
+    // The pixel size of its font: a text in a larger font (a total) is no
+    // part of the column of the smaller ones.
+    int fontSize = 0;
 };
 
 class Checker {
@@ -443,6 +454,8 @@ public:
         checkRows();
         checkEdges();
         checkListButtons();
+        checkColumns();
+        checkComboArrows();
         checkEmptyRight();
         if (m_language == English) {
             checkEnglishText(m_window->windowTitle(), m_window);
@@ -491,6 +504,7 @@ private:
         c.inWindow = QRect(w->mapTo(m_window, QPoint(0, 0)), w->size());
         c.visibleLeft = c.inWindow.left();
         c.shows = !drawsNothing(w);
+        c.fontSize = QFontInfo(w->font()).pixelSize();
         // A control of no size shows nothing and reaches nowhere.
         if (w->width() <= 0 || w->height() <= 0) {
             c.shows = false;
@@ -524,6 +538,11 @@ private:
             checkSpinBox(spin);
         else if (auto* edit = qobject_cast<QLineEdit*>(w))
             checkReadOnlyEdit(edit);
+        if (qobject_cast<QComboBox*>(w) != nullptr || qobject_cast<QAbstractSpinBox*>(w) != nullptr ||
+            qobject_cast<QLineEdit*>(w) != nullptr) {
+            c.line = Control::FieldLeft;
+            c.edge = c.inWindow.left();
+        }
         else if (auto* view = qobject_cast<QAbstractItemView*>(w))
             checkList(view);
         else if (auto* roll = qobject_cast<CStaticRollText*>(w))
@@ -569,6 +588,16 @@ private:
         setCaption(c, area.left() + drawn.left(), area.left() + drawn.right());
         if (label->frameShape() == QFrame::NoFrame)
             c.visibleLeft = qFloor(c.textLeft);
+        if (drawn.lines.size() == 1 && (area.left() + drawn.left() >= 0) && (area.left() + drawn.right() <= label->width())) {
+            const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+            if (align & Qt::AlignRight) {
+                c.line = Control::TextRight;
+                c.edge = qRound(c.textRight);
+            } else if (align & Qt::AlignLeft) {
+                c.line = Control::TextLeft;
+                c.edge = qRound(c.textLeft);
+            }
+        }
         checkSplits(label, drawn);
     }
 
@@ -600,6 +629,8 @@ private:
                                 .arg(radio ? QStringLiteral("radio button") : QStringLiteral("check box"))
                                 .arg(text.height() + button->height() - contents.height()).arg(button->height()));
         setCaption(c, indicator.left(), needed);
+        c.line = Control::BoxLeft;
+        c.edge = c.inWindow.left() + indicator.left();
         if (m_language == English) {
             QString shown = withoutMnemonics(button->text());
             checkSplits(button, layOutPlain(shown, button->font(), contents, Qt::AlignLeft, false));
@@ -818,6 +849,9 @@ private:
         const bool edgeCuts = view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
         auto* pyx = qobject_cast<CPyxListCtrl*>(view);
         auto* tree = qobject_cast<QTreeView*>(view);
+        // The cells as the list draws them, for where a right-aligned text
+        // ends.
+        QImage picture;
         QSet<int> reported;
         int seen = 0;
         QList<QModelIndex> parents{QModelIndex()};
@@ -839,8 +873,14 @@ private:
                         continue;
                     QString text;
                     int needed = 0;
-                    if (!cellCut(view, pyx, index, rect, &text, &needed))
+                    if (!cellCut(view, pyx, index, rect, &text, &needed)) {
+                        if (rightAligned(pyx, index) && !rightMarginKept(view, index, rect, picture, &text, &needed)) {
+                            reported.insert(column);
+                            problem(view, QStringLiteral("right-aligned cell \"%1\" ends %2 px before its column line (at least %3)")
+                                              .arg(text.left(40)).arg(needed).arg(kCellMargin));
+                        }
                         continue;
+                    }
                     reported.insert(column);
                     const QString title =
                         header != nullptr ? model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
@@ -856,20 +896,63 @@ private:
         }
     }
 
+    static bool rightAligned(const CPyxListCtrl* pyx, const QModelIndex& index)
+    {
+        if (pyx != nullptr && pyx->GetCellControl(index.row(), index.column()) != nullptr)
+            return false;
+        const QVariant align = index.data(Qt::TextAlignmentRole);
+        if (!align.isValid())
+            return false;
+        const Qt::Alignment a = align.metaType() == QMetaType::fromType<Qt::Alignment>() ? align.value<Qt::Alignment>()
+                                                                                       : Qt::Alignment(align.toInt());
+        return (a & Qt::AlignRight) != 0;
+    }
+
+    // Whether a right-aligned cell's drawn text keeps kCellMargin px to the
+    // column line on its right (the first pixel past the cell). Read from
+    // the list's own picture: the rightmost pixel column of the cell that
+    // differs from the cell's background is where its text ends. The text
+    // and that distance come back.
+    static bool rightMarginKept(QAbstractItemView* view, const QModelIndex& index, const QRect& rect, QImage& picture,
+                                QString* text, int* distance)
+    {
+        *text = index.data(Qt::DisplayRole).toString();
+        if (text->trimmed().isEmpty())
+            return true;
+        if (picture.isNull())
+            picture = view->viewport()->grab().toImage();
+        const QRect cell = rect.intersected(picture.rect());
+        if (cell.width() < 2 || cell.height() < 3)
+            return true;
+        const QRgb background = picture.pixel(cell.left() + 1, cell.top() + 1);
+        const auto differs = [background](QRgb p) {
+            return qAbs(qRed(p) - qRed(background)) + qAbs(qGreen(p) - qGreen(background)) +
+                       qAbs(qBlue(p) - qBlue(background)) > 96;
+        };
+        for (int x = cell.right(); x > cell.left(); --x)
+            for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+                if (differs(picture.pixel(x, y))) {
+                    *distance = rect.right() + 1 - x;
+                    return *distance >= kCellMargin;
+                }
+        return true;
+    }
+
     // Whether the cell cuts its text; the text and the width the cell needs.
     static bool cellCut(QAbstractItemView* view, CPyxListCtrl* pyx, const QModelIndex& index, const QRect& rect,
                         QString* text, int* needed)
     {
         if (pyx != nullptr) {
-            // The list draws a cell's text itself, 2 px in from its left;
-            // a cell with a control shows the control.
+            // The list draws a cell's text itself, 2 px in from its left
+            // (and from its right when right-aligned); a cell with a
+            // control shows the control.
             if (pyx->GetCellControl(index.row(), index.column()) != nullptr)
                 return false;
             *text = index.data(Qt::DisplayRole).toString();
             if (text->isEmpty())
                 return false;
             const int width = QFontMetrics(pyx->font()).horizontalAdvance(*text);
-            *needed = width + 2;
+            *needed = width + (rightAligned(pyx, index) ? 4 : 2);
             return *needed > rect.width();
         }
         QStyleOptionViewItem option;
@@ -909,7 +992,7 @@ private:
                 const QRect both = ra.intersected(rb);
                 if (both.width() <= 1 || both.height() <= 1)
                     continue;
-                if ((frames(a) && ra.contains(rb)) || (frames(b) && rb.contains(ra)))
+                if ((frames(a) && ra.contains(rb)) || (frames(b) && rb.contains(ra)) || coversArrow(a, b))
                     continue;
                 if (qobject_cast<QGroupBox*>(a) != nullptr || qobject_cast<QGroupBox*>(b) != nullptr)
                     problem(qobject_cast<QGroupBox*>(a) != nullptr ? b : a,
@@ -1003,6 +1086,116 @@ private:
                     if (button->inWindow.right() > v.right())
                         problem(button->widget, QStringLiteral("ends %1 px past the right edge of %2, the list it belongs to")
                                                     .arg(button->inWindow.right() - v.right()).arg(describe(list.widget)));
+            }
+        }
+    }
+
+    // Controls in line with a column share its edge. A column: two or more
+    // controls of one kind (captions by the edge their text is aligned to,
+    // check boxes and radio buttons, fields) on rows of their own whose
+    // edges meet. A control of that kind with no partner of its own, on a
+    // row near the column, that misses its edge by 2 to kColumnSlack px
+    // stands out of it.
+    void checkColumns()
+    {
+        constexpr int kNear = 48; // how far below or above a column a control still lines up with it
+        const auto apart = [](const QRect& a, const QRect& b) {
+            return qMin(a.bottom(), b.bottom()) < qMax(a.top(), b.top());
+        };
+        QList<const Control*> lined;
+        for (const Control& c : std::as_const(m_controls))
+            if (c.line != Control::NoLine && c.shows && !c.inWindow.isEmpty())
+                lined << &c;
+        for (const Control* x : std::as_const(lined)) {
+            if (m_options.notYetInColumn.contains(nomi::ui::controlId(x->widget)))
+                continue;
+            bool inColumn = false;
+            const auto sameKind = [](const Control* a, const Control* b) {
+                return a->line == b->line && (a->line == Control::FieldLeft || a->fontSize == b->fontSize);
+            };
+            for (const Control* y : std::as_const(lined))
+                inColumn = inColumn || (y != x && sameKind(x, y) && qAbs(y->edge - x->edge) <= 1 &&
+                                        apart(x->inWindow, y->inWindow));
+            if (inColumn)
+                continue;
+            const Control* nearest = nullptr;
+            int miss = 0;
+            for (const Control* y : std::as_const(lined)) {
+                if (y == x || !sameKind(x, y) || !apart(x->inWindow, y->inWindow))
+                    continue;
+                const int d = x->edge - y->edge;
+                if (qAbs(d) < 2 || qAbs(d) > kColumnSlack || (nearest != nullptr && qAbs(d) >= qAbs(miss)))
+                    continue;
+                // y's column: another control on a row of its own sharing
+                // its edge, and x near the rows they span.
+                for (const Control* z : std::as_const(lined)) {
+                    if (z == y || z == x || !sameKind(y, z) || qAbs(z->edge - y->edge) > 1 ||
+                        !apart(y->inWindow, z->inWindow) || !apart(x->inWindow, z->inWindow))
+                        continue;
+                    const int top = qMin(y->inWindow.top(), z->inWindow.top());
+                    const int bottom = qMax(y->inWindow.bottom(), z->inWindow.bottom());
+                    if (x->inWindow.bottom() < top - kNear || x->inWindow.top() > bottom + kNear)
+                        continue;
+                    nearest = y;
+                    miss = d;
+                    break;
+                }
+            }
+            if (nearest == nullptr)
+                continue;
+            const QString what = x->line == Control::TextRight ? QStringLiteral("text ends")
+                                 : x->line == Control::FieldLeft ? QStringLiteral("starts")
+                                                                   : QStringLiteral("text starts");
+            problem(x->widget, QStringLiteral("%1 %2 px %3 of the column of %4")
+                                   .arg(what)
+                                   .arg(qAbs(miss))
+                                   .arg(miss < 0 ? QStringLiteral("left") : QStringLiteral("right"))
+                                   .arg(describe(nearest->widget)));
+        }
+    }
+
+    // A combo box's drop-down arrow, with the combo box at `at`.
+    static QRect arrowOf(const QComboBox* combo, QPoint at)
+    {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.frame = combo->hasFrame();
+        option.subControls = QStyle::SC_All;
+        return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo).translated(at);
+    }
+
+    // A button over a combo box's arrow: checkComboArrows says so.
+    static bool coversArrow(const QWidget* a, const QWidget* b)
+    {
+        auto* combo = qobject_cast<const QComboBox*>(a);
+        const QWidget* button = b;
+        if (combo == nullptr) {
+            combo = qobject_cast<const QComboBox*>(b);
+            button = a;
+        }
+        return combo != nullptr && qobject_cast<const QAbstractButton*>(button) != nullptr &&
+               arrowOf(combo, combo->pos()).intersects(button->geometry());
+    }
+
+    // No button covers a combo box's drop-down arrow, not even by a pixel.
+    void checkComboArrows()
+    {
+        for (const Control& c : std::as_const(m_controls)) {
+            auto* combo = qobject_cast<QComboBox*>(c.widget);
+            if (combo == nullptr || c.inWindow.isEmpty())
+                continue;
+            const QRect arrow = arrowOf(combo, c.inWindow.topLeft());
+            if (arrow.isEmpty())
+                continue;
+            for (const Control& b : std::as_const(m_controls)) {
+                if (qobject_cast<QAbstractButton*>(b.widget) == nullptr || b.inWindow.isEmpty() ||
+                    b.widget->isAncestorOf(combo) || combo->isAncestorOf(b.widget))
+                    continue;
+                const QRect covered = arrow.intersected(b.inWindow);
+                if (!covered.isEmpty())
+                    problem(b.widget, QStringLiteral("covers the drop-down arrow of %1 by %2x%3 px")
+                                          .arg(describe(combo)).arg(covered.width()).arg(covered.height()));
             }
         }
     }

@@ -30,6 +30,14 @@
 //   to the window's left or right edge;
 // - a button that belongs to a list or grid (in a row right under or over
 //   it, lined up with it) ends past the list's right edge;
+// - a caption or field stands out of the column it is in line with: the
+//   captions (by the edge their text is aligned to) or fields (by their
+//   left edge) of two rows or more share an edge, and one more on a row
+//   near them misses it by 2 to kColumnSlack px;
+// - a right-aligned cell's text ends less than kCellMargin px before its
+//   column line (read from the list's picture);
+// - a button covers part of a combo box's drop-down arrow (by a single
+//   pixel too, wherever the two stand in the window);
 // - an image button has neither a picture nor a text (it would draw nothing);
 // - the window is much wider than its widest row of controls;
 // - in English, a text of the window holds a Chinese character (texts of
@@ -47,6 +55,10 @@ namespace shots {
 // The shared numbers of the layout (pixels).
 inline constexpr int kLabelGap = 4; // a label's text to the next control on its row
 inline constexpr int kEdgeGap = 6;  // drawn text to the window's left and right edges
+inline constexpr int kCellMargin = 3; // a right-aligned cell's text to its column line
+// How far a caption or field may stand from the edge of the column it is
+// in line with before it counts as a column of its own.
+inline constexpr int kColumnSlack = 16;
 
 enum Language { Chinese, English };
 
@@ -66,6 +78,9 @@ struct Options {
     // Leaves out the "much wider than its controls" rule (a window whose
     // right part is a picture or a list filled later).
     bool allowEmptyRight = false;
+    // Controls (by id) still standing out of their column, left out of the
+    // column rule until their window is lined up; each caller names why.
+    QList<int> notYetInColumn;
 };
 
 // The folder of the pictures of an area (made when missing).

@@ -13,9 +13,12 @@
 #include "platform/text/codepage.h"
 #include "terminals/computerinfo.h"
 #include "terminals/neighbours.h"
+#include "ui/base/looks.h"
 #include "ui/web/webview.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -291,4 +294,27 @@ TEST_F(TaskPane, PicturesInBothLanguages)
         EXPECT_FALSE(pane.MemberGroupTexts().first().contains(u'%'));
     }
     CStringContainer::GetInstance().Unload();
+}
+
+// Under each look the title bar's close button shows a cross that stands
+// out from the pane's face (the dark look's grey face among them).
+TEST_F(TaskPane, CloseButtonStandsOutUnderEveryLook)
+{
+    for (unsigned look : {32837u, 32838u, 32839u}) {
+        SCOPED_TRACE(look);
+        ASSERT_TRUE(nomi::ui::ApplyLook(look));
+        CMainTaskPane pane(nullptr, services());
+        pane.show();
+        auto* close = pane.findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
+        ASSERT_TRUE(close);
+        const QImage cross = close->icon().pixmap(16, 16).toImage();
+        const int face = pane.palette().color(QPalette::Window).lightness();
+        int contrast = 0;
+        for (int y = 0; y < cross.height(); ++y)
+            for (int x = 0; x < cross.width(); ++x)
+                if (const QColor c = cross.pixelColor(x, y); c.alpha() > 192)
+                    contrast = qMax(contrast, qAbs(c.lightness() - face));
+        EXPECT_GE(contrast, 100);
+    }
+    shots::UseProgramLook();
 }

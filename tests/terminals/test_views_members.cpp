@@ -260,3 +260,56 @@ TEST_F(ViewsTest, ListedWindowTitlesAreClosed)
 }
 
 } // namespace
+
+// ---- the lists filled, in both languages ----
+
+#include "shots.h"
+#include "ui/base/looks.h"
+
+// The online-member and terminal lists as the cashier meets them, filled
+// with a café's data in English (a class name longer than its column's
+// default width): every cell shows its whole text.
+TEST_F(ViewsTest, FilledListsShowEveryCellWhole)
+{
+    nomi::ui::ApplyLook(nomi::ui::kDefaultLook);
+    const QString longClass = QStringLiteral("Normal member with deposit");
+    StatusRecordFields online = WithMember(Terminal(QStringLiteral("T0001"), QStringLiteral("10.0.0.1")), 11,
+                                           QStringLiteral("Wang Wu"), 1250);
+    online.userClassName = longClass;
+    Add(online);
+    Add(Terminal(QStringLiteral("T0002"), QStringLiteral("10.0.0.2")));
+    CActiveMember member = Member(11, QStringLiteral("00012345"), true, 5000);
+    member.userClassName = longClass;
+    server->GetOnlineMembers().AddOrUpdate(member, false);
+    server->GetOnlineMembers().AddOrUpdate(Member(12, QStringLiteral("00099999"), false, 0), false);
+    shots::Options data;
+    // The café's data, and the texts of the test's view host (the states,
+    // the billing kind, the sex), which speaks Chinese in either language.
+    data.dataTexts = {QStringLiteral("Wang Wu"), longClass,          QStringLiteral("用户在线"), QStringLiteral("终端锁屏"),
+                      QStringLiteral("普通计费"), QStringLiteral("男"), QStringLiteral("大厅")};
+    for (shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        {
+            CActiveMemberView view(server.get(), nullptr, false);
+            view.RefreshGrid(true);
+            view.resize(900, 200);
+            view.show();
+            shots::Options options = data;
+            options.allowEmptyRight = true;
+            shots::Check(&view, QStringLiteral("terminals"), QStringLiteral("memberlist"), language, options);
+        }
+        {
+            QWidget window;
+            auto* grid = new CComputerGridCtrl(&server->GetComputerList(), &window);
+            grid->Refresh(true);
+            window.resize(900, 200);
+            grid->setGeometry(0, 0, 900, 200);
+            window.show();
+            shots::Options options = data;
+            options.allowEmptyRight = true;
+            shots::Check(&window, QStringLiteral("terminals"), QStringLiteral("terminallist"), language, options);
+        }
+    }
+    ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
+}

@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QToolBar>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -500,6 +502,57 @@ TEST(TextLimitTest, TextsAreKeptWithinTheirColumn) {
     limitText(&edit, 250, TextMeasure::Characters);
     edit.setPlainText(QString(300, u'备'));
     EXPECT_EQ(edit.toPlainText(), QString(250, u'备'));
+}
+
+// The last line of each paragraph of a text wrapped at `width`.
+QStringList lastLines(const QString& text, const QFont& font, int width)
+{
+    QStringList out;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(width);
+        layout.endLayout();
+        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+        out << paragraph.mid(last.textStart(), last.textLength());
+    }
+    return out;
+}
+
+// A wrapped Chinese text whose paragraph would end in one character and its
+// punctuation takes the character before it down too; other texts stay.
+TEST(WrappedText, NoChineseParagraphEndsInALoneCharacter)
+{
+    uitest::ensureApp();
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const QString note = QStringLiteral("收银台与计费中心的网络已中断，进入应急模式之后，您需要注意几下3点：");
+    const QString refusal = QStringLiteral("冲正金额不能大于充值金额，否则将被拒绝。");
+    const QString english = QStringLiteral("The amount may not exceed the credit, or it is refused.");
+    const struct {
+        const char* what;
+        QString text;
+        int width;
+        bool broken;
+    } cases[] = {
+        {"one character left over", note, metrics.horizontalAdvance(note.chopped(2)) + 1, true},
+        {"one character and a full stop", refusal, metrics.horizontalAdvance(refusal.chopped(2)) + 1, true},
+        {"two characters left over", note, metrics.horizontalAdvance(note.chopped(3)) + 1, false},
+        {"one line", note, metrics.horizontalAdvance(note) + 4, false},
+        {"English", english, metrics.horizontalAdvance(english.chopped(4)) + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString broken = nomi::ui::breakBeforeLoneCharacter(c.text, font, c.width);
+        EXPECT_EQ(broken != c.text, c.broken) << broken.toStdString();
+        EXPECT_EQ(QString(broken).remove(QLatin1Char('\n')), c.text);
+        if (c.broken)
+            EXPECT_EQ(lastLines(broken, font, c.width).last().size(), 3) << broken.toStdString();
+    }
 }
 
 } // namespace

@@ -17,13 +17,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTreeWidget>
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -67,6 +70,17 @@ QTableWidget* grid(QWidget* window, const QStringList& columns, const QList<QStr
             table->setItem(r, c, new QTableWidgetItem(rows[r][c]));
     return table;
 }
+
+// A delegate that draws a cell's text flush with its right edge, against
+// the column line.
+class FlushRightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->drawText(option.rect, int(Qt::AlignRight | Qt::AlignVCenter), index.data().toString());
+    }
+};
 
 struct Broken {
     const char* name;
@@ -171,6 +185,38 @@ const Broken kBroken[] = {
          put(w, new QPushButton(QStringLiteral("Cancel bundle")), 250, 150, 110, 26);
      },
      R"(^QPushButton "Cancel bundle": ends 40 px past the right edge of QTableWidget, the list it belongs to$)"},
+    {"column",
+     [](QWidget* w) {
+         put(w, new QLabel(QStringLiteral("Account:")), 20, 20, 100, 20);
+         put(w, new QLabel(QStringLiteral("Name:")), 20, 50, 100, 20);
+         put(w, new QLabel(QStringLiteral("Phone:")), 27, 80, 100, 20);
+     },
+     R"(^QLabel "Phone:": text starts 7 px right of the column of QLabel "(Account|Name):"$)"},
+    {"rightcolumn",
+     [](QWidget* w) {
+         for (const auto& [text, y, right] : {std::tuple{"Account:", 20, 120}, std::tuple{"Name:", 50, 120},
+                                              std::tuple{"Phone:", 80, 116}}) {
+             auto* label = put(w, new QLabel(QString::fromLatin1(text)), 20, y, right - 20, 20);
+             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+         }
+     },
+     R"(^QLabel "Phone:": text ends 4 px left of the column of QLabel "(Account|Name):"$)"},
+    {"cellmargin",
+     [](QWidget* w) {
+         auto* table = grid(w, {QStringLiteral("Time"), QStringLiteral("Amount")},
+                            {{QStringLiteral("09:30"), QStringLiteral("12.50")}});
+         table->setGeometry(20, 20, 300, 120);
+         table->item(0, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+         table->setItemDelegate(new FlushRightDelegate(table));
+     },
+     R"(^QTableWidget: right-aligned cell "12.50" ends [0-2] px before its column line \(at least 3\)$)"},
+    {"comboarrow",
+     [](QWidget* w) {
+         auto* combo = put(w, new QComboBox, 20, 20, 150, 24);
+         combo->addItem(QStringLiteral("ID card"));
+         put(w, new QPushButton(QStringLiteral("Scan")), 160, 20, 80, 24);
+     },
+     R"(^QPushButton "Scan": covers the drop-down arrow of QComboBox "ID card" by \d+x\d+ px$)"},
     {"cutrich",
      [](QWidget* w) { put(w, new QLabel(QStringLiteral("<b>Balance:</b> 1234.50 yuan")), 20, 20, 50, 20); },
      R"(^QLabel "Balance: 1234.50 yuan": rich text needs \d{3} px, has 50$)"},
@@ -218,6 +264,7 @@ TEST_F(LayoutCheck, EachBrokenWindowFailsWithItsOwnMessage)
 
 // Every rule above met with room to spare: captions 4 px or more before
 // their fields, texts 6 px or more from the edges, cells and fields whole,
+// a right-aligned amount clear of its column line, captions in line,
 // a line broken between words, the list's buttons within it, a list that
 // scrolls sideways.
 TEST_F(LayoutCheck, SoundWindowPasses)
@@ -240,6 +287,7 @@ TEST_F(LayoutCheck, SoundWindowPasses)
                        {{QStringLiteral("6901234567890"), QStringLiteral("Tea")}});
     table->setGeometry(12, 144, 396, 120);
     table->setColumnWidth(0, 160);
+    table->item(0, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     put(w, new QPushButton(QStringLiteral("Add")), 12, 272, 90, 26);
     auto* image = put(w, new CImageButton, 318, 272, 90, 26);
     image->setText(QStringLiteral("Close"));

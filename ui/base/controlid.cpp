@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QFont>
 #include <QVariant>
 #include <QWidget>
 
@@ -212,6 +216,9 @@ void pushDown(QWidget* control, const QList<QWidget*>& siblings, int line, int a
 
 } // namespace
 
+// Below: breaks the wrapped labels of the window before a lone character.
+void breakBeforeLoneCharacters(QWidget* window);
+
 void fitControlTexts(QWidget* window) {
     const QList<QWidget*> widgets = window->findChildren<QWidget*>();
     for (QWidget* control : widgets) {
@@ -264,6 +271,75 @@ void fitControlTexts(QWidget* window) {
         control->setGeometry(r);
         if (parent == window)
             growWindowFor(window, r);
+    }
+    breakBeforeLoneCharacters(window);
+}
+
+namespace {
+
+bool isHan(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF);
+}
+
+// A character that does not count as one of a line's own: punctuation and
+// spaces (full-width ones too) go with the character before them.
+bool isMark(QChar c) {
+    return c.isPunct() || c.isSpace() || c.isSymbol();
+}
+
+} // namespace
+
+QString breakBeforeLoneCharacter(const QString& text, const QFont& font, int width) {
+    if (width <= 0)
+        return text;
+    QStringList paragraphs = text.split(QLatin1Char('\n'));
+    bool changed = false;
+    for (QString& paragraph : paragraphs) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(width);
+        layout.endLayout();
+        if (layout.lineCount() < 2)
+            continue;
+        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+        const QString tail = paragraph.mid(last.textStart(), last.textLength());
+        int own = 0;
+        bool han = false;
+        for (const QChar c : tail) {
+            if (isMark(c))
+                continue;
+            ++own;
+            han = han || isHan(c);
+        }
+        if (own != 1 || !han)
+            continue;
+        // The last character of the line before goes down with it.
+        int at = last.textStart() - 1;
+        while (at > layout.lineAt(layout.lineCount() - 2).textStart() && isMark(paragraph[at]))
+            --at;
+        if (at <= layout.lineAt(layout.lineCount() - 2).textStart())
+            continue;
+        paragraph.insert(at, QLatin1Char('\n'));
+        changed = true;
+    }
+    return changed ? paragraphs.join(QLatin1Char('\n')) : text;
+}
+
+void breakBeforeLoneCharacters(QWidget* window) {
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->wordWrap() || label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+            continue;
+        const int margin = label->margin();
+        const int width = label->contentsRect().width() - 2 * margin - qMax(0, label->indent());
+        const QString text = breakBeforeLoneCharacter(label->text(), label->font(), width);
+        if (text != label->text())
+            label->setText(text);
     }
 }
 

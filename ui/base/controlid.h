@@ -18,6 +18,7 @@
 #include <QRect>
 #include <QString>
 
+class QFont;
 class QWidget;
 
 namespace nomi::ui {
@@ -68,8 +69,15 @@ void placeControl(QWidget* control, int x, int y, int width, int height);
 // Makes every visible label and button of the window show its whole text in
 // the language loaded: a label tall enough for more lines wraps; otherwise
 // the control widens into the free room to its right, then to its left, and
-// when that is not enough the window grows. Called once the texts are set.
+// when that is not enough the window grows. A wrapped label leaves no
+// Chinese character alone on its last line (breakBeforeLoneCharacter).
+// Called once the texts are set.
 void fitControlTexts(QWidget* window);
+// A text wrapped at `width` in `font` with no paragraph ending in a line of
+// one Chinese character (with its punctuation, "点："): the character before
+// it goes down with it, on a line broken before it ("3点："). Called by
+// fitControlTexts for the word-wrapped labels of the window.
+QString breakBeforeLoneCharacter(const QString& text, const QFont& font, int width);
 // The width a label or button needs for its text on one line (0 for other
 // widgets).
 int textWidthNeeded(const QWidget* control);

@@ -58,6 +58,9 @@ CGroupedGridCtrl::CGroupedGridCtrl(QWidget* parent) : QTreeWidget(parent)
     setRootIsDecorated(true);
     setUniformRowHeights(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The focus frame goes round the whole selected row, never round the
+    // empty group cell of an item row alone.
+    setAllColumnsShowFocus(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAlternatingRowColors(false);
     header()->setSectionsClickable(true);

@@ -608,7 +608,10 @@ void CPyxListCtrl::DrawCell(QPainter* painter, int row, int column, const QRect&
         flags = Qt::AlignRight;
     painter->setFont(font());
     const int height = painter->fontMetrics().boundingRect(QRect(), Qt::AlignLeft | Qt::TextSingleLine, text).height();
-    QRect textRect(cell.left() + 2, cell.top() + (cell.height() - height) / 2, cell.width() - 2, height);
+    // 2 px in from the left; a right-aligned text (an amount) also ends
+    // 2 px in from the right, clear of the column line.
+    const int rightMargin = flags == Qt::AlignRight ? 2 : 0;
+    QRect textRect(cell.left() + 2, cell.top() + (cell.height() - height) / 2, cell.width() - 2 - rightMargin, height);
     painter->setPen(colorFromColorRef(m_model->TextColor(row, column)));
     painter->drawText(textRect, flags | Qt::AlignTop | Qt::TextSingleLine, text);
 }
