@@ -37,7 +37,8 @@ ShiftIncomeRows IncomeRows(const ShiftTotals& totals)
     rows.cashPay = totals.cashPay;
     rows.pointCards = totals.thirdPartCash;
     rows.purchases = totals.storeInAmount;
-    rows.deposit = ToInt(qint64(totals.deposit) + totals.costExpense);
+    rows.cardFees = totals.costExpense;
+    rows.deposit = totals.deposit;
     return rows;
 }
 
@@ -105,6 +106,7 @@ ShiftReportFigures RunningShiftReport(const ShiftTotals& totals, const ShiftEntr
     f.storeIn = rows.purchases;
     f.payout = entries.payout;
     f.deposit = rows.deposit;
+    f.costExpense = rows.cardFees;
     f.shiftIn = totals.ShiftIncome() - entries.payout;
     f.lastRemain = totals.reserveAmount;
     f.allCash = qint64(entries.handIn) + entries.nextRemain;
@@ -171,6 +173,7 @@ QString ShiftInfoXml(const ShiftReportFigures& f)
     // term); hidden, the rows above the shift income would not add up to it.
     number("UseDeposit", f.deposit != 0 ? 1 : 0);
     number("Deposit", f.deposit);
+    number("CostExpense", f.costExpense);
     number("ShiftIn", f.shiftIn);
     number("LastRemain", f.lastRemain);
     number("AllCash", f.allCash);

@@ -39,16 +39,17 @@ struct ShiftTotals {
 
 // The rows the shift income is the sum of, as the duty dialog shows them and
 // the shift report prints them (cents): shift income = credit - refund +
-// cash pay + point cards - purchases + deposit (- the other payout the
-// cashier enters). The refund and the purchases are the amounts subtracted;
-// the card fees stand with the deposits, having no row of their own.
+// cash pay + point cards - purchases + card fees + deposit (- the other
+// payout the cashier enters). The refund and the purchases are the amounts
+// subtracted; each row holds only what its caption says.
 struct ShiftIncomeRows {
     int credit = 0;
     int refund = 0;
     int cashPay = 0;
     int pointCards = 0;
     int purchases = 0;
-    int deposit = 0; // deposits and card fees
+    int cardFees = 0; // the card costs of the cards opened (costExpense)
+    int deposit = 0;  // the deposits taken, nothing else
 };
 
 ShiftIncomeRows IncomeRows(const ShiftTotals& totals);
@@ -89,7 +90,8 @@ struct ShiftReportFigures {
     int payCard = 0;
     int storeIn = 0;
     int payout = 0;
-    int deposit = 0; // deposits and card fees (ShiftIncomeRows)
+    int deposit = 0;     // deposits only
+    int costExpense = 0; // card fees
     qint64 shiftIn = 0;
     int lastRemain = 0;
     qint64 allCash = 0;
@@ -110,7 +112,8 @@ QString XmlAttributeText(const QString& text);
 
 // "<ShiftInfo NetbarName=\"..\" ... Description=\"..\" />": every
 // attribute followed by one blank, texts escaped, amounts as integers of
-// cents, UseDeposit 1 when there is a deposit figure to show, else 0.
+// cents, UseDeposit 1 when there is a deposit figure to show, else 0; the
+// card fees in CostExpense, after Deposit.
 QString ShiftInfoXml(const ShiftReportFigures& figures);
 
 // How a shift is printed: Duty ShiftReportType (0 = the A4 report, else

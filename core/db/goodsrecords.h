@@ -134,21 +134,34 @@ struct CCommoditySoldInfo {
 
 // What the cashier on duty sold of one commodity, per pay type and net of
 // returns: the records come one per retail type and pay type (a return's
-// quantity and amount negative), so every record whose code equals the bar
-// code (ignoring case) is added.
+// quantity and amount negative), so every record of the commodity is added.
+// A sale line names the commodity by its commodity code, which need not be
+// its bar code: records are matched on the code (ignoring case).
+//
+// One rule for what the goods tables write (the duty dialog's goods, their
+// printout and the stock-taking window): the cash and account figures of a
+// commodity whenever its net quantity is not 0, so that a net return (more
+// returned than sold in the duty) shows as a negative figure, as it does in
+// the shift's cash figures; presents when above 0, points when not 0.
 struct SoldFigures {
     qint64 cashQuantity = 0;
     qint64 cashAmount = 0;
     qint64 accountQuantity = 0;
     qint64 presentQuantity = 0;
     qint64 presentPoints = 0;
+
+    // The cash quantity with its amount.
+    bool ShowsCash() const { return cashQuantity != 0; }
+    bool ShowsAccount() const { return accountQuantity != 0; }
+    bool ShowsPresents() const { return presentQuantity > 0; }
+    bool ShowsPoints() const { return presentPoints != 0; }
 };
 
-inline SoldFigures SumSoldFigures(const QList<CCommoditySoldInfo>& records, const QString& barCode)
+inline SoldFigures SumSoldFigures(const QList<CCommoditySoldInfo>& records, const CCommodityInfo& commodity)
 {
     SoldFigures f;
     for (const CCommoditySoldInfo& r : records) {
-        if (r.commodityCode.compare(barCode, Qt::CaseInsensitive) != 0)
+        if (r.commodityCode.trimmed().compare(commodity.commodityCode.trimmed(), Qt::CaseInsensitive) != 0)
             continue;
         f.cashQuantity += qint64(r.cashSoldQuantity) + r.cashReturnQuantity;
         f.cashAmount += qint64(r.cashSoldAmount) + r.cashReturnAmount;

@@ -91,6 +91,11 @@ bool CStoreDlg::OnCommand(int id)
     return CCashierDialog::OnCommand(id);
 }
 
+void CStoreDlg::OnOK()
+{
+    EndDialog(IDOK);
+}
+
 void CStoreDlg::LoadStoreQuantities()
 {
     CWaitCursor wait;

@@ -35,6 +35,8 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(int id) override;
+    // 关闭 (the OK button, also Enter): the window closes with the OK result.
+    void OnOK() override;
 
 private:
     // Fits the grid's columns to its width (see nomi::goods::FitStoreColumns),

@@ -205,16 +205,16 @@ QStringList itemCells(StoreView view, const CCommodityInfo& c, const QList<CComm
     if (!onDuty)
         return cells;
     const int first = stockColumn(view) + 1;
-    const SoldFigures f = SumSoldFigures(sold, c.barCode);
-    if (f.cashQuantity > 0) {
+    const SoldFigures f = SumSoldFigures(sold, c);
+    if (f.ShowsCash()) {
         cells[first] = QString::number(f.cashQuantity);
         cells[first + 1] = MoneyText(f.cashAmount);
     }
-    if (f.accountQuantity > 0)
+    if (f.ShowsAccount())
         cells[first + 2] = QString::number(f.accountQuantity);
-    if (f.presentQuantity > 0)
+    if (f.ShowsPresents())
         cells[first + 3] = QString::number(f.presentQuantity);
-    if (f.presentPoints != 0)
+    if (f.ShowsPoints())
         cells[first + 4] = QString::number(f.presentPoints);
     return cells;
 }

@@ -18,6 +18,7 @@
 #include "mainwnd/duty/shiftnames.h"
 #include "mainwnd/outputbar/outputlistfile.h"
 #include "mainwnd/queryviews/columnfit.h"
+#include "members/dialogs/dialogfields.h"
 #include "members/dialogs/memberlookup.h"
 #include "members/receipts/receiptprinter.h"
 #include "platform/toolkit/clock.h"
@@ -45,6 +46,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <span>
 
 using namespace nomi::ui;
 using nomi::center::ShiftEntries;
@@ -53,6 +55,10 @@ using nomi::center::ShiftTotals;
 namespace {
 
 constexpr int kAmountLength = 7;
+// The first of the rows under the other payout (dialog units), and their
+// pitch: the card fees, then the deposits.
+constexpr int kIncomeRowsTop = 144;
+constexpr int kRowPitch = 14;
 
 // Labels without a control of the template's own.
 enum {
@@ -116,7 +122,7 @@ CDlgNomiDuty::CDlgNomiDuty(QWidget* parent) : CCashierDialog(IDD, parent)
     setWindowTitle(QStringLiteral(" 上下班"));
 
     m_shiftInfo = withId(new QGroupBox(QStringLiteral("本班信息"), this), IDC_SHIFTINFO);
-    placeControl(m_shiftInfo, 7, 4, 310, 160);
+    placeControl(m_shiftInfo, 7, 4, 310, 174);
 
     // Left column: the shift, the standby cash and the money in and out.
     addLabel(IDC_LABEL_SHIFT, QStringLiteral("班别："), 14, 18, 66);
@@ -138,8 +144,11 @@ CDlgNomiDuty::CDlgNomiDuty(QWidget* parent) : CCashierDialog(IDD, parent)
     addLabel(IDC_LABEL_PAYOUT, QStringLiteral("其他支出："), 14, 126, 66);
     m_payout = withId(new QLineEdit(this), IDC_PAYOUT);
     placeControl(m_payout, 82, 124, 70, 14);
-    addLabel(IDC_DEPOSIT_LABEL, QStringLiteral("押金："), 14, 144, 66);
-    addFigure(IDC_DEPOSIT, 82, 144, 70);
+    // Placed by placeIncomeRows.
+    addLabel(IDC_COSTEXPENSE_LABEL, QStringLiteral("工本费："), 14, kIncomeRowsTop, 66);
+    addFigure(IDC_COSTEXPENSE, 82, kIncomeRowsTop, 70);
+    addLabel(IDC_DEPOSIT_LABEL, QStringLiteral("押金："), 14, kIncomeRowsTop + kRowPitch, 66);
+    addFigure(IDC_DEPOSIT, 82, kIncomeRowsTop + kRowPitch, 70);
 
     // Right column: the other figures and the sums.
     addLabel(IDC_LABEL_CREDITCARD, QStringLiteral("充值卡金额："), 162, 18, 70);
@@ -193,12 +202,12 @@ CDlgNomiDuty::CDlgNomiDuty(QWidget* parent) : CCashierDialog(IDD, parent)
     m_formula = withId(new QLabel(this), IDC_FORMULA);
     m_formula->setWordWrap(true);
     m_formula->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    placeControl(m_formula, 7, 168, 463, 30);
+    placeControl(m_formula, 7, 182, 463, 30);
     auto* gridPlace = withId(new QLabel(this), IDC_GRID_PLACE);
-    placeControl(gridPlace, 7, 202, 463, 126);
+    placeControl(gridPlace, 7, 216, 463, 126);
     gridPlace->hide();
 
-    for (int id : {IDC_CREDIT, IDC_RETURNED, IDC_CASHPAY, IDC_PAYCARD, IDC_STOREIN, IDC_DEPOSIT, IDC_INCOME,
+    for (int id : {IDC_CREDIT, IDC_RETURNED, IDC_CASHPAY, IDC_PAYCARD, IDC_STOREIN, IDC_DEPOSIT, IDC_COSTEXPENSE, IDC_INCOME,
                    IDC_RESERVE, IDC_CASHTOTAL, IDC_HANDIN, IDC_TAX, IDC_HANDIN_LABEL, IDC_CASHTOTAL_LABEL})
         setTextColor(GetDlgItem(id), kFigureBlue);
     setTextColor(m_formula, kFormulaGrey);
@@ -206,10 +215,10 @@ CDlgNomiDuty::CDlgNomiDuty(QWidget* parent) : CCashierDialog(IDD, parent)
     setTextColor(m_payout, kEditRed);
     setTextColor(m_nextRemain, kEditRed);
 
-    connect(m_payout, &QLineEdit::textChanged, this, [this] { OnPayoutChange(); });
-    connect(m_nextRemain, &QLineEdit::textChanged, this, [this] { OnAmountChange(); });
+    connect(m_payout, &QLineEdit::textChanged, this, [this] { OnEntryChange(IDC_PAYOUT); });
+    connect(m_nextRemain, &QLineEdit::textChanged, this, [this] { OnEntryChange(IDC_NEXTREMAIN); });
 
-    setFixedSize(dialogUnitsToPixels(0, 0, 477, 334).size());
+    setFixedSize(dialogUnitsToPixels(0, 0, 477, 348).size());
 }
 
 CDlgNomiDuty::~CDlgNomiDuty() = default;
@@ -242,17 +251,101 @@ void CDlgNomiDuty::setFigure(int id, qint64 cents)
 
 void CDlgNomiDuty::showDepositRow(bool show)
 {
+    // Both formulas name the card fees, a term of the shift income wherever
+    // a class costs something to open.
     if (show) {
-        m_formula->setText(LoadTextOr(330, QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出 + 押金\n"
+        m_formula->setText(LoadTextOr(330, QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出 + 工本费 + 押金\n"
                                                           "现金总额 = 班次收入 + 上一班预留   \n"
                                                           "上缴金额 = 现金总额 - 留给下一班")));
     } else {
-        m_formula->setText(LoadTextOr(329, QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出\n"
+        m_formula->setText(LoadTextOr(329, QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出 + 工本费\n"
                                                           "现金总额 = 班次收入 + 上一班预留   \n"
                                                           "上缴金额 = 现金总额 - 留给下一班")));
     }
-    showControl(IDC_DEPOSIT, show);
-    showControl(IDC_DEPOSIT_LABEL, show);
+    m_showDeposit = show;
+    placeIncomeRows();
+}
+
+void CDlgNomiDuty::placeIncomeRows()
+{
+    const struct {
+        int label;
+        int figure;
+        bool shown;
+    } rows[] = {{IDC_COSTEXPENSE_LABEL, IDC_COSTEXPENSE, m_showFees}, {IDC_DEPOSIT_LABEL, IDC_DEPOSIT, m_showDeposit}};
+    int y = kIncomeRowsTop;
+    for (const auto& row : rows) {
+        showControl(row.label, row.shown);
+        showControl(row.figure, row.shown);
+        if (!row.shown)
+            continue;
+        QWidget* label = GetDlgItem(row.label);
+        QWidget* figure = GetDlgItem(row.figure);
+        // The label keeps the width it may have been given for its text.
+        const QRect place = dialogUnitsToPixels(14, y, 66, 12);
+        label->move(label->x(), place.y());
+        figure->move(figure->x(), place.y());
+        y += kRowPitch;
+    }
+}
+
+void CDlgNomiDuty::layoutSideBlock()
+{
+    const int left = m_remark->x();
+    const int right = m_grid != nullptr ? m_grid->geometry().right() : m_remark->geometry().right();
+    const int width = right - left + 1;
+    for (QWidget* control : {static_cast<QWidget*>(m_warning), GetDlgItem(IDC_LABEL_REMARK),
+                             static_cast<QWidget*>(m_remark), static_cast<QWidget*>(m_ok)})
+        control->setGeometry(left, control->y(), width, control->height());
+    // Room for a button's text beyond what it needs, so that it does not
+    // touch the frame.
+    constexpr int kButtonPadding = 10;
+    const int gap = dialogUnitsToPixels(0, 0, 6, 0).width();
+    const std::pair<QWidget*, QWidget*> columns[] = {{GetDlgItem(IDC_PRINT_SHIFT), GetDlgItem(IDC_PRINT_GOODS)},
+                                                      {GetDlgItem(IDC_STORE), GetDlgItem(IDC_STATISTICS)}};
+    const auto needed = [](const std::pair<QWidget*, QWidget*>& column) {
+        return std::max(textWidthNeeded(column.first), textWidthNeeded(column.second)) + kButtonPadding;
+    };
+    int first = std::max((width - gap) / 2, needed(columns[0]));
+    int second = width - gap - first;
+    if (second < needed(columns[1])) {
+        second = needed(columns[1]);
+        first = std::max(needed(columns[0]), width - gap - second);
+    }
+    int x = left;
+    for (int c = 0; c < 2; ++c) {
+        const int w = c == 0 ? first : second;
+        for (QWidget* button : {columns[c].first, columns[c].second})
+            button->setGeometry(x, button->y(), w, button->height());
+        x += w + gap;
+    }
+    m_formula->setGeometry(m_formula->x(), m_formula->y(), right - m_formula->x() + 1, m_formula->height());
+}
+
+void CDlgNomiDuty::spaceCaptions()
+{
+    static constexpr nomi::members::CaptionAndField kPairs[] = {
+        {IDC_LABEL_SHIFT, IDC_SHIFT},
+        {IDC_LABEL_STANDBY, IDC_STANDBY},
+        {IDC_LABEL_CREDIT, IDC_CREDIT},
+        {IDC_LABEL_RETURNED, IDC_RETURNED},
+        {IDC_LABEL_CASHPAY, IDC_CASHPAY},
+        {IDC_LABEL_PAYCARD, IDC_PAYCARD},
+        {IDC_LABEL_STOREIN, IDC_STOREIN},
+        {IDC_LABEL_PAYOUT, IDC_PAYOUT},
+        {IDC_COSTEXPENSE_LABEL, IDC_COSTEXPENSE},
+        {IDC_DEPOSIT_LABEL, IDC_DEPOSIT},
+        {IDC_LABEL_CREDITCARD, IDC_CREDITCARD},
+        {IDC_LABEL_ACCOUNTPAY, IDC_ACCOUNTPAY},
+        {IDC_LABEL_THIRDPART, IDC_THIRDPART},
+        {IDC_LABEL_VEKBALANCE, IDC_VEKBALANCE},
+        {IDC_LABEL_INCOME, IDC_INCOME},
+        {IDC_LABEL_RESERVE, IDC_RESERVE},
+        {IDC_CASHTOTAL_LABEL, IDC_CASHTOTAL},
+        {IDC_NEXTREMAIN_LABEL, IDC_NEXTREMAIN},
+        {IDC_HANDIN_LABEL, IDC_HANDIN},
+    };
+    nomi::members::SpaceCaptions(this, std::span<const nomi::members::CaptionAndField>(kPairs));
 }
 
 void CDlgNomiDuty::placeWarning()
@@ -293,18 +386,26 @@ std::optional<int> CDlgNomiDuty::payoutAmount(bool complain)
     return cents;
 }
 
+std::optional<int> CDlgNomiDuty::nextRemainAmount(bool complain)
+{
+    const QString text = m_nextRemain->text();
+    const std::optional<int> cents = nomi::core::ParseMoneyText(text);
+    if (!cents && complain) {
+        // A negative amount is refused in the hand-over's own words.
+        const std::optional<int> signedCents = nomi::core::ParseRoundedMoneyText(text);
+        if (signedCents && *signedCents < 0) {
+            ShowBalloonTipAt(300, IDC_NEXTREMAIN, false);
+        } else {
+            SetTipAnchor(IDC_NEXTREMAIN);
+            ShowBalloonTip(nomi::core::moneyTextErrorMessage(text), true);
+        }
+    }
+    return cents;
+}
+
 bool CDlgNomiDuty::checkEntries()
 {
-    if (!payoutAmount(true))
-        return false;
-    const std::optional<int> nextRemain = editAmount(IDC_NEXTREMAIN, true);
-    if (!nextRemain)
-        return false;
-    if (*nextRemain < 0) {
-        ShowBalloonTipAt(300, IDC_NEXTREMAIN, false);
-        return false;
-    }
-    return true;
+    return payoutAmount(true) && nextRemainAmount(true);
 }
 
 std::optional<int> CDlgNomiDuty::editAmount(int id, bool complain)
@@ -342,9 +443,10 @@ bool CDlgNomiDuty::OnInitDialog()
     // 1. Fonts; the deposit and the tax emptied.
     SetEditFont();
     for (int id : {IDC_CREDITCARD, IDC_ACCOUNTPAY, IDC_STOREIN, IDC_THIRDPART, IDC_VEKBALANCE, IDC_RESERVE,
-                   IDC_DEPOSIT, IDC_CREDIT, IDC_RETURNED, IDC_CASHPAY, IDC_TAX, IDC_INCOME, IDC_CASHTOTAL_LABEL,
-                   IDC_PAYCARD})
+                   IDC_DEPOSIT, IDC_COSTEXPENSE, IDC_CREDIT, IDC_RETURNED, IDC_CASHPAY, IDC_TAX, IDC_INCOME,
+                   IDC_CASHTOTAL_LABEL, IDC_PAYCARD})
         GetDlgItem(id)->setFont(GetFont(1));
+    SetWindowText(GetDlgItem(IDC_COSTEXPENSE_LABEL), LoadTextOr(9750, QStringLiteral("工本费：")));
     m_shift->setFont(GetFont(1));
     GetDlgItem(IDC_CASHTOTAL)->setFont(GetFont(7));
     GetDlgItem(IDC_HANDIN)->setFont(GetFont(7));
@@ -425,6 +527,7 @@ bool CDlgNomiDuty::OnInitDialog()
 
     CreateGoodsGrid();
     OnStatistics();
+    spaceCaptions();
     return true;
 }
 
@@ -505,7 +608,8 @@ void CDlgNomiDuty::ShowShiftFigures()
     m_filling = true;
     // The rows of the shift income as the formula under them sums them and
     // the printed shift shows them: the refund and the purchases as the
-    // amounts the formula subtracts, the card fees with the deposits.
+    // amounts the formula subtracts, the card fees and the deposits each in
+    // a row of its own.
     const nomi::center::ShiftIncomeRows rows = nomi::center::IncomeRows(t);
     setFigure(IDC_CREDIT, rows.credit);
     setFigure(IDC_CASHPAY, rows.cashPay);
@@ -517,9 +621,12 @@ void CDlgNomiDuty::ShowShiftFigures()
     setFigure(IDC_ACCOUNTPAY, t.netBarPay);
     setFigure(IDC_STOREIN, rows.purchases);
     setFigure(IDC_DEPOSIT, rows.deposit);
+    setFigure(IDC_COSTEXPENSE, rows.cardFees);
     setFigure(IDC_RESERVE, t.reserveAmount);
-    // A deposit figure where no class takes a deposit (card fees) still
-    // has its row, so that the rows add up to the shift income.
+    // The card fees where there are any; the deposits where a class takes
+    // one, and wherever the center counts deposits all the same, so that
+    // the rows always add up to the shift income.
+    m_showFees = rows.cardFees != 0;
     showDepositRow(cashier().Context().NetBar().HasDepositClass() || rows.deposit != 0);
     m_standby->setText(nomi::core::MoneyText(t.reserveAmount));
 
@@ -542,15 +649,17 @@ void CDlgNomiDuty::ShowShiftFigures()
                           + shiftNameOf(cashier().GetShiftType()) + QStringLiteral(" ") + m_strOnDutyTime);
 }
 
-void CDlgNomiDuty::OnPayoutChange()
+void CDlgNomiDuty::OnEntryChange(int id)
 {
     if (m_filling || !m_totalsReceived)
         return;
-    // A payout that is not an amount is refused as it is typed; an edit
-    // emptied to type anew waits for its first figure.
-    const QString text = m_payout->text().trimmed();
-    if (!text.isEmpty() && text != QLatin1String("."))
-        payoutAmount(true);
+    // An entry that is not an amount is refused as it is typed, with the
+    // reason; an edit emptied to type anew waits for its first figure.
+    const QString text = GetWindowText(GetDlgItem(id)).trimmed();
+    if (!text.isEmpty() && text != QLatin1String(".") && !nomi::core::ParseMoneyText(text)) {
+        SetTipAnchor(id);
+        ShowBalloonTip(nomi::core::moneyTextErrorMessage(text), true);
+    }
     OnAmountChange();
 }
 
@@ -558,17 +667,25 @@ void CDlgNomiDuty::OnAmountChange()
 {
     if (m_filling || !m_totalsReceived)
         return;
-    // A text that is not an amount (yet) leaves the figures as they were.
+    // The figures follow the entries as they stand: a figure that depends on
+    // an entry which is not an amount (empty, refused) shows nothing rather
+    // than an amount nobody entered.
     const std::optional<int> payout = payoutAmount(false);
-    const std::optional<int> nextRemain = editAmount(IDC_NEXTREMAIN, false);
-    if (!payout || !nextRemain)
-        return;
-    m_nPayout = *payout;
-    m_nNextRemain = *nextRemain;
-    setFigure(IDC_INCOME, m_nShiftIncome - m_nPayout);
-    setFigure(IDC_CASHTOTAL, m_nCashTotal - m_nPayout);
+    const std::optional<int> nextRemain = nextRemainAmount(false);
+    if (payout)
+        m_nPayout = *payout;
+    if (nextRemain)
+        m_nNextRemain = *nextRemain;
+    const auto show = [this](int id, std::optional<qint64> cents) {
+        if (!cents)
+            SetWindowText(GetDlgItem(id), QString());
+        else
+            setFigure(id, *cents);
+    };
+    show(IDC_INCOME, payout ? std::optional<qint64>(m_nShiftIncome - *payout) : std::nullopt);
+    show(IDC_CASHTOTAL, payout ? std::optional<qint64>(m_nCashTotal - *payout) : std::nullopt);
     m_nHandIn = m_nCashTotal - m_nPayout - m_nNextRemain;
-    setFigure(IDC_HANDIN, m_nHandIn);
+    show(IDC_HANDIN, payout && nextRemain ? std::optional<qint64>(m_nHandIn) : std::nullopt);
 }
 
 void CDlgNomiDuty::OnOK()
@@ -645,10 +762,8 @@ void CDlgNomiDuty::GoOffDuty()
 {
     if (!checkEntries())
         return;
-    const std::optional<int> payout = payoutAmount(false);
-    const std::optional<int> nextRemain = editAmount(IDC_NEXTREMAIN, false);
-    m_nPayout = *payout;
-    m_nNextRemain = *nextRemain;
+    m_nPayout = *payoutAmount(false);
+    m_nNextRemain = *nextRemainAmount(false);
     m_nHandIn = m_nCashTotal - m_nPayout - m_nNextRemain;
     const QString remark = m_remark->text();
     const ShiftTotals t = totals();
@@ -720,12 +835,7 @@ void CDlgNomiDuty::OnPrintShiftReport()
     if (m_totalsReceived) {
         if (!checkEntries())
             return;
-        m_nPayout = payoutAmount(false).value_or(0);
-        m_nNextRemain = editAmount(IDC_NEXTREMAIN, false).value_or(0);
-        m_nHandIn = m_nCashTotal - m_nPayout - m_nNextRemain;
-        setFigure(IDC_INCOME, m_nShiftIncome - m_nPayout);
-        setFigure(IDC_CASHTOTAL, m_nCashTotal - m_nPayout);
-        setFigure(IDC_HANDIN, m_nHandIn);
+        OnAmountChange();
     }
     nomi::center::ShiftPrintSettings print;
     print.shiftReportType = settings().GetShiftReportType();
@@ -805,6 +915,7 @@ void CDlgNomiDuty::FitGoodsColumns()
     const QList<int> widths = nomi::mainwnd::ColumnFitter::Share(content, m_goodsWidths, available);
     for (int c = 0; c < columns; ++c)
         m_grid->setColumnWidth(c, widths.value(c));
+    layoutSideBlock();
 }
 
 void CDlgNomiDuty::FillGoodsGrid()
@@ -838,16 +949,16 @@ void CDlgNomiDuty::FillGoodsGrid()
         if (onDuty) {
             while (cells.size() < 10)
                 cells << QString();
-            const SoldFigures net = SumSoldFigures(sold, item.barCode);
-            if (net.cashQuantity != 0) {
+            const SoldFigures net = SumSoldFigures(sold, item);
+            if (net.ShowsCash()) {
                 cells[5] = QString::number(net.cashQuantity);
                 cells[6] = nomi::core::MoneyText(net.cashAmount);
             }
-            if (net.accountQuantity != 0)
+            if (net.ShowsAccount())
                 cells[7] = QString::number(net.accountQuantity);
-            if (net.presentQuantity > 0)
+            if (net.ShowsPresents())
                 cells[8] = QString::number(net.presentQuantity);
-            if (net.presentPoints != 0)
+            if (net.ShowsPoints())
                 cells[9] = QString::number(net.presentPoints);
         }
         m_grid->AddItemRow(group, cells);

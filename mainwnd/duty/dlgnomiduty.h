@@ -67,6 +67,10 @@ public:
         IDC_PRINT_GOODS = 1284,
         IDC_TAX = 1238,
         IDC_TAX_LABEL = 1493,
+        // The card fees, a row of their own beside the deposits (no control
+        // of the template: its caption is text 9750).
+        IDC_COSTEXPENSE_LABEL = 2016,
+        IDC_COSTEXPENSE = 2017,
     };
 
     explicit CDlgNomiDuty(QWidget* parent = nullptr);
@@ -84,7 +88,9 @@ protected:
 
     void OnStatistics();
     void ShowShiftFigures();
-    void OnPayoutChange();
+    // A change of the other payout or of the amount for the next shift:
+    // the entry judged as typed, the figures that follow it refreshed.
+    void OnEntryChange(int id);
     void OnAmountChange();
     void GoOnDuty();
     void GoOffDuty();
@@ -106,6 +112,17 @@ private:
     void showControl(int id, bool show);
     // The deposit row and the formula that names it, or neither.
     void showDepositRow(bool show);
+    // The card fees and the deposits stacked under the other payout, each
+    // shown where it has something to hold (m_showFees, m_showDeposit).
+    void placeIncomeRows();
+    // The remark, the buttons and the warning beside the figures' box, and
+    // the formula under it, out to the goods' right edge however wide the
+    // goods made the window; the buttons in two columns, each as wide as
+    // its widest text needs.
+    void layoutSideBlock();
+    // Each column of captions ends before its fields in the language shown
+    // (the fields move right together where a caption needs the room).
+    void spaceCaptions();
     void enableControl(int id, bool enable);
     // The amount of an edit in cents; none (after text 166 at the edit) for
     // a text that is not an amount.
@@ -113,6 +130,10 @@ private:
     // The other payout in cents: 0 or more with at most two decimals; none
     // (after the money text's refusal at the edit) for anything else.
     std::optional<int> payoutAmount(bool complain);
+    // The amount left for the next shift in cents, judged as the payout is;
+    // none for anything else (after the refusal at the edit: a negative
+    // amount with text 300, anything else with the money text's message).
+    std::optional<int> nextRemainAmount(bool complain);
     // The payout and the amount for the next shift as the hand-over takes
     // them; false after the refusal at the edit concerned.
     bool checkEntries();
@@ -142,5 +163,7 @@ private:
     CGroupedGridCtrl* m_grid = nullptr;
     QList<int> m_goodsWidths; // the template widths of the goods' columns
     bool m_filling = false;
+    bool m_showFees = false;
+    bool m_showDeposit = false;
     nomi::platform::automation::ComponentRegistry m_registry;
 };

@@ -320,7 +320,7 @@ QStringList ShiftCashCells(const ShiftListRecord& r, const QStringList& shiftNam
     return {ShiftTimeText(r.onDutyTime), ShiftTimeText(r.offDutyTime), shiftName, r.operatorName,
             CentsText(r.fetchAmount), amount(r.remainAmount), amount(r.creditAmount), amount(r.returnAmount),
             amount(r.cardCredit), amount(r.cashPay), amount(r.netBarPay), amount(r.thirdPartCash),
-            amount(r.storeInAmount), amount(r.payout), r.description, amount(r.deposit)};
+            amount(r.storeInAmount), amount(r.payout), r.description, amount(r.deposit), amount(r.costExpense)};
 }
 
 QString ShiftCashResultText(const ShiftCashTotals& t)
@@ -379,7 +379,8 @@ center::ShiftReportFigures PastShiftReport(const ShiftListRecord& r, const QStri
     f.payCard = clampInt(r.thirdPartCash);
     f.storeIn = clampInt(r.storeInAmount);
     f.payout = clampInt(r.payout);
-    f.deposit = clampInt(r.deposit + r.costExpense); // card fees stand with the deposits on the report
+    f.deposit = clampInt(r.deposit);
+    f.costExpense = clampInt(r.costExpense);
     f.shiftIn = pastShiftNetCash(r);
     f.lastRemain = clampInt(r.reserveAmount);
     f.allCash = r.fetchAmount + r.remainAmount;

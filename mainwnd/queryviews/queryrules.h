@@ -130,9 +130,9 @@ struct ShiftCashTotals {
 
 // "yyyyMMddHHmmss" as "yyyy-MM-dd HH:mm:ss"; another text as it is.
 QString ShiftTimeText(const QString& compact);
-// The 16 cells of a shift's row (amounts of 0 empty, except the hand-in
-// column 4), its figures taken into the totals. shiftNames: the names of
-// shift types 1, 2 and 3.
+// The 17 cells of a shift's row: the 16 columns of text 228, then the card
+// fees (amounts of 0 empty, except the hand-in column 4), its figures taken
+// into the totals. shiftNames: the names of shift types 1, 2 and 3.
 QStringList ShiftCashCells(const ShiftListRecord& record, const QStringList& shiftNames, ShiftCashTotals& totals);
 // Text 241 with the six totals.
 QString ShiftCashResultText(const ShiftCashTotals& totals);

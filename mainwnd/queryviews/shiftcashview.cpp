@@ -94,7 +94,10 @@ void CShiftCashView::OnInitialUpdate()
     QStringList headings;
     for (int index : order)
         headings << names.value(index);
-    SetColumns(headings, {135, 115, 50, 70, 70, 70, 70, 70, 60, 85, 85, 85, 90, 100, 100, 50});
+    // The card fees after the deposits: with them the columns add up to
+    // what was handed in.
+    headings << LoadTextOr(9751, QStringLiteral("工本费"));
+    SetColumns(headings, {135, 115, 50, 70, 70, 70, 70, 70, 60, 85, 85, 85, 90, 100, 100, 50, 50});
     CQueryFormView::OnInitialUpdate();
 }
 

@@ -11,6 +11,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace nomi::members {
 namespace {
 
@@ -22,7 +24,10 @@ std::shared_ptr<ReceiptEnvironment>& environmentSlot()
 
 enum class TemplateEncoding { Ansi, Utf8 };
 
-void loadTemplate(const QString& fileName, TemplateEncoding encoding, QString& text, const PrintFields& fields)
+// The lines of the template that hold one of `dropLinesWith` are left out
+// (a row with nothing to show) before the placeholders are filled.
+void loadTemplate(const QString& fileName, TemplateEncoding encoding, QString& text, const PrintFields& fields,
+                  const QStringList& dropLinesWith = {})
 {
     text.clear();
     const QString path = GetPrintTemplateFolder() + fileName;
@@ -30,6 +35,14 @@ void loadTemplate(const QString& fileName, TemplateEncoding encoding, QString& t
                                                         : core::ReadAnsiFile(path, text);
     if (!read)
         text.clear();
+    if (!dropLinesWith.isEmpty()) {
+        QStringList lines = text.split(u'\n');
+        lines.removeIf([&dropLinesWith](const QString& line) {
+            return std::any_of(dropLinesWith.begin(), dropLinesWith.end(),
+                               [&line](const QString& placeholder) { return line.contains(placeholder); });
+        });
+        text = lines.join(u'\n');
+    }
     FillPlaceholders(text, CommonPrintFields() + fields);
 }
 
@@ -220,15 +233,19 @@ PrintFields ShiftCashPrintFields(const CShiftCashInfo& info)
         {QStringLiteral("[vekbalance]"), ReceiptMoney(info.platformBalance)},
         // A minus sign before the positive refund.
         {QStringLiteral("[return]"), u'-' + ReceiptMoney(info.returnAmount)},
-        // The deposits taken, card fees with them (as the A4 report shows
-        // them): without them the rows would not add up to the net cash.
-        {QStringLiteral("[deposit]"), ReceiptMoney(info.deposit + info.costExpense)},
+        // The deposits taken, and the card fees in a row of their own.
+        {QStringLiteral("[deposit]"), ReceiptMoney(info.deposit)},
+        {QStringLiteral("[costexpense]"), ReceiptMoney(info.costExpense)},
     };
 }
 
 void LoadShiftCashReceipt(QString& text, const CShiftCashInfo& info)
 {
-    LoadShiftCashTemplate(text, ShiftCashPrintFields(info));
+    // The card fees' row only where there are any.
+    QStringList drop;
+    if (info.costExpense == 0)
+        drop << QStringLiteral("[costexpense]");
+    loadTemplate(perLanguage("ShiftCash%1.txt"), TemplateEncoding::Ansi, text, ShiftCashPrintFields(info), drop);
 }
 
 } // namespace nomi::members

@@ -87,9 +87,11 @@ void LoadShoppingTemplate(QString& text, const PrintFields& fields = {});
 
 // The shift ticket's placeholders from a shift record: "[ondutytime]",
 // "[offdutytime]" and "[description]" as they are, "[return]" as "-"
-// followed by the refund in yuan, every other amount in yuan.
+// followed by the refund in yuan, every other amount in yuan ("[deposit]"
+// the deposits, "[costexpense]" the card fees).
 PrintFields ShiftCashPrintFields(const CShiftCashInfo& info);
-// ShiftCash%d.txt filled from the shift record (and the common fields).
+// ShiftCash%d.txt filled from the shift record (and the common fields); the
+// line of "[costexpense]" is left out when there are no card fees.
 void LoadShiftCashReceipt(QString& text, const CShiftCashInfo& info);
 
 } // namespace nomi::members

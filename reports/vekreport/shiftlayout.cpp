@@ -8,7 +8,7 @@ namespace {
 
 constexpr qreal kTextPoints = 9;
 constexpr qreal kChineseFormulaPoints = 11;
-constexpr qreal kEnglishFormulaPoints = 9;
+constexpr qreal kEnglishFormulaPoints = 8.5;
 
 ReportSection pageHeader(const ReportFont& font)
 {
@@ -29,32 +29,38 @@ struct Pair {
     const char* english;
 };
 
-const Pair kStart{"Label1", "fldOnDutyTime", "班次开始时间", "Shift Start"};
-const Pair kEnd{"Label2", "fldOffDutyTime", "班次结束时间", "Shift End"};
-const Pair kCredit{"Label5", "fldCredit", "充值金额", "Credits"};
-const Pair kReturn{"Label6", "fldReturn", "退款金额", "Refunds"};
-const Pair kDeposit{"lblDeposit", "fldDeposit", "押金", "Deposits"};
+// The English texts are the English edition's own, word for word.
+const Pair kStart{"Label1", "fldOnDutyTime", "班次开始时间", "Start Time"};
+const Pair kEnd{"Label2", "fldOffDutyTime", "班次结束时间", "End Time"};
+const Pair kCredit{"Label5", "fldCredit", "充值金额", "Topup Amount"};
+const Pair kReturn{"Label6", "fldReturn", "退款金额", "Refund Amount"};
+const Pair kDeposit{"lblDeposit", "fldDeposit", "押金", "Deposit"};
+// The card fees (CostExpense), a row of their own beside the deposits.
+const Pair kCostExpense{"lblCostExpense", "fldCostExpense", "工本费", "Card fees"};
 const Pair kCashSold{"Label9", "fldCashSold", "现金购物", "Cash Sales"};
-const Pair kPayCard{"Label42", "fldPayCard", "点卡销售", "Point-Card Sales"};
-const Pair kStoreIn{"Label43", "fldStoreIn", "商品采购支出", "Purchases"};
-const Pair kPayout{"Label7", "fldPayout", "其他支出", "Other Payouts"};
-const Pair kRemain{"Label15", "fldRemain", "上一班预留", "Left by Last Shift"};
-const Pair kNextRemain{"Label11", "fldNextRemain", "留给下一班", "Left for Next Shift"};
+const Pair kPayCard{"Label42", "fldPayCard", "点卡销售", "Point Card Sales"};
+const Pair kStoreIn{"Label43", "fldStoreIn", "商品采购支出", "Purchase"};
+const Pair kPayout{"Label7", "fldPayout", "其他支出", "Other Expenses"};
+const Pair kRemain{"Label15", "fldRemain", "上一班预留", "Reserved From Last Shift"};
+const Pair kNextRemain{"Label11", "fldNextRemain", "留给下一班", "Reserve to Next-Duty"};
 const Pair kShiftIn{"Label8", "fldShiftIn", "班次收入", "Shift Income"};
-const Pair kAllCash{"Label44", "fldAllCash", "现金总额", "Cash Total"};
-const Pair kFetch{"Label12", "fldFetch", "上缴金额", "Handed In"};
-const Pair kCreditCard{"Label35", "fldCreditCard", "充值卡金额", "Prepaid Cards"};
-const Pair kCardSold{"Label45", "fldCardSold", "账户购物", "Account Sales"};
-const Pair kVek{"Label46", "fldVek", "Zantle消费", "Zantle Spending"};
-const Pair kDescription{"Label33", "fldDescription", "备注", "Remark"};
+const Pair kAllCash{"Label44", "fldAllCash", "现金总额", "Total Cash"};
+const Pair kFetch{"Label12", "fldFetch", "上缴金额", "Off Duty Amount"};
+const Pair kCreditCard{"Label35", "fldCreditCard", "充值卡金额", "Topup Card Amount"};
+const Pair kCardSold{"Label45", "fldCardSold", "账户购物", "Account Shopping"};
+const Pair kVek{"Label46", "fldVek", "Zantle消费", "Kerrow Consumption"};
+const Pair kDescription{"Label33", "fldDescription", "备注", "Remarks"};
 
-const char* kFormula10Chinese = "班次收入 = 充值金额 - 退款金额 + 现金购物 + 点卡销售 - 采购支出 - 其他支出 + 押金";
+// The income formula names the card fees before the deposits, so that its
+// last term is still the deposits' (dropped where a café takes none).
+const char* kFormula10Chinese =
+    "班次收入 = 充值金额 - 退款金额 + 现金购物 + 点卡销售 - 采购支出 - 其他支出 + 工本费 + 押金";
 const char* kFormula40Chinese = "现金总额 = 班次收入 + 上一班预留";
 const char* kFormula41Chinese = "上缴金额 = 现金总额 - 留给下一班";
-const char* kFormula10English =
-    "Shift Income = Credits - Refunds + Cash Sales + Point-Card Sales - Purchases - Other Payouts + Deposits";
-const char* kFormula40English = "Cash Total = Shift Income + Left by Last Shift";
-const char* kFormula41English = "Handed In = Cash Total - Left for Next Shift";
+const char* kFormula10English = "Shift Income = Topup - Refund + Cash Item + Point Card Sales - Purchase - Other "
+                                "Expenses + Card fees + Deposit";
+const char* kFormula40English = "Total Cash = Shift Income + Reserved From Last Shift";
+const char* kFormula41English = "Off Duty Amount = Total Cash - Reserve to Next-Duty";
 
 // The Chinese group header: a frame of eight rows in three columns with
 // rules between the cells, the formulas under it.
@@ -70,7 +76,7 @@ ReportSection chineseBody(const ReportFont& font)
     const QList<QList<const Pair*>> rows = {
         {&kStart, none, &kEnd},
         {&kCredit, &kReturn, &kDeposit},
-        {&kCashSold, &kPayCard, none},
+        {&kCashSold, &kPayCard, &kCostExpense},
         {&kStoreIn, &kPayout, &kShiftIn},
         {none, &kRemain, &kAllCash},
         {none, &kNextRemain, &kFetch},
@@ -141,9 +147,10 @@ ReportSection englishBody(const ReportFont& font)
                               QString::fromUtf8(kEnd.english), text)
                << makeControl(ControlKind::Field, QString::fromUtf8(kEnd.field), 7100, y, 3000, rowHeight, {}, text);
     y += rowHeight + 60;
-    const QList<const Pair*> column = {&kCredit,  &kReturn,     &kDeposit,    &kCashSold,  &kPayCard,
-                                       &kStoreIn, &kPayout,     &kRemain,     &kNextRemain, &kCreditCard,
-                                       &kCardSold, &kVek,       &kShiftIn,    &kAllCash,    &kFetch};
+    const QList<const Pair*> column = {&kCredit,   &kReturn,     &kDeposit,    &kCostExpense, &kCashSold,
+                                       &kPayCard,  &kStoreIn,    &kPayout,     &kRemain,      &kNextRemain,
+                                       &kCreditCard, &kCardSold, &kVek,        &kShiftIn,     &kAllCash,
+                                       &kFetch};
     for (const Pair* p : column) {
         const bool tall = p == &kShiftIn || p == &kAllCash || p == &kFetch;
         const int h = tall ? 400 : rowHeight;

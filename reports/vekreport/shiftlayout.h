@@ -8,8 +8,9 @@ namespace nomi::reports {
 
 enum class ReportLanguage { Chinese, English };
 
-// Designed widths of the income formula label `Label10`.
-inline constexpr int kChineseFormulaWidth = 8415;
+// Widths of the income formula label `Label10`: the Chinese one as wide as
+// the frame above it, for the formula with its card-fee term.
+inline constexpr int kChineseFormulaWidth = 10635;
 inline constexpr int kEnglishFormulaWidth = 10155;
 
 ReportFont reportFont(ReportLanguage language);

@@ -72,6 +72,8 @@ public:
         return n ? std::optional<QString>(moneyText(*n)) : std::nullopt;
     }
 
+    bool has(const QString& name) const { return element_.hasAttribute(name); }
+
     const std::optional<FillError>& error() const { return error_; }
 
 private:
@@ -130,6 +132,20 @@ bool fillReport(Report& report, ShiftInfoReader& in, const UnityEdition& edition
         }
     } else if (!set("fldDeposit", in.money(QStringLiteral("Deposit")))) {
         return false;
+    }
+    // The card fees, in a row of their own where there are any; a caller
+    // that does not write them (an older text) has none.
+    if (in.has(QStringLiteral("CostExpense"))) {
+        const auto fees = in.number(QStringLiteral("CostExpense"));
+        if (!fees)
+            return false;
+        if (*fees != 0)
+            report.setText(QStringLiteral("fldCostExpense"), moneyText(*fees));
+        report.setVisible(QStringLiteral("fldCostExpense"), *fees != 0);
+        report.setVisible(QStringLiteral("lblCostExpense"), *fees != 0);
+    } else {
+        report.setVisible(QStringLiteral("fldCostExpense"), false);
+        report.setVisible(QStringLiteral("lblCostExpense"), false);
     }
     const std::pair<const char*, const char*> second[] = {
         {"fldShiftIn", "ShiftIn"},       {"fldRemain", "LastRemain"}, {"fldAllCash", "AllCash"},

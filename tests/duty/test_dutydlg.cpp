@@ -11,10 +11,12 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
 #include "core/util/workfolder.h"
+#include "goods/store/storedlg.h"
 #include "mainwnd/commandrules.h"
 #include "mainwnd/duty/dlgnomiduty.h"
 #include "center/cashier/pendingrows.h"
 #include "mainwnd/duty/goodswindows.h"
+#include "mainwnd/queryviews/queryrules.h"
 #include "members/receipts/printtemplates.h"
 #include "platform/automation/componentregistry.h"
 #include "platform/registry/keystore.h"
@@ -42,6 +44,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 using namespace nomi::ui;
@@ -430,6 +433,57 @@ TEST_F(HandOverTest, GoodsOfTheShiftAreNetOfReturnsPerPayType)
     EXPECT_EQ(printedLine("JUICE"), QStringLiteral("橙汁 JUICE 3.00 2 -1 -3.00")) << printed[0].toStdString();
 }
 
+// A good whose code is not its bar code (the sales name it by its code),
+// sold for cash and from an account, one of each returned: every sale shows
+// in the duty's goods, their printout and the stock-taking window, net of
+// the returns.
+TEST_F(HandOverTest, GoodsSoldUnderTheirOwnCodeShowEverywhere)
+{
+    for (const char* sql : {
+             "insert into commodity (commodityCode, commodityName, groupId, barCode) values "
+             "('GUM', '口香糖', 'G2', '6905678GUM')",
+             "insert into retailprice values ('GUM', 145, 0)",
+             "insert into storetotal (storeId, commodityCode, remainQuantity) values (1, 'GUM', 10)",
+         })
+        ASSERT_EQ(db().exec(QString::fromUtf8(sql)), QString()) << sql;
+    sale("V1", 1, 1, "GUM", 3, 435);   // cash
+    sale("V2", 2, 1, "GUM", -1, -145); // a cash return
+    sale("V3", 1, 2, "GUM", 2, 290);   // account
+    sale("V4", 2, 2, "GUM", -1, -145); // an account return
+    TestDutyDlg dialog;
+    open(dialog);
+    CGroupedGridCtrl* grid = dialog.GoodsGrid();
+    auto rowOf = [](CGroupedGridCtrl* g, const QString& barCode, int from, int to) {
+        for (int group = 0; group < g->GroupCount(); ++group)
+            for (int i = 0; i < g->ItemCount(group); ++i)
+                if (g->ItemCell(group, i, 2) == barCode) {
+                    QStringList cells;
+                    for (int c = from; c <= to; ++c)
+                        cells << g->ItemCell(group, i, c);
+                    return cells.join(QLatin1Char('|'));
+                }
+        return QString();
+    };
+    // Cash sales, their amount, account sales.
+    EXPECT_EQ(rowOf(grid, QStringLiteral("6905678GUM"), 1, 7), QStringLiteral("口香糖|6905678GUM|1.45|10|2|2.90|1"));
+
+    dialog.Click(CDlgNomiDuty::IDC_PRINT_GOODS);
+    const QStringList printed = newPdfs();
+    ASSERT_EQ(printed.size(), 1);
+    bool found = false;
+    for (const QString& line : printed[0].split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("6905678GUM"))) {
+            EXPECT_EQ(line.simplified(), QStringLiteral("口香糖 6905678GUM 1.45 10 2 2.90 1"));
+            found = true;
+        }
+    EXPECT_TRUE(found) << printed[0].toStdString();
+
+    CStoreDlg store;
+    store.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&store));
+    EXPECT_EQ(rowOf(store.Grid(), QStringLiteral("6905678GUM"), 5, 7), QStringLiteral("2|2.90|1"));
+}
+
 // ---- the hand-over -------------------------------------------------------------------------
 
 TEST_F(HandOverTest, ShowsTheShiftAndRecomputesAsTheCashierTypes)
@@ -440,7 +494,8 @@ TEST_F(HandOverTest, ShowsTheShiftAndRecomputesAsTheCashierTypes)
     const std::pair<int, const char*> shown[] = {
         {CDlgNomiDuty::IDC_CREDIT, "500.00"},    {CDlgNomiDuty::IDC_RETURNED, "12.34"},
         {CDlgNomiDuty::IDC_CASHPAY, "45.00"},    {CDlgNomiDuty::IDC_PAYCARD, "12.00"},
-        {CDlgNomiDuty::IDC_STOREIN, "6.00"},     {CDlgNomiDuty::IDC_DEPOSIT, "23.00"},
+        {CDlgNomiDuty::IDC_STOREIN, "6.00"},     {CDlgNomiDuty::IDC_DEPOSIT, "20.00"},
+        {CDlgNomiDuty::IDC_COSTEXPENSE, "3.00"},
         {CDlgNomiDuty::IDC_CREDITCARD, "7.00"},  {CDlgNomiDuty::IDC_ACCOUNTPAY, "8.00"},
         {CDlgNomiDuty::IDC_THIRDPART, "9.00"},   {CDlgNomiDuty::IDC_VEKBALANCE, "11.00"},
         {CDlgNomiDuty::IDC_RESERVE, "100.00"},   {CDlgNomiDuty::IDC_STANDBY, "100.00"},
@@ -523,83 +578,176 @@ struct RecordedReport {
 
 } // namespace
 
-// Every total on screen is the sum of the rows above it as the formula
-// names them, the card fees counted with the deposits; the printed report
-// shows the same rows and totals.
-static void HandOverRowsAddUp(TestDutyDlg& dialog, CCashierConfig& settings, qint64 depositRow)
-{
-    using D = CDlgNomiDuty;
-    dialog.Type(D::IDC_PAYOUT, QStringLiteral("10"));
-    dialog.Type(D::IDC_NEXTREMAIN, QStringLiteral("100.5"));
-    const auto cents = [&](int id) { return shownCents(dialog, id); };
-    EXPECT_TRUE(dialog.Visible(D::IDC_DEPOSIT));
-    EXPECT_TRUE(dialog.Visible(D::IDC_DEPOSIT_LABEL));
-    EXPECT_EQ(cents(D::IDC_DEPOSIT), depositRow);
-    EXPECT_EQ(cents(D::IDC_CREDIT) - cents(D::IDC_RETURNED) + cents(D::IDC_CASHPAY) + cents(D::IDC_PAYCARD) -
-                  cents(D::IDC_STOREIN) - cents(D::IDC_PAYOUT) + cents(D::IDC_DEPOSIT),
-              cents(D::IDC_INCOME));
-    EXPECT_EQ(cents(D::IDC_INCOME) + cents(D::IDC_RESERVE), cents(D::IDC_CASHTOTAL));
-    EXPECT_EQ(cents(D::IDC_CASHTOTAL) - cents(D::IDC_NEXTREMAIN), cents(D::IDC_HANDIN));
-    // The formula names every term it sums.
-    EXPECT_TRUE(dialog.Shown(D::IDC_FORMULA)
-                    .startsWith(QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出 + 押金\n")))
-        << dialog.Shown(D::IDC_FORMULA).toStdString();
+// The deposits and the card fees of a shift, and whether a class of the
+// café takes a deposit.
+struct FeeCase {
+    const char* name;
+    int deposit;
+    int cardFees;
+    bool depositClass;
+};
 
-    RecordedReport report;
-    dialog.SetComponentRegistry(report.registry());
-    settings.SetShiftReportType(0); // the A4 report
-    dialog.Click(D::IDC_PRINT_SHIFT);
-    const QList<QMap<QString, QString>> shown = report.shown();
-    ASSERT_EQ(shown.size(), 1);
-    const std::pair<const char*, int> printed[] = {
-        {"CreditMoney", D::IDC_CREDIT}, {"ReturnMoney", D::IDC_RETURNED}, {"CashSold", D::IDC_CASHPAY},
-        {"PayCard", D::IDC_PAYCARD},    {"StoreIn", D::IDC_STOREIN},      {"Payout", D::IDC_PAYOUT},
-        {"Deposit", D::IDC_DEPOSIT},    {"ShiftIn", D::IDC_INCOME},       {"LastRemain", D::IDC_RESERVE},
-        {"AllCash", D::IDC_CASHTOTAL},  {"NextRemain", D::IDC_NEXTREMAIN}, {"FetchMoney", D::IDC_HANDIN},
-    };
-    for (const auto& [attribute, id] : printed)
-        EXPECT_EQ(shown[0].value(QLatin1String(attribute)).toLongLong(), cents(id)) << attribute;
-    EXPECT_EQ(shown[0].value(QStringLiteral("UseDeposit")), QStringLiteral("1"));
-}
+void PrintTo(const FeeCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_F(HandOverTest, RowsAddUpOnScreenAndOnPaperWithDepositsAndCardFees)
-{
-    TestDutyDlg dialog;
-    open(dialog);
-    HandOverRowsAddUp(dialog, *m_settings, 2000 + 300);
-}
-
-// A café whose classes take a card fee and no deposit: the fee still has
-// its row, and the formula that names it.
-class CardFeeHandOverTest : public HandOverTest {
+// The running shift with the case's deposits and card fees.
+class FeeRowsTest : public HandOverTest, public ::testing::WithParamInterface<FeeCase> {
 protected:
     void AdjustCenterFixture(QJsonObject& fixture) override
     {
         HandOverTest::AdjustCenterFixture(fixture);
-        QJsonArray classes = fixture.value(QStringLiteral("classes")).toArray();
-        for (QJsonValueRef c : classes) {
-            QJsonObject o = c.toObject();
-            o.insert(QStringLiteral("deposit"), 0);
-            c = o;
+        if (!GetParam().depositClass) {
+            QJsonArray classes = fixture.value(QStringLiteral("classes")).toArray();
+            for (QJsonValueRef c : classes) {
+                QJsonObject o = c.toObject();
+                o.insert(QStringLiteral("deposit"), 0);
+                c = o;
+            }
+            fixture.insert(QStringLiteral("classes"), classes);
         }
-        fixture.insert(QStringLiteral("classes"), classes);
         QJsonArray duties = fixture.value(QStringLiteral("duties")).toArray();
         QJsonObject duty = duties.at(0).toObject();
-        duty.insert(QStringLiteral("deposit"), 0);
-        duty.insert(QStringLiteral("costExpense"), 200); // one temporary card opened
+        duty.insert(QStringLiteral("deposit"), GetParam().deposit);
+        duty.insert(QStringLiteral("costExpense"), GetParam().cardFees);
         duties[0] = duty;
         fixture.insert(QStringLiteral("duties"), duties);
     }
 };
 
-TEST_F(CardFeeHandOverTest, RowsAddUpOnScreenAndOnPaper)
+// Every row holds only what its caption says: the deposits in 押金, the card
+// fees in 工本费 (shown where there are any), 押金 only where a class takes a
+// deposit. The rows add up to the totals on screen, on the A4 report, on the
+// ticket and in the shift query, whose columns come to what was handed in.
+TEST_P(FeeRowsTest, EveryRowHoldsWhatItsCaptionSaysAndTheRowsAddUp)
 {
-    ASSERT_FALSE(m_cashier->Context().NetBar().HasDepositClass());
+    using D = CDlgNomiDuty;
+    const FeeCase c = GetParam();
+    ASSERT_EQ(m_cashier->Context().NetBar().HasDepositClass(), c.depositClass);
     TestDutyDlg dialog;
     open(dialog);
-    shoot(dialog, QStringLiteral("handover-cardfee"));
-    HandOverRowsAddUp(dialog, *m_settings, 200);
+    shoot(dialog, QStringLiteral("handover-fees-") + QLatin1String(c.name));
+    // The amount left is the reserve taken over: the query's columns, which
+    // show neither, then come to what is handed in.
+    dialog.Type(D::IDC_PAYOUT, QStringLiteral("10"));
+    dialog.Type(D::IDC_NEXTREMAIN, QStringLiteral("100"));
+    // A hidden row counts nothing.
+    const auto cents = [&](int id) {
+        const bool row = id == D::IDC_DEPOSIT || id == D::IDC_COSTEXPENSE;
+        return row && !dialog.Visible(id) ? 0 : shownCents(dialog, id);
+    };
+    const bool depositRow = c.depositClass || c.deposit != 0;
+    EXPECT_EQ(dialog.Visible(D::IDC_DEPOSIT), depositRow);
+    EXPECT_EQ(dialog.Visible(D::IDC_DEPOSIT_LABEL), depositRow);
+    EXPECT_EQ(dialog.Visible(D::IDC_COSTEXPENSE), c.cardFees != 0);
+    EXPECT_EQ(dialog.Shown(D::IDC_COSTEXPENSE_LABEL), QStringLiteral("工本费："));
+    EXPECT_EQ(cents(D::IDC_DEPOSIT), c.deposit);
+    EXPECT_EQ(cents(D::IDC_COSTEXPENSE), c.cardFees);
+    EXPECT_EQ(cents(D::IDC_CREDIT) - cents(D::IDC_RETURNED) + cents(D::IDC_CASHPAY) + cents(D::IDC_PAYCARD) -
+                  cents(D::IDC_STOREIN) - cents(D::IDC_PAYOUT) + cents(D::IDC_COSTEXPENSE) + cents(D::IDC_DEPOSIT),
+              cents(D::IDC_INCOME));
+    EXPECT_EQ(cents(D::IDC_INCOME) + cents(D::IDC_RESERVE), cents(D::IDC_CASHTOTAL));
+    EXPECT_EQ(cents(D::IDC_CASHTOTAL) - cents(D::IDC_NEXTREMAIN), cents(D::IDC_HANDIN));
+    // The formula names every term it sums, the deposits where they count.
+    const QString formula = dialog.Shown(D::IDC_FORMULA);
+    EXPECT_TRUE(formula.startsWith(depositRow ? QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出 + "
+                                                               "工本费 + 押金\n")
+                                              : QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出 + "
+                                                               "工本费\n")))
+        << formula.toStdString();
+
+    // The A4 report: the same rows, the card fees in an attribute of their own.
+    {
+        RecordedReport report;
+        dialog.SetComponentRegistry(report.registry());
+        m_settings->SetShiftReportType(0);
+        dialog.Click(D::IDC_PRINT_SHIFT);
+        const QList<QMap<QString, QString>> shown = report.shown();
+        ASSERT_EQ(shown.size(), 1);
+        const std::pair<const char*, int> printed[] = {
+            {"CreditMoney", D::IDC_CREDIT},     {"ReturnMoney", D::IDC_RETURNED},  {"CashSold", D::IDC_CASHPAY},
+            {"PayCard", D::IDC_PAYCARD},        {"StoreIn", D::IDC_STOREIN},       {"Payout", D::IDC_PAYOUT},
+            {"Deposit", D::IDC_DEPOSIT},        {"CostExpense", D::IDC_COSTEXPENSE}, {"ShiftIn", D::IDC_INCOME},
+            {"LastRemain", D::IDC_RESERVE},     {"AllCash", D::IDC_CASHTOTAL},     {"NextRemain", D::IDC_NEXTREMAIN},
+            {"FetchMoney", D::IDC_HANDIN},
+        };
+        for (const auto& [attribute, id] : printed)
+            EXPECT_EQ(shown[0].value(QLatin1String(attribute)).toLongLong(), cents(id)) << attribute;
+        EXPECT_EQ(shown[0].value(QStringLiteral("UseDeposit")), c.deposit != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+
+    // The ticket: a row for the deposits, one for the card fees where there
+    // are any.
+    m_settings->SetShiftReportType(1);
+    dialog.Click(D::IDC_PRINT_SHIFT);
+    QStringList printed = newPdfs();
+    ASSERT_EQ(printed.size(), 1);
+    const auto line = [](const QString& text, const QString& caption) {
+        for (const QString& l : text.split(u'\n'))
+            if (l.trimmed().startsWith(caption))
+                return l.trimmed();
+        return QString();
+    };
+    EXPECT_EQ(line(printed[0], QStringLiteral("押金：")),
+              QStringLiteral("押金：") + nomi::core::MoneyText(c.deposit));
+    EXPECT_EQ(line(printed[0], QStringLiteral("工本费：")),
+              c.cardFees != 0 ? QStringLiteral("工本费：") + nomi::core::MoneyText(c.cardFees) : QString())
+        << printed[0].toStdString();
+
+    // Handed over, the shift in the shift query: a column for each, and the
+    // columns add up to what was handed in.
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    ASSERT_EQ(endResult(dialog), IDOK);
+    newPdfs();
+    CShiftListMethod list;
+    ASSERT_TRUE(m_cashier->ShiftList(list));
+    ASSERT_EQ(list.GetRecordCount(), 1);
+    EXPECT_EQ(list.RecordInt(0, QStringLiteral("deposit")), c.deposit);
+    EXPECT_EQ(list.RecordInt(0, QStringLiteral("costExpense")), c.cardFees);
+    nomi::mainwnd::query::ShiftListRecord record;
+    for (const auto& [field, member] : std::initializer_list<std::pair<const char*, qint64 nomi::mainwnd::query::ShiftListRecord::*>>{
+             {"deposit", &nomi::mainwnd::query::ShiftListRecord::deposit},
+             {"costExpense", &nomi::mainwnd::query::ShiftListRecord::costExpense},
+             {"creditAmount", &nomi::mainwnd::query::ShiftListRecord::creditAmount},
+             {"returnAmount", &nomi::mainwnd::query::ShiftListRecord::returnAmount},
+             {"cashPay", &nomi::mainwnd::query::ShiftListRecord::cashPay},
+             {"storeInAmount", &nomi::mainwnd::query::ShiftListRecord::storeInAmount},
+             {"payout", &nomi::mainwnd::query::ShiftListRecord::payout},
+             {"remainAmount", &nomi::mainwnd::query::ShiftListRecord::remainAmount},
+             {"fetchAmount", &nomi::mainwnd::query::ShiftListRecord::fetchAmount},
+             {"netBarPay", &nomi::mainwnd::query::ShiftListRecord::netBarPay},
+             {"cardCredit", &nomi::mainwnd::query::ShiftListRecord::cardCredit},
+             {"thirdPartCash", &nomi::mainwnd::query::ShiftListRecord::thirdPartCash},
+             {"reserveAmount", &nomi::mainwnd::query::ShiftListRecord::reserveAmount}})
+        record.*member = list.RecordInt(0, QLatin1String(field));
+    nomi::mainwnd::query::ShiftCashTotals totals;
+    const QStringList cells = nomi::mainwnd::query::ShiftCashCells(record, {}, totals);
+    ASSERT_EQ(cells.size(), 17);
+    const auto column = [&](int i) { return nomi::core::ParseRoundedMoneyText(cells[i]).value_or(0); };
+    EXPECT_EQ(column(15), c.deposit);
+    EXPECT_EQ(column(16), c.cardFees);
+    EXPECT_EQ(cells[16].isEmpty(), c.cardFees == 0);
+    EXPECT_EQ(column(6) - column(7) + column(9) + column(11) - column(12) - column(13) + column(15) + column(16),
+              column(4));
+    // Its printout: the report and the ticket of the past shift hold the
+    // same deposits and card fees.
+    const nomi::center::ShiftReportFigures report = nomi::mainwnd::query::PastShiftReport(record, QString());
+    EXPECT_EQ(report.deposit, c.deposit);
+    EXPECT_EQ(report.costExpense, c.cardFees);
+    EXPECT_EQ(report.shiftIn, column(4));
+    const CShiftCashInfo ticket = nomi::mainwnd::query::PastShiftTicket(record, 3);
+    EXPECT_EQ(ticket.deposit, c.deposit);
+    EXPECT_EQ(ticket.costExpense, c.cardFees);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shifts, FeeRowsTest,
+                         ::testing::Values(FeeCase{"deposits-and-fees", 2000, 300, true},
+                                           FeeCase{"fees-only", 0, 200, false},
+                                           FeeCase{"deposits-only", 2000, 0, true}),
+                         [](const ::testing::TestParamInfo<FeeCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 TEST_F(HandOverTest, HandsOverStoresTheShiftAndCleansUp)
 {
@@ -678,7 +826,8 @@ TEST_F(HandOverTest, WrongEntriesSendNothing)
         {"1.234", "0", QStringLiteral("“1.234”不是有效的金额（小数超过2位）") + payoutRule, CDlgNomiDuty::IDC_PAYOUT},
         {"-5", "0", QStringLiteral("“-5”不是有效的金额（不允许负数金额）") + payoutRule, CDlgNomiDuty::IDC_PAYOUT},
         {"", "0", QStringLiteral("“”不是有效的金额（未输入金额）") + payoutRule, CDlgNomiDuty::IDC_PAYOUT},
-        {"0", "1..", QStringLiteral("输入错误，请检查！"), CDlgNomiDuty::IDC_NEXTREMAIN},
+        {"0", "1..", nomi::core::moneyTextErrorMessage(QStringLiteral("1..")), CDlgNomiDuty::IDC_NEXTREMAIN},
+        {"0", "abc", QStringLiteral("“abc”不是有效的金额（不是数字）") + payoutRule, CDlgNomiDuty::IDC_NEXTREMAIN},
         {"0", "1.234", QStringLiteral("“1.234”不是有效的金额（小数超过2位）") + payoutRule, CDlgNomiDuty::IDC_NEXTREMAIN},
     };
     TestDutyDlg dialog;
@@ -709,6 +858,53 @@ TEST_F(HandOverTest, WrongEntriesSendNothing)
     dialog.Click(CDlgNomiDuty::IDC_PRINT_SHIFT);
     EXPECT_TRUE(tipAt(dialog, CDlgNomiDuty::IDC_PAYOUT));
     EXPECT_TRUE(newPdfs().isEmpty());
+}
+
+// The figures follow the two entries as they are typed: each entry is
+// judged as it changes (the money text's message at the edit), and a figure
+// that depends on an entry which is empty or refused shows nothing, never
+// an amount that is not in the field.
+TEST_F(HandOverTest, FiguresFollowTheEntriesAsTyped)
+{
+    using D = CDlgNomiDuty;
+    struct Step {
+        int edit;
+        const char* text;
+        const char* income; // 班次收入, 现金总额, 上缴金额 after the step
+        const char* cashTotal;
+        const char* handIn;
+        bool refused;
+    } steps[] = {
+        {D::IDC_PAYOUT, "10", "551.66", "651.66", "651.66", false},
+        {D::IDC_PAYOUT, "", "", "", "", false},          // emptied to type anew
+        {D::IDC_PAYOUT, "abc", "", "", "", true},
+        {D::IDC_PAYOUT, "5", "556.66", "656.66", "656.66", false},
+        {D::IDC_PAYOUT, "5.555", "", "", "", true},
+        {D::IDC_PAYOUT, "5.5", "556.16", "656.16", "656.16", false},
+        {D::IDC_NEXTREMAIN, "100.5", "556.16", "656.16", "555.66", false},
+        {D::IDC_NEXTREMAIN, "-5", "556.16", "656.16", "", true}, // a negative amount left
+        {D::IDC_NEXTREMAIN, "1.234", "556.16", "656.16", "", true},
+        {D::IDC_NEXTREMAIN, "x1", "556.16", "656.16", "", true},
+        {D::IDC_NEXTREMAIN, "", "556.16", "656.16", "", false},
+        {D::IDC_NEXTREMAIN, "50", "556.16", "656.16", "606.16", false},
+    };
+    TestDutyDlg dialog;
+    open(dialog);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.edit) + " <- \"" + step.text + "\"");
+        const QString before = tipText(dialog);
+        dialog.Type(step.edit, QString::fromLatin1(step.text));
+        EXPECT_EQ(dialog.Shown(D::IDC_INCOME), QString::fromLatin1(step.income));
+        EXPECT_EQ(dialog.Shown(D::IDC_CASHTOTAL), QString::fromLatin1(step.cashTotal));
+        EXPECT_EQ(dialog.Shown(D::IDC_HANDIN), QString::fromLatin1(step.handIn));
+        if (step.refused) {
+            EXPECT_TRUE(tipText(dialog).endsWith(nomi::core::moneyTextErrorMessage(QString::fromLatin1(step.text))))
+                << tipText(dialog).toStdString();
+            EXPECT_TRUE(tipAt(dialog, step.edit));
+        } else {
+            EXPECT_TRUE(tipText(dialog) == before || tipText(dialog).isEmpty()) << tipText(dialog).toStdString();
+        }
+    }
 }
 
 TEST_F(HandOverTest, ARefusedHandOverStoresNothing)

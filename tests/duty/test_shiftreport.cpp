@@ -94,7 +94,7 @@ ShiftContext sampleContext()
 const QString kFigures = QStringLiteral(
     "OnDutyTime=\"2024-06-01 08:00:00\" OffDutyTime=\"2024-06-01 16:00:00\" CreditMoney=\"50000\" "
     "ReturnMoney=\"1234\" CashSold=\"4500\" PayCard=\"1200\" StoreIn=\"600\" Payout=\"166\" UseDeposit=\"1\" "
-    "Deposit=\"2300\" ShiftIn=\"56000\" LastRemain=\"10000\" AllCash=\"66000\" NextRemain=\"5000\" "
+    "Deposit=\"2000\" CostExpense=\"300\" ShiftIn=\"56000\" LastRemain=\"10000\" AllCash=\"66000\" NextRemain=\"5000\" "
     "FetchMoney=\"61000\" CreditCard=\"700\" CardSold=\"800\" Quessel=\"900\" ");
 
 } // namespace
@@ -143,10 +143,12 @@ TEST(ShiftInfoText, EveryPrintedTotalIsTheSumOfThePrintedRows)
         int deposit, costExpense;
         bool depositShown;
     };
+    // Each figure in its own attribute: the deposits in Deposit, the card
+    // fees in CostExpense.
     const Case cases[] = {
         {"deposits and card fees", 2000, 300, true},
         {"a deposit only", 500, 0, true},
-        {"card fees only", 0, 300, true},
+        {"card fees only", 0, 300, false},
         {"neither", 0, 0, false},
         {"a deposit paid back", -500, 0, true},
     };
@@ -164,8 +166,10 @@ TEST(ShiftInfoText, EveryPrintedTotalIsTheSumOfThePrintedRows)
         const QDomElement x = doc.documentElement();
         const auto n = [&](const char* name) { return x.attribute(QLatin1String(name)).toLongLong(); };
         EXPECT_EQ(n("UseDeposit") != 0, c.depositShown);
+        EXPECT_EQ(n("Deposit"), c.deposit);
+        EXPECT_EQ(n("CostExpense"), c.costExpense);
         const qint64 rows = n("CreditMoney") - n("ReturnMoney") + n("CashSold") + n("PayCard") - n("StoreIn") -
-                            n("Payout") + (n("UseDeposit") != 0 ? n("Deposit") : 0);
+                            n("Payout") + n("CostExpense") + (n("UseDeposit") != 0 ? n("Deposit") : 0);
         EXPECT_EQ(rows, n("ShiftIn"));
         EXPECT_LT(n("ShiftIn"), 0);
         EXPECT_EQ(n("ShiftIn") + n("LastRemain"), n("AllCash"));

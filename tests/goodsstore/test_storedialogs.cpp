@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -279,6 +280,10 @@ TEST_F(StoreTest, StockTakingOffDutyAndWithTheCenterDown)
     EXPECT_EQ(dlg.Grid()->columnCount(), 5);
     dlg.ViewList()->setCurrentIndex(2);
     EXPECT_EQ(dlg.Grid()->columnCount(), 4);
+    // 关闭 closes the window.
+    static_cast<QPushButton*>(GetDlgItem(&dlg, IDOK))->click();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), IDOK);
 }
 
 TEST_F(StoreTest, PicturesInBothLanguages)

@@ -148,14 +148,16 @@ TEST(StoreInLines, OversizedRowsAndMergedLinesAreRefused)
     EXPECT_EQ(FirstOversizedStoreInLine(lines), 0);
 }
 
-TEST(StoreSold, FiguresSummedOverEveryRecordOfTheBarCode)
+// A sale line names its commodity by the commodity code, whatever the bar
+// code: every record of the code counts (its case aside), none of another.
+TEST(StoreSold, FiguresSummedOverEveryRecordOfTheCommodityCode)
 {
     const QList<CCommoditySoldInfo> records = {
-        sold("6900", 1, 1, 5, 1500), sold("6900", 1, 2, -2, -600), sold("6900", 2, 1, 3, 900),
-        sold("6900", 2, 2, -1, -300), sold("6900", 1, 3, 2, 0, 40), sold("6900", 2, 3, 1, 0, 20),
-        sold("OTHER", 1, 1, 9, 9),
+        sold("gum", 1, 1, 5, 1500), sold("GUM", 1, 2, -2, -600), sold("GUM", 2, 1, 3, 900),
+        sold("GUM", 2, 2, -1, -300), sold("GUM", 1, 3, 2, 0, 40), sold("GUM", 2, 3, 1, 0, 20),
+        sold("6905678GUM", 1, 1, 9, 9), // the bar code names no commodity of the sales
     };
-    const SoldFigures f = SumSoldFigures(records, QStringLiteral("6900"));
+    const SoldFigures f = SumSoldFigures(records, commodity("GUM", "G1", 145, 60, "6905678GUM"));
     EXPECT_EQ(f.cashQuantity, 3);
     EXPECT_EQ(f.cashAmount, 900);
     EXPECT_EQ(f.accountQuantity, 2);
@@ -204,17 +206,24 @@ TEST(StoreViews, GroupsTotalsAndColumnsOfEachView)
 
 TEST(StoreViews, CommodityRowsOnAndOffDuty)
 {
-    const QList<CCommodityInfo> goods = {commodity("C1", "G1", 350, 12, "6900"), commodity("C2", "G1", 200, 3, "777")};
+    const QList<CCommodityInfo> goods = {commodity("C1", "G1", 350, 12, "6900"), commodity("C2", "G1", 200, 3, "777"),
+                                         commodity("C3", "G1", 200, 5, "888")};
     const QList<CCommoditySoldInfo> records = {
-        sold("6900", 1, 1, 4, 1400), sold("6900", 1, 2, -1, -350), sold("6900", 2, 1, 2, 700),
-        sold("C2", 1, 1, 5, 1000),  // recorded under the code, not the bar code: not shown
+        sold("C1", 1, 1, 4, 1400), sold("C1", 1, 2, -1, -350), sold("C1", 2, 1, 2, 700),
+        sold("C2", 1, 1, 1, 200), sold("C2", 2, 1, 1, 200),
+        // C3: more returned in the duty than sold (an earlier duty's sale
+        // taken back), in cash and on an account: a negative figure.
+        sold("C3", 1, 2, -2, -400), sold("C3", 2, 2, -1, -200),
     };
     const auto byGroup = BuildStoreView(StoreView::ByGroup, goods, records, true);
     ASSERT_EQ(byGroup.size(), 1);
     EXPECT_EQ(byGroup[0].items[0], (QStringList{QString(), QStringLiteral("品C1"), QStringLiteral("6900"),
                                                  QStringLiteral("3.50"), QStringLiteral("12"), QStringLiteral("3"),
                                                  QStringLiteral("10.50"), QStringLiteral("2"), QString(), QString()}));
-    EXPECT_EQ(byGroup[0].items[1].mid(5), QStringList(5));
+    EXPECT_EQ(byGroup[0].items[1].mid(5),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2.00"), QStringLiteral("1"), QString(), QString()}));
+    EXPECT_EQ(byGroup[0].items[2].mid(5),
+              (QStringList{QStringLiteral("-2"), QStringLiteral("-4.00"), QStringLiteral("-1"), QString(), QString()}));
     const auto byPriceOff = BuildStoreView(StoreView::ByPrice, goods, records, false);
     EXPECT_EQ(byPriceOff[0].items[0], (QStringList{QString(), QStringLiteral("品C1"), QStringLiteral("6900"),
                                                     QStringLiteral("类G1"), QStringLiteral("12")}));

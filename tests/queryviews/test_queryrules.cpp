@@ -186,13 +186,15 @@ TEST(ShiftCash, CellsTotalsAndPastTicket)
     ShiftCashTotals totals;
     const QStringList cells =
         ShiftCashCells(r, {QStringLiteral("早班"), QStringLiteral("中班"), QStringLiteral("晚班")}, totals);
-    ASSERT_EQ(cells.size(), 16);
+    ASSERT_EQ(cells.size(), 17);
     EXPECT_EQ(cells[0], QStringLiteral("2026-03-07 08:00:00"));
     EXPECT_EQ(cells[2], QStringLiteral("中班"));
     EXPECT_EQ(cells[4], QStringLiteral("0.00")); // hand-in always shown
     EXPECT_EQ(cells[6], QString());              // no credit: empty
     EXPECT_EQ(cells[7], QStringLiteral("12.34"));
     EXPECT_EQ(cells[11], QStringLiteral("3.00"));
+    EXPECT_EQ(cells[15], QString()); // no deposits, no card fees: empty
+    EXPECT_EQ(cells[16], QString());
     r.shiftType = 4;
     EXPECT_EQ(ShiftCashCells(r, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, totals)[2], QString());
     EXPECT_EQ(ShiftCashResultText(totals),
@@ -206,6 +208,18 @@ TEST(ShiftCash, CellsTotalsAndPastTicket)
     EXPECT_EQ(ticket.platformBalance, 0);
     EXPECT_EQ(ticket.netCash, 100 + 300 - 1234);
     EXPECT_EQ(PastShiftReport(r, QStringLiteral("bar")).quessel, 0);
+
+    // Deposits and card fees each in their own column, and so on paper.
+    r.deposit = 1000;
+    r.costExpense = 200;
+    const QStringList withFees = ShiftCashCells(r, {}, totals);
+    EXPECT_EQ(withFees[15], QStringLiteral("10.00"));
+    EXPECT_EQ(withFees[16], QStringLiteral("2.00"));
+    const auto report = PastShiftReport(r, QStringLiteral("bar"));
+    EXPECT_EQ(report.deposit, 1000);
+    EXPECT_EQ(report.costExpense, 200);
+    EXPECT_EQ(PastShiftTicket(r, 3).deposit, 1000);
+    EXPECT_EQ(PastShiftTicket(r, 3).costExpense, 200);
 }
 
 } // namespace

@@ -88,6 +88,7 @@ protected:
                                   {QStringLiteral("onDutyTime"), QStringLiteral("20231231160000")},
                                   {QStringLiteral("offDutyTime"), QStringLiteral("20240101000000")},
                                   {QStringLiteral("creditAmount"), 10000}, {QStringLiteral("fetchAmount"), 9000},
+                                  {QStringLiteral("deposit"), 1000}, {QStringLiteral("costExpense"), 200},
                                   {QStringLiteral("description"), QStringLiteral("夜班")}});
         shifts.append(QJsonObject{{QStringLiteral("operator"), QStringLiteral("bob")}, {QStringLiteral("shiftType"), 3},
                                   {QStringLiteral("creditAmount"), 1}});
@@ -344,6 +345,11 @@ TEST_F(QueryViewsTest, ShiftCashCellsTotalsAndPrinting)
     EXPECT_EQ(cell(view.List(), 0, 6), QString());
     EXPECT_EQ(cell(view.List(), 0, 11), QStringLiteral("3.00"));
     EXPECT_EQ(cell(view.List(), 1, 14), QStringLiteral("夜班"));
+    // The deposits and, in a column of their own, the card fees.
+    EXPECT_EQ(view.List()->horizontalHeaderItem(16)->text(), QStringLiteral("工本费"));
+    EXPECT_EQ(cell(view.List(), 1, 15), QStringLiteral("10.00"));
+    EXPECT_EQ(cell(view.List(), 1, 16), QStringLiteral("2.00"));
+    EXPECT_EQ(cell(view.List(), 0, 16), QString());
     EXPECT_EQ(view.ResultText(),
               QStringLiteral("充值：100.00，退款：12.34，现金购物：0.00，点卡销售：3.00，其他支出：0.00，上交金额：90.00"));
 

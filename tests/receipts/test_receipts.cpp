@@ -176,7 +176,7 @@ TEST(ShippedTemplates, HoldEveryPlaceholderOfTheirReceipt)
         QStringLiteral("[nextremain]"), QStringLiteral("[fetchmoney]"),  QStringLiteral("[paycard]"),
         QStringLiteral("[storein]"),    QStringLiteral("[accountpay]"),  QStringLiteral("[creditcard]"),
         QStringLiteral("[vekpay]"),     QStringLiteral("[vekbalance]"),  QStringLiteral("[return]"),
-        QStringLiteral("[deposit]")};
+        QStringLiteral("[deposit]"),    QStringLiteral("[costexpense]")};
     const QStringList shoppingFields{
         QStringLiteral("[tagBegin]"),   QStringLiteral("[tagEnd]"),     QStringLiteral("[productname]"),
         QStringLiteral("[productencode]"), QStringLiteral("[count]"),   QStringLiteral("[beftaxrateprice]"),

@@ -126,6 +126,8 @@ void ReconcileTest::checkTheBooks()
     receiptShows("hand-over", QStringLiteral("充值卡充值：%1").arg(yuan(kCardCredit)));
     // The ticket's rows add up to its net cash, as printed.
     receiptShows("hand-over", QStringLiteral("押金：%1").arg(yuan(kRegDeposit)));
+    EXPECT_FALSE(m_receiptsOf.value(QStringLiteral("hand-over")).contains(QStringLiteral("工本费")))
+        << "hand-over: a card fees' row without card fees";
     receiptShows("hand-over", QStringLiteral("净现金：%1").arg(yuan(kIncome)));
     const QStringList ticket = m_receiptsOf.value(QStringLiteral("hand-over")).split(u'\n');
     const auto printedOnTicket = [&ticket](const QString& label) -> std::optional<qint64> {
@@ -230,13 +232,15 @@ void ReconcileTest::checkTheReport()
     const auto value = [&](const char* name) { return printed(name).value_or(0); };
     EXPECT_EQ(value("fldShiftIn"), value("fldCredit") - value("fldReturn") + value("fldCashSold") +
                                        value("fldPayCard") - value("fldStoreIn") - value("fldPayout") +
-                                       value("fldDeposit"))
+                                       value("fldCostExpense") + value("fldDeposit"))
         << "A4 report: the shift income is not the sum of the rows above it";
     EXPECT_EQ(value("fldAllCash"), value("fldShiftIn") + value("fldRemain")) << "A4 report: the total cash";
     EXPECT_EQ(value("fldFetch"), value("fldAllCash") - value("fldNextRemain")) << "A4 report: the amount handed in";
     const nomi::reports::ReportControl* formula = report.control(QStringLiteral("Label10"));
     ASSERT_TRUE(formula);
-    for (const char* term : {"充值金额", "退款金额", "现金购物", "点卡销售", "采购支出", "其他支出", "押金"})
+    // No card was opened at a cost: the card fees' row is not printed.
+    EXPECT_EQ(printed("fldCostExpense"), std::nullopt) << "A4 report: card fees without a card cost";
+    for (const char* term : {"充值金额", "退款金额", "现金购物", "点卡销售", "采购支出", "其他支出", "工本费", "押金"})
         EXPECT_TRUE(formula->text.contains(QString::fromUtf8(term)))
             << "A4 report: the formula has no " << term << ": " << formula->text.toStdString();
 }

@@ -348,6 +348,8 @@ void ReconcileTest::handOver()
              {CDlgNomiDuty::IDC_HANDIN, kIncome + kReserve},
          })
         EXPECT_EQ(dialog.Shown(id), yuan(cents)) << "hand-over: the dialog's figure " << id;
+    // The deposits' row holds the deposits; no card fees, no row for them.
+    EXPECT_FALSE(dialog.GetDlgItem(CDlgNomiDuty::IDC_COSTEXPENSE)->isVisible()) << "hand-over: card fees shown";
     // The A4 report of the running shift, as the report component gets it.
     const QString reportLog = m_dir.filePath(QStringLiteral("reports.jsonl"));
     qputenv("DUTY_REPORT_LOG", QFile::encodeName(reportLog));

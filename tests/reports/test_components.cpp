@@ -161,7 +161,7 @@ TEST_F(Components, EachComponentShowsItsReportAndSavesAPdf)
     };
     const QList<Case> cases = {
         {&kVekReport, {}, {QStringLiteral("星海网吧"), QStringLiteral("1234.56"), QStringLiteral("收银员:demo")}},
-        {&kVekReportEn, {}, {QStringLiteral("Casher:demo"), QStringLiteral("1234.56"), QStringLiteral("Cash Total")}},
+        {&kVekReportEn, {}, {QStringLiteral("Casher:demo"), QStringLiteral("1234.56"), QStringLiteral("Total Cash")}},
         {&kNomiReport,
          {{QStringLiteral("RemainAmount"), Value(10000)},
           {QStringLiteral("CreditAmoun"), Value(QStringLiteral("5000"))},

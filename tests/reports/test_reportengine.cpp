@@ -106,8 +106,8 @@ TEST_F(ReportEngine, TheDemoShiftShowsItsFigures)
     QFile demo(QStringLiteral(NOMI_TEST_SOURCE_DIR "/../../data/demo/shiftinfo.xml"));
     ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
     const QString text = shiftPdf(vekReportEdition(), QString::fromUtf8(demo.readAll()));
-    for (const char* shown : {"星海网吧", "1520.00", "-", "35.00", "86.50", "50.00", "120.00", "15.00", "1486.50",
-                              "200.00", "1686.50", "100.00", "23.00", "零钱 & 备用金已清点"})
+    for (const char* shown : {"星海网吧", "1520.00", "-", "35.00", "86.50", "50.00", "120.00", "15.00", "工本费", "2.00",
+                              "1488.50", "200.00", "1688.50", "100.00", "23.00", "零钱 & 备用金已清点"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("押金")));
 }
@@ -154,15 +154,16 @@ TEST_F(ReportEngine, WithoutDepositsNoDepositShowsAnywhere)
         EXPECT_TRUE(text.contains(QStringLiteral("1234.56"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QString::fromUtf8(c.word))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("33.00")));
-        // The formula loses its whole last term, the "+" before it included.
+        // The formula loses its whole last term, the "+" before it included;
+        // the card fees before it stay.
         const ShiftReportBuild b = buildShiftReport(*c.edition, shiftInfoXml({{QStringLiteral("UseDeposit"),
                                                                                QStringLiteral("0")}}));
         ASSERT_TRUE(b.report);
         const ReportControl* formula = b.report->control(QStringLiteral("Label10"));
         ASSERT_NE(formula, nullptr);
         const QString shown = shownText(*formula);
-        EXPECT_TRUE(shown.endsWith(c.edition->language == ReportLanguage::Chinese ? QStringLiteral("其他支出")
-                                                                                   : QStringLiteral("Other Payouts")))
+        EXPECT_TRUE(shown.endsWith(c.edition->language == ReportLanguage::Chinese ? QStringLiteral("其他支出 + 工本费")
+                                                                                   : QStringLiteral("Other Expenses + Card fees")))
             << shown.toStdString();
         EXPECT_EQ(shown, formula->text); // nothing else is cut
         EXPECT_FALSE(shown.contains(QString::fromUtf8(c.word)));
@@ -179,7 +180,7 @@ TEST_F(ReportEngine, FormulaLabelsHoldTheirWholeTextAtTheDesignedWidth)
             EXPECT_EQ(shownText(*c), c->text) << name;
         }
         // Its last term is the deposit, which a report without deposits drops.
-        const QString last = e->language == ReportLanguage::Chinese ? QStringLiteral(" + 押金") : QStringLiteral(" + Deposits");
+        const QString last = e->language == ReportLanguage::Chinese ? QStringLiteral(" + 押金") : QStringLiteral(" + Deposit");
         EXPECT_TRUE(r.control(QStringLiteral("Label10"))->text.endsWith(last));
     }
 }
@@ -189,9 +190,92 @@ TEST_F(ReportEngine, EnglishEditionNamesCashierAndTimeInEnglish)
     const QString text = shiftPdf(vekReportEnEdition(), shiftInfoXml());
     EXPECT_TRUE(text.contains(QStringLiteral("Casher:demo"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Time/Date：2026-12-14 16:05:09"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Zantle Spending")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Kerrow Consumption")));
     EXPECT_EQ(Unity(vekReportEnEdition()).Version(), 2);
     EXPECT_EQ(Unity(vekReportEdition()).Version(), 1);
+}
+
+// Every label and formula of the English edition, word for word, the income
+// formula with its card-fee term; and the Chinese ones.
+TEST_F(ReportEngine, LayoutsKeepTheirTextsWordForWord)
+{
+    const QList<std::pair<const char*, const char*>> english = {
+        {"Label1", "Start Time"},
+        {"Label2", "End Time"},
+        {"Label5", "Topup Amount"},
+        {"Label6", "Refund Amount"},
+        {"lblDeposit", "Deposit"},
+        {"lblCostExpense", "Card fees"},
+        {"Label9", "Cash Sales"},
+        {"Label42", "Point Card Sales"},
+        {"Label43", "Purchase"},
+        {"Label7", "Other Expenses"},
+        {"Label15", "Reserved From Last Shift"},
+        {"Label11", "Reserve to Next-Duty"},
+        {"Label8", "Shift Income"},
+        {"Label44", "Total Cash"},
+        {"Label12", "Off Duty Amount"},
+        {"Label35", "Topup Card Amount"},
+        {"Label45", "Account Shopping"},
+        {"Label46", "Kerrow Consumption"},
+        {"Label33", "Remarks"},
+        {"Label10", "Shift Income = Topup - Refund + Cash Item + Point Card Sales - Purchase - Other Expenses + "
+                    "Card fees + Deposit"},
+        {"Label40", "Total Cash = Shift Income + Reserved From Last Shift"},
+        {"Label41", "Off Duty Amount = Total Cash - Reserve to Next-Duty"},
+    };
+    const QList<std::pair<const char*, const char*>> chinese = {
+        {"Label1", "班次开始时间"}, {"Label2", "班次结束时间"}, {"Label5", "充值金额"}, {"Label6", "退款金额"},
+        {"lblDeposit", "押金"},     {"lblCostExpense", "工本费"}, {"Label9", "现金购物"}, {"Label42", "点卡销售"},
+        {"Label43", "商品采购支出"}, {"Label7", "其他支出"},    {"Label15", "上一班预留"}, {"Label11", "留给下一班"},
+        {"Label8", "班次收入"},     {"Label44", "现金总额"},    {"Label12", "上缴金额"}, {"Label35", "充值卡金额"},
+        {"Label45", "账户购物"},    {"Label46", "Zantle消费"},  {"Label33", "备注"},
+        {"Label10", "班次收入 = 充值金额 - 退款金额 + 现金购物 + 点卡销售 - 采购支出 - 其他支出 + 工本费 + 押金"},
+        {"Label40", "现金总额 = 班次收入 + 上一班预留"},
+        {"Label41", "上缴金额 = 现金总额 - 留给下一班"},
+    };
+    for (const auto& [language, texts] : {std::pair{ReportLanguage::English, english},
+                                          std::pair{ReportLanguage::Chinese, chinese}}) {
+        const Report r = shiftReportLayout(language);
+        for (const auto& [name, text] : texts) {
+            const ReportControl* c = r.control(QString::fromLatin1(name));
+            ASSERT_NE(c, nullptr) << name;
+            EXPECT_EQ(c->text, QString::fromUtf8(text)) << name;
+        }
+    }
+}
+
+// The card fees travel in CostExpense and show in a row of their own where
+// they are not 0; the deposits' row holds the deposits alone. A text without
+// CostExpense (an older caller) shows no card fees and no error.
+TEST_F(ReportEngine, CardFeesHaveARowOfTheirOwnWhereThereAreAny)
+{
+    struct Case {
+        const char* costExpense; // empty: the attribute is missing
+        bool shown;
+    } cases[] = {{"300", true}, {"0", false}, {"", false}};
+    for (const UnityEdition* e : {&vekReportEdition(), &vekReportEnEdition()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(e->componentName.toStdString() + " CostExpense=" + c.costExpense);
+            const ShiftReportBuild b = buildShiftReport(*e, shiftInfoXml({{QStringLiteral("CostExpense"),
+                                                                           QString::fromLatin1(c.costExpense)}}));
+            ASSERT_TRUE(b.report) << b.message.toStdString() << b.errorBox.join(u'|').toStdString();
+            const ReportControl* field = b.report->control(QStringLiteral("fldCostExpense"));
+            const ReportControl* label = b.report->control(QStringLiteral("lblCostExpense"));
+            ASSERT_TRUE(field && label);
+            EXPECT_EQ(field->visible, c.shown);
+            EXPECT_EQ(label->visible, c.shown);
+            if (c.shown)
+                EXPECT_EQ(field->text, QStringLiteral("3.00"));
+            EXPECT_EQ(b.report->control(QStringLiteral("fldDeposit"))->text, QStringLiteral("33.00"));
+        }
+        const QString text = shiftPdf(*e, shiftInfoXml({{QStringLiteral("CostExpense"), QStringLiteral("300")}}));
+        EXPECT_TRUE(text.contains(e->language == ReportLanguage::Chinese ? QStringLiteral("工本费")
+                                                                         : QStringLiteral("Card fees")))
+            << text.toStdString();
+        EXPECT_TRUE(shiftPdf(*e, shiftInfoXml({{QStringLiteral("CostExpense"), QStringLiteral("x")}}))
+                        .startsWith(QStringLiteral("no report: ")));
+    }
 }
 
 TEST_F(ReportEngine, BadShiftInfoShowsAMessageOrTheErrorBoxAndNoReport)

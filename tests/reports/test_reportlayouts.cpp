@@ -37,7 +37,7 @@ std::unique_ptr<Report> widestShift(const UnityEdition& edition)
 {
     QList<std::pair<QString, QString>> widest;
     for (const char* money : {"CreditMoney", "ReturnMoney", "CashSold", "PayCard", "StoreIn", "Payout", "Deposit",
-                              "ShiftIn", "LastRemain", "AllCash", "NextRemain", "FetchMoney", "CreditCard", "CardSold",
+                              "CostExpense", "ShiftIn", "LastRemain", "AllCash", "NextRemain", "FetchMoney", "CreditCard", "CardSold",
                               "Quessel"})
         widest.push_back({QString::fromLatin1(money), QStringLiteral("-2147483648")});
     widest.push_back({QStringLiteral("NetbarName"), QStringLiteral("星海国际网络会所旗舰店")});
