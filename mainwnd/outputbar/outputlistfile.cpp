@@ -2,6 +2,7 @@
 
 #include "core/util/workfolder.h"
 #include "platform/text/codepage.h"
+#include "platform/text/durablefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,10 +122,9 @@ bool AppendListLine(const QString& path, const QByteArray& line)
     if (path.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    return file.write(line) == line.size();
+    // The operations of a shift are what the hand-over is checked against:
+    // each line is on the disk before the operation is reported done.
+    return nomi::platform::appendFileDurably(path, line);
 }
 
 QList<QStringList> ReadListFile(const QString& path, int columns)

@@ -645,11 +645,11 @@ TEST_F(LocalModeTest, UploadsKilledAtAnyRequestEndWithEveryRowTakenOnceOrTheRepe
 TEST_F(LocalModeTest, UploadsAcrossADatabaseStoppedAndStartedMidUploadEndTheSame)
 {
     if (dbtest::driverPath().isEmpty())
-        GTEST_SKIP() << "MariaDB ODBC driver not found";
+        SKIP_OR_FAIL_DATABASE_TEST("MariaDB ODBC driver not found");
     dbtest::ThrowAwayServer server(QStringLiteral(NOMI_TEST_BINARY_DIR "/localmode-outage-db"), QStringLiteral("lm-outage"));
     const QString problem = server.prepare();
     if (!problem.isEmpty())
-        GTEST_SKIP() << problem.toStdString();
+        SKIP_OR_FAIL_DATABASE_TEST(problem.toStdString());
     ASSERT_TRUE(server.start());
     const auto query = [&](const QString& sql) {
         CADODatabase admin;

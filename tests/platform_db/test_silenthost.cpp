@@ -16,6 +16,7 @@
 #include "core/db/nomidal.h"
 #include "platform/db/adodatabase.h"
 #include "platform/db/adorecordset.h"
+#include "dbfixture.h"
 #include "silenthost.h"
 
 using namespace std::chrono_literals;
@@ -68,7 +69,7 @@ protected:
     void SetUp() override
     {
         if (!host.ok())
-            GTEST_SKIP() << "no loopback listener or no MariaDB driver";
+            SKIP_OR_FAIL_DATABASE_TEST("no loopback listener or no MariaDB driver");
     }
     SilentHost host;
 };
@@ -126,7 +127,7 @@ protected:
     void SetUp() override
     {
         if (qEnvironmentVariable("NOMI_DB_DSN").isEmpty())
-            GTEST_SKIP() << "NOMI_DB_DSN is not set (run through scripts/test)";
+            SKIP_OR_FAIL_DATABASE_TEST("NOMI_DB_DSN is not set (run through scripts/test)");
     }
     QString dsn() const { return QStringLiteral("DSN=%1;").arg(qEnvironmentVariable("NOMI_DB_DSN")); }
 };

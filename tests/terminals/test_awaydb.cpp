@@ -7,6 +7,7 @@
 
 #include "core/db/nomidal.h"
 #include "platform/db/adodatabase.h"
+#include "dbfixture.h"
 #include "silenthost.h"
 #include "terminals/activememberlist.h"
 #include "terminals/localserver.h"
@@ -22,7 +23,7 @@ protected:
     {
         TerminalsTest::SetUp();
         if (!host.ok())
-            GTEST_SKIP() << "no loopback listener or no MariaDB driver";
+            SKIP_OR_FAIL_DATABASE_TEST("no loopback listener or no MariaDB driver");
         dal = std::make_unique<CNomiDAL>(host.connectionString());
         dal->SetLoginTimeout(1);
         localData = std::make_unique<DalLocalData>(dal.get());
