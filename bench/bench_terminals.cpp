@@ -83,16 +83,7 @@ void BM_StatusStream(benchmark::State& state)
     // the online members of the terminals in use in the list.
     CLocalServer server;
     CActiveMemberList& members = server.GetOnlineMembers();
-    for (int i = 0; i < terminals; i += 2) {
-        CActiveMember m;
-        m.memberId = kFirstMember + i;
-        m.netId = QString::asprintf("NET%06d", i);
-        m.SetTermId(QString::asprintf("T%04d", i + 1));
-        m.isOnline = m.isActive = 1;
-        m.lastRemainAmount = 100000;
-        m.checkinTime = QDateTime(QDate(2024, 5, 17), QTime(8, 0));
-        members.AddOrUpdate(m, false);
-    }
+    addMembersAtEveryOtherTerminal(members, terminals);
     CBufferProcess framer(&server.GetDispatcher());
     FrameReader reader(framer);
     reader.Append(buildPacket(cmd::TerminalList, list));

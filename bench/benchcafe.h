@@ -13,6 +13,8 @@
 #include <ctime>
 
 #include "platform/db/adodatabase.h"
+#include "terminals/activemember.h"
+#include "terminals/activememberlist.h"
 #include "terminals/lantorrecords.h"
 
 namespace benchcafe {
@@ -26,6 +28,22 @@ inline const bool kProgramTimeZone = (setenv("TZ", ":/etc/localtime", 0), true);
 constexpr int kFirstMember = 10000;
 constexpr int kMaxTerminals = 5000;
 constexpr int kSeconds = 4; // distinct seconds of traffic, fed in turn
+
+// The members online at every other terminal of the café (T0001, T0003 ...),
+// with the member ids the database rows of the benchmarks carry.
+inline void addMembersAtEveryOtherTerminal(CActiveMemberList& members, int terminals)
+{
+    for (int i = 0; i < terminals; i += 2) {
+        CActiveMember m;
+        m.memberId = kFirstMember + i;
+        m.netId = QString::asprintf("NET%06d", i);
+        m.SetTermId(QString::asprintf("T%04d", i + 1));
+        m.isOnline = m.isActive = 1;
+        m.lastRemainAmount = 100000;
+        m.checkinTime = QDateTime(QDate(2024, 5, 17), QTime(8, 0));
+        members.AddOrUpdate(m, false);
+    }
+}
 
 inline double threadSeconds()
 {

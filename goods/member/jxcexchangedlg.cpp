@@ -85,12 +85,12 @@ CJXCExchangeDlg::~CJXCExchangeDlg() = default;
 void CJXCExchangeDlg::build()
 {
     label(this, IDC_LABEL_ACCOUNT, QStringLiteral("上网账号："), 7, 9, 52);
-    edit(this, IDC_NETID, 62, 7, 100);
+    edit(this, IDC_NETID, 65, 7, 98);
     button(this, IDC_QUERY, QStringLiteral("查询(&Q)"), 168, 6, 50);
     label(this, IDC_LABEL_NAME, QStringLiteral("用户姓名："), 230, 9, 52);
     m_name = label(this, IDC_NAME, QString(), 285, 9, 100);
     label(this, IDC_LABEL_CLASS, QStringLiteral("用户级别："), 7, 27, 52);
-    m_class = label(this, IDC_CLASS, QString(), 62, 27, 100);
+    m_class = label(this, IDC_CLASS, QString(), 65, 27, 100);
     label(this, IDC_LABEL_POINTS, QStringLiteral("积分："), 168, 27, 30);
     m_points = label(this, IDC_MEMBER_POINTS, QString(), 200, 27, 50);
     label(this, IDC_LABEL_TOTAL, QStringLiteral("账户合计："), 270, 27, 52);

@@ -69,7 +69,7 @@ CJXCStoreDlg::CJXCStoreDlg(QWidget* parent) : CGoodsPage(IDD, parent)
     m_quantity = edit(this, IDC_QUANTITY, 62, 81, 50);
     m_unit = label(this, IDC_UNIT, QString(), 115, 83, 25);
     m_retailQuantity = edit(this, IDC_RETAIL_QUANTITY, 142, 81, 50);
-    m_retailUnit = label(this, IDC_RETAIL_UNIT, QString(), 195, 83, 25);
+    m_retailUnit = label(this, IDC_RETAIL_UNIT, QString(), 200, 83, 22);
     label(this, IDC_LABEL_VALUE, QStringLiteral("商品总价："), 225, 83, 52);
     m_value = label(this, IDC_VALUE, QString(), 280, 83, 80);
     button(this, IDC_ADD, QStringLiteral("加入列表(&A)"), 413, 80, 80);

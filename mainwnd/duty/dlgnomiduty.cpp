@@ -507,7 +507,7 @@ bool CDlgNomiDuty::OnInitDialog()
             if (cashier().Context().Dal().GetLastRemainAmount(lastRemain) && lastRemain != m_nNextRemain) {
                 // A program text of its own, not one a café may edit.
                 m_warning->setText(config.GetLanguageType() != 0
-                                       ? QStringLiteral("The standby cash may be wrong, please check.")
+                                       ? QStringLiteral("The standby cash may be wrong. Please check it.")
                                        : QStringLiteral("备用金可能异常，请核查。"));
                 m_warning->setFont(GetFont(1));
                 m_warning->show();

@@ -29,7 +29,7 @@ CReturnDlg::CReturnDlg(QWidget* parent) : CCashierDialog(IDD, parent)
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* value = withId(new QLabel(this), r.valueId);
         const int height = r.valueId == IDC_AMOUNT ? 16 : 10;
-        placeControl(label, 8, y, 52, height);
+        placeControl(label, 4, y, 56, height);
         placeControl(value, 64, y, 130, height);
         y += height + 8;
     }

@@ -85,9 +85,9 @@ CCreditDlg::CCreditDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
 
     // The account.
     // Left of the account the member's state icon is drawn.
-    placeControl(FieldLabel(this, IDC_ACCOUNT_LABEL, QStringLiteral("上网账号：")), 30, 11, 42, 10);
+    placeControl(FieldLabel(this, IDC_ACCOUNT_LABEL, QStringLiteral("上网账号：")), 26, 11, 42, 10);
     m_NetIdEdit = withId(new QLineEdit(this), IDC_NETID);
-    placeControl(m_NetIdEdit, 74, 6, 136, 20);
+    placeControl(m_NetIdEdit, 70, 6, 140, 20);
     placeControl(withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY), 214, 8, 52, 16);
     auto* logoff = withId(new QPushButton(QStringLiteral("远程下机"), this), IDC_LOGOFF);
     placeControl(logoff, 270, 8, 58, 16);
@@ -231,6 +231,16 @@ bool CCreditDlg::OnInitDialog()
                                         {IDC_AMOUNT_LABEL, IDC_AMOUNT},
                                         {IDC_REFUNDABLE_LABEL, IDC_REFUNDABLE},
                                         {IDC_REFUND_PWD_LABEL, IDC_REFUND_PWD}});
+    // The account's caption stands right of the member's state icon, so it
+    // is a column of its own: it ends with the member's captions below it,
+    // and its field starts with their values.
+    if (QWidget* account = GetDlgItem(IDC_ACCOUNT_LABEL), *name = GetDlgItem(IDC_NAME_LABEL); account && name) {
+        const int shift = name->geometry().right() - account->geometry().right();
+        account->move(account->x() + shift, account->y());
+        const QRect field = m_NetIdEdit->geometry();
+        const int left = GetDlgItem(IDC_NAME)->x();
+        m_NetIdEdit->setGeometry(QRect(left, field.top(), field.right() - left + 1, field.height()));
+    }
     nomi::members::AlignButtonsRight(GetDlgItem(IDC_REPRINT)->geometry().right(),
                                      {GetDlgItem(IDOK), GetDlgItem(IDC_CREDIT_PRINT), GetDlgItem(IDC_REPRINT)});
     if (QWidget* ok = GetDlgItem(IDOK); m_AmountEdit->geometry().right() > ok->x() - 5)

@@ -1037,7 +1037,7 @@ TEST_F(DutyDialogTest, TakesTheEnglishTexts)
     shoot(dialog, QStringLiteral("ondutyform-reserve"), shots::English);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral(" On and off duty"));
     EXPECT_EQ(dialog.Shown(IDOK), QStringLiteral("Go &on duty"));
-    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_WARNING), QStringLiteral("The standby cash may be wrong, please check."));
+    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_WARNING), QStringLiteral("The standby cash may be wrong. Please check it."));
     // The warning has the height of its lines, clear of the remark's label
     // below it, and the remark's edit stays above the button.
     QWidget* warning = dialog.GetDlgItem(CDlgNomiDuty::IDC_WARNING);
