@@ -25,13 +25,12 @@ protected:
         nomi::core::setWorkFolder(m_workFolder);
         Acct1Test::TearDown();
     }
-    void check(QWidget& dialog, const char* name, shots::Language language, QList<int> notYetInColumn = {})
+    void check(QWidget& dialog, const char* name, shots::Language language)
     {
         dialog.show();
         QCoreApplication::processEvents();
         shots::Options options;
         options.dataTexts = memberstest::CafeDataTexts();
-        options.notYetInColumn = notYetInColumn;
         shots::Check(&dialog, QStringLiteral("members"), QLatin1String(name), language, options);
     }
     const QString m_workFolder = nomi::core::workFolder();
