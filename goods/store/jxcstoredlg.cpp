@@ -69,7 +69,7 @@ CJXCStoreDlg::CJXCStoreDlg(QWidget* parent) : CGoodsPage(IDD, parent)
     m_quantity = edit(this, IDC_QUANTITY, 62, 81, 50);
     m_unit = label(this, IDC_UNIT, QString(), 115, 83, 25);
     m_retailQuantity = edit(this, IDC_RETAIL_QUANTITY, 142, 81, 50);
-    m_retailUnit = label(this, IDC_RETAIL_UNIT, QString(), 200, 83, 22);
+    m_retailUnit = label(this, IDC_RETAIL_UNIT, QString(), 200, 83, 23);
     label(this, IDC_LABEL_VALUE, QStringLiteral("商品总价："), 225, 83, 52);
     m_value = label(this, IDC_VALUE, QString(), 280, 83, 80);
     button(this, IDC_ADD, QStringLiteral("加入列表(&A)"), 413, 80, 80);
@@ -79,8 +79,12 @@ CJXCStoreDlg::CJXCStoreDlg(QWidget* parent) : CGoodsPage(IDD, parent)
     button(this, IDC_DELETE, QStringLiteral("删除列表(&D)"), 7, 250, 70);
     m_rightHint = label(this, IDC_HINT_RIGHT, QStringLiteral("您没有权限，入库时需要输入管理密码！"), 85, 254, 180);
     m_rightHint->hide();
-    m_status = label(this, IDC_STATUS, QString(), 270, 250, 140);
-    placeControl(m_status, 270, 250, 140, 20);
+    // The total is written after the texts were fitted: a long one takes
+    // the label's second line, the label reaching from the list to the
+    // window's bottom margin.
+    m_status = label(this, IDC_STATUS, QString(), 270, 244, 140);
+    placeControl(m_status, 270, 244, 140, 30);
+    m_status->setWordWrap(true);
     m_book = withId(new QPushButton(QStringLiteral("入库(&S)"), this), IDOK);
     placeControl(m_book, 413, 250, 80, 20);
     m_book->setDefault(true);
@@ -420,7 +424,9 @@ void CJXCStoreDlg::OnBook()
         resetFields();
         m_status->setText(nomi::util::formatText(LoadFormat(608, QStringLiteral("入库金额统计:%.2f 元")),
                                                  nomi::core::Money::FromCents(total)));
-        tip(IDOK, cmd.GetStatusText(), false);
+        // Over the list, which is empty now: at the button the balloon would
+        // cover the total just written beside it.
+        tip(IDC_LIST, cmd.GetStatusText(), false);
     } else {
         const QString text = nomi::util::formatText(LoadFormat(610, QStringLiteral("入库失败！原因：%s - %s")),
                                                     cmd.GetStatusText(), cmd.GetText(QStringLiteral("extInfo")));

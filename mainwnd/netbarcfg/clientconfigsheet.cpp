@@ -51,11 +51,11 @@ CClientConfigCommonPage::CClientConfigCommonPage(const ClientConfigContext& cont
     : CLocalizedPropertyPage(IDD, 0, parent), m_context(context), m_netBar(netBarOf(context)), m_client(context.dal)
 {
     setWindowTitle(QStringLiteral("z"));
-    m_changeTemp = addCheck(this, IDC_CHECK_CHANGETEMP, QStringLiteral("允许临时用户在线换机"), 14, 10, 150);
-    m_changeMember = addCheck(this, IDC_CHECK_CHANGEMEMBER, QStringLiteral("允许会员用户在线换机"), 170, 10, 150);
-    m_suspend = addCheck(this, IDC_CHECK_SUSPEND, QStringLiteral("允许客户端挂机"), 14, 26, 150);
-    m_showUseTime = addCheck(this, IDC_CHECK_SHOWUSETIME, QStringLiteral("允许客户端显示使用时间"), 170, 26, 150);
-    m_autoCheckIn = addCheck(this, IDC_CHECK_AUTOCHECKIN, QStringLiteral("允许客户端重启自动登录"), 14, 42, 150);
+    m_changeTemp = addCheck(this, IDC_CHECK_CHANGETEMP, QStringLiteral("允许临时用户在线换机"), 14, 10, 156);
+    m_changeMember = addCheck(this, IDC_CHECK_CHANGEMEMBER, QStringLiteral("允许会员用户在线换机"), 174, 10, 146);
+    m_suspend = addCheck(this, IDC_CHECK_SUSPEND, QStringLiteral("允许客户端挂机"), 14, 26, 156);
+    m_showUseTime = addCheck(this, IDC_CHECK_SHOWUSETIME, QStringLiteral("允许客户端显示使用时间"), 174, 26, 146);
+    m_autoCheckIn = addCheck(this, IDC_CHECK_AUTOCHECKIN, QStringLiteral("允许客户端重启自动登录"), 14, 42, 156);
     addLabel(this, 1516, QStringLiteral("调节音量："), 14, 60, 90);
     m_volume = addList(this, IDC_COMBO_VOLUME, 106, 60, 70, true);
     addLabel(this, 1253, QStringLiteral("锁屏时间(分钟)："), 14, 78, 90);

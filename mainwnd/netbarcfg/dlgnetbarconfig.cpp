@@ -58,13 +58,13 @@ CDlgNetbarConfig::CDlgNetbarConfig(QWidget* parent, CNetBarConfig* netBar, CCash
 {
     setWindowTitle(QStringLiteral(" 门店建设"));
     group(this, 1252, QStringLiteral("中心设置"), 7, 7, 266, 62);
-    label(this, 1508, QStringLiteral("门店ID："), 14, 22, 50);
-    m_editNetBarId = edit(this, IDC_EDIT_NETBARID, 66, 20, 70);
+    label(this, 1508, QStringLiteral("门店ID："), 14, 22, 54);
+    m_editNetBarId = edit(this, IDC_EDIT_NETBARID, 70, 20, 66);
     label(this, 1510, QStringLiteral("识别码："), 142, 22, 40);
     m_editPsk = edit(this, IDC_EDIT_PSK, 184, 20, 82);
     m_editPsk->setEchoMode(QLineEdit::Password);
-    label(this, 1509, QStringLiteral("主中心地址："), 14, 44, 50);
-    m_editHost = edit(this, IDC_EDIT_MAINHOST, 66, 42, 100);
+    label(this, 1509, QStringLiteral("主中心地址："), 14, 44, 54);
+    m_editHost = edit(this, IDC_EDIT_MAINHOST, 70, 42, 96);
     label(this, 1511, QStringLiteral("端口："), 170, 44, 26);
     m_editPort = edit(this, IDC_EDIT_MAINPORT, 198, 42, 34);
     m_check = withId(new QPushButton(QStringLiteral("校验"), this), IDC_BUTTON_CHECK);

@@ -71,7 +71,9 @@ CSetPageOfMonitor::CSetPageOfMonitor(CCashierConfig* config, QWidget* parent)
         const int x = 18 + column * 134;
         const int y = 22 + row * 20;
         auto* label = withId(new QLabel(QString::fromUtf16(::kStates[i].label), this), IDC_STATIC_FIRST + i);
-        placeControl(label, x, y + 3, 56, 8);
+        // The captions take the room up to their buttons, so that the
+        // longest English one fits without leaving its column.
+        placeControl(label, x - 6, y + 3, 62, 8);
         m_buttons[i] = withId(new CNomiColorButton(this), ::kStates[i].button);
         placeControl(m_buttons[i], x + 58, y, 62, 14);
         if (online) {
@@ -125,7 +127,7 @@ CSetPageOfMonitor2::CSetPageOfMonitor2(CCashierConfig* config, CNetBarConfig* ne
     m_threshold = addEdit(this, IDC_EDIT_LITTLEMONEY, 148, 28, 50);
     auto* group = withId(new QGroupBox(QStringLiteral("用户级别颜色"), this), IDC_GROUP_CLASSCOLOR);
     placeControl(group, 8, 46, 274, 44);
-    addLabel(this, IDC_STATIC_CLASS, QStringLiteral("级别："), 16, 64, 34);
+    addLabel(this, IDC_STATIC_CLASS, QStringLiteral("级别："), 14, 64, 36);
     m_classes = addList(this, IDC_COMBO_CLASS, 52, 64, 90);
     addLabel(this, IDC_STATIC_CLASSCOLOR, QStringLiteral("颜色设置："), 150, 64, 50);
     m_classColor = withId(new CNomiColorButton(this), IDC_BUTTON_CLASSCOLOR);

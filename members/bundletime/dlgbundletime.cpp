@@ -92,11 +92,13 @@ CDlgBundleTime::CDlgBundleTime(QWidget* parent) : CNDDialogBase(IDD, parent)
         {IDC_OPENNETBAR_CAPTION, u"开户网吧：", IDC_OPENNETBAR},
     };
     nomi::members::PlaceMemberFields(this, kRows, IDC_NAME, 32);
-    placeControl(FieldLabel(this, IDC_TOTAL_CAPTION, QStringLiteral("账户合计(元)：")), 2, 64, 66, 10);
+    // The account total is one more row of the member's fields: its caption
+    // and value in their columns (SpaceCaptions widens them together).
+    placeControl(FieldLabel(this, IDC_TOTAL_CAPTION, QStringLiteral("账户合计(元)：")), 7, 64, 50, 10);
     m_TotalLink = withId(new CBCGPLinkStatic(this), IDC_TOTAL);
-    placeControl(m_TotalLink, 70, 64, 70, 10);
+    placeControl(m_TotalLink, 60, 64, 70, 10);
     auto* view = withId(new CNoFocusLinkButton(QStringLiteral("查看余额"), this), IDC_VIEWBALANCE);
-    placeControl(view, 70, 62, 70, 12);
+    placeControl(view, 60, 62, 80, 12);
     auto* credit = withId(new CNoFocusLinkButton(QStringLiteral("充值"), this), IDC_CREDIT);
     placeControl(credit, 157, 62, 50, 12);
 

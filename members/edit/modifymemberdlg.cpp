@@ -83,6 +83,12 @@ bool CModifyMemberDlg::OnInitDialog()
                                         {IDC_STATIC_SEX, IDC_SEX},
                                         {IDC_STATIC_IDTYPE, IDC_IDTYPE},
                                         {IDC_STATIC_IDNUMBER, IDC_IDNUMBER}});
+    // The password field, under its own caption, stands in the fields'
+    // column all the same; its right edge stays clear of the button.
+    if (QWidget* account = GetDlgItem(IDC_NETID)) {
+        const QRect r = m_edtPassword->geometry();
+        m_edtPassword->setGeometry(QRect(QPoint(account->x(), r.top()), r.bottomRight()));
+    }
     m_cboSex->clear();
     m_cboSex->addItem(LoadTextOr(136, QStringLiteral("男")));
     m_cboSex->addItem(LoadTextOr(137, QStringLiteral("女")));

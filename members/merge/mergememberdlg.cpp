@@ -106,8 +106,9 @@ CMergeMemberDlg::CMergeMemberDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     placeControl(arrow, left[0] + kPanelWidth + 2, kTop + 80, 24, 16);
 
     const int bottom = kTop + 10 * kRow + 24;
-    placeControl(withId(new QLabel(QStringLiteral("合并账户，需要输入被合并账号密码："), this), IDC_STATIC_PASSWORD), 8,
-                 bottom + 3, 150, 10);
+    // The password's caption stands in the captions' column of the panels.
+    placeControl(withId(new QLabel(QStringLiteral("合并账户，需要输入被合并账号密码："), this), IDC_STATIC_PASSWORD),
+                 left[0] + 6, bottom + 3, 160 - 2 - (left[0] + 6), 10);
     m_edtPassword = withId(new QLineEdit(this), IDC_PASSWORD);
     m_edtPassword->setEchoMode(QLineEdit::Password);
     placeControl(m_edtPassword, 160, bottom, 80, 15);

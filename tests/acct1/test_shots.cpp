@@ -25,13 +25,12 @@ protected:
         nomi::core::setWorkFolder(m_workFolder);
         Acct1Test::TearDown();
     }
-    void check(QWidget& dialog, const char* name, shots::Language language, QList<int> notYetInColumn = {})
+    void check(QWidget& dialog, const char* name, shots::Language language)
     {
         dialog.show();
         QCoreApplication::processEvents();
         shots::Options options;
         options.dataTexts = memberstest::CafeDataTexts();
-        options.notYetInColumn = notYetInColumn;
         shots::Check(&dialog, QStringLiteral("members"), QLatin1String(name), language, options);
     }
     const QString m_workFolder = nomi::core::workFolder();
@@ -58,9 +57,7 @@ TEST_F(DialogShots, ChineseAndEnglish)
             dialog.show();
             typeInto(&dialog, CNDDialogBase::IDC_NETID, QStringLiteral("M1100001"));
             static_cast<QPushButton*>(dialog.GetDlgItem(CNDDialogBase::IDC_QUERY))->click();
-            // Still to be lined up: the password field stands left of the
-            // account field's column.
-            check(dialog, "modifymember", language, {1048});
+            check(dialog, "modifymember", language);
         }
         {
             CMergeMemberDlg dialog;
@@ -71,10 +68,7 @@ TEST_F(DialogShots, ChineseAndEnglish)
             typeInto(&dialog, CMergeMemberDlg::IDC_NETID_MERGED, QStringLiteral("M1100002"));
             pressEnter(&dialog, CMergeMemberDlg::IDC_NETID_MERGED);
             waitFor([&] { return !dialog.MergedSide().memberId.isEmpty(); });
-            // Still to be lined up: the balances stand right of the names'
-            // column, the merged account's password caption left of the
-            // captions' column.
-            check(dialog, "mergemember", language, {1218, 1221, 1488});
+            check(dialog, "mergemember", language);
         }
         {
             CBalanceNewMethod balance;

@@ -618,9 +618,6 @@ TEST_F(BundleDlgTest, Pictures)
         auto save = [&](QWidget& w, const char* name) {
             QCoreApplication::processEvents();
             shots::Options options;
-            // Still to be lined up: the account total's caption ends right of
-            // the captions above it.
-            options.notYetInColumn = {1344};
             options.dataTexts = memberstest::CafeDataTexts();
             shots::Check(&w, QStringLiteral("members"), QLatin1String(name), language, options);
         };

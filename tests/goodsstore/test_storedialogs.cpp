@@ -12,11 +12,14 @@
 #include "goods/store/storedlg.h"
 #include "ui/base/controlid.h"
 #include "ui/controls/groupedgrid.h"
+#include "ui/dialogs/balloontip.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -314,6 +317,33 @@ TEST_F(StoreTest, PicturesInBothLanguages)
         EXPECT_EQ(shown(p.get(), CJXCStoreDlg::IDC_PRICE_UNIT), english ? QStringLiteral("yuan/瓶") : QStringLiteral("元/瓶"));
         EXPECT_EQ(shown(p.get(), CJXCStoreDlg::IDC_VALUE), english ? QStringLiteral("106.00 yuan") : QStringLiteral("106.00元"));
         picture(p.get(), QStringLiteral("goods"), QStringLiteral("stockin"), language, data);
+        // Booked: the total beside the button and the center's answer in a
+        // balloon that covers none of it, drawn together as the cashier
+        // sees them.
+        p->OnAdd();
+        p->SetBossPrompt([] { return true; });
+        p->OnBook();
+        ASSERT_TRUE(p->Rows().isEmpty());
+        auto* status = static_cast<QLabel*>(GetDlgItem(p.get(), CJXCStoreDlg::IDC_STATUS));
+        EXPECT_EQ(status->text(), english ? QStringLiteral("Stock-in total: 117.20")
+                                          : QStringLiteral("入库金额统计:117.20 元"));
+        ASSERT_NE(p->GetToolTip(), nullptr);
+        QWidget* balloon = p->GetToolTip()->Window();
+        ASSERT_TRUE(balloon->isVisible());
+        const QRect balloonRect(balloon->pos(), balloon->size());
+        for (const int id : {int(CJXCStoreDlg::IDC_STATUS), int(IDOK)}) {
+            QWidget* control = GetDlgItem(p.get(), id);
+            EXPECT_FALSE(balloonRect.intersects(QRect(control->mapToGlobal(QPoint(0, 0)), control->size())))
+                << "the balloon covers control " << id;
+        }
+        picture(p.get(), QStringLiteral("goods"), QStringLiteral("stockin-booked"), language, data);
+        QPixmap booked = p->grab();
+        {
+            QPainter painter(&booked);
+            painter.drawPixmap(balloon->pos() - p->mapToGlobal(QPoint(0, 0)), balloon->grab());
+        }
+        EXPECT_TRUE(booked.save(shots::folder(QStringLiteral("goods")) +
+                                QStringLiteral("/stockin-booked-balloon-%1.png").arg(shots::tag(language))));
         CStoreDlg dlg;
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));

@@ -459,9 +459,6 @@ TEST_F(NetbarCfgTest, NothingOverlapsOrIsCut)
     m_netBar->LoadFromDB();
     nomi::ui::ApplyLook(nomi::ui::kDefaultLook);
     shots::Options options;
-    // Still to be lined up: the check box of temporary users on the client
-    // page and the main center's caption stand a few px out of their columns.
-    options.notYetInColumn = {1394, 1509};
     options.dataTexts = QStringList{QStringLiteral("星河网咖")};
     auto check = [&](QWidget* window, const QString& name, int language) {
         SCOPED_TRACE(name.toStdString() + (language ? " en" : " zh"));

@@ -229,9 +229,6 @@ TEST_F(SettingsSheet, EveryPageInBothLanguages) {
                            "credit", "jxc",     "seat",     "print", "voice"};
     // The café's own names (ID types, user classes, areas, stores) are its data.
     shots::Options options;
-    // Still to be lined up: the watched user's caption (monitor) and the
-    // class caption (monitor2) stand a few px out of their columns.
-    options.notYetInColumn = {1627, 1506};
     options.dataTexts = QStringList{QStringLiteral("身份证"), QStringLiteral("军官证"), QStringLiteral("普通会员"),
                                     QStringLiteral("临时用户"), QStringLiteral("大厅"),   QStringLiteral("包间"),
                                     QStringLiteral("一号仓"),   QStringLiteral("三号仓"), QStringLiteral("五号仓")};

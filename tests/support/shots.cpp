@@ -1107,8 +1107,6 @@ private:
             if (c.line != Control::NoLine && c.shows && !c.inWindow.isEmpty())
                 lined << &c;
         for (const Control* x : std::as_const(lined)) {
-            if (m_options.notYetInColumn.contains(nomi::ui::controlId(x->widget)))
-                continue;
             bool inColumn = false;
             const auto sameKind = [](const Control* a, const Control* b) {
                 return a->line == b->line && (a->line == Control::FieldLeft || a->fontSize == b->fontSize);

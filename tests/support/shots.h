@@ -78,9 +78,6 @@ struct Options {
     // Leaves out the "much wider than its controls" rule (a window whose
     // right part is a picture or a list filled later).
     bool allowEmptyRight = false;
-    // Controls (by id) still standing out of their column, left out of the
-    // column rule until their window is lined up; each caller names why.
-    QList<int> notYetInColumn;
 };
 
 // The folder of the pictures of an area (made when missing).
