@@ -325,7 +325,7 @@ TEST_F(StoreTest, PicturesInBothLanguages)
         p->OnBook();
         ASSERT_TRUE(p->Rows().isEmpty());
         auto* status = static_cast<QLabel*>(GetDlgItem(p.get(), CJXCStoreDlg::IDC_STATUS));
-        EXPECT_EQ(status->text(), english ? QStringLiteral("Stock-in total: 117.20")
+        EXPECT_EQ(status->text(), english ? QStringLiteral("Stock-in total: 117.20 yuan")
                                           : QStringLiteral("入库金额统计:117.20 元"));
         ASSERT_NE(p->GetToolTip(), nullptr);
         QWidget* balloon = p->GetToolTip()->Window();
