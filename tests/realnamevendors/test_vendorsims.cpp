@@ -24,6 +24,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QProcess>
@@ -135,8 +136,21 @@ TEST_F(VendorSims, YbwwBridgeStandInIsRestartedAndHandsAPersonOver)
     const QString folder = work.filePath(QStringLiteral("NomiRealName"));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::copy(QStringLiteral(NOMI_STAGE_DIR "/NomiRealName/YB2Nomi"), folder + QStringLiteral("/YB2Nomi")));
-    // Its libraries, found beside it in ../NomiBin as in the work folder.
-    ASSERT_TRUE(QFile::link(QStringLiteral(NOMI_BIN_DIR), work.filePath(QStringLiteral("NomiBin"))));
+    // Its libraries, found beside it in ../NomiBin as in the work folder:
+    // links to the staged files, but copies of the helper programs that
+    // write their command lines beside themselves, so that nothing is
+    // written into the staged folder.
+    const QString bin = work.filePath(QStringLiteral("NomiBin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QStringList writesBesideItself = {QStringLiteral("Vumo"), QStringLiteral("Ostrel"),
+                                            QStringLiteral("CorvanneAuditProxy")};
+    for (const QFileInfo& staged : QDir(QStringLiteral(NOMI_BIN_DIR)).entryInfoList(QDir::Files)) {
+        const QString to = bin + QLatin1Char('/') + staged.fileName();
+        if (writesBesideItself.contains(staged.fileName()))
+            ASSERT_TRUE(QFile::copy(staged.absoluteFilePath(), to));
+        else if (!staged.fileName().endsWith(QLatin1String(".args")))
+            ASSERT_TRUE(QFile::link(staged.absoluteFilePath(), to));
+    }
     // The program's own way of finding and starting the bridge; the bridge
     // writes its hand-off into this test's key store.
     RealNameEdges edges = realNameEdges();
