@@ -46,30 +46,9 @@ using namespace benchcafe;
 
 namespace {
 
-class BareHandler final : public IPacketHandler {
-public:
-    bool Process(const char* packet, int length) override
-    {
-        if (length < kHeaderSize + kStatusRecordSize)
-            return false;
-        CComputerInfo info(packet + kHeaderSize);
-        terminals.insert(info.GetTermId() + QLatin1Char('+') + info.GetIP(), info);
-        return true;
-    }
-    void OnConnected() override {}
-    void OnClosed() override {}
-    QHash<QString, CComputerInfo> terminals;
-};
-
 double wallSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void feed(FrameReader& reader, const QByteArray& bytes)
-{
-    for (qsizetype at = 0; at < bytes.size(); at += 4096)
-        reader.Append(bytes.constData() + at, std::min<qsizetype>(4096, bytes.size() - at));
 }
 
 void runStream(benchmark::State& state, CNomiDAL& dal)

@@ -39,28 +39,6 @@ using namespace benchcafe;
 
 namespace {
 
-// The bare work: each report decoded and kept.
-class BareHandler final : public IPacketHandler {
-public:
-    bool Process(const char* packet, int length) override
-    {
-        if (length < kHeaderSize + kStatusRecordSize)
-            return false;
-        CComputerInfo info(packet + kHeaderSize);
-        terminals.insert(info.GetTermId() + QLatin1Char('+') + info.GetIP(), info);
-        return true;
-    }
-    void OnConnected() override {}
-    void OnClosed() override {}
-    QHash<QString, CComputerInfo> terminals;
-};
-
-void feed(FrameReader& reader, const QByteArray& bytes)
-{
-    for (qsizetype at = 0; at < bytes.size(); at += 4096)
-        reader.Append(bytes.constData() + at, std::min<qsizetype>(4096, bytes.size() - at));
-}
-
 void BM_StatusStream(benchmark::State& state)
 {
     const int terminals = int(state.range(0));

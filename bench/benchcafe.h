@@ -6,15 +6,20 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/db/adodatabase.h"
 #include "terminals/activemember.h"
 #include "terminals/activememberlist.h"
+#include "terminals/bufferprocess.h"
+#include "terminals/computerinfo.h"
+#include "terminals/lantorpacket.h"
 #include "terminals/lantorrecords.h"
 
 namespace benchcafe {
@@ -43,6 +48,30 @@ inline void addMembersAtEveryOtherTerminal(CActiveMemberList& members, int termi
         m.checkinTime = QDateTime(QDate(2024, 5, 17), QTime(8, 0));
         members.AddOrUpdate(m, false);
     }
+}
+
+// The bare work of a status stream: each report decoded and kept.
+class BareHandler final : public ::IPacketHandler {
+public:
+    bool Process(const char* packet, int length) override
+    {
+        using namespace nomi::terminals;
+        if (length < kHeaderSize + kStatusRecordSize)
+            return false;
+        CComputerInfo info(packet + kHeaderSize);
+        terminals.insert(info.GetTermId() + QLatin1Char('+') + info.GetIP(), info);
+        return true;
+    }
+    void OnConnected() override {}
+    void OnClosed() override {}
+    QHash<QString, CComputerInfo> terminals;
+};
+
+// Feeds a second of traffic to a reader in the socket's 4 KiB pieces.
+inline void feed(nomi::terminals::FrameReader& reader, const QByteArray& bytes)
+{
+    for (qsizetype at = 0; at < bytes.size(); at += 4096)
+        reader.Append(bytes.constData() + at, std::min<qsizetype>(4096, bytes.size() - at));
 }
 
 inline double threadSeconds()

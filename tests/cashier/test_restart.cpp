@@ -33,6 +33,27 @@ struct Desktop : IDesktop {
     bool SetLocalTime(const QDateTime&) override { return false; }
 };
 
+// A desk with a cashier on duty on `connection`: a work folder of its
+// own, quiet logs, and a desktop that keeps the boxes it was asked to show.
+struct DeskOnDuty {
+    explicit DeskOnDuty(const QString& connection) : dal(connection)
+    {
+        nomi::core::setWorkFolder(work.path());
+        nomi::core::setDbLogSink([](const QString&, quint32) {});
+        setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
+        dal.SetLoginTimeout(5);
+        CashierContext ctx;
+        ctx.dal = &dal;
+        setCurrentCashier(std::make_shared<CCurrentCashier>(ctx));
+        CashierNeighbours n;
+        n.desktop = desktop;
+        setCashierNeighbours(n);
+    }
+    QTemporaryDir work;
+    CNomiDAL dal;
+    std::shared_ptr<Desktop> desktop = std::make_shared<Desktop>();
+};
+
 CCreditedInfo credit(int refNo)
 {
     CCreditedInfo row;
@@ -73,20 +94,9 @@ TEST(PendingRowsRestart, ACreditAfterTheDatabaseRestartedLandsWithoutABox)
         }
     }
 
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    nomi::core::setWorkFolder(work.path());
-    nomi::core::setDbLogSink([](const QString&, quint32) {});
-    setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
-    CNomiDAL dal(connection);
-    dal.SetLoginTimeout(5);
-    CashierContext ctx;
-    ctx.dal = &dal;
-    setCurrentCashier(std::make_shared<CCurrentCashier>(ctx));
-    auto desktop = std::make_shared<Desktop>();
-    CashierNeighbours n;
-    n.desktop = desktop;
-    setCashierNeighbours(n);
+    DeskOnDuty desk(connection);
+    ASSERT_TRUE(desk.work.isValid());
+    const std::shared_ptr<Desktop>& desktop = desk.desktop;
 
     EXPECT_TRUE(CPendingRows::StoreCredited(credit(1)));
     server.stop();
@@ -157,20 +167,9 @@ TEST(PendingRowsMisSet, ACreditRefusedByAMisSetDatabaseWaitsAndLandsOnceItIsMend
         return rows;
     };
 
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    nomi::core::setWorkFolder(work.path());
-    nomi::core::setDbLogSink([](const QString&, quint32) {});
-    setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
-    CNomiDAL dal(deskConnection);
-    dal.SetLoginTimeout(5);
-    CashierContext ctx;
-    ctx.dal = &dal;
-    setCurrentCashier(std::make_shared<CCurrentCashier>(ctx));
-    auto desktop = std::make_shared<Desktop>();
-    CashierNeighbours n;
-    n.desktop = desktop;
-    setCashierNeighbours(n);
+    DeskOnDuty desk(deskConnection);
+    ASSERT_TRUE(desk.work.isValid());
+    const std::shared_ptr<Desktop>& desktop = desk.desktop;
     CPendingRows::SetUnreachablePause(std::chrono::milliseconds(0));
 
     ASSERT_TRUE(CPendingRows::StoreCredited(credit(1)));
