@@ -219,7 +219,7 @@ void CMainFrame::buildToolbar()
                           ID_MODIFYPWD, ID_BUNDLETIME, 0, ID_RETAIL, 0, ID_PORTAL, ID_POINTCARD};
     for (UINT id : order) {
         if (id == 0) {
-            m_toolbar->addSeparator();
+            m_toolbarSeparators.append(m_toolbar->addSeparator());
             continue;
         }
         QAction* a = m_actions.value(id);

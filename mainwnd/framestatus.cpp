@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 
 namespace nomi::mainwnd {
@@ -53,14 +54,29 @@ void CMainFrame::PlaceIdentityBar()
 {
     if (!m_toolbar || !m_identityBar)
         return;
+    // The toolbar's width with its separators, shown or not now.
+    int separators = 0;
+    bool separatorsShown = true;
+    const int spacing = m_toolbar->style()->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, m_toolbar);
+    for (QAction* separator : std::as_const(m_toolbarSeparators)) {
+        if (QWidget* line = m_toolbar->widgetForAction(separator))
+            separators += line->sizeHint().width() + spacing;
+        separatorsShown = separatorsShown && separator->isVisible();
+    }
+    const int toolbar = m_toolbar->sizeHint().width() + (separatorsShown ? 0 : separators);
     // The room the bars' handles and the layout's spacing take beside them.
     constexpr int kSlack = 16;
-    const bool fits = m_toolbar->sizeHint().width() + m_identityBar->sizeHint().width() + kSlack <= width();
+    const bool fits = toolbar + m_identityBar->sizeHint().width() + kSlack <= width();
     const bool apart = toolBarBreak(m_identityBar);
     if (fits && apart)
         removeToolBarBreak(m_identityBar);
     else if (!fits && !apart)
         insertToolBarBreak(m_identityBar);
+    // On a line of its own the toolbar has the window's whole width.
+    const bool showSeparators = fits || toolbar <= width();
+    if (showSeparators != separatorsShown)
+        for (QAction* separator : std::as_const(m_toolbarSeparators))
+            separator->setVisible(showSeparators);
 }
 
 void CMainFrame::SetStatusText(const QString& text)

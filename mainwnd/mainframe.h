@@ -148,8 +148,10 @@ public:
     // the toolbar's buttons.
     void FitIdentityWidth();
     // The identity bar beside the main toolbar where both fit the window's
-    // width, else on a toolbar line of its own under it: every command
-    // stays on the toolbar.
+    // width, else on a toolbar line of its own under it; where the toolbar
+    // alone is still wider than the window (a narrow screen, a look with
+    // wide buttons), it drops its separators before any command goes to
+    // its overflow menu.
     void PlaceIdentityBar();
     // The member shown follows what the desk learns (run every half second
     // with the command update): the task pane's member box takes the
@@ -304,6 +306,7 @@ private:
     QMenu* m_realNameMenu = nullptr;
     QAction* m_realNameMenuNext = nullptr; // the pop-up that follows it
     QList<QAction*> m_toolbarActions;
+    QList<QAction*> m_toolbarSeparators;
     QString m_identity;
     int m_identityMemberId = 0; // the identity's member, while seen online
     int m_identityAccountId = 0; // the member id of the account shown, when known

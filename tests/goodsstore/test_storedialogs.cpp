@@ -153,7 +153,7 @@ TEST_F(StoreTest, BookingMergesSendsAndRaisesTheLocalStockOnce)
     // The list's sum is what the center booked to the shift and what the
     // status line says.
     EXPECT_EQ(m_sim->stateValue(QStringLiteral("duty:alice:storeIn")), listed);
-    EXPECT_EQ(shown(p.get(), CJXCStoreDlg::IDC_STATUS), QStringLiteral("入库金额统计:25.50 元"));
+    EXPECT_EQ(shown(p.get(), CJXCStoreDlg::IDC_STATUS).remove(u'\n'), QStringLiteral("入库金额统计:25.50 元"));
 
     add(*p, QStringLiteral("NEWC"), QStringLiteral("1.50"), 1);
     p->OnBook();
@@ -325,8 +325,11 @@ TEST_F(StoreTest, PicturesInBothLanguages)
         p->OnBook();
         ASSERT_TRUE(p->Rows().isEmpty());
         auto* status = static_cast<QLabel*>(GetDlgItem(p.get(), CJXCStoreDlg::IDC_STATUS));
-        EXPECT_EQ(status->text(), english ? QStringLiteral("Stock-in total: 117.20 yuan")
-                                          : QStringLiteral("入库金额统计:117.20 元"));
+        EXPECT_EQ(QString(status->text()).remove(u'\n'),
+                  english ? QStringLiteral("Stock-in total: 117.20 yuan") : QStringLiteral("入库金额统计:117.20 元"));
+        // Where the total wraps, the amount goes down with its unit.
+        if (!english)
+            EXPECT_EQ(status->text(), QStringLiteral("入库金额统计:\n117.20 元"));
         ASSERT_NE(p->GetToolTip(), nullptr);
         QWidget* balloon = p->GetToolTip()->Window();
         ASSERT_TRUE(balloon->isVisible());

@@ -23,6 +23,9 @@
 #include <QPlainTextEdit>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMap>
 #include <QPushButton>
 #include <QToolBar>
 #include <QTemporaryDir>
@@ -111,12 +114,35 @@ TEST(MainFramePictures, EveryCommandAndTheIdentityInViewAt1366)
         // Every menu item and button of the frame takes its text from the
         // container of the language (the real-name menu's scan commands and
         // the bars' toggles too, shown or not).
-        if (language == shots::English)
+        if (language == shots::English) {
             for (QAction* action : frame.findChildren<QAction*>()) {
                 const QString text = action->text();
                 EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2E80; }))
                     << text.toStdString();
             }
+            // In English no two items of one menu share a key letter.
+            QList<QMenu*> menus;
+            for (QAction* top : frame.menuBar()->actions())
+                if (top->menu())
+                    menus << top->menu();
+            while (!menus.isEmpty()) {
+                QMenu* menu = menus.takeFirst();
+                QMap<QChar, QString> letters;
+                for (QAction* item : menu->actions()) {
+                    if (item->menu())
+                        menus << item->menu();
+                    const QString text = item->text();
+                    const qsizetype amp = text.indexOf(u'&');
+                    if (amp < 0 || amp + 1 >= text.size())
+                        continue;
+                    const QChar letter = text[amp + 1].toUpper();
+                    EXPECT_FALSE(letters.contains(letter))
+                        << menu->title().toStdString() << ": " << letters.value(letter).toStdString() << " / "
+                        << text.toStdString();
+                    letters.insert(letter, text);
+                }
+            }
+        }
         // The toolbar buttons stand left of it, every one on the bar with a
         // common account; an account as long as an ID number is shown whole
         // and may send the last buttons to the overflow menu.
@@ -148,6 +174,65 @@ TEST(MainFramePictures, EveryCommandAndTheIdentityInViewAt1366)
         };
         commandsOnTheBar("110101199003071234", false);
         commandsOnTheBar("A1000001", true);
+    }
+    CStringContainer::GetInstance().Unload();
+    nomi::core::setCashierState(nullptr);
+}
+
+// The main window on a screen 1024 px wide, under each of the program's
+// looks and in both languages, with the status line of a cashier on duty:
+// the window takes that width, every toolbar command stands on the bar (none
+// in its overflow menu) and the identity button stays in view.
+TEST(MainFramePictures, EveryCommandOnTheBarAt1024UnderEveryLook)
+{
+    auto state = std::make_shared<FakeState>();
+    nomi::core::setCashierState(state);
+    QTemporaryDir dir;
+    nomi::platform::Profile profile(QStringLiteral("Corvanne"), QStringLiteral("Nomi"),
+                                    nomi::platform::KeyStore(dir.path()));
+    for (shots::Language language : {shots::Chinese, shots::English}) {
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        for (UINT look : {32835u, 32837u, 32838u, 32839u, 32840u, 32841u}) {
+            SCOPED_TRACE(shots::tag(language).toStdString() + " look " + std::to_string(look));
+            profile.writeProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), int(look));
+            CMainFrame frame{MainFrameServices{}, {}, &profile};
+            frame.CreateOutputBar();
+            frame.SetIdentityText(QStringLiteral("A1000001"), false);
+            frame.StatusPane(2)->setText(nomi::util::formatText(LoadFormat(311, QStringLiteral("%s(上班时间：%s)")),
+                                                                QStringLiteral("demo"), QStringLiteral("2026-12-16 08:00:00")));
+            // The terminal counts the terminal view writes there, whole.
+            frame.SetStatusText(nomi::util::formatText(LoadFormat(179, QStringLiteral("%d")), 120, 96, 80.0, 3, 2.5, 1,
+                                                       0.83, 0, 0.0, 40, 33.33, 50, 41.67, 6, 5.0));
+            frame.resize(1024, 700);
+            frame.show();
+            QApplication::processEvents();
+            EXPECT_EQ(frame.width(), 1024);
+            QToolBar* bar = frame.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
+            ASSERT_TRUE(bar);
+            const QRect barRect(bar->mapTo(&frame, QPoint(0, 0)), bar->size());
+            int commands = 0;
+            for (QAction* action : bar->actions()) {
+                if (action->isSeparator())
+                    continue;
+                ++commands;
+                QWidget* button = bar->widgetForAction(action);
+                ASSERT_TRUE(button) << action->text().toStdString();
+                EXPECT_TRUE(button->isVisibleTo(&frame)) << action->text().toStdString();
+                EXPECT_TRUE(barRect.contains(QRect(button->mapTo(&frame, QPoint(0, 0)), button->size())))
+                    << action->text().toStdString();
+            }
+            EXPECT_EQ(commands, 11);
+            QLabel* identity = frame.IdentityLabel();
+            ASSERT_TRUE(identity);
+            EXPECT_TRUE(identity->isVisibleTo(&frame));
+            EXPECT_TRUE(frame.rect().contains(QRect(identity->mapTo(&frame, QPoint(0, 0)), identity->size())));
+            // On a wider screen the bar groups its commands with separators again.
+            frame.resize(1366, 700);
+            QApplication::processEvents();
+            for (QAction* action : bar->actions())
+                if (action->isSeparator())
+                    EXPECT_TRUE(bar->widgetForAction(action)->isVisibleTo(&frame));
+        }
     }
     CStringContainer::GetInstance().Unload();
     nomi::core::setCashierState(nullptr);

@@ -533,17 +533,22 @@ TEST(WrappedText, NoChineseParagraphEndsInALoneCharacter)
     const QString note = QStringLiteral("收银台与计费中心的网络已中断，进入应急模式之后，您需要注意几下3点：");
     const QString refusal = QStringLiteral("冲正金额不能大于充值金额，否则将被拒绝。");
     const QString english = QStringLiteral("The amount may not exceed the credit, or it is refused.");
+    const QString total = QStringLiteral("入库金额统计:1234.50 元");
     const struct {
         const char* what;
         QString text;
         int width;
         bool broken;
+        QString last; // the last line, when broken
     } cases[] = {
-        {"one character left over", note, metrics.horizontalAdvance(note.chopped(2)) + 1, true},
-        {"one character and a full stop", refusal, metrics.horizontalAdvance(refusal.chopped(2)) + 1, true},
-        {"two characters left over", note, metrics.horizontalAdvance(note.chopped(3)) + 1, false},
-        {"one line", note, metrics.horizontalAdvance(note) + 4, false},
-        {"English", english, metrics.horizontalAdvance(english.chopped(4)) + 1, false},
+        {"one character left over", note, metrics.horizontalAdvance(note.chopped(2)) + 1, true, QStringLiteral("3点：")},
+        {"one character and a full stop", refusal, metrics.horizontalAdvance(refusal.chopped(2)) + 1, true,
+         QStringLiteral("拒绝。")},
+        {"two characters left over", note, metrics.horizontalAdvance(note.chopped(3)) + 1, false, {}},
+        {"one line", note, metrics.horizontalAdvance(note) + 4, false, {}},
+        {"English", english, metrics.horizontalAdvance(english.chopped(4)) + 1, false, {}},
+        {"a number before the character goes down whole", total, metrics.horizontalAdvance(total.chopped(1)) + 1,
+         true, QStringLiteral("1234.50 元")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -551,7 +556,7 @@ TEST(WrappedText, NoChineseParagraphEndsInALoneCharacter)
         EXPECT_EQ(broken != c.text, c.broken) << broken.toStdString();
         EXPECT_EQ(QString(broken).remove(QLatin1Char('\n')), c.text);
         if (c.broken)
-            EXPECT_EQ(lastLines(broken, font, c.width).last().size(), 3) << broken.toStdString();
+            EXPECT_EQ(lastLines(broken, font, c.width).last(), c.last) << broken.toStdString();
     }
 }
 

@@ -322,7 +322,18 @@ QString breakBeforeLoneCharacter(const QString& text, const QFont& font, int wid
         int at = last.textStart() - 1;
         while (at > layout.lineAt(layout.lineCount() - 2).textStart() && isMark(paragraph[at]))
             --at;
-        if (at <= layout.lineAt(layout.lineCount() - 2).textStart())
+        // A number or a word before it goes down whole ("1234.00 元"): the
+        // line breaks before the word, not inside it. Points and commas
+        // inside it belong to it; a colon after a Chinese character does not.
+        const int previousStart = layout.lineAt(layout.lineCount() - 2).textStart();
+        const auto ofWord = [](QChar c) { return c.isLetterOrNumber() && !isHan(c); };
+        if (ofWord(paragraph[at]))
+            while (at > previousStart &&
+                   (ofWord(paragraph[at - 1]) ||
+                    (at - 1 > previousStart && isMark(paragraph[at - 1]) && !paragraph[at - 1].isSpace() &&
+                     ofWord(paragraph[at - 2]))))
+                --at;
+        if (at <= previousStart)
             continue;
         paragraph.insert(at, QLatin1Char('\n'));
         changed = true;
