@@ -255,7 +255,8 @@ void ReconcileTest::stockIn()
     ASSERT_EQ(page.Rows().size(), 2) << "stock-in: " << tipText(page).toStdString();
     page.OnBook();
     EXPECT_TRUE(page.Rows().isEmpty()) << "stock-in: not booked: " << tipText(page).toStdString();
-    m_screens[QStringLiteral("stock-in")] = GetWindowText(GetDlgItem(&page, CJXCStoreDlg::IDC_STATUS));
+    // The status line read as one line: the total may wrap before its amount.
+    m_screens[QStringLiteral("stock-in")] = GetWindowText(GetDlgItem(&page, CJXCStoreDlg::IDC_STATUS)).remove(u'\n');
 }
 
 // Part of the account sale taken back on the return page.
