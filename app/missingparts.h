@@ -76,10 +76,4 @@ QList<PartFile> ProgramParts(const QString& webViewLibrary, const QString& payCa
 // Loads nothing.
 QList<Part> CheckPartsAtStartup(const QList<PartFile>& parts);
 
-// Where the dynamic loader would find a library of that name for this
-// program: its run path, LD_LIBRARY_PATH and the system folders as the
-// loader lists them, then the loader's cache. Empty when nowhere. A name
-// with a slash is a path and is only checked.
-QString FindSharedLibrary(const QString& name);
-
 } // namespace nomi::app

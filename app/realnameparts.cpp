@@ -56,12 +56,8 @@ const TolvexReaderExports& tolvexReader(const QString& library)
     if (const auto it = loaded.find(library); it != loaded.end())
         return it->second;
     TolvexReaderExports& e = loaded[library];
-    // A bare name is looked up where the program's own dynamic loader
-    // looks (its run path first): the loader opens what it is given from
-    // the platform library, whose run path is not the program's.
-    const QString found = nomi::app::FindSharedLibrary(library);
     nomi::platform::PartLibrary part(
-        nomi::app::PartName(nomi::app::Part::CardIssuer), found.isEmpty() ? library : found,
+        nomi::app::PartName(nomi::app::Part::CardIssuer), library,
         {"wInit", "wSetRecvWnd", "wClose", "wReadIdCard"},
         {}, [library](const QString& reason) {
             nomi::app::ReportMissingPart(nomi::app::Part::CardIssuer, library, reason);

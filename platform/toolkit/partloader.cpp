@@ -1,5 +1,7 @@
 #include "platform/toolkit/partloader.h"
 
+#include "platform/toolkit/sharedlibrary.h"
+
 #include <QFile>
 #include <QtGlobal>
 
@@ -66,8 +68,16 @@ bool PartLibrary::Load(QString* error)
             return m_loaded;
         }
         m_tried = true;
+        // A bare name is looked up where the program's own loader looks:
+        // opened from here, the dynamic loader would search this library's
+        // run path, not the program's. Not found there, the name goes to
+        // the loader as it is, for its reason.
+        QString path = m_file;
+        if (!m_file.contains(QLatin1Char('/')))
+            if (const QString found = FindSharedLibrary(m_file); !found.isEmpty())
+                path = found;
         // Never closed: the handle stays for the life of the process.
-        void* handle = ::dlopen(QFile::encodeName(m_file).constData(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             m_error = loaderReason();
         } else {

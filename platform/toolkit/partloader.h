@@ -4,9 +4,10 @@
 // and never unloaded (its objects, threads and windows may live until the
 // program ends).
 //
-// A PartLibrary names the file (an absolute path, or a bare name that the
-// dynamic loader searches for where it finds the program's other
-// libraries) and the functions the caller needs. The first Load, on any
+// A PartLibrary names the file (an absolute path, or a bare name that is
+// looked up where the program's own dynamic loader looks: its run path,
+// LD_LIBRARY_PATH, the system folders and the loader's cache) and the
+// functions the caller needs. The first Load, on any
 // thread, opens the library and resolves those functions under the part's
 // lock; a thread that comes meanwhile waits for it, and every later call
 // gives the first result. When the library cannot be opened, or lacks one

@@ -8,6 +8,7 @@
 
 #include "app/cashierapp.h"
 #include "app/missingparts.h"
+#include "platform/toolkit/sharedlibrary.h"
 #include "app/paycardplatform.h"
 #include "app/realnameparts.h"
 #include "center/localmode/localmode.h"
@@ -347,10 +348,10 @@ TEST_F(Parts, AsRootWithTheSandboxOnTheWebViewsAreLeftOutAndTheCashierIsToldOnce
 // none, and writes one line for each absent part.
 TEST_F(Parts, TheStartUpCheckWritesALinePerAbsentPart)
 {
-    const QString curl = nomi::app::FindSharedLibrary(QStringLiteral("libcurl.so.4"));
+    const QString curl = nomi::platform::FindSharedLibrary(QStringLiteral("libcurl.so.4"));
     EXPECT_TRUE(curl.endsWith(QStringLiteral("/libcurl.so.4"))) << curl.toStdString();
-    EXPECT_EQ(nomi::app::FindSharedLibrary(QStringLiteral("libnomi-no-such.so")), QString());
-    EXPECT_EQ(nomi::app::FindSharedLibrary(workFolder().bin("libTextbank.so")), workFolder().bin("libTextbank.so"));
+    EXPECT_EQ(nomi::platform::FindSharedLibrary(QStringLiteral("libnomi-no-such.so")), QString());
+    EXPECT_EQ(nomi::platform::FindSharedLibrary(workFolder().bin("libTextbank.so")), workFolder().bin("libTextbank.so"));
 
     const QList<nomi::app::PartFile> program = nomi::app::ProgramParts(
         workFolder().bin("libNomiWeb.so"), workFolder().bin("libVekPcp.so"), workFolder().bin("libNomiSpeech.so"),

@@ -102,6 +102,20 @@ TEST_F(PartLoader, RefusesAMissingLibraryOrFunctionWithTheReasonLoggedAndReporte
     }
 }
 
+// A library named without a folder is found where the program's own
+// loader looks (this test program's run path names its folder), although
+// the loader itself is code of the platform library, whose run path does
+// not.
+TEST_F(PartLoader, ABareNameIsFoundOnTheProgramsRunPath)
+{
+    PartLibrary part(QStringLiteral("the test part"), QStringLiteral(NOMI_TEST_PART_NAME), {"TestPartAnswer"}, {},
+                     heard.report());
+    QString error;
+    ASSERT_TRUE(part.Load(&error)) << error.toStdString();
+    EXPECT_EQ(part.Resolve<int (*)()>("TestPartAnswer")(), 42);
+    EXPECT_TRUE(heard.reports.isEmpty());
+}
+
 TEST_F(PartLoader, TwoThreadsAtOnceLoadTheLibraryOnce)
 {
     PartLibrary part(QStringLiteral("the test part"), QStringLiteral(NOMI_TEST_PART),
