@@ -276,7 +276,7 @@ void CDlgNomiDuty::placeIncomeRows()
     int y = kIncomeRowsTop;
     for (const auto& row : rows) {
         showControl(row.label, row.shown);
-        showControl(row.figure, row.shown);
+        showControl(row.figure, row.shown && !m_figuresHidden);
         if (!row.shown)
             continue;
         QWidget* label = GetDlgItem(row.label);
@@ -523,6 +523,18 @@ bool CDlgNomiDuty::OnInitDialog()
             m_standby->setFocus();
         }
         m_ok->setText(LoadTextOr(252, QStringLiteral("我要上班(&O)")));
+    }
+
+    // 8. Without the shift's information the cashier sees none of its
+    // amounts (the payout and the amount left for the next shift are not
+    // entered either) and prints no shift report.
+    if (config.GetShowShiftTotalInfo() == 0) {
+        m_figuresHidden = true;
+        for (int id : {IDC_HANDIN, IDC_HANDIN_LABEL, IDC_NEXTREMAIN, IDC_NEXTREMAIN_LABEL, IDC_RESERVE, IDC_CREDIT,
+                       IDC_RETURNED, IDC_DEPOSIT, IDC_INCOME, IDC_CASHPAY, IDC_PAYOUT, IDC_CASHTOTAL, IDC_CREDITCARD,
+                       IDC_ACCOUNTPAY, IDC_STOREIN, IDC_THIRDPART, IDC_VEKBALANCE, IDC_PAYCARD, IDC_COSTEXPENSE})
+            showControl(id, false);
+        enableControl(IDC_PRINT_SHIFT, false);
     }
 
     CreateGoodsGrid();

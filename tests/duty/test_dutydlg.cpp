@@ -803,6 +803,17 @@ TEST_F(HandOverTest, WithoutShiftInfoTheHandOverStillWorksButPrintsNothing)
     TestDutyDlg dialog;
     open(dialog);
     EXPECT_FALSE(dialog.Enabled(CDlgNomiDuty::IDC_PRINT_SHIFT));
+    // None of the shift's amounts shows, the card fees' row of their own
+    // included.
+    for (int id : {CDlgNomiDuty::IDC_CREDIT, CDlgNomiDuty::IDC_RETURNED, CDlgNomiDuty::IDC_CASHPAY,
+                   CDlgNomiDuty::IDC_PAYCARD, CDlgNomiDuty::IDC_STOREIN, CDlgNomiDuty::IDC_PAYOUT,
+                   CDlgNomiDuty::IDC_COSTEXPENSE, CDlgNomiDuty::IDC_DEPOSIT, CDlgNomiDuty::IDC_CREDITCARD,
+                   CDlgNomiDuty::IDC_ACCOUNTPAY, CDlgNomiDuty::IDC_THIRDPART, CDlgNomiDuty::IDC_VEKBALANCE,
+                   CDlgNomiDuty::IDC_INCOME, CDlgNomiDuty::IDC_RESERVE, CDlgNomiDuty::IDC_CASHTOTAL,
+                   CDlgNomiDuty::IDC_NEXTREMAIN, CDlgNomiDuty::IDC_HANDIN})
+        EXPECT_FALSE(dialog.Visible(id)) << id;
+    EXPECT_TRUE(dialog.Visible(CDlgNomiDuty::IDC_SHIFT));
+    shoot(dialog, QStringLiteral("handover-noshiftinfo"));
     BoxAnswers boxes;
     dialog.Click(IDOK);
     ASSERT_EQ(endResult(dialog), IDOK);
