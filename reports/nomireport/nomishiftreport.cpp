@@ -208,13 +208,21 @@ std::unique_ptr<Report> NomiShiftReport::buildReport() const
     money("fldDeposit", kDeposit);
     report->setText(QStringLiteral("fldDescription"), text(kDescription));
     money("fldFetch", kFetchAmount);
-    // Remain + credit - refunds, in 32 bits: an overflow leaves the field
-    // as the layout has it. Deposit and card cost are not part of it.
-    const qint64 netCash = qint64(number(kRemainAmount)) + number(kCreditAmoun) - number(kReturnAmount);
-    if (netCash >= std::numeric_limits<std::int32_t>::min() && netCash <= std::numeric_limits<std::int32_t>::max()
-        && qint64(number(kRemainAmount)) + number(kCreditAmoun) <= std::numeric_limits<std::int32_t>::max()
-        && qint64(number(kRemainAmount)) + number(kCreditAmoun) >= std::numeric_limits<std::int32_t>::min())
-        report->setText(QStringLiteral("fldNetCash"), moneyText(std::int32_t(netCash)));
+    // The figure its formula under the rows prints: remain + deposits +
+    // card cost + credit - refunds, summed in 32 bits; an overflow of any
+    // step leaves the field as the layout has it.
+    {
+        qint64 netCash = 0;
+        bool fits = true;
+        for (const auto& [id, sign] : {std::pair{kRemainAmount, 1}, std::pair{kDeposit, 1}, std::pair{kCostExpense, 1},
+                                       std::pair{kCreditAmoun, 1}, std::pair{kReturnAmount, -1}}) {
+            netCash += sign * qint64(number(id));
+            fits = fits && netCash >= std::numeric_limits<std::int32_t>::min() &&
+                   netCash <= std::numeric_limits<std::int32_t>::max();
+        }
+        if (fits)
+            report->setText(QStringLiteral("fldNetCash"), moneyText(std::int32_t(netCash)));
+    }
     money("fldNextRemain", kNextRemain);
     report->setText(QStringLiteral("fldOnDutyTime"), text(kOnDutyTim));
     report->setText(QStringLiteral("fldOffDutyTime"), now);

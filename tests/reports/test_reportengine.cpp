@@ -343,21 +343,25 @@ TEST_F(NomiReportTest, NothingSetShowsTheTitleAndZeroes)
     EXPECT_TRUE(text.contains(QStringLiteral("查询时间：2026-12-14 16:05:09")));
 }
 
-TEST_F(NomiReportTest, NetCashIsRemainPlusCreditLessRefunds)
+// The net cash is what its printed formula says: remain + deposits + card
+// cost + credit - refunds.
+TEST_F(NomiReportTest, NetCashIsTheSumItsFormulaPrints)
 {
     NomiShiftReport o;
     let(o, "RemainAmount", 10000);
     let(o, "CreditAmoun", 5000);
     let(o, "ReturnAmount", 2000);
-    let(o, "Deposit", 999);     // not part of the net cash
-    let(o, "CostExpense", 888); // nor this
+    let(o, "Deposit", 999);
+    let(o, "CostExpense", 888);
     let(o, "Operator", QStringLiteral("王"));
     let(o, "NetBarName", QStringLiteral("星海"));
     const std::unique_ptr<Report> r = o.buildReport();
-    EXPECT_EQ(r->control(QStringLiteral("fldNetCash"))->text, QStringLiteral("130.00"));
+    EXPECT_EQ(r->control(QStringLiteral("fldNetCash"))->text, QStringLiteral("148.87"));
     EXPECT_EQ(r->control(QStringLiteral("fldReturn"))->text, QStringLiteral("-20.00"));
+    EXPECT_TRUE(r->control(QStringLiteral("Label10"))->text.startsWith(
+        QStringLiteral("上网现金收入 = 上一班预留 + 押金 + 工本费 + 充值金额 + 退款金额")));
     const QString text = pdf(o);
-    for (const char* shown : {"星海下班交款报表", "收银员:王", "130.00", "-20.00", "9.99", "8.88", "100.00", "50.00"})
+    for (const char* shown : {"星海下班交款报表", "收银员:王", "148.87", "-20.00", "9.99", "8.88", "100.00", "50.00"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
 }
 
