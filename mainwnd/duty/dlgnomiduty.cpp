@@ -303,8 +303,11 @@ void CDlgNomiDuty::layoutSideBlock()
     const int gap = dialogUnitsToPixels(0, 0, 6, 0).width();
     const std::pair<QWidget*, QWidget*> columns[] = {{GetDlgItem(IDC_PRINT_SHIFT), GetDlgItem(IDC_PRINT_GOODS)},
                                                       {GetDlgItem(IDC_STORE), GetDlgItem(IDC_STATISTICS)}};
-    const auto needed = [](const std::pair<QWidget*, QWidget*>& column) {
-        return std::max(textWidthNeeded(column.first), textWidthNeeded(column.second)) + kButtonPadding;
+    // A hidden button (the shift report's on the going-on-duty form) takes
+    // no room.
+    const auto neededBy = [](const QWidget* button) { return button->isHidden() ? 0 : textWidthNeeded(button); };
+    const auto needed = [&](const std::pair<QWidget*, QWidget*>& column) {
+        return std::max(neededBy(column.first), neededBy(column.second)) + kButtonPadding;
     };
     int first = std::max((width - gap) / 2, needed(columns[0]));
     int second = width - gap - first;

@@ -237,6 +237,7 @@ bool CCreditDlg::OnInitDialog()
     if (QWidget* account = GetDlgItem(IDC_ACCOUNT_LABEL), *name = GetDlgItem(IDC_NAME_LABEL); account && name) {
         const int shift = name->geometry().right() - account->geometry().right();
         account->move(account->x() + shift, account->y());
+        KeepMemberIconLeftOf(account);
         const QRect field = m_NetIdEdit->geometry();
         const int left = GetDlgItem(IDC_NAME)->x();
         m_NetIdEdit->setGeometry(QRect(left, field.top(), field.right() - left + 1, field.height()));

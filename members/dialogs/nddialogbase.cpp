@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QLabel>
 #include <QPainter>
 #include <QTimerEvent>
 
@@ -441,7 +442,21 @@ void CNDDialogBase::DrawMemberIcon(QPainter& painter) const
     const int icon = int(m_nMemberId) < 0 ? CMemberImageList::LocalUser
                      : m_bIsMember         ? CMemberImageList::Member
                                            : CMemberImageList::TemporaryUser;
-    m_ImageList.Draw(painter, icon, QPoint(30, 25));
+    m_ImageList.Draw(painter, icon, QPoint(m_memberIconX, 25));
+}
+
+void CNDDialogBase::KeepMemberIconLeftOf(const QWidget* caption)
+{
+    const auto* label = qobject_cast<const QLabel*>(caption);
+    if (!label)
+        return;
+    // Where the caption's text starts: a right-aligned text ends at the
+    // label's right edge.
+    const int text = label->fontMetrics().horizontalAdvance(label->text());
+    const int left = (label->alignment() & Qt::AlignRight) ? label->geometry().right() + 1 - label->margin() - text
+                                                           : label->x() + label->margin();
+    m_memberIconX = std::max(0, std::min(30, left - CMemberImageList::kIconSize - 3));
+    update();
 }
 
 void CNDDialogBase::ShowTipAt(int controlId, const QString& text, bool error)

@@ -150,6 +150,9 @@ protected:
     // member was found: member, temporary user or local user.
     void paintEvent(QPaintEvent* event) override;
     void DrawMemberIcon(QPainter& painter) const;
+    // Moves the member icon left of a caption whose text would otherwise
+    // start under it (at most to the left; never right of 30).
+    void KeepMemberIconLeftOf(const QWidget* caption);
 
     // The text of a status the center answered (Execute gave true). The
     // link's text of a status below 0 says that the center could not be
@@ -196,6 +199,7 @@ protected:
     IMemberPhotoPanel* m_PhotoPanel = nullptr;
     // Derived dialogs that show the member's state icon set this.
     bool m_bDrawMemberIcon = false;
+    int m_memberIconX = 30;
 
 private:
     void showScanMenu();

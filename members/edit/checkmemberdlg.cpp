@@ -124,7 +124,9 @@ bool CCheckMemberDlg::OnInitDialog()
     CCashierDialog::OnInitDialog();
     QFont noticeFont = font();
     noticeFont.setPixelSize(16);
-    noticeFont.setWeight(QFont::Weight(220));
+    // Regular, never lighter: a light face, where the system has one (for
+    // Latin text), would make the window's key notice look disabled.
+    noticeFont.setWeight(QFont::Normal);
     GetDlgItem(IDC_NOTICE)->setFont(noticeFont);
     sendCorrection();
     return false;

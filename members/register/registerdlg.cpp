@@ -363,9 +363,8 @@ void CRegisterDlg::ShowEmergencyForm()
     placeControl(notice, 12, 158, 356, 44);
     setTextColour(notice, QPalette::WindowText, QColor(255, 0, 0));
     notice->setText(LoadTextOr(
-        642, QStringLiteral("The billing system is in emergency mode because the internet connection or the server "
-                            "failed. In emergency mode only accounts can be created; members can neither log in nor "
-                            "top up until the service is back.\nPlease contact your billing service provider.")));
+        642, QStringLiteral("计费系统因网络或服务器故障已进入应急模式。应急模式下只能开户，服务恢复之前会员不能登录，"
+                            "也不能充值。\n请联系您的计费服务商。")));
     notice->show();
     setWindowTitle(LoadTextOr(340, QStringLiteral("开本地用户 - (应急模式)")));
 }

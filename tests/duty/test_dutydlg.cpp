@@ -1035,6 +1035,10 @@ TEST_F(DutyDialogTest, TakesTheEnglishTexts)
         open(dialog);
         shoot(dialog, QStringLiteral("ondutyform"), shots::English);
         EXPECT_EQ(dialog.Shown(IDOK), QStringLiteral("Go &on duty"));
+        // The buttons stay in the column of the remark and the main button.
+        const QWidget* ok = dialog.GetDlgItem(IDOK);
+        for (int id : {int(CDlgNomiDuty::IDC_STORE), int(CDlgNomiDuty::IDC_PRINT_GOODS)})
+            EXPECT_LE(dialog.GetDlgItem(id)->geometry().right(), ok->geometry().right()) << id;
     }
     m_settings->SetDynamicReserve(1);
     m_settings->SetDynamicReserveMoney(5000);
@@ -1062,7 +1066,7 @@ TEST_F(DutyDialogTest, TakesTheEnglishTexts)
     EXPECT_LE(warning->geometry().bottom() + 6, remarkLabel->y());
     EXPECT_LE(remarkLabel->geometry().bottom(), remark->y());
     EXPECT_LE(remark->geometry().bottom() + 4, dialog.GetDlgItem(IDOK)->y());
-    EXPECT_EQ(dialog.GoodsGrid()->headerItem()->text(1), QStringLiteral("Name"));
+    EXPECT_EQ(dialog.GoodsGrid()->headerItem()->text(1), QStringLiteral("Goods"));
 }
 
 TEST_F(HandOverTest, TakesTheEnglishTexts)

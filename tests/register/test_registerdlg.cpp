@@ -214,7 +214,7 @@ TEST_F(RegisterDialogTest, LocalAccountsOpenInTheEmergencyFormWithIdsCountingDow
         EXPECT_TRUE(item<QLabel>(dialog, CRegisterDlg::IDC_EMERGENCY)->isVisible());
         EXPECT_TRUE(item<QLabel>(dialog, CRegisterDlg::IDC_EMERGENCY)
                         ->text()
-                        .endsWith(QStringLiteral("Please contact your billing service provider.")));
+                        .endsWith(QStringLiteral("请联系您的计费服务商。")));
         EXPECT_FALSE(item<QWidget>(dialog, CRegisterDlg::IDC_MEMBER)->isVisible());
         fillAndOk(dialog, accounts[i]);
         EXPECT_EQ(dialog.MemberId(), -1 - i);
