@@ -174,14 +174,16 @@ CClientConfigBundleTimePage::CClientConfigBundleTimePage(const ClientConfigConte
 {
     setWindowTitle(QStringLiteral("包时设置"));
     m_allow = addCheck(this, IDC_CHECK_ALLOWBUNDLE, QStringLiteral("允许网民在客户端自助包时"), 14, 10, 300);
-    addLabel(this, 1486, QStringLiteral("临时用户包时结束后："), 14, 30, 90);
-    m_tempEnd = addList(this, IDC_COMBO_TEMPEND, 106, 30, 210);
-    addLabel(this, 1487, QStringLiteral("会员用户包时结束后："), 14, 50, 90);
-    m_memberEnd = addList(this, IDC_COMBO_MEMBEREND, 106, 50, 210);
-    auto* before = addLabel(this, 1506, QStringLiteral("离包时结束\n分钟之内不允许包时"), 14, 70, 90);
+    // The captions have room for the longer English ones, so that the
+    // three stand at one left edge in either language.
+    addLabel(this, 1486, QStringLiteral("临时用户包时结束后："), 14, 30, 100);
+    m_tempEnd = addList(this, IDC_COMBO_TEMPEND, 116, 30, 200);
+    addLabel(this, 1487, QStringLiteral("会员用户包时结束后："), 14, 50, 100);
+    m_memberEnd = addList(this, IDC_COMBO_MEMBEREND, 116, 50, 200);
+    auto* before = addLabel(this, 1506, QStringLiteral("离包时结束\n分钟之内不允许包时"), 14, 70, 100);
     before->setWordWrap(true);
     before->setFixedHeight(nomi::ui::dialogUnitsToPixels(0, 0, 10, 20).height());
-    m_limitEdit = addEdit(this, IDC_EDIT_LIMIT, 106, 72, 50);
+    m_limitEdit = addEdit(this, IDC_EDIT_LIMIT, 116, 72, 50);
     digitsOnly(m_limitEdit, 6);
     setPageSize(this, 330, 180);
 }
