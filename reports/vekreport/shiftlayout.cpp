@@ -36,7 +36,7 @@ const Pair kCredit{"Label5", "fldCredit", "充值金额", "Topup Amount"};
 const Pair kReturn{"Label6", "fldReturn", "退款金额", "Refund Amount"};
 const Pair kDeposit{"lblDeposit", "fldDeposit", "押金", "Deposit"};
 // The card fees (CostExpense), a row of their own beside the deposits.
-const Pair kCostExpense{"lblCostExpense", "fldCostExpense", "工本费", "Card fees"};
+const Pair kCostExpense{"lblCostExpense", "fldCostExpense", "工本费", "Card Fees"};
 const Pair kCashSold{"Label9", "fldCashSold", "现金购物", "Cash Sales"};
 const Pair kPayCard{"Label42", "fldPayCard", "点卡销售", "Point Card Sales"};
 const Pair kStoreIn{"Label43", "fldStoreIn", "商品采购支出", "Purchase"};
@@ -58,7 +58,7 @@ const char* kFormula10Chinese =
 const char* kFormula40Chinese = "现金总额 = 班次收入 + 上一班预留";
 const char* kFormula41Chinese = "上缴金额 = 现金总额 - 留给下一班";
 const char* kFormula10English = "Shift Income = Topup - Refund + Cash Item + Point Card Sales - Purchase - Other "
-                                "Expenses + Card fees + Deposit";
+                                "Expenses + Card Fees + Deposit";
 const char* kFormula40English = "Total Cash = Shift Income + Reserved From Last Shift";
 const char* kFormula41English = "Off Duty Amount = Total Cash - Reserve to Next-Duty";
 

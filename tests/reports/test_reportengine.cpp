@@ -163,7 +163,7 @@ TEST_F(ReportEngine, WithoutDepositsNoDepositShowsAnywhere)
         ASSERT_NE(formula, nullptr);
         const QString shown = shownText(*formula);
         EXPECT_TRUE(shown.endsWith(c.edition->language == ReportLanguage::Chinese ? QStringLiteral("其他支出 + 工本费")
-                                                                                   : QStringLiteral("Other Expenses + Card fees")))
+                                                                                   : QStringLiteral("Other Expenses + Card Fees")))
             << shown.toStdString();
         EXPECT_EQ(shown, formula->text); // nothing else is cut
         EXPECT_FALSE(shown.contains(QString::fromUtf8(c.word)));
@@ -205,7 +205,7 @@ TEST_F(ReportEngine, LayoutsKeepTheirTextsWordForWord)
         {"Label5", "Topup Amount"},
         {"Label6", "Refund Amount"},
         {"lblDeposit", "Deposit"},
-        {"lblCostExpense", "Card fees"},
+        {"lblCostExpense", "Card Fees"},
         {"Label9", "Cash Sales"},
         {"Label42", "Point Card Sales"},
         {"Label43", "Purchase"},
@@ -220,7 +220,7 @@ TEST_F(ReportEngine, LayoutsKeepTheirTextsWordForWord)
         {"Label46", "Kerrow Consumption"},
         {"Label33", "Remarks"},
         {"Label10", "Shift Income = Topup - Refund + Cash Item + Point Card Sales - Purchase - Other Expenses + "
-                    "Card fees + Deposit"},
+                    "Card Fees + Deposit"},
         {"Label40", "Total Cash = Shift Income + Reserved From Last Shift"},
         {"Label41", "Off Duty Amount = Total Cash - Reserve to Next-Duty"},
     };
@@ -271,7 +271,7 @@ TEST_F(ReportEngine, CardFeesHaveARowOfTheirOwnWhereThereAreAny)
         }
         const QString text = shiftPdf(*e, shiftInfoXml({{QStringLiteral("CostExpense"), QStringLiteral("300")}}));
         EXPECT_TRUE(text.contains(e->language == ReportLanguage::Chinese ? QStringLiteral("工本费")
-                                                                         : QStringLiteral("Card fees")))
+                                                                         : QStringLiteral("Card Fees")))
             << text.toStdString();
         EXPECT_TRUE(shiftPdf(*e, shiftInfoXml({{QStringLiteral("CostExpense"), QStringLiteral("x")}}))
                         .startsWith(QStringLiteral("no report: ")));
