@@ -50,15 +50,17 @@ CNDPointExchangeDlg::CNDPointExchangeDlg(QWidget* parent) : CNDDialogBase(IDD, p
 
     AddCaption(this, IDC_ARTICLE_CAPTION, QStringLiteral("礼品名称："), 10, 86, 50);
     m_article = withId(new QLineEdit(this), IDC_ARTICLE);
-    placeControl(m_article, 62, 83, 208, 14);
+    // The entries stand in the columns of the account field and of the
+    // member's values above them.
+    placeControl(m_article, 56, 83, 214, 14);
     AddCaption(this, IDC_QUANTITY_CAPTION, QStringLiteral("兑换数量："), 10, 105, 50);
     m_quantity = withId(new QLineEdit(this), IDC_QUANTITY);
     m_quantity->setValidator(new QIntValidator(0, kMaxQuantity, m_quantity));
-    placeControl(m_quantity, 62, 102, 60, 14);
+    placeControl(m_quantity, 56, 102, 60, 14);
     AddCaption(this, IDC_POINTNEEDED_CAPTION, QStringLiteral("所需积分："), 146, 105, 60);
     m_point = withId(new QLineEdit(this), IDC_POINTNEEDED);
     m_point->setValidator(new QIntValidator(0, kMaxPoint, m_point));
-    placeControl(m_point, 210, 102, 60, 14);
+    placeControl(m_point, 212, 102, 58, 14);
     m_exchange = withId(new QPushButton(QStringLiteral("兑换(&S)"), this), IDOK);
     placeControl(m_exchange, 220, 124, 50, 14);
     setFixedSize(dialogUnitsToPixels(0, 0, 280, 146).size());
