@@ -8,6 +8,8 @@
 #include "core/config/cashierconfig.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
+#include "mainwnd/fastlane/dlgnomifastlane.h"
+#include "mainwnd/fastlane/fastlanebar.h"
 #include "mainwnd/taskpane/maintaskpane.h"
 #include "members/current/currentmember.h"
 #include "terminals/activememberlist.h"
@@ -31,6 +33,10 @@ void CMainFrame::buildStatusBar()
         statusBar()->addWidget(m_panes[i], i == 1 ? 1 : 0);
     }
     m_panes[0]->setFixedWidth(0);
+    // The message pane takes the room the cashier's pane leaves and cuts a
+    // longer text (the terminal counts) rather than holding the window
+    // wider than a small screen; its tooltip shows the whole text.
+    m_panes[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // The cashier's pane: 250 px, wider where the cashier's name and duty
     // time need it in the language shown.
     m_panes[2]->setMinimumWidth(250);
@@ -48,6 +54,10 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
     if (cx - 251 > 0)
         m_panes[1]->setMinimumWidth(0);
     PlaceIdentityBar();
+    // The fast lane's ticker gives back room the narrower window lacks.
+    if (m_fastlane)
+        if (CDlgNomiFastlane* fastlane = m_fastlane->GetFastlaneWindow())
+            fastlane->FitToWindow();
 }
 
 void CMainFrame::PlaceIdentityBar()
@@ -81,8 +91,10 @@ void CMainFrame::PlaceIdentityBar()
 
 void CMainFrame::SetStatusText(const QString& text)
 {
-    if (!text.isEmpty())
+    if (!text.isEmpty()) {
         m_panes[1]->setText(text);
+        m_panes[1]->setToolTip(text);
+    }
     auto cashier = nomi::center::currentCashier();
     if (cashier->IsOnDuty())
         m_panes[2]->setText(nomi::util::formatText(LoadFormat(311, QStringLiteral("%s(上班时间：%s)")), cashier->GetName(),

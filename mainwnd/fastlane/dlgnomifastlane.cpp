@@ -127,6 +127,7 @@ bool CDlgNomiFastlane::OnInitDialog()
 
 void CDlgNomiFastlane::fitTickerTo(const QString& text)
 {
+    m_tickerText = text;
     if (m_baseWidth == 0)
         return;
     // A piece ends with its separator; what follows the last one is not shown.

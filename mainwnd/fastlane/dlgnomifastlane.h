@@ -71,9 +71,14 @@ public:
     // The help's HTML (text 451).
     static QString ModeHelpText();
 
-    // The bar gives the window its template size (as the texts widened it).
+    // The bar gives the window its template size (as the texts and the
+    // ticker widened it); the ticker's widening never holds the main window
+    // wider: the window may narrow to its size before the ticker widened.
     QSize sizeHint() const override { return size(); }
-    QSize minimumSizeHint() const override { return size(); }
+    QSize minimumSizeHint() const override { return m_baseWidth > 0 ? QSize(m_baseWidth, height()) : size(); }
+    // Fits the ticker's widening again to the main window's width (after
+    // that window was resized).
+    void FitToWindow() { fitTickerTo(m_tickerText); }
 
 protected:
     bool OnInitDialog() override;
@@ -104,6 +109,7 @@ private:
     QPixmap m_markerOn;
     QPixmap m_markerOff;
     QString m_defaultTicker;
+    QString m_tickerText; // the text the ticker was last fitted to
     int m_baseWidth = 0;       // the window's width with the template's ticker
     int m_baseTickerWidth = 0; // the template's ticker width
     bool m_blinkOn = true;

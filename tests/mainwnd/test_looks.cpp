@@ -7,6 +7,8 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
 #include "core/util/workfolder.h"
+#include "mainwnd/fastlane/dlgnomifastlane.h"
+#include "mainwnd/fastlane/fastlanebar.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/smallwindows.h"
 #include "mainwnd/taskpane/maintaskpane.h"
@@ -203,8 +205,11 @@ TEST(MainFramePictures, EveryCommandOnTheBarAt1024UnderEveryLook)
             // The terminal counts the terminal view writes there, whole.
             frame.SetStatusText(nomi::util::formatText(LoadFormat(179, QStringLiteral("%d")), 120, 96, 80.0, 3, 2.5, 1,
                                                        0.83, 0, 0.0, 40, 33.33, 50, 41.67, 6, 5.0));
-            frame.resize(1024, 700);
+            // Shown wider first, as a window moved to a smaller screen.
+            frame.resize(1366, 700);
             frame.show();
+            QApplication::processEvents();
+            frame.resize(1024, 700);
             QApplication::processEvents();
             EXPECT_EQ(frame.width(), 1024);
             QToolBar* bar = frame.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
@@ -226,6 +231,12 @@ TEST(MainFramePictures, EveryCommandOnTheBarAt1024UnderEveryLook)
             ASSERT_TRUE(identity);
             EXPECT_TRUE(identity->isVisibleTo(&frame));
             EXPECT_TRUE(frame.rect().contains(QRect(identity->mapTo(&frame, QPoint(0, 0)), identity->size())));
+            // The fast lane, whose ticker widened to its text on the wider
+            // window, gives the room back and stays in view whole.
+            QWidget* fastlane = frame.FastlaneBar()->GetFastlaneWindow();
+            ASSERT_TRUE(fastlane);
+            EXPECT_TRUE(fastlane->isVisibleTo(&frame));
+            EXPECT_TRUE(frame.rect().contains(QRect(fastlane->mapTo(&frame, QPoint(0, 0)), fastlane->size())));
             // On a wider screen the bar groups its commands with separators again.
             frame.resize(1366, 700);
             QApplication::processEvents();
