@@ -180,7 +180,7 @@ TEST_F(PhotoPanel, DialogInBothLanguages)
                      QLatin1String(language) == QLatin1String("Nomi0.grc") ? shots::Chinese : shots::English, options);
         const QString collapse = panel->GetDlgItem(CDlgPhotoDetail::IDC_COLLAPSE)->property("text").toString();
         EXPECT_EQ(collapse, QLatin1String(language) == QLatin1String("Nomi0.grc") ? QStringLiteral("缩起")
-                                                                                  : QStringLiteral("Fold"));
+                                                                                  : QStringLiteral("Collapse"));
     }
     nomi::core::setWorkFolder(workFolder);
 }
