@@ -59,16 +59,7 @@ void runStream(benchmark::State& state, CNomiDAL& dal)
     n.data = &data;
     SetNeighbours(n);
 
-    QByteArray list;
-    for (int i = 0; i < terminals; ++i)
-        list += terminal(i, 0).Build();
-    std::vector<QByteArray> seconds;
-    for (int s = 0; s < kSeconds; ++s) {
-        QByteArray bytes;
-        for (int i = 0; i < terminals; ++i)
-            bytes += buildPacket(cmd::TerminalStatus, terminal(i, s + 1).Build());
-        seconds.push_back(bytes);
-    }
+    const std::vector<QByteArray> seconds = statusSeconds(terminals);
 
     const unsigned connects = CADODatabase::ConnectAttemptsOfThisThread();
     double linkSeconds = 0, bareSeconds = 0, slowest = 0;
@@ -79,11 +70,7 @@ void runStream(benchmark::State& state, CNomiDAL& dal)
         addMembersAtEveryOtherTerminal(members, terminals);
         CBufferProcess framer(&server.GetDispatcher());
         FrameReader reader(framer);
-        reader.Append(buildPacket(cmd::TerminalList, list));
-        while (server.GetComputerList().GetNextChanged() >= 0) {
-        }
-        while (members.PopChangedId() != 0) {
-        }
+        takeTerminalList(server, reader, terminals);
 
         BareHandler bare;
         CBufferProcess bareFramer(&bare);

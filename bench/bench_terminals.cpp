@@ -46,16 +46,7 @@ void BM_StatusStream(benchmark::State& state)
         state.SkipWithError("needs the private database (run under scripts/common.sh's start_database)");
         return;
     }
-    QByteArray list;
-    for (int i = 0; i < terminals; ++i)
-        list += terminal(i, 0).Build();
-    std::vector<QByteArray> seconds;
-    for (int s = 0; s < kSeconds; ++s) {
-        QByteArray bytes;
-        for (int i = 0; i < terminals; ++i)
-            bytes += buildPacket(cmd::TerminalStatus, terminal(i, s + 1).Build());
-        seconds.push_back(bytes);
-    }
+    const std::vector<QByteArray> seconds = statusSeconds(terminals);
 
     // The link as the program runs it: the program's database for names,
     // the online members of the terminals in use in the list.
@@ -64,11 +55,7 @@ void BM_StatusStream(benchmark::State& state)
     addMembersAtEveryOtherTerminal(members, terminals);
     CBufferProcess framer(&server.GetDispatcher());
     FrameReader reader(framer);
-    reader.Append(buildPacket(cmd::TerminalList, list));
-    while (server.GetComputerList().GetNextChanged() >= 0) {
-    }
-    while (members.PopChangedId() != 0) {
-    }
+    takeTerminalList(server, reader, terminals);
 
     BareHandler bare;
     CBufferProcess bareFramer(&bare);

@@ -150,10 +150,7 @@ struct Cafe {
         CActiveMemberList& members = server.GetOnlineMembers();
         for (int i = 0; i < count; ++i)
             members.AddOrUpdate(onlineMember(i), false);
-        QByteArray list;
-        for (int i = 0; i < count; ++i)
-            list += terminal(i, 0).Build();
-        reader.Append(buildPacket(cmd::TerminalList, list));
+        reader.Append(terminalListPacket(count));
         memberView = std::make_unique<CActiveMemberView>(&server, nullptr, false);
         memberView->resize(1200, 800);
         memberView->show();
@@ -176,13 +173,7 @@ void BM_StatusStreamThroughViews(benchmark::State& state)
         return;
     }
     Cafe cafe(terminals);
-    std::vector<QByteArray> seconds;
-    for (int s = 0; s < kSeconds; ++s) {
-        QByteArray bytes;
-        for (int i = 0; i < terminals; ++i)
-            bytes += buildPacket(cmd::TerminalStatus, terminal(i, s + 1).Build());
-        seconds.push_back(bytes);
-    }
+    const std::vector<QByteArray> seconds = statusSeconds(terminals);
     BareView bareView;
     BareHandler bare(bareView.model);
     CBufferProcess bareFramer(&bare);

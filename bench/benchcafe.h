@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "platform/db/adodatabase.h"
 #include "terminals/activemember.h"
@@ -21,6 +22,7 @@
 #include "terminals/computerinfo.h"
 #include "terminals/lantorpacket.h"
 #include "terminals/lantorrecords.h"
+#include "terminals/localserver.h"
 
 namespace benchcafe {
 
@@ -112,6 +114,40 @@ inline StatusRecordFields terminal(int i, int second)
         r.checkInTime = QDateTime(QDate(2024, 5, 17), QTime(8, 0));
     }
     return r;
+}
+
+// The terminal list packet the server sends first: every terminal's record.
+inline QByteArray terminalListPacket(int terminals)
+{
+    QByteArray list;
+    for (int i = 0; i < terminals; ++i)
+        list += terminal(i, 0).Build();
+    return nomi::terminals::buildPacket(nomi::terminals::cmd::TerminalList, list);
+}
+
+// The server takes the terminal list, and the changes it made are taken
+// off, so that what follows measures the status stream only.
+inline void takeTerminalList(::CLocalServer& server, nomi::terminals::FrameReader& reader, int terminals)
+{
+    reader.Append(terminalListPacket(terminals));
+    while (server.GetComputerList().GetNextChanged() >= 0) {
+    }
+    while (server.GetOnlineMembers().PopChangedId() != 0) {
+    }
+}
+
+// kSeconds distinct seconds of traffic, each a status report of every
+// terminal.
+inline std::vector<QByteArray> statusSeconds(int terminals)
+{
+    std::vector<QByteArray> seconds;
+    for (int s = 0; s < kSeconds; ++s) {
+        QByteArray bytes;
+        for (int i = 0; i < terminals; ++i)
+            bytes += nomi::terminals::buildPacket(nomi::terminals::cmd::TerminalStatus, terminal(i, s + 1).Build());
+        seconds.push_back(bytes);
+    }
+    return seconds;
 }
 
 // The member rows of the reporting members, as the desk keeps them.
