@@ -90,6 +90,14 @@ CCashierConfig& settings()
     return cashier().Context().Settings();
 }
 
+// Whether the café shows the cashier the shift's figures (the setting to
+// show the shift's information): off, every amount stays hidden and no shift
+// report is printed.
+bool shiftFiguresShown()
+{
+    return settings().GetShowShiftTotalInfo() != 0;
+}
+
 void dutyLog(const QString& text)
 {
     CAppLog::GetInstance()->Write(text);
@@ -276,7 +284,7 @@ void CDlgNomiDuty::placeIncomeRows()
     int y = kIncomeRowsTop;
     for (const auto& row : rows) {
         showControl(row.label, row.shown);
-        showControl(row.figure, row.shown && !m_figuresHidden);
+        showControl(row.figure, row.shown && shiftFiguresShown());
         if (!row.shown)
             continue;
         QWidget* label = GetDlgItem(row.label);
@@ -531,8 +539,7 @@ bool CDlgNomiDuty::OnInitDialog()
     // 8. Without the shift's information the cashier sees none of its
     // amounts (the payout and the amount left for the next shift are not
     // entered either) and prints no shift report.
-    if (config.GetShowShiftTotalInfo() == 0) {
-        m_figuresHidden = true;
+    if (!shiftFiguresShown()) {
         for (int id : {IDC_HANDIN, IDC_HANDIN_LABEL, IDC_NEXTREMAIN, IDC_NEXTREMAIN_LABEL, IDC_RESERVE, IDC_CREDIT,
                        IDC_RETURNED, IDC_DEPOSIT, IDC_INCOME, IDC_CASHPAY, IDC_PAYOUT, IDC_CASHTOTAL, IDC_CREDITCARD,
                        IDC_ACCOUNTPAY, IDC_STOREIN, IDC_THIRDPART, IDC_VEKBALANCE, IDC_PAYCARD, IDC_COSTEXPENSE})
@@ -580,7 +587,7 @@ void CDlgNomiDuty::OnStatistics()
         FillGoodsGrid();
         m_ok->setEnabled(true);
         m_remark->setFocus();
-        enableControl(IDC_PRINT_SHIFT, settings().GetShowShiftTotalInfo() != 0);
+        enableControl(IDC_PRINT_SHIFT, shiftFiguresShown());
         return;
     }
 

@@ -165,8 +165,5 @@ private:
     bool m_filling = false;
     bool m_showFees = false;
     bool m_showDeposit = false;
-    // The café keeps the shift's figures from the cashier (the setting to
-    // show the shift's information is off): every amount stays hidden.
-    bool m_figuresHidden = false;
     nomi::platform::automation::ComponentRegistry m_registry;
 };
