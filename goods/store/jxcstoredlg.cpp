@@ -422,11 +422,10 @@ void CJXCStoreDlg::OnBook()
             nomi::goods::StockInRows(lines, storeId, context.NetBar().GetNetBarId(),
                                      today.isValid() ? today.year() : -1, today.isValid() ? today.month() : -1));
         resetFields();
+        m_status->setText(nomi::util::formatText(LoadFormat(608, QStringLiteral("入库金额统计:%.2f 元")),
+                                                 nomi::core::Money::FromCents(total)));
         // Wrapped with no unit alone on the second line.
-        const QString status = nomi::util::formatText(LoadFormat(608, QStringLiteral("入库金额统计:%.2f 元")),
-                                                      nomi::core::Money::FromCents(total));
-        m_status->setText(nomi::ui::breakBeforeLoneCharacter(status, m_status->font(),
-                                                             m_status->contentsRect().width() - 2 * m_status->margin()));
+        nomi::ui::breakBeforeLoneCharacter(m_status);
         // Over the list, which is empty now: at the button the balloon would
         // cover the total just written beside it.
         tip(IDC_LIST, cmd.GetStatusText(), false);

@@ -341,17 +341,20 @@ QString breakBeforeLoneCharacter(const QString& text, const QFont& font, int wid
     return changed ? paragraphs.join(QLatin1Char('\n')) : text;
 }
 
+void breakBeforeLoneCharacter(QLabel* label) {
+    if (!label->wordWrap() || label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText ||
+        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+        return;
+    const int margin = label->margin();
+    const int width = label->contentsRect().width() - 2 * margin - qMax(0, label->indent());
+    const QString text = breakBeforeLoneCharacter(label->text(), label->font(), width);
+    if (text != label->text())
+        label->setText(text);
+}
+
 void breakBeforeLoneCharacters(QWidget* window) {
-    for (QLabel* label : window->findChildren<QLabel*>()) {
-        if (!label->wordWrap() || label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText ||
-            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
-            continue;
-        const int margin = label->margin();
-        const int width = label->contentsRect().width() - 2 * margin - qMax(0, label->indent());
-        const QString text = breakBeforeLoneCharacter(label->text(), label->font(), width);
-        if (text != label->text())
-            label->setText(text);
-    }
+    for (QLabel* label : window->findChildren<QLabel*>())
+        breakBeforeLoneCharacter(label);
 }
 
 QColor colorFromColorRef(COLORREF color) {

@@ -19,6 +19,7 @@
 #include <QString>
 
 class QFont;
+class QLabel;
 class QWidget;
 
 namespace nomi::ui {
@@ -78,6 +79,9 @@ void fitControlTexts(QWidget* window);
 // it goes down with it, on a line broken before it ("3点："). Called by
 // fitControlTexts for the word-wrapped labels of the window.
 QString breakBeforeLoneCharacter(const QString& text, const QFont& font, int width);
+// The same for the text of a word-wrapped plain-text label at its width
+// (for a label whose text is written after the window's fitting).
+void breakBeforeLoneCharacter(QLabel* label);
 // The width a label or button needs for its text on one line (0 for other
 // widgets).
 int textWidthNeeded(const QWidget* control);
