@@ -72,10 +72,8 @@ bool PartLibrary::Load(QString* error)
         // opened from here, the dynamic loader would search this library's
         // run path, not the program's. Not found there, the name goes to
         // the loader as it is, for its reason.
-        QString path = m_file;
-        if (!m_file.contains(QLatin1Char('/')))
-            if (const QString found = FindSharedLibrary(m_file); !found.isEmpty())
-                path = found;
+        const QString found = FindSharedLibrary(m_file);
+        const QString path = found.isEmpty() ? m_file : found;
         // Never closed: the handle stays for the life of the process.
         void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
