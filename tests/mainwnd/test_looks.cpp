@@ -46,16 +46,61 @@ struct FakeState : nomi::core::ICashierState {
     int GetLocalModeState() const override { return 0; }
 };
 
+// A cashier on duty and the program's profile in a folder of the test's
+// own; at the end the texts are unloaded and the state cleared.
+struct OnDuty {
+    OnDuty() { nomi::core::setCashierState(state); }
+    ~OnDuty()
+    {
+        CStringContainer::GetInstance().Unload();
+        nomi::core::setCashierState(nullptr);
+    }
+    // The look the next frame takes from the profile.
+    void useLook(UINT look)
+    {
+        profile.writeProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), int(look));
+    }
+    std::shared_ptr<FakeState> state = std::make_shared<FakeState>();
+    QTemporaryDir dir;
+    nomi::platform::Profile profile{QStringLiteral("Corvanne"), QStringLiteral("Nomi"),
+                                    nomi::platform::KeyStore(dir.path())};
+};
+
+// The status line as a cashier on duty sees it: the cashier's name with the
+// start of the duty.
+void showCashierOnDuty(CMainFrame& frame)
+{
+    frame.StatusPane(2)->setText(nomi::util::formatText(LoadFormat(311, QStringLiteral("%s(上班时间：%s)")),
+                                                        QStringLiteral("demo"), QStringLiteral("2026-12-16 08:00:00")));
+}
+
+// Every one of the 11 toolbar commands stands whole on the bar, none in its
+// overflow menu.
+void expectEveryCommandOnTheBar(CMainFrame& frame)
+{
+    QToolBar* bar = frame.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
+    ASSERT_TRUE(bar);
+    const QRect barRect(bar->mapTo(&frame, QPoint(0, 0)), bar->size());
+    int commands = 0;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator())
+            continue;
+        ++commands;
+        QWidget* button = bar->widgetForAction(action);
+        ASSERT_TRUE(button) << action->text().toStdString();
+        EXPECT_TRUE(button->isVisibleTo(&frame)) << action->text().toStdString();
+        EXPECT_TRUE(barRect.contains(QRect(button->mapTo(&frame, QPoint(0, 0)), button->size())))
+            << action->text().toStdString();
+    }
+    EXPECT_EQ(commands, 11);
+}
+
 } // namespace
 
 // The main window drawn in three of the looks, in both languages.
 TEST(MainFrameLooks, PicturesOfThreeLooks)
 {
-    auto state = std::make_shared<FakeState>();
-    nomi::core::setCashierState(state);
-    QTemporaryDir dir;
-    nomi::platform::Profile profile(QStringLiteral("Corvanne"), QStringLiteral("Nomi"),
-                                    nomi::platform::KeyStore(dir.path()));
+    OnDuty onDuty;
     const QString folder = shots::folder(QStringLiteral("mainwnd"));
     for (int language : {0, 1}) {
         CStringContainer::GetInstance().Unload();
@@ -63,8 +108,8 @@ TEST(MainFrameLooks, PicturesOfThreeLooks)
             QStringLiteral(NOMI_TEXTBANK_LIBRARY),
             QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi%1.grc").arg(language)));
         for (UINT look : {32838u, 32839u, 32837u}) {
-            profile.writeProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), int(look));
-            CMainFrame frame{MainFrameServices{}, {}, &profile};
+            onDuty.useLook(look);
+            CMainFrame frame{MainFrameServices{}, {}, &onDuty.profile};
             frame.CreateOutputBar();
             frame.SetIdentityText(QStringLiteral("A1000001"), false);
             frame.resize(1024, 700);
@@ -79,8 +124,6 @@ TEST(MainFrameLooks, PicturesOfThreeLooks)
                                               .arg(language ? QStringLiteral("en") : QStringLiteral("zh"))));
         }
     }
-    CStringContainer::GetInstance().Unload();
-    nomi::core::setCashierState(nullptr);
 }
 
 // The main window at 1366 px in both languages: every control fits, every
@@ -89,21 +132,14 @@ TEST(MainFrameLooks, PicturesOfThreeLooks)
 // number.
 TEST(MainFramePictures, EveryCommandAndTheIdentityInViewAt1366)
 {
-    auto state = std::make_shared<FakeState>();
-    nomi::core::setCashierState(state);
-    QTemporaryDir dir;
-    nomi::platform::Profile profile(QStringLiteral("Corvanne"), QStringLiteral("Nomi"),
-                                    nomi::platform::KeyStore(dir.path()));
+    OnDuty onDuty;
     shots::UseProgramLook();
     for (shots::Language language : {shots::Chinese, shots::English}) {
         ASSERT_TRUE(shots::LoadLanguage(language));
-        CMainFrame frame{MainFrameServices{}, {}, &profile};
+        CMainFrame frame{MainFrameServices{}, {}, &onDuty.profile};
         frame.SetIdentityText(QStringLiteral("A1000001"), false);
         frame.resize(1366, 728);
-        // The status line as a cashier on duty sees it: the cashier's name
-        // with the start of the duty.
-        frame.StatusPane(2)->setText(nomi::util::formatText(LoadFormat(311, QStringLiteral("%s(上班时间：%s)")),
-                                                            QStringLiteral("demo"), QStringLiteral("2026-12-16 08:00:00")));
+        showCashierOnDuty(frame);
         shots::Options options;
         // The empty tab view and task pane fill the window later.
         options.allowEmptyRight = true;
@@ -159,26 +195,12 @@ TEST(MainFramePictures, EveryCommandAndTheIdentityInViewAt1366)
             ASSERT_TRUE(bar);
             const QRect barRect(bar->mapTo(&frame, QPoint(0, 0)), bar->size());
             EXPECT_FALSE(barRect.intersects(identityRect));
-            if (!everyCommand)
-                return;
-            int commands = 0;
-            for (QAction* action : bar->actions()) {
-                if (action->isSeparator())
-                    continue;
-                ++commands;
-                QWidget* button = bar->widgetForAction(action);
-                ASSERT_TRUE(button) << action->text().toStdString();
-                EXPECT_TRUE(button->isVisibleTo(&frame)) << action->text().toStdString();
-                EXPECT_TRUE(barRect.contains(QRect(button->mapTo(&frame, QPoint(0, 0)), button->size())))
-                    << action->text().toStdString();
-            }
-            EXPECT_EQ(commands, 11);
+            if (everyCommand)
+                expectEveryCommandOnTheBar(frame);
         };
         commandsOnTheBar("110101199003071234", false);
         commandsOnTheBar("A1000001", true);
     }
-    CStringContainer::GetInstance().Unload();
-    nomi::core::setCashierState(nullptr);
 }
 
 // The main window on a screen 1024 px wide, under each of the program's
@@ -187,21 +209,16 @@ TEST(MainFramePictures, EveryCommandAndTheIdentityInViewAt1366)
 // in its overflow menu) and the identity button stays in view.
 TEST(MainFramePictures, EveryCommandOnTheBarAt1024UnderEveryLook)
 {
-    auto state = std::make_shared<FakeState>();
-    nomi::core::setCashierState(state);
-    QTemporaryDir dir;
-    nomi::platform::Profile profile(QStringLiteral("Corvanne"), QStringLiteral("Nomi"),
-                                    nomi::platform::KeyStore(dir.path()));
+    OnDuty onDuty;
     for (shots::Language language : {shots::Chinese, shots::English}) {
         ASSERT_TRUE(shots::LoadLanguage(language));
         for (UINT look : {32835u, 32837u, 32838u, 32839u, 32840u, 32841u}) {
             SCOPED_TRACE(shots::tag(language).toStdString() + " look " + std::to_string(look));
-            profile.writeProfileInt(QStringLiteral("BCGUI\\Workspace"), QStringLiteral("ApplicationLook"), int(look));
-            CMainFrame frame{MainFrameServices{}, {}, &profile};
+            onDuty.useLook(look);
+            CMainFrame frame{MainFrameServices{}, {}, &onDuty.profile};
             frame.CreateOutputBar();
             frame.SetIdentityText(QStringLiteral("A1000001"), false);
-            frame.StatusPane(2)->setText(nomi::util::formatText(LoadFormat(311, QStringLiteral("%s(上班时间：%s)")),
-                                                                QStringLiteral("demo"), QStringLiteral("2026-12-16 08:00:00")));
+            showCashierOnDuty(frame);
             // The terminal counts the terminal view writes there, whole.
             frame.SetStatusText(nomi::util::formatText(LoadFormat(179, QStringLiteral("%d")), 120, 96, 80.0, 3, 2.5, 1,
                                                        0.83, 0, 0.0, 40, 33.33, 50, 41.67, 6, 5.0));
@@ -212,21 +229,7 @@ TEST(MainFramePictures, EveryCommandOnTheBarAt1024UnderEveryLook)
             frame.resize(1024, 700);
             QApplication::processEvents();
             EXPECT_EQ(frame.width(), 1024);
-            QToolBar* bar = frame.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
-            ASSERT_TRUE(bar);
-            const QRect barRect(bar->mapTo(&frame, QPoint(0, 0)), bar->size());
-            int commands = 0;
-            for (QAction* action : bar->actions()) {
-                if (action->isSeparator())
-                    continue;
-                ++commands;
-                QWidget* button = bar->widgetForAction(action);
-                ASSERT_TRUE(button) << action->text().toStdString();
-                EXPECT_TRUE(button->isVisibleTo(&frame)) << action->text().toStdString();
-                EXPECT_TRUE(barRect.contains(QRect(button->mapTo(&frame, QPoint(0, 0)), button->size())))
-                    << action->text().toStdString();
-            }
-            EXPECT_EQ(commands, 11);
+            expectEveryCommandOnTheBar(frame);
             QLabel* identity = frame.IdentityLabel();
             ASSERT_TRUE(identity);
             EXPECT_TRUE(identity->isVisibleTo(&frame));
@@ -240,13 +243,12 @@ TEST(MainFramePictures, EveryCommandOnTheBarAt1024UnderEveryLook)
             // On a wider screen the bar groups its commands with separators again.
             frame.resize(1366, 700);
             QApplication::processEvents();
+            QToolBar* bar = frame.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
             for (QAction* action : bar->actions())
                 if (action->isSeparator())
                     EXPECT_TRUE(bar->widgetForAction(action)->isVisibleTo(&frame));
         }
     }
-    CStringContainer::GetInstance().Unload();
-    nomi::core::setCashierState(nullptr);
 }
 
 // The small windows of the program in both languages.
@@ -304,11 +306,7 @@ QMap<QString, QByteArray> contentsOf(const QString& folder)
 // that would write beside itself and a log of its own; and on the build's.
 TEST(TestWorkFolder, TheStagedFolderReachesNoWindowAndIsLeftAsItWas)
 {
-    auto state = std::make_shared<FakeState>();
-    nomi::core::setCashierState(state);
-    QTemporaryDir profileDir;
-    nomi::platform::Profile profile(QStringLiteral("Corvanne"), QStringLiteral("Nomi"),
-                                    nomi::platform::KeyStore(profileDir.path()));
+    OnDuty onDuty;
     const QString previous = nomi::core::workFolder();
 
     QTemporaryDir stage;
@@ -340,7 +338,7 @@ TEST(TestWorkFolder, TheStagedFolderReachesNoWindowAndIsLeftAsItWas)
     nomi::core::setWorkFolder(work.path());
     ASSERT_TRUE(shots::LoadLanguage(shots::English));
     {
-        CMainFrame frame{MainFrameServices{}, {}, &profile};
+        CMainFrame frame{MainFrameServices{}, {}, &onDuty.profile};
         frame.resize(1366, 728);
         ASSERT_TRUE(frame.TaskPane());
         EXPECT_EQ(frame.TaskPane()->QuickNote()->toPlainText(), QString());
@@ -363,15 +361,13 @@ TEST(TestWorkFolder, TheStagedFolderReachesNoWindowAndIsLeftAsItWas)
     const QString own = QDir(nomi::core::workFolder()).canonicalPath();
     EXPECT_FALSE(own.startsWith(build + u'/') || own == build) << own.toStdString();
     {
-        CMainFrame frame{MainFrameServices{}, {}, &profile};
+        CMainFrame frame{MainFrameServices{}, {}, &onDuty.profile};
         frame.TaskPane()->QuickNote()->setPlainText(QStringLiteral("typed in a test"));
     }
     EXPECT_TRUE(QFile::exists(own + QStringLiteral("/NomiConfig/QuickNote.dat")));
     EXPECT_EQ(noteOf(), before);
 
     nomi::core::setWorkFolder(previous);
-    CStringContainer::GetInstance().Unload();
-    nomi::core::setCashierState(nullptr);
 }
 
 int main(int argc, char** argv)

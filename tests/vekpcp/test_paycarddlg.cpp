@@ -120,6 +120,15 @@ protected:
                                            .arg(backupPort ? backupPort : backup->port()));
     }
 
+    // Receipts print as PDF files into a folder of the test's own, which it gives.
+    QString printIntoPdfs()
+    {
+        const QString pdfDir = dir.filePath("pdf");
+        QDir().mkpath(pdfDir);
+        qputenv("NOMI_RECEIPT_PDF_DIR", QFile::encodeName(pdfDir));
+        return pdfDir;
+    }
+
     // A dialog opened at its home page, once the page loaded.
     std::unique_ptr<CPayCardDlg> open(int cashWay = 0, int backupPort = 0)
     {
@@ -277,9 +286,7 @@ TEST_F(PayCardDlgTest, VekLinkPostsTheSignedRequestAndTheVerifyPageFinishes)
 {
     NoticeReceiver nomi;
     ASSERT_EQ(nomi.receiver.Create(QStringLiteral("VekPcp-0ED70A77-233A-43c0-9490-962283436DF5"), 4096, 10000), 1);
-    const QString pdfDir = dir.filePath("pdf");
-    QDir().mkpath(pdfDir);
-    qputenv("NOMI_RECEIPT_PDF_DIR", QFile::encodeName(pdfDir));
+    const QString pdfDir = printIntoPdfs();
     auto dialog = open();
     // Plain links are left to the browser; a "VEK" one is caught.
     const QString link = evaluate(dialog->GetBrowser(), "document.querySelector('a.buy').href").toString();
@@ -474,9 +481,7 @@ TEST_F(PayCardDlgTest, VekLinksReachedByARedirectAreRefused)
 
 TEST_F(PayCardDlgTest, NoVekLinkWhileALoadOfAnotherOriginIsUnderWay)
 {
-    const QString pdfDir = dir.filePath("pdf");
-    QDir().mkpath(pdfDir);
-    qputenv("NOMI_RECEIPT_PDF_DIR", QFile::encodeName(pdfDir));
+    printIntoPdfs();
     Redirector other;
     auto dialog = open();
     CWebBrowser* view = dialog->GetBrowser();
@@ -584,9 +589,7 @@ TEST_F(PayCardDlgTest, TheWindowsOwnReloadOverAPageOfAnotherOriginSignsNoLinkOfT
 
 TEST_F(PayCardDlgTest, ALoadThatEndsWithoutADocumentLeavesTheNextBuyLinkWorking)
 {
-    const QString pdfDir = dir.filePath("pdf");
-    QDir().mkpath(pdfDir);
-    qputenv("NOMI_RECEIPT_PDF_DIR", QFile::encodeName(pdfDir));
+    printIntoPdfs();
     Redirector other;
     auto dialog = open();
     CWebBrowser* view = dialog->GetBrowser();
