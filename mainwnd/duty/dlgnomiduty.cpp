@@ -16,6 +16,7 @@
 #include "core/util/workfolder.h"
 #include "mainwnd/duty/goodswindows.h"
 #include "mainwnd/duty/shiftnames.h"
+#include "mainwnd/duty/shiftrowwait.h"
 #include "mainwnd/outputbar/outputlistfile.h"
 #include "mainwnd/queryviews/columnfit.h"
 #include "members/dialogs/dialogfields.h"
@@ -27,6 +28,8 @@
 #include "ui/base/waitcursor.h"
 #include "ui/controls/groupedgrid.h"
 #include "ui/controls/textlimit.h"
+#include "ui/dialogs/balloontip.h"
+#include "ui/msgbox/msgboxdlg.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -55,6 +58,11 @@ using nomi::center::ShiftTotals;
 namespace {
 
 constexpr int kAmountLength = 7;
+
+// The hand-over's own texts.
+constexpr int kTextRemainOverDrawer = 9752; // "留给下一班的金额不能超过钱箱中的现金 %s 元，请重新输入！"
+constexpr int kTextShiftRowWaits = 9753;    // "%s，您已在中心下班。..." (the shift's row waits)
+constexpr int kTextShiftRowNotKept = 9754;  // "%s，您已在中心下班。..." (the shift's row was not kept)
 // The first of the rows under the other payout (dialog units), and their
 // pitch: the card fees, then the deposits.
 constexpr int kIncomeRowsTop = 144;
@@ -374,6 +382,26 @@ void CDlgNomiDuty::placeWarning()
     m_remark->move(m_remark->x(), m_remark->y() + down);
 }
 
+void CDlgNomiDuty::showTip(int id, const QString& text, bool error)
+{
+    SetTipAnchor(nomi::ui::UINT(id));
+    ShowBalloonTip(text, error);
+    QWidget* tip = GetToolTip() != nullptr ? GetToolTip()->Window() : nullptr;
+    QWidget* control = GetDlgItem(id) != nullptr ? GetDlgItem(id) : GetDlgItem(IDOK);
+    if (tip == nullptr || control == nullptr || !isVisible())
+        return;
+    // The tip is a window of its own: placed in screen coordinates.
+    const QRect field(control->mapToGlobal(QPoint(0, 0)), control->size());
+    const QRect inside(mapToGlobal(QPoint(0, 0)), size());
+    constexpr int kGap = 2;
+    QPoint at(field.left(), field.bottom() + 1 + kGap);
+    if (at.y() + tip->height() > inside.bottom() + 1)
+        at.setY(field.top() - kGap - tip->height());
+    at.setX(std::clamp(at.x(), inside.left(), std::max(inside.left(), inside.right() + 1 - tip->width())));
+    at.setY(std::clamp(at.y(), inside.top(), std::max(inside.top(), inside.bottom() + 1 - tip->height())));
+    tip->move(at);
+}
+
 void CDlgNomiDuty::showControl(int id, bool show)
 {
     if (QWidget* control = GetDlgItem(id))
@@ -390,26 +418,43 @@ std::optional<int> CDlgNomiDuty::payoutAmount(bool complain)
 {
     const QString text = m_payout->text();
     const std::optional<int> cents = nomi::core::ParseMoneyText(text);
-    if (!cents && complain) {
-        SetTipAnchor(IDC_PAYOUT);
-        ShowBalloonTip(nomi::core::moneyTextErrorMessage(text), true);
-    }
+    if (!cents && complain)
+        showTip(IDC_PAYOUT, nomi::core::moneyTextErrorMessage(text), true);
     return cents;
+}
+
+qint64 CDlgNomiDuty::drawerCash()
+{
+    return m_nCashTotal - payoutAmount(false).value_or(m_nPayout);
 }
 
 std::optional<int> CDlgNomiDuty::nextRemainAmount(bool complain)
 {
     const QString text = m_nextRemain->text();
     const std::optional<int> cents = nomi::core::ParseMoneyText(text);
-    if (!cents && complain) {
-        // A negative amount is refused in the hand-over's own words.
-        const std::optional<int> signedCents = nomi::core::ParseRoundedMoneyText(text);
-        if (signedCents && *signedCents < 0) {
-            ShowBalloonTipAt(300, IDC_NEXTREMAIN, false);
-        } else {
-            SetTipAnchor(IDC_NEXTREMAIN);
-            ShowBalloonTip(nomi::core::moneyTextErrorMessage(text), true);
+    if (!cents) {
+        if (complain) {
+            // A negative amount is refused in the hand-over's own words.
+            const std::optional<int> signedCents = nomi::core::ParseRoundedMoneyText(text);
+            if (signedCents && *signedCents < 0)
+                showTip(IDC_NEXTREMAIN, LoadTextOr(300, QStringLiteral("对不起，不能输入负数，请重新输入！")), false);
+            else
+                showTip(IDC_NEXTREMAIN, nomi::core::moneyTextErrorMessage(text), true);
         }
+        return cents;
+    }
+    // The cashier cannot leave more than the drawer holds. An amount the
+    // cashier may not change (the reserve the desk worked out) is taken as
+    // it is: refusing it would leave no way to hand over.
+    const qint64 drawer = drawerCash();
+    if (m_totalsReceived && m_nextRemain->isEnabled() && *cents > 0 && *cents > drawer) {
+        if (complain)
+            showTip(IDC_NEXTREMAIN,
+                    nomi::util::formatText(LoadFormat(kTextRemainOverDrawer,
+                                                      QStringLiteral("留给下一班的金额不能超过钱箱中的现金 %s 元，请重新输入！")),
+                                           nomi::core::MoneyText(std::max<qint64>(0, drawer))),
+                    false);
+        return std::nullopt;
     }
     return cents;
 }
@@ -425,16 +470,14 @@ std::optional<int> CDlgNomiDuty::editAmount(int id, bool complain)
     const std::optional<int> cents = nomi::core::ParseRoundedMoneyText(text);
     if (!cents) {
         if (complain)
-            ShowBalloonTipAt(166, id, true);
+            showTip(id, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), true);
         return cents;
     }
     // A figure with more than two decimals is refused, not rounded without a
     // word (a negative one keeps the caller's own message).
     if (*cents >= 0 && !nomi::core::ParseMoneyText(text)) {
-        if (complain) {
-            SetTipAnchor(id);
-            ShowBalloonTip(nomi::core::moneyTextErrorMessage(text), true);
-        }
+        if (complain)
+            showTip(id, nomi::core::moneyTextErrorMessage(text), true);
         return std::nullopt;
     }
     return cents;
@@ -569,7 +612,6 @@ void CDlgNomiDuty::OnStatistics()
     CWaitCursor wait;
     m_nCashTotal = 0;
     m_nNextRemain = cashier().IsOnDuty() ? 0 : m_nNextRemain;
-    SetTipAnchor(IDC_STATISTICS);
     if (cashier().IsOnDuty()) {
         m_strOnDutyTime = cashier().GetOnDutyTimeText();
         nomi::center::CLastTranInfo last;
@@ -579,7 +621,7 @@ void CDlgNomiDuty::OnStatistics()
         m_ShiftTotal.SetUInt(QStringLiteral("lastTranType"), quint32(last.LastTranType));
         cashier().ShiftTotal(m_ShiftTotal);
         if (m_ShiftTotal.GetStatus() != 0) {
-            ShowBalloonTip(m_ShiftTotal.GetStatusText(), true);
+            showTip(IDC_STATISTICS, m_ShiftTotal.GetStatusText(), true);
             return;
         }
         m_totalsReceived = true;
@@ -595,7 +637,7 @@ void CDlgNomiDuty::OnStatistics()
     CStoreQuantityMethod quantities;
     cashier().StoreQuantity(quantities);
     if (quantities.GetStatus() != 0) {
-        ShowBalloonTip(quantities.GetStatusText(), true);
+        showTip(IDC_STATISTICS, quantities.GetStatusText(), true);
         return;
     }
     CNomiDAL& dal = cashier().Context().Dal();
@@ -679,8 +721,11 @@ void CDlgNomiDuty::OnEntryChange(int id)
     // reason; an edit emptied to type anew waits for its first figure.
     const QString text = GetWindowText(GetDlgItem(id)).trimmed();
     if (!text.isEmpty() && text != QLatin1String(".") && !nomi::core::ParseMoneyText(text)) {
-        SetTipAnchor(id);
-        ShowBalloonTip(nomi::core::moneyTextErrorMessage(text), true);
+        showTip(id, nomi::core::moneyTextErrorMessage(text), true);
+    } else if (nomi::core::ParseMoneyText(m_nextRemain->text()) && !nextRemainAmount(false)) {
+        // The amount for the next shift is more than the drawer holds now
+        // (typed so, or the payout grew): refused with the drawer's cash.
+        nextRemainAmount(true);
     }
     OnAmountChange();
 }
@@ -751,20 +796,19 @@ void CDlgNomiDuty::GoOnDuty()
     duty.SetShiftName(quint32(m_shift->currentIndex() + 1));
     duty.SetReserveAmount(quint32(std::max(0, *reserve)));
     cashier().OnDuty(duty);
-    SetTipAnchor(IDOK);
     const int status = duty.GetStatus();
     if (status == 0) {
         MsgBoxFormat(MB_OK | MB_ICONINFORMATION, LoadFormat(189, QStringLiteral("%s，您已成功上班！谢谢！")),
                      cashier().GetName());
         EndDialog(IDOK);
     } else if (status == 74) {
-        ShowBalloonTip(LoadTextOr(263, QStringLiteral("班次超时，请到Pellu管家强制下班！")), true);
+        showTip(IDOK, LoadTextOr(263, QStringLiteral("班次超时，请到Pellu管家强制下班！")), true);
     } else if (status == 72) {
         QString holder;
         cashier().LoadLastDutyInfo(holder);
-        ShowBalloonTip(nomi::util::formatText(LoadFormat(280, QStringLiteral("%s 已经在这上班了！")), holder), true);
+        showTip(IDOK, nomi::util::formatText(LoadFormat(280, QStringLiteral("%s 已经在这上班了！")), holder), true);
     } else {
-        ShowBalloonTip(duty.GetStatusText(), true);
+        showTip(IDOK, duty.GetStatusText(), true);
     }
 }
 
@@ -813,25 +857,45 @@ void CDlgNomiDuty::GoOffDuty()
 
     cashier().OffDuty(offDuty);
     if (offDuty.GetStatus() != 0) {
-        SetTipAnchor(IDOK);
-        ShowBalloonTip(offDuty.GetStatusText(), true);
+        showTip(IDOK, offDuty.GetStatusText(), true);
         return;
     }
 
     context.offDutyTime = timeText(offDuty.GetText(QStringLiteral("offDutyTime")));
     const CShiftCashInfo row = nomi::center::HandOverShiftRow(t, entries, context);
     // The center has ended the duty: a row the database refuses now waits
-    // in the pending rows, and the cashier sees that failure (shown there)
-    // in place of the success message.
+    // in the pending rows. The cashier is always told how the hand-over
+    // ended: a success only for a row that was written; else that the duty
+    // is ended and whether the row waits to be written by itself (the
+    // pending rows may have told their fault for an earlier row already).
     const bool stored = nomi::center::CPendingRows::StoreShiftCash(row);
+    const bool waits = !stored && nomi::mainwnd::ShiftRowWaits(row);
     if (!stored)
-        dutyLog(QStringLiteral("CDlgNomiDuty: the shift could not be stored in table shiftcash"));
+        dutyLog(QStringLiteral("CDlgNomiDuty: the shift could not be stored in table shiftcash; %1")
+                    .arg(waits ? QStringLiteral("it waits in the pending rows") : QStringLiteral("it is not kept")));
     settings().SetDynamicReserveMoney(m_nNextRemain);
     if (settings().GetPrintShiftReport() != 0 && GetDlgItem(IDC_PRINT_SHIFT)->isEnabled())
         OnPrintShiftReport();
-    if (stored)
+    if (stored) {
         MsgBoxFormat(MB_OK | MB_ICONINFORMATION, LoadFormat(188, QStringLiteral("%s，您已成功下班！谢谢！")),
                      cashierName);
+    } else {
+        // Its own lines: not run together into one.
+        CMsgBoxDlg box(this);
+        box.SetText(nomi::util::formatText(
+                        waits ? LoadFormat(kTextShiftRowWaits,
+                                           QStringLiteral("%s，您已在中心下班。\n"
+                                                          "本班的交班记录暂时无法写入网吧数据库，已暂存在本机，\n"
+                                                          "数据库恢复后将自动写入，无需再做什么。"))
+                              : LoadFormat(kTextShiftRowNotKept,
+                                           QStringLiteral("%s，您已在中心下班。\n"
+                                                          "但本班的交班记录没有写入网吧数据库，也不会自动补写。\n"
+                                                          "请记下本班的各项金额，并通知管理员。")),
+                        cashierName),
+                    false);
+        box.m_nStyle = MB_OK | (waits ? MB_ICONINFORMATION : MB_ICONWARNING);
+        box.DoModal();
+    }
     deleteOperateInfo(cashierName);
     nomi::center::cashierNeighbours().payCard->Destroy();
     EndDialog(IDOK);

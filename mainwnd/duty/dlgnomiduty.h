@@ -104,6 +104,9 @@ protected:
     void FitGoodsColumns();
     // The shown warning above the remark, clear of it.
     void placeWarning();
+    // A balloon for the control: under it (above it where the window has no
+    // room below), never over it, and inside the window.
+    void showTip(int id, const QString& text, bool error);
 
 private:
     QLabel* addLabel(int id, const QString& text, int x, int y, int width);
@@ -130,10 +133,15 @@ private:
     // The other payout in cents: 0 or more with at most two decimals; none
     // (after the money text's refusal at the edit) for anything else.
     std::optional<int> payoutAmount(bool complain);
-    // The amount left for the next shift in cents, judged as the payout is;
-    // none for anything else (after the refusal at the edit: a negative
-    // amount with text 300, anything else with the money text's message).
+    // The amount left for the next shift in cents, judged as the payout is
+    // and held to the cash in the drawer; none for anything else (after the
+    // refusal at the edit: a negative amount with text 300, more than the
+    // drawer holds with the drawer's cash, anything else with the money
+    // text's message).
     std::optional<int> nextRemainAmount(bool complain);
+    // The cash in the drawer as the entries stand: the cash total less the
+    // other payout (the last payout that was an amount).
+    qint64 drawerCash();
     // The payout and the amount for the next shift as the hand-over takes
     // them; false after the refusal at the edit concerned.
     bool checkEntries();

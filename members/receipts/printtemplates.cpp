@@ -231,8 +231,9 @@ PrintFields ShiftCashPrintFields(const CShiftCashInfo& info)
         {QStringLiteral("[creditcard]"), ReceiptMoney(info.cardCreditedAmount)},
         {QStringLiteral("[vekpay]"), ReceiptMoney(info.platformPay)},
         {QStringLiteral("[vekbalance]"), ReceiptMoney(info.platformBalance)},
-        // A minus sign before the positive refund.
-        {QStringLiteral("[return]"), u'-' + ReceiptMoney(info.returnAmount)},
+        // The refund as the amount paid out, with the sign the screen and
+        // the A4 report give it (their formulas subtract it).
+        {QStringLiteral("[return]"), ReceiptMoney(info.returnAmount)},
         // The deposits taken, and the card fees in a row of their own.
         {QStringLiteral("[deposit]"), ReceiptMoney(info.deposit)},
         {QStringLiteral("[costexpense]"), ReceiptMoney(info.costExpense)},

@@ -128,7 +128,7 @@ Report nomiShiftReportLayout()
     y += 60;
     const ReportFont formula = chineseFont(10.5);
     body.controls << makeControl(ControlKind::Label, QStringLiteral("Label10"), 80, y, frameWidth - 160, 380,
-                                 QStringLiteral("上网现金收入 = 上一班预留 + 押金 + 工本费 + 充值金额 + 退款金额"), formula);
+                                 QStringLiteral("上网现金收入 = 上一班预留 + 押金 + 工本费 + 充值金额 - 退款金额"), formula);
     y += 420;
     body.controls << makeControl(ControlKind::Label, QStringLiteral("Label38"), 80, y, 5200, 380,
                                  QStringLiteral("本班现金总额 = 上网现金收入 + 现金购物 - 其它支出"), formula)
@@ -228,9 +228,9 @@ std::unique_ptr<Report> NomiShiftReport::buildReport() const
     report->setText(QStringLiteral("fldOffDutyTime"), now);
     money("fldPayout", kPayout);
     money("fldRemain", kRemainAmount);
-    // The negated refund; negating the smallest 32-bit value overflows.
-    if (number(kReturnAmount) != std::numeric_limits<std::int32_t>::min())
-        report->setText(QStringLiteral("fldReturn"), moneyText(-number(kReturnAmount)));
+    // The refund as the amount paid out, the sign every shift paper gives
+    // it; the formula above subtracts it.
+    money("fldReturn", kReturnAmount);
     if (number(kShowFetchAmoun) == 0)
         for (const char* hidden : {"Label12", "Label16", "fldFetch"})
             report->setVisible(QString::fromLatin1(hidden), false);

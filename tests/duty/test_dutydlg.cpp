@@ -23,6 +23,7 @@
 #include "ui/base/controlid.h"
 #include "ui/base/looks.h"
 #include "ui/controls/groupedgrid.h"
+#include "ui/dialogs/balloontip.h"
 #include "ui/msgbox/msgboxdlg.h"
 
 #include <QAbstractButton>
@@ -40,6 +41,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -790,10 +793,12 @@ TEST_F(HandOverTest, HandsOverStoresTheShiftAndCleansUp)
     EXPECT_EQ(list.RecordInt(0, QStringLiteral("fetchAmount")), 55116);
     EXPECT_EQ(list.RecordInt(0, QStringLiteral("remainAmount")), 10050);
 
-    // The ticket was printed after the hand-over.
+    // The ticket was printed after the hand-over, the refund with the sign
+    // the dialog gives it.
     const QStringList printed = newPdfs();
     ASSERT_EQ(printed.size(), 1);
-    EXPECT_TRUE(printed[0].contains(QStringLiteral("-12.34"))) << printed[0].toStdString();
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("退款金额：12.34"))) << printed[0].toStdString();
+    EXPECT_FALSE(printed[0].contains(QStringLiteral("-12.34"))) << printed[0].toStdString();
 }
 
 TEST_F(HandOverTest, WithoutShiftInfoTheHandOverStillWorksButPrintsNothing)
@@ -932,10 +937,28 @@ TEST_F(HandOverTest, ARefusedHandOverStoresNothing)
     EXPECT_EQ(m_payCard->destroys, 0);
 }
 
-TEST_F(HandOverTest, AShiftRowTheDatabaseRefusesIsKeptAndTheCashierIsTold)
+// How the database refuses the shift's row, and what the cashier is told.
+struct RefusedShiftRow {
+    const char* name;
+    const char* sqlState; // the trigger's signal
+    bool waits;           // kept in the pending rows to land by itself
+};
+
+void PrintTo(const RefusedShiftRow& c, std::ostream* os) { *os << c.name; }
+
+class RefusedShiftRowTest : public HandOverTest, public ::testing::WithParamInterface<RefusedShiftRow> {};
+
+// The center has ended the duty whatever the database does with the row:
+// the cashier never sees the success, and always a box of the hand-over's
+// own that says the duty is ended and what became of the row, whatever
+// the pending rows told of their fault (they tell a fault once, not for
+// every row).
+TEST_P(RefusedShiftRowTest, TheHandOverSaysHowItEnded)
 {
+    const RefusedShiftRow c = GetParam();
     ASSERT_EQ(db().exec(QStringLiteral("create trigger shift_refused before insert on shiftcash for each row "
-                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
+                                       "signal sqlstate '%1' set message_text = 'disk quota exceeded'")
+                            .arg(QLatin1String(c.sqlState))),
               QString());
     TestDutyDlg dialog;
     open(dialog);
@@ -944,13 +967,21 @@ TEST_F(HandOverTest, AShiftRowTheDatabaseRefusesIsKeptAndTheCashierIsTold)
     ASSERT_EQ(endResult(dialog), IDOK);
     ASSERT_EQ(db().exec(QStringLiteral("drop trigger shift_refused")), QString());
 
-    // The center ended the duty; the cashier sees the failure, not a success.
     EXPECT_FALSE(m_cashier->IsOnDuty());
-    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("alice，您确定要下班吗？")});
+    EXPECT_EQ(cell("select count(*) from shiftcash"), QStringLiteral("0"));
+    ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'|').toStdString();
+    EXPECT_EQ(boxes.texts[0], QStringLiteral("alice，您确定要下班吗？"));
+    const QString end = boxes.texts[1];
+    EXPECT_FALSE(end.contains(QStringLiteral("成功"))) << end.toStdString();
+    EXPECT_TRUE(end.startsWith(QStringLiteral("alice，您已在中心下班。\n"))) << end.toStdString();
+    EXPECT_EQ(end.contains(QStringLiteral("数据库恢复后将自动写入")), c.waits) << end.toStdString();
+    EXPECT_EQ(end.contains(QStringLiteral("也不会自动补写")), !c.waits) << end.toStdString();
+    // The pending rows' own word of the fault.
     ASSERT_EQ(m_desktop->boxes.size(), 1);
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
-    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")));
-    EXPECT_EQ(cell("select count(*) from shiftcash"), QStringLiteral("0"));
+    EXPECT_EQ(nomi::center::CPendingRows::Count(), c.waits ? 1 : 0);
+    if (!c.waits)
+        return;
 
     // The kept row lands once the database takes rows again; the file as it
     // was before that pass, written once more, adds nothing.
@@ -964,6 +995,11 @@ TEST_F(HandOverTest, AShiftRowTheDatabaseRefusesIsKeptAndTheCashierIsTold)
     EXPECT_EQ(cell("select concat_ws('|', count(*), min(CreditAmount), min(Operator)) from shiftcash"),
               QStringLiteral("1|50000|alice"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedShiftRowTest,
+                         ::testing::Values(RefusedShiftRow{"for_now", "45000", true},
+                                           RefusedShiftRow{"for_good", "23000", false}),
+                         [](const ::testing::TestParamInfo<RefusedShiftRow>& info) { return std::string(info.param.name); });
 
 TEST_F(HandOverTest, LocalConsumptionLeftRefusesTheHandOver)
 {
@@ -1112,6 +1148,116 @@ TEST_F(HandOverTest, TakesTheEnglishTexts)
     EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFTINFO), QStringLiteral("This shift  Morning 2024-01-01 08:00:00"));
     EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFT), QStringLiteral("Morning"));
     EXPECT_TRUE(dialog.Shown(CDlgNomiDuty::IDC_FORMULA).startsWith(QStringLiteral("Shift income = ")));
+}
+
+namespace {
+
+// The dialog with its balloon where it stands on the screen, drawn together
+// (duty/<name>-<language>.png).
+void shootWithTip(TestDutyDlg& dialog, const QString& name, shots::Language language)
+{
+    QPixmap picture = dialog.grab();
+    if (QWidget* tip = dialog.GetToolTip() ? dialog.GetToolTip()->Window() : nullptr; tip && tip->isVisible()) {
+        QPainter painter(&picture);
+        painter.drawPixmap(tip->pos() - dialog.mapToGlobal(QPoint(0, 0)), tip->grab());
+    }
+    EXPECT_TRUE(picture.save(QDir(shots::folder(QStringLiteral("duty"))).filePath(
+        name + QLatin1Char('-') + shots::tag(language) + QStringLiteral(".png"))));
+}
+
+} // namespace
+
+// The cashier cannot leave more than the drawer holds: the amount for the
+// next shift is refused as a negative amount is, as it is typed, when the
+// payout grows under it and at the hand-over, with the cash the drawer
+// holds; the amount handed in then shows nothing. Every balloon of the
+// hand-over points at its field from under it (above it where there is no
+// room) without covering it, inside the window.
+TEST_F(HandOverTest, TheAmountLeftCannotExceedTheDrawer)
+{
+    using D = CDlgNomiDuty;
+    const auto overDrawer = [](const char* cash) {
+        return QStringLiteral("留给下一班的金额不能超过钱箱中的现金 %1 元，请重新输入！").arg(QLatin1String(cash));
+    };
+    struct Step {
+        int edit;
+        const char* text;
+        const char* handIn;
+        QString tip; // the balloon the step shows at the amount for the next shift; empty: none
+    } steps[] = {
+        {D::IDC_PAYOUT, "10", "651.66", {}},
+        {D::IDC_NEXTREMAIN, "651.67", "", overDrawer("651.66")},
+        {D::IDC_NEXTREMAIN, "651.66", "0.00", {}},
+        {D::IDC_PAYOUT, "10.01", "", overDrawer("651.65")},
+        {D::IDC_PAYOUT, "10", "0.00", {}},
+    };
+    // The amount for the next shift is shown with the dynamic reserve.
+    m_settings->SetDynamicReserve(1);
+    TestDutyDlg dialog;
+    open(dialog);
+    const QRect window(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
+    const auto tipPlaced = [&](int id) {
+        const QWidget* field = dialog.GetDlgItem(id);
+        const QWidget* tip = dialog.GetToolTip()->Window();
+        const QRect tipRect = tip->geometry();
+        EXPECT_TRUE(window.contains(tipRect)) << "the balloon leaves the window";
+        EXPECT_FALSE(tipRect.intersects(QRect(field->mapToGlobal(QPoint(0, 0)), field->size())))
+            << "the balloon covers its field";
+        EXPECT_LE(std::abs(tipRect.top() - (field->mapToGlobal(QPoint(0, 0)).y() + field->height())), 4)
+            << "the balloon stands away from its field";
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.edit) + " <- " + step.text);
+        if (dialog.GetToolTip())
+            dialog.GetToolTip()->HideTooltip();
+        dialog.Type(step.edit, QString::fromLatin1(step.text));
+        EXPECT_EQ(dialog.Shown(D::IDC_HANDIN), QString::fromLatin1(step.handIn));
+        if (step.tip.isEmpty()) {
+            EXPECT_TRUE(tipText(dialog).isEmpty()) << tipText(dialog).toStdString();
+            continue;
+        }
+        EXPECT_TRUE(tipText(dialog).endsWith(step.tip)) << tipText(dialog).toStdString();
+        EXPECT_TRUE(tipAt(dialog, D::IDC_NEXTREMAIN));
+        tipPlaced(D::IDC_NEXTREMAIN);
+    }
+
+    // At the hand-over: refused before the question, nothing sent.
+    dialog.Type(D::IDC_NEXTREMAIN, QStringLiteral("700"));
+    {
+        BoxAnswers boxes;
+        dialog.Click(IDOK);
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+    }
+    EXPECT_TRUE(tipText(dialog).endsWith(overDrawer("651.66"))) << tipText(dialog).toStdString();
+    tipPlaced(D::IDC_NEXTREMAIN);
+    shootWithTip(dialog, QStringLiteral("handover-tip-nextremain"), shots::Chinese);
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+    EXPECT_TRUE(m_cashier->IsOnDuty());
+    // The payout's balloon too.
+    dialog.Type(D::IDC_PAYOUT, QStringLiteral("abc"));
+    EXPECT_TRUE(tipAt(dialog, D::IDC_PAYOUT));
+    tipPlaced(D::IDC_PAYOUT);
+    shootWithTip(dialog, QStringLiteral("handover-tip-payout"), shots::Chinese);
+
+    dialog.hide();
+
+    // In English, the same places.
+    m_settings->SetLanguageType(1);
+    EnglishTexts english;
+    ASSERT_TRUE(english.ok);
+    TestDutyDlg englishDialog;
+    open(englishDialog);
+    englishDialog.Type(D::IDC_PAYOUT, QStringLiteral("10"));
+    englishDialog.Type(D::IDC_NEXTREMAIN, QStringLiteral("651.67"));
+    EXPECT_TRUE(tipText(englishDialog).endsWith(QStringLiteral(
+        "The amount left for the next shift cannot be more than the cash in the drawer (651.66 yuan). "
+        "Please enter it again.")))
+        << tipText(englishDialog).toStdString();
+    const QWidget* field = englishDialog.GetDlgItem(D::IDC_NEXTREMAIN);
+    const QRect tipRect = englishDialog.GetToolTip()->Window()->geometry();
+    EXPECT_TRUE(QRect(englishDialog.mapToGlobal(QPoint(0, 0)), englishDialog.size()).contains(tipRect));
+    EXPECT_FALSE(tipRect.intersects(QRect(field->mapToGlobal(QPoint(0, 0)), field->size())));
+    shootWithTip(englishDialog, QStringLiteral("handover-tip-nextremain"), shots::English);
 }
 
 // A shift name left at its built-in value is shown in the language of the

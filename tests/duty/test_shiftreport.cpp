@@ -287,7 +287,7 @@ protected:
 
 } // namespace
 
-TEST_F(ShiftPrinting, TicketGoesToThePrinterWithTheRefundNegative)
+TEST_F(ShiftPrinting, TicketGoesToThePrinterWithTheRefundAsPaidOut)
 {
     QFile tmpl(nomi::members::GetPrintTemplateFolder() + QStringLiteral("ShiftCash0.txt"));
     ASSERT_TRUE(tmpl.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -309,7 +309,9 @@ TEST_F(ShiftPrinting, TicketGoesToThePrinterWithTheRefundNegative)
                     {QStringLiteral("-layout"), QDir(pdfDir()).filePath(pdfs.first()), QStringLiteral("-")});
     ASSERT_TRUE(pdftotext.waitForFinished(-1));
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
-    EXPECT_TRUE(text.contains(QStringLiteral("Refund -12.34"))) << text.toStdString();
+    // The refund with the sign of the screen and the A4 report.
+    EXPECT_TRUE(text.contains(QStringLiteral("Refund 12.34"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("-12.34"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("All 660.00 Next 50.00"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Platform 9.00 11.00"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Note ok"))) << text.toStdString();

@@ -371,7 +371,7 @@ TEST_F(ReceiptsTest, ShiftCashReceiptShowsTheShiftFigures)
 
     QString text;
     LoadShiftCashReceipt(text, info);
-    EXPECT_EQ(text, QStringLiteral("On 2024-06-01 08:00:00 Off 2024-06-01 16:00:00\r\nCredit 1234.56 Refund -25.00\r\n"
+    EXPECT_EQ(text, QStringLiteral("On 2024-06-01 08:00:00 Off 2024-06-01 16:00:00\r\nCredit 1234.56 Refund 25.00\r\n"
                                    "All 0.07 Net 1.00\r\nRemark [credit] ok"));
 }
 

@@ -148,7 +148,7 @@ void ReconcileTest::checkTheBooks()
     {
         qint64 sum = 0;
         for (const auto& [label, sign] : std::initializer_list<std::pair<QString, int>>{
-                 {QStringLiteral("充值金额"), 1}, {QStringLiteral("退款金额"), 1}, {QStringLiteral("押金"), 1},
+                 {QStringLiteral("充值金额"), 1}, {QStringLiteral("退款金额"), -1}, {QStringLiteral("押金"), 1},
                  {QStringLiteral("现金购物"), 1}, {QStringLiteral("点卡销售"), 1}, {QStringLiteral("进货金额"), -1},
                  {QStringLiteral("其他支出"), -1}}) {
             const std::optional<qint64> figure = printedOnTicket(label);
@@ -156,9 +156,13 @@ void ReconcileTest::checkTheBooks()
             sum += sign * figure.value_or(0);
         }
         EXPECT_EQ(std::optional<qint64>(sum), printedOnTicket(QStringLiteral("净现金")))
-            << "hand-over: the ticket's rows (the refunds printed negative) do not add up to its net cash";
+            << "hand-over: the ticket's rows do not add up to its net cash";
     }
-    for (qint64 figure : {qint64(kCredits), qint64(-kRefunds), qint64(kCashSale), qint64(kAccountNet),
+    // One sign for one figure: the refunds as the screen and the A4 report
+    // show them, the amount paid out.
+    EXPECT_EQ(printedOnTicket(QStringLiteral("退款金额")), std::optional<qint64>(kRefunds))
+        << "hand-over: the ticket's refunds";
+    for (qint64 figure : {qint64(kCredits), qint64(kRefunds), qint64(kCashSale), qint64(kAccountNet),
                           qint64(kStockIn),
                           qint64(kIncome), qint64(kIncome + kReserve)})
         receiptShows("hand-over", yuan(figure));

@@ -167,7 +167,7 @@ TEST_F(Components, EachComponentShowsItsReportAndSavesAPdf)
           {QStringLiteral("CreditAmoun"), Value(QStringLiteral("5000"))},
           {QStringLiteral("ReturnAmount"), Value(2000)},
           {QStringLiteral("Operator"), Value(QStringLiteral("demo"))}},
-         {QStringLiteral("130.00"), QStringLiteral("-20.00"), QStringLiteral("收银员:demo")}},
+         {QStringLiteral("130.00"), QStringLiteral("20.00"), QStringLiteral("收银员:demo")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.component->progId);

@@ -357,11 +357,11 @@ TEST_F(NomiReportTest, NetCashIsTheSumItsFormulaPrints)
     let(o, "NetBarName", QStringLiteral("星海"));
     const std::unique_ptr<Report> r = o.buildReport();
     EXPECT_EQ(r->control(QStringLiteral("fldNetCash"))->text, QStringLiteral("148.87"));
-    EXPECT_EQ(r->control(QStringLiteral("fldReturn"))->text, QStringLiteral("-20.00"));
+    EXPECT_EQ(r->control(QStringLiteral("fldReturn"))->text, QStringLiteral("20.00"));
     EXPECT_TRUE(r->control(QStringLiteral("Label10"))->text.startsWith(
-        QStringLiteral("上网现金收入 = 上一班预留 + 押金 + 工本费 + 充值金额 + 退款金额")));
+        QStringLiteral("上网现金收入 = 上一班预留 + 押金 + 工本费 + 充值金额 - 退款金额")));
     const QString text = pdf(o);
-    for (const char* shown : {"星海下班交款报表", "收银员:王", "148.87", "-20.00", "9.99", "8.88", "100.00", "50.00"})
+    for (const char* shown : {"星海下班交款报表", "收银员:王", "148.87", "20.00", "9.99", "8.88", "100.00", "50.00"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
 }
 
