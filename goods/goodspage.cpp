@@ -3,11 +3,9 @@
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
-#include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
-#include "platform/db/adorecordset.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/util/helpers.h"
 #include "goods/goodslogic.h"
@@ -16,9 +14,14 @@
 #include "core/util/money.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -144,45 +147,45 @@ bool WriteLocalBooking(const nomi::center::CashierContext& context, const QStrin
         fillDetail(line, detail);
         details << detail;
     }
-    // A number another voucher holds is refused for good: the cashier is
-    // told in the desk's words rather than in the database's.
-    bool taken = false;
-    {
-        nomi::core::dal::PooledConnection connection(context.Dal());
-        taken = connection && VoucherNumberTaken(connection, voucher);
-    }
-    const QString voucherNo = voucher.voucherNo;
     // The center has booked the sale: the voucher, its lines and their
-    // stock land together, now or from the pending rows later.
-    return nomi::center::CPendingRows::StoreRetail(voucher, details, [taken, voucherNo](const QString& setAsideIn) {
-        return taken ? VoucherTakenNotice(voucherNo, setAsideIn) : QString();
+    // stock land together, now or from the pending rows later. Nothing is
+    // read before: the booking itself refuses a number another voucher
+    // holds, for good, and that refusal is worded for the cashier.
+    const QString voucherNo = voucher.voucherNo;
+    return nomi::center::CPendingRows::StoreRetail(voucher, details, [voucherNo](const QString& setAsideIn) {
+        return RefusedForItsNumber(voucherNo, RefusalReasonIn(setAsideIn)) ? VoucherTakenNotice(voucherNo, setAsideIn)
+                                                                           : QString();
     });
 }
 
-bool VoucherNumberTaken(nomi::core::dal::PooledConnection& connection, const CRetailVoucherInfo& voucher)
+QString RefusalReasonIn(const QString& setAsideIn)
 {
-    CADORecordset rs(connection.db());
-    if (voucher.voucherNo.trimmed().isEmpty()
-        || !rs.Open(QStringLiteral("select refNo, retailType from RetailVoucher where voucherNo = ?"),
-                    {voucher.voucherNo}))
-        return false;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        int refNo = 0;
-        int kind = 0;
-        rs.GetFieldValue("refNo", refNo);
-        rs.GetFieldValue("retailType", kind);
-        if (refNo != voucher.refNo || kind != voucher.retailType)
-            return true;
-    }
-    return false;
+    QFile file(setAsideIn);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonArray entries = QJsonDocument::fromJson(file.readAll()).array();
+    return entries.isEmpty() ? QString() : entries.first().toObject().value(QStringLiteral("refusedReason")).toString();
+}
+
+bool RefusedForItsNumber(const QString& voucherNo, const QString& reason)
+{
+    // The number as a word of its own, not a part of another.
+    const QString number = voucherNo.trimmed();
+    return !number.isEmpty()
+           && reason.contains(QRegularExpression(QStringLiteral("(?<![0-9A-Za-z])%1(?![0-9A-Za-z])")
+                                                     .arg(QRegularExpression::escape(number)),
+                                                 QRegularExpression::CaseInsensitiveOption));
 }
 
 QString VoucherTakenNotice(const QString& voucherNo, const QString& setAsideIn)
 {
+    // Each sentence a paragraph of its own, the file on a line of its own,
+    // so that no line of the box needs to break inside a word.
     return nomi::util::formatText(
-        LoadFormat(9780, QStringLiteral("本次交易已在中心完成，但单号 %s 已被本机数据库中的另一张单据使用，本次交易没有记入本机账目。\n\n"
+        LoadFormat(9780, QStringLiteral("本次交易已在中心完成，但单号 %s 已被本机数据库中的另一张单据使用，\n"
+                                        "本次交易没有记入本机账目。\n\n"
                                         "请不要重复收款，也不要重新交易。\n\n"
-                                        "本次交易已另存于 %s，请通知管理员核对。")),
+                                        "本次交易已另存于：\n%s\n请通知管理员核对。")),
         voucherNo, QDir::toNativeSeparators(setAsideIn));
 }
 

@@ -16,10 +16,6 @@
 #include <functional>
 #include <vector>
 
-namespace nomi::core::dal {
-class PooledConnection;
-}
-
 class CCurrentCashier;
 class CJXCCommodityDlg;
 namespace nomi::center {
@@ -101,17 +97,23 @@ bool DeleteSelectedLine(QTableWidget* list, std::vector<CSellRecord>& lines);
 // quantities, amount and points of a line's row as the page books them.
 // The voucher, its lines and the stock they take land in one transaction;
 // when the database refuses them they wait in the pending rows, the
-// cashier is shown the failure and the result is false. A voucher number
-// the database already holds for another voucher is refused for good: the
-// cashier is told what happened and what to do (VoucherTakenNotice).
+// cashier is shown the failure and the result is false. Nothing is read
+// from the database before the booking. A voucher number the database
+// already holds for another voucher is refused for good by the booking:
+// the cashier is told what happened and what to do (VoucherTakenNotice).
 bool WriteLocalBooking(const nomi::center::CashierContext& context, const QString& cashierName,
                        const CRetailBase& answer, CRetailVoucherInfo voucher, const std::vector<CSellRecord>& lines,
                        const std::function<void(const CSellRecord&, CRetailDetailInfo&)>& fillDetail);
 
-// Whether the database holds another voucher under the voucher's number
-// (another reference or kind; the same sale written before is not
-// another); false too when it cannot be read.
-bool VoucherNumberTaken(nomi::core::dal::PooledConnection& connection, const CRetailVoucherInfo& voucher);
+// The reason a sale set aside in that file (one of the pending rows' side
+// files) was refused for; empty when the file cannot be read.
+QString RefusalReasonIn(const QString& setAsideIn);
+
+// Whether a sale refused for good was refused for its voucher number: the
+// reason names the number (another voucher holds it, be it the booking's
+// own refusal or the server's duplicate key). A sale without a number is
+// not.
+bool RefusedForItsNumber(const QString& voucherNo, const QString& reason);
 
 // The cashier's box for a sale whose voucher number another voucher holds:
 // what happened, that nothing is to be done again at the desk, and the

@@ -15,5 +15,7 @@ constexpr int kCardCredited = 9260;        // 充值卡已经自动充值到用�
 constexpr int kCreditCardByHand = 9261;    // 请到充值卡充值界面给用户充值！
 constexpr int kCancelExchange = 9262;      // 取消本次积分兑换吗？
 constexpr int kCancelPresent = 9263;       // 取消本次赠送吗？
+constexpr int kReturnFailed = 9781;        // 退货失败！原因：%s
+constexpr int kOverReturned = 9782;        // 退货失败：%s 已退货 %d 件，最多还能退 %d 件。
 
 } // namespace nomi::goods::texts

@@ -15,10 +15,16 @@ namespace nomi::center {
 
 void QtDesktop::MsgBox(const QString& text)
 {
+    // A text written in lines of its own (paragraphs, a file on a line of
+    // its own) is shown as written; re-wrapped, its lines would run
+    // together and break inside words.
+    const bool ownLines = text.contains(u'\n');
+    const auto show = [text, ownLines] {
+        nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION, !ownLines);
+    };
     // Cashier operations also run on workers (the online-member check
     // thread): a window is only ever opened on the GUI thread, so a box
     // asked for elsewhere is handed there without waiting for it.
-    const auto show = [text] { nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION); };
     if (!nomi::platform::PostToThreadOf(QCoreApplication::instance(), show))
         show(); // no application object: no other thread to go to
 }

@@ -17,6 +17,7 @@
 #include "ui/dialogs/balloontip.h"
 #include "core/util/money.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,6 +66,86 @@ CRetailQueryFilter RecentSalesFilter(const QDateTime& now)
     filter.endTime = now.toString(format);
     filter.retailType = 1;
     return filter;
+}
+
+CRetailQueryFilter RecentReturnsFilter(const QDateTime& now)
+{
+    const QString format = QString::fromLatin1(kGoodsTimeFormat);
+    CRetailQueryFilter filter;
+    filter.startTime = now.addDays(-1).toString(format);
+    filter.endTime = now.addDays(1).toString(format);
+    filter.retailType = 2;
+    return filter;
+}
+
+namespace {
+
+// A sale's commodity: what its returns took back, to be shared out among
+// its lines.
+QString saleLineKey(const QString& voucherNo, const QString& code)
+{
+    return voucherNo.trimmed() + QLatin1Char('\n') + code.trimmed();
+}
+
+QHash<QString, qint64> returnedBySaleLine(const QList<CRetailInfo>& returns)
+{
+    QHash<QString, qint64> returned;
+    for (const CRetailInfo& r : returns) {
+        if (r.voucher.retailType == 2 && !r.voucher.oldVoucherNo.trimmed().isEmpty())
+            returned[saleLineKey(r.voucher.oldVoucherNo, r.detail.commodityCode)] += qAbs(qint64(r.detail.quantity));
+    }
+    return returned;
+}
+
+} // namespace
+
+QList<int> ReturnableQuantities(const QList<CRetailInfo>& sales, const QList<CRetailInfo>& returns)
+{
+    QHash<QString, qint64> returned = returnedBySaleLine(returns);
+    QList<int> left;
+    left.reserve(sales.size());
+    for (const CRetailInfo& r : sales) {
+        const int sold = std::max(0, r.detail.quantity);
+        qint64& back = returned[saleLineKey(r.voucher.voucherNo, r.detail.commodityCode)];
+        const qint64 fromThisLine = std::min<qint64>(back, sold);
+        back -= fromThisLine;
+        left << int(sold - fromThisLine);
+    }
+    return left;
+}
+
+QStringList OverReturnedLines(const QString& voucherNo, const std::vector<CSellRecord>& lines,
+                              const QList<CRetailInfo>& sales, const QList<CRetailInfo>& returns)
+{
+    QHash<QString, qint64> sold;
+    QHash<QString, QString> names;
+    for (const CRetailInfo& r : sales) {
+        if (r.voucher.voucherNo.trimmed() != voucherNo.trimmed())
+            continue;
+        sold[r.detail.commodityCode.trimmed()] += std::max(0, r.detail.quantity);
+        names[r.detail.commodityCode.trimmed()] = r.commodity.commodityName;
+    }
+    if (sold.isEmpty())
+        return {};
+    const QHash<QString, qint64> returned = returnedBySaleLine(returns);
+    QHash<QString, qint64> asked;
+    for (const CSellRecord& line : lines)
+        asked[line.commodityCode.trimmed()] += line.quantity;
+    QStringList texts;
+    for (const CSellRecord& line : lines) {
+        const QString code = line.commodityCode.trimmed();
+        if (!asked.contains(code))
+            continue; // told with its first line
+        const qint64 back = returned.value(saleLineKey(voucherNo, code));
+        const qint64 left = std::max<qint64>(0, sold.value(code) - back);
+        if (asked.take(code) <= left)
+            continue;
+        const QString name = names.value(code, line.commodityName).trimmed();
+        texts << nomi::util::formatText(
+            LoadFormat(texts::kOverReturned, QStringLiteral("退货失败：%s 已退货 %d 件，最多还能退 %d 件。")),
+            name.isEmpty() ? code : name, int(back), int(left));
+    }
+    return texts;
 }
 
 } // namespace nomi::goods
@@ -125,23 +206,33 @@ void CJXCVoucherNoDlg::fill()
     m_chosenNo.clear();
     m_chosen->clear();
     const QDateTime now = (m_clock ? *m_clock : cashier().Context().Clock()).now();
-    cashier().Context().Dal().GetRetailInfo(m_rows, nomi::goods::RecentSalesFilter(now));
+    CNomiDAL& dal = cashier().Context().Dal();
+    dal.GetRetailInfo(m_rows, nomi::goods::RecentSalesFilter(now));
+    QList<CRetailInfo> returns;
+    dal.GetRetailInfo(returns, nomi::goods::RecentReturnsFilter(now));
+    m_returnable = nomi::goods::ReturnableQuantities(m_rows, returns);
 
     QTreeWidgetItem* voucherRow = nullptr;
     QString previous;
     for (int i = 0; i < m_rows.size(); ++i) {
         const CRetailInfo& r = m_rows[i];
+        // Only what can still come back is offered.
+        const int left = m_returnable.value(i);
+        if (left < 1)
+            continue;
         if (voucherRow == nullptr || r.voucher.voucherNo != previous) {
             voucherRow = new QTreeWidgetItem(m_grid, QStringList{r.voucher.voucherNo, r.voucher.voucherTime});
             voucherRow->setData(0, kRowIndexRole, -1);
             voucherRow->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             previous = r.voucher.voucherNo;
         }
-        const int sold = r.detail.quantity;
+        // Part of the line back already: the rest, at the line's price.
+        const int sold = left;
+        const qint64 amount = left == r.detail.quantity ? r.detail.amount : lineAmount(r.detail.price, left);
         auto* line = new QTreeWidgetItem(voucherRow, QStringList{QString(), r.commodity.commodityName,
                                                                  r.detail.commodityCode, MoneyText(r.detail.price),
                                                                  sold > 1 ? QString() : QString::number(sold),
-                                                                 MoneyText(r.detail.amount)});
+                                                                 MoneyText(amount)});
         line->setData(0, kRowIndexRole, i);
         // Only the check box can be changed in the row itself.
         line->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -217,7 +308,7 @@ void CJXCVoucherNoDlg::OnOK()
         if (index < 0 || index >= m_rows.size())
             continue;
         const CRetailInfo& r = m_rows[index];
-        const std::optional<int> quantity = quantityOf(row, r.detail.quantity);
+        const std::optional<int> quantity = quantityOf(row, m_returnable.value(index));
         if (!quantity) {
             m_grid->setCurrentItem(row);
             MsgBox(LoadTextOr(166, QStringLiteral("输入错误，请检查！")), MB_ICONINFORMATION);
@@ -359,10 +450,29 @@ void CJXCReturnDlg::OnReturn()
         cashier().BalanceNew(balance);
         reset();
     } else {
-        const QString text = nomi::util::formatText(LoadFormat(634, QStringLiteral("退货失败！原因：%s - %s")),
-                                                    cmd.GetStatusText(), cmd.GetText(QStringLiteral("extInfo")));
-        tip(IDOK, text, true);
+        tip(IDOK, refusal(cmd), true);
     }
+}
+
+QString CJXCReturnDlg::refusal(CRetailMethod& cmd) const
+{
+    // What the desk knows of the sale: what came back already, what is left.
+    const QDateTime now = (m_clock ? *m_clock : cashier().Context().Clock()).now();
+    CNomiDAL& dal = cashier().Context().Dal();
+    QList<CRetailInfo> sales;
+    QList<CRetailInfo> returns;
+    dal.GetRetailInfo(sales, nomi::goods::RecentSalesFilter(now));
+    dal.GetRetailInfo(returns, nomi::goods::RecentReturnsFilter(now));
+    const QStringList over = nomi::goods::OverReturnedLines(m_voucher.voucherNo, m_lines, sales, returns);
+    if (!over.isEmpty())
+        return over.join(u'\n');
+    // The center's reason, and its further word where it gave one.
+    const QString more = cmd.GetText(QStringLiteral("extInfo")).trimmed();
+    if (more.isEmpty())
+        return nomi::util::formatText(LoadFormat(nomi::goods::texts::kReturnFailed, QStringLiteral("退货失败！原因：%s")),
+                                      cmd.GetStatusText());
+    return nomi::util::formatText(LoadFormat(634, QStringLiteral("退货失败！原因：%s - %s")), cmd.GetStatusText(),
+                                  more);
 }
 
 bool CJXCReturnDlg::writeLocalRecords(const CRetailMethod& cmd)

@@ -9,7 +9,10 @@
 //
 // CJXCVoucherNoDlg: the sale-voucher chooser, one group row per sale
 // voucher with its lines under it; each line has a check box and, when
-// more than one was sold, a spin box for the quantity to take back.
+// more than one can still come back, a spin box for the quantity to take
+// back. It offers only what can still come back: a line returned in full
+// (by the returns written at this desk) is not listed, nor is a voucher
+// with nothing left.
 
 #include "center/commands/commands.h"
 #include "core/db/goodsrecords.h"
@@ -17,6 +20,7 @@
 #include "ui/dialogs/cashierdialog.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -42,6 +46,22 @@ std::optional<int> ReturnQuantity(const QString& cell, int sold);
 // The chooser's filter: sales (retail type 1) whose voucher time lies in
 // the day up to `now`, both ends included.
 CRetailQueryFilter RecentSalesFilter(const QDateTime& now);
+
+// The returns (retail type 2) that can belong to those sales: from the
+// start of that day on (a day past `now` allowed for the center's clock).
+CRetailQueryFilter RecentReturnsFilter(const QDateTime& now);
+
+// What can still come back of each sale line (in the order of `sales`):
+// the quantity sold less what the returns of that sale (by their earlier
+// voucher number) took back of its commodity, the lines of one commodity
+// filled in their order; never below 0.
+QList<int> ReturnableQuantities(const QList<CRetailInfo>& sales, const QList<CRetailInfo>& returns);
+
+// The lines of a return that ask for more than can still come back of the
+// sale: one text each, naming the goods, what came back already and what
+// is left (text 9782); none when every line fits or the sale is unknown.
+QStringList OverReturnedLines(const QString& voucherNo, const std::vector<CSellRecord>& lines,
+                              const QList<CRetailInfo>& sales, const QList<CRetailInfo>& returns);
 
 } // namespace nomi::goods
 
@@ -83,6 +103,7 @@ private:
     QLabel* m_chosen = nullptr;
     QPushButton* m_ok = nullptr;
     QList<CRetailInfo> m_rows;
+    QList<int> m_returnable; // what can still come back of each row
     QString m_chosenNo;
     QTreeWidgetItem* m_chosenRow = nullptr;
     CRetailVoucherInfo m_voucher;
@@ -126,6 +147,10 @@ protected:
 private:
     void reset();
     bool writeLocalRecords(const CRetailMethod& cmd);
+    // Why the center refused the return: for lines asking more than the
+    // sale has left, what came back already and what is left; else the
+    // center's reason.
+    QString refusal(CRetailMethod& cmd) const;
 
     const nomi::platform::Clock* m_clock = nullptr;
     QLineEdit* m_voucherNo = nullptr;

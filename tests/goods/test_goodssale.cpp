@@ -4,7 +4,15 @@
 
 #include "goodsdialogstest.h"
 
+#include "center/dialogs/cashierui.h"
+#include "core/db/nomidal.h"
+
+#include <QLabel>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
 
 // ---- the sale page ---------------------------------------------------------------------------------
 
@@ -161,10 +169,72 @@ TEST_F(GoodsTest, ABookedSaleTheDatabaseRefusesIsKeptWhole)
               QStringLiteral("46"));
 }
 
+namespace {
+
+// How many statements the DAL's connections have run so far (each taken,
+// and opened where it was closed, and given back).
+unsigned statementsOf(CNomiDAL& dal)
+{
+    std::vector<CADODBConnInfo*> taken;
+    unsigned count = 0;
+    for (unsigned i = 0; i < dal.GetCount(); ++i) {
+        CADODBConnInfo* connection = dal.Allocate();
+        if (connection == nullptr)
+            break;
+        taken.push_back(connection);
+        count += connection->GetConn()->GetStatementCount();
+    }
+    for (CADODBConnInfo* connection : taken)
+        connection->Release();
+    return count;
+}
+
+// The box of the desktop as the cashier sees it: shown the way the desk
+// shows the pending rows' boxes, drawn, its text and the width of its text
+// kept.
+struct ShownBox {
+    QString text;
+    QStringList lines; // as the box draws them
+    bool drawn = false;
+};
+
+ShownBox showAsTheDeskDoes(const QString& text, const std::function<void(QWidget*)>& draw)
+{
+    ShownBox shown;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<CMsgBoxDlg*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || shown.drawn)
+            return;
+        shown.drawn = true;
+        auto* label = static_cast<QLabel*>(nomi::ui::GetDlgItem(box, CMsgBoxDlg::IDC_STATIC_TEXT));
+        shown.text = label->text();
+        // A line the label has to wrap is broken where Qt finds room.
+        const QFontMetrics metrics(label->font());
+        for (const QString& line : label->text().split(u'\n')) {
+            if (!label->wordWrap() || metrics.horizontalAdvance(line) <= label->width())
+                shown.lines << line;
+            else
+                shown.lines << QStringLiteral("<wrapped>") + line;
+        }
+        draw(box);
+        box->done(nomi::ui::IDOK);
+    });
+    watch.start();
+    nomi::center::QtDesktop().MsgBox(text);
+    goodstest::waitFor([&] { return shown.drawn && QApplication::activeModalWidget() == nullptr; });
+    return shown;
+}
+
+} // namespace
+
 // A sale whose voucher number the database holds for another voucher (an
-// earlier run's, say) is refused for good and set aside; the cashier's box
-// says what happened and what to do, in sentences apart, without the
-// database's terms; the next sale lands as usual.
+// earlier run's, say) is refused for good by the booking and set aside;
+// the cashier's box says what happened and what to do, in sentences apart,
+// without the database's terms, and shows as written: no sentence runs
+// into the next, no line breaks inside a word. The next sale lands as
+// usual.
 TEST_F(GoodsTest, AVoucherNumberAnotherVoucherHoldsIsToldInTheDesksWords)
 {
     ASSERT_EQ(db().exec(QStringLiteral("insert into retailvoucher (voucherNo, payType, retailType, refNo, voucherTime) "
@@ -185,7 +255,7 @@ TEST_F(GoodsTest, AVoucherNumberAnotherVoucherHoldsIsToldInTheDesksWords)
             EXPECT_TRUE(box.contains(QStringLiteral("单号 R00000000001 已被本机数据库中的另一张单据使用"))) << box.toStdString();
             EXPECT_TRUE(box.contains(QStringLiteral("请不要重复收款"))) << box.toStdString();
         } else {
-            EXPECT_TRUE(box.contains(QStringLiteral("R00000000002 is already used by another voucher"))) << box.toStdString();
+            EXPECT_TRUE(box.contains(QStringLiteral("R00000000002 is already used"))) << box.toStdString();
             EXPECT_TRUE(box.contains(QStringLiteral("Do not take the money again"))) << box.toStdString();
         }
         for (const char* internal : {"refNo", "retail type", "voucher R", "stored already"})
@@ -193,16 +263,22 @@ TEST_F(GoodsTest, AVoucherNumberAnotherVoucherHoldsIsToldInTheDesksWords)
         // Three sentences, each a paragraph of its own; the file named.
         EXPECT_EQ(box.split(QStringLiteral("\n\n")).size(), 3) << box.toStdString();
         EXPECT_TRUE(box.contains(QStringLiteral("PendingRows.refused-"))) << box.toStdString();
-        // The box as the cashier sees it.
-        CMsgBoxDlg shown;
-        shown.SetText(box, false);
-        shown.m_nStyle = nomi::ui::MB_OK | nomi::ui::MB_ICONWARNING;
-        shown.show();
+        // The box as the cashier sees it: its lines as written, each whole
+        // (only the file's own line may need to wrap).
         shots::Options options;
         const QRegularExpressionMatch file =
             QRegularExpression(QStringLiteral("/\\S*PendingRows\\.refused-[^\\s;，]*")).match(box);
         options.dataTexts = {file.captured()}; // one long word
-        picture(&shown, QStringLiteral("goods"), QStringLiteral("voucher-taken"), language, options);
+        const ShownBox shown = showAsTheDeskDoes(box, [&](QWidget* window) {
+            picture(window, QStringLiteral("goods"), QStringLiteral("voucher-taken"), language, options);
+        });
+        ASSERT_TRUE(shown.drawn);
+        EXPECT_EQ(shown.text, box);
+        for (const QString& line : shown.lines) {
+            if (!line.contains(QStringLiteral("PendingRows.refused-"))) {
+                EXPECT_FALSE(line.startsWith(QStringLiteral("<wrapped>"))) << line.toStdString();
+            }
+        }
         // Set aside, not waiting: the sale holds nothing up.
         EXPECT_EQ(nomi::center::CPendingRows::Count(), 0);
         ASSERT_EQ(db().exec(QStringLiteral("update retailvoucher set voucherNo = 'R00000000002' where refNo = 99")),
@@ -216,6 +292,45 @@ TEST_F(GoodsTest, AVoucherNumberAnotherVoucherHoldsIsToldInTheDesksWords)
     EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher where voucherNo = 'R00000000003'")),
               QStringLiteral("1"));
     ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
+}
+
+// A sale reads nothing from the database before it books: its statements
+// are the booking's own, as many as booking a sale of as many lines takes.
+// A refusal for good that does not name the voucher number is told in the
+// pending rows' own words, not as a clash.
+TEST_F(GoodsTest, ASaleReadsNothingBeforeItBooks)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    CNomiDAL& dal = m_cashier->Context().Dal();
+    CRetailVoucherInfo voucher;
+    voucher.voucherNo = QStringLiteral("T00000000001");
+    voucher.refNo = 1;
+    voucher.storeId = 1;
+    voucher.payType = 1;
+    voucher.retailType = 1;
+    CRetailDetailInfo line;
+    line.voucherNo = voucher.voucherNo;
+    line.commodityCode = QStringLiteral("CHIPS");
+    line.quantity = 1;
+    unsigned before = statementsOf(dal);
+    ASSERT_TRUE(dal.AddRetailOnce(voucher, {line}));
+    const unsigned booking = statementsOf(dal) - before;
+    ASSERT_GT(booking, 0u);
+
+    addByCode(page, QStringLiteral("COLA"), 1);
+    before = statementsOf(dal);
+    page->OnCheckout();
+    EXPECT_EQ(statementsOf(dal) - before, booking);
+    EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'|').toStdString();
+
+    EXPECT_TRUE(nomi::goods::page::RefusedForItsNumber(
+        QStringLiteral("R00000000001"), QStringLiteral("Duplicate entry 'R00000000001' for key 'PRIMARY'")));
+    EXPECT_FALSE(nomi::goods::page::RefusedForItsNumber(QStringLiteral("R00000000001"),
+                                                        QStringLiteral("Data too long for column 'description'")));
+    EXPECT_FALSE(nomi::goods::page::RefusedForItsNumber(QStringLiteral("R0000000000"),
+                                                        QStringLiteral("voucher R00000000001 is taken")));
+    EXPECT_FALSE(nomi::goods::page::RefusedForItsNumber(QString(), QStringLiteral("the sale has no voucher number")));
 }
 
 TEST_F(GoodsTest, LinesMergeByBarCodeFromCodeAndChooser)

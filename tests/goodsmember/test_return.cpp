@@ -162,30 +162,39 @@ TEST_F(GoodsReturnTest, TheChooserListsTheSalesOfTheLastDay)
     const QString sql = QStringLiteral(
         "insert into retailvoucher (voucherNo, payType, retailType, memberId, userId, voucherTime) values "
         "('S00000000001', 2, 1, 1001, 'alice', '%1'), ('S00000000002', 1, 1, 0, 'alice', '%2'), "
-        "('S00000000003', 1, 2, 0, 'alice', '%3'), ('S00000000004', 1, 1, 0, 'alice', '%3')")
-                            .arg(ago(23 * 60 + 59), ago(24 * 60 + 1), now);
+        "('S00000000004', 1, 1, 0, 'alice', '%3'), ('S00000000005', 1, 1, 0, 'alice', '%4')")
+                            .arg(ago(23 * 60 + 59), ago(24 * 60 + 1), now, ago(60));
     ASSERT_EQ(db().exec(sql), QString());
+    // Returns: one cola of S00000000001, all of S00000000005.
+    ASSERT_EQ(db().exec(QStringLiteral("insert into retailvoucher (voucherNo, oldVoucherNo, payType, retailType, "
+                                       "memberId, userId, voucherTime) values "
+                                       "('S00000000003', 'S00000000001', 1, 2, 0, 'alice', '%1'), "
+                                       "('S00000000006', 'S00000000005', 1, 2, 0, 'alice', '%1')")
+                            .arg(now)),
+              QString());
     ASSERT_EQ(db().exec(QStringLiteral(
                   "insert into retaildetail (voucherNo, commodityCode, quantity, price, amount) values "
                   "('S00000000001', 'COLA', 3, 250, 750), ('S00000000001', 'CHIPS', 1, 500, 500), "
                   "('S00000000002', 'COLA', 1, 250, 250), ('S00000000003', 'COLA', -1, 250, -250), "
-                  "('S00000000004', 'CHIPS', 2, 500, 1000)")),
+                  "('S00000000004', 'CHIPS', 2, 500, 1000), ('S00000000005', 'COLA', 2, 250, 500), "
+                  "('S00000000006', 'COLA', -2, 250, -500)")),
               QString());
 
     CJXCVoucherNoDlg chooser(nullptr, m_clock.get());
     chooser.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
     QTreeWidget* grid = chooser.Grid();
-    // 23:59 ago is listed, 24:01 ago is not, nor is a return; the newest
-    // voucher number first.
+    // 23:59 ago is listed, 24:01 ago is not, nor is a return, nor a sale
+    // returned in full; the newest voucher number first.
     ASSERT_EQ(grid->topLevelItemCount(), 2);
     EXPECT_EQ(grid->topLevelItem(0)->text(0), QStringLiteral("S00000000004"));
     QTreeWidgetItem* sale = chooser.VoucherRow(QStringLiteral("S00000000001"));
     ASSERT_TRUE(sale);
     EXPECT_EQ(sale->text(1), ago(23 * 60 + 59));
     ASSERT_EQ(sale->childCount(), 2);
-    // Every line ticked; more than one sold: a spin box of 1 .. sold at the
-    // quantity sold; one sold: the plain value.
+    // Every line ticked, with what can still come back (one of the three
+    // cola came back already): more than one, a spin box of 1 .. that at
+    // that; one, the plain value.
     QTreeWidgetItem* cola = lineOf(sale, QStringLiteral("COLA"));
     QTreeWidgetItem* chips = lineOf(sale, QStringLiteral("CHIPS"));
     ASSERT_TRUE(cola && chips);
@@ -193,12 +202,12 @@ TEST_F(GoodsReturnTest, TheChooserListsTheSalesOfTheLastDay)
     EXPECT_EQ(chips->checkState(0), Qt::Checked);
     EXPECT_EQ(cola->text(CJXCVoucherNoDlg::ColName), QStringLiteral("可乐"));
     EXPECT_EQ(cola->text(CJXCVoucherNoDlg::ColPrice), QStringLiteral("2.50"));
-    EXPECT_EQ(cola->text(CJXCVoucherNoDlg::ColAmount), QStringLiteral("7.50"));
+    EXPECT_EQ(cola->text(CJXCVoucherNoDlg::ColAmount), QStringLiteral("5.00"));
     auto* spin = qobject_cast<QSpinBox*>(chooser.QuantityEditor(cola));
     ASSERT_TRUE(spin);
     EXPECT_EQ(spin->minimum(), 1);
-    EXPECT_EQ(spin->maximum(), 3);
-    EXPECT_EQ(spin->value(), 3);
+    EXPECT_EQ(spin->maximum(), 2);
+    EXPECT_EQ(spin->value(), 2);
     EXPECT_TRUE(spin->isEnabled());
     EXPECT_EQ(chooser.QuantityEditor(chips), nullptr);
     EXPECT_EQ(chips->text(CJXCVoucherNoDlg::ColQuantity), QStringLiteral("1"));
@@ -234,6 +243,7 @@ TEST_F(GoodsReturnTest, PartialReturnOfAnAccountSaleThenAnOverReturn)
         pressOk(chooser);
     });
     ASSERT_EQ(page->Lines().size(), 1u);
+    const CRetailVoucherInfo saleVoucher = page->Voucher();
     EXPECT_EQ(page->Lines()[0].quantity, 2);
     EXPECT_EQ(page->Lines()[0].amount, 500);
     EXPECT_EQ(shown(page, CJXCReturnDlg::IDC_VOUCHER), sale);
@@ -271,15 +281,38 @@ TEST_F(GoodsReturnTest, PartialReturnOfAnAccountSaleThenAnOverReturn)
     EXPECT_EQ(shown(page, CJXCReturnDlg::IDC_AMOUNT), QString());
     EXPECT_FALSE(enabled(page, IDOK));
 
-    // The sale is offered again; all of it is more than is left.
+    // The sale is offered again with what is left: one cola (no spin box),
+    // the chips.
     choose(page, [&](CJXCVoucherNoDlg& chooser) {
-        chooser.OnSelect(chooser.VoucherRow(sale));
-        pressOk(chooser);
+        QTreeWidgetItem* voucher = chooser.VoucherRow(sale);
+        ASSERT_TRUE(voucher);
+        QTreeWidgetItem* cola = lineOf(voucher, QStringLiteral("COLA"));
+        ASSERT_TRUE(cola);
+        EXPECT_EQ(chooser.QuantityEditor(cola), nullptr);
+        EXPECT_EQ(cola->text(CJXCVoucherNoDlg::ColQuantity), QStringLiteral("1"));
+        EXPECT_EQ(cola->text(CJXCVoucherNoDlg::ColAmount), QStringLiteral("2.50"));
+        ASSERT_TRUE(lineOf(voucher, QStringLiteral("CHIPS")));
     });
+    // All of it again (the lines as they were chosen before that return,
+    // say): more than is left. The center refuses; the cashier is told
+    // what came back already and what is left, line by line.
+    std::vector<CSellRecord> all(2);
+    all[0].commodityCode = QStringLiteral("COLA");
+    all[0].commodityName = QStringLiteral("可乐");
+    all[0].price = 250;
+    all[0].quantity = 3;
+    all[0].amount = 750;
+    all[1].commodityCode = QStringLiteral("CHIPS");
+    all[1].commodityName = QStringLiteral("薯片");
+    all[1].price = 500;
+    all[1].quantity = 1;
+    all[1].amount = 500;
+    page->TakeVoucher(saleVoucher, all);
     ASSERT_EQ(page->Lines().size(), 2u);
     page->OnReturn();
     EXPECT_EQ(retails(), 3);
-    EXPECT_TRUE(tipText(*page).contains(QStringLiteral("退货失败"))) << tipText(*page).toStdString();
+    EXPECT_TRUE(tipShows(*page, QStringLiteral("退货失败：可乐 已退货 2 件，最多还能退 1 件。")))
+        << tipText(*page).toStdString();
     EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("2"));
     EXPECT_EQ(cell(QStringLiteral("select count(*) from retaildetail")), QStringLiteral("3"));
     EXPECT_EQ(stock("COLA"), QStringLiteral("47"));
@@ -330,6 +363,13 @@ TEST_F(GoodsReturnTest, CashSaleReturnedInFullAfterSwitchingVoucher)
     EXPECT_EQ(page->Voucher().payType, 1);
     EXPECT_EQ(page->Voucher().memberId, 0);
     EXPECT_EQ(shown(page, CJXCReturnDlg::IDC_AMOUNT), QStringLiteral("20.00"));
+
+    // A refusal of the center's own: its reason, without a dash for a
+    // further word it did not give.
+    m_sim->setStatus(QStringLiteral("IDRetail"), 15);
+    page->OnReturn();
+    EXPECT_TRUE(tipText(*page).endsWith(QStringLiteral("退货失败！原因：余额不足"))) << tipText(*page).toStdString();
+    m_sim->resetSwitches();
 
     const int balancesBefore = balances();
     page->OnReturn();
