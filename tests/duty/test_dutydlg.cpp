@@ -976,6 +976,14 @@ TEST_P(RefusedShiftRowTest, TheHandOverSaysHowItEnded)
     EXPECT_TRUE(end.startsWith(QStringLiteral("alice，您已在中心下班。\n"))) << end.toStdString();
     EXPECT_EQ(end.contains(QStringLiteral("数据库恢复后将自动写入")), c.waits) << end.toStdString();
     EXPECT_EQ(end.contains(QStringLiteral("也不会自动补写")), !c.waits) << end.toStdString();
+    {
+        // The box as the cashier saw it: its lines as written.
+        CMsgBoxDlg shown;
+        shown.SetText(end, false);
+        shown.m_nStyle = MB_OK | (c.waits ? MB_ICONINFORMATION : MB_ICONWARNING);
+        shown.show();
+        shoot(shown, QStringLiteral("handover-ended-") + QLatin1String(c.name));
+    }
     // The pending rows' own word of the fault.
     ASSERT_EQ(m_desktop->boxes.size(), 1);
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
