@@ -1,0 +1,250 @@
+// The duty dialog: the shift's figures from the center, the entries of the
+// hand-over and their checks, the figures that follow them.
+
+#include "mainwnd/duty/dlgnomiduty.h"
+
+#include "center/cashier/cashierhelpers.h"
+#include "core/db/nomidal.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/helpers.h"
+#include "core/util/money.h"
+#include "mainwnd/duty/dutycommon.h"
+#include "members/dialogs/memberlookup.h"
+#include "terminals/activememberlist.h"
+#include "ui/base/controlid.h"
+#include "ui/base/waitcursor.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+using namespace nomi::ui;
+using namespace nomi::mainwnd::duty;
+using nomi::center::ShiftEntries;
+using nomi::center::ShiftTotals;
+
+namespace {
+
+constexpr int kTextRemainOverDrawer = 9752; // "留给下一班的金额不能超过钱箱中的现金 %s 元，请重新输入！"
+
+} // namespace
+
+std::optional<int> CDlgNomiDuty::payoutAmount(bool complain)
+{
+    const QString text = m_payout->text();
+    const std::optional<int> cents = nomi::core::ParseMoneyText(text);
+    if (!cents && complain)
+        showTip(IDC_PAYOUT, nomi::core::moneyTextErrorMessage(text), true);
+    return cents;
+}
+
+qint64 CDlgNomiDuty::drawerCash()
+{
+    return m_nCashTotal - payoutAmount(false).value_or(m_nPayout);
+}
+
+std::optional<int> CDlgNomiDuty::nextRemainAmount(bool complain)
+{
+    const QString text = m_nextRemain->text();
+    const std::optional<int> cents = nomi::core::ParseMoneyText(text);
+    if (!cents) {
+        if (complain) {
+            // A negative amount is refused in the hand-over's own words.
+            const std::optional<int> signedCents = nomi::core::ParseRoundedMoneyText(text);
+            if (signedCents && *signedCents < 0)
+                showTip(IDC_NEXTREMAIN, LoadTextOr(300, QStringLiteral("对不起，不能输入负数，请重新输入！")), false);
+            else
+                showTip(IDC_NEXTREMAIN, nomi::core::moneyTextErrorMessage(text), true);
+        }
+        return cents;
+    }
+    // The cashier cannot leave more than the drawer holds. An amount the
+    // cashier may not change (the reserve the desk worked out) is taken as
+    // it is: refusing it would leave no way to hand over.
+    const qint64 drawer = drawerCash();
+    if (m_totalsReceived && m_nextRemain->isEnabled() && *cents > 0 && *cents > drawer) {
+        if (complain)
+            showTip(IDC_NEXTREMAIN,
+                    nomi::util::formatText(LoadFormat(kTextRemainOverDrawer,
+                                                      QStringLiteral("留给下一班的金额不能超过钱箱中的现金 %s 元，请重新输入！")),
+                                           nomi::core::MoneyText(std::max<qint64>(0, drawer))),
+                    false);
+        return std::nullopt;
+    }
+    return cents;
+}
+
+bool CDlgNomiDuty::checkEntries()
+{
+    return payoutAmount(true) && nextRemainAmount(true);
+}
+
+std::optional<int> CDlgNomiDuty::editAmount(int id, bool complain)
+{
+    const QString text = GetWindowText(GetDlgItem(id));
+    const std::optional<int> cents = nomi::core::ParseRoundedMoneyText(text);
+    if (!cents) {
+        if (complain)
+            showTip(id, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), true);
+        return cents;
+    }
+    // A figure with more than two decimals is refused, not rounded without a
+    // word (a negative one keeps the caller's own message).
+    if (*cents >= 0 && !nomi::core::ParseMoneyText(text)) {
+        if (complain)
+            showTip(id, nomi::core::moneyTextErrorMessage(text), true);
+        return std::nullopt;
+    }
+    return cents;
+}
+
+void CDlgNomiDuty::OnStatistics()
+{
+    CWaitCursor wait;
+    m_nCashTotal = 0;
+    m_nNextRemain = cashier().IsOnDuty() ? 0 : m_nNextRemain;
+    if (cashier().IsOnDuty()) {
+        m_strOnDutyTime = cashier().GetOnDutyTimeText();
+        nomi::center::CLastTranInfo last;
+        last.Load();
+        m_ShiftTotal.SetUInt(QStringLiteral("LastRefNo"), quint32(last.LastRefNo));
+        m_ShiftTotal.SetText(QStringLiteral("lastTranTime"), last.LastTranTime);
+        m_ShiftTotal.SetUInt(QStringLiteral("lastTranType"), quint32(last.LastTranType));
+        cashier().ShiftTotal(m_ShiftTotal);
+        if (m_ShiftTotal.GetStatus() != 0) {
+            showTip(IDC_STATISTICS, m_ShiftTotal.GetStatusText(), true);
+            return;
+        }
+        m_totalsReceived = true;
+        ShowShiftFigures();
+        FillGoodsGrid();
+        m_ok->setEnabled(true);
+        m_remark->setFocus();
+        enableControl(IDC_PRINT_SHIFT, shiftFiguresShown());
+        return;
+    }
+
+    m_ok->setEnabled(true);
+    CStoreQuantityMethod quantities;
+    cashier().StoreQuantity(quantities);
+    if (quantities.GetStatus() != 0) {
+        showTip(IDC_STATISTICS, quantities.GetStatusText(), true);
+        return;
+    }
+    CNomiDAL& dal = cashier().Context().Dal();
+    for (int i = 0; i < quantities.GetRecordCount(); ++i)
+        dal.UpdateStoreQuantity(quantities.GetCommodityCode(i).trimmed(), quantities.GetQuantity(i));
+    FillGoodsGrid();
+    m_standby->setFocus();
+}
+
+ShiftTotals CDlgNomiDuty::totals() const
+{
+    auto field = [this](const char* name) { return m_ShiftTotal.GetInt(QLatin1String(name)); };
+    ShiftTotals t;
+    t.reserveAmount = field("reserveAmount");
+    t.deposit = field("deposit");
+    t.costExpense = field("costExpense");
+    t.creditAmount = field("creditAmount");
+    t.returnedAmount = field("returnedAmount");
+    t.cashPay = field("cashPay");
+    t.creditCard = field("creditCard");
+    t.netBarPay = field("netBarPay");
+    t.storeInAmount = field("storeInAmount");
+    t.thirdPartPay = field("thirdPartPay");
+    t.vekBalance = field("vekBalance");
+    t.thirdPartCash = field("thirdPartCash");
+    return t;
+}
+
+void CDlgNomiDuty::ShowShiftFigures()
+{
+    const ShiftTotals t = totals();
+    m_filling = true;
+    // The rows of the shift income as the formula under them sums them and
+    // the printed shift shows them: the refund and the purchases as the
+    // amounts the formula subtracts, the card fees and the deposits each in
+    // a row of its own.
+    const nomi::center::ShiftIncomeRows rows = nomi::center::IncomeRows(t);
+    setFigure(IDC_CREDIT, rows.credit);
+    setFigure(IDC_CASHPAY, rows.cashPay);
+    setFigure(IDC_RETURNED, rows.refund);
+    setFigure(IDC_CREDITCARD, t.creditCard);
+    setFigure(IDC_THIRDPART, t.thirdPartPay);
+    setFigure(IDC_VEKBALANCE, t.vekBalance);
+    setFigure(IDC_PAYCARD, rows.pointCards);
+    setFigure(IDC_ACCOUNTPAY, t.netBarPay);
+    setFigure(IDC_STOREIN, rows.purchases);
+    setFigure(IDC_DEPOSIT, rows.deposit);
+    setFigure(IDC_COSTEXPENSE, rows.cardFees);
+    setFigure(IDC_RESERVE, t.reserveAmount);
+    // The card fees where there are any; the deposits where a class takes
+    // one, and wherever the center counts deposits all the same, so that
+    // the rows always add up to the shift income.
+    m_showFees = rows.cardFees != 0;
+    showDepositRow(cashier().Context().NetBar().HasDepositClass() || rows.deposit != 0);
+    m_standby->setText(nomi::core::MoneyText(t.reserveAmount));
+
+    m_nShiftIncome = t.ShiftIncome();
+    setFigure(IDC_INCOME, m_nShiftIncome);
+    m_nCashTotal = m_nShiftIncome + t.reserveAmount;
+    setFigure(IDC_CASHTOTAL, m_nCashTotal);
+
+    m_payout->setText(QStringLiteral("0.0"));
+    m_nPayout = 0;
+    m_nNextRemain = 0;
+    if (settings().GetDynamicReserve() != 0)
+        m_nNextRemain = nomi::members::OnlineMemberList().GetTempUserDeposit(settings().GetCashRegisterID());
+    m_nextRemain->setText(nomi::core::MoneyText(m_nNextRemain));
+    m_nHandIn = m_nCashTotal - m_nNextRemain;
+    setFigure(IDC_HANDIN, m_nHandIn);
+    m_filling = false;
+
+    m_shiftInfo->setTitle(LoadTextOr(478, QStringLiteral("本班信息")) + QStringLiteral("  ")
+                          + shiftNameOf(cashier().GetShiftType()) + QStringLiteral(" ") + m_strOnDutyTime);
+}
+
+void CDlgNomiDuty::OnEntryChange(int id)
+{
+    if (m_filling || !m_totalsReceived)
+        return;
+    // An entry that is not an amount is refused as it is typed, with the
+    // reason; an edit emptied to type anew waits for its first figure.
+    const QString text = GetWindowText(GetDlgItem(id)).trimmed();
+    if (!text.isEmpty() && text != QLatin1String(".") && !nomi::core::ParseMoneyText(text)) {
+        showTip(id, nomi::core::moneyTextErrorMessage(text), true);
+    } else if (nomi::core::ParseMoneyText(m_nextRemain->text()) && !nextRemainAmount(false)) {
+        // The amount for the next shift is more than the drawer holds now
+        // (typed so, or the payout grew): refused with the drawer's cash.
+        nextRemainAmount(true);
+    }
+    OnAmountChange();
+}
+
+void CDlgNomiDuty::OnAmountChange()
+{
+    if (m_filling || !m_totalsReceived)
+        return;
+    // The figures follow the entries as they stand: a figure that depends on
+    // an entry which is not an amount (empty, refused) shows nothing rather
+    // than an amount nobody entered.
+    const std::optional<int> payout = payoutAmount(false);
+    const std::optional<int> nextRemain = nextRemainAmount(false);
+    if (payout)
+        m_nPayout = *payout;
+    if (nextRemain)
+        m_nNextRemain = *nextRemain;
+    const auto show = [this](int id, std::optional<qint64> cents) {
+        if (!cents)
+            SetWindowText(GetDlgItem(id), QString());
+        else
+            setFigure(id, *cents);
+    };
+    show(IDC_INCOME, payout ? std::optional<qint64>(m_nShiftIncome - *payout) : std::nullopt);
+    show(IDC_CASHTOTAL, payout ? std::optional<qint64>(m_nCashTotal - *payout) : std::nullopt);
+    m_nHandIn = m_nCashTotal - m_nPayout - m_nNextRemain;
+    show(IDC_HANDIN, payout && nextRemain ? std::optional<qint64>(m_nHandIn) : std::nullopt);
+}

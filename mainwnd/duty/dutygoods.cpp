@@ -1,0 +1,150 @@
+// The duty dialog: the goods of the cash register's store in the grouped
+// grid, and the stock-taking window it opens.
+
+#include "mainwnd/duty/dlgnomiduty.h"
+
+#include "core/db/goodsrecords.h"
+#include "core/db/nomidal.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/money.h"
+#include "mainwnd/duty/dutycommon.h"
+#include "mainwnd/duty/goodswindows.h"
+#include "mainwnd/queryviews/columnfit.h"
+#include "ui/base/controlid.h"
+#include "ui/controls/groupedgrid.h"
+
+#include <QHeaderView>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+#include <numeric>
+
+using namespace nomi::ui;
+using namespace nomi::mainwnd::duty;
+using nomi::center::ShiftEntries;
+using nomi::center::ShiftTotals;
+
+void CDlgNomiDuty::OnStore()
+{
+    nomi::mainwnd::goodsWindows()->RunStoreDlg(this);
+}
+
+void CDlgNomiDuty::CreateGoodsGrid()
+{
+    QWidget* place = GetDlgItem(IDC_GRID_PLACE);
+    m_grid = new CGroupedGridCtrl(this);
+    m_grid->setGeometry(place->geometry());
+    const QStringList parts = LoadTextOr(253, QStringLiteral("商品类别|商品名称|商品编码|价格|库存|现金购物|金额|账户购物|"
+                                                             "赠送|兑换积分|入库数量|入库金额"))
+                                  .split(QLatin1Char('|'));
+    if (cashier().IsOnDuty()) {
+        const int count = std::max(0, int(parts.size()) - 2);
+        m_grid->SetHeadings(parts.mid(0, count));
+        m_goodsWidths = QList<int>{60, 180, 90, 40, 40, 60, 40, 60, 40, 60}.mid(0, count);
+    } else {
+        m_grid->setFont(GetFont(1));
+        m_grid->SetHeadings(parts.mid(0, 5));
+        m_goodsWidths = QList<int>{70, 250, 140, 90, 90}.mid(0, std::min<int>(5, int(parts.size())));
+    }
+    FitGoodsColumns();
+    m_grid->show();
+}
+
+void CDlgNomiDuty::FitGoodsColumns()
+{
+    const int columns = m_grid->columnCount();
+    const QFontMetrics headerMetrics = m_grid->header()->fontMetrics();
+    const QFontMetrics cellMetrics = m_grid->fontMetrics();
+    QList<int> content;
+    for (int c = 0; c < columns; ++c)
+        content << headerMetrics.horizontalAdvance(m_grid->headerItem()->text(c)) + 16;
+    // The first column's cells stand right of the branch sign.
+    auto measure = [&](const QTreeWidgetItem* item, int indent) {
+        for (int c = 0; c < columns; ++c) {
+            const QString text = item->text(c);
+            if (!text.isEmpty())
+                content[c] = std::max(content[c], cellMetrics.horizontalAdvance(text) + 12 + (c == 0 ? indent : 0));
+        }
+    };
+    for (int g = 0; g < m_grid->topLevelItemCount(); ++g) {
+        const QTreeWidgetItem* group = m_grid->topLevelItem(g);
+        measure(group, m_grid->indentation());
+        for (int i = 0; i < group->childCount(); ++i)
+            measure(group->child(i), 2 * m_grid->indentation());
+    }
+    // The grid's inside less a vertical scroll bar (the goods may need one
+    // once their groups are opened); read from the grid itself, as the
+    // viewport has no size before the dialog is shown.
+    int available = m_grid->width() - 2 * m_grid->frameWidth() -
+                    m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_grid);
+    // Contents wider than the grid (long names and codes, the English
+    // headers): the grid and the window grow to the right for them, within
+    // the screen.
+    const int needed = std::accumulate(content.begin(), content.end(), 0);
+    int grow = needed - available;
+    if (const QScreen* screen = this->screen(); screen && grow > 0)
+        grow = std::min(grow, screen->availableGeometry().width() - width());
+    if (grow > 0) {
+        m_grid->resize(m_grid->width() + grow, m_grid->height());
+        setFixedSize(width() + grow, height());
+        available += grow;
+    }
+    const QList<int> widths = nomi::mainwnd::ColumnFitter::Share(content, m_goodsWidths, available);
+    for (int c = 0; c < columns; ++c)
+        m_grid->setColumnWidth(c, widths.value(c));
+    layoutSideBlock();
+}
+
+void CDlgNomiDuty::FillGoodsGrid()
+{
+    m_grid->RemoveAll();
+    CNomiDAL& dal = cashier().Context().Dal();
+    QList<CCommodityInfo> goods;
+    if (!dal.GetStoreCommodity(goods, CCommodityFilter{}))
+        return;
+    const bool onDuty = cashier().IsOnDuty();
+    QList<CCommoditySoldInfo> sold;
+    if (onDuty)
+        dal.GetCommoditySoldInfo(sold);
+
+    int group = -1;
+    QString groupId;
+    qint64 stock = 0;
+    auto closeGroup = [&] {
+        if (group >= 0 && stock > 0)
+            m_grid->SetGroupCell(group, 4, QString::number(stock));
+    };
+    for (const CCommodityInfo& item : goods) {
+        if (group < 0 || item.groupId != groupId) {
+            closeGroup();
+            group = m_grid->AddGroupRow({item.groupName});
+            groupId = item.groupId;
+            stock = 0;
+        }
+        QStringList cells{QString(), item.commodityName, item.barCode, nomi::core::MoneyText(item.price),
+                          QString::number(item.remainQuantity)};
+        if (onDuty) {
+            while (cells.size() < 10)
+                cells << QString();
+            const SoldFigures net = SumSoldFigures(sold, item);
+            if (net.ShowsCash()) {
+                cells[5] = QString::number(net.cashQuantity);
+                cells[6] = nomi::core::MoneyText(net.cashAmount);
+            }
+            if (net.ShowsAccount())
+                cells[7] = QString::number(net.accountQuantity);
+            if (net.ShowsPresents())
+                cells[8] = QString::number(net.presentQuantity);
+            if (net.ShowsPoints())
+                cells[9] = QString::number(net.presentPoints);
+        }
+        m_grid->AddItemRow(group, cells);
+        stock += item.remainQuantity;
+    }
+    if (group >= 0) {
+        closeGroup();
+        enableControl(IDC_PRINT_GOODS, true);
+    }
+    FitGoodsColumns();
+}

@@ -1,0 +1,203 @@
+// The duty dialog: going on duty, and the hand-over with its booking (the
+// center's OffDuty, the shiftcash row, what follows them).
+
+#include "mainwnd/duty/dlgnomiduty.h"
+
+#include "center/cashier/cashierneighbours.h"
+#include "center/cashier/pendingrows.h"
+#include "core/db/nomidal.h"
+#include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/helpers.h"
+#include "core/util/workfolder.h"
+#include "mainwnd/duty/dutycommon.h"
+#include "mainwnd/duty/shiftrowwait.h"
+#include "mainwnd/outputbar/outputlistfile.h"
+#include "ui/base/controlid.h"
+#include "ui/msgbox/msgboxdlg.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+using namespace nomi::ui;
+using namespace nomi::mainwnd::duty;
+using nomi::center::ShiftEntries;
+using nomi::center::ShiftTotals;
+
+namespace {
+
+// The hand-over's own texts.
+constexpr int kTextShiftRowWaits = 9753;   // "%s，您已在中心下班。..." (the shift's row waits)
+constexpr int kTextShiftRowNotKept = 9754; // "%s，您已在中心下班。..." (the shift's row was not kept)
+
+// "yyyyMMddHHmmss" as "yyyy-MM-dd HH:mm:ss"; another text as it came.
+QString timeText(const QString& compact)
+{
+    const QString trimmed = compact.trimmed();
+    return trimmed.size() == 14 ? nomi::core::CompactTimeToText(trimmed) : trimmed;
+}
+
+} // namespace
+
+void CDlgNomiDuty::OnOK()
+{
+    m_ok->setEnabled(false);
+    if (cashier().IsOnDuty()) {
+        // Entries that cannot be handed over are refused before the question.
+        if (!checkEntries()) {
+            m_ok->setEnabled(true);
+            return;
+        }
+        const QString name = cashier().GetName();
+        if (MsgBoxFormat(MB_OKCANCEL | MB_ICONQUESTION, LoadFormat(314, QStringLiteral("%s，您确定要下班吗？")), name)
+            == IDOK) {
+            QList<CLocalConsumeInfo> pending;
+            cashier().Context().Dal().GetLocalConsume(pending);
+            if (!pending.isEmpty()) {
+                MsgBox(LoadTextOr(344, QStringLiteral("本地消费信息没有完全上传到中心，不允许下班")),
+                       MB_OK | MB_ICONINFORMATION);
+                EndDialog(IDCANCEL);
+                return;
+            }
+            GoOffDuty();
+        }
+    } else {
+        GoOnDuty();
+    }
+    if (isVisible())
+        m_ok->setEnabled(true);
+}
+
+void CDlgNomiDuty::GoOnDuty()
+{
+    if (settings().GetDynamicReserve() != 0)
+        m_standby->setEnabled(false);
+    const std::optional<int> reserve = editAmount(IDC_STANDBY, true);
+    if (!reserve)
+        return;
+
+    COnDutyMethod duty;
+    duty.SetShiftName(quint32(m_shift->currentIndex() + 1));
+    duty.SetReserveAmount(quint32(std::max(0, *reserve)));
+    cashier().OnDuty(duty);
+    const int status = duty.GetStatus();
+    if (status == 0) {
+        MsgBoxFormat(MB_OK | MB_ICONINFORMATION, LoadFormat(189, QStringLiteral("%s，您已成功上班！谢谢！")),
+                     cashier().GetName());
+        EndDialog(IDOK);
+    } else if (status == 74) {
+        showTip(IDOK, LoadTextOr(263, QStringLiteral("班次超时，请到Pellu管家强制下班！")), true);
+    } else if (status == 72) {
+        QString holder;
+        cashier().LoadLastDutyInfo(holder);
+        showTip(IDOK, nomi::util::formatText(LoadFormat(280, QStringLiteral("%s 已经在这上班了！")), holder), true);
+    } else {
+        showTip(IDOK, duty.GetStatusText(), true);
+    }
+}
+
+nomi::center::ShiftContext CDlgNomiDuty::shiftContext(const QString& offDutyTime) const
+{
+    nomi::center::ShiftContext context;
+    context.netBarName = cashier().Context().NetBar().GetNetBarName();
+    context.cashierName = cashier().GetName();
+    context.shiftName = shiftNameOf(cashier().GetShiftType());
+    context.onDutyTime = m_strOnDutyTime;
+    context.offDutyTime = offDutyTime;
+    context.cashRegisterId = settings().GetCashRegisterID();
+    return context;
+}
+
+void CDlgNomiDuty::GoOffDuty()
+{
+    if (!checkEntries())
+        return;
+    m_nPayout = *payoutAmount(false);
+    m_nNextRemain = *nextRemainAmount(false);
+    m_nHandIn = m_nCashTotal - m_nPayout - m_nNextRemain;
+    const QString remark = m_remark->text();
+    const ShiftTotals t = totals();
+
+    COffDutyMethod offDuty;
+    offDuty.SetInt(QStringLiteral("deposit"), t.deposit);
+    offDuty.SetInt(QStringLiteral("costExpense"), t.costExpense);
+    offDuty.SetInt(QStringLiteral("creditAmount"), t.creditAmount);
+    offDuty.SetInt(QStringLiteral("creditCard"), t.creditCard);
+    offDuty.SetInt(QStringLiteral("cashPay"), t.cashPay);
+    offDuty.SetInt(QStringLiteral("recordCount"), m_ShiftTotal.GetInt(QStringLiteral("recordCount")));
+    offDuty.SetText(QStringLiteral("classInfoRecords"), m_ShiftTotal.GetText(QStringLiteral("CardInfoRecords")));
+    offDuty.SetInt(QStringLiteral("returnedAmount"), t.returnedAmount);
+    offDuty.SetText(QStringLiteral("description"), remark);
+    offDuty.SetInt(QStringLiteral("netBarPay"), t.netBarPay);
+    offDuty.SetInt(QStringLiteral("storeInAmount"), t.storeInAmount);
+    offDuty.SetInt(QStringLiteral("payout"), m_nPayout);
+    offDuty.SetInt(QStringLiteral("remainAmount"), m_nNextRemain);
+    offDuty.SetInt(QStringLiteral("fetchAmount"), int(m_nHandIn));
+
+    // What the row needs of the cashier, read before the duty ends.
+    ShiftEntries entries{m_nPayout, m_nNextRemain, int(m_nHandIn), remark};
+    nomi::center::ShiftContext context = shiftContext(QString());
+    const QString cashierName = cashier().GetName();
+
+    cashier().OffDuty(offDuty);
+    if (offDuty.GetStatus() != 0) {
+        showTip(IDOK, offDuty.GetStatusText(), true);
+        return;
+    }
+
+    context.offDutyTime = timeText(offDuty.GetText(QStringLiteral("offDutyTime")));
+    const CShiftCashInfo row = nomi::center::HandOverShiftRow(t, entries, context);
+    // The center has ended the duty: a row the database refuses now waits
+    // in the pending rows. The cashier is always told how the hand-over
+    // ended: a success only for a row that was written; else that the duty
+    // is ended and whether the row waits to be written by itself (the
+    // pending rows may have told their fault for an earlier row already).
+    const bool stored = nomi::center::CPendingRows::StoreShiftCash(row);
+    const bool waits = !stored && nomi::mainwnd::ShiftRowWaits(row);
+    if (!stored)
+        dutyLog(QStringLiteral("CDlgNomiDuty: the shift could not be stored in table shiftcash; %1")
+                    .arg(waits ? QStringLiteral("it waits in the pending rows") : QStringLiteral("it is not kept")));
+    settings().SetDynamicReserveMoney(m_nNextRemain);
+    if (settings().GetPrintShiftReport() != 0 && GetDlgItem(IDC_PRINT_SHIFT)->isEnabled())
+        OnPrintShiftReport();
+    if (stored) {
+        MsgBoxFormat(MB_OK | MB_ICONINFORMATION, LoadFormat(188, QStringLiteral("%s，您已成功下班！谢谢！")),
+                     cashierName);
+    } else {
+        // Its own lines: not run together into one.
+        CMsgBoxDlg box(this);
+        box.SetText(nomi::util::formatText(
+                        waits ? LoadFormat(kTextShiftRowWaits,
+                                           QStringLiteral("%s，您已在中心下班。\n"
+                                                          "本班的交班记录暂时无法写入网吧数据库，已暂存在本机，\n"
+                                                          "数据库恢复后将自动写入，无需再做什么。"))
+                              : LoadFormat(kTextShiftRowNotKept,
+                                           QStringLiteral("%s，您已在中心下班。\n"
+                                                          "但本班的交班记录没有写入网吧数据库，也不会自动补写。\n"
+                                                          "请记下本班的各项金额，并通知管理员。")),
+                        cashierName),
+                    false);
+        box.m_nStyle = MB_OK | (waits ? MB_ICONINFORMATION : MB_ICONWARNING);
+        box.DoModal();
+    }
+    deleteOperateInfo(cashierName);
+    nomi::center::cashierNeighbours().payCard->Destroy();
+    EndDialog(IDOK);
+}
+
+void CDlgNomiDuty::deleteOperateInfo(const QString& cashierName)
+{
+    // The file is named from the cashier: a name that could leave the
+    // folder is refused.
+    if (!nomi::mainwnd::IsUsableCashierName(cashierName)) {
+        dutyLog(QStringLiteral("CDlgNomiDuty: no operation file for the cashier name \"%1\"").arg(cashierName));
+        return;
+    }
+    const QString path = nomi::core::workPath(QStringLiteral("NomiConfig/operateInfo/%1.dat").arg(cashierName));
+    if (QFile::exists(path) && !QFile::remove(path))
+        dutyLog(QStringLiteral("CDlgNomiDuty: %1 could not be deleted").arg(path));
+}

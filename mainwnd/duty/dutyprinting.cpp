@@ -1,0 +1,59 @@
+// The duty dialog: the running shift printed (the ticket or the A4
+// report) and the goods' grid printed.
+
+#include "mainwnd/duty/dlgnomiduty.h"
+
+#include "core/netbar/netbarconfig.h"
+#include "mainwnd/duty/dutycommon.h"
+#include "members/receipts/receiptprinter.h"
+#include "platform/toolkit/clock.h"
+#include "ui/controls/groupedgrid.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QLineEdit>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+using namespace nomi::ui;
+using namespace nomi::mainwnd::duty;
+using nomi::center::ShiftEntries;
+using nomi::center::ShiftTotals;
+
+void CDlgNomiDuty::OnPrintShiftReport()
+{
+    // The entries as they stand now, refused as at the hand-over; the
+    // figures follow them, so that the paper shows what the screen does.
+    if (m_totalsReceived) {
+        if (!checkEntries())
+            return;
+        OnAmountChange();
+    }
+    nomi::center::ShiftPrintSettings print;
+    print.shiftReportType = settings().GetShiftReportType();
+    print.languageType = settings().GetLanguageType();
+    const QString now = cashier().Context().Clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const ShiftEntries entries{m_nPayout, m_nNextRemain, int(m_nHandIn), m_remark->text()};
+    nomi::center::PrintRunningShift(print, totals(), entries, shiftContext(now),
+                                    [](const CShiftCashInfo& info) { return nomi::members::PrintShiftCashReceipt(info); },
+                                    m_registry);
+}
+
+void CDlgNomiDuty::OnPrintGoods()
+{
+    // Tests and the demo print to a PDF file in that folder.
+    const QString pdfFolder = qEnvironmentVariable("NOMI_RECEIPT_PDF_DIR");
+    if (!pdfFolder.isEmpty()) {
+        const QString file = QDir(pdfFolder).filePath(
+            QStringLiteral("goods-%1.pdf").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"))));
+        QPdfWriter writer(file);
+        writer.setTitle(QStringLiteral("Nomi"));
+        m_grid->Print(&writer);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_grid->Print(&printer);
+}
