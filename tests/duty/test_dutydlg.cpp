@@ -86,6 +86,20 @@ bool waitFor(const std::function<bool()>& done)
     return done();
 }
 
+// The English texts while it lives; the Chinese ones again afterwards.
+struct EnglishTexts {
+    EnglishTexts()
+    {
+        ok = CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                                  QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi1.grc"));
+    }
+    ~EnglishTexts()
+    {
+        CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                             QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc"));
+    }
+    bool ok = false;
+};
 // Answers the program's message boxes as they show, in order, with the
 // answers given (IDOK when they run out), and keeps their texts.
 class BoxAnswers : public QObject {
@@ -983,6 +997,15 @@ TEST_P(RefusedShiftRowTest, TheHandOverSaysHowItEnded)
         shown.m_nStyle = MB_OK | (c.waits ? MB_ICONINFORMATION : MB_ICONWARNING);
         shown.show();
         shoot(shown, QStringLiteral("handover-ended-") + QLatin1String(c.name));
+        // The same box in English (the hand-over's texts 9753 and 9754).
+        EnglishTexts english;
+        ASSERT_TRUE(english.ok);
+        CMsgBoxDlg shownEn;
+        shownEn.SetText(nomi::util::formatText(LoadFormat(c.waits ? 9753 : 9754, QString()), QStringLiteral("alice")),
+                        false);
+        shownEn.m_nStyle = shown.m_nStyle;
+        shownEn.show();
+        shoot(shownEn, QStringLiteral("handover-ended-") + QLatin1String(c.name), shots::English);
     }
     // The pending rows' own word of the fault.
     ASSERT_EQ(m_desktop->boxes.size(), 1);
@@ -1051,23 +1074,6 @@ TEST_F(HandOverTest, StoreButtonOpensTheStockTakingWindow)
 }
 
 // ---- languages ------------------------------------------------------------------------------
-
-namespace {
-// The English texts while it lives; the Chinese ones again afterwards.
-struct EnglishTexts {
-    EnglishTexts()
-    {
-        ok = CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
-                                                  QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi1.grc"));
-    }
-    ~EnglishTexts()
-    {
-        CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
-                                             QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc"));
-    }
-    bool ok = false;
-};
-} // namespace
 
 TEST_F(DutyDialogTest, TakesTheEnglishTexts)
 {
