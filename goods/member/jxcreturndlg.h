@@ -11,7 +11,7 @@
 // voucher with its lines under it; each line has a check box and, when
 // more than one can still come back, a spin box for the quantity to take
 // back. It offers only what can still come back: a line returned in full
-// (by the returns written at this desk) is not listed, nor is a voucher
+// (by the returns the café database holds) is not listed, nor is a voucher
 // with nothing left.
 
 #include "center/commands/commands.h"
