@@ -59,6 +59,55 @@ TEST(GoodsReturnLogic, TheChooserOffersSalesOfOneDay)
     EXPECT_TRUE(f.userId.isEmpty() && f.commodityCode.isEmpty());
 }
 
+namespace {
+
+CRetailInfo retailRow(const char* voucherNo, const char* oldVoucherNo, int retailType, const char* code, int quantity)
+{
+    CRetailInfo r;
+    r.voucher.voucherNo = QString::fromLatin1(voucherNo);
+    r.voucher.oldVoucherNo = QString::fromLatin1(oldVoucherNo);
+    r.voucher.retailType = retailType;
+    r.detail.commodityCode = QString::fromLatin1(code);
+    r.detail.quantity = quantity;
+    r.commodity.commodityName = QString::fromLatin1(code).toLower();
+    return r;
+}
+
+} // namespace
+
+// What can still come back: the returns of a sale (by its voucher number)
+// are taken from its lines of that commodity in their order; returns of
+// other sales or goods take nothing; never below nothing.
+TEST(GoodsReturnLogic, WhatCanStillComeBack)
+{
+    const QList<CRetailInfo> sales = {
+        retailRow("S1", "", 1, "COLA", 3), retailRow("S1", "", 1, "CHIPS", 1), retailRow("S1", "", 1, "COLA", 2),
+        retailRow("S2", "", 1, "COLA", 2),
+    };
+    const QList<CRetailInfo> returns = {
+        retailRow("R1", "S1", 2, "COLA", -2), retailRow("R2", "S1", 2, "COLA", -2), // four of S1's five cola
+        retailRow("R3", "S2", 2, "TEA", -1),                                         // not a good of S2
+        retailRow("R4", "S2", 2, "COLA", -5),                                        // more than S2 sold
+        retailRow("X1", "S1", 1, "CHIPS", 1),                                        // a sale, not a return
+    };
+    EXPECT_EQ(nomi::goods::ReturnableQuantities(sales, returns), (QList<int>{0, 1, 1, 0}));
+
+    // A return asking for more than is left is told line by line: what
+    // came back and what is left; what fits is not named.
+    std::vector<CSellRecord> asked(2);
+    asked[0].commodityCode = QStringLiteral("COLA");
+    asked[0].quantity = 2;
+    asked[1].commodityCode = QStringLiteral("CHIPS");
+    asked[1].quantity = 1;
+    EXPECT_EQ(nomi::goods::OverReturnedLines(QStringLiteral("S1"), asked, sales, returns),
+              QStringList{QStringLiteral("退货失败：cola 已退货 4 件，最多还能退 1 件。")});
+    asked[0].quantity = 1;
+    EXPECT_TRUE(nomi::goods::OverReturnedLines(QStringLiteral("S1"), asked, sales, returns).isEmpty());
+    // A sale the desk does not know: the center's word alone.
+    asked[0].quantity = 9;
+    EXPECT_TRUE(nomi::goods::OverReturnedLines(QStringLiteral("S9"), asked, sales, returns).isEmpty());
+}
+
 // ---- the pages ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -483,6 +532,19 @@ TEST_F(GoodsReturnTest, MessagesInEnglish)
     ASSERT_TRUE(page);
     page->OnReturn();
     EXPECT_TRUE(tipShows(*page, QStringLiteral("Choose the sale voucher first!"))) << tipText(*page).toStdString();
+    {
+        std::vector<CSellRecord> asked(1);
+        asked[0].commodityCode = QStringLiteral("COLA");
+        asked[0].quantity = 2;
+        CRetailInfo sold;
+        sold.voucher.voucherNo = sale;
+        sold.voucher.retailType = 1;
+        sold.detail.commodityCode = QStringLiteral("COLA");
+        sold.detail.quantity = 1;
+        sold.commodity.commodityName = QStringLiteral("Cola");
+        EXPECT_EQ(nomi::goods::OverReturnedLines(sale, asked, {sold}, {}),
+                  QStringList{QStringLiteral("Return failed: Cola: 0 returned already, at most 1 more can be returned.")});
+    }
     choose(page, [&](CJXCVoucherNoDlg& chooser) {
         chooser.OnSelect(chooser.VoucherRow(sale));
         pressOk(chooser);
