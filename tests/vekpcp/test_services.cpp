@@ -520,30 +520,44 @@ void typed(PlayedRawInput& raw, quint16 device, quint32 keycode, quint32 time)
 }
 
 // A held key repeats without raw events of its own: the repeats of the
-// desk's keyboard reach the window, those of the robot's do not.
+// desk's keyboard reach the pay-card window, those of the robot's do not.
 TEST(InputGuard, TheRepeatsOfAHeldKeyAreJudgedByTheDeviceThatHoldsIt)
 {
     app();
     auto* raw = new PlayedRawInput;
     raw->xtest = {kRobot};
-    XTestInputProbe probe{std::unique_ptr<IRawInputSource>(raw)};
-    ASSERT_TRUE(probe.IsListening());
+    auto probe = std::make_shared<XTestInputProbe>(std::unique_ptr<IRawInputSource>(raw));
+    ASSERT_TRUE(probe->IsListening());
+    CInputGuard& guard = CInputGuard::GetInstance();
+    guard.Reset();
+    guard.SetProbes(std::make_shared<FakeSession>(), probe);
+    guard.Install();
+    CountingWidget window;
+    CInputGuard::Watch(&window);
+    const auto press = [&](quint32 keycode, quint32 time, bool repeat) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, keycode, 0, 0, QStringLiteral("5"), repeat);
+        key.setTimestamp(time);
+        QApplication::sendEvent(&window, &key);
+    };
     struct Case {
         quint16 device;
         quint32 keycode;
         quint32 pressed;
-        bool injected;
+        int reached; // the press and its 17 repeats, or none
     };
-    for (const Case& c : {Case{kKeyboard, 14, 1000, false}, Case{kRobot, 15, 3000, true}}) {
+    for (const Case& c : {Case{kKeyboard, 14, 1000, 18}, Case{kRobot, 15, 3000, 0}}) {
         SCOPED_TRACE(c.device);
+        window.keys = 0;
         raw->arrived.push_back({RawInput::Kind::KeyPress, c.pressed, c.device, c.keycode});
-        EXPECT_EQ(injectedKey(probe, true, c.keycode, c.pressed), c.injected);
+        press(c.keycode, c.pressed, false);
         // The server's repeats: a press every 30 ms after a delay of 500.
         for (quint32 at = c.pressed + 500; at < c.pressed + 1000; at += 30)
-            EXPECT_EQ(injectedKey(probe, true, c.keycode, at), c.injected) << at;
+            press(c.keycode, at, true);
         raw->arrived.push_back({RawInput::Kind::KeyRelease, c.pressed + 1000, c.device, c.keycode});
-        EXPECT_EQ(injectedKey(probe, false, c.keycode, c.pressed + 1000), c.injected);
+        EXPECT_EQ(injectedKey(*probe, false, c.keycode, c.pressed + 1000), c.reached == 0);
+        EXPECT_EQ(window.keys, c.reached);
     }
+    guard.Reset();
 }
 
 // The program was busy for longer than a minute while the cashier typed
