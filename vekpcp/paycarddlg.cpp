@@ -449,6 +449,9 @@ void CPayCardDlg::BeforeNavigate2(CWebBrowser*, const QString& url, int flags, c
     // page to a link, and that navigation is the main frame's.
     const QString refusal = VerifyLinkRefusal(flags, targetFrame);
     if (!refusal.isEmpty()) {
+        // A click of the page's on this link is used up by the refusal: no
+        // frame can follow it with the same address.
+        m_browser->AskWhetherDocumentAsked(QUrl(url), [](bool) {});
         RefuseVerifyLink(url, refusal);
         return;
     }
