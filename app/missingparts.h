@@ -71,7 +71,7 @@ void ResetMissingPartReports();
 
 struct PartFile {
     Part part;
-    QString file;   // a path, or a bare name the dynamic loader searches for
+    QString file;        // a path, or a bare name the dynamic loader searches for
     QString progId = {}; // a component's ProgID
 };
 // The parts of the program: the HTTP library and the card issuer by name,
