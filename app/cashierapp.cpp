@@ -10,6 +10,7 @@
 #include "center/cashier/currentcashier.h"
 #include "center/dialogs/cashierui.h"
 #include "center/dialogs/nomilogindlg.h"
+#include "center/duty/shiftreport.h"
 #include "center/localmode/localmode.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/updatedbthread.h"
@@ -278,8 +279,9 @@ bool CCashierApp::InitInstance()
         CNetBarConfig::GetInstance();
     wireServices();
     // One log line for each part that is not installed (nothing is loaded).
-    nomi::app::CheckPartsAtStartup(nomi::app::ProgramParts(m_edges.webViewLibrary, m_edges.payCardLibrary,
-                                                           speechLibrary(), soundLibrary()));
+    nomi::app::CheckPartsAtStartup(
+        nomi::app::ProgramParts(m_edges.webViewLibrary, m_edges.payCardLibrary, speechLibrary(), soundLibrary()) +
+        nomi::app::ProgramComponents({nomi::center::ShiftReportProgId(0), nomi::center::ShiftReportProgId(1)}));
 
     // 3. Companion programs.
     StartHelperPrograms();

@@ -54,6 +54,8 @@ QString PartName(Part part)
         return QStringLiteral("the speech library");
     case Part::Sound:
         return QStringLiteral("the sound library");
+    case Part::Component:
+        return QStringLiteral("the component library");
     }
     return {};
 }
@@ -87,6 +89,7 @@ QString MissingPartText(Part part, const QString& file)
                                       name);
     case Part::Speech:
     case Part::Sound:
+    case Part::Component:
         return {};
     }
     return {};
@@ -183,10 +186,34 @@ QList<PartFile> ProgramParts(const QString& webViewLibrary, const QString& payCa
     return parts;
 }
 
+QList<PartFile> ProgramComponents(const QStringList& progIds,
+                                  const nomi::platform::automation::ComponentRegistry& registry)
+{
+    QList<PartFile> components;
+    for (const QString& progId : progIds) {
+        const auto registration = registry.lookup(progId);
+        components.append({Part::Component, registration ? registration->library : QString(), progId});
+    }
+    return components;
+}
+
 QList<Part> CheckPartsAtStartup(const QList<PartFile>& parts)
 {
     QList<Part> absent;
     for (const PartFile& p : parts) {
+        if (p.part == Part::Component) {
+            // Loaded only from an absolute path to a file.
+            if (QFileInfo(p.file).isAbsolute() && QFileInfo(p.file).isFile())
+                continue;
+            absent.append(p.part);
+            CAppLog::GetInstance()->Write(
+                p.file.isEmpty()
+                    ? QStringLiteral("start-up check: the component %1 is not registered").arg(p.progId)
+                    : QStringLiteral("start-up check: %1 %2 of the component %3 is not installed (not found at that "
+                                     "path)")
+                          .arg(PartName(p.part), p.file, p.progId));
+            continue;
+        }
         if (!nomi::platform::FindSharedLibrary(p.file).isEmpty())
             continue;
         absent.append(p.part);

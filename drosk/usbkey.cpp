@@ -1,33 +1,29 @@
 #include "drosk/usbkey.h"
 
-#include <QFile>
+#include "platform/toolkit/partloader.h"
 
 #include <array>
 #include <cstring>
 #include <string>
 
-#include <dlfcn.h>
-
 namespace nomi::drosk {
 
 QuilletKey::QuilletKey(QString libraryPath) : m_path(std::move(libraryPath)) {}
 
-QuilletKey::~QuilletKey()
-{
-    if (m_handle)
-        dlclose(m_handle);
-}
+QuilletKey::~QuilletKey() = default;
 
 void QuilletKey::load()
 {
     if (m_tried)
         return;
     m_tried = true;
-    m_handle = dlopen(QFile::encodeName(m_path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_handle)
+    // Either function may be missing: the other still works.
+    nomi::platform::PartLibrary& library =
+        nomi::platform::SharedPart(QStringLiteral("the USB key library"), m_path, {}, {"KeyGetID", "TeaFunction"});
+    if (!library.Load())
         return;
-    m_getId = reinterpret_cast<int (*)(std::uint32_t*)>(dlsym(m_handle, "KeyGetID"));
-    m_tea = reinterpret_cast<int (*)(const char*, char*)>(dlsym(m_handle, "TeaFunction"));
+    m_getId = library.Resolve<int (*)(std::uint32_t*)>("KeyGetID");
+    m_tea = library.Resolve<int (*)(const char*, char*)>("TeaFunction");
 }
 
 bool QuilletKey::KeyGetID(std::uint32_t* id)

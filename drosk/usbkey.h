@@ -1,7 +1,8 @@
 #pragma once
 // The managers' USB key as the login window uses it: its id and its block
 // function. The program's own is libQuillet.so beside the program, loaded
-// at the first use of either function.
+// through the parts' loader (platform/toolkit/partloader.h) at the first
+// use of either function, and kept until the program ends.
 
 #include <QString>
 
@@ -36,7 +37,6 @@ private:
 
     QString m_path;
     bool m_tried = false;
-    void* m_handle = nullptr;
     int (*m_getId)(std::uint32_t*) = nullptr;
     int (*m_tea)(const char*, char*) = nullptr;
 };

@@ -1,13 +1,12 @@
 #include "realname/idscanner.h"
 
 #include "platform/text/codepage.h"
+#include "platform/toolkit/partloader.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <array>
 #include <cstring>
-#include <dlfcn.h>
 
 namespace nomi::realname {
 
@@ -53,23 +52,22 @@ CIdScanner::~CIdScanner()
     if (opened)
         Close();
     delete m_api;
-    if (m_handle)
-        ::dlclose(m_handle);
 }
 
 bool CIdScanner::bind()
 {
     if (m_api)
         return true;
-    if (!m_handle) {
-        m_handle = ::dlopen(QFile::encodeName(m_path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!m_handle) {
-            m_log(QStringLiteral("Can't load the scanner library %1.").arg(m_path));
-            return false;
-        }
+    nomi::platform::PartLibrary& library = nomi::platform::SharedPart(
+        QStringLiteral("the scanner library"), m_path, {},
+        {"OpenDevice", "ScanImage", "RecogniseImage", "IsSupportRecognise", "CloseDevice", "IsSupportReader",
+         "ReadCard"});
+    if (!library.Load()) {
+        m_log(QStringLiteral("Can't load the scanner library %1.").arg(m_path));
+        return false;
     }
-    auto entry = [this](const char* name) {
-        void* p = ::dlsym(m_handle, name);
+    auto entry = [&](const char* name) {
+        void* p = library.Address(name);
         if (!p)
             m_log(QStringLiteral("The scanner library has no %1.").arg(QLatin1String(name)));
         return p;

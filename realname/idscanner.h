@@ -2,7 +2,10 @@
 // CIdScanner: a thin wrapper over the scanner library (libScandock.so in
 // NomiBin), which drives the configured document scanner or ID-card reader.
 // The library's seven entries are bound by name when the wrapper opens; a
-// missing library or entry makes Open answer 0 (logged). The identity
+// missing library or entry makes Open answer 0 (logged). The library is
+// loaded through the parts' loader (platform/toolkit/partloader.h) at the
+// first scan and kept until the program ends; after a failure it is tried
+// again once its file changed. The identity
 // record the library fills is turned into texts.
 //
 // One wrapper per scan: created, opened, used for one document, closed.
@@ -55,7 +58,6 @@ private:
 
     QString m_path;
     std::function<void(const QString&)> m_log;
-    void* m_handle = nullptr;
     Api* m_api = nullptr;
 };
 

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 #include <unistd.h>
 
@@ -130,89 +131,22 @@ bool LogindRemoteSessionProbe::IsRemoteSession()
 
 // ---- the X server's raw input ----
 
-struct XTestInputProbe::Impl {
-    enum class RawKind { Key, Button, Motion };
-    struct Raw {
-        xcb_timestamp_t time;
-        RawKind kind;
-        xcb_input_device_id_t source;
-        uint32_t detail; // the keycode or button
-    };
-    // A key pressed by a device, until its raw release: the X server repeats
-    // a held key by itself, and its repeats have no raw event of their own.
-    struct Hold {
-        xcb_input_device_id_t source;
-        xcb_timestamp_t pressed;
-        xcb_timestamp_t released;
-        bool open;
-    };
-    // Key and button raw events are kept by age (server time), apart from
-    // motion, so that a flood of motion cannot push a key's raw event out
-    // before its key is judged. Beyond the most kept, the oldest go, and an
-    // event from then that finds no raw event of its own counts as injected.
-    static constexpr qint32 kKeptForMs = 60000;
-    static constexpr size_t kInputsKept = 65536;
-    static constexpr size_t kMotionsKept = 512;
+namespace {
 
-    // What the platform lets the probe do.
-    enum class Kind {
-        Raw,         // X: reads the server's raw events
-        NoOutside,   // no input from outside the process
-        Unavailable, // input it cannot see
-    };
+// The probe's own connection to the X server ($DISPLAY), with the raw key,
+// button and motion events of every device selected on the root window.
+class XcbRawInputSource final : public IRawInputSource {
+public:
+    ~XcbRawInputSource() override { Close(); }
 
-    Kind kind = Kind::Unavailable;
-    QString failure;
-    xcb_connection_t* connection = nullptr;
-    quint8 extension = 0;
-    QSocketNotifier* notifier = nullptr;
-    QSet<xcb_input_device_id_t> xtest, known;
-    std::deque<Raw> inputs, motions;
-    std::map<uint32_t, std::vector<Hold>> holds; // by keycode
-    xcb_timestamp_t latest = 0;
-    bool anyRaw = false;
-    // The newest time of a key or button raw event that was let go.
-    xcb_timestamp_t horizon = 0;
-    bool anyDropped = false;
-
-    Impl()
+    bool Open(QString* failure) override
     {
-        const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("xcb")) {
-            kind = Kind::Raw;
-            open();
-        } else if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
-            kind = Kind::NoOutside;
-        } else {
-            failure = QStringLiteral("the %1 platform has no input probe").arg(platform);
-        }
-    }
-    ~Impl() { close(); }
-
-    bool listening() const { return kind == Kind::NoOutside || connection != nullptr; }
-
-    static bool atOrBefore(xcb_timestamp_t a, xcb_timestamp_t b) { return qint32(a - b) <= 0; }
-
-    void forget()
-    {
-        inputs.clear();
-        motions.clear();
-        holds.clear();
-        anyRaw = false;
-        anyDropped = false;
-    }
-
-    // Connects and selects the raw events of every device; on failure the
-    // reason is kept.
-    bool open()
-    {
-        close();
-        forget();
+        Close();
         connection = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection)) {
-            close();
-            failure = QStringLiteral("no connection to the X server %1")
-                          .arg(QString::fromLocal8Bit(qgetenv("DISPLAY")));
+            Close();
+            *failure = QStringLiteral("no connection to the X server %1")
+                           .arg(QString::fromLocal8Bit(qgetenv("DISPLAY")));
             return false;
         }
         const xcb_query_extension_reply_t* input = xcb_get_extension_data(connection, &xcb_input_id);
@@ -222,8 +156,8 @@ struct XTestInputProbe::Impl {
                             (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
         std::free(version);
         if (!usable) {
-            close();
-            failure = QStringLiteral("the X server has no XInput 2.1");
+            Close();
+            *failure = QStringLiteral("the X server has no XInput 2.1");
             return false;
         }
         extension = input->major_opcode;
@@ -239,19 +173,21 @@ struct XTestInputProbe::Impl {
             xcb_request_check(connection, xcb_input_xi_select_events_checked(connection, root, 1, &select.header));
         if (error) {
             std::free(error);
-            close();
-            failure = QStringLiteral("the X server refused its raw input events");
+            Close();
+            *failure = QStringLiteral("the X server refused its raw input events");
             return false;
         }
         readDevices();
         // Read as they come, so that nothing piles up between two checks.
         notifier = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] { drain(); });
-        failure.clear();
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this] {
+            if (ready)
+                ready();
+        });
         return true;
     }
 
-    void close()
+    void Close() override
     {
         delete notifier;
         notifier = nullptr;
@@ -260,6 +196,61 @@ struct XTestInputProbe::Impl {
         connection = nullptr;
     }
 
+    bool IsOpen() const override { return connection != nullptr; }
+
+    void SetReadyHandler(std::function<void()> handler) override { ready = std::move(handler); }
+
+    bool Read(const std::function<void(const RawInput&)>& take, bool sync) override
+    {
+        if (!connection)
+            return false;
+        // The reply comes after every event the server sent before it.
+        if (sync)
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_GE_GENERIC && ge->extension == extension) {
+                const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+                std::optional<RawInput::Kind> kind;
+                switch (ge->event_type) {
+                case XCB_INPUT_RAW_KEY_PRESS:
+                    kind = RawInput::Kind::KeyPress;
+                    break;
+                case XCB_INPUT_RAW_KEY_RELEASE:
+                    kind = RawInput::Kind::KeyRelease;
+                    break;
+                case XCB_INPUT_RAW_BUTTON_PRESS:
+                    kind = RawInput::Kind::ButtonPress;
+                    break;
+                case XCB_INPUT_RAW_BUTTON_RELEASE:
+                    kind = RawInput::Kind::ButtonRelease;
+                    break;
+                case XCB_INPUT_RAW_MOTION:
+                    kind = RawInput::Kind::Motion;
+                    break;
+                default:
+                    break;
+                }
+                if (kind)
+                    take({*kind, raw->time, raw->sourceid, *kind == RawInput::Kind::Motion ? 0u : raw->detail});
+            }
+            std::free(event);
+        }
+        if (xcb_connection_has_error(connection)) {
+            Close();
+            return false;
+        }
+        return true;
+    }
+
+    bool IsXTest(quint16 device) override
+    {
+        if (!known.contains(device))
+            readDevices(); // a device plugged in since
+        return xtest.contains(device);
+    }
+
+private:
     void readDevices()
     {
         xtest.clear();
@@ -278,11 +269,117 @@ struct XTestInputProbe::Impl {
         std::free(reply);
     }
 
-    bool isXTest(xcb_input_device_id_t source)
+    xcb_connection_t* connection = nullptr;
+    quint8 extension = 0;
+    QSocketNotifier* notifier = nullptr;
+    QSet<quint16> xtest, known;
+    std::function<void()> ready;
+};
+
+} // namespace
+
+struct XTestInputProbe::Impl {
+    enum class RawKind { Key, Button, Motion };
+    struct Raw {
+        xcb_timestamp_t time;
+        RawKind kind;
+        quint16 source;
+        uint32_t detail; // the keycode or button
+    };
+    // A key pressed by a device, until its raw release: the X server repeats
+    // a held key by itself, and its repeats have no raw event of their own.
+    struct Hold {
+        quint16 source;
+        xcb_timestamp_t pressed;
+        xcb_timestamp_t released;
+        bool open;
+    };
+    // Key and button raw events are kept apart from motion, so that a flood
+    // of motion cannot push a key's raw event out before its key is judged.
+    // They are kept until they are older than the newest event judged by
+    // more than the span below: the events still to judge (queued while the
+    // program was busy, however long) are all newer than that one, so the
+    // raw events of their own time are still there, however far the raw
+    // events read meanwhile run ahead. Beyond the most kept, the oldest go,
+    // and an event from then that finds no raw event of its own counts as
+    // injected.
+    static constexpr qint32 kKeptForMs = 60000;
+    static constexpr size_t kInputsKept = 65536;
+    static constexpr size_t kMotionsKept = 512;
+
+    // What the platform lets the probe do.
+    enum class Kind {
+        Raw,         // reads the server's raw events
+        NoOutside,   // no input from outside the process
+        Unavailable, // input it cannot see
+    };
+
+    Kind kind = Kind::Unavailable;
+    QString failure;
+    std::unique_ptr<IRawInputSource> source;
+    std::deque<Raw> inputs, motions;
+    std::map<uint32_t, std::vector<Hold>> holds; // by keycode
+    xcb_timestamp_t latest = 0;
+    bool anyRaw = false;
+    // The newest time of a key or button raw event that was let go.
+    xcb_timestamp_t horizon = 0;
+    bool anyDropped = false;
+    // The time of the newest event judged.
+    xcb_timestamp_t judged = 0;
+    bool anyJudged = false;
+
+    Impl()
     {
-        if (!known.contains(source))
-            readDevices(); // a device plugged in since
-        return xtest.contains(source);
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("xcb")) {
+            use(std::make_unique<XcbRawInputSource>());
+        } else if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+            kind = Kind::NoOutside;
+        } else {
+            failure = QStringLiteral("the %1 platform has no input probe").arg(platform);
+        }
+    }
+    explicit Impl(std::unique_ptr<IRawInputSource> from) { use(std::move(from)); }
+    ~Impl()
+    {
+        if (source)
+            source->Close();
+    }
+
+    void use(std::unique_ptr<IRawInputSource> from)
+    {
+        kind = Kind::Raw;
+        source = std::move(from);
+        source->SetReadyHandler([this] { drain(); });
+        open();
+    }
+
+    bool connected() const { return source && source->IsOpen(); }
+    bool listening() const { return kind == Kind::NoOutside || connected(); }
+
+    static bool atOrBefore(xcb_timestamp_t a, xcb_timestamp_t b) { return qint32(a - b) <= 0; }
+
+    void forget()
+    {
+        inputs.clear();
+        motions.clear();
+        holds.clear();
+        anyRaw = false;
+        anyDropped = false;
+        anyJudged = false;
+    }
+
+    // Connects; on failure the reason is kept.
+    bool open()
+    {
+        forget();
+        QString reason;
+        if (!source->Open(&reason)) {
+            failure = reason;
+            return false;
+        }
+        failure.clear();
+        return true;
     }
 
     void dropOldestInput()
@@ -292,81 +389,90 @@ struct XTestInputProbe::Impl {
         inputs.pop_front();
     }
 
-    void note(const Raw& raw, bool release)
+    // Whether a raw event of `time` is of use to no event still to judge.
+    bool pastUse(xcb_timestamp_t time) const { return anyJudged && qint32(judged - time) > kKeptForMs; }
+
+    void prune()
     {
-        latest = raw.time;
+        while (!inputs.empty() && (inputs.size() > kInputsKept || pastUse(inputs.front().time)))
+            dropOldestInput();
+    }
+
+    // Releases of a key that no repeat still to judge can fall before.
+    void pruneHolds(std::vector<Hold>& keyHolds)
+    {
+        std::erase_if(keyHolds, [&](const Hold& hold) {
+            return !hold.open && (pastUse(hold.released) || (anyDropped && atOrBefore(hold.released, horizon)));
+        });
+    }
+
+    void note(const RawInput& input)
+    {
+        latest = input.time;
         anyRaw = true;
-        if (raw.kind == RawKind::Motion) {
-            motions.push_back(raw);
+        if (input.kind == RawInput::Kind::Motion) {
+            motions.push_back({input.time, RawKind::Motion, input.device, 0});
             if (motions.size() > kMotionsKept)
                 motions.pop_front();
             return;
         }
-        inputs.push_back(raw);
-        while (!inputs.empty() && (inputs.size() > kInputsKept || qint32(latest - inputs.front().time) > kKeptForMs))
-            dropOldestInput();
-        if (raw.kind != RawKind::Key)
+        const bool key = input.kind == RawInput::Kind::KeyPress || input.kind == RawInput::Kind::KeyRelease;
+        inputs.push_back({input.time, key ? RawKind::Key : RawKind::Button, input.device, input.detail});
+        prune();
+        if (!key)
             return;
-        std::vector<Hold>& keyHolds = holds[raw.detail];
-        // Releases long past are of no use to any repeat still to judge.
-        std::erase_if(keyHolds, [&](const Hold& hold) {
-            return !hold.open && qint32(latest - hold.released) > kKeptForMs;
-        });
-        if (!release) {
-            keyHolds.push_back({raw.source, raw.time, 0, true});
+        std::vector<Hold>& keyHolds = holds[input.detail];
+        pruneHolds(keyHolds);
+        if (input.kind == RawInput::Kind::KeyPress) {
+            keyHolds.push_back({input.device, input.time, 0, true});
             return;
         }
         for (Hold& hold : keyHolds) {
-            if (hold.open && hold.source == raw.source) {
+            if (hold.open && hold.source == input.device) {
                 hold.open = false;
-                hold.released = raw.time;
+                hold.released = input.time;
             }
         }
     }
 
-    void drain()
+    bool read(bool sync)
     {
-        if (!connection)
-            return;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-            const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-            if ((event->response_type & 0x7f) == XCB_GE_GENERIC && ge->extension == extension) {
-                const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
-                switch (ge->event_type) {
-                case XCB_INPUT_RAW_KEY_PRESS:
-                case XCB_INPUT_RAW_KEY_RELEASE:
-                    note({raw->time, RawKind::Key, raw->sourceid, raw->detail},
-                         ge->event_type == XCB_INPUT_RAW_KEY_RELEASE);
-                    break;
-                case XCB_INPUT_RAW_BUTTON_PRESS:
-                case XCB_INPUT_RAW_BUTTON_RELEASE:
-                    note({raw->time, RawKind::Button, raw->sourceid, raw->detail},
-                         ge->event_type == XCB_INPUT_RAW_BUTTON_RELEASE);
-                    break;
-                case XCB_INPUT_RAW_MOTION:
-                    note({raw->time, RawKind::Motion, raw->sourceid, 0}, false);
-                    break;
-                default:
-                    break;
-                }
-            }
-            std::free(event);
-        }
-        if (xcb_connection_has_error(connection)) {
-            close();
+        if (!connected())
+            return false;
+        if (!source->Read([this](const RawInput& input) { note(input); }, sync)) {
+            source->Close();
             failure = QStringLiteral("the connection to the X server broke");
+            return false;
         }
+        return true;
     }
+
+    void drain() { read(false); }
 
     // Every raw event the server made up to `time` is here after this.
     void catchUp(xcb_timestamp_t time)
     {
-        drain();
-        if (!connection || (anyRaw && qint32(latest - time) >= 0))
+        if (!read(false) || (anyRaw && qint32(latest - time) >= 0))
             return;
-        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        drain();
+        read(true);
     }
+
+    // The event of `time` was judged: the events still to judge are newer.
+    void judgedAt(xcb_timestamp_t time)
+    {
+        if (!anyRaw)
+            return;
+        // An event of another clock (one made in the program) moves nothing
+        // past what the server has made.
+        if (qint32(time - latest) > 0)
+            time = latest;
+        if (!anyJudged || qint32(time - judged) > 0)
+            judged = time;
+        anyJudged = true;
+        prune();
+    }
+
+    bool isXTest(quint16 device) { return connected() && source->IsXTest(device); }
 
     // Whether the raw events of `store` at `time` (of a kind `matches`
     // accepts) name an XTEST device; `found` tells whether there was one.
@@ -403,18 +509,22 @@ struct XTestInputProbe::Impl {
     bool injectedKey(xcb_timestamp_t time, uint32_t keycode)
     {
         catchUp(time);
-        bool found = false;
-        if (fromXTest(
-                inputs, time,
-                [&](const Raw& raw) { return raw.kind == RawKind::Key && (keycode == 0 || raw.detail == keycode); },
-                &found))
-            return true;
-        if (found)
-            return false;
-        if (keycode != 0 && heldByXTest(keycode, time))
-            return true;
-        // Its raw event may have been let go unseen.
-        return anyDropped && atOrBefore(time, horizon);
+        const bool injected = [&] {
+            bool found = false;
+            if (fromXTest(
+                    inputs, time,
+                    [&](const Raw& raw) { return raw.kind == RawKind::Key && (keycode == 0 || raw.detail == keycode); },
+                    &found))
+                return true;
+            if (found)
+                return false;
+            if (keycode != 0 && heldByXTest(keycode, time))
+                return true;
+            // Its raw event may have been let go unseen.
+            return anyDropped && atOrBefore(time, horizon);
+        }();
+        judgedAt(time);
+        return injected;
     }
 
     bool injectedPointer(xcb_timestamp_t time, bool button)
@@ -422,13 +532,18 @@ struct XTestInputProbe::Impl {
         catchUp(time);
         bool found = false;
         const auto pointer = [](const Raw& raw) { return raw.kind != RawKind::Key; };
-        if (fromXTest(inputs, time, pointer, &found) || fromXTest(motions, time, pointer, &found))
-            return true;
-        return button && !found && anyDropped && atOrBefore(time, horizon);
+        const bool injected = fromXTest(inputs, time, pointer, &found) || fromXTest(motions, time, pointer, &found) ||
+                              (button && !found && anyDropped && atOrBefore(time, horizon));
+        judgedAt(time);
+        return injected;
     }
 };
 
 XTestInputProbe::XTestInputProbe() : d(std::make_unique<Impl>()) {}
+
+XTestInputProbe::XTestInputProbe(std::unique_ptr<IRawInputSource> source) : d(std::make_unique<Impl>(std::move(source)))
+{
+}
 
 XTestInputProbe::~XTestInputProbe() = default;
 
@@ -444,7 +559,7 @@ QString XTestInputProbe::WhyNotListening() const
 
 bool XTestInputProbe::Listen()
 {
-    if (d->kind == Impl::Kind::Raw && !d->connection)
+    if (d->kind == Impl::Kind::Raw && !d->connected())
         d->open();
     return d->listening();
 }
@@ -454,7 +569,7 @@ bool XTestInputProbe::IsInjected(const QInputEvent& event)
     const QInputDevice* device = event.device();
     if (device && device->name().contains(QStringLiteral("XTEST"), Qt::CaseInsensitive))
         return true;
-    if (!d->connection)
+    if (!d->connected())
         return d->kind != Impl::Kind::NoOutside; // what it cannot see counts as injected
     const auto time = xcb_timestamp_t(event.timestamp());
     switch (event.type()) {

@@ -30,6 +30,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class QInputEvent;
@@ -63,19 +64,53 @@ public:
     bool IsRemoteSession() override;
 };
 
+// One raw input event of the X server: which device made it, when (the
+// server's time, in ms) and with which key or button.
+struct RawInput {
+    enum class Kind { KeyPress, KeyRelease, ButtonPress, ButtonRelease, Motion };
+    Kind kind;
+    quint32 time;
+    quint16 device;
+    quint32 detail; // the keycode or button; 0 for a motion
+};
+
+// Where the probe reads the X server's raw input events from: a connection
+// of its own to the server, or a stream a test plays.
+class IRawInputSource {
+public:
+    virtual ~IRawInputSource() = default;
+    // Connects and asks for the raw events; false with the reason.
+    virtual bool Open(QString* failure) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // Called when raw events wait to be read.
+    virtual void SetReadyHandler(std::function<void()> handler) = 0;
+    // Hands over the raw events that arrived, in the server's order. With
+    // `sync`, every raw event the server made until now arrives first.
+    // False when the connection broke.
+    virtual bool Read(const std::function<void(const RawInput&)>& take, bool sync) = 0;
+    // Whether the device is one of the server's XTEST devices.
+    virtual bool IsXTest(quint16 device) = 0;
+};
+
 // X11: the event came from one of the server's XTEST devices. Qt names only
 // the master device in its events, so the probe reads the server's raw
 // input events, which name the device each press, release or motion came
 // from, on an X connection of its own (to $DISPLAY), and finds the raw event
 // of the same kind and time as the Qt event. Before it looks, it makes sure
 // the server's raw events up to that event have arrived (a round trip when
-// none later has). It listens only with XInput 2.1 or later.
+// none later has). It listens only with XInput 2.1 or later. A raw event
+// is kept while an event still to judge may need it: input queued while
+// the program was busy, however long, is judged against the raw events of
+// its own time.
 // On the offscreen and minimal platforms no input comes from outside the
 // process: the probe listens there and only an event whose own device is
 // named XTEST counts. On any other platform it cannot listen.
 class XTestInputProbe : public IInjectedInputProbe {
 public:
     XTestInputProbe();
+    // Reads that source, whatever the platform (tests).
+    explicit XTestInputProbe(std::unique_ptr<IRawInputSource> source);
     ~XTestInputProbe() override;
     bool IsInjected(const QInputEvent& event) override;
     bool IsListening() const override;

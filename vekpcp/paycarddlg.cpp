@@ -177,6 +177,9 @@ CPayCardDlg::CPayCardDlg(QWidget* parent) : QDialog(parent)
     m_browser = new CWebBrowser(this);
     m_browser->SetPlainHost(true);
     installVekScheme(m_browser->page()->profile());
+    // Only the page itself may ask for a signed request, never a frame in
+    // it that sends the whole page to a link.
+    m_browser->SetNotesOwnLinks(true);
     m_browser->setGeometry(rect());
     m_browser->SetEventHandler(this);
     // Every end of a main-frame load, whether it succeeded, failed or was
@@ -441,16 +444,36 @@ void CPayCardDlg::BeforeNavigate2(CWebBrowser*, const QString& url, int flags, c
     // own. A link of a frame (of any origin), of a page of another origin
     // (the document last committed, not the address shown), reached by a
     // redirect, or asked for while a load of another origin or one the
-    // window started is under way is dropped, and the cashier told.
+    // window started is under way is dropped, and the cashier told; and so
+    // is one the page did not ask for itself: a frame may send the whole
+    // page to a link, and that navigation is the main frame's.
     const QString refusal = VerifyLinkRefusal(flags, targetFrame);
     if (!refusal.isEmpty()) {
-        m_refused << url;
-        m_refusalReasons << refusal;
-        log(QStringLiteral("Vek link refused (%1): %2")
-                .arg(refusal, m_browser->GetCommittedURL().toString(QUrl::RemoveQuery)));
-        ShowRefusalNotice();
+        // A click of the page's on this link is used up by the refusal: no
+        // frame can follow it with the same address.
+        m_browser->AskWhetherDocumentAsked(QUrl(url), [](bool) {});
+        RefuseVerifyLink(url, refusal);
         return;
     }
+    m_browser->AskWhetherDocumentAsked(QUrl(url), [this, url](bool own) {
+        if (own)
+            OpenVerify(url);
+        else
+            RefuseVerifyLink(url, QStringLiteral("not the page's own link"));
+    });
+}
+
+void CPayCardDlg::RefuseVerifyLink(const QString& url, const QString& reason)
+{
+    m_refused << url;
+    m_refusalReasons << reason;
+    log(QStringLiteral("Vek link refused (%1): %2")
+            .arg(reason, m_browser->GetCommittedURL().toString(QUrl::RemoveQuery)));
+    ShowRefusalNotice();
+}
+
+void CPayCardDlg::OpenVerify(const QString& url)
+{
     if (!m_notice->isHidden()) {
         m_notice->hide();
         placeChildren();
@@ -458,7 +481,7 @@ void CPayCardDlg::BeforeNavigate2(CWebBrowser*, const QString& url, int flags, c
     if (m_verify)
         return; // one verify dialog at a time
     const QByteArray body = BuildVerifyBody(m_params, url, PcpNow(), m_settings.payKey);
-    // Opened once the engine is out of its navigation request.
+    // Opened from the event loop: never inside the engine's own calls.
     QMetaObject::invokeMethod(
         this,
         [this, body] {

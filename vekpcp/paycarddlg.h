@@ -123,6 +123,10 @@ private:
     void NoteLoadEnded(const QUrl& address);
     // Tells the cashier in the window that a "vek" link was not followed.
     void ShowRefusalNotice();
+    // A "vek" link dropped for that reason (logged, listed, the cashier
+    // told), or taken: the verify dialog opens with its signed request.
+    void RefuseVerifyLink(const QString& url, const QString& reason);
+    void OpenVerify(const QString& url);
     // Why a "vek" link is refused; empty when it is taken.
     QString VerifyLinkRefusal(int navigationType, const QString& targetFrame) const;
 

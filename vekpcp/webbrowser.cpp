@@ -17,6 +17,50 @@ namespace nomi::vekpcp {
 namespace {
 
 const QString kExternalScript = QStringLiteral("nomiPcpExternal");
+const QString kLinkScript = QStringLiteral("nomiPcpOwnLinks");
+// How long a noted click or submit stays the main document's request.
+constexpr int kAskedForMs = 10000;
+
+// Run in the main frame only, in the view's own world, from the creation of
+// each document: notes the last click on a link of the document (or an
+// area of an image map) and the last submit of one of its forms;
+// nomiTakeOwnLink() gives its address once,
+// within the time above (a form sent by GET puts its fields in the query:
+// any query counts then). Clicks inside a frame are events of the frame's
+// document and never reach these listeners.
+QString linkScript()
+{
+    return QStringLiteral(
+               "(function () {\n"
+               "  var asked = null;\n"
+               "  function note(address, anyQuery) {\n"
+               "    asked = { address: String(address), anyQuery: anyQuery, at: performance.now() };\n"
+               "  }\n"
+               "  window.addEventListener('click', function (event) {\n"
+               "    var path = event.composedPath();\n"
+               "    for (var i = 0; i < path.length; ++i) {\n"
+               "      var node = path[i];\n"
+               "      if ((node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement) &&\n"
+               "          node.hasAttribute('href')) {\n"
+               "        note(node.href, false);\n"
+               "        return;\n"
+               "      }\n"
+               "    }\n"
+               "  }, true);\n"
+               "  window.addEventListener('submit', function (event) {\n"
+               "    var form = event.target, by = event.submitter;\n"
+               "    var action = by && by.hasAttribute('formaction') ? by.formAction : form.action;\n"
+               "    var method = by && by.hasAttribute('formmethod') ? by.formMethod : form.method;\n"
+               "    note(action, String(method).toLowerCase() !== 'post');\n"
+               "  }, true);\n"
+               "  window.nomiTakeOwnLink = function () {\n"
+               "    var taken = asked && performance.now() - asked.at <= %1 ? asked : null;\n"
+               "    asked = null;\n"
+               "    return taken && { address: taken.address, anyQuery: taken.anyQuery };\n"
+               "  };\n"
+               "})();\n")
+        .arg(kAskedForMs);
+}
 
 // The functions of window.external: every public slot or invokable method
 // of the object's own classes.
@@ -141,6 +185,7 @@ void CWebBrowser::ConnectPage()
 CWebBrowser::~CWebBrowser()
 {
     // No page event reaches the handler once the view goes.
+    *m_alive = false;
     m_handler = nullptr;
     disconnect(page(), nullptr, this, nullptr);
 }
@@ -195,8 +240,31 @@ void CWebBrowser::UseProfile(QWebEngineProfile* profile)
     delete m_channel;
     m_channel = nullptr;
     ConnectPage();
+    UpdateLinkScript();
     if (external)
         UpdateExternal();
+}
+
+void CWebBrowser::SetNotesOwnLinks(bool notes)
+{
+    m_notesOwnLinks = notes;
+    UpdateLinkScript();
+}
+
+void CWebBrowser::UpdateLinkScript()
+{
+    QWebEngineScriptCollection& scripts = page()->scripts();
+    for (const QWebEngineScript& script : scripts.find(kLinkScript))
+        scripts.remove(script);
+    if (!m_notesOwnLinks)
+        return;
+    QWebEngineScript script;
+    script.setName(kLinkScript);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(linkScript());
+    scripts.insert(script);
 }
 
 void CWebBrowser::SetExternalOrigins(const QStringList& origins)
@@ -273,6 +341,26 @@ bool CWebBrowser::OnNavigationRequest(const QUrl& url, int type, bool isMainFram
         m_handler->BeforeNavigate2(this, url.toString(), type, isMainFrame ? QString() : QStringLiteral("_frame"),
                                    QByteArray(), QString(), &cancel);
     return !cancel;
+}
+
+void CWebBrowser::AskWhetherDocumentAsked(const QUrl& url, std::function<void(bool)> answered)
+{
+    // The document that holds the main frame when the script runs: the one
+    // that was asked, unless another load committed meanwhile (whose
+    // document asked for nothing).
+    page()->runJavaScript(
+        QStringLiteral("typeof nomiTakeOwnLink === 'function' ? nomiTakeOwnLink() : null"),
+        QWebEngineScript::ApplicationWorld,
+        [alive = m_alive, url, answered = std::move(answered)](const QVariant& answer) {
+            if (!*alive)
+                return;
+            const QVariantMap asked = answer.toMap();
+            const QUrl address(asked.value(QStringLiteral("address")).toString());
+            const auto options = asked.value(QStringLiteral("anyQuery")).toBool()
+                                     ? QUrl::RemoveQuery | QUrl::RemoveFragment
+                                     : QUrl::FormattingOptions(QUrl::None);
+            answered(!address.isEmpty() && address.adjusted(options) == url.adjusted(options));
+        });
 }
 
 void CWebBrowser::OnNewWindow()

@@ -10,11 +10,24 @@
 // method of that object; each call returns a Promise of the method's
 // result. Without a handler, or when the handler gives none, the page gets
 // no such object.
+//
+// A navigation request names the frame it navigates ("_frame" for one
+// that is not the main frame), not the frame that asked for it: a frame of
+// another origin may send the whole page to a link (target=_top). Where
+// that matters, the owner has the view note the main document's own links
+// (SetNotesOwnLinks) and asks, at the request, whether the main document
+// asked for that address: a script of the view's own, in a world of its
+// own that neither the page's scripts nor its frames reach, notes the last
+// click on a link of the main document and the last submit of one of its
+// forms (clicks inside a frame are the frame's document's events).
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QWebEngineView>
+
+#include <functional>
+#include <memory>
 
 class QWebChannel;
 class QWebEngineProfile;
@@ -67,6 +80,13 @@ public:
     // Only documents of these origins ("scheme://host:port") get the
     // external object's script; empty: every document.
     void SetExternalOrigins(const QStringList& origins);
+    // Notes the main document's own links from now on (see above); set
+    // before the page loads.
+    void SetNotesOwnLinks(bool notes);
+    // Tells `answered`, later, whether the main document asked for `url`
+    // (by a link or form of its own, just before): once per click or
+    // submit. Not told when the view goes first.
+    void AskWhetherDocumentAsked(const QUrl& url, std::function<void(bool own)> answered);
     // Writes the HTML into an empty document.
     void WriteHtml(const QString& html);
     QString GetLocationURL() const;
@@ -88,6 +108,9 @@ private:
     friend class PcpPage;
     // Asks the handler for the external object and publishes it (or none).
     void UpdateExternal();
+    // Puts the script that notes the main document's own links into the
+    // page (again after a new page).
+    void UpdateLinkScript();
     bool OnNavigationRequest(const QUrl& url, int type, bool isMainFrame);
     void OnNewWindow();
 
@@ -97,6 +120,9 @@ private:
     bool m_contextMenu = true;
     bool m_plainHost = false;
     QStringList m_origins;
+    bool m_notesOwnLinks = false;
+    // Cleared when the view goes: the page's answers may come later.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace nomi::vekpcp

@@ -23,18 +23,23 @@ void setError(QString* error, const QString& message)
         *error = message;
 }
 
-// The component library at that path, loaded on first use; its functions
-// are all optional (a missing one leaves its pointer null).
+// The component library at that path, loaded on first use, and after a
+// failure again once the file changed; its functions are all optional (a
+// missing one leaves its pointer null).
 PartLibrary& componentPart(const QString& path)
 {
     static std::mutex mutex;
     static std::map<QString, std::unique_ptr<PartLibrary>> parts;
     std::lock_guard lock(mutex);
     std::unique_ptr<PartLibrary>& part = parts[path];
-    if (!part)
+    if (!part) {
         part = std::make_unique<PartLibrary>(
             QStringLiteral("the component library"), path, QList<QByteArray>{},
             QList<QByteArray>{kRegisterServerSymbol, kUnregisterServerSymbol, kCreateObjectSymbol});
+        // An upgrade may replace a library that failed while the program
+        // runs: the shift report then works without a restart.
+        part->SetRetryWhenFileChanges(true);
+    }
     return *part;
 }
 

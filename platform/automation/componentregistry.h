@@ -9,6 +9,8 @@
 // the class. Only an absolute path to an existing regular file is loaded;
 // a bare name is never searched on the library path. A loaded library stays
 // loaded for the life of the process (its objects may outlive any caller).
+// A library that failed to load is tried again once its file changed (an
+// upgrade replaced it), not at every call.
 //
 // A component library exports, with C linkage:
 //     int   NomiRegisterServer(void);    // 0 = its ProgIDs were registered

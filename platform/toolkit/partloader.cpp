@@ -7,6 +7,10 @@
 
 #include <dlfcn.h>
 
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+
 namespace nomi::platform {
 
 namespace {
@@ -62,19 +66,28 @@ bool PartLibrary::Load(QString* error)
     QString failure;
     {
         std::lock_guard lock(m_mutex);
+        QString path;
+        if (m_tried) {
+            if (!m_loaded && m_retryWhenChanged) {
+                path = PathToOpen();
+                if (!(StampOf(path) == m_triedStamp)) {
+                    m_tried = false;
+                    m_error.clear();
+                    m_missingFunction.clear();
+                }
+            }
+        } else {
+            path = PathToOpen();
+        }
         if (m_tried) {
             if (!m_loaded && error)
                 *error = m_error;
             return m_loaded;
         }
         m_tried = true;
-        // A bare name is looked up where the program's own loader looks:
-        // opened from here, the dynamic loader would search this library's
-        // run path, not the program's. Not found there, the name goes to
-        // the loader as it is, for its reason.
-        const QString found = FindSharedLibrary(m_file);
-        const QString path = found.isEmpty() ? m_file : found;
-        // Never closed: the handle stays for the life of the process.
+        m_triedStamp = StampOf(path);
+        // Never closed once loaded: the handle stays for the life of the
+        // process.
         void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             m_error = loaderReason();
@@ -94,6 +107,11 @@ bool PartLibrary::Load(QString* error)
                     addresses.emplace_back(name, ::dlsym(handle, name.constData()));
                 m_addresses = std::move(addresses);
                 m_loaded = true;
+            } else if (m_retryWhenChanged) {
+                // Nothing of it was handed out. Closed, so that the next try
+                // opens the file anew rather than finding this one by its
+                // name.
+                ::dlclose(handle);
             }
         }
         if (m_loaded)
@@ -107,6 +125,31 @@ bool PartLibrary::Load(QString* error)
     if (error)
         *error = failure;
     return false;
+}
+
+QString PartLibrary::PathToOpen() const
+{
+    // A bare name is looked up where the program's own loader looks: opened
+    // from here, the dynamic loader would search this library's run path,
+    // not the program's. Not found there, the name goes to the loader as it
+    // is, for its reason.
+    const QString found = FindSharedLibrary(m_file);
+    return found.isEmpty() ? m_file : found;
+}
+
+PartLibrary::FileStamp PartLibrary::StampOf(const QString& path)
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.size = qint64(st.st_size);
+    stamp.modifiedSeconds = qint64(st.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = qint64(st.st_mtim.tv_nsec);
+    return stamp;
 }
 
 bool PartLibrary::IsLoaded() const
@@ -140,6 +183,20 @@ void* PartLibrary::Address(const char* name) const
         if (function == name)
             return address;
     return nullptr;
+}
+
+PartLibrary& SharedPart(const QString& what, const QString& file, const QList<QByteArray>& required,
+                        const QList<QByteArray>& optional)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<QString, QString>, std::unique_ptr<PartLibrary>> parts;
+    std::lock_guard lock(mutex);
+    std::unique_ptr<PartLibrary>& part = parts[{what, file}];
+    if (!part) {
+        part = std::make_unique<PartLibrary>(what, file, required, optional);
+        part->SetRetryWhenFileChanges(true);
+    }
+    return *part;
 }
 
 void SetPartLogSink(PartLogSink to)

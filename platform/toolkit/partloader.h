@@ -13,7 +13,11 @@
 // gives the first result. When the library cannot be opened, or lacks one
 // of the required functions, the part is not loaded: the loader's reason
 // (the dynamic loader's own text, or the missing function) is written to
-// the parts' log and handed to the caller's report, once.
+// the parts' log and handed to the caller's report, once. A part may be
+// set to be tried again when its file changes (a file replaced by an
+// upgrade while the program runs): then a Load after a failure opens the
+// library again when the file's inode, size or modification time differ
+// from those of the failed try, and gives the failure again otherwise.
 
 #include <QByteArray>
 #include <QList>
@@ -39,6 +43,10 @@ public:
     ~PartLibrary();
     PartLibrary(const PartLibrary&) = delete;
     PartLibrary& operator=(const PartLibrary&) = delete;
+
+    // After a failure, the next Load tries again once the file changed
+    // (set before the first Load).
+    void SetRetryWhenFileChanges(bool retry) { m_retryWhenChanged = retry; }
 
     // Loads the part on the first call; true when it is loaded. `error`
     // gets the reason when it is not.
@@ -71,14 +79,37 @@ private:
     QList<QByteArray> m_required;
     QList<QByteArray> m_optional;
     Report m_report;
+    bool m_retryWhenChanged = false;
+
+    // What the file was at the last try: whether it was there, and its
+    // device, inode, size and modification time.
+    struct FileStamp {
+        bool exists = false;
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp StampOf(const QString& path);
+    // The path the dynamic loader opens for the file now.
+    QString PathToOpen() const;
 
     mutable std::mutex m_mutex;
+    FileStamp m_triedStamp;
     bool m_tried = false;
     bool m_loaded = false;
     QString m_error;
     QByteArray m_missingFunction;
     std::vector<std::pair<QByteArray, void*>> m_addresses;
 };
+
+// The part that loads `file` for callers that each make an object of it
+// (a scanner per scan, a camera per window): made at the first call for
+// that file and `what` and kept, with its library, until the program ends,
+// so that every later call gives the same part. It is tried again once its
+// file changed after a failure (a library installed or replaced while the
+// program runs). The functions are those of the first call.
+PartLibrary& SharedPart(const QString& what, const QString& file, const QList<QByteArray>& required,
+                        const QList<QByteArray>& optional = {});
 
 // Where the parts' log lines go ("<what> <file> could not be loaded:
 // <reason>"). A program sends them to its own log; without a sink they go

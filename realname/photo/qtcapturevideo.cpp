@@ -1,8 +1,7 @@
 #include "realname/photo/qtcapturevideo.h"
 
 #include "core/log/applog.h"
-
-#include <QLibrary>
+#include "platform/toolkit/partloader.h"
 
 namespace nomi::realname {
 
@@ -21,19 +20,18 @@ ICameraDevice* QtCaptureVideo::device()
     if (m_tried)
         return m_device.get();
     m_tried = true;
-    // Never unloaded: Qt Multimedia keeps threads of its own until the
-    // program ends.
-    QLibrary library(m_libraryPath);
-    library.setLoadHints(QLibrary::PreventUnloadHint);
-    if (!library.load()) {
-        CAppLog::GetInstance()->Write(QStringLiteral("camera: library not loaded: %1").arg(library.errorString()));
+    // Never unloaded (as no part is): Qt Multimedia keeps threads of its own
+    // until the program ends.
+    nomi::platform::PartLibrary& library =
+        nomi::platform::SharedPart(QStringLiteral("the camera library"), m_libraryPath, {"NomiCreateCameraDevice"});
+    QString reason;
+    if (!library.Load(&reason)) {
+        CAppLog::GetInstance()->Write(library.MissingFunction().isEmpty()
+                                          ? QStringLiteral("camera: library not loaded: %1").arg(reason)
+                                          : QStringLiteral("camera: %1 lacks its entry").arg(m_libraryPath));
         return nullptr;
     }
-    const auto entry = reinterpret_cast<CameraDeviceLibraryEntry>(library.resolve("NomiCreateCameraDevice"));
-    if (!entry) {
-        CAppLog::GetInstance()->Write(QStringLiteral("camera: %1 lacks its entry").arg(m_libraryPath));
-        return nullptr;
-    }
+    const auto entry = library.Resolve<CameraDeviceLibraryEntry>("NomiCreateCameraDevice");
     m_device.reset(entry());
     return m_device.get();
 }

@@ -3,13 +3,12 @@
 #include "core/log/applog.h"
 #include "realname/photo/photofit.h"
 
-#include <QFile>
+#include "platform/toolkit/partloader.h"
+
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QTimer>
-
-#include <dlfcn.h>
 
 namespace nomi::realname {
 
@@ -21,29 +20,26 @@ TestPatternCaptureVideo::TestPatternCaptureVideo(const QString& libraryPath, Cam
 TestPatternCaptureVideo::~TestPatternCaptureVideo()
 {
     Stop();
-    if (m_module != nullptr)
-        dlclose(m_module);
 }
 
 bool TestPatternCaptureVideo::load()
 {
-    if (m_module != nullptr)
+    if (m_count)
         return true;
-    m_module = dlopen(QFile::encodeName(m_libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (m_module == nullptr) {
-        CAppLog::GetInstance()->Write(QStringLiteral("camera: cannot load %1").arg(m_libraryPath));
+    nomi::platform::PartLibrary& library = nomi::platform::SharedPart(
+        QStringLiteral("the test camera library"), m_libraryPath,
+        {"NomiTestCameraDeviceCount", "NomiTestCameraDeviceName", "NomiTestCameraDrawFrame",
+         "NomiTestCameraCaptureJpeg"});
+    if (!library.Load()) {
+        CAppLog::GetInstance()->Write(library.MissingFunction().isEmpty()
+                                          ? QStringLiteral("camera: cannot load %1").arg(m_libraryPath)
+                                          : QStringLiteral("camera: %1 lacks an entry point").arg(m_libraryPath));
         return false;
     }
-    m_count = reinterpret_cast<CountFn>(dlsym(m_module, "NomiTestCameraDeviceCount"));
-    m_name = reinterpret_cast<NameFn>(dlsym(m_module, "NomiTestCameraDeviceName"));
-    m_draw = reinterpret_cast<DrawFn>(dlsym(m_module, "NomiTestCameraDrawFrame"));
-    m_capture = reinterpret_cast<CaptureFn>(dlsym(m_module, "NomiTestCameraCaptureJpeg"));
-    if (!m_count || !m_name || !m_draw || !m_capture) {
-        CAppLog::GetInstance()->Write(QStringLiteral("camera: %1 lacks an entry point").arg(m_libraryPath));
-        dlclose(m_module);
-        m_module = nullptr;
-        return false;
-    }
+    m_name = library.Resolve<NameFn>("NomiTestCameraDeviceName");
+    m_draw = library.Resolve<DrawFn>("NomiTestCameraDrawFrame");
+    m_capture = library.Resolve<CaptureFn>("NomiTestCameraCaptureJpeg");
+    m_count = library.Resolve<CountFn>("NomiTestCameraDeviceCount");
     return true;
 }
 

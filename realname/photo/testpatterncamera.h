@@ -3,7 +3,8 @@
 // (the demo: NOMI_CAMERA=testpattern). Its device lives in a small library
 // of our own in NomiBin (libNomiTestCamera.so), loaded only then: it names
 // its device, draws the preview frames and writes a real JPEG of a drawn
-// picture.
+// picture. It is loaded through the parts' loader and kept until the
+// program ends.
 
 #include "realname/photo/capturevideo.h"
 
@@ -37,7 +38,6 @@ private:
     using CaptureFn = int (*)(int, const char*);
 
     QString m_libraryPath;
-    void* m_module = nullptr;
     CountFn m_count = nullptr;
     NameFn m_name = nullptr;
     DrawFn m_draw = nullptr;

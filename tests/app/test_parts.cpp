@@ -382,6 +382,30 @@ TEST_F(Parts, TheStartUpCheckWritesALinePerAbsentPart)
               1)
         << log.toStdString();
     EXPECT_TRUE(toldNow().isEmpty()); // the check tells the log only
+
+    // The components by ProgID: at the path the key store registers, or
+    // not registered at all.
+    QTemporaryDir keys;
+    nomi::platform::automation::ComponentRegistry registry{nomi::platform::KeyStore(keys.path())};
+    const QString installed = workFolder().bin("libTextbank.so");
+    const QString gone = workFolder().bin("libVekReportGone.so");
+    ASSERT_TRUE(registry.registerClass({QStringLiteral("Test.Installed"), installed, QStringLiteral("Unity")}));
+    ASSERT_TRUE(registry.registerClass({QStringLiteral("Test.Gone"), gone, QStringLiteral("Unity")}));
+    const QList<nomi::app::PartFile> components = nomi::app::ProgramComponents(
+        {QStringLiteral("Test.Installed"), QStringLiteral("Test.Gone"), QStringLiteral("Test.Unknown")}, registry);
+    ASSERT_EQ(components.size(), 3);
+    EXPECT_EQ(components[0].file, installed);
+    EXPECT_EQ(components[2].file, QString());
+    const qint64 before = logSize();
+    EXPECT_EQ(nomi::app::CheckPartsAtStartup(components), (QList<Part>{Part::Component, Part::Component}));
+    const QString componentLog = logFrom(before);
+    EXPECT_EQ(componentLog.count(QStringLiteral("start-up check: ")), 2) << componentLog.toStdString();
+    EXPECT_TRUE(componentLog.contains(QStringLiteral("start-up check: the component library %1 of the component "
+                                                     "Test.Gone is not installed (not found at that path)")
+                                          .arg(gone)))
+        << componentLog.toStdString();
+    EXPECT_TRUE(componentLog.contains(QStringLiteral("start-up check: the component Test.Unknown is not registered")))
+        << componentLog.toStdString();
 }
 
 // The cashier's texts in both languages: each names the file, the English

@@ -7,6 +7,7 @@
 #include "reportstest.h"
 
 #include "platform/automation/componentregistry.h"
+#include "platform/toolkit/partloader.h"
 #include "ui/base/qttranslations.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <cstdio>
 
 using namespace nomi::platform;
 using namespace nomi::platform::automation;
@@ -294,6 +296,46 @@ TEST_F(Components, CreationFailsCleanly)
     }
     QString error;
     EXPECT_FALSE(ComponentRegistry().registerClass({QStringLiteral("Test.Rel"), QStringLiteral("lib.so"), QStringLiteral("X")}, &error));
+}
+
+// A library that cannot be loaded is not tried again at each creation, but
+// once it was replaced (as an upgrade does, while the program runs), the
+// next creation loads the new file.
+TEST_F(Components, AFailedLibraryIsTriedAgainOnceItsFileChanged)
+{
+    QStringList logged;
+    SetPartLogSink([&](const QString& line) { logged << line; });
+    const QString library = QDir(files_.path()).filePath(QStringLiteral("libVekReportCopy.so"));
+    const auto put = [&](const QByteArray& bytes) {
+        // Written beside it and renamed over it, as an installer does.
+        QFile file(library + QStringLiteral(".new"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        ASSERT_EQ(::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(library).constData()),
+                  0);
+    };
+    put("a torn download");
+    ASSERT_TRUE(ComponentRegistry().registerClass(
+        {QStringLiteral("Test.Replaced"), library, QStringLiteral("Unity")}));
+    for (int call = 0; call < 2; ++call) {
+        QString error;
+        EXPECT_FALSE(ComponentRegistry().create(QStringLiteral("Test.Replaced"), &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("cannot be loaded"))) << error.toStdString();
+    }
+    EXPECT_EQ(logged.size(), 1) << logged.join(QLatin1Char('\n')).toStdString();
+
+    QFile good(binPath("libVekReport.so"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    put(good.readAll());
+    QString error;
+    const auto object = ComponentRegistry().create(QStringLiteral("Test.Replaced"), &error);
+    ASSERT_TRUE(object) << error.toStdString();
+    const InvokeResult version = object->invoke(0x68030000, InvokeKind::PropertyGet, {});
+    ASSERT_TRUE(version.ok());
+    EXPECT_EQ(std::get<std::int32_t>(version.value), 1);
+    EXPECT_EQ(logged.size(), 1);
+    SetPartLogSink({});
 }
 
 TEST_F(Components, VersionsAndCallChecksThroughTheLibraries)

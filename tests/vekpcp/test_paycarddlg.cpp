@@ -4,7 +4,8 @@
 // "vek" link caught and posted to the verify page with its headers, the
 // verify page's print, notice and close, links of frames, of other origins,
 // reached by a redirect or asked for while a load of another origin or the
-// window's own load is under way refused (the cashier told in the window),
+// window's own load is under way, or sent to the whole page from a frame
+// of another origin, refused (the cashier told in the window),
 // a load that ends without a document leaving the next link working, and a
 // page of another origin without the external object.
 // Runs under
@@ -292,7 +293,7 @@ TEST_F(PayCardDlgTest, VekLinkPostsTheSignedRequestAndTheVerifyPageFinishes)
     const QString link = evaluate(dialog->GetBrowser(), "document.querySelector('a.buy').href").toString();
     ASSERT_TRUE(link.startsWith("vek://")) << link.toStdString();
     dialog->GetBrowser()->page()->runJavaScript(
-        "location.href = 'VEK' + document.querySelector('a.buy').href.substring(3)");
+        "var a = document.querySelector('a.buy'); a.href = 'VEK' + a.href.substring(3); a.click()");
     ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr; }));
     EXPECT_EQ(dialog->GetVerifyDlg()->size(), QSize(580, 430));
     EXPECT_EQ(dialog->GetVerifyDlg()->windowModality(), Qt::WindowModal);
@@ -325,7 +326,8 @@ TEST_F(PayCardDlgTest, VekLinkPostsTheSignedRequestAndTheVerifyPageFinishes)
 }
 
 // A web server of another origin: "/link.html" follows a "vek" link as
-// soon as it loads, every other path is a plain page.
+// soon as it loads, "/ad.html" is a link all over that sends the whole
+// page to a "vek" link, every other path is a plain page.
 struct OtherOrigin {
     QTcpServer server;
     OtherOrigin()
@@ -339,6 +341,10 @@ struct OtherOrigin {
                     request.startsWith("GET /link.html")
                         ? "<html><body><script>location.href = 'vek://127.0.0.1/netbar/buy?card=9';</script>"
                           "</body></html>"
+                    : request.startsWith("GET /ad.html")
+                        ? "<html><body style=\"margin:0\"><a target=\"_top\" "
+                          "href=\"vek://127.0.0.1/netbar/buy?card=5\" style=\"position:absolute;left:0;top:0;"
+                          "width:100%;height:100%\">50% off</a></body></html>"
                         : "<html><head><title>other</title></head><body>x</body></html>";
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
                               QByteArray::number(page.size()) + "\r\n\r\n" + page);
@@ -535,6 +541,38 @@ bool clickBuyLink(CWebBrowser* view)
         return false;
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(box[0].toInt(), box[1].toInt()));
     return true;
+}
+
+// An advertisement of another origin in a frame of the center's page, whose
+// link sends the whole page to a "vek" link: the navigation is the main
+// frame's, yet the page did not ask for it. The cashier's click on it is
+// refused; the page's own link is taken after it.
+TEST_F(PayCardDlgTest, AFrameOfAnotherOriginCannotSendThePageToAVekLink)
+{
+    printIntoPdfs();
+    OtherOrigin other;
+    auto dialog = open();
+    CWebBrowser* view = dialog->GetBrowser();
+    evaluate(view, QStringLiteral("var f = document.createElement('iframe'); f.onload = function () { window.adShown = "
+                                  "true; }; f.src = '%1'; f.style = 'position:fixed;right:0;bottom:0;width:300px;"
+                                  "height:120px;border:0'; document.body.appendChild(f); true")
+                       .arg(other.address("/ad.html")));
+    ASSERT_TRUE(waitLong([&] { return evaluate(view, "window.adShown === true").toBool(); }));
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() - 150, view->height() - 60));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 1; }));
+    EXPECT_EQ(dialog->GetRefusedLinks().first(), "vek://127.0.0.1/netbar/buy?card=5");
+    EXPECT_EQ(dialog->GetRefusalReasons().first(), "not the page's own link");
+    QTest::qWait(300);
+    EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
+
+    ASSERT_TRUE(clickBuyLink(view));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr; }));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() == nullptr; }));
+    qunsetenv("NOMI_RECEIPT_PDF_DIR");
+    ASSERT_EQ(main->verifyRequests().size(), 1);
+    EXPECT_TRUE(main->verifyRequests().first().accepted);
+    EXPECT_EQ(dialog->GetRefusedLinks().size(), 1);
 }
 
 TEST_F(PayCardDlgTest, TheWindowsOwnReloadOverAPageOfAnotherOriginSignsNoLinkOfThatPage)

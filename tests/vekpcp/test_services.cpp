@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
@@ -35,6 +36,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 using namespace nomi::vekpcp;
@@ -478,6 +480,115 @@ TEST(InputGuard, SwallowsRemoteOrInjectedInputOnThePlatformsWindowsOnly)
     EXPECT_EQ(text.count("cannot tell injected input (no X server); the pay-card windows take no input"), 4);
     EXPECT_EQ(text.count("reads the X server's input again"), 1);
     log.SetFolder(logBefore);
+}
+
+// A stream of the X server's raw events played to the probe: what the test
+// put in has arrived when the probe reads.
+struct PlayedRawInput : IRawInputSource {
+    std::deque<RawInput> arrived;
+    QSet<quint16> xtest;
+    bool open = false;
+    bool Open(QString*) override { return open = true; }
+    void Close() override { open = false; }
+    bool IsOpen() const override { return open; }
+    void SetReadyHandler(std::function<void()>) override {}
+    bool Read(const std::function<void(const RawInput&)>& take, bool) override
+    {
+        for (; !arrived.empty(); arrived.pop_front())
+            take(arrived.front());
+        return true;
+    }
+    bool IsXTest(quint16 device) override { return xtest.contains(device); }
+};
+
+constexpr quint16 kKeyboard = 11; // a keyboard on the desk
+constexpr quint16 kRobot = 5;     // the server's XTEST keyboard
+
+// A key press or release of the keycode as Qt hands it over at `time`.
+bool injectedKey(XTestInputProbe& probe, bool press, quint32 keycode, quint32 time)
+{
+    QKeyEvent key(press ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, keycode, 0, 0);
+    key.setTimestamp(time);
+    return probe.IsInjected(key);
+}
+
+// The raw press and release of a typed key, `time` to `time + 60`.
+void typed(PlayedRawInput& raw, quint16 device, quint32 keycode, quint32 time)
+{
+    raw.arrived.push_back({RawInput::Kind::KeyPress, time, device, keycode});
+    raw.arrived.push_back({RawInput::Kind::KeyRelease, time + 60, device, keycode});
+}
+
+// A held key repeats without raw events of its own: the repeats of the
+// desk's keyboard reach the pay-card window, those of the robot's do not.
+TEST(InputGuard, TheRepeatsOfAHeldKeyAreJudgedByTheDeviceThatHoldsIt)
+{
+    app();
+    auto* raw = new PlayedRawInput;
+    raw->xtest = {kRobot};
+    auto probe = std::make_shared<XTestInputProbe>(std::unique_ptr<IRawInputSource>(raw));
+    ASSERT_TRUE(probe->IsListening());
+    CInputGuard& guard = CInputGuard::GetInstance();
+    guard.Reset();
+    guard.SetProbes(std::make_shared<FakeSession>(), probe);
+    guard.Install();
+    CountingWidget window;
+    CInputGuard::Watch(&window);
+    const auto press = [&](quint32 keycode, quint32 time, bool repeat) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, keycode, 0, 0, QStringLiteral("5"), repeat);
+        key.setTimestamp(time);
+        QApplication::sendEvent(&window, &key);
+    };
+    struct Case {
+        quint16 device;
+        quint32 keycode;
+        quint32 pressed;
+        int reached; // the press and its 17 repeats, or none
+    };
+    for (const Case& c : {Case{kKeyboard, 14, 1000, 18}, Case{kRobot, 15, 3000, 0}}) {
+        SCOPED_TRACE(c.device);
+        window.keys = 0;
+        raw->arrived.push_back({RawInput::Kind::KeyPress, c.pressed, c.device, c.keycode});
+        press(c.keycode, c.pressed, false);
+        // The server's repeats: a press every 30 ms after a delay of 500.
+        for (quint32 at = c.pressed + 500; at < c.pressed + 1000; at += 30)
+            press(c.keycode, at, true);
+        raw->arrived.push_back({RawInput::Kind::KeyRelease, c.pressed + 1000, c.device, c.keycode});
+        EXPECT_EQ(injectedKey(*probe, false, c.keycode, c.pressed + 1000), c.reached == 0);
+        EXPECT_EQ(window.keys, c.reached);
+    }
+    guard.Reset();
+}
+
+// The program was busy for longer than a minute while the cashier typed
+// (and a robot pressed a key): the raw events of all of it have arrived
+// before the first queued key is judged. Each key is judged against the
+// raw events of its own time.
+TEST(InputGuard, KeysQueuedWhileTheProgramWasBusyAreJudgedByTheirOwnTime)
+{
+    app();
+    auto* raw = new PlayedRawInput;
+    raw->xtest = {kRobot};
+    XTestInputProbe probe{std::unique_ptr<IRawInputSource>(raw)};
+    typed(*raw, kKeyboard, 10, 100);
+    EXPECT_FALSE(injectedKey(probe, true, 10, 100));
+    EXPECT_FALSE(injectedKey(probe, false, 10, 160));
+
+    struct Key {
+        quint16 device;
+        quint32 keycode, time;
+    };
+    const Key queued[] = {
+        {kKeyboard, 12, 5000}, {kKeyboard, 19, 5200}, {kRobot, 13, 6000}, {kKeyboard, 36, 70000}, {kRobot, 14, 95000},
+        {kKeyboard, 12, 130000},
+    };
+    for (const Key& k : queued)
+        typed(*raw, k.device, k.keycode, k.time);
+    for (const Key& k : queued) {
+        SCOPED_TRACE(k.time);
+        EXPECT_EQ(injectedKey(probe, true, k.keycode, k.time), k.device == kRobot);
+        EXPECT_EQ(injectedKey(probe, false, k.keycode, k.time + 60), k.device == kRobot);
+    }
 }
 
 // ---- hover button ----
