@@ -406,6 +406,14 @@ void CActiveMemberList::AddOrUpdate(const CActiveMember& member, bool save)
         record.name = storedName;
     {
         std::lock_guard lock(m_lock);
+        // A name the worker read meanwhile is in the cache before it is
+        // handed to the map (under this lock): looked up again here, it is
+        // never overwritten by the record's.
+        if (storedName.isEmpty()) {
+            const QString late = MemberName(record.memberId);
+            if (!late.isEmpty())
+                record.name = late;
+        }
         m_changed.append(record.memberId);
         Store(record);
     }
