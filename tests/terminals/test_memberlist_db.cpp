@@ -376,6 +376,26 @@ TEST_F(MemberListDbTest, FailedRequestsChangeNothing)
     EXPECT_FALSE(has(1004));
 }
 
+// Rows the database cannot take wait on the list's worker and land once it
+// can, once each and in order.
+TEST_F(MemberListDbTest, RowsTheDatabaseCannotTakeWaitAndLandInOrder)
+{
+    list->DbWorker().SetRetryPause(std::chrono::milliseconds(50));
+    ASSERT_EQ(db->exec(QStringLiteral("rename table activemember to activemember_away")), QString());
+    list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 3000), true);
+    list->AddOrUpdate(Reported(1002, QStringLiteral("T0000002"), 2, 500), true);
+    list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 2500), true);
+    EXPECT_TRUE(list->RemoveMember(1002));
+    ASSERT_TRUE(WaitFor([&] { return log.Contains(QStringLiteral("kept and written when it answers")); }));
+    EXPECT_FALSE(list->WaitForDbWork(std::chrono::milliseconds(300)));
+    EXPECT_GT(list->DbWorker().PendingWrites(), 0);
+
+    ASSERT_EQ(db->exec(QStringLiteral("rename table activemember_away to activemember")), QString());
+    EXPECT_EQ(column(1001, "lastRemainAmount"), QStringLiteral("2500"));
+    EXPECT_EQ(db->scalar(QStringLiteral("select group_concat(memberId) from activemember")), QStringLiteral("1001"));
+    EXPECT_TRUE(log.Contains(QStringLiteral("takes the online-member rows again")));
+}
+
 // A state that holds from pass to pass is logged once; its change and its
 // end are logged.
 TEST_F(MemberListDbTest, PassesOverAnUnchangedListLogNothingNew)
