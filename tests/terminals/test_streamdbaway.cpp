@@ -158,8 +158,14 @@ TEST_F(StreamDbAwayTest, ReportsAndCheckInsReturnAtOnceAndTheRowsLandOnceInOrder
     members.AddOrUpdate(first, true);
     EXPECT_LT(timer.elapsed(), 1000);
     timer.restart();
-    first.lastRemainAmount = 2700;
-    members.AddOrUpdate(first, true);
+    // Written whole from the list when its turn comes: the changes of a
+    // member that wait add no rows to the queue.
+    const int queued = members.DbWorker().PendingWrites();
+    for (int balance = 2799; balance >= 2700; --balance) {
+        first.lastRemainAmount = balance;
+        members.AddOrUpdate(first, true);
+    }
+    EXPECT_LE(members.DbWorker().PendingWrites(), queued + 1);
     Feed(cmd::TerminalCheckOut, ShortTerminalRecord{TermId(1), Ip(1), 2}.Build());
     Feed(cmd::TerminalCheckOut, ShortTerminalRecord{TermId(kKnown + 1), Ip(kKnown + 1), 2}.Build());
     EXPECT_LT(timer.elapsed(), 1000);
