@@ -90,9 +90,12 @@ void AddProgramServices(MainFrameServices& services, CLocalServer* server)
             time.SyncLocalTime();
         return status;
     };
-    // The link's message record is the database's row.
-    services.saveClientMessage = [](const CClientShortMsgInfo& message) {
-        return CNomiDAL::GetInstance()->AddClientShortMsg(message);
+    // The link's message record is the database's row, stored by the
+    // online-member list's database worker: a message from the terminal
+    // server's stream never waits on the database.
+    services.saveClientMessage = [server](const CClientShortMsgInfo& message) {
+        server->GetOnlineMembers().QueueClientShortMsg(message);
+        return true;
     };
     services.readClientMessages = [](const QDateTime& from, const QDateTime& to) {
         QList<CClientShortMsgInfo> messages;

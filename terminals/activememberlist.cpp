@@ -11,6 +11,8 @@
 #include "terminals/localserver.h"
 #include "terminals/roomcheckout.h"
 
+#include <QCoreApplication>
+
 #include <chrono>
 
 using namespace nomi::terminals;
@@ -42,11 +44,101 @@ CActiveMemberList::CActiveMemberList(CNomiDAL* dal) : m_dal(dal), m_ticks(steady
     m_members.reserve(257);
     m_ops = std::make_shared<MemberCheckOps>();
     m_cashier = std::make_shared<NobodyOnDuty>();
+    m_worker = std::make_unique<CMemberDbWorker>(*this);
+    AddMemberNameReader(this);
 }
 
 CActiveMemberList::~CActiveMemberList()
 {
+    RemoveMemberNameReader(this);
+    *m_alive = false;
     Terminate(CThread::kInfinite);
+    StopDbWorker();
+}
+
+void CActiveMemberList::StopDbWorker()
+{
+    m_worker->Stop();
+}
+
+void CActiveMemberList::RequestMemberName(int memberId, ILocalData* data)
+{
+    if (memberId != 0)
+        m_worker->ReadMemberName(memberId, data);
+}
+
+void CActiveMemberList::DropMemberNameReads()
+{
+    m_worker->DropNameReads();
+}
+
+void CActiveMemberList::QueueClientShortMsg(const CClientShortMsgInfo& message)
+{
+    m_worker->AddClientShortMsg(message, neighbours().data);
+}
+
+bool CActiveMemberList::WaitForDbWork(std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    const auto left = [&end] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    };
+    const bool hasLink = m_server != nullptr && QCoreApplication::instance() != nullptr;
+    while (left().count() > 0) {
+        if (m_worker->WaitUntilIdle(hasLink ? std::chrono::milliseconds(5) : left())) {
+            if (!hasLink)
+                return true;
+            // The names read are shown through the link's thread.
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (m_worker->WaitUntilIdle(std::chrono::milliseconds(0)))
+                return true;
+        } else if (hasLink) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
+    return false;
+}
+
+void CActiveMemberList::TakeMemberName(int memberId, const QString& name, quint64 stamp)
+{
+    if (!StoreMemberName(memberId, name, stamp) || name.isEmpty())
+        return;
+    // On the link's thread, in turn with the reports of the stream, so that
+    // a report handled meanwhile does not put the reported name back.
+    std::shared_ptr<std::atomic<bool>> alive = m_alive;
+    CLocalServer* server = m_server;
+    RunOnUi([this, alive, server, memberId, name] {
+        if (!*alive)
+            return;
+        bool changed = false;
+        {
+            std::lock_guard lock(m_lock);
+            const auto it = m_members.find(memberId);
+            if (it != m_members.end() && it->name != name) {
+                it->name = name;
+                m_changed.append(memberId);
+                changed = true;
+            }
+        }
+        if (changed)
+            RefreshMemberView();
+        if (!server)
+            return;
+        CComputerList& terminals = server->GetComputerList();
+        bool shown = false;
+        for (int i = 0; i < terminals.GetCount(); ++i) {
+            if (terminals.GetAt(i).GetMemberId() != memberId || terminals.GetAt(i).GetRawUserName() == name)
+                continue;
+            CComputerInfo terminal = terminals.GetAt(i);
+            terminal.SetUserName(name);
+            terminals.UpdateAt(i, terminal);
+            shown = true;
+        }
+        if (shown) {
+            if (ITerminalView* view = server->GetView())
+                view->RefreshView(false);
+        }
+    });
 }
 
 CNomiDAL* CActiveMemberList::dal()
@@ -314,6 +406,14 @@ void CActiveMemberList::AddOrUpdate(const CActiveMember& member, bool save)
         record.name = storedName;
     {
         std::lock_guard lock(m_lock);
+        // A name the worker read meanwhile is in the cache before it is
+        // handed to the map (under this lock): looked up again here, it is
+        // never overwritten by the record's.
+        if (storedName.isEmpty()) {
+            const QString late = MemberName(record.memberId);
+            if (!late.isEmpty())
+                record.name = late;
+        }
         m_changed.append(record.memberId);
         Store(record);
     }
@@ -415,6 +515,7 @@ bool CActiveMemberList::RemoveMember(int memberId)
     }
     // A member who comes back has the name read again.
     ForgetMemberName(memberId);
+    ForgetLoggedStates(memberId);
     if (CLocalServer* server = m_server) {
         // The terminal list belongs to the GUI thread: the real-name logout
         // of the member's terminal is reported there.
@@ -424,7 +525,7 @@ bool CActiveMemberList::RemoveMember(int memberId)
                 server->SendRealNameLogout(terminal.GetTermId(), terminal.GetIP(), memberId);
         });
     }
-    DeleteDbRow(memberId);
+    m_worker->DeleteRow(memberId);
     return existed;
 }
 

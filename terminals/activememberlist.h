@@ -7,10 +7,14 @@
 // Every operation works on copies: a caller gets a copy of a member and
 // hands a whole record back. One re-entrant lock guards the map, the changed
 // ids and the enumeration; it is never held across a center request, a
-// database statement or a window message. Database writes of one list are
-// serialised among themselves and always write the record as the map holds
-// it at that moment, and only while the member is still in the map, so that
-// a late write never brings back a removed member or older values.
+// database statement or a window message. The list's rows are written by
+// its database worker (CMemberDbWorker), never on the caller's thread: in
+// the order they were asked for, each from the record as the map holds it
+// when it is written, and only while the member is still in the map, so
+// that a late write never brings back a removed member or older values.
+// While the database is away the rows wait on the worker and land once it
+// answers. The worker also reads the members' names for MemberName and
+// stores the messages typed at the terminals.
 
 #include <QDateTime>
 #include <QHash>
@@ -28,6 +32,7 @@
 #include "platform/winmsg/winmsg.h"
 #include "terminals/activemember.h"
 #include "terminals/membercheck.h"
+#include "terminals/memberdbworker.h"
 #include "terminals/neighbours.h"
 
 class CLocalServer;
@@ -77,6 +82,7 @@ bool ReadActiveMemberTable(CNomiDAL& dal, QList<CActiveMember>& rows);
 
 class CActiveMemberList : public CThread,
                           public nomi::terminals::IActiveMemberList,
+                          public nomi::terminals::IMemberNameReader,
                           public ILocalUserCheck {
 public:
     using MemberMap = QHash<int, CActiveMember>;
@@ -84,7 +90,9 @@ public:
     // `dal` null: the program's database (CNomiDAL::GetInstance), taken at
     // first use.
     explicit CActiveMemberList(CNomiDAL* dal = nullptr);
-    // Stops and joins the check thread first.
+    // Stops and joins the check thread, then the database worker (which
+    // writes what is queued while the database takes it, for a few seconds
+    // at most).
     ~CActiveMemberList() override;
 
     // ---- wiring ----
@@ -159,7 +167,23 @@ public:
     void ResendPendingBundleNotices();
     QList<PendingBundleNotice> PendingBundleNotices() const { return m_pending; }
 
-    // ---- table activemember ----
+    // ---- the database worker ----
+    // Stores the message typed at (or sent to) a terminal through the local
+    // data of the neighbours, on the worker; never waits.
+    void QueueClientShortMsg(const CClientShortMsgInfo& message);
+    CMemberDbWorker& DbWorker() { return *m_worker; }
+    // Tests and benchmarks: waits until the worker has nothing left to do
+    // and the names it read have reached the lists (the caller runs the
+    // event loop meanwhile when the list has a link). Not for the program's
+    // GUI thread.
+    bool WaitForDbWork(std::chrono::milliseconds timeout);
+    // Ends the worker (as the destructor does).
+    void StopDbWorker();
+    // IMemberNameReader (MemberName's reads).
+    void RequestMemberName(int memberId, nomi::terminals::ILocalData* data) override;
+    void DropMemberNameReads() override;
+
+    // ---- table activemember (on the caller's thread) ----
     // Writes the member's row; inserts it when there is none yet.
     bool UpdateDbRow(const CActiveMember& member);
     bool InsertDbRow(const CActiveMember& member);
@@ -182,10 +206,28 @@ protected:
     void Run() override;
 
 private:
+    friend class CMemberDbWorker;
+    enum class RowWrite { Save, Insert, Delete };
+
     CNomiDAL* dal();
-    // Writes the member's row from the map's current record (serialised).
+    // Queue the member's row write (from the map's record when it runs).
     void SaveRow(int memberId);
     void InsertRow(int memberId);
+    // On the worker: the write itself; true when done or nothing to do.
+    bool WriteRowNow(RowWrite kind, int memberId);
+    // On the worker: a name read; kept and shown unless the member was
+    // forgotten since `stamp`.
+    void TakeMemberName(int memberId, const QString& name, quint64 stamp);
+    // The row write's log line, once for each change of what it shows.
+    void LogRowWrite(const CActiveMember& m);
+    // A state of a member that the check finds pass after pass (a refund
+    // that fails, a row it cannot read) is logged when it begins or changes,
+    // not again on every pass; EndLoggedState logs `ended` when the state
+    // was logged and ends (nothing when `ended` is empty or it was not).
+    enum class LoggedState { Run, RoomRefund, PolicyRead };
+    void LogState(LoggedState what, int memberId, const QString& line);
+    void EndLoggedState(LoggedState what, int memberId, const QString& ended);
+    void ForgetLoggedStates(int memberId);
     void PauseAfterCenterCheck();
     // Runs `work` on the GUI thread of the link (queued from other threads).
     void RunOnUi(std::function<void()> work) const;
@@ -217,7 +259,9 @@ private:
     QList<int> m_enumKeys;
     int m_enumPos = 0;
 
-    std::mutex m_dbMutex;
+    std::mutex m_rowLogMutex;
+    QHash<int, QPair<int, int>> m_loggedRows; // advancePayment, refNo last logged
+    QHash<QPair<int, int>, QString> m_loggedStates; // (state, member) -> the line logged
 
     QList<PendingBundleNotice> m_pending;
     std::function<quint32()> m_ticks;
@@ -228,4 +272,8 @@ private:
     std::atomic<long long> m_periodMs{30000};
     std::atomic<long long> m_pauseMs{50};
     std::atomic<int> m_passes{0};
+
+    // Set false when the list goes, for the work handed to the GUI thread.
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+    std::unique_ptr<CMemberDbWorker> m_worker;
 };

@@ -13,20 +13,48 @@ using nomi::core::IsDateTimeSet;
 
 void CActiveMemberList::SaveRow(int memberId)
 {
-    std::lock_guard db(m_dbMutex);
-    CActiveMember current;
-    if (!FindByMemberId(memberId, current))
-        return;
-    UpdateDbRow(current);
+    m_worker->SaveRow(memberId);
 }
 
 void CActiveMemberList::InsertRow(int memberId)
 {
-    std::lock_guard db(m_dbMutex);
+    m_worker->InsertRow(memberId);
+}
+
+bool CActiveMemberList::WriteRowNow(RowWrite kind, int memberId)
+{
+    if (kind == RowWrite::Delete) {
+        if (!DeleteDbRow(memberId))
+            return false;
+        std::lock_guard lock(m_rowLogMutex);
+        m_loggedRows.remove(memberId);
+        return true;
+    }
+    // The record as the map holds it now; a member who left meanwhile has
+    // nothing to write.
     CActiveMember current;
     if (!FindByMemberId(memberId, current))
-        return;
-    InsertDbRow(current);
+        return true;
+    return kind == RowWrite::Save ? UpdateDbRow(current) : InsertDbRow(current);
+}
+
+void CActiveMemberList::LogRowWrite(const CActiveMember& m)
+{
+    // A row written again with the same payment and transaction (each pass
+    // of the check writes the members it asked the center about) is not
+    // logged again.
+    {
+        std::lock_guard lock(m_rowLogMutex);
+        const QPair<int, int> shown(m.advancePayment, m.refNo);
+        const auto it = m_loggedRows.constFind(m.memberId);
+        if (it != m_loggedRows.constEnd() && *it == shown)
+            return;
+        if (m_loggedRows.size() >= 100000)
+            m_loggedRows.clear();
+        m_loggedRows.insert(m.memberId, shown);
+    }
+    writeLog(QString::asprintf("UpdateDbRow memberId=%d advancePayment=%d refNo=%d", m.memberId, m.advancePayment,
+                               m.refNo));
 }
 
 bool CActiveMemberList::UpdateDbRow(const CActiveMember& m)
@@ -49,8 +77,7 @@ bool CActiveMemberList::UpdateDbRow(const CActiveMember& m)
                            m.password,
                            m.roomMemberId,
                            m.memberId};
-    writeLog(QString::asprintf("UpdateDbRow memberId=%d advancePayment=%d refNo=%d", m.memberId, m.advancePayment,
-                               m.refNo));
+    LogRowWrite(m);
     const QString update = QStringLiteral(
         "update activemember set lastRemainAmount = ?, amount = ?, termId = ?, pcClass = ?, updatetime = ?, "
         "isActive = ?, status = ?, activationTime = ?, checkinTime = ?, advancePayment = ?, refNo = ?, "
@@ -95,7 +122,6 @@ bool CActiveMemberList::InsertDbRow(const CActiveMember& m)
 
 bool CActiveMemberList::DeleteDbRow(int memberId)
 {
-    std::lock_guard db(m_dbMutex);
     return dal()->ExecuteSQL(QStringLiteral("delete from activemember where memberId = ? or memberId = 0"),
                              {memberId});
 }

@@ -243,12 +243,7 @@ void CommandProcessor::OnMemberCheckIn(const char* packet, int length)
     const bool found = members.FindByMemberId(memberId, member);
     const int knownBalance = member.lastRemainAmount;
     member.LoadFromTerminalRecord(record);
-    // A terminal that logged the member in from the desk's check-in notice
-    // has not learnt the account's balance yet and reports 0: a member the
-    // list knows (an account just opened or looked up at the center) keeps
-    // the balance the center gave, instead of showing 0.00 until the next
-    // check.
-    if (found && member.lastRemainAmount == 0)
+    if (found && !ReportKnowsBalance(record))
         member.lastRemainAmount = knownBalance;
     member.pcClass = pcClass;
     member.isActive = 1;
@@ -265,6 +260,15 @@ void CommandProcessor::OnMemberCheckIn(const char* packet, int length)
     }
     members.AddOrUpdate(member, true);
     RefreshMemberView();
+}
+
+bool CommandProcessor::ReportKnowsBalance(const char* record)
+{
+    // A terminal that logged the member in from the desk's check-in notice
+    // has not learnt the account yet: it reports neither the user class nor
+    // the balance (0). Any other report of 0 is the account's balance.
+    const StatusRecordFields f = StatusRecordFields::Read(record);
+    return f.balance != 0 || !f.userClassName.isEmpty();
 }
 
 void CommandProcessor::OnTerminalLockEvent(const char* packet, int length)
@@ -320,7 +324,9 @@ void CommandProcessor::AddCheckOutMessage(const CComputerInfo& terminal, int mem
     msg.ip = terminal.GetIP();
     msg.sendTime = nomi::core::GetDateTimeText(currentTime(), true);
     msg.memberId = memberId;
-    neighbours().data->AddClientShortMsg(msg);
+    // Stored by the list's database worker: the stream never waits on the
+    // database.
+    m_server->GetOnlineMembers().QueueClientShortMsg(msg);
 }
 
 void CommandProcessor::OnTerminalCheckOut(const char* packet, int length)

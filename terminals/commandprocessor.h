@@ -35,6 +35,12 @@ public:
     // and '_' only (anything else becomes '_'); "_" when nothing is left.
     static QString SafeFileNamePart(const QString& termId);
 
+    // Whether a check-in report (279-byte record) carries the account's
+    // balance: false for the report of a terminal that has not learnt the
+    // account yet (balance 0 without a user class), whose member keeps the
+    // balance the list knows.
+    static bool ReportKnowsBalance(const char* record);
+
 private:
     using Handler = void (CommandProcessor::*)(const char* packet, int length);
     void RegisterHandlers();

@@ -43,8 +43,10 @@ CLocalServer::CLocalServer(QObject* parent)
 
 CLocalServer::~CLocalServer()
 {
-    // The check thread uses the link: it ends first.
+    // The check thread and the list's database worker use the link: they
+    // end first.
     m_ownMembers->Terminate(CThread::kInfinite);
+    m_ownMembers->StopDbWorker();
     m_socket.reset();
     m_framer.reset();
     m_dispatcher.reset();

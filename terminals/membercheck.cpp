@@ -119,10 +119,45 @@ void CActiveMemberList::Run()
             if (IsStopRequested())
                 break;
             PostGridRefresh();
+            EndLoggedState(LoggedState::Run, 0, QStringLiteral("CActiveMemberList::Run: a pass ran to its end again"));
         } catch (...) {
-            writeLog(QStringLiteral("CActiveMemberList::Run Error!"));
+            LogState(LoggedState::Run, 0, QStringLiteral("CActiveMemberList::Run Error!"));
         }
         ++m_passes;
+    }
+}
+
+void CActiveMemberList::LogState(LoggedState what, int memberId, const QString& line)
+{
+    {
+        std::lock_guard lock(m_rowLogMutex);
+        const QPair<int, int> key(int(what), memberId);
+        const auto it = m_loggedStates.constFind(key);
+        if (it != m_loggedStates.constEnd() && *it == line)
+            return;
+        m_loggedStates.insert(key, line);
+    }
+    writeLog(line);
+}
+
+void CActiveMemberList::EndLoggedState(LoggedState what, int memberId, const QString& ended)
+{
+    {
+        std::lock_guard lock(m_rowLogMutex);
+        if (m_loggedStates.remove(QPair<int, int>(int(what), memberId)) == 0 || ended.isEmpty())
+            return;
+    }
+    writeLog(ended);
+}
+
+void CActiveMemberList::ForgetLoggedStates(int memberId)
+{
+    std::lock_guard lock(m_rowLogMutex);
+    for (auto it = m_loggedStates.begin(); it != m_loggedStates.end();) {
+        if (it.key().second == memberId)
+            it = m_loggedStates.erase(it);
+        else
+            ++it;
     }
 }
 
@@ -289,10 +324,12 @@ void CActiveMemberList::CheckRoomOwner(CActiveMember& owner)
     checkout.SetMemberId(quint32(owner.memberId));
     checkout.SetUInt(QStringLiteral("pcClass"), quint32(owner.pcClass));
     if (!CheckCashier()->RoomCheckout(checkout) || checkout.GetStatus() != 0) {
-        // The room stays as it is until its refund went through.
-        writeLog(QString::asprintf("包房自动退款失败!MemberID=%d", owner.memberId));
+        // The room stays as it is until its refund went through; tried on
+        // every pass, logged when it starts failing.
+        LogState(LoggedState::RoomRefund, owner.memberId, QString::asprintf("包房自动退款失败!MemberID=%d", owner.memberId));
         return;
     }
+    EndLoggedState(LoggedState::RoomRefund, owner.memberId, QString());
     CActiveMember fresh;
     const bool found = FindByMemberId(owner.memberId, fresh);
     QList<int> roomMembers;
@@ -335,8 +372,15 @@ void CActiveMemberList::CheckBrokenCenterUser(CActiveMember& member)
     if (member.isLocal)
         return;
     if (member.policyInfo.isEmpty() || member.nextCheckinTime == 0) {
+        // Read on every pass until the row has them; logged once.
         if (!ReadPolicyInfo(member.memberId, member.policyInfo, &member.nextCheckinTime))
-            writeLog(QStringLiteral("CheckBrokenCenterUser： 从数据库读取PolicyInfo,NextCheckInTime失败"));
+            LogState(LoggedState::PolicyRead, member.memberId,
+                     QString::asprintf("CheckBrokenCenterUser： 从数据库读取PolicyInfo,NextCheckInTime失败 MemberID=%d",
+                                       member.memberId));
+        else
+            EndLoggedState(LoggedState::PolicyRead, member.memberId,
+                           QString::asprintf("CheckBrokenCenterUser： PolicyInfo,NextCheckInTime read, MemberID=%d",
+                                             member.memberId));
     }
     std::shared_ptr<IMemberCheckOps> ops = CheckOps();
     const QDateTime now = currentTime();

@@ -98,86 +98,84 @@ Neighbours& current()
     return n;
 }
 
-// The names read so far. A read runs outside the lock; it is kept only
-// when it succeeded and no member was forgotten meanwhile, so that a read
-// that started before a rename never puts the old name back and a database
-// that could not be reached once does not leave the name empty for good.
-// A failed read pauses the reads (see MemberName): while the database is
-// away, a café's stream of terminal reports must not try it for each one.
+// The names read so far. The cache never reads itself: a name it does not
+// have is asked of the latest reader added (the online-member list's
+// database worker) and comes back through Store. A name that comes back is
+// kept only when its member was not forgotten after the read started, so
+// that a read that started before a rename never puts the old name back.
 class MemberNameCache {
 public:
     QString Get(int memberId)
     {
-        ILocalData* data = current().data;
-        quint64 generation = 0;
-        unsigned long long answers = 0;
-        {
-            std::lock_guard lock(m_mutex);
-            const auto it = m_names.constFind(memberId);
-            if (it != m_names.constEnd())
-                return *it;
-            answers = data->AnswerCount();
-            if (m_paused) {
-                if (answers == m_answersAtFailure && !pauseOver())
-                    return QString();
-                m_paused = false;
-            }
-            generation = m_generation;
-        }
-        QString name;
-        if (!data->GetMemberName(memberId, name)) {
-            std::lock_guard lock(m_mutex);
-            m_paused = true;
-            m_failedAt = currentTime();
-            m_answersAtFailure = answers;
-            return QString();
-        }
         std::lock_guard lock(m_mutex);
-        if (generation == m_generation) {
-            // Bounded: a café sees far fewer members between two check-ins
-            // of each; a full cache starts again.
-            if (m_names.size() >= kMaxEntries)
-                m_names.clear();
-            m_names.insert(memberId, name);
-        }
-        return name;
+        const auto it = m_names.constFind(memberId);
+        if (it != m_names.constEnd())
+            return *it;
+        // Under the lock: a reader that has been removed is never called.
+        if (!m_readers.isEmpty())
+            m_readers.last()->RequestMemberName(memberId, current().data);
+        return QString();
+    }
+    quint64 Stamp()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_generation;
+    }
+    bool Store(int memberId, const QString& name, quint64 stamp)
+    {
+        std::lock_guard lock(m_mutex);
+        if (stamp < m_floor || m_forgotten.value(memberId, 0) > stamp)
+            return false;
+        // Bounded: a café sees far fewer members between two check-ins
+        // of each; a full cache starts again.
+        if (m_names.size() >= kMaxEntries)
+            m_names.clear();
+        m_names.insert(memberId, name);
+        return true;
     }
     void Forget(int memberId)
     {
         std::lock_guard lock(m_mutex);
         ++m_generation;
         m_names.remove(memberId);
+        if (m_forgotten.size() >= kMaxEntries) {
+            m_forgotten.clear();
+            m_floor = m_generation;
+        }
+        m_forgotten.insert(memberId, m_generation);
     }
     void Clear()
     {
         std::lock_guard lock(m_mutex);
         ++m_generation;
+        m_floor = m_generation;
         m_names.clear();
-        m_paused = false;
+        m_forgotten.clear();
+        for (IMemberNameReader* reader : std::as_const(m_readers))
+            reader->DropMemberNameReads();
     }
-    void SetPause(std::chrono::milliseconds pause)
+    void AddReader(IMemberNameReader* reader)
     {
         std::lock_guard lock(m_mutex);
-        m_pause = pause;
+        m_readers.removeAll(reader);
+        m_readers.append(reader);
+    }
+    void RemoveReader(IMemberNameReader* reader)
+    {
+        std::lock_guard lock(m_mutex);
+        m_readers.removeAll(reader);
     }
 
 private:
-    // Under the lock. A clock set back ends the pause rather than
-    // stretching it.
-    bool pauseOver() const
-    {
-        const QDateTime now = currentTime();
-        return now < m_failedAt || m_failedAt.msecsTo(now) >= m_pause.count();
-    }
-
     static constexpr qsizetype kMaxEntries = 100000;
     std::mutex m_mutex;
     QHash<int, QString> m_names;
-    quint64 m_generation = 0;
-    std::chrono::milliseconds m_pause{20000};
-    bool m_paused = false;
-    QDateTime m_failedAt;
-    unsigned long long m_answersAtFailure = 0;
+    // The generation at which each member was last forgotten; reads that
+    // started before it (or before m_floor) are not kept.
+    QHash<int, quint64> m_forgotten;
+    quint64 m_generation = 1;
+    quint64 m_floor = 0;
+    QList<IMemberNameReader*> m_readers;
 };
 
 MemberNameCache& memberNames()
@@ -254,9 +252,24 @@ void ForgetMemberNames()
     memberNames().Clear();
 }
 
-void SetMemberNamePause(std::chrono::milliseconds pause)
+quint64 MemberNameStamp()
 {
-    memberNames().SetPause(pause);
+    return memberNames().Stamp();
+}
+
+bool StoreMemberName(int memberId, const QString& name, quint64 stamp)
+{
+    return memberNames().Store(memberId, name, stamp);
+}
+
+void AddMemberNameReader(IMemberNameReader* reader)
+{
+    memberNames().AddReader(reader);
+}
+
+void RemoveMemberNameReader(IMemberNameReader* reader)
+{
+    memberNames().RemoveReader(reader);
 }
 
 // ---- MemoryLog ----
@@ -401,7 +414,7 @@ bool DalLocalData::GetMemberName(int memberId, QString& name)
     // "No row" is an answer (the member is not in the table); only a
     // failed read is told apart, so that the caller may read again.
     CADODBConnInfo* info = nullptr;
-    if (!dal()->GetOpenDBConnInfo(info))
+    if (!dal()->GetDBConnInfo(info, true))
         return false;
     bool read = false;
     {

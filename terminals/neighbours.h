@@ -116,8 +116,9 @@ public:
     // when the table has no row of the member); false, with `name` left
     // alone, when the table could not be read.
     //
-    // Called for every terminal report on the GUI thread: it never waits on
-    // a connect, failing at once instead while the database is away.
+    // Both are called on the online-member list's database worker, never
+    // on the GUI thread: they may wait on the database. Local data that is
+    // installed outlives the online-member lists that read through it.
     virtual bool GetMemberName(int memberId, QString& name) = 0;
     virtual bool AddClientShortMsg(const CClientShortMsgInfo& message) = 0;
     // Grows each time the database answers (a connection was handed out):
@@ -180,22 +181,38 @@ QString text(int id);
 // handed to the shell.
 bool IsOpenableLink(const QString& link);
 
-// The member's name in the local member table (empty when it has none),
-// read from the local data once and then kept: a terminal's reports carry
-// the member on every report, and the name must not cost a database round
-// trip each time. A read that failed is not kept, and no name is read
-// for a pause after it (every name is then empty, as for a member without
-// one): the pause ends when its time has passed (by the neighbours' clock)
-// or as soon as the local data has answered again (AnswerCount). A
-// member's entry is read again after ForgetMemberName, which the check-in
-// paths and a member's leaving call, so that a renamed member shows the
-// new name from the next check-in; installing other neighbours forgets
-// every name and ends a pause. Safe from any thread.
+// The member's name in the local member table; empty when it has none or
+// when it has not been read yet. It never reads itself, so it costs no
+// database round trip on any thread: a name it does not have is asked of
+// the member-name reader (the online-member list's database worker, the
+// latest one added), which reads it on its own thread and stores it here;
+// the list then hands it to the terminal list and its own records on the
+// GUI thread. A name is read once and then kept: a terminal's reports
+// carry the member on every report. A member's entry is read again after
+// ForgetMemberName, which the check-in paths and a member's leaving call,
+// so that a renamed member shows the new name from the next check-in;
+// installing other neighbours forgets every name and drops the reads not
+// started yet. Safe from any thread.
 QString MemberName(int memberId);
 void ForgetMemberName(int memberId);
 void ForgetMemberNames();
-// The pause after a failed name read (20 s unless set).
-void SetMemberNamePause(std::chrono::milliseconds pause);
+
+// Reads names for MemberName on a thread of its own.
+class IMemberNameReader {
+public:
+    virtual ~IMemberNameReader() = default;
+    // Queues a read of the member's name from `data`; never waits.
+    virtual void RequestMemberName(int memberId, ILocalData* data) = 0;
+    // Drops the reads not started yet.
+    virtual void DropMemberNameReads() = 0;
+};
+void AddMemberNameReader(IMemberNameReader* reader);
+// After this returns, MemberName no longer calls the reader.
+void RemoveMemberNameReader(IMemberNameReader* reader);
+// For a reader: the stamp to take before a read, and the name read; the
+// name is kept (true) unless the member was forgotten after the stamp.
+quint64 MemberNameStamp();
+bool StoreMemberName(int memberId, const QString& name, quint64 stamp);
 
 // ---- Minimal implementations (defaults and tests) ----
 
@@ -294,9 +311,6 @@ class DalLocalData final : public ILocalData {
 public:
     // null: the program's database (CNomiDAL::GetInstance), taken at first use.
     explicit DalLocalData(CNomiDAL* dal = nullptr) : m_dal(dal) {}
-    // On a connection that is open and free now (CNomiDAL::GetOpenDBConnInfo):
-    // false at once, with a connect started off this thread, when there is
-    // none.
     bool GetMemberName(int memberId, QString& name) override;
     bool AddClientShortMsg(const CClientShortMsgInfo& message) override;
     unsigned long long AnswerCount() const override;
@@ -308,11 +322,13 @@ private:
 
 class MemoryLocalData final : public ILocalData {
 public:
+    // Set these while the list's worker is idle; the counters and switches
+    // may change at any time.
     QHash<int, QString> memberNames;
     QList<CClientShortMsgInfo> messages;
-    int nameReads = 0;
-    bool nameReadFails = false; // every read fails (the table cannot be read)
-    unsigned long long answers = 0; // AnswerCount
+    std::atomic<int> nameReads{0};
+    std::atomic<bool> nameReadFails{false}; // every read fails (the table cannot be read)
+    std::atomic<unsigned long long> answers{0}; // AnswerCount
 
     bool GetMemberName(int memberId, QString& name) override;
     bool AddClientShortMsg(const CClientShortMsgInfo& message) override;

@@ -98,6 +98,7 @@ TEST_F(ChangeNetId, Changes)
     check.SetSerialNum(QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
     m_cashier->IDCheckCard(check);
     EXPECT_EQ(check.GetMemberId(), kMember);
+    ASSERT_TRUE(m_list->WaitForDbWork(std::chrono::seconds(10))); // the list's rows are written by its worker
     EXPECT_EQ(db().scalar(QStringLiteral("select netId from activemember where memberId = ?"), {kMember}),
               QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
 }

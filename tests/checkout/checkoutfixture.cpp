@@ -109,6 +109,8 @@ void CheckOutTest::putOnline(int memberId, const QString& netId, int classId, co
     m.checkinTime = m_clock->now().addSecs(-3600);
     m.activationTime = m.checkinTime;
     m_list->AddOrUpdate(m, true);
+    // The row is written by the list's database worker.
+    EXPECT_TRUE(m_list->WaitForDbWork(std::chrono::seconds(10)));
     db().exec(QStringLiteral("insert into member (memberId, serialNum, classId) values (?, ?, ?)"),
               {memberId, netId, classId});
 }

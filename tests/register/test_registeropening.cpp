@@ -296,6 +296,7 @@ TEST_F(RegisterOpeningTest, AnOpeningAtTheCenterLeavesEveryTrace)
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from member where memberId = ?"), id), QStringLiteral("1"));
         EXPECT_EQ(scalar(QStringLiteral("select creditAmount from credited where memberId = ?"), id),
                   QStringLiteral("500"));
+        ASSERT_TRUE(m_list->WaitForDbWork(std::chrono::seconds(10))); // the list's rows are written by its worker
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from activemember where memberId = ?"), id),
                   QStringLiteral("1"));
 

@@ -1,6 +1,8 @@
 // The online-member record (grid texts, check rule, local cost, terminal
 // record) and the list's lookups that need no database.
 
+#include <QThread>
+
 #include "center/commands/commands.h"
 #include "terminals/activememberlist.h"
 #include "terminals_fixture.h"
@@ -223,6 +225,8 @@ TEST_F(MemberListMemoryTest, LookupsAndChangedIds)
     data.memberNames.insert(2, QStringLiteral("从会员表"));
     list.AddOrUpdate(Member(1, QStringLiteral("A1234"), QStringLiteral("pc01")), false);
     list.AddOrUpdate(Member(2, QStringLiteral("B999"), QStringLiteral("PC02")), false);
+    // The stored name comes from the list's worker: a change of member 2.
+    ASSERT_TRUE(list.WaitForDbWork(std::chrono::seconds(5)));
     CActiveMember local = Member(3, QStringLiteral("L777"), QString());
     local.isLocal = 1;
     list.AddOrUpdate(local, false);
@@ -242,7 +246,7 @@ TEST_F(MemberListMemoryTest, LookupsAndChangedIds)
     QList<int> changed;
     while (int id = list.PopChangedId())
         changed << id;
-    EXPECT_EQ(changed, (QList<int>{1, 2, 3, 1}));
+    EXPECT_EQ(changed, (QList<int>{1, 2, 2, 3, 1}));
 
     // A check-in time before 2011 leaves a record offline; a later one sets it.
     CActiveMember early = Member(4, QStringLiteral("E4"), QStringLiteral("PC04"));
@@ -307,23 +311,32 @@ TEST_F(MemberListMemoryTest, StoredNameIsReadOnceUntilTheMemberIsForgotten)
     data.memberNames.insert(2, QStringLiteral("从会员表"));
     for (int i = 0; i < 3; ++i)
         list.AddOrUpdate(Member(2, QStringLiteral("B999"), QStringLiteral("PC02")), false);
-    EXPECT_EQ(data.nameReads, 1);
+    ASSERT_TRUE(list.WaitForDbWork(std::chrono::seconds(5)));
+    for (int i = 0; i < 3; ++i)
+        list.AddOrUpdate(Member(2, QStringLiteral("B999"), QStringLiteral("PC02")), false);
+    CActiveMember m;
+    ASSERT_TRUE(list.FindByMemberId(2, m));
+    EXPECT_EQ(m.name, QStringLiteral("从会员表"));
+    EXPECT_EQ(data.nameReads.load(), 1);
+
     data.memberNames.insert(2, QStringLiteral("改了名"));
     ForgetMemberName(2); // as a check-in does
     list.AddOrUpdate(Member(2, QStringLiteral("B999"), QStringLiteral("PC02")), false);
-    CActiveMember m;
+    ASSERT_TRUE(list.WaitForDbWork(std::chrono::seconds(5)));
     ASSERT_TRUE(list.FindByMemberId(2, m));
     EXPECT_EQ(m.name, QStringLiteral("改了名"));
-    EXPECT_EQ(data.nameReads, 2);
+    EXPECT_EQ(data.nameReads.load(), 2);
 }
 
 // A read of the member table that failed (the database could not be
-// reached) leaves the report's name and pauses the reads: the reports
-// meanwhile do not try the table again, until the pause has passed or the
-// database has answered since; then the name is read. A member the table
-// has no row of is read once.
-TEST_F(MemberListMemoryTest, AFailedNameReadPausesTheReadsUntilThePauseEndsOrTheDatabaseAnswers)
+// reached) leaves the report's name; the reports meanwhile do not read
+// again (the worker pauses), until the pause has passed or the database
+// has answered since; then the name is read. A member the table has no row
+// of is read once.
+TEST_F(MemberListMemoryTest, AFailedNameReadIsTriedAgainWhenTheDatabaseAnswersOrAfterThePause)
 {
+    const auto reads = [this] { return data.nameReads.load(); };
+    list.DbWorker().SetRetryPause(std::chrono::hours(1));
     data.memberNames.insert(4, QStringLiteral("从会员表"));
     data.memberNames.insert(6, QStringLiteral("六号"));
     data.nameReadFails = true;
@@ -335,45 +348,44 @@ TEST_F(MemberListMemoryTest, AFailedNameReadPausesTheReadsUntilThePauseEndsOrThe
         list.AddOrUpdate(reported, false);
         list.AddOrUpdate(other, false);
     }
+    ASSERT_TRUE(WaitFor([&] { return reads() >= 1; }));
+    QThread::msleep(300);
     ASSERT_TRUE(list.FindByMemberId(4, m));
     EXPECT_EQ(m.name, QStringLiteral("终端报的名"));
-    EXPECT_EQ(data.nameReads, 1);
-
-    // The pause (20 s) passes: one read, which fails again and pauses anew.
-    now = now.addSecs(19);
-    list.AddOrUpdate(reported, false);
-    EXPECT_EQ(data.nameReads, 1);
-    now = now.addSecs(1);
-    list.AddOrUpdate(reported, false);
-    list.AddOrUpdate(other, false);
-    EXPECT_EQ(data.nameReads, 2);
+    EXPECT_EQ(reads(), 1);
+    EXPECT_EQ(list.DbWorker().PendingNameReads(), 2);
 
     // The database answered meanwhile: read at once, and kept.
     data.nameReadFails = false;
     ++data.answers;
-    for (int i = 0; i < 3; ++i) {
-        list.AddOrUpdate(reported, false);
-        list.AddOrUpdate(other, false);
-    }
+    ASSERT_TRUE(list.WaitForDbWork(std::chrono::seconds(5)));
     ASSERT_TRUE(list.FindByMemberId(4, m));
     EXPECT_EQ(m.name, QStringLiteral("从会员表"));
     ASSERT_TRUE(list.FindByMemberId(6, m));
     EXPECT_EQ(m.name, QStringLiteral("六号"));
-    EXPECT_EQ(data.nameReads, 4);
+    EXPECT_EQ(reads(), 3);
+    for (int i = 0; i < 3; ++i)
+        list.AddOrUpdate(reported, false);
+    EXPECT_EQ(reads(), 3);
 
-    // A clock set back ends a pause rather than stretching it.
+    // Without an answer, the read is tried again once the pause is over.
+    list.DbWorker().SetRetryPause(std::chrono::milliseconds(50));
     data.nameReadFails = true;
+    data.memberNames.insert(7, QStringLiteral("七号"));
     list.AddOrUpdate(Member(7, QStringLiteral("G7"), QStringLiteral("PC07")), false);
-    EXPECT_EQ(data.nameReads, 5);
-    now = now.addSecs(-3600);
+    ASSERT_TRUE(WaitFor([&] { return reads() >= 5; }));
     data.nameReadFails = false;
-    list.AddOrUpdate(Member(7, QStringLiteral("G7"), QStringLiteral("PC07")), false);
-    EXPECT_EQ(data.nameReads, 6);
+    ASSERT_TRUE(list.WaitForDbWork(std::chrono::seconds(5)));
+    ASSERT_TRUE(list.FindByMemberId(7, m));
+    EXPECT_EQ(m.name, QStringLiteral("七号"));
 
     // No row: an answer, kept like a name.
-    for (int i = 0; i < 2; ++i)
+    const int before = reads();
+    for (int i = 0; i < 2; ++i) {
         list.AddOrUpdate(Member(5, QStringLiteral("E5"), QStringLiteral("PC05")), false);
-    EXPECT_EQ(data.nameReads, 7);
+        ASSERT_TRUE(list.WaitForDbWork(std::chrono::seconds(5)));
+    }
+    EXPECT_EQ(reads(), before + 1);
 }
 
 TEST_F(MemberListMemoryTest, DepositsAreRoundedDownPerCashRegister)

@@ -137,7 +137,10 @@ protected:
         ASSERT_TRUE(list->Start());
         ASSERT_TRUE(WaitFor([&] { return list->PassCount() > before; }));
         ASSERT_TRUE(list->Terminate(5000));
+        settle();
     }
+    // The list's database worker has written its rows and read its names.
+    void settle() { ASSERT_TRUE(list->WaitForDbWork(std::chrono::seconds(10))); }
 
     MemoryLog log;
     SimpleNetBarConfig netBar;
@@ -184,6 +187,7 @@ TEST_F(CheckWiring, LocalCheckOutsOfTheCheckThreadLeaveTheirRows)
     running.nextCheckinTime = quint32(now.toSecsSinceEpoch() + 600);
     list->AddOrUpdate(ended, true);
     list->AddOrUpdate(running, true);
+    settle();
     // Their prepaid end and rates are kept in their rows.
     for (const CActiveMember& m : {ended, running})
         ASSERT_EQ(db().exec(QStringLiteral("update activemember set nextCheckinTime = %1, PolicyInfo = '%2' "
@@ -270,6 +274,7 @@ TEST_F(CheckWiring, LocalRegistrationsAndNamesGoThroughTheMemberTable)
     info.balance = 2000;
     info.password = QStringLiteral("pw");
     list->AddLocalMember(info);
+    settle();
 
     EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', name, membername, serialNum, classId, idNumber, sex, "
                                          "isMember, operator) from member where memberId = -7")),
@@ -282,6 +287,7 @@ TEST_F(CheckWiring, LocalRegistrationsAndNamesGoThroughTheMemberTable)
     ASSERT_TRUE(list->FindByMemberId(-7, m));
     m.name = QStringLiteral("someone");
     list->AddOrUpdate(m, false);
+    settle();
     ASSERT_TRUE(list->FindByMemberId(-7, m));
     EXPECT_EQ(m.name, QStringLiteral("李四"));
     // The table's answers: a name, no row (an answer too), or a read that

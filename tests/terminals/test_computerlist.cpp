@@ -204,7 +204,8 @@ TEST_F(ComputerListTest, UpdateKeepsPCClassAndTakesMemberName)
     list.AddOrUpdate(first);
     list.EndFullLoad();
 
-    data.memberNames.insert(42, QStringLiteral("王五"));
+    // A name read from the member table (by the online-member list's worker).
+    ASSERT_TRUE(StoreMemberName(42, QStringLiteral("王五"), MemberNameStamp()));
     CComputerInfo update(WithMember(Terminal(QStringLiteral("T1"), QStringLiteral("10.0.0.1")), 42, QStringLiteral("server name"), 900)
                              .Build()
                              .constData());

@@ -48,6 +48,10 @@ protected:
         Feed(cmd::TerminalList, all);
     }
 
+    // The list's database worker has done its work (names read and shown,
+    // messages stored).
+    void Settle() { ASSERT_TRUE(server->GetOnlineMembers().WaitForDbWork(std::chrono::seconds(5))); }
+
     CComputerList& List() { return server->GetComputerList(); }
     const CComputerInfo& At(const QString& termId, const QString& ip) { return List().GetAt(List().FindByKey(termId, ip)); }
 
@@ -166,24 +170,63 @@ TEST_F(HandlerTest, MemberNamesAreReadOncePerCheckInNotPerReport)
     StatusRecordFields report = WithMember(Terminal(QStringLiteral("T01"), kIp1), 42, QStringLiteral("server name"), 500);
     StatusRecordFields unknown = WithMember(Terminal(QStringLiteral("T02"), kIp2), 43, QStringLiteral("reported"), 500);
     LoadList({report, unknown});
+    // Read on the list's worker and shown once it is back.
+    Settle();
+    EXPECT_EQ(At(QStringLiteral("T01"), kIp1).GetRawUserName(), QStringLiteral("王五"));
     for (int i = 0; i < 5; ++i) {
         report.amount = i;
         Feed(cmd::TerminalStatus, report.Build());
         Feed(cmd::TerminalStatus, unknown.Build());
     }
+    Settle();
     // The local table's name wins; a member it lacks keeps the reported one.
     EXPECT_EQ(At(QStringLiteral("T01"), kIp1).GetRawUserName(), QStringLiteral("王五"));
     EXPECT_EQ(At(QStringLiteral("T02"), kIp2).GetRawUserName(), QStringLiteral("reported"));
-    EXPECT_EQ(data.nameReads, 2);
+    EXPECT_EQ(data.nameReads.load(), 2);
 
     // Renamed meanwhile: the next check-in reads the name again.
     data.memberNames.insert(42, QStringLiteral("王六"));
     Feed(cmd::MemberCheckIn, WithMember(Terminal(QStringLiteral("T02"), kIp2), 42, QStringLiteral("server name"), 500).Build());
+    Settle();
     EXPECT_EQ(At(QStringLiteral("T02"), kIp2).GetRawUserName(), QStringLiteral("王六"));
-    EXPECT_EQ(data.nameReads, 3);
+    EXPECT_EQ(data.nameReads.load(), 3);
     Feed(cmd::TerminalStatus, WithMember(Terminal(QStringLiteral("T02"), kIp2), 42, QStringLiteral("server name"), 400).Build());
     EXPECT_EQ(At(QStringLiteral("T02"), kIp2).GetRawUserName(), QStringLiteral("王六"));
-    EXPECT_EQ(data.nameReads, 3);
+    EXPECT_EQ(data.nameReads.load(), 3);
+}
+
+TEST_F(HandlerTest, CheckInBalanceOfZero)
+{
+    // A terminal that logged the member in from the desk's check-in notice
+    // reports neither class nor balance yet; any other 0 is the balance.
+    struct Case {
+        const char* what;
+        bool listed;        // the list knows the member, with 5000
+        int reported;       // the report's balance
+        bool classReported; // the report carries the user class
+        int expected;
+    };
+    const Case cases[] = {
+        {"not learnt yet: the known balance stays", true, 0, false, 5000},
+        {"a real balance of 0", true, 0, true, 0},
+        {"a balance learnt, without a class", true, 1234, false, 1234},
+        {"a balance with a class", true, 1234, true, 1234},
+        {"a member the list does not know", false, 0, false, 0},
+    };
+    LoadList({Terminal(QStringLiteral("T01"), kIp1)});
+    int memberId = 100;
+    for (const Case& c : cases) {
+        ++memberId;
+        if (c.listed)
+            members.AddOrUpdate(Member(memberId, QString(), 5000), false);
+        StatusRecordFields report = WithMember(Terminal(QStringLiteral("T01"), kIp1), memberId, QStringLiteral("n"), c.reported);
+        if (!c.classReported)
+            report.userClassName.clear();
+        Feed(cmd::MemberCheckIn, report.Build());
+        CActiveMember m;
+        ASSERT_TRUE(members.FindByMemberId(memberId, m)) << c.what;
+        EXPECT_EQ(m.lastRemainAmount, c.expected) << c.what;
+    }
 }
 
 TEST_F(HandlerTest, LockEventUnlockAndCheckedOut)
@@ -245,6 +288,7 @@ TEST_F(HandlerTest, CheckOutKinds)
     EXPECT_TRUE(m.termId.isEmpty());
     EXPECT_EQ(m.isOnline, 0);
     EXPECT_FALSE(At(QStringLiteral("T01"), kIp1).HasMember());
+    Settle(); // the messages are stored by the list's worker
     ASSERT_EQ(data.messages.size(), 1);
     EXPECT_EQ(data.messages[0].msgBody, QStringLiteral("会员结账"));
     EXPECT_EQ(data.messages[0].memberId, 41);
@@ -256,6 +300,7 @@ TEST_F(HandlerTest, CheckOutKinds)
     EXPECT_EQ(m.status, 2);
     EXPECT_EQ(At(QStringLiteral("T02"), kIp2).GetMemberId(), 42);
     EXPECT_EQ(At(QStringLiteral("T02"), kIp2).GetStatus(), CComputerInfo::Locked);
+    Settle();
     ASSERT_EQ(data.messages.size(), 2);
     EXPECT_EQ(data.messages[1].msgBody, QStringLiteral("没钱了,锁屏"));
 
@@ -263,6 +308,7 @@ TEST_F(HandlerTest, CheckOutKinds)
     Feed(cmd::TerminalCheckOut, ShortTerminalRecord{QStringLiteral("T05"), kIp5, 2}.Build());
     EXPECT_FALSE(members.FindByMemberId(45, m));
     EXPECT_EQ(List().FindByMemberId(45), -1);
+    Settle();
     EXPECT_EQ(data.messages.size(), 3);
 }
 

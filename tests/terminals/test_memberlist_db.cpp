@@ -213,10 +213,16 @@ protected:
         m.refNo = 7;
         return m;
     }
+    // The database once the list's worker has written what it was given.
+    dbtest::ScratchDatabase* settledDb()
+    {
+        EXPECT_TRUE(list->WaitForDbWork(std::chrono::seconds(10)));
+        return db.get();
+    }
     QString column(int memberId, const char* name)
     {
         // The column name is one of the test's own constants; the value is bound.
-        return db->scalar(QStringLiteral("select %1 from activemember where memberId = ?").arg(QLatin1String(name)),
+        return settledDb()->scalar(QStringLiteral("select %1 from activemember where memberId = ?").arg(QLatin1String(name)),
                           {memberId});
     }
     CActiveMember find(int id)
@@ -250,7 +256,7 @@ TEST_F(MemberListDbTest, ChangesPersistAcrossAReload)
     reported.creditProcess = QStringLiteral("30.00");
     list->AddOrUpdate(reported, true);
     EXPECT_EQ(column(1001, "refNo"), QStringLiteral("17"));
-    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from activemember where memberId = 1001")), QStringLiteral("1"));
+    EXPECT_EQ(settledDb()->scalar(QStringLiteral("select count(*) from activemember where memberId = 1001")), QStringLiteral("1"));
 
     EXPECT_TRUE(list->UpdateBalance(1001, 1000, 150, 0));
     EXPECT_TRUE(list->UpdateBalance(1001, 0, 0, 250));
@@ -262,11 +268,12 @@ TEST_F(MemberListDbTest, ChangesPersistAcrossAReload)
     local.policyInfo.clear();
     list->AddOrUpdate(local, true);
     list->AddOrUpdate(Reported(1004, QStringLiteral("A1000004"), 1, 100), true);
-    ASSERT_EQ(db->exec(QStringLiteral("insert into activemember (memberId, netId) values (0, 'stray')")), QString());
+    ASSERT_EQ(settledDb()->exec(QStringLiteral("insert into activemember (memberId, netId) values (0, 'stray')")), QString());
     EXPECT_TRUE(list->RemoveMember(1004));
     EXPECT_FALSE(list->RemoveMember(4242));
-    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from activemember where memberId in (0, 1004)")), QStringLiteral("0"));
+    EXPECT_EQ(settledDb()->scalar(QStringLiteral("select count(*) from activemember where memberId in (0, 1004)")), QStringLiteral("0"));
 
+    settledDb();
     CActiveMemberList reloaded(dal.get());
     auto reloadOps = std::make_shared<RecordingOps>(reloaded);
     reloaded.SetCheckOps(reloadOps);
@@ -290,19 +297,21 @@ TEST_F(MemberListDbTest, ALeavingMemberLeavesTheTerminalAndIsReadAgainWhenBack)
 {
     data.memberNames.insert(1001, QStringLiteral("甲"));
     list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 3000), false);
+    settledDb();
     list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 2900), false);
     CActiveMember m;
     ASSERT_TRUE(list->FindByTermId(QStringLiteral("pc1001"), m, true));
     EXPECT_EQ(m.name, QStringLiteral("甲"));
-    EXPECT_EQ(data.nameReads, 1);
+    EXPECT_EQ(data.nameReads.load(), 1);
 
     EXPECT_TRUE(list->RemoveMember(1001));
     EXPECT_FALSE(list->FindByTermId(QStringLiteral("PC1001"), m, true));
     data.memberNames.insert(1001, QStringLiteral("乙"));
     list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 3000), false);
+    settledDb();
     ASSERT_TRUE(list->FindByTermId(QStringLiteral("PC1001"), m, true));
     EXPECT_EQ(m.name, QStringLiteral("乙"));
-    EXPECT_EQ(data.nameReads, 2);
+    EXPECT_EQ(data.nameReads.load(), 2);
 }
 
 TEST_F(MemberListDbTest, APassRemovesUpdatesAndRefundsAsTheCenterSays)
@@ -319,7 +328,7 @@ TEST_F(MemberListDbTest, APassRemovesUpdatesAndRefundsAsTheCenterSays)
     list->CheckAll();
     EXPECT_FALSE(has(1004));
     EXPECT_FALSE(has(2999));
-    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from activemember where memberId in (1004, 2999)")), QStringLiteral("0"));
+    EXPECT_EQ(settledDb()->scalar(QStringLiteral("select count(*) from activemember where memberId in (1004, 2999)")), QStringLiteral("0"));
 
     const CActiveMember online = find(1001);
     EXPECT_EQ(online.status, 2);
@@ -367,6 +376,78 @@ TEST_F(MemberListDbTest, FailedRequestsChangeNothing)
     EXPECT_FALSE(has(1004));
 }
 
+// Rows the database cannot take wait on the list's worker and land once it
+// can, once each and in order.
+TEST_F(MemberListDbTest, RowsTheDatabaseCannotTakeWaitAndLandInOrder)
+{
+    list->DbWorker().SetRetryPause(std::chrono::milliseconds(50));
+    ASSERT_EQ(db->exec(QStringLiteral("rename table activemember to activemember_away")), QString());
+    list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 3000), true);
+    list->AddOrUpdate(Reported(1002, QStringLiteral("T0000002"), 2, 500), true);
+    list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 2500), true);
+    EXPECT_TRUE(list->RemoveMember(1002));
+    ASSERT_TRUE(WaitFor([&] { return log.Contains(QStringLiteral("kept and written when it answers")); }));
+    EXPECT_FALSE(list->WaitForDbWork(std::chrono::milliseconds(300)));
+    EXPECT_GT(list->DbWorker().PendingWrites(), 0);
+
+    ASSERT_EQ(db->exec(QStringLiteral("rename table activemember_away to activemember")), QString());
+    EXPECT_EQ(column(1001, "lastRemainAmount"), QStringLiteral("2500"));
+    EXPECT_EQ(db->scalar(QStringLiteral("select group_concat(memberId) from activemember")), QStringLiteral("1001"));
+    EXPECT_TRUE(log.Contains(QStringLiteral("takes the online-member rows again")));
+}
+
+// A state that holds from pass to pass is logged once; its change and its
+// end are logged.
+TEST_F(MemberListDbTest, PassesOverAnUnchangedListLogNothingNew)
+{
+    // Online at the center without a logout time: asked and its row
+    // written on every pass.
+    list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 15000), true);
+    // A room owner whose refund the center refuses on every pass.
+    CRoomCheckinMethod checkin;
+    checkin.SetMemberId(1005);
+    checkin.SetUInt(QStringLiteral("pcClass"), 3);
+    checkin.SetOperator(QStringLiteral("alice"));
+    checkin.SetCashRegisterId(3);
+    checkin.SetDutyId(quint32(cashier->dutyId));
+    ASSERT_TRUE(checkin.Execute());
+    CActiveMember owner = Reported(1005, QStringLiteral("A1000005"), 1, 0);
+    owner.roomMemberId = 1005;
+    owner.pcClass = 3;
+    owner.status = 2;
+    owner.updateTime = now.addSecs(-600);
+    list->AddOrUpdate(owner, true);
+    center->setStatus(QStringLiteral("RoomCheckout"), 9);
+
+    const auto pass = [this] {
+        list->CheckAll();
+        settledDb();
+    };
+    pass();
+    const QStringList first = log.Lines();
+    EXPECT_EQ(first.filter(QStringLiteral("UpdateDbRow memberId=1001")).size(), 1) << first.join(u'\n').toStdString();
+    EXPECT_EQ(first.filter(QStringLiteral("包房自动退款失败!MemberID=1005")).size(), 1);
+    pass();
+    pass();
+    EXPECT_EQ(log.Lines(), first);
+
+    // Local mode: a member without a row, whose rates cannot be read.
+    ops->SetLocalModeState(1);
+    list->AddOrUpdate(Reported(1007, QStringLiteral("A1000007"), 1, 500), false);
+    pass();
+    const QStringList local = log.Lines();
+    EXPECT_EQ(local.filter(QStringLiteral("MemberID=1007")).size(), 1) << local.join(u'\n').toStdString();
+    pass();
+    EXPECT_EQ(log.Lines(), local);
+
+    // A change is logged: the balance the center reports moves.
+    ops->SetLocalModeState(0);
+    center->clearStatuses();
+    list->UpdateBalance(1001, 1000, 0, 0);
+    settledDb();
+    EXPECT_EQ(log.Lines().filter(QStringLiteral("UpdateDbRow memberId=1001")).size(), 2);
+}
+
 TEST_F(MemberListDbTest, RoomOwnerWithoutMoneyIsRefundedAndTheRoomCleared)
 {
     CRoomCheckinMethod checkin;
@@ -409,7 +490,7 @@ TEST_F(MemberListDbTest, RoomOwnerWithoutMoneyIsRefundedAndTheRoomCleared)
     EXPECT_EQ(ops->records.first().remark, QStringLiteral("包间一: 上机人数:2"));
     EXPECT_FALSE(has(1005));
     EXPECT_FALSE(has(1006));
-    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from activemember")), QStringLiteral("0"));
+    EXPECT_EQ(settledDb()->scalar(QStringLiteral("select count(*) from activemember")), QStringLiteral("0"));
 }
 
 TEST_F(MemberListDbTest, ChangesMadeDuringAPassSurviveIt)
@@ -442,7 +523,7 @@ TEST_F(MemberListDbTest, ChangesMadeDuringAPassSurviveIt)
     EXPECT_EQ(column(1001, "advancePayment"), QStringLiteral("16000"));
     EXPECT_EQ(column(1001, "remark"), QStringLiteral("老客"));
     EXPECT_FALSE(has(1002));
-    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from activemember where memberId = 1002")), QStringLiteral("0"));
+    EXPECT_EQ(settledDb()->scalar(QStringLiteral("select count(*) from activemember where memberId = 1002")), QStringLiteral("0"));
 }
 
 TEST_F(MemberListDbTest, ACreditForAMemberCheckedOutIsNotBroughtBack)
@@ -454,7 +535,7 @@ TEST_F(MemberListDbTest, ACreditForAMemberCheckedOutIsNotBroughtBack)
     EXPECT_FALSE(list->UpdateBalance(1001, 1000, 0, 0));
     EXPECT_FALSE(list->UpdateIfPresent(read.memberId, [](CActiveMember& m) { m.remark = QStringLiteral("x"); }, true));
     EXPECT_FALSE(has(1001));
-    EXPECT_EQ(db->scalar(QStringLiteral("select count(*) from activemember where memberId = 1001")), QStringLiteral("0"));
+    EXPECT_EQ(settledDb()->scalar(QStringLiteral("select count(*) from activemember where memberId = 1001")), QStringLiteral("0"));
 }
 
 TEST_F(MemberListDbTest, TheThreadStopsDuringAPassAndRefreshesTheGridOffDuty)
@@ -516,7 +597,7 @@ TEST_F(MemberListDbTest, LocalModeChecksOut)
     list->AddOrUpdate(due, true);
     list->AddOrUpdate(notYet, true);
     // nextCheckinTime and PolicyInfo come from the row when the record lacks them.
-    ASSERT_EQ(db->exec(QStringLiteral("update activemember set nextCheckinTime = %1, PolicyInfo = '%2' where memberId = 1002")
+    ASSERT_EQ(settledDb()->exec(QStringLiteral("update activemember set nextCheckinTime = %1, PolicyInfo = '%2' where memberId = 1002")
                            .arg(now.toSecsSinceEpoch() + 60)
                            .arg(rates)),
               QString());
