@@ -37,11 +37,11 @@ COperationView::COperationView(QWidget* parent) : CQueryFormView(IDD, parent)
     placeControl(m_cbUserClass, 210, 36, 85, 120);
     m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
     m_btnQuery->setDefault(true);
-    placeControl(m_btnQuery, 355, 35, 55, 15);
+    placeControl(m_btnQuery, 308, 35, 50, 15);
     m_btnPrev = withId(new QPushButton(QStringLiteral("<上一页"), this), IDC_PREV);
-    placeControl(m_btnPrev, 415, 35, 55, 15);
+    placeControl(m_btnPrev, 363, 35, 50, 15);
     m_btnNext = withId(new QPushButton(QStringLiteral("下一页>"), this), IDC_NEXT);
-    placeControl(m_btnNext, 475, 35, 55, 15);
+    placeControl(m_btnNext, 418, 35, 50, 15);
     m_btnPrev->setEnabled(false);
     m_btnNext->setEnabled(false);
     placeControl(m_result, 12, 58, 545, 12);

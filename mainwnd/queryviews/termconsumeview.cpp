@@ -32,8 +32,10 @@ CNDTermConsumeView::CNDTermConsumeView(QWidget* parent, TerminalSource terminals
     placeControl(m_dtStart, 205, 16, 100, 13);
     placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1507), 312, 18, 48, 10);
     placeControl(m_dtEnd, 362, 16, 100, 13);
+    // The query button on the result's row: the first row is full with the
+    // terminal and the two dates on a small screen.
     m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(m_btnQuery, 475, 16, 60, 15);
+    placeControl(m_btnQuery, 402, 35, 60, 15);
     m_btnQuery->setDefault(true);
     placeControl(m_result, 12, 38, 540, 12);
     setControlId(m_list, IDC_LIST);
