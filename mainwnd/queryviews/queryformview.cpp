@@ -47,6 +47,21 @@ CQueryFormView::CQueryFormView(nomi::ui::UINT templateId, QWidget* parent) : CCa
         dialog.SetNetId(netId);
         dialog.DoModal();
     };
+    m_readIdentities = [](const QString& connectionString, const QList<int>& memberIds,
+                          const std::atomic<bool>& stopped) {
+        QHash<int, nomi::mainwnd::query::MemberIdentity> found;
+        if (memberIds.isEmpty())
+            return found;
+        CNomiDAL dal(connectionString, 1);
+        for (int id : memberIds) {
+            if (stopped)
+                break;
+            CIdentityInfo identity;
+            if (dal.GetMemberIdentity(id, identity))
+                found.insert(id, {identity.GetSerialNum(), identity.GetName(), identity.GetIdNumber()});
+        }
+        return found;
+    };
     SetupDateControl(m_dtStart);
     SetupDateControl(m_dtEnd);
     // The form template's font, 9 points, for every control of the view:

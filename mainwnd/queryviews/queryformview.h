@@ -7,9 +7,11 @@
 // tests use (clock, timer period, the credit dialog).
 
 #include "mainwnd/queryviews/backgroundread.h"
+#include "mainwnd/queryviews/queryrules.h"
 #include "ui/dialogs/cashierformview.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -42,6 +44,13 @@ public:
     void SetClock(const nomi::platform::Clock* clock) { m_clock = clock; }
     // Opens the credit dialog for an account (default: CNDCreditDlg, modal).
     void SetCreditOpener(std::function<void(const QString& netId)> opener) { m_openCredit = std::move(opener); }
+
+    // Reads the local identities of members on a worker thread, with a
+    // connection of its own on the connection string given (members not
+    // found are left out).
+    using IdentityReader = std::function<QHash<int, nomi::mainwnd::query::MemberIdentity>(
+        const QString& connectionString, const QList<int>& memberIds, const std::atomic<bool>& stopped)>;
+    void SetIdentityReader(IdentityReader reader) { m_readIdentities = std::move(reader); }
 
     QDateTimeEdit* StartControl() const { return m_dtStart; }
     QDateTimeEdit* EndControl() const { return m_dtEnd; }
@@ -98,6 +107,8 @@ protected:
     // The connection string of the program's database, for a worker's own
     // connection.
     QString ConnectionString() const;
+
+    IdentityReader m_readIdentities;
 
     QDateTimeEdit* m_dtStart = nullptr;
     QDateTimeEdit* m_dtEnd = nullptr;

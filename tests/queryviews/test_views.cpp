@@ -297,11 +297,13 @@ TEST_F(QueryViewsTest, TerminalUseByAMemberMissingLocally)
     view.TerminalBox()->setEditText(QString());
     const int before = m_sim->requestCount();
     view.OnQuery();
+    EXPECT_FALSE(view.IsReading());
     EXPECT_EQ(tip(view), QStringLiteral("输入错误，请检查！"));
     EXPECT_EQ(m_sim->requestCount(), before);
 
     view.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
     view.QueryTerminal(QStringLiteral("A-02"));
+    ASSERT_TRUE(waitForRead(view));
     ASSERT_EQ(view.List()->rowCount(), 1);
     EXPECT_EQ(cell(view.List(), 0, 0), QString());
     EXPECT_EQ(cell(view.List(), 0, 1), QString());
@@ -309,6 +311,7 @@ TEST_F(QueryViewsTest, TerminalUseByAMemberMissingLocally)
     EXPECT_EQ(cell(view.List(), 0, 6), QStringLiteral("7777"));
     EXPECT_EQ(view.ResultText(), QStringLiteral("查询到 1 条记录，总共消费：1.50 元"));
     view.QueryTerminal(QStringLiteral("A-01"));
+    ASSERT_TRUE(waitForRead(view));
     EXPECT_EQ(cell(view.List(), 0, 0), QStringLiteral("A1000001"));
     EXPECT_EQ(cell(view.List(), 0, 1), QStringLiteral("王小明"));
 }
@@ -324,6 +327,7 @@ TEST_F(QueryViewsTest, OperationPaging)
     view.EndControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(19, 0)));
 
     view.OnQuery();
+    ASSERT_TRUE(waitForRead(view));
     EXPECT_EQ(view.List()->rowCount(), 20);
     EXPECT_TRUE(view.NextButton()->isEnabled());
     EXPECT_FALSE(view.PrevButton()->isEnabled());
@@ -333,10 +337,12 @@ TEST_F(QueryViewsTest, OperationPaging)
     EXPECT_TRUE(view.ResultText().endsWith(QStringLiteral("，未知:1"))) << view.ResultText().toStdString();
 
     view.OnNextPage();
+    ASSERT_TRUE(waitForRead(view));
     EXPECT_EQ(view.List()->rowCount(), 5);
     EXPECT_FALSE(view.NextButton()->isEnabled());
     EXPECT_TRUE(view.PrevButton()->isEnabled());
     view.OnPrevPage();
+    ASSERT_TRUE(waitForRead(view));
     EXPECT_EQ(view.Page(), 1);
     EXPECT_FALSE(view.PrevButton()->isEnabled());
 
@@ -355,9 +361,11 @@ TEST_F(QueryViewsTest, OperationPaging)
     view.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(18, 0)));
     view.EndControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(18, 59)));
     view.OnQuery();
+    ASSERT_TRUE(waitForRead(view));
     EXPECT_EQ(view.List()->rowCount(), 1);
     view.EndControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(18, 58)));
     view.OnQuery();
+    ASSERT_TRUE(waitForRead(view));
     EXPECT_EQ(view.List()->rowCount(), 0);
 }
 
@@ -407,16 +415,32 @@ TEST_F(QueryViewsTest, Pictures)
     shoot<CNDTermConsumeView>(QStringLiteral("termconsume"), [](CNDTermConsumeView& v) {
         v.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
         v.QueryTerminal(QStringLiteral("A-01"));
+        EXPECT_TRUE(waitForRead(v));
     });
     shoot<COperationView>(QStringLiteral("operation"), [](COperationView& v) {
         v.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
         v.OnQuery();
+        EXPECT_TRUE(waitForRead(v));
     });
     shoot<CShiftCashView>(QStringLiteral("shiftcash"), [](CShiftCashView& v) { v.OnQuery(); });
     shoot<CCardopenConsumeView>(QStringLiteral("cardopenconsume"), [](CCardopenConsumeView& v) {
         v.OnQuery();
         EXPECT_TRUE(waitForRead(v));
     });
+    // A read under way: the query button stops it.
+    std::atomic<bool> release{false};
+    shoot<CCardopenConsumeView>(QStringLiteral("cardopenconsume-reading"), [&release](CCardopenConsumeView& v) {
+        v.SetReader([&release](const QString&, const QDateTime&, const QDateTime&, const QList<int>&,
+                               QList<CCardOpenInfo>&, const std::atomic<bool>&) {
+            for (int i = 0; i < 500 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return true;
+        });
+        v.OnQuery();
+        EXPECT_TRUE(v.IsReading());
+    });
+    release = true;
+    EXPECT_TRUE(processUntil([] { return nomi::mainwnd::RunningBackgroundReads() == 0; }));
 }
 
 // A click on the start control or its arrow, given to the window where the
@@ -557,6 +581,32 @@ TEST_F(QueryViewsTest, SlowReadCanBeStopped)
     EXPECT_EQ(cell(view.List(), 0, 4), QStringLiteral("2")); // the temporary class of the center's list
     EXPECT_EQ(view.ResultText(), nomi::mainwnd::query::NeverUsedResultText(1));
     EXPECT_EQ(view.QueryButton()->text(), queryText);
+
+    // The operations' identities: another kind chosen during the read
+    // drops the rows of the kind before.
+    {
+        ASSERT_TRUE(onDuty());
+        release = false;
+        COperationView operations;
+        operations.SetIdentityReader([&release](const QString&, const QList<int>&, const std::atomic<bool>&) {
+            for (int i = 0; i < 500 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return QHash<int, nomi::mainwnd::query::MemberIdentity>();
+        });
+        show(operations);
+        operations.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+        operations.OnQuery();
+        ASSERT_TRUE(operations.IsReading());
+        EXPECT_FALSE(operations.NextButton()->isEnabled());
+        operations.OperationBox()->setCurrentIndex(0);
+        operations.OnOperationChange();
+        EXPECT_FALSE(operations.IsReading());
+        release = true;
+        ASSERT_TRUE(waitForRead(operations));
+        QApplication::processEvents();
+        EXPECT_EQ(operations.List()->rowCount(), 0);
+        EXPECT_EQ(operations.List()->columnCount(), 10);
+    }
 
     // A view closed during a read.
     release = false;
