@@ -288,6 +288,9 @@ TEST(MainFramePictures, EveryViewFitsA1024x768Screen)
         CMainFrame frame{MainFrameServices{}, {}, &onDuty.profile};
         frame.CreateOutputBar();
         frame.SetIdentityText(QStringLiteral("A1000001"), false);
+        // The terminal counts the terminal view writes there.
+        frame.SetStatusText(nomi::util::formatText(LoadFormat(179, QStringLiteral("%d")), 120, 96, 80.0, 3, 2.5, 1,
+                                                   0.83, 0, 0.0, 40, 33.33, 50, 41.67, 6, 5.0));
         showCashierOnDuty(frame);
         frame.resize(1024, 768);
         frame.show();
@@ -331,6 +334,14 @@ TEST(MainFramePictures, EveryViewFitsA1024x768Screen)
         EXPECT_GE(cashier->contentsRect().width(), cashier->fontMetrics().horizontalAdvance(cashier->text()))
             << cashier->text().toStdString();
         EXPECT_EQ(shownPart(cashier, &frame), QRect(cashier->mapTo(&frame, QPoint(0, 0)), cashier->size()));
+        // The terminal counts, longer than their pane, stop short of it: the
+        // 8 px before the cashier's text are bare.
+        const QImage line = frame.statusBar()->grab().toImage();
+        const int textStart = cashier->mapTo(frame.statusBar(), cashier->contentsRect().topLeft()).x();
+        const int top = cashier->mapTo(frame.statusBar(), QPoint(0, 0)).y();
+        for (int y = top; y < top + cashier->height() && y < line.height(); ++y)
+            for (int x = textStart - 8; x < textStart; ++x)
+                ASSERT_EQ(line.pixel(x, y), line.pixel(textStart - 8, y)) << "drawn at " << x << "," << y;
     }
 }
 
