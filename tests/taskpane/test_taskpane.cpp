@@ -240,7 +240,7 @@ TEST_F(TaskPane, MemberGroupKeepsTheIdNumberAfterTheCheckIn)
     pane.FollowMember();
     EXPECT_TRUE(pane.MemberGroupTexts().value(0).contains(QStringLiteral("110101199001011234")))
         << pane.MemberGroupTexts().value(0).toStdString();
-    // Another member's number is never taken over.
+    // A number the list's record brings replaces the one shown.
     m_member.idNumber = QStringLiteral("220202199202022222");
     pane.FollowMember();
     EXPECT_TRUE(pane.MemberGroupTexts().value(0).contains(QStringLiteral("220202199202022222")));
