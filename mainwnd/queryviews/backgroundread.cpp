@@ -1,7 +1,8 @@
 #include "mainwnd/queryviews/backgroundread.h"
 
+#include "platform/toolkit/handover.h"
+
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <condition_variable>
 #include <mutex>
@@ -79,16 +80,13 @@ bool BackgroundRead::Start(Work work)
             std::lock_guard lock(w.mutex);
             QCoreApplication* app = QCoreApplication::instance();
             if (!w.closed && app != nullptr && !ticket->stopped) {
-                QMetaObject::invokeMethod(
-                    app,
-                    [ticket, deliver = std::move(deliver)] {
-                        // GUI thread: the view may have stopped waiting
-                        // since the worker looked.
-                        if (ticket->stopped || ticket->owner == nullptr)
-                            return;
-                        ticket->owner->deliver(deliver);
-                    },
-                    Qt::QueuedConnection);
+                nomi::platform::PostToThreadOf(app, [ticket, deliver = std::move(deliver)] {
+                    // GUI thread: the view may have stopped waiting since
+                    // the worker looked.
+                    if (ticket->stopped || ticket->owner == nullptr)
+                        return;
+                    ticket->owner->deliver(deliver);
+                });
             }
             --w.running;
             w.idle.notify_all();

@@ -241,6 +241,8 @@ void CQueryFormView::ClearList()
 void CQueryFormView::SetResult(const QString& text)
 {
     m_result->setText(text);
+    // The whole line also where a small screen cuts it.
+    m_result->setToolTip(text);
 }
 
 int CQueryFormView::MarkedRow() const
