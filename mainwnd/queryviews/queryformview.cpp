@@ -71,11 +71,9 @@ CQueryFormView::CQueryFormView(nomi::ui::UINT templateId, QWidget* parent) : CCa
     setFont(font);
 }
 
-CQueryFormView::~CQueryFormView()
-{
-    // A read still under way delivers nothing to a view that is going.
-    m_read.onFinished = nullptr;
-}
+// A read still under way delivers nothing to a view that is going: its
+// BackgroundRead stops waiting as the view goes.
+CQueryFormView::~CQueryFormView() = default;
 
 QString CQueryFormView::ResultText() const
 {
