@@ -17,6 +17,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 
 #include <algorithm>
 #include <QScreen>
@@ -26,16 +27,40 @@
 
 namespace nomi::mainwnd {
 
+namespace {
+
+// The message pane: a text longer than the pane ends in "…" within it,
+// a gap before the cashier's pane; text() keeps the whole text.
+class MessagePane : public QLabel {
+public:
+    explicit MessagePane(QWidget* parent) : QLabel(parent)
+    {
+        constexpr int kGap = 12;
+        setContentsMargins(0, 0, kGap, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+        style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    }
+};
+
+} // namespace
+
 void CMainFrame::buildStatusBar()
 {
     for (int i = 0; i < 3; ++i) {
-        m_panes[i] = new QLabel(this);
+        m_panes[i] = i == 1 ? new MessagePane(this) : new QLabel(this);
         statusBar()->addWidget(m_panes[i], i == 1 ? 1 : 0);
     }
     m_panes[0]->setFixedWidth(0);
-    // The message pane takes the room the cashier's pane leaves and cuts a
-    // longer text (the terminal counts) rather than holding the window
-    // wider than a small screen; its tooltip shows the whole text.
+    // The message pane takes the room the cashier's pane leaves and ends a
+    // longer text (the terminal counts) in "…" rather than holding the
+    // window wider than a small screen; its tooltip shows the whole text.
     m_panes[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // The cashier's pane: 250 px, wider where the cashier's name and duty
     // time need it in the language shown.

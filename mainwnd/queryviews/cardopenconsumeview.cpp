@@ -30,7 +30,17 @@ CCardopenConsumeView::CCardopenConsumeView(QWidget* parent) : CQueryFormView(IDD
     placeControl(m_result, 12, 38, 540, 12);
     m_result->setText(QStringLiteral("结果显示"));
     setControlId(m_list, IDC_LIST);
-    connect(m_btnQuery, &QPushButton::clicked, this, &CCardopenConsumeView::OnQuery);
+    connect(m_btnQuery, &QPushButton::clicked, this, [this] {
+        if (IsReading())
+            StopRead();
+        else
+            OnQuery();
+    });
+    m_reader = [](const QString& connectionString, const QDateTime& start, const QDateTime& end,
+                  const QList<int>& temporaryClasses, QList<CCardOpenInfo>& rows, const std::atomic<bool>&) {
+        CNomiDAL dal(connectionString, 1);
+        return dal.QueryNeverUsedAccounts(start, end, temporaryClasses, rows);
+    };
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnListDblClick(); });
     // Enter in either date control or on the button runs the query (the
     // form has no default button).
@@ -84,8 +94,21 @@ void CCardopenConsumeView::OnQuery()
         if (c.isMember == 0)
             temporary << c.classId;
     }
-    QList<CCardOpenInfo> rows;
-    cashier->Context().Dal().QueryNeverUsedAccounts(m_dtStart->dateTime(), m_dtEnd->dateTime(), temporary, rows);
+    // The read may take long over a long period: it runs on a worker with a
+    // connection of its own while the desk goes on.
+    const Reader reader = m_reader;
+    const QString connection = ConnectionString();
+    const QDateTime start = m_dtStart->dateTime();
+    const QDateTime end = m_dtEnd->dateTime();
+    StartRead(m_btnQuery, [=, this](const std::atomic<bool>& stopped) -> nomi::mainwnd::BackgroundRead::Deliver {
+        QList<CCardOpenInfo> rows;
+        reader(connection, start, end, temporary, rows, stopped);
+        return [this, rows] { ShowRows(rows); };
+    });
+}
+
+void CCardopenConsumeView::ShowRows(const QList<CCardOpenInfo>& rows)
+{
     const QString notUsed = LoadTextOr(277, QStringLiteral("未消费|已消费")).split(u'|').value(0);
     for (const CCardOpenInfo& r : rows)
         AddRow({r.serialNum, r.name, notUsed, r.idNumber, QString::number(r.memberId), r.operationDateTime});

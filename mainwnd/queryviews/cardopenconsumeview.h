@@ -5,15 +5,30 @@
 
 #include "mainwnd/queryviews/queryformview.h"
 
+#include <QList>
+
+#include <atomic>
+
 class QPushButton;
+struct CCardOpenInfo;
 
 class CCardopenConsumeView : public CQueryFormView {
     Q_OBJECT
 public:
     enum { IDD = 277, IDC_LIST = 1300, IDC_QUERY = 1067 };
 
+    // Reads the accounts on a worker thread, with a connection of its own
+    // on the connection string given; false when the read failed.
+    using Reader = std::function<bool(const QString& connectionString, const QDateTime& start, const QDateTime& end,
+                                      const QList<int>& temporaryClasses, QList<CCardOpenInfo>& rows,
+                                      const std::atomic<bool>& stopped)>;
+
     explicit CCardopenConsumeView(QWidget* parent = nullptr);
 
+    void SetReader(Reader reader) { m_reader = std::move(reader); }
+    QPushButton* QueryButton() const { return m_btnQuery; }
+
+    // Starts the read (the query button while a read runs: stops it).
     void OnQuery();
     void OnListDblClick();
 
@@ -24,5 +39,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ShowRows(const QList<CCardOpenInfo>& rows);
+
     QPushButton* m_btnQuery = nullptr;
+    Reader m_reader;
 };

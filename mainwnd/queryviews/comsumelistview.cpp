@@ -41,7 +41,7 @@ CComsumeListView::CComsumeListView(QWidget* parent) : CQueryFormView(IDD, parent
     placeControl(m_edName, 215, 16, 80, 13);
     placeControl(withId(new QLabel(QStringLiteral("证件号码："), this), 1508), 305, 18, 48, 10);
     m_edIdNumber = withId(new QLineEdit(this), IDC_IDNUMBER);
-    placeControl(m_edIdNumber, 355, 16, 120, 13);
+    placeControl(m_edIdNumber, 355, 16, 113, 13);
     placeControl(withId(new QLabel(QStringLiteral("消费类型："), this), 1506), 12, 39, 48, 10);
     m_cbKind = withId(new QComboBox(this), IDC_KIND);
     placeControl(m_cbKind, 62, 37, 95, 120);
@@ -49,8 +49,10 @@ CComsumeListView::CComsumeListView(QWidget* parent) : CQueryFormView(IDD, parent
     placeControl(m_dtStart, 215, 37, 100, 13);
     placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1510), 320, 39, 45, 10);
     placeControl(m_dtEnd, 368, 37, 100, 13);
+    // The query button on the result's row: the rows above are full on a
+    // small screen.
     m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(m_btnQuery, 485, 36, 60, 15);
+    placeControl(m_btnQuery, 408, 57, 60, 15);
     m_btnQuery->setDefault(true);
     placeControl(m_result, 12, 60, 540, 12);
     setControlId(m_list, IDC_LIST);

@@ -37,16 +37,21 @@ COperationView::COperationView(QWidget* parent) : CQueryFormView(IDD, parent)
     placeControl(m_cbUserClass, 210, 36, 85, 120);
     m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
     m_btnQuery->setDefault(true);
-    placeControl(m_btnQuery, 355, 35, 55, 15);
+    placeControl(m_btnQuery, 308, 35, 50, 15);
     m_btnPrev = withId(new QPushButton(QStringLiteral("<上一页"), this), IDC_PREV);
-    placeControl(m_btnPrev, 415, 35, 55, 15);
+    placeControl(m_btnPrev, 363, 35, 50, 15);
     m_btnNext = withId(new QPushButton(QStringLiteral("下一页>"), this), IDC_NEXT);
-    placeControl(m_btnNext, 475, 35, 55, 15);
+    placeControl(m_btnNext, 418, 35, 50, 15);
     m_btnPrev->setEnabled(false);
     m_btnNext->setEnabled(false);
     placeControl(m_result, 12, 58, 545, 12);
     setControlId(m_list, IDC_LIST);
-    connect(m_btnQuery, &QPushButton::clicked, this, &COperationView::OnQuery);
+    connect(m_btnQuery, &QPushButton::clicked, this, [this] {
+        if (IsReading())
+            StopRead();
+        else
+            OnQuery();
+    });
     connect(m_btnNext, &QPushButton::clicked, this, &COperationView::OnNextPage);
     connect(m_btnPrev, &QPushButton::clicked, this, &COperationView::OnPrevPage);
     connect(m_cbOperation, &QComboBox::activated, this, [this](int) { OnOperationChange(); });
@@ -113,6 +118,8 @@ void COperationView::ResetResults()
 
 void COperationView::OnOperationChange()
 {
+    // Rows of the other kind must not land in the new columns.
+    StopRead();
     SetColumnsOfKind();
     m_btnPrev->setEnabled(false);
     m_btnNext->setEnabled(false);
@@ -160,26 +167,38 @@ void COperationView::RunQuery()
     context.classes = m_classes;
     if (detail.GetStatus() != 0) {
         ShowBalloonTip(detail.GetStatusText(), true);
-    } else {
-        m_totals.recordCount = 0;
-        const int recordCount = detail.GetInt(QStringLiteral("recordCount"));
-        m_btnNext->setEnabled(recordCount == detail.GetInt(QStringLiteral("pageSize")));
-        m_btnPrev->setEnabled(m_nPage > 1);
-        CNomiDAL& dal = cashier->Context().Dal();
-        context.identity = [&dal](int memberId) {
-            CIdentityInfo identity;
-            if (!dal.GetMemberIdentity(memberId, identity))
-                return query::MemberIdentity{};
-            return query::MemberIdentity{identity.GetSerialNum(), identity.GetName(), identity.GetIdNumber()};
-        };
-        if (recordCount > 0) {
-            for (const QStringList& fields : query::ParseDetailRecords(detail.GetRecordText()))
-                AddRow(query::OperationRowCells(item, fields, context, m_totals));
-        }
-        // The count shown is the center's.
-        m_totals.recordCount = recordCount;
-        SetResult(query::OperationResultText(item, m_totals, context));
+        SetResult(query::OperationResultText(-1, m_totals, context));
         return;
     }
-    SetResult(query::OperationResultText(-1, m_totals, context));
+    const int recordCount = detail.GetInt(QStringLiteral("recordCount"));
+    const bool more = recordCount == detail.GetInt(QStringLiteral("pageSize"));
+    const QList<QStringList> records =
+        recordCount > 0 ? query::ParseDetailRecords(detail.GetRecordText()) : QList<QStringList>();
+    // The members' names and ID numbers come from the local database: a
+    // worker reads them while the desk goes on.
+    m_btnPrev->setEnabled(false);
+    m_btnNext->setEnabled(false);
+    const IdentityReader reader = m_readIdentities;
+    const QString connection = ConnectionString();
+    const QList<int> ids = query::OperationMemberIds(records);
+    StartRead(m_btnQuery, [=, this](const std::atomic<bool>& stopped) -> nomi::mainwnd::BackgroundRead::Deliver {
+        const QHash<int, query::MemberIdentity> identities = reader(connection, ids, stopped);
+        return [=, this] { ShowRecords(item, records, recordCount, more, identities); };
+    });
+}
+
+void COperationView::ShowRecords(int item, const QList<QStringList>& records, int recordCount, bool more,
+                                 const QHash<int, query::MemberIdentity>& identities)
+{
+    ResetResults();
+    query::OperationContext context;
+    context.classes = m_classes;
+    context.identity = [&identities](int memberId) { return identities.value(memberId); };
+    m_btnNext->setEnabled(more);
+    m_btnPrev->setEnabled(m_nPage > 1);
+    for (const QStringList& fields : records)
+        AddRow(query::OperationRowCells(item, fields, context, m_totals));
+    // The count shown is the center's.
+    m_totals.recordCount = recordCount;
+    SetResult(query::OperationResultText(item, m_totals, context));
 }

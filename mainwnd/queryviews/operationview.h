@@ -48,6 +48,9 @@ private:
     void SetColumnsOfKind();
     void ResetResults();
     void RunQuery();
+    // The page's records with the members' local identities.
+    void ShowRecords(int item, const QList<QStringList>& records, int recordCount, bool more,
+                     const QHash<int, nomi::mainwnd::query::MemberIdentity>& identities);
 
     QComboBox* m_cbOperation = nullptr;
     QComboBox* m_cbUserClass = nullptr;

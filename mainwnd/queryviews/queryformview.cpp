@@ -1,7 +1,9 @@
 #include "mainwnd/queryviews/queryformview.h"
 
 #include "center/cashier/currentcashier.h"
+#include "core/db/nomidal.h"
 #include "core/rights/operatorrights.h"
+#include "core/text/stringcontainer.h"
 #include "mainwnd/queryviews/columnfit.h"
 #include "mainwnd/queryviews/queryrules.h"
 #include "members/credit/ndcreditdlg.h"
@@ -9,11 +11,15 @@
 #include "ui/base/controlid.h"
 
 #include <QDateTimeEdit>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace nomi::ui;
 
@@ -41,6 +47,21 @@ CQueryFormView::CQueryFormView(nomi::ui::UINT templateId, QWidget* parent) : CCa
         dialog.SetNetId(netId);
         dialog.DoModal();
     };
+    m_readIdentities = [](const QString& connectionString, const QList<int>& memberIds,
+                          const std::atomic<bool>& stopped) {
+        QHash<int, nomi::mainwnd::query::MemberIdentity> found;
+        if (memberIds.isEmpty())
+            return found;
+        CNomiDAL dal(connectionString, 1);
+        for (int id : memberIds) {
+            if (stopped)
+                break;
+            CIdentityInfo identity;
+            if (dal.GetMemberIdentity(id, identity))
+                found.insert(id, {identity.GetSerialNum(), identity.GetName(), identity.GetIdNumber()});
+        }
+        return found;
+    };
     SetupDateControl(m_dtStart);
     SetupDateControl(m_dtEnd);
     // The form template's font, 9 points, for every control of the view:
@@ -50,6 +71,8 @@ CQueryFormView::CQueryFormView(nomi::ui::UINT templateId, QWidget* parent) : CCa
     setFont(font);
 }
 
+// A read still under way delivers nothing to a view that is going: its
+// BackgroundRead stops waiting as the view goes.
 CQueryFormView::~CQueryFormView() = default;
 
 QString CQueryFormView::ResultText() const
@@ -67,8 +90,81 @@ void CQueryFormView::OnInitialUpdate()
 void CQueryFormView::resizeEvent(QResizeEvent* event)
 {
     CCashierFormView::resizeEvent(event);
+    FitConditionBox();
     m_list->setGeometry(ListRect(width(), height()));
     OnSized();
+}
+
+void CQueryFormView::showEvent(QShowEvent* event)
+{
+    CCashierFormView::showEvent(event);
+    // The views make their condition boxes after the date controls and the
+    // result line that lie in them: a box stays under what it frames, or it
+    // would take the clicks and keys meant for them.
+    for (QGroupBox* box : findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
+        box->lower();
+}
+
+bool CQueryFormView::StartRead(QPushButton* queryButton, nomi::mainwnd::BackgroundRead::Work work)
+{
+    if (m_readButton == nullptr) {
+        m_readButton = queryButton;
+        m_readButtonText = queryButton->text();
+    }
+    m_read.onFinished = [this] {
+        if (m_readButton != nullptr)
+            m_readButton->setText(m_readButtonText);
+        m_readButton = nullptr;
+        unsetCursor();
+    };
+    if (!m_read.Start(std::move(work))) {
+        m_read.onFinished();
+        return false;
+    }
+    queryButton->setText(LoadTextOr(9831, QStringLiteral("停止(&S)")));
+    SetResult(LoadTextOr(9830, QStringLiteral("查询中…")));
+    setCursor(Qt::BusyCursor);
+    return true;
+}
+
+void CQueryFormView::StopRead()
+{
+    if (!m_read.IsRunning())
+        return;
+    m_read.Stop();
+    SetResult(QString());
+}
+
+QString CQueryFormView::ConnectionString() const
+{
+    auto cashier = Cashier();
+    return cashier ? cashier->Context().Dal().GetConnectionString() : QStringLiteral("DSN=NETBAR;");
+}
+
+void CQueryFormView::FitConditionBox()
+{
+    auto* box = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
+    if (box == nullptr)
+        return;
+    if (m_boxTemplateWidth == 0)
+        m_boxTemplateWidth = box->width();
+    // The box keeps the margin it has on the left on its right too.
+    const int room = width() - 2 * box->x();
+    box->resize(std::clamp(room, 0, m_boxTemplateWidth), box->height());
+    // The result line up to the next control on its row, else to the box's
+    // inner edge.
+    constexpr int kGap = 6;
+    int right = box->geometry().right() - kGap;
+    const QRect line = m_result->geometry();
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w == nullptr || w == m_result || w == box || w->isWindow() || w->isHidden())
+            continue;
+        const QRect r = w->geometry();
+        if (r.left() > line.left() && r.top() <= line.bottom() && r.bottom() >= line.top())
+            right = std::min(right, r.left() - kGap);
+    }
+    m_result->resize(std::max(0, right - line.left() + 1), line.height());
 }
 
 void CQueryFormView::OnTimer(int)
@@ -143,10 +239,8 @@ void CQueryFormView::ClearList()
 void CQueryFormView::SetResult(const QString& text)
 {
     m_result->setText(text);
-    // A long total line (English, many classes) widens rather than being cut.
-    const int needed = m_result->sizeHint().width();
-    if (needed > m_result->width())
-        m_result->resize(needed, m_result->height());
+    // The whole line also where a small screen cuts it.
+    m_result->setToolTip(text);
 }
 
 int CQueryFormView::MarkedRow() const

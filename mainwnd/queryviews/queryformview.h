@@ -6,9 +6,12 @@
 // 9-point font for all of them, the end-moving timer, and the seams the
 // tests use (clock, timer period, the credit dialog).
 
+#include "mainwnd/queryviews/backgroundread.h"
+#include "mainwnd/queryviews/queryrules.h"
 #include "ui/dialogs/cashierformview.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -17,6 +20,7 @@
 
 class QDateTimeEdit;
 class QLabel;
+class QPushButton;
 class QTableWidget;
 class QTimer;
 class CCurrentCashier;
@@ -41,19 +45,37 @@ public:
     // Opens the credit dialog for an account (default: CNDCreditDlg, modal).
     void SetCreditOpener(std::function<void(const QString& netId)> opener) { m_openCredit = std::move(opener); }
 
+    // Reads the local identities of members on a worker thread, with a
+    // connection of its own on the connection string given (members not
+    // found are left out).
+    using IdentityReader = std::function<QHash<int, nomi::mainwnd::query::MemberIdentity>(
+        const QString& connectionString, const QList<int>& memberIds, const std::atomic<bool>& stopped)>;
+    void SetIdentityReader(IdentityReader reader) { m_readIdentities = std::move(reader); }
+
     QDateTimeEdit* StartControl() const { return m_dtStart; }
     QDateTimeEdit* EndControl() const { return m_dtEnd; }
     QTableWidget* List() const { return m_list; }
     QString ResultText() const;
+    // A read of the café database runs (off the GUI thread).
+    bool IsReading() const { return m_read.IsRunning(); }
+    // Stops waiting for the read under way: its result is dropped.
+    void StopRead();
     // The timer's work, as a timer message runs it.
     void OnTimer(int id);
 
 protected:
     void OnInitialUpdate() override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     // The list's place for a view of that size.
     virtual QRect ListRect(int cx, int cy) const = 0;
+    // The conditions box (the view's group box) ends within the view, at
+    // most as wide as its template; the result line in it spans the box up
+    // to the control beside it on its row, or to the box's inner edge. A
+    // desk on a small screen with the side bar shown keeps every control
+    // of the box in view.
+    void FitConditionBox();
     // Runs on every resize once the list is placed.
     virtual void OnSized() {}
     // The end control's new time on a timer tick (none: no timer).
@@ -77,6 +99,17 @@ protected:
     // else the boss password), then the credit dialog for the account.
     void OpenCreditChecked(const QString& netId);
 
+    // Runs a read of the café database on a worker (BackgroundRead): while
+    // it runs the query button reads "Stop" and stops the wait, the result
+    // line says that the view is searching and the view (only) shows a busy
+    // cursor. False when no worker could start (nothing runs).
+    bool StartRead(QPushButton* queryButton, nomi::mainwnd::BackgroundRead::Work work);
+    // The connection string of the program's database, for a worker's own
+    // connection.
+    QString ConnectionString() const;
+
+    IdentityReader m_readIdentities;
+
     QDateTimeEdit* m_dtStart = nullptr;
     QDateTimeEdit* m_dtEnd = nullptr;
     QLabel* m_result = nullptr;
@@ -87,4 +120,8 @@ private:
     QTimer* m_timer = nullptr;
     std::function<void(const QString&)> m_openCredit;
     nomi::mainwnd::ColumnFitter* m_columns = nullptr;
+    nomi::mainwnd::BackgroundRead m_read;
+    QPushButton* m_readButton = nullptr;
+    int m_boxTemplateWidth = 0;
+    QString m_readButtonText;
 };

@@ -200,6 +200,19 @@ void countClass(const OperationContext& context, int id, OperationTotals& totals
 
 } // namespace
 
+QList<int> OperationMemberIds(const QList<QStringList>& records)
+{
+    QList<int> ids;
+    for (const QStringList& fields : records) {
+        if (fields.size() < 2 || fields.at(1).isEmpty())
+            continue;
+        const int id = int(fields.at(1).trimmed().toLongLong());
+        if (!ids.contains(id))
+            ids << id;
+    }
+    return ids;
+}
+
 QStringList OperationRowCells(int kindItem, const QStringList& fields, const OperationContext& context,
                               OperationTotals& totals)
 {

@@ -100,6 +100,9 @@ struct OperationContext {
     QList<CMemberClassInfo> classes;
 };
 
+// The member ids of the records whose identities OperationRowCells looks up,
+// each once, in their order.
+QList<int> OperationMemberIds(const QList<QStringList>& records);
 // The cells of one record of the kind (item 0..5); its amounts and its
 // class go into the totals. A missing field shows an empty cell and adds 0.
 QStringList OperationRowCells(int kindItem, const QStringList& fields, const OperationContext& context,

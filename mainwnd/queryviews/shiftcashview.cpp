@@ -61,10 +61,10 @@ CShiftCashView::CShiftCashView(QWidget* parent) : CQueryFormView(IDD, parent)
         new QLabel(QStringLiteral("这里只能查询最近三天的交款记录，如需更多详细交款信息，请登录Pellu管家查询！"), this),
         IDC_NOTE);
     note->setWordWrap(true);
-    placeControl(note, 75, 15, 390, 20);
+    placeControl(note, 75, 15, 300, 20);
     placeControl(m_result, 12, 38, 545, 11);
     m_btnPrint = withId(new QPushButton(QStringLiteral("打印交班表(&P)"), this), IDC_PRINT);
-    placeControl(m_btnPrint, 475, 16, 82, 15);
+    placeControl(m_btnPrint, 382, 16, 86, 15);
     m_chkAll = withId(new QCheckBox(QStringLiteral("全选"), this), IDC_SELECTALL);
     placeControl(m_chkAll, 12, 50, 80, 10);
     // The dates of the other views have no place here.

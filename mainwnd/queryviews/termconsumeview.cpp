@@ -32,12 +32,19 @@ CNDTermConsumeView::CNDTermConsumeView(QWidget* parent, TerminalSource terminals
     placeControl(m_dtStart, 205, 16, 100, 13);
     placeControl(withId(new QLabel(QStringLiteral("结束时间："), this), 1507), 312, 18, 48, 10);
     placeControl(m_dtEnd, 362, 16, 100, 13);
+    // The query button on the result's row: the first row is full with the
+    // terminal and the two dates on a small screen.
     m_btnQuery = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
-    placeControl(m_btnQuery, 475, 16, 60, 15);
+    placeControl(m_btnQuery, 402, 35, 60, 15);
     m_btnQuery->setDefault(true);
     placeControl(m_result, 12, 38, 540, 12);
     setControlId(m_list, IDC_LIST);
-    connect(m_btnQuery, &QPushButton::clicked, this, &CNDTermConsumeView::OnQuery);
+    connect(m_btnQuery, &QPushButton::clicked, this, [this] {
+        if (IsReading())
+            StopRead();
+        else
+            OnQuery();
+    });
     connect(m_cbTerminal->lineEdit(), &QLineEdit::returnPressed, this, &CNDTermConsumeView::OnQuery);
 }
 
@@ -99,19 +106,40 @@ void CNDTermConsumeView::OnQuery()
         ShowBalloonTip(uses.GetStatusText(), true);
         return;
     }
-    qint64 total = 0;
-    CNomiDAL& dal = cashier->Context().Dal();
+    struct Use {
+        int memberId = 0;
+        int amount = 0;
+        QString begin, end;
+    };
+    QList<Use> found;
+    QList<int> ids;
     for (int i = 0; i < uses.GetRecordCount(); ++i) {
-        const int memberId = uses.RecordInt(i, QStringLiteral("memberId"));
-        CIdentityInfo identity;
-        if (!dal.GetMemberIdentity(memberId, identity))
-            identity = CIdentityInfo();
-        const int amount = uses.RecordInt(i, QStringLiteral("amount"));
-        AddRow({identity.GetSerialNum(), identity.GetName(), identity.GetIdNumber(),
-                nomi::core::CenterShortTimeText(uses.RecordText(i, QStringLiteral("beginTime")).trimmed(), true),
-                nomi::core::CenterShortTimeText(uses.RecordText(i, QStringLiteral("endTime")).trimmed(), true), query::CentsText(amount),
-                QString::number(memberId)});
-        total += amount;
+        Use use;
+        use.memberId = uses.RecordInt(i, QStringLiteral("memberId"));
+        use.amount = uses.RecordInt(i, QStringLiteral("amount"));
+        use.begin = nomi::core::CenterShortTimeText(uses.RecordText(i, QStringLiteral("beginTime")).trimmed(), true);
+        use.end = nomi::core::CenterShortTimeText(uses.RecordText(i, QStringLiteral("endTime")).trimmed(), true);
+        found << use;
+        if (!ids.contains(use.memberId))
+            ids << use.memberId;
     }
-    SetResult(query::TermConsumeResultText(uses.GetInt(QStringLiteral("recordCount")), total));
+    const int recordCount = uses.GetInt(QStringLiteral("recordCount"));
+    // The members' names and ID numbers come from the local database: a
+    // worker reads them while the desk goes on.
+    const IdentityReader reader = m_readIdentities;
+    const QString connection = ConnectionString();
+    StartRead(m_btnQuery, [=, this](const std::atomic<bool>& stopped) -> nomi::mainwnd::BackgroundRead::Deliver {
+        const QHash<int, query::MemberIdentity> identities = reader(connection, ids, stopped);
+        return [=, this] {
+            ClearList();
+            qint64 total = 0;
+            for (const Use& use : found) {
+                const query::MemberIdentity who = identities.value(use.memberId);
+                AddRow({who.account, who.name, who.idNumber, use.begin, use.end, query::CentsText(use.amount),
+                        QString::number(use.memberId)});
+                total += use.amount;
+            }
+            SetResult(query::TermConsumeResultText(recordCount, total));
+        };
+    });
 }

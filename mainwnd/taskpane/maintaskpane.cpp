@@ -280,6 +280,10 @@ void CMainTaskPane::FollowMember()
         m_member = CActiveMember();
         return;
     }
+    // A terminal that logged the member in from the desk's check-in notice
+    // reports no ID number: the member keeps the one the pane showed.
+    if (now.idNumber.isEmpty())
+        now.idNumber = m_member.idNumber;
     m_member = now;
     const QString text = paneText(MemberPaneText(now));
     if (m_memberLabel->text() != text)

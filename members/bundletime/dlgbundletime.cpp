@@ -137,13 +137,14 @@ CDlgBundleTime::CDlgBundleTime(QWidget* parent) : CNDDialogBase(IDD, parent)
     placeControl(m_BundleList, 7, 150, 416, 100);
     connect(m_BundleList, &QTableWidget::cellClicked, this, [this] { OnListClick(); });
 
-    // The amount and the actions.
+    // The amount on a row of its own under the list, the actions under it:
+    // the amount keeps its room whatever the buttons' texts take.
     auto* amountCaption = FieldLabel(this, IDC_AMOUNT_CAPTION, QStringLiteral("应扣金额(元)："));
-    placeControl(amountCaption, 7, 262, 70, 10);
-    placeControl(FieldValue(this, IDC_ACCOUNT_AMOUNT), 80, 258, 70, 18);
+    placeControl(amountCaption, 7, 260, 70, 10);
+    placeControl(FieldValue(this, IDC_ACCOUNT_AMOUNT), 80, 256, 90, 18);
     auto* cash = withId(new QLineEdit(this), IDC_CASH_AMOUNT);
     cash->setReadOnly(true);
-    placeControl(cash, 80, 258, 70, 18);
+    placeControl(cash, 80, 256, 90, 18);
     static constexpr struct {
         int id;
         const char16_t* text;
@@ -156,10 +157,10 @@ CDlgBundleTime::CDlgBundleTime(QWidget* parent) : CNDDialogBase(IDD, parent)
     };
     int x = 158;
     for (const auto& b : kButtons) {
-        placeControl(withId(new QPushButton(QString::fromUtf16(b.text), this), b.id), x, 260, 50, 14);
+        placeControl(withId(new QPushButton(QString::fromUtf16(b.text), this), b.id), x, 280, 50, 14);
         x += 54;
     }
-    setFixedSize(dialogUnitsToPixels(0, 0, 430, 284).size());
+    setFixedSize(dialogUnitsToPixels(0, 0, 430, 302).size());
     m_bDrawMemberIcon = false;
 }
 
@@ -219,15 +220,6 @@ bool CDlgBundleTime::OnInitDialog()
     // shown, end at the list's right edge.
     nomi::members::AlignButtonsToList(m_BundleList, {GetDlgItem(IDOK), GetDlgItem(IDC_ADVANCE), GetDlgItem(IDC_TRANSFER),
                                                      GetDlgItem(IDC_CANCELBUNDLE), GetDlgItem(IDC_CUSTOM)});
-    // The amount to charge ends before the first of them.
-    int firstButton = INT_MAX;
-    for (int id : {int(IDOK), int(IDC_ADVANCE), int(IDC_TRANSFER), int(IDC_CANCELBUNDLE), int(IDC_CUSTOM)})
-        if (QWidget* button = GetDlgItem(id); button != nullptr && !button->isHidden())
-            firstButton = std::min(firstButton, button->x());
-    constexpr int kButtonGap = 6;
-    for (int id : {int(IDC_ACCOUNT_AMOUNT), int(IDC_CASH_AMOUNT)})
-        if (QWidget* amount = GetDlgItem(id); amount != nullptr && amount->geometry().right() + kButtonGap >= firstButton)
-            amount->resize(firstButton - kButtonGap - amount->x(), amount->height());
     nomi::members::SpaceCaptions(this, {{IDC_CUR_ID_CAPTION, IDC_CUR_ID},
                                         {IDC_CUR_TYPE_CAPTION, IDC_CUR_TYPE},
                                         {IDC_CUR_AREA_CAPTION, IDC_CUR_AREA},
@@ -239,6 +231,17 @@ bool CDlgBundleTime::OnInitDialog()
                                         {IDC_TOTAL_CAPTION, IDC_VIEWBALANCE},
                                         {IDC_AMOUNT_CAPTION, IDC_ACCOUNT_AMOUNT},
                                         {IDC_AMOUNT_CAPTION, IDC_CASH_AMOUNT}});
+    // The amount to charge shows the largest price whole in its large font.
+    const int amountText = QFontMetrics(m_bigFont).horizontalAdvance(QStringLiteral("-99999.99"));
+    for (int id : {int(IDC_ACCOUNT_AMOUNT), int(IDC_CASH_AMOUNT)}) {
+        QWidget* amount = GetDlgItem(id);
+        if (amount == nullptr)
+            continue;
+        // A field's frame and margins, or a label's, around its text.
+        const int around = qobject_cast<QLineEdit*>(amount) != nullptr ? 16 : 4;
+        const int right = m_BundleList->geometry().right();
+        amount->resize(std::min(std::max(amount->width(), amountText + around), right - amount->x()), amount->height());
+    }
 
     if (m_bAutoQuery) {
         if (nomi::members::OnlineMemberList().GetNetIdState(m_strNetId) == 2) {

@@ -631,6 +631,20 @@ TEST_F(BundleDlgTest, Pictures)
             pick(d, 22);
             save(d, "bundletime");
         }
+        // The amount to take shows whole, in cash mode (a field) as in
+        // account mode (a label), from a few yuan to a thousand and more.
+        for (const bool cashMode : {true, false}) {
+            m_netBar->SetBundleTimeUseBalance(cashMode ? 0 : 1);
+            TestBundleDlg d;
+            open(d, QStringLiteral("A1000001"));
+            const int field = cashMode ? CDlgBundleTime::IDC_CASH_AMOUNT : CDlgBundleTime::IDC_ACCOUNT_AMOUNT;
+            ASSERT_TRUE(d.Shows(field));
+            for (const char* amount : {"9.00", "15.00", "150.00", "1500.00"}) {
+                SetWindowText(d.GetDlgItem(field), QLatin1String(amount));
+                save(d, (std::string(cashMode ? "bundletime-cash-" : "bundletime-account-") + amount).c_str());
+            }
+        }
+        m_netBar->SetBundleTimeUseBalance(1);
         {
             CNetbarBundleTime loader({[] { return QList<int>{1}; },
                                       [](int, QList<CBundleTimeItem>& out) {

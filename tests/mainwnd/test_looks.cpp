@@ -10,6 +10,8 @@
 #include "mainwnd/fastlane/dlgnomifastlane.h"
 #include "mainwnd/fastlane/fastlanebar.h"
 #include "mainwnd/mainframe.h"
+#include "mainwnd/nomiview.h"
+#include "mainwnd/queryviews/queryformview.h"
 #include "mainwnd/smallwindows.h"
 #include "mainwnd/taskpane/maintaskpane.h"
 #include "shots.h"
@@ -29,6 +31,8 @@
 #include <QMenuBar>
 #include <QMap>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QTemporaryDir>
 
@@ -143,6 +147,8 @@ TEST(MainFramePictures, EveryCommandAndTheIdentityInViewAt1366)
         shots::Options options;
         // The empty tab view and task pane fill the window later.
         options.allowEmptyRight = true;
+        // A laptop's screen.
+        options.screen = QSize(1366, 768);
         shots::Check(&frame, QStringLiteral("mainwnd"), QStringLiteral("mainframe"), language, options);
         QLabel* identity = frame.IdentityLabel();
         ASSERT_TRUE(identity);
@@ -251,6 +257,94 @@ TEST(MainFramePictures, EveryCommandOnTheBarAt1024UnderEveryLook)
     }
 }
 
+// The part of a control the window shows: its rectangle in the window,
+// clipped by every parent on the way (a control past its view's edge is cut
+// there, wherever the window itself ends).
+QRect shownPart(const QWidget* control, const QWidget* window)
+{
+    QRect shown(control->mapTo(window, QPoint(0, 0)), control->size());
+    for (const QWidget* p = control->parentWidget(); p != nullptr && p != window; p = p->parentWidget())
+        shown &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+    return shown & window->rect();
+}
+
+// The desk on a screen of 1024x768 with the side bar shown, in both
+// languages: with each query view in front, every button shows whole on the
+// screen, the view's own layout holds (drawn and checked as a window of its
+// own size), and the status line shows the cashier's text whole.
+TEST(MainFramePictures, EveryViewFitsA1024x768Screen)
+{
+    OnDuty onDuty;
+    shots::UseProgramLook();
+    const QString folder = shots::folder(QStringLiteral("mainwnd"));
+    const struct {
+        CNomiView::Slot slot;
+        const char* name;
+    } views[] = {{CNomiView::Slot::TermConsume, "termconsume"}, {CNomiView::Slot::ConsumeList, "consumelist"},
+                 {CNomiView::Slot::Operation, "operation"}, {CNomiView::Slot::ShiftCash, "shiftcash"},
+                 {CNomiView::Slot::CardopenConsume, "cardopenconsume"}};
+    for (shots::Language language : {shots::Chinese, shots::English}) {
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        CMainFrame frame{MainFrameServices{}, {}, &onDuty.profile};
+        frame.CreateOutputBar();
+        frame.SetIdentityText(QStringLiteral("A1000001"), false);
+        // The terminal counts the terminal view writes there.
+        frame.SetStatusText(nomi::util::formatText(LoadFormat(179, QStringLiteral("%d")), 120, 96, 80.0, 3, 2.5, 1,
+                                                   0.83, 0, 0.0, 40, 33.33, 50, 41.67, 6, 5.0));
+        showCashierOnDuty(frame);
+        frame.resize(1024, 768);
+        frame.show();
+        ASSERT_TRUE(frame.TaskPane());
+        frame.TaskPane()->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(frame.TaskPane()->isVisible());
+        ASSERT_EQ(frame.size(), QSize(1024, 768));
+        for (const auto& v : views) {
+            SCOPED_TRACE(std::string(v.name) + " " + shots::tag(language).toStdString());
+            switch (v.slot) {
+            case CNomiView::Slot::TermConsume: frame.View()->ShowTermConsumeView(); break;
+            case CNomiView::Slot::ConsumeList: frame.View()->ShowConsumeListView(); break;
+            case CNomiView::Slot::Operation: frame.View()->ShowOperationView(); break;
+            case CNomiView::Slot::ShiftCash: frame.View()->ShowShiftCashView(); break;
+            default: frame.View()->ShowCardopenConsumeView(); break;
+            }
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            auto* view = qobject_cast<CQueryFormView*>(frame.View()->SlotWindow(v.slot));
+            ASSERT_TRUE(view);
+            ASSERT_TRUE(view->isVisible());
+            EXPECT_TRUE(frame.grab().save(QStringLiteral("%1/desk1024-%2-%3.png")
+                                              .arg(folder, QLatin1String(v.name), shots::tag(language))));
+            for (QAbstractButton* button : frame.findChildren<QAbstractButton*>()) {
+                if (!button->isVisible() || button->window() != &frame || button->size().isEmpty())
+                    continue;
+                const QRect whole(button->mapTo(&frame, QPoint(0, 0)), button->size());
+                EXPECT_EQ(shownPart(button, &frame), whole)
+                    << button->metaObject()->className() << " \"" << button->text().toStdString() << "\" at "
+                    << whole.x() << "," << whole.y() << " " << whole.width() << "x" << whole.height();
+            }
+            shots::Options options;
+            options.allowEmptyRight = true;
+            shots::Check(view, QStringLiteral("mainwnd"), QStringLiteral("desk1024-view-") + QLatin1String(v.name),
+                         language, options);
+        }
+        // The cashier's pane of the status line shows its text whole.
+        QLabel* cashier = frame.StatusPane(2);
+        ASSERT_TRUE(cashier);
+        EXPECT_GE(cashier->contentsRect().width(), cashier->fontMetrics().horizontalAdvance(cashier->text()))
+            << cashier->text().toStdString();
+        EXPECT_EQ(shownPart(cashier, &frame), QRect(cashier->mapTo(&frame, QPoint(0, 0)), cashier->size()));
+        // The terminal counts, longer than their pane, stop short of it: the
+        // 8 px before the cashier's text are bare.
+        const QImage line = frame.statusBar()->grab().toImage();
+        const int textStart = cashier->mapTo(frame.statusBar(), cashier->contentsRect().topLeft()).x();
+        const int top = cashier->mapTo(frame.statusBar(), QPoint(0, 0)).y();
+        for (int y = top; y < top + cashier->height() && y < line.height(); ++y)
+            for (int x = textStart - 8; x < textStart; ++x)
+                ASSERT_EQ(line.pixel(x, y), line.pixel(textStart - 8, y)) << "drawn at " << x << "," << y;
+    }
+}
+
 // The small windows of the program in both languages.
 TEST(MainFramePictures, SmallWindows)
 {
@@ -344,6 +438,7 @@ TEST(TestWorkFolder, TheStagedFolderReachesNoWindowAndIsLeftAsItWas)
         EXPECT_EQ(frame.TaskPane()->QuickNote()->toPlainText(), QString());
         shots::Options options;
         options.allowEmptyRight = true;
+        options.screen = QSize(1366, 768);
         shots::Check(&frame, QStringLiteral("mainwnd"), QStringLiteral("mainframe-ownfolder"), shots::English, options);
         frame.TaskPane()->QuickNote()->setPlainText(QStringLiteral("typed in a test"));
     }

@@ -3,34 +3,63 @@
 // consumption query's branches, a terminal use by a member missing
 // locally, the operation query's paging, the shift cash cells, totals and
 // printing, and the credit check of a double click; typing in a date picker
-// stays in it. Each view is drawn in both languages and its layout checked.
+// stays in it, and a click on it reaches it through the window; the
+// never-used accounts read off the GUI thread. Each view is drawn in both
+// languages and its layout checked.
 
 #include "cashierfixture.h"
 #include "shots.h"
 
 #include "center/cashier/centeradapters.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/accountrecords.h"
 #include "core/rights/cashierstate.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
+#include "mainwnd/queryviews/backgroundread.h"
 #include "mainwnd/queryviews/cardopenconsumeview.h"
 #include "mainwnd/queryviews/comsumelistview.h"
 #include "mainwnd/queryviews/operationview.h"
+#include "mainwnd/queryviews/queryrules.h"
 #include "mainwnd/queryviews/shiftcashview.h"
 #include "mainwnd/queryviews/termconsumeview.h"
 #include "ui/dialogs/balloontip.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <thread>
 
 namespace {
+
+// Runs the GUI thread's events until `done` or five seconds have passed.
+bool processUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+// Waits for the view's read of the database to come back.
+bool waitForRead(const CQueryFormView& view)
+{
+    return processUntil([&view] { return !view.IsReading(); }) &&
+           processUntil([] { return nomi::mainwnd::RunningBackgroundReads() == 0; });
+}
 
 QJsonArray operations()
 {
@@ -268,11 +297,13 @@ TEST_F(QueryViewsTest, TerminalUseByAMemberMissingLocally)
     view.TerminalBox()->setEditText(QString());
     const int before = m_sim->requestCount();
     view.OnQuery();
+    EXPECT_FALSE(view.IsReading());
     EXPECT_EQ(tip(view), QStringLiteral("输入错误，请检查！"));
     EXPECT_EQ(m_sim->requestCount(), before);
 
     view.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
     view.QueryTerminal(QStringLiteral("A-02"));
+    ASSERT_TRUE(waitForRead(view));
     ASSERT_EQ(view.List()->rowCount(), 1);
     EXPECT_EQ(cell(view.List(), 0, 0), QString());
     EXPECT_EQ(cell(view.List(), 0, 1), QString());
@@ -280,6 +311,7 @@ TEST_F(QueryViewsTest, TerminalUseByAMemberMissingLocally)
     EXPECT_EQ(cell(view.List(), 0, 6), QStringLiteral("7777"));
     EXPECT_EQ(view.ResultText(), QStringLiteral("查询到 1 条记录，总共消费：1.50 元"));
     view.QueryTerminal(QStringLiteral("A-01"));
+    ASSERT_TRUE(waitForRead(view));
     EXPECT_EQ(cell(view.List(), 0, 0), QStringLiteral("A1000001"));
     EXPECT_EQ(cell(view.List(), 0, 1), QStringLiteral("王小明"));
 }
@@ -295,6 +327,7 @@ TEST_F(QueryViewsTest, OperationPaging)
     view.EndControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(19, 0)));
 
     view.OnQuery();
+    ASSERT_TRUE(waitForRead(view));
     EXPECT_EQ(view.List()->rowCount(), 20);
     EXPECT_TRUE(view.NextButton()->isEnabled());
     EXPECT_FALSE(view.PrevButton()->isEnabled());
@@ -304,10 +337,12 @@ TEST_F(QueryViewsTest, OperationPaging)
     EXPECT_TRUE(view.ResultText().endsWith(QStringLiteral("，未知:1"))) << view.ResultText().toStdString();
 
     view.OnNextPage();
+    ASSERT_TRUE(waitForRead(view));
     EXPECT_EQ(view.List()->rowCount(), 5);
     EXPECT_FALSE(view.NextButton()->isEnabled());
     EXPECT_TRUE(view.PrevButton()->isEnabled());
     view.OnPrevPage();
+    ASSERT_TRUE(waitForRead(view));
     EXPECT_EQ(view.Page(), 1);
     EXPECT_FALSE(view.PrevButton()->isEnabled());
 
@@ -326,9 +361,11 @@ TEST_F(QueryViewsTest, OperationPaging)
     view.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(18, 0)));
     view.EndControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(18, 59)));
     view.OnQuery();
+    ASSERT_TRUE(waitForRead(view));
     EXPECT_EQ(view.List()->rowCount(), 1);
     view.EndControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(18, 58)));
     view.OnQuery();
+    ASSERT_TRUE(waitForRead(view));
     EXPECT_EQ(view.List()->rowCount(), 0);
 }
 
@@ -378,13 +415,211 @@ TEST_F(QueryViewsTest, Pictures)
     shoot<CNDTermConsumeView>(QStringLiteral("termconsume"), [](CNDTermConsumeView& v) {
         v.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
         v.QueryTerminal(QStringLiteral("A-01"));
+        EXPECT_TRUE(waitForRead(v));
     });
     shoot<COperationView>(QStringLiteral("operation"), [](COperationView& v) {
         v.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
         v.OnQuery();
+        EXPECT_TRUE(waitForRead(v));
     });
     shoot<CShiftCashView>(QStringLiteral("shiftcash"), [](CShiftCashView& v) { v.OnQuery(); });
-    shoot<CCardopenConsumeView>(QStringLiteral("cardopenconsume"), [](CCardopenConsumeView& v) { v.OnQuery(); });
+    shoot<CCardopenConsumeView>(QStringLiteral("cardopenconsume"), [](CCardopenConsumeView& v) {
+        v.OnQuery();
+        EXPECT_TRUE(waitForRead(v));
+    });
+    // A read under way: the query button stops it.
+    std::atomic<bool> release{false};
+    shoot<CCardopenConsumeView>(QStringLiteral("cardopenconsume-reading"), [&release](CCardopenConsumeView& v) {
+        v.SetReader([&release](const QString&, const QDateTime&, const QDateTime&, const QList<int>&,
+                               QList<CCardOpenInfo>&, const std::atomic<bool>&) {
+            for (int i = 0; i < 500 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return true;
+        });
+        v.OnQuery();
+        EXPECT_TRUE(v.IsReading());
+    });
+    release = true;
+    EXPECT_TRUE(processUntil([] { return nomi::mainwnd::RunningBackgroundReads() == 0; }));
+}
+
+// A click on the start control or its arrow, given to the window where the
+// control shows, reaches the control (no box made later lies over it): the
+// calendar opens, and a date typed after a click on the field is taken.
+template <typename View>
+void expectDateControlTakesClicks(View& view, const char* name)
+{
+    SCOPED_TRACE(name);
+    view.SetClock(nullptr);
+    view.resize(1000, 600);
+    view.show();
+    view.InitialUpdate();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QDateTimeEdit* start = view.StartControl();
+    const auto clickAt = [&view](QPoint inControl, QWidget* control) {
+        const QPoint inWindow = control->mapTo(&view, inControl);
+        QWidget* hit = view.childAt(inWindow);
+        EXPECT_TRUE(hit == control || control->isAncestorOf(hit))
+            << "the click lands on " << (hit ? hit->metaObject()->className() : "nothing");
+        if (hit != nullptr)
+            QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&view, inWindow));
+    };
+    // The arrow: the calendar opens.
+    clickAt(QPoint(start->width() - 6, start->height() / 2), start);
+    ASSERT_TRUE(processUntil([start] { return start->calendarWidget()->isVisible(); }));
+    start->calendarWidget()->window()->close();
+    // The field: a double click on the year marks it, and the year typed
+    // then is taken.
+    const QDateTime before = start->dateTime();
+    const QPoint year = start->mapTo(&view, QPoint(12, start->height() / 2));
+    QWidget* hit = view.childAt(year);
+    ASSERT_TRUE(hit == start || start->isAncestorOf(hit));
+    QTest::mouseDClick(hit, Qt::LeftButton, {}, hit->mapFrom(&view, year));
+    ASSERT_TRUE(start->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2019"));
+    EXPECT_EQ(start->dateTime(), QDateTime(QDate(2019, before.date().month(), before.date().day()), before.time()))
+        << start->text().toStdString();
+}
+
+TEST_F(QueryViewsTest, DateControlsTakeClicks)
+{
+
+    ASSERT_TRUE(onDuty());
+    {
+        COperationView view;
+        expectDateControlTakesClicks(view, "operation");
+    }
+    {
+        CCardopenConsumeView view;
+        expectDateControlTakesClicks(view, "cardopenconsume");
+    }
+    {
+        CComsumeListView view;
+        expectDateControlTakesClicks(view, "consumelist");
+    }
+    {
+        CNDTermConsumeView view;
+        expectDateControlTakesClicks(view, "termconsume");
+    }
+}
+
+// The never-used accounts are read on a worker with a connection of its own:
+// the same rows as the database gives (the private MariaDB here).
+TEST_F(QueryViewsTest, NeverUsedAccountsReadOffTheGuiThread)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("insert into member (memberId, serialNum, name, idNumber, classId) values "
+                                       "(2001, 'T2001', 'tmp', 'ID2001', 2)")),
+              QString());
+    ASSERT_EQ(db().exec(QStringLiteral("insert into cardopen (operationDateTime, memberId, classId, operator) values "
+                                       "('2024-01-01 10:00:00', 2001, 2, 'alice')")),
+              QString());
+    CCardopenConsumeView view;
+    show(view);
+    view.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    view.EndControl()->setDateTime(QDateTime(QDate(2024, 1, 2), QTime(0, 0)));
+    view.OnQuery();
+    ASSERT_TRUE(waitForRead(view));
+    ASSERT_EQ(view.List()->rowCount(), 1);
+    EXPECT_EQ(cell(view.List(), 0, 0), QStringLiteral("T2001"));
+    EXPECT_EQ(cell(view.List(), 0, 3), QStringLiteral("ID2001"));
+    EXPECT_EQ(cell(view.List(), 0, 4), QStringLiteral("2001"));
+}
+
+// A slow read leaves the desk free and shows that the view searches; Stop
+// ends the wait and drops the late result; the next query works; a view
+// that goes during a read is left alone by it.
+TEST_F(QueryViewsTest, SlowReadCanBeStopped)
+{
+    std::atomic<bool> release{false};
+    std::atomic<int> reads{0};
+    const auto reader = [&](const QString&, const QDateTime&, const QDateTime&, const QList<int>& classes,
+                            QList<CCardOpenInfo>& rows, const std::atomic<bool>&) {
+        ++reads;
+        // A statement that hangs until the test lets it go (at most 5 s).
+        for (int i = 0; i < 500 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        CCardOpenInfo row;
+        row.serialNum = QStringLiteral("T%1").arg(reads.load());
+        row.memberId = classes.value(0);
+        rows << row;
+        return true;
+    };
+    CCardopenConsumeView view;
+    view.SetReader(reader);
+    show(view);
+    const QString queryText = view.QueryButton()->text();
+
+    view.OnQuery();
+    ASSERT_TRUE(view.IsReading());
+    EXPECT_EQ(view.QueryButton()->text(), QStringLiteral("停止(&S)"));
+    EXPECT_TRUE(view.QueryButton()->isEnabled());
+    EXPECT_EQ(view.ResultText(), QStringLiteral("查询中…"));
+    EXPECT_EQ(view.cursor().shape(), Qt::BusyCursor);
+    // The GUI thread goes on meanwhile.
+    bool ticked = false;
+    QTimer::singleShot(10, [&ticked] { ticked = true; });
+    EXPECT_TRUE(processUntil([&ticked] { return ticked; }));
+    EXPECT_TRUE(view.IsReading());
+
+    // Stop: the button stops the wait at once; the late rows never show.
+    QTest::mouseClick(view.QueryButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.IsReading());
+    EXPECT_EQ(view.QueryButton()->text(), queryText);
+    EXPECT_EQ(view.ResultText(), QString());
+    EXPECT_NE(view.cursor().shape(), Qt::BusyCursor);
+    release = true;
+    ASSERT_TRUE(waitForRead(view));
+    QApplication::processEvents();
+    EXPECT_EQ(view.List()->rowCount(), 0);
+
+    // The next query works, with the same button.
+    QTest::mouseClick(view.QueryButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForRead(view));
+    ASSERT_EQ(view.List()->rowCount(), 1);
+    EXPECT_EQ(cell(view.List(), 0, 0), QStringLiteral("T2"));
+    EXPECT_EQ(cell(view.List(), 0, 4), QStringLiteral("2")); // the temporary class of the center's list
+    EXPECT_EQ(view.ResultText(), nomi::mainwnd::query::NeverUsedResultText(1));
+    EXPECT_EQ(view.QueryButton()->text(), queryText);
+
+    // The operations' identities: another kind chosen during the read
+    // drops the rows of the kind before.
+    {
+        ASSERT_TRUE(onDuty());
+        release = false;
+        COperationView operations;
+        operations.SetIdentityReader([&release](const QString&, const QList<int>&, const std::atomic<bool>&) {
+            for (int i = 0; i < 500 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return QHash<int, nomi::mainwnd::query::MemberIdentity>();
+        });
+        show(operations);
+        operations.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+        operations.OnQuery();
+        ASSERT_TRUE(operations.IsReading());
+        EXPECT_FALSE(operations.NextButton()->isEnabled());
+        operations.OperationBox()->setCurrentIndex(0);
+        operations.OnOperationChange();
+        EXPECT_FALSE(operations.IsReading());
+        release = true;
+        ASSERT_TRUE(waitForRead(operations));
+        QApplication::processEvents();
+        EXPECT_EQ(operations.List()->rowCount(), 0);
+        EXPECT_EQ(operations.List()->columnCount(), 10);
+    }
+
+    // A view closed during a read.
+    release = false;
+    auto* closing = new CCardopenConsumeView;
+    closing->SetReader(reader);
+    show(*closing);
+    closing->OnQuery();
+    ASSERT_TRUE(closing->IsReading());
+    ASSERT_TRUE(processUntil([&reads] { return reads == 3; }));
+    delete closing;
+    release = true;
+    ASSERT_TRUE(processUntil([] { return nomi::mainwnd::RunningBackgroundReads() == 0; }));
+    QApplication::processEvents();
 }
 
 } // namespace

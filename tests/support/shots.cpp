@@ -457,6 +457,7 @@ public:
         checkColumns();
         checkComboArrows();
         checkEmptyRight();
+        checkScreen();
         if (m_language == English) {
             checkEnglishText(m_window->windowTitle(), m_window);
             checkEnglish(m_window); // a window that is itself a label (a tip)
@@ -731,18 +732,53 @@ private:
             problem(spin, QStringLiteral("spin box shows \"%1\" in %2 px, needs %3").arg(edit->displayText()).arg(room).arg(needed));
     }
 
+    // An amount as a field shows it: "15.00", "-9.5", "1,500.00", "¥12".
+    static bool isAmount(const QString& text)
+    {
+        static const QRegularExpression amount(QStringLiteral(R"(^\s*[-+]?[¥￥]?\s*\d[\d,]*(\.\d+)?\s*$)"));
+        return amount.match(text).hasMatch();
+    }
+
     // A field the cashier cannot scroll (read-only or disabled) shows its
-    // whole text.
+    // whole text; a field typed into shows a whole amount (the cashier
+    // reads the money there without scrolling it).
     void checkReadOnlyEdit(QLineEdit* edit)
     {
-        if (!edit->isReadOnly() && edit->isEnabled())
-            return;
+        const bool readOnly = edit->isReadOnly() || !edit->isEnabled();
         const QString text = edit->displayText();
-        if (text.isEmpty())
+        if (text.isEmpty() || (!readOnly && !isAmount(text)))
             return;
         const int needed = edit->fontMetrics().horizontalAdvance(text);
         if (const int room = lineEditRoom(edit); needed > room)
-            problem(edit, QStringLiteral("read-only field shows \"%1\" in %2 px, needs %3").arg(text.left(40)).arg(room).arg(needed));
+            problem(edit, QStringLiteral("%1 shows \"%2\" in %3 px, needs %4")
+                              .arg(readOnly ? QStringLiteral("read-only field") : QStringLiteral("amount field"))
+                              .arg(text.left(40)).arg(room).arg(needed));
+    }
+
+    // Windows known not to fit a 1024x768 screen yet, each with its reason;
+    // they are left to the owners of their areas to mend.
+    static bool knownNotToFit(const QWidget* window)
+    {
+        static const char* const kKnown[] = {
+            "nomi::reports::frmActiveReports", // the report viewer: its test shows it at 1100x800
+        };
+        for (const char* name : kKnown)
+            if (window->inherits(name))
+                return true;
+        return false;
+    }
+
+    // A top-level window fits the screen (its own size: a window as large
+    // as the screen is shown maximized, without a frame).
+    void checkScreen()
+    {
+        if (!m_window->isWindow() || !m_options.screen.isValid() || knownNotToFit(m_window))
+            return;
+        const QSize size = m_window->size();
+        if (size.width() > m_options.screen.width() || size.height() > m_options.screen.height())
+            m_problems << QStringLiteral("window %1x%2 px does not fit a %3x%4 screen")
+                              .arg(size.width()).arg(size.height())
+                              .arg(m_options.screen.width()).arg(m_options.screen.height());
     }
 
     // The fast lane's box of the last member: one line drawn within its

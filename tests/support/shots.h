@@ -20,7 +20,10 @@
 //   column header;
 // - a cell of a list or grid cuts its text (elided or clipped), whether or
 //   not the list has room to spare; a read-only or disabled line edit, or
-//   the fast lane's roll-text box, cuts its text;
+//   the fast lane's roll-text box, cuts its text; a line edit the cashier
+//   types into cuts an amount it shows (a money field shows it whole);
+// - a top-level window does not fit the screen (Options::screen, 1024x768
+//   unless the test says otherwise);
 // - the columns of a list nearly fit it: all but the last show whole and
 //   the last is cut at the list's edge, with a scroll bar for the rest (a
 //   list with a column wholly out of sight scrolls sideways on purpose);
@@ -45,6 +48,7 @@
 //   wrapped text splits a word across lines.
 
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -78,6 +82,8 @@ struct Options {
     // Leaves out the "much wider than its controls" rule (a window whose
     // right part is a picture or a list filled later).
     bool allowEmptyRight = false;
+    // The screen a top-level window must fit in (its own size).
+    QSize screen{1024, 768};
 };
 
 // The folder of the pictures of an area (made when missing).

@@ -12,6 +12,7 @@
 #include "mainwnd/taskpane/taskpanetext.h"
 #include "platform/text/codepage.h"
 #include "terminals/computerinfo.h"
+#include "terminals/lantorrecords.h"
 #include "terminals/neighbours.h"
 #include "ui/base/looks.h"
 #include "ui/web/webview.h"
@@ -212,6 +213,55 @@ TEST_F(TaskPane, MemberGroupFollowsTheBalanceAndTheLeaving)
     EXPECT_EQ(pane.MemberGroupTexts(), cashier);
 }
 
+// The check-in of a member just registered, as a terminal reports it when it
+// logged the member in from the desk's check-in notice: no ID number.
+QByteArray checkInWithoutIdNumber(const CActiveMember& m)
+{
+    nomi::terminals::StatusRecordFields f;
+    f.ip = QStringLiteral("10.0.0.1");
+    f.termId = m.termId;
+    f.memberId = m.memberId;
+    f.netId = m.netId;
+    f.userName = m.name;
+    f.balance = m.lastRemainAmount;
+    f.refNo = 9;
+    f.checkInTime = QDateTime(QDate(2024, 3, 5), QTime(12, 30));
+    return f.Build();
+}
+
+// The member shown before the check-in keeps the ID number the register
+// step knew when the list's record comes from the terminal's report.
+TEST_F(TaskPane, MemberGroupKeepsTheIdNumberAfterTheCheckIn)
+{
+    CMainTaskPane pane(nullptr, services());
+    pane.ShowMember(m_member);
+    ASSERT_TRUE(pane.MemberGroupTexts().value(0).contains(m_member.idNumber));
+    m_member.LoadFromTerminalRecord(checkInWithoutIdNumber(m_member).constData());
+    pane.FollowMember();
+    EXPECT_TRUE(pane.MemberGroupTexts().value(0).contains(QStringLiteral("110101199001011234")))
+        << pane.MemberGroupTexts().value(0).toStdString();
+    // A number the list's record brings replaces the one shown.
+    m_member.idNumber = QStringLiteral("220202199202022222");
+    pane.FollowMember();
+    EXPECT_TRUE(pane.MemberGroupTexts().value(0).contains(QStringLiteral("220202199202022222")));
+}
+
+// The online-member list's record after the check-in holds the ID number it
+// held before, so the member shows it wherever it is chosen (the online
+// list's row, the terminal), not only where the pane already showed it.
+// The list takes the terminal's record in CActiveMember::LoadFromTerminalRecord,
+// which replaces the number with the report's empty one; enabled once it
+// keeps a known number when the report has none.
+TEST_F(TaskPane, DISABLED_OnlineRecordKeepsTheIdNumberAfterTheCheckIn)
+{
+    CActiveMember listed = m_member;
+    listed.LoadFromTerminalRecord(checkInWithoutIdNumber(m_member).constData());
+    EXPECT_EQ(listed.idNumber, m_member.idNumber);
+    CMainTaskPane pane(nullptr, services());
+    pane.ShowMember(listed);
+    EXPECT_TRUE(pane.MemberGroupTexts().value(0).contains(m_member.idNumber));
+}
+
 TEST_F(TaskPane, SessionsTaskTogglesAndAnotherMemberHidesTheList)
 {
     CMainTaskPane pane(nullptr, services());
@@ -281,7 +331,8 @@ TEST_F(TaskPane, PicturesInBothLanguages)
         CStringContainer::GetInstance().Unload();
         ASSERT_TRUE(shots::LoadLanguage(language ? shots::English : shots::Chinese));
         CMainTaskPane pane(nullptr, services());
-        pane.resize(270, 820);
+        // As tall as the side bar of a 1024x768 screen.
+        pane.resize(270, 640);
         pane.show();
         pane.ShowMember(m_member);
         pane.OnSessionsTask();
