@@ -225,7 +225,8 @@ PendingJournal::TakenOver PendingJournal::takeOver(const QString& oldPath, const
     }
     if (!contents.writable) {
         over.ok = false;
-        over.lines << QStringLiteral("%1 left where it is: %2 cannot be moved aside").arg(old.absoluteFilePath(), m_path);
+        over.lines << QStringLiteral("%1 left where it is: %2 cannot be moved aside")
+                          .arg(old.absoluteFilePath(), m_path);
         return over;
     }
     for (const QJsonValue& entry : contents.entries)
