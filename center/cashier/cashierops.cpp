@@ -41,31 +41,28 @@ void sendOperation(const COperationRecord& record)
     cashierNeighbours().outputBar->AddOperation(record);
 }
 
-// Widths of the local gbk columns that keep a name the center holds:
-// LocalConsume.name varchar(20), CheckOutInfo.userName varchar(10).
-constexpr int kLocalConsumeNameBytes = 20;
-constexpr int kCheckOutUserNameBytes = 10;
+// Widths of the local gbk columns that keep a name the center holds, in
+// characters (as MariaDB counts a varchar): LocalConsume.name varchar(20),
+// CheckOutInfo.userName varchar(10).
+constexpr int kLocalConsumeNameLength = 20;
+constexpr int kCheckOutUserNameLength = 10;
 
 // The longest start of a text the center holds that a gbk column of
-// `bytes` bytes takes, never splitting a character; a character GBK cannot
-// write is left out, as the column could not store it. The local row is a
-// copy, so a longer text is cut rather than the row refused; the whole
-// text goes to the log.
-QString fitGbkColumn(const QString& text, int bytes, const char* column)
+// `length` characters takes; a character GBK cannot write is left out, as
+// the column could not store it. The local row is a copy, so a longer text
+// is cut rather than the row refused; the whole text goes to the log.
+QString fitGbkColumn(const QString& text, int length, const char* column)
 {
     QString fitted;
     int used = 0;
-    for (qsizetype i = 0; i < text.size();) {
+    for (qsizetype i = 0; i < text.size() && used < length;) {
         const qsizetype units =
             text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
         const QString character = text.mid(i, units);
         i += units;
-        const QByteArray gbk = nomi::platform::toAnsi(character);
-        if (gbk == "?" && character != QLatin1String("?"))
+        if (nomi::platform::toAnsi(character) == "?" && character != QLatin1String("?"))
             continue;
-        if (used + gbk.size() > bytes)
-            break;
-        used += int(gbk.size());
+        ++used;
         fitted += character;
     }
     if (fitted != text)
@@ -87,7 +84,7 @@ void CCashierOps::FillCheckOutInfo(const CActiveMemberRecord& member, CCheckOutI
     out.SerialNum = member.netId;
     out.ClassName = member.userClassName;
     out.TerminalId = member.termId;
-    out.UserName = fitGbkColumn(member.GetDisplayName(false), kCheckOutUserNameBytes, "CheckOutInfo.userName");
+    out.UserName = fitGbkColumn(member.GetDisplayName(false), kCheckOutUserNameLength, "CheckOutInfo.userName");
     out.PersonalId = member.idNumber;
     out.classState = cashier->Context().NetBar().IsMemberClass(member.userClassId) ? 1 : 0;
     out.MemberId = member.memberId;
@@ -122,7 +119,7 @@ void CCashierOps::FillLocalConsumeInfo(const CActiveMemberRecord& member, CLocal
     out.ConsumeAmount = consume;
     out.ReturnAmount = returned;
     out.IdNumber = member.idNumber;
-    out.Name = fitGbkColumn(member.GetDisplayName(true), kLocalConsumeNameBytes, "LocalConsume.name");
+    out.Name = fitGbkColumn(member.GetDisplayName(true), kLocalConsumeNameLength, "LocalConsume.name");
     out.Operator = currentCashier()->GetName();
     out.SerialNum = member.netId;
     out.TermId = member.termId;

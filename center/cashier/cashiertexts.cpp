@@ -49,8 +49,11 @@ const QHash<int, QString>& builtInTexts()
         {kTextRowRetail, QStringLiteral("销售单（单号%s，%s）")},
         {kTextRowStockIn, QStringLiteral("入库记录（%s）")},
         {kTextPendingWaitsBehind, QStringLiteral("该用户之前的记录尚未写入数据库")},
-        {kTextPendingMisSet, QStringLiteral("数据库设置有误，拒绝写入%s：%s\r\n请管理员修复（数据库用户的权限，或缺少的表、列）。"
+        {kTextPendingMisSet, QStringLiteral("数据库设置有误，拒绝写入%s：%s\r\n请管理员修复（数据库用户的权限，缺少的表、列或函数，或触发器、视图的定义者用户）。"
                                             "修复前此类记录暂存于 %s，修复后将自动按顺序补写。")},
+        {kTextPendingRetryUnreadable,
+         QStringLiteral("Retry 文件夹中的 %s 无法读取（%s），其中的记录未补写，文件保留在原处。"
+                        "请管理员修复该文件（须为暂存记录的列表），修复后将自动补写。")},
         {kTextLoginHeading, QStringLiteral("收银台登录")},
         {kTextDbConnectFailed, QStringLiteral("数据库连接失败")},
     };

@@ -45,6 +45,7 @@ inline constexpr int kTextRowRetail = 9609;        // "销售单（单号%s，%s
 inline constexpr int kTextRowStockIn = 9610;       // "入库记录（%s）"
 inline constexpr int kTextPendingWaitsBehind = 9611; // "该用户之前的记录尚未写入数据库"
 inline constexpr int kTextPendingMisSet = 9612;    // "数据库设置有误，拒绝写入%s：%s ..." (row, reason, file)
+inline constexpr int kTextPendingRetryUnreadable = 9613; // "Retry 文件夹中的 %s 无法读取（%s）..." (file, reason)
 inline constexpr int kTextLoginHeading = 9100;     // "收银台登录"
 inline constexpr int kTextDbConnectFailed = 9101;  // "数据库连接失败"
 

@@ -8,6 +8,7 @@
 #include "center/link/centerenv.h"
 #include "core/config/cashierconfig.h"
 #include "core/crypto/crypto.h"
+#include "core/db/dalcontext.h"
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/rights/cashierstate.h"
@@ -613,6 +614,9 @@ bool CCurrentCashier::BalanceNew(CBalanceNewMethod& cmd)
     row.isMember = cmd.IsMember() ? 1 : 0;
     row.allowReturn = number("allowReturn");
     row.disallowLogout = number("disallowLogout");
+    // On the clock the database's rows are stamped by, so that the row is
+    // compared with the ones other operations wrote.
+    row.answeredAt = nomi::core::dalContext()->GetNowText();
     nomi::center::CPendingRows::StoreMember(row);
     return true;
 }

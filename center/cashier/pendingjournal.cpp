@@ -149,7 +149,7 @@ PendingJournal::TakenBack PendingJournal::takeBack(bool misSetSideFiles) const
         const QJsonArray list = readList(path, &problem);
         if (!problem.isEmpty()) {
             if (!misSetOnly)
-                back.problems << QStringLiteral("%1: %2").arg(path, problem);
+                back.problems << Unreadable{path, problem};
             return;
         }
         if (misSetOnly) {
@@ -175,64 +175,69 @@ PendingJournal::TakenBack PendingJournal::takeBack(bool misSetSideFiles) const
     return back;
 }
 
-QStringList PendingJournal::takeOver(const QString& oldPath, bool* ok) const
+PendingJournal::TakenOver PendingJournal::takeOver(const QString& oldPath, const QDateTime& now) const
 {
-    QStringList done;
-    bool allMoved = true;
+    TakenOver over;
     const QFileInfo old(oldPath);
-    const QFileInfo now(m_path);
-    if (old.absoluteFilePath() == now.absoluteFilePath()) {
-        if (ok)
-            *ok = true;
-        return done;
-    }
+    const QFileInfo current(m_path);
+    if (old.absoluteFilePath() == current.absoluteFilePath())
+        return over;
+    auto move = [&over](const QString& from, const QString& to) {
+        if (nomi::platform::moveFileDurably(from, to)) {
+            over.lines << QStringLiteral("%1 moved to %2").arg(from, to);
+            return true;
+        }
+        over.ok = false;
+        over.lines << QStringLiteral("%1 could not be moved to %2").arg(from, to);
+        return false;
+    };
     // The side files first: they hold nothing the journal waits for.
     const QDir oldFolder(old.absolutePath());
     for (const QString& name : oldFolder.entryList({old.completeBaseName() + QStringLiteral(".*-*.json")}, QDir::Files,
                                                    QDir::Name)) {
-        QString to = now.absolutePath() + u'/' + name;
+        QString to = current.absolutePath() + u'/' + name;
         for (int n = 2; QFile::exists(to); ++n)
-            to = now.absolutePath() + u'/' + QFileInfo(name).completeBaseName() + QStringLiteral("-%1.json").arg(n);
-        if (nomi::platform::moveFileDurably(oldFolder.filePath(name), to)) {
-            done << QStringLiteral("%1 moved to %2").arg(oldFolder.filePath(name), to);
-        } else {
-            allMoved = false;
-            done << QStringLiteral("%1 could not be moved to %2").arg(oldFolder.filePath(name), to);
-        }
+            to = current.absolutePath() + u'/' + QFileInfo(name).completeBaseName() + QStringLiteral("-%1.json").arg(n);
+        move(oldFolder.filePath(name), to);
     }
-    if (old.exists()) {
-        if (!now.exists()) {
-            if (nomi::platform::moveFileDurably(old.absoluteFilePath(), m_path)) {
-                done << QStringLiteral("%1 moved to %2").arg(old.absoluteFilePath(), m_path);
-            } else {
-                allMoved = false;
-                done << QStringLiteral("%1 could not be moved to %2").arg(old.absoluteFilePath(), m_path);
-            }
-        } else {
-            // Both: the old one's rows were kept first.
-            QString oldProblem;
-            QString newProblem;
-            QJsonArray merged = readList(old.absoluteFilePath(), &oldProblem);
-            const QJsonArray current = readList(m_path, &newProblem);
-            if (!oldProblem.isEmpty() || !newProblem.isEmpty()) {
-                allMoved = false;
-                done << QStringLiteral("%1 left where it is: %2").arg(old.absoluteFilePath(),
-                                                                     oldProblem.isEmpty() ? newProblem : oldProblem);
-            } else {
-                for (const QJsonValue& entry : current)
-                    merged.append(entry);
-                if (write(merged) && nomi::platform::removeFileDurably(old.absoluteFilePath())) {
-                    done << QStringLiteral("%1 taken into %2").arg(old.absoluteFilePath(), m_path);
-                } else {
-                    allMoved = false;
-                    done << QStringLiteral("%1 could not be taken into %2").arg(old.absoluteFilePath(), m_path);
-                }
-            }
-        }
+    if (!old.exists())
+        return over;
+    if (!current.exists()) {
+        move(old.absoluteFilePath(), m_path);
+        return over;
     }
-    if (ok)
-        *ok = allMoved;
-    return done;
+    // Both: the old one's rows were kept first. One that cannot be read is
+    // kept beside the journal, as an unreadable journal is, and the other
+    // goes on alone.
+    QString oldProblem;
+    QJsonArray merged = readList(old.absoluteFilePath(), &oldProblem);
+    if (!oldProblem.isEmpty()) {
+        const QString aside = sideName(QStringLiteral("unreadable"), now, QStringLiteral("yyyyMMdd-HHmmss"));
+        const bool moved = move(old.absoluteFilePath(), aside);
+        over.unreadable << Unreadable{moved ? aside : old.absoluteFilePath(), oldProblem};
+        over.lines << QStringLiteral("%1 cannot be read (%2)").arg(old.absoluteFilePath(), oldProblem);
+        return over;
+    }
+    const Contents contents = read(now);
+    if (!contents.problem.isEmpty()) {
+        over.unreadable << Unreadable{contents.movedTo.isEmpty() ? m_path : contents.movedTo, contents.problem};
+        over.lines << QStringLiteral("%1 cannot be read (%2)").arg(m_path, contents.problem);
+    }
+    if (!contents.writable) {
+        over.ok = false;
+        over.lines << QStringLiteral("%1 left where it is: %2 cannot be moved aside")
+                          .arg(old.absoluteFilePath(), m_path);
+        return over;
+    }
+    for (const QJsonValue& entry : contents.entries)
+        merged.append(entry);
+    if (write(merged) && nomi::platform::removeFileDurably(old.absoluteFilePath())) {
+        over.lines << QStringLiteral("%1 taken into %2").arg(old.absoluteFilePath(), m_path);
+    } else {
+        over.ok = false;
+        over.lines << QStringLiteral("%1 could not be taken into %2").arg(old.absoluteFilePath(), m_path);
+    }
+    return over;
 }
 
 QString PendingJournal::sideName(const QString& tag, const QDateTime& now, const QString& timeFormat) const

@@ -8,7 +8,8 @@
 // its own beside it. Both are kept for good, named with the time, as lists
 // of entries in the journal's own form. A side file moved into the folder
 // "Retry" beside the journal (once the row or the database is mended) is
-// taken back into the journal.
+// taken back into the journal; one that is not a list of entries stays
+// there until it is mended.
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -52,10 +53,16 @@ public:
     // journal (the refusal's fields taken off): what is set aside now.
     QList<QJsonObject> setAsideEntries() const;
 
+    // A file that is not a list of entries, and why.
+    struct Unreadable {
+        QString path;
+        QString problem;
+    };
+
     struct TakenBack {
-        QJsonArray entries;    // as they were in the journal, in file order
-        QStringList files;     // the files they came from
-        QStringList problems;  // files that are not lists of entries, and why
+        QJsonArray entries;           // as they were in the journal, in file order
+        QStringList files;            // the files they came from
+        QList<Unreadable> problems;   // files of the Retry folder that are not lists of entries
     };
     // The entries of the files in the Retry folder and, with
     // `misSetSideFiles`, of the side files of entries that an earlier build
@@ -64,12 +71,18 @@ public:
     // The files stay until the caller removes them.
     TakenBack takeBack(bool misSetSideFiles) const;
 
+    struct TakenOver {
+        QStringList lines;             // what was done, a line for the log each
+        QList<Unreadable> unreadable;  // journals that could not be read, where they are now
+        bool ok = true;                // false when something could not be moved (it stays where it was)
+    };
     // Moves the journal and the side files of an older place (the journal
     // `oldPath` and the files beside it that share its name) to this
     // journal's folder. An old journal next to a new one goes before the
-    // new one's entries. What was done, a line for the log each; `ok` false
-    // when something could not be moved (it then stays where it was).
-    QStringList takeOver(const QString& oldPath, bool* ok = nullptr) const;
+    // new one's entries; either of them that cannot be read is kept beside
+    // the journal as an unreadable file ("<name>.unreadable-<time>.json")
+    // and the other goes on.
+    TakenOver takeOver(const QString& oldPath, const QDateTime& now) const;
 
     // The entry without the fields of its refusal.
     static QJsonObject withoutRefusal(QJsonObject entry);

@@ -55,11 +55,16 @@ struct Held {
     int failure = CNomiDAL::TransientFailure;
 };
 QHash<int, Held> g_heldErrors;
-// Entries waiting for a database that is not set up right, with the fault
-// (the database's error). The cashier is told of a fault once, when the
-// first of its rows waits; once all of them landed it is mended, and a new
-// fault of the same words is told again.
-QHash<QByteArray, QString> g_misSetRows;
+// Entries of the journal that wait for a fault of the database (its
+// error), by their key, and the faults the cashier has been told of. A
+// fault is told once, when the first row that tells waits for it; once no
+// entry waits for it any more it has passed, and should it come back it is
+// told again. An entry that leaves the journal in any way (written, set
+// aside, replaced by a newer member row, in a file that could not be read)
+// leaves the record with it.
+QHash<QByteArray, QString> g_waitingFor;
+QHash<QString, int> g_faultRows;  // how many entries wait for each fault
+QSet<QString> g_toldFaults;
 
 const QString kKind = QStringLiteral("kind");
 const QString kCredited = QStringLiteral("credited");
@@ -129,6 +134,9 @@ const Field<CMemberBalanceInfo> kMemberFields[] = {
     {"isMember", &CMemberBalanceInfo::isMember},
     {"allowReturn", &CMemberBalanceInfo::allowReturn},
     {"disallowLogout", &CMemberBalanceInfo::disallowLogout},
+    // Absent from the entries of older builds: read as empty, a row of
+    // unknown age.
+    {"answeredAt", &CMemberBalanceInfo::answeredAt},
 };
 
 const Field<CShiftCashInfo> kShiftCashFields[] = {
@@ -405,12 +413,17 @@ PendingJournal journal()
 // What the cashier is to be told once the mutex is released.
 using Notices = QStringList;
 
+void forgetGone(const QJsonArray& entries);
+
 // The journal's entries (the mutex held). An unreadable file is moved
 // aside, logged, and the cashier told; `writable` false when it could not
-// even be moved.
+// even be moved. Entries no longer in the journal leave the record of
+// faults.
 QJsonArray readJournal(Notices& notices, bool* writable = nullptr)
 {
     const PendingJournal::Contents contents = journal().read(QDateTime::currentDateTime());
+    if (contents.writable)
+        forgetGone(contents.entries);
     if (writable)
         *writable = contents.writable;
     if (!contents.problem.isEmpty()) {
@@ -429,14 +442,87 @@ QByteArray entryKey(const QJsonObject& entry)
     return QJsonDocument(entry).toJson(QJsonDocument::Compact);
 }
 
+// ---- the faults rows wait for (the mutex held) -----------------------------
+
+bool faultHeld(const QString& fault)
+{
+    return g_faultRows.contains(fault);
+}
+
+// The entry of that key waits for no fault any more; a fault no other
+// entry waits for has passed.
+void forgetEntry(const QByteArray& key)
+{
+    const auto it = g_waitingFor.constFind(key);
+    if (it == g_waitingFor.constEnd())
+        return;
+    const QString fault = it.value();
+    g_waitingFor.erase(it);
+    if (--g_faultRows[fault] > 0)
+        return;
+    g_faultRows.remove(fault);
+    g_toldFaults.remove(fault);
+    centerLog(QStringLiteral("PendingRows: no kept row waits any more for: %1").arg(fault));
+}
+
+// Forgets the entries that are not among `entries` (the journal as it is).
+void forgetGone(const QJsonArray& entries)
+{
+    if (g_waitingFor.isEmpty())
+        return;
+    QSet<QByteArray> present;
+    for (const QJsonValue& entry : entries)
+        present.insert(entryKey(entry.toObject()));
+    const QList<QByteArray> keys = g_waitingFor.keys();
+    for (const QByteArray& key : keys) {
+        if (!present.contains(key))
+            forgetEntry(key);
+    }
+}
+
+struct Noted {
+    bool newFault = false;  // no entry waited for it before
+    bool tell = false;      // the cashier is to be told of it now
+};
+
+// Notes that an entry of the journal waits for a fault. With `tells` the
+// cashier is to be told of the fault unless told already.
+Noted noteFault(const QJsonObject& row, const QString& fault, bool tells)
+{
+    const QByteArray key = entryKey(row);
+    Noted noted;
+    noted.newFault = !faultHeld(fault);
+    if (g_waitingFor.value(key) != fault) {
+        forgetEntry(key);
+        g_waitingFor.insert(key, fault);
+        ++g_faultRows[fault];
+    }
+    if (tells && !g_toldFaults.contains(fault)) {
+        g_toldFaults.insert(fault);
+        noted.tell = true;
+    }
+    return noted;
+}
+
+// Saves the journal's entries (the mutex held); entries no longer among
+// them leave the record of faults.
+bool saveEntries(const QJsonArray& rows)
+{
+    if (!journal().write(rows))
+        return false;
+    forgetGone(rows);
+    return true;
+}
+
 // Entries set aside: the same entry refused again (a member row comes with
 // every balance answer) is not set aside or told twice. Read from the side
 // files at start, so that a restart does not set it aside again.
 QSet<QByteArray> g_setAside;
 const QString kSetAsideBefore = QStringLiteral("<set aside before>");
 
-// Retry files that are not lists of entries, logged once.
-QSet<QString> g_retryProblemsLogged;
+// Retry files that are not lists of entries, with the problem: logged and
+// told once, and again should a file be unreadable anew after it was read.
+QSet<QString> g_retryProblemsTold;
 
 // Takes the entries of the files put back by the administrator (and, with
 // `misSetSideFiles`, of the side files an earlier build set aside for a
@@ -446,12 +532,16 @@ QSet<QString> g_retryProblemsLogged;
 void takeBack(Notices& notices, bool misSetSideFiles)
 {
     const PendingJournal::TakenBack back = journal().takeBack(misSetSideFiles);
-    for (const QString& problem : back.problems) {
-        if (!g_retryProblemsLogged.contains(problem)) {
-            g_retryProblemsLogged.insert(problem);
-            centerLog(QStringLiteral("PendingRows: %1; the file is left where it is").arg(problem));
-        }
+    QSet<QString> problems;
+    for (const PendingJournal::Unreadable& file : back.problems) {
+        const QString problem = QStringLiteral("%1: %2").arg(file.path, file.problem);
+        problems.insert(problem);
+        if (g_retryProblemsTold.contains(problem))
+            continue;
+        centerLog(QStringLiteral("PendingRows: %1; the file is left where it is until it is mended").arg(problem));
+        notices << nomi::util::formatText(cashierFormat(kTextPendingRetryUnreadable), file.path, file.problem);
     }
+    g_retryProblemsTold = problems;
     if (back.files.isEmpty())
         return;
     bool writable = true;
@@ -461,7 +551,7 @@ void takeBack(Notices& notices, bool misSetSideFiles)
     QJsonArray merged = back.entries;
     for (const QJsonValue& row : rows)
         merged.append(row);
-    if (!journal().write(merged)) {
+    if (!saveEntries(merged)) {
         centerLog(QStringLiteral("PendingRows: the rows of %1 could not be taken back").arg(back.files.join(u' ')));
         return;
     }
@@ -488,10 +578,16 @@ void startUp(Notices& notices)
         return;
     g_startedFor = path;
     g_setAside.clear();
-    g_misSetRows.clear();
+    g_waitingFor.clear();
+    g_faultRows.clear();
+    g_toldFaults.clear();
+    g_retryProblemsTold.clear();
     const QString oldPath = nomi::core::workPath(QStringLiteral("NomiTemp/PendingRows.json"));
-    for (const QString& line : journal().takeOver(oldPath))
+    const PendingJournal::TakenOver over = journal().takeOver(oldPath, QDateTime::currentDateTime());
+    for (const QString& line : over.lines)
         centerLog(QStringLiteral("PendingRows: %1").arg(line));
+    for (const PendingJournal::Unreadable& file : over.unreadable)
+        notices << nomi::util::formatText(cashierFormat(kTextPendingUnreadable), file.problem, file.path);
     takeBack(notices, true);
     for (const QJsonObject& entry : journal().setAsideEntries())
         g_setAside.insert(entryKey(entry));
@@ -506,16 +602,22 @@ QJsonArray readEntries(Notices& notices, bool* writable = nullptr)
     return readJournal(notices, writable);
 }
 
+enum class Kept {
+    Added,       // in the journal
+    Superseded,  // a newer member row of the member is kept already
+    Failed,      // the journal could not be written
+};
+
 // Keeps the row for a later pass (the mutex held). A member row replaces
 // older ones of that member, which it supersedes. With `beforeMember` the
 // row goes before the first entry of its member: those were kept while the
 // row itself was on its way to the database, so they came after it.
-bool keep(const QJsonObject& row, bool beforeMember, Notices& notices)
+Kept keep(const QJsonObject& row, bool beforeMember, Notices& notices)
 {
     bool writable = true;
     QJsonArray rows = readEntries(notices, &writable);
     if (!writable)
-        return false;
+        return Kept::Failed;
     const int member = memberOf(row);
     const bool memberRow = row.value(kKind).toString() == kMember;
     qsizetype at = rows.size();
@@ -525,7 +627,7 @@ bool keep(const QJsonObject& row, bool beforeMember, Notices& notices)
                 continue;
             // A newer member row of that member is kept already.
             if (memberRow && kindOf(rows.at(i)) == kMember)
-                return true;
+                return Kept::Superseded;
             at = qMin(at, i);
         }
     }
@@ -539,7 +641,7 @@ bool keep(const QJsonObject& row, bool beforeMember, Notices& notices)
         }
     }
     rows.insert(at, row);
-    return journal().write(rows);
+    return saveEntries(rows) ? Kept::Added : Kept::Failed;
 }
 
 // ---- the unreachable database ----------------------------------------------
@@ -574,22 +676,6 @@ QString refusedNotice(const QJsonObject& row, const QString& reason, const QStri
     return nomi::util::formatText(cashierFormat(kTextPendingRefused), describe(row), reason, path);
 }
 
-// Notes an entry that waits for a database that is not set up right (the
-// mutex held). True when its fault is new: the cashier is to be told what
-// the administrator must mend.
-bool noteMisSet(const QJsonObject& row, const QString& fault)
-{
-    bool known = false;
-    for (const QString& other : std::as_const(g_misSetRows)) {
-        if (other == fault) {
-            known = true;
-            break;
-        }
-    }
-    g_misSetRows.insert(entryKey(row), fault);
-    return !known;
-}
-
 QString misSetNotice(const QJsonObject& row, const QString& fault)
 {
     return nomi::util::formatText(cashierFormat(kTextPendingMisSet), describe(row), fault, CPendingRows::FilePath());
@@ -616,6 +702,27 @@ QString setAside(const QJsonObject& entry, const QString& reason)
     if (!path.isEmpty())
         g_setAside.insert(key);
     return path;
+}
+
+// The fault a row waits for: the database's error, or why the row waits
+// without one of its own.
+QString faultText(const QString& error)
+{
+    return error.isEmpty() ? cashierText(kTextPendingWaitsBehind) : error;
+}
+
+// Why rows wait, for the log.
+QString waitReason(int failure)
+{
+    switch (failure) {
+    case CNomiDAL::MisSet:
+        return QStringLiteral("the database is not set up right");
+    case CNomiDAL::Unreachable:
+    case CNomiDAL::LinkLost:
+        return QStringLiteral("the database cannot be reached");
+    default:
+        return QStringLiteral("a fault of the database");
+    }
 }
 
 // ---- the pass --------------------------------------------------------------
@@ -662,12 +769,30 @@ int pass(Notices& notices, bool wait)
     QList<QJsonValue> written;
     QList<Refused> refused;
     QSet<int> held;
+    // The faults this pass met first, with their kind and rows: one line
+    // each in the log.
+    struct Met {
+        int failure = CNomiDAL::TransientFailure;
+        int rows = 0;
+    };
+    QHash<QString, Met> newFaults;
+    // The fault an entry of each held member waits for: the member's later
+    // entries wait for it too.
+    QHash<int, QString> heldFor;
     for (const QJsonValue& entry : entries) {
         if (!isKnownKind(kindOf(entry)))
             continue;
         const int member = memberOf(entry);
-        if (member != 0 && held.contains(member))
+        if (member != 0 && held.contains(member)) {
+            if (heldFor.contains(member)) {
+                const QString fault = heldFor.value(member);
+                std::lock_guard lock(g_fileMutex);
+                noteFault(entry.toObject(), fault, false);
+                if (newFaults.contains(fault))
+                    ++newFaults[fault].rows;
+            }
             continue;
+        }
         {
             std::lock_guard lock(g_fileMutex);
             if (member != 0 && g_busyMembers.contains(member)) {
@@ -688,12 +813,22 @@ int pass(Notices& notices, bool wait)
             else if (member != 0)
                 g_heldErrors.remove(member);
             if (done || failure == CNomiDAL::PermanentFailure) {
-                g_misSetRows.remove(entryKey(row));
-            } else if (failure == CNomiDAL::MisSet) {
-                centerLog(QStringLiteral("PendingRows: %1 waits, the database is not set up right (%2)")
-                              .arg(logName(row), error));
-                if (noteMisSet(row, error))
-                    notices << misSetNotice(row, error);
+                forgetEntry(entryKey(row));
+            } else {
+                // A pass tells the cashier only what the administrator must
+                // mend; any other fault is told with the next row the
+                // cashier makes that waits for it.
+                const QString fault = faultText(error);
+                const Noted noted = noteFault(row, fault, failure == CNomiDAL::MisSet);
+                if (member != 0)
+                    heldFor.insert(member, fault);
+                if (noted.newFault || newFaults.contains(fault)) {
+                    Met& met = newFaults[fault];
+                    met.failure = failure;
+                    ++met.rows;
+                }
+                if (noted.tell)
+                    notices << misSetNotice(row, fault);
             }
         }
         if (done) {
@@ -706,6 +841,11 @@ int pass(Notices& notices, bool wait)
             held.insert(member);
         }
     }
+
+    for (auto it = newFaults.cbegin(); it != newFaults.cend(); ++it)
+        centerLog(QStringLiteral("PendingRows: %1 kept rows wait, %2 (%3)")
+                      .arg(it.value().rows)
+                      .arg(waitReason(it.value().failure), it.key()));
 
     std::lock_guard lock(g_fileMutex);
     g_passRunning = false;
@@ -740,7 +880,7 @@ int pass(Notices& notices, bool wait)
         centerLog(QStringLiteral("PendingRows: %1 refused for good (%2); moved to %3").arg(logName(r.entry), r.reason, path));
         notices << refusedNotice(r.entry, r.reason, path);
     }
-    if (!writable || !journal().write(rows)) {
+    if (!writable || !saveEntries(rows)) {
         centerLog(QStringLiteral("PendingRows: %1 rows written but the file could not be updated").arg(written.size()));
         return int(rows.size());
     }
@@ -752,7 +892,14 @@ int pass(Notices& notices, bool wait)
 
 using RefusedNotice = std::function<QString(const QString& setAsideIn)>;
 
-bool store(const QJsonObject& row, bool tellCashier, const RefusedNotice& ownNotice = {})
+void setOutcome(CPendingRows::Outcome* outcome, CPendingRows::Outcome value)
+{
+    if (outcome)
+        *outcome = value;
+}
+
+bool store(const QJsonObject& row, bool tellCashier, CPendingRows::Outcome* outcome,
+           const RefusedNotice& ownNotice = {})
 {
     Notices notices;
     // Earlier rows first: the file keeps the order in which the center did
@@ -796,8 +943,8 @@ bool store(const QJsonObject& row, bool tellCashier, const RefusedNotice& ownNot
         error = CNomiDAL::LastError();
     }
 
-    bool kept = false;
-    bool newFault = false;
+    Kept kept = Kept::Failed;
+    Noted noted;
     QString aside;
     {
         std::lock_guard lock(g_fileMutex);
@@ -816,28 +963,21 @@ bool store(const QJsonObject& row, bool tellCashier, const RefusedNotice& ownNot
             // Kept in the same hold of the mutex that ends the member's
             // write, so that no later row of the member passes it.
             kept = keep(row, direct, notices);
-            if (kept && failure == CNomiDAL::MisSet)
-                newFault = noteMisSet(row, error);
+            // The member row's other faults are not told: the next balance
+            // query writes it anyway. What the administrator must mend is.
+            if (kept == Kept::Added)
+                noted = noteFault(row, faultText(error), tellCashier || failure == CNomiDAL::MisSet);
         }
     }
-    if (failure == CNomiDAL::MisSet && kept) {
-        // The administrator's fault, told once for all its rows.
-        centerLog(QStringLiteral("PendingRows: %1 not stored, the database is not set up right (%2); kept for a "
-                                 "later pass")
-                      .arg(logName(row), error));
-        if (newFault)
-            notices << misSetNotice(row, error);
-        showNotices(notices);
-        return false;
-    }
     if (failure == CNomiDAL::NoFailure) {
+        setOutcome(outcome, CPendingRows::Outcome::Written);
         showNotices(notices);
         return true;
     }
 
-    if (error.isEmpty())
-        error = cashierText(kTextPendingWaitsBehind);
+    error = faultText(error);
     if (!aside.isEmpty()) {
+        setOutcome(outcome, CPendingRows::Outcome::SetAside);
         if (aside != kSetAsideBefore) {
             centerLog(QStringLiteral("PendingRows: %1 refused for good (%2); moved to %3").arg(logName(row), error, aside));
             const QString own = ownNotice ? ownNotice(aside) : QString();
@@ -845,14 +985,38 @@ bool store(const QJsonObject& row, bool tellCashier, const RefusedNotice& ownNot
         } else {
             centerLog(QStringLiteral("PendingRows: %1 refused for good again (%2)").arg(logName(row), error));
         }
-    } else {
-        centerLog(QStringLiteral("PendingRows: %1 not stored (%2); %3")
-                      .arg(logName(row), error,
-                           kept ? QStringLiteral("kept for a later pass") : QStringLiteral("could not be kept")));
+    } else if (kept == Kept::Failed) {
+        setOutcome(outcome, CPendingRows::Outcome::NotKept);
+        centerLog(QStringLiteral("PendingRows: %1 not stored (%2); could not be kept").arg(logName(row), error));
         if (tellCashier) {
-            QString box = nomi::util::formatText(cashierFormat(kTextDbWriteFailed), error);
-            box += u'\n' + cashierText(kept ? kTextPendingKept : kTextPendingLost);
-            notices << box;
+            notices << nomi::util::formatText(cashierFormat(kTextDbWriteFailed), error) + u'\n'
+                    + cashierText(kTextPendingLost);
+        }
+    } else if (failure == CNomiDAL::PermanentFailure) {
+        // Refused for good, but no file of its own could be written: it
+        // stays in the journal, and the cashier is told of it as of a row
+        // refused for good.
+        setOutcome(outcome, CPendingRows::Outcome::Waiting);
+        centerLog(QStringLiteral("PendingRows: %1 refused for good (%2); kept, no file of its own could be written")
+                      .arg(logName(row), error));
+        if (tellCashier) {
+            notices << nomi::util::formatText(cashierFormat(kTextDbWriteFailed), error) + u'\n'
+                    + cashierText(kTextPendingKept);
+        }
+    } else {
+        // Waits for a fault of the database, told once for all its rows.
+        setOutcome(outcome, CPendingRows::Outcome::Waiting);
+        if (kept == Kept::Superseded)
+            centerLog(QStringLiteral("PendingRows: %1 not stored (%2); a newer one is kept").arg(logName(row), error));
+        else
+            centerLog(QStringLiteral("PendingRows: %1 not stored, %2 (%3); kept for a later pass")
+                          .arg(logName(row), waitReason(failure), error));
+        if (noted.tell) {
+            if (failure == CNomiDAL::MisSet)
+                notices << misSetNotice(row, error);
+            else
+                notices << nomi::util::formatText(cashierFormat(kTextDbWriteFailed), error) + u'\n'
+                        + cashierText(kTextPendingKept);
         }
     }
     showNotices(notices);
@@ -893,62 +1057,63 @@ int CPendingRows::Complete()
     return left;
 }
 
-bool CPendingRows::StoreCredited(const CCreditedInfo& row)
+bool CPendingRows::StoreCredited(const CCreditedInfo& row, Outcome* outcome)
 {
-    return store(toJson<CCreditedInfo>(kCredited, row, kCreditedFields), true);
+    return store(toJson<CCreditedInfo>(kCredited, row, kCreditedFields), true, outcome);
 }
 
-bool CPendingRows::StoreCardCredited(const CCreditedInfo& row)
+bool CPendingRows::StoreCardCredited(const CCreditedInfo& row, Outcome* outcome)
 {
-    return store(toJson<CCreditedInfo>(kCardCredited, row, kCreditedFields), true);
+    return store(toJson<CCreditedInfo>(kCardCredited, row, kCreditedFields), true, outcome);
 }
 
-bool CPendingRows::StoreReturned(const CReturnedInfo& row)
+bool CPendingRows::StoreReturned(const CReturnedInfo& row, Outcome* outcome)
 {
-    return store(toJson<CReturnedInfo>(kReturned, row, kReturnedFields), true);
+    return store(toJson<CReturnedInfo>(kReturned, row, kReturnedFields), true, outcome);
 }
 
-bool CPendingRows::StoreMember(const CMemberBalanceInfo& row)
+bool CPendingRows::StoreMember(const CMemberBalanceInfo& row, Outcome* outcome)
 {
-    return store(toJson<CMemberBalanceInfo>(kMember, row, kMemberFields), false);
+    return store(toJson<CMemberBalanceInfo>(kMember, row, kMemberFields), false, outcome);
 }
 
-bool CPendingRows::StoreShiftCash(const CShiftCashInfo& row)
+bool CPendingRows::StoreShiftCash(const CShiftCashInfo& row, Outcome* outcome)
 {
-    return store(toJson<CShiftCashInfo>(kShiftCash, row, kShiftCashFields), true);
+    return store(toJson<CShiftCashInfo>(kShiftCash, row, kShiftCashFields), true, outcome);
 }
 
-bool CPendingRows::StoreCardOpen(const CCardOpenInfo& row)
+bool CPendingRows::StoreCardOpen(const CCardOpenInfo& row, Outcome* outcome)
 {
-    return store(toJson<CCardOpenInfo>(kCardOpen, row, kCardOpenFields), true);
+    return store(toJson<CCardOpenInfo>(kCardOpen, row, kCardOpenFields), true, outcome);
 }
 
-bool CPendingRows::StoreMemberUpgrade(const CMemberUpgradeInfo& row)
+bool CPendingRows::StoreMemberUpgrade(const CMemberUpgradeInfo& row, Outcome* outcome)
 {
-    return store(toJson<CMemberUpgradeInfo>(kMemberUpgrade, row, kMemberUpgradeFields), true);
+    return store(toJson<CMemberUpgradeInfo>(kMemberUpgrade, row, kMemberUpgradeFields), true, outcome);
 }
 
 bool CPendingRows::StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details)
 {
-    return StoreRetail(voucher, details, {});
+    return StoreRetail(voucher, details, {}, nullptr);
 }
 
 bool CPendingRows::StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details,
-                               const std::function<QString(const QString& setAsideIn)>& refusedNotice)
+                               const std::function<QString(const QString& setAsideIn)>& refusedNotice,
+                               Outcome* outcome)
 {
     QJsonObject entry = toJson<CRetailVoucherInfo>(kRetail, voucher, kVoucherFields);
     entry.insert(kDetails, toJsonList<CRetailDetailInfo>(details, kDetailFields));
-    return store(entry, true, refusedNotice);
+    return store(entry, true, outcome, refusedNotice);
 }
 
-bool CPendingRows::StoreStockIn(const CStoreStockIn& stockIn)
+bool CPendingRows::StoreStockIn(const CStoreStockIn& stockIn, Outcome* outcome)
 {
     CStoreStockIn keyed = stockIn;
     if (keyed.key.isEmpty())
         keyed.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QJsonObject entry = toJson<CStoreStockIn>(kStockIn, keyed, kStockInFields);
     entry.insert(kLines, toJsonList<CStoreStockLine>(keyed.lines, kStockLineFields));
-    return store(entry, true);
+    return store(entry, true, outcome);
 }
 
 } // namespace nomi::center

@@ -20,28 +20,39 @@
 //   outside the column's character set, a null, a check, its own key
 //   clashing; or the operation's own refusal, a clashing voucher number):
 //   the entry moves to a file of its own beside the journal, kept for good;
-//   the cashier is told once, naming the row and the reason; nothing else
-//   waits for it;
-// - the database is not set up right (a right of the program's user, a
-//   table or a column missing): the entry stays, and so do the later
-//   entries of its member; the cashier is told once for each fault what
-//   the administrator must mend, and the rows land once it is mended;
-// - any other refusal: the entry stays, and so do the later entries of its
-//   member, whose rows land in the order the center did the work; the rows
-//   of other members go on;
-// - the database cannot be reached: everything stays, and for a short
-//   while (SetUnreachablePause) rows are kept without a new attempt.
+//   the cashier is told for every such row, naming the row and the reason;
+//   nothing else waits for it;
+// - the database is not set up right (a right or the password of the
+//   program's user, a table, column or function missing, a trigger whose
+//   definer is missing): the entry stays, and so do the later entries of
+//   its member; the cashier is told once for each fault what the
+//   administrator must mend, and the rows land once it is mended;
+// - any other refusal (a server set read-only, a full disk, a lock wait, a
+//   statement the server cannot read, the database away): the entry stays,
+//   and so do the later entries of its member, whose rows land in the
+//   order the center did the work; the rows of other members go on. The
+//   cashier is told once for each fault, with the first row stored while
+//   it lasts (a member row tells nothing: the next balance query writes it
+//   anyway); a database that cannot be reached is, for a short while
+//   (SetUnreachablePause), not tried again.
+// A fault (the database's error) is known while rows wait for it: once the
+// last of them has landed, been set aside or been replaced, it has passed,
+// and should it come back the cashier is told again. The log has a line for
+// every row stored that waits; a pass logs a fault once, when it meets it
+// first, and once more when no row waits for it.
 // Entries of a kind this build does not know stay in the journal for a
 // build that knows them.
 //
 // The side files stay in the journal's folder. A side file that the
 // administrator moves into its Retry folder (once the row or the database
-// is mended) is taken back into the journal at its next look; side files
-// that an earlier build set aside for a database that was not set up right
-// come back by themselves at start. A journal and side files of the old
-// place (NomiTemp) are taken over at start. The entries set aside are read
-// from their files at start, so the same row is not set aside again after
-// a restart.
+// is mended) is taken back into the journal at its next look; one that is
+// not a list of entries stays there, and the cashier is told once. Side
+// files that an earlier build set aside for a database that was not set up
+// right come back by themselves at start. A journal and side files of the
+// old place (NomiTemp) are taken over at start (an old journal that cannot
+// be read is kept beside the journal, and the cashier told). The entries
+// set aside are read from their files at start, so the same row is not set
+// aside again after a restart.
 //
 // The journal's file is read and written under a mutex; the database is
 // written, and the cashier's message box shown, without it.
@@ -59,29 +70,42 @@ namespace nomi::center {
 
 class CPendingRows {
 public:
+    // How a row given to a Store function ended, for a window that tells
+    // the cashier how its work ended:
+    // - Written: the row is in the database;
+    // - Waiting: kept in the journal, it lands by itself once the database
+    //   takes it (the fault may have been told before, with another row);
+    // - SetAside: refused for good and moved to a file of its own (the
+    //   cashier has been told);
+    // - NotKept: neither written nor kept (the cashier has been told).
+    enum class Outcome { Written, Waiting, SetAside, NotKept };
+
     // Write the row after the pending ones. When that fails the row is kept,
-    // the cashier is shown the database error (not for the member row,
-    // which the next balance query writes anyway) and the result is false.
-    // A row refused for good is set aside as above (the cashier told for
-    // every kind) and the result is false too.
-    static bool StoreCredited(const CCreditedInfo& row);
-    static bool StoreCardCredited(const CCreditedInfo& row);
-    static bool StoreReturned(const CReturnedInfo& row);
-    static bool StoreMember(const CMemberBalanceInfo& row);
-    // The same for the other rows of work the center has done; each shows
-    // the cashier a failure.
-    static bool StoreShiftCash(const CShiftCashInfo& row);
-    static bool StoreCardOpen(const CCardOpenInfo& row);
-    static bool StoreMemberUpgrade(const CMemberUpgradeInfo& row);
+    // the cashier is shown the database error once for each fault (not for
+    // the member row, which the next balance query writes anyway) and the
+    // result is false. A row refused for good is set aside as above (the
+    // cashier told for every kind) and the result is false too. With
+    // `outcome`, how it ended.
+    static bool StoreCredited(const CCreditedInfo& row, Outcome* outcome = nullptr);
+    static bool StoreCardCredited(const CCreditedInfo& row, Outcome* outcome = nullptr);
+    static bool StoreReturned(const CReturnedInfo& row, Outcome* outcome = nullptr);
+    // The member row of a balance answer; its answeredAt is the time it
+    // replaces a stored row by (CNomiDAL::SaveMember).
+    static bool StoreMember(const CMemberBalanceInfo& row, Outcome* outcome = nullptr);
+    // The same for the other rows of work the center has done.
+    static bool StoreShiftCash(const CShiftCashInfo& row, Outcome* outcome = nullptr);
+    static bool StoreCardOpen(const CCardOpenInfo& row, Outcome* outcome = nullptr);
+    static bool StoreMemberUpgrade(const CMemberUpgradeInfo& row, Outcome* outcome = nullptr);
     // A sale, return, exchange or present: the voucher with its lines.
     static bool StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details);
     // The same, where the caller words the refusal for good of this sale to
     // the cashier: refusedNotice gets the file the sale was set aside in and
     // gives the text of the box (empty: the database's reason as above).
     static bool StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details,
-                            const std::function<QString(const QString& setAsideIn)>& refusedNotice);
+                            const std::function<QString(const QString& setAsideIn)>& refusedNotice,
+                            Outcome* outcome = nullptr);
     // The stock of a stock-in; an empty key is given a new one here.
-    static bool StoreStockIn(const CStoreStockIn& stockIn);
+    static bool StoreStockIn(const CStoreStockIn& stockIn, Outcome* outcome = nullptr);
 
     // Writes the kept rows in the order they were kept, as above; the ones
     // the database took leave the file. Does nothing while another thread's

@@ -167,6 +167,10 @@ struct CMemberBalanceInfo {
     int isMember = 0;
     int allowReturn = 0;
     int disallowLogout = 0;
+    // When the center answered ("yyyy-MM-dd HH:mm:ss", the desk's clock):
+    // the row replaces a stored one only when that is not newer. Empty: a
+    // row of unknown age, which only adds a missing row.
+    QString answeredAt;
 };
 
 // A user registered while the center cannot be reached (AddMember). Local

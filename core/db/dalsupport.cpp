@@ -66,17 +66,21 @@ void refuse(const char* who, const QString& reason)
 
 int classifyFailure(const QString& sqlState, int errorNumber, bool connectionOpen)
 {
-    if (!connectionOpen)
-        return CNomiDAL::LinkLost;
-    // The database is not set up for the statement: a right of the
-    // program's user is missing (1044 database, 1142 table, 1143 column,
-    // 1227 a global right), the user has used up a limit of its account
-    // (1226), or a table or column is missing (1146, 42S02; 1054, 42S22).
-    // The row is sound: it waits until the administrator mends the database.
-    static const int kMisSet[] = {1044, 1054, 1142, 1143, 1146, 1226, 1227};
+    // The database is not set up for the program: a right of the
+    // program's user is missing (1044 database, also when refused at
+    // connect; 1142 table, 1143 column, 1227 a global right, 1370 a routine
+    // it may not run), its password no longer matches (1045, at connect),
+    // it has used up a limit of its account (1226), a table, column or
+    // function is missing (1146, 42S02; 1054, 42S22; 1305), or a trigger or
+    // view names a definer the server does not have (1449: a database moved
+    // to another server without its users). The row is sound: it waits
+    // until the administrator mends the database.
+    static const int kMisSet[] = {1044, 1045, 1054, 1142, 1143, 1146, 1226, 1227, 1305, 1370, 1449};
     if (sqlState == QLatin1String("42S02") || sqlState == QLatin1String("42S22")
         || std::find(std::begin(kMisSet), std::end(kMisSet), errorNumber) != std::end(kMisSet))
         return CNomiDAL::MisSet;
+    if (!connectionOpen)
+        return CNomiDAL::LinkLost;
     // The server refuses the row itself: a value too long, of the wrong
     // type or outside the column's character set; a null or missing value;
     // a key or constraint. The same row is refused again every time.
@@ -96,8 +100,12 @@ int classifyFailure(const QString& sqlState, int errorNumber, bool connectionOpe
         || std::find(std::begin(kLasting), std::end(kLasting), errorNumber) != std::end(kLasting))
         return CNomiDAL::PermanentFailure;
     // 2006 server gone away, 2013 lost connection and the like, found on a
-    // connection the driver then closed, are handled above; anything else
-    // (a lock wait, a deadlock, a full disk, a trigger's signal) may pass.
+    // connection the driver then closed, are handled above. Anything else
+    // is a fault of the server, not of the row, that passes by itself or
+    // once the server is mended: a lock wait or deadlock, a server set
+    // read-only (1290), a full disk or table (1021, 1114), a trigger's
+    // signal, a statement the server cannot read (1064, the program's own
+    // fault, which a later build mends).
     if (sqlState.startsWith(QLatin1String("08")))
         return CNomiDAL::LinkLost;
     return CNomiDAL::TransientFailure;

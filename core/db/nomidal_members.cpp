@@ -141,7 +141,12 @@ bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
             return false;
         // One statement, so that a row another desk of the café wrote
         // between a look-up and an insert is updated, not refused for its
-        // key: inserted when the member has no row, else its columns set.
+        // key: inserted when the member has no row. A stored row is
+        // replaced only by an answer not older than it (a row kept for a
+        // while, or put back for a retry, must not undo what another desk
+        // wrote since); a stored row without a time counts as the oldest.
+        // An answer of unknown age only adds a missing row.
+        const bool timeKnown = !m.answeredAt.isEmpty();
         const Fields fields{{"memberId", m.memberId},
                             {"netBarId", m.openNetbarId},
                             {"idType", m.idType},
@@ -158,8 +163,31 @@ bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
                             {"isMember", m.isMember},
                             {"allowReturn", m.allowReturn},
                             {"disallowLogout", m.disallowLogout},
-                            {"operationDateTime", ctx->GetNowText()}};
-        return insertOrUpdateRow(conn.db(), "member", fields, "CNomiDAL::SaveMember");
+                            {"operationDateTime", timeKnown ? m.answeredAt : ctx->GetNowText()}};
+        // MariaDB sets the columns of an update from left to right, each
+        // assignment seeing the columns set before it: every column
+        // compares the stored time before operationDateTime, the last, is
+        // set.
+        const QString notOlder =
+            QStringLiteral("(operationDateTime is null or values(operationDateTime) >= operationDateTime)");
+        QStringList names;
+        QStringList marks;
+        QStringList updates;
+        SqlParams params;
+        for (const Field& f : fields) {
+            const QString name = QLatin1String(f.name);
+            names << name;
+            marks << QStringLiteral("?");
+            params << f.value;
+            if (&f != &fields.front())
+                updates << QStringLiteral("%1 = if(%2, values(%1), %1)").arg(name, notOlder);
+        }
+        if (!timeKnown)
+            updates = QStringList{QStringLiteral("memberId = memberId")};
+        const QString sql = QStringLiteral("insert into member (%1) values (%2) on duplicate key update %3")
+                                .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
+                                     updates.join(QStringLiteral(", ")));
+        return execute(conn.db(), sql, params, "CNomiDAL::SaveMember");
     });
 }
 

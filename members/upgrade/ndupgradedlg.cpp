@@ -155,6 +155,7 @@ void CNDUpgradeDlg::OnUpgrade()
     const int status = upgrade.GetStatus();
     const QString statusText = upgrade.GetStatusText();
     bool stored = true;
+    auto kept = nomi::center::CPendingRows::Outcome::Written;
     if (status == 0) {
         CMemberUpgradeInfo row;
         row.SetOperationTime(rowTime(upgrade.GetText(QStringLiteral("tranTime"))));
@@ -167,8 +168,9 @@ void CNDUpgradeDlg::OnUpgrade()
         row.SetReason(m_strReason);
         row.SetOperator(cashier->GetName());
         // Kept for a later pass when the database refuses it; the cashier
-        // is shown that failure.
-        stored = nomi::center::CPendingRows::StoreMemberUpgrade(row);
+        // is shown a row refused for good, and a fault of the database
+        // once.
+        stored = nomi::center::CPendingRows::StoreMemberUpgrade(row, &kept);
 
         m_NewClassCombo->setCurrentIndex(0);
         m_strReason.clear();
@@ -176,7 +178,14 @@ void CNDUpgradeDlg::OnUpgrade()
         m_upgrade->setEnabled(false);
         OnQuery();
     }
-    // A row the database did not take has been shown as a failure.
+    // The upgrade is done at the center: a row that waits for the café
+    // database lands by itself, which the cashier is told here, as the
+    // fault may have been told before with another row. A row refused for
+    // good or not kept has been shown as a failure.
     if (stored)
         ShowTipAt(IDC_UPGRADE, statusText, status != 0);
+    else if (kept == nomi::center::CPendingRows::Outcome::Waiting)
+        ShowTipAt(IDC_UPGRADE,
+                  LoadTextOr(9614, QStringLiteral("用户升级成功。本地升级记录暂未写入数据库，已暂存，数据库恢复后将自动补写。")),
+                  false);
 }

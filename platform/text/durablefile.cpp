@@ -98,9 +98,10 @@ bool moveFileDurably(const QString& from, const QString& to)
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (::link(source.constData(), target.constData()) != 0) {
-        if (errno != EXDEV)
+        if (errno == EEXIST)
             return false;
-        // Another file system: a durable copy, then the old one goes.
+        // Another file system, or one without hard links (EPERM, ENOTSUP
+        // and the like): a durable copy, then the old one goes.
         QFile in(from);
         if (!in.open(QIODevice::ReadOnly))
             return false;

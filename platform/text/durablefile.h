@@ -31,8 +31,10 @@ bool syncFolder(const QString& folder);
 // when there was none).
 bool removeFileDurably(const QString& path);
 
-// Moves a file to another name in the same file system, replacing nothing,
-// and syncs both folders. False when it could not be moved.
+// Moves a file to another name, replacing nothing, and syncs both folders:
+// a hard link, then the old name removed; where no link can be made (another
+// file system, or one without hard links) a durable copy, then the old
+// file removed. False when it could not be moved.
 bool moveFileDurably(const QString& from, const QString& to);
 
 } // namespace nomi::platform

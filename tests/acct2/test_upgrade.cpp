@@ -5,7 +5,10 @@
 #include "acct2fixture.h"
 
 #include "center/cashier/pendingrows.h"
+#include "core/text/stringcontainer.h"
 #include "members/upgrade/ndupgradedlg.h"
+#include "shots.h"
+#include "ui/dialogs/balloontip.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -121,16 +124,29 @@ TEST_F(Upgrade, ARowTheDatabaseRefusesWaitsAndLandsOnce)
     choose(dialog, kUpgradeClass);
     type(dialog, CNDUpgradeDlg::IDC_REASON, QStringLiteral("老顾客"));
     press(dialog, CNDUpgradeDlg::IDC_UPGRADE);
-    ASSERT_EQ(db().exec(QStringLiteral("drop trigger upgrade_refused")), QString());
     EXPECT_EQ(centerValue(QStringLiteral("member:1001:class")), kUpgradeClass);
     EXPECT_EQ(rows(), QStringLiteral("0"));
     ASSERT_EQ(m_desktop->boxes.size(), 1);
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")));
+    // The window says how the upgrade ended: done, its row waits.
+    const QString waits = QStringLiteral("用户升级成功。本地升级记录暂未写入数据库");
+    EXPECT_TRUE(tipAt(dialog, CNDUpgradeDlg::IDC_UPGRADE));
+    EXPECT_TRUE(tipText(dialog).contains(waits)) << tipText(dialog).toStdString();
 
-    // The re-query's member row (the new class) waits behind the kept
-    // upgrade of that member.
-    EXPECT_EQ(nomi::center::CPendingRows::Count(), 2);
+    // A second upgrade while the fault lasts: no second box for it, and the
+    // window still says the row waits.
+    choose(dialog, 1);
+    type(dialog, CNDUpgradeDlg::IDC_REASON, QStringLiteral("退回"));
+    press(dialog, CNDUpgradeDlg::IDC_UPGRADE);
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger upgrade_refused")), QString());
+    EXPECT_EQ(centerValue(QStringLiteral("member:1001:class")), 1);
+    EXPECT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'|').toStdString();
+    EXPECT_TRUE(tipText(dialog).contains(waits)) << tipText(dialog).toStdString();
+
+    // The re-query's member row waits behind the kept upgrades of that
+    // member.
+    EXPECT_EQ(nomi::center::CPendingRows::Count(), 3);
     EXPECT_EQ(memberClass(), QStringLiteral("1"));
 
     // The kept rows land; the file as it was before that pass, written once
@@ -143,8 +159,35 @@ TEST_F(Upgrade, ARowTheDatabaseRefusesWaitsAndLandsOnce)
     ASSERT_TRUE(QFile::rename(saved, pendingFile));
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
     EXPECT_EQ(m_desktop->boxes.size(), 1);
-    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), max(classId), max(oldClassId)) "
-                                         "from memberupgrade")),
-              QStringLiteral("1|3|1"));
-    EXPECT_EQ(memberClass(), QString::number(kUpgradeClass));
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(oldClassId, '>', classId) order by "
+                                         "oldClassId) from memberupgrade")),
+              QStringLiteral("1>3,3>1"));
+    EXPECT_EQ(memberClass(), QStringLiteral("1"));
+}
+
+TEST_F(Upgrade, AnUpgradeWhoseRowWaitsSaysSoInBothLanguages)
+{
+    shots::UseProgramLook();
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger upgrade_refused before insert on memberupgrade for each row "
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
+              QString());
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language)));
+        CNDUpgradeDlg dialog;
+        dialog.show();
+        query(dialog, QStringLiteral("A1000001"));
+        choose(dialog, language == 0 ? kUpgradeClass : 1);
+        press(dialog, CNDUpgradeDlg::IDC_UPGRADE);
+        ASSERT_TRUE(tipAt(dialog, CNDUpgradeDlg::IDC_UPGRADE));
+        EXPECT_TRUE(tipText(dialog).contains(language ? QStringLiteral("will be stored when the database is back")
+                                                       : QStringLiteral("数据库恢复后将自动补写")))
+            << tipText(dialog).toStdString();
+        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("members"), QStringLiteral("upgrade-row-waits"),
+                     language ? shots::English : shots::Chinese);
+    }
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger upgrade_refused")), QString());
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(rows(), QStringLiteral("2"));
 }

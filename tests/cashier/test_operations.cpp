@@ -121,13 +121,13 @@ TEST_F(CashierOps, ANameTheCenterTookThatIsLongerThanALocalColumnIsWrittenCut)
     setCenterLogSink([&log](quint32, const QString& line) { log << line; }, [](quint32) { return false; });
     ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
 
-    // LocalConsume.name takes 20 GBK bytes: ten characters of the name, the
-    // sex cut off whole, never half a character.
+    // LocalConsume.name takes 20 characters: a name of 12 with its sex is
+    // kept whole.
     CActiveMemberRecord local = localUser(500, 100);
-    local.name = QStringLiteral("欧阳诸葛长孙慕容司马");
+    local.name = QStringLiteral("欧阳诸葛长孙慕容司马上官");
     m_members->AddOrUpdate(local, false);
     ASSERT_EQ(CCashierOps::LocalCheckOutLocalUser(local), 1);
-    EXPECT_EQ(db().scalar(QStringLiteral("select Name from localconsume")), QStringLiteral("欧阳诸葛长孙慕容司马"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select Name from localconsume")), QStringLiteral("欧阳诸葛长孙慕容司马上官(男)"));
     // The row's check value is that of the text stored.
     QList<CLocalConsumeInfo> rows;
     ASSERT_TRUE(m_dal->GetLocalConsume(rows));
@@ -135,21 +135,21 @@ TEST_F(CashierOps, ANameTheCenterTookThatIsLongerThanALocalColumnIsWrittenCut)
     EXPECT_EQ(rows[0].DataStatus, 0);
 
     // CheckOutInfo.userName takes 10: a character GBK cannot write is left
-    // out, a two-byte one that would end past the width stays out whole.
+    // out, and the name is cut after its tenth character.
     CActiveMemberRecord member;
     member.memberId = 1001;
     member.netId = QStringLiteral("A1000001");
-    member.name = QStringLiteral("ab😀欧阳诸葛长孙");
+    member.name = QStringLiteral("ab😀欧阳诸葛长孙慕容司马");
     member.userClassId = 1;
     member.termId = QStringLiteral("A-02");
     m_members->AddOrUpdate(member, false);
     ASSERT_EQ(CCashierOps::LocalCheckOut(member), 1);
     EXPECT_EQ(db().scalar(QStringLiteral("select UserName from checkoutinfo where MemberId = 1001")),
-              QStringLiteral("ab欧阳诸葛"));
+              QStringLiteral("ab欧阳诸葛长孙慕容"));
 
-    // Both whole texts are in the log.
-    EXPECT_TRUE(log.filter(QStringLiteral("欧阳诸葛长孙慕容司马(男)")).size() == 1) << log.join(u'\n').toStdString();
-    EXPECT_TRUE(log.filter(QStringLiteral("ab😀欧阳诸葛长孙")).size() == 1) << log.join(u'\n').toStdString();
+    // The whole text of the one cut is in the log.
+    EXPECT_EQ(log.filter(QStringLiteral("ab😀欧阳诸葛长孙慕容司马")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("LocalConsume.name")).isEmpty()) << log.join(u'\n').toStdString();
     setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
 }
 

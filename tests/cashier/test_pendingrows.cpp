@@ -9,6 +9,7 @@
 #include "refusedinsert.h"
 
 #include "center/cashier/pendingrows.h"
+#include "center/link/centerenv.h"
 #include "core/db/dblog.h"
 #include "core/util/workfolder.h"
 
@@ -69,6 +70,19 @@ protected:
         row.creditAmount = 1000 + refNo;
         row.operatorName = QStringLiteral("alice");
         return row;
+    }
+
+    // A credit's entry as the journal keeps it.
+    static QJsonObject creditEntry(int refNo)
+    {
+        const CCreditedInfo c = credit(refNo);
+        return QJsonObject{{QStringLiteral("kind"), QStringLiteral("credited")},
+                           {QStringLiteral("creditDate"), c.creditDate},
+                           {QStringLiteral("netBarId"), c.netBarId},
+                           {QStringLiteral("refNo"), c.refNo},
+                           {QStringLiteral("serialNo"), c.serialNo},
+                           {QStringLiteral("memberId"), c.memberId},
+                           {QStringLiteral("creditAmount"), c.creditAmount}};
     }
 
     QString credits() { return db().scalar(QStringLiteral("select group_concat(refNo order by refNo) from credited")); }
@@ -290,16 +304,6 @@ TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder
     // row), and an upgrade set aside for its reason's length.
     const QString oldFolder = m_dir.filePath(QStringLiteral("NomiTemp"));
     ASSERT_TRUE(QDir().mkpath(oldFolder));
-    auto creditEntry = [](int refNo) {
-        const CCreditedInfo c = credit(refNo);
-        return QJsonObject{{QStringLiteral("kind"), QStringLiteral("credited")},
-                           {QStringLiteral("creditDate"), c.creditDate},
-                           {QStringLiteral("netBarId"), c.netBarId},
-                           {QStringLiteral("refNo"), c.refNo},
-                           {QStringLiteral("serialNo"), c.serialNo},
-                           {QStringLiteral("memberId"), c.memberId},
-                           {QStringLiteral("creditAmount"), c.creditAmount}};
-    };
     auto writeFile = [](const QString& path, const QJsonArray& list) {
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(list).toJson()) > 0;
@@ -382,17 +386,7 @@ TEST_F(Journal, AKeptRowRefusedForGoodNoLongerHoldsUpTheOthersAndAnUnknownKindSt
     const QJsonObject future{{QStringLiteral("kind"), QStringLiteral("roomtransfer")},
                              {QStringLiteral("memberId"), 1001},
                              {QStringLiteral("amount"), 500}};
-    QJsonArray entries{shift, future};
-    for (int refNo : {11, 12}) {
-        const CCreditedInfo c = credit(refNo);
-        entries.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("credited")},
-                                   {QStringLiteral("creditDate"), c.creditDate},
-                                   {QStringLiteral("netBarId"), c.netBarId},
-                                   {QStringLiteral("refNo"), c.refNo},
-                                   {QStringLiteral("serialNo"), c.serialNo},
-                                   {QStringLiteral("memberId"), c.memberId},
-                                   {QStringLiteral("creditAmount"), c.creditAmount}});
-    }
+    const QJsonArray entries{shift, future, creditEntry(11), creditEntry(12)};
     ASSERT_TRUE(writeJournal(QJsonDocument(entries).toJson()));
 
     EXPECT_EQ(CPendingRows::Complete(), 1);
@@ -530,8 +524,14 @@ TEST_F(Journal, ADatabaseThatCannotBeReachedIsNotTriedForEveryRow)
     member.memberId = 1001;
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(CPendingRows::StoreMember(member));
+    // Told once for the credits: they wait, the window says so.
+    CPendingRows::Outcome outcome = CPendingRows::Outcome::Written;
     EXPECT_FALSE(CPendingRows::StoreCredited(credit(41)));
-    EXPECT_EQ(CPendingRows::Complete(), 2);
+    CCreditedInfo other = credit(42);
+    other.memberId = 1002;
+    EXPECT_FALSE(CPendingRows::StoreCredited(other, &outcome));
+    EXPECT_EQ(outcome, CPendingRows::Outcome::Waiting);
+    EXPECT_EQ(CPendingRows::Complete(), 3);
     EXPECT_EQ(attempted(), 1);
     ASSERT_EQ(m_desktop->boxes.size(), 1);
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("no database connection"))) << m_desktop->boxes[0].toStdString();
@@ -544,6 +544,150 @@ TEST_F(Journal, ADatabaseThatCannotBeReachedIsNotTriedForEveryRow)
     // Back on the database: everything kept lands.
     setCurrentCashier(m_cashier);
     EXPECT_EQ(CPendingRows::Complete(), 0);
-    EXPECT_EQ(credits(), QStringLiteral("41"));
+    EXPECT_EQ(credits(), QStringLiteral("41,42"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from member where memberId = 1001")), QStringLiteral("1"));
+}
+
+TEST_F(Journal, AFaultThatPassedAndComesBackIsToldAgainAndAPassLogsItOnce)
+{
+    QStringList log;
+    std::mutex logMutex;
+    setCenterLogSink(
+        [&](quint32, const QString& line) {
+            std::lock_guard lock(logMutex);
+            log << line;
+        },
+        [](quint32) { return false; });
+    auto linesOf = [&](const QString& words) {
+        std::lock_guard lock(logMutex);
+        return log.filter(words).size();
+    };
+    ASSERT_EQ(db().exec(QStringLiteral("delete from member where memberId in (1001, 1002)")), QString());
+    auto memberRow = [](int memberId, const QString& name) {
+        CMemberBalanceInfo member;
+        member.memberId = memberId;
+        member.serailNum = QStringLiteral("A%1").arg(memberId);
+        member.username = name;
+        member.answeredAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return member;
+    };
+
+    // Two member rows of an earlier run wait for the member table, which is
+    // away: the administrator is told once, and two passes log the fault
+    // once.
+    ASSERT_EQ(db().exec(QStringLiteral("rename table member to memberAway")), QString());
+    QJsonArray entries;
+    for (int memberId : {1001, 1002})
+        entries.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("member")},
+                                   {QStringLiteral("memberId"), memberId},
+                                   {QStringLiteral("username"), QStringLiteral("first")}});
+    ASSERT_TRUE(writeJournal(QJsonDocument(entries).toJson()));
+    EXPECT_EQ(CPendingRows::Complete(), 2);
+    EXPECT_EQ(CPendingRows::Complete(), 2);
+    EXPECT_EQ(linesOf(QStringLiteral("doesn't exist")), 1) << log.join(u'\n').toStdString();
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("数据库设置有误"))) << m_desktop->boxes[0].toStdString();
+
+    // A newer answer replaces a kept member row; mended, the rows land.
+    EXPECT_FALSE(CPendingRows::StoreMember(memberRow(1001, QStringLiteral("second"))));
+    EXPECT_EQ(CPendingRows::Count(), 2);
+    ASSERT_EQ(db().exec(QStringLiteral("rename table memberAway to member")), QString());
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(name order by memberId) from member "
+                                         "where memberId in (1001, 1002)")),
+              QStringLiteral("second,first"));
+    EXPECT_EQ(linesOf(QStringLiteral("no kept row waits any more")), 1) << log.join(u'\n').toStdString();
+    EXPECT_EQ(m_desktop->boxes.size(), 1);
+
+    // The same fault again later in the run is told again.
+    ASSERT_EQ(db().exec(QStringLiteral("rename table member to memberAway")), QString());
+    EXPECT_FALSE(CPendingRows::StoreMember(memberRow(1001, QStringLiteral("third"))));
+    ASSERT_EQ(db().exec(QStringLiteral("rename table memberAway to member")), QString());
+    EXPECT_EQ(m_desktop->boxes.size(), 2) << m_desktop->boxes.join(u'|').toStdString();
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select name from member where memberId = 1001")), QStringLiteral("third"));
+    setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
+}
+
+TEST_F(Journal, AMemberRowThatWaitedLeavesANewerOneAndAnOlderBuildsEntryStillLoads)
+{
+    // A balance answer's member row waits while the table is away.
+    CMemberBalanceInfo member;
+    member.memberId = 1001;
+    member.serailNum = QStringLiteral("A1000001");
+    member.username = QStringLiteral("stale");
+    member.isMember = 0;
+    member.answeredAt = QStringLiteral("2026-12-14 10:00:00");
+    ASSERT_EQ(db().exec(QStringLiteral("rename table member to memberAway")), QString());
+    EXPECT_FALSE(CPendingRows::StoreMember(member));
+    ASSERT_EQ(db().exec(QStringLiteral("rename table memberAway to member")), QString());
+
+    // Meanwhile another desk wrote the member anew; and the journal holds
+    // an entry of an older build, of no time, for a member with a row.
+    ASSERT_EQ(db().exec(QStringLiteral("delete from member where memberId in (1001, 1002)")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("insert into member (memberId, serialNum, name, isMember, operationDateTime) "
+                                       "values (1001, 'A1000001', 'newer', 1, '2026-12-14 11:00:00'), "
+                                       "(1002, 'A1000002', 'kept', 1, '2026-12-14 09:00:00')")),
+              QString());
+    QJsonArray entries = readList(CPendingRows::FilePath());
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].toObject().value(QStringLiteral("answeredAt")).toString(), member.answeredAt);
+    entries.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("member")},
+                               {QStringLiteral("memberId"), 1002},
+                               {QStringLiteral("serailNum"), QStringLiteral("A1000002")},
+                               {QStringLiteral("username"), QStringLiteral("older build")}});
+    ASSERT_TRUE(writeJournal(QJsonDocument(entries).toJson()));
+
+    // Both land and leave the newer rows as they are.
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat_ws('|', memberId, name, isMember, "
+                                         "operationDateTime) order by memberId) from member "
+                                         "where memberId in (1001, 1002)")),
+              QStringLiteral("1001|newer|1|2026-12-14 11:00:00,1002|kept|1|2026-12-14 09:00:00"));
+    EXPECT_EQ(m_desktop->boxes.size(), 1);
+}
+
+TEST_F(Journal, UnreadableFilesAreKeptAndTheCashierToldOnce)
+{
+    const QString folder = QFileInfo(CPendingRows::FilePath()).absolutePath();
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+
+    // An older build's journal in NomiTemp that cannot be read, beside a
+    // new journal: the new one goes on, the old one is kept beside it.
+    const QByteArray broken = "[{\"kind\": \"credited\", \"refNo\": 5";
+    ASSERT_TRUE(write(m_dir.filePath(QStringLiteral("NomiTemp/PendingRows.json")), broken));
+    ASSERT_TRUE(writeJournal(QJsonDocument(QJsonArray{creditEntry(51)}).toJson()));
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(credits(), QStringLiteral("51"));
+    const QStringList unreadable = sideFiles(QStringLiteral("unreadable"));
+    ASSERT_EQ(unreadable.size(), 1);
+    QFile old(folder + u'/' + unreadable[0]);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), broken);
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("NomiTemp/PendingRows.json"))));
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(old.fileName())) << m_desktop->boxes[0].toStdString();
+
+    // The administrator puts it into Retry unmended: it stays there, and
+    // the cashier is told once.
+    const QString retried = folder + QStringLiteral("/Retry/") + unreadable[0];
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Retry")));
+    ASSERT_TRUE(QFile::rename(old.fileName(), retried));
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_TRUE(CPendingRows::StoreCredited(credit(52)));
+    ASSERT_EQ(m_desktop->boxes.size(), 2) << m_desktop->boxes.join(u'|').toStdString();
+    EXPECT_TRUE(m_desktop->boxes[1].contains(retried)) << m_desktop->boxes[1].toStdString();
+    EXPECT_TRUE(QFile::exists(retried));
+
+    // Mended where it is, it is taken.
+    ASSERT_TRUE(write(retried, QJsonDocument(QJsonArray{creditEntry(5)}).toJson()));
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(credits(), QStringLiteral("5,51,52"));
+    EXPECT_FALSE(QFile::exists(retried));
+    EXPECT_EQ(m_desktop->boxes.size(), 2);
 }

@@ -1,9 +1,11 @@
 // The café's database server going wrong under the cashier, on a
 // throw-away MariaDB server of this test's own: a restart (the connection
 // the cashier used a moment before is gone, and the credit's row lands all
-// the same, without a message to the cashier), and a database that is not
-// set up right (a right of the program's user taken away, a table renamed
-// away), whose rows wait and land once it is mended.
+// the same, without a message to the cashier), and faults of the database
+// that last (a right of the program's user taken away, its password
+// changed, a table renamed away, a trigger whose definer is gone, the
+// server read-only, the server stopped), whose rows wait, are told once,
+// and land once it is mended.
 
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
@@ -20,6 +22,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -122,7 +126,7 @@ TEST(PendingRowsRestart, ACreditAfterTheDatabaseRestartedLandsWithoutABox)
     server.stop();
 }
 
-TEST(PendingRowsMisSet, ACreditRefusedByAMisSetDatabaseWaitsAndLandsOnceItIsMended)
+TEST(PendingRowsMisSet, CreditsRefusedByALastingFaultWaitAreToldOnceAndLandOnceItIsMended)
 {
     if (dbtest::driverPath().isEmpty())
         SKIP_OR_FAIL_DATABASE_TEST("MariaDB ODBC driver not found");
@@ -176,29 +180,69 @@ TEST(PendingRowsMisSet, ACreditRefusedByAMisSetDatabaseWaitsAndLandsOnceItIsMend
     CCreditedInfo otherMember = credit(4);
     otherMember.memberId = 1002;
 
+    // The desk's open connections end, so that the next statement connects
+    // anew.
+    auto dropDeskConnections = [&admin, &run] {
+        QStringList ids;
+        CADORecordset rs(&admin);
+        ASSERT_TRUE(rs.Open(QStringLiteral("select id from information_schema.processlist where user = 'nomi_desk'")));
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            QString id;
+            rs.GetFieldValue(0, id);
+            ids << id;
+        }
+        rs.Close();
+        for (const QString& id : ids)
+            run(QStringLiteral("kill %1").arg(id));
+    };
+    auto sql = [&run](const char* statement) { return [&run, statement] { run(QLatin1String(statement)); }; };
+
     struct Fault {
         const char* name;
-        QString make;
-        QString mend;
+        std::function<void()> make;
+        std::function<void()> mend;
         QString told;  // part of the one box
     };
     const Fault faults[] = {
-        {"the right to add credits taken away", QStringLiteral("revoke insert on nomi_misset.credited from 'nomi_desk'@'%'"),
-         QStringLiteral("grant insert on nomi_misset.credited to 'nomi_desk'@'%'"), QStringLiteral("command denied")},
-        {"the credit table renamed away", QStringLiteral("rename table nomi_misset.credited to nomi_misset.credited_away"),
-         QStringLiteral("rename table nomi_misset.credited_away to nomi_misset.credited"),
-         QStringLiteral("doesn't exist")},
+        {"the right to add credits taken away", sql("revoke insert on nomi_misset.credited from 'nomi_desk'@'%'"),
+         sql("grant insert on nomi_misset.credited to 'nomi_desk'@'%'"), QStringLiteral("command denied")},
+        {"the credit table renamed away", sql("rename table nomi_misset.credited to nomi_misset.credited_away"),
+         sql("rename table nomi_misset.credited_away to nomi_misset.credited"), QStringLiteral("doesn't exist")},
+        // As after moving the database to a server without the trigger's
+        // definer.
+        {"a trigger whose definer is gone",
+         sql("create definer = 'gone'@'%' trigger nomi_misset.credited_gone before insert on nomi_misset.credited "
+             "for each row set new.status = new.status"),
+         sql("drop trigger nomi_misset.credited_gone"), QStringLiteral("definer")},
+        {"the server read-only", sql("set global read_only = 1"), sql("set global read_only = 0"),
+         QStringLiteral("read-only")},
+        {"the desk's password changed",
+         [&] {
+             run(QStringLiteral("alter user 'nomi_desk'@'%' identified by 'changed'"));
+             dropDeskConnections();
+         },
+         sql("alter user 'nomi_desk'@'%' identified by 'desk'"), QString()},
+        {"the server stopped", [&] { server.stop(); },
+         [&] {
+             ASSERT_TRUE(server.start(true));
+             ASSERT_TRUE(admin.Open(server.connectionString())) << admin.GetErrorDescription().toStdString();
+         },
+         QStringLiteral("本次记录已暂存")},
+        // Mended and back: told again.
+        {"the right to add credits taken away again",
+         sql("revoke insert on nomi_misset.credited from 'nomi_desk'@'%'"),
+         sql("grant insert on nomi_misset.credited to 'nomi_desk'@'%'"), QStringLiteral("command denied")},
     };
     int refNo = 1;
     QStringList landed{QStringLiteral("1001:1")};
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
         desktop->boxes.clear();
-        run(f.make);
+        f.make();
 
         // Three credits, two of one member and one of another: each is
-        // kept, and the cashier is told once what the administrator must
-        // mend, with the journal's place.
+        // kept, and the cashier is told once: what the administrator must
+        // mend, with the journal's place, or that the records are kept.
         CCreditedInfo first = credit(++refNo);
         CCreditedInfo second = credit(++refNo);
         otherMember.refNo = otherMember.serialNo = ++refNo;
@@ -208,14 +252,16 @@ TEST(PendingRowsMisSet, ACreditRefusedByAMisSetDatabaseWaitsAndLandsOnceItIsMend
         EXPECT_EQ(CPendingRows::Complete(), 3);
         ASSERT_EQ(desktop->boxes.size(), 1) << desktop->boxes.join(u'|').toStdString();
         EXPECT_TRUE(desktop->boxes[0].contains(f.told)) << desktop->boxes[0].toStdString();
-        EXPECT_TRUE(desktop->boxes[0].contains(CPendingRows::FilePath())) << desktop->boxes[0].toStdString();
+        EXPECT_TRUE(desktop->boxes[0].contains(CPendingRows::FilePath())
+                    || desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")))
+            << desktop->boxes[0].toStdString();
         // Nothing is set aside.
         EXPECT_EQ(QDir(QFileInfo(CPendingRows::FilePath()).absolutePath())
                       .entryList({QStringLiteral("*.refused-*")}, QDir::Files),
                   QStringList());
 
         // Mended: they land, in order and once, without a further box.
-        run(f.mend);
+        f.mend();
         EXPECT_EQ(CPendingRows::Complete(), 0);
         EXPECT_EQ(CPendingRows::Complete(), 0);
         landed << QStringLiteral("1001:%1").arg(first.refNo) << QStringLiteral("1001:%1").arg(second.refNo)

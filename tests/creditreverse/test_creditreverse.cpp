@@ -184,10 +184,11 @@ TEST_F(CreditReverseTest, AReversalOfACreditStillPendingWaitsBehindIt)
     EXPECT_TRUE(tipText(dialog).endsWith(QStringLiteral("冲正成功！"))) << tipText(dialog).toStdString();
     EXPECT_EQ(records(9).size(), 1);
     // The credit's row, the member row of the dialog's balance query and
-    // the reversal's row, in that order.
+    // the reversal's row, in that order; the fault was told with the
+    // credit's row, once.
     EXPECT_EQ(nomi::center::CPendingRows::Count(), 3);
-    ASSERT_EQ(m_desktop->boxes.size(), 2);
-    EXPECT_TRUE(m_desktop->boxes[1].contains(QStringLiteral("disk quota exceeded")));
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
 
     ASSERT_EQ(db().exec(QStringLiteral("drop trigger credited_refused")), QString());
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);

@@ -36,9 +36,12 @@ protected:
     }
 };
 
-CMemberBalanceInfo balance(int memberId, const QString& name)
+// A balance answer's member row, answered at `answeredAt`.
+CMemberBalanceInfo balance(int memberId, const QString& name,
+                           const QString& answeredAt = QStringLiteral("2024-05-01 12:00:00"))
 {
     CMemberBalanceInfo m;
+    m.answeredAt = answeredAt;
     m.memberId = memberId;
     m.openNetbarId = 4101;
     m.idType = 12;
@@ -83,11 +86,49 @@ TEST_F(MembersTest, SaveMemberAppendsThenEditsTheRowOfTheMemberId)
                                               "alice|3|2024-05-01 12:00:00"));
 
     // 四 (U+56DB) once came back with a NUL byte appended when edited.
-    m_ctx->now = QStringLiteral("2024-05-01 13:00:00");
-    ASSERT_TRUE(m_dal->SaveMember(balance(9001, QStringLiteral("李四"))));
+    ASSERT_TRUE(m_dal->SaveMember(balance(9001, QStringLiteral("李四"), QStringLiteral("2024-05-01 13:00:00"))));
     EXPECT_EQ(row(QStringLiteral("select count(*) from member")), QStringLiteral("1"));
     EXPECT_EQ(memberRow(9001), QStringLiteral("9001|4101|4100|A1001|李四|李四-m|1|12|110101199001011234|2|0|1|1|0|"
                                               "alice|3|2024-05-01 13:00:00"));
+}
+
+TEST_F(MembersTest, AMemberRowOlderThanTheStoredOneLeavesItAsItIs)
+{
+    // Another desk wrote the member at 13:00 (a member now, allowed to
+    // return, of class 5).
+    ASSERT_TRUE(m_dal->SaveMember(balance(9001, QStringLiteral("新"), QStringLiteral("2024-05-01 13:00:00"))));
+    ASSERT_EQ(db().exec(QStringLiteral("update member set classId = 5 where memberId = 9001")), QString());
+    const QString newer = QStringLiteral("9001|4101|4100|A1001|新|新-m|1|12|110101199001011234|5|0|1|1|0|"
+                                         "alice|3|2024-05-01 13:00:00");
+    ASSERT_EQ(memberRow(9001), newer);
+
+    // Answers written late (kept in the journal, or put back for a retry):
+    // one of 12:00 and one of unknown age change nothing.
+    CMemberBalanceInfo stale = balance(9001, QStringLiteral("旧"), QStringLiteral("2024-05-01 12:00:00"));
+    stale.isMember = 0;
+    stale.allowReturn = 0;
+    stale.userClass = 1;
+    stale.openNetbarId = 4999;
+    m_ctx->now = QStringLiteral("2024-05-01 18:00:00");
+    m_ctx->cashierName = QStringLiteral("bob");
+    ASSERT_TRUE(m_dal->SaveMember(stale));
+    EXPECT_EQ(memberRow(9001), newer);
+    stale.answeredAt.clear();
+    ASSERT_TRUE(m_dal->SaveMember(stale));
+    EXPECT_EQ(memberRow(9001), newer);
+
+    // One of the same time or later replaces it, every column.
+    stale.answeredAt = QStringLiteral("2024-05-01 13:00:00");
+    ASSERT_TRUE(m_dal->SaveMember(stale));
+    EXPECT_EQ(memberRow(9001), QStringLiteral("9001|4999|4100|A1001|旧|旧-m|1|12|110101199001011234|1|0|0|0|0|"
+                                              "bob|3|2024-05-01 13:00:00"));
+
+    // A row of unknown age is added where the member has none, stamped now.
+    stale.memberId = 9002;
+    stale.answeredAt.clear();
+    ASSERT_TRUE(m_dal->SaveMember(stale));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', name, operationDateTime) from member where memberId = 9002")),
+              QStringLiteral("旧|2024-05-01 18:00:00"));
 }
 
 TEST_F(MembersTest, AMemberRowAnotherDeskWritesMeanwhileIsUpdatedNotRefused)

@@ -502,12 +502,20 @@ TEST(DalFailure, KindsOfDatabaseErrors)
              Case{"42S22", 1054, true, CNomiDAL::MisSet},            // unknown column
              Case{"42S02", 0, true, CNomiDAL::MisSet},               // no such table, by its state alone
              Case{"HY000", 1146, true, CNomiDAL::MisSet},            // no such table, by its number alone
+             Case{"HY000", 1449, true, CNomiDAL::MisSet},            // a trigger's definer does not exist
+             Case{"42000", 1370, true, CNomiDAL::MisSet},            // execute command denied on a routine
+             Case{"42000", 1305, true, CNomiDAL::MisSet},            // function does not exist
+             Case{"28000", 1045, false, CNomiDAL::MisSet},           // password refused at connect
+             Case{"28000", 1045, true, CNomiDAL::MisSet},
+             Case{"42000", 1044, false, CNomiDAL::MisSet},           // no right to the database at connect
              // Anything else of class 42 is not the row's: it waits.
              Case{"42000", 1064, true, CNomiDAL::TransientFailure},  // a statement the server cannot read
              Case{"HY000", 1205, true, CNomiDAL::TransientFailure},  // lock wait time-out
              Case{"40001", 1213, true, CNomiDAL::TransientFailure},  // deadlock
              Case{"45000", 1644, true, CNomiDAL::TransientFailure},  // a trigger's signal
              Case{"HY000", 1021, true, CNomiDAL::TransientFailure},  // disk full
+             Case{"HY000", 1114, true, CNomiDAL::TransientFailure},  // table full
+             Case{"HY000", 1290, true, CNomiDAL::TransientFailure},  // server read-only
              Case{"", 0, true, CNomiDAL::TransientFailure},          // found before sending
              Case{"08S01", 2013, false, CNomiDAL::LinkLost},         // lost connection
              Case{"HY000", 2006, false, CNomiDAL::LinkLost},         // server gone away
