@@ -40,7 +40,10 @@ void CActiveMember::LoadFromTerminalRecord(const char* record)
             SetUserClassId(id == 0 ? 1 : id);
         }
     }
-    idNumber = f.personalId;
+    // A check-in report may come before the terminal knows the member's
+    // papers: a number the list already has is kept then.
+    if (!f.personalId.isEmpty())
+        idNumber = f.personalId;
     netId = f.netId;
     name = f.userName;
     amount = f.amount;

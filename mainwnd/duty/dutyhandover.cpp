@@ -11,7 +11,6 @@
 #include "core/util/helpers.h"
 #include "core/util/workfolder.h"
 #include "mainwnd/duty/dutycommon.h"
-#include "mainwnd/duty/shiftrowwait.h"
 #include "mainwnd/outputbar/outputlistfile.h"
 #include "ui/base/controlid.h"
 #include "ui/msgbox/msgboxdlg.h"
@@ -156,8 +155,10 @@ void CDlgNomiDuty::GoOffDuty()
     // ended: a success only for a row that was written; else that the duty
     // is ended and whether the row waits to be written by itself (the
     // pending rows may have told their fault for an earlier row already).
-    const bool stored = nomi::center::CPendingRows::StoreShiftCash(row);
-    const bool waits = !stored && nomi::mainwnd::ShiftRowWaits(row);
+    using nomi::center::CPendingRows;
+    CPendingRows::Outcome outcome = CPendingRows::Outcome::NotKept;
+    const bool stored = CPendingRows::StoreShiftCash(row, &outcome);
+    const bool waits = !stored && outcome == CPendingRows::Outcome::Waiting;
     if (!stored)
         dutyLog(QStringLiteral("CDlgNomiDuty: the shift could not be stored in table shiftcash; %1")
                     .arg(waits ? QStringLiteral("it waits in the pending rows") : QStringLiteral("it is not kept")));

@@ -249,10 +249,9 @@ TEST_F(TaskPane, MemberGroupKeepsTheIdNumberAfterTheCheckIn)
 // The online-member list's record after the check-in holds the ID number it
 // held before, so the member shows it wherever it is chosen (the online
 // list's row, the terminal), not only where the pane already showed it.
-// The list takes the terminal's record in CActiveMember::LoadFromTerminalRecord,
-// which replaces the number with the report's empty one; enabled once it
-// keeps a known number when the report has none.
-TEST_F(TaskPane, DISABLED_OnlineRecordKeepsTheIdNumberAfterTheCheckIn)
+// The list takes the terminal's record in CActiveMember::LoadFromTerminalRecord:
+// a report without a number keeps the one the list knows.
+TEST_F(TaskPane, OnlineRecordKeepsTheIdNumberAfterTheCheckIn)
 {
     CActiveMember listed = m_member;
     listed.LoadFromTerminalRecord(checkInWithoutIdNumber(m_member).constData());
