@@ -121,7 +121,7 @@ void CNDDialogBase::PlacePhotoPanel()
 
 IMemberPhotoPanel* CNDDialogBase::CreatePhotoPanel()
 {
-    return new CDlgPhotoDetail(this, [this] { return m_bDownloadPhoto; });
+    return new CDlgPhotoDetail(this, [this] { return takePhotoDownload(); });
 }
 
 IMemberPhotoPanel* CNDDialogBase::PhotoPanel() const
@@ -414,8 +414,18 @@ void CNDDialogBase::ScanIdDocument(int kind)
 
 void CNDDialogBase::ShowPhoto()
 {
-    if (photoPanelExists())
-        m_PhotoPanel->ShowPhoto(m_strNetId);
+    if (!photoPanelExists())
+        return;
+    m_photoAccount = m_strNetId;
+    m_PhotoPanel->ShowPhoto(m_strNetId);
+}
+
+bool CNDDialogBase::takePhotoDownload()
+{
+    if (!m_bDownloadPhoto || m_photosFetched.contains(m_photoAccount))
+        return false;
+    m_photosFetched.insert(m_photoAccount);
+    return true;
 }
 
 void CNDDialogBase::ClickToFocus()

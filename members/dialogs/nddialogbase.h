@@ -34,6 +34,7 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 
 class CBCGPStaticTips;
 class QMenu;
@@ -91,7 +92,9 @@ public:
     nomi::platform::HWND Hwnd() const { return MessageTarget::windowHandle(); }
 
     // The photo panel fetches a photo that is missing locally from the
-    // photo server while this is set.
+    // photo server while this is set: once per account for the life of the
+    // window, so a photo the server does not give is not asked for again at
+    // each refresh of the same member.
     bool m_bDownloadPhoto = true;
 
 protected:
@@ -206,6 +209,14 @@ private:
     bool photoPanelExists() const;
     void resizeHeightBy(int change);
 
+    // Whether the panel may fetch the photo of the account being shown;
+    // notes the account as fetched.
+    bool takePhotoDownload();
+
     QPointer<QWidget> m_photoWindow;
+    // The account ShowPhoto hands to the panel, and the accounts whose
+    // photo this window has already fetched (or tried to).
+    QString m_photoAccount;
+    QSet<QString> m_photosFetched;
     QHash<int, int> m_timers; // dialog timer id -> Qt timer id
 };

@@ -40,7 +40,7 @@ QString defaultStatusText(int code)
     case kBadMac: return QStringLiteral("校验码错误");
     case kNoMember: return QStringLiteral("用户不存在");
     case kBadPassword: return QStringLiteral("密码错误");
-    case kBadCashier: return QStringLiteral("收银员帐号或密码错误");
+    case kBadCashier: return QStringLiteral("账号或者密码错误");
     case kUnknownRegister: return QStringLiteral("收银台未注册");
     case kNotOnDuty: return QStringLiteral("收银员未上班");
     case kNoMoney: return QStringLiteral("余额不足");

@@ -3,7 +3,9 @@
 // "/servlet/CommonRequest?command=...&version=2&param=..." like the real
 // center, with state seeded from a fixture file (cashiers, duty and shifts,
 // member classes, members with balances, cards, passwords and bundle time,
-// consumption, goods and stores, rooms).
+// consumption, goods and stores, rooms). The simulated terminal server
+// tells it of the members its terminals log in and out
+// (simcenter_terminal.cpp), as a café's terminal clients do.
 //
 // Fault switches, settable before start and while running (also through
 // the control port: GET /control?down=1&slow=500&status=IDCredit:15&
@@ -122,6 +124,9 @@ private:
     void servePhoto(int fd, const QByteArray& method, const QByteArray& target, QByteArray request);
     void serveAnnouncement(int fd, const QByteArray& target);
     void servePortal(int fd, const QByteArray& target);
+    // A terminal's login or logout of a member (simcenter_terminal.cpp);
+    // false for another page.
+    bool serveTerminalPage(int fd, const QByteArray& target);
     bool bindService();
 
     std::unique_ptr<Impl> d_;

@@ -245,6 +245,8 @@ void SimCenter::serveConnection(int fd, bool control)
         return;
     if (!control && serveSyncPage(fd, target))
         return;
+    if (!control && serveTerminalPage(fd, target))
+        return;
     const qsizetype q = target.indexOf('?');
     const QByteArray path = q < 0 ? target : target.left(q);
     const QByteArray query = q < 0 ? QByteArray() : target.mid(q + 1);

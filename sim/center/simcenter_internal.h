@@ -27,7 +27,6 @@ enum Status {
     kBadMac = 2,
     kNoMember = 3,
     kBadPassword = 4,
-    kBadCashier = 5,
     kUnknownRegister = 6,
     kNotOnDuty = 7,
     kNoMoney = 8,
@@ -37,6 +36,7 @@ enum Status {
     kNoStock = 12,
     kBadSerial = 13,
     kNotFound = 14,
+    kBadCashier = 15, // the cash register's login: unknown account or wrong password
     kTooMuch = 16,
     kAccountExists = 17,
     kBadClass = 18,

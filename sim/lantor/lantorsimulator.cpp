@@ -6,12 +6,15 @@
 #include "core/util/helpers.h"
 #include "platform/text/codepage.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <cstdio>
 
 using namespace nomi::terminals;
 
@@ -93,6 +96,8 @@ bool LantorSimulator::LoadFixture(const QString& path, QString* error)
         m_credential = o.value(QLatin1String("credential")).toString().toLatin1();
     if (o.contains(QLatin1String("version")))
         m_version = o.value(QLatin1String("version")).toString();
+    if (o.contains(QLatin1String("center")))
+        m_center = o.value(QLatin1String("center")).toString();
     if (o.contains(QLatin1String("maintenancePassword")))
         m_maintenancePassword = o.value(QLatin1String("maintenancePassword")).toString();
     m_terminals.clear();
@@ -254,7 +259,7 @@ void LantorSimulator::Handle(QTcpSocket* socket, const QByteArray& packet)
         int memberId = 0;
         QString netId;
         if (r.terminalState != 0 && r.memberId == 0 && m_checkInLookup(r.termId, memberId, netId) && memberId != 0)
-            CheckIn(i, memberId, netId, netId, 0);
+            LogInAtTerminal(i, memberId, netId);
         break;
     }
     case cmd::Shutdown:
@@ -302,7 +307,62 @@ void LantorSimulator::SendStatus(int index, quint8 command)
         Broadcast(command, m_terminals[index].record.Build());
 }
 
-void LantorSimulator::CheckIn(int index, int memberId, const QString& userName, const QString& netId, int balance)
+void LantorSimulator::LogInAtTerminal(int index, int memberId, const QString& netId)
+{
+    if (m_center.isEmpty()) {
+        CheckIn(index, memberId, netId, netId, 0);
+        return;
+    }
+    CenterMember member;
+    if (!TellCenter(true, memberId, m_terminals[index].record.termId, member)) {
+        std::fprintf(stderr, "nomi-sim-lantor: %s: the center refused or did not answer the login of member %d\n",
+                     qPrintable(m_terminals[index].record.termId), memberId);
+        return;
+    }
+    CheckIn(index, memberId, member.name.isEmpty() ? netId : member.name, netId, member.balance, member.className);
+}
+
+bool LantorSimulator::TellCenter(bool login, int memberId, const QString& termId, CenterMember& member) const
+{
+    const qsizetype colon = m_center.lastIndexOf(QLatin1Char(':'));
+    const QString host = colon < 0 ? m_center : m_center.left(colon);
+    const quint16 port = colon < 0 ? 80 : quint16(m_center.mid(colon + 1).toUInt());
+    QTcpSocket socket;
+    socket.connectToHost(host, port);
+    if (!socket.waitForConnected(2000))
+        return false;
+    const QByteArray target = QByteArray(login ? "/netbar/terminal/login.jsp" : "/netbar/terminal/logout.jsp") +
+                              "?memberId=" + QByteArray::number(memberId) +
+                              "&termId=" + nomi::platform::toAnsi(termId.trimmed()).toPercentEncoding();
+    socket.write("GET " + target + " HTTP/1.0\r\nHost: " + host.toLatin1() + "\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired()) {
+        if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
+            answer += socket.readAll();
+            break;
+        }
+        answer += socket.readAll();
+    }
+    const qsizetype bodyAt = answer.indexOf("\r\n\r\n");
+    if (!answer.startsWith("HTTP/1.") || !answer.contains(" 200 ") || bodyAt < 0)
+        return false;
+    QMap<QByteArray, QByteArray> fields;
+    for (const QByteArray& pair : answer.mid(bodyAt + 4).trimmed().split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        if (eq > 0)
+            fields.insert(pair.left(eq), QByteArray::fromPercentEncoding(pair.mid(eq + 1)));
+    }
+    if (fields.value("status") != "0")
+        return false;
+    member.balance = fields.value("balance").toInt();
+    member.name = nomi::platform::fromAnsi(fields.value("name"));
+    member.className = nomi::platform::fromAnsi(fields.value("className"));
+    return true;
+}
+
+void LantorSimulator::CheckIn(int index, int memberId, const QString& userName, const QString& netId, int balance,
+                              const QString& userClassName)
 {
     if (index < 0 || index >= m_terminals.size())
         return;
@@ -313,6 +373,8 @@ void LantorSimulator::CheckIn(int index, int memberId, const QString& userName, 
     r.userName = userName;
     r.netId = netId;
     r.balance = balance;
+    if (!userClassName.isEmpty())
+        r.userClassName = userClassName;
     r.checkInTime = QDateTime::currentDateTime();
     if (r.clientVersion.isEmpty())
         r.clientVersion = QStringLiteral("2.1.0.8");
@@ -325,6 +387,11 @@ void LantorSimulator::CheckOut(int index, int kind)
         return;
     StatusRecordFields& r = m_terminals[index].record;
     ShortTerminalRecord s{r.termId, r.ip, kind};
+    // The terminal logs its member out at the center too.
+    CenterMember gone;
+    if (!m_center.isEmpty() && r.memberId != 0 && !TellCenter(false, r.memberId, r.termId, gone))
+        std::fprintf(stderr, "nomi-sim-lantor: %s: the center did not take the logout of member %d\n",
+                     qPrintable(r.termId), r.memberId);
     r.memberId = 0;
     r.userName.clear();
     r.netId.clear();

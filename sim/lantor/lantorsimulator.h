@@ -55,22 +55,31 @@ public:
     // Without a look-up the notice is only recorded.
     using CheckInLookup = std::function<bool(const QString& termId, int& memberId, QString& netId)>;
     void SetCheckInLookup(CheckInLookup lookup) { m_checkInLookup = std::move(lookup); }
+    // The billing center ("host:port" of the simulated center's service
+    // port) at which the terminals log members in and out, as a café's
+    // terminal clients do: a check-in shows the member's name, class and
+    // balance as the center gives them, and a terminal the center does not
+    // answer for stays at its lock screen. Empty (the default): the center
+    // is not told, and a check-in shows the account and a balance of 0.
+    void SetCenter(const QString& hostPort) { m_center = hostPort; }
+    QString Center() const { return m_center; }
     void SetNotice(const nomi::terminals::NoticeRecord& notice) { m_notice = notice; m_hasNotice = true; }
     void SetTerminals(const QList<SimTerminal>& terminals) { m_terminals = terminals; }
     QList<SimTerminal>& Terminals() { return m_terminals; }
     // n terminals T0001..: off, locked, in use with a member, in turn.
     static QList<SimTerminal> Generate(int count);
     // A JSON fixture: {"credential", "version", "maintenancePassword",
-    // "terminals": [{"termId", "ip", "terminalState", "userState",
-    // "clientVersion", "memberId", "userName", "netId", "userClassName",
-    // "balance", "amount", "payType", "pcClass"}...]}.
+    // "center", "terminals": [{"termId", "ip", "terminalState",
+    // "userState", "clientVersion", "memberId", "userName", "netId",
+    // "userClassName", "balance", "amount", "payType", "pcClass"}...]}.
     bool LoadFixture(const QString& path, QString* error = nullptr);
 
     // ---- what the server sends on its own ----
     void SendTerminalList();
     void SendPCClasses();
     void SendStatus(int index, quint8 command = 142);
-    void CheckIn(int index, int memberId, const QString& userName, const QString& netId, int balance);
+    void CheckIn(int index, int memberId, const QString& userName, const QString& netId, int balance,
+                 const QString& userClassName = QString());
     void CheckOut(int index, int kind);
     void TerminalOff(int index);
     void SendClientMessage(int index, const QString& text, int cashRegisterId = 0, int fromCashRegister = 0);
@@ -107,6 +116,15 @@ private:
               quint8 marker = 1);
     void Broadcast(quint8 command, const QByteArray& payload, quint16 param = 0);
     int FindTerminal(const QString& termId, const QString& ip) const;
+    // What the center answers about a member a terminal logs in or out.
+    struct CenterMember {
+        int balance = 0;
+        QString name, className;
+    };
+    // Tells the center; false when it does not answer or knows no such
+    // member.
+    bool TellCenter(bool login, int memberId, const QString& termId, CenterMember& member) const;
+    void LogInAtTerminal(int index, int memberId, const QString& netId);
 
     QTcpServer* m_server;
     QList<QTcpSocket*> m_clients;
@@ -121,6 +139,7 @@ private:
     bool m_refuseLogin = false;
     bool m_silent = false;
     CheckInLookup m_checkInLookup;
+    QString m_center;
     int m_connectionCount = 0;
 };
 

@@ -8,6 +8,8 @@
 //   --control-port N    the control port on 127.0.0.1 (none when absent)
 //   --check-in-dsn DSN  on a check-in notice, log in the member the café
 //                       database's lastuser row names for the terminal
+//   --center HOST:PORT  the billing center the terminals log members in and
+//                       out at (also the fixture's "center")
 
 #include "core/db/nomidal.h"
 #include "sim/lantor/lantorcontrol.h"
@@ -34,7 +36,8 @@ int main(int argc, char** argv)
     const QCommandLineOption refuse(QStringLiteral("refuse-login"), QStringLiteral("refuse every login"));
     const QCommandLineOption controlPort(QStringLiteral("control-port"), QStringLiteral("control port"), QStringLiteral("port"));
     const QCommandLineOption checkInDsn(QStringLiteral("check-in-dsn"), QStringLiteral("data source of the lastuser rows"), QStringLiteral("dsn"));
-    parser.addOptions({port, terminals, fixture, credential, version, refuse, controlPort, checkInDsn});
+    const QCommandLineOption center(QStringLiteral("center"), QStringLiteral("billing center of the logins"), QStringLiteral("host:port"));
+    parser.addOptions({port, terminals, fixture, credential, version, refuse, controlPort, checkInDsn, center});
     parser.process(app);
 
     nomi::sim::LantorSimulator sim;
@@ -57,6 +60,10 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(version))
         sim.SetVersion(parser.value(version));
+    if (parser.isSet(center))
+        sim.SetCenter(parser.value(center));
+    if (!sim.Center().isEmpty())
+        std::fprintf(stderr, "nomi-sim-lantor: the terminals log members in at the center %s\n", qPrintable(sim.Center()));
     std::unique_ptr<CNomiDAL> dal;
     if (parser.isSet(checkInDsn)) {
         dal = std::make_unique<CNomiDAL>(QStringLiteral("DSN=%1;").arg(parser.value(checkInDsn)), 1);

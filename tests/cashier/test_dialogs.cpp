@@ -169,7 +169,7 @@ TEST_F(CashierDialogs, LoginWindowExplainsRefusals)
     };
     for (const Case& c : {Case{15, "账号或者密码错误，请检查！", false},
                           Case{30, "本机MAC地址与后台登记的不一致(错误码:3)", true},
-                          Case{50, "无效收银台(错误码:3)", true}, Case{5, "收银员帐号或密码错误", false}}) {
+                          Case{50, "无效收银台(错误码:3)", true}, Case{6, "收银台未注册", false}}) {
         SCOPED_TRACE(c.status);
         m_desktop->clipboard.clear();
         m_sim->setStatus(QStringLiteral("CashRegisterLogin"), c.status);
@@ -322,7 +322,6 @@ TEST_F(CashierDialogs, LoginWindowInBothLanguages)
         SCOPED_TRACE(shots::tag(language).toStdString());
         LanguageScope scope(language);
         ASSERT_TRUE(scope.ok);
-        m_sim->setStatus(QStringLiteral("CashRegisterLogin"), 15);
         CNomiLoginDlg dialog;
         dialog.show();
         EXPECT_EQ(dialog.size(), QSize(318, 242));
@@ -342,9 +341,13 @@ TEST_F(CashierDialogs, LoginWindowInBothLanguages)
                   LoadText(textNumber(CNomiLoginDlg::IDD, CNomiLoginDlg::IDC_BUTTON_CHECKOUTALL)));
         shots::Check(&dialog, QStringLiteral("center"), QStringLiteral("login"), language);
 
+        // The center's own answer to a wrong password, in the window's language.
         submit(dialog, QStringLiteral("alice"), QStringLiteral("wrong"));
         ASSERT_TRUE(dialog.GetToolTip()->IsVisible());
-        EXPECT_TRUE(tipText(dialog).contains(LoadText(kTextBadPassword)));
+        EXPECT_TRUE(tipText(dialog).contains(language == shots::Chinese
+                                                 ? QStringLiteral("账号或者密码错误，请检查！")
+                                                 : QStringLiteral("Wrong account or password. Please check them!")))
+            << tipText(dialog).toStdString();
         shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("center"), QStringLiteral("login-refused"), language);
     }
 

@@ -80,7 +80,7 @@ TEST_F(CenterOnLoopback, AWorkingDayKeepsBalancesAndShiftTotals)
     again.SetUserId(QStringLiteral("alice"));
     again.SetPassword(QStringLiteral("wrong"));
     ASSERT_TRUE(again.Execute());
-    EXPECT_EQ(again.GetStatus(), 5);
+    EXPECT_EQ(again.GetStatus(), 15); // the center's code for a wrong account or password
 
     const int dutyId = onDuty();
     ASSERT_GT(dutyId, 0);

@@ -1,22 +1,30 @@
 // The member-photo panel in a member dialog: placed only when photos are on
 // and the dialog has its place, kept folded or unfolded per kind, resizing
-// its dialog as it folds, showing the photo file of the account; and the
-// test dialog rendered in both languages.
+// its dialog as it folds, showing the photo file of the account, asking the
+// photo server for a missing photo once per window; and the test dialog
+// rendered in both languages.
 
 #include "memberdialogfixture.h"
 
 #include "center/cashier/currentcashier.h"
+#include "core/photo/phototransfer.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
 #include "realname/photo/dlgphotodetail.h"
 #include "members/dialogs/memberlookup.h"
 #include "ui/controls/bcgpstatictips.h"
 #include "shots.h"
+#include "realname/photo/photofiles.h"
+#include "tests/support/loopbackhttp.h"
 #include "ui/controls/sshowpic.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QImage>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 using namespace memberstest;
 
@@ -151,6 +159,99 @@ TEST_F(PhotoPanel, ShowsThePhotoOfTheQueriedAccount)
     // A member without a photo: the picture is emptied.
     dialog.Query(QStringLiteral("T0000001"));
     EXPECT_FALSE(panel->Picture()->HasPicture());
+}
+
+namespace {
+
+// A photo server that is down: every request is counted and answered 503.
+class DownPhotoServer {
+public:
+    DownPhotoServer()
+        : m_thread([this] {
+              for (int fd; (fd = m_listener.accept()) >= 0;) {
+                  nomitest::ForEachRequestHead(fd, [&](const QByteArray&) {
+                      ++m_requests;
+                      const QByteArray answer = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
+                                                "Connection: close\r\n\r\n";
+                      ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+                      ::shutdown(fd, SHUT_RDWR);
+                  });
+                  ::close(fd);
+              }
+          })
+    {
+    }
+    ~DownPhotoServer()
+    {
+        m_listener.close();
+        m_thread.join();
+    }
+    int port() const { return m_listener.port(); }
+    int requests() const { return m_requests; }
+
+private:
+    nomitest::LoopbackListener m_listener;
+    std::atomic<int> m_requests{0};
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST_F(PhotoPanel, AMissingPhotoIsFetchedOncePerWindow)
+{
+    DownPhotoServer server;
+    std::mutex logMutex;
+    QStringList failures;
+    nomi::core::PhotoTransferEnv env;
+    env.captureFolder = [this] { return m_cashier->Context().Settings().GetCaptureImagePath(); };
+    env.serverAddress = [&server] { return QStringLiteral("127.0.0.1:%1").arg(server.port()); };
+    env.netBarId = [] { return 12345; };
+    env.domainId = [] { return 1; };
+    env.log = [&](const QString& line) {
+        std::lock_guard lock(logMutex);
+        if (line.startsWith(QStringLiteral("error:")))
+            failures << line;
+    };
+    env.ioTimeoutMs = 2000;
+    nomi::core::CPhotoTransfer transfer(env);
+    nomi::realname::PhotoServices services;
+    services.download = [&transfer](const QString& memberNo) { return transfer.DownloadPhoto(memberNo); };
+    nomi::realname::setPhotoServices(services);
+    struct Restore {
+        ~Restore() { nomi::realname::setPhotoServices({}); }
+    } restore;
+
+    TestMemberDlg dialog;
+    dialog.show();
+    CDlgPhotoDetail* panel = panelOf(dialog);
+    ASSERT_NE(panel, nullptr);
+    // A query shows the photo more than once (the balance answer, the end of
+    // the query); a second query of the same member and one of another
+    // member without a photo either.
+    dialog.Query(QStringLiteral("T0000001"));
+    EXPECT_EQ(server.requests(), 1);
+    dialog.Query(QStringLiteral("T0000001"));
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_FALSE(panel->Picture()->HasPicture());
+    dialog.Query(QStringLiteral("A1000001"));
+    EXPECT_EQ(server.requests(), 2);
+    dialog.Query(QStringLiteral("T0000001"));
+    EXPECT_EQ(server.requests(), 2);
+    {
+        std::lock_guard lock(logMutex);
+        EXPECT_EQ(failures.size(), 2) << failures.join(QLatin1Char('\n')).toStdString();
+    }
+
+    // A new window asks again; with downloads off it never asks.
+    TestMemberDlg second;
+    second.show();
+    second.Query(QStringLiteral("T0000001"));
+    EXPECT_EQ(server.requests(), 3);
+    TestMemberDlg off;
+    off.m_bDownloadPhoto = false;
+    off.show();
+    off.Query(QStringLiteral("A1000001"));
+    EXPECT_EQ(server.requests(), 3);
 }
 
 TEST_F(PhotoPanel, DialogInBothLanguages)
