@@ -396,6 +396,9 @@ void LantorSimulator::CheckOut(int index, int kind)
     r.userName.clear();
     r.netId.clear();
     r.balance = 0;
+    // The member's class leaves with the member: a terminal that has not
+    // learnt the next account yet reports none.
+    r.userClassName.clear();
     Broadcast(cmd::TerminalCheckOut, s.Build());
 }
 
