@@ -128,6 +128,10 @@ public:
         }
     }
 
+    // The server's process (0 when it is not running): a test may stop it
+    // with SIGSTOP, its connections left open, as a server that hangs.
+    qint64 pid() const { return m_process.processId(); }
+
     QString connectionString() const
     {
         return QStringLiteral("DRIVER=%1;SERVER=127.0.0.1;PORT=%2;USER=root;DATABASE=mysql;")
