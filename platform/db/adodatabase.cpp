@@ -141,6 +141,8 @@ bool CADODatabase::noteFailure(short handleType, void* handle, const QString& co
 bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
 {
     m_affected = -1;
+    // No call to the server under way yet: a failure before it is no time-out.
+    m_callStartedNs = 0;
     if (!m_dbc) {
         setError(QStringLiteral("The connection is not open."));
         return false;

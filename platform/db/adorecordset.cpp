@@ -179,6 +179,8 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
     }
     SQLHDBC dbc = static_cast<SQLHDBC>(m_db->GetNativeHandle());
     SQLHSTMT stmt = SQL_NULL_HSTMT;
+    // No call to the server under way yet: a failure before it is no time-out.
+    m_db->m_callStartedNs = 0;
     if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
         if (m_db->noteFailure(SQL_HANDLE_DBC, dbc, QStringLiteral("Cannot allocate a statement.")))
             m_db->Close();

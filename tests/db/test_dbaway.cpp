@@ -294,6 +294,37 @@ TEST_F(DatabaseAway, AHungServerCostsOneBoundThenFailsAtOnceAndTheJournalLandsOn
     EXPECT_LT(Clock::now() - started, kGenerous);
 }
 
+TEST_F(DatabaseAway, TheOpenGetterLeavesEveryCheckToTheWorkerWhichNotesTheHang)
+{
+    std::unique_ptr<CNomiDAL> dal = warmDal();
+    dal->SetProbeIdleTime(std::chrono::hours(1));
+    CADODBConnInfo* info = nullptr;
+    ASSERT_TRUE(dal->GetOpenDBConnInfo(info));
+    info->Release();
+    // Another connection lost its link: each open one is due for a check.
+    dal->NoteLinkLost();
+
+    Stopped stopped(s_server->pid());
+    ASSERT_TRUE(stopped.ok());
+    // The check would wait the bound: this thread does not make it.
+    const auto started = Clock::now();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(dal->GetOpenDBConnInfo(info));
+    EXPECT_LT(Clock::now() - started, kAtOnce);
+    // The worker's check finds no answer, and the state says so.
+    EXPECT_TRUE(waitFor([&] { return dal->GetDBState() == CNomiDAL::DBUnreachable; }, kGenerous));
+
+    stopped.resume();
+    EXPECT_TRUE(waitFor([&] { return dal->GetDBState() == CNomiDAL::DBReachable; }, 30s));
+    EXPECT_TRUE(waitFor([&] {
+        CADODBConnInfo* good = nullptr;
+        if (!dal->GetOpenDBConnInfo(good))
+            return false;
+        good->Release();
+        return true;
+    }, 10s));
+}
+
 TEST_F(DatabaseAway, ALongReadRunsOnADalOfItsOwnWithItsOwnBound)
 {
     CNomiDAL dal(s_connection);
