@@ -73,7 +73,10 @@ void CNomiDAL::setState(int state)
         m_dbState.store(state);
     }
     if (state == DBUnreachable) {
-        dbLog(QStringLiteral("CNomiDAL - the database does not answer: every use fails at once until it answers again."));
+        // (At the first use the getter's own line says it.)
+        if (before == DBReachable)
+            dbLog(QStringLiteral("CNomiDAL - the database does not answer: every use fails at once until it answers "
+                                 "again."));
         wakeWorker(false);
     } else if (before == DBUnreachable) {
         dbLog(QStringLiteral("CNomiDAL - the database answers again."));
@@ -225,11 +228,14 @@ void CNomiDAL::workerLoop()
     while (!m_closing) {
         if (m_dbState.load() == DBUnreachable) {
             m_serviceWanted = false;
+            // A pause before each connect: the server has just failed to
+            // answer, and a caller that found it away is not raced for the
+            // pool's connections.
+            if (m_workerWake.wait_for(lock, m_reconnectInterval, [this] { return m_closing; }))
+                break;
             lock.unlock();
-            const bool back = reconnectOnWorker();
+            reconnectOnWorker();
             lock.lock();
-            if (!back)
-                m_workerWake.wait_for(lock, m_reconnectInterval, [this] { return m_closing; });
             continue;
         }
         if (m_serviceWanted) {
