@@ -247,9 +247,14 @@ TEST_F(DatabaseAway, AHungServerCostsOneBoundThenFailsAtOnceAndTheJournalLandsOn
     EXPECT_FALSE(dal->GetSystemConfig(item));
     EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::Unreachable);
     CADODBConnInfo* info = nullptr;
-    EXPECT_FALSE(dal->GetDBConnInfo(info, true));
-    EXPECT_FALSE(dal->GetDBConnInfo(info, false));
-    EXPECT_FALSE(dal->GetOpenDBConnInfo(info));
+    auto noConnection = [&info](bool got) {
+        if (info)
+            info->Release();
+        return !got;
+    };
+    EXPECT_TRUE(noConnection(dal->GetDBConnInfo(info, true)));
+    EXPECT_TRUE(noConnection(dal->GetDBConnInfo(info, false)));
+    EXPECT_TRUE(noConnection(dal->GetOpenDBConnInfo(info)));
     EXPECT_FALSE(dal->ExecuteSQL(QStringLiteral("select 1")));
     EXPECT_LT(Clock::now() - started, kAtOnce);
 
