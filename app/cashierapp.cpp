@@ -13,12 +13,14 @@
 #include "center/duty/shiftreport.h"
 #include "center/localmode/localmode.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
 #include "core/db/updatedbthread.h"
 #include "core/log/applog.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/util/helpers.h"
 #include "core/util/workfolder.h"
 #include "core/voice/tts.h"
+#include "mainwnd/databasenotice.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/outputbar/outputrows.h"
 #include "mainwnd/outputbar/programoutputbar.h"
@@ -312,6 +314,10 @@ bool CCashierApp::InitInstance()
     if (GetLocalModeState() != 1 && m_edges.reportMachine)
         m_edges.reportMachine();
     m_frame->StartNomi();
+    // The cashier is told when the café database stops answering and when
+    // it answers again.
+    if (m_edges.useDatabase)
+        nomi::mainwnd::InstallDatabaseNotice(m_frame, *CNomiDAL::GetInstance());
     if (m_edges.startPhotoThread)
         m_photos->Start();
     return true;
@@ -571,6 +577,8 @@ void CCashierApp::closeWindows()
     // pay-card platform ends (its dialogs and toasts are destroyed).
     nomi::center::cashierNeighbours().payCard->Terminate();
     // The views go with the frame, while the link they show still exists.
+    if (m_edges.useDatabase && m_frame)
+        nomi::mainwnd::UninstallDatabaseNotice(*CNomiDAL::GetInstance());
     delete m_frame;
     m_frame = nullptr;
 }

@@ -107,8 +107,10 @@ bool bareQuery(SQLHDBC dbc, const QString& sql, const QString* textParam, SQLBIG
     } else {
         SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &intParam, 0, &indicator);
     }
-    bool ok = SQL_SUCCEEDED(SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(sql.utf16())),
-                                           SQLINTEGER(sql.size())));
+    // The statement as UTF-8 through the narrow call, as the kit sends it.
+    const QByteArray text = sql.toUtf8();
+    bool ok = SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData())),
+                                          SQLINTEGER(text.size())));
     if (ok) {
         SQLSMALLINT columns = 0;
         SQLNumResultCols(stmt, &columns);
@@ -333,8 +335,9 @@ bool bareExecute(SQLHDBC dbc, const QString& sql, std::vector<BareValue>& values
                              &v.indicator);
         }
     }
-    const SQLRETURN rc = SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(sql.utf16())),
-                                        SQLINTEGER(sql.size()));
+    const QByteArray text = sql.toUtf8();
+    const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData())),
+                                       SQLINTEGER(text.size()));
     const bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     return ok;

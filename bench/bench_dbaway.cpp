@@ -11,7 +11,13 @@
 // Each iteration also runs the bare baseline on the same bytes: the frame
 // reader and a handler that decodes each report and keeps it in a hash.
 //
-// Counters (wall time, since a wait on a connect costs no CPU):
+// BM_ReadWhileDatabaseKnownAway: a cashier's read (GetSystemConfig) once
+// the DAL knows the database is away, which fails at once, beside the bare
+// baseline of the same refusal (a state read and false); counters
+// us_per_call, bare_us_per_call and their ratio. Goal: microseconds, far
+// from any wait on the server.
+//
+// Counters of the stream (wall time, since a wait on a connect costs no CPU):
 // us_per_report and bare_us_per_report, their ratio, slowest_round_ms (the
 // longest second of traffic) and gui_connects (connects the measuring
 // thread, the GUI thread's stand-in, started: the goal is 0 for the away
@@ -24,6 +30,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -129,7 +136,47 @@ void BM_StatusStreamDatabaseAway(benchmark::State& state)
     runStream(state, dal);
 }
 
+void BM_ReadWhileDatabaseKnownAway(benchmark::State& state)
+{
+    silenthost::SilentHost host;
+    if (!host.ok()) {
+        state.SkipWithError("no loopback listener or no MariaDB driver");
+        return;
+    }
+    CNomiDAL dal(host.connectionString());
+    dal.SetLoginTimeout(1);
+    CSystemConfigItem item;
+    item.SetKeyString(QStringLiteral("LastDutyInfo-1"));
+    // The first read finds the host away (within the login time-out).
+    dal.GetSystemConfig(item);
+    if (dal.GetDBState() != CNomiDAL::DBUnreachable) {
+        state.SkipWithError("the away host was not found away");
+        return;
+    }
+    std::atomic<int> bareState{CNomiDAL::DBUnreachable};
+    constexpr int kCalls = 1000;
+    double dalSeconds = 0, bareSeconds = 0;
+    for (auto _ : state) {
+        const double t0 = wallSeconds();
+        for (int i = 0; i < kCalls; ++i)
+            benchmark::DoNotOptimize(dal.GetSystemConfig(item));
+        const double t1 = wallSeconds();
+        for (int i = 0; i < kCalls; ++i) {
+            bool ok = bareState.load() != CNomiDAL::DBUnreachable;
+            benchmark::DoNotOptimize(ok);
+        }
+        const double t2 = wallSeconds();
+        dalSeconds += t1 - t0;
+        bareSeconds += t2 - t1;
+    }
+    const double calls = double(kCalls) * double(state.iterations());
+    state.counters["us_per_call"] = dalSeconds / calls * 1e6;
+    state.counters["bare_us_per_call"] = bareSeconds / calls * 1e6;
+    state.counters["ratio"] = bareSeconds > 0 ? dalSeconds / bareSeconds : 0;
+}
+
 } // namespace
 
+BENCHMARK(BM_ReadWhileDatabaseKnownAway)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatusStreamDatabaseUp)->Arg(100)->Arg(1000)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatusStreamDatabaseAway)->Arg(100)->Arg(1000)->MinTime(2.0)->Unit(benchmark::kMillisecond);

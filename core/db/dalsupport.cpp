@@ -147,14 +147,12 @@ void PooledConnection::release()
         // A transaction left open would otherwise pass to the next user.
         if (db->InTransaction())
             db->RollbackTrans();
-        // The link of this connection is gone (the driver closed it): the
-        // other connections of the pool were likely opened on the same
-        // server and are checked before their next use.
-        if (!db->IsOpen()) {
-            m_dal->NoteLinkLost();
-            if (t_trace)
-                t_trace->linkLost = true;
-        }
+        // The link of this connection is gone (the driver closed it). The
+        // pool learns it from the release: the other connections are
+        // checked before their next use, and none is used while the server
+        // does not answer.
+        if (!db->IsOpen() && t_trace)
+            t_trace->linkLost = true;
         m_info->Release();
         m_info = nullptr;
     }

@@ -1,6 +1,8 @@
 #include "core/db/nomidal.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
@@ -22,39 +24,154 @@ CNomiDAL::CNomiDAL(const QString& connectionString, unsigned count) : CADODBConn
 
 CNomiDAL::~CNomiDAL()
 {
-    // A connect under way ends within the login time-out; the connections
-    // it uses belong to the pool, which goes after this.
-    std::lock_guard lock(m_connectorMutex);
-    m_closing = true;
-    if (m_connector.joinable())
-        m_connector.join();
+    // Each step of the worker is bounded (a check by the statement
+    // time-out, a connect by workerConnectBound): the wait is short even
+    // while the server does not answer. The connections it uses belong to
+    // the pool, which goes after this.
+    {
+        std::lock_guard lock(m_workerMutex);
+        m_closing = true;
+    }
+    m_workerWake.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+std::shared_ptr<CNomiDAL> CNomiDAL::NewLongReadDAL(std::chrono::seconds statementTimeout) const
+{
+    auto dal = std::make_shared<CNomiDAL>(GetConnectionString(), 1);
+    dal->SetLoginTimeout(GetLoginTimeout());
+    dal->SetStatementTimeout(int(std::max<std::chrono::seconds::rep>(1, statementTimeout.count())));
+    return dal;
+}
+
+void CNomiDAL::SetStateHook(StateHook hook)
+{
+    std::lock_guard lock(m_hookMutex);
+    m_stateHook = hook ? std::make_shared<const StateHook>(std::move(hook)) : nullptr;
+}
+
+void CNomiDAL::SetReconnectInterval(std::chrono::milliseconds interval)
+{
+    {
+        std::lock_guard lock(m_workerMutex);
+        m_reconnectInterval = interval;
+    }
+    m_workerWake.notify_all();
+}
+
+void CNomiDAL::setState(int state)
+{
+    int before = DBNotProbed;
+    {
+        // The pool's mark and the state change together.
+        std::lock_guard lock(m_stateMutex);
+        before = m_dbState.load();
+        if (before == state)
+            return;
+        SetUnreachable(state == DBUnreachable);
+        m_dbState.store(state);
+    }
+    if (state == DBUnreachable) {
+        // (At the first use the getter's own line says it.)
+        if (before == DBReachable)
+            dbLog(QStringLiteral("CNomiDAL - the database does not answer: every use fails at once until it answers "
+                                 "again."));
+        wakeWorker(false);
+    } else if (before == DBUnreachable) {
+        dbLog(QStringLiteral("CNomiDAL - the database answers again."));
+    }
+    std::shared_ptr<const StateHook> hook;
+    {
+        std::lock_guard lock(m_hookMutex);
+        hook = m_stateHook;
+    }
+    if (hook)
+        (*hook)(before, state);
+}
+
+void CNomiDAL::OnConnectionLost(bool timedOut)
+{
+    NoteLinkLost();
+    if (!timedOut)
+        return;
+    // A server that does not answer: the other connections would wait as
+    // long, so none is used until the server answers again; the ones open
+    // now are opened anew then.
+    dbLog(QStringLiteral("CNomiDAL - a statement found no answer within %1 s.").arg(GetStatementTimeout()));
+    setState(DBUnreachable);
+    CloseFreeConnections();
+}
+
+int CNomiDAL::workerConnectBound() const
+{
+    const int login = GetLoginTimeout();
+    const int statement = GetStatementTimeout();
+    if (login <= 0)
+        return statement;
+    return statement > 0 ? std::min(login, statement) : login;
 }
 
 bool CNomiDAL::GetDBConnInfo(CADODBConnInfo*& connInfo, bool force)
 {
+    (void)force;
     connInfo = nullptr;
-    if (m_dbState.load() == DBUnreachable && !force)
+    if (m_dbState.load() == DBUnreachable) {
+        wakeWorker(false);
         return false;
+    }
 
     CADODBConnInfo* info = Allocate();
     if (!info) {
-        dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - no free connection."));
+        // Marked unreachable meanwhile, or every connection stayed in use.
+        if (m_dbState.load() != DBUnreachable)
+            dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - no free connection."));
         return false;
     }
-    return handOut(info, true, connInfo);
+    return handOut(info, GetLoginTimeout(), connInfo);
 }
 
 bool CNomiDAL::GetOpenDBConnInfo(CADODBConnInfo*& connInfo)
 {
     connInfo = nullptr;
-    CADODBConnInfo* info = m_dbState.load() == DBUnreachable ? nullptr : TryAllocateOpen();
-    if (info && handOut(info, false, connInfo))
-        return true;
-    connectInBackground();
-    return false;
+    if (m_dbState.load() == DBUnreachable) {
+        wakeWorker(false);
+        return false;
+    }
+    CADODBConnInfo* info = TryAllocateOpen();
+    if (!info) {
+        wakeWorker(true);
+        return false;
+    }
+    if (dueForCheck(info)) {
+        // The round trip of the check is the worker's.
+        GiveBackUnused(info);
+        wakeWorker(true);
+        return false;
+    }
+    m_answers.fetch_add(1);
+    connInfo = info;
+    return true;
 }
 
-bool CNomiDAL::handOut(CADODBConnInfo* info, bool mayConnect, CADODBConnInfo*& connInfo)
+bool CNomiDAL::dueForCheck(CADODBConnInfo* info)
+{
+    // Due after an error on it or a long idle time (the pool's), or when
+    // another connection lost its link since it was last checked or opened.
+    const unsigned losses = m_linkLosses.load();
+    std::lock_guard lock(m_checkedMutex);
+    auto [it, added] = m_checkedAt.try_emplace(info, losses);
+    return info->NeedsProbe() || (!added && it->second != losses);
+}
+
+void CNomiDAL::noteChecked(CADODBConnInfo* info)
+{
+    const unsigned losses = m_linkLosses.load();
+    std::lock_guard lock(m_checkedMutex);
+    m_checkedAt[info] = losses;
+}
+
+bool CNomiDAL::handOut(CADODBConnInfo* info, int connectBound, CADODBConnInfo*& connInfo)
 {
     CADODatabase* db = info->GetConn();
     // A connection that met an error or lay unused for a while is checked
@@ -63,55 +180,138 @@ bool CNomiDAL::handOut(CADODBConnInfo* info, bool mayConnect, CADODBConnInfo*& c
     // dropped the idle session) it is opened anew, so the caller's
     // statement does not fail for it. Any other connection is used as it
     // is: a round trip per statement is not spent on a check.
-    const unsigned losses = m_linkLosses.load();
-    bool behind = false;
-    {
-        std::lock_guard lock(m_checkedMutex);
-        auto [it, added] = m_checkedAt.try_emplace(info, losses);
-        behind = !added && it->second != losses;
-        it->second = losses;
-    }
-    if (db->IsOpen() && (info->NeedsProbe() || behind) && !db->Execute(QStringLiteral("select now() as dbTime"))) {
-        if (!mayConnect) {
-            // Opened again by a caller that may wait; the state stays.
-            info->Disconnect();
-            info->Release();
-            return false;
+    if (db->IsOpen() && dueForCheck(info)) {
+        const unsigned timeouts = db->GetTimeoutCount();
+        if (!db->Execute(QStringLiteral("select now() as dbTime"))) {
+            if (db->GetTimeoutCount() != timeouts) {
+                // No answer: not a restart. Giving it back turns the state
+                // unreachable (OnConnectionLost).
+                dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - the database did not answer."));
+                info->Disconnect();
+                info->Release();
+                return false;
+            }
+            info->Reconnect(connectBound);
         }
-        info->Reconnect();
     }
     if (!db->IsOpen()) {
         dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - Can't connect to DB."));
         info->Disconnect();
         info->Release();
-        m_dbState.store(DBUnreachable);
+        setState(DBUnreachable);
         return false;
     }
-    m_dbState.store(DBReachable);
+    noteChecked(info);
+    setState(DBReachable);
     m_answers.fetch_add(1);
     connInfo = info;
     return true;
 }
 
-void CNomiDAL::connectInBackground()
+void CNomiDAL::wakeWorker(bool serviceWanted)
 {
-    if (m_connecting.exchange(true))
+    {
+        std::lock_guard lock(m_workerMutex);
+        if (m_closing)
+            return;
+        if (serviceWanted)
+            m_serviceWanted = true;
+        if (!m_worker.joinable())
+            m_worker = std::thread([this] { workerLoop(); });
+    }
+    m_workerWake.notify_all();
+}
+
+void CNomiDAL::workerLoop()
+{
+    std::unique_lock lock(m_workerMutex);
+    while (!m_closing) {
+        if (m_dbState.load() == DBUnreachable) {
+            m_serviceWanted = false;
+            // A pause before each connect: the server has just failed to
+            // answer, and a caller that found it away is not raced for the
+            // pool's connections.
+            if (m_workerWake.wait_for(lock, m_reconnectInterval, [this] { return m_closing; }))
+                break;
+            lock.unlock();
+            reconnectOnWorker();
+            lock.lock();
+            continue;
+        }
+        if (m_serviceWanted) {
+            m_serviceWanted = false;
+            lock.unlock();
+            serviceOnWorker();
+            lock.lock();
+            continue;
+        }
+        m_workerWake.wait(lock, [this] {
+            return m_closing || m_serviceWanted || m_dbState.load() == DBUnreachable;
+        });
+    }
+}
+
+bool CNomiDAL::reconnectOnWorker()
+{
+    // A free connection, also while the pool fails every other caller; all
+    // in use: the next round.
+    CADODBConnInfo* info = TryAllocate();
+    if (!info)
+        return false;
+    CADODatabase* db = info->GetConn();
+    bool answered = db->IsOpen() && db->Execute(QStringLiteral("select now() as dbTime"));
+    if (!answered) {
+        bool closing = false;
+        {
+            std::lock_guard lock(m_workerMutex);
+            closing = m_closing;
+        }
+        if (!closing)
+            answered = info->Reconnect(workerConnectBound());
+    }
+    if (answered)
+        noteChecked(info);
+    info->Release();
+    if (!answered)
+        return false;
+    m_answers.fetch_add(1);
+    setState(DBReachable);
+    return true;
+}
+
+void CNomiDAL::serviceOnWorker()
+{
+    // Every free open connection at once, so that each is looked at.
+    std::vector<CADODBConnInfo*> open;
+    while (CADODBConnInfo* info = TryAllocateOpen())
+        open.push_back(info);
+    bool anyGood = false;
+    for (CADODBConnInfo* info : open) {
+        if (m_dbState.load() == DBUnreachable) {
+            GiveBackUnused(info);
+            continue;
+        }
+        // handOut gives the connection back itself when it fails.
+        CADODBConnInfo* checked = nullptr;
+        if (handOut(info, workerConnectBound(), checked)) {
+            anyGood = true;
+            checked->Release();
+        }
+    }
+    if (anyGood || m_dbState.load() == DBUnreachable)
         return;
-    std::lock_guard lock(m_connectorMutex);
-    if (m_closing) {
-        m_connecting.store(false);
+    // No open connection was free: open one that is.
+    CADODBConnInfo* info = TryAllocate();
+    if (!info)
+        return;
+    CADODBConnInfo* opened = nullptr;
+    if (info->GetConn()->IsOpen()) {
+        info->Release();
         return;
     }
-    // The previous worker has finished its connect (m_connecting was
-    // clear): joining it costs nothing.
-    if (m_connector.joinable())
-        m_connector.join();
-    m_connector = std::thread([this] {
-        CADODBConnInfo* info = nullptr;
-        if (GetDBConnInfo(info, true))
-            info->Release();
-        m_connecting.store(false);
-    });
+    info->Reconnect(workerConnectBound());
+    if (handOut(info, workerConnectBound(), opened))
+        opened->Release();
 }
 
 QString CNomiDAL::LastError()

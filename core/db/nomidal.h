@@ -7,6 +7,33 @@
 // Each operation takes one pooled connection, gives it back on every path
 // and never holds two at once; every value is a bound parameter; failures
 // are returned as false and logged.
+//
+// No wait on the server is without a bound: a connect takes at most the
+// login time-out (SetLoginTimeout, 10 s), every later wait of a connection
+// at most the statement time-out (SetStatementTimeout, 5 s by default). A
+// server that does not answer within it, a connection that cannot be made
+// and a check that times out turn the state unreachable: from then on
+// every getter (GetDBConnInfo forced or not, GetOpenDBConnInfo, and so
+// every operation) fails at once, without a wait, while a worker of this
+// object tries a connect (bounded, every few seconds) until the server
+// answers, when the state turns reachable again. The state's changes are
+// told to the hook of SetStateHook.
+//
+// A read that may rightly take longer than the statement time-out (a
+// query over a long period) runs on a DAL of its own with a longer bound,
+// so that it neither waits on nor blocks the program's pool:
+//
+//     std::shared_ptr<CNomiDAL> reads = dal.NewLongReadDAL(std::chrono::seconds(120));
+//     // on a worker thread:
+//     QList<CRetailInfo> rows;
+//     reads->GetRetailInfo(rows, filter);
+//
+// It has one connection on the data source of the DAL it was made from
+// (the same login time-out), opened at its first
+// use and closed when the last copy of the pointer goes (keep one in the
+// worker's task, so that the object outlives a read still running). Its
+// state is its own: a long read that times out does not tell the cashier
+// that the database is away.
 
 #include <QDateTime>
 #include <QList>
@@ -14,6 +41,10 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -57,7 +88,26 @@ public:
     explicit CNomiDAL(const QString& connectionString = QStringLiteral("DSN=NETBAR;"), unsigned count = 2);
     ~CNomiDAL() override;
 
+    // A DAL of its own for long reads on this DAL's data source (see the
+    // class comment): one connection, statements bounded by
+    // `statementTimeout` (whole seconds, at least one).
+    std::shared_ptr<CNomiDAL> NewLongReadDAL(std::chrono::seconds statementTimeout) const;
+
     int GetDBState() const { return m_dbState.load(); }
+
+    // Called on every change of the DB state with the state before and the
+    // new one (DBReachable -> DBUnreachable when the database goes away,
+    // DBUnreachable -> DBReachable when it answers again, and from
+    // DBNotProbed to either at the first use). It runs on the thread that
+    // found the change (any thread, the worker of this object among them),
+    // with no lock of this object held, and must not wait: a window is told
+    // by a queued call. Null removes it.
+    using StateHook = std::function<void(int oldState, int newState)>;
+    void SetStateHook(StateHook hook);
+
+    // How long the worker waits between two connects while the state is
+    // unreachable (default two seconds).
+    void SetReconnectInterval(std::chrono::milliseconds interval);
 
     // The database error of the last failed operation of this thread, and
     // its kind (Failure).
@@ -68,22 +118,28 @@ public:
 
     // A connection of this pool lost its link to the server: every other
     // open connection is checked with a round trip before its next use.
+    // (A connection given back closed after a use notes it by itself.)
     void NoteLinkLost() { m_linkLosses.fetch_add(1); }
 
     // An open connection that the caller must Release (checked with a
-    // round trip first only after an error on it or a long idle time, see
-    // CADODBConnPool). With force false and the DB state unreachable, fails
-    // at once without touching the pool.
+    // round trip first only after an error on it, a long idle time or a
+    // link lost on another connection, see CADODBConnPool). While the DB
+    // state is unreachable it fails at once, forced or not, without
+    // touching the pool (the worker looks for the server meanwhile). The
+    // first failure of an outage costs at most the login time-out (no
+    // connection could be made) or the statement time-out (the check found
+    // no answer).
     bool GetDBConnInfo(CADODBConnInfo*& connInfo, bool force = true);
 
     // For a caller that must never wait on the database (the GUI thread's
-    // reads for every terminal report): a connection that is open and free
-    // now, checked like GetDBConnInfo's, or false at once. It never
-    // connects and never waits for a release. When the DB state is
-    // unreachable, or no open connection is free, or the check finds the
-    // link gone, it fails and has a connect tried on a worker of this
-    // object instead (one at a time, bounded by the login time-out), so
-    // that a later call finds the connection open once the server answers.
+    // reads for every terminal report): a connection that is open, free
+    // and known good now (used without an error moments ago), or false at
+    // once. It never connects, never checks a connection with a round trip
+    // and never waits for a release. When the DB state is unreachable, or
+    // no open connection is free, or the one found is due for a check, it
+    // fails and leaves the check or a connect to the worker of this object
+    // (bounded), so that a later call finds a good connection once the
+    // server answers.
     bool GetOpenDBConnInfo(CADODBConnInfo*& connInfo);
 
     // How many connections were handed out so far after the server
@@ -301,19 +357,39 @@ private:
     bool readIdNames(const QString& sql, QList<CIdNameInfo>& items);
     bool addReturned(const CReturnedInfo& info, bool once);
 
-    // The hand-out shared by both getters; a connect is made only when
-    // mayConnect (a failed check otherwise closes the connection).
-    bool handOut(CADODBConnInfo* info, bool mayConnect, CADODBConnInfo*& connInfo);
-    // Starts the worker's connect unless one is under way.
-    void connectInBackground();
+    void OnConnectionLost(bool timedOut) override;
+
+    // The hand-out of GetDBConnInfo and of the worker: the connection is
+    // checked when it is due and, when the check fails without a time-out
+    // (a server restarted), opened anew within connectBound seconds.
+    bool handOut(CADODBConnInfo* info, int connectBound, CADODBConnInfo*& connInfo);
+    bool dueForCheck(CADODBConnInfo* info);
+    void noteChecked(CADODBConnInfo* info);
+    void setState(int state);
+    // Asks the worker (started on first need) to look: connect while the
+    // state is unreachable, else check the free connections that are due
+    // and open one when none is.
+    void wakeWorker(bool serviceWanted);
+    void workerLoop();
+    bool reconnectOnWorker();
+    void serviceOnWorker();
+    // The connect bound of the worker: the login time-out, at most the
+    // statement time-out, so that the destructor's wait for the worker
+    // stays short.
+    int workerConnectBound() const;
 
     std::atomic<int> m_dbState{DBNotProbed};
+    std::mutex m_stateMutex;
     std::atomic<unsigned long long> m_answers{0};
-    // The worker of connectInBackground, joined before the pool goes.
-    std::mutex m_connectorMutex;
-    std::thread m_connector;
-    std::atomic<bool> m_connecting{false};
+    std::mutex m_hookMutex;
+    std::shared_ptr<const StateHook> m_stateHook;
+    // The worker, joined by the destructor; each of its steps is bounded.
+    std::mutex m_workerMutex;
+    std::condition_variable m_workerWake;
+    std::thread m_worker;
     bool m_closing = false;
+    bool m_serviceWanted = false;
+    std::chrono::milliseconds m_reconnectInterval{2000};
     // Links lost so far, and the count each connection was last checked or
     // opened at: a connection behind the count is checked before use.
     std::atomic<unsigned> m_linkLosses{0};

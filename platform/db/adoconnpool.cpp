@@ -5,16 +5,18 @@ void CADODBConnInfo::Release()
     m_pool->release(this);
 }
 
-bool CADODBConnInfo::Reconnect()
+bool CADODBConnInfo::Reconnect(int loginTimeoutSeconds)
 {
     int loginTimeout = 0;
+    int statementTimeout = 0;
     {
         std::lock_guard lock(m_pool->m_mutex);
-        loginTimeout = m_pool->m_loginTimeout;
+        loginTimeout = loginTimeoutSeconds > 0 ? loginTimeoutSeconds : m_pool->m_loginTimeout;
+        statementTimeout = m_pool->m_statementTimeout;
     }
     m_database.Close();
     m_suspect = false;
-    return m_database.Open(m_pool->m_connectionString, loginTimeout);
+    return m_database.Open(m_pool->m_connectionString, loginTimeout, statementTimeout);
 }
 
 CADODBConnPool::CADODBConnPool(unsigned count, const QString& connectionString)
@@ -41,10 +43,45 @@ void CADODBConnPool::SetLoginTimeout(int seconds)
     m_loginTimeout = seconds;
 }
 
+int CADODBConnPool::GetLoginTimeout() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_loginTimeout;
+}
+
+void CADODBConnPool::SetStatementTimeout(int seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_statementTimeout = seconds > 0 ? seconds : 0;
+}
+
+int CADODBConnPool::GetStatementTimeout() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_statementTimeout;
+}
+
 void CADODBConnPool::SetProbeIdleTime(std::chrono::milliseconds idle)
 {
     std::lock_guard lock(m_mutex);
     m_probeIdleTime = idle;
+}
+
+void CADODBConnPool::SetUnreachable(bool unreachable)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_unreachable = unreachable;
+    }
+    // A caller waiting for a release gives up.
+    if (unreachable)
+        m_released.notify_all();
+}
+
+bool CADODBConnPool::IsMarkedUnreachable() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_unreachable;
 }
 
 unsigned CADODBConnPool::GetInUseCount() const
@@ -60,10 +97,13 @@ CADODBConnInfo* CADODBConnPool::Allocate()
 {
     CADODBConnInfo* chosen = nullptr;
     int loginTimeout = 0;
+    int statementTimeout = 0;
     std::chrono::milliseconds probeIdleTime{};
     {
         std::unique_lock lock(m_mutex);
         auto pick = [&] {
+            if (m_unreachable)
+                return true;
             // An open connection first, so that a closed one is opened only
             // when no open one is free.
             for (const auto& c : m_connections) {
@@ -80,10 +120,11 @@ CADODBConnInfo* CADODBConnPool::Allocate()
             }
             return false;
         };
-        if (!m_released.wait_for(lock, m_allocateTimeout, pick))
+        if (!m_released.wait_for(lock, m_allocateTimeout, pick) || m_unreachable)
             return nullptr;
         chosen->m_inUse = true;
         loginTimeout = m_loginTimeout;
+        statementTimeout = m_statementTimeout;
         probeIdleTime = m_probeIdleTime;
     }
     // Connecting can take time: not under the lock. A connection opened
@@ -94,9 +135,9 @@ CADODBConnInfo* CADODBConnPool::Allocate()
         return chosen;
     }
     chosen->m_needsProbe = false;
-    db.Open(m_connectionString, loginTimeout);
+    db.Open(m_connectionString, loginTimeout, statementTimeout);
     chosen->m_suspect = false;
-    chosen->m_failuresAtTake = db.GetFailureCount();
+    noteTaken(chosen);
     return chosen;
 }
 
@@ -106,6 +147,8 @@ CADODBConnInfo* CADODBConnPool::TryAllocateOpen()
     std::chrono::milliseconds probeIdleTime{};
     {
         std::lock_guard lock(m_mutex);
+        if (m_unreachable)
+            return nullptr;
         for (const auto& c : m_connections) {
             if (!c->m_inUse && c->m_database.IsOpen()) {
                 chosen = c.get();
@@ -121,23 +164,103 @@ CADODBConnInfo* CADODBConnPool::TryAllocateOpen()
     return chosen;
 }
 
-void CADODBConnPool::prepareOpen(CADODBConnInfo* info, std::chrono::milliseconds probeIdleTime)
+CADODBConnInfo* CADODBConnPool::TryAllocate()
 {
-    info->m_needsProbe = info->m_suspect || CADODBConnInfo::Clock::now() - info->m_releasedAt >= probeIdleTime;
-    info->m_suspect = false;
-    info->m_failuresAtTake = info->m_database.GetFailureCount();
+    CADODBConnInfo* chosen = nullptr;
+    std::chrono::milliseconds probeIdleTime{};
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& c : m_connections) {
+            if (!c->m_inUse && (c->m_database.IsOpen() || !chosen))
+                chosen = c.get();
+            if (chosen && chosen->m_database.IsOpen())
+                break;
+        }
+        if (!chosen)
+            return nullptr;
+        chosen->m_inUse = true;
+        probeIdleTime = m_probeIdleTime;
+    }
+    if (chosen->m_database.IsOpen()) {
+        prepareOpen(chosen, probeIdleTime);
+    } else {
+        chosen->m_needsProbe = false;
+        chosen->m_suspect = false;
+        noteTaken(chosen);
+    }
+    return chosen;
 }
 
-void CADODBConnPool::release(CADODBConnInfo* info)
+void CADODBConnPool::GiveBackUnused(CADODBConnInfo* info)
 {
     {
         std::lock_guard lock(m_mutex);
         if (!info->m_inUse)
             return;
         info->m_inUse = false;
-        info->m_suspect = info->m_database.IsOpen()
-            && info->m_database.GetFailureCount() != info->m_failuresAtTake;
-        info->m_releasedAt = CADODBConnInfo::Clock::now();
+        // Still due for its check; the time it lay unused goes on.
+        info->m_suspect = info->m_needsProbe;
     }
     m_released.notify_one();
+}
+
+void CADODBConnPool::CloseFreeConnections()
+{
+    std::vector<CADODBConnInfo*> taken;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& c : m_connections) {
+            if (!c->m_inUse && c->m_database.IsOpen()) {
+                c->m_inUse = true;
+                taken.push_back(c.get());
+            }
+        }
+    }
+    // Closing sends the server a last packet without waiting for it.
+    for (CADODBConnInfo* info : taken)
+        info->m_database.Close();
+    {
+        std::lock_guard lock(m_mutex);
+        for (CADODBConnInfo* info : taken) {
+            info->m_inUse = false;
+            info->m_suspect = false;
+        }
+    }
+    if (!taken.empty())
+        m_released.notify_all();
+}
+
+void CADODBConnPool::noteTaken(CADODBConnInfo* info)
+{
+    const CADODatabase& db = info->m_database;
+    info->m_failuresAtTake = db.GetFailureCount();
+    info->m_timeoutsAtTake = db.GetTimeoutCount();
+    info->m_openAtTake = db.IsOpen();
+}
+
+void CADODBConnPool::prepareOpen(CADODBConnInfo* info, std::chrono::milliseconds probeIdleTime)
+{
+    info->m_needsProbe = info->m_suspect || CADODBConnInfo::Clock::now() - info->m_releasedAt >= probeIdleTime;
+    info->m_suspect = false;
+    noteTaken(info);
+}
+
+void CADODBConnPool::release(CADODBConnInfo* info)
+{
+    bool lost = false;
+    bool timedOut = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!info->m_inUse)
+            return;
+        info->m_inUse = false;
+        const CADODatabase& db = info->m_database;
+        info->m_suspect = db.IsOpen() && db.GetFailureCount() != info->m_failuresAtTake;
+        info->m_releasedAt = CADODBConnInfo::Clock::now();
+        timedOut = db.GetTimeoutCount() != info->m_timeoutsAtTake;
+        lost = timedOut || (info->m_openAtTake && !db.IsOpen());
+    }
+    m_released.notify_one();
+    if (lost)
+        OnConnectionLost(timedOut);
 }

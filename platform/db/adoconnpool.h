@@ -9,6 +9,13 @@
 // then gives null. The ODBC handles may move between threads, so a
 // connection opened on one thread may be used on another.
 //
+// Every connection is opened with two bounds: the login time-out for the
+// connect and the statement time-out for each later wait for the server
+// (see CADODatabase::Open). While the pool is marked unreachable
+// (SetUnreachable), Allocate and TryAllocateOpen give null at once and a
+// caller waiting in Allocate gives up; only TryAllocate, for the one that
+// looks whether the server answers again, still hands connections out.
+//
 // A connection handed out tells whether it is worth checking with a round
 // trip before use (NeedsProbe): only one that was already open and either
 // met a failed call during its last use or lay unused for longer than the
@@ -40,8 +47,9 @@ public:
     void Disconnect() { m_database.Close(); }
 
     // Closes and opens the connection again with the pool's connection
-    // string and login time-out; true when it is open.
-    bool Reconnect();
+    // string, login time-out (or the one given, when above 0) and statement
+    // time-out; true when it is open.
+    bool Reconnect(int loginTimeoutSeconds = 0);
 
     // See the class comment: set by Allocate for this use.
     bool NeedsProbe() const { return m_needsProbe; }
@@ -58,6 +66,8 @@ private:
     // A call failed during the last use: check before the next one.
     bool m_suspect = false;
     unsigned m_failuresAtTake = 0;
+    unsigned m_timeoutsAtTake = 0;
+    bool m_openAtTake = false;
     Clock::time_point m_releasedAt{};
 };
 
@@ -73,9 +83,30 @@ public:
     // For a caller that must not wait: a connection that is open and free
     // now, or null at once. Never connects and never waits for a release.
     CADODBConnInfo* TryAllocateOpen();
+    // Any free connection, open or closed (an open one first), or null at
+    // once; also while the pool is marked unreachable. Never connects.
+    CADODBConnInfo* TryAllocate();
+    // Gives back a connection taken but not used, still due for the check
+    // NeedsProbe told of.
+    void GiveBackUnused(CADODBConnInfo* info);
+
+    // Marks the data source as known to be away (or back): see the class
+    // comment.
+    void SetUnreachable(bool unreachable);
+    bool IsMarkedUnreachable() const;
+    // Closes every open connection that is not in use; the next use opens
+    // it anew.
+    void CloseFreeConnections();
 
     void SetAllocateTimeout(std::chrono::milliseconds timeout);
     void SetLoginTimeout(int seconds);
+    int GetLoginTimeout() const;
+    // The bound of each wait for the server on a connection (seconds; 0:
+    // none of the program's own). Default kDefaultStatementTimeout. Applies
+    // to connections opened after the call.
+    void SetStatementTimeout(int seconds);
+    int GetStatementTimeout() const;
+    static constexpr int kDefaultStatementTimeout = 5;
     // How long an open connection may lie unused before it is checked
     // again (default one minute; zero checks at every use).
     void SetProbeIdleTime(std::chrono::milliseconds idle);
@@ -84,9 +115,17 @@ public:
     unsigned GetInUseCount() const;
     const QString& GetConnectionString() const { return m_connectionString; }
 
+protected:
+    // Called on the releasing thread, no lock held, when a connection that
+    // was open when it was taken comes back closed: its link to the server
+    // was lost during the use. `timedOut`: because the server did not answer
+    // within the statement time-out.
+    virtual void OnConnectionLost(bool timedOut) { (void)timedOut; }
+
 private:
     friend class CADODBConnInfo;
     void release(CADODBConnInfo* info);
+    void noteTaken(CADODBConnInfo* info);
     // Sets up the use of an open connection just taken.
     void prepareOpen(CADODBConnInfo* info, std::chrono::milliseconds probeIdleTime);
 
@@ -97,4 +136,6 @@ private:
     std::chrono::milliseconds m_allocateTimeout{30000};
     std::chrono::milliseconds m_probeIdleTime{60000};
     int m_loginTimeout = 10;
+    int m_statementTimeout = kDefaultStatementTimeout;
+    bool m_unreachable = false;
 };

@@ -26,7 +26,7 @@ CADODatabase::~CADODatabase()
     Close();
 }
 
-bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds)
+bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds, int statementTimeoutSeconds)
 {
     Close();
     m_connectionString = connectionString;
@@ -56,6 +56,12 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
     // key bounds the TCP connect and the server's greeting alike.
     if (loginTimeoutSeconds > 0)
         driverString += QStringLiteral("CONN_TIMEOUT=%1;").arg(loginTimeoutSeconds);
+    // The driver's read and write time-outs bound each wait for the server
+    // once connected. A read that times out is not tried again by the
+    // client: the call fails after that long with "lost connection"
+    // (08S01, 2013) and the connection is of no further use.
+    if (statementTimeoutSeconds > 0)
+        driverString += QStringLiteral("READ_TIMEOUT=%1;WRITE_TIMEOUT=%1;").arg(statementTimeoutSeconds);
     ++t_connectAttempts;
     const auto started = std::chrono::steady_clock::now();
     // The narrow call: the driver manager then passes the narrow calls of
@@ -81,6 +87,7 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
         return false;
     }
     m_dbc = dbc;
+    m_statementTimeout = qMax(0, statementTimeoutSeconds);
     m_lastError.clear();
     return true;
 }
@@ -95,21 +102,47 @@ void CADODatabase::Close()
     m_dbc = nullptr;
 }
 
+namespace {
+long long steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+void CADODatabase::startCall()
+{
+    m_callStartedNs = steadyNs();
+}
+
 bool CADODatabase::noteFailure(short handleType, void* handle, const QString& context)
 {
     ++m_failures;
     QString text = odbc::diagnostics(handleType, handle);
     if (text.isEmpty())
         text = context;
-    m_lastError = text;
     m_lastSqlState = odbc::firstSqlState(handleType, handle);
     m_lastErrorNumber = odbc::firstNativeError(handleType, handle);
-    return odbc::isConnectionLost(handleType, handle);
+    const bool lost = odbc::isConnectionLost(handleType, handle);
+    // The driver says "lost connection" both for a server that went away
+    // and for one that did not answer in time: the time the call took
+    // tells them apart (a little less than the bound, for the clocks'
+    // granularity).
+    if (lost && m_statementTimeout > 0 && m_callStartedNs != 0
+        && steadyNs() - m_callStartedNs >= m_statementTimeout * 1000000000LL - 250000000LL) {
+        ++m_timeouts;
+        text = QStringLiteral("The database server did not answer within %1 s (%2)").arg(m_statementTimeout).arg(text);
+    }
+    m_callStartedNs = 0;
+    m_lastError = text;
+    return lost;
 }
 
 bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
 {
     m_affected = -1;
+    // No call to the server under way yet: a failure before it is no time-out.
+    m_callStartedNs = 0;
     if (!m_dbc) {
         setError(QStringLiteral("The connection is not open."));
         return false;
@@ -127,7 +160,12 @@ bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         return false;
     }
-    SQLRETURN rc = SQLExecDirectW(stmt, odbc::wide(sql), SQLINTEGER(sql.size()));
+    // Statement text goes as UTF-8 through the narrow call, as the
+    // connection was made (see Open).
+    const QByteArray text = sql.toUtf8();
+    startCall();
+    SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData())),
+                                 SQLINTEGER(text.size()));
     bool lost = false;
     // A statement that changes nothing ends with SQL_NO_DATA.
     const bool ok = odbc::succeeded(rc) || rc == SQL_NO_DATA;
@@ -159,6 +197,7 @@ bool CADODatabase::BeginTrans()
         setError(QStringLiteral("A transaction is already open on this connection."));
         return false;
     }
+    startCall();
     const SQLRETURN rc = SQLSetConnectAttr(static_cast<SQLHDBC>(m_dbc), SQL_ATTR_AUTOCOMMIT,
                                            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)), 0);
     if (!odbc::succeeded(rc)) {
@@ -182,6 +221,7 @@ bool CADODatabase::endTransaction(bool commit)
         return false;
     }
     SQLHDBC dbc = static_cast<SQLHDBC>(m_dbc);
+    startCall();
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQLSMALLINT(commit ? SQL_COMMIT : SQL_ROLLBACK));
     const bool ended = odbc::succeeded(rc);
     bool lost = false;

@@ -25,7 +25,16 @@ public:
     // the TCP connect and the server's greeting included (0: the driver's
     // default, which may be the system's TCP connect time-out). A server
     // that did not answer in time gives an error that says so.
-    bool Open(const QString& connectionString, int loginTimeoutSeconds = 10);
+    //
+    // `statementTimeoutSeconds` bounds every later wait of the connection
+    // for the server (the driver's read and write time-outs): a statement,
+    // a fetch or a transaction's end on a server that stopped answering
+    // with its connection still open fails after that long, instead of
+    // waiting until the system gives the TCP link up (a quarter of an
+    // hour). Such a failure closes the connection (the server may still
+    // answer the old statement later) and counts in GetTimeoutCount. 0: no
+    // bound of the program's own.
+    bool Open(const QString& connectionString, int loginTimeoutSeconds = 10, int statementTimeoutSeconds = 0);
     void Close();
 
     // How many connects (Open calls that reached the driver) the calling
@@ -64,6 +73,10 @@ public:
     // made (statements, reads, transaction ends; not values refused before
     // sending). The pool compares it to learn whether a user met an error.
     unsigned GetFailureCount() const { return m_failures; }
+    // How many calls failed on this connection because the server did not
+    // answer within the statement time-out (each also closed it).
+    unsigned GetTimeoutCount() const { return m_timeouts; }
+    int GetStatementTimeout() const { return m_statementTimeout; }
     // How many statements ran on this connection since it was made
     // (Execute and the queries of record sets; not transaction ends).
     unsigned GetStatementCount() const { return m_statements; }
@@ -83,6 +96,9 @@ private:
         m_lastErrorNumber = 0;
     }
     void noteStatement() { ++m_statements; }
+    // Called right before a call that waits for the server: a failure that
+    // comes after the statement time-out counts as a time-out.
+    void startCall();
     // Called after a failed call on a handle of this connection: keeps the
     // error text; true when the link to the server is gone, in which case
     // the caller frees its statement and then calls Close.
@@ -96,6 +112,9 @@ private:
     long long m_affected = -1;
     unsigned m_failures = 0;
     unsigned m_statements = 0;
+    unsigned m_timeouts = 0;
+    int m_statementTimeout = 0;
+    long long m_callStartedNs = 0;
     bool m_inTransaction = false;
 
     bool endTransaction(bool commit);

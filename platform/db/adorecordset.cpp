@@ -127,12 +127,18 @@ bool readText(SQLHSTMT stmt, SQLUSMALLINT column, QString* text, bool* isNull, b
 
 QString columnAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field)
 {
-    SQLWCHAR buffer[256] = {};
+    // UTF-8, the connection's character set (the narrow call).
+    char buffer[1024] = {};
     SQLSMALLINT length = 0;
-    if (!odbc::succeeded(SQLColAttributeW(stmt, column, field, buffer, sizeof(buffer), &length, nullptr)))
+    if (!odbc::succeeded(SQLColAttribute(stmt, column, field, buffer, SQLSMALLINT(sizeof(buffer)), &length, nullptr)))
         return {};
-    const qsizetype units = qMin<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), 255);
-    return odbc::fromWide(buffer, units);
+    return QString::fromUtf8(buffer, qBound(qsizetype(0), qsizetype(length), qsizetype(sizeof(buffer)) - 1));
+}
+
+// Statement text as the narrow calls take it: UTF-8 bytes.
+SQLCHAR* narrow(const QByteArray& utf8)
+{
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(utf8.constData()));
 }
 
 }  // namespace
@@ -173,6 +179,8 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
     }
     SQLHDBC dbc = static_cast<SQLHDBC>(m_db->GetNativeHandle());
     SQLHSTMT stmt = SQL_NULL_HSTMT;
+    // No call to the server under way yet: a failure before it is no time-out.
+    m_db->m_callStartedNs = 0;
     if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
         if (m_db->noteFailure(SQL_HANDLE_DBC, dbc, QStringLiteral("Cannot allocate a statement.")))
             m_db->Close();
@@ -182,10 +190,18 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
     bool ok = false;
     odbc::ParameterBinding binding;
     QString bindError;
-    if (!binding.bind(stmt, params, &bindError)) {
+    const bool bound = binding.bind(stmt, params, &bindError);
+    SQLRETURN rc = SQL_ERROR;
+    if (bound) {
+        // Statement text goes as UTF-8 through the narrow call, as the
+        // connection was made (CADODatabase::Open).
+        const QByteArray text = sql.toUtf8();
+        m_db->startCall();
+        rc = SQLExecDirect(stmt, narrow(text), SQLINTEGER(text.size()));
+    }
+    if (!bound) {
         m_db->setError(bindError);
-    } else if (SQLRETURN rc = SQLExecDirectW(stmt, odbc::wide(sql), SQLINTEGER(sql.size()));
-               !odbc::succeeded(rc) && rc != SQL_NO_DATA) {
+    } else if (!odbc::succeeded(rc) && rc != SQL_NO_DATA) {
         lost = m_db->noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("The query failed."));
     } else {
         SQLSMALLINT count = 0;
@@ -268,7 +284,9 @@ bool CADORecordset::loadBaseNames()
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_db->GetNativeHandle()), &stmt)))
         return false;
-    bool ok = odbc::succeeded(SQLPrepareW(stmt, odbc::wide(m_sql), SQLINTEGER(m_sql.size())));
+    const QByteArray text = m_sql.toUtf8();
+    m_db->startCall();
+    bool ok = odbc::succeeded(SQLPrepare(stmt, narrow(text), SQLINTEGER(text.size())));
     SQLSMALLINT count = 0;
     if (ok)
         ok = odbc::succeeded(SQLNumResultCols(stmt, &count)) && size_t(count) == m_columns.size();
@@ -502,9 +520,11 @@ bool CADORecordset::loadPrimaryKey()
         return false;
     std::vector<int> key;
     bool complete = true;
-    if (odbc::succeeded(SQLPrimaryKeysW(stmt, catalog.isEmpty() ? nullptr : odbc::wide(catalog),
-                                        SQLSMALLINT(catalog.isEmpty() ? 0 : catalog.size()), nullptr, 0,
-                                        odbc::wide(table), SQLSMALLINT(table.size())))) {
+    const QByteArray catalogText = catalog.toUtf8();
+    const QByteArray tableText = table.toUtf8();
+    if (odbc::succeeded(SQLPrimaryKeys(stmt, catalog.isEmpty() ? nullptr : narrow(catalogText),
+                                       SQLSMALLINT(catalogText.size()), nullptr, 0, narrow(tableText),
+                                       SQLSMALLINT(tableText.size())))) {
         while (odbc::succeeded(SQLFetch(stmt))) {
             QString column;
             bool isNull = false, lost = false;

@@ -536,10 +536,12 @@ TEST_F(Journal, ADatabaseThatCannotBeReachedIsNotTriedForEveryRow)
     ASSERT_EQ(m_desktop->boxes.size(), 1);
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("no database connection"))) << m_desktop->boxes[0].toStdString();
 
-    // Once the while is over, the next row tries again.
+    // Once the while is over, the next row tries again: the DAL, which
+    // knows the database away, fails it at once while it looks for the
+    // server itself.
     CPendingRows::SetUnreachablePause(std::chrono::milliseconds(0));
     EXPECT_FALSE(CPendingRows::StoreMember(member));
-    EXPECT_GT(attempted(), 1);
+    EXPECT_EQ(CPendingRows::Count(), 2);
 
     // Back on the database: everything kept lands.
     setCurrentCashier(m_cashier);

@@ -275,6 +275,19 @@ TEST_F(AdoKitTest, ColumnNamesAndMessagesBeyondAsciiReadWhole)
     EXPECT_FALSE(bad.Open(QStringLiteral("select * from `没有四`")));
     EXPECT_TRUE(m_conn.GetErrorDescription().contains(QStringLiteral("没有四")))
         << m_conn.GetErrorDescription().toStdString();
+
+    // A row of a table and columns so named, edited through the record set:
+    // its base names and key are read back whole and the change lands.
+    ASSERT_TRUE(m_conn.Execute(QStringLiteral("CREATE OR REPLACE TABLE `货品四` (`编号` INT PRIMARY KEY, `名称` VARCHAR(20))")))
+        << m_conn.GetErrorDescription().toStdString();
+    ASSERT_TRUE(m_conn.Execute(QStringLiteral("insert into `货品四` (`编号`, `名称`) values (?, ?)"),
+                               {4, QStringLiteral("四号")}));
+    CADORecordset goods(&m_conn);
+    ASSERT_TRUE(goods.Open(QStringLiteral("select * from `货品四` where `编号` = ?"), {4}));
+    ASSERT_TRUE(goods.Edit());
+    EXPECT_TRUE(goods.SetFieldValue("名称", QStringLiteral("改四")));
+    ASSERT_TRUE(goods.Update()) << m_conn.GetErrorDescription().toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select `名称` from `货品四` where `编号` = 4")), QStringLiteral("改四"));
 }
 
 TEST_F(AdoKitTest, LikePatternsMatchTypedTextLiterally)

@@ -6,7 +6,9 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
@@ -37,14 +39,25 @@ TEST(DatabaseRecovery, StateFollowsTheServerGoingAwayAndComingBack)
 
     CNomiDAL dal(server.connectionString());
     dal.SetLoginTimeout(5);
+    dal.SetReconnectInterval(std::chrono::milliseconds(100));
     EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBNotProbed);
+    // The worker finds the server again; until then every use fails at once.
+    auto answersAgain = [&dal] {
+        for (int i = 0; i < 300 && dal.GetDBState() != CNomiDAL::DBReachable; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return dal.GetDBState() == CNomiDAL::DBReachable;
+    };
 
-    // Not running yet: the first operation logs and fails.
+    // Not running yet: the first operation logs and fails, and so does the
+    // next one, at once.
     EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select 1")));
     EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBUnreachable);
     EXPECT_EQ(logCount(), 1);
+    EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_EQ(logCount(), 1);
 
     ASSERT_TRUE(server.start());
+    ASSERT_TRUE(answersAgain());
     EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select ?"), {1}));
     EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
     // Both pooled connections open.
@@ -61,11 +74,12 @@ TEST(DatabaseRecovery, StateFollowsTheServerGoingAwayAndComingBack)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select 1"))) << i;
     EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBUnreachable);
-    EXPECT_EQ(dal.GetInUseCount(), 0u);
     CADODBConnInfo* none = nullptr;
     EXPECT_FALSE(dal.GetDBConnInfo(none, false));
+    EXPECT_FALSE(dal.GetDBConnInfo(none, true));
 
     ASSERT_TRUE(server.start());
+    ASSERT_TRUE(answersAgain());
     EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
     EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
     CSystemConfigItem item;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/db/adodatabase.h"
+#include "platform/db/adorecordset.h"
 
 namespace dbtest {
 
@@ -81,7 +82,48 @@ public:
 
     // With `checkRights` the server checks the rights of its users (root
     // has every right), so that a test can take a right away from a user.
+    //
+    // The port was free when it was chosen; should another program take it
+    // first (a test running beside this one), the server cannot listen and
+    // another port is tried. A server that answers on the port is taken for
+    // this one only when it runs from this one's data folder.
     bool start(bool checkRights = false)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) {
+                stop();
+                m_port = freePort();
+            }
+            if (startOnce(checkRights))
+                return true;
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(120000)) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    // The server's process (0 when it is not running): a test may stop it
+    // with SIGSTOP, its connections left open, as a server that hangs.
+    qint64 pid() const { return m_process.state() == QProcess::Running ? m_process.processId() : 0; }
+
+    QString connectionString() const
+    {
+        return QStringLiteral("DRIVER=%1;SERVER=127.0.0.1;PORT=%2;USER=root;DATABASE=mysql;")
+            .arg(driverPath())
+            .arg(m_port);
+    }
+
+private:
+    bool startOnce(bool checkRights)
     {
         QStringList args{QStringLiteral("--no-defaults"),
                          QStringLiteral("--datadir=%1/data").arg(m_dir),
@@ -108,8 +150,13 @@ public:
         timer.start();
         while (timer.elapsed() < 120000) {
             CADODatabase probe;
-            if (probe.Open(connectionString(), 2))
-                return true;
+            if (probe.Open(connectionString(), 2)) {
+                CADORecordset rs(&probe);
+                QString dataDir;
+                return m_process.state() == QProcess::Running && rs.Open(QStringLiteral("select @@datadir"))
+                    && rs.GetFieldValue(0, dataDir)
+                    && QDir(dataDir).canonicalPath() == QDir(m_dir + QStringLiteral("/data")).canonicalPath();
+            }
             if (m_process.state() == QProcess::NotRunning)
                 return false;
             QThread::msleep(100);
@@ -117,25 +164,6 @@ public:
         return false;
     }
 
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(120000)) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    QString connectionString() const
-    {
-        return QStringLiteral("DRIVER=%1;SERVER=127.0.0.1;PORT=%2;USER=root;DATABASE=mysql;")
-            .arg(driverPath())
-            .arg(m_port);
-    }
-
-private:
     QString m_dir;
     QString m_socket;
     quint16 m_port;

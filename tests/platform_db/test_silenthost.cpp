@@ -113,11 +113,13 @@ TEST_F(SilentHostTest, OpenGetterNeverConnectsOnItsThreadWhileTheForcedOneGivesU
     EXPECT_EQ(CADODatabase::ConnectAttemptsOfThisThread(), connects);
     EXPECT_EQ(dal.GetAnswerCount(), 0u);
 
-    // Every other caller still connects, within the bound.
+    // While the host is known away every other caller fails at once too,
+    // without a connect of its own: the worker keeps looking.
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(dal.GetDBConnInfo(info, true));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, kGenerousBound);
-    EXPECT_EQ(CADODatabase::ConnectAttemptsOfThisThread(), connects + 1);
+    EXPECT_FALSE(dal.GetDBConnInfo(info, false));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_EQ(CADODatabase::ConnectAttemptsOfThisThread(), connects);
     // Nothing is left taken once the worker's latest try is over too.
     EXPECT_TRUE(WaitFor([&] { return dal.GetInUseCount() == 0; }));
 }

@@ -301,7 +301,9 @@ TEST_F(CheckWiring, LocalRegistrationsAndNamesGoThroughTheMemberTable)
     ASSERT_EQ(db().exec(QStringLiteral("rename table member_away to member")), QString());
     EXPECT_FALSE(readWithoutTable);
     EXPECT_EQ(name, QStringLiteral("unchanged"));
-    EXPECT_TRUE(data->GetMemberName(-7, name));
+    // The connection that met the error is checked first, by the DAL's
+    // worker: a later read has the name.
+    EXPECT_TRUE(WaitFor([&] { return data->GetMemberName(-7, name); }));
     EXPECT_EQ(name, QStringLiteral("李四"));
 
     CClientShortMsgInfo message;

@@ -1,0 +1,361 @@
+// The café's database server hanging with the desk's connections open (a
+// server stopped with SIGSTOP: its sockets stay open, nothing answers), on
+// a throw-away MariaDB server of this test's own and the real driver: a
+// cashier's read fails within the statement bound, the next caller fails at
+// once, the hook tells the change once each way, a DAL goes away in a few
+// seconds, and a row of the journal waits and lands once the server answers
+// again. Beside it, a long read on a DAL of its own.
+//
+// Times are checked only as generous upper bounds (a 2 s bound asserted as
+// under 10 s), for a loaded machine.
+
+#include "center/cashier/cashierneighbours.h"
+#include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
+#include "center/link/centerenv.h"
+#include "core/db/dblog.h"
+#include "core/db/nomidal.h"
+#include "core/util/workfolder.h"
+#include "dbfixture.h"
+#include "platform/db/adorecordset.h"
+#include "throwawayserver.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <signal.h>
+
+namespace {
+
+using namespace nomi::center;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kBoundSeconds = 2;
+constexpr auto kGenerous = 10s;
+constexpr auto kAtOnce = 1s;
+
+struct Desktop : IDesktop {
+    QStringList boxes;
+    void MsgBox(const QString& text) override { boxes << text; }
+    bool OpenUrl(const QString&) override { return false; }
+    void SetClipboardText(const QString&) override {}
+    bool SetLocalTime(const QDateTime&) override { return false; }
+};
+
+// The server stopped for the scope (SIGCONT on every path out, a failed
+// assertion among them).
+class Stopped {
+public:
+    explicit Stopped(qint64 pid) : m_pid(pid) { m_stopped = m_pid > 0 && ::kill(pid_t(m_pid), SIGSTOP) == 0; }
+    ~Stopped() { resume(); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+    bool ok() const { return m_stopped; }
+    void resume()
+    {
+        if (m_stopped)
+            ::kill(pid_t(m_pid), SIGCONT);
+        m_stopped = false;
+    }
+
+private:
+    qint64 m_pid;
+    bool m_stopped = false;
+};
+
+// The changes of the DB state told to the hook.
+struct StateChanges {
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> seen;
+    CNomiDAL::StateHook hook()
+    {
+        return [this](int before, int now) {
+            std::lock_guard lock(mutex);
+            seen.emplace_back(before, now);
+        };
+    }
+    std::vector<std::pair<int, int>> get()
+    {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+};
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+CCreditedInfo credit(int refNo)
+{
+    CCreditedInfo row;
+    row.creditDate = QStringLiteral("2026-12-14 10:00:00");
+    row.netBarId = 12345;
+    row.refNo = refNo;
+    row.serialNo = refNo;
+    row.memberId = 1001;
+    row.creditAmount = 1000 * refNo;
+    row.operatorName = QStringLiteral("alice");
+    return row;
+}
+
+class DatabaseAway : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (dbtest::driverPath().isEmpty()) {
+            s_problem = QStringLiteral("MariaDB ODBC driver not found");
+            return;
+        }
+        s_server = new dbtest::ThrowAwayServer(QStringLiteral(NOMI_TEST_BINARY_DIR "/away-db"), QStringLiteral("away"));
+        s_problem = s_server->prepare();
+        if (!s_problem.isEmpty())
+            return;
+        if (!s_server->start()) {
+            s_problem = QStringLiteral("the throw-away server did not start");
+            return;
+        }
+        // The café's tables in a database of their own.
+        s_connection = s_server->connectionString();
+        s_connection.replace(QStringLiteral("DATABASE=mysql;"), QStringLiteral("DATABASE=nomi_away;"));
+        CADODatabase admin;
+        if (!admin.Open(s_server->connectionString()) || !admin.Execute(QStringLiteral("drop database if exists nomi_away"))
+            || !admin.Execute(QStringLiteral("create database nomi_away character set utf8mb4"))) {
+            s_problem = admin.GetErrorDescription();
+            return;
+        }
+        CADODatabase cafe;
+        if (!cafe.Open(s_connection)) {
+            s_problem = cafe.GetErrorDescription();
+            return;
+        }
+        for (const QString& statement : dbtest::baseSchemaStatements()) {
+            if (!statement.startsWith(QLatin1String("SET NAMES"), Qt::CaseInsensitive) && !cafe.Execute(statement)) {
+                s_problem = cafe.GetErrorDescription();
+                return;
+            }
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_problem.isEmpty())
+            SKIP_OR_FAIL_DATABASE_TEST(s_problem.toStdString());
+        ASSERT_TRUE(m_work.isValid());
+        nomi::core::setWorkFolder(m_work.path());
+        nomi::core::setDbLogSink([](const QString&, quint32) {});
+        setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
+    }
+    void TearDown() override
+    {
+        setCashierNeighbours({});
+        setCurrentCashier(nullptr);
+        setCenterLogSink({}, {});
+        nomi::core::setDbLogSink({});
+    }
+
+    // A DAL on the café's database with a short bound, its connections open.
+    static std::unique_ptr<CNomiDAL> warmDal()
+    {
+        auto dal = std::make_unique<CNomiDAL>(s_connection);
+        dal->SetLoginTimeout(5);
+        dal->SetStatementTimeout(kBoundSeconds);
+        dal->SetReconnectInterval(200ms);
+        CADODBConnInfo* a = nullptr;
+        CADODBConnInfo* b = nullptr;
+        EXPECT_TRUE(dal->GetDBConnInfo(a, true));
+        EXPECT_TRUE(dal->GetDBConnInfo(b, true));
+        if (a)
+            a->Release();
+        if (b)
+            b->Release();
+        return dal;
+    }
+
+    static QString credits()
+    {
+        CADODatabase cafe;
+        if (!cafe.Open(s_connection))
+            return cafe.GetErrorDescription();
+        CADORecordset rs(&cafe);
+        QString rows;
+        if (!rs.Open(QStringLiteral("select group_concat(refNo order by refNo) from credited")))
+            return cafe.GetErrorDescription();
+        rs.GetFieldValue(0, rows);
+        return rows;
+    }
+
+    static inline dbtest::ThrowAwayServer* s_server = nullptr;
+    static inline QString s_problem;
+    static inline QString s_connection;
+    QTemporaryDir m_work;
+};
+
+TEST_F(DatabaseAway, AHungServerCostsOneBoundThenFailsAtOnceAndTheJournalLandsOnceItAnswers)
+{
+    std::unique_ptr<CNomiDAL> dal = warmDal();
+    StateChanges changes;
+    dal->SetStateHook(changes.hook());
+    CashierContext ctx;
+    ctx.dal = dal.get();
+    setCurrentCashier(std::make_shared<CCurrentCashier>(ctx));
+    auto desktop = std::make_shared<Desktop>();
+    CashierNeighbours n;
+    n.desktop = desktop;
+    setCashierNeighbours(n);
+    CPendingRows::SetUnreachablePause(0ms);
+
+    EXPECT_TRUE(CPendingRows::StoreCredited(credit(1)));
+    CSystemConfigItem item;
+    item.SetKeyString(QStringLiteral("nothing"));
+    dal->GetSystemConfig(item);
+    ASSERT_EQ(dal->GetDBState(), CNomiDAL::DBReachable);
+    // A second desk's DAL, warm too, whose end is timed while the server hangs.
+    std::unique_ptr<CNomiDAL> other = warmDal();
+
+    Stopped stopped(s_server->pid());
+    ASSERT_TRUE(stopped.ok());
+
+    // The cashier's read: the statement waits its bound, no longer.
+    auto started = Clock::now();
+    EXPECT_FALSE(dal->GetSystemConfig(item));
+    EXPECT_LT(Clock::now() - started, kGenerous);
+    EXPECT_EQ(dal->GetDBState(), CNomiDAL::DBUnreachable);
+
+    // Every next caller fails at once, whichever way it asks.
+    started = Clock::now();
+    EXPECT_FALSE(dal->GetSystemConfig(item));
+    EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::Unreachable);
+    CADODBConnInfo* info = nullptr;
+    auto noConnection = [&info](bool got) {
+        if (info)
+            info->Release();
+        return !got;
+    };
+    EXPECT_TRUE(noConnection(dal->GetDBConnInfo(info, true)));
+    EXPECT_TRUE(noConnection(dal->GetDBConnInfo(info, false)));
+    EXPECT_TRUE(noConnection(dal->GetOpenDBConnInfo(info)));
+    EXPECT_FALSE(dal->ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_LT(Clock::now() - started, kAtOnce);
+
+    // A row of work the center did: kept, without a wait.
+    started = Clock::now();
+    EXPECT_FALSE(CPendingRows::StoreCredited(credit(2)));
+    EXPECT_LT(Clock::now() - started, kAtOnce);
+    EXPECT_EQ(CPendingRows::Count(), 1);
+    // Nothing lands while the server hangs, however often the journal looks.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(CPendingRows::Complete(), 1);
+
+    // The other desk meets the hang and goes away with its worker looking
+    // for the server: in a few seconds.
+    EXPECT_FALSE(other->ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_EQ(other->GetDBState(), CNomiDAL::DBUnreachable);
+    started = Clock::now();
+    other.reset();
+    EXPECT_LT(Clock::now() - started, kGenerous);
+
+    // Once the server answers again the worker finds it and the journal's
+    // next look lands the row.
+    stopped.resume();
+    EXPECT_TRUE(waitFor([&] { return dal->GetDBState() == CNomiDAL::DBReachable; }, 30s));
+    EXPECT_TRUE(waitFor([&] { return CPendingRows::Complete() == 0; }, 30s));
+    EXPECT_EQ(credits(), QStringLiteral("1,2"));
+    EXPECT_TRUE(dal->ExecuteSQL(QStringLiteral("select 1")));
+
+    // Told once each way, however many calls failed.
+    const std::vector<std::pair<int, int>> expected{{CNomiDAL::DBReachable, CNomiDAL::DBUnreachable},
+                                                    {CNomiDAL::DBUnreachable, CNomiDAL::DBReachable}};
+    EXPECT_EQ(changes.get(), expected);
+
+    // The end of a DAL whose server hangs right now, its worker in a connect.
+    Stopped again(s_server->pid());
+    ASSERT_TRUE(again.ok());
+    EXPECT_FALSE(dal->GetSystemConfig(item));
+    EXPECT_TRUE(waitFor([&] { return dal->GetInUseCount() > 0; }, 5s));
+    setCurrentCashier(nullptr);
+    started = Clock::now();
+    dal.reset();
+    EXPECT_LT(Clock::now() - started, kGenerous);
+}
+
+TEST_F(DatabaseAway, TheOpenGetterLeavesEveryCheckToTheWorkerWhichNotesTheHang)
+{
+    std::unique_ptr<CNomiDAL> dal = warmDal();
+    dal->SetProbeIdleTime(std::chrono::hours(1));
+    CADODBConnInfo* info = nullptr;
+    ASSERT_TRUE(dal->GetOpenDBConnInfo(info));
+    info->Release();
+    // Another connection lost its link: each open one is due for a check.
+    dal->NoteLinkLost();
+
+    Stopped stopped(s_server->pid());
+    ASSERT_TRUE(stopped.ok());
+    // The check would wait the bound: this thread does not make it.
+    const auto started = Clock::now();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(dal->GetOpenDBConnInfo(info));
+    EXPECT_LT(Clock::now() - started, kAtOnce);
+    // The worker's check finds no answer, and the state says so.
+    EXPECT_TRUE(waitFor([&] { return dal->GetDBState() == CNomiDAL::DBUnreachable; }, kGenerous));
+
+    stopped.resume();
+    EXPECT_TRUE(waitFor([&] { return dal->GetDBState() == CNomiDAL::DBReachable; }, 30s));
+    EXPECT_TRUE(waitFor([&] {
+        CADODBConnInfo* good = nullptr;
+        if (!dal->GetOpenDBConnInfo(good))
+            return false;
+        good->Release();
+        return true;
+    }, 10s));
+}
+
+TEST_F(DatabaseAway, ALongReadRunsOnADalOfItsOwnWithItsOwnBound)
+{
+    CNomiDAL dal(s_connection);
+    dal.SetStatementTimeout(1);
+    dal.SetReconnectInterval(200ms);
+    StateChanges changes;
+    dal.SetStateHook(changes.hook());
+    const std::shared_ptr<CNomiDAL> reads = dal.NewLongReadDAL(30s);
+    EXPECT_EQ(reads->GetStatementTimeout(), 30);
+    EXPECT_EQ(reads->GetCount(), 1u);
+
+    // Longer than the program's bound: fine on its own DAL, and the
+    // program's state is not touched.
+    EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_TRUE(reads->ExecuteSQL(QStringLiteral("select sleep(2)")));
+    EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
+
+    // The same read on the program's DAL is cut at its bound.
+    const auto started = Clock::now();
+    EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select sleep(4)")));
+    EXPECT_LT(Clock::now() - started, 3500ms);
+    EXPECT_TRUE(CNomiDAL::LastError().contains(QStringLiteral("did not answer within 1 s")))
+        << CNomiDAL::LastError().toStdString();
+    // The server answers: the worker finds it again at once.
+    EXPECT_TRUE(waitFor([&] { return dal.GetDBState() == CNomiDAL::DBReachable; }, 10s));
+    EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+}
+
+} // namespace
