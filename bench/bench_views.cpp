@@ -12,9 +12,9 @@
 // baseline decodes each report and writes its row's texts).
 //
 // Counters (thread CPU time): the view's figure, the baseline's and their
-// ratio. Goals: the stream at 1000 terminals below 5% of a core and at 5000
-// below 25%, flat per report; each reload and each 1000 updates below one
-// frame (16 ms).
+// ratio. Goals: the stream through the views at 1000 terminals below 2.5% of
+// a core and at 5000 below 12%, flat per report; each reload and each 1000
+// updates below one frame (16 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -197,7 +197,8 @@ void BM_StatusStreamThroughViews(benchmark::State& state)
     }
     if (cafe.view->Grid()->Model()->Count() != terminals)
         state.SkipWithError("the terminal grid has the wrong size");
-    reportStream(state, terminals, viewSeconds, bareSeconds, terminals <= 1000 ? 5 : 25);
+    reportStream(state, terminals, viewSeconds, bareSeconds, 0);
+    state.counters["goal_pct"] = terminals <= 1000 ? 2.5 : 12;
 }
 
 constexpr int kRows = 1000;

@@ -1,7 +1,6 @@
 #include "drosk/busyguard.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -49,24 +48,57 @@ void CBusyGuard::busyChanged(bool busy)
     if (busy) {
         m_bar->raise();
         m_window->setCursor(Qt::BusyCursor);
-        qApp->installEventFilter(this);
+        watchWindow();
     } else {
-        qApp->removeEventFilter(this);
+        for (const QPointer<QWidget>& widget : std::as_const(m_watched)) {
+            if (widget)
+                widget->removeEventFilter(this);
+        }
+        m_watched.clear();
         m_window->unsetCursor();
+    }
+}
+
+void CBusyGuard::watchWindow()
+{
+    // The window's own widgets only, never an application-wide filter: the
+    // program holds objects of libraries built without type information
+    // (the web view's inner items), on which no member may be called here.
+    QList<QWidget*> widgets = m_window->findChildren<QWidget*>();
+    widgets.prepend(m_window);
+    for (QWidget* widget : std::as_const(widgets)) {
+        QPointer<QWidget>& kept = m_watched[widget];
+        if (kept == widget)
+            continue;
+        kept = widget;
+        widget->installEventFilter(this);
     }
 }
 
 bool CBusyGuard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_watch->IsBusy() || !watched->isWidgetType())
+    // `watched` is one of m_watched; it is used only as the widget kept
+    // there, and only for input and the window's closing: other events
+    // reach a widget in its destruction too.
+    if (!m_watch->IsBusy())
         return false;
-    auto* widget = static_cast<QWidget*>(watched);
-    if (widget == m_window && event->type() == QEvent::Close) {
+    // A widget made in the window meanwhile is watched as well (found
+    // afresh: the child itself may still be under construction).
+    if (event->type() == QEvent::ChildAdded) {
+        watchWindow();
+        return false;
+    }
+    if (watched == m_window && event->type() == QEvent::Close) {
         m_watch->Cancel();
         event->ignore();
         return true;
     }
-    if (!isInput(event->type()) || (widget != m_window && !m_window->isAncestorOf(widget)))
+    if (!isInput(event->type()))
+        return false;
+    QWidget* widget = m_watched.value(watched);
+    // Input to a window of its own (a menu opened from the window) is not the
+    // window's.
+    if (widget == nullptr || (widget != m_window && !m_window->isAncestorOf(widget)))
         return false;
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
         m_watch->Cancel();

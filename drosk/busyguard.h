@@ -7,7 +7,9 @@
 
 #include "drosk/httppost.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 class QAbstractButton;
@@ -34,11 +36,17 @@ protected:
 
 private:
     void busyChanged(bool busy);
+    // Filters the events of the window and of each of its widgets not
+    // filtered yet, while the request runs.
+    void watchWindow();
 
     QWidget* m_window;
     QAbstractButton* m_cancel;
     QProgressBar* m_bar;
     PostWatch* m_watch;
+    // The window and its widgets, filtered while the request runs, by
+    // their address as the filter is given it.
+    QHash<QObject*, QPointer<QWidget>> m_watched;
 };
 
 } // namespace nomi::drosk

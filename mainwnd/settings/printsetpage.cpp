@@ -15,31 +15,54 @@ using nomi::ui::placeControl;
 using nomi::ui::withId;
 
 namespace {
-// The boxes in the page's order with their settings.
+// The boxes in the page's order.
 struct PrintBox {
     int id;
     const char16_t* text;
-    int (CCashierConfig::*get)() const;
-    void (CCashierConfig::*set)(int);
 };
 const PrintBox kBoxes[CPrintSetPage::kBoxes] = {
-    {CPrintSetPage::IDC_CHECK_OPENMEMBER, u"开户默认打印小票", &CCashierConfig::GetPrintTicketOpenMember,
-     &CCashierConfig::SetPrintTicketOpenMember},
-    {CPrintSetPage::IDC_CHECK_CREDITMEMBER, u"充值默认打印小票", &CCashierConfig::GetPrintTicketCreditMember,
-     &CCashierConfig::SetPrintTicketCreditMember},
-    {CPrintSetPage::IDC_CHECK_BTMEMBER, u"包时默认打印小票", &CCashierConfig::GetPrintTicketBTMember,
-     &CCashierConfig::SetPrintTicketBTMember},
-    {CPrintSetPage::IDC_CHECK_RETURNMEMBER, u"结账时默认打印小票", &CCashierConfig::GetPrintTicketReturnMember,
-     &CCashierConfig::SetPrintTicketReturnMember},
-    {CPrintSetPage::IDC_CHECK_OPENTEMP, u"开户默认打印小票", &CCashierConfig::GetPrintTicketOpenTemp,
-     &CCashierConfig::SetPrintTicketOpenTemp},
-    {CPrintSetPage::IDC_CHECK_CREDITTEMP, u"充值默认打印小票", &CCashierConfig::GetPrintTicketCreditTemp,
-     &CCashierConfig::SetPrintTicketCreditTemp},
-    {CPrintSetPage::IDC_CHECK_BTTEMP, u"包时默认打印小票", &CCashierConfig::GetPrintTicketBTTemp,
-     &CCashierConfig::SetPrintTicketBTTemp},
-    {CPrintSetPage::IDC_CHECK_RETURNTEMP, u"退款默认打印小票", &CCashierConfig::GetPrintTicketReturnTemp,
-     &CCashierConfig::SetPrintTicketReturnTemp},
+    {CPrintSetPage::IDC_CHECK_OPENMEMBER, u"开户默认打印小票"},
+    {CPrintSetPage::IDC_CHECK_CREDITMEMBER, u"充值默认打印小票"},
+    {CPrintSetPage::IDC_CHECK_BTMEMBER, u"包时默认打印小票"},
+    {CPrintSetPage::IDC_CHECK_RETURNMEMBER, u"结账时默认打印小票"},
+    {CPrintSetPage::IDC_CHECK_OPENTEMP, u"开户默认打印小票"},
+    {CPrintSetPage::IDC_CHECK_CREDITTEMP, u"充值默认打印小票"},
+    {CPrintSetPage::IDC_CHECK_BTTEMP, u"包时默认打印小票"},
+    {CPrintSetPage::IDC_CHECK_RETURNTEMP, u"退款默认打印小票"},
 };
+
+// The setting of box `box` (in the page's order). Plain calls rather than
+// a table of member function pointers: the sanitizer build miscompiles a
+// call through such a table.
+int boxSetting(const CCashierConfig& config, int box)
+{
+    switch (box) {
+    case 0: return config.GetPrintTicketOpenMember();
+    case 1: return config.GetPrintTicketCreditMember();
+    case 2: return config.GetPrintTicketBTMember();
+    case 3: return config.GetPrintTicketReturnMember();
+    case 4: return config.GetPrintTicketOpenTemp();
+    case 5: return config.GetPrintTicketCreditTemp();
+    case 6: return config.GetPrintTicketBTTemp();
+    case 7: return config.GetPrintTicketReturnTemp();
+    default: return 0;
+    }
+}
+
+void setBoxSetting(CCashierConfig& config, int box, int value)
+{
+    switch (box) {
+    case 0: config.SetPrintTicketOpenMember(value); break;
+    case 1: config.SetPrintTicketCreditMember(value); break;
+    case 2: config.SetPrintTicketBTMember(value); break;
+    case 3: config.SetPrintTicketReturnMember(value); break;
+    case 4: config.SetPrintTicketOpenTemp(value); break;
+    case 5: config.SetPrintTicketCreditTemp(value); break;
+    case 6: config.SetPrintTicketBTTemp(value); break;
+    case 7: config.SetPrintTicketReturnTemp(value); break;
+    default: break;
+    }
+}
 } // namespace
 
 CPrintSetPage::CPrintSetPage(CCashierConfig* config, QWidget* parent)
@@ -67,7 +90,7 @@ bool CPrintSetPage::OnInitDialog()
 {
     m_size = m_config.GetFontSize();
     for (int i = 0; i < kBoxes; ++i)
-        m_checks[i] = (m_config.*::kBoxes[i].get)() != 0;
+        m_checks[i] = boxSetting(m_config, i) != 0;
     const bool result = CLocalizedPropertyPage::OnInitDialog();
     UpdateData(false);
     return result;
@@ -97,5 +120,5 @@ void CPrintSetPage::OnOK()
         return;
     m_config.SetFontSize(m_size);
     for (int i = 0; i < kBoxes; ++i)
-        (m_config.*::kBoxes[i].set)(m_checks[i] ? 1 : 0);
+        setBoxSetting(m_config, i, m_checks[i] ? 1 : 0);
 }

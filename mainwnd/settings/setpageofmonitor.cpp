@@ -22,36 +22,50 @@ using nomi::ui::withId;
 
 namespace {
 
-// The states in the page's order: button, label, getter and setter.
+// The states in the page's order: button, label, getter and setter. The
+// settings are reached through plain functions rather than member function
+// pointers: the sanitizer build miscompiles a call through a table of those.
 struct StateColor {
     int button;
     const char16_t* label;
-    int (CCashierConfig::*get)() const;
-    void (CCashierConfig::*set)(int);
+    int (*get)(const CCashierConfig&);
+    void (*set)(CCashierConfig&, int);
 };
 
 const StateColor kStates[CSetPageOfMonitor::kStates] = {
-    {CSetPageOfMonitor::IDC_BUTTON_LITTLEMONEY, u"余额不多：", &CCashierConfig::GetLittleMoneyColor,
-     &CCashierConfig::SetLittleMoneyColor},
-    {CSetPageOfMonitor::IDC_BUTTON_OFFLINE, u"离线：", &CCashierConfig::GetOffLineColor,
-     &CCashierConfig::SetOffLineColor},
-    {CSetPageOfMonitor::IDC_BUTTON_LOCKSCREEN, u"锁屏：", &CCashierConfig::GetLockScreenColor,
-     &CCashierConfig::SetLockScreenColor},
-    {CSetPageOfMonitor::IDC_BUTTON_BUNDTIME, u"包时：", &CCashierConfig::GetBundTimeColor,
-     &CCashierConfig::SetBundTimeColor},
-    {CSetPageOfMonitor::IDC_BUTTON_BIRTHDAY, u"生日：", &CCashierConfig::GetBirthDayColor,
-     &CCashierConfig::SetBirthDayColor},
-    {CSetPageOfMonitor::IDC_BUTTON_ONLINE, u"在线：", &CCashierConfig::GetOnLineColor,
-     &CCashierConfig::SetOnLineColor},
-    {CSetPageOfMonitor::IDC_BUTTON_UNLOCK, u"维护模式：", &CCashierConfig::GetUnLockColor,
-     &CCashierConfig::SetUnLockColor},
-    {CSetPageOfMonitor::IDC_BUTTON_VIP, u"重点用户：", &CCashierConfig::GetVIPColor, &CCashierConfig::SetVIPColor},
-    {CSetPageOfMonitor::IDC_BUTTON_THIEF, u"可疑电脑：", &CCashierConfig::GetThiefColor,
-     &CCashierConfig::SetThiefColor},
-    {CSetPageOfMonitor::IDC_BUTTON_BLACK, u"黑名单：", &CCashierConfig::GetBlackColor,
-     &CCashierConfig::SetBlackColor},
-    {CSetPageOfMonitor::IDC_BUTTON_SUSPEND, u"挂机：", &CCashierConfig::GetSuspendColor,
-     &CCashierConfig::SetSuspendColor},
+    {CSetPageOfMonitor::IDC_BUTTON_LITTLEMONEY, u"余额不多：",
+     [](const CCashierConfig& c) { return c.GetLittleMoneyColor(); },
+     [](CCashierConfig& c, int v) { c.SetLittleMoneyColor(v); }},
+    {CSetPageOfMonitor::IDC_BUTTON_OFFLINE, u"离线：",
+     [](const CCashierConfig& c) { return c.GetOffLineColor(); },
+     [](CCashierConfig& c, int v) { c.SetOffLineColor(v); }},
+    {CSetPageOfMonitor::IDC_BUTTON_LOCKSCREEN, u"锁屏：",
+     [](const CCashierConfig& c) { return c.GetLockScreenColor(); },
+     [](CCashierConfig& c, int v) { c.SetLockScreenColor(v); }},
+    {CSetPageOfMonitor::IDC_BUTTON_BUNDTIME, u"包时：",
+     [](const CCashierConfig& c) { return c.GetBundTimeColor(); },
+     [](CCashierConfig& c, int v) { c.SetBundTimeColor(v); }},
+    {CSetPageOfMonitor::IDC_BUTTON_BIRTHDAY, u"生日：",
+     [](const CCashierConfig& c) { return c.GetBirthDayColor(); },
+     [](CCashierConfig& c, int v) { c.SetBirthDayColor(v); }},
+    {CSetPageOfMonitor::IDC_BUTTON_ONLINE, u"在线：",
+     [](const CCashierConfig& c) { return c.GetOnLineColor(); },
+     [](CCashierConfig& c, int v) { c.SetOnLineColor(v); }},
+    {CSetPageOfMonitor::IDC_BUTTON_UNLOCK, u"维护模式：",
+     [](const CCashierConfig& c) { return c.GetUnLockColor(); },
+     [](CCashierConfig& c, int v) { c.SetUnLockColor(v); }},
+    {CSetPageOfMonitor::IDC_BUTTON_VIP, u"重点用户：",
+     [](const CCashierConfig& c) { return c.GetVIPColor(); },
+     [](CCashierConfig& c, int v) { c.SetVIPColor(v); }},
+    {CSetPageOfMonitor::IDC_BUTTON_THIEF, u"可疑电脑：",
+     [](const CCashierConfig& c) { return c.GetThiefColor(); },
+     [](CCashierConfig& c, int v) { c.SetThiefColor(v); }},
+    {CSetPageOfMonitor::IDC_BUTTON_BLACK, u"黑名单：",
+     [](const CCashierConfig& c) { return c.GetBlackColor(); },
+     [](CCashierConfig& c, int v) { c.SetBlackColor(v); }},
+    {CSetPageOfMonitor::IDC_BUTTON_SUSPEND, u"挂机：",
+     [](const CCashierConfig& c) { return c.GetSuspendColor(); },
+     [](CCashierConfig& c, int v) { c.SetSuspendColor(v); }},
 };
 
 } // namespace
@@ -100,7 +114,7 @@ bool CSetPageOfMonitor::OnInitDialog()
 {
     const bool result = CLocalizedPropertyPage::OnInitDialog();
     for (int i = 0; i < kStates; ++i)
-        m_buttons[i]->SetColor(static_cast<nomi::ui::COLORREF>((m_config.*::kStates[i].get)()));
+        m_buttons[i]->SetColor(static_cast<nomi::ui::COLORREF>(::kStates[i].get(m_config)));
     return result;
 }
 
@@ -110,7 +124,7 @@ void CSetPageOfMonitor::OnOK()
         return;
     // The hidden online button still holds the loaded colour.
     for (int i = 0; i < kStates; ++i)
-        (m_config.*::kStates[i].set)(static_cast<int>(m_buttons[i]->GetColor()));
+        ::kStates[i].set(m_config, static_cast<int>(m_buttons[i]->GetColor()));
 }
 
 // ---------------------------------------------------------------------------

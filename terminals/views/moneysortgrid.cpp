@@ -3,6 +3,7 @@
 #include "ui/controls/groupedgrid.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -20,6 +21,24 @@ namespace {
 QColor toColor(nomi::ui::COLORREF c)
 {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+// The columns whose text differs between two versions of a row (a bit per
+// column, the last bit for the columns from 63 on); column 0 also when the
+// icon beside its text came or went.
+quint64 changedColumns(const CGridRow& before, const CGridRow& after)
+{
+    quint64 columns = 0;
+    const qsizetype count = std::max(before.cells.size(), after.cells.size());
+    for (qsizetype c = 0; c < count; ++c) {
+        const QString& a = c < before.cells.size() ? before.cells[c] : QString();
+        const QString& b = c < after.cells.size() ? after.cells[c] : QString();
+        if (a != b)
+            columns |= quint64(1) << std::min<qsizetype>(c, 63);
+    }
+    if ((before.icon >= 0) != (after.icon >= 0))
+        columns |= 1;
+    return columns;
 }
 
 } // namespace
@@ -124,16 +143,25 @@ void CGridModel::ReplaceRows(std::vector<CGridRow> rows)
         return;
     }
     // In place: every row keeps its position and its data; one announcement
-    // covers them all.
-    for (size_t i = 0; i < rows.size(); ++i)
-        m_rows[size_t(places[i])] = std::move(rows[i]);
+    // covers them all, with the columns each row changed.
+    std::vector<quint64> columns(m_rows.size(), 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        CGridRow& kept = m_rows[size_t(places[i])];
+        columns[size_t(places[i])] = changedColumns(kept, rows[i]);
+        kept = std::move(rows[i]);
+    }
+    // Columns written earlier and not yet announced stay to be announced.
+    for (const Dirty& d : m_dirty) {
+        if (d.row >= 0 && size_t(d.row) < columns.size())
+            columns[size_t(d.row)] |= d.columns;
+    }
     m_dirty.clear();
     m_dirty.reserve(m_rows.size());
     for (int i = 0; i + 1 < int(m_rows.size()); ++i)
-        m_dirty.push_back(i);
+        m_dirty.push_back({i, columns[size_t(i)]});
     m_allUnsorted = true;
     m_unsorted.clear();
-    markDirty(int(m_rows.size()) - 1);
+    markDirty(int(m_rows.size()) - 1, columns.back());
 }
 
 void CGridModel::noteUnsorted(int row)
@@ -163,9 +191,10 @@ void CGridModel::SetRow(int row, const CGridRow& values)
         m_byData.remove(r.data);
         m_byData.insert(values.data, row);
     }
+    const quint64 columns = changedColumns(r, values);
     r = values;
     noteUnsorted(row);
-    markDirty(row);
+    markDirty(row, columns);
 }
 
 void CGridModel::SetCell(int row, int column, const QString& text)
@@ -179,7 +208,7 @@ void CGridModel::SetCell(int row, int column, const QString& text)
         return;
     r.cells[column] = text;
     noteUnsorted(row);
-    markDirty(row);
+    markDirty(row, columnBit(column));
 }
 
 bool CGridModel::RemoveRow(int row)
@@ -264,24 +293,46 @@ void CGridModel::Flush()
     m_flushQueued = false;
     if (m_dirty.empty())
         return;
-    std::sort(m_dirty.begin(), m_dirty.end());
-    m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+    // Taken over first: a receiver of the announcement may change rows again.
+    std::vector<Dirty> dirty;
+    dirty.swap(m_dirty);
+    std::sort(dirty.begin(), dirty.end(), [](const Dirty& a, const Dirty& b) { return a.row < b.row; });
+    // One entry per row, with the columns of all its changes.
+    size_t kept = 0;
+    for (size_t k = 1; k < dirty.size(); ++k) {
+        if (dirty[k].row == dirty[kept].row)
+            dirty[kept].columns |= dirty[k].columns;
+        else
+            dirty[++kept] = dirty[k];
+    }
+    dirty.resize(kept + 1);
+    const std::vector<Dirty>* outer = m_announcing;
+    m_announcing = &dirty;
     const int lastColumn = std::max(0, int(m_headings.size()) - 1);
     size_t i = 0;
-    while (i < m_dirty.size()) {
+    while (i < dirty.size()) {
         size_t j = i;
-        while (j + 1 < m_dirty.size() && m_dirty[j + 1] == m_dirty[j] + 1)
+        while (j + 1 < dirty.size() && dirty[j + 1].row == dirty[j].row + 1)
             ++j;
-        if (m_dirty[j] < int(m_rows.size()))
-            emit dataChanged(index(m_dirty[i], 0), index(std::min(m_dirty[j], int(m_rows.size()) - 1), lastColumn));
+        if (dirty[j].row < int(m_rows.size()))
+            emit dataChanged(index(dirty[i].row, 0), index(std::min(dirty[j].row, int(m_rows.size()) - 1), lastColumn));
         i = j + 1;
     }
-    m_dirty.clear();
+    m_announcing = outer;
 }
 
-void CGridModel::markDirty(int row)
+quint64 CGridModel::ChangedColumns(int row) const
 {
-    m_dirty.push_back(row);
+    if (m_announcing == nullptr)
+        return kAllColumns;
+    const auto it = std::lower_bound(m_announcing->begin(), m_announcing->end(), row,
+                                     [](const Dirty& d, int r) { return d.row < r; });
+    return it != m_announcing->end() && it->row == row ? it->columns : kAllColumns;
+}
+
+void CGridModel::markDirty(int row, quint64 columns)
+{
+    m_dirty.push_back({row, columns});
     if (!m_flushQueued) {
         m_flushQueued = true;
         QTimer::singleShot(0, this, [this] {
@@ -495,34 +546,84 @@ CMoneySortGridCtrl::CMoneySortGridCtrl(QWidget* parent) : QTableView(parent), m_
     setWordWrap(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CMoneySortGridCtrl::onHeaderClicked);
     // A cell's text in the language shown (a class or ID type name) may be
-    // longer than its column: the column widens to show it whole.
+    // longer than its column: the column widens to show it whole. A change
+    // of rows (a status report: amounts and times) looks only at the texts
+    // it wrote anew, so that a column the cashier narrowed stays so until
+    // one of its texts changes.
     connect(m_model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& from, const QModelIndex& to) { widenColumnsFor(from.row(), to.row()); });
+            [this](const QModelIndex& from, const QModelIndex& to) { widenColumnsFor(from.row(), to.row(), true); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { widenColumnsFor(first, last); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { widenColumnsFor(0, m_model->Count() - 1); });
+            [this](const QModelIndex&, int first, int last) { widenColumnsFor(first, last, false); });
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this] { widenColumnsFor(0, m_model->Count() - 1, false); });
+    // A column shown again (from the column menu) missed the texts written
+    // while it was hidden.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int, int oldSize, int newSize) {
+        if (oldSize == 0 && newSize > 0)
+            widenColumnsFor(0, m_model->Count() - 1, false);
+    });
 }
 
-void CMoneySortGridCtrl::widenColumnsFor(int first, int last)
+int CMoneySortGridCtrl::neededWidth(int column, const QString& text)
 {
-    // The room a cell keeps beside its text, and beside the row's icon.
+    // The room a cell keeps beside its text.
     constexpr int kCellMargins = 12;
+    if (size_t(column) >= m_textWidths.size())
+        m_textWidths.resize(size_t(column) + 1);
+    QHash<QString, int>& measured = m_textWidths[size_t(column)];
+    const auto it = measured.constFind(text);
+    if (it != measured.constEnd())
+        return *it;
+    // A column's store starts afresh when it has grown large (amounts that
+    // keep changing).
+    if (measured.size() >= kKeptTextsPerColumn)
+        measured.clear();
+    const QFontMetrics metrics(font());
+    int needed = 0;
+    if (text.contains(QLatin1Char('\n'))) {
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            needed = std::max(needed, metrics.horizontalAdvance(line));
+    } else {
+        needed = metrics.horizontalAdvance(text);
+    }
+    needed += kCellMargins;
+    measured.insert(text, needed);
+    return needed;
+}
+
+void CMoneySortGridCtrl::widenColumnsFor(int first, int last, bool changedOnly)
+{
+    // The room a cell keeps beside the row's icon.
     constexpr int kIconRoom = 16 + 8;
     QHeaderView* header = horizontalHeader();
-    const QFontMetrics metrics(font());
     last = std::min(last, m_model->Count() - 1);
     for (int row = std::max(first, 0); row <= last; ++row) {
+        const quint64 changed = changedOnly ? m_model->ChangedColumns(row) : CGridModel::kAllColumns;
+        if (changed == 0)
+            continue;
         const CGridRow& r = m_model->Row(row);
-        for (int column = 0; column < r.cells.size() && column < header->count(); ++column) {
-            if (r.cells[column].isEmpty() || header->isSectionHidden(column))
+        const int columns = std::min(int(r.cells.size()), header->count());
+        for (int column = 0; column < columns; ++column) {
+            if (!(changed & (quint64(1) << std::min(column, 63))))
                 continue;
-            int needed = 0;
-            for (const QString& line : r.cells[column].split(QLatin1Char('\n')))
-                needed = std::max(needed, metrics.horizontalAdvance(line));
-            needed += kCellMargins + (column == 0 && r.icon >= 0 ? kIconRoom : 0);
+            const QString& text = r.cells[column];
+            if (text.isEmpty() || header->isSectionHidden(column))
+                continue;
+            const int needed = neededWidth(column, text) + (column == 0 && r.icon >= 0 ? kIconRoom : 0);
             if (needed > header->sectionSize(column))
                 header->resizeSection(column, needed);
         }
+    }
+}
+
+void CMoneySortGridCtrl::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    // Another font: every text measured again, and the columns widened to
+    // them.
+    if (event->type() == QEvent::FontChange) {
+        m_textWidths.clear();
+        widenColumnsFor(0, m_model->Count() - 1, false);
     }
 }
 

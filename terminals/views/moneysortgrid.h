@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTableView>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -69,11 +70,22 @@ public:
 
     // Announces the changed rows now.
     void Flush();
+    // While a change of rows is announced: a bit per column whose text (or,
+    // for column 0, the row's icon) was written with a new value since the
+    // last announcement, bit 63 standing for column 63 and above. Every bit
+    // for a row not being announced.
+    quint64 ChangedColumns(int row) const;
+    static constexpr quint64 kAllColumns = ~quint64(0);
     // The next sort compares every row (a new sort order).
     void InvalidateOrder();
 
 private:
-    void markDirty(int row);
+    struct Dirty {
+        int row;
+        quint64 columns;
+    };
+    static quint64 columnBit(int column) { return quint64(1) << std::min(column, 63); }
+    void markDirty(int row, quint64 columns = kAllColumns);
     void noteUnsorted(int row);
     void rebuildIndex();
     bool inOrder(const std::function<bool(const CGridRow&, const CGridRow&)>& less) const;
@@ -82,7 +94,9 @@ private:
     std::vector<CGridRow> m_rows;
     QHash<int, int> m_byData;
     std::vector<QPixmap> m_icons;
-    std::vector<int> m_dirty;
+    std::vector<Dirty> m_dirty;
+    // The rows of the announcement under way (sorted by row), null between.
+    const std::vector<Dirty>* m_announcing = nullptr;
     bool m_flushQueued = false;
     // Rows written since the last sort (all of them after a reset).
     std::vector<int> m_unsorted;
@@ -134,12 +148,20 @@ protected:
     // The Enter key, after the grid's own handling.
     virtual void OnEnterKey();
 
+    void changeEvent(QEvent* event) override;
+
 private:
     void onHeaderClicked(int section);
-    // Widens each column that cuts the text of one of the rows.
-    void widenColumnsFor(int first, int last);
+    // Widens each column that cuts a text of the rows first..last: every
+    // text, or only those written anew since the last announcement.
+    void widenColumnsFor(int first, int last, bool changedOnly);
+    // The width a cell needs for `text` (its widest line and the margins),
+    // measured once per text and column.
+    int neededWidth(int column, const QString& text);
 
     CGridModel* m_model;
+    // Per column: the texts measured, with the width each needs.
+    std::vector<QHash<QString, int>> m_textWidths;
     int m_sortColumn = -1;
     int m_sortState = 0;
 };

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -47,8 +48,11 @@ char name[] = "drosk_login";
 char* argv[] = {name, nullptr};
 QApplication& app()
 {
-    static QApplication application(argc, argv);
-    return application;
+    // Kept until the process ends: what Qt makes as its children (the
+    // pointing device of a window's enter event) must not be destroyed by
+    // the exit handlers, after the platform has gone.
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
 }
 
 constexpr std::uint32_t kKeyId = 0x1A2B3C4D;
@@ -259,6 +263,65 @@ TEST_F(LoginWindow, ReplyForms)
     type(S("boss"), S("x"));
     window->DoLogin();
     EXPECT_EQ(lastMessage(), S("网络连接失败!"));
+}
+
+// While a window's request runs, its widgets take no input, a widget made
+// in it meanwhile neither, while another window of the program takes its
+// input as ever; the cancel button gives the request up, and the window
+// takes input again afterwards.
+TEST(BusyGuard, HoldsTheInputOfItsWindowOnly)
+{
+    app();
+    QWidget window;
+    window.resize(200, 120);
+    auto* cancel = new QPushButton(S("cancel"), &window);
+    cancel->setGeometry(0, 0, 80, 24);
+    auto* before = new QPushButton(S("before"), &window);
+    before->setGeometry(0, 30, 80, 24);
+    auto* guard = new CBusyGuard(&window, cancel, QRect(0, 110, 200, 5));
+    window.show();
+    QPushButton elsewhere(S("elsewhere"));
+    elsewhere.show();
+    // A click of the test's own mouse (the program's exit must not meet a
+    // pointing device made for the test).
+    const QPointingDevice mouse(S("test mouse"), 1, QInputDevice::DeviceType::Mouse,
+                                QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position, 1, 3);
+    const auto click = [&mouse](QWidget* widget) {
+        const QPointF at = QRectF(widget->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier, &mouse);
+        QApplication::sendEvent(widget, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier, &mouse);
+        QApplication::sendEvent(widget, &release);
+    };
+    QHash<QString, int> clicks;
+    const auto count = [&](QPushButton* button) {
+        QObject::connect(button, &QPushButton::clicked, [&clicks, button] { ++clicks[button->text()]; });
+    };
+    count(before);
+    count(&elsewhere);
+    QTimer::singleShot(0, [&] {
+        auto* after = new QPushButton(S("after"), &window);
+        after->setGeometry(0, 60, 80, 24);
+        after->show();
+        count(after);
+        click(before);
+        click(after);
+        click(&elsewhere);
+        click(cancel);
+    });
+    const bool answered = PostWatch::RunInBackground(guard->Watch(), [](const std::atomic<bool>& cancelled) {
+        for (int waited = 0; !cancelled && waited < 10000; waited += 5)
+            QThread::msleep(5);
+    });
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(guard->WasCancelled());
+    EXPECT_EQ(clicks.value(S("before")), 0);
+    EXPECT_EQ(clicks.value(S("after")), 0);
+    EXPECT_EQ(clicks.value(S("elsewhere")), 1);
+    click(before);
+    EXPECT_EQ(clicks.value(S("before")), 1);
 }
 
 TEST_F(LoginWindow, ASlowCenterLeavesTheWindowLiveAndTheLoginCancellable)

@@ -6,6 +6,8 @@
 
 #include "viewstest.h"
 
+#include <QHeaderView>
+
 namespace {
 
 // ---- terminal grid ----
@@ -70,6 +72,58 @@ TEST_F(ViewsTest, OffTerminalsAndHiddenAreasLeaveTheGrid)
     server->GetComputerList().UpdateAt(on, t);
     grid.Refresh(false);
     EXPECT_EQ(grid.Model()->Count(), 0);
+}
+
+// A status report rewrites amounts and times: the grid widens a column only
+// for a text written anew, so a column the cashier narrowed keeps its width
+// through the reports until one of its texts changes. A changed name, a
+// changed amount and a text written while its column was hidden still widen
+// their column to show it whole.
+TEST_F(ViewsTest, GridWidensAColumnOnlyForTextsWrittenAnew)
+{
+    enum { kClass = 3, kBalance = 8, kUser = 9 };
+    StatusRecordFields report = WithMember(Terminal(QStringLiteral("PC01"), QStringLiteral("10.0.0.1")), 7,
+                                           QStringLiteral("Li"), 9000);
+    Add(report);
+    CComputerGridCtrl grid(&server->GetComputerList());
+    grid.Refresh(true);
+    QHeaderView* header = grid.horizontalHeader();
+    // Whether the column shows its cell whole (the text as the report left
+    // it, within the record's field).
+    const auto showsWhole = [&](int column) {
+        const QString text = grid.Model()->Row(0).cells.value(column);
+        const int needed = grid.fontMetrics().horizontalAdvance(text);
+        return ::testing::AssertionResult(header->sectionSize(column) >= needed)
+               << text.toStdString() << " needs " << needed << " px, has " << header->sectionSize(column);
+    };
+    const auto sendReport = [&] {
+        Add(report);
+        grid.Refresh(false);
+    };
+
+    header->resizeSection(kClass, 20);
+    const int narrowed = header->sectionSize(kClass);
+    report.balance = 8750;
+    report.amount = 250;
+    report.checkInTime = report.checkInTime.addSecs(60);
+    sendReport();
+    EXPECT_EQ(header->sectionSize(kClass), narrowed);
+
+    report.userClassName = QStringLiteral("Member with deposit");
+    sendReport();
+    EXPECT_TRUE(showsWhole(kClass));
+
+    header->resizeSection(kBalance, 20);
+    report.balance = 123456789;
+    sendReport();
+    EXPECT_TRUE(showsWhole(kBalance));
+
+    header->resizeSection(kUser, 20);
+    grid.setColumnHidden(kUser, true);
+    report.userName = QStringLiteral("Longer name");
+    sendReport();
+    grid.setColumnHidden(kUser, false);
+    EXPECT_TRUE(showsWhole(kUser));
 }
 
 TEST_F(ViewsTest, MoneyTextsSortByAmount)

@@ -36,7 +36,9 @@ public:
             return 0;
         Bytes& front = chunks.front();
         const std::size_t n = std::min<std::size_t>(front.size(), static_cast<std::size_t>(maximum));
-        std::memcpy(buffer, front.data(), n);
+        // An empty chunk has no bytes to copy (and its data may be null).
+        if (n > 0)
+            std::memcpy(buffer, front.data(), n);
         front.erase(front.begin(), front.begin() + static_cast<long>(n));
         if (front.empty() || n == 0)
             chunks.pop_front();
