@@ -37,13 +37,14 @@ CJXCSellDlg::CJXCSellDlg(QWidget* parent) : CEntryPage(IDD, parent, 500)
 {
     label(this, IDC_LABEL_PAYTYPE, QStringLiteral("购买方式："), 7, 9, 52);
     m_payType = withId(new QComboBox(this), IDC_PAYTYPE);
-    placeControl(m_payType, 62, 7, 76, 80);
-    label(this, IDC_LABEL_ACCOUNT, QStringLiteral("上网账号："), 150, 9, 52);
-    m_account = edit(this, IDC_ACCOUNT, 205, 7, 100);
-    label(this, IDC_LABEL_PASSWORD, QStringLiteral("上网密码："), 318, 9, 52);
+    // Wide enough for the longer pay way in its large font ("Member account").
+    placeControl(m_payType, 62, 7, 104, 80);
+    label(this, IDC_LABEL_ACCOUNT, QStringLiteral("上网账号："), 176, 9, 52);
+    m_account = edit(this, IDC_ACCOUNT, 231, 7, 100);
+    label(this, IDC_LABEL_PASSWORD, QStringLiteral("上网密码："), 344, 9, 52);
     m_password = withId(new QLineEdit(this), IDC_PASSWORD);
     m_password->setEchoMode(QLineEdit::Password);
-    placeControl(m_password, 373, 7, 80, 14);
+    placeControl(m_password, 399, 7, 80, 14);
 
     EntryLayout entry;
     entry.stockLabelId = IDC_LABEL_STOCK;

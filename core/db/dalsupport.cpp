@@ -39,6 +39,14 @@ void logError(const char* who, CADODatabase* db)
     dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), t_lastError));
 }
 
+// A statement the server cannot parse (1064) is the program's own fault:
+// its whole text goes to the log (values are bound, so it holds none).
+void logUnparsedStatement(CADODatabase* db, const QString& sql)
+{
+    if (db->GetErrorNumber() == 1064)
+        dbLog(QStringLiteral("The database cannot parse the statement: %1").arg(sql));
+}
+
 }  // namespace
 
 QString lastError()
@@ -242,6 +250,7 @@ bool readRows(CADODatabase* db, const QString& sql, const SqlParams& params, con
     CADORecordset rs(db);
     if (!rs.Open(sql, params)) {
         noteError(db);
+        logUnparsedStatement(db, sql);
         return false;
     }
     for (; !rs.IsEOF(); rs.MoveNext())
@@ -261,6 +270,7 @@ bool readInt(CADODatabase* db, const QString& sql, const SqlParams& params, int&
     CADORecordset rs(db);
     if (!rs.Open(sql, params) || (!rs.IsEOF() && !rs.GetFieldValue(0, value))) {
         noteError(db);
+        logUnparsedStatement(db, sql);
         return false;
     }
     return true;
@@ -347,6 +357,7 @@ bool execute(CADODatabase* db, const QString& sql, const SqlParams& params, cons
     if (db->Execute(sql, params))
         return true;
     logError(who, db);
+    logUnparsedStatement(db, sql);
     return false;
 }
 

@@ -20,6 +20,11 @@
 
 namespace nomi::mainwnd {
 
+// The bound of each statement of a view's read on its own connection: a
+// query over a long period may rightly take longer than the program's pool
+// allows its statements (the cashier can stop waiting at any time).
+inline constexpr int kViewReadStatementSeconds = 120;
+
 class BackgroundRead {
 public:
     // Runs on the GUI thread with the read's result.

@@ -39,6 +39,7 @@ CCardopenConsumeView::CCardopenConsumeView(QWidget* parent) : CQueryFormView(IDD
     m_reader = [](const QString& connectionString, const QDateTime& start, const QDateTime& end,
                   const QList<int>& temporaryClasses, QList<CCardOpenInfo>& rows, const std::atomic<bool>&) {
         CNomiDAL dal(connectionString, 1);
+        dal.SetStatementTimeout(nomi::mainwnd::kViewReadStatementSeconds);
         return dal.QueryNeverUsedAccounts(start, end, temporaryClasses, rows);
     };
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnListDblClick(); });

@@ -53,6 +53,7 @@ CQueryFormView::CQueryFormView(nomi::ui::UINT templateId, QWidget* parent) : CCa
         if (memberIds.isEmpty())
             return found;
         CNomiDAL dal(connectionString, 1);
+        dal.SetStatementTimeout(nomi::mainwnd::kViewReadStatementSeconds);
         for (int id : memberIds) {
             if (stopped)
                 break;

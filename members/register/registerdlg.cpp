@@ -103,9 +103,10 @@ CRegisterDlg::CRegisterDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
 
     put(new QGroupBox(QStringLiteral("开户直接包时"), this), IDC_BUNDLE_GROUP, 7, 158, 366, 38);
     caption(this, IDC_LABEL_BUNDLE, QStringLiteral("包时："), 12, 174, 30);
-    m_cboBundleTime = put(new QComboBox(this), IDC_BUNDLE, 46, 172, 230, 80);
-    put(new QPushButton(QStringLiteral("选包时(&B)"), this), IDC_CHOOSE_BUNDLE, 282, 171, 46, 14);
-    put(new QPushButton(QStringLiteral("自定义"), this), IDC_CUSTOM_BUNDLE, 332, 171, 36, 14)->setFlat(true);
+    // The combo leaves the two buttons room for their English captions.
+    m_cboBundleTime = put(new QComboBox(this), IDC_BUNDLE, 46, 172, 196, 80);
+    put(new QPushButton(QStringLiteral("选包时(&B)"), this), IDC_CHOOSE_BUNDLE, 248, 171, 64, 14);
+    put(new QPushButton(QStringLiteral("自定义"), this), IDC_CUSTOM_BUNDLE, 318, 171, 50, 14)->setFlat(true);
 
     caption(this, IDC_AMOUNT_LABEL, QStringLiteral("实收(元)："), 12, 210, 58, 12);
     m_edtAmount = put(new QLineEdit(this), IDC_AMOUNT, 74, 204, 110, 22);

@@ -541,7 +541,8 @@ TEST_F(Journal, ADatabaseThatCannotBeReachedIsNotTriedForEveryRow)
     // server itself.
     CPendingRows::SetUnreachablePause(std::chrono::milliseconds(0));
     EXPECT_FALSE(CPendingRows::StoreMember(member));
-    EXPECT_EQ(CPendingRows::Count(), 2);
+    // The member's newer row takes the place of its waiting one.
+    EXPECT_EQ(CPendingRows::Count(), 3);
 
     // Back on the database: everything kept lands.
     setCurrentCashier(m_cashier);

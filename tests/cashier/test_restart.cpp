@@ -7,6 +7,9 @@
 // server read-only, the server stopped), whose rows wait, are told once,
 // and land once it is mended.
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
@@ -21,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -260,9 +265,18 @@ TEST(PendingRowsMisSet, CreditsRefusedByALastingFaultWaitAreToldOnceAndLandOnceI
                       .entryList({QStringLiteral("*.refused-*")}, QDir::Files),
                   QStringList());
 
-        // Mended: they land, in order and once, without a further box.
+        // Mended: they land, in order and once, without a further box. A
+        // desk that found the database away fails at once until its own
+        // worker finds the server back (it looks again every few seconds).
         f.mend();
-        EXPECT_EQ(CPendingRows::Complete(), 0);
+        QElapsedTimer waited;
+        waited.start();
+        int waiting = CPendingRows::Complete();
+        while (waiting != 0 && waited.elapsed() < 20000) {
+            QThread::msleep(100);
+            waiting = CPendingRows::Complete();
+        }
+        EXPECT_EQ(waiting, 0);
         EXPECT_EQ(CPendingRows::Complete(), 0);
         landed << QStringLiteral("1001:%1").arg(first.refNo) << QStringLiteral("1001:%1").arg(second.refNo)
                << QStringLiteral("1002:%1").arg(otherMember.refNo);

@@ -112,6 +112,13 @@ TEST_F(NomiDalTest, ExecuteSqlBindsValuesAndLogsFailures)
     EXPECT_TRUE(lines[0].startsWith(QLatin1String("0|CNomiDAL::ExecuteSQL - "))) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(QLatin1String("no_such_table")));
     EXPECT_EQ(m_dal->GetInUseCount(), 0u);
+
+    // A statement the server cannot parse is the program's fault: the log
+    // has its whole text, not only the part the server quotes.
+    const QString unparsed = QStringLiteral("update systemconfig sett keyValue3 = ? where keyId = ?");
+    EXPECT_FALSE(m_dal->ExecuteSQL(unparsed, {QStringLiteral("x"), 7}));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("0|The database cannot parse the statement: %1").arg(unparsed)))
+        << log.lines().join(u'\n').toStdString();
 }
 
 TEST_F(NomiDalTest, SystemConfigRules)

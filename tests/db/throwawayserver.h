@@ -70,8 +70,12 @@ public:
         QDir(m_dir).removeRecursively();
         QDir().mkpath(m_dir);
         QProcess install;
+        // The bootstrap's temporary tables in the server's own folder: two
+        // servers set up at once in the system's /tmp delete each other's.
+        QDir().mkpath(m_dir + QStringLiteral("/install-tmp"));
         QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=%1/data").arg(m_dir),
-                         QStringLiteral("--skip-test-db"), QStringLiteral("--auth-root-authentication-method=normal")};
+                         QStringLiteral("--skip-test-db"), QStringLiteral("--auth-root-authentication-method=normal"),
+                         QStringLiteral("--tmpdir=%1/install-tmp").arg(m_dir)};
         if (geteuid() == 0)
             args << QStringLiteral("--user=root");
         install.start(QStringLiteral("mariadb-install-db"), args);

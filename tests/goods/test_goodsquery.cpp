@@ -6,6 +6,7 @@
 
 #include "core/text/stringcontainer.h"
 
+#include <QComboBox>
 #include <QScrollBar>
 
 // ---- the query page ----------------------------------------------------------------------------------
@@ -157,6 +158,14 @@ TEST_F(GoodsQueryTest, WindowsInBothLanguages)
         page->OnLookup();
         EXPECT_EQ(uncut(window), QStringList());
         picture(window, QStringLiteral("goods"), QStringLiteral("sell"), language, data);
+        // Paid from the member's account: the longer pay way shows whole.
+        {
+            auto* payType = qobject_cast<QComboBox*>(GetDlgItem(page, CJXCSellDlg::IDC_PAYTYPE));
+            ASSERT_TRUE(payType);
+            payType->setCurrentIndex(1);
+            picture(window, QStringLiteral("goods"), QStringLiteral("sell-account"), language, data);
+            payType->setCurrentIndex(0);
+        }
 
         window->Tabs()->setCurrentIndex(CJXCMainDlg::TabQuery);
         window->QueryPage()->SetClock(m_clock.get());

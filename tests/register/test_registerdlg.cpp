@@ -145,6 +145,8 @@ TEST_F(RegisterDialogTest, Pictures)
     // The identity row with all its buttons, the scan button among them.
     m_netBar->ParseRealNameOptions(QStringLiteral("gintenablephoto=1;gintenablereadcard=1"));
     m_realName->scanEnabled = true;
+    // The custom-bundle button beside the package choice too.
+    m_rights->SetRights(QStringLiteral("NOMIP_CUSTOMBUNDLE"), 0);
     const QString workFolder = nomi::core::workFolder();
     shots::UseProgramLook();
     for (const shots::Language language : {shots::Chinese, shots::English}) {
@@ -162,6 +164,7 @@ TEST_F(RegisterDialogTest, Pictures)
     m_localMode->SetLocalModeState(0);
     m_netBar->ParseRealNameOptions(QString());
     m_realName->scanEnabled = false;
+    m_rights->SetRights(QString(), 0);
     nomi::core::setWorkFolder(workFolder);
 }
 

@@ -104,7 +104,7 @@ TEST(ReportLayouts, WidestTextsShowWholeAndNothingOverlaps)
         {
             frmActiveReports window(l.texts);
             window.setReport(report.get());
-            window.resize(1100, 800);
+            window.resize(1024, 768);
             window.show();
             shots::Check(&window, QStringLiteral("reports"), QString::fromLatin1(l.name), l.language);
             // The menu of the English edition is English too.

@@ -755,24 +755,11 @@ private:
                               .arg(text.left(40)).arg(room).arg(needed));
     }
 
-    // Windows known not to fit a 1024x768 screen yet, each with its reason;
-    // they are left to the owners of their areas to mend.
-    static bool knownNotToFit(const QWidget* window)
-    {
-        static const char* const kKnown[] = {
-            "nomi::reports::frmActiveReports", // the report viewer: its test shows it at 1100x800
-        };
-        for (const char* name : kKnown)
-            if (window->inherits(name))
-                return true;
-        return false;
-    }
-
     // A top-level window fits the screen (its own size: a window as large
     // as the screen is shown maximized, without a frame).
     void checkScreen()
     {
-        if (!m_window->isWindow() || !m_options.screen.isValid() || knownNotToFit(m_window))
+        if (!m_window->isWindow() || !m_options.screen.isValid())
             return;
         const QSize size = m_window->size();
         if (size.width() > m_options.screen.width() || size.height() > m_options.screen.height())
