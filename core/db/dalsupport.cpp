@@ -219,7 +219,8 @@ bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const 
     return execute(db, sql, params, who);
 }
 
-bool insertOrUpdateRow(CADODatabase* db, const char* table, const Fields& fields, const char* who)
+bool insertOrUpdateRow(CADODatabase* db, const char* table, const Fields& fields, const char* who,
+                       const UpsertRule& rule)
 {
     QStringList names;
     QStringList marks;
@@ -230,9 +231,15 @@ bool insertOrUpdateRow(CADODatabase* db, const char* table, const Fields& fields
         names << name;
         marks << QStringLiteral("?");
         params << f.value;
-        if (&f != &fields.front())
+        if (&f == &fields.front())
+            continue;
+        if (rule.updateWhen.isEmpty())
             updates << QStringLiteral("%1 = values(%1)").arg(name);
+        else
+            updates << QStringLiteral("%1 = if(%2, values(%1), %1)").arg(name, rule.updateWhen);
     }
+    if (rule.keepStored)
+        updates = QStringList{QStringLiteral("%1 = %1").arg(QLatin1String(fields.front().name))};
     const QString sql = QStringLiteral("insert into %1 (%2) values (%3) on duplicate key update %4")
                             .arg(QLatin1String(table), names.join(QStringLiteral(", ")),
                                  marks.join(QStringLiteral(", ")), updates.join(QStringLiteral(", ")));

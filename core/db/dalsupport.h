@@ -127,7 +127,19 @@ bool insertRow(CNomiDAL& dal, const char* table, const Fields& fields, const cha
 // or a unique key, UPDATE of that row's other columns (the first field is
 // the key and is not set again), in one statement with every value bound.
 // On failure logs "<who> - <database error>" and gives false.
-bool insertOrUpdateRow(CADODatabase* db, const char* table, const Fields& fields, const char* who);
+//
+// With `updateWhen`, a condition on the stored row and the new values
+// (values(column)), each column of a clashing row is set only where it
+// holds; MariaDB sets the columns from left to right, each assignment
+// seeing those set before it, so a condition on a column is safe only when
+// that column comes last in `fields`. With `keepStored` a clashing row is
+// left as it is (the row is only added when missing).
+struct UpsertRule {
+    QString updateWhen;
+    bool keepStored = false;
+};
+bool insertOrUpdateRow(CADODatabase* db, const char* table, const Fields& fields, const char* who,
+                       const UpsertRule& rule = {});
 
 // Inside the caller's transaction: the row, unless `countSql` with `key`
 // counts one stored already (a pending row written again). False when the

@@ -164,30 +164,13 @@ bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
                             {"allowReturn", m.allowReturn},
                             {"disallowLogout", m.disallowLogout},
                             {"operationDateTime", timeKnown ? m.answeredAt : ctx->GetNowText()}};
-        // MariaDB sets the columns of an update from left to right, each
-        // assignment seeing the columns set before it: every column
-        // compares the stored time before operationDateTime, the last, is
-        // set.
-        const QString notOlder =
+        // operationDateTime comes last: every column compares the stored
+        // time before it is set.
+        UpsertRule rule;
+        rule.updateWhen =
             QStringLiteral("(operationDateTime is null or values(operationDateTime) >= operationDateTime)");
-        QStringList names;
-        QStringList marks;
-        QStringList updates;
-        SqlParams params;
-        for (const Field& f : fields) {
-            const QString name = QLatin1String(f.name);
-            names << name;
-            marks << QStringLiteral("?");
-            params << f.value;
-            if (&f != &fields.front())
-                updates << QStringLiteral("%1 = if(%2, values(%1), %1)").arg(name, notOlder);
-        }
-        if (!timeKnown)
-            updates = QStringList{QStringLiteral("memberId = memberId")};
-        const QString sql = QStringLiteral("insert into member (%1) values (%2) on duplicate key update %3")
-                                .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
-                                     updates.join(QStringLiteral(", ")));
-        return execute(conn.db(), sql, params, "CNomiDAL::SaveMember");
+        rule.keepStored = !timeKnown;
+        return insertOrUpdateRow(conn.db(), "member", fields, "CNomiDAL::SaveMember", rule);
     });
 }
 

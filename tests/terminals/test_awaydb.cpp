@@ -3,7 +3,7 @@
 // machine): the names of the members come from the program's local data on
 // the program's database, and no report makes the GUI thread connect.
 
-#include "terminals_fixture.h"
+#include "daldesk_fixture.h"
 
 #include "core/db/nomidal.h"
 #include "platform/db/adodatabase.h"
@@ -17,35 +17,14 @@ using namespace nomi::terminals::testing;
 
 namespace {
 
-class AwayDatabaseTest : public TerminalsTest {
+class AwayDatabaseTest : public DalDeskTest {
 protected:
     void SetUp() override
     {
-        TerminalsTest::SetUp();
+        DalDeskTest::SetUp();
         if (!host.ok())
             SKIP_OR_FAIL_DATABASE_TEST("no loopback listener or no MariaDB driver");
-        dal = std::make_unique<CNomiDAL>(host.connectionString());
-        dal->SetLoginTimeout(1);
-        localData = std::make_unique<DalLocalData>(dal.get());
-        Neighbours n = neighbours();
-        n.data = localData.get();
-        SetNeighbours(n);
-        server = std::make_unique<CLocalServer>();
-        server->SetView(&view);
-        server->GetOnlineMembers().SetDal(dal.get());
-    }
-    void TearDown() override
-    {
-        server.reset();
-        TerminalsTest::TearDown();
-        localData.reset();
-        dal.reset();
-    }
-
-    void Feed(quint8 command, const QByteArray& payload)
-    {
-        const QByteArray p = buildPacket(command, payload);
-        server->GetDispatcher().Process(p.constData(), int(p.size()));
+        OpenDesk(host.connectionString(), 1);
     }
 
     static StatusRecordFields Report(int i, int round)
@@ -57,10 +36,6 @@ protected:
     }
 
     silenthost::SilentHost host;
-    std::unique_ptr<CNomiDAL> dal;
-    std::unique_ptr<DalLocalData> localData;
-    RecordingView view;
-    std::unique_ptr<CLocalServer> server;
 };
 
 TEST_F(AwayDatabaseTest, StatusStreamKeepsGoingAndNeverConnectsOnTheGuiThread)

@@ -4,7 +4,7 @@
 // thread at once, and once the server answers again the names are read and
 // the online-member rows land, once each and in order.
 
-#include "terminals_fixture.h"
+#include "daldesk_fixture.h"
 
 #include <QElapsedTimer>
 
@@ -24,11 +24,11 @@ constexpr int kNew = 10;         // members who check in while it hangs
 constexpr int kFirstKnown = 5000;
 constexpr int kFirstNew = 6000;
 
-class StreamDbAwayTest : public TerminalsTest {
+class StreamDbAwayTest : public DalDeskTest {
 protected:
     void SetUp() override
     {
-        TerminalsTest::SetUp();
+        DalDeskTest::SetUp();
         const QString problem = db.Start(qEnvironmentVariable("NOMI_SCHEMA_DIR"));
         if (!problem.isEmpty())
             SKIP_OR_FAIL_DATABASE_TEST(problem.toStdString());
@@ -43,30 +43,14 @@ protected:
         check = std::make_unique<CADODatabase>();
         ASSERT_TRUE(check->Open(db.ConnectionString(), 10));
 
-        dal = std::make_unique<CNomiDAL>(db.ConnectionString());
-        dal->SetLoginTimeout(2);
-        localData = std::make_unique<DalLocalData>(dal.get());
-        Neighbours n = neighbours();
-        n.data = localData.get();
-        SetNeighbours(n);
-        server = std::make_unique<CLocalServer>();
-        server->SetView(&view);
-        server->GetOnlineMembers().SetDal(dal.get());
+        OpenDesk(db.ConnectionString(), 2);
     }
     void TearDown() override
     {
         db.Resume();
-        server.reset();
-        TerminalsTest::TearDown();
-        localData.reset();
-        dal.reset();
+        DalDeskTest::TearDown();
     }
 
-    void Feed(quint8 command, const QByteArray& payload)
-    {
-        const QByteArray p = buildPacket(command, payload);
-        server->GetDispatcher().Process(p.constData(), int(p.size()));
-    }
     static QString TermId(int i) { return QString::asprintf("T%03d", i + 1); }
     static QString Ip(int i) { return QString::asprintf("10.0.%d.%d", i / 200, 1 + i % 200); }
     // Terminal i: a known member on the first kKnown, free after them.
@@ -98,10 +82,6 @@ protected:
 
     streamdb::StreamDbServer db{QStringLiteral(NOMI_TEST_BINARY_DIR "/stream-db"), QStringLiteral("stream")};
     std::unique_ptr<CADODatabase> check;
-    std::unique_ptr<CNomiDAL> dal;
-    std::unique_ptr<DalLocalData> localData;
-    RecordingView view;
-    std::unique_ptr<CLocalServer> server;
 };
 
 TEST_F(StreamDbAwayTest, ReportsAndCheckInsReturnAtOnceAndTheRowsLandOnceInOrderAfterwards)
