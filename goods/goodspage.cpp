@@ -9,6 +9,7 @@
 #include "core/netbar/netbarconfig.h"
 #include "core/util/helpers.h"
 #include "goods/goodslogic.h"
+#include "goods/goodstexts.h"
 #include "platform/toolkit/clock.h"
 #include "goods/jxccommoditydlg.h"
 #include "core/util/money.h"
@@ -126,7 +127,8 @@ bool DeleteSelectedLine(QTableWidget* list, std::vector<CSellRecord>& lines)
 
 bool WriteLocalBooking(const nomi::center::CashierContext& context, const QString& cashierName,
                        const CRetailBase& answer, CRetailVoucherInfo voucher, const std::vector<CSellRecord>& lines,
-                       const std::function<void(const CSellRecord&, CRetailDetailInfo&)>& fillDetail)
+                       const std::function<void(const CSellRecord&, CRetailDetailInfo&)>& fillDetail,
+                       nomi::center::CPendingRows::Outcome* outcome)
 {
     const QDateTime now = context.Clock().now();
     voucher.voucherNo = answer.GetText(QStringLiteral("voucherNo")).trimmed();
@@ -152,10 +154,26 @@ bool WriteLocalBooking(const nomi::center::CashierContext& context, const QStrin
     // read before: the booking itself refuses a number another voucher
     // holds, for good, and that refusal is worded for the cashier.
     const QString voucherNo = voucher.voucherNo;
-    return nomi::center::CPendingRows::StoreRetail(voucher, details, [voucherNo](const QString& setAsideIn) {
-        return RefusedForItsNumber(voucherNo, RefusalReasonIn(setAsideIn)) ? VoucherTakenNotice(voucherNo, setAsideIn)
-                                                                           : QString();
-    });
+    return nomi::center::CPendingRows::StoreRetail(
+        voucher, details,
+        [voucherNo](const QString& setAsideIn) {
+            return RefusedForItsNumber(voucherNo, RefusalReasonIn(setAsideIn))
+                       ? VoucherTakenNotice(voucherNo, setAsideIn)
+                       : QString();
+        },
+        outcome);
+}
+
+QString SaidAfterBooking(const QString& success, nomi::center::CPendingRows::Outcome outcome)
+{
+    using Outcome = nomi::center::CPendingRows::Outcome;
+    if (outcome == Outcome::Written)
+        return success;
+    if (outcome == Outcome::Waiting)
+        return success + u'\n'
+               + LoadTextOr(texts::kLocalRecordsWait,
+                            QStringLiteral("本地记录暂时无法写入网吧数据库，已暂存在本机，数据库恢复后将自动写入。"));
+    return {};
 }
 
 QString RefusalReasonIn(const QString& setAsideIn)

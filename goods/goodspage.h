@@ -5,6 +5,7 @@
 // button that turns the commodity into a line) and the local rows of a
 // booking. The pages that collect lines build on linepage.h.
 
+#include "center/cashier/pendingrows.h"
 #include "center/commands/commands.h"
 #include "core/db/goodsrecords.h"
 #include "ui/dialogs/balloontip.h"
@@ -101,9 +102,18 @@ bool DeleteSelectedLine(QTableWidget* list, std::vector<CSellRecord>& lines);
 // from the database before the booking. A voucher number the database
 // already holds for another voucher is refused for good by the booking:
 // the cashier is told what happened and what to do (VoucherTakenNotice).
+// With `outcome`, how the booking ended (see CPendingRows::Outcome).
 bool WriteLocalBooking(const nomi::center::CashierContext& context, const QString& cashierName,
                        const CRetailBase& answer, CRetailVoucherInfo voucher, const std::vector<CSellRecord>& lines,
-                       const std::function<void(const CSellRecord&, CRetailDetailInfo&)>& fillDetail);
+                       const std::function<void(const CSellRecord&, CRetailDetailInfo&)>& fillDetail,
+                       nomi::center::CPendingRows::Outcome* outcome = nullptr);
+
+// What a page says once the center has done its part: its success text
+// when the local booking is stored; the same with a line saying that the
+// local records wait for the café database and land by themselves when
+// they wait in the pending rows (whose fault may have been told before,
+// with another row); nothing when the cashier was shown a failure.
+QString SaidAfterBooking(const QString& success, nomi::center::CPendingRows::Outcome outcome);
 
 // The reason a sale set aside in that file (one of the pending rows' side
 // files) was refused for; empty when the file cannot be read.

@@ -17,5 +17,6 @@ constexpr int kCancelExchange = 9262;      // 取消本次积分兑换吗？
 constexpr int kCancelPresent = 9263;       // 取消本次赠送吗？
 constexpr int kReturnFailed = 9781;        // 退货失败！原因：%s
 constexpr int kOverReturned = 9782;        // 退货失败：%s 已退货 %d 件，最多还能退 %d 件。
+constexpr int kLocalRecordsWait = 9783;    // 本地记录暂时无法写入网吧数据库，已暂存在本机，数据库恢复后将自动写入。
 
 } // namespace nomi::goods::texts

@@ -214,9 +214,14 @@ void CJXCSellDlg::OnCheckout()
             const qint64 spend = nomi::goods::SaleTotal(m_lines);
             nomi::center::cashierNeighbours().members->UpdateBalance(int(memberId), 0, 0, int(spend));
         }
-        // A booking the database did not take has been shown as a failure.
-        if (writeLocalRecords(cmd, memberId))
-            tip(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), false);
+        // A booking the database did not take and did not keep has been
+        // shown as a failure; one that waits says so with the success.
+        auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
+        writeLocalRecords(cmd, memberId, &outcome);
+        if (const QString said =
+                nomi::goods::page::SaidAfterBooking(LoadTextOr(607, QStringLiteral("购物成功!")), outcome);
+            !said.isEmpty())
+            tip(IDOK, said, false);
         if (m_print->isChecked())
             printTicket();
         reset();
@@ -230,14 +235,14 @@ void CJXCSellDlg::OnCheckout()
     m_entry.code->setFocus();
 }
 
-bool CJXCSellDlg::writeLocalRecords(const CRetailMethod& cmd, unsigned memberId)
+bool CJXCSellDlg::writeLocalRecords(const CRetailMethod& cmd, unsigned memberId, nomi::center::CPendingRows::Outcome* outcome)
 {
     CRetailVoucherInfo voucher;
     voucher.payType = m_payType->currentIndex() + 1;
     voucher.retailType = 1;
     voucher.memberId = int(memberId);
     return nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
-                                                nomi::goods::page::SaleDetail);
+                                                nomi::goods::page::SaleDetail, outcome);
 }
 
 void CJXCSellDlg::printTicket()

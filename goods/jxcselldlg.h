@@ -48,7 +48,7 @@ protected:
 private:
     bool checkAccount(unsigned& cardId, unsigned& memberId);
     void reset();
-    bool writeLocalRecords(const CRetailMethod& cmd, unsigned memberId);
+    bool writeLocalRecords(const CRetailMethod& cmd, unsigned memberId, nomi::center::CPendingRows::Outcome* outcome);
     void printTicket();
 
     QComboBox* m_payType = nullptr;

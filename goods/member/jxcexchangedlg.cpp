@@ -295,10 +295,14 @@ void CJXCExchangeDlg::OnExchange()
         CWaitCursor wait;
         CRetailMethod cmd;
         if (book(cmd, 2, true)) {
-            // A booking the database did not take has been shown as a failure.
-            const bool stored = writeLocalRecords(cmd);
-            if (stored)
-                tip(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), false);
+            // A booking the database did not take and did not keep has been
+            // shown as a failure; one that waits says so with the success.
+            auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
+            writeLocalRecords(cmd, &outcome);
+            if (const QString said = nomi::goods::page::SaidAfterBooking(
+                    LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome);
+                !said.isEmpty())
+                tip(IDOK, said, false);
             topUp();
             OnQuery();
             resetPage();
@@ -331,7 +335,7 @@ void CJXCExchangeDlg::topUp()
                           QStringLiteral("请到充值卡充值界面给用户充值！")), MB_OK | MB_ICONERROR);
 }
 
-bool CJXCExchangeDlg::writeLocalRecords(const CRetailMethod& cmd)
+bool CJXCExchangeDlg::writeLocalRecords(const CRetailMethod& cmd, nomi::center::CPendingRows::Outcome* outcome)
 {
     CRetailVoucherInfo voucher;
     voucher.payType = 0;
@@ -344,7 +348,8 @@ bool CJXCExchangeDlg::writeLocalRecords(const CRetailMethod& cmd)
                                              detail.quantity = line.quantity;
                                              detail.amount = 0;
                                              detail.Point = points ? line.point : 0;
-                                         });
+                                         },
+                                         outcome);
 }
 
 // ---- the present page ------------------------------------------------------------------------------------
@@ -359,12 +364,15 @@ void CJXCPresentDlg::OnExchange()
         CWaitCursor wait;
         CRetailMethod cmd;
         if (book(cmd, 1, false)) {
-            const bool stored = writeLocalRecords(cmd);
+            auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
+            writeLocalRecords(cmd, &outcome);
             resetPage();
             // The member stays shown, with the balance after the present.
             OnQuery();
-            if (stored)
-                tip(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), false);
+            if (const QString said = nomi::goods::page::SaidAfterBooking(
+                    LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome);
+                !said.isEmpty())
+                tip(IDOK, said, false);
         }
     }
     m_entry.code->setFocus();

@@ -94,7 +94,7 @@ protected:
     // (the request then holds the answer). False also when refused before
     // sending; the balloon then already says why.
     bool book(CRetailMethod& cmd, int payType, bool withCard);
-    bool writeLocalRecords(const CRetailMethod& cmd);
+    bool writeLocalRecords(const CRetailMethod& cmd, nomi::center::CPendingRows::Outcome* outcome);
     void resetPage();
     void showMember();
     void topUp();

@@ -257,9 +257,14 @@ void CJXCRetailOnlineDlg::OnCheckout()
         const bool answered = cashier().RetailOnline(cmd);
         if (answered && cmd.GetStatus() == 0) {
             nomi::center::cashierNeighbours().members->UpdateBalance(memberId, 0, 0, int(due));
-            // A booking the database did not take has been shown as a failure.
-            if (writeLocalRecords(cmd))
-                tip(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), false);
+            // A booking the database did not take and did not keep has been
+            // shown as a failure; one that waits says so with the success.
+            auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
+            writeLocalRecords(cmd, &outcome);
+            if (const QString said =
+                    nomi::goods::page::SaidAfterBooking(LoadTextOr(607, QStringLiteral("购物成功!")), outcome);
+                !said.isEmpty())
+                tip(IDOK, said, false);
             nomi::center::cashierNeighbours().terminals->SendMessageToMember(
                 memberId, nomi::util::formatText(LoadFormat(606, QStringLiteral("在线购物成功, 您本次在线消费金额为 %s 元")),
                                                  MoneyText(due)));
@@ -278,12 +283,12 @@ void CJXCRetailOnlineDlg::OnCheckout()
     m_entry.code->setFocus();
 }
 
-bool CJXCRetailOnlineDlg::writeLocalRecords(const CRetailOnlineMethod& cmd)
+bool CJXCRetailOnlineDlg::writeLocalRecords(const CRetailOnlineMethod& cmd, nomi::center::CPendingRows::Outcome* outcome)
 {
     CRetailVoucherInfo voucher;
     voucher.payType = 2;
     voucher.retailType = 1;
     voucher.memberId = int(m_nMemberId);
     return nomi::goods::page::WriteLocalBooking(cashier().Context(), cashier().GetName(), cmd, voucher, m_lines,
-                                                nomi::goods::page::SaleDetail);
+                                                nomi::goods::page::SaleDetail, outcome);
 }

@@ -72,7 +72,7 @@ private:
     void showMember();
     // Drops the member queried last (name, class, balance, ids, online state).
     void forgetMember();
-    bool writeLocalRecords(const CRetailOnlineMethod& cmd);
+    bool writeLocalRecords(const CRetailOnlineMethod& cmd, nomi::center::CPendingRows::Outcome* outcome);
 
     QLineEdit* m_term = nullptr;
     QLineEdit* m_account = nullptr;

@@ -442,9 +442,14 @@ void CJXCReturnDlg::OnReturn()
     SetTipAnchor(IDOK);
     const bool answered = cashier().Retail(cmd);
     if (answered && cmd.GetStatus() == 0) {
-        // A booking the database did not take has been shown as a failure.
-        if (writeLocalRecords(cmd))
-            tip(IDOK, LoadTextOr(633, QStringLiteral("退货成功！")), false);
+        // A booking the database did not take and did not keep has been
+        // shown as a failure; one that waits says so with the success.
+        auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
+        writeLocalRecords(cmd, &outcome);
+        if (const QString said =
+                nomi::goods::page::SaidAfterBooking(LoadTextOr(633, QStringLiteral("退货成功！")), outcome);
+            !said.isEmpty())
+            tip(IDOK, said, false);
         CBalanceNewMethod balance;
         balance.SetMemberId(quint32(m_voucher.memberId));
         cashier().BalanceNew(balance);
@@ -475,7 +480,7 @@ QString CJXCReturnDlg::refusal(CRetailMethod& cmd) const
                                   more);
 }
 
-bool CJXCReturnDlg::writeLocalRecords(const CRetailMethod& cmd)
+bool CJXCReturnDlg::writeLocalRecords(const CRetailMethod& cmd, nomi::center::CPendingRows::Outcome* outcome)
 {
     // The return's rows are the sale's, negated: the stock rises again.
     CRetailVoucherInfo voucher;
@@ -489,5 +494,6 @@ bool CJXCReturnDlg::writeLocalRecords(const CRetailMethod& cmd)
                                              detail.returnQuantity = -line.quantity;
                                              detail.amount = -line.amount;
                                              detail.Point = line.point;
-                                         });
+                                         },
+                                         outcome);
 }

@@ -146,7 +146,7 @@ protected:
 
 private:
     void reset();
-    bool writeLocalRecords(const CRetailMethod& cmd);
+    bool writeLocalRecords(const CRetailMethod& cmd, nomi::center::CPendingRows::Outcome* outcome);
     // Why the center refused the return: for lines asking more than the
     // sale has left, what came back already and what is left; else the
     // center's reason.

@@ -169,6 +169,28 @@ TEST_F(GoodsTest, ABookedSaleTheDatabaseRefusesIsKeptWhole)
               QStringLiteral("46"));
 }
 
+// While a fault of the database lasts, it is told once; every sale the
+// center books meanwhile says it is done and that its records wait.
+TEST_F(GoodsTest, ASaleWhoseRowsWaitSaysSoWithItsSuccess)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger detail_refused before insert on retaildetail for each row "
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
+              QString());
+    addByCode(page, QStringLiteral("COLA"), 1);
+    page->OnCheckout();
+    addByCode(page, QStringLiteral("CHIPS"), 1);
+    page->OnCheckout();
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger detail_refused")), QString());
+    EXPECT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(tipShows(*page, LoadText(9783))) << tipText(*page).toStdString();
+    EXPECT_TRUE(tipText(*page).contains(LoadText(607))) << tipText(*page).toStdString();
+    EXPECT_EQ(nomi::center::CPendingRows::Count(), 2);
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("2"));
+}
+
 namespace {
 
 // How many statements the DAL's connections have run so far (each taken,
