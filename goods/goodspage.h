@@ -27,6 +27,17 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
+namespace nomi::goods::page {
+
+// What a page says once the center has done its part: its success text
+// when the local booking is stored; the same with a line saying that the
+// local records wait for the café database and land by themselves when
+// they wait in the pending rows (whose fault may have been told before,
+// with another row); nothing when the cashier was shown a failure.
+QString SaidAfterBooking(const QString& success, nomi::center::CPendingRows::Outcome outcome);
+
+} // namespace nomi::goods::page
+
 // A page of the goods window on top of its dialog base: its balloon tips
 // point at one control, and the balloon goes when the page is hidden.
 template <class Base>
@@ -39,6 +50,14 @@ protected:
     {
         this->SetTipAnchor(nomi::ui::UINT(anchor));
         this->ShowBalloonTip(text, error);
+    }
+
+    // The page's word once the center has booked its work (see
+    // SaidAfterBooking): none after a failure the cashier was shown.
+    void tipBooked(int anchor, const QString& success, nomi::center::CPendingRows::Outcome outcome)
+    {
+        if (const QString said = nomi::goods::page::SaidAfterBooking(success, outcome); !said.isEmpty())
+            tip(anchor, said, false);
     }
 
     void hideEvent(QHideEvent* event) override
@@ -108,12 +127,6 @@ bool WriteLocalBooking(const nomi::center::CashierContext& context, const QStrin
                        const std::function<void(const CSellRecord&, CRetailDetailInfo&)>& fillDetail,
                        nomi::center::CPendingRows::Outcome* outcome = nullptr);
 
-// What a page says once the center has done its part: its success text
-// when the local booking is stored; the same with a line saying that the
-// local records wait for the café database and land by themselves when
-// they wait in the pending rows (whose fault may have been told before,
-// with another row); nothing when the cashier was shown a failure.
-QString SaidAfterBooking(const QString& success, nomi::center::CPendingRows::Outcome outcome);
 
 // The reason a sale set aside in that file (one of the pending rows' side
 // files) was refused for; empty when the file cannot be read.

@@ -218,10 +218,7 @@ void CJXCSellDlg::OnCheckout()
         // shown as a failure; one that waits says so with the success.
         auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
         writeLocalRecords(cmd, memberId, &outcome);
-        if (const QString said =
-                nomi::goods::page::SaidAfterBooking(LoadTextOr(607, QStringLiteral("购物成功!")), outcome);
-            !said.isEmpty())
-            tip(IDOK, said, false);
+        tipBooked(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), outcome);
         if (m_print->isChecked())
             printTicket();
         reset();

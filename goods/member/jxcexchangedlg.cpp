@@ -299,10 +299,7 @@ void CJXCExchangeDlg::OnExchange()
             // shown as a failure; one that waits says so with the success.
             auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
             writeLocalRecords(cmd, &outcome);
-            if (const QString said = nomi::goods::page::SaidAfterBooking(
-                    LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome);
-                !said.isEmpty())
-                tip(IDOK, said, false);
+            tipBooked(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome);
             topUp();
             OnQuery();
             resetPage();
@@ -369,10 +366,7 @@ void CJXCPresentDlg::OnExchange()
             resetPage();
             // The member stays shown, with the balance after the present.
             OnQuery();
-            if (const QString said = nomi::goods::page::SaidAfterBooking(
-                    LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome);
-                !said.isEmpty())
-                tip(IDOK, said, false);
+            tipBooked(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome);
         }
     }
     m_entry.code->setFocus();

@@ -261,10 +261,7 @@ void CJXCRetailOnlineDlg::OnCheckout()
             // shown as a failure; one that waits says so with the success.
             auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
             writeLocalRecords(cmd, &outcome);
-            if (const QString said =
-                    nomi::goods::page::SaidAfterBooking(LoadTextOr(607, QStringLiteral("购物成功!")), outcome);
-                !said.isEmpty())
-                tip(IDOK, said, false);
+            tipBooked(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), outcome);
             nomi::center::cashierNeighbours().terminals->SendMessageToMember(
                 memberId, nomi::util::formatText(LoadFormat(606, QStringLiteral("在线购物成功, 您本次在线消费金额为 %s 元")),
                                                  MoneyText(due)));

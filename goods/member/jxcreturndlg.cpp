@@ -446,10 +446,7 @@ void CJXCReturnDlg::OnReturn()
         // shown as a failure; one that waits says so with the success.
         auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
         writeLocalRecords(cmd, &outcome);
-        if (const QString said =
-                nomi::goods::page::SaidAfterBooking(LoadTextOr(633, QStringLiteral("退货成功！")), outcome);
-            !said.isEmpty())
-            tip(IDOK, said, false);
+        tipBooked(IDOK, LoadTextOr(633, QStringLiteral("退货成功！")), outcome);
         CBalanceNewMethod balance;
         balance.SetMemberId(quint32(m_voucher.memberId));
         cashier().BalanceNew(balance);
