@@ -55,7 +55,7 @@ struct Desktop : IDesktop {
 // assertion among them).
 class Stopped {
 public:
-    explicit Stopped(qint64 pid) : m_pid(pid) { m_stopped = m_pid > 0 && ::kill(pid_t(m_pid), SIGSTOP) == 0; }
+    explicit Stopped(qint64 pid) : m_pid(pid) { m_stopped = dbtest::stopProcess(pid_t(pid)); }
     ~Stopped() { resume(); }
     Stopped(const Stopped&) = delete;
     Stopped& operator=(const Stopped&) = delete;

@@ -13,12 +13,49 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <csignal>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include "platform/db/adodatabase.h"
 #include "platform/db/adorecordset.h"
 
 namespace dbtest {
+
+// Stops a process with SIGSTOP, its sockets left open, and returns once
+// every thread of it has stopped: the signal is delivered in its own time,
+// and on a loaded machine a server's thread may still answer a statement
+// after kill() returned. False when the process is not there or did not
+// stop within a few seconds.
+inline bool stopProcess(pid_t pid)
+{
+    if (pid <= 0 || ::kill(pid, SIGSTOP) != 0)
+        return false;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000) {
+        bool allStopped = true;
+        const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& thread : threads) {
+            QFile stat(tasks + u'/' + thread + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue; // a thread that ended meanwhile
+            // "pid (name) state ...": the state follows the name's last ')'.
+            const QByteArray text = stat.readAll();
+            const qsizetype close = text.lastIndexOf(')');
+            const char state = close >= 0 && close + 2 < text.size() ? text.at(close + 2) : '?';
+            if (state != 'T' && state != 't') {
+                allStopped = false;
+                break;
+            }
+        }
+        if (allStopped && !threads.isEmpty())
+            return true;
+        QThread::msleep(2);
+    }
+    return false;
+}
 
 inline QString driverPath()
 {

@@ -95,7 +95,7 @@ private:
         if (!pidFile.open(QIODevice::ReadOnly))
             return false;
         const pid_t pid = pid_t(QString::fromLatin1(pidFile.readAll()).trimmed().toLongLong());
-        if (pid <= 0 || ::kill(pid, signal) != 0)
+        if (signal == SIGSTOP ? !dbtest::stopProcess(pid) : (pid <= 0 || ::kill(pid, signal) != 0))
             return false;
         m_hung = hung;
         return true;
