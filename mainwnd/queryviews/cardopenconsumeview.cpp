@@ -38,9 +38,8 @@ CCardopenConsumeView::CCardopenConsumeView(QWidget* parent) : CQueryFormView(IDD
     });
     m_reader = [](const QString& connectionString, const QDateTime& start, const QDateTime& end,
                   const QList<int>& temporaryClasses, QList<CCardOpenInfo>& rows, const std::atomic<bool>&) {
-        CNomiDAL dal(connectionString, 1);
-        dal.SetStatementTimeout(nomi::mainwnd::kViewReadStatementSeconds);
-        return dal.QueryNeverUsedAccounts(start, end, temporaryClasses, rows);
+        nomi::mainwnd::ViewReadDal dal(connectionString);
+        return dal->QueryNeverUsedAccounts(start, end, temporaryClasses, rows);
     };
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnListDblClick(); });
     // Enter in either date control or on the button runs the query (the

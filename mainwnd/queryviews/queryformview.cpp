@@ -52,13 +52,12 @@ CQueryFormView::CQueryFormView(nomi::ui::UINT templateId, QWidget* parent) : CCa
         QHash<int, nomi::mainwnd::query::MemberIdentity> found;
         if (memberIds.isEmpty())
             return found;
-        CNomiDAL dal(connectionString, 1);
-        dal.SetStatementTimeout(nomi::mainwnd::kViewReadStatementSeconds);
+        nomi::mainwnd::ViewReadDal dal(connectionString);
         for (int id : memberIds) {
             if (stopped)
                 break;
             CIdentityInfo identity;
-            if (dal.GetMemberIdentity(id, identity))
+            if (dal->GetMemberIdentity(id, identity))
                 found.insert(id, {identity.GetSerialNum(), identity.GetName(), identity.GetIdNumber()});
         }
         return found;

@@ -31,6 +31,20 @@ CADODBConnPool::CADODBConnPool(unsigned count, const QString& connectionString)
 
 CADODBConnPool::~CADODBConnPool() = default;
 
+void CADODBConnPool::SetInterruptible(bool interruptible)
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& c : m_connections)
+        c->m_database.SetInterruptible(interruptible);
+}
+
+void CADODBConnPool::InterruptAll()
+{
+    // The set of connections is fixed; each guards its own socket.
+    for (const auto& c : m_connections)
+        c->m_database.Interrupt();
+}
+
 void CADODBConnPool::SetAllocateTimeout(std::chrono::milliseconds timeout)
 {
     std::lock_guard lock(m_mutex);

@@ -110,6 +110,11 @@ public:
     // How long an open connection may lie unused before it is checked
     // again (default one minute; zero checks at every use).
     void SetProbeIdleTime(std::chrono::milliseconds idle);
+    // Connections opened after the call can be interrupted
+    // (CADODatabase::SetInterruptible); InterruptAll, from any thread, ends
+    // at once every call of theirs that waits on the server.
+    void SetInterruptible(bool interruptible);
+    void InterruptAll();
 
     unsigned GetCount() const { return unsigned(m_connections.size()); }
     unsigned GetInUseCount() const;

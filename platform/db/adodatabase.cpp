@@ -1,8 +1,15 @@
 #include "platform/db/adodatabase.h"
 
+#include "platform/db/adorecordset.h"
 #include "platform/db/odbcsupport.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
+#include <cstdlib>
 
 using namespace nomi::platform;
 
@@ -30,6 +37,13 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
 {
     Close();
     m_connectionString = connectionString;
+    {
+        std::lock_guard lock(m_socketMutex);
+        if (m_interrupted) {
+            m_lastError = QStringLiteral("The connection was interrupted.");
+            return false;
+        }
+    }
     SQLHENV env = odbc::environment();
     if (env == SQL_NULL_HENV) {
         m_lastError = QStringLiteral("The ODBC driver manager is not available.");
@@ -89,7 +103,80 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
     m_dbc = dbc;
     m_statementTimeout = qMax(0, statementTimeoutSeconds);
     m_lastError.clear();
+    if (m_interruptible) {
+        // A socket that cannot be learnt leaves the connection as it is,
+        // only not interruptible.
+        learnSocket();
+        bool interrupted = false;
+        {
+            std::lock_guard lock(m_socketMutex);
+            interrupted = m_interrupted;
+        }
+        if (interrupted) {
+            Close();
+            m_lastError = QStringLiteral("The connection was interrupted.");
+            return false;
+        }
+        // The link went while the socket was learnt: its error stands.
+        if (!IsOpen())
+            return false;
+        m_lastError.clear();
+    }
     return true;
+}
+
+void CADODatabase::learnSocket()
+{
+    // The server names the client's end of this connection ("host:port"
+    // for a TCP connection; nothing when its grant tables are skipped); the
+    // socket of this process bound to that port is this connection's.
+    int localPort = 0;
+    {
+        CADORecordset rs(this);
+        if (!rs.Open(QStringLiteral("select cast(substring_index(host, ':', -1) as unsigned) "
+                                    "from information_schema.processlist where id = connection_id()"))
+            || rs.IsEOF() || !rs.GetFieldValue(0, localPort))
+            return;
+    }
+    if (localPort <= 0)
+        return;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(fds)) {
+        char* end = nullptr;
+        const long value = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0')
+            continue;
+        const int fd = int(value);
+        sockaddr_storage local{};
+        socklen_t length = sizeof(local);
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof(peer);
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0
+            || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+            continue;
+        int port = 0;
+        if (local.ss_family == AF_INET)
+            port = ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
+        else if (local.ss_family == AF_INET6)
+            port = ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port);
+        if (port == localPort) {
+            std::lock_guard lock(m_socketMutex);
+            m_socket = fd;
+            break;
+        }
+    }
+    ::closedir(fds);
+}
+
+bool CADODatabase::Interrupt()
+{
+    std::lock_guard lock(m_socketMutex);
+    m_interrupted = true;
+    // Shut down, not closed: the descriptor stays the driver's until the
+    // connection is closed, and the waiting call returns at once.
+    return m_socket >= 0 && ::shutdown(m_socket, SHUT_RDWR) == 0;
 }
 
 void CADODatabase::Close()
@@ -97,6 +184,11 @@ void CADODatabase::Close()
     m_inTransaction = false;
     if (!m_dbc)
         return;
+    {
+        // Closing frees the socket's number for another use.
+        std::lock_guard lock(m_socketMutex);
+        m_socket = -1;
+    }
     SQLDisconnect(static_cast<SQLHDBC>(m_dbc));
     SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_dbc));
     m_dbc = nullptr;

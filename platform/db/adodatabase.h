@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <mutex>
+
 #include "platform/db/sqlvalues.h"
 
 class CADORecordset;
@@ -36,6 +38,17 @@ public:
     // bound of the program's own.
     bool Open(const QString& connectionString, int loginTimeoutSeconds = 10, int statementTimeoutSeconds = 0);
     void Close();
+
+    // A connection made interruptible before it opens learns its socket at
+    // Open (one more round trip; a TCP connection only). Interrupt, from
+    // any thread, then ends a call of the connection's user that waits on
+    // the server at once, as a lost link: a long read that nobody waits for
+    // any more, on a server that may not answer, ends without waiting its
+    // bound. An interrupted connection stays so: it opens no more (an Open
+    // that comes after, or is under way, fails). False when no call could
+    // be cut (not open, or its socket not known).
+    void SetInterruptible(bool interruptible) { m_interruptible = interruptible; }
+    bool Interrupt();
 
     // How many connects (Open calls that reached the driver) the calling
     // thread has started so far: lets a caller that must never wait on a
@@ -116,6 +129,14 @@ private:
     int m_statementTimeout = 0;
     long long m_callStartedNs = 0;
     bool m_inTransaction = false;
+    bool m_interruptible = false;
+    // The connection's socket while it is open and known (-1 otherwise);
+    // guarded, as Interrupt comes from another thread.
+    std::mutex m_socketMutex;
+    int m_socket = -1;
+    bool m_interrupted = false;
 
     bool endTransaction(bool commit);
+    // Finds the socket of this connection (see SetInterruptible).
+    void learnSocket();
 };

@@ -25,9 +25,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -356,6 +358,42 @@ TEST_F(DatabaseAway, ALongReadRunsOnADalOfItsOwnWithItsOwnBound)
     // The server answers: the worker finds it again at once.
     EXPECT_TRUE(waitFor([&] { return dal.GetDBState() == CNomiDAL::DBReachable; }, 10s));
     EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+}
+
+// A long read nobody waits for any more ends at once when its connection
+// is interrupted, on a server that does not answer, and its DAL opens no
+// more.
+TEST_F(DatabaseAway, AnInterruptedReadEndsAtOnceOnAHungServer)
+{
+    // A server of its own with its grant tables, as a café's: it names each
+    // connection's client port, by which the connection's socket is found.
+    dbtest::ThrowAwayServer server(QStringLiteral(NOMI_TEST_BINARY_DIR "/interrupt-db"), QStringLiteral("intr"));
+    ASSERT_EQ(server.prepare(), QString());
+    ASSERT_TRUE(server.start(true));
+    CNomiDAL reads(server.connectionString(), 1);
+    reads.SetStatementTimeout(60);
+    reads.SetInterruptible(true);
+    ASSERT_TRUE(reads.ExecuteSQL(QStringLiteral("select 1")));
+
+    Stopped stopped(server.pid());
+    ASSERT_TRUE(stopped.ok());
+    std::atomic<bool> ended{false};
+    bool read = true;
+    const auto started = Clock::now();
+    std::thread worker([&] {
+        read = reads.ExecuteSQL(QStringLiteral("select 1"));
+        ended = true;
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(ended);
+    reads.InterruptAll();
+    worker.join();
+    EXPECT_FALSE(read);
+    EXPECT_LT(Clock::now() - started, kGenerous);
+
+    // Interrupted for good: it opens no more, also once the server answers.
+    stopped.resume();
+    EXPECT_FALSE(reads.ExecuteSQL(QStringLiteral("select 1")));
 }
 
 } // namespace
