@@ -45,6 +45,16 @@ std::shared_ptr<CNomiDAL> CNomiDAL::NewLongReadDAL(std::chrono::seconds statemen
     return dal;
 }
 
+int CNomiDAL::GetOutageKind() const
+{
+    return m_dbState.load() == DBUnreachable ? Unreachable : NoFailure;
+}
+
+QString CNomiDAL::GetOutageReason() const
+{
+    return {};
+}
+
 void CNomiDAL::SetStateHook(StateHook hook)
 {
     std::lock_guard lock(m_hookMutex);

@@ -95,10 +95,21 @@ public:
 
     int GetDBState() const { return m_dbState.load(); }
 
+    // While the state is unreachable, why (Failure): Unreachable when the
+    // server did not answer or could not be reached, MisSet when it answered
+    // and refused the connection for how the desk is set up (a wrong user or
+    // password, a database that does not exist, an unknown host); NoFailure
+    // while the state is not unreachable.
+    int GetOutageKind() const;
+    // The server's number and words of a MisSet outage ("[1045] Access
+    // denied for user ..."); empty otherwise.
+    QString GetOutageReason() const;
+
     // Called on every change of the DB state with the state before and the
     // new one (DBReachable -> DBUnreachable when the database goes away,
     // DBUnreachable -> DBReachable when it answers again, and from
-    // DBNotProbed to either at the first use). It runs on the thread that
+    // DBNotProbed to either at the first use; DBUnreachable -> DBUnreachable
+    // when the outage's kind or reason changes). It runs on the thread that
     // found the change (any thread, the worker of this object among them),
     // with no lock of this object held, and must not wait: a window is told
     // by a queued call. Null removes it.
