@@ -34,6 +34,9 @@ namespace {
 
 constexpr int kAmountLength = 7;
 
+// The margin between the window's sides and its controls (dialog units).
+constexpr int kSideMargin = 7;
+
 // The first of the rows under the other payout (dialog units), and their
 // pitch: the card fees, then the deposits.
 constexpr int kIncomeRowsTop = 144;
@@ -334,10 +337,13 @@ void CDlgNomiDuty::showTip(int id, const QString& text, bool error)
     const QRect field(control->mapToGlobal(QPoint(0, 0)), control->size());
     const QRect inside(mapToGlobal(QPoint(0, 0)), size());
     constexpr int kGap = 2;
+    // Clear of the window's sides by the margin its controls keep.
+    const int margin = dialogUnitsToPixels(0, 0, kSideMargin, 0).width();
     QPoint at(field.left(), field.bottom() + 1 + kGap);
     if (at.y() + tip->height() > inside.bottom() + 1)
         at.setY(field.top() - kGap - tip->height());
-    at.setX(std::clamp(at.x(), inside.left(), std::max(inside.left(), inside.right() + 1 - tip->width())));
+    const int leftmost = inside.left() + margin;
+    at.setX(std::clamp(at.x(), leftmost, std::max(leftmost, inside.right() + 1 - margin - tip->width())));
     at.setY(std::clamp(at.y(), inside.top(), std::max(inside.top(), inside.bottom() + 1 - tip->height())));
     tip->move(at);
 }
@@ -357,6 +363,11 @@ void CDlgNomiDuty::enableControl(int id, bool enable)
 QString CDlgNomiDuty::shiftNameOf(int shift) const
 {
     return nomi::mainwnd::ShiftName(settings(), shift);
+}
+
+QString CDlgNomiDuty::storedShiftNameOf(int shift) const
+{
+    return nomi::mainwnd::ConfiguredShiftName(settings(), shift);
 }
 
 bool CDlgNomiDuty::OnInitDialog()

@@ -133,21 +133,37 @@ private:
     // The other payout in cents: 0 or more with at most two decimals; none
     // (after the money text's refusal at the edit) for anything else.
     std::optional<int> payoutAmount(bool complain);
-    // The amount left for the next shift in cents, judged as the payout is
-    // and held to the cash in the drawer; none for anything else (after the
-    // refusal at the edit: a negative amount with text 300, more than the
-    // drawer holds with the drawer's cash, anything else with the money
-    // text's message).
+    // The amount left for the next shift in cents, judged as the payout is;
+    // none for anything else (after the refusal at the edit: a negative
+    // amount with text 300, anything else with the money text's message).
+    // More than the drawer holds is an amount: the cashier confirms it
+    // before the shift leaves the desk (drawerEdgeText).
     std::optional<int> nextRemainAmount(bool complain);
     // The cash in the drawer as the entries stand: the cash total less the
     // other payout (the last payout that was an amount).
     qint64 drawerCash();
+    // The amount the desk proposes for the next shift, held to the drawer
+    // as the payout stands; put in the edit while the cashier has not typed
+    // an amount of their own.
+    void proposeReserve();
+    // The lines that name the drawer's edges as the entries stand (a
+    // negative cash total, money to be put into the drawer); empty when
+    // there are none or the café shows the cashier no figures.
+    QString drawerEdgeText();
+    // Asks the cashier to confirm the edges and the question after them
+    // (Cancel the default); true for OK.
+    bool confirmDrawerEdges(const QString& edges, const QString& question);
+    // The running shift printed as the entries stand, without asking.
+    void printRunningShift();
     // The payout and the amount for the next shift as the hand-over takes
     // them; false after the refusal at the edit concerned.
     bool checkEntries();
     nomi::center::ShiftTotals totals() const;
     nomi::center::ShiftContext shiftContext(const QString& offDutyTime) const;
+    // The shift's name as shown (in the language of the texts) and as
+    // stored (the name of the settings, whatever the language).
     QString shiftNameOf(int shift) const;
+    QString storedShiftNameOf(int shift) const;
     void deleteOperateInfo(const QString& cashierName);
 
     CShiftTotalMethod m_ShiftTotal;
@@ -157,6 +173,10 @@ private:
     int m_nNextRemain = 0;
     int m_nPayout = 0;
     qint64 m_nHandIn = 0;
+    // The dynamic reserve as worked out (the temporary users' prepayments),
+    // and whether the cashier typed an amount for the next shift since.
+    qint64 m_reserveProposal = 0;
+    bool m_reserveTyped = false;
     QString m_strOnDutyTime;
 
     QComboBox* m_shift = nullptr;

@@ -4,6 +4,7 @@
 #include "mainwnd/duty/dlgnomiduty.h"
 
 #include "center/cashier/cashierhelpers.h"
+#include "center/duty/drawer.h"
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
@@ -14,6 +15,7 @@
 #include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
+#include "ui/msgbox/msgboxdlg.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -28,7 +30,9 @@ using nomi::center::ShiftTotals;
 
 namespace {
 
-constexpr int kTextRemainOverDrawer = 9752; // "留给下一班的金额不能超过钱箱中的现金 %s 元，请重新输入！"
+// The drawer's edges, named to the cashier before the shift leaves the desk.
+constexpr int kTextCashTotalNegative = 9755; // "现金总额为 %s 元，是负数：..."
+constexpr int kTextPutIntoDrawer = 9756;     // "留给下一班的金额多于钱箱中的现金：..."
 
 } // namespace
 
@@ -50,31 +54,63 @@ std::optional<int> CDlgNomiDuty::nextRemainAmount(bool complain)
 {
     const QString text = m_nextRemain->text();
     const std::optional<int> cents = nomi::core::ParseMoneyText(text);
-    if (!cents) {
-        if (complain) {
-            // A negative amount is refused in the hand-over's own words.
-            const std::optional<int> signedCents = nomi::core::ParseRoundedMoneyText(text);
-            if (signedCents && *signedCents < 0)
-                showTip(IDC_NEXTREMAIN, LoadTextOr(300, QStringLiteral("对不起，不能输入负数，请重新输入！")), false);
-            else
-                showTip(IDC_NEXTREMAIN, nomi::core::moneyTextErrorMessage(text), true);
-        }
-        return cents;
-    }
-    // The cashier cannot leave more than the drawer holds. An amount the
-    // cashier may not change (the reserve the desk worked out) is taken as
-    // it is: refusing it would leave no way to hand over.
-    const qint64 drawer = drawerCash();
-    if (m_totalsReceived && m_nextRemain->isEnabled() && *cents > 0 && *cents > drawer) {
-        if (complain)
-            showTip(IDC_NEXTREMAIN,
-                    nomi::util::formatText(LoadFormat(kTextRemainOverDrawer,
-                                                      QStringLiteral("留给下一班的金额不能超过钱箱中的现金 %s 元，请重新输入！")),
-                                           nomi::core::MoneyText(std::max<qint64>(0, drawer))),
-                    false);
-        return std::nullopt;
+    if (!cents && complain) {
+        // A negative amount is refused in the hand-over's own words.
+        const std::optional<int> signedCents = nomi::core::ParseRoundedMoneyText(text);
+        if (signedCents && *signedCents < 0)
+            showTip(IDC_NEXTREMAIN, LoadTextOr(300, QStringLiteral("对不起，不能输入负数，请重新输入！")), false);
+        else
+            showTip(IDC_NEXTREMAIN, nomi::core::moneyTextErrorMessage(text), true);
     }
     return cents;
+}
+
+void CDlgNomiDuty::proposeReserve()
+{
+    using nomi::core::Money;
+    const Money reserve =
+        nomi::center::ProposedReserve(Money::FromCents(m_reserveProposal), Money::FromCents(drawerCash()));
+    const bool filling = m_filling;
+    m_filling = true;
+    m_nextRemain->setText(nomi::core::MoneyText(reserve.Cents()));
+    m_filling = filling;
+    m_nNextRemain = int(reserve.Cents());
+}
+
+QString CDlgNomiDuty::drawerEdgeText()
+{
+    // A café that shows the cashier no figures is not told them here either.
+    if (!m_totalsReceived || !shiftFiguresShown())
+        return QString();
+    const std::optional<int> payout = payoutAmount(false);
+    const std::optional<int> nextRemain = nextRemainAmount(false);
+    if (!payout || !nextRemain)
+        return QString();
+    using nomi::core::Money;
+    const nomi::center::DrawerEdges edges =
+        nomi::center::DrawerEdgesOf(Money::FromCents(m_nCashTotal - *payout), Money::FromCents(*nextRemain));
+    QStringList lines;
+    if (edges.negativeCash)
+        lines << nomi::util::formatText(LoadFormat(kTextCashTotalNegative,
+                                                   QStringLiteral("现金总额为 %s 元，是负数：\n"
+                                                                  "本班付出的现金多于收到的现金和上一班预留。")),
+                                        edges.negativeCash->ToText());
+    if (edges.putIn)
+        lines << nomi::util::formatText(LoadFormat(kTextPutIntoDrawer,
+                                                   QStringLiteral("留给下一班的金额多于钱箱中的现金：\n"
+                                                                  "需要往钱箱里放入 %s 元，上缴金额为负数。")),
+                                        edges.putIn->ToText());
+    return lines.join(u'\n');
+}
+
+bool CDlgNomiDuty::confirmDrawerEdges(const QString& edges, const QString& question)
+{
+    // Its own lines, as written; an unusual amount is not confirmed by a
+    // stray Enter.
+    CMsgBoxDlg box(this);
+    box.SetText(edges + QStringLiteral("\n\n") + question, false);
+    box.m_nStyle = MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2;
+    return box.DoModal() == IDOK;
 }
 
 bool CDlgNomiDuty::checkEntries()
@@ -195,10 +231,13 @@ void CDlgNomiDuty::ShowShiftFigures()
 
     m_payout->setText(QStringLiteral("0.0"));
     m_nPayout = 0;
-    m_nNextRemain = 0;
+    // The dynamic reserve proposes the prepayments of this desk's temporary
+    // users, never more than the drawer holds.
+    m_reserveProposal = 0;
+    m_reserveTyped = false;
     if (settings().GetDynamicReserve() != 0)
-        m_nNextRemain = nomi::members::OnlineMemberList().GetTempUserDeposit(settings().GetCashRegisterID());
-    m_nextRemain->setText(nomi::core::MoneyText(m_nNextRemain));
+        m_reserveProposal = nomi::members::OnlineMemberList().GetTempUserDeposit(settings().GetCashRegisterID());
+    proposeReserve();
     m_nHandIn = m_nCashTotal - m_nNextRemain;
     setFigure(IDC_HANDIN, m_nHandIn);
     m_filling = false;
@@ -211,16 +250,17 @@ void CDlgNomiDuty::OnEntryChange(int id)
 {
     if (m_filling || !m_totalsReceived)
         return;
+    // An amount the cashier types for the next shift is theirs; until then
+    // the desk's proposal follows the drawer as the payout changes.
+    if (id == IDC_NEXTREMAIN)
+        m_reserveTyped = true;
+    else if (!m_reserveTyped && payoutAmount(false))
+        proposeReserve();
     // An entry that is not an amount is refused as it is typed, with the
     // reason; an edit emptied to type anew waits for its first figure.
     const QString text = GetWindowText(GetDlgItem(id)).trimmed();
-    if (!text.isEmpty() && text != QLatin1String(".") && !nomi::core::ParseMoneyText(text)) {
+    if (!text.isEmpty() && text != QLatin1String(".") && !nomi::core::ParseMoneyText(text))
         showTip(id, nomi::core::moneyTextErrorMessage(text), true);
-    } else if (nomi::core::ParseMoneyText(m_nextRemain->text()) && !nextRemainAmount(false)) {
-        // The amount for the next shift is more than the drawer holds now
-        // (typed so, or the payout grew): refused with the drawer's cash.
-        nextRemainAmount(true);
-    }
     OnAmountChange();
 }
 

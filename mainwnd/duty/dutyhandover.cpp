@@ -52,8 +52,14 @@ void CDlgNomiDuty::OnOK()
             return;
         }
         const QString name = cashier().GetName();
-        if (MsgBoxFormat(MB_OKCANCEL | MB_ICONQUESTION, LoadFormat(314, QStringLiteral("%s，您确定要下班吗？")), name)
-            == IDOK) {
+        const nomi::util::TextFormat question = LoadFormat(314, QStringLiteral("%s，您确定要下班吗？"));
+        // A negative cash total or money to be put into the drawer is named
+        // in the question, which then waits for a deliberate OK.
+        const QString edges = drawerEdgeText();
+        const bool confirmed = edges.isEmpty()
+                                   ? MsgBoxFormat(MB_OKCANCEL | MB_ICONQUESTION, question, name) == IDOK
+                                   : confirmDrawerEdges(edges, nomi::util::formatText(question, name));
+        if (confirmed) {
             QList<CLocalConsumeInfo> pending;
             cashier().Context().Dal().GetLocalConsume(pending);
             if (!pending.isEmpty()) {
@@ -104,7 +110,9 @@ nomi::center::ShiftContext CDlgNomiDuty::shiftContext(const QString& offDutyTime
     nomi::center::ShiftContext context;
     context.netBarName = cashier().Context().NetBar().GetNetBarName();
     context.cashierName = cashier().GetName();
-    context.shiftName = shiftNameOf(cashier().GetShiftType());
+    // Stored under the name of the settings, so that the café's shifts keep
+    // one name whatever language the desk shows.
+    context.shiftName = storedShiftNameOf(cashier().GetShiftType());
     context.onDutyTime = m_strOnDutyTime;
     context.offDutyTime = offDutyTime;
     context.cashRegisterId = settings().GetCashRegisterID();
@@ -153,7 +161,7 @@ void CDlgNomiDuty::GoOffDuty()
     // The center has ended the duty: a row the database refuses now waits
     // in the pending rows. The cashier is always told how the hand-over
     // ended: a success only for a row that was written; else that the duty
-    // is ended and whether the row waits to be written by itself (the
+    // is ended and whether the row waits to be written automatically (the
     // pending rows may have told their fault for an earlier row already).
     using nomi::center::CPendingRows;
     CPendingRows::Outcome outcome = CPendingRows::Outcome::NotKept;
@@ -163,8 +171,9 @@ void CDlgNomiDuty::GoOffDuty()
         dutyLog(QStringLiteral("CDlgNomiDuty: the shift could not be stored in table shiftcash; %1")
                     .arg(waits ? QStringLiteral("it waits in the pending rows") : QStringLiteral("it is not kept")));
     settings().SetDynamicReserveMoney(m_nNextRemain);
+    // The cashier confirmed the figures before the hand-over: not asked again.
     if (settings().GetPrintShiftReport() != 0 && GetDlgItem(IDC_PRINT_SHIFT)->isEnabled())
-        OnPrintShiftReport();
+        printRunningShift();
     if (stored) {
         MsgBoxFormat(MB_OK | MB_ICONINFORMATION, LoadFormat(188, QStringLiteral("%s，您已成功下班！谢谢！")),
                      cashierName);

@@ -4,6 +4,7 @@
 #include "mainwnd/duty/dlgnomiduty.h"
 
 #include "core/netbar/netbarconfig.h"
+#include "core/text/stringcontainer.h"
 #include "mainwnd/duty/dutycommon.h"
 #include "members/receipts/receiptprinter.h"
 #include "platform/toolkit/clock.h"
@@ -21,15 +22,31 @@ using namespace nomi::mainwnd::duty;
 using nomi::center::ShiftEntries;
 using nomi::center::ShiftTotals;
 
+namespace {
+
+constexpr int kTextPrintConfirm = 9757; // "仍要打印交班表吗？"
+
+} // namespace
+
 void CDlgNomiDuty::OnPrintShiftReport()
 {
     // The entries as they stand now, refused as at the hand-over; the
     // figures follow them, so that the paper shows what the screen does.
+    // The drawer's edges are named and confirmed first, as at the hand-over.
     if (m_totalsReceived) {
         if (!checkEntries())
             return;
         OnAmountChange();
+        const QString edges = drawerEdgeText();
+        if (!edges.isEmpty()
+            && !confirmDrawerEdges(edges, LoadTextOr(kTextPrintConfirm, QStringLiteral("仍要打印交班表吗？"))))
+            return;
     }
+    printRunningShift();
+}
+
+void CDlgNomiDuty::printRunningShift()
+{
     nomi::center::ShiftPrintSettings print;
     print.shiftReportType = settings().GetShiftReportType();
     print.languageType = settings().GetLanguageType();

@@ -19,14 +19,19 @@ QString ShownShiftName(const QString& stored, int shift)
     return stored == builtIn ? LoadTextOr(kNameTexts[shift - 1], builtIn) : stored;
 }
 
-QString ShiftName(const CCashierConfig& config, int shift)
+QString ConfiguredShiftName(const CCashierConfig& config, int shift)
 {
     switch (shift) {
-    case 1: return ShownShiftName(config.GetShiftName1(), 1);
-    case 2: return ShownShiftName(config.GetShiftName2(), 2);
-    case 3: return ShownShiftName(config.GetShiftName3(), 3);
+    case 1: return config.GetShiftName1();
+    case 2: return config.GetShiftName2();
+    case 3: return config.GetShiftName3();
     default: return QString();
     }
+}
+
+QString ShiftName(const CCashierConfig& config, int shift)
+{
+    return ShownShiftName(ConfiguredShiftName(config, shift), shift);
 }
 
 } // namespace nomi::mainwnd

@@ -10,8 +10,14 @@ class CCashierConfig;
 
 namespace nomi::mainwnd {
 
-// The name of shift 1, 2 or 3 of the settings; empty for another number.
+// The shown name of shift 1, 2 or 3 of the settings; empty for another
+// number.
 QString ShiftName(const CCashierConfig& config, int shift);
+
+// The name of shift 1, 2 or 3 as the settings hold it, whatever the
+// language shown: the name a shift is stored under. Empty for another
+// number.
+QString ConfiguredShiftName(const CCashierConfig& config, int shift);
 
 // The shown name of a stored shift name (shift 1, 2 or 3).
 QString ShownShiftName(const QString& stored, int shift);

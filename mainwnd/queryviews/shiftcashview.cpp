@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
+
 using namespace nomi::ui;
 namespace query = nomi::mainwnd::query;
 
@@ -126,10 +128,20 @@ void CShiftCashView::OnQuery()
     const CCashierConfig& settings = cashier->Context().Settings();
     const QStringList shiftNames{nomi::mainwnd::ShiftName(settings, 1), nomi::mainwnd::ShiftName(settings, 2),
                                  nomi::mainwnd::ShiftName(settings, 3)};
-    query::ShiftCashTotals totals;
-    for (int i = 0; i < list.GetRecordCount(); ++i) {
+    for (int i = 0; i < list.GetRecordCount(); ++i)
         m_records << recordOf(list, i);
-        const int row = AddRow(query::ShiftCashCells(m_records.last(), shiftNames, totals));
+    // The shifts in the order they were worked, whatever order the center
+    // answers in (a time of the center's compact form compares as the
+    // shown one).
+    const auto shownTime = [](const QString& time) { return query::ShiftTimeText(time); };
+    std::stable_sort(m_records.begin(), m_records.end(),
+                     [&](const query::ShiftListRecord& a, const query::ShiftListRecord& b) {
+                         const QString aStart = shownTime(a.onDutyTime), bStart = shownTime(b.onDutyTime);
+                         return aStart != bStart ? aStart < bStart : shownTime(a.offDutyTime) < shownTime(b.offDutyTime);
+                     });
+    query::ShiftCashTotals totals;
+    for (const query::ShiftListRecord& record : std::as_const(m_records)) {
+        const int row = AddRow(query::ShiftCashCells(record, shiftNames, totals));
         m_list->item(row, 0)->setFlags(m_list->item(row, 0)->flags() | Qt::ItemIsUserCheckable);
         m_list->item(row, 0)->setCheckState(m_chkAll->isChecked() ? Qt::Checked : Qt::Unchecked);
     }

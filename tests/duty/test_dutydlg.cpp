@@ -16,6 +16,7 @@
 #include "mainwnd/duty/dlgnomiduty.h"
 #include "center/cashier/pendingrows.h"
 #include "mainwnd/duty/goodswindows.h"
+#include "mainwnd/queryviews/shiftcashview.h"
 #include "mainwnd/queryviews/queryrules.h"
 #include "members/receipts/printtemplates.h"
 #include "platform/automation/componentregistry.h"
@@ -37,6 +38,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -1181,97 +1183,328 @@ void shootWithTip(TestDutyDlg& dialog, const QString& name, shots::Language lang
 
 } // namespace
 
-// The cashier cannot leave more than the drawer holds: the amount for the
-// next shift is refused as a negative amount is, as it is typed, when the
-// payout grows under it and at the hand-over, with the cash the drawer
-// holds; the amount handed in then shows nothing. Every balloon of the
-// hand-over points at its field from under it (above it where there is no
-// room) without covering it, inside the window.
-TEST_F(HandOverTest, TheAmountLeftCannotExceedTheDrawer)
+// The balloons of the hand-over point at their field from under it (above
+// it where there is no room) without covering it, inside the window and
+// clear of its right side by the margin its controls keep (the OK button's
+// right edge), in either language.
+TEST_F(HandOverTest, BalloonsStandByTheirFieldsInsideTheWindow)
 {
     using D = CDlgNomiDuty;
-    const auto overDrawer = [](const char* cash) {
-        return QStringLiteral("留给下一班的金额不能超过钱箱中的现金 %1 元，请重新输入！").arg(QLatin1String(cash));
-    };
-    struct Step {
-        int edit;
-        const char* text;
-        const char* handIn;
-        QString tip; // the balloon the step shows at the amount for the next shift; empty: none
-    } steps[] = {
-        {D::IDC_PAYOUT, "10", "651.66", {}},
-        {D::IDC_NEXTREMAIN, "651.67", "", overDrawer("651.66")},
-        {D::IDC_NEXTREMAIN, "651.66", "0.00", {}},
-        {D::IDC_PAYOUT, "10.01", "", overDrawer("651.65")},
-        {D::IDC_PAYOUT, "10", "0.00", {}},
-    };
     // The amount for the next shift is shown with the dynamic reserve.
     m_settings->SetDynamicReserve(1);
-    TestDutyDlg dialog;
-    open(dialog);
-    const QRect window(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
-    const auto tipPlaced = [&](int id) {
+    const auto tipPlaced = [](TestDutyDlg& dialog, int id) {
         const QWidget* field = dialog.GetDlgItem(id);
-        const QWidget* tip = dialog.GetToolTip()->Window();
-        const QRect tipRect = tip->geometry();
-        EXPECT_TRUE(window.contains(tipRect)) << "the balloon leaves the window";
+        const QWidget* ok = dialog.GetDlgItem(IDOK);
+        const QRect tipRect = dialog.GetToolTip()->Window()->geometry();
+        EXPECT_TRUE(tipAt(dialog, id));
+        EXPECT_TRUE(QRect(dialog.mapToGlobal(QPoint(0, 0)), dialog.size()).contains(tipRect))
+            << "the balloon leaves the window";
+        EXPECT_LE(tipRect.right(), ok->mapToGlobal(QPoint(ok->width() - 1, 0)).x())
+            << "the balloon stands in the window's right margin";
         EXPECT_FALSE(tipRect.intersects(QRect(field->mapToGlobal(QPoint(0, 0)), field->size())))
             << "the balloon covers its field";
         EXPECT_LE(std::abs(tipRect.top() - (field->mapToGlobal(QPoint(0, 0)).y() + field->height())), 4)
             << "the balloon stands away from its field";
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(std::to_string(step.edit) + " <- " + step.text);
-        if (dialog.GetToolTip())
-            dialog.GetToolTip()->HideTooltip();
-        dialog.Type(step.edit, QString::fromLatin1(step.text));
-        EXPECT_EQ(dialog.Shown(D::IDC_HANDIN), QString::fromLatin1(step.handIn));
-        if (step.tip.isEmpty()) {
-            EXPECT_TRUE(tipText(dialog).isEmpty()) << tipText(dialog).toStdString();
-            continue;
-        }
-        EXPECT_TRUE(tipText(dialog).endsWith(step.tip)) << tipText(dialog).toStdString();
-        EXPECT_TRUE(tipAt(dialog, D::IDC_NEXTREMAIN));
-        tipPlaced(D::IDC_NEXTREMAIN);
-    }
-
-    // At the hand-over: refused before the question, nothing sent.
-    dialog.Type(D::IDC_NEXTREMAIN, QStringLiteral("700"));
     {
+        TestDutyDlg dialog;
+        open(dialog);
+        dialog.Type(D::IDC_NEXTREMAIN, QStringLiteral("-5"));
         BoxAnswers boxes;
         dialog.Click(IDOK);
         EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+        EXPECT_TRUE(tipText(dialog).endsWith(QStringLiteral("对不起，不能输入负数，请重新输入！")))
+            << tipText(dialog).toStdString();
+        tipPlaced(dialog, D::IDC_NEXTREMAIN);
+        shootWithTip(dialog, QStringLiteral("handover-tip-nextremain"), shots::Chinese);
+        dialog.Type(D::IDC_PAYOUT, QStringLiteral("abc"));
+        tipPlaced(dialog, D::IDC_PAYOUT);
+        shootWithTip(dialog, QStringLiteral("handover-tip-payout"), shots::Chinese);
     }
-    EXPECT_TRUE(tipText(dialog).endsWith(overDrawer("651.66"))) << tipText(dialog).toStdString();
-    tipPlaced(D::IDC_NEXTREMAIN);
-    shootWithTip(dialog, QStringLiteral("handover-tip-nextremain"), shots::Chinese);
-    EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
-    EXPECT_TRUE(m_cashier->IsOnDuty());
-    // The payout's balloon too.
-    dialog.Type(D::IDC_PAYOUT, QStringLiteral("abc"));
-    EXPECT_TRUE(tipAt(dialog, D::IDC_PAYOUT));
-    tipPlaced(D::IDC_PAYOUT);
-    shootWithTip(dialog, QStringLiteral("handover-tip-payout"), shots::Chinese);
-
-    dialog.hide();
-
-    // In English, the same places.
+    // In English the money text's reason is wider than the room right of
+    // the field.
     m_settings->SetLanguageType(1);
     EnglishTexts english;
     ASSERT_TRUE(english.ok);
-    TestDutyDlg englishDialog;
-    open(englishDialog);
-    englishDialog.Type(D::IDC_PAYOUT, QStringLiteral("10"));
-    englishDialog.Type(D::IDC_NEXTREMAIN, QStringLiteral("651.67"));
-    EXPECT_TRUE(tipText(englishDialog).endsWith(QStringLiteral(
-        "The amount left for the next shift cannot be more than the cash in the drawer (651.66 yuan). "
-        "Please enter it again.")))
-        << tipText(englishDialog).toStdString();
-    const QWidget* field = englishDialog.GetDlgItem(D::IDC_NEXTREMAIN);
-    const QRect tipRect = englishDialog.GetToolTip()->Window()->geometry();
-    EXPECT_TRUE(QRect(englishDialog.mapToGlobal(QPoint(0, 0)), englishDialog.size()).contains(tipRect));
-    EXPECT_FALSE(tipRect.intersects(QRect(field->mapToGlobal(QPoint(0, 0)), field->size())));
-    shootWithTip(englishDialog, QStringLiteral("handover-tip-nextremain"), shots::English);
+    TestDutyDlg dialog;
+    open(dialog);
+    dialog.Type(D::IDC_NEXTREMAIN, QStringLiteral("abc"));
+    EXPECT_TRUE(tipText(dialog).endsWith(nomi::core::moneyTextErrorMessage(QStringLiteral("abc"))))
+        << tipText(dialog).toStdString();
+    tipPlaced(dialog, D::IDC_NEXTREMAIN);
+    shootWithTip(dialog, QStringLiteral("handover-tip-nextremain"), shots::English);
+}
+
+namespace {
+
+// A box of the program with the text a test answered, drawn as the
+// cashier saw it (duty/<name>-<language>).
+void shootBox(const QString& text, const QString& name, shots::Language language)
+{
+    CMsgBoxDlg box;
+    box.SetText(text, false);
+    box.m_nStyle = MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2;
+    box.show();
+    shots::Check(&box, QStringLiteral("duty"), name, language);
+}
+
+void addTemporaryUser(CActiveMemberList& list, int memberId, int cashRegisterId, int prepaid)
+{
+    CActiveMember m;
+    m.memberId = memberId;
+    m.netId = QStringLiteral("T%1").arg(memberId);
+    m.isOnline = 1;
+    m.userClassId = 2; // a temporary user class
+    m.lastNetBarId = cashRegisterId;
+    m.advancePayment = prepaid;
+    list.AddOrUpdate(m, false);
+}
+
+} // namespace
+
+// The dynamic reserve proposes the prepayments of this desk's temporary
+// users, never more than the drawer holds as the payout changes, until the
+// cashier types an amount of their own.
+TEST_F(HandOverTest, TheProposedReserveStaysInTheDrawer)
+{
+    using D = CDlgNomiDuty;
+    m_settings->SetDynamicReserve(1);
+    addTemporaryUser(*m_list, 3001, 3, 1800);
+    addTemporaryUser(*m_list, 3002, 2, 5000); // another desk's
+    TestDutyDlg dialog;
+    open(dialog);
+    EXPECT_EQ(dialog.Shown(D::IDC_NEXTREMAIN), QStringLiteral("18.00"));
+    EXPECT_EQ(dialog.Shown(D::IDC_HANDIN), QStringLiteral("643.66"));
+    const struct {
+        int edit;
+        const char* text;
+        const char* nextRemain;
+        const char* handIn;
+    } steps[] = {
+        {D::IDC_PAYOUT, "650", "11.66", "0.00"},  // the drawer holds 11.66
+        {D::IDC_PAYOUT, "670", "0.00", "-8.34"},  // a negative drawer: nothing to leave
+        {D::IDC_PAYOUT, "abc", "0.00", ""},       // no amount: the proposal stays
+        {D::IDC_PAYOUT, "10", "18.00", "633.66"},
+        {D::IDC_NEXTREMAIN, "5", "5", "646.66"},  // typed: the cashier's from now on
+        {D::IDC_PAYOUT, "660", "5", "-3.34"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.edit) + " <- " + step.text);
+        dialog.Type(step.edit, QString::fromLatin1(step.text));
+        EXPECT_EQ(dialog.Shown(D::IDC_NEXTREMAIN), QString::fromLatin1(step.nextRemain));
+        EXPECT_EQ(dialog.Shown(D::IDC_HANDIN), QString::fromLatin1(step.handIn));
+    }
+}
+
+// More left for the next shift than the drawer holds is money put into the
+// drawer (as when the owner tops up the float): not refused, but named and
+// confirmed before the shift is printed or handed over; once confirmed, the
+// negative amount handed in is stored and sent.
+TEST_F(HandOverTest, MoreLeftThanTheDrawerHoldsIsPutInOnceConfirmed)
+{
+    using D = CDlgNomiDuty;
+    m_settings->SetDynamicReserve(1);
+    TestDutyDlg dialog;
+    open(dialog);
+    dialog.Type(D::IDC_PAYOUT, QStringLiteral("10"));
+    dialog.Type(D::IDC_NEXTREMAIN, QStringLiteral("700"));
+    EXPECT_TRUE(tipText(dialog).isEmpty()) << tipText(dialog).toStdString();
+    EXPECT_EQ(dialog.Shown(D::IDC_HANDIN), QStringLiteral("-48.34"));
+    const QString putIn =
+        QStringLiteral("留给下一班的金额多于钱箱中的现金：\n需要往钱箱里放入 48.34 元，上缴金额为负数。\n\n");
+
+    // Printing: Cancel prints nothing, OK prints the figures on screen.
+    {
+        BoxAnswers boxes({IDCANCEL});
+        dialog.Click(D::IDC_PRINT_SHIFT);
+        EXPECT_EQ(boxes.texts, QStringList{putIn + QStringLiteral("仍要打印交班表吗？")});
+    }
+    EXPECT_TRUE(newPdfs().isEmpty());
+    {
+        BoxAnswers boxes;
+        dialog.Click(D::IDC_PRINT_SHIFT);
+        EXPECT_EQ(boxes.texts.size(), 1);
+    }
+    const QStringList printed = newPdfs();
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("-48.34"))) << printed[0].toStdString();
+
+    // The hand-over: Cancel leaves the shift running, nothing sent.
+    const QString question = putIn + QStringLiteral("alice，您确定要下班吗？");
+    {
+        BoxAnswers boxes({IDCANCEL});
+        dialog.Click(IDOK);
+        EXPECT_EQ(boxes.texts, QStringList{question});
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.Enabled(IDOK));
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+    EXPECT_TRUE(m_cashier->IsOnDuty());
+    shootBox(question, QStringLiteral("handover-confirm-putin"), shots::Chinese);
+
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    ASSERT_EQ(endResult(dialog), IDOK);
+    EXPECT_EQ(boxes.texts, (QStringList{question, QStringLiteral("alice，您已成功下班！谢谢！")}));
+    EXPECT_EQ(cell("select concat_ws('|', TotalAmount, remainAmount, Payout) from shiftcash"),
+              QStringLiteral("-4834|70000|1000"));
+    EXPECT_EQ(m_settings->GetDynamicReserveMoney(), 70000);
+    CShiftListMethod list;
+    ASSERT_TRUE(m_cashier->ShiftList(list));
+    ASSERT_EQ(list.GetRecordCount(), 1);
+    EXPECT_EQ(list.RecordInt(0, QStringLiteral("fetchAmount")), -4834);
+    EXPECT_EQ(list.RecordInt(0, QStringLiteral("remainAmount")), 70000);
+}
+
+// A shift whose refunds exceed what came in and was left: a cash total of
+// -114.25.
+class NegativeDrawerTest : public HandOverTest {
+protected:
+    void AdjustCenterFixture(QJsonObject& fixture) override
+    {
+        HandOverTest::AdjustCenterFixture(fixture);
+        QJsonArray duties = fixture.value(QStringLiteral("duties")).toArray();
+        QJsonObject duty = duties.at(0).toObject();
+        duty.insert(QStringLiteral("returnedAmount"), 1234 + 66166 + 11425);
+        duties[0] = duty;
+        fixture.insert(QStringLiteral("duties"), duties);
+    }
+};
+
+// A negative cash total is named and confirmed before the shift is printed
+// or handed over; the dynamic reserve leaves nothing from it.
+TEST_F(NegativeDrawerTest, ANegativeCashTotalIsNamedAndConfirmed)
+{
+    using D = CDlgNomiDuty;
+    m_settings->SetDynamicReserve(1);
+    addTemporaryUser(*m_list, 3001, 3, 1800);
+    TestDutyDlg dialog;
+    open(dialog);
+    EXPECT_EQ(dialog.Shown(D::IDC_CASHTOTAL), QStringLiteral("-114.25"));
+    EXPECT_EQ(dialog.Shown(D::IDC_NEXTREMAIN), QStringLiteral("0.00"));
+    EXPECT_EQ(dialog.Shown(D::IDC_HANDIN), QStringLiteral("-114.25"));
+    const QString negative =
+        QStringLiteral("现金总额为 -114.25 元，是负数：\n本班付出的现金多于收到的现金和上一班预留。\n");
+    const QString question = QStringLiteral("\nalice，您确定要下班吗？");
+
+    {
+        BoxAnswers boxes({IDCANCEL});
+        dialog.Click(D::IDC_PRINT_SHIFT);
+        EXPECT_EQ(boxes.texts, QStringList{negative + QStringLiteral("\n仍要打印交班表吗？")});
+    }
+    EXPECT_TRUE(newPdfs().isEmpty());
+    // Something left for the next shift from it is put in as well: both
+    // named in one question.
+    dialog.Type(D::IDC_NEXTREMAIN, QStringLiteral("18"));
+    {
+        BoxAnswers boxes({IDCANCEL});
+        dialog.Click(IDOK);
+        EXPECT_EQ(boxes.texts, QStringList{negative
+                                           + QStringLiteral("留给下一班的金额多于钱箱中的现金：\n"
+                                                            "需要往钱箱里放入 132.25 元，上缴金额为负数。\n")
+                                           + question});
+        shootBox(boxes.texts.value(0), QStringLiteral("handover-confirm-both"), shots::Chinese);
+    }
+    EXPECT_TRUE(m_cashier->IsOnDuty());
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+
+    dialog.Type(D::IDC_NEXTREMAIN, QStringLiteral("0"));
+    {
+        BoxAnswers boxes;
+        dialog.Click(IDOK);
+        ASSERT_EQ(endResult(dialog), IDOK);
+        EXPECT_EQ(boxes.texts.value(0), negative + question);
+    }
+    EXPECT_EQ(cell("select concat_ws('|', TotalAmount, remainAmount) from shiftcash"), QStringLiteral("-11425|0"));
+}
+
+// The same question in English, with both edges.
+TEST_F(NegativeDrawerTest, TheQuestionInEnglish)
+{
+    m_settings->SetLanguageType(1);
+    m_settings->SetDynamicReserve(1);
+    EnglishTexts english;
+    ASSERT_TRUE(english.ok);
+    TestDutyDlg dialog;
+    open(dialog);
+    dialog.Type(CDlgNomiDuty::IDC_NEXTREMAIN, QStringLiteral("18"));
+    BoxAnswers boxes({IDCANCEL, IDCANCEL});
+    dialog.Click(CDlgNomiDuty::IDC_PRINT_SHIFT);
+    dialog.Click(IDOK);
+    ASSERT_EQ(boxes.texts.size(), 2);
+    for (const QString& text : boxes.texts) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The cash total is -114.25 yuan"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("132.25 yuan is to be put into the drawer"))) << text.toStdString();
+    }
+    shootBox(boxes.texts[0], QStringLiteral("handover-confirm-print"), shots::English);
+    shootBox(boxes.texts[1], QStringLiteral("handover-confirm-both"), shots::English);
+    EXPECT_TRUE(m_cashier->IsOnDuty());
+}
+
+// The shift is stored under the name of the settings whatever language the
+// desk shows: an English desk shows "Morning" and stores 早班.
+TEST_F(HandOverTest, TheShiftIsStoredUnderTheNameOfTheSettings)
+{
+    m_settings->SetLanguageType(1);
+    EnglishTexts english;
+    ASSERT_TRUE(english.ok);
+    TestDutyDlg dialog;
+    open(dialog);
+    EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_SHIFT), QStringLiteral("Morning"));
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    ASSERT_EQ(endResult(dialog), IDOK);
+    EXPECT_EQ(cell("select NextOperator from shiftcash"), QStringLiteral("早班"));
+}
+
+// Alice's shift running, and three of her past shifts that the center
+// answers out of the order they were worked in.
+class PastShiftsTest : public HandOverTest {
+protected:
+    void AdjustCenterFixture(QJsonObject& fixture) override
+    {
+        HandOverTest::AdjustCenterFixture(fixture);
+        const auto shift = [](const char* on, const char* off, int type) {
+            return QJsonObject{{QStringLiteral("operator"), QStringLiteral("alice")},
+                               {QStringLiteral("shiftType"), type},
+                               {QStringLiteral("onDutyTime"), QLatin1String(on)},
+                               {QStringLiteral("offDutyTime"), QLatin1String(off)},
+                               {QStringLiteral("fetchAmount"), 100}};
+        };
+        fixture.insert(QStringLiteral("pastShifts"),
+                       QJsonArray{shift("20231231160000", "20240101000000", 3),
+                                  shift("20231231000000", "20231231080000", 1),
+                                  shift("20231231080000", "20231231160000", 2)});
+    }
+};
+
+// 收银员交款查询 lists the shifts in the order they were worked, the one
+// just handed over (which the center answers first) last.
+TEST_F(PastShiftsTest, TheShiftQueryListsTheShiftsInTimeOrder)
+{
+    {
+        TestDutyDlg dialog;
+        open(dialog);
+        BoxAnswers boxes;
+        dialog.Click(IDOK);
+        ASSERT_EQ(endResult(dialog), IDOK);
+    }
+    CShiftCashView view;
+    QStringList printed;
+    view.SetShiftPrinter([&](const nomi::mainwnd::query::ShiftListRecord& r) { printed << r.onDutyTime; });
+    view.resize(1000, 600);
+    view.show();
+    view.InitialUpdate();
+    view.OnQuery();
+    QStringList starts;
+    for (int row = 0; row < view.List()->rowCount(); ++row)
+        starts << view.List()->item(row, 0)->text();
+    EXPECT_EQ(starts, (QStringList{QStringLiteral("2023-12-31 00:00:00"), QStringLiteral("2023-12-31 08:00:00"),
+                                   QStringLiteral("2023-12-31 16:00:00"), QStringLiteral("2024-01-01 08:00:00")}));
+    // A ticked row prints its own shift.
+    view.List()->item(1, 0)->setCheckState(Qt::Checked);
+    view.OnPrintShiftReport();
+    EXPECT_EQ(printed, QStringList{QStringLiteral("20231231080000")});
 }
 
 // A shift name left at its built-in value is shown in the language of the

@@ -2,6 +2,7 @@
 // parsable whatever the remark holds), typed amounts, the ticket printed
 // to PDF and read back, and the report component chosen by language.
 
+#include "center/duty/drawer.h"
 #include "center/duty/shiftchoice.h"
 #include "center/duty/shiftreport.h"
 #include "core/util/helpers.h"
@@ -401,4 +402,46 @@ TEST(ShiftChoice, AMalformedShiftIsLogged)
                                 QStringLiteral("\u0668-16"), QStringLiteral("\uFF18-16"), QString()})
         EXPECT_FALSE(ParseShiftHours(text)) << text.toStdString();
     EXPECT_FALSE(HourInShift(QStringLiteral("8-16\n"), 9));
+}
+
+// The drawer's edges: what the desk proposes to leave for the next shift,
+// and what the cashier is asked to confirm (cents).
+TEST(Drawer, TheReserveStaysInTheDrawerAndTheEdgesAreNamed)
+{
+    using nomi::core::Money;
+    const auto m = [](std::int64_t cents) { return Money::FromCents(cents); };
+    const struct {
+        std::int64_t prepayments, drawer, reserve;
+    } reserves[] = {
+        {1800, 66166, 1800}, // the prepayments while the drawer holds them
+        {1800, 1800, 1800},
+        {1800, 1200, 1200},  // no more than the drawer holds
+        {1800, 0, 0},
+        {1800, -11425, 0},   // nothing from a negative drawer
+        {0, 5000, 0},
+    };
+    for (const auto& c : reserves)
+        EXPECT_EQ(ProposedReserve(m(c.prepayments), m(c.drawer)).Cents(), c.reserve)
+            << c.prepayments << " from " << c.drawer;
+
+    const struct {
+        std::int64_t drawer, nextRemain;
+        std::optional<std::int64_t> negativeCash, putIn;
+    } edges[] = {
+        {66166, 10050, {}, {}},
+        {66166, 66166, {}, {}},           // the whole drawer left: nothing handed in, nothing put in
+        {66166, 66167, {}, 1},            // one cent more than the drawer holds
+        {0, 0, {}, {}},
+        {0, 2000, {}, 2000},
+        {-11425, 0, -11425, {}},          // a negative drawer, nothing left
+        {-11425, 1800, -11425, 13225},    // both: the put-in covers the shortfall too
+        {-1, 0, -1, {}},
+    };
+    for (const auto& c : edges) {
+        SCOPED_TRACE(std::to_string(c.drawer) + " / " + std::to_string(c.nextRemain));
+        const DrawerEdges e = DrawerEdgesOf(m(c.drawer), m(c.nextRemain));
+        EXPECT_EQ(e.negativeCash ? std::optional(e.negativeCash->Cents()) : std::nullopt, c.negativeCash);
+        EXPECT_EQ(e.putIn ? std::optional(e.putIn->Cents()) : std::nullopt, c.putIn);
+        EXPECT_EQ(e.Any(), c.negativeCash.has_value() || c.putIn.has_value());
+    }
 }
