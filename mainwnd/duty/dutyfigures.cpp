@@ -100,7 +100,8 @@ QString CDlgNomiDuty::drawerEdgeText()
                                                    QStringLiteral("留给下一班的金额多于钱箱中的现金：\n"
                                                                   "需要往钱箱里放入 %s 元，上缴金额为负数。")),
                                         edges.putIn->ToText());
-    return lines.join(u'\n');
+    // A blank line between them, as between them and the question.
+    return lines.join(QStringLiteral("\n\n"));
 }
 
 bool CDlgNomiDuty::confirmDrawerEdges(const QString& edges, const QString& question)

@@ -1400,7 +1400,7 @@ TEST_F(NegativeDrawerTest, ANegativeCashTotalIsNamedAndConfirmed)
         BoxAnswers boxes({IDCANCEL});
         dialog.Click(IDOK);
         EXPECT_EQ(boxes.texts, QStringList{negative
-                                           + QStringLiteral("留给下一班的金额多于钱箱中的现金：\n"
+                                           + QStringLiteral("\n留给下一班的金额多于钱箱中的现金：\n"
                                                             "需要往钱箱里放入 132.25 元，上缴金额为负数。\n")
                                            + question});
         shootBox(boxes.texts.value(0), QStringLiteral("handover-confirm-both"), shots::Chinese);
