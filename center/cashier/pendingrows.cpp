@@ -10,6 +10,8 @@
 #include "core/db/nomidal.h"
 #include "core/util/workfolder.h"
 
+#include <atomic>
+
 namespace nomi::center {
 
 namespace pending {
@@ -79,11 +81,22 @@ enum class Ending {
 struct Ended {
     Ending ending = Ending::Written;
     int failure = CNomiDAL::NoFailure;
-    QString error;       // the fault, as faultText gives it
+    QString error;       // the fault, as faultText gives it (the log)
+    QString words;       // the fault in the desk's words (the cashier)
     QString aside;       // the file it was set aside in
     bool tellCashier = true;
     bool faultNew = false;  // a fault the cashier is to be told of now (Waits)
+    bool outageTold = false;  // the database's outage is told by its notice
 };
+
+// The DAL whose outage a notice of its own tells (SetOutageNotice).
+std::atomic<const CNomiDAL*> g_outageNotice{nullptr};
+
+bool outageNoticeSpeaks()
+{
+    const CNomiDAL* dal = g_outageNotice.load();
+    return dal && dal->GetDBState() == CNomiDAL::DBUnreachable;
+}
 
 CPendingRows::Outcome outcomeOf(Ending ending)
 {
@@ -109,7 +122,7 @@ void tellEnding(const QJsonObject& row, const Ended& e, const RefusedNotice& own
 {
     const QString name = logName(row);
     auto dbWriteFailed = [&](int followUp) {
-        return nomi::util::formatText(cashierFormat(kTextDbWriteFailed), e.error) + u'\n' + cashierText(followUp);
+        return nomi::util::formatText(cashierFormat(kTextDbWriteFailed), e.words) + u'\n' + cashierText(followUp);
     };
     switch (e.ending) {
     case Ending::Written:
@@ -143,7 +156,9 @@ void tellEnding(const QJsonObject& row, const Ended& e, const RefusedNotice& own
         // A fault of the database, told once for all its rows.
         centerLog(QStringLiteral("PendingRows: %1 not stored, %2 (%3); kept for a later pass")
                       .arg(name, waitReason(e.failure), e.error));
-        if (e.faultNew)
+        if (e.faultNew && e.outageTold)
+            centerLog(QStringLiteral("PendingRows: the cashier is told of the fault by the database's notice"));
+        else if (e.faultNew)
             notices << (e.failure == CNomiDAL::MisSet ? misSetNotice(row, e.error) : dbWriteFailed(kTextPendingKept));
         return;
     }
@@ -154,33 +169,30 @@ void tellEnding(const QJsonObject& row, const Ended& e, const RefusedNotice& own
 bool store(const QJsonObject& row, bool tellCashier, CPendingRows::Outcome* outcome, const RefusedNotice& ownNotice)
 {
     Notices notices;
-    // Earlier rows first: the file keeps the order in which the center did
-    // the work (a member row before the closing of that member).
-    pass(notices, false);
-
+    // No pass runs here: the pass writes every kept row, a statement bound
+    // each, and runs on the online-member check's worker. This row is
+    // written at once unless earlier rows of its member wait (in the
+    // journal, in a pass of another thread, or on their way to the
+    // database): then it is kept behind them, so that the file keeps the
+    // order in which the center did the work (a member row before the
+    // closing of that member).
     const int member = memberOf(row);
     bool direct = false;
+    bool behind = false;
     QString error;
     int failure = CNomiDAL::TransientFailure;
     {
-        std::unique_lock lock(g_fileMutex);
-        QJsonArray entries = readEntries(notices);
-        // Earlier rows of the member in a pass of another thread: that pass
-        // is waited for, and then this thread's own.
-        if (member != 0 && g_passRunning && holdsMember(entries, member)) {
-            lock.unlock();
-            pass(notices, true);
-            lock.lock();
-            entries = readEntries(notices);
-        }
+        std::lock_guard lock(g_fileMutex);
+        const QJsonArray entries = readEntries(notices);
         const bool waits = member != 0 && (holdsMember(entries, member) || g_busyMembers.contains(member));
         if (recentlyUnreachable(&error)) {
             failure = CNomiDAL::Unreachable;
         } else if (waits) {
+            behind = true;
             const Held held = g_heldErrors.value(member);
             error = held.error;
-            if (held.failure == CNomiDAL::MisSet)
-                failure = CNomiDAL::MisSet;
+            if (!held.error.isEmpty())
+                failure = held.failure;
         } else {
             direct = true;
             if (member != 0)
@@ -198,13 +210,25 @@ bool store(const QJsonObject& row, bool tellCashier, CPendingRows::Outcome* outc
     Ended ended;
     ended.failure = failure;
     ended.error = faultText(error);
+    ended.words = error.isEmpty() ? ended.error : DatabaseFaultWords(error, failure);
     ended.tellCashier = tellCashier;
+    // A row kept behind its member's rows with no fault known for them
+    // only waits its turn: nothing to tell.
+    const bool tellsFault = tellCashier && !(behind && error.isEmpty());
+    // While the notice tells the outage, a row that waits for it adds no
+    // box of its own.
+    ended.outageTold = outageNoticeSpeaks();
     {
         std::lock_guard lock(g_fileMutex);
         if (direct) {
             noteOutcome(failure, error);
             if (member != 0 && --g_busyMembers[member] == 0)
                 g_busyMembers.remove(member);
+            // What the member's later rows, kept behind this one, wait for.
+            if (member != 0 && failure != CNomiDAL::NoFailure && failure != CNomiDAL::PermanentFailure)
+                g_heldErrors.insert(member, Held{error, failure});
+            else if (member != 0)
+                g_heldErrors.remove(member);
         }
         if (failure == CNomiDAL::NoFailure) {
             ended.ending = Ending::Written;
@@ -227,7 +251,7 @@ bool store(const QJsonObject& row, bool tellCashier, CPendingRows::Outcome* outc
             // query writes it anyway. What the administrator must mend is.
             if (kept == Kept::Added)
                 ended.faultNew =
-                    noteFault(row, faultText(error), tellCashier || failure == CNomiDAL::MisSet).tell;
+                    noteFault(row, faultText(error), tellsFault || failure == CNomiDAL::MisSet).tell;
         }
     }
     if (outcome)
@@ -244,6 +268,11 @@ using namespace pending;
 QString CPendingRows::FilePath()
 {
     return nomi::core::workPath(QStringLiteral("NomiConfig/PendingRows/PendingRows.json"));
+}
+
+void CPendingRows::SetOutageNotice(const CNomiDAL* dal)
+{
+    g_outageNotice.store(dal);
 }
 
 void CPendingRows::SetUnreachablePause(std::chrono::milliseconds pause)

@@ -6,6 +6,7 @@
 
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/cashiertexts.h"
+#include "center/cashier/currentcashier.h"
 #include "center/link/centerenv.h"
 #include "core/db/nomidal.h"
 
@@ -106,7 +107,10 @@ bool recentlyUnreachable(QString* error)
 {
     if (!g_unreachableAt)
         return false;
-    if (std::chrono::steady_clock::now() - *g_unreachableAt >= g_unreachablePause) {
+    // The DAL, whose worker looks for the server, found it answering: the
+    // pause is over.
+    const bool answers = currentCashier()->Context().Dal().GetDBState() == CNomiDAL::DBReachable;
+    if (answers || std::chrono::steady_clock::now() - *g_unreachableAt >= g_unreachablePause) {
         g_unreachableAt.reset();
         return false;
     }
@@ -135,12 +139,13 @@ void setUnreachablePause(std::chrono::milliseconds pause)
 
 QString refusedNotice(const QJsonObject& row, const QString& reason, const QString& path)
 {
-    return nomi::util::formatText(cashierFormat(kTextPendingRefused), describe(row), reason, path);
+    return nomi::util::formatText(cashierFormat(kTextPendingRefused), describe(row), ServerReason(reason), path);
 }
 
 QString misSetNotice(const QJsonObject& row, const QString& fault)
 {
-    return nomi::util::formatText(cashierFormat(kTextPendingMisSet), describe(row), fault, CPendingRows::FilePath());
+    return nomi::util::formatText(cashierFormat(kTextPendingMisSet), describe(row), ServerReason(fault),
+                                  CPendingRows::FilePath());
 }
 
 void showNotices(const Notices& notices)
