@@ -123,7 +123,8 @@ Noted noteFault(const QJsonObject& row, const QString& fault, bool tells);
 void forgetEntry(const QByteArray& key);
 // Forgets the entries that are not among `entries` (the mutex held).
 void forgetGone(const QJsonArray& entries);
-// Forgets every fault (a journal of another work folder).
+// Forgets every fault and what members' rows wait for (a journal of
+// another work folder).
 void forgetFaults();
 
 // A database that could not be reached a moment ago is not tried again

@@ -96,6 +96,7 @@ Noted noteFault(const QJsonObject& row, const QString& fault, bool tells)
 
 void forgetFaults()
 {
+    g_heldErrors.clear();
     g_waitingFor.clear();
     g_faultRows.clear();
     g_toldFaults.clear();

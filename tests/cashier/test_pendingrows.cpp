@@ -723,7 +723,7 @@ TEST_F(Journal, WhileTheNoticeTellsTheOutageARowThatWaitsShowsNoBoxOfItsOwn)
 {
     CNomiDAL away(QStringLiteral("DSN=%1;PORT=1;").arg(dbtest::dataSource()));
     away.SetLoginTimeout(5);
-    DeskOn desk(m_cashier, away);
+    auto desk = std::make_unique<DeskOn>(m_cashier, away);
     CPendingRows::SetOutageNotice(&away);
 
     // A credit, a hand-over and another member's credit: kept, each says
@@ -747,6 +747,7 @@ TEST_F(Journal, WhileTheNoticeTellsTheOutageARowThatWaitsShowsNoBoxOfItsOwn)
     CPendingRows::SetOutageNotice(nullptr);
 
     // Back on the database, they land.
+    desk.reset();
     EXPECT_EQ(CPendingRows::Complete(), 0);
     EXPECT_EQ(credits(), QStringLiteral("71,72"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from shiftcash")), QStringLiteral("1"));
