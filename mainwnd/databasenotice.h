@@ -2,18 +2,37 @@
 // The cashier's notice of the café database going away and coming back.
 //
 // The DAL tells every change of its state (CNomiDAL::SetStateHook) on the
-// thread that found it; the hook installed here hands it to the GUI thread
-// by a queued call, where the notice shows one non-modal box on the main
-// window when the database stops answering (text 9860), once for the
-// outage however many operations fail meanwhile, and turns it into a short
-// note when the database answers again (text 9861), which closes itself.
-// The next outage shows the box again.
+// thread that found it; the hook installed here asks the DAL then what kind
+// of outage it is (CNomiDAL::GetOutageKind, GetOutageReason) and hands all
+// of it to the GUI thread by a queued call, where the notice shows one
+// non-modal box on the main window:
+// - a server that does not answer: text 9860 (本地数据库没有响应 ...);
+// - a server that answers and refuses the desk for how it is set up (a
+//   wrong user or password, a database that does not exist, an unknown
+//   host): text 9862, which says the database is set up wrongly and names
+//   the server's reason;
+// once for the outage however many operations fail meanwhile (again when
+// its kind or reason changes), turned into a short note when the database
+// answers again (text 9861), which closes itself. The next outage shows the
+// box again.
+//
+// One voice for one fault: while a message box of its own is open modally
+// (a sale's, a credit's), the notice waits until it is closed, so that it
+// neither covers that box nor opens where it takes no click; over a modal
+// dialog that is not a message box it opens as that dialog's own, where the
+// cashier can read and close it. While the notice tells an outage, the
+// pending rows show no box of their own for rows that only wait
+// (CPendingRows::SetOutageNotice). The button's text is the text bank's,
+// as every other box's.
+
+#include "core/db/nomidal.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
-class CNomiDAL;
 class QMessageBox;
+class QTimer;
 class QWidget;
 
 namespace nomi::mainwnd {
@@ -24,20 +43,31 @@ public:
     explicit DatabaseNotice(QWidget* frame);
 
     // GUI thread: the DB state changed from `before` to `now`
-    // (CNomiDAL::DBState values).
-    void StateChanged(int before, int now);
+    // (CNomiDAL::DBState values); while it is unreachable, `kind` says why
+    // (CNomiDAL::Unreachable or MisSet) and `reason` is the server's
+    // reason of a MisSet outage.
+    void StateChanged(int before, int now, int kind = CNomiDAL::Unreachable, const QString& reason = {});
 
     // The box shown now, or null.
     QMessageBox* Box() const { return m_box; }
+    // True while a box waits for a modal message box to close.
+    bool Waiting() const { return m_waiting != Nothing; }
 
     // How long the note of the database's return stays (default ten seconds).
     void SetBackNoteTime(int milliseconds) { m_backNoteMs = milliseconds; }
 
 private:
-    QMessageBox* openBox();
+    enum Wanted { Nothing, Away, Back };
+    // Shows what is wanted now, or waits while a modal message box is open.
+    void present();
+    void show(Wanted what);
+    QMessageBox* openBox(QWidget* owner);
 
     QWidget* m_frame;
     QPointer<QMessageBox> m_box;
+    QTimer* m_waitTimer;
+    Wanted m_waiting = Nothing;
+    QString m_awayText;
     int m_backNoteMs = 10000;
 };
 

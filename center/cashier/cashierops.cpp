@@ -1,7 +1,6 @@
 #include "center/cashier/cashierops.h"
 
 #include "center/cashier/cashiertexts.h"
-#include "center/cashier/pendingrows.h"
 #include "center/cashier/currentcashier.h"
 #include "center/link/centerenv.h"
 #include "core/config/cashierconfig.h"
@@ -208,7 +207,6 @@ int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
     const auto cashier = currentCashier();
     const auto n = cashierNeighbours();
     const auto& ctx = cashier->Context();
-    CPendingRows::Complete();
 
     // The caller's copy may be old: the member may have been checked out
     // since it was taken. Such a member is reported, not credited.
@@ -235,7 +233,8 @@ int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
     if (!ctx.Dal().AddLocalCredit(member.memberId, amount, step, credited)) {
         const QString error = CNomiDAL::LastError();
         centerLog(QStringLiteral("ApplyCredit: MemberID=%1 not credited: %2").arg(member.memberId).arg(error));
-        n.desktop->MsgBox(nomi::util::formatText(cashierFormat(kTextDbWriteFailed), error));
+        n.desktop->MsgBox(nomi::util::formatText(cashierFormat(kTextDbWriteFailed),
+                                                 DatabaseFaultWords(error, CNomiDAL::LastFailure())));
         return 0;
     }
 

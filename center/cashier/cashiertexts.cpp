@@ -1,6 +1,9 @@
 #include "center/cashier/cashiertexts.h"
 
+#include "core/db/nomidal.h"
 #include "core/text/stringcontainer.h"
+
+#include <QRegularExpression>
 
 #include <QHash>
 
@@ -54,6 +57,10 @@ const QHash<int, QString>& builtInTexts()
         {kTextPendingRetryUnreadable,
          QStringLiteral("Retry 文件夹中的 %s 无法读取（%s），其中的记录未补写，文件保留在原处。"
                         "请管理员修复该文件（须为暂存记录的列表），修复后将自动补写。")},
+        {kTextDbNotAnswering, QStringLiteral("本地数据库没有响应")},
+        {kTextDbRowLocked, QStringLiteral("该记录正被数据库的其他操作占用（等待超时）")},
+        {kTextDbMisSet, QStringLiteral("数据库设置有误（%s）")},
+        {kTextDbFault, QStringLiteral("数据库出错（%s）")},
         {kTextLoginHeading, QStringLiteral("收银台登录")},
         {kTextDbConnectFailed, QStringLiteral("数据库连接失败")},
     };
@@ -70,6 +77,32 @@ QString cashierText(int id)
 nomi::util::TextFormat cashierFormat(int id)
 {
     return nomi::util::TextFormat{id, cashierText(id), builtInTexts().value(id)};
+}
+
+QString ServerReason(const QString& error)
+{
+    // Each diagnostic record is "[SQLSTATE] [driver][server]words"; records
+    // are joined by "; ".
+    static const QRegularExpression tags(QStringLiteral("(^|; )(\\[[^\\]]{0,80}\\]\\s*)+"));
+    QString words = error;
+    words.replace(tags, QStringLiteral("\\1"));
+    return words.trimmed();
+}
+
+QString DatabaseFaultWords(const QString& error, int failure)
+{
+    const QString reason = ServerReason(error);
+    if (failure == CNomiDAL::Unreachable || failure == CNomiDAL::LinkLost
+        || error == QLatin1String("no database connection"))
+        return cashierText(kTextDbNotAnswering);
+    // A lock held by another session (1205) or a deadlock (1213): the row's
+    // own wait, not an outage.
+    if (reason.contains(QLatin1String("Lock wait timeout"), Qt::CaseInsensitive)
+        || reason.contains(QLatin1String("Deadlock found"), Qt::CaseInsensitive))
+        return cashierText(kTextDbRowLocked);
+    if (failure == CNomiDAL::MisSet)
+        return nomi::util::formatText(cashierFormat(kTextDbMisSet), reason);
+    return nomi::util::formatText(cashierFormat(kTextDbFault), reason);
 }
 
 } // namespace nomi::center

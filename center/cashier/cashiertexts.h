@@ -46,10 +46,27 @@ inline constexpr int kTextRowStockIn = 9610;       // "入库记录（%s）"
 inline constexpr int kTextPendingWaitsBehind = 9611; // "该用户之前的记录尚未写入数据库"
 inline constexpr int kTextPendingMisSet = 9612;    // "数据库设置有误，拒绝写入%s：%s ..." (row, reason, file)
 inline constexpr int kTextPendingRetryUnreadable = 9613; // "Retry 文件夹中的 %s 无法读取（%s）..." (file, reason)
+// A fault of the database in the desk's words (DatabaseFaultWords).
+inline constexpr int kTextDbNotAnswering = 9615;   // "本地数据库没有响应"
+inline constexpr int kTextDbRowLocked = 9616;      // "该记录正被数据库的其他操作占用（等待超时）"
+inline constexpr int kTextDbMisSet = 9617;         // "数据库设置有误（%s）" (the server's reason)
+inline constexpr int kTextDbFault = 9618;          // "数据库出错（%s）" (the server's reason)
 inline constexpr int kTextLoginHeading = 9100;     // "收银台登录"
 inline constexpr int kTextDbConnectFailed = 9101;  // "数据库连接失败"
 
 QString cashierText(int id);
+
+// The server's own words of a database error (CNomiDAL::LastError): the
+// driver's and the server's tags ("[HY000] [ma-3.1][11.4-MariaDB]") taken
+// off. A text that is not a driver's error comes back as it is.
+QString ServerReason(const QString& error);
+// A database error and its kind (CNomiDAL::LastError, LastFailure) in the
+// desk's words, for a box: a database that does not answer or whose link
+// was lost (also the DAL's own "no database connection"), a row held by
+// another session's lock, a database that is not set up right (with the
+// server's reason), any other fault (with the server's reason). No driver
+// text reaches the cashier.
+QString DatabaseFaultWords(const QString& error, int failure);
 // The text of that number for use as a format (nomi::util::formatText), with
 // the built-in text to fall back on.
 nomi::util::TextFormat cashierFormat(int id);

@@ -3,8 +3,13 @@
 // (a credit taken, an account closed, a member's balance answered). When
 // the database cannot take such a row it must not be lost: it is kept in
 // the journal NomiConfig/PendingRows/PendingRows.json (see pendingjournal.h)
-// and written by a later pass, which runs before the next such row is
-// stored and on every pass of the online-member check. A row written again
+// and written by a later pass, which runs on the online-member check's
+// worker (every pass of the check) or wherever Complete is called, never in
+// a Store function: a Store makes at most one attempt, its own row's, so
+// that a cashier's action waits on the database no longer than that row's
+// statements. A row of a member whose earlier rows wait is kept behind them
+// without an attempt (the rows of a member land in the order the center did
+// the work); the rows of other members go straight on. A row written again
 // is recognised (a credit, card opening or refund by its café, refNo,
 // serial number, member and date; an upgrade by its time, café and refNo;
 // a shift by its cash register, cashier, start and end; a sale by its
@@ -33,8 +38,14 @@
 //   order the center did the work; the rows of other members go on. The
 //   cashier is told once for each fault, with the first row stored while
 //   it lasts (a member row tells nothing: the next balance query writes it
-//   anyway); a database that cannot be reached is, for a short while
-//   (SetUnreachablePause), not tried again.
+//   anyway; a row that only waits behind its member's earlier rows tells
+//   nothing of its own either); a database that cannot be reached is, for a
+//   short while (SetUnreachablePause), not tried again, unless the DAL
+//   finds it answering before.
+// While the database is away and its outage is told by a notice of its own
+// (SetOutageNotice: the main window's), a row that only waits for it shows
+// no box: one fault, one box. The cashier hears of a fault in the desk's
+// words (DatabaseFaultWords), never in the driver's.
 // A fault (the database's error) is known while rows wait for it: once the
 // last of them has landed, been set aside or been replaced, it has passed,
 // and should it come back the cashier is told again. The log has a line for
@@ -66,6 +77,8 @@
 #include <chrono>
 #include <functional>
 
+class CNomiDAL;
+
 namespace nomi::center {
 
 class CPendingRows {
@@ -80,7 +93,8 @@ public:
     // - NotKept: neither written nor kept (the cashier has been told).
     enum class Outcome { Written, Waiting, SetAside, NotKept };
 
-    // Write the row after the pending ones. When that fails the row is kept,
+    // Write the row, or keep it behind its member's pending ones. When the
+    // write fails the row is kept,
     // the cashier is shown the database error once for each fault (not for
     // the member row, which the next balance query writes anyway) and the
     // result is false. A row refused for good is set aside as above (the
@@ -109,11 +123,17 @@ public:
 
     // Writes the kept rows in the order they were kept, as above; the ones
     // the database took leave the file. Does nothing while another thread's
-    // pass runs. The number of rows still pending.
+    // pass runs. The number of rows still pending. A pass may take one
+    // statement bound for every row it writes: the program runs it on the
+    // online-member check's worker, not on the GUI thread.
     static int Complete();
     // Rows in the file (tests, the log).
     static int Count();
     static QString FilePath();
+    // The DAL whose outages a notice of its own tells the cashier (null:
+    // none, the default). While that DAL's state is unreachable a row that
+    // only waits for the database shows no box.
+    static void SetOutageNotice(const CNomiDAL* dal);
     // How long a database that could not be reached is not tried again
     // (20 seconds unless set; zero tries every time). Setting it forgets
     // the last failure.

@@ -2,8 +2,11 @@
 // (strict) mode, as a café's own server runs: a row the database refuses
 // for good is set aside and stops nothing, an unreadable journal is kept
 // aside, rows of a kind this build does not know stay, the cashier's box
-// opens after the journal is released, and a database that cannot be
-// reached is not tried on every row.
+// opens after the journal is released, a database that cannot be reached
+// is not tried on every row, its outage is told once (by the database's
+// notice where there is one), a row of a member whose rows wait is kept
+// behind them without a pass on the caller's thread, and a row behind
+// another session's lock waits and lands once.
 
 #include "cashierfixture.h"
 #include "refusedinsert.h"
@@ -534,7 +537,9 @@ TEST_F(Journal, ADatabaseThatCannotBeReachedIsNotTriedForEveryRow)
     EXPECT_EQ(CPendingRows::Complete(), 3);
     EXPECT_EQ(attempted(), 1);
     ASSERT_EQ(m_desktop->boxes.size(), 1);
-    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("no database connection"))) << m_desktop->boxes[0].toStdString();
+    // In the desk's words, not the driver's.
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本地数据库没有响应"))) << m_desktop->boxes[0].toStdString();
+    EXPECT_FALSE(m_desktop->boxes[0].contains(QStringLiteral("connection"))) << m_desktop->boxes[0].toStdString();
 
     // Once the while is over, the next row tries again: the DAL, which
     // knows the database away, fails it at once while it looks for the
@@ -693,4 +698,119 @@ TEST_F(Journal, UnreadableFilesAreKeptAndTheCashierToldOnce)
     EXPECT_EQ(credits(), QStringLiteral("5,51,52"));
     EXPECT_FALSE(QFile::exists(retried));
     EXPECT_EQ(m_desktop->boxes.size(), 2);
+}
+
+namespace {
+
+// The current cashier on a DAL of the test's own while it lives.
+class DeskOn {
+public:
+    DeskOn(std::shared_ptr<CCurrentCashier> cashier, CNomiDAL& dal) : m_cashier(std::move(cashier))
+    {
+        CashierContext ctx = m_cashier->Context();
+        ctx.dal = &dal;
+        setCurrentCashier(std::make_shared<CCurrentCashier>(ctx));
+    }
+    ~DeskOn() { setCurrentCashier(m_cashier); }
+
+private:
+    std::shared_ptr<CCurrentCashier> m_cashier;
+};
+
+} // namespace
+
+TEST_F(Journal, WhileTheNoticeTellsTheOutageARowThatWaitsShowsNoBoxOfItsOwn)
+{
+    CNomiDAL away(QStringLiteral("DSN=%1;PORT=1;").arg(dbtest::dataSource()));
+    away.SetLoginTimeout(5);
+    auto desk = std::make_unique<DeskOn>(m_cashier, away);
+    CPendingRows::SetOutageNotice(&away);
+
+    // A credit, a hand-over and another member's credit: kept, each says
+    // so to its window, and the notice alone speaks of the outage.
+    CShiftCashInfo shift;
+    shift.onDutyTime = QStringLiteral("2026-12-14 08:00:00");
+    shift.offDutyTime = QStringLiteral("2026-12-14 16:00:00");
+    shift.operatorName = QStringLiteral("alice");
+    shift.cashRegisterId = kCashRegister;
+    CCreditedInfo other = credit(72);
+    other.memberId = 1002;
+    CPendingRows::Outcome outcomes[3] = {};
+    EXPECT_FALSE(CPendingRows::StoreCredited(credit(71), &outcomes[0]));
+    EXPECT_FALSE(CPendingRows::StoreShiftCash(shift, &outcomes[1]));
+    EXPECT_FALSE(CPendingRows::StoreCredited(other, &outcomes[2]));
+    EXPECT_EQ(away.GetDBState(), CNomiDAL::DBUnreachable);
+    for (CPendingRows::Outcome outcome : outcomes)
+        EXPECT_EQ(outcome, CPendingRows::Outcome::Waiting);
+    EXPECT_EQ(m_desktop->boxes, QStringList());
+    EXPECT_EQ(CPendingRows::Count(), 3);
+    CPendingRows::SetOutageNotice(nullptr);
+
+    // Back on the database, they land.
+    desk.reset();
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(credits(), QStringLiteral("71,72"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from shiftcash")), QStringLiteral("1"));
+}
+
+TEST_F(Journal, ARowWhoseMembersRowsWaitIsKeptBehindThemAndNoPassRunsOnTheCashiersThread)
+{
+    // Credits of member 1001 left by an earlier outage; the database
+    // answers again.
+    ASSERT_TRUE(writeJournal(QJsonDocument(QJsonArray{creditEntry(61), creditEntry(62)}).toJson()));
+
+    // The cashier's next credit of that member writes nothing of the
+    // journal: its own row is kept behind the member's, and it only waits
+    // its turn, so there is nothing to tell. Another member's credit lands
+    // at once.
+    CPendingRows::Outcome outcome = CPendingRows::Outcome::Written;
+    EXPECT_FALSE(CPendingRows::StoreCredited(credit(63), &outcome));
+    EXPECT_EQ(outcome, CPendingRows::Outcome::Waiting);
+    EXPECT_EQ(credits(), QStringLiteral("<null>"));
+    CCreditedInfo other = credit(64);
+    other.memberId = 1002;
+    EXPECT_TRUE(CPendingRows::StoreCredited(other, &outcome));
+    EXPECT_EQ(outcome, CPendingRows::Outcome::Written);
+    EXPECT_EQ(credits(), QStringLiteral("64"));
+    QStringList kept;
+    for (const QJsonValue& entry : readList(CPendingRows::FilePath()))
+        kept << QString::number(entry.toObject().value(QStringLiteral("refNo")).toInt());
+    EXPECT_EQ(kept, (QStringList{QStringLiteral("61"), QStringLiteral("62"), QStringLiteral("63")}));
+    EXPECT_EQ(m_desktop->boxes, QStringList());
+
+    // The worker's pass lands them, once.
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(credits(), QStringLiteral("61,62,63,64"));
+}
+
+TEST_F(Journal, ARowBehindAnotherSessionsLockWaitsAsItsOwnFaultAndLandsOnce)
+{
+    // The desk's connections wait for a row lock a second at most, well
+    // below the statement bound.
+    CNomiDAL locking(s_db->connectionString()
+                     + QStringLiteral("INITSTMT={SET SESSION innodb_lock_wait_timeout=1};"));
+    DeskOn desk(m_cashier, locking);
+
+    // Another session holds every row and gap of the credit table.
+    CADODatabase& other = db().admin();
+    ASSERT_TRUE(other.BeginTrans());
+    ASSERT_FALSE(db().scalar(QStringLiteral("select count(*) from credited for update")).startsWith(u'<'));
+    CPendingRows::Outcome outcome = CPendingRows::Outcome::Written;
+    EXPECT_FALSE(CPendingRows::StoreCredited(credit(81), &outcome));
+    other.RollbackTrans();
+
+    // Kept, told in the desk's words, and no outage.
+    EXPECT_EQ(outcome, CPendingRows::Outcome::Waiting);
+    EXPECT_EQ(locking.GetDBState(), CNomiDAL::DBReachable);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("该记录正被数据库的其他操作占用")))
+        << m_desktop->boxes[0].toStdString();
+    EXPECT_FALSE(m_desktop->boxes[0].contains(QStringLiteral("Lock wait"))) << m_desktop->boxes[0].toStdString();
+    EXPECT_EQ(CPendingRows::Count(), 1);
+
+    // The lock gone, the row lands, once.
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited where refNo = 81")), QStringLiteral("1"));
 }

@@ -2,8 +2,11 @@
 // on the offscreen platform: a DAL whose server refuses every connect tells
 // its hook from whatever thread found the change, and the main window shows
 // one box for the outage however many operations fail; the note of its
-// return closes itself; the next outage shows the box again. Both boxes are
-// drawn in Chinese and English (build/tests/screenshots/database).
+// return closes itself; the next outage shows the box again. A server that
+// refuses the desk for how it is set up is told as such, with its reason;
+// the box waits for a modal message box to close and opens as a modal
+// dialog's own. The boxes are drawn in Chinese and English
+// (build/tests/screenshots/database).
 
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMessageBox>
@@ -112,6 +117,103 @@ TEST(DatabaseNotice, OneBoxPerOutageTheReturnNotedAndTheNextOutageToldAgain)
     nomi::core::setDbLogSink({});
 }
 
+TEST(DatabaseNotice, ASetUpFaultIsToldWithTheServersReasonAndNotAsAServerThatDoesNotAnswer)
+{
+    app();
+    QWidget frame;
+    frame.show();
+    nomi::mainwnd::DatabaseNotice notice(&frame);
+    const QString denied = QStringLiteral("[1045] Access denied for user 'nomi'@'localhost' (using password: YES)");
+    const QString notAnswering = QStringLiteral("本地数据库没有响应");
+    const QString setUpWrongly = QStringLiteral("本地数据库设置有误");
+
+    // The DAL's state as the hook gives it: the state, the outage's kind
+    // and the server's reason; a change of kind or reason during an
+    // outage comes as (away, away).
+    struct Step {
+        const char* name;
+        int before, now, kind;
+        QString reason;
+        QString says, saysNot;
+    };
+    const Step steps[] = {
+        {"a server that does not answer", CNomiDAL::DBReachable, CNomiDAL::DBUnreachable, CNomiDAL::Unreachable, {},
+         notAnswering, setUpWrongly},
+        {"the server answers and refuses the password", CNomiDAL::DBUnreachable, CNomiDAL::DBUnreachable,
+         CNomiDAL::MisSet, denied, setUpWrongly, notAnswering},
+        {"the server stops answering again", CNomiDAL::DBUnreachable, CNomiDAL::DBUnreachable, CNomiDAL::Unreachable,
+         {}, notAnswering, setUpWrongly},
+        {"refused at the first use", CNomiDAL::DBNotProbed, CNomiDAL::DBUnreachable, CNomiDAL::MisSet,
+         QStringLiteral("[1049] Unknown database 'netbar'"), QStringLiteral("Unknown database 'netbar'"), notAnswering},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        notice.StateChanged(step.before, step.now, step.kind, step.reason);
+        ASSERT_TRUE(notice.Box());
+        EXPECT_TRUE(notice.Box()->isVisible());
+        EXPECT_EQ(boxesOf(frame), 1);
+        EXPECT_TRUE(notice.Box()->text().contains(step.says)) << notice.Box()->text().toStdString();
+        EXPECT_FALSE(notice.Box()->text().contains(step.saysNot)) << notice.Box()->text().toStdString();
+        if (!step.reason.isEmpty()) {
+            EXPECT_TRUE(notice.Box()->text().contains(step.reason)) << notice.Box()->text().toStdString();
+            EXPECT_TRUE(notice.Box()->text().contains(setUpWrongly)) << notice.Box()->text().toStdString();
+        }
+    }
+}
+
+TEST(DatabaseNotice, TheBoxWaitsForAModalMessageBoxAndOpensAsAModalDialogsOwn)
+{
+    app();
+    QWidget frame;
+    frame.show();
+    nomi::mainwnd::DatabaseNotice notice(&frame);
+
+    // A sale's own box is open: the notice does not cover it.
+    auto* saleBox = new QMessageBox(QMessageBox::Information, QString(), QStringLiteral("销售成功"), QMessageBox::Ok,
+                                    &frame);
+    saleBox->setAttribute(Qt::WA_DeleteOnClose);
+    saleBox->setWindowModality(Qt::ApplicationModal);
+    saleBox->show();
+    ASSERT_EQ(QApplication::activeModalWidget(), saleBox);
+    notice.StateChanged(CNomiDAL::DBReachable, CNomiDAL::DBUnreachable);
+    waitFor([] { return false; }, 500);
+    EXPECT_TRUE(notice.Waiting());
+    EXPECT_FALSE(notice.Box() && notice.Box()->isVisible());
+
+    // Closed: the notice comes, over the main window.
+    saleBox->close();
+    ASSERT_TRUE(waitFor([&] { return notice.Box() && notice.Box()->isVisible(); }, 5000));
+    EXPECT_FALSE(notice.Waiting());
+    EXPECT_EQ(notice.Box()->parentWidget(), &frame);
+    EXPECT_TRUE(notice.Box()->text().contains(QStringLiteral("本地数据库没有响应")));
+    notice.Box()->close();
+
+    // An outage that ends while a box is open leaves nothing to say.
+    auto* another = new QMessageBox(QMessageBox::Information, QString(), QStringLiteral("交班成功"), QMessageBox::Ok,
+                                    &frame);
+    another->setAttribute(Qt::WA_DeleteOnClose);
+    another->setWindowModality(Qt::ApplicationModal);
+    another->show();
+    notice.StateChanged(CNomiDAL::DBReachable, CNomiDAL::DBUnreachable);
+    notice.StateChanged(CNomiDAL::DBUnreachable, CNomiDAL::DBReachable);
+    another->close();
+    waitFor([] { return false; }, 500);
+    EXPECT_FALSE(notice.Waiting());
+    EXPECT_EQ(boxesOf(frame), 0);
+
+    // A modal dialog that is not a message box (a credit dialog): the box
+    // is that dialog's own, where the cashier can read and close it.
+    QDialog dialog(&frame);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    notice.StateChanged(CNomiDAL::DBReachable, CNomiDAL::DBUnreachable);
+    ASSERT_TRUE(notice.Box());
+    EXPECT_TRUE(notice.Box()->isVisible());
+    EXPECT_EQ(notice.Box()->parentWidget(), &dialog);
+    dialog.close();
+}
+
 TEST(DatabaseNotice, BoxesInChineseAndEnglish)
 {
     app();
@@ -125,8 +227,15 @@ TEST(DatabaseNotice, BoxesInChineseAndEnglish)
         notice.SetBackNoteTime(60000);
         notice.StateChanged(CNomiDAL::DBReachable, CNomiDAL::DBUnreachable);
         ASSERT_TRUE(notice.Box());
+        // The button's text is the text bank's, as every other box's.
+        EXPECT_EQ(notice.Box()->button(QMessageBox::Ok)->text(),
+                  language == shots::Chinese ? QStringLiteral("确定") : QStringLiteral("OK"));
         QCoreApplication::processEvents();
         shots::Check(notice.Box(), QStringLiteral("database"), QStringLiteral("away"), language);
+        notice.StateChanged(CNomiDAL::DBUnreachable, CNomiDAL::DBUnreachable, CNomiDAL::MisSet,
+                            QStringLiteral("[1045] Access denied for user 'nomi'@'localhost' (using password: YES)"));
+        QCoreApplication::processEvents();
+        shots::Check(notice.Box(), QStringLiteral("database"), QStringLiteral("misset"), language);
         notice.StateChanged(CNomiDAL::DBUnreachable, CNomiDAL::DBReachable);
         QCoreApplication::processEvents();
         shots::Check(notice.Box(), QStringLiteral("database"), QStringLiteral("back"), language);

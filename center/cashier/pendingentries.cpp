@@ -1,0 +1,439 @@
+// The rows as the journal keeps them: an entry is a JSON object with its
+// "kind" and the row's fields (a group's rows in a list of their own), and
+// back; writing an entry to the database; how the cashier and the log name
+// it. The Store functions make the entry of their row and store it.
+
+#include "center/cashier/pendingrowsparts.h"
+
+#include "center/cashier/cashiertexts.h"
+#include "center/cashier/currentcashier.h"
+#include "core/db/nomidal.h"
+#include "core/util/money.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QStringList>
+#include <QUuid>
+
+#include <span>
+#include <type_traits>
+#include <variant>
+
+namespace nomi::center::pending {
+
+const QString kKind = QStringLiteral("kind");
+const QString kCredited = QStringLiteral("credited");
+const QString kCardCredited = QStringLiteral("cardcredited");
+const QString kReturned = QStringLiteral("returned");
+const QString kMember = QStringLiteral("member");
+const QString kShiftCash = QStringLiteral("shiftcash");
+const QString kCardOpen = QStringLiteral("cardopen");
+const QString kMemberUpgrade = QStringLiteral("memberupgrade");
+const QString kRetail = QStringLiteral("retail");
+const QString kStockIn = QStringLiteral("storein");
+const QString kDetails = QStringLiteral("details");
+const QString kLines = QStringLiteral("lines");
+
+namespace {
+
+
+// One field of a kept row: its key in the file and the member it holds.
+template <class Row>
+struct Field {
+    const char* key;
+    std::variant<int Row::*, QString Row::*> member;
+};
+
+const Field<CCreditedInfo> kCreditedFields[] = {
+    {"creditDate", &CCreditedInfo::creditDate},
+    {"netBarId", &CCreditedInfo::netBarId},
+    {"refNo", &CCreditedInfo::refNo},
+    {"serialNo", &CCreditedInfo::serialNo},
+    {"memberId", &CCreditedInfo::memberId},
+    {"creditAmount", &CCreditedInfo::creditAmount},
+    {"operator", &CCreditedInfo::operatorName},
+    {"category", &CCreditedInfo::category},
+    {"cardSerial", &CCreditedInfo::cardSerial},
+    {"creditPresent", &CCreditedInfo::creditPresent},
+    {"point", &CCreditedInfo::point},
+    {"CashRegisterID", &CCreditedInfo::CashRegisterID},
+    {"week", &CCreditedInfo::week},
+    {"classId", &CCreditedInfo::classId},
+    {"status", &CCreditedInfo::status},
+};
+
+const Field<CReturnedInfo> kReturnedFields[] = {
+    {"returnDate", &CReturnedInfo::returnDate},
+    {"netBarId", &CReturnedInfo::netBarId},
+    {"refNo", &CReturnedInfo::refNo},
+    {"serialNo", &CReturnedInfo::serialNo},
+    {"memberId", &CReturnedInfo::memberId},
+    {"CardId", &CReturnedInfo::CardId},
+    {"returnAmount", &CReturnedInfo::returnAmount},
+    {"deposit", &CReturnedInfo::deposit},
+    {"operator", &CReturnedInfo::operatorName},
+    {"CashRegisterID", &CReturnedInfo::CashRegisterID},
+    {"costExpense", &CReturnedInfo::costExpense},
+    {"classId", &CReturnedInfo::classId},
+    {"roundAmount", &CReturnedInfo::roundAmount},
+};
+
+const Field<CMemberBalanceInfo> kMemberFields[] = {
+    {"memberId", &CMemberBalanceInfo::memberId},
+    {"openNetbarId", &CMemberBalanceInfo::openNetbarId},
+    {"idType", &CMemberBalanceInfo::idType},
+    {"personalId", &CMemberBalanceInfo::personalId},
+    {"accountNetBarId", &CMemberBalanceInfo::accountNetBarId},
+    {"serailNum", &CMemberBalanceInfo::serailNum},
+    {"userClass", &CMemberBalanceInfo::userClass},
+    {"sex", &CMemberBalanceInfo::sex},
+    {"username", &CMemberBalanceInfo::username},
+    {"memberName", &CMemberBalanceInfo::memberName},
+    {"isMember", &CMemberBalanceInfo::isMember},
+    {"allowReturn", &CMemberBalanceInfo::allowReturn},
+    {"disallowLogout", &CMemberBalanceInfo::disallowLogout},
+    // Absent from the entries of older builds: read as empty, a row of
+    // unknown age.
+    {"answeredAt", &CMemberBalanceInfo::answeredAt},
+};
+
+const Field<CShiftCashInfo> kShiftCashFields[] = {
+    {"onDutyTime", &CShiftCashInfo::onDutyTime},
+    {"standbyAmount", &CShiftCashInfo::standbyAmount},
+    {"deposit", &CShiftCashInfo::deposit},
+    {"creditAmount", &CShiftCashInfo::creditAmount},
+    {"presentAmount", &CShiftCashInfo::presentAmount},
+    {"returnAmount", &CShiftCashInfo::returnAmount},
+    {"cardSoldAmount", &CShiftCashInfo::cardSoldAmount},
+    {"cashSoldAmount", &CShiftCashInfo::cashSoldAmount},
+    {"cardCreditedAmount", &CShiftCashInfo::cardCreditedAmount},
+    {"totalAmount", &CShiftCashInfo::totalAmount},
+    {"costExpense", &CShiftCashInfo::costExpense},
+    {"operator", &CShiftCashInfo::operatorName},
+    {"shiftName", &CShiftCashInfo::shiftName},
+    {"description", &CShiftCashInfo::description},
+    {"offDutyTime", &CShiftCashInfo::offDutyTime},
+    {"cashRegisterId", &CShiftCashInfo::cashRegisterId},
+    {"remainAmount", &CShiftCashInfo::remainAmount},
+    {"payout", &CShiftCashInfo::payout},
+    {"countAmount", &CShiftCashInfo::countAmount},
+};
+
+const Field<CCardOpenInfo> kCardOpenFields[] = {
+    {"operationDateTime", &CCardOpenInfo::operationDateTime},
+    {"netBarId", &CCardOpenInfo::netBarId},
+    {"refNo", &CCardOpenInfo::refNo},
+    {"serialNo", &CCardOpenInfo::serialNo},
+    {"memberId", &CCardOpenInfo::memberId},
+    {"cardId", &CCardOpenInfo::cardId},
+    {"deposit", &CCardOpenInfo::deposit},
+    {"costExpense", &CCardOpenInfo::costExpense},
+    {"operator", &CCardOpenInfo::operatorName},
+    {"CashRegisterID", &CCardOpenInfo::CashRegisterID},
+    {"week", &CCardOpenInfo::week},
+    {"classId", &CCardOpenInfo::classId},
+    {"status", &CCardOpenInfo::status},
+    {"serialNum", &CCardOpenInfo::serialNum},
+    {"idNumber", &CCardOpenInfo::idNumber},
+    {"idType", &CCardOpenInfo::idType},
+    {"accountNetBarId", &CCardOpenInfo::accountNetBarId},
+    {"name", &CCardOpenInfo::name},
+    {"sex", &CCardOpenInfo::sex},
+};
+
+const Field<CMemberUpgradeInfo> kMemberUpgradeFields[] = {
+    {"operationTime", &CMemberUpgradeInfo::operationTime},
+    {"netBarId", &CMemberUpgradeInfo::netBarId},
+    {"refNo", &CMemberUpgradeInfo::refNo},
+    {"serialNo", &CMemberUpgradeInfo::serialNo},
+    {"memberId", &CMemberUpgradeInfo::memberId},
+    {"classId", &CMemberUpgradeInfo::classId},
+    {"oldClassId", &CMemberUpgradeInfo::oldClassId},
+    {"reason", &CMemberUpgradeInfo::reason},
+    {"operator", &CMemberUpgradeInfo::operatorName},
+};
+
+const Field<CRetailVoucherInfo> kVoucherFields[] = {
+    {"voucherNo", &CRetailVoucherInfo::voucherNo},
+    {"oldVoucherNo", &CRetailVoucherInfo::oldVoucherNo},
+    {"netBarId", &CRetailVoucherInfo::netBarId},
+    {"storeId", &CRetailVoucherInfo::storeId},
+    {"refNo", &CRetailVoucherInfo::refNo},
+    {"serialNo", &CRetailVoucherInfo::serialNo},
+    {"payType", &CRetailVoucherInfo::payType},
+    {"retailType", &CRetailVoucherInfo::retailType},
+    {"memberId", &CRetailVoucherInfo::memberId},
+    {"week", &CRetailVoucherInfo::week},
+    {"classId", &CRetailVoucherInfo::classId},
+    {"userId", &CRetailVoucherInfo::userId},
+    {"voucherTime", &CRetailVoucherInfo::voucherTime},
+    {"description", &CRetailVoucherInfo::description},
+    {"cashRegisterID", &CRetailVoucherInfo::cashRegisterID},
+    {"point", &CRetailVoucherInfo::point},
+    {"accountYear", &CRetailVoucherInfo::accountYear},
+    {"voucherStatus", &CRetailVoucherInfo::voucherStatus},
+    {"accountMonth", &CRetailVoucherInfo::accountMonth},
+};
+
+const Field<CRetailDetailInfo> kDetailFields[] = {
+    {"voucherNo", &CRetailDetailInfo::voucherNo},
+    {"commodityCode", &CRetailDetailInfo::commodityCode},
+    {"quantity", &CRetailDetailInfo::quantity},
+    {"price", &CRetailDetailInfo::price},
+    {"amount", &CRetailDetailInfo::amount},
+    {"cost", &CRetailDetailInfo::cost},
+    {"Point", &CRetailDetailInfo::Point},
+    {"returnQuantity", &CRetailDetailInfo::returnQuantity},
+};
+
+const Field<CStoreStockIn> kStockInFields[] = {
+    {"key", &CStoreStockIn::key},
+    {"storeId", &CStoreStockIn::storeId},
+    {"netBarId", &CStoreStockIn::netBarId},
+    {"accountYear", &CStoreStockIn::accountYear},
+    {"accountMonth", &CStoreStockIn::accountMonth},
+};
+
+const Field<CStoreStockLine> kStockLineFields[] = {
+    {"commodityCode", &CStoreStockLine::commodityCode},
+    {"quantity", &CStoreStockLine::quantity},
+};
+
+template <class Row>
+QJsonObject toJson(const QString& kind, const Row& row, std::span<const Field<Row>> fields)
+{
+    QJsonObject o{{kKind, kind}};
+    for (const Field<Row>& f : fields)
+        std::visit([&](auto member) { o.insert(QLatin1String(f.key), row.*member); }, f.member);
+    return o;
+}
+
+// A missing or mistyped value reads as 0 or empty.
+template <class Row>
+Row fromJson(const QJsonObject& o, std::span<const Field<Row>> fields)
+{
+    Row row;
+    for (const Field<Row>& f : fields) {
+        const QJsonValue value = o.value(QLatin1String(f.key));
+        std::visit(
+            [&](auto member) {
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(row.*member)>, int>)
+                    row.*member = value.toInt();
+                else
+                    row.*member = value.toString();
+            },
+            f.member);
+    }
+    return row;
+}
+
+// The rows of a group (a voucher's lines, a stock-in's lines) as an array
+// of their fields, and back.
+template <class Row, class Rows>
+QJsonArray toJsonList(const Rows& rows, std::span<const Field<Row>> fields)
+{
+    QJsonArray list;
+    for (const Row& row : rows) {
+        QJsonObject o = toJson<Row>(QString(), row, fields);
+        o.remove(kKind);
+        list.append(o);
+    }
+    return list;
+}
+
+template <class Row>
+QList<Row> fromJsonList(const QJsonValue& list, std::span<const Field<Row>> fields)
+{
+    QList<Row> rows;
+    for (const QJsonValue& v : list.toArray())
+        rows << fromJson<Row>(v.toObject(), fields);
+    return rows;
+}
+
+} // namespace
+
+// ---- the kinds ----------------------------------------------------------
+
+bool isKnownKind(const QString& kind)
+{
+    static const QSet<QString> kinds{kCredited, kCardCredited, kReturned,      kMember, kShiftCash,
+                                     kCardOpen, kMemberUpgrade, kRetail, kStockIn};
+    return kinds.contains(kind);
+}
+
+QString kindOf(const QJsonValue& entry)
+{
+    return entry.toObject().value(kKind).toString();
+}
+
+// The member whose rows must land in order; 0 for an entry whose order does
+// not matter (a shift, a stock-in, a cash sale) or of a kind this build
+// does not know (kept for a build that does, and waited for by nothing).
+int memberOf(const QJsonValue& entry)
+{
+    const QString kind = kindOf(entry);
+    if (!isKnownKind(kind) || kind == kShiftCash || kind == kStockIn)
+        return 0;
+    return entry.toObject().value(QStringLiteral("memberId")).toInt();
+}
+
+bool holdsMember(const QJsonArray& entries, int member)
+{
+    for (const QJsonValue& entry : entries) {
+        if (memberOf(entry) == member)
+            return true;
+    }
+    return false;
+}
+
+// Writes one entry of a known kind (a false result leaves the database's
+// error in CNomiDAL::LastError and LastFailure).
+bool writeRow(const QJsonObject& row)
+{
+    CNomiDAL& dal = currentCashier()->Context().Dal();
+    const QString kind = row.value(kKind).toString();
+    if (kind == kCredited)
+        return dal.AddCreditedOnce(fromJson<CCreditedInfo>(row, kCreditedFields));
+    if (kind == kCardCredited)
+        return dal.AddCardCreditedOnce(fromJson<CCreditedInfo>(row, kCreditedFields));
+    if (kind == kReturned)
+        return dal.AddReturnedOnce(fromJson<CReturnedInfo>(row, kReturnedFields));
+    if (kind == kMember)
+        return dal.SaveMember(fromJson<CMemberBalanceInfo>(row, kMemberFields));
+    if (kind == kShiftCash)
+        return dal.AddShiftCashOnce(fromJson<CShiftCashInfo>(row, kShiftCashFields));
+    if (kind == kCardOpen)
+        return dal.AddCardOpenOnce(fromJson<CCardOpenInfo>(row, kCardOpenFields));
+    if (kind == kMemberUpgrade)
+        return dal.AddMemberUpgradeOnce(fromJson<CMemberUpgradeInfo>(row, kMemberUpgradeFields));
+    if (kind == kRetail)
+        return dal.AddRetailOnce(fromJson<CRetailVoucherInfo>(row, kVoucherFields),
+                                 fromJsonList<CRetailDetailInfo>(row.value(kDetails), kDetailFields));
+    CStoreStockIn stockIn = fromJson<CStoreStockIn>(row, kStockInFields);
+    stockIn.lines = fromJsonList<CStoreStockLine>(row.value(kLines), kStockLineFields);
+    return dal.RaiseStoreStock(stockIn);
+}
+
+// How a write ended: a failure without a database error of its own counts
+// as one that may pass.
+int failureOf(bool done)
+{
+    if (done)
+        return CNomiDAL::NoFailure;
+    const int failure = CNomiDAL::LastFailure();
+    return failure == CNomiDAL::NoFailure ? int(CNomiDAL::TransientFailure) : failure;
+}
+
+// The entry as the cashier is told of it: what it is, whose, how much, when.
+QString describe(const QJsonObject& row)
+{
+    using nomi::core::Money;
+    using nomi::util::formatText;
+    const QString kind = row.value(kKind).toString();
+    auto text = [&](const char* key) { return row.value(QLatin1String(key)).toString(); };
+    auto number = [&](const char* key) { return row.value(QLatin1String(key)).toInt(); };
+    auto money = [&](const char* key) { return Money::FromCents(number(key)); };
+    if (kind == kCredited)
+        return formatText(cashierFormat(kTextRowCredited), number("memberId"), money("creditAmount"), text("creditDate"));
+    if (kind == kCardCredited)
+        return formatText(cashierFormat(kTextRowCardCredited), number("memberId"), money("creditAmount"),
+                          text("creditDate"));
+    if (kind == kReturned)
+        return formatText(cashierFormat(kTextRowReturned), number("memberId"), money("returnAmount"), text("returnDate"));
+    if (kind == kMember)
+        return formatText(cashierFormat(kTextRowMember), number("memberId"));
+    if (kind == kShiftCash)
+        return formatText(cashierFormat(kTextRowShiftCash), text("operator"), text("onDutyTime"), text("offDutyTime"));
+    if (kind == kCardOpen)
+        return formatText(cashierFormat(kTextRowCardOpen), number("memberId"), text("serialNum"),
+                          text("operationDateTime"));
+    if (kind == kMemberUpgrade)
+        return formatText(cashierFormat(kTextRowMemberUpgrade), number("memberId"), text("operationTime"));
+    if (kind == kRetail)
+        return formatText(cashierFormat(kTextRowRetail), text("voucherNo"), text("voucherTime"));
+    QStringList lines;
+    for (const QJsonValue& line : row.value(kLines).toArray())
+        lines << QStringLiteral("%1 x%2").arg(line.toObject().value(QStringLiteral("commodityCode")).toString())
+                     .arg(line.toObject().value(QStringLiteral("quantity")).toInt());
+    return formatText(cashierFormat(kTextRowStockIn), lines.join(QStringLiteral(", ")));
+}
+
+QString logName(const QJsonObject& row)
+{
+    return QStringLiteral("%1 row of MemberID=%2").arg(row.value(kKind).toString()).arg(row.value(QStringLiteral("memberId")).toInt());
+}
+
+QByteArray entryKey(const QJsonObject& entry)
+{
+    return QJsonDocument(entry).toJson(QJsonDocument::Compact);
+}
+
+} // namespace nomi::center::pending
+
+namespace nomi::center {
+
+using pending::store;
+using namespace pending;
+
+bool CPendingRows::StoreCredited(const CCreditedInfo& row, Outcome* outcome)
+{
+    return store(toJson<CCreditedInfo>(kCredited, row, kCreditedFields), true, outcome);
+}
+
+bool CPendingRows::StoreCardCredited(const CCreditedInfo& row, Outcome* outcome)
+{
+    return store(toJson<CCreditedInfo>(kCardCredited, row, kCreditedFields), true, outcome);
+}
+
+bool CPendingRows::StoreReturned(const CReturnedInfo& row, Outcome* outcome)
+{
+    return store(toJson<CReturnedInfo>(kReturned, row, kReturnedFields), true, outcome);
+}
+
+bool CPendingRows::StoreMember(const CMemberBalanceInfo& row, Outcome* outcome)
+{
+    return store(toJson<CMemberBalanceInfo>(kMember, row, kMemberFields), false, outcome);
+}
+
+bool CPendingRows::StoreShiftCash(const CShiftCashInfo& row, Outcome* outcome)
+{
+    return store(toJson<CShiftCashInfo>(kShiftCash, row, kShiftCashFields), true, outcome);
+}
+
+bool CPendingRows::StoreCardOpen(const CCardOpenInfo& row, Outcome* outcome)
+{
+    return store(toJson<CCardOpenInfo>(kCardOpen, row, kCardOpenFields), true, outcome);
+}
+
+bool CPendingRows::StoreMemberUpgrade(const CMemberUpgradeInfo& row, Outcome* outcome)
+{
+    return store(toJson<CMemberUpgradeInfo>(kMemberUpgrade, row, kMemberUpgradeFields), true, outcome);
+}
+
+bool CPendingRows::StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details)
+{
+    return StoreRetail(voucher, details, {}, nullptr);
+}
+
+bool CPendingRows::StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details,
+                               const std::function<QString(const QString& setAsideIn)>& refusedNotice,
+                               Outcome* outcome)
+{
+    QJsonObject entry = toJson<CRetailVoucherInfo>(kRetail, voucher, kVoucherFields);
+    entry.insert(kDetails, toJsonList<CRetailDetailInfo>(details, kDetailFields));
+    return store(entry, true, outcome, refusedNotice);
+}
+
+bool CPendingRows::StoreStockIn(const CStoreStockIn& stockIn, Outcome* outcome)
+{
+    CStoreStockIn keyed = stockIn;
+    if (keyed.key.isEmpty())
+        keyed.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QJsonObject entry = toJson<CStoreStockIn>(kStockIn, keyed, kStockInFields);
+    entry.insert(kLines, toJsonList<CStoreStockLine>(keyed.lines, kStockLineFields));
+    return store(entry, true, outcome);
+}
+
+} // namespace nomi::center
