@@ -123,7 +123,9 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
     shift.offDutyTime = QStringLiteral("2026-12-14 16:00:00");
     shift.operatorName = QStringLiteral("alice");
     shift.cashRegisterId = kCashRegister;
-    shift.description = QString(251, u'备');
+    // A text longer than its column is stored cut; a date that does not
+    // exist is refused.
+    shift.offDutyTime = QStringLiteral("2026-12-32 16:00:00");
 
     CMemberUpgradeInfo upgrade;
     upgrade.operationTime = QStringLiteral("2026-12-14 09:10:00");
@@ -131,8 +133,8 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
     upgrade.refNo = 41;
     upgrade.memberId = 1001;
     upgrade.classId = 2;
-    CMemberUpgradeInfo longReason = upgrade;
-    longReason.reason = QString(121, u'x');
+    CMemberUpgradeInfo badTime = upgrade;
+    badTime.operationTime = QStringLiteral("2026-12-32 09:10:00");
     CMemberUpgradeInfo notGbk = upgrade;
     notGbk.reason = QStringLiteral("老顾客😀");
 
@@ -153,21 +155,23 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
 
     CCreditedInfo cardCredit = credit(91);
     cardCredit.category = QStringLiteral("XN");
-    cardCredit.cardSerial = QString(51, u'8');
+    cardCredit.cardSerial = QStringLiteral("8");
+    cardCredit.creditDate = QStringLiteral("2026-12-32 10:00:00");
 
     CCardOpenInfo opening;
-    opening.operationDateTime = QStringLiteral("2026-12-14 08:30:00");
+    opening.operationDateTime = QStringLiteral("2026-12-32 08:30:00");
     opening.netBarId = kNetBarId;
     opening.refNo = 93;
     opening.serialNo = 93;
     opening.memberId = 1001;
     opening.deposit = 2000;
-    opening.serialNum = QString(51, u'A');
+    opening.serialNum = QStringLiteral("A1000001");
 
     CMemberBalanceInfo member;
     member.memberId = 1001;
     member.serailNum = QStringLiteral("A1000001");
-    member.memberName = QString(51, u'会');
+    member.memberName = QStringLiteral("会员");
+    member.answeredAt = QStringLiteral("2026-13-45 10:00:00");
 
     struct Case {
         const char* name;
@@ -178,12 +182,12 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
         QString undo;    // a statement that puts the database back
     };
     const Case cases[] = {
-        {"a hand-over remark longer than its column", [&] { return CPendingRows::StoreShiftCash(shift); },
-         QStringLiteral("shiftcash"), QStringLiteral("交班记录（alice，2026-12-14 08:00:00 至 2026-12-14 16:00:00）"),
-         QStringLiteral("Data too long for column 'Description'"), {}},
-        {"an upgrade reason longer than its column", [&] { return CPendingRows::StoreMemberUpgrade(longReason); },
-         QStringLiteral("memberupgrade"), QStringLiteral("升级记录（用户号1001，2026-12-14 09:10:00）"),
-         QStringLiteral("Data too long for column 'reason'"), {}},
+        {"a hand-over whose end does not exist", [&] { return CPendingRows::StoreShiftCash(shift); },
+         QStringLiteral("shiftcash"), QStringLiteral("交班记录（alice，2026-12-14 08:00:00 至 2026-12-32 16:00:00）"),
+         QStringLiteral("Incorrect datetime value"), {}},
+        {"an upgrade of a time that does not exist", [&] { return CPendingRows::StoreMemberUpgrade(badTime); },
+         QStringLiteral("memberupgrade"), QStringLiteral("升级记录（用户号1001，2026-12-32 09:10:00）"),
+         QStringLiteral("Incorrect datetime value"), {}},
         {"an upgrade reason outside GBK", [&] { return CPendingRows::StoreMemberUpgrade(notGbk); },
          QStringLiteral("memberupgrade"), QStringLiteral("升级记录（用户号1001"),
          QStringLiteral("Incorrect string value"), {}},
@@ -196,20 +200,20 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
         {"a sale whose number is another voucher's", [&] { return CPendingRows::StoreRetail(clashing, {line}); },
          QStringLiteral("retail"), QStringLiteral("销售单（单号V7，2026-12-14 09:20:00）"),
          QStringLiteral("voucher V7 is stored already for another sale"), {}},
-        {"a card credit whose card number is longer than its column",
+        {"a card credit of a date that does not exist",
          [&] { return CPendingRows::StoreCardCredited(cardCredit); }, QStringLiteral("cardcredited"),
-         QStringLiteral("充值卡充值记录（用户号1001，金额10.91元，2026-12-14 10:00:00）"),
-         QStringLiteral("Data too long for column 'cardSerial'"), {}},
-        // The opening is taken, its member row refused: neither may stay.
-        {"a card opening whose account is longer than the member table's column",
+         QStringLiteral("充值卡充值记录（用户号1001，金额10.91元，2026-12-32 10:00:00）"),
+         QStringLiteral("Incorrect datetime value"), {}},
+        // Neither the opening nor its member row may stay.
+        {"a card opening of a time that does not exist",
          [&] { return CPendingRows::StoreCardOpen(opening); }, QStringLiteral("cardopen"),
-         QStringLiteral("开户记录（用户号1001，账号%1，2026-12-14 08:30:00）").arg(opening.serialNum),
-         QStringLiteral("Data too long for column 'serialNum'"), {}},
+         QStringLiteral("开户记录（用户号1001，账号%1，2026-12-32 08:30:00）").arg(opening.serialNum),
+         QStringLiteral("Incorrect datetime value"), {}},
         // A balance answer's member row: its other failures are not shown
         // to the cashier, but a refusal for good is.
-        {"a member whose name is longer than its column", [&] { return CPendingRows::StoreMember(member); },
+        {"a member answered at a time that does not exist", [&] { return CPendingRows::StoreMember(member); },
          QStringLiteral("member"), QStringLiteral("用户资料（用户号1001）"),
-         QStringLiteral("Data too long for column 'membername'"), {}},
+         QStringLiteral("Incorrect datetime value"), {}},
     };
     int refNo = 100;
     int aside = 0;
