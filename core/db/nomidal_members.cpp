@@ -115,8 +115,9 @@ bool saveCardOpenMember(CADODatabase* db, const CCardOpenInfo& info, const char*
 // that one clock, so the clocks of other desks do not enter. Empty when the
 // age is unknown: no answer time (an entry of an older build), a text that
 // is no time, or an answer time later than now (the desk's clock was set
-// back since). An answer of a second or more ago counts a second older
-// still, as its time is cut to the second.
+// back since). The times are cut to the second, so the answer counts as
+// the newest it may be: a second younger (an answer written within a
+// second or two of coming counts as current).
 std::optional<qint64> answerAge(const QString& answeredAt, const QString& now)
 {
     if (answeredAt.isEmpty())
@@ -129,7 +130,7 @@ std::optional<qint64> answerAge(const QString& answeredAt, const QString& now)
     const qint64 age = answered.secsTo(current);
     if (age < 0)
         return std::nullopt;
-    return age == 0 ? 0 : age + 1;
+    return qMax<qint64>(0, age - 1);
 }
 
 Fields shiftCashFields(const CShiftCashInfo& info)

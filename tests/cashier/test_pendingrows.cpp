@@ -10,6 +10,7 @@
 
 #include "center/cashier/pendingrows.h"
 #include "center/link/centerenv.h"
+#include "core/db/dalcontext.h"
 #include "core/db/dblog.h"
 #include "core/util/workfolder.h"
 
@@ -305,7 +306,8 @@ TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder
 {
     // A journal and side files where an earlier build kept them: a credit
     // still pending, a credit set aside for a table that was away (a sound
-    // row), and an upgrade set aside for its reason's length.
+    // row), and an upgrade set aside for a reason its column's character
+    // set cannot hold.
     const QString oldFolder = m_dir.filePath(QStringLiteral("NomiTemp"));
     ASSERT_TRUE(QDir().mkpath(oldFolder));
     auto writeFile = [](const QString& path, const QJsonArray& list) {
@@ -323,11 +325,11 @@ TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder
                               {QStringLiteral("memberId"), 1002},
                               {QStringLiteral("classId"), 2},
                               {QStringLiteral("oldClassId"), 0},
-                              {QStringLiteral("reason"), QString(121, u'x')},
+                              {QStringLiteral("reason"), QStringLiteral("老顾客😀")},
                               {QStringLiteral("operator"), QString()}};
     QJsonObject tooLong = upgrade;
     tooLong.insert(QStringLiteral("refusedAt"), QStringLiteral("2026-12-01 10:00:01"));
-    tooLong.insert(QStringLiteral("refusedReason"), QStringLiteral("Data too long for column 'reason' at row 1"));
+    tooLong.insert(QStringLiteral("refusedReason"), QStringLiteral("Incorrect string value for column 'reason' at row 1"));
     ASSERT_TRUE(writeFile(oldFolder + QStringLiteral("/PendingRows.json"), QJsonArray{creditEntry(31)}));
     ASSERT_TRUE(writeFile(oldFolder + QStringLiteral("/PendingRows.refused-20261201-100000-000.json"), {tableAway}));
     ASSERT_TRUE(writeFile(oldFolder + QStringLiteral("/PendingRows.refused-20261201-100001-000.json"), {tooLong}));
@@ -354,15 +356,17 @@ TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder
     again.refNo = 33;
     again.memberId = 1002;
     again.classId = 2;
-    again.reason = QString(121, u'x');
+    again.reason = QStringLiteral("老顾客😀");
     EXPECT_FALSE(CPendingRows::StoreMemberUpgrade(again));
     EXPECT_EQ(sideFiles(QStringLiteral("refused")).size(), 1);
     EXPECT_EQ(m_desktop->boxes, QStringList());
     EXPECT_EQ(CPendingRows::Count(), 0);
 
-    // The administrator widens the column and moves the side file into the
-    // Retry folder: the row goes back into the journal and lands, once.
-    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify reason varchar(200)")), QString());
+    // The administrator gives the column a character set that holds the
+    // reason and moves the side file into the Retry folder: the row goes
+    // back into the journal and lands, once.
+    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify reason varchar(120) character set utf8mb4")),
+              QString());
     const QString side = QFileInfo(CPendingRows::FilePath()).absolutePath() + u'/' + sideFiles(QStringLiteral("refused"))[0];
     const QString retry = QFileInfo(CPendingRows::FilePath()).absolutePath() + QStringLiteral("/Retry");
     ASSERT_TRUE(QDir().mkpath(retry));
@@ -370,23 +374,25 @@ TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder
     EXPECT_EQ(CPendingRows::Complete(), 0);
     EXPECT_EQ(CPendingRows::Complete(), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), length(reason)) from memberupgrade")),
-              QStringLiteral("1|121"));
+              QStringLiteral("1|13"));
     EXPECT_EQ(QDir(retry).entryList(QDir::Files), QStringList());
     EXPECT_EQ(sideFiles(QStringLiteral("refused")), QStringList());
     EXPECT_EQ(m_desktop->boxes, QStringList());
-    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify reason varchar(120)")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("delete from memberupgrade")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify reason varchar(120) character set gbk")),
+              QString());
 }
 
 TEST_F(Journal, AKeptRowRefusedForGoodNoLongerHoldsUpTheOthersAndAnUnknownKindStays)
 {
     // A journal as an older build and a newer one left it: a hand-over
-    // whose remark the database refuses, a row of a kind this build does
-    // not know, and two credits.
+    // whose end the database refuses, a row of a kind this build does not
+    // know, and two credits.
     QJsonObject shift{{QStringLiteral("kind"), QStringLiteral("shiftcash")},
                       {QStringLiteral("onDutyTime"), QStringLiteral("2026-12-14 08:00:00")},
-                      {QStringLiteral("offDutyTime"), QStringLiteral("2026-12-14 16:00:00")},
+                      {QStringLiteral("offDutyTime"), QStringLiteral("2026-12-32 16:00:00")},
                       {QStringLiteral("operator"), QStringLiteral("alice")},
-                      {QStringLiteral("description"), QString(300, u'x')}};
+                      {QStringLiteral("description"), QStringLiteral("x")}};
     const QJsonObject future{{QStringLiteral("kind"), QStringLiteral("roomtransfer")},
                              {QStringLiteral("memberId"), 1001},
                              {QStringLiteral("amount"), 500}};
@@ -399,7 +405,7 @@ TEST_F(Journal, AKeptRowRefusedForGoodNoLongerHoldsUpTheOthersAndAnUnknownKindSt
     EXPECT_EQ(readList(CPendingRows::FilePath()), QJsonArray{future});
     ASSERT_EQ(sideFiles(QStringLiteral("refused")).size(), 1);
     ASSERT_EQ(m_desktop->boxes.size(), 1);
-    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("Data too long"))) << m_desktop->boxes[0].toStdString();
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("Incorrect datetime value"))) << m_desktop->boxes[0].toStdString();
 
     // The next passes leave the unknown row as it is and tell nothing more.
     EXPECT_TRUE(CPendingRows::StoreCredited(credit(13)));
@@ -575,7 +581,8 @@ TEST_F(Journal, AFaultThatPassedAndComesBackIsToldAgainAndAPassLogsItOnce)
         member.memberId = memberId;
         member.serailNum = QStringLiteral("A%1").arg(memberId);
         member.username = name;
-        member.answeredAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // On the desk's clock, as the center link stamps an answer.
+        member.answeredAt = nomi::core::dalContext()->GetNowText();
         return member;
     };
 
