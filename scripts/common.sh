@@ -141,7 +141,7 @@ start_database() {
         mkdir -p "$dir/tmp"
         mariadbd --no-defaults "${user_opt[@]}" --datadir="$data" --socket="$sock" --tmpdir="$dir/tmp" \
             --port="$port" --bind-address=127.0.0.1 --pid-file="$pidfile" \
-            --lower-case-table-names=1 --sql-mode="" \
+            --lower-case-table-names=1 \
             --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
             --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
             --innodb-flush-log-at-trx-commit=2 --skip-log-bin \

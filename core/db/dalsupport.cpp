@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/db/accountrecords.h"
+#include "core/db/columnfit.h"
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
 #include "core/db/systemconfigitem.h"
@@ -194,6 +195,10 @@ bool Transaction::commit()
 void setFields(CADORecordset& rs, const Fields& fields)
 {
     for (const Field& f : fields) {
+        // A value fitted to NULL (an empty date) leaves the column as it is
+        // (a new row: its default): the record set sets no NULL.
+        if (!f.value.isValid())
+            continue;
         if (f.value.typeId() == QMetaType::Int)
             rs.SetFieldValue(f.name, f.value.toInt());
         else
@@ -201,8 +206,10 @@ void setFields(CADORecordset& rs, const Fields& fields)
     }
 }
 
-bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const char* who, const char* logTag)
+bool insertRow(CADODatabase* db, const char* table, const Fields& given, const char* who, const char* logTag)
 {
+    Fields fields = given;
+    fitToColumns(db, QLatin1String(table), fields);
     QStringList names;
     QStringList marks;
     SqlParams params;
@@ -219,9 +226,11 @@ bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const 
     return execute(db, sql, params, who);
 }
 
-bool insertOrUpdateRow(CADODatabase* db, const char* table, const Fields& fields, const char* who,
+bool insertOrUpdateRow(CADODatabase* db, const char* table, const Fields& given, const char* who,
                        const UpsertRule& rule)
 {
+    Fields fields = given;
+    fitToColumns(db, QLatin1String(table), fields);
     QStringList names;
     QStringList marks;
     QStringList updates;

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "core/crypto/crypto.h"
+#include "core/db/columnfit.h"
 #include "core/db/dalcontext.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
@@ -36,6 +37,72 @@ void CLocalConsumeInfo::MakeCheckData()
 
 // ---- LocalConsume -----------------------------------------------------------
 
+namespace {
+
+// The columns of a LocalConsume row, in the order they are written.
+Fields localConsumeFields(const CLocalConsumeInfo& info, int refNo)
+{
+    return {{"SubmitTime", info.SubmitTime},
+            {"NetbarId", info.NetbarId},
+            {"RefNo", refNo},
+            {"SerialNo", info.SerialNo},
+            {"SerialNum", info.SerialNum},
+            {"Name", info.Name},
+            {"IdNumber", info.IdNumber},
+            {"MemberId", info.MemberId},
+            {"CreditAmount", info.CreditAmount},
+            {"ConsumeAmount", info.ConsumeAmount},
+            {"ReturnAmount", info.ReturnAmount},
+            {"CheckinTime", info.CheckinTime},
+            {"CheckoutTime", info.CheckoutTime},
+            {"TermId", info.TermId},
+            {"Operator", info.Operator},
+            {"ClassId", info.ClassId},
+            {"PayType", info.PayType},
+            {"PCClass", info.PCClass},
+            {"dataStatus", info.DataStatus},
+            {"CheckData", info.CheckData}};
+}
+
+// The row's values fitted to the table's columns. A text cut to its column
+// (a name, an account or a terminal longer than the table takes) would
+// read back as a row altered behind the program's back: where the record's
+// check value is its own, it is computed again over the texts as stored.
+Fields fittedLocalConsume(CADODatabase* db, const CLocalConsumeInfo& info, int refNo)
+{
+    Fields fields = localConsumeFields(info, refNo);
+    fitToColumns(db, QStringLiteral("LocalConsume"), fields);
+    CLocalConsumeInfo stored = info;
+    for (const Field& f : fields) {
+        const QString text = f.value.toString();
+        const QLatin1String name(f.name);
+        if (name == QLatin1String("SerialNum"))
+            stored.SerialNum = text;
+        else if (name == QLatin1String("Name"))
+            stored.Name = text;
+        else if (name == QLatin1String("IdNumber"))
+            stored.IdNumber = text;
+        else if (name == QLatin1String("CheckinTime"))
+            stored.CheckinTime = text;
+        else if (name == QLatin1String("CheckoutTime"))
+            stored.CheckoutTime = text;
+        else if (name == QLatin1String("TermId"))
+            stored.TermId = text;
+        else if (name == QLatin1String("Operator"))
+            stored.Operator = text;
+    }
+    CLocalConsumeInfo given = info;
+    given.MakeCheckData();
+    if (given.CheckData.compare(info.CheckData, Qt::CaseInsensitive) == 0) {
+        stored.MakeCheckData();
+        if (stored.CheckData != given.CheckData)
+            fields.back().value = stored.CheckData;
+    }
+    return fields;
+}
+
+}  // namespace
+
 bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
 {
     PooledConnection conn(*this);
@@ -63,29 +130,36 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
                                                  "where submitTime = ? and netBarId = ?"),
                                   {info.SubmitTime, info.NetbarId}, refNo))
             return false;
-        const bool stored =
-            saveRow(conn.db(), QStringLiteral("select * from LocalConsume where memberId = ?"), {info.MemberId}, {},
-                    {{"SubmitTime", info.SubmitTime},
-                     {"NetbarId", info.NetbarId},
-                     {"RefNo", refNo},
-                     {"SerialNo", info.SerialNo},
-                     {"SerialNum", info.SerialNum},
-                     {"Name", info.Name},
-                     {"IdNumber", info.IdNumber},
-                     {"MemberId", info.MemberId},
-                     {"CreditAmount", info.CreditAmount},
-                     {"ConsumeAmount", info.ConsumeAmount},
-                     {"ReturnAmount", info.ReturnAmount},
-                     {"CheckinTime", info.CheckinTime},
-                     {"CheckoutTime", info.CheckoutTime},
-                     {"TermId", info.TermId},
-                     {"Operator", info.Operator},
-                     {"ClassId", info.ClassId},
-                     {"PayType", info.PayType},
-                     {"PCClass", info.PCClass},
-                     {"dataStatus", info.DataStatus},
-                     {"CheckData", info.CheckData}},
-                    "CNomiDAL::SaveLocalConsume");
+        // The member's first row is edited (its key too), or one appended.
+        QString submitTime;
+        int netBarId = 0;
+        int storedRefNo = 0;
+        bool found = false;
+        if (!readRows(conn.db(),
+                      QStringLiteral("select submitTime, netBarId, refNo from LocalConsume where memberId = ? limit 1"),
+                      {info.MemberId}, [&](const CADORecordset& rs) {
+                          found = rs.GetFieldValue(0, submitTime) && rs.GetFieldValue(1, netBarId)
+                                  && rs.GetFieldValue(2, storedRefNo);
+                      }))
+            return false;
+        const Fields fields = fittedLocalConsume(conn.db(), info, refNo);
+        bool stored = false;
+        if (found) {
+            QStringList sets;
+            SqlParams params;
+            for (const Field& f : fields) {
+                sets << QStringLiteral("%1 = ?").arg(QLatin1String(f.name));
+                params << f.value;
+            }
+            params << submitTime << netBarId << storedRefNo;
+            stored = execute(conn.db(),
+                             QStringLiteral("update LocalConsume set %1 where submitTime = ? and netBarId = ? "
+                                            "and refNo = ?")
+                                 .arg(sets.join(QStringLiteral(", "))),
+                             params, "CNomiDAL::SaveLocalConsume");
+        } else {
+            stored = insertRow(conn.db(), "LocalConsume", fields, "CNomiDAL::SaveLocalConsume");
+        }
         if (stored || attempt == 2)
             return stored;
     }

@@ -5,7 +5,12 @@
 
 #include "core/db/nomidal.h"
 
+#include <QDateTime>
+
+#include <optional>
+
 #include "core/crypto/crypto.h"
+#include "core/db/columnfit.h"
 #include "core/db/dalcontext.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
@@ -83,26 +88,49 @@ Fields cardOpenFields(const CCardOpenInfo& info)
 // The member row of a card opening, edited or appended by member id.
 bool saveCardOpenMember(CADODatabase* db, const CCardOpenInfo& info, const char* who, bool* queried)
 {
+    Fields fields{{"operationDateTime", info.operationDateTime},
+                  {"startTime", info.operationDateTime},
+                  {"netBarId", info.netBarId},
+                  {"expireTime", QStringLiteral("3000-01-01 00:00:00")},
+                  {"idType", info.idType},
+                  {"idNumber", info.idNumber},
+                  {"serialNum", info.serialNum},
+                  {"accountNetBarId", info.accountNetBarId},
+                  {"cardId", info.cardId},
+                  {"deposit", info.deposit},
+                  {"costExpense", info.costExpense},
+                  {"operator", info.operatorName},
+                  {"CashRegisterID", info.CashRegisterID},
+                  {"classId", info.classId},
+                  {"sex", info.sex},
+                  {"name", info.name},
+                  {"available", 0}};
+    fitToColumns(db, QStringLiteral("member"), fields);
     return saveRow(db, QStringLiteral("select * from member where memberId = ?"), {info.memberId},
-                   {{"memberId", info.memberId}},
-                   {{"operationDateTime", info.operationDateTime},
-                    {"startTime", info.operationDateTime},
-                    {"netBarId", info.netBarId},
-                    {"expireTime", QStringLiteral("3000-01-01 00:00:00")},
-                    {"idType", info.idType},
-                    {"idNumber", info.idNumber},
-                    {"serialNum", info.serialNum},
-                    {"accountNetBarId", info.accountNetBarId},
-                    {"cardId", info.cardId},
-                    {"deposit", info.deposit},
-                    {"costExpense", info.costExpense},
-                    {"operator", info.operatorName},
-                    {"CashRegisterID", info.CashRegisterID},
-                    {"classId", info.classId},
-                    {"sex", info.sex},
-                    {"name", info.name},
-                    {"available", 0}},
-                   who, queried);
+                   {{"memberId", info.memberId}}, fields, who, queried);
+}
+
+// How long ago a balance answer came, in whole seconds, by the clock of the
+// desk that got it: the answer's time and the desk's time now are read on
+// that one clock, so the clocks of other desks do not enter. Empty when the
+// age is unknown: no answer time (an entry of an older build), a text that
+// is no time, or an answer time later than now (the desk's clock was set
+// back since). The times are cut to the second, so the answer counts as
+// the newest it may be: a second younger (an answer written within a
+// second or two of coming counts as current).
+std::optional<qint64> answerAge(const QString& answeredAt, const QString& now)
+{
+    if (answeredAt.isEmpty())
+        return std::nullopt;
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QDateTime answered = QDateTime::fromString(answeredAt, format);
+    const QDateTime current = QDateTime::fromString(now, format);
+    if (!answered.isValid() || !current.isValid())
+        return std::nullopt;
+    const qint64 age = answered.secsTo(current);
+    if (age < 0)
+        return std::nullopt;
+    return qMax<qint64>(0, age - 1);
 }
 
 Fields shiftCashFields(const CShiftCashInfo& info)
@@ -141,36 +169,66 @@ bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
             return false;
         // One statement, so that a row another desk of the café wrote
         // between a look-up and an insert is updated, not refused for its
-        // key: inserted when the member has no row. A stored row is
-        // replaced only by an answer not older than it (a row kept for a
-        // while, or put back for a retry, must not undo what another desk
-        // wrote since); a stored row without a time counts as the oldest.
-        // An answer of unknown age only adds a missing row.
-        const bool timeKnown = !m.answeredAt.isEmpty();
-        const Fields fields{{"memberId", m.memberId},
-                            {"netBarId", m.openNetbarId},
-                            {"idType", m.idType},
-                            {"idNumber", m.personalId},
-                            {"accountNetBarId", m.accountNetBarId},
-                            {"serialNum", m.serailNum},
-                            {"operator", ctx->GetCashierName()},
-                            {"CashRegisterID", ctx->GetCashRegisterId()},
-                            {"classId", m.userClass},
-                            {"sex", m.sex},
-                            {"name", m.username},
-                            {"membername", m.memberName},
-                            {"available", 0},
-                            {"isMember", m.isMember},
-                            {"allowReturn", m.allowReturn},
-                            {"disallowLogout", m.disallowLogout},
-                            {"operationDateTime", timeKnown ? m.answeredAt : ctx->GetNowText()}};
-        // operationDateTime comes last: every column compares the stored
-        // time before it is set.
-        UpsertRule rule;
-        rule.updateWhen =
-            QStringLiteral("(operationDateTime is null or values(operationDateTime) >= operationDateTime)");
-        rule.keepStored = !timeKnown;
-        return insertOrUpdateRow(conn.db(), "member", fields, "CNomiDAL::SaveMember", rule);
+        // key: inserted when the member has no row.
+        //
+        // A stored row is replaced only by an answer not older than the
+        // row's last change. Both are told on the database server's clock,
+        // the one clock every desk shares: the server stamps the row's
+        // changedAt at every change, by any statement of any desk (the
+        // column's ON UPDATE: a card returned, a class changed), and the
+        // answer's time is the server's time now less the answer's age (an
+        // answer kept in the journal while the database was away is written
+        // late, with its age). A stored row without a stamp counts as the
+        // oldest. An answer of unknown age only adds a missing row.
+        const std::optional<qint64> age = answerAge(m.answeredAt, ctx->GetNowText());
+        Fields fields{{"memberId", m.memberId},
+                      {"netBarId", m.openNetbarId},
+                      {"idType", m.idType},
+                      {"idNumber", m.personalId},
+                      {"accountNetBarId", m.accountNetBarId},
+                      {"serialNum", m.serailNum},
+                      {"operator", ctx->GetCashierName()},
+                      {"CashRegisterID", ctx->GetCashRegisterId()},
+                      {"classId", m.userClass},
+                      {"sex", m.sex},
+                      {"name", m.username},
+                      {"membername", m.memberName},
+                      {"available", 0},
+                      {"isMember", m.isMember},
+                      {"allowReturn", m.allowReturn},
+                      {"disallowLogout", m.disallowLogout},
+                      {"operationDateTime", m.answeredAt.isEmpty() ? ctx->GetNowText() : m.answeredAt}};
+        fitToColumns(conn.db(), QStringLiteral("member"), fields);
+
+        // MariaDB sets the columns of the update from left to right, each
+        // seeing those set before it: changedAt comes last, so that every
+        // column compares the stored stamp.
+        const QString newer = QStringLiteral("(changedAt is null or values(changedAt) >= changedAt)");
+        QStringList names;
+        QStringList marks;
+        QStringList updates;
+        SqlParams params;
+        for (const Field& f : fields) {
+            const QString name = QLatin1String(f.name);
+            names << name;
+            marks << QStringLiteral("?");
+            params << f.value;
+            if (&f != &fields.front())
+                updates << QStringLiteral("%1 = if(%2, values(%1), %1)").arg(name, newer);
+        }
+        names << QStringLiteral("changedAt");
+        if (age) {
+            marks << QStringLiteral("now(6) - interval ? second");
+            params << *age;
+            updates << QStringLiteral("changedAt = if(%1, values(changedAt), changedAt)").arg(newer);
+        } else {
+            marks << QStringLiteral("null");
+            updates = QStringList{QStringLiteral("memberId = memberId")};
+        }
+        const QString sql = QStringLiteral("insert into member (%1) values (%2) on duplicate key update %3")
+                                .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
+                                     updates.join(QStringLiteral(", ")));
+        return execute(conn.db(), sql, params, "CNomiDAL::SaveMember");
     });
 }
 

@@ -1,5 +1,6 @@
 #include "core/db/updatedbthread.h"
 
+#include "core/db/columnfit.h"
 #include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
 
@@ -156,6 +157,11 @@ const ColumnDefinition kBaseColumns[] = {
     {"storetotal", "accountYear", "alter table storetotal add accountYear char(4) default NULL"},
     {"storetotal", "accountMonth", "alter table storetotal add accountMonth char(2) default NULL"},
     {"storetotal", "netBarId", "alter table storetotal add netBarId int(11) default '0'"},
+    // When the member row last changed, stamped by the server at every
+    // change by any statement: a balance answer written late replaces the
+    // row only when it is not older (CNomiDAL::SaveMember).
+    {"member", "changedAt",
+     "alter table member add changedAt datetime(6) NULL default current_timestamp(6) on update current_timestamp(6)"},
 };
 
 // Local mode's upload marks. A row accepted by the center is marked before
@@ -323,6 +329,8 @@ void CUpdateDBThread::UpdateSchema()
     ExecuteSQL(QStringLiteral("update activemember set status = 3 where date_add(activationTime, interval 1 day) < "
                               "now() and status = 0"));
     m_layout.reset();
+    // Values are fitted to the columns as they are now.
+    nomi::core::dal::forgetColumnLayouts();
 }
 
 void CUpdateDBThread::UpdateLocalModeSchema()

@@ -10,8 +10,9 @@
 --   columns added when missing: activemember.remark, registerBT,
 --     dynamicMaxAmount, isLocal, password, netIdAlias, roomMemberId;
 --     cashregister.password; CheckOutInfo.returnState; credited.category;
---     storetotal.accountYear, accountMonth, netBarId (present below too; the
---     update adds them to databases made before they were);
+--     storetotal.accountYear, accountMonth, netBarId, member.changedAt
+--     (present below too; the update adds them to databases made before
+--     they were);
 --     the upload marks of LocalConsume and CheckOutInfo (uploadState,
 --     uploadStatus, uploadTime, LocalConsume.centerMemberId), returned.pending
 --     (LocalConsume also moves to InnoDB);
@@ -77,6 +78,8 @@ CREATE TABLE IF NOT EXISTS member (
     operationDateTime DATETIME     DEFAULT NULL,
     startTime         DATETIME     DEFAULT NULL,
     expireTime        DATETIME     DEFAULT NULL,
+    -- When the row last changed, on the server's clock, by any statement
+    changedAt         DATETIME(6)  NULL DEFAULT CURRENT_TIMESTAMP(6) ON UPDATE CURRENT_TIMESTAMP(6),
     PRIMARY KEY (memberId),
     KEY m_serialnum (serialNum),
     KEY m_idnumber (idNumber),

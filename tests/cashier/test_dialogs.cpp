@@ -135,7 +135,8 @@ TEST_F(CashierDialogs, LocalDutyShowsShiftFiguresOnlyOnDuty)
 
 TEST_F(CashierDialogs, LoginWindowLogsInAgainstTheCenter)
 {
-    ASSERT_EQ(db().exec(QStringLiteral("insert into netbarcashier (userId) values ('bob'), ('alice')")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("insert into netbarcashier (netBarId, userId) values (?, 'bob'), (?, 'alice')"),
+                        {kNetBarId, kNetBarId}), QString());
     m_cashier->Context().Profile().writeProfileString(QStringLiteral("NetBarInfo"), QStringLiteral("LastOperator"),
                                                       QStringLiteral("bob"));
     CNomiLoginDlg dialog;

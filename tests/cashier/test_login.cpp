@@ -29,7 +29,8 @@ protected:
 
 TEST_F(CashierLogin, OnlineLoginFillsTheConfigurationRightsAndTables)
 {
-    ASSERT_EQ(db().exec(QStringLiteral("insert into netbarcashier (userId) values ('alice'), ('bob')")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("insert into netbarcashier (netBarId, userId) values (?, 'alice'), (?, 'bob')"),
+                        {kNetBarId, kNetBarId}), QString());
     auto& profile = m_cashier->Context().Profile();
     profile.writeProfileInt(QStringLiteral("NetBarInfo\\LastTran"), QStringLiteral("LastRefNo"), 77);
 
@@ -72,7 +73,7 @@ TEST_F(CashierLogin, OnlineLoginFillsTheConfigurationRightsAndTables)
 
 TEST_F(CashierLogin, TheOperatorListIsRebuiltOnlyWhileEmpty)
 {
-    ASSERT_EQ(db().exec(QStringLiteral("insert into netbarcashier (userId) values ('alice')")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("insert into netbarcashier (netBarId, userId) values (?, 'alice')"), {kNetBarId}), QString());
     auto& profile = m_cashier->Context().Profile();
     profile.writeProfileString(QStringLiteral("NetBarInfo"), QStringLiteral("Operators"), QStringLiteral("zed|"));
     m_cashier->SaveOperatorList(QStringLiteral("alice"));

@@ -13,6 +13,7 @@
 
 #include "center/cashier/pendingrows.h"
 #include "center/link/centerenv.h"
+#include "core/db/dalcontext.h"
 #include "core/db/dblog.h"
 #include "core/util/workfolder.h"
 
@@ -126,7 +127,9 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
     shift.offDutyTime = QStringLiteral("2026-12-14 16:00:00");
     shift.operatorName = QStringLiteral("alice");
     shift.cashRegisterId = kCashRegister;
-    shift.description = QString(251, u'备');
+    // A text longer than its column is stored cut; a date that does not
+    // exist is refused.
+    shift.offDutyTime = QStringLiteral("2026-12-32 16:00:00");
 
     CMemberUpgradeInfo upgrade;
     upgrade.operationTime = QStringLiteral("2026-12-14 09:10:00");
@@ -134,8 +137,8 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
     upgrade.refNo = 41;
     upgrade.memberId = 1001;
     upgrade.classId = 2;
-    CMemberUpgradeInfo longReason = upgrade;
-    longReason.reason = QString(121, u'x');
+    CMemberUpgradeInfo badTime = upgrade;
+    badTime.operationTime = QStringLiteral("2026-12-32 09:10:00");
     CMemberUpgradeInfo notGbk = upgrade;
     notGbk.reason = QStringLiteral("老顾客😀");
 
@@ -156,21 +159,23 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
 
     CCreditedInfo cardCredit = credit(91);
     cardCredit.category = QStringLiteral("XN");
-    cardCredit.cardSerial = QString(51, u'8');
+    cardCredit.cardSerial = QStringLiteral("8");
+    cardCredit.creditDate = QStringLiteral("2026-12-32 10:00:00");
 
     CCardOpenInfo opening;
-    opening.operationDateTime = QStringLiteral("2026-12-14 08:30:00");
+    opening.operationDateTime = QStringLiteral("2026-12-32 08:30:00");
     opening.netBarId = kNetBarId;
     opening.refNo = 93;
     opening.serialNo = 93;
     opening.memberId = 1001;
     opening.deposit = 2000;
-    opening.serialNum = QString(51, u'A');
+    opening.serialNum = QStringLiteral("A1000001");
 
     CMemberBalanceInfo member;
     member.memberId = 1001;
     member.serailNum = QStringLiteral("A1000001");
-    member.memberName = QString(51, u'会');
+    member.memberName = QStringLiteral("会员");
+    member.answeredAt = QStringLiteral("2026-13-45 10:00:00");
 
     struct Case {
         const char* name;
@@ -181,12 +186,12 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
         QString undo;    // a statement that puts the database back
     };
     const Case cases[] = {
-        {"a hand-over remark longer than its column", [&] { return CPendingRows::StoreShiftCash(shift); },
-         QStringLiteral("shiftcash"), QStringLiteral("交班记录（alice，2026-12-14 08:00:00 至 2026-12-14 16:00:00）"),
-         QStringLiteral("Data too long for column 'Description'"), {}},
-        {"an upgrade reason longer than its column", [&] { return CPendingRows::StoreMemberUpgrade(longReason); },
-         QStringLiteral("memberupgrade"), QStringLiteral("升级记录（用户号1001，2026-12-14 09:10:00）"),
-         QStringLiteral("Data too long for column 'reason'"), {}},
+        {"a hand-over whose end does not exist", [&] { return CPendingRows::StoreShiftCash(shift); },
+         QStringLiteral("shiftcash"), QStringLiteral("交班记录（alice，2026-12-14 08:00:00 至 2026-12-32 16:00:00）"),
+         QStringLiteral("Incorrect datetime value"), {}},
+        {"an upgrade of a time that does not exist", [&] { return CPendingRows::StoreMemberUpgrade(badTime); },
+         QStringLiteral("memberupgrade"), QStringLiteral("升级记录（用户号1001，2026-12-32 09:10:00）"),
+         QStringLiteral("Incorrect datetime value"), {}},
         {"an upgrade reason outside GBK", [&] { return CPendingRows::StoreMemberUpgrade(notGbk); },
          QStringLiteral("memberupgrade"), QStringLiteral("升级记录（用户号1001"),
          QStringLiteral("Incorrect string value"), {}},
@@ -199,20 +204,20 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
         {"a sale whose number is another voucher's", [&] { return CPendingRows::StoreRetail(clashing, {line}); },
          QStringLiteral("retail"), QStringLiteral("销售单（单号V7，2026-12-14 09:20:00）"),
          QStringLiteral("voucher V7 is stored already for another sale"), {}},
-        {"a card credit whose card number is longer than its column",
+        {"a card credit of a date that does not exist",
          [&] { return CPendingRows::StoreCardCredited(cardCredit); }, QStringLiteral("cardcredited"),
-         QStringLiteral("充值卡充值记录（用户号1001，金额10.91元，2026-12-14 10:00:00）"),
-         QStringLiteral("Data too long for column 'cardSerial'"), {}},
-        // The opening is taken, its member row refused: neither may stay.
-        {"a card opening whose account is longer than the member table's column",
+         QStringLiteral("充值卡充值记录（用户号1001，金额10.91元，2026-12-32 10:00:00）"),
+         QStringLiteral("Incorrect datetime value"), {}},
+        // Neither the opening nor its member row may stay.
+        {"a card opening of a time that does not exist",
          [&] { return CPendingRows::StoreCardOpen(opening); }, QStringLiteral("cardopen"),
-         QStringLiteral("开户记录（用户号1001，账号%1，2026-12-14 08:30:00）").arg(opening.serialNum),
-         QStringLiteral("Data too long for column 'serialNum'"), {}},
+         QStringLiteral("开户记录（用户号1001，账号%1，2026-12-32 08:30:00）").arg(opening.serialNum),
+         QStringLiteral("Incorrect datetime value"), {}},
         // A balance answer's member row: its other failures are not shown
         // to the cashier, but a refusal for good is.
-        {"a member whose name is longer than its column", [&] { return CPendingRows::StoreMember(member); },
+        {"a member answered at a time that does not exist", [&] { return CPendingRows::StoreMember(member); },
          QStringLiteral("member"), QStringLiteral("用户资料（用户号1001）"),
-         QStringLiteral("Data too long for column 'membername'"), {}},
+         QStringLiteral("Incorrect datetime value"), {}},
     };
     int refNo = 100;
     int aside = 0;
@@ -304,7 +309,8 @@ TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder
 {
     // A journal and side files where an earlier build kept them: a credit
     // still pending, a credit set aside for a table that was away (a sound
-    // row), and an upgrade set aside for its reason's length.
+    // row), and an upgrade set aside for a reason its column's character
+    // set cannot hold.
     const QString oldFolder = m_dir.filePath(QStringLiteral("NomiTemp"));
     ASSERT_TRUE(QDir().mkpath(oldFolder));
     auto writeFile = [](const QString& path, const QJsonArray& list) {
@@ -322,11 +328,11 @@ TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder
                               {QStringLiteral("memberId"), 1002},
                               {QStringLiteral("classId"), 2},
                               {QStringLiteral("oldClassId"), 0},
-                              {QStringLiteral("reason"), QString(121, u'x')},
+                              {QStringLiteral("reason"), QStringLiteral("老顾客😀")},
                               {QStringLiteral("operator"), QString()}};
     QJsonObject tooLong = upgrade;
     tooLong.insert(QStringLiteral("refusedAt"), QStringLiteral("2026-12-01 10:00:01"));
-    tooLong.insert(QStringLiteral("refusedReason"), QStringLiteral("Data too long for column 'reason' at row 1"));
+    tooLong.insert(QStringLiteral("refusedReason"), QStringLiteral("Incorrect string value for column 'reason' at row 1"));
     ASSERT_TRUE(writeFile(oldFolder + QStringLiteral("/PendingRows.json"), QJsonArray{creditEntry(31)}));
     ASSERT_TRUE(writeFile(oldFolder + QStringLiteral("/PendingRows.refused-20261201-100000-000.json"), {tableAway}));
     ASSERT_TRUE(writeFile(oldFolder + QStringLiteral("/PendingRows.refused-20261201-100001-000.json"), {tooLong}));
@@ -353,15 +359,17 @@ TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder
     again.refNo = 33;
     again.memberId = 1002;
     again.classId = 2;
-    again.reason = QString(121, u'x');
+    again.reason = QStringLiteral("老顾客😀");
     EXPECT_FALSE(CPendingRows::StoreMemberUpgrade(again));
     EXPECT_EQ(sideFiles(QStringLiteral("refused")).size(), 1);
     EXPECT_EQ(m_desktop->boxes, QStringList());
     EXPECT_EQ(CPendingRows::Count(), 0);
 
-    // The administrator widens the column and moves the side file into the
-    // Retry folder: the row goes back into the journal and lands, once.
-    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify reason varchar(200)")), QString());
+    // The administrator gives the column a character set that holds the
+    // reason and moves the side file into the Retry folder: the row goes
+    // back into the journal and lands, once.
+    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify reason varchar(120) character set utf8mb4")),
+              QString());
     const QString side = QFileInfo(CPendingRows::FilePath()).absolutePath() + u'/' + sideFiles(QStringLiteral("refused"))[0];
     const QString retry = QFileInfo(CPendingRows::FilePath()).absolutePath() + QStringLiteral("/Retry");
     ASSERT_TRUE(QDir().mkpath(retry));
@@ -369,23 +377,25 @@ TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder
     EXPECT_EQ(CPendingRows::Complete(), 0);
     EXPECT_EQ(CPendingRows::Complete(), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), length(reason)) from memberupgrade")),
-              QStringLiteral("1|121"));
+              QStringLiteral("1|13"));
     EXPECT_EQ(QDir(retry).entryList(QDir::Files), QStringList());
     EXPECT_EQ(sideFiles(QStringLiteral("refused")), QStringList());
     EXPECT_EQ(m_desktop->boxes, QStringList());
-    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify reason varchar(120)")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("delete from memberupgrade")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify reason varchar(120) character set gbk")),
+              QString());
 }
 
 TEST_F(Journal, AKeptRowRefusedForGoodNoLongerHoldsUpTheOthersAndAnUnknownKindStays)
 {
     // A journal as an older build and a newer one left it: a hand-over
-    // whose remark the database refuses, a row of a kind this build does
-    // not know, and two credits.
+    // whose end the database refuses, a row of a kind this build does not
+    // know, and two credits.
     QJsonObject shift{{QStringLiteral("kind"), QStringLiteral("shiftcash")},
                       {QStringLiteral("onDutyTime"), QStringLiteral("2026-12-14 08:00:00")},
-                      {QStringLiteral("offDutyTime"), QStringLiteral("2026-12-14 16:00:00")},
+                      {QStringLiteral("offDutyTime"), QStringLiteral("2026-12-32 16:00:00")},
                       {QStringLiteral("operator"), QStringLiteral("alice")},
-                      {QStringLiteral("description"), QString(300, u'x')}};
+                      {QStringLiteral("description"), QStringLiteral("x")}};
     const QJsonObject future{{QStringLiteral("kind"), QStringLiteral("roomtransfer")},
                              {QStringLiteral("memberId"), 1001},
                              {QStringLiteral("amount"), 500}};
@@ -398,7 +408,7 @@ TEST_F(Journal, AKeptRowRefusedForGoodNoLongerHoldsUpTheOthersAndAnUnknownKindSt
     EXPECT_EQ(readList(CPendingRows::FilePath()), QJsonArray{future});
     ASSERT_EQ(sideFiles(QStringLiteral("refused")).size(), 1);
     ASSERT_EQ(m_desktop->boxes.size(), 1);
-    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("Data too long"))) << m_desktop->boxes[0].toStdString();
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("Incorrect datetime value"))) << m_desktop->boxes[0].toStdString();
 
     // The next passes leave the unknown row as it is and tell nothing more.
     EXPECT_TRUE(CPendingRows::StoreCredited(credit(13)));
@@ -576,7 +586,8 @@ TEST_F(Journal, AFaultThatPassedAndComesBackIsToldAgainAndAPassLogsItOnce)
         member.memberId = memberId;
         member.serailNum = QStringLiteral("A%1").arg(memberId);
         member.username = name;
-        member.answeredAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // On the desk's clock, as the center link stamps an answer.
+        member.answeredAt = nomi::core::dalContext()->GetNowText();
         return member;
     };
 

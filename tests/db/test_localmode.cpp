@@ -127,6 +127,48 @@ TEST_F(LocalModeTest, SavingAMembersStayAgainUpdatesItsRowAndDeleteRemovesIt)
     EXPECT_EQ(row(QStringLiteral("select group_concat(memberId) from LocalConsume")), QStringLiteral("-2"));
 }
 
+// On a strict server (a value that does not fit is an error) a local
+// user's stay is stored as a lax server stores it: texts cut to their
+// columns, a class beyond the column's range at its end, an empty time as
+// none. A row the program made reads back unaltered (its check value is
+// that of the texts stored); a row whose check value was not the
+// program's stays so.
+TEST_F(LocalModeTest, AStayThatDoesNotFitItsColumnsIsStoredFittedAndReadsBackUnaltered)
+{
+    ASSERT_TRUE(row(QStringLiteral("select @@global.sql_mode")).contains(QLatin1String("STRICT_TRANS_TABLES")));
+    CLocalConsumeInfo own = stay(-1, QStringLiteral("2024-05-01 10:00:01"));
+    own.Name = QString(30, QChar(u'名'));
+    own.TermId = QStringLiteral("TERMINAL-0012");
+    own.SerialNum = QString(25, QChar(u'L'));
+    own.CheckinTime.clear();
+    own.MakeCheckData();
+    CLocalConsumeInfo foreign = stay(-2, QStringLiteral("2024-05-01 10:00:02"));
+    foreign.Name = QString(30, QChar(u'外'));
+    foreign.CheckData = QString(32, QChar(u'0'));
+    ASSERT_TRUE(m_dal->SaveLocalConsume(own)) << CNomiDAL::LastError().toStdString();
+    ASSERT_TRUE(m_dal->SaveLocalConsume(foreign)) << CNomiDAL::LastError().toStdString();
+
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', char_length(name), termId, char_length(serialNum), "
+                                 "ifnull(checkinTime, 'none'), classId, creditAmount, consumeAmount, returnAmount) "
+                                 "from LocalConsume where memberId = -1")),
+              QStringLiteral("20|TERMINAL|20|none|127|1000|600|400"));
+    QList<CLocalConsumeInfo> rows;
+    ASSERT_TRUE(m_dal->GetLocalConsume(rows));
+    ASSERT_EQ(rows.size(), 2);
+    for (const CLocalConsumeInfo& r : rows) {
+        SCOPED_TRACE(r.MemberId);
+        EXPECT_EQ(r.DataStatus, r.MemberId == -1 ? 0 : 1);
+    }
+
+    // Saved again (the same member's row edited), an empty time is none.
+    own.CheckoutTime.clear();
+    own.MakeCheckData();
+    ASSERT_TRUE(m_dal->SaveLocalConsume(own)) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), ifnull(max(checkoutTime), 'none')) "
+                                 "from LocalConsume where memberId = -1")),
+              QStringLiteral("1|none"));
+}
+
 CCheckOutInfo checkOut(int memberId, const QString& serialNum, int balance)
 {
     CCheckOutInfo r;

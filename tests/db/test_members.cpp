@@ -86,24 +86,28 @@ TEST_F(MembersTest, SaveMemberAppendsThenEditsTheRowOfTheMemberId)
                                               "alice|3|2024-05-01 12:00:00"));
 
     // 四 (U+56DB) once came back with a NUL byte appended when edited.
+    m_ctx->now = QStringLiteral("2024-05-01 13:00:00");
     ASSERT_TRUE(m_dal->SaveMember(balance(9001, QStringLiteral("李四"), QStringLiteral("2024-05-01 13:00:00"))));
     EXPECT_EQ(row(QStringLiteral("select count(*) from member")), QStringLiteral("1"));
     EXPECT_EQ(memberRow(9001), QStringLiteral("9001|4101|4100|A1001|李四|李四-m|1|12|110101199001011234|2|0|1|1|0|"
                                               "alice|3|2024-05-01 13:00:00"));
 }
 
-TEST_F(MembersTest, AMemberRowOlderThanTheStoredOneLeavesItAsItIs)
+TEST_F(MembersTest, AnAnswerOlderThanTheRowsLastChangeLeavesIt)
 {
-    // Another desk wrote the member at 13:00 (a member now, allowed to
-    // return, of class 5).
+    // Another desk wrote the member at 13:00 by its clock, and another
+    // statement changed the class since (a member now, of class 5).
+    m_ctx->now = QStringLiteral("2024-05-01 13:00:00");
     ASSERT_TRUE(m_dal->SaveMember(balance(9001, QStringLiteral("新"), QStringLiteral("2024-05-01 13:00:00"))));
     ASSERT_EQ(db().exec(QStringLiteral("update member set classId = 5 where memberId = 9001")), QString());
     const QString newer = QStringLiteral("9001|4101|4100|A1001|新|新-m|1|12|110101199001011234|5|0|1|1|0|"
                                          "alice|3|2024-05-01 13:00:00");
     ASSERT_EQ(memberRow(9001), newer);
 
-    // Answers written late (kept in the journal, or put back for a retry):
-    // one of 12:00 and one of unknown age change nothing.
+    // Answers written late (kept in the journal, or put back for a retry)
+    // change nothing: one six hours old, one of unknown age, and one whose
+    // time lies after the desk's clock (set back since, so its age is
+    // unknown).
     CMemberBalanceInfo stale = balance(9001, QStringLiteral("旧"), QStringLiteral("2024-05-01 12:00:00"));
     stale.isMember = 0;
     stale.allowReturn = 0;
@@ -111,17 +115,19 @@ TEST_F(MembersTest, AMemberRowOlderThanTheStoredOneLeavesItAsItIs)
     stale.openNetbarId = 4999;
     m_ctx->now = QStringLiteral("2024-05-01 18:00:00");
     m_ctx->cashierName = QStringLiteral("bob");
-    ASSERT_TRUE(m_dal->SaveMember(stale));
-    EXPECT_EQ(memberRow(9001), newer);
-    stale.answeredAt.clear();
-    ASSERT_TRUE(m_dal->SaveMember(stale));
-    EXPECT_EQ(memberRow(9001), newer);
+    for (const QString& answeredAt : {QStringLiteral("2024-05-01 12:00:00"), QString(),
+                                      QStringLiteral("2024-05-01 19:00:00")}) {
+        SCOPED_TRACE(answeredAt.toStdString());
+        stale.answeredAt = answeredAt;
+        ASSERT_TRUE(m_dal->SaveMember(stale));
+        EXPECT_EQ(memberRow(9001), newer);
+    }
 
-    // One of the same time or later replaces it, every column.
-    stale.answeredAt = QStringLiteral("2024-05-01 13:00:00");
+    // An answer of now replaces it, every column.
+    stale.answeredAt = m_ctx->now;
     ASSERT_TRUE(m_dal->SaveMember(stale));
     EXPECT_EQ(memberRow(9001), QStringLiteral("9001|4999|4100|A1001|旧|旧-m|1|12|110101199001011234|1|0|0|0|0|"
-                                              "bob|3|2024-05-01 13:00:00"));
+                                              "bob|3|2024-05-01 18:00:00"));
 
     // A row of unknown age is added where the member has none, stamped now.
     stale.memberId = 9002;
@@ -129,6 +135,55 @@ TEST_F(MembersTest, AMemberRowOlderThanTheStoredOneLeavesItAsItIs)
     ASSERT_TRUE(m_dal->SaveMember(stale));
     EXPECT_EQ(row(QStringLiteral("select concat_ws('|', name, operationDateTime) from member where memberId = 9002")),
               QStringLiteral("旧|2024-05-01 18:00:00"));
+}
+
+TEST_F(MembersTest, AnAnswerWrittenLateAfterTheCardsReturnKeepsTheCardReturned)
+{
+    // The member's row as a desk wrote it at 11:00.
+    m_ctx->now = QStringLiteral("2024-05-01 11:00:00");
+    ASSERT_TRUE(m_dal->SaveMember(balance(9003, QStringLiteral("张三"), m_ctx->now)));
+    // Desk 1 has an answer of 12:00 by its clock; the database does not
+    // take it, so it waits in desk 1's journal. Meanwhile another desk
+    // returns the card.
+    const CMemberBalanceInfo kept = balance(9003, QStringLiteral("旧"), QStringLiteral("2024-05-01 12:00:00"));
+    CReturnedInfo ret;
+    ret.returnDate = QStringLiteral("2024-05-01 11:30:00");
+    ret.netBarId = 4101;
+    ret.refNo = 41;
+    ret.memberId = 9003;
+    ASSERT_TRUE(m_dal->AddReturned(ret));
+    ASSERT_EQ(row(QStringLiteral("select available from member where memberId = 9003")), QStringLiteral("2"));
+
+    // Desk 1's journal writes the row five minutes after its answer.
+    m_ctx->now = QStringLiteral("2024-05-01 12:05:00");
+    ASSERT_TRUE(m_dal->SaveMember(kept));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', name, available) from member where memberId = 9003")),
+              QStringLiteral("张三|2"));
+
+    // An answer of now still updates the row.
+    ASSERT_TRUE(m_dal->SaveMember(balance(9003, QStringLiteral("新"), m_ctx->now)));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', name, available) from member where memberId = 9003")),
+              QStringLiteral("新|0"));
+}
+
+TEST_F(MembersTest, TheClocksOfTwoDesksSetApartDoNotDecideWhichAnswerStays)
+{
+    // Desk 1's clock runs three hours ahead of desk 2's. Each writes an
+    // answer of now; desk 2's comes second and stays, although its clock
+    // says earlier.
+    const QString desk1 = QStringLiteral("2024-05-01 15:00:00");
+    const QString desk2 = QStringLiteral("2024-05-01 12:00:00");
+    m_ctx->now = desk1;
+    ASSERT_TRUE(m_dal->SaveMember(balance(9004, QStringLiteral("一"), desk1)));
+    m_ctx->now = desk2;
+    ASSERT_TRUE(m_dal->SaveMember(balance(9004, QStringLiteral("二"), desk2)));
+    EXPECT_EQ(row(QStringLiteral("select name from member where memberId = 9004")), QStringLiteral("二"));
+
+    // Desk 1 writes an answer of a minute before from its journal: older
+    // than desk 2's row, although its clock says later.
+    m_ctx->now = QStringLiteral("2024-05-01 15:01:00");
+    ASSERT_TRUE(m_dal->SaveMember(balance(9004, QStringLiteral("一旧"), desk1)));
+    EXPECT_EQ(row(QStringLiteral("select name from member where memberId = 9004")), QStringLiteral("二"));
 }
 
 TEST_F(MembersTest, AMemberRowAnotherDeskWritesMeanwhileIsUpdatedNotRefused)
@@ -274,6 +329,107 @@ TEST_F(MembersTest, HistoryRowsAreAppendedColumnByColumn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(c.write());
+        EXPECT_EQ(row(c.query), c.expected);
+    }
+}
+
+// The server runs strict (a value that does not fit is an error): every
+// row the desk writes is stored with its texts cut to their columns (by
+// characters) and an empty time as no time, not refused.
+TEST_F(MembersTest, RowsWithTextsTooLongOrTimesEmptyAreStoredFittedOnAStrictServer)
+{
+    ASSERT_TRUE(row(QStringLiteral("select @@global.sql_mode")).contains(QLatin1String("STRICT_TRANS_TABLES")));
+    const auto text = [](int length, char16_t c) { return QString(length, QChar(c)); };
+
+    CMemberUpgradeInfo upgrade;
+    upgrade.SetOperationTime(QString());
+    upgrade.netBarId = 4101;
+    upgrade.refNo = 11;
+    upgrade.memberId = 9001;
+    upgrade.SetReason(text(130, u'理'));
+    upgrade.SetOperator(text(35, u'o'));
+
+    CCreditedInfo credit = creditOf9001();
+    credit.creditDate.clear();
+    credit.operatorName = text(40, u'员');
+    credit.cardSerial = text(60, u'卡');
+    credit.category = QStringLiteral("ABCDEFGHIJKL");
+
+    CShiftCashInfo shift;
+    shift.onDutyTime = QStringLiteral("2024-05-01 08:00:00");
+    shift.operatorName = QStringLiteral("alice");
+    shift.shiftName = text(40, u'班');
+    shift.description = text(300, u'备');
+
+    CMemberBalanceInfo member = balance(9002, text(120, u'名'), m_ctx->now);
+    member.memberName = text(60, u'会');
+    member.serailNum = text(60, u'A');
+
+    CCardOpenInfo opening;
+    opening.operationDateTime = QStringLiteral("2024-05-01 08:30:00");
+    opening.netBarId = 4101;
+    opening.refNo = 93;
+    opening.memberId = 9003;
+    opening.serialNum = text(60, u'B');
+    opening.name = text(120, u'开');
+
+    CLastUserInfo last;
+    last.termId = text(40, u'T');
+    last.memberId = 9001;
+
+    CClientShortMsgInfo message;
+    message.id = 7;
+    message.termId = QStringLiteral("T01");
+    message.msgBody = text(600, u'消');
+
+    // A character outside the Basic Multilingual Plane counts as one, and
+    // is never split.
+    CMemberBalanceInfo wide = balance(9004, QStringLiteral("w"), m_ctx->now);
+    wide.memberName = text(49, u'会') + QString::fromUtf16(u"\U0001F600\U0001F600");
+
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+        QString query;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"memberupgrade", [&] { return m_dal->AddMemberUpgrade(upgrade); },
+         QStringLiteral("select concat_ws('|', operationTime, char_length(reason), char_length(operator)) "
+                        "from memberupgrade"),
+         QStringLiteral("0000-00-00 00:00:00|120|30")},
+        {"member, a character of two UTF-16 units last", [&] { return m_dal->SaveMember(wide); },
+         QStringLiteral("select concat_ws('|', char_length(membername), hex(right(membername, 1))) "
+                        "from member where memberId = 9004"),
+         QStringLiteral("50|F09F9880")},
+        {"credited", [&] { return m_dal->AddCredited(credit); },
+         QStringLiteral("select concat_ws('|', ifnull(creditDate, 'none'), char_length(operator)) from credited"),
+         QStringLiteral("none|30")},
+        {"cardcredited", [&] { return m_dal->AddCardCredited(credit); },
+         QStringLiteral("select concat_ws('|', category, char_length(cardSerial)) from cardcredited"),
+         QStringLiteral("ABCDEFGHIJ|50")},
+        {"shiftcash", [&] { return m_dal->AddShiftCash(shift); },
+         QStringLiteral("select concat_ws('|', ifnull(EndDate, 'none'), char_length(NextOperator), "
+                        "char_length(Description)) from shiftcash"),
+         QStringLiteral("none|30|250")},
+        {"member of a balance answer", [&] { return m_dal->SaveMember(member); },
+         QStringLiteral("select concat_ws('|', char_length(name), char_length(membername), char_length(serialNum)) "
+                        "from member where memberId = 9002"),
+         QStringLiteral("100|50|50")},
+        {"card opening's member", [&] { return m_dal->AddCardOpen(opening); },
+         QStringLiteral("select concat_ws('|', char_length(name), char_length(serialNum)) from member "
+                        "where memberId = 9003"),
+         QStringLiteral("100|50")},
+        {"lastuser", [&] { return m_dal->AddLastUserInfo(last); },
+         QStringLiteral("select concat_ws('|', char_length(termId), ifnull(UpdateTime, 'none')) from lastuser"),
+         QStringLiteral("30|none")},
+        {"shortmessage", [&] { return m_dal->AddClientShortMsg(message); },
+         QStringLiteral("select concat_ws('|', char_length(MsgBody), ifnull(SendTime, 'none')) from shortmessage"),
+         QStringLiteral("500|none")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.write()) << CNomiDAL::LastError().toStdString();
         EXPECT_EQ(row(c.query), c.expected);
     }
 }

@@ -95,7 +95,7 @@ protected:
             "('GUM', 145, 0)",
             "insert into storetotal (storeId, commodityCode, remainQuantity) values "
             "(1, 'COLA', 48), (1, 'JUICE', 6), (1, 'CHIPS', 5), (1, 'GUM', 100)",
-            "insert into netbarcashier (userId) values ('alice'), ('bob')",
+            "insert into netbarcashier (netBarId, userId) values (12345, 'alice'), (12345, 'bob')",
         });
         if (IsSkipped() || HasFatalFailure())
             return;

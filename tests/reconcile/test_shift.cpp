@@ -76,7 +76,7 @@ void ReconcileTest::SetUp()
              "insert into retailprice values ('GUM', 145, 0), ('TEA', 400, 0), ('CHIPS', 500, 50)",
              "insert into storetotal (storeId, commodityCode, remainQuantity) values (1, 'GUM', 100), "
              "(1, 'CHIPS', 5)",
-             "insert into netbarcashier (userId) values ('alice')",
+             "insert into netbarcashier (netBarId, userId) values (12345, 'alice')",
              "delete from SM_TermInfo",
              "insert into SM_TermInfo (termId, pcClass) values ('R3-01', 3), ('R3-02', 3)",
          })

@@ -40,9 +40,8 @@ public:
         CADODatabase admin;
         if (!admin.Open(m_server.connectionString(), 10))
             return QStringLiteral("no connection to the throw-away server");
-        // As the café's server runs (scripts/common.sh): zero dates taken.
-        for (const QString& sql : {QStringLiteral("SET GLOBAL sql_mode = ''"),
-                                   QStringLiteral("DROP DATABASE IF EXISTS %1").arg(QLatin1String(kDatabase)),
+        // The server's default (strict) sql_mode, as a café's server runs.
+        for (const QString& sql : {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(QLatin1String(kDatabase)),
                                    QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(QLatin1String(kDatabase)),
                                    QStringLiteral("USE %1").arg(QLatin1String(kDatabase))}) {
             if (!admin.Execute(sql))
