@@ -156,6 +156,10 @@ const ColumnDefinition kBaseColumns[] = {
     {"storetotal", "accountYear", "alter table storetotal add accountYear char(4) default NULL"},
     {"storetotal", "accountMonth", "alter table storetotal add accountMonth char(2) default NULL"},
     {"storetotal", "netBarId", "alter table storetotal add netBarId int(11) default '0'"},
+    // The once-only key of a message typed at a terminal (unique: a message
+    // written again after its answer was lost is stored once).
+    {"shortmessage", "MsgKey",
+     "alter table shortmessage add MsgKey varchar(40) default NULL, add unique key sm_msgkey (MsgKey)"},
 };
 
 // Local mode's upload marks. A row accepted by the center is marked before
