@@ -193,8 +193,7 @@ TEST_F(StreamTablesTest, AMessageTableTheDatabaseIsNotSetUpForIsToldOnceAndTheMe
         Online(n);
     // The member rows land behind the messages that wait.
     ASSERT_TRUE(WaitFor([&] { return Scalar(QStringLiteral("select count(*) from activemember")) == QStringLiteral("5"); }))
-        << log.Lines().join(u'
-').toStdString();
+        << log.Lines().join(u'\n').toStdString();
     ASSERT_TRUE(WaitFor([&] { return !desktop->Boxes().isEmpty(); }));
     // Tried again and again meanwhile: still one box.
     const int before = log.Lines().size();
