@@ -97,6 +97,10 @@ void AddProgramServices(MainFrameServices& services, CLocalServer* server)
         server->GetOnlineMembers().QueueClientShortMsg(message);
         return true;
     };
+    // The messages the worker could not store before the last exit are sent
+    // now; those left at this exit are kept for the next start.
+    server->GetOnlineMembers().DbWorker().KeepUnsentMessagesIn(CMemberDbWorker::ProgramMessageFile(),
+                                                                nomi::terminals::neighbours().data);
     services.readClientMessages = [](const QDateTime& from, const QDateTime& to) {
         QList<CClientShortMsgInfo> messages;
         CNomiDAL::GetInstance()->GetClientShortMsg(messages, from.toString(kTimeFormat), to.toString(kTimeFormat));

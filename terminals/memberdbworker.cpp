@@ -1,20 +1,66 @@
 #include "terminals/memberdbworker.h"
 
+#include "center/cashier/cashierneighbours.h"
 #include "core/db/nomidal.h"
+#include "core/util/textformat.h"
+#include "core/util/workfolder.h"
+#include "platform/text/durablefile.h"
 #include "terminals/activememberlist.h"
 #include "terminals/neighbours.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
+#include <QUuid>
 
 using namespace nomi::terminals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // While name reads pause after a failure, how often the local data is asked
 // whether it has answered again.
 constexpr std::chrono::milliseconds kAnswerPoll{250};
+
+// The texts of a set-up fault told to the cashier.
+constexpr int kTextMisSet = 9619;        // "数据库设置有误，拒绝写入%s：%s ..." (row, reason)
+constexpr int kTextRowOnline = 9620;     // "在线用户记录（用户号%d）"
+constexpr int kTextRowMessage = 9621;    // "客户端消息（终端%s，%s）"
+
+nomi::util::TextFormat terminalFormat(int id)
+{
+    return nomi::util::TextFormat{id, text(id), BuiltInTexts().Text(id)};
+}
+
+QString newMessageKey()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// A message as kept in the message file, and back.
+QJsonObject messageToJson(const CClientShortMsgInfo& m)
+{
+    return QJsonObject{{QStringLiteral("key"), m.msgKey},         {QStringLiteral("id"), m.id},
+                       {QStringLiteral("msgType"), m.msgType},    {QStringLiteral("memberId"), m.memberId},
+                       {QStringLiteral("ip"), m.ip},              {QStringLiteral("termId"), m.termId},
+                       {QStringLiteral("msgBody"), m.msgBody},    {QStringLiteral("sendTime"), m.sendTime}};
+}
+
+CClientShortMsgInfo messageFromJson(const QJsonObject& o)
+{
+    CClientShortMsgInfo m;
+    m.msgKey = o.value(QStringLiteral("key")).toString();
+    m.id = o.value(QStringLiteral("id")).toInt();
+    m.msgType = o.value(QStringLiteral("msgType")).toInt();
+    m.memberId = o.value(QStringLiteral("memberId")).toInt();
+    m.ip = o.value(QStringLiteral("ip")).toString();
+    m.termId = o.value(QStringLiteral("termId")).toString();
+    m.msgBody = o.value(QStringLiteral("msgBody")).toString();
+    m.sendTime = o.value(QStringLiteral("sendTime")).toString();
+    return m;
+}
 
 } // namespace
 
@@ -98,8 +144,78 @@ void CMemberDbWorker::AddClientShortMsg(const CClientShortMsgInfo& message, ILoc
     job.kind = Kind::Message;
     job.memberId = message.memberId;
     job.message = message;
+    if (job.message.msgKey.isEmpty())
+        job.message.msgKey = newMessageKey();
     job.data = data;
     Queue(std::move(job));
+}
+
+QString CMemberDbWorker::ProgramMessageFile()
+{
+    return nomi::core::workPath(QStringLiteral("NomiConfig/PendingMessages.json"));
+}
+
+int CMemberDbWorker::KeepUnsentMessagesIn(const QString& path, ILocalData* data)
+{
+    if (path.isEmpty() || !data)
+        return 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_messageFile.isEmpty())
+            return 0;
+    }
+    QList<CClientShortMsgInfo> kept;
+    QFile file(path);
+    if (file.exists()) {
+        QString problem;
+        if (!file.open(QIODevice::ReadOnly)) {
+            problem = file.errorString();
+        } else {
+            QJsonParseError error{};
+            const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+            file.close();
+            if (error.error != QJsonParseError::NoError)
+                problem = error.errorString();
+            else if (!document.isArray())
+                problem = QStringLiteral("not a list of messages");
+            for (const QJsonValue& value : document.array()) {
+                CClientShortMsgInfo m = messageFromJson(value.toObject());
+                if (m.msgKey.isEmpty())
+                    m.msgKey = newMessageKey();
+                kept << m;
+            }
+        }
+        if (!problem.isEmpty()) {
+            // Nothing kept is destroyed: the file moves aside for the
+            // administrator, and a new one is written at the exit.
+            const QString aside = path + QStringLiteral(".unreadable-%1.json")
+                                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")));
+            const bool moved = nomi::platform::moveFileDurably(path, aside);
+            writeLog(QStringLiteral("The file of unsent client messages %1 cannot be read (%2): %3")
+                         .arg(path, problem, moved ? QStringLiteral("kept as ") + aside : QStringLiteral("left as it is")));
+            kept.clear();
+            if (!moved)
+                return 0; // not written over at the exit either
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_messageFile = path;
+    if (kept.isEmpty() || IsStopRequested())
+        return 0;
+    for (const CClientShortMsgInfo& m : kept) {
+        Job job;
+        job.kind = Kind::Message;
+        job.memberId = m.memberId;
+        job.message = m;
+        job.data = data;
+        job.fromFile = true;
+        job.seq = m_nextSeq++;
+        m_jobs.push_back(std::move(job));
+    }
+    m_fileLeft = int(kept.size());
+    Wake();
+    writeLog(QStringLiteral("%1 client messages kept at the last exit are sent now").arg(kept.size()));
+    return int(kept.size());
 }
 
 void CMemberDbWorker::ReadMemberName(int memberId, ILocalData* data)
@@ -128,6 +244,12 @@ int CMemberDbWorker::PendingWrites() const
 {
     std::lock_guard lock(m_mutex);
     return int(m_jobs.size());
+}
+
+int CMemberDbWorker::PendingMessages() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), [](const Job& j) { return j.kind == Kind::Message; }));
 }
 
 int CMemberDbWorker::PendingNameReads() const
@@ -167,7 +289,22 @@ QString CMemberDbWorker::Describe(const Job& job)
     return QString();
 }
 
-CMemberDbWorker::Outcome CMemberDbWorker::Write(const Job& job)
+QString CMemberDbWorker::DescribeForCashier(const Job& job)
+{
+    if (job.kind == Kind::Message)
+        return nomi::util::formatText(terminalFormat(kTextRowMessage), job.message.termId, job.message.sendTime);
+    return nomi::util::formatText(terminalFormat(kTextRowOnline), job.memberId);
+}
+
+void CMemberDbWorker::TellCashier(const QString& text)
+{
+    // The cashier's message box: the program's hands the box to the GUI
+    // thread by a queued call and returns at once.
+    if (const auto desktop = nomi::center::cashierNeighbours().desktop)
+        desktop->MsgBox(text);
+}
+
+CMemberDbWorker::Outcome CMemberDbWorker::Write(const Job& job, Fault* fault, QString* error)
 {
     CNomiDAL::ClearLastError();
     bool ok = false;
@@ -183,12 +320,107 @@ CMemberDbWorker::Outcome CMemberDbWorker::Write(const Job& job)
     }
     if (ok)
         return Outcome::Done;
-    if (CNomiDAL::LastFailure() == CNomiDAL::PermanentFailure) {
-        writeLog(QStringLiteral("The database refuses the %1 for good: dropped (%2)")
-                     .arg(Describe(job), CNomiDAL::LastError()));
+    const int failure = CNomiDAL::LastFailure();
+    *error = CNomiDAL::LastError();
+    if (failure == CNomiDAL::PermanentFailure) {
+        writeLog(QStringLiteral("The database refuses the %1 for good: dropped (%2)").arg(Describe(job), *error));
         return Outcome::Dropped;
     }
+    // While the database is away every write fails alike, whatever the
+    // words: the outage is the pool's to tell.
+    const bool away = job.kind == Kind::Message ? job.data->DatabaseAway()
+                                                : m_list.dal()->GetDBState() == CNomiDAL::DBUnreachable;
+    if (away || failure == CNomiDAL::Unreachable || failure == CNomiDAL::LinkLost)
+        *fault = Fault::Away;
+    else if (failure == CNomiDAL::MisSet)
+        *fault = Fault::MisSet;
+    else
+        *fault = Fault::Other;
+    if (error->isEmpty())
+        *error = QStringLiteral("no reason given");
     return Outcome::Retry;
+}
+
+int CMemberDbWorker::NextJob(Clock::time_point now, Clock::time_point* next) const
+{
+    *next = Clock::time_point::max();
+    if (m_allAfter > now) {
+        if (!m_jobs.empty())
+            *next = m_allAfter;
+        return -1;
+    }
+    // The first job of each lane and member is met first: a later one of
+    // the same lane and member pauses as long as it does.
+    for (size_t i = 0; i < m_jobs.size(); ++i) {
+        const Job& job = m_jobs[i];
+        Clock::time_point after = m_laneAfter[LaneOf(job)];
+        if (LaneOf(job) == RowLane)
+            after = std::max(after, m_memberAfter.value(job.memberId));
+        if (after == Clock::time_point::max())
+            continue; // paused for the rest of the drain
+        if (after <= now)
+            return int(i);
+        *next = std::min(*next, after);
+    }
+    return -1;
+}
+
+void CMemberDbWorker::Settle(std::unique_lock<std::mutex>& lock, const Job& job, Outcome outcome, Fault fault,
+                             const QString& error, bool draining)
+{
+    const Lane lane = LaneOf(job);
+    QStringList notes;
+    QString tell;
+    bool removeFile = false;
+    if (outcome == Outcome::Retry) {
+        const Clock::time_point after = draining ? Clock::time_point::max() : Clock::now() + m_retryPause;
+        if (fault == Fault::Away) {
+            m_allAfter = after;
+        } else if (fault == Fault::MisSet || lane == MessageLane) {
+            m_laneAfter[lane] = after;
+        } else {
+            m_memberAfter.insert(job.memberId, after);
+        }
+        if (m_laneFault[lane] != error)
+            notes << QStringLiteral("The database does not take the %1 (%2): kept and written when it answers")
+                         .arg(Describe(job), error);
+        m_laneFault[lane] = error;
+        if (fault == Fault::MisSet && m_laneTold[lane] != error) {
+            m_laneTold[lane] = error;
+            tell = nomi::util::formatText(terminalFormat(kTextMisSet), DescribeForCashier(job), error);
+        }
+    } else {
+        const auto it = std::find_if(m_jobs.begin(), m_jobs.end(), [&job](const Job& j) { return j.seq == job.seq; });
+        if (it != m_jobs.end())
+            m_jobs.erase(it);
+        if (!m_laneFault[lane].isEmpty())
+            notes << (lane == MessageLane
+                          ? QStringLiteral("The database takes the client messages again")
+                          : QStringLiteral("The database takes the online-member rows again"));
+        m_laneFault[lane].clear();
+        if (outcome == Outcome::Done) {
+            // The fault has passed: should it come back, it is told again.
+            m_laneTold[lane].clear();
+            m_laneAfter[lane] = {};
+            m_allAfter = {};
+            m_memberAfter.remove(job.memberId);
+        }
+        if (job.fromFile && --m_fileLeft == 0)
+            removeFile = true;
+    }
+    if (notes.isEmpty() && tell.isEmpty() && !removeFile)
+        return;
+    const QString file = m_messageFile;
+    lock.unlock();
+    for (const QString& note : notes)
+        writeLog(note);
+    if (!tell.isEmpty()) {
+        writeLog(QStringLiteral("Told the cashier: ") + tell);
+        TellCashier(tell);
+    }
+    if (removeFile && !nomi::platform::removeFileDurably(file))
+        writeLog(QStringLiteral("The client messages kept at the last exit are stored, but %1 cannot be removed").arg(file));
+    lock.lock();
 }
 
 bool CMemberDbWorker::ReadName(int memberId, ILocalData* data)
@@ -208,16 +440,32 @@ bool CMemberDbWorker::ReadName(int memberId, ILocalData* data)
 
 void CMemberDbWorker::Run()
 {
-    Clock::time_point rowsAfter{};
     Clock::time_point namesAfter{};
     unsigned long long answersAtFailure = 0;
-    bool rowsFailing = false;
     bool namesFailing = false;
+
+    const auto writeJob = [this](std::unique_lock<std::mutex>& lock, int index, bool draining) {
+        const Job job = m_jobs[size_t(index)];
+        if (job.kind == Kind::Save) {
+            const auto it = m_waitingSave.constFind(job.memberId);
+            if (it != m_waitingSave.constEnd() && *it == job.seq)
+                m_waitingSave.remove(job.memberId);
+        }
+        m_busy = true;
+        lock.unlock();
+        Fault fault = Fault::Other;
+        QString error;
+        const Outcome outcome = Write(job, &fault, &error);
+        lock.lock();
+        m_busy = false;
+        Settle(lock, job, outcome, fault, error, draining);
+    };
 
     std::unique_lock lock(m_mutex);
     while (!IsStopRequested()) {
         const Clock::time_point now = Clock::now();
-        const bool rowReady = !m_jobs.empty() && now >= rowsAfter;
+        Clock::time_point rowsAfter;
+        const int ready = NextJob(now, &rowsAfter);
         bool nameReady = !m_names.isEmpty() && now >= namesAfter;
         if (!nameReady && !m_names.isEmpty() && namesFailing) {
             // The local data answered meanwhile: no need to sit out the pause.
@@ -227,10 +475,8 @@ void CMemberDbWorker::Run()
             lock.lock();
             nameReady = answered && !m_names.isEmpty();
         }
-        if (!rowReady && !nameReady) {
-            Clock::time_point until = Clock::time_point::max();
-            if (!m_jobs.empty())
-                until = std::min(until, rowsAfter);
+        if (ready < 0 && !nameReady) {
+            Clock::time_point until = rowsAfter;
             if (!m_names.isEmpty())
                 until = std::min(until, namesFailing ? std::min(namesAfter, now + kAnswerPoll) : namesAfter);
             m_idle.notify_all();
@@ -241,39 +487,8 @@ void CMemberDbWorker::Run()
             continue;
         }
 
-        if (rowReady) {
-            const Job job = m_jobs.front();
-            if (job.kind == Kind::Save) {
-                const auto it = m_waitingSave.constFind(job.memberId);
-                if (it != m_waitingSave.constEnd() && *it == job.seq)
-                    m_waitingSave.remove(job.memberId);
-            }
-            m_busy = true;
-            lock.unlock();
-            const Outcome outcome = Write(job);
-            lock.lock();
-            m_busy = false;
-            QString note;
-            if (outcome == Outcome::Retry) {
-                if (!rowsFailing)
-                    note = QStringLiteral("The database does not take the %1: kept and written when it answers")
-                               .arg(Describe(job));
-                rowsFailing = true;
-                rowsAfter = Clock::now() + m_retryPause;
-            } else {
-                if (rowsFailing)
-                    note = QStringLiteral("The database takes the online-member rows again (%1 waiting)")
-                               .arg(m_jobs.size() - 1);
-                rowsFailing = false;
-                if (!m_jobs.empty() && m_jobs.front().seq == job.seq)
-                    m_jobs.pop_front();
-            }
-            if (!note.isEmpty()) {
-                lock.unlock();
-                writeLog(note);
-                lock.lock();
-            }
-        }
+        if (ready >= 0)
+            writeJob(lock, ready, false);
 
         if (!m_names.isEmpty() && (Clock::now() >= namesAfter || nameReady) && !IsStopRequested()) {
             const int memberId = m_names.first();
@@ -308,35 +523,63 @@ void CMemberDbWorker::Run()
     }
 
     // Stopping: what is queued goes on being written while the database
-    // takes it, for at most the drain time.
+    // takes it, for at most the drain time. A lane or member whose write
+    // fails now is not tried again; the database away ends the drain.
     m_names.clear();
     m_nameSet.clear();
     m_nameData.clear();
+    m_allAfter = {};
+    std::fill(std::begin(m_laneAfter), std::end(m_laneAfter), Clock::time_point{});
+    m_memberAfter.clear();
     const Clock::time_point drainEnd = Clock::now() + m_drainTime;
-    while (!m_jobs.empty() && Clock::now() < drainEnd) {
-        const Job job = m_jobs.front();
-        m_busy = true;
-        lock.unlock();
-        const Outcome outcome = Write(job);
-        lock.lock();
-        m_busy = false;
-        if (outcome == Outcome::Retry)
+    while (Clock::now() < drainEnd) {
+        Clock::time_point next;
+        const int index = NextJob(Clock::now(), &next);
+        if (index < 0)
             break;
-        m_jobs.pop_front();
+        writeJob(lock, index, true);
     }
-    LogLeftOver();
+    KeepLeftOver(lock);
     m_jobs.clear();
     m_waitingSave.clear();
     m_idle.notify_all();
 }
 
-void CMemberDbWorker::LogLeftOver()
+void CMemberDbWorker::KeepLeftOver(std::unique_lock<std::mutex>& lock)
 {
-    // Under m_mutex.
-    if (m_jobs.empty())
-        return;
-    writeLog(QStringLiteral("Exit while the database does not answer: %1 online-member rows and messages not written")
-                 .arg(m_jobs.size()));
-    for (const Job& job : m_jobs)
-        writeLog(QStringLiteral("Not written: ") + Describe(job));
+    QJsonArray messages;
+    QStringList rows;
+    QStringList all;
+    for (const Job& job : m_jobs) {
+        if (job.kind == Kind::Message)
+            messages.append(messageToJson(job.message));
+        else
+            rows << Describe(job);
+        all << Describe(job);
+    }
+    const QString file = m_messageFile;
+    lock.unlock();
+
+    QStringList lost = rows;
+    if (!messages.isEmpty() && !file.isEmpty()) {
+        QString error;
+        if (nomi::platform::saveFileDurably(file, QJsonDocument(messages).toJson(QJsonDocument::Indented), &error)) {
+            writeLog(QStringLiteral("Exit while the database does not take them: %1 client messages kept in %2, "
+                                    "sent at the next start")
+                         .arg(messages.size())
+                         .arg(file));
+        } else {
+            writeLog(QStringLiteral("The unsent client messages cannot be kept in %1 (%2)").arg(file, error));
+            lost = all;
+        }
+    } else if (!messages.isEmpty()) {
+        lost = all;
+    }
+    if (!lost.isEmpty()) {
+        writeLog(QStringLiteral("Exit while the database does not answer: %1 online-member rows and messages not written")
+                     .arg(lost.size()));
+        for (const QString& line : lost)
+            writeLog(QStringLiteral("Not written: ") + line);
+    }
+    lock.lock();
 }

@@ -393,6 +393,11 @@ QString BuiltInTexts::Text(int id) const
     case 9051: return QStringLiteral("以下临时用户未能注销，请手工处理：");
     case 9073: return QStringLiteral("以下临时用户的账户已关闭，请退款：");
     case 9074: return QStringLiteral("%s：%s 元");
+    case 9619:
+        return QStringLiteral("数据库设置有误，拒绝写入%s：%s\r\n请管理员修复（数据库用户的权限，缺少的表或列）。"
+                              "修复前这些记录保留在本机，修复后将自动补写。");
+    case 9620: return QStringLiteral("在线用户记录（用户号%d）");
+    case 9621: return QStringLiteral("客户端消息（终端%s，%s）");
     default: return QString();
     }
 }
@@ -440,6 +445,11 @@ bool DalLocalData::AddClientShortMsg(const CClientShortMsgInfo& message)
 unsigned long long DalLocalData::AnswerCount() const
 {
     return dal()->GetAnswerCount();
+}
+
+bool DalLocalData::DatabaseAway() const
+{
+    return dal()->GetDBState() == CNomiDAL::DBUnreachable;
 }
 
 // ---- MemoryLocalData ----

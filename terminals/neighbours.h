@@ -125,6 +125,9 @@ public:
     // a name read that failed is tried again before its pause is over once
     // this has changed. Constant where nothing tells.
     virtual unsigned long long AnswerCount() const { return 0; }
+    // Whether the database is known to be away now (no connection can be
+    // had): a failed write then waits for the database, whatever its words.
+    virtual bool DatabaseAway() const { return false; }
 };
 
 // The online-member list as the terminal handlers use it. Every operation
@@ -314,6 +317,7 @@ public:
     bool GetMemberName(int memberId, QString& name) override;
     bool AddClientShortMsg(const CClientShortMsgInfo& message) override;
     unsigned long long AnswerCount() const override;
+    bool DatabaseAway() const override;
 
 private:
     CNomiDAL* dal() const;

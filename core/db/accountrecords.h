@@ -149,6 +149,9 @@ struct CClientShortMsgInfo {
     QString termId;
     QString msgBody;
     QString sendTime;
+    // Made once when the message is queued; a message stored again with the
+    // same key is the one stored before. Empty: none.
+    QString msgKey;
 };
 
 // The member row that a completed balance answer gives (SaveMember). The

@@ -766,15 +766,33 @@ QString CNomiDAL::GetNextTempNetId()
 
 bool CNomiDAL::AddClientShortMsg(const CClientShortMsgInfo& message)
 {
-    return insertRow(*this, "shortmessage",
-                     {{"id", message.id},
-                      {"MsgType", message.msgType},
-                      {"MemberId", message.memberId},
-                      {"ip", message.ip},
-                      {"TermID", message.termId},
-                      {"MsgBody", message.msgBody},
-                      {"SendTime", message.sendTime}},
-                     "CNomiDAL::AddClientShortMsg", "AddClientShortMsg");
+    // Each value fits its column (texts cut by characters; a send time that
+    // is not a date is stored as none), so that a strict server takes the
+    // row. A message with a once-only key is added unless a row of that key
+    // is there already: a message written again after its answer was lost
+    // (or written by a run that ended before it heard back) is stored once.
+    // The write leaves the same row when it runs twice, so it may run once
+    // more after a lost link.
+    const QString time = message.sendTime.trimmed();
+    const bool isTime = QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()
+                        || QDateTime::fromString(time, QStringLiteral("yyyyMMddHHmmss")).isValid();
+    const QVariant key = message.msgKey.isEmpty() ? QVariant() : QVariant(message.msgKey.left(40));
+    const Fields fields{{"MsgKey", key},
+                        {"id", message.id},
+                        {"MsgType", message.msgType},
+                        {"MemberId", message.memberId},
+                        {"ip", message.ip.left(50)},
+                        {"TermID", message.termId.left(30)},
+                        {"MsgBody", message.msgBody.left(500)},
+                        {"SendTime", isTime ? QVariant(time) : QVariant()}};
+    return runOnceMoreIfLinkLost([&] {
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        UpsertRule rule;
+        rule.keepStored = true;
+        return insertOrUpdateRow(conn.db(), "shortmessage", fields, "CNomiDAL::AddClientShortMsg", rule);
+    });
 }
 
 bool CNomiDAL::GetClientShortMsg(QList<CClientShortMsgInfo>& messages, const QString& startTime,

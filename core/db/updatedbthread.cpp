@@ -162,6 +162,10 @@ const ColumnDefinition kBaseColumns[] = {
     // row only when it is not older (CNomiDAL::SaveMember).
     {"member", "changedAt",
      "alter table member add changedAt datetime(6) NULL default current_timestamp(6) on update current_timestamp(6)"},
+    // The once-only key of a message typed at a terminal (unique: a message
+    // written again after its answer was lost is stored once).
+    {"shortmessage", "MsgKey",
+     "alter table shortmessage add MsgKey varchar(40) default NULL, add unique key sm_msgkey (MsgKey)"},
 };
 
 // Local mode's upload marks. A row accepted by the center is marked before

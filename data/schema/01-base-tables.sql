@@ -260,7 +260,11 @@ CREATE TABLE IF NOT EXISTS shortmessage (
     MsgBody  VARCHAR(500) DEFAULT NULL,
     SendTime DATETIME     DEFAULT NULL,
     side     INT          DEFAULT 0,
-    KEY sm_sendtime (SendTime)
+    -- A message's once-only key, made when the desk queues it: a message
+    -- written again after its answer was lost is stored once.
+    MsgKey   VARCHAR(40)  DEFAULT NULL,
+    KEY sm_sendtime (SendTime),
+    UNIQUE KEY sm_msgkey (MsgKey)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- ---- goods and stock --------------------------------------------------------------

@@ -2,12 +2,16 @@
 // hangs with its connections open (a throw-away server of this test's own,
 // stopped with SIGSTOP): the reports and check-ins return on the GUI
 // thread at once, and once the server answers again the names are read and
-// the online-member rows land, once each and in order.
+// the online-member rows land, once each and in order. And the stream's
+// rows and messages on a database not set up for one of their tables: the
+// cashier is told once, the other table's rows go on; a message written
+// again after its answer was lost is stored once.
 
 #include "daldesk_fixture.h"
 
 #include <QElapsedTimer>
 
+#include "center/cashier/cashierneighbours.h"
 #include "core/db/nomidal.h"
 #include "dbfixture.h"
 #include "streamdbserver.h"
@@ -83,6 +87,163 @@ protected:
     streamdb::StreamDbServer db{QStringLiteral(NOMI_TEST_BINARY_DIR "/stream-db"), QStringLiteral("stream")};
     std::unique_ptr<CADODatabase> check;
 };
+
+// The cashier's message boxes, as the program's desktop would show them.
+class RecordingCashierDesktop final : public nomi::center::LogOnlyDesktop {
+public:
+    void MsgBox(const QString& text) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_boxes << text;
+    }
+    QStringList Boxes() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_boxes;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_boxes;
+};
+
+// Local data that loses the answer of the first message it stores: the
+// insert runs, the worker is told it failed, and writes it again.
+class LostAnswerData final : public ILocalData {
+public:
+    explicit LostAnswerData(ILocalData& real) : m_real(real) {}
+    bool GetMemberName(int memberId, QString& name) override { return m_real.GetMemberName(memberId, name); }
+    bool AddClientShortMsg(const CClientShortMsgInfo& message) override
+    {
+        const bool stored = m_real.AddClientShortMsg(message);
+        return ++calls > 1 && stored;
+    }
+    std::atomic<int> calls{0};
+
+private:
+    ILocalData& m_real;
+};
+
+class StreamTablesTest : public StreamDbAwayTest {
+protected:
+    void SetUp() override
+    {
+        StreamDbAwayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        nomi::center::CashierNeighbours n = nomi::center::cashierNeighbours();
+        saved = n;
+        n.desktop = desktop;
+        nomi::center::setCashierNeighbours(n);
+        server->GetOnlineMembers().DbWorker().SetRetryPause(std::chrono::milliseconds(30));
+    }
+    void TearDown() override
+    {
+        if (saved.desktop)
+            nomi::center::setCashierNeighbours(saved);
+        StreamDbAwayTest::TearDown();
+    }
+    static CClientShortMsgInfo Message(int n)
+    {
+        CClientShortMsgInfo m;
+        m.memberId = kFirstKnown + n;
+        m.termId = TermId(n);
+        m.ip = Ip(n);
+        m.msgBody = QStringLiteral("消息%1").arg(n);
+        m.sendTime = QStringLiteral("2024-05-17 14:30:%1").arg(n, 2, 10, QLatin1Char('0'));
+        return m;
+    }
+    void Online(int n)
+    {
+        CActiveMember m;
+        m.memberId = kFirstKnown + n;
+        m.netId = QStringLiteral("N%1").arg(m.memberId);
+        m.SetTermId(TermId(n));
+        m.isOnline = m.isActive = 1;
+        m.lastRemainAmount = 5000 + n;
+        server->GetOnlineMembers().AddOrUpdate(m, true);
+    }
+    // Runs the event loop until `done`, for at most `limit`.
+    static bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > limit.count())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+        return true;
+    }
+
+    std::shared_ptr<RecordingCashierDesktop> desktop = std::make_shared<RecordingCashierDesktop>();
+    nomi::center::CashierNeighbours saved;
+};
+
+TEST_F(StreamTablesTest, AMessageTableTheDatabaseIsNotSetUpForIsToldOnceAndTheMemberRowsGoOn)
+{
+    CActiveMemberList& members = server->GetOnlineMembers();
+    CMemberDbWorker& worker = members.DbWorker();
+    ASSERT_TRUE(check->Execute(QStringLiteral("rename table shortmessage to shortmessage_away")));
+
+    for (int n = 0; n < 3; ++n)
+        members.QueueClientShortMsg(Message(n));
+    for (int n = 0; n < 5; ++n)
+        Online(n);
+    // The member rows land behind the messages that wait.
+    ASSERT_TRUE(WaitFor([&] { return Scalar(QStringLiteral("select count(*) from activemember")) == QStringLiteral("5"); }))
+        << log.Lines().join(u'\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !desktop->Boxes().isEmpty(); }));
+    // Tried again and again meanwhile: still one box.
+    const int before = log.Lines().size();
+    QThread::msleep(300);
+    EXPECT_EQ(worker.PendingMessages(), 3);
+    EXPECT_EQ(desktop->Boxes().size(), 1);
+    EXPECT_EQ(log.Lines().size(), before); // the log tells the fault once too
+    const QString box = desktop->Boxes().value(0);
+    EXPECT_TRUE(box.contains(QStringLiteral("数据库设置有误"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("shortmessage"))) << box.toStdString(); // the server's reason
+    EXPECT_TRUE(box.contains(TermId(0))) << box.toStdString();
+
+    // Mended: the messages land, once each; the fault has passed, and when
+    // it comes back it is told again.
+    ASSERT_TRUE(check->Execute(QStringLiteral("rename table shortmessage_away to shortmessage")));
+    ASSERT_TRUE(members.WaitForDbWork(std::chrono::seconds(20)));
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from shortmessage")), QStringLiteral("3"));
+    EXPECT_EQ(Scalar(QStringLiteral("select count(distinct MsgKey) from shortmessage")), QStringLiteral("3"));
+    EXPECT_EQ(Scalar(QStringLiteral("select MsgBody from shortmessage where TermID = ?"), {TermId(2)}),
+              QStringLiteral("消息2"));
+
+    ASSERT_TRUE(check->Execute(QStringLiteral("rename table shortmessage to shortmessage_away")));
+    members.QueueClientShortMsg(Message(4));
+    EXPECT_TRUE(WaitFor([&] { return desktop->Boxes().size() == 2; }));
+    ASSERT_TRUE(check->Execute(QStringLiteral("rename table shortmessage_away to shortmessage")));
+    ASSERT_TRUE(members.WaitForDbWork(std::chrono::seconds(20)));
+    EXPECT_EQ(desktop->Boxes().size(), 2);
+}
+
+TEST_F(StreamTablesTest, AMessageWrittenAgainAfterItsAnswerWasLostIsStoredOnce)
+{
+    LostAnswerData lost(*localData);
+    Neighbours n = neighbours();
+    n.data = &lost;
+    SetNeighbours(n);
+    server->GetOnlineMembers().QueueClientShortMsg(Message(1));
+    ASSERT_TRUE(server->GetOnlineMembers().WaitForDbWork(std::chrono::seconds(20)));
+    EXPECT_EQ(lost.calls, 2);
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from shortmessage where TermID = ?"), {TermId(1)}),
+              QStringLiteral("1"));
+
+    // The same at the database: a message of the same key stored twice is
+    // one row, and both writes succeed.
+    CClientShortMsgInfo again = Message(2);
+    again.msgKey = QStringLiteral("desk-1-key-2");
+    EXPECT_TRUE(dal->AddClientShortMsg(again));
+    EXPECT_TRUE(dal->AddClientShortMsg(again));
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from shortmessage where MsgKey = ?"), {again.msgKey}),
+              QStringLiteral("1"));
+}
 
 TEST_F(StreamDbAwayTest, ReportsAndCheckInsReturnAtOnceAndTheRowsLandOnceInOrderAfterwards)
 {
