@@ -455,6 +455,13 @@ void CNomiDAL::serviceOnWorker()
             GiveBackUnused(info);
             continue;
         }
+        // One not due for a check is given back as it was, its idle time
+        // going on.
+        if (info->GetConn()->IsOpen() && !dueForCheck(info)) {
+            GiveBackUnused(info);
+            anyGood = true;
+            continue;
+        }
         switch (checkIfDue(info)) {
         case Check::Good:
             noteChecked(info);

@@ -149,8 +149,7 @@ bool CADODatabase::setUpSession(int statementTimeoutSeconds)
         // action) going on, and a statement the server ended is not left
         // running there after the desk gave up on it.
         const int lockWait = std::max(1, statementTimeoutSeconds - 2);
-        const double statementTime =
-            statementTimeoutSeconds >= 2 ? statementTimeoutSeconds - 1.0 : statementTimeoutSeconds * 0.5;
+        const double statementTime = std::max(statementTimeoutSeconds - 1.0, statementTimeoutSeconds * 0.75);
         if (!Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?, "
                                     "max_statement_time = ?"),
                      {lockWait, lockWait, statementTime})) {

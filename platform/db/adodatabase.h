@@ -42,8 +42,9 @@ public:
     // with an answer, before the client gives up on it: its lock waits
     // (innodb_lock_wait_timeout, lock_wait_timeout) end two seconds before
     // the bound (at least after one), failing that statement with 1205, and
-    // any statement still running a second before the bound is ended with
-    // 1969 (max_statement_time; half the bound for a bound of one second).
+    // any statement still running a second before the bound (at three
+    // quarters of a bound under four seconds) is ended with 1969
+    // (max_statement_time).
     // The connection stays open after either. A server that does not know
     // max_statement_time gets the lock waits alone. Every connection also
     // learns its server session (GetServerSession).

@@ -21,6 +21,7 @@
 #include "center/link/centerenv.h"
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
+#include "core/db/updatedbthread.h"
 #include "core/util/workfolder.h"
 #include "dbfixture.h"
 #include "platform/db/adorecordset.h"
@@ -417,7 +418,15 @@ TEST_F(DatabaseAway, EveryCallFailsWithinTheBoundOncePerOutageWithoutConnectingA
         {"SaveMember", [&](CNomiDAL& dal) { return dal.SaveMember(member); }},
     };
 
+    {
+        // The desk's own tables (CheckOutInfo) on top of the base ones.
+        CNomiDAL schema(s_connection);
+        CUpdateDBThread update(&schema, QStringLiteral("nomi_away"));
+        ASSERT_TRUE(update.Start(0));
+        update.Wait();
+    }
     std::unique_ptr<CNomiDAL> dal = warmDal();
+    CNomiDAL::ClearLastError();
     ASSERT_TRUE(dal->AddCheckOutInfo(checkOut)) << CNomiDAL::LastError().toStdString();
     for (const Call& call : calls) {
         SCOPED_TRACE(call.name);
