@@ -17,6 +17,7 @@ namespace {
 
 thread_local QString t_lastError;
 thread_local int t_lastFailure = CNomiDAL::NoFailure;
+thread_local int t_lastErrorNumber = 0;
 
 // The operation of runOnceMoreIfLinkLost running on this thread: whether a
 // statement ran and whether a connection lost its link.
@@ -31,6 +32,7 @@ void noteError(CADODatabase* db)
 {
     t_lastError = db->GetErrorDescription();
     t_lastFailure = classifyFailure(db->GetErrorSqlState(), db->GetErrorNumber(), db->IsOpen());
+    t_lastErrorNumber = db->GetErrorNumber();
 }
 
 // Logs "<who> - <error>" of the connection and keeps the error.
@@ -60,16 +62,23 @@ int lastFailure()
     return t_lastFailure;
 }
 
+int lastErrorNumber()
+{
+    return t_lastErrorNumber;
+}
+
 void clearLastError()
 {
     t_lastError.clear();
     t_lastFailure = CNomiDAL::NoFailure;
+    t_lastErrorNumber = 0;
 }
 
 void refuse(const char* who, const QString& reason)
 {
     t_lastError = reason;
     t_lastFailure = CNomiDAL::PermanentFailure;
+    t_lastErrorNumber = 0;
     dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), reason));
 }
 
@@ -120,6 +129,23 @@ int classifyFailure(const QString& sqlState, int errorNumber, bool connectionOpe
     return CNomiDAL::TransientFailure;
 }
 
+int classifyConnectFailure(const QString& sqlState, int errorNumber)
+{
+    // 1044 no right on the database, 1045 access denied (the user or its
+    // password), 1049 unknown database, 1130 this host may not connect,
+    // 1698 access denied (a user without a password of its own), 1251 and
+    // 2059 an authentication the server and the driver do not share, 2005
+    // an unknown server host (also a name that does not resolve). They
+    // stay until the owner mends the settings or the server; a server that
+    // does not answer (2002, 2003, 2013, a time-out) or is busy (1040 too
+    // many connections) passes by itself.
+    static const int kSetUp[] = {1044, 1045, 1049, 1130, 1251, 1698, 2005, 2059};
+    if (sqlState == QLatin1String("28000")
+        || std::find(std::begin(kSetUp), std::end(kSetUp), errorNumber) != std::end(kSetUp))
+        return CNomiDAL::MisSet;
+    return CNomiDAL::Unreachable;
+}
+
 bool runOnceMoreIfLinkLost(const std::function<bool()>& operation)
 {
     // Nested operations belong to the outer one.
@@ -140,6 +166,13 @@ bool runOnceMoreIfLinkLost(const std::function<bool()>& operation)
 PooledConnection::PooledConnection(CNomiDAL& dal) : m_dal(&dal)
 {
     if (!dal.GetDBConnInfo(m_info, true)) {
+        t_lastErrorNumber = 0;
+        if (dal.GetOutageKind() == CNomiDAL::MisSet) {
+            // What the server refused, not a database away.
+            t_lastError = dal.GetOutageReason();
+            t_lastFailure = CNomiDAL::MisSet;
+            return;
+        }
         t_lastError = QStringLiteral("no database connection");
         t_lastFailure = dal.GetDBState() == CNomiDAL::DBUnreachable ? CNomiDAL::Unreachable : CNomiDAL::TransientFailure;
         return;

@@ -27,6 +27,9 @@ QString lastError();
 // What kind of failure that error is (see CNomiDAL::Failure).
 int lastFailure();
 
+// The server's error number of that error; 0 when it has none.
+int lastErrorNumber();
+
 // Forgets the last error of this thread, so that an operation that fails
 // without a database error reads as one without a reason.
 void clearLastError();
@@ -38,6 +41,13 @@ void refuse(const char* who, const QString& reason);
 // The kind of failure of a database error: its SQLSTATE, the server's error
 // number and whether the connection was still open after it.
 int classifyFailure(const QString& sqlState, int errorNumber, bool connectionOpen);
+
+// The kind of outage of a connect that failed: MisSet when the server (or
+// the driver) refused it for how the desk is set up (a wrong user or
+// password, no right on the database, a database or host that does not
+// exist), Unreachable otherwise (no answer, refused, too many
+// connections).
+int classifyConnectFailure(const QString& sqlState, int errorNumber);
 
 // Runs one operation of the DAL. When it failed because the link to the
 // server was lost before any of its statements had run, the connection is
@@ -60,7 +70,10 @@ bool runOnceMoreIfLinkLost(const std::function<bool()>& operation);
 
 // One open connection of the pool (GetDBConnInfo with force), released
 // when the object goes or release() is called. Declare it before the record
-// sets that use it, so that they close first.
+// sets that use it, so that they close first. Without one the failure kept
+// for lastError() says why: the server's reason of a MisSet outage, or "no
+// database connection" (Unreachable during an outage, TransientFailure
+// when every connection stayed in use).
 class PooledConnection {
 public:
     explicit PooledConnection(CNomiDAL& dal);

@@ -8,16 +8,27 @@
 // and never holds two at once; every value is a bound parameter; failures
 // are returned as false and logged.
 //
-// No wait on the server is without a bound: a connect takes at most the
-// login time-out (SetLoginTimeout, 10 s), every later wait of a connection
-// at most the statement time-out (SetStatementTimeout, 5 s by default). A
-// server that does not answer within it, a connection that cannot be made
-// and a check that times out turn the state unreachable: from then on
-// every getter (GetDBConnInfo forced or not, GetOpenDBConnInfo, and so
-// every operation) fails at once, without a wait, while a worker of this
-// object tries a connect (bounded, every few seconds) until the server
-// answers, when the state turns reachable again. The state's changes are
-// told to the hook of SetStateHook.
+// No wait on the server is without a bound, and a caller's wait is one
+// bound: the statement time-out (SetStatementTimeout, 5 s by default).
+// Connecting is the job of a worker of this object alone (each connect
+// bounded by the login time-out, SetLoginTimeout, and by the statement
+// time-out): a caller takes an open connection, or waits at most the
+// statement time-out for one to be released or opened by the worker, and
+// never connects on its own thread. Every later wait of a connection is
+// bounded by the statement time-out too, and the server is set up to end
+// a lock wait or a long statement itself a little before it (see
+// CADODatabase::Open), so that a row behind another session's lock fails
+// as that row's fault (TransientFailure, 1205) while the database goes on.
+//
+// A server that does not answer within the bound, a connection that
+// cannot be made and a check that times out turn the state unreachable:
+// from then on every getter (GetDBConnInfo forced or not,
+// GetOpenDBConnInfo, and so every operation) fails at once, without a
+// wait, while the worker tries a connect every few seconds until the
+// server answers. Then it ends on the server the statements the desk gave
+// up on during the outage, reopens every connection the pool closed and
+// turns the state reachable again. The state's changes are told to the
+// hook of SetStateHook.
 //
 // A read that may rightly take longer than the statement time-out (a
 // query over a long period) runs on a DAL of its own with a longer bound,
@@ -29,8 +40,8 @@
 //     reads->GetRetailInfo(rows, filter);
 //
 // It has one connection on the data source of the DAL it was made from
-// (the same login time-out), opened at its first
-// use and closed when the last copy of the pointer goes (keep one in the
+// (the same login time-out), opened by its own worker at its first use
+// and closed when the last copy of the pointer goes (keep one in the
 // worker's task, so that the object outlives a read still running). Its
 // state is its own: a long read that times out does not tell the cashier
 // that the database is away.
@@ -120,10 +131,12 @@ public:
     // unreachable (default two seconds).
     void SetReconnectInterval(std::chrono::milliseconds interval);
 
-    // The database error of the last failed operation of this thread, and
-    // its kind (Failure).
+    // The database error of the last failed operation of this thread, its
+    // kind (Failure) and the server's error number (0 when it has none:
+    // no connection, a value refused before sending).
     static QString LastError();
     static int LastFailure();
+    static int LastErrorNumber();
     // Forgets them, before an operation whose failure is to be told apart.
     static void ClearLastError();
 
@@ -134,12 +147,15 @@ public:
 
     // An open connection that the caller must Release (checked with a
     // round trip first only after an error on it, a long idle time or a
-    // link lost on another connection, see CADODBConnPool). While the DB
-    // state is unreachable it fails at once, forced or not, without
-    // touching the pool (the worker looks for the server meanwhile). The
-    // first failure of an outage costs at most the login time-out (no
-    // connection could be made) or the statement time-out (the check found
-    // no answer).
+    // link lost on another connection, see CADODBConnPool). It never
+    // connects: while no open connection is free it wakes the worker,
+    // which opens one, and waits at most the statement time-out for one
+    // (opened, or released by another user); a connection whose check finds
+    // its link gone (a restarted server) is given to the worker to reopen
+    // and the wait goes on. While the DB state is unreachable it fails at
+    // once, forced or not, without touching the pool (the worker looks for
+    // the server meanwhile). The first failure of an outage costs at most
+    // the statement time-out (the wait, or a check that found no answer).
     bool GetDBConnInfo(CADODBConnInfo*& connInfo, bool force = true);
 
     // For a caller that must never wait on the database (the GUI thread's
@@ -369,28 +385,54 @@ private:
     bool addReturned(const CReturnedInfo& info, bool once);
 
     void OnConnectionLost(bool timedOut) override;
+    void OnOpenConnectionWanted() override;
 
-    // The hand-out of GetDBConnInfo and of the worker: the connection is
-    // checked when it is due and, when the check fails without a time-out
-    // (a server restarted), opened anew within connectBound seconds.
-    bool handOut(CADODBConnInfo* info, int connectBound, CADODBConnInfo*& connInfo);
+    // A connection just taken, checked with a round trip when it is due:
+    // Good (handed out), Gone (its link went: the server restarted or
+    // dropped the session) or NoAnswer (the check timed out).
+    enum class Check { Good, Gone, NoAnswer };
+    Check checkIfDue(CADODBConnInfo* info);
     bool dueForCheck(CADODBConnInfo* info);
     void noteChecked(CADODBConnInfo* info);
+    // DBNotProbed or DBReachable; DBUnreachable goes through setUnreachable.
     void setState(int state);
+    // The state unreachable for the kind (Unreachable or MisSet) and the
+    // server's reason of a MisSet; a change of either while the state is
+    // unreachable already is logged (MisSet) and told to the hook.
+    void setUnreachable(int kind, const QString& reason);
+    // A connect of the worker failed: what kind of outage that is (with
+    // the server's reason of a MisSet).
+    struct ConnectFault {
+        int kind = Unreachable;
+        QString reason;
+    };
+    static ConnectFault connectFault(const CADODatabase* db);
     // Asks the worker (started on first need) to look: connect while the
     // state is unreachable, else check the free connections that are due
-    // and open one when none is.
+    // and open closed ones for the callers waiting for one.
     void wakeWorker(bool serviceWanted);
     void workerLoop();
     bool reconnectOnWorker();
     void serviceOnWorker();
+    // Opens a closed connection taken by the worker and gives it back; on
+    // failure notes the outage. False when it could not be opened.
+    bool openOnWorker(CADODBConnInfo* info, bool tellFailure);
+    // After an outage, on a connection that reaches the server: ends the
+    // server sessions the pool gave up on (their statements may still run).
+    void endAbandonedSessions(CADODatabase* db);
+    bool closing();
     // The connect bound of the worker: the login time-out, at most the
-    // statement time-out, so that the destructor's wait for the worker
-    // stays short.
+    // statement time-out, so that a caller's wait and the destructor's wait
+    // for the worker stay short.
     int workerConnectBound() const;
+    // How long a caller waits for an open connection: the statement
+    // time-out (the login time-out for a connection without one).
+    std::chrono::milliseconds connectionWait() const;
 
     std::atomic<int> m_dbState{DBNotProbed};
-    std::mutex m_stateMutex;
+    mutable std::mutex m_stateMutex;
+    int m_outageKind = NoFailure;
+    QString m_outageReason;
     std::atomic<unsigned long long> m_answers{0};
     std::mutex m_hookMutex;
     std::shared_ptr<const StateHook> m_stateHook;
@@ -400,6 +442,8 @@ private:
     std::thread m_worker;
     bool m_closing = false;
     bool m_serviceWanted = false;
+    // The worker connects for a caller now.
+    std::atomic<bool> m_workerConnecting{false};
     std::chrono::milliseconds m_reconnectInterval{2000};
     // Links lost so far, and the count each connection was last checked or
     // opened at: a connection behind the count is checked before use.

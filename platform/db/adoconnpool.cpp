@@ -1,5 +1,7 @@
 #include "platform/db/adoconnpool.h"
 
+#include <utility>
+
 void CADODBConnInfo::Release()
 {
     m_pool->release(this);
@@ -155,6 +157,103 @@ CADODBConnInfo* CADODBConnPool::Allocate()
     return chosen;
 }
 
+CADODBConnInfo* CADODBConnPool::freeOpenConnection() const
+{
+    for (const auto& c : m_connections) {
+        if (!c->m_inUse && c->m_database.IsOpen())
+            return c.get();
+    }
+    return nullptr;
+}
+
+CADODBConnInfo* CADODBConnPool::AllocateOpen(std::chrono::steady_clock::time_point deadline)
+{
+    CADODBConnInfo* chosen = nullptr;
+    std::chrono::milliseconds probeIdleTime{};
+    {
+        std::unique_lock lock(m_mutex);
+        bool waiting = false;
+        while (!m_unreachable && !(chosen = freeOpenConnection())) {
+            if (!waiting) {
+                waiting = true;
+                ++m_waitingForOpen;
+            }
+            // Asked again after each wake-up that brought no open
+            // connection (one came back closed, say); the asking goes
+            // without the lock, and what came meanwhile is looked at
+            // before the wait.
+            lock.unlock();
+            OnOpenConnectionWanted();
+            lock.lock();
+            if (m_unreachable || (chosen = freeOpenConnection()))
+                break;
+            if (m_released.wait_until(lock, deadline) == std::cv_status::timeout) {
+                chosen = m_unreachable ? nullptr : freeOpenConnection();
+                break;
+            }
+        }
+        if (waiting)
+            --m_waitingForOpen;
+        if (!chosen || m_unreachable)
+            return nullptr;
+        chosen->m_inUse = true;
+        probeIdleTime = m_probeIdleTime;
+    }
+    prepareOpen(chosen, probeIdleTime);
+    return chosen;
+}
+
+CADODBConnInfo* CADODBConnPool::TryAllocateClosed()
+{
+    CADODBConnInfo* chosen = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& c : m_connections) {
+            if (!c->m_inUse && !c->m_database.IsOpen()) {
+                chosen = c.get();
+                break;
+            }
+        }
+        if (!chosen)
+            return nullptr;
+        chosen->m_inUse = true;
+    }
+    chosen->m_needsProbe = false;
+    chosen->m_suspect = false;
+    noteTaken(chosen);
+    return chosen;
+}
+
+unsigned CADODBConnPool::GetOpenCount() const
+{
+    std::lock_guard lock(m_mutex);
+    unsigned n = 0;
+    for (const auto& c : m_connections)
+        n += c->m_database.IsOpen() ? 1 : 0;
+    return n;
+}
+
+unsigned CADODBConnPool::GetFreeOpenCount() const
+{
+    std::lock_guard lock(m_mutex);
+    unsigned n = 0;
+    for (const auto& c : m_connections)
+        n += !c->m_inUse && c->m_database.IsOpen() ? 1 : 0;
+    return n;
+}
+
+unsigned CADODBConnPool::GetWaitingForOpenCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waitingForOpen;
+}
+
+std::vector<CADODatabase::ServerSession> CADODBConnPool::TakeAbandonedSessions()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_abandoned, {});
+}
+
 CADODBConnInfo* CADODBConnPool::TryAllocateOpen()
 {
     CADODBConnInfo* chosen = nullptr;
@@ -215,7 +314,7 @@ void CADODBConnPool::GiveBackUnused(CADODBConnInfo* info)
         // Still due for its check; the time it lay unused goes on.
         info->m_suspect = info->m_needsProbe;
     }
-    m_released.notify_one();
+    m_released.notify_all();
 }
 
 void CADODBConnPool::CloseFreeConnections()
@@ -273,8 +372,12 @@ void CADODBConnPool::release(CADODBConnInfo* info)
         info->m_releasedAt = CADODBConnInfo::Clock::now();
         timedOut = db.GetTimeoutCount() != info->m_timeoutsAtTake;
         lost = timedOut || (info->m_openAtTake && !db.IsOpen());
+        // Given up on while the server did not answer: its statement may
+        // still run there.
+        if (timedOut && db.GetServerSession().threadId != 0)
+            m_abandoned.push_back(db.GetServerSession());
     }
-    m_released.notify_one();
+    m_released.notify_all();
     if (lost)
         OnConnectionLost(timedOut);
 }

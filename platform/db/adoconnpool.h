@@ -16,6 +16,16 @@
 // caller waiting in Allocate gives up; only TryAllocate, for the one that
 // looks whether the server answers again, still hands connections out.
 //
+// A user that must not wait on a connect takes an open connection with
+// AllocateOpen: it never connects, and while no open connection is free it
+// asks whoever opens the pool's connections (OnOpenConnectionWanted) and
+// waits, until a given time at most, for one to be released or opened.
+//
+// A connection that the server did not answer within the statement
+// time-out is given up on with its statement possibly still running on the
+// server; the pool keeps its server session (TakeAbandonedSessions) so
+// that the statement can be ended there once the server answers again.
+//
 // A connection handed out tells whether it is worth checking with a round
 // trip before use (NeedsProbe): only one that was already open and either
 // met a failed call during its last use or lay unused for longer than the
@@ -80,6 +90,14 @@ public:
     CADODBConnPool& operator=(const CADODBConnPool&) = delete;
 
     CADODBConnInfo* Allocate();
+    // An open free connection, waiting until `deadline` at most for one
+    // (see the class comment); null then, and at once or as soon as the
+    // pool is marked unreachable. Never connects.
+    CADODBConnInfo* AllocateOpen(std::chrono::steady_clock::time_point deadline);
+    // A free connection that is closed, for the one that opens the pool's
+    // connections, or null at once; also while the pool is marked
+    // unreachable. Never connects.
+    CADODBConnInfo* TryAllocateClosed();
     // For a caller that must not wait: a connection that is open and free
     // now, or null at once. Never connects and never waits for a release.
     CADODBConnInfo* TryAllocateOpen();
@@ -118,6 +136,14 @@ public:
 
     unsigned GetCount() const { return unsigned(m_connections.size()); }
     unsigned GetInUseCount() const;
+    // Connections open now (in use or not), and those free and open.
+    unsigned GetOpenCount() const;
+    unsigned GetFreeOpenCount() const;
+    // Users of AllocateOpen waiting now because no open connection is free.
+    unsigned GetWaitingForOpenCount() const;
+    // The server sessions given up on since the last call (see the class
+    // comment), in the order they were given up.
+    std::vector<CADODatabase::ServerSession> TakeAbandonedSessions();
     const QString& GetConnectionString() const { return m_connectionString; }
 
 protected:
@@ -126,6 +152,10 @@ protected:
     // was lost during the use. `timedOut`: because the server did not answer
     // within the statement time-out.
     virtual void OnConnectionLost(bool timedOut) { (void)timedOut; }
+    // Called by AllocateOpen, on the waiting thread with no lock held,
+    // while no open connection is free: a connection should be opened for
+    // it (TryAllocateClosed, then Reconnect and Release). It must not wait.
+    virtual void OnOpenConnectionWanted() {}
 
 private:
     friend class CADODBConnInfo;
@@ -133,6 +163,8 @@ private:
     void noteTaken(CADODBConnInfo* info);
     // Sets up the use of an open connection just taken.
     void prepareOpen(CADODBConnInfo* info, std::chrono::milliseconds probeIdleTime);
+    // Under the lock: the first connection that is free and open, or null.
+    CADODBConnInfo* freeOpenConnection() const;
 
     QString m_connectionString;
     std::vector<std::unique_ptr<CADODBConnInfo>> m_connections;
@@ -143,4 +175,6 @@ private:
     int m_loginTimeout = 10;
     int m_statementTimeout = kDefaultStatementTimeout;
     bool m_unreachable = false;
+    unsigned m_waitingForOpen = 0;
+    std::vector<CADODatabase::ServerSession> m_abandoned;
 };

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -37,6 +38,8 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
 {
     Close();
     m_connectionString = connectionString;
+    m_session = {};
+    setError({});
     {
         std::lock_guard lock(m_socketMutex);
         if (m_interrupted) {
@@ -89,6 +92,11 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
                                     nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!odbc::succeeded(rc)) {
         m_lastError = odbc::diagnostics(SQL_HANDLE_DBC, dbc);
+        // What the server (or the driver) refused, for a caller that tells
+        // a refusal for how the desk is set up from a server away.
+        m_lastSqlState = odbc::firstSqlState(SQL_HANDLE_DBC, dbc);
+        m_lastErrorNumber = odbc::firstNativeError(SQL_HANDLE_DBC, dbc);
+        m_lastMessage = odbc::firstMessage(SQL_HANDLE_DBC, dbc);
         if (m_lastError.isEmpty())
             m_lastError = QStringLiteral("Cannot connect to the data source.");
         // A server that never answered: say so, with the driver's words.
@@ -103,6 +111,9 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
     m_dbc = dbc;
     m_statementTimeout = qMax(0, statementTimeoutSeconds);
     m_lastError.clear();
+    // The link went during the set-up: its error stands.
+    if (!setUpSession(m_statementTimeout))
+        return false;
     if (m_interruptible) {
         // A socket that cannot be learnt leaves the connection as it is,
         // only not interruptible.
@@ -123,6 +134,62 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
         m_lastError.clear();
     }
     return true;
+}
+
+bool CADODatabase::setUpSession(int statementTimeoutSeconds)
+{
+    // A connection without a bound of its own waits on the server as long
+    // as it takes: nothing to set up, and nothing of it is given up on.
+    if (statementTimeoutSeconds <= 0 && !m_interruptible)
+        return true;
+    if (statementTimeoutSeconds > 0) {
+        // The server's answer must come before the client's read bound
+        // closes the connection: a row behind another session's lock then
+        // fails as that row's fault, with the connection (and every other
+        // action) going on, and a statement the server ended is not left
+        // running there after the desk gave up on it.
+        const int lockWait = std::max(1, statementTimeoutSeconds - 2);
+        const double statementTime = std::max(statementTimeoutSeconds - 1.0, statementTimeoutSeconds * 0.75);
+        if (!Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?, "
+                                    "max_statement_time = ?"),
+                     {lockWait, lockWait, statementTime})) {
+            if (!IsOpen())
+                return false;
+            // 1193 unknown system variable: a server without a statement
+            // time of its own still gets the lock waits.
+            if (m_lastErrorNumber == 1193
+                && !Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?"),
+                            {lockWait, lockWait})
+                && !IsOpen())
+                return false;
+        }
+    }
+    {
+        // The server's thread of this connection, and when the server
+        // started, for ending a statement the desk gave up on (by a side
+        // connection, once the server answers again).
+        CADORecordset rs(this);
+        QString thread;
+        QString started;
+        if (rs.Open(QStringLiteral("select connection_id(), cast(unix_timestamp() - variable_value as signed) "
+                                   "from information_schema.global_status where variable_name = 'UPTIME'"))
+            && !rs.IsEOF() && rs.GetFieldValue(0, thread) && rs.GetFieldValue(1, started)) {
+            m_session.threadId = thread.toULongLong();
+            m_session.serverStartedAt = started.toLongLong();
+        }
+    }
+    if (!IsOpen())
+        return false;
+    // A set-up that the server refused leaves the connection as it is.
+    setError({});
+    return true;
+}
+
+QString CADODatabase::GetErrorReason() const
+{
+    if (m_lastErrorNumber != 0 && !m_lastMessage.isEmpty())
+        return QStringLiteral("[%1] %2").arg(m_lastErrorNumber).arg(m_lastMessage);
+    return m_lastError;
 }
 
 void CADODatabase::learnSocket()
@@ -215,6 +282,7 @@ bool CADODatabase::noteFailure(short handleType, void* handle, const QString& co
         text = context;
     m_lastSqlState = odbc::firstSqlState(handleType, handle);
     m_lastErrorNumber = odbc::firstNativeError(handleType, handle);
+    m_lastMessage = odbc::firstMessage(handleType, handle);
     const bool lost = odbc::isConnectionLost(handleType, handle);
     // The driver says "lost connection" both for a server that went away
     // and for one that did not answer in time: the time the call took

@@ -36,6 +36,21 @@ public:
     // hour). Such a failure closes the connection (the server may still
     // answer the old statement later) and counts in GetTimeoutCount. 0: no
     // bound of the program's own.
+    //
+    // With a statement time-out the session is set up, in one statement
+    // right after the connect, so that the server ends a statement itself,
+    // with an answer, before the client gives up on it: its lock waits
+    // (innodb_lock_wait_timeout, lock_wait_timeout) end two seconds before
+    // the bound (at least after one), failing that statement with 1205, and
+    // any statement still running a second before the bound (at three
+    // quarters of a bound under four seconds) is ended with 1969
+    // (max_statement_time).
+    // The connection stays open after either. A server that does not know
+    // max_statement_time gets the lock waits alone. Every connection also
+    // learns its server session (GetServerSession).
+    //
+    // A connect that fails keeps the driver's SQLSTATE, number and words of
+    // the refusal (GetErrorSqlState, GetErrorNumber, GetErrorReason).
     bool Open(const QString& connectionString, int loginTimeoutSeconds = 10, int statementTimeoutSeconds = 0);
     void Close();
 
@@ -81,6 +96,20 @@ public:
     // bound).
     QString GetErrorSqlState() const { return m_lastSqlState; }
     int GetErrorNumber() const { return m_lastErrorNumber; }
+    // "[number] words" of that error as the server (or the driver) gave it,
+    // without the driver's tags ("[1045] Access denied for user ..."); the
+    // whole description when it has no number.
+    QString GetErrorReason() const;
+
+    // The server's side of the connection: its thread (CONNECTION_ID()) and
+    // when the server started (seconds since the epoch), which tells the
+    // thread numbers of a restarted server apart from those before. Learnt
+    // at Open and kept after Close, until the next Open; zero when unknown.
+    struct ServerSession {
+        unsigned long long threadId = 0;
+        long long serverStartedAt = 0;
+    };
+    ServerSession GetServerSession() const { return m_session; }
 
     // How many calls to the server failed on this connection since it was
     // made (statements, reads, transaction ends; not values refused before
@@ -107,6 +136,7 @@ private:
         m_lastError = text;
         m_lastSqlState.clear();
         m_lastErrorNumber = 0;
+        m_lastMessage.clear();
     }
     void noteStatement() { ++m_statements; }
     // Called right before a call that waits for the server: a failure that
@@ -122,6 +152,8 @@ private:
     QString m_lastError;
     QString m_lastSqlState;
     int m_lastErrorNumber = 0;
+    QString m_lastMessage;
+    ServerSession m_session;
     long long m_affected = -1;
     unsigned m_failures = 0;
     unsigned m_statements = 0;
@@ -137,6 +169,9 @@ private:
     bool m_interrupted = false;
 
     bool endTransaction(bool commit);
+    // Right after the connect: the server's own bounds and the session's
+    // identity (see Open). False when the link went meanwhile.
+    bool setUpSession(int statementTimeoutSeconds);
     // Finds the socket of this connection (see SetInterruptible).
     void learnSocket();
 };

@@ -88,6 +88,24 @@ int firstNativeError(SQLSMALLINT handleType, SQLHANDLE handle)
     return first;
 }
 
+QString firstMessage(SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    QString first;
+    forEachRecord(handleType, handle, [&](const QString&, SQLINTEGER, const QString& message) {
+        first = message;
+        return false;
+    });
+    // The driver's and the server's version tags, each "[...]" without a
+    // space inside, come first.
+    while (first.startsWith(u'[')) {
+        const qsizetype close = first.indexOf(u']');
+        if (close < 0 || first.left(close).contains(u' '))
+            break;
+        first.remove(0, close + 1);
+    }
+    return first.trimmed();
+}
+
 bool isConnectionLost(SQLSMALLINT handleType, SQLHANDLE handle)
 {
     bool lost = false;

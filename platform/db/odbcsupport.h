@@ -28,6 +28,10 @@ QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 QString firstSqlState(SQLSMALLINT handleType, SQLHANDLE handle);
 // The native (server's) error number of the first diagnostic record, or 0.
 int firstNativeError(SQLSMALLINT handleType, SQLHANDLE handle);
+// The words of the first diagnostic record without the tags the driver
+// puts before them ("[ma-3.1.15][10.11.19-MariaDB]Access denied ..." gives
+// "Access denied ..."), or an empty text.
+QString firstMessage(SQLSMALLINT handleType, SQLHANDLE handle);
 
 // True for states that mean the link to the server is gone (class 08, and
 // the "server has gone away" / "lost connection" errors the driver reports

@@ -4,7 +4,13 @@
 // cashier's read fails within the statement bound, the next caller fails at
 // once, the hook tells the change once each way, a DAL goes away in a few
 // seconds, and a row of the journal waits and lands once the server answers
-// again. Beside it, a long read on a DAL of its own.
+// again. A caller never connects on its own thread, and the worker opens
+// every connection again once the server answers. Beside it: a long read on
+// a DAL of its own; a row behind another session's lock and a statement
+// longer than the bound, which the server ends itself as that row's fault;
+// a statement the desk gave up on, ended on the server once it answers;
+// and the server refusing the desk for how it is set up (a wrong password,
+// a missing right or database, an unknown host).
 //
 // Times are checked only as generous upper bounds (a 2 s bound asserted as
 // under 10 s), for a loaded machine.
@@ -15,6 +21,7 @@
 #include "center/link/centerenv.h"
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
+#include "core/db/updatedbthread.h"
 #include "core/util/workfolder.h"
 #include "dbfixture.h"
 #include "platform/db/adorecordset.h"
@@ -28,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -128,7 +136,8 @@ protected:
         s_problem = s_server->prepare();
         if (!s_problem.isEmpty())
             return;
-        if (!s_server->start()) {
+        // With its grant tables, as a café's server: users and passwords.
+        if (!s_server->start(true)) {
             s_problem = QStringLiteral("the throw-away server did not start");
             return;
         }
@@ -343,21 +352,328 @@ TEST_F(DatabaseAway, ALongReadRunsOnADalOfItsOwnWithItsOwnBound)
     EXPECT_EQ(reads->GetStatementTimeout(), 30);
     EXPECT_EQ(reads->GetCount(), 1u);
 
-    // Longer than the program's bound: fine on its own DAL, and the
-    // program's state is not touched.
+    // Longer than the program's bound: fine on its own DAL (which its own
+    // worker connects), and the program's state is not touched.
     EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    const unsigned connects = CADODatabase::ConnectAttemptsOfThisThread();
     EXPECT_TRUE(reads->ExecuteSQL(QStringLiteral("select sleep(2)")));
+    EXPECT_EQ(CADODatabase::ConnectAttemptsOfThisThread(), connects);
     EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
 
-    // The same read on the program's DAL is cut at its bound.
+    // The same read on the program's DAL is ended by the server within the
+    // bound (1969): that read's fault, not an outage.
     const auto started = Clock::now();
     EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select sleep(4)")));
     EXPECT_LT(Clock::now() - started, 3500ms);
-    EXPECT_TRUE(CNomiDAL::LastError().contains(QStringLiteral("did not answer within 1 s")))
-        << CNomiDAL::LastError().toStdString();
-    // The server answers: the worker finds it again at once.
-    EXPECT_TRUE(waitFor([&] { return dal.GetDBState() == CNomiDAL::DBReachable; }, 10s));
+    EXPECT_EQ(CNomiDAL::LastErrorNumber(), 1969) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure);
+    EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
     EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    const std::vector<std::pair<int, int>> firstUse{{CNomiDAL::DBNotProbed, CNomiDAL::DBReachable}};
+    EXPECT_EQ(changes.get(), firstUse);
+}
+
+// What a cashier's action meets on a server that hangs: one bound, once per
+// outage, never a connect on the caller's thread; at once while the outage
+// lasts; the worker opens every connection again once the server answers,
+// and the action works.
+TEST_F(DatabaseAway, EveryCallFailsWithinTheBoundOncePerOutageWithoutConnectingAndWorksAfter)
+{
+    CCheckOutInfo checkOut;
+    checkOut.checkOutTime = QStringLiteral("2026-12-14 10:00:00");
+    checkOut.SerialNum = QStringLiteral("T0001");
+    checkOut.MemberId = 1001;
+    checkOut.TerminalId = QStringLiteral("PC01");
+    CRetailVoucherInfo voucher;
+    voucher.voucherNo = QStringLiteral("V-AWAY");
+    voucher.netBarId = 12345;
+    voucher.storeId = 1;
+    voucher.payType = 1;
+    voucher.retailType = 1;
+    voucher.userId = QStringLiteral("alice");
+    voucher.voucherTime = QStringLiteral("2026-12-14 10:00:00");
+    CRetailDetailInfo line;
+    line.voucherNo = voucher.voucherNo;
+    line.commodityCode = QStringLiteral("C001");
+    line.quantity = 1;
+    line.price = 300;
+    line.amount = 300;
+    CMemberBalanceInfo member;
+    member.memberId = 1001;
+    member.serailNum = QStringLiteral("T0001");
+    member.username = QStringLiteral("bob");
+
+    struct Call {
+        const char* name;
+        std::function<bool(CNomiDAL&)> run;
+    };
+    const std::vector<Call> calls{
+        {"DeleteLastUserInfo", [](CNomiDAL& dal) { return dal.DeleteLastUserInfo(1001); }},
+        {"GetCheckOutInfo",
+         [](CNomiDAL& dal) {
+             QList<CCheckOutInfo> rows;
+             return dal.GetCheckOutInfo(rows);
+         }},
+        {"AddRetailOnce", [&](CNomiDAL& dal) { return dal.AddRetailOnce(voucher, {line}); }},
+        {"SaveMember", [&](CNomiDAL& dal) { return dal.SaveMember(member); }},
+    };
+
+    {
+        // The desk's own tables (CheckOutInfo) on top of the base ones.
+        CNomiDAL schema(s_connection);
+        CUpdateDBThread update(&schema, QStringLiteral("nomi_away"));
+        ASSERT_TRUE(update.Start(0));
+        update.Wait();
+    }
+    std::unique_ptr<CNomiDAL> dal = warmDal();
+    CNomiDAL::ClearLastError();
+    ASSERT_TRUE(dal->AddCheckOutInfo(checkOut)) << CNomiDAL::LastError().toStdString();
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        const unsigned connects = CADODatabase::ConnectAttemptsOfThisThread();
+        {
+            Stopped stopped(s_server->pid());
+            ASSERT_TRUE(stopped.ok());
+            auto started = Clock::now();
+            EXPECT_FALSE(call.run(*dal));
+            EXPECT_LT(Clock::now() - started, kGenerous);
+            EXPECT_EQ(dal->GetDBState(), CNomiDAL::DBUnreachable);
+            EXPECT_EQ(dal->GetOutageKind(), CNomiDAL::Unreachable);
+            started = Clock::now();
+            EXPECT_FALSE(call.run(*dal));
+            EXPECT_LT(Clock::now() - started, kAtOnce);
+            EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::Unreachable);
+        }
+        EXPECT_TRUE(waitFor([&] { return dal->GetDBState() == CNomiDAL::DBReachable; }, 30s));
+        EXPECT_TRUE(waitFor([&] { return dal->GetOpenCount() == dal->GetCount(); }, 10s));
+        EXPECT_TRUE(call.run(*dal)) << CNomiDAL::LastError().toStdString();
+        EXPECT_EQ(CADODatabase::ConnectAttemptsOfThisThread(), connects);
+    }
+}
+
+// The fault found on the desk: the pool's one open connection busy on
+// another thread as the server stops, a cashier's action finds only a
+// closed one. It waits for an open one no longer than the bound (here the
+// busy statement's), never connecting itself (which would wait the login
+// time-out, set long here).
+TEST_F(DatabaseAway, ACallerFindingOnlyABusyConnectionWaitsNoLongerThanTheBound)
+{
+    auto dal = std::make_unique<CNomiDAL>(s_connection);
+    dal->SetLoginTimeout(30);
+    dal->SetStatementTimeout(kBoundSeconds);
+    dal->SetReconnectInterval(200ms);
+    ASSERT_TRUE(dal->ExecuteSQL(QStringLiteral("select 1")));
+    ASSERT_EQ(dal->GetOpenCount(), 1u);
+    CADODBConnInfo* busy = nullptr;
+    ASSERT_TRUE(dal->GetDBConnInfo(busy, true));
+
+    const unsigned connects = CADODatabase::ConnectAttemptsOfThisThread();
+    {
+        Stopped stopped(s_server->pid());
+        ASSERT_TRUE(stopped.ok());
+        std::thread other([busy] {
+            busy->GetConn()->Execute(QStringLiteral("select 1"));
+            busy->Release();
+        });
+        const auto started = Clock::now();
+        EXPECT_FALSE(dal->DeleteLastUserInfo(1001));
+        EXPECT_LT(Clock::now() - started, kGenerous);
+        other.join();
+        EXPECT_EQ(dal->GetDBState(), CNomiDAL::DBUnreachable);
+        EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::Unreachable);
+    }
+    EXPECT_EQ(CADODatabase::ConnectAttemptsOfThisThread(), connects);
+    // Both connections open again, the one never used before included.
+    EXPECT_TRUE(waitFor([&] { return dal->GetDBState() == CNomiDAL::DBReachable; }, 30s));
+    EXPECT_TRUE(waitFor([&] { return dal->GetOpenCount() == 2u; }, 10s));
+    EXPECT_TRUE(dal->DeleteLastUserInfo(1001)) << CNomiDAL::LastError().toStdString();
+}
+
+// The server ends a statement itself before the desk's bound: a row behind
+// another session's lock (1205) and a statement longer than the bound
+// (1969) fail as that row's fault; the connection stays open, the state
+// reachable, other statements go on meanwhile, and the failed write never
+// lands.
+TEST_F(DatabaseAway, ALockOrALongStatementIsTheRowsFaultNotAnOutage)
+{
+    std::unique_ptr<CNomiDAL> dal = warmDal();
+    StateChanges changes;
+    dal->SetStateHook(changes.hook());
+    CSystemConfigItem item;
+    item.SetKeyString(QStringLiteral("LockedKey"));
+    item.SetKeyValue1(1);
+    ASSERT_TRUE(dal->SetSystemConfig(item, 1)) << CNomiDAL::LastError().toStdString();
+
+    // Another session holds the row's lock longer than the bound.
+    CADODatabase holder;
+    ASSERT_TRUE(holder.Open(s_connection)) << holder.GetErrorDescription().toStdString();
+    ASSERT_TRUE(holder.BeginTrans());
+    {
+        CADORecordset rs(&holder);
+        ASSERT_TRUE(rs.Open(QStringLiteral("select * from systemconfig where keyString = ? for update"),
+                            {item.GetKeyString()}));
+    }
+    struct Outcome {
+        bool done = true;
+        int failure = CNomiDAL::NoFailure;
+        int number = 0;
+        Clock::duration took{};
+    };
+    auto update = std::async(std::launch::async, [&] {
+        Outcome o;
+        const auto started = Clock::now();
+        CSystemConfigItem changed = item;
+        changed.SetKeyValue1(2);
+        o.done = dal->SetSystemConfig(changed, 1);
+        o.took = Clock::now() - started;
+        o.failure = CNomiDAL::LastFailure();
+        o.number = CNomiDAL::LastErrorNumber();
+        return o;
+    });
+    // The other connection works meanwhile.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(dal->ExecuteSQL(QStringLiteral("select 1"))) << CNomiDAL::LastError().toStdString();
+    const Outcome locked = update.get();
+    EXPECT_FALSE(locked.done);
+    EXPECT_EQ(locked.failure, CNomiDAL::TransientFailure);
+    EXPECT_EQ(locked.number, 1205);
+    EXPECT_LT(locked.took, std::chrono::seconds(kBoundSeconds) + 2s);
+
+    // A statement longer than the bound.
+    EXPECT_FALSE(dal->ExecuteSQL(QStringLiteral("select sleep(?)"), {kBoundSeconds + 3}));
+    EXPECT_EQ(CNomiDAL::LastErrorNumber(), 1969) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure);
+
+    EXPECT_EQ(dal->GetDBState(), CNomiDAL::DBReachable);
+    EXPECT_EQ(dal->GetOpenCount(), 2u);
+    EXPECT_TRUE(changes.get().empty());
+    // The lock goes: the update the desk was told failed is not there.
+    ASSERT_TRUE(holder.RollbackTrans());
+    std::this_thread::sleep_for(500ms);
+    CSystemConfigItem stored;
+    stored.SetKeyString(item.GetKeyString());
+    ASSERT_TRUE(dal->GetSystemConfig(stored));
+    EXPECT_EQ(stored.GetKeyValue1(), 1);
+}
+
+// A statement the desk gave up on (the server not ending it itself, as one
+// without a statement time of its own would not) is ended on the server
+// once the worker reaches it, so the write reported failed never lands.
+TEST_F(DatabaseAway, AStatementTheDeskGaveUpOnIsEndedOnTheServer)
+{
+    std::unique_ptr<CNomiDAL> dal = warmDal();
+    nomi::core::setDbLogSink({});
+    dbtest::LogCapture log;
+    CSystemConfigItem item;
+    item.SetKeyString(QStringLiteral("AbandonedKey"));
+    item.SetKeyValue1(1);
+    ASSERT_TRUE(dal->SetSystemConfig(item, 1)) << CNomiDAL::LastError().toStdString();
+    CADODBConnInfo* both[2] = {nullptr, nullptr};
+    ASSERT_TRUE(dal->GetDBConnInfo(both[0], true));
+    ASSERT_TRUE(dal->GetDBConnInfo(both[1], true));
+    for (CADODBConnInfo* info : both) {
+        EXPECT_TRUE(info->GetConn()->Execute(QStringLiteral("set session max_statement_time = 0")));
+        info->Release();
+    }
+
+    const auto started = Clock::now();
+    EXPECT_FALSE(dal->ExecuteSQL(
+        QStringLiteral("update systemconfig set keyValue1 = keyValue1 + 1 + sleep(?) * 0 where keyString = ?"),
+        {kBoundSeconds + 5, item.GetKeyString()}));
+    EXPECT_LT(Clock::now() - started, kGenerous);
+    EXPECT_TRUE(waitFor([&] { return dal->GetDBState() == CNomiDAL::DBReachable; }, 30s));
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("ended the server session")).size() == 1)
+        << log.lines().join(u'\n').toStdString();
+
+    // Past the time the statement would have ended on its own.
+    std::this_thread::sleep_until(started + std::chrono::seconds(kBoundSeconds + 6));
+    CSystemConfigItem stored;
+    stored.SetKeyString(item.GetKeyString());
+    ASSERT_TRUE(dal->GetSystemConfig(stored));
+    EXPECT_EQ(stored.GetKeyValue1(), 1);
+}
+
+// The server refuses the desk for how it is set up: told as that (MisSet,
+// the server's number and words), not as a database away; every call fails
+// at once, the worker keeps trying, and the state turns reachable once the
+// owner mends it. The reason is logged once for each change.
+TEST_F(DatabaseAway, ASetUpFaultIsToldWithTheServersReasonUntilItIsMended)
+{
+    CADODatabase admin;
+    ASSERT_TRUE(admin.Open(s_server->connectionString())) << admin.GetErrorDescription().toStdString();
+    for (const char* statement :
+         {"drop user if exists 'desk'@'%'", "create user 'desk'@'%' identified by 'old-secret'"})
+        ASSERT_TRUE(admin.Execute(QLatin1String(statement))) << admin.GetErrorDescription().toStdString();
+    auto as = [](QString connection, const QString& user, const QString& password) {
+        return connection.replace(QStringLiteral("USER=root;"),
+                                  QStringLiteral("USER=%1;PASSWORD=%2;").arg(user, password));
+    };
+    QString unknownHost = s_connection;
+    unknownHost.replace(QStringLiteral("SERVER=127.0.0.1;"), QStringLiteral("SERVER=no-such-host.invalid;"));
+    QString missingDatabase = s_connection;
+    missingDatabase.replace(QStringLiteral("DATABASE=nomi_away;"), QStringLiteral("DATABASE=nomi_missing;"));
+
+    struct Case {
+        const char* what;
+        QString connection;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"a wrong password", as(s_connection, QStringLiteral("desk"), QStringLiteral("new-secret")), "[1045] "},
+        {"no right on the database", as(s_connection, QStringLiteral("desk"), QStringLiteral("old-secret")),
+         "[1044] "},
+        {"a missing database", missingDatabase, "[1049] "},
+        {"an unknown host", unknownHost, "[2005] "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNomiDAL dal(c.connection);
+        dal.SetLoginTimeout(5);
+        dal.SetStatementTimeout(kBoundSeconds);
+        dal.SetReconnectInterval(100ms);
+        const auto started = Clock::now();
+        EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select 1")));
+        EXPECT_LT(Clock::now() - started, kGenerous);
+        EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBUnreachable);
+        EXPECT_EQ(dal.GetOutageKind(), CNomiDAL::MisSet);
+        EXPECT_TRUE(dal.GetOutageReason().startsWith(QLatin1String(c.reason))) << dal.GetOutageReason().toStdString();
+        EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::MisSet);
+        EXPECT_EQ(CNomiDAL::LastError(), dal.GetOutageReason());
+        const auto again = Clock::now();
+        EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select 1")));
+        EXPECT_LT(Clock::now() - again, kAtOnce);
+        EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::MisSet);
+    }
+
+    // Mended step by step while the worker keeps trying: the password (the
+    // reason changes to the missing right), then the right.
+    nomi::core::setDbLogSink({});
+    dbtest::LogCapture log;
+    CNomiDAL dal(as(s_connection, QStringLiteral("desk"), QStringLiteral("new-secret")));
+    dal.SetLoginTimeout(5);
+    dal.SetStatementTimeout(kBoundSeconds);
+    dal.SetReconnectInterval(100ms);
+    StateChanges changes;
+    dal.SetStateHook(changes.hook());
+    EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(admin.Execute(QStringLiteral("alter user 'desk'@'%' identified by 'new-secret'")));
+    EXPECT_TRUE(waitFor([&] { return dal.GetOutageReason().startsWith(QLatin1String("[1044] ")); }, 10s))
+        << dal.GetOutageReason().toStdString();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(admin.Execute(QStringLiteral("grant all on nomi_away.* to 'desk'@'%'")));
+    EXPECT_TRUE(waitFor([&] { return dal.GetDBState() == CNomiDAL::DBReachable; }, 10s));
+    EXPECT_EQ(dal.GetOutageKind(), CNomiDAL::NoFailure);
+    EXPECT_EQ(dal.GetOutageReason(), QString());
+    EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1"))) << CNomiDAL::LastError().toStdString();
+    const std::vector<std::pair<int, int>> expected{{CNomiDAL::DBNotProbed, CNomiDAL::DBUnreachable},
+                                                    {CNomiDAL::DBUnreachable, CNomiDAL::DBUnreachable},
+                                                    {CNomiDAL::DBUnreachable, CNomiDAL::DBReachable}};
+    EXPECT_EQ(changes.get(), expected);
+    const QStringList lines = log.lines();
+    EXPECT_EQ(lines.filter(QStringLiteral("[1045] ")).size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("[1044] ")).size(), 1) << lines.join(u'\n').toStdString();
+    ASSERT_TRUE(admin.Execute(QStringLiteral("drop user 'desk'@'%'")));
 }
 
 // A long read nobody waits for any more ends at once when its connection

@@ -175,6 +175,9 @@ private:
                          QStringLiteral("--pid-file=%1/mariadbd.pid").arg(m_dir),
                          QStringLiteral("--log-error=%1/error.log").arg(m_dir),
                          QStringLiteral("--skip-log-bin"),
+                         // As the café's server: the program's statements
+                         // mix the case of table names.
+                         QStringLiteral("--lower-case-table-names=1"),
                          QStringLiteral("--innodb-buffer-pool-size=16M")};
         if (!checkRights)
             args << QStringLiteral("--skip-grant-tables");

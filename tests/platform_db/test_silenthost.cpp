@@ -157,7 +157,8 @@ TEST_F(OpenGetterTest, TheWorkerBringsTheConnectionOnceTheServerAnswers)
     EXPECT_FALSE(dal.GetOpenDBConnInfo(third));
     other->Release();
     info->Release();
-    EXPECT_EQ(CADODatabase::ConnectAttemptsOfThisThread(), connects + 1); // the forced getter's second connection
+    // The forced getter's second connection too was opened by the worker.
+    EXPECT_EQ(CADODatabase::ConnectAttemptsOfThisThread(), connects);
 
     // A connection whose link is gone is not opened again on this thread.
     ASSERT_TRUE(dal.GetOpenDBConnInfo(info));
