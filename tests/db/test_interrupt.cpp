@@ -251,8 +251,10 @@ TEST(ConnectionSocket, TheWatchSeesOnlySocketsThatAppeared)
     before.reset();
     // Another socket under the closed one's number.
     const int another = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(::dup2(another, old.fd), old.fd);
-    ::close(another);
+    if (another != old.fd) {
+        ASSERT_EQ(::dup2(another, old.fd), old.fd);
+        ::close(another);
+    }
     Fd reused(old.fd);
     watch.finish();
 
