@@ -88,8 +88,12 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
     // the driver (some microseconds a column, the larger part of a short
     // query's time), and a name beyond ASCII came back garbled.
     QByteArray utf8 = driverString.toUtf8();
+    // The sockets this connect opens: the connection's own is among them
+    // (see learnSocket).
+    NewSocketWatch newSockets(m_interruptible);
     SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(utf8.data()), SQLSMALLINT(utf8.size()),
                                     nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    newSockets.finish();
     if (!odbc::succeeded(rc)) {
         m_lastError = odbc::diagnostics(SQL_HANDLE_DBC, dbc);
         // What the server (or the driver) refused, for a caller that tells
@@ -117,7 +121,7 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
     if (m_interruptible) {
         // A socket that cannot be learnt leaves the connection as it is,
         // only not interruptible.
-        learnSocket();
+        learnSocket(newSockets.appeared());
         bool interrupted = false;
         {
             std::lock_guard lock(m_socketMutex);
@@ -192,58 +196,81 @@ QString CADODatabase::GetErrorReason() const
     return m_lastError;
 }
 
-void CADODatabase::learnSocket()
+void CADODatabase::learnSocket(const std::vector<OpenSocket>& appeared)
 {
-    // The server names the client's end of this connection ("host:port"
-    // for a TCP connection; nothing when its grant tables are skipped); the
-    // socket of this process bound to that port is this connection's.
-    int localPort = 0;
+    // What the server says of this connection: its id, the port and the
+    // socket path it listens on, and the client's end of the connection
+    // ("host:port" over TCP, "localhost" over its Unix socket, nothing
+    // when it skips its grant tables).
+    QString id;
+    QString socketPath;
+    QString host;
+    int port = 0;
     {
         CADORecordset rs(this);
-        if (!rs.Open(QStringLiteral("select cast(substring_index(host, ':', -1) as unsigned) "
-                                    "from information_schema.processlist where id = connection_id()"))
-            || rs.IsEOF() || !rs.GetFieldValue(0, localPort))
+        if (!rs.Open(QStringLiteral("select cast(connection_id() as char), @@port, @@socket, "
+                                    "(select host from information_schema.processlist where id = connection_id())"))
+            || rs.IsEOF() || !rs.GetFieldValue(0, id))
             return;
+        rs.GetFieldValue(1, port);
+        rs.GetFieldValue(2, socketPath);
+        rs.GetFieldValue(3, host);
     }
-    if (localPort <= 0)
-        return;
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (fds == nullptr)
-        return;
-    while (const dirent* entry = ::readdir(fds)) {
-        char* end = nullptr;
-        const long value = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0')
-            continue;
-        const int fd = int(value);
-        sockaddr_storage local{};
-        socklen_t length = sizeof(local);
-        sockaddr_storage peer{};
-        socklen_t peerLength = sizeof(peer);
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0
-            || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
-            continue;
-        int port = 0;
-        if (local.ss_family == AF_INET)
-            port = ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
-        else if (local.ss_family == AF_INET6)
-            port = ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port);
-        if (port == localPort) {
-            std::lock_guard lock(m_socketMutex);
-            m_socket = fd;
-            break;
-        }
+    ServerEnd server;
+    server.port = port;
+    server.socketPath = socketPath;
+    const qsizetype colon = host.lastIndexOf(u':');
+    if (colon >= 0)
+        server.clientPort = host.mid(colon + 1).toInt();
+    // The host the driver connected to, as the connection string (or its
+    // data source) names it: the far end of a TCP socket must be one of
+    // its addresses.
+    if (anyTcpSocket(appeared)) {
+        char name[256] = {};
+        SQLSMALLINT length = 0;
+        if (odbc::succeeded(SQLGetInfo(static_cast<SQLHDBC>(m_dbc), SQL_SERVER_NAME, name, sizeof(name), &length)))
+            server.addresses = addressesOfHost(QString::fromUtf8(name));
     }
-    ::closedir(fds);
+    const std::optional<OpenSocket> socket = pickServerSocket(appeared, server);
+    std::lock_guard lock(m_socketMutex);
+    m_connectionId = id.toULongLong();
+    m_sideConnectionString = m_connectionString;
+    if (socket) {
+        m_socket = socket->fd;
+        m_socketIdentity = *socket;
+    }
 }
+
+namespace {
+// Asks the server to end the connection `id` (a call of it waiting on the
+// server then fails as a lost link), over a short connection of its own.
+bool endConnectionOnServer(const QString& connectionString, unsigned long long id)
+{
+    CADODatabase side;
+    return side.Open(connectionString, CADODatabase::kSideConnectSeconds, CADODatabase::kSideStatementSeconds)
+        && side.Execute(QStringLiteral("kill connection ?"), {QVariant(qulonglong(id))});
+}
+}  // namespace
 
 bool CADODatabase::Interrupt()
 {
-    std::lock_guard lock(m_socketMutex);
-    m_interrupted = true;
-    // Shut down, not closed: the descriptor stays the driver's until the
-    // connection is closed, and the waiting call returns at once.
-    return m_socket >= 0 && ::shutdown(m_socket, SHUT_RDWR) == 0;
+    unsigned long long connectionId = 0;
+    QString connectionString;
+    {
+        std::lock_guard lock(m_socketMutex);
+        m_interrupted = true;
+        // Shut down, not closed: the descriptor stays the driver's until the
+        // connection is closed, and the waiting call returns at once. The
+        // descriptor still holds the socket found at Open (Close forgets it
+        // before the driver closes it; this checks the driver did not open
+        // another in its place).
+        if (m_socket >= 0 && isStillOpen(m_socketIdentity))
+            return ::shutdown(m_socket, SHUT_RDWR) == 0;
+        connectionId = m_connectionId;
+        connectionString = m_sideConnectionString;
+    }
+    // Not sure of the socket: the server ends the connection, if it answers.
+    return connectionId != 0 && endConnectionOnServer(connectionString, connectionId);
 }
 
 void CADODatabase::Close()
@@ -252,9 +279,11 @@ void CADODatabase::Close()
     if (!m_dbc)
         return;
     {
-        // Closing frees the socket's number for another use.
+        // Closing frees the socket's number for another use, and the server
+        // forgets the connection's id.
         std::lock_guard lock(m_socketMutex);
         m_socket = -1;
+        m_connectionId = 0;
     }
     SQLDisconnect(static_cast<SQLHDBC>(m_dbc));
     SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_dbc));

@@ -9,7 +9,9 @@
 #include <QString>
 
 #include <mutex>
+#include <vector>
 
+#include "platform/db/connsocket.h"
 #include "platform/db/sqlvalues.h"
 
 class CADORecordset;
@@ -54,16 +56,37 @@ public:
     bool Open(const QString& connectionString, int loginTimeoutSeconds = 10, int statementTimeoutSeconds = 0);
     void Close();
 
-    // A connection made interruptible before it opens learns its socket at
-    // Open (one more round trip; a TCP connection only). Interrupt, from
-    // any thread, then ends a call of the connection's user that waits on
-    // the server at once, as a lost link: a long read that nobody waits for
-    // any more, on a server that may not answer, ends without waiting its
-    // bound. An interrupted connection stays so: it opens no more (an Open
-    // that comes after, or is under way, fails). False when no call could
-    // be cut (not open, or its socket not known).
+    // A connection made interruptible before it opens learns at Open how
+    // to cut its calls (one more round trip): its own socket, and the id
+    // the server gave it. Interrupt, from any thread, then ends a call of
+    // the connection's user that waits on the server, as a lost link: a
+    // long read that nobody waits for any more, on a server that may not
+    // answer, ends without waiting its bound. An interrupted connection
+    // stays so: it opens no more (an Open that comes after, or is under
+    // way, fails).
+    //
+    // The socket is the one that appeared during this Open and whose far
+    // end is the server's: over TCP the server's address and port (and the
+    // client port the server names for the connection), over a Unix socket
+    // (SERVER=localhost, SOCKET=...) the server's socket path
+    // (platform/db/connsocket.h). Interrupt shuts it down at once. A socket
+    // of another connection, of the billing center's or the terminal
+    // server's link is never taken for it, also when it shares the local
+    // port or the server: when more than one socket fits (another
+    // connection to the server was opened at the same moment), the socket
+    // is not known, and Interrupt asks the server instead to end the
+    // connection by its id, over a short connection of its own (a few
+    // seconds at most: kSideConnectSeconds to connect and
+    // kSideStatementSeconds for the answer). A server that does not answer
+    // that either leaves the call as it is.
+    //
+    // True when the call was cut (the socket shut down, or the server ended
+    // the connection); false when it could not be (not interruptible, not
+    // open, or neither the socket known nor the server answering).
     void SetInterruptible(bool interruptible) { m_interruptible = interruptible; }
     bool Interrupt();
+    static constexpr int kSideConnectSeconds = 2;
+    static constexpr int kSideStatementSeconds = 2;
 
     // How many connects (Open calls that reached the driver) the calling
     // thread has started so far: lets a caller that must never wait on a
@@ -162,16 +185,22 @@ private:
     long long m_callStartedNs = 0;
     bool m_inTransaction = false;
     bool m_interruptible = false;
-    // The connection's socket while it is open and known (-1 otherwise);
-    // guarded, as Interrupt comes from another thread.
+    // The connection's socket while it is open and known (-1 otherwise),
+    // with what was open on it when it was found, and the server's id of
+    // the connection (0: not known) with the connection string to reach
+    // the server by; guarded, as Interrupt comes from another thread.
     std::mutex m_socketMutex;
     int m_socket = -1;
+    nomi::platform::OpenSocket m_socketIdentity;
+    unsigned long long m_connectionId = 0;
+    QString m_sideConnectionString;
     bool m_interrupted = false;
 
     bool endTransaction(bool commit);
     // Right after the connect: the server's own bounds and the session's
     // identity (see Open). False when the link went meanwhile.
     bool setUpSession(int statementTimeoutSeconds);
-    // Finds the socket of this connection (see SetInterruptible).
-    void learnSocket();
+    // Finds the socket of this connection among the sockets that appeared
+    // during its connect, and the server's id of it (see SetInterruptible).
+    void learnSocket(const std::vector<nomi::platform::OpenSocket>& appeared);
 };
