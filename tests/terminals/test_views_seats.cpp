@@ -101,6 +101,7 @@ TEST_F(ViewsTest, MessageViewListsNewestFirstAndRepliesWithoutAStaleTarget)
     msgView.resize(800, 500);
     msgView.show();
     msgView.Query();
+    ASSERT_TRUE(QTest::qWaitFor([&msgView] { return !msgView.IsReading(); }, 5000));
     ASSERT_EQ(msgView.List()->rowCount(), 2);
     EXPECT_EQ(msgView.List()->item(0, 4)->text(), QStringLiteral("二"));
     EXPECT_EQ(msgView.List()->item(1, 3)->text(), QStringLiteral("7"));
@@ -114,6 +115,37 @@ TEST_F(ViewsTest, MessageViewListsNewestFirstAndRepliesWithoutAStaleTarget)
     EXPECT_EQ(targets, 0);
     msgView.Reply(1);
     EXPECT_EQ(targets, 1);
+}
+
+// A read that fails is told as such (the database does not answer, or what
+// the server refused), never as "0 messages"; the list keeps no rows.
+TEST_F(ViewsTest, MessageViewTellsAFailedRead)
+{
+    CShortMsgView msgView(server.get());
+    msgView.resize(800, 500);
+    msgView.show();
+    struct Case {
+        int kind;
+        const char* reason;
+        QString expected;
+    };
+    const Case cases[] = {
+        {CNomiDAL::Unreachable, "", QStringLiteral("本地数据库没有响应，查询未完成，请稍后再试。")},
+        {CNomiDAL::MisSet, "[1045] Access denied",
+         QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：[1045] Access denied")},
+        {CNomiDAL::PermanentFailure, "[1146] Table 'netbar.shortmessage' doesn't exist",
+         QStringLiteral("本地数据库拒绝了查询：[1146] Table 'netbar.shortmessage' doesn't exist")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        host.stored = {{1, 0, 7, QStringLiteral("10.0.0.1"), QStringLiteral("PC01"), QStringLiteral("一"),
+                        QStringLiteral("2024-05-17 10:00:00")}};
+        host.messageFailure = {c.kind, QString::fromUtf8(c.reason)};
+        msgView.Query();
+        ASSERT_TRUE(QTest::qWaitFor([&msgView] { return !msgView.IsReading(); }, 5000));
+        EXPECT_EQ(msgView.List()->rowCount(), 0);
+        EXPECT_EQ(msgView.Result()->text(), c.expected);
+    }
 }
 
 TEST_F(ViewsTest, UnlockDialogRefusesAnEmptyPassword)
