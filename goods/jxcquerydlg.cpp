@@ -59,6 +59,21 @@ QString brokenAfterClause(const QString& text, const QFontMetrics& metrics, int 
     return text.left(cut + 1) + QLatin1Char('\n') + text.mid(cut + 1).trimmed();
 }
 
+// The text, wrapped at words, within the rectangle: cut with "…" at its end
+// when it needs more lines than the rectangle holds.
+QString fittedToLines(const QString& text, const QFontMetrics& metrics, const QRect& room)
+{
+    const auto fits = [&](const QString& t) {
+        return metrics.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, t).height() <= room.height();
+    };
+    if (fits(text))
+        return text;
+    QString cut = text;
+    while (cut.size() > 1 && !fits(cut + QChar(0x2026)))
+        cut.chop(1);
+    return cut + QChar(0x2026);
+}
+
 } // namespace
 
 CJXCQueryDlg::CJXCQueryDlg(QWidget* parent) : CCashierDialog(IDD, parent)
@@ -294,7 +309,13 @@ void CJXCQueryDlg::setSummary(const QString& text, bool failed)
     QPalette palette = m_summary->palette();
     palette.setColor(QPalette::WindowText, failed ? QColor(192, 0, 0) : QColor(0, 0, 255));
     m_summary->setPalette(palette);
-    m_summary->setText(brokenAfterClause(m_summaryText, m_summary->fontMetrics(), m_summary->contentsRect().width()));
+    // The figures stay with their captions; a failure's words wrap freely,
+    // cut at the end where the server's words are longer than the lines
+    // (the whole text in the tip).
+    m_summary->setText(failed ? fittedToLines(m_summaryText, m_summary->fontMetrics(), m_summary->contentsRect())
+                              : brokenAfterClause(m_summaryText, m_summary->fontMetrics(),
+                                                  m_summary->contentsRect().width()));
+    m_summary->setToolTip(failed ? m_summaryText : QString());
 }
 
 bool CJXCQueryDlg::PreTranslateMessage(QObject* target, QEvent* event)

@@ -122,6 +122,21 @@ void stopAllAtExit()
     stopAll(kExitLimit, true);
 }
 
+// The server's words of a driver's error text, without the marks the
+// driver puts before them ("[42S02] [ma-3.1.15][10.11.6-MariaDB]Table ...
+// doesn't exist" -> "Table ... doesn't exist").
+QString serverWords(const QString& error)
+{
+    QString words = error.trimmed();
+    while (words.startsWith(u'[')) {
+        const qsizetype close = words.indexOf(u']');
+        if (close < 0)
+            break;
+        words = words.mid(close + 1).trimmed();
+    }
+    return words.isEmpty() ? error.trimmed() : words;
+}
+
 void registerWithRead(const std::shared_ptr<CNomiDAL>& dal)
 {
     const std::shared_ptr<BackgroundRead::Ticket> ticket = t_ticket;
@@ -176,7 +191,7 @@ ReadFailure ReadFailureOf(const CNomiDAL& dal)
     // The server's words only where it answered: a link that is gone has
     // only the driver's (or the DAL's own), which the desk says in its own.
     if (failure.reason.isEmpty() && failure.kind != CNomiDAL::Unreachable && failure.kind != CNomiDAL::LinkLost)
-        failure.reason = CNomiDAL::LastError();
+        failure.reason = serverWords(CNomiDAL::LastError());
     return failure;
 }
 

@@ -114,7 +114,7 @@ void CQueryFormView::showEvent(QShowEvent* event)
         box->lower();
 }
 
-bool CQueryFormView::StartRead(QPushButton* queryButton, nomi::mainwnd::BackgroundRead::Work work)
+bool CQueryFormView::StartRead(QPushButton* queryButton, nomi::core::BackgroundRead::Work work)
 {
     if (m_readButton == nullptr) {
         m_readButton = queryButton;

@@ -151,7 +151,7 @@ TEST_F(GoodsQueryTest, AFailedReadIsToldNotShownAsNoRecords)
         EXPECT_TRUE(vouchers(page).isEmpty());
         const QString misSet = language == shots::Chinese
                                    ? QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：")
-                                   : QStringLiteral("The local database is set up wrongly and the query did not run.");
+                                   : QStringLiteral("The query did not run: the local database is set up wrongly. Tell the administrator: ");
         EXPECT_TRUE(page->Summary().startsWith(misSet)) << page->Summary().toStdString();
         EXPECT_TRUE(page->Summary().contains(QStringLiteral("retaildetail"))) << page->Summary().toStdString();
         picture(JXCMainDlg(), QStringLiteral("goods"), QStringLiteral("query-failed"), language, data);

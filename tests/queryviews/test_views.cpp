@@ -658,7 +658,7 @@ protected:
         QueryViewsTest::SetUpTestSuite();
         s_server = new dbtest::ThrowAwayServer(QStringLiteral(NOMI_TEST_BINARY_DIR "/views-db"), QStringLiteral("qv"));
         s_prepared = s_server->prepare();
-        if (s_prepared.isEmpty() && !s_server->start())
+        if (s_prepared.isEmpty() && !s_server->start(true))
             s_prepared = QStringLiteral("the throw-away server did not start");
     }
     static void TearDownTestSuite()
@@ -732,6 +732,8 @@ TEST_F(QueryViewsHungTest, StopAndTheExitEndAHungReadAtOnce)
         readFailed = !dal->ExecuteSQL(QStringLiteral("select 1"));
         return !readFailed;
     };
+    // (The server checks its grant tables, as a café's: it then names each
+    // connection's client port, by which the connection's socket is found.)
     for (const bool byExit : {false, true}) {
         SCOPED_TRACE(byExit ? "exit" : "stop");
         connected = false;
@@ -795,12 +797,15 @@ TEST_F(QueryViewsHungTest, ALongReadCompletesOnItsOwnConnection)
 TEST_F(QueryViewsTest, TheExitWaitsNoLongerThanItsLimit)
 {
     std::atomic<bool> release{false};
+    std::atomic<bool> began{false};
     nomi::core::BackgroundRead read;
-    ASSERT_TRUE(read.Start([&release](const std::atomic<bool>&) {
+    ASSERT_TRUE(read.Start([&release, &began](const std::atomic<bool>&) {
+        began = true;
         for (int i = 0; i < 1000 && !release; ++i)
             std::this_thread::sleep_for(10ms);
         return nomi::core::BackgroundRead::Deliver();
     }));
+    ASSERT_TRUE(processUntil([&began] { return began.load(); }));
     const auto started = Clock::now();
     EXPECT_FALSE(nomi::core::StopAllBackgroundReads(300ms));
     const auto waited = Clock::now() - started;

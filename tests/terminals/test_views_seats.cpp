@@ -3,6 +3,8 @@
 
 #include "viewstest.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 // ---- seats ----
@@ -92,6 +94,16 @@ TEST_F(ViewsTest, BlankMessageOpensTheQuickMessagesAndCrLfLinesAreClean)
     EXPECT_FALSE(packet.contains(nomi::platform::toAnsi(QStringLiteral("请勿吸烟\r"))));
 }
 
+// Runs the events until the view's read of the messages came back.
+static bool readEnds(const CShortMsgView& view)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (view.IsReading() && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !view.IsReading();
+}
+
 TEST_F(ViewsTest, MessageViewListsNewestFirstAndRepliesWithoutAStaleTarget)
 {
     Add(Terminal(QStringLiteral("PC01"), QStringLiteral("10.0.0.1")));
@@ -101,7 +113,7 @@ TEST_F(ViewsTest, MessageViewListsNewestFirstAndRepliesWithoutAStaleTarget)
     msgView.resize(800, 500);
     msgView.show();
     msgView.Query();
-    ASSERT_TRUE(QTest::qWaitFor([&msgView] { return !msgView.IsReading(); }, 5000));
+    ASSERT_TRUE(readEnds(msgView));
     ASSERT_EQ(msgView.List()->rowCount(), 2);
     EXPECT_EQ(msgView.List()->item(0, 4)->text(), QStringLiteral("二"));
     EXPECT_EQ(msgView.List()->item(1, 3)->text(), QStringLiteral("7"));
@@ -142,7 +154,7 @@ TEST_F(ViewsTest, MessageViewTellsAFailedRead)
                         QStringLiteral("2024-05-17 10:00:00")}};
         host.messageFailure = {c.kind, QString::fromUtf8(c.reason)};
         msgView.Query();
-        ASSERT_TRUE(QTest::qWaitFor([&msgView] { return !msgView.IsReading(); }, 5000));
+        ASSERT_TRUE(readEnds(msgView));
         EXPECT_EQ(msgView.List()->rowCount(), 0);
         EXPECT_EQ(msgView.Result()->text(), c.expected);
     }
