@@ -255,7 +255,15 @@ void CQueryFormView::SetResult(const QString& text)
 
 void CQueryFormView::SetReadFailure(const nomi::core::ReadFailure& failure)
 {
-    SetResult(nomi::core::ReadFailureText(failure));
+    setFailureResult(nomi::core::ReadFailureText(failure));
+}
+
+void CQueryFormView::setFailureResult(const QString& text)
+{
+    SetResult(text);
+    // One line: the server's words may be longer than it; the whole text
+    // stays in the tip.
+    m_result->setText(m_result->fontMetrics().elidedText(text, Qt::ElideRight, m_result->contentsRect().width()));
     setResultColor(QColor(192, 0, 0));
 }
 
@@ -265,9 +273,8 @@ void CQueryFormView::SetResultAfterRead(const QString& result, const nomi::core:
         SetResult(result);
         return;
     }
-    SetResult(nomi::util::formatText(LoadFormat(9835, QStringLiteral("%s  姓名和证件号码未能读出：%s")), result,
-                                     nomi::core::ReadFailureText(failure)));
-    setResultColor(QColor(192, 0, 0));
+    setFailureResult(nomi::util::formatText(LoadFormat(9835, QStringLiteral("%s  姓名和证件号码未能读出：%s")), result,
+                                            nomi::core::ReadFailureText(failure)));
 }
 
 void CQueryFormView::setResultColor(const QColor& color)

@@ -125,6 +125,7 @@ protected:
 
 private:
     void setResultColor(const QColor& color);
+    void setFailureResult(const QString& text);
 
     const nomi::platform::Clock* m_clock = nullptr;
     QTimer* m_timer = nullptr;

@@ -24,6 +24,25 @@ QString sexText(int sex)
 
 constexpr int kColumnWidths[] = {120, 65, 35, 70, 70, 120, 60};
 
+// Shows the text on the label's lines, cut with "…" at its end where it
+// needs more (the whole text in the tip).
+void setFittedText(QLabel* label, const QString& text)
+{
+    const QFontMetrics metrics = label->fontMetrics();
+    const QRect room = label->contentsRect();
+    const auto fits = [&](const QString& t) {
+        return metrics.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, t).height() <= room.height();
+    };
+    QString shown = text;
+    if (!fits(shown)) {
+        while (shown.size() > 1 && !fits(shown + QChar(0x2026)))
+            shown.chop(1);
+        shown += QChar(0x2026);
+    }
+    label->setText(shown);
+    label->setToolTip(text);
+}
+
 } // namespace
 
 CDlgMemberInfo::CDlgMemberInfo(QWidget* parent) : CCashierDialog(IDD, parent)
@@ -45,6 +64,7 @@ bool CDlgMemberInfo::OnInitDialog()
     m_readFailed = false;
     m_status->clear();
     search();
+    fitColumns();
     // The local search ends the dialog once its rows are there.
     if (!m_read.IsRunning())
         endSearch();
@@ -148,7 +168,7 @@ void CDlgMemberInfo::searchLocal()
             if (failure.Failed()) {
                 // Not "no such account": the dialog stays with the reason.
                 m_readFailed = true;
-                m_status->setText(nomi::core::ReadFailureText(failure));
+                setFittedText(m_status, nomi::core::ReadFailureText(failure));
                 QPalette palette = m_status->palette();
                 palette.setColor(QPalette::WindowText, QColor(192, 0, 0));
                 m_status->setPalette(palette);

@@ -7,6 +7,7 @@
 
 #include "core/db/dblog.h"
 #include "members/lookup/dlgmemberinfo.h"
+#include "shots.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -188,17 +189,24 @@ TEST_F(MemberLookup, LocalRowIsShownWithItsNames)
 TEST_F(MemberLookup, FailedLocalSearchSaysWhy)
 {
     ASSERT_EQ(db().exec(QStringLiteral("RENAME TABLE member TO member_away")), QString());
-    CDlgMemberInfo dialog;
-    dialog.m_nSearchMode = CDlgMemberInfo::LocalAvailable;
-    dialog.m_strSerialNum = QStringLiteral("5004");
-    dialog.show();
-    ASSERT_TRUE(waitFor([&] { return !dialog.IsSearching(); }));
-    QApplication::processEvents();
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(dialog.ReadFailed());
-    EXPECT_EQ(dialog.List()->rowCount(), 0);
-    EXPECT_TRUE(dialog.Status()->text().startsWith(QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：")))
-        << dialog.Status()->text().toStdString();
-    dialog.reject();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        CDlgMemberInfo dialog;
+        dialog.m_nSearchMode = CDlgMemberInfo::LocalAvailable;
+        dialog.m_strSerialNum = QStringLiteral("5004");
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return !dialog.IsSearching(); }));
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.ReadFailed());
+        EXPECT_EQ(dialog.List()->rowCount(), 0);
+        if (language == shots::Chinese)
+            EXPECT_TRUE(dialog.Status()->text().startsWith(QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：")))
+                << dialog.Status()->text().toStdString();
+        shots::Check(&dialog, QStringLiteral("members"), QStringLiteral("memberinfo-failed"), language);
+        dialog.reject();
+    }
+    ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
     ASSERT_EQ(db().exec(QStringLiteral("RENAME TABLE member_away TO member")), QString());
 }

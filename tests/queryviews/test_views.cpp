@@ -443,6 +443,29 @@ TEST_F(QueryViewsTest, Pictures)
     });
     release = true;
     EXPECT_TRUE(processUntil([] { return nomi::core::RunningBackgroundReads() == 0; }));
+    // A read that failed: the result line says why, in red.
+    shoot<CCardopenConsumeView>(QStringLiteral("cardopenconsume-failed"), [](CCardopenConsumeView& v) {
+        v.SetReader([](const QString&, const QDateTime&, const QDateTime&, const QList<int>&, QList<CCardOpenInfo>&,
+                       const std::atomic<bool>&, nomi::core::ReadFailure& failure) {
+            failure = {CNomiDAL::MisSet, QStringLiteral("Access denied for user 'nomi'@'localhost' (using password: YES)")};
+            return false;
+        });
+        v.OnQuery();
+        EXPECT_TRUE(waitForRead(v));
+        EXPECT_NE(v.ResultText(), nomi::mainwnd::query::NeverUsedResultText(0));
+    });
+    // The operations listed, their members' names not read.
+    shoot<COperationView>(QStringLiteral("operation-namesfailed"), [](COperationView& v) {
+        v.SetIdentityReader([](const QString&, const QList<int>&, const std::atomic<bool>&,
+                               nomi::core::ReadFailure& failure) {
+            failure = {CNomiDAL::Unreachable, QString()};
+            return QHash<int, nomi::mainwnd::query::MemberIdentity>();
+        });
+        v.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+        v.OnQuery();
+        EXPECT_TRUE(waitForRead(v));
+        EXPECT_GT(v.List()->rowCount(), 0);
+    });
 }
 
 // A click on the start control or its arrow, given to the window where the

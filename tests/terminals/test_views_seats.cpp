@@ -208,6 +208,19 @@ TEST_F(ViewsTest, WindowsInBothLanguages)
             dialog.show();
             shots::Check(&dialog, QStringLiteral("terminals"), QStringLiteral("unlock"), language, data);
         }
+        // The message view after a read that failed (Chinese only: its
+        // query button has no English text yet).
+        if (language == shots::Chinese) {
+            host.messageFailure = {CNomiDAL::Unreachable, QString()};
+            CShortMsgView view(server.get());
+            view.resize(1000, 300);
+            view.show();
+            view.InitialUpdate();
+            view.Query();
+            ASSERT_TRUE(readEnds(view));
+            shots::Check(&view, QStringLiteral("terminals"), QStringLiteral("messages-failed"), language, data);
+            host.messageFailure = {};
+        }
     }
     ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
 }
