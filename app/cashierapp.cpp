@@ -6,6 +6,7 @@
 #include "app/missingparts.h"
 #include "app/paycardplatform.h"
 #include "app/realnameparts.h"
+#include "app/schemaupdatewindow.h"
 #include "center/cashier/centeradapters.h"
 #include "center/cashier/currentcashier.h"
 #include "center/dialogs/cashierui.h"
@@ -276,7 +277,8 @@ bool CCashierApp::InitInstance()
     appLog(QString::asprintf("language type: %d", settings->GetLanguageType()));
     loadTexts();
     loadWindowResources();
-    update.Wait();
+    // An ALTER of a big table may take minutes: a window says so meanwhile.
+    nomi::app::WaitForSchemaUpdate(update);
     if (m_edges.useDatabase)
         CNetBarConfig::GetInstance();
     wireServices();

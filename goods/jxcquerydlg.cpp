@@ -9,7 +9,6 @@
 #include "core/text/stringcontainer.h"
 #include "platform/toolkit/clock.h"
 #include "ui/base/controlid.h"
-#include "ui/base/waitcursor.h"
 #include "ui/controls/groupedgrid.h"
 
 #include <QComboBox>
@@ -60,6 +59,21 @@ QString brokenAfterClause(const QString& text, const QFontMetrics& metrics, int 
     return text.left(cut + 1) + QLatin1Char('\n') + text.mid(cut + 1).trimmed();
 }
 
+// The text, wrapped at words, within the rectangle: cut with "…" at its end
+// when it needs more lines than the rectangle holds.
+QString fittedToLines(const QString& text, const QFontMetrics& metrics, const QRect& room)
+{
+    const auto fits = [&](const QString& t) {
+        return metrics.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, t).height() <= room.height();
+    };
+    if (fits(text))
+        return text;
+    QString cut = text;
+    while (cut.size() > 1 && !fits(cut + QChar(0x2026)))
+        cut.chop(1);
+    return cut + QChar(0x2026);
+}
+
 } // namespace
 
 CJXCQueryDlg::CJXCQueryDlg(QWidget* parent) : CCashierDialog(IDD, parent)
@@ -93,9 +107,9 @@ CJXCQueryDlg::CJXCQueryDlg(QWidget* parent) : CCashierDialog(IDD, parent)
     QPalette blue = m_summary->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     m_summary->setPalette(blue);
-    auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDOK);
-    placeControl(query, 413, 254, 80, 20);
-    query->setDefault(true);
+    m_query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDOK);
+    placeControl(m_query, 413, 254, 80, 20);
+    m_query->setDefault(true);
     setFixedSize(dialogUnitsToPixels(0, 0, 500, 280).size());
 
     m_grid = new CGroupedGridCtrl(this);
@@ -222,28 +236,86 @@ QString CJXCQueryDlg::Summary() const
 
 void CJXCQueryDlg::OnQuery()
 {
-    CWaitCursor wait;
+    if (m_read.IsRunning()) {
+        StopQuery();
+        return;
+    }
     m_grid->RemoveAll();
     m_rows.clear();
-    const bool read = cashier().Context().Dal().GetRetailInfo(m_rows, Filter());
-    nomi::goods::RetailQueryView view;
-    if (read) {
-        view = nomi::goods::BuildRetailQueryView(m_rows, m_payTypes, m_retailTypes,
-                                                 LoadTextOr(271, QStringLiteral("积分兑换")));
-        for (const nomi::goods::RetailQueryGroup& group : view.groups) {
-            const int g = m_grid->AddGroupRow(group.cells);
-            for (const QStringList& item : group.items)
-                m_grid->AddItemRow(g, item);
-        }
-        m_grid->ExpandAll();
+    // A period's vouchers may take longer than the desk waits on its pool:
+    // a worker reads them on a connection of its own while the desk goes on.
+    const CRetailQueryFilter filter = Filter();
+    const QString connection = cashier().Context().Dal().GetConnectionString();
+    m_queryText = m_query->text();
+    m_read.onFinished = [this] {
+        m_query->setText(m_queryText);
+        unsetCursor();
+    };
+    const bool started = m_read.Start([filter, connection, this](const std::atomic<bool>&) {
+        const std::shared_ptr<CNomiDAL> dal = nomi::core::NewReadDal(connection);
+        QList<CRetailInfo> rows;
+        CNomiDAL::ClearLastError();
+        // No rows: the read found none or did not run; its failure tells.
+        const nomi::core::ReadFailure failure =
+            dal->GetRetailInfo(rows, filter) ? nomi::core::ReadFailure() : nomi::core::ReadFailureOf(*dal);
+        return nomi::core::BackgroundRead::Deliver([this, rows, failure] { showRows(rows, failure); });
+    });
+    if (!started) {
+        showRows({}, nomi::core::ReadFailure{CNomiDAL::TransientFailure, QString()});
+        return;
     }
+    m_query->setText(LoadTextOr(9831, QStringLiteral("停止(&S)")));
+    setSummary(LoadTextOr(9830, QStringLiteral("查询中…")), false);
+    setCursor(Qt::BusyCursor);
+}
+
+void CJXCQueryDlg::StopQuery()
+{
+    if (!m_read.IsRunning())
+        return;
+    m_read.Stop();
+    setSummary(LoadTextOr(9836, QStringLiteral("查询已停止。")), false);
+}
+
+void CJXCQueryDlg::showRows(const QList<CRetailInfo>& rows, const nomi::core::ReadFailure& failure)
+{
+    m_grid->RemoveAll();
+    m_rows = rows;
+    sizeColumns();
+    if (failure.Failed()) {
+        setSummary(nomi::core::ReadFailureText(failure), true);
+        return;
+    }
+    const nomi::goods::RetailQueryView view = nomi::goods::BuildRetailQueryView(
+        m_rows, m_payTypes, m_retailTypes, LoadTextOr(271, QStringLiteral("积分兑换")));
+    for (const nomi::goods::RetailQueryGroup& group : view.groups) {
+        const int g = m_grid->AddGroupRow(group.cells);
+        for (const QStringList& item : group.items)
+            m_grid->AddItemRow(g, item);
+    }
+    m_grid->ExpandAll();
     sizeColumns();
     // One record has a text of its own: "1 record found" in English.
-    m_summaryText = nomi::goods::RetailQuerySummary(
-        view, LoadFormat(view.rows == 1 ? 9805 : 229,
-                         QStringLiteral("共查询到%d条记录，销售总额：%.2f，退货总额：%.2f，净销售额：%.2f，兑换积分：%d")));
-    m_summary->setText(brokenAfterClause(m_summaryText, m_summary->fontMetrics(), m_summary->contentsRect().width()));
+    setSummary(nomi::goods::RetailQuerySummary(
+                   view, LoadFormat(view.rows == 1 ? 9805 : 229,
+                                    QStringLiteral("共查询到%d条记录，销售总额：%.2f，退货总额：%.2f，净销售额：%.2f，兑换积分：%d"))),
+               false);
     m_code->selectAll();
+}
+
+void CJXCQueryDlg::setSummary(const QString& text, bool failed)
+{
+    m_summaryText = text;
+    QPalette palette = m_summary->palette();
+    palette.setColor(QPalette::WindowText, failed ? QColor(192, 0, 0) : QColor(0, 0, 255));
+    m_summary->setPalette(palette);
+    // The figures stay with their captions; a failure's words wrap freely,
+    // cut at the end where the server's words are longer than the lines
+    // (the whole text in the tip).
+    m_summary->setText(failed ? fittedToLines(m_summaryText, m_summary->fontMetrics(), m_summary->contentsRect())
+                              : brokenAfterClause(m_summaryText, m_summary->fontMetrics(),
+                                                  m_summary->contentsRect().width()));
+    m_summary->setToolTip(failed ? m_summaryText : QString());
 }
 
 bool CJXCQueryDlg::PreTranslateMessage(QObject* target, QEvent* event)

@@ -4,8 +4,12 @@
 // start of the duty to a moving "now"), narrowed by retail type, pay type,
 // cashier and the end of the commodity code, one group row per voucher with
 // its lines, and sums sales, returns and exchanged points. It reads only
-// the local database.
+// the local database, on a connection of its own off the GUI thread (a
+// period may hold many vouchers): meanwhile the query button is a Stop and
+// the summary says that it searches; a read that fails says so, never
+// "0 records".
 
+#include "core/db/backgroundread.h"
 #include "core/db/goodsrecords.h"
 #include "goods/goodslogic.h"
 #include "ui/dialogs/cashierdialog.h"
@@ -18,6 +22,7 @@ class QComboBox;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace nomi::platform {
 class Clock;
@@ -41,7 +46,11 @@ public:
     // The clock of "now" (the cashier's clock unless set).
     void SetClock(const nomi::platform::Clock* clock) { m_clock = clock; }
 
+    // Starts the read (while one runs: stops it).
     void OnQuery();
+    // Stops waiting for the read under way; its result is dropped.
+    void StopQuery();
+    bool IsReading() const { return m_read.IsRunning(); }
     // One tick of the end timer: the end becomes now plus 2 minutes.
     void OnEndTimer();
 
@@ -64,6 +73,8 @@ private:
     void initPeriod();
     void sizeColumns();
     void fillCashierList();
+    void showRows(const QList<CRetailInfo>& rows, const nomi::core::ReadFailure& failure);
+    void setSummary(const QString& text, bool failed);
 
     QDateTimeEdit* m_start = nullptr;
     QDateTimeEdit* m_end = nullptr;
@@ -80,4 +91,7 @@ private:
     QList<CRetailInfo> m_rows;
     const nomi::platform::Clock* m_clock = nullptr;
     QTimer m_endTimer;
+    QPushButton* m_query = nullptr;
+    QString m_queryText;
+    nomi::core::BackgroundRead m_read;
 };

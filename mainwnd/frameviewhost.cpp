@@ -309,9 +309,11 @@ bool CMainFrame::ForwardPointCardRequest(const QString& url)
     return m_services.forwardPointCardRequest && m_services.forwardPointCardRequest(url);
 }
 
-QList<CClientShortMsgInfo> CMainFrame::GetClientShortMsg(const QDateTime& from, const QDateTime& to)
+// A copy of the services' read: the message view's worker may outlive the
+// window.
+CMainFrame::ClientShortMsgReader CMainFrame::GetClientShortMsg()
 {
-    return m_services.readClientMessages ? m_services.readClientMessages(from, to) : QList<CClientShortMsgInfo>();
+    return m_services.readClientMessages;
 }
 
 } // namespace nomi::mainwnd

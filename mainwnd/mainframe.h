@@ -61,10 +61,9 @@ struct MainFrameServices {
     // A point-card request of a terminal, handed to the pay-card platform.
     std::function<bool(const QString& url)> forwardPointCardRequest;
     // The messages typed at the terminals: stored (table shortmessage) and
-    // read back for the message view.
+    // read back for the message view (on its worker, see IViewHost).
     std::function<bool(const nomi::terminals::CClientShortMsgInfo&)> saveClientMessage;
-    std::function<QList<nomi::terminals::CClientShortMsgInfo>(const QDateTime& from, const QDateTime& to)>
-        readClientMessages;
+    nomi::terminals::IViewHost::ClientShortMsgReader readClientMessages;
     // WM_APP+8 and 33115: the pay-card window.
     std::function<void()> showPayCard;
     // The language dialog's restart; the help and about boxes use the
@@ -264,7 +263,7 @@ public:
     void OpenFile(const QString& path) override;
     int SyncCenterTime() override;
     bool ForwardPointCardRequest(const QString& url) override;
-    QList<nomi::terminals::CClientShortMsgInfo> GetClientShortMsg(const QDateTime& from, const QDateTime& to) override;
+    ClientShortMsgReader GetClientShortMsg() override;
 
     // The message handler (public for the tests' direct calls).
     nomi::platform::LRESULT HandleMessage(nomi::platform::UINT msg, nomi::platform::WPARAM wParam,

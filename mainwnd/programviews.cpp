@@ -101,10 +101,17 @@ void AddProgramServices(MainFrameServices& services, CLocalServer* server)
     // now; those left at this exit are kept for the next start.
     server->GetOnlineMembers().DbWorker().KeepUnsentMessagesIn(CMemberDbWorker::ProgramMessageFile(),
                                                                 nomi::terminals::neighbours().data);
-    services.readClientMessages = [](const QDateTime& from, const QDateTime& to) {
-        QList<CClientShortMsgInfo> messages;
-        CNomiDAL::GetInstance()->GetClientShortMsg(messages, from.toString(kTimeFormat), to.toString(kTimeFormat));
-        return messages;
+    // On the message view's worker: a period may hold many messages, read on
+    // a connection of their own that the view's Stop ends.
+    services.readClientMessages = [](const QDateTime& from, const QDateTime& to, QList<CClientShortMsgInfo>& messages,
+                                     nomi::core::ReadFailure& failure) {
+        const std::shared_ptr<CNomiDAL> dal = nomi::core::NewReadDal(*CNomiDAL::GetInstance());
+        CNomiDAL::ClearLastError();
+        // No message: none in the period, or the read did not run.
+        if (dal->GetClientShortMsg(messages, from.toString(kTimeFormat), to.toString(kTimeFormat)))
+            return true;
+        failure = nomi::core::ReadFailureOf(*dal);
+        return !failure.Failed();
     };
 }
 

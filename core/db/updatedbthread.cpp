@@ -200,7 +200,9 @@ CUpdateDBThread::~CUpdateDBThread()
 void CUpdateDBThread::Run()
 {
     // (No COM on this platform.)
-    CNomiDAL* dal = m_dal ? m_dal : CNomiDAL::GetInstance();
+    const CNomiDAL* program = m_dal ? m_dal : CNomiDAL::GetInstance();
+    // A DAL of its own with the long bound; its one connection goes with it.
+    const std::shared_ptr<CNomiDAL> dal = program->NewLongReadDAL(m_statementBound);
     if (dal->GetDBConnInfo(m_connInfo, true)) {
         UpdateSchema();
         m_connInfo->Release();

@@ -8,11 +8,20 @@
 // Every step stands alone: a failing statement is logged and the next runs.
 // A second run changes nothing but the clean-ups: a column already of its
 // wider type is left alone (widening it again rebuilds the whole table).
+//
+// It runs on a connection of its own (a DAL made from the program's with
+// NewLongReadDAL), whose statements have a bound that suits an ALTER of a
+// big table (kStatementSeconds; the server ends a statement past it too):
+// the first start after an upgrade may rebuild a table for minutes. Neither
+// such a wait nor a failure of it tells the program's DAL anything: its
+// state stays its own, so that the desk never takes the database for away
+// because of the update.
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 #include "platform/toolkit/thread.h"
@@ -27,6 +36,11 @@ public:
     explicit CUpdateDBThread(CNomiDAL* dal = nullptr, const QString& databaseName = QStringLiteral("NETBAR"));
     ~CUpdateDBThread() override;
 
+    // The bound of each of its statements.
+    static constexpr std::chrono::seconds kStatementSeconds{1800};
+    // Another bound (tests); before Start.
+    void SetStatementBound(std::chrono::seconds bound) { m_statementBound = bound; }
+
     bool TableExists(const QString& table);
     bool ColumnExists(const QString& table, const QString& column);
     bool ExecuteSQL(const QString& sql);
@@ -40,6 +54,7 @@ protected:
 private:
     CNomiDAL* m_dal;
     QString m_databaseName;
+    std::chrono::seconds m_statementBound = kStatementSeconds;
     CADODBConnInfo* m_connInfo = nullptr;
     // The tables and columns of the database ("table" and "table.column",
     // lower case), read in one go when UpdateSchema starts and kept up to

@@ -1,5 +1,7 @@
 #include "goods/member/jxcreturndlg.h"
 
+#include "core/db/backgroundread.h"
+
 #include "center/cashier/currentcashier.h"
 #include "center/link/centerenv.h"
 #include "core/config/cashierconfig.h"
@@ -164,9 +166,17 @@ CJXCVoucherNoDlg::CJXCVoucherNoDlg(QWidget* parent, const nomi::platform::Clock*
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_grid->header()->setStretchLastSection(false);
-    label(this, IDC_LABEL_CHOSEN, QStringLiteral("当前选择的销售单："), 7, 196, 80);
+    m_chosenCaption = label(this, IDC_LABEL_CHOSEN, QStringLiteral("当前选择的销售单："), 7, 196, 80);
     m_chosen = withId(new QLabel(this), IDC_CHOSEN);
     placeControl(m_chosen, 90, 196, 120, 12);
+    // In their place when the sales could not be read.
+    m_failure = new QLabel(this);
+    m_failure->setWordWrap(true);
+    QPalette red = m_failure->palette();
+    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    m_failure->setPalette(red);
+    placeControl(m_failure, 7, 189, 320, 24);
+    m_failure->hide();
     m_ok = button(this, IDOK, QStringLiteral("确定"), 333, 192, 50, 16);
     m_ok->setDefault(true);
     button(this, IDCANCEL, QStringLiteral("取消"), 393, 192, 50, 16);
@@ -207,9 +217,22 @@ void CJXCVoucherNoDlg::fill()
     m_chosen->clear();
     const QDateTime now = (m_clock ? *m_clock : cashier().Context().Clock()).now();
     CNomiDAL& dal = cashier().Context().Dal();
-    dal.GetRetailInfo(m_rows, nomi::goods::RecentSalesFilter(now));
+    // A day's sales and returns: a short read on the desk's own pool. No
+    // rows is either none or a read that did not run: its failure tells,
+    // and a sale whose returns are unknown is not offered.
+    CNomiDAL::ClearLastError();
+    nomi::core::ReadFailure failure;
+    if (!dal.GetRetailInfo(m_rows, nomi::goods::RecentSalesFilter(now)))
+        failure = nomi::core::ReadFailureOf(dal);
     QList<CRetailInfo> returns;
-    dal.GetRetailInfo(returns, nomi::goods::RecentReturnsFilter(now));
+    if (!failure.Failed() && !dal.GetRetailInfo(returns, nomi::goods::RecentReturnsFilter(now)))
+        failure = nomi::core::ReadFailureOf(dal);
+    m_failure->setText(nomi::core::ReadFailureText(failure));
+    m_failure->setVisible(failure.Failed());
+    m_chosenCaption->setVisible(!failure.Failed());
+    m_chosen->setVisible(!failure.Failed());
+    if (failure.Failed())
+        m_rows.clear();
     m_returnable = nomi::goods::ReturnableQuantities(m_rows, returns);
 
     QTreeWidgetItem* voucherRow = nullptr;
@@ -249,6 +272,11 @@ void CJXCVoucherNoDlg::fill()
         }
     }
     m_grid->expandAll();
+}
+
+QString CJXCVoucherNoDlg::ReadFailureText() const
+{
+    return m_failure->isVisibleTo(this) ? m_failure->text() : QString();
 }
 
 QTreeWidgetItem* CJXCVoucherNoDlg::VoucherRow(const QString& voucherNo) const

@@ -81,6 +81,9 @@ public:
     QTreeWidget* Grid() const { return m_grid; }
     const QList<CRetailInfo>& Rows() const { return m_rows; }
     QString ChosenVoucherNo() const { return m_chosenNo; }
+    // What the chooser says when the sales could not be read (empty when
+    // they were): an empty list would look like no sale to take back.
+    QString ReadFailureText() const;
     // The group row of a voucher number; null when not listed.
     QTreeWidgetItem* VoucherRow(const QString& voucherNo) const;
     // The quantity cell of a line row as the cashier can edit it (null for
@@ -101,6 +104,8 @@ private:
     const nomi::platform::Clock* m_clock = nullptr;
     QTreeWidget* m_grid = nullptr;
     QLabel* m_chosen = nullptr;
+    QLabel* m_chosenCaption = nullptr;
+    QLabel* m_failure = nullptr;
     QPushButton* m_ok = nullptr;
     QList<CRetailInfo> m_rows;
     QList<int> m_returnable; // what can still come back of each row

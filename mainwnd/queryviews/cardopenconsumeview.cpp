@@ -36,16 +36,24 @@ CCardopenConsumeView::CCardopenConsumeView(QWidget* parent) : CQueryFormView(IDD
         else
             OnQuery();
     });
-    m_reader = [](const QString& connectionString, const QDateTime& start, const QDateTime& end,
-                  const QList<int>& temporaryClasses, QList<CCardOpenInfo>& rows, const std::atomic<bool>&) {
-        nomi::mainwnd::ViewReadDal dal(connectionString);
-        return dal->QueryNeverUsedAccounts(start, end, temporaryClasses, rows);
-    };
+    m_reader = &CCardopenConsumeView::ReadNeverUsed;
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnListDblClick(); });
     // Enter in either date control or on the button runs the query (the
     // form has no default button).
     for (QWidget* w : std::initializer_list<QWidget*>{m_dtStart, m_dtEnd, m_btnQuery})
         w->installEventFilter(this);
+}
+
+bool CCardopenConsumeView::ReadNeverUsed(const QString& connectionString, const QDateTime& start, const QDateTime& end,
+                                         const QList<int>& temporaryClasses, QList<CCardOpenInfo>& rows,
+                                         const std::atomic<bool>&, nomi::core::ReadFailure& failure)
+{
+    const std::shared_ptr<CNomiDAL> dal = nomi::core::NewReadDal(connectionString);
+    CNomiDAL::ClearLastError();
+    if (dal->QueryNeverUsedAccounts(start, end, temporaryClasses, rows))
+        return true;
+    failure = nomi::core::ReadFailureOf(*dal);
+    return false;
 }
 
 void CCardopenConsumeView::OnInitialUpdate()
@@ -100,9 +108,14 @@ void CCardopenConsumeView::OnQuery()
     const QString connection = ConnectionString();
     const QDateTime start = m_dtStart->dateTime();
     const QDateTime end = m_dtEnd->dateTime();
-    StartRead(m_btnQuery, [=, this](const std::atomic<bool>& stopped) -> nomi::mainwnd::BackgroundRead::Deliver {
+    StartRead(m_btnQuery, [=, this](const std::atomic<bool>& stopped) -> nomi::core::BackgroundRead::Deliver {
         QList<CCardOpenInfo> rows;
-        reader(connection, start, end, temporary, rows, stopped);
+        nomi::core::ReadFailure failure;
+        if (!reader(connection, start, end, temporary, rows, stopped, failure)) {
+            if (!failure.Failed())
+                failure.kind = CNomiDAL::Unreachable;
+            return [this, failure] { ShowFailure(failure); };
+        }
         return [this, rows] { ShowRows(rows); };
     });
 }
@@ -113,6 +126,13 @@ void CCardopenConsumeView::ShowRows(const QList<CCardOpenInfo>& rows)
     for (const CCardOpenInfo& r : rows)
         AddRow({r.serialNum, r.name, notUsed, r.idNumber, QString::number(r.memberId), r.operationDateTime});
     SetResult(query::NeverUsedResultText(int(rows.size())));
+    update();
+}
+
+void CCardopenConsumeView::ShowFailure(const nomi::core::ReadFailure& failure)
+{
+    ClearList();
+    SetReadFailure(failure);
     update();
 }
 

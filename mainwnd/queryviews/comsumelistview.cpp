@@ -65,7 +65,7 @@ CComsumeListView::CComsumeListView(QWidget* parent) : CQueryFormView(IDD, parent
         dialog.m_strPersonalId = idNumber;
         dialog.m_strSerialNum = netId;
         if (dialog.DoModal() != 1)
-            return std::nullopt;
+            return dialog.ReadFailed() ? std::optional(ChosenMember{{}, {}, 0, true}) : std::nullopt;
         return ChosenMember{dialog.GetSerialNum(), dialog.GetName(), dialog.GetMemberId()};
     };
     connect(m_btnQuery, &QPushButton::clicked, this, &CComsumeListView::OnQuery);
@@ -172,6 +172,8 @@ void CComsumeListView::OnQuery()
         return;
     }
     const auto chosen = m_chooseMember(CDlgMemberInfo::LocalAll, QString(), QString(), netId);
+    if (chosen && chosen->readFailed)
+        return;
     if (chosen && !chosen->netId.isEmpty()) {
         ClearList();
         QueryConsumeList(chosen->memberId, chosen->netId);

@@ -29,6 +29,9 @@ public:
     struct ChosenMember {
         QString netId, name;
         int memberId = 0;
+        // The look-up's read failed (it said why): nothing was chosen, and
+        // the account is not known missing either.
+        bool readFailed = false;
     };
     // Opens the member-information dialog (search kind 2: the center by
     // name and ID number; 4: the local table by account); none on Cancel.

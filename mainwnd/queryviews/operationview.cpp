@@ -181,14 +181,16 @@ void COperationView::RunQuery()
     const IdentityReader reader = m_readIdentities;
     const QString connection = ConnectionString();
     const QList<int> ids = query::OperationMemberIds(records);
-    StartRead(m_btnQuery, [=, this](const std::atomic<bool>& stopped) -> nomi::mainwnd::BackgroundRead::Deliver {
-        const QHash<int, query::MemberIdentity> identities = reader(connection, ids, stopped);
-        return [=, this] { ShowRecords(item, records, recordCount, more, identities); };
+    StartRead(m_btnQuery, [=, this](const std::atomic<bool>& stopped) -> nomi::core::BackgroundRead::Deliver {
+        nomi::core::ReadFailure failure;
+        const QHash<int, query::MemberIdentity> identities = reader(connection, ids, stopped, failure);
+        return [=, this] { ShowRecords(item, records, recordCount, more, identities, failure); };
     });
 }
 
 void COperationView::ShowRecords(int item, const QList<QStringList>& records, int recordCount, bool more,
-                                 const QHash<int, query::MemberIdentity>& identities)
+                                 const QHash<int, query::MemberIdentity>& identities,
+                                 const nomi::core::ReadFailure& failure)
 {
     ResetResults();
     query::OperationContext context;
@@ -200,5 +202,5 @@ void COperationView::ShowRecords(int item, const QList<QStringList>& records, in
         AddRow(query::OperationRowCells(item, fields, context, m_totals));
     // The count shown is the center's.
     m_totals.recordCount = recordCount;
-    SetResult(query::OperationResultText(item, m_totals, context));
+    SetResultAfterRead(query::OperationResultText(item, m_totals, context), failure);
 }

@@ -50,7 +50,8 @@ private:
     void RunQuery();
     // The page's records with the members' local identities.
     void ShowRecords(int item, const QList<QStringList>& records, int recordCount, bool more,
-                     const QHash<int, nomi::mainwnd::query::MemberIdentity>& identities);
+                     const QHash<int, nomi::mainwnd::query::MemberIdentity>& identities,
+                     const nomi::core::ReadFailure& failure);
 
     QComboBox* m_cbOperation = nullptr;
     QComboBox* m_cbUserClass = nullptr;

@@ -4,6 +4,7 @@
 #include "core/db/nomidal.h"
 #include "core/rights/operatorrights.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/textformat.h"
 #include "mainwnd/queryviews/columnfit.h"
 #include "mainwnd/queryviews/queryrules.h"
 #include "members/credit/ndcreditdlg.h"
@@ -48,17 +49,25 @@ CQueryFormView::CQueryFormView(nomi::ui::UINT templateId, QWidget* parent) : CCa
         dialog.DoModal();
     };
     m_readIdentities = [](const QString& connectionString, const QList<int>& memberIds,
-                          const std::atomic<bool>& stopped) {
+                          const std::atomic<bool>& stopped, nomi::core::ReadFailure& failure) {
         QHash<int, nomi::mainwnd::query::MemberIdentity> found;
         if (memberIds.isEmpty())
             return found;
-        nomi::mainwnd::ViewReadDal dal(connectionString);
+        const std::shared_ptr<CNomiDAL> dal = nomi::core::NewReadDal(connectionString);
         for (int id : memberIds) {
             if (stopped)
                 break;
             CIdentityInfo identity;
-            if (dal->GetMemberIdentity(id, identity))
+            CNomiDAL::ClearLastError();
+            if (dal->GetMemberIdentity(id, identity)) {
                 found.insert(id, {identity.GetSerialNum(), identity.GetName(), identity.GetIdNumber()});
+                continue;
+            }
+            // A member missing locally is no failure; a read that did not
+            // run is, and the others would fail the same way.
+            failure = nomi::core::ReadFailureOf(*dal);
+            if (failure.Failed())
+                break;
         }
         return found;
     };
@@ -105,7 +114,7 @@ void CQueryFormView::showEvent(QShowEvent* event)
         box->lower();
 }
 
-bool CQueryFormView::StartRead(QPushButton* queryButton, nomi::mainwnd::BackgroundRead::Work work)
+bool CQueryFormView::StartRead(QPushButton* queryButton, nomi::core::BackgroundRead::Work work)
 {
     if (m_readButton == nullptr) {
         m_readButton = queryButton;
@@ -238,9 +247,41 @@ void CQueryFormView::ClearList()
 
 void CQueryFormView::SetResult(const QString& text)
 {
+    setResultColor(QColor(0, 0, 255));
     m_result->setText(text);
     // The whole line also where a small screen cuts it.
     m_result->setToolTip(text);
+}
+
+void CQueryFormView::SetReadFailure(const nomi::core::ReadFailure& failure)
+{
+    setFailureResult(nomi::core::ReadFailureText(failure));
+}
+
+void CQueryFormView::setFailureResult(const QString& text)
+{
+    SetResult(text);
+    // One line: the server's words may be longer than it; the whole text
+    // stays in the tip.
+    m_result->setText(m_result->fontMetrics().elidedText(text, Qt::ElideRight, m_result->contentsRect().width()));
+    setResultColor(QColor(192, 0, 0));
+}
+
+void CQueryFormView::SetResultAfterRead(const QString& result, const nomi::core::ReadFailure& failure)
+{
+    if (!failure.Failed()) {
+        SetResult(result);
+        return;
+    }
+    setFailureResult(nomi::util::formatText(LoadFormat(9835, QStringLiteral("%s  姓名和证件号码未能读出：%s")), result,
+                                            nomi::core::ReadFailureText(failure)));
+}
+
+void CQueryFormView::setResultColor(const QColor& color)
+{
+    QPalette palette = m_result->palette();
+    palette.setColor(QPalette::WindowText, color);
+    m_result->setPalette(palette);
 }
 
 int CQueryFormView::MarkedRow() const

@@ -6,7 +6,7 @@
 // 9-point font for all of them, the end-moving timer, and the seams the
 // tests use (clock, timer period, the credit dialog).
 
-#include "mainwnd/queryviews/backgroundread.h"
+#include "core/db/backgroundread.h"
 #include "mainwnd/queryviews/queryrules.h"
 #include "ui/dialogs/cashierformview.h"
 
@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QColor;
 class QDateTimeEdit;
 class QLabel;
 class QPushButton;
@@ -47,9 +48,10 @@ public:
 
     // Reads the local identities of members on a worker thread, with a
     // connection of its own on the connection string given (members not
-    // found are left out).
+    // found are left out); a read that failed sets `failure`.
     using IdentityReader = std::function<QHash<int, nomi::mainwnd::query::MemberIdentity>(
-        const QString& connectionString, const QList<int>& memberIds, const std::atomic<bool>& stopped)>;
+        const QString& connectionString, const QList<int>& memberIds, const std::atomic<bool>& stopped,
+        nomi::core::ReadFailure& failure)>;
     void SetIdentityReader(IdentityReader reader) { m_readIdentities = std::move(reader); }
 
     QDateTimeEdit* StartControl() const { return m_dtStart; }
@@ -93,6 +95,12 @@ protected:
     int AddRow(const QStringList& cells);
     void ClearList();
     void SetResult(const QString& text);
+    // The result line says that the read failed (ReadFailureText), in red.
+    void SetReadFailure(const nomi::core::ReadFailure& failure);
+    // The result line of rows shown without what a read of the local
+    // database should have added to them: the result and, where that read
+    // failed, that the members' names are missing and why.
+    void SetResultAfterRead(const QString& result, const nomi::core::ReadFailure& failure);
     // The row marked in the list (-1 none).
     int MarkedRow() const;
     // The check of the credit command (the right with a cashier on duty,
@@ -103,7 +111,7 @@ protected:
     // it runs the query button reads "Stop" and stops the wait, the result
     // line says that the view is searching and the view (only) shows a busy
     // cursor. False when no worker could start (nothing runs).
-    bool StartRead(QPushButton* queryButton, nomi::mainwnd::BackgroundRead::Work work);
+    bool StartRead(QPushButton* queryButton, nomi::core::BackgroundRead::Work work);
     // The connection string of the program's database, for a worker's own
     // connection.
     QString ConnectionString() const;
@@ -116,11 +124,14 @@ protected:
     QTableWidget* m_list = nullptr;
 
 private:
+    void setResultColor(const QColor& color);
+    void setFailureResult(const QString& text);
+
     const nomi::platform::Clock* m_clock = nullptr;
     QTimer* m_timer = nullptr;
     std::function<void(const QString&)> m_openCredit;
     nomi::mainwnd::ColumnFitter* m_columns = nullptr;
-    nomi::mainwnd::BackgroundRead m_read;
+    nomi::core::BackgroundRead m_read;
     QPushButton* m_readButton = nullptr;
     int m_boxTemplateWidth = 0;
     QString m_readButtonText;

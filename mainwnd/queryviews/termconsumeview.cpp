@@ -128,8 +128,9 @@ void CNDTermConsumeView::OnQuery()
     // worker reads them while the desk goes on.
     const IdentityReader reader = m_readIdentities;
     const QString connection = ConnectionString();
-    StartRead(m_btnQuery, [=, this](const std::atomic<bool>& stopped) -> nomi::mainwnd::BackgroundRead::Deliver {
-        const QHash<int, query::MemberIdentity> identities = reader(connection, ids, stopped);
+    StartRead(m_btnQuery, [=, this](const std::atomic<bool>& stopped) -> nomi::core::BackgroundRead::Deliver {
+        nomi::core::ReadFailure failure;
+        const QHash<int, query::MemberIdentity> identities = reader(connection, ids, stopped, failure);
         return [=, this] {
             ClearList();
             qint64 total = 0;
@@ -139,7 +140,7 @@ void CNDTermConsumeView::OnQuery()
                         QString::number(use.memberId)});
                 total += use.amount;
             }
-            SetResult(query::TermConsumeResultText(recordCount, total));
+            SetResultAfterRead(query::TermConsumeResultText(recordCount, total), failure);
         };
     });
 }

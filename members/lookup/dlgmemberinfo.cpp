@@ -9,6 +9,7 @@
 #include "ui/base/controlid.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -23,12 +24,35 @@ QString sexText(int sex)
 
 constexpr int kColumnWidths[] = {120, 65, 35, 70, 70, 120, 60};
 
+// Shows the text on the label's lines, cut with "…" at its end where it
+// needs more (the whole text in the tip).
+void setFittedText(QLabel* label, const QString& text)
+{
+    const QFontMetrics metrics = label->fontMetrics();
+    const QRect room = label->contentsRect();
+    const auto fits = [&](const QString& t) {
+        return metrics.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, t).height() <= room.height();
+    };
+    QString shown = text;
+    if (!fits(shown)) {
+        while (shown.size() > 1 && !fits(shown + QChar(0x2026)))
+            shown.chop(1);
+        shown += QChar(0x2026);
+    }
+    label->setText(shown);
+    label->setToolTip(text);
+}
+
 } // namespace
 
 CDlgMemberInfo::CDlgMemberInfo(QWidget* parent) : CCashierDialog(IDD, parent)
 {
     setWindowTitle(QStringLiteral(" 请选择用户"));
     m_list = nomi::members::PlaceChoiceList(this, IDC_LIST);
+    // The search's state, on the buttons' row.
+    m_status = new QLabel(this);
+    m_status->setWordWrap(true);
+    placeControl(m_status, 7, 160, 260, 20);
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this] { OnOK(); });
 }
 
@@ -37,13 +61,23 @@ bool CDlgMemberInfo::OnInitDialog()
     CCashierDialog::OnInitDialog();
     initColumns();
     m_list->setRowCount(0);
+    m_readFailed = false;
+    m_status->clear();
     search();
+    fitColumns();
+    // The local search ends the dialog once its rows are there.
+    if (!m_read.IsRunning())
+        endSearch();
+    return false;
+}
 
+void CDlgMemberInfo::endSearch()
+{
     fitColumns();
     const int rows = m_list->rowCount();
     if (rows == 0) {
         EndDialogLater(IDCANCEL);
-        return false;
+        return;
     }
     m_list->selectRow(0);
     m_list->setCurrentCell(0, 0);
@@ -51,10 +85,9 @@ bool CDlgMemberInfo::OnInitDialog()
         // The only member found is the answer.
         takeSelectedRow();
         EndDialogLater(IDOK);
-        return false;
+        return;
     }
     m_list->setFocus();
-    return false;
 }
 
 void CDlgMemberInfo::initColumns()
@@ -118,10 +151,44 @@ void CDlgMemberInfo::searchLocal()
 {
     if (m_strSerialNum.isEmpty())
         return;
-    CNomiDAL& dal = nomi::center::currentCashier()->Context().Dal();
-    QList<CMemberSearchRow> rows;
-    if (!dal.FindInfoFromLocal(m_strSerialNum, m_nSearchMode == LocalAvailable, rows))
+    const QString connection = nomi::center::currentCashier()->Context().Dal().GetConnectionString();
+    const QString tail = m_strSerialNum;
+    const bool availableOnly = m_nSearchMode == LocalAvailable;
+    const bool started = m_read.Start([connection, tail, availableOnly, this](const std::atomic<bool>&) {
+        const std::shared_ptr<CNomiDAL> dal = nomi::core::NewReadDal(connection);
+        QList<CMemberSearchRow> rows;
+        CNomiDAL::ClearLastError();
+        nomi::core::ReadFailure failure;
+        if (!dal->FindInfoFromLocal(tail, availableOnly, rows)) {
+            failure = nomi::core::ReadFailureOf(*dal);
+            if (!failure.Failed())
+                failure.kind = CNomiDAL::Unreachable;
+        }
+        return nomi::core::BackgroundRead::Deliver([this, rows, failure] {
+            if (failure.Failed()) {
+                // Not "no such account": the dialog stays with the reason.
+                m_readFailed = true;
+                setFittedText(m_status, nomi::core::ReadFailureText(failure));
+                QPalette palette = m_status->palette();
+                palette.setColor(QPalette::WindowText, QColor(192, 0, 0));
+                m_status->setPalette(palette);
+                return;
+            }
+            m_status->clear();
+            showLocalRows(rows);
+            endSearch();
+        });
+    });
+    if (!started) {
+        m_readFailed = true;
+        m_status->setText(nomi::core::ReadFailureText({CNomiDAL::Unreachable, QString()}));
         return;
+    }
+    m_status->setText(LoadTextOr(9830, QStringLiteral("查询中…")));
+}
+
+void CDlgMemberInfo::showLocalRows(const QList<CMemberSearchRow>& rows)
+{
     const CNetBarConfig& netBar = nomi::center::currentCashier()->Context().NetBar();
     for (const CMemberSearchRow& row : rows) {
         addRow({row.serialNum, row.name, sexText(row.sex), netBar.GetUserClassName(row.classId),
@@ -164,6 +231,13 @@ bool CDlgMemberInfo::OnCommand(int id)
         return true;
     }
     return CCashierDialog::OnCommand(id);
+}
+
+void CDlgMemberInfo::OnCancel()
+{
+    // A search under way is given up with the dialog.
+    m_read.Stop();
+    CCashierDialog::OnCancel();
 }
 
 void CDlgMemberInfo::OnOK()

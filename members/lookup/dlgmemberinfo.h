@@ -8,13 +8,22 @@
 // available rows only; 2 center search with Available 1; 3 no search;
 // 4 local search without the availability filter. A search without a row
 // cancels the dialog as it opens; one row ends it at once with that row.
+//
+// The local search reads on a connection of its own off the GUI thread (a
+// short account end may match much of the member table): meanwhile the
+// dialog says that it searches and Cancel stops the read. A read that fails
+// keeps the dialog open with what went wrong (ReadFailed()), so that the
+// cashier is not told the account does not exist.
 
+#include "core/db/backgroundread.h"
 #include "ui/dialogs/cashierdialog.h"
 
 #include <QList>
 #include <QStringList>
 
+class QLabel;
 class QTableWidget;
+struct CMemberSearchRow;
 
 class CDlgMemberInfo : public CCashierDialog {
     Q_OBJECT
@@ -45,11 +54,17 @@ public:
     int GetMemberId() const { return m_nMemberId; }
 
     QTableWidget* List() const { return m_list; }
+    // The local search runs.
+    bool IsSearching() const { return m_read.IsRunning(); }
+    // The local search failed (the dialog says why).
+    bool ReadFailed() const { return m_readFailed; }
+    QLabel* Status() const { return m_status; }
 
 protected:
     bool OnInitDialog() override;
     bool OnCommand(int id) override;
     void OnOK() override;
+    void OnCancel() override;
 
 private:
     void initColumns();
@@ -57,9 +72,16 @@ private:
     void search();
     void searchCenter();
     void searchLocal();
+    void showLocalRows(const QList<CMemberSearchRow>& rows);
+    // The end of the search: none cancels, one row is the answer, more wait
+    // for the cashier.
+    void endSearch();
     void addRow(const QStringList& columns);
     // Copies the selected row into the members; false without a selection.
     bool takeSelectedRow();
 
     QTableWidget* m_list = nullptr;
+    QLabel* m_status = nullptr;
+    bool m_readFailed = false;
+    nomi::core::BackgroundRead m_read;
 };

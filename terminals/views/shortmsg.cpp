@@ -180,16 +180,16 @@ CShortMsgView::CShortMsgView(CLocalServer* server, QWidget* parent) : CCashierFo
     auto* endLabel = new QLabel(ViewText(9012), this);
     m_start = withId(new QDateTimeEdit(this), IDC_START);
     m_end = withId(new QDateTimeEdit(this), IDC_END);
-    auto* query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
+    m_query = withId(new QPushButton(QStringLiteral("查询(&Q)"), this), IDC_QUERY);
     m_result = withId(new QLabel(this), IDC_RESULT);
     m_list = withId(new QTableWidget(this), IDC_LIST);
     startLabel->setGeometry(10, 12, 70, 20);
     m_start->setGeometry(80, 10, 170, 24);
     endLabel->setGeometry(270, 12, 70, 20);
     m_end->setGeometry(340, 10, 170, 24);
-    query->setGeometry(530, 10, 80, 24);
-    m_result->setGeometry(10, 50, 400, 20);
-    connect(query, &QPushButton::clicked, this, &CShortMsgView::Query);
+    m_query->setGeometry(530, 10, 80, 24);
+    m_result->setGeometry(10, 50, 600, 20);
+    connect(m_query, &QPushButton::clicked, this, &CShortMsgView::Query);
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { Reply(row); });
 }
 
@@ -231,15 +231,65 @@ void CShortMsgView::resizeEvent(QResizeEvent* event)
 
 void CShortMsgView::Query()
 {
+    if (m_read.IsRunning()) {
+        StopQuery();
+        return;
+    }
     m_list->setRowCount(0);
-    const QList<CClientShortMsgInfo> messages = viewHost().GetClientShortMsg(m_start->dateTime(), m_end->dateTime());
+    const IViewHost::ClientShortMsgReader reader = viewHost().GetClientShortMsg();
+    const QDateTime from = m_start->dateTime();
+    const QDateTime to = m_end->dateTime();
+    m_queryText = m_query->text();
+    m_read.onFinished = [this] {
+        m_query->setText(m_queryText);
+        unsetCursor();
+    };
+    const bool started = m_read.Start([reader, from, to, this](const std::atomic<bool>&) {
+        QList<CClientShortMsgInfo> messages;
+        nomi::core::ReadFailure failure;
+        if (reader && !reader(from, to, messages, failure) && !failure.Failed())
+            failure.kind = CNomiDAL::Unreachable;
+        return nomi::core::BackgroundRead::Deliver([this, messages, failure] {
+            if (failure.Failed())
+                setResult(nomi::core::ReadFailureText(failure), true);
+            else
+                showMessages(messages);
+        });
+    });
+    if (!started)
+        return;
+    m_query->setText(LoadTextOr(9831, QStringLiteral("停止(&S)")));
+    setResult(LoadTextOr(9830, QStringLiteral("查询中…")), false);
+    setCursor(Qt::BusyCursor);
+}
+
+void CShortMsgView::StopQuery()
+{
+    if (!m_read.IsRunning())
+        return;
+    m_read.Stop();
+    setResult(LoadTextOr(9836, QStringLiteral("查询已停止。")), false);
+}
+
+void CShortMsgView::showMessages(const QList<CClientShortMsgInfo>& messages)
+{
+    m_list->setRowCount(0);
     for (const CClientShortMsgInfo& m : messages) {
         m_list->insertRow(0);
         const QStringList cells = {m.sendTime, m.termId, m.ip, QString::number(m.memberId), m.msgBody};
         for (int c = 0; c < cells.size(); ++c)
             m_list->setItem(0, c, new QTableWidgetItem(cells[c]));
     }
-    m_result->setText(formatText(ViewFormat(274), int(messages.size())));
+    setResult(formatText(ViewFormat(274), int(messages.size())), false);
+}
+
+void CShortMsgView::setResult(const QString& text, bool failed)
+{
+    QPalette palette = m_result->palette();
+    palette.setColor(QPalette::WindowText, failed ? QColor(192, 0, 0) : palette.color(QPalette::Text));
+    m_result->setPalette(palette);
+    m_result->setText(text);
+    m_result->setToolTip(text);
 }
 
 void CShortMsgView::Reply(int row)

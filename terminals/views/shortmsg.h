@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "core/db/backgroundread.h"
 #include "ui/dialogs/cashierdialog.h"
 #include "ui/dialogs/cashierformview.h"
 
@@ -22,6 +23,7 @@ class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
 class QTableWidget;
 
 class CShortMsgDlg : public CCashierDialog {
@@ -87,7 +89,13 @@ public:
     CShortMsgView(CLocalServer* server, QWidget* parent = nullptr);
 
     void ResetPeriod();
+    // Reads the messages of the period on a worker (the view says that it
+    // searches and the query button stops the read); while a read runs,
+    // stops it. A read that fails says so, never "0 messages".
     void Query();
+    void StopQuery();
+    bool IsReading() const { return m_read.IsRunning(); }
+    QPushButton* QueryButton() const { return m_query; }
     // Answer the sender of the row (double click).
     void Reply(int row);
 
@@ -103,11 +111,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showMessages(const QList<CClientShortMsgInfo>& messages);
+    void setResult(const QString& text, bool failed);
+
     CLocalServer* m_server;
     QDateTimeEdit* m_start;
     QDateTimeEdit* m_end;
+    QPushButton* m_query;
     QTableWidget* m_list;
     QLabel* m_result;
+    QString m_queryText;
+    nomi::core::BackgroundRead m_read;
 };
 
 class CUnlockScreenDlg : public CCashierDialog {

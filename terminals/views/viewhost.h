@@ -6,7 +6,8 @@
 //
 // The main window installs its implementation with SetViewHost; until then
 // a minimal one serves (nobody on duty, no dialogs), and tests install a
-// recording one. Every call is made on the GUI thread.
+// recording one. Every call is made on the GUI thread (what a call gives
+// may be for a worker, where it says so).
 
 #include <QDateTime>
 #include <QList>
@@ -14,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+#include "core/db/backgroundread.h"
 #include "core/util/textformat.h"
 #include "terminals/neighbours.h"
 
@@ -104,8 +108,14 @@ public:
     // local clock was set from the answer, another status otherwise.
     virtual int SyncCenterTime() = 0;
     virtual bool ForwardPointCardRequest(const QString& url) = 0;
-    // Messages from the terminals between the two times (table shortmessage).
-    virtual QList<CClientShortMsgInfo> GetClientShortMsg(const QDateTime& from, const QDateTime& to) = 0;
+    // The read of the messages from the terminals between two times (table
+    // shortmessage), for the message view's worker: it runs off the GUI
+    // thread on a connection of its own (nomi::core::NewReadDal) and owns
+    // what it uses. False when the read failed, with `failure` set.
+    using ClientShortMsgReader = std::function<bool(const QDateTime& from, const QDateTime& to,
+                                                    QList<CClientShortMsgInfo>& messages,
+                                                    nomi::core::ReadFailure& failure)>;
+    virtual ClientShortMsgReader GetClientShortMsg() = 0;
 };
 
 // The installed host (the minimal one below where the main window has not
@@ -163,7 +173,7 @@ public:
     void OpenFile(const QString&) override {}
     int SyncCenterTime() override { return -1; }
     bool ForwardPointCardRequest(const QString&) override { return false; }
-    QList<CClientShortMsgInfo> GetClientShortMsg(const QDateTime&, const QDateTime&) override { return {}; }
+    ClientShortMsgReader GetClientShortMsg() override { return {}; }
 };
 
 // The texts of the views: the program's text container when it is loaded,

@@ -7,7 +7,10 @@
 
 #include "core/db/dblog.h"
 #include "members/lookup/dlgmemberinfo.h"
+#include "shots.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QTableWidget>
 
 using namespace acct1test;
@@ -20,6 +23,8 @@ protected:
     void open(CDlgMemberInfo& dialog)
     {
         dialog.show();
+        // The local search reads off the GUI thread.
+        EXPECT_TRUE(waitFor([&] { return !dialog.IsSearching(); }));
         // Several rows wait for the cashier; otherwise the dialog ends itself.
         if (dialog.List()->rowCount() <= 1)
             EXPECT_TRUE(waitFor([&] { return !dialog.isVisible(); }));
@@ -176,4 +181,32 @@ TEST_F(MemberLookup, LocalRowIsShownWithItsNames)
     EXPECT_EQ(dialog.GetIdType(), QStringLiteral("护照"));
     EXPECT_EQ(dialog.GetPersonalId(), QStringLiteral("E1"));
     EXPECT_EQ(dialog.GetMemberId(), 5004);
+}
+
+// A local search whose read fails keeps the dialog open with the reason (here
+// the table is missing: a set-up fault, with the server's words), so that
+// the cashier is not told the account does not exist.
+TEST_F(MemberLookup, FailedLocalSearchSaysWhy)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("RENAME TABLE member TO member_away")), QString());
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        CDlgMemberInfo dialog;
+        dialog.m_nSearchMode = CDlgMemberInfo::LocalAvailable;
+        dialog.m_strSerialNum = QStringLiteral("5004");
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return !dialog.IsSearching(); }));
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.ReadFailed());
+        EXPECT_EQ(dialog.List()->rowCount(), 0);
+        if (language == shots::Chinese)
+            EXPECT_TRUE(dialog.Status()->text().startsWith(QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：")))
+                << dialog.Status()->text().toStdString();
+        shots::Check(&dialog, QStringLiteral("members"), QStringLiteral("memberinfo-failed"), language);
+        dialog.reject();
+    }
+    ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
+    ASSERT_EQ(db().exec(QStringLiteral("RENAME TABLE member_away TO member")), QString());
 }

@@ -5,11 +5,15 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
 #include "core/db/updatedbthread.h"
+#include "platform/db/adodatabase.h"
+#include "platform/db/adorecordset.h"
 #include "dbfixture.h"
 
 namespace {
@@ -243,6 +247,41 @@ TEST_F(UpdateDbTest, FailingStepsAreLoggedAndTheRestStillRuns)
                                           "? and table_name = 'cashregister' and column_name = 'password'"),
                                {kDatabase}),
               QStringLiteral("varchar(32)"));
+}
+
+// An ALTER that takes longer than the program's bound (here it waits for a
+// session that reads the member table in an open transaction) runs to its
+// end on the update's own connection, and the program's DAL is neither
+// used nor taken for away.
+TEST_F(UpdateDbTest, ALongAlterRunsOnItsOwnBoundAndLeavesTheProgramsDalAlone)
+{
+    using namespace std::chrono_literals;
+    m_dal->SetStatementTimeout(1);
+    CADODatabase reader;
+    ASSERT_TRUE(reader.Open(m_db->connectionString(), 10, 30));
+    ASSERT_TRUE(reader.BeginTrans());
+    {
+        CADORecordset rs(&reader);
+        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from member")));
+    }
+    std::thread release([&reader] {
+        std::this_thread::sleep_for(3s);
+        reader.CommitTrans();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    runUpdate();
+    const auto took = std::chrono::steady_clock::now() - started;
+    release.join();
+    EXPECT_GE(took, 2s); // the ALTER did wait for the reader
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select column_type from information_schema.columns where table_schema = "
+                                          "? and table_name = 'member' and column_name = 'name'"),
+                           {kDatabase}),
+              QStringLiteral("varchar(100)"));
+    EXPECT_EQ(m_dal->GetDBState(), CNomiDAL::DBNotProbed);
+    for (const QString& line : log())
+        EXPECT_FALSE(line.contains(QLatin1String("did not answer"))) << line.toStdString();
+    EXPECT_TRUE(m_dal->ExecuteSQL(QStringLiteral("select 1")));
+    EXPECT_EQ(m_dal->GetDBState(), CNomiDAL::DBReachable);
 }
 
 TEST_F(UpdateDbTest, WithoutDatabaseNothingRuns)

@@ -44,6 +44,12 @@ protected:
         page->SetClock(m_clock.get());
         return page;
     }
+    // Runs the query and waits for its read (off the GUI thread).
+    static void query(CJXCQueryDlg* page)
+    {
+        page->OnQuery();
+        EXPECT_TRUE(QTest::qWaitFor([page] { return !page->IsReading(); }, 10000));
+    }
     static QStringList vouchers(const CJXCQueryDlg* page)
     {
         QStringList out;
@@ -64,7 +70,7 @@ TEST_F(GoodsQueryTest, DefaultFilterListsTheCashiersDuty)
     EXPECT_EQ(filter.retailType, 0);
     EXPECT_EQ(filter.payType, 0);
     EXPECT_EQ(static_cast<QComboBox*>(GetDlgItem(page, CJXCQueryDlg::IDC_CASHIER))->count(), 2);
-    page->OnQuery();
+    query(page);
     EXPECT_EQ(vouchers(page), (QStringList{QStringLiteral("V5(赠送)"), QStringLiteral("V4(积分兑换)"),
                                            QStringLiteral("V3(退货)"), QStringLiteral("V1(销售)")}));
     EXPECT_EQ(page->Summary(), QStringLiteral("共查询到5条记录，销售总额：10.00，退货总额：-2.50，净销售额：7.50，兑换积分：50"));
@@ -72,17 +78,17 @@ TEST_F(GoodsQueryTest, DefaultFilterListsTheCashiersDuty)
     // All cashiers; a name with blanks around it; a code's last letters.
     auto* cashier = static_cast<QComboBox*>(GetDlgItem(page, CJXCQueryDlg::IDC_CASHIER));
     cashier->setEditText(QString());
-    page->OnQuery();
+    query(page);
     EXPECT_TRUE(vouchers(page).contains(QStringLiteral("V2(销售)")));
     cashier->setEditText(QStringLiteral("  bob "));
-    page->OnQuery();
+    query(page);
     EXPECT_EQ(vouchers(page), QStringList{QStringLiteral("V2(销售)")});
     cashier->setEditText(QStringLiteral("alice"));
     type(page, CJXCQueryDlg::IDC_CODE, QStringLiteral("LA"));
-    page->OnQuery();
+    query(page);
     EXPECT_EQ(vouchers(page), (QStringList{QStringLiteral("V3(退货)"), QStringLiteral("V1(销售)")}));
     type(page, CJXCQueryDlg::IDC_CODE, QStringLiteral("%A"));
-    page->OnQuery();
+    query(page);
     EXPECT_TRUE(vouchers(page).isEmpty());
     EXPECT_EQ(page->Summary(), QStringLiteral("共查询到0条记录，销售总额：0.00，退货总额：0.00，净销售额：0.00，兑换积分：0"));
 }
@@ -95,11 +101,11 @@ TEST_F(GoodsQueryTest, TheEnglishSummaryCountsOneRecordInTheSingular)
     ASSERT_TRUE(page);
     auto* cashier = static_cast<QComboBox*>(GetDlgItem(page, CJXCQueryDlg::IDC_CASHIER));
     cashier->setEditText(QStringLiteral("bob"));
-    page->OnQuery();
+    query(page);
     EXPECT_EQ(page->Summary(),
               QStringLiteral("1 record found. Sales: 1.45, returns: 0.00, net sales: 1.45, points exchanged: 0"));
     cashier->setEditText(QStringLiteral("alice"));
-    page->OnQuery();
+    query(page);
     EXPECT_EQ(page->Summary(),
               QStringLiteral("5 records found. Sales: 10.00, returns: -2.50, net sales: 7.50, points exchanged: 50"));
     CStringContainer::GetInstance().Unload();
@@ -113,19 +119,55 @@ TEST_F(GoodsQueryTest, TheEndMovesAlongAndTheTextsDoNotDependOnTheLocale)
         m_clock->setNow(QDateTime(QDate(2024, 1, 1), QTime(12, 30)));
         CJXCQueryDlg* page = openQueryPage();
         ASSERT_TRUE(page);
-        page->OnQuery();
+        query(page);
         EXPECT_FALSE(vouchers(page).contains(QStringLiteral("V7(销售)")));
         auto* end = static_cast<QDateTimeEdit*>(GetDlgItem(page, CJXCQueryDlg::IDC_END));
         EXPECT_EQ(end->text(), QStringLiteral("2024-01-01 12:32:00"));
         // An hour later, the end has moved with the clock.
         m_clock->setNow(QDateTime(QDate(2024, 1, 1), QTime(13, 30)));
         page->OnEndTimer();
-        page->OnQuery();
+        query(page);
         EXPECT_TRUE(vouchers(page).contains(QStringLiteral("V7(销售)")));
         EXPECT_EQ(page->Filter().endTime, QStringLiteral("2024-01-01 13:32:00"));
         CloseJXCMainDlg();
     }
     QLocale::setDefault(QLocale::c());
+}
+
+// A read that fails says so (here the server lacks a table: a set-up fault,
+// with its words), never "0 records" over an empty grid; while it reads the
+// button stops it. Both states drawn in both languages.
+TEST_F(GoodsQueryTest, AFailedReadIsToldNotShownAsNoRecords)
+{
+    shots::Options data;
+    data.dataTexts = goodsNames();
+    ASSERT_EQ(db().exec(QStringLiteral("rename table retaildetail to retaildetail_away")), QString());
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        CJXCQueryDlg* page = openQueryPage();
+        ASSERT_TRUE(page);
+        query(page);
+        EXPECT_TRUE(vouchers(page).isEmpty());
+        const QString misSet = language == shots::Chinese
+                                   ? QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：")
+                                   : QStringLiteral("The query did not run: the local database is set up wrongly. Tell the administrator: ");
+        EXPECT_TRUE(page->Summary().startsWith(misSet)) << page->Summary().toStdString();
+        EXPECT_TRUE(page->Summary().contains(QStringLiteral("retaildetail"))) << page->Summary().toStdString();
+        picture(JXCMainDlg(), QStringLiteral("goods"), QStringLiteral("query-failed"), language, data);
+        // The state while it reads: the button is the Stop.
+        page->OnQuery();
+        if (page->IsReading()) {
+            picture(JXCMainDlg(), QStringLiteral("goods"), QStringLiteral("query-reading"), language, data);
+            page->OnQuery();
+            EXPECT_FALSE(page->IsReading());
+            EXPECT_EQ(page->Summary(), language == shots::Chinese ? QStringLiteral("查询已停止。")
+                                                                   : QStringLiteral("The query was stopped."));
+        }
+        CloseJXCMainDlg();
+    }
+    ASSERT_EQ(db().exec(QStringLiteral("rename table retaildetail_away to retaildetail")), QString());
+    CStringContainer::GetInstance().Unload();
 }
 
 // ---- the pictures --------------------------------------------------------------------------------
@@ -169,7 +211,7 @@ TEST_F(GoodsQueryTest, WindowsInBothLanguages)
 
         window->Tabs()->setCurrentIndex(CJXCMainDlg::TabQuery);
         window->QueryPage()->SetClock(m_clock.get());
-        window->QueryPage()->OnQuery();
+        query(window->QueryPage());
         EXPECT_EQ(uncut(window), QStringList());
         picture(window, QStringLiteral("goods"), QStringLiteral("query"), language, data);
         {

@@ -9,6 +9,7 @@
 
 #include "cashierfixture.h"
 #include "shots.h"
+#include "throwawayserver.h"
 
 #include "center/cashier/centeradapters.h"
 #include "core/config/cashierconfig.h"
@@ -16,7 +17,7 @@
 #include "core/rights/cashierstate.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
-#include "mainwnd/queryviews/backgroundread.h"
+#include "core/db/backgroundread.h"
 #include "mainwnd/queryviews/cardopenconsumeview.h"
 #include "mainwnd/queryviews/comsumelistview.h"
 #include "mainwnd/queryviews/operationview.h"
@@ -43,10 +44,11 @@
 
 namespace {
 
-// Runs the GUI thread's events until `done` or five seconds have passed.
-bool processUntil(const std::function<bool()>& done)
+// Runs the GUI thread's events until `done` or the time (five seconds unless
+// given) has passed.
+bool processUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
 {
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(limit);
     while (!done() && !deadline.hasExpired()) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -58,7 +60,7 @@ bool processUntil(const std::function<bool()>& done)
 bool waitForRead(const CQueryFormView& view)
 {
     return processUntil([&view] { return !view.IsReading(); }) &&
-           processUntil([] { return nomi::mainwnd::RunningBackgroundReads() == 0; });
+           processUntil([] { return nomi::core::RunningBackgroundReads() == 0; });
 }
 
 QJsonArray operations()
@@ -431,7 +433,7 @@ TEST_F(QueryViewsTest, Pictures)
     std::atomic<bool> release{false};
     shoot<CCardopenConsumeView>(QStringLiteral("cardopenconsume-reading"), [&release](CCardopenConsumeView& v) {
         v.SetReader([&release](const QString&, const QDateTime&, const QDateTime&, const QList<int>&,
-                               QList<CCardOpenInfo>&, const std::atomic<bool>&) {
+                               QList<CCardOpenInfo>&, const std::atomic<bool>&, nomi::core::ReadFailure&) {
             for (int i = 0; i < 500 && !release; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return true;
@@ -440,7 +442,30 @@ TEST_F(QueryViewsTest, Pictures)
         EXPECT_TRUE(v.IsReading());
     });
     release = true;
-    EXPECT_TRUE(processUntil([] { return nomi::mainwnd::RunningBackgroundReads() == 0; }));
+    EXPECT_TRUE(processUntil([] { return nomi::core::RunningBackgroundReads() == 0; }));
+    // A read that failed: the result line says why, in red.
+    shoot<CCardopenConsumeView>(QStringLiteral("cardopenconsume-failed"), [](CCardopenConsumeView& v) {
+        v.SetReader([](const QString&, const QDateTime&, const QDateTime&, const QList<int>&, QList<CCardOpenInfo>&,
+                       const std::atomic<bool>&, nomi::core::ReadFailure& failure) {
+            failure = {CNomiDAL::MisSet, QStringLiteral("Access denied for user 'nomi'@'localhost' (using password: YES)")};
+            return false;
+        });
+        v.OnQuery();
+        EXPECT_TRUE(waitForRead(v));
+        EXPECT_NE(v.ResultText(), nomi::mainwnd::query::NeverUsedResultText(0));
+    });
+    // The operations listed, their members' names not read.
+    shoot<COperationView>(QStringLiteral("operation-namesfailed"), [](COperationView& v) {
+        v.SetIdentityReader([](const QString&, const QList<int>&, const std::atomic<bool>&,
+                               nomi::core::ReadFailure& failure) {
+            failure = {CNomiDAL::Unreachable, QString()};
+            return QHash<int, nomi::mainwnd::query::MemberIdentity>();
+        });
+        v.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+        v.OnQuery();
+        EXPECT_TRUE(waitForRead(v));
+        EXPECT_GT(v.List()->rowCount(), 0);
+    });
 }
 
 // A click on the start control or its arrow, given to the window where the
@@ -534,7 +559,7 @@ TEST_F(QueryViewsTest, SlowReadCanBeStopped)
     std::atomic<bool> release{false};
     std::atomic<int> reads{0};
     const auto reader = [&](const QString&, const QDateTime&, const QDateTime&, const QList<int>& classes,
-                            QList<CCardOpenInfo>& rows, const std::atomic<bool>&) {
+                            QList<CCardOpenInfo>& rows, const std::atomic<bool>&, nomi::core::ReadFailure&) {
         ++reads;
         // A statement that hangs until the test lets it go (at most 5 s).
         for (int i = 0; i < 500 && !release; ++i)
@@ -588,7 +613,8 @@ TEST_F(QueryViewsTest, SlowReadCanBeStopped)
         ASSERT_TRUE(onDuty());
         release = false;
         COperationView operations;
-        operations.SetIdentityReader([&release](const QString&, const QList<int>&, const std::atomic<bool>&) {
+        operations.SetIdentityReader([&release](const QString&, const QList<int>&, const std::atomic<bool>&,
+                                                nomi::core::ReadFailure&) {
             for (int i = 0; i < 500 && !release; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return QHash<int, nomi::mainwnd::query::MemberIdentity>();
@@ -618,8 +644,199 @@ TEST_F(QueryViewsTest, SlowReadCanBeStopped)
     ASSERT_TRUE(processUntil([&reads] { return reads == 3; }));
     delete closing;
     release = true;
-    ASSERT_TRUE(processUntil([] { return nomi::mainwnd::RunningBackgroundReads() == 0; }));
+    ASSERT_TRUE(processUntil([] { return nomi::core::RunningBackgroundReads() == 0; }));
     QApplication::processEvents();
+}
+
+// ---- reads of a database that fails or hangs ----
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A server that hangs with its sockets open (SIGSTOP) until it goes on.
+class Hung {
+public:
+    explicit Hung(qint64 pid) : m_pid(pid) { m_stopped = dbtest::stopProcess(pid_t(pid)); }
+    ~Hung() { resume(); }
+    Hung(const Hung&) = delete;
+    Hung& operator=(const Hung&) = delete;
+    bool ok() const { return m_stopped; }
+    void resume()
+    {
+        if (m_stopped)
+            ::kill(pid_t(m_pid), SIGCONT);
+        m_stopped = false;
+    }
+
+private:
+    qint64 m_pid;
+    bool m_stopped = false;
+};
+
+// The throw-away server of these tests, started once for the program.
+class QueryViewsHungTest : public QueryViewsTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        QueryViewsTest::SetUpTestSuite();
+        s_server = new dbtest::ThrowAwayServer(QStringLiteral(NOMI_TEST_BINARY_DIR "/views-db"), QStringLiteral("qv"));
+        s_prepared = s_server->prepare();
+        if (s_prepared.isEmpty() && !s_server->start(true))
+            s_prepared = QStringLiteral("the throw-away server did not start");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+        QueryViewsTest::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        QueryViewsTest::SetUp();
+        ASSERT_EQ(s_prepared, QString());
+    }
+    static QString connection() { return s_server->connectionString(); }
+
+    static inline dbtest::ThrowAwayServer* s_server = nullptr;
+    static inline QString s_prepared;
+};
+
+// 开户未消费查询 on a server that does not answer: the view says so in the
+// desk's words, never "0 条" over an empty grid; once it answers again the
+// same view reads as before.
+TEST_F(QueryViewsHungTest, NeverUsedQueryOnAHungServerSaysTheDatabaseDoesNotAnswer)
+{
+    const QString server = connection();
+    CCardopenConsumeView view;
+    view.SetReader([server](const QString&, const QDateTime& start, const QDateTime& end, const QList<int>& classes,
+                            QList<CCardOpenInfo>& rows, const std::atomic<bool>& stopped,
+                            nomi::core::ReadFailure& failure) {
+        return CCardopenConsumeView::ReadNeverUsed(server, start, end, classes, rows, stopped, failure);
+    });
+    show(view);
+    {
+        Hung hung(s_server->pid());
+        ASSERT_TRUE(hung.ok());
+        view.OnQuery();
+        ASSERT_TRUE(processUntil([&view] { return !view.IsReading(); }, 60s));
+        EXPECT_EQ(view.ResultText(), QStringLiteral("本地数据库没有响应，查询未完成，请稍后再试。"));
+        EXPECT_NE(view.ResultText(), nomi::mainwnd::query::NeverUsedResultText(0));
+        EXPECT_EQ(view.List()->rowCount(), 0);
+    }
+    // The server answers, and lacks the tables (its database has none of the
+    // café's): a set-up fault with the server's words, not "0 条" either.
+    view.OnQuery();
+    ASSERT_TRUE(processUntil([&view] { return !view.IsReading(); }, 60s));
+    EXPECT_TRUE(view.ResultText().startsWith(QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：")))
+        << view.ResultText().toStdString();
+    EXPECT_TRUE(view.ResultText().contains(QStringLiteral("doesn't exist"))) << view.ResultText().toStdString();
+    EXPECT_EQ(view.List()->rowCount(), 0);
+    ASSERT_TRUE(processUntil([] { return nomi::core::RunningBackgroundReads() == 0; }));
+}
+
+// A read that hangs on its server ends at once on the view's Stop, and the
+// exit's stop of every read ends one within its limit: the read's own
+// connection is interrupted, the worker joined.
+TEST_F(QueryViewsHungTest, StopAndTheExitEndAHungReadAtOnce)
+{
+    const QString server = connection();
+    std::atomic<bool> connected{false};
+    std::atomic<bool> hungNow{false};
+    std::atomic<bool> readFailed{false};
+    const auto reader = [&, server](const QString&, const QDateTime&, const QDateTime&, const QList<int>&,
+                                    QList<CCardOpenInfo>&, const std::atomic<bool>&, nomi::core::ReadFailure&) {
+        const std::shared_ptr<CNomiDAL> dal = nomi::core::NewReadDal(server);
+        if (!dal->ExecuteSQL(QStringLiteral("select 1")))
+            return false;
+        connected = true;
+        for (int i = 0; i < 1000 && !hungNow; ++i)
+            std::this_thread::sleep_for(10ms);
+        // On a hung server: waits its bound (120 s) unless interrupted.
+        readFailed = !dal->ExecuteSQL(QStringLiteral("select 1"));
+        return !readFailed;
+    };
+    // (The server checks its grant tables, as a café's: it then names each
+    // connection's client port, by which the connection's socket is found.)
+    for (const bool byExit : {false, true}) {
+        SCOPED_TRACE(byExit ? "exit" : "stop");
+        connected = false;
+        hungNow = false;
+        readFailed = false;
+        CCardopenConsumeView view;
+        view.SetReader(reader);
+        show(view);
+        view.OnQuery();
+        ASSERT_TRUE(processUntil([&connected] { return connected.load(); }, 30s));
+        Hung hung(s_server->pid());
+        ASSERT_TRUE(hung.ok());
+        hungNow = true;
+        std::this_thread::sleep_for(300ms);
+        ASSERT_EQ(nomi::core::RunningBackgroundReads(), 1);
+        const auto started = Clock::now();
+        if (byExit) {
+            EXPECT_TRUE(nomi::core::StopAllBackgroundReads(nomi::core::kExitLimit));
+        } else {
+            view.StopRead();
+            EXPECT_FALSE(view.IsReading());
+            EXPECT_TRUE(processUntil([] { return nomi::core::RunningBackgroundReads() == 0; }));
+        }
+        EXPECT_LT(Clock::now() - started, 3s);
+        EXPECT_TRUE(readFailed);
+        QApplication::processEvents();
+        EXPECT_EQ(view.List()->rowCount(), 0);
+    }
+}
+
+// A long read (longer than the desk's bound on its pool) completes on the
+// read's own connection while the program's DAL stays reachable and
+// answers meanwhile.
+TEST_F(QueryViewsHungTest, ALongReadCompletesOnItsOwnConnection)
+{
+    CNomiDAL program(connection());
+    program.SetStatementTimeout(1);
+    ASSERT_TRUE(program.ExecuteSQL(QStringLiteral("select 1")));
+    nomi::core::BackgroundRead read;
+    std::atomic<bool> started{false};
+    bool done = false;
+    bool readOk = false;
+    read.onFinished = [&done] { done = true; };
+    ASSERT_TRUE(read.Start([&program, &started, &readOk](const std::atomic<bool>&) {
+        const std::shared_ptr<CNomiDAL> dal = nomi::core::NewReadDal(program);
+        started = true;
+        const bool ok = dal->ExecuteSQL(QStringLiteral("select sleep(3)"));
+        return nomi::core::BackgroundRead::Deliver([ok, &readOk] { readOk = ok; });
+    }));
+    ASSERT_TRUE(processUntil([&started] { return started.load(); }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(program.ExecuteSQL(QStringLiteral("select 1")));
+    ASSERT_TRUE(processUntil([&done] { return done; }, 30s));
+    EXPECT_TRUE(readOk);
+    EXPECT_EQ(program.GetDBState(), CNomiDAL::DBReachable);
+}
+
+// The exit waits for the reads it stops no longer than its limit, also for
+// one whose connection cannot be cut (here: work that ignores the stop);
+// that worker is joined once it ends.
+TEST_F(QueryViewsTest, TheExitWaitsNoLongerThanItsLimit)
+{
+    std::atomic<bool> release{false};
+    std::atomic<bool> began{false};
+    nomi::core::BackgroundRead read;
+    ASSERT_TRUE(read.Start([&release, &began](const std::atomic<bool>&) {
+        began = true;
+        for (int i = 0; i < 1000 && !release; ++i)
+            std::this_thread::sleep_for(10ms);
+        return nomi::core::BackgroundRead::Deliver();
+    }));
+    ASSERT_TRUE(processUntil([&began] { return began.load(); }));
+    const auto started = Clock::now();
+    EXPECT_FALSE(nomi::core::StopAllBackgroundReads(300ms));
+    const auto waited = Clock::now() - started;
+    EXPECT_GE(waited, 250ms);
+    EXPECT_LT(waited, 3s);
+    release = true;
+    EXPECT_TRUE(nomi::core::StopAllBackgroundReads(5s));
+    EXPECT_EQ(nomi::core::RunningBackgroundReads(), 0);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "viewstest.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 // ---- seats ----
@@ -92,6 +94,16 @@ TEST_F(ViewsTest, BlankMessageOpensTheQuickMessagesAndCrLfLinesAreClean)
     EXPECT_FALSE(packet.contains(nomi::platform::toAnsi(QStringLiteral("请勿吸烟\r"))));
 }
 
+// Runs the events until the view's read of the messages came back.
+static bool readEnds(const CShortMsgView& view)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (view.IsReading() && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !view.IsReading();
+}
+
 TEST_F(ViewsTest, MessageViewListsNewestFirstAndRepliesWithoutAStaleTarget)
 {
     Add(Terminal(QStringLiteral("PC01"), QStringLiteral("10.0.0.1")));
@@ -101,6 +113,7 @@ TEST_F(ViewsTest, MessageViewListsNewestFirstAndRepliesWithoutAStaleTarget)
     msgView.resize(800, 500);
     msgView.show();
     msgView.Query();
+    ASSERT_TRUE(readEnds(msgView));
     ASSERT_EQ(msgView.List()->rowCount(), 2);
     EXPECT_EQ(msgView.List()->item(0, 4)->text(), QStringLiteral("二"));
     EXPECT_EQ(msgView.List()->item(1, 3)->text(), QStringLiteral("7"));
@@ -114,6 +127,37 @@ TEST_F(ViewsTest, MessageViewListsNewestFirstAndRepliesWithoutAStaleTarget)
     EXPECT_EQ(targets, 0);
     msgView.Reply(1);
     EXPECT_EQ(targets, 1);
+}
+
+// A read that fails is told as such (the database does not answer, or what
+// the server refused), never as "0 messages"; the list keeps no rows.
+TEST_F(ViewsTest, MessageViewTellsAFailedRead)
+{
+    CShortMsgView msgView(server.get());
+    msgView.resize(800, 500);
+    msgView.show();
+    struct Case {
+        int kind;
+        const char* reason;
+        QString expected;
+    };
+    const Case cases[] = {
+        {CNomiDAL::Unreachable, "", QStringLiteral("本地数据库没有响应，查询未完成，请稍后再试。")},
+        {CNomiDAL::MisSet, "[1045] Access denied",
+         QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：[1045] Access denied")},
+        {CNomiDAL::PermanentFailure, "[1146] Table 'netbar.shortmessage' doesn't exist",
+         QStringLiteral("本地数据库拒绝了查询：[1146] Table 'netbar.shortmessage' doesn't exist")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        host.stored = {{1, 0, 7, QStringLiteral("10.0.0.1"), QStringLiteral("PC01"), QStringLiteral("一"),
+                        QStringLiteral("2024-05-17 10:00:00")}};
+        host.messageFailure = {c.kind, QString::fromUtf8(c.reason)};
+        msgView.Query();
+        ASSERT_TRUE(readEnds(msgView));
+        EXPECT_EQ(msgView.List()->rowCount(), 0);
+        EXPECT_EQ(msgView.Result()->text(), c.expected);
+    }
 }
 
 TEST_F(ViewsTest, UnlockDialogRefusesAnEmptyPassword)
@@ -163,6 +207,19 @@ TEST_F(ViewsTest, WindowsInBothLanguages)
             CUnlockScreenDlg dialog;
             dialog.show();
             shots::Check(&dialog, QStringLiteral("terminals"), QStringLiteral("unlock"), language, data);
+        }
+        // The message view after a read that failed (Chinese only: its
+        // query button has no English text yet).
+        if (language == shots::Chinese) {
+            host.messageFailure = {CNomiDAL::Unreachable, QString()};
+            CShortMsgView view(server.get());
+            view.resize(1000, 300);
+            view.show();
+            view.InitialUpdate();
+            view.Query();
+            ASSERT_TRUE(readEnds(view));
+            shots::Check(&view, QStringLiteral("terminals"), QStringLiteral("messages-failed"), language, data);
+            host.messageFailure = {};
         }
     }
     ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));

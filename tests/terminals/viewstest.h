@@ -61,6 +61,8 @@ public:
     QStringList forwarded, statusTexts, opened, spoken, killCaptions;
     QList<CClientShortMsgInfo> messages;
     QList<CClientShortMsgInfo> stored;
+    // How the message read fails (NoFailure: it gives `stored`).
+    nomi::core::ReadFailure messageFailure;
     int boxAnswer = 1;
     MemberQueryResult query{true, 0, 0, false};
     MemberQueryResult QueryCurrentMember(const QString&) override { return query; }
@@ -94,7 +96,19 @@ public:
     }
     int SyncCenterTime() override { return 0; }
     int MessageBox(const QString& t, unsigned) override { opened << QStringLiteral("box:") + t; return boxAnswer; }
-    QList<CClientShortMsgInfo> GetClientShortMsg(const QDateTime&, const QDateTime&) override { return stored; }
+    ClientShortMsgReader GetClientShortMsg() override
+    {
+        return [stored = stored, failed = messageFailure](const QDateTime&, const QDateTime&,
+                                                          QList<CClientShortMsgInfo>& messages,
+                                                          nomi::core::ReadFailure& failure) {
+            if (failed.Failed()) {
+                failure = failed;
+                return false;
+            }
+            messages = stored;
+            return true;
+        };
+    }
 };
 
 class ViewsTest : public TerminalsTest {
