@@ -268,25 +268,7 @@ TEST(ConnectionSocket, TheWatchSeesOnlySocketsThatAppeared)
 
 // ---- the real driver on a server that hangs -----------------------------------
 
-// The server stopped for the scope (SIGCONT on every path out).
-class Stopped {
-public:
-    explicit Stopped(qint64 pid) : m_pid(pid) { m_stopped = dbtest::stopProcess(pid_t(pid)); }
-    ~Stopped() { resume(); }
-    Stopped(const Stopped&) = delete;
-    Stopped& operator=(const Stopped&) = delete;
-    bool ok() const { return m_stopped; }
-    void resume()
-    {
-        if (m_stopped)
-            ::kill(pid_t(m_pid), SIGCONT);
-        m_stopped = false;
-    }
-
-private:
-    qint64 m_pid;
-    bool m_stopped = false;
-};
+using Stopped = dbtest::StoppedServer;
 
 // A call of the connection on a thread of its own.
 class Call {

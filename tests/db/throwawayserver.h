@@ -57,6 +57,27 @@ inline bool stopProcess(pid_t pid)
     return false;
 }
 
+// A server stopped (stopProcess) for the scope: SIGCONT on every path out,
+// a failed assertion among them.
+class StoppedServer {
+public:
+    explicit StoppedServer(qint64 pid) : m_pid(pid) { m_stopped = stopProcess(pid_t(pid)); }
+    ~StoppedServer() { resume(); }
+    StoppedServer(const StoppedServer&) = delete;
+    StoppedServer& operator=(const StoppedServer&) = delete;
+    bool ok() const { return m_stopped; }
+    void resume()
+    {
+        if (m_stopped)
+            ::kill(pid_t(m_pid), SIGCONT);
+        m_stopped = false;
+    }
+
+private:
+    qint64 m_pid;
+    bool m_stopped = false;
+};
+
 inline QString driverPath()
 {
     // The driver the private data source uses, else the packaged one.

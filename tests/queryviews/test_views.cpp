@@ -653,25 +653,7 @@ TEST_F(QueryViewsTest, SlowReadCanBeStopped)
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A server that hangs with its sockets open (SIGSTOP) until it goes on.
-class Hung {
-public:
-    explicit Hung(qint64 pid) : m_pid(pid) { m_stopped = dbtest::stopProcess(pid_t(pid)); }
-    ~Hung() { resume(); }
-    Hung(const Hung&) = delete;
-    Hung& operator=(const Hung&) = delete;
-    bool ok() const { return m_stopped; }
-    void resume()
-    {
-        if (m_stopped)
-            ::kill(pid_t(m_pid), SIGCONT);
-        m_stopped = false;
-    }
-
-private:
-    qint64 m_pid;
-    bool m_stopped = false;
-};
+using Hung = dbtest::StoppedServer;
 
 // The throw-away server of these tests, started once for the program.
 class QueryViewsHungTest : public QueryViewsTest {
