@@ -280,6 +280,16 @@ bool insertOrUpdateRow(CADODatabase* db, const char* table, const Fields& given,
         else
             updates << QStringLiteral("%1 = if(%2, values(%1), %1)").arg(name, rule.updateWhen);
     }
+    if (rule.stampColumn) {
+        const QString name = QLatin1String(rule.stampColumn);
+        names << name;
+        marks << rule.stampValue;
+        params << rule.stampParams;
+        if (rule.updateWhen.isEmpty())
+            updates << QStringLiteral("%1 = values(%1)").arg(name);
+        else
+            updates << QStringLiteral("%1 = if(%2, values(%1), %1)").arg(name, rule.updateWhen);
+    }
     if (rule.keepStored)
         updates = QStringList{QStringLiteral("%1 = %1").arg(QLatin1String(fields.front().name))};
     const QString sql = QStringLiteral("insert into %1 (%2) values (%3) on duplicate key update %4")

@@ -147,9 +147,17 @@ bool insertRow(CNomiDAL& dal, const char* table, const Fields& fields, const cha
 // seeing those set before it, so a condition on a column is safe only when
 // that column comes last in `fields`. With `keepStored` a clashing row is
 // left as it is (the row is only added when missing).
+//
+// With `stampColumn`, one more column comes after every field: its value is
+// the SQL expression `stampValue` (with `stampParams` bound), set on a
+// clashing row under `updateWhen` as the others, last, so that every
+// column's condition still sees the stored stamp.
 struct UpsertRule {
     QString updateWhen;
     bool keepStored = false;
+    const char* stampColumn = nullptr;
+    QString stampValue;
+    SqlParams stampParams;
 };
 bool insertOrUpdateRow(CADODatabase* db, const char* table, const Fields& fields, const char* who,
                        const UpsertRule& rule = {});

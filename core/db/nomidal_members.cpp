@@ -198,37 +198,16 @@ bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
                       {"allowReturn", m.allowReturn},
                       {"disallowLogout", m.disallowLogout},
                       {"operationDateTime", m.answeredAt.isEmpty() ? ctx->GetNowText() : m.answeredAt}};
-        fitToColumns(conn.db(), QStringLiteral("member"), fields);
-
-        // MariaDB sets the columns of the update from left to right, each
-        // seeing those set before it: changedAt comes last, so that every
-        // column compares the stored stamp.
-        const QString newer = QStringLiteral("(changedAt is null or values(changedAt) >= changedAt)");
-        QStringList names;
-        QStringList marks;
-        QStringList updates;
-        SqlParams params;
-        for (const Field& f : fields) {
-            const QString name = QLatin1String(f.name);
-            names << name;
-            marks << QStringLiteral("?");
-            params << f.value;
-            if (&f != &fields.front())
-                updates << QStringLiteral("%1 = if(%2, values(%1), %1)").arg(name, newer);
-        }
-        names << QStringLiteral("changedAt");
-        if (age) {
-            marks << QStringLiteral("now(6) - interval ? second");
-            params << *age;
-            updates << QStringLiteral("changedAt = if(%1, values(changedAt), changedAt)").arg(newer);
-        } else {
-            marks << QStringLiteral("null");
-            updates = QStringList{QStringLiteral("memberId = memberId")};
-        }
-        const QString sql = QStringLiteral("insert into member (%1) values (%2) on duplicate key update %3")
-                                .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
-                                     updates.join(QStringLiteral(", ")));
-        return execute(conn.db(), sql, params, "CNomiDAL::SaveMember");
+        // changedAt comes last (see UpsertRule), so that every column
+        // compares the stored stamp.
+        UpsertRule rule;
+        rule.updateWhen = QStringLiteral("(changedAt is null or values(changedAt) >= changedAt)");
+        rule.keepStored = !age;
+        rule.stampColumn = "changedAt";
+        rule.stampValue = age ? QStringLiteral("now(6) - interval ? second") : QStringLiteral("null");
+        if (age)
+            rule.stampParams << *age;
+        return insertOrUpdateRow(conn.db(), "member", fields, "CNomiDAL::SaveMember", rule);
     });
 }
 
