@@ -30,6 +30,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace nomi::mainwnd {
 
 TaskPaneServices TaskPaneServices::program()
@@ -94,7 +96,9 @@ CMainTaskPane::CMainTaskPane(QWidget* parent, TaskPaneServices services)
     // that it follows the look (dark under a dark one).
     m_memberGroup->setAutoFillBackground(true);
     m_memberGroup->setBackgroundRole(QPalette::Button);
-    m_memberGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its lines wrapped at the pane's width; the stretch under
+    // it takes the room left.
+    m_memberGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_memberLayout = new QVBoxLayout(m_memberGroup);
     layout->addWidget(m_memberGroup);
     layout->addStretch(1);
@@ -116,16 +120,36 @@ CMainTaskPane::CMainTaskPane(QWidget* parent, TaskPaneServices services)
         label->setFont(font);
     scroll->setWidget(body);
     setWidget(scroll);
-    setMinimumWidth(260);
     fitWidth();
+}
+
+void CMainTaskPane::scheduleFit()
+{
+    // Widgets added to a pane on the screen are shown by a queued call of
+    // their layout; the width is measured after it, with them.
+    if (m_fitScheduled)
+        return;
+    m_fitScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_fitScheduled = false;
+        fitWidth();
+    }, Qt::QueuedConnection);
 }
 
 void CMainTaskPane::fitWidth()
 {
+    // The member group's lines first, then the body that holds the group.
     QWidget* body = m_scroll->widget();
+    m_memberLayout->invalidate();
+    m_memberLayout->activate();
+    body->layout()->invalidate();
     body->layout()->activate();
     const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
-    m_scroll->setMinimumWidth(body->minimumSizeHint().width() + bar + 2 * m_scroll->frameWidth());
+    const int needed = body->minimumSizeHint().width() + bar + 2 * m_scroll->frameWidth();
+    m_scroll->setMinimumWidth(needed);
+    // The dock itself too: its frame and title bar add nothing beside the
+    // scroll area.
+    setMinimumWidth(std::max(kLeastWidth, needed));
 }
 
 CMainTaskPane::~CMainTaskPane()
@@ -266,7 +290,7 @@ void CMainTaskPane::showMemberText(const QString& text)
         m_sessionsTask->setText(sessionsTaskName(false));
     }
     m_sessionsShown = false;
-    fitWidth();
+    scheduleFit();
 }
 
 void CMainTaskPane::ShowMember(const CActiveMember& member)
@@ -288,7 +312,7 @@ void CMainTaskPane::ShowTerminalMember(const CComputerInfo& terminal)
     const bool onDuty = m_services.cashierOnDuty && m_services.cashierOnDuty();
     addLabel(paneText(CashierPaneText(m_services.cashierName ? m_services.cashierName() : QString(), onDuty,
                                       onDuty && m_services.onDutyTimeText ? m_services.onDutyTimeText() : QString())));
-    fitWidth();
+    scheduleFit();
 }
 
 void CMainTaskPane::FollowMember()
@@ -309,7 +333,7 @@ void CMainTaskPane::FollowMember()
     const QString text = paneText(MemberPaneText(now));
     if (m_memberLabel->text() != text) {
         m_memberLabel->setText(text);
-        fitWidth();
+        scheduleFit();
     }
 }
 
@@ -340,7 +364,7 @@ void CMainTaskPane::OnSessionsTask()
         m_sessionsTask->setText(sessionsTaskName(true));
     }
     m_sessionsShown = !m_sessionsShown;
-    fitWidth();
+    scheduleFit();
 }
 
 QStringList CMainTaskPane::MemberGroupTexts() const

@@ -55,6 +55,8 @@ class CMainTaskPane : public QDockWidget {
     Q_OBJECT
 public:
     static constexpr int kSessionsTaskCommand = 33016;
+    // The pane's width when its lines are short.
+    static constexpr int kLeastWidth = 260;
 
     CMainTaskPane(QWidget* parent, TaskPaneServices services);
     // Saves the quick note.
@@ -109,6 +111,8 @@ private:
     // The pane's least width: its longest word (the groups' widest
     // content) beside the vertical scroll bar.
     void fitWidth();
+    // fitWidth once the widgets just added are shown.
+    void scheduleFit();
 
     TaskPaneServices m_services;
     QScrollArea* m_scroll = nullptr;
@@ -123,6 +127,7 @@ private:
     QPointer<QPushButton> m_sessionsTask;
     QPointer<QLabel> m_sessionsLabel;
     bool m_sessionsShown = false;
+    bool m_fitScheduled = false;
 };
 
 } // namespace nomi::mainwnd

@@ -367,10 +367,14 @@ TEST_F(TaskPane, LongLinesWrapAndThePaneNeverScrollsSideways)
         CStringContainer::GetInstance().Unload();
         ASSERT_TRUE(shots::LoadLanguage(language));
         CMainTaskPane pane(nullptr, services());
-        pane.resize(pane.minimumSizeHint().width(), 640);
+        pane.resize(270, 640);
         pane.show();
         pane.ShowMember(m_member);
         pane.OnSessionsTask();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        // As narrow as the dock area lets it be.
+        pane.resize(pane.minimumSizeHint().width(), 640);
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
         auto* scroll = pane.findChild<QScrollArea*>();
