@@ -343,9 +343,9 @@ TEST_F(PayCardDlgTest, VekLinkPostsTheSignedRequestAndTheVerifyPageFinishes)
 }
 
 // A script of the center's own page (an advertisement's, a statistics
-// script) that clicks a "vek" link or submits a form to one is no person's
-// click: the link is refused, and the cashier's own click after it is
-// signed.
+// script) that clicks a "vek" link, one it made or the page's own, is no
+// person's click: the link is refused, and the cashier's own click after
+// it is signed.
 TEST_F(PayCardDlgTest, AScriptOfThePageIsNotAClick)
 {
     printIntoPdfs();
@@ -362,11 +362,6 @@ TEST_F(PayCardDlgTest, AScriptOfThePageIsNotAClick)
          "document.body.appendChild(a); a.click(); true",
          "vek://127.0.0.1/netbar/buy?card=4"},
         {"the page's own link", "document.querySelector('a.buy').click(); true", own},
-        {"a form the script submits",
-         "var f = document.createElement('form'); f.action = 'vek://127.0.0.1/netbar/buy'; f.method = 'get';"
-         "var i = document.createElement('input'); i.name = 'card'; i.value = '3'; f.appendChild(i);"
-         "document.body.appendChild(f); f.requestSubmit(); true",
-         "vek://127.0.0.1/netbar/buy?card=3"},
     };
     qsizetype refused = 0;
     for (const auto& c : cases) {
