@@ -394,7 +394,8 @@ void CCashierApp::BuildFrameOnceDrawn(QWidget* window)
 void CCashierApp::loadTexts()
 {
     const int language = CCashierConfig::GetInstance()->GetLanguageType();
-    // Qt's own texts (standard buttons, the file dialog) follow the language.
+    // Qt's own widgets follow the language: their texts (standard buttons,
+    // the file dialog) and their locale (the calendar pop-up's names).
     nomi::ui::InstallQtTranslations(language);
     const QString container = m_workPath + QString::asprintf("/NomiConfig/Nomi%d.grc", language);
     if (!QFile::exists(container)) {

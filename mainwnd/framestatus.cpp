@@ -160,6 +160,11 @@ void CMainFrame::SetIdentityText(const QString& text, bool highlight)
         members->SelectRow(members->FindRow(1, text), false);
         m_selectingMember = false;
     }
+    // The task pane shows the account's member too where no row was
+    // selected: an account the desk has just opened is in the online-member
+    // list before the grid shows its row.
+    if (m_taskPane)
+        m_taskPane->FollowAccount(text);
 }
 
 int CMainFrame::onlineMemberIdOf(const QString& account) const

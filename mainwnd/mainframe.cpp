@@ -106,11 +106,16 @@ CMainFrame::CMainFrame(MainFrameServices services, CNomiView::Factories views, n
     m_fastlane = new CFastlaneBar(this, m_fastlaneHost.get());
     addToolBar(Qt::TopToolBarArea, m_fastlane);
     TaskPaneServices paneServices = TaskPaneServices::program();
-    if (m_services.onlineMembers)
+    if (m_services.onlineMembers) {
         paneServices.findOnlineMember = [list = m_services.onlineMembers](int memberId, CActiveMember& out) {
             CActiveMemberList* members = list();
             return members && members->FindByMemberId(memberId, out);
         };
+        paneServices.findOnlineAccount = [list = m_services.onlineMembers](const QString& account, CActiveMember& out) {
+            CActiveMemberList* members = list();
+            return members && members->FindByNetId(account, out, true);
+        };
+    }
     m_taskPane = new CMainTaskPane(this, std::move(paneServices));
     addDockWidget(Qt::LeftDockWidgetArea, m_taskPane);
 

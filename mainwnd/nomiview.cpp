@@ -44,14 +44,19 @@ CNomiView::CNomiView(QWidget* parent, Factories factories, nomi::platform::Profi
     m_tabs = new QTabWidget(this);
     m_tabs->setDocumentMode(true);
     m_tabs->setMovable(false);
+    // With many views open on a narrow screen every tab stays in sight:
+    // the captions shorten with an ellipsis (the whole caption is the tab's
+    // tool tip) before the bar would scroll a tab half out of sight.
+    m_tabs->setElideMode(Qt::ElideRight);
+    m_tabs->setUsesScrollButtons(true);
     layout->addWidget(m_tabs);
     g_view = this;
     attachWindow(this);
 
     m_terminals = m_factories.terminals ? m_factories.terminals(m_tabs) : new QWidget(m_tabs);
     m_members = m_factories.onlineMembers ? m_factories.onlineMembers(m_tabs) : new QWidget(m_tabs);
-    m_tabs->addTab(m_terminals, LoadTextOr(129, QStringLiteral("机器视图")));
-    m_tabs->addTab(m_members, LoadTextOr(307, QStringLiteral("用户视图")));
+    addTab(m_terminals, LoadTextOr(129, QStringLiteral("机器视图")));
+    addTab(m_members, LoadTextOr(307, QStringLiteral("用户视图")));
     if (CCashierConfig::GetInstance()->GetDisplayType() != 0)
         open(Slot::SeatLayout);
 
@@ -126,10 +131,15 @@ void CNomiView::open(Slot slot)
             w = page;
         }
         const SlotInfo& info = kSlots[int(slot)];
-        m_tabs->addTab(w, LoadTextOr(info.captionId, QString::fromUtf16(info.caption)));
+        addTab(w, LoadTextOr(info.captionId, QString::fromUtf16(info.caption)));
         m_slots[int(slot)] = w;
     }
     m_tabs->setCurrentWidget(w);
+}
+
+void CNomiView::addTab(QWidget* view, const QString& caption)
+{
+    m_tabs->setTabToolTip(m_tabs->addTab(view, caption), caption);
 }
 
 QWidget* CNomiView::createQueryView(Slot slot)

@@ -93,6 +93,9 @@ protected:
 
 private:
     void open(Slot slot);
+    // A tab with its caption, which is also its tool tip (a narrow bar
+    // shortens the caption).
+    void addTab(QWidget* view, const QString& caption);
     // The query view or the portal view of a slot (null for the other
     // slots).
     QWidget* createQueryView(Slot slot);

@@ -179,6 +179,8 @@ void CommandProcessor::OnTerminalList(const char* packet, int length)
             if (!online && info.GetBalance() == 0) {
                 info.ClearMember();
                 info.SetStatus(CComputerInfo::Locked);
+            } else if (online) {
+                info.KeepPapersOf(member);
             }
         } else if (online) {
             info.AttachMember(member);
@@ -199,6 +201,8 @@ void CommandProcessor::OnTerminalStatus(const char* packet, int length)
     const bool online = m_server->GetActiveMemberList().FindByTermId(info.GetTermId(), member, true);
     if (info.GetStatus() != CComputerInfo::UserOnline && online)
         info.AttachMember(member);
+    else if (online)
+        info.KeepPapersOf(member);
     m_server->GetComputerList().AddOrUpdate(info);
     const QString termId = info.GetTermId();
     m_suspicious.removeIf([&termId](const QString& s) { return s.contains(termId); });
@@ -221,6 +225,9 @@ void CommandProcessor::OnMemberCheckIn(const char* packet, int length)
 
     CComputerInfo info(record);
     if (memberId != 0) {
+        CActiveMember known;
+        if (members.FindByMemberId(memberId, known))
+            info.KeepPapersOf(known);
         // A check-in reads the member's name afresh.
         ForgetMemberName(memberId);
         const int previous = list.FindByMemberId(memberId);

@@ -73,6 +73,18 @@ void CComputerInfo::AttachMember(const CActiveMember& m)
     m_sex = quint8(m.sex != 0 ? 1 : 0);
 }
 
+void CComputerInfo::KeepPapersOf(const CActiveMember& m)
+{
+    if (!m_hasMember || m.memberId != m_memberId || !m_personalId.isEmpty() || m.idNumber.isEmpty())
+        return;
+    m_personalId = m.idNumber;
+    if (m_idType == 0)
+        m_idType = m.idType;
+    // The number tells the member's birthday.
+    if (m_status == UserOnline)
+        UpdateDisplayStatus();
+}
+
 void CComputerInfo::SetBalance(int cents)
 {
     m_balance = std::max(0, cents);

@@ -31,6 +31,12 @@ public:
 
     void Fill(const char* record);
     void AttachMember(const CActiveMember& member);
+    // A report that names its member without the member's papers (a
+    // terminal that logged the member in from the desk's check-in notice
+    // has not learnt them) takes the ID number the online-member list holds
+    // for that member, so that the terminal list shows what the task pane
+    // shows. Nothing for another member or a report with a number.
+    void KeepPapersOf(const CActiveMember& member);
     void ClearMember();
     void SetStatus(int code);
     void UpdateDisplayStatus();

@@ -10,8 +10,9 @@
 // Trust is judged by the document the view holds (the last committed one):
 // while a load the window started itself is under way, the engine already
 // shows the new address over the old document. A "vek" link is signed only
-// when the main frame of a trusted page asks for it by a link click or a
-// form, not by a redirect (a server's, a refresh's or a script's while the
+// when the main frame of a trusted page asks for it by a person's link click
+// or form (not by a script of the page that clicks a link or submits a form
+// itself), not by a redirect (a server's, a refresh's or a script's while the
 // page loads), and only while no load of another origin than the page's,
 // nor one the window started, is under way in the main frame: such a load
 // could answer with the link, or replace the page that asked. A refused

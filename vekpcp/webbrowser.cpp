@@ -23,8 +23,10 @@ constexpr int kAskedForMs = 10000;
 
 // Run in the main frame only, in the view's own world, from the creation of
 // each document: notes the last click on a link of the document (or an
-// area of an image map) and the last submit of one of its forms;
-// nomiTakeOwnLink() gives its address once,
+// area of an image map) and the last submit of one of its forms, made by a
+// person (the event is trusted: a page's script that calls click() on a
+// link or requestSubmit() on a form makes an untrusted one, and submit()
+// fires no event at all); nomiTakeOwnLink() gives its address once,
 // within the time above (a form sent by GET puts its fields in the query:
 // any query counts then). Clicks inside a frame are events of the frame's
 // document and never reach these listeners.
@@ -37,6 +39,7 @@ QString linkScript()
                "    asked = { address: String(address), anyQuery: anyQuery, at: performance.now() };\n"
                "  }\n"
                "  window.addEventListener('click', function (event) {\n"
+               "    if (!event.isTrusted) return;\n"
                "    var path = event.composedPath();\n"
                "    for (var i = 0; i < path.length; ++i) {\n"
                "      var node = path[i];\n"
@@ -48,6 +51,7 @@ QString linkScript()
                "    }\n"
                "  }, true);\n"
                "  window.addEventListener('submit', function (event) {\n"
+               "    if (!event.isTrusted) return;\n"
                "    var form = event.target, by = event.submitter;\n"
                "    var action = by && by.hasAttribute('formaction') ? by.formAction : form.action;\n"
                "    var method = by && by.hasAttribute('formmethod') ? by.formMethod : form.method;\n"

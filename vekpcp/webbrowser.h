@@ -19,7 +19,8 @@
 // asked for that address: a script of the view's own, in a world of its
 // own that neither the page's scripts nor its frames reach, notes the last
 // click on a link of the main document and the last submit of one of its
-// forms (clicks inside a frame are the frame's document's events).
+// forms, made by a person, not by a script of the page (clicks inside a
+// frame are the frame's document's events).
 
 #include <QByteArray>
 #include <QString>

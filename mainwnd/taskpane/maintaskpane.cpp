@@ -27,7 +27,10 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace nomi::mainwnd {
 
@@ -43,6 +46,9 @@ TaskPaneServices TaskPaneServices::program()
     s.onDutyTimeText = [] { return nomi::center::currentCashier()->GetOnDutyTimeText(); };
     s.findOnlineMember = [](int memberId, CActiveMember& out) {
         return CLocalServer::GetInstance()->GetOnlineMembers().FindByMemberId(memberId, out);
+    };
+    s.findOnlineAccount = [](const QString& account, CActiveMember& out) {
+        return CLocalServer::GetInstance()->GetOnlineMembers().FindByNetId(account, out, true);
     };
     s.consumeList = [](CConsumeListMethod& list) { return nomi::center::currentCashier()->ConsumeList(list); };
     return s;
@@ -61,9 +67,15 @@ CMainTaskPane::CMainTaskPane(QWidget* parent, TaskPaneServices services)
     drawCloseButtonIcon(this);
     const QFont font = nomi::ui::CreateGuiFont(13, 500);
 
+    // The pane scrolls up and down, never sideways: its groups take the
+    // viewport's width, and the pane is at least as wide as its longest
+    // word with room for the vertical scroll bar (fitWidth), so that no
+    // group's right border goes under the bar.
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
     auto* layout = new QVBoxLayout(body);
 
@@ -84,7 +96,9 @@ CMainTaskPane::CMainTaskPane(QWidget* parent, TaskPaneServices services)
     // that it follows the look (dark under a dark one).
     m_memberGroup->setAutoFillBackground(true);
     m_memberGroup->setBackgroundRole(QPalette::Button);
-    m_memberGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its lines wrapped at the pane's width; the stretch under
+    // it takes the room left.
+    m_memberGroup->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_memberLayout = new QVBoxLayout(m_memberGroup);
     layout->addWidget(m_memberGroup);
     layout->addStretch(1);
@@ -106,7 +120,36 @@ CMainTaskPane::CMainTaskPane(QWidget* parent, TaskPaneServices services)
         label->setFont(font);
     scroll->setWidget(body);
     setWidget(scroll);
-    setMinimumWidth(260);
+    fitWidth();
+}
+
+void CMainTaskPane::scheduleFit()
+{
+    // Widgets added to a pane on the screen are shown by a queued call of
+    // their layout; the width is measured after it, with them.
+    if (m_fitScheduled)
+        return;
+    m_fitScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_fitScheduled = false;
+        fitWidth();
+    }, Qt::QueuedConnection);
+}
+
+void CMainTaskPane::fitWidth()
+{
+    // The member group's lines first, then the body that holds the group.
+    QWidget* body = m_scroll->widget();
+    m_memberLayout->invalidate();
+    m_memberLayout->activate();
+    body->layout()->invalidate();
+    body->layout()->activate();
+    const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
+    const int needed = body->minimumSizeHint().width() + bar + 2 * m_scroll->frameWidth();
+    m_scroll->setMinimumWidth(needed);
+    // The dock itself too: its frame and title bar add nothing beside the
+    // scroll area.
+    setMinimumWidth(std::max(kLeastWidth, needed));
 }
 
 CMainTaskPane::~CMainTaskPane()
@@ -187,10 +230,10 @@ bool CMainTaskPane::SaveQuickNote()
 QLabel* CMainTaskPane::addLabel(const QString& text)
 {
     auto* label = new QLabel(text, m_memberGroup);
-    // The texts come in lines of their own; the pane scrolls sideways when
-    // it is narrower than the longest line.
-    label->setWordWrap(false);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A line longer than the pane is wide wraps between its words (an ID
+    // number stays whole: the pane is as wide as the longest word).
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setFont(nomi::ui::CreateGuiFont(13, 500));
     m_memberLayout->addWidget(label);
@@ -247,6 +290,7 @@ void CMainTaskPane::showMemberText(const QString& text)
         m_sessionsTask->setText(sessionsTaskName(false));
     }
     m_sessionsShown = false;
+    scheduleFit();
 }
 
 void CMainTaskPane::ShowMember(const CActiveMember& member)
@@ -268,6 +312,7 @@ void CMainTaskPane::ShowTerminalMember(const CComputerInfo& terminal)
     const bool onDuty = m_services.cashierOnDuty && m_services.cashierOnDuty();
     addLabel(paneText(CashierPaneText(m_services.cashierName ? m_services.cashierName() : QString(), onDuty,
                                       onDuty && m_services.onDutyTimeText ? m_services.onDutyTimeText() : QString())));
+    scheduleFit();
 }
 
 void CMainTaskPane::FollowMember()
@@ -286,8 +331,24 @@ void CMainTaskPane::FollowMember()
         now.idNumber = m_member.idNumber;
     m_member = now;
     const QString text = paneText(MemberPaneText(now));
-    if (m_memberLabel->text() != text)
+    if (m_memberLabel->text() != text) {
         m_memberLabel->setText(text);
+        scheduleFit();
+    }
+}
+
+int CMainTaskPane::ShownMemberId() const
+{
+    return m_memberLabel.isNull() ? 0 : m_member.memberId;
+}
+
+void CMainTaskPane::FollowAccount(const QString& account)
+{
+    CActiveMember member;
+    if (account.isEmpty() || !m_services.findOnlineAccount || !m_services.findOnlineAccount(account, member) ||
+        member.memberId == 0 || member.memberId == ShownMemberId())
+        return;
+    ShowMember(member);
 }
 
 void CMainTaskPane::OnSessionsTask()
@@ -303,6 +364,7 @@ void CMainTaskPane::OnSessionsTask()
         m_sessionsTask->setText(sessionsTaskName(true));
     }
     m_sessionsShown = !m_sessionsShown;
+    scheduleFit();
 }
 
 QStringList CMainTaskPane::MemberGroupTexts() const

@@ -21,6 +21,7 @@ class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace nomi::ui {
@@ -40,6 +41,9 @@ struct TaskPaneServices {
     std::function<QString()> onDutyTimeText;
     // The online member of a member id (false: not online).
     std::function<bool(int memberId, CActiveMember& out)> findOnlineMember;
+    // The online member with exactly this account, case aside (false: not
+    // online).
+    std::function<bool(const QString& account, CActiveMember& out)> findOnlineAccount;
     // Runs a ConsumeList request through the current cashier.
     std::function<bool(CConsumeListMethod&)> consumeList;
 
@@ -51,6 +55,8 @@ class CMainTaskPane : public QDockWidget {
     Q_OBJECT
 public:
     static constexpr int kSessionsTaskCommand = 33016;
+    // The pane's width when its lines are short.
+    static constexpr int kLeastWidth = 260;
 
     CMainTaskPane(QWidget* parent, TaskPaneServices services);
     // Saves the quick note.
@@ -66,6 +72,13 @@ public:
     // the member group is emptied. Nothing happens while no member is
     // shown (the cashier's text, an empty group).
     void FollowMember();
+    // The desk has shown an account (the identity button: a new account
+    // opened, a credit, a look-up): when its member is online and the pane
+    // shows another member or none, the pane shows this one, as a
+    // selection in the online-member list would.
+    void FollowAccount(const QString& account);
+    // The member whose details are shown (0: none, or the cashier's text).
+    int ShownMemberId() const;
     // The sessions task was clicked.
     void OnSessionsTask();
     // Writes the quick note's file (GBK, replaced whole); false when it
@@ -95,8 +108,14 @@ private:
     void showMemberText(const QString& text);
     QLabel* addLabel(const QString& text);
     void addSeparator();
+    // The pane's least width: its longest word (the groups' widest
+    // content) beside the vertical scroll bar.
+    void fitWidth();
+    // fitWidth once the widgets just added are shown.
+    void scheduleFit();
 
     TaskPaneServices m_services;
+    QScrollArea* m_scroll = nullptr;
     QGroupBox* m_announcements = nullptr;
     QWidget* m_browserPlace = nullptr;
     nomi::ui::WebView* m_browser = nullptr;
@@ -108,6 +127,7 @@ private:
     QPointer<QPushButton> m_sessionsTask;
     QPointer<QLabel> m_sessionsLabel;
     bool m_sessionsShown = false;
+    bool m_fitScheduled = false;
 };
 
 } // namespace nomi::mainwnd

@@ -17,6 +17,7 @@
 #include "members/dialogs/dialogfields.h"
 #include "members/register/registerdlg_common.h"
 #include "ui/base/controlid.h"
+#include "ui/controls/nofocuslinkbutton.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -106,7 +107,8 @@ CRegisterDlg::CRegisterDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     // The combo leaves the two buttons room for their English captions.
     m_cboBundleTime = put(new QComboBox(this), IDC_BUNDLE, 46, 172, 196, 80);
     put(new QPushButton(QStringLiteral("选包时(&B)"), this), IDC_CHOOSE_BUNDLE, 248, 171, 64, 14);
-    put(new QPushButton(QStringLiteral("自定义"), this), IDC_CUSTOM_BUNDLE, 318, 171, 50, 14)->setFlat(true);
+    // A link, drawn as the desk's other links are.
+    put(new CNoFocusLinkButton(QStringLiteral("自定义"), this), IDC_CUSTOM_BUNDLE, 318, 171, 50, 14);
 
     caption(this, IDC_AMOUNT_LABEL, QStringLiteral("实收(元)："), 12, 210, 58, 12);
     m_edtAmount = put(new QLineEdit(this), IDC_AMOUNT, 74, 204, 110, 22);

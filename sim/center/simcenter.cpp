@@ -97,6 +97,19 @@ QString pad8(const QString& password)
     return password.left(8).leftJustified(8, QLatin1Char('0'), true);
 }
 
+QString predictedLogoutTime(const Member& m, const QString& now, int hourlyRate)
+{
+    const Bundle& b = m.bundle;
+    if (b.payType > 0 && !b.end.isEmpty() && b.start <= now && now < b.end)
+        return b.end;
+    const QString stamp = QStringLiteral("yyyyMMddHHmmss");
+    const QDateTime at = QDateTime::fromString(now, stamp);
+    const qint64 balance = m.cash + m.present + m.usePresent;
+    if (!at.isValid() || balance <= 0 || hourlyRate <= 0)
+        return now;
+    return at.addSecs(balance * 3600 / hourlyRate).toString(stamp);
+}
+
 } // namespace centerdata
 
 // ---- Fixture ----------------------------------------------------------------------
@@ -181,7 +194,9 @@ SimCenter::SimCenter(const QJsonObject& f)
     });
     each("classes", [&](const QJsonObject& o) {
         d.classes.push_back({int(num(o, "id")), str(o, "name"), int(num(o, "cost")), int(num(o, "deposit")),
-                             int(num(o, "isMember")), int(num(o, "presentPercent"))});
+                             int(num(o, "isMember")), int(num(o, "presentPercent")),
+                             o.contains(QLatin1String("hourlyRate")) ? int(num(o, "hourlyRate"))
+                                                                     : Impl::kDefaultHourlyRate});
     });
     each("members", [&](const QJsonObject& o) {
         Member m;

@@ -72,6 +72,11 @@ struct Member {
     Bundle bundle;
 };
 
+// When an online member's time runs out, as the balance answer predicts it
+// (yyyyMMddHHmmss): the end of a bundle that runs now, else the moment the
+// balance is used up at the hourly rate (now when nothing is left).
+QString predictedLogoutTime(const Member& m, const QString& now, int hourlyRate);
+
 // The cash a closing of the account pays back (none of a debt).
 inline qint64 refundableCash(const Member& m)
 {
@@ -195,7 +200,12 @@ struct SimCenter::Impl {
         int id;
         QString name;
         int cost, deposit, isMember, presentPercent;
+        // What an hour online costs a member of the class, in cents
+        // (fixture "hourlyRate"): the balance answer's predicted logout
+        // time of an online member follows from it.
+        int hourlyRate = kDefaultHourlyRate;
     };
+    static constexpr int kDefaultHourlyRate = 300;
     std::vector<Class> classes;
     std::vector<Member> members;
     std::vector<std::pair<qint64, QString>> freeCards;

@@ -77,7 +77,10 @@ bool SimCenter::Call::handleMembersAndMoney()
         // balance the Deregister answer gives.
         set("returnAmount", refundableCash(*m));
         set("onlineAmount", m->onlineAmount);
-        set("logoutTime", m->logoutTime);
+        // Online: when the member's time runs out, so that the desk asks
+        // again only then; offline: when the member logged off.
+        set("logoutTime", m->online ? predictedLogoutTime(*m, now, cls ? cls->hourlyRate : Impl::kDefaultHourlyRate)
+                                    : m->logoutTime);
         set("needActivation", m->needActivation ? 1 : 0);
         set("serverTime", now);
     } else if (w == QLatin1String("Activation")) {

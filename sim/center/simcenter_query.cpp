@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace nomi::sim {
 
 namespace {
@@ -143,9 +145,19 @@ bool SimCenter::Call::handleQueries()
     }
     if (w == QLatin1String("ShiftList")) {
         set("serverTime", now);
+        // The shifts handed over, in the order they were worked (the
+        // fixture's and those handed over since the center started, in
+        // whatever order they came): by their start, then their end.
+        std::vector<const Duty*> shifts;
         for (const Duty& duty : d.duties) {
-            if (duty.open || (!op.isEmpty() && duty.op != op))
-                continue;
+            if (!duty.open && (op.isEmpty() || duty.op == op))
+                shifts.push_back(&duty);
+        }
+        std::stable_sort(shifts.begin(), shifts.end(), [](const Duty* a, const Duty* b) {
+            return a->onTime != b->onTime ? a->onTime < b->onTime : a->offTime < b->offTime;
+        });
+        for (const Duty* shift : shifts) {
+            const Duty& duty = *shift;
             records.push_back({{QStringLiteral("onDutyTime"), duty.onTime},
                                {QStringLiteral("offDutyTime"), duty.offTime},
                                {QStringLiteral("shiftType"), QString::number(duty.shift)},

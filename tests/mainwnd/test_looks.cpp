@@ -32,6 +32,7 @@
 #include <QMap>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTemporaryDir>
@@ -328,6 +329,12 @@ TEST(MainFramePictures, EveryViewFitsA1024x768Screen)
             shots::Check(view, QStringLiteral("mainwnd"), QStringLiteral("desk1024-view-") + QLatin1String(v.name),
                          language, options);
         }
+        // With every view open, each tab stands whole in the tab bar: the
+        // captions shorten rather than the bar scrolling a tab out of sight.
+        QTabBar* tabs = frame.View()->Tabs()->tabBar();
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i)))
+                << tabs->tabToolTip(i).toStdString() << " at " << tabs->tabRect(i).x() << " of " << tabs->width();
         // The cashier's pane of the status line shows its text whole.
         QLabel* cashier = frame.StatusPane(2);
         ASSERT_TRUE(cashier);

@@ -340,6 +340,56 @@ TEST(MainFrame, MemberShownFollowsTheCreditAndTheCheckOut)
     nomi::core::setCashierState(nullptr);
 }
 
+// The side bar follows the account the desk has just opened: the new
+// member is in the online-member list before the grid shows its row, and
+// when the desk shows the account (the identity button), the task pane
+// shows that member, not the one selected before. An account that is not
+// online leaves the pane as it is.
+TEST(MainFrame, TaskPaneFollowsANewAccount)
+{
+    QTemporaryDir work;
+    RecordingServices boxes;
+    hostOnDuty(work, boxes);
+
+    CLocalServer server;
+    CActiveMember before = onlineMember(11, QStringLiteral("M1100001"), QStringLiteral("T0005"));
+    before.name = QStringLiteral("张伟");
+    before.idNumber = QStringLiteral("110101199001011234");
+    server.GetOnlineMembers().AddOrUpdate(before, false);
+    MainFrameServices services;
+    services.onlineMembers = [&server] { return &server.GetOnlineMembers(); };
+    {
+        CMainFrame frame(services, ProgramViews(&server));
+        auto* members = qobject_cast<CActiveMemberView*>(frame.View()->MemberView());
+        ASSERT_NE(members, nullptr);
+        members->RefreshGrid(true);
+        members->SelectRow(0, false);
+        auto paneText = [&frame] { return frame.TaskPane()->MemberGroupTexts().value(0); };
+        ASSERT_TRUE(paneText().contains(QStringLiteral("张伟"))) << paneText().toStdString();
+
+        // The new account, as its opening adds it from the balance answer.
+        CActiveMember opened = onlineMember(5007, QStringLiteral("00A1000007"), QString());
+        opened.name = QStringLiteral("李娜");
+        opened.idNumber = QStringLiteral("110105194912310035");
+        server.GetOnlineMembers().AddOrUpdate(opened, false);
+        frame.SetCurrentNetId(QStringLiteral("00A1000007"));
+        EXPECT_EQ(frame.IdentityText(), QStringLiteral("00A1000007"));
+        EXPECT_EQ(frame.TaskPane()->ShownMemberId(), 5007);
+        EXPECT_TRUE(paneText().contains(QStringLiteral("账号:00A1000007\n"))) << paneText().toStdString();
+        EXPECT_TRUE(paneText().contains(QStringLiteral("证件号码:110105194912310035\n"))) << paneText().toStdString();
+        frame.FollowMembers();
+        EXPECT_EQ(frame.TaskPane()->ShownMemberId(), 5007);
+
+        // An account looked up that is not online.
+        frame.SetCurrentNetId(QStringLiteral("A1000001"));
+        EXPECT_EQ(frame.TaskPane()->ShownMemberId(), 5007);
+        EXPECT_TRUE(boxes.boxes.isEmpty()) << boxes.boxes.join(u'|').toStdString();
+    }
+    CCurrentMember::DestroyInstance();
+    nomi::ui::setAppServices(nullptr);
+    nomi::core::setCashierState(nullptr);
+}
+
 // A view not built yet says so in the language of the loaded texts; without
 // a text container the Chinese text is built in.
 TEST(MainFrame, NotAvailableNoticeInTheChosenLanguage)

@@ -14,12 +14,15 @@
 #include "ui/msgbox/msgboxdlg.h"
 
 #include <QApplication>
+#include <QImage>
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <cstdlib>
 
 using namespace memberstest;
 
@@ -40,6 +43,20 @@ CMemberClassInfo cls(int id, const char* name, bool member, int deposit = 0, int
 template <typename T> T* item(QWidget& dialog, int id)
 {
     return static_cast<T*>(nomi::ui::GetDlgItem(&dialog, id));
+}
+
+// Whether the control's picture holds the colour (its text drawn in it).
+bool drawsIn(QWidget* control, const QColor& colour)
+{
+    const QImage picture = control->grab().toImage();
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) < 48)
+                return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -155,6 +172,12 @@ TEST_F(RegisterDialogTest, Pictures)
             m_localMode->SetLocalModeState(state);
             TestRegisterDlg dialog;
             dialog.show();
+            // The custom package's link is drawn as the desk's other links.
+            auto* custom = item<QAbstractButton>(dialog, CRegisterDlg::IDC_CUSTOM_BUNDLE);
+            if (state == 0) {
+                ASSERT_TRUE(custom->isVisible());
+                EXPECT_TRUE(drawsIn(custom, custom->palette().color(QPalette::Link)));
+            }
             shots::Options options;
             options.dataTexts = memberstest::CafeDataTexts();
             shots::Check(&dialog, QStringLiteral("members"), state ? QStringLiteral("register-emergency") : QStringLiteral("register"),

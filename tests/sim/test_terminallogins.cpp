@@ -2,7 +2,8 @@
 // who is at a terminal: a member the terminal server logs in after the
 // desk's check-in notice is online at that terminal at the center, with the
 // balance the center holds, and stays on the desk's online-member list
-// through its periodic check; a log-off at the terminal reaches the center;
+// through its periodic check, which asks the center again only when the
+// time the center predicts for the member has run out; a log-off at the terminal reaches the center;
 // without the center the terminal stays at its lock screen.
 
 #include "center/commands/commands.h"
@@ -276,6 +277,34 @@ TEST_F(TerminalLogins, ACheckedInMemberStaysOnlineWithTheirBalance)
     ASSERT_NE(desk.waitFor(cmd::TerminalCheckOut), nullptr);
     EXPECT_EQ(center->stateValue(QStringLiteral("member:1101:online")), 0);
     EXPECT_EQ(center->stateValue(QStringLiteral("member:1103:online")), 1);
+}
+
+// The center predicts when an online member's time runs out: the check asks
+// about the member then, not at every pass.
+TEST_F(TerminalLogins, TheCheckAsksAgainWhenTheMembersTimeRunsOut)
+{
+    now = QDateTime::fromString(center->serverTime(), QStringLiteral("yyyyMMddHHmmss"));
+    ASSERT_TRUE(now.isValid());
+    const auto report = checkIn(QStringLiteral("T0005"), 1101, QStringLiteral("M1100001"));
+    ASSERT_TRUE(report.has_value());
+    listAsReported(*report, 1);
+    list->CheckAll();
+    const int asked = center->requestCount(QStringLiteral("IDBalanceNew"));
+    ASSERT_GE(asked, 1);
+    CActiveMember m;
+    ASSERT_TRUE(list->FindByMemberId(1101, m));
+    ASSERT_EQ(m.status, 2);
+    // 32.00 at the center's usual 3.00 an hour: 10 h 40 min.
+    EXPECT_NEAR(double(now.secsTo(m.updateTime)), 3200.0 * 3600 / 300, 5.0);
+
+    for (int pass = 1; pass <= 3; ++pass) {
+        now = now.addSecs(30);
+        list->CheckAll();
+    }
+    EXPECT_EQ(center->requestCount(QStringLiteral("IDBalanceNew")), asked);
+    now = m.updateTime;
+    list->CheckAll();
+    EXPECT_EQ(center->requestCount(QStringLiteral("IDBalanceNew")), asked + 1);
 }
 
 TEST_F(TerminalLogins, WithoutTheCenterTheTerminalStaysLocked)

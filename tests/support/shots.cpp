@@ -4,6 +4,7 @@
 #include "core/util/workfolder.h"
 #include "ui/base/controlid.h"
 #include "ui/base/looks.h"
+#include "ui/base/qttranslations.h"
 #include "ui/controls/imagebutton.h"
 #include "ui/controls/nofocuslinkbutton.h"
 #include "ui/controls/pyxlistctrl.h"
@@ -1320,9 +1321,16 @@ QStringList problems(QWidget* window, Language language, const Options& options)
     return Checker(window, language, options).run();
 }
 
+void useQtLanguage(Language language)
+{
+    nomi::ui::InstallQtTranslations(language == Chinese ? 0 : 1);
+}
+
 void Check(QWidget* window, const QString& area, const QString& name, Language language, const Options& options)
 {
     const QString where = QStringLiteral("%1/%2-%3").arg(area, name, tag(language));
+    // Qt's own widgets in the picture's language, as the program sets them.
+    useQtLanguage(language);
     if (!window->isVisible())
         window->show();
     QApplication::processEvents();
@@ -1413,6 +1421,7 @@ QString WorkFolder()
 
 bool LoadLanguage(Language language)
 {
+    useQtLanguage(language);
     return CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
                                                 QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/") + container(language));
 }

@@ -7,7 +7,9 @@
 //   ... load Nomi0.grc, build the dialog, show it ...
 //   shots::Check(&dialog, "members", "register", shots::Chinese);
 //
-// Check() saves build/tests/screenshots/<area>/<name>-<lang>.png and fails
+// Check() draws with Qt's own widgets in the language (their translation and
+// locale, as the program installs them), saves
+// build/tests/screenshots/<area>/<name>-<lang>.png and fails
 // the test, naming the window, the language, the control and the numbers.
 // The check measures every text itself, with the control's own font and the
 // style's room for it (never with the program's own sizing), and fails when:
@@ -119,7 +121,13 @@ QString WorkFolder();
 // false (with a reason) when a part cannot be made.
 bool MakeWorkFolder(const QString& stage, const QString& into, QString* error = nullptr);
 
-// Loads the staged container of the language; false when it fails.
+// Loads the staged container of the language; false when it fails. Qt's
+// own widgets take the language too, as in the program (their texts and
+// locale: nomi::ui::InstallQtTranslations).
 bool LoadLanguage(Language language);
+
+// Qt's own widgets in the language, as the program sets them; Check() does
+// this before it draws, and LoadLanguage() when it loads the texts.
+void useQtLanguage(Language language);
 
 } // namespace shots

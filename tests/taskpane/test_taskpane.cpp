@@ -22,7 +22,11 @@
 #include <QImage>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -342,6 +346,50 @@ TEST_F(TaskPane, PicturesInBothLanguages)
         shots::Check(&pane, QStringLiteral("mainwnd"), QStringLiteral("taskpane"),
                      language ? shots::English : shots::Chinese, options);
         EXPECT_FALSE(pane.MemberGroupTexts().first().contains(u'%'));
+    }
+    CStringContainer::GetInstance().Unload();
+}
+
+// At its least width, with the member's longest line wider than that, the
+// pane does not scroll sideways: every group keeps its right border beside
+// the vertical scroll bar, the long ID number shows whole and the lines
+// wrap between words. Drawn in both languages.
+TEST_F(TaskPane, LongLinesWrapAndThePaneNeverScrollsSideways)
+{
+    shots::Options options;
+    options.dataTexts = {QStringLiteral("欧阳长城建国"), QStringLiteral("普通会员"), QStringLiteral("大厅")};
+    shots::UseProgramLook();
+    m_member.name = QStringLiteral("欧阳长城建国");
+    m_member.idNumber = QStringLiteral("E1234567890123456789012");
+    m_member.netId = QStringLiteral("0012345678901234");
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        CStringContainer::GetInstance().Unload();
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        CMainTaskPane pane(nullptr, services());
+        pane.resize(270, 640);
+        pane.show();
+        pane.ShowMember(m_member);
+        pane.OnSessionsTask();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        // As narrow as the dock area lets it be.
+        pane.resize(pane.minimumSizeHint().width(), 640);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        auto* scroll = pane.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        // Taller than the pane: the vertical bar is there.
+        ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        const int room = scroll->viewport()->width();
+        EXPECT_LE(scroll->widget()->width(), room);
+        for (QGroupBox* group : scroll->widget()->findChildren<QGroupBox*>())
+            EXPECT_LE(group->geometry().right(), room - 1) << group->title().toStdString();
+        auto* label = pane.MemberGroup()->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(m_member.idNumber));
+        shots::Check(&pane, QStringLiteral("mainwnd"), QStringLiteral("taskpane-narrow"), language, options);
     }
     CStringContainer::GetInstance().Unload();
 }

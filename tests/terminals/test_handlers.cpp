@@ -229,6 +229,36 @@ TEST_F(HandlerTest, CheckInBalanceOfZero)
     }
 }
 
+// A terminal that logged a new account in from the desk's check-in notice
+// reports it without the member's ID number: the terminal list shows the
+// number the online-member list (and the task pane) holds, on the check-in
+// and on the terminal's later reports; a number of the terminal's own, or
+// another member's record, is left as reported.
+TEST_F(HandlerTest, TerminalListKeepsTheMembersIdNumberAReportLeavesOut)
+{
+    const QString number = QStringLiteral("110105194912310035");
+    LoadList({Terminal(QStringLiteral("T01"), kIp1), Terminal(QStringLiteral("T02"), kIp2)});
+    CActiveMember opened = Member(101, QString(), 5000);
+    opened.idNumber = number;
+    members.AddOrUpdate(opened, false);
+
+    const StatusRecordFields report = WithMember(Terminal(QStringLiteral("T01"), kIp1), 101, QStringLiteral("n"), 5000);
+    Feed(cmd::MemberCheckIn, report.Build());
+    EXPECT_EQ(At(QStringLiteral("T01"), kIp1).GetPersonalId(), number);
+    Feed(cmd::TerminalStatus, report.Build());
+    EXPECT_EQ(At(QStringLiteral("T01"), kIp1).GetPersonalId(), number);
+    LoadList({report, Terminal(QStringLiteral("T02"), kIp2)});
+    EXPECT_EQ(At(QStringLiteral("T01"), kIp1).GetPersonalId(), number);
+
+    StatusRecordFields own = report;
+    own.personalId = QStringLiteral("110101199001011234");
+    Feed(cmd::TerminalStatus, own.Build());
+    EXPECT_EQ(At(QStringLiteral("T01"), kIp1).GetPersonalId(), own.personalId);
+    // Another member at T02, unknown to the list: nothing to keep.
+    Feed(cmd::MemberCheckIn, WithMember(Terminal(QStringLiteral("T02"), kIp2), 102, QStringLiteral("m"), 800).Build());
+    EXPECT_EQ(At(QStringLiteral("T02"), kIp2).GetPersonalId(), QString());
+}
+
 TEST_F(HandlerTest, LockEventUnlockAndCheckedOut)
 {
     LoadList({WithMember(Terminal(QStringLiteral("T01"), kIp1), 42, QStringLiteral("a"), 500)});

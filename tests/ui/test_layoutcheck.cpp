@@ -156,6 +156,9 @@ const Broken kBroken[] = {
          edit->setReadOnly(true);
      },
      R"(^QLineEdit "2024-05-01 09:30:15": read-only field shows "2024-05-01 09:30:15" in \d{2} px, needs \d{3}$)"},
+    {"cutamount",
+     [](QWidget* w) { put(w, new QLineEdit(QStringLiteral("1,234,567.50")), 20, 20, 50, 24); },
+     R"(^QLineEdit "1,234,567.50": amount field shows "1,234,567.50" in \d{2} px, needs \d{2,3}$)"},
     {"cutrolltext",
      [](QWidget* w) {
          auto* roll = put(w, new CStaticRollText, 20, 20, 100, 22);
@@ -274,7 +277,9 @@ TEST_F(LayoutCheck, SoundWindowPasses)
     w->resize(420, 430);
     const QString account = QStringLiteral("Account:");
     put(w, new QLabel(account), 12, 14, textWidth(w, account) + 2, 20);
-    put(w, new QLineEdit, 12 + textWidth(w, account) + 8, 12, 150, 24);
+    // A field typed into may scroll a text that is no amount.
+    put(w, new QLineEdit(QStringLiteral("Wang Xiaoming of the evening shift")), 12 + textWidth(w, account) + 8, 12,
+        150, 24);
     auto* paid = put(w, new QLineEdit(QStringLiteral("12.50")), 280, 12, 120, 24);
     paid->setReadOnly(true);
     put(w, new QCheckBox(QStringLiteral("Print")), 12, 44, 150, 22);

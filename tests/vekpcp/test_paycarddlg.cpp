@@ -4,8 +4,9 @@
 // "vek" link caught and posted to the verify page with its headers, the
 // verify page's print, notice and close, links of frames, of other origins,
 // reached by a redirect or asked for while a load of another origin or the
-// window's own load is under way, or sent to the whole page from a frame
-// of another origin, refused (the cashier told in the window),
+// window's own load is under way, sent to the whole page from a frame of
+// another origin, or clicked by a script of the page, refused (the cashier
+// told in the window),
 // a load that ends without a document leaving the next link working, and a
 // page of another origin without the external object.
 // Runs under
@@ -84,6 +85,22 @@ std::unique_ptr<nomi::sim::SimCenter> startCenter()
     auto center = std::make_unique<nomi::sim::SimCenter>(QJsonDocument::fromJson(file.readAll()).object());
     EXPECT_TRUE(center->start());
     return center;
+}
+
+// Clicks the page's first buy link with the mouse, as the cashier would: a
+// click of the page's own scripts is no person's (and does not stop a load
+// the window started).
+bool clickBuyLink(CWebBrowser* view)
+{
+    const QVariantList box =
+        evaluate(view, "var r = document.querySelector('a.buy').getBoundingClientRect();"
+                       "[r.left + r.width / 2, r.top + r.height / 2]")
+            .toList();
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    if (box.size() != 2)
+        return false;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(box[0].toInt(), box[1].toInt()));
+    return true;
 }
 
 class PayCardDlgTest : public ::testing::Test {
@@ -292,8 +309,8 @@ TEST_F(PayCardDlgTest, VekLinkPostsTheSignedRequestAndTheVerifyPageFinishes)
     // Plain links are left to the browser; a "VEK" one is caught.
     const QString link = evaluate(dialog->GetBrowser(), "document.querySelector('a.buy').href").toString();
     ASSERT_TRUE(link.startsWith("vek://")) << link.toStdString();
-    dialog->GetBrowser()->page()->runJavaScript(
-        "var a = document.querySelector('a.buy'); a.href = 'VEK' + a.href.substring(3); a.click()");
+    evaluate(dialog->GetBrowser(), "var a = document.querySelector('a.buy'); a.href = 'VEK' + a.href.substring(3); true");
+    ASSERT_TRUE(clickBuyLink(dialog->GetBrowser()));
     ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr; }));
     EXPECT_EQ(dialog->GetVerifyDlg()->size(), QSize(580, 430));
     EXPECT_EQ(dialog->GetVerifyDlg()->windowModality(), Qt::WindowModal);
@@ -323,6 +340,49 @@ TEST_F(PayCardDlgTest, VekLinkPostsTheSignedRequestAndTheVerifyPageFinishes)
     ASSERT_TRUE(waitLong([&] { return !nomi.notices.isEmpty(); }));
     EXPECT_EQ(nomi.notices.first().first, 1001);
     EXPECT_FALSE(QDir(pdfDir).entryList({"*.pdf"}).isEmpty());
+}
+
+// A script of the center's own page (an advertisement's, a statistics
+// script) that clicks a "vek" link, one it made or the page's own, is no
+// person's click: the link is refused, and the cashier's own click after
+// it is signed.
+TEST_F(PayCardDlgTest, AScriptOfThePageIsNotAClick)
+{
+    printIntoPdfs();
+    auto dialog = open();
+    CWebBrowser* view = dialog->GetBrowser();
+    const QString own = evaluate(view, "document.querySelector('a.buy').href").toString();
+    const struct {
+        const char* what;
+        QString script;
+        QString link;
+    } cases[] = {
+        {"a link the script made",
+         "var a = document.createElement('a'); a.href = 'vek://127.0.0.1/netbar/buy?card=4';"
+         "document.body.appendChild(a); a.click(); true",
+         "vek://127.0.0.1/netbar/buy?card=4"},
+        {"the page's own link", "document.querySelector('a.buy').click(); true", own},
+    };
+    qsizetype refused = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        evaluate(view, c.script);
+        ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == refused + 1; }));
+        ++refused;
+        EXPECT_EQ(dialog->GetRefusedLinks().last(), c.link);
+        EXPECT_EQ(dialog->GetRefusalReasons().last(), "not the page's own link");
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
+    EXPECT_TRUE(main->verifyRequests().isEmpty());
+
+    ASSERT_TRUE(clickBuyLink(view));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr; }));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() == nullptr; }));
+    qunsetenv("NOMI_RECEIPT_PDF_DIR");
+    ASSERT_EQ(main->verifyRequests().size(), 1);
+    EXPECT_TRUE(main->verifyRequests().first().accepted);
+    EXPECT_EQ(dialog->GetRefusedLinks().size(), refused);
 }
 
 // A web server of another origin: "/link.html" follows a "vek" link as
@@ -480,7 +540,7 @@ TEST_F(PayCardDlgTest, VekLinksReachedByARedirectAreRefused)
     EXPECT_EQ(dialog->GetRefusalReasons(), QStringList({"redirect", "redirect"}));
     EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
     // That page's own link is taken.
-    dialog->GetBrowser()->page()->runJavaScript("document.querySelector('a.buy').click()");
+    ASSERT_TRUE(clickBuyLink(dialog->GetBrowser()));
     EXPECT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr; }));
     EXPECT_EQ(dialog->GetRefusedLinks().size(), 2);
 }
@@ -496,7 +556,7 @@ TEST_F(PayCardDlgTest, NoVekLinkWhileALoadOfAnotherOriginIsUnderWay)
     // the link.
     view->page()->runJavaScript(QStringLiteral("location.href = '%1'").arg(other.address("/hold")));
     ASSERT_TRUE(waitLong([&] { return !other.held.isEmpty(); }));
-    view->page()->runJavaScript("document.querySelector('a.buy').click()");
+    ASSERT_TRUE(clickBuyLink(view));
     ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 1; }));
     EXPECT_EQ(dialog->GetRefusalReasons(), QStringList({"load under way"}));
     EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
@@ -505,7 +565,7 @@ TEST_F(PayCardDlgTest, NoVekLinkWhileALoadOfAnotherOriginIsUnderWay)
     QObject::connect(view, &CWebBrowser::DocumentCompleted, [&] { reloaded = true; });
     view->reload();
     ASSERT_TRUE(waitLong([&] { return reloaded; }));
-    view->page()->runJavaScript("document.querySelector('a.buy').click()");
+    ASSERT_TRUE(clickBuyLink(view));
     ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr; }));
     ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() == nullptr; }));
     qunsetenv("NOMI_RECEIPT_PDF_DIR");
@@ -526,21 +586,6 @@ bool loadTexts(shots::Language language)
     const QByteArray path = QFile::encodeName(QStringLiteral(NOMI_TEST_SOURCE_DIR "/../../data/NomiConfig/") +
                                               shots::container(language));
     return load && load(path.constData()) == 1;
-}
-
-// Clicks the page's first buy link with the mouse, as the cashier would (a
-// script's click does not stop a load the window started).
-bool clickBuyLink(CWebBrowser* view)
-{
-    const QVariantList box =
-        evaluate(view, "var r = document.querySelector('a.buy').getBoundingClientRect();"
-                       "[r.left + r.width / 2, r.top + r.height / 2]")
-            .toList();
-    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-    if (box.size() != 2)
-        return false;
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(box[0].toInt(), box[1].toInt()));
-    return true;
 }
 
 // An advertisement of another origin in a frame of the center's page, whose
@@ -645,7 +690,7 @@ TEST_F(PayCardDlgTest, ALoadThatEndsWithoutADocumentLeavesTheNextBuyLinkWorking)
         ASSERT_TRUE(waitLong([&] { return ended; }));
         QObject::disconnect(connection);
         EXPECT_TRUE(dialog->IsShownPageTrusted());
-        view->page()->runJavaScript("document.querySelector('a.buy').click()");
+        ASSERT_TRUE(clickBuyLink(view));
         ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr || !dialog->GetRefusedLinks().isEmpty(); }));
         ASSERT_TRUE(dialog->GetRefusedLinks().isEmpty()) << dialog->GetRefusalReasons().join(", ").toStdString();
         ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() == nullptr; }));

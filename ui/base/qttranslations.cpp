@@ -2,12 +2,17 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace nomi::ui {
 
 bool InstallQtTranslations(int languageType, const QString& folder)
 {
+    // The locale first: whatever the machine's, a Chinese desk shows
+    // Chinese month and day names, an English one English names.
+    QLocale::setDefault(languageType == 0 ? QLocale(QLocale::Chinese, QLocale::China)
+                                          : QLocale(QLocale::English, QLocale::UnitedStates));
     // One translator for the life of the program, reloaded on each call.
     static QTranslator* translator = nullptr;
     if (translator) {

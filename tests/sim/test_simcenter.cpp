@@ -1,0 +1,136 @@
+// The simulated center answers as a center does, through the desk's own
+// commands on 127.0.0.1: the balance answer of an online member predicts
+// when the member's time runs out (so that the desk's check of its online
+// members asks again only then), and the past shifts come in the order
+// they were worked, whatever the order of the fixture.
+
+#include "center/commands/commands.h"
+#include "center/link/centerenv.h"
+#include "sim/center/simcenter.h"
+#include "tests/center/centerlinktest.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using nomi::center::CenterLink;
+using nomi::sim::SimCenter;
+
+namespace {
+
+const QString kStamp = QStringLiteral("yyyyMMddHHmmss");
+
+class CenterAnswers : public ::testing::Test {
+protected:
+    // The golden center's fixture at a fixed time, with the test's own
+    // members, classes and past shifts.
+    void start(const QJsonArray& classes, const QJsonArray& members, const QJsonArray& shifts)
+    {
+        QFile file(QStringLiteral(NOMI_TEST_SOURCE_DIR "/../center/center-fixture.json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject fixture = QJsonDocument::fromJson(file.readAll()).object();
+        fixture[QStringLiteral("serverTime")] = QStringLiteral("20261216100000");
+        fixture[QStringLiteral("classes")] = classes;
+        fixture[QStringLiteral("members")] = members;
+        fixture[QStringLiteral("pastShifts")] = shifts;
+        center = std::make_unique<SimCenter>(fixture);
+        ASSERT_TRUE(center->start());
+        auto& link = CenterLink::instance();
+        auto config = centertest::loopbackConfig(center->port(), center->port());
+        config->queryHost = QStringLiteral("127.0.0.1:%1").arg(center->port());
+        link.setConfig(config);
+        link.setHooks(std::make_shared<nomi::center::RecordingCenterHooks>());
+        link.setTransport(nullptr);
+        link.resetState();
+        link.setSerialSource([this] { return ++serial; });
+        nomi::center::setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
+    }
+    void TearDown() override
+    {
+        centertest::restoreCenterLink();
+        if (center)
+            center->stop();
+    }
+
+    static QJsonObject member(int id, int classId, int cash, bool online, const QString& logoutTime = {})
+    {
+        return QJsonObject{{QStringLiteral("memberId"), id},
+                           {QStringLiteral("cardId"), id + 1000},
+                           {QStringLiteral("serialNum"), QStringLiteral("M%1").arg(id)},
+                           {QStringLiteral("name"), QStringLiteral("m%1").arg(id)},
+                           {QStringLiteral("classId"), classId},
+                           {QStringLiteral("password"), QStringLiteral("1234")},
+                           {QStringLiteral("cash"), cash},
+                           {QStringLiteral("online"), online ? 1 : 0},
+                           {QStringLiteral("termId"), online ? QStringLiteral("T0001") : QString()},
+                           {QStringLiteral("logoutTime"), logoutTime}};
+    }
+
+    std::unique_ptr<SimCenter> center;
+    int serial = 0;
+};
+
+} // namespace
+
+TEST_F(CenterAnswers, TheBalanceOfAnOnlineMemberPredictsItsLogoutTime)
+{
+    const QJsonArray classes{
+        QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("会员")},
+                    {QStringLiteral("isMember"), 1}},
+        QJsonObject{{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("临时卡")},
+                    {QStringLiteral("hourlyRate"), 600}}};
+    const struct {
+        const char* what;
+        QJsonObject member;
+        QString logoutTime;
+    } cases[] = {
+        // 32.00 at the usual 3.00 an hour: 10 h 40 min.
+        {"online, the usual rate", member(1, 1, 3200, true), QStringLiteral("20261216204000")},
+        // 8.00 at the class's 6.00 an hour: 1 h 20 min.
+        {"online, the class's rate", member(2, 2, 800, true), QStringLiteral("20261216112000")},
+        {"online, nothing left", member(3, 1, 0, true), QStringLiteral("20261216100000")},
+        {"logged off", member(4, 1, 500, false, QStringLiteral("20261216083000")), QStringLiteral("20261216083000")},
+    };
+    QJsonArray members;
+    for (const auto& c : cases)
+        members.append(c.member);
+    start(classes, members, {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int id = c.member.value(QStringLiteral("memberId")).toInt();
+        CBalanceNewMethod balance;
+        balance.SetMemberId(quint32(id));
+        balance.SetCardid(quint32(id + 1000));
+        ASSERT_TRUE(balance.Execute());
+        ASSERT_EQ(balance.GetStatus(), 0);
+        EXPECT_EQ(balance.GetText(QStringLiteral("logoutTime")).trimmed(), c.logoutTime);
+    }
+}
+
+TEST_F(CenterAnswers, PastShiftsComeInTheOrderTheyWereWorked)
+{
+    auto shift = [](const char* on, const char* off, int type, const char* who) {
+        return QJsonObject{{QStringLiteral("operator"), QLatin1String(who)},
+                           {QStringLiteral("shiftType"), type},
+                           {QStringLiteral("onDutyTime"), QLatin1String(on)},
+                           {QStringLiteral("offDutyTime"), QLatin1String(off)}};
+    };
+    start({}, {},
+          {shift("20261215160000", "20261216000000", 3, "demo"), shift("20261215000000", "20261215080000", 1, "demo"),
+           shift("20261215080000", "20261215120000", 2, "other"), shift("20261215080000", "20261215160000", 2, "demo")});
+    CShiftListMethod list;
+    list.SetText(QStringLiteral("operator"), QStringLiteral("demo"));
+    ASSERT_TRUE(list.Execute());
+    ASSERT_EQ(list.GetStatus(), 0);
+    QStringList order;
+    for (int i = 0; i < list.GetRecordCount(); ++i)
+        order << list.RecordText(i, QStringLiteral("onDutyTime"));
+    EXPECT_EQ(order, QStringList({QStringLiteral("20261215000000"), QStringLiteral("20261215080000"),
+                                  QStringLiteral("20261215160000")}));
+}
