@@ -3,6 +3,7 @@
 
 #include "terminals/activememberlist.h"
 
+#include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
 #include "core/util/helpers.h"
 #include "platform/db/adorecordset.h"
@@ -108,16 +109,31 @@ bool CActiveMemberList::InsertDbRow(const CActiveMember& m)
 {
     if (!dal()->ExecuteSQL(QStringLiteral("delete from activemember where netId = ?"), {m.netId}))
         return false;
-    return dal()->ExecuteSQL(
-        QStringLiteral("insert into activemember (memberId, netId, lastRemainAmount, advancePayment, "
-                       "creditProcess, name, sex, idType, idNumber, classId, activationTime, status, "
-                       "lastNetBarId, netBarId, amount, registerBT, dynamicMaxAmount, isLocal, password, "
-                       "netIdAlias, roomMemberId) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                       "?, ?, ?)"),
-        {m.memberId, m.netId, m.lastRemainAmount, m.advancePayment, m.creditProcess, m.GetDisplayName(false), m.sex,
-         m.idType, m.idNumber, m.userClassId, FormatDateTime(m.activationTime), m.status, m.lastNetBarId,
-         m.netBarId, m.amount, m.registerBT, m.dynamicMaxAmount, m.isLocal, m.password, m.netIdAlias,
-         m.roomMemberId});
+    // Texts longer than their columns (a name of the terminal's report) are
+    // cut to fit, as on a lax server; a strict one would refuse the row.
+    return nomi::core::dal::insertRow(*dal(), "activemember",
+                                      {{"memberId", m.memberId},
+                                       {"netId", m.netId},
+                                       {"lastRemainAmount", m.lastRemainAmount},
+                                       {"advancePayment", m.advancePayment},
+                                       {"creditProcess", m.creditProcess},
+                                       {"name", m.GetDisplayName(false)},
+                                       {"sex", m.sex},
+                                       {"idType", m.idType},
+                                       {"idNumber", m.idNumber},
+                                       {"classId", m.userClassId},
+                                       {"activationTime", FormatDateTime(m.activationTime)},
+                                       {"status", m.status},
+                                       {"lastNetBarId", m.lastNetBarId},
+                                       {"netBarId", m.netBarId},
+                                       {"amount", m.amount},
+                                       {"registerBT", m.registerBT},
+                                       {"dynamicMaxAmount", m.dynamicMaxAmount},
+                                       {"isLocal", m.isLocal},
+                                       {"password", m.password},
+                                       {"netIdAlias", m.netIdAlias},
+                                       {"roomMemberId", m.roomMemberId}},
+                                      "CActiveMemberList::InsertDbRow");
 }
 
 bool CActiveMemberList::DeleteDbRow(int memberId)

@@ -293,6 +293,16 @@ TEST_F(MemberListDbTest, ChangesPersistAcrossAReload)
     EXPECT_EQ(reloadOps->LocalModeState(), 2); // a local user found at start: recovery
 }
 
+TEST_F(MemberListDbTest, ANameLongerThanItsColumnIsStoredCut)
+{
+    // A terminal's report may carry a name longer than the row's column (50
+    // characters): the row lands with the name cut, on a strict server too.
+    CActiveMember reported = Reported(1001, QStringLiteral("A1000001"), 1, 3000);
+    reported.name = QString(60, QChar(u'名'));
+    list->AddOrUpdate(reported, true);
+    EXPECT_EQ(column(1001, "name"), QString(50, QChar(u'名')));
+}
+
 TEST_F(MemberListDbTest, ALeavingMemberLeavesTheTerminalAndIsReadAgainWhenBack)
 {
     data.memberNames.insert(1001, QStringLiteral("甲"));
