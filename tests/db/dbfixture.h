@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QThread>
+
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -65,6 +69,19 @@ private:
     std::mutex m_mutex;
     QStringList m_lines;
 };
+
+// Looks at the condition every 50 ms until it holds or the limit passes:
+// for what a worker of the program does in its own time.
+inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
 
 }  // namespace dbtest
 

@@ -81,16 +81,7 @@ struct StateChanges {
     }
 };
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
+using dbtest::waitFor;
 
 CCreditedInfo credit(int refNo)
 {

@@ -478,7 +478,9 @@ TEST_F(NomiDalTest, ALinkLostAfterAStatementRanIsNotRunAgain)
     EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::LinkLost);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("1"));
     EXPECT_TRUE(log.lines().filter(QStringLiteral("running it once more")).isEmpty());
-    EXPECT_EQ(dal.GetInUseCount(), 0u);
+    // Every connection comes back: the caller's at once, the one the DAL's
+    // worker takes to open anew after the lost link once it has.
+    EXPECT_TRUE(dbtest::waitFor([&] { return dal.GetInUseCount() == 0u; }, std::chrono::seconds(10)));
 }
 
 TEST(DalFailure, KindsOfDatabaseErrors)
