@@ -457,8 +457,11 @@ void CMemberDbWorker::Run()
         QString error;
         const Outcome outcome = Write(job, &fault, &error);
         lock.lock();
-        m_busy = false;
+        // Busy until settled: Settle lets the lock go to log, tell and
+        // remove the message file, and a wait for the work must not end
+        // before that.
         Settle(lock, job, outcome, fault, error, draining);
+        m_busy = false;
     };
 
     std::unique_lock lock(m_mutex);

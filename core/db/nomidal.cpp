@@ -111,8 +111,10 @@ void CNomiDAL::setUnreachable(int kind, const QString& reason)
         m_outageKind = kind;
         m_outageReason = reason;
         if (before != DBUnreachable) {
-            SetUnreachable(true);
+            // The state first: a caller that the pool's mark wakes from
+            // its wait for a connection finds the state already away.
             m_dbState.store(DBUnreachable);
+            SetUnreachable(true);
         }
     }
     // The server's reason of a refusal, once for each change (the worker
