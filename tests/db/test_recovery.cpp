@@ -91,6 +91,10 @@ TEST(DatabaseRecovery, StateFollowsTheServerGoingAwayAndComingBack)
     // here): the check before use finds the old link gone and opens the
     // connection anew, so the first operation after the restart succeeds.
     EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
+    // Both connections open again and the worker done with them: they lie
+    // unused when the server restarts.
+    ASSERT_TRUE(dbtest::waitFor([&dal] { return dal.GetOpenCount() == 2u && dal.GetInUseCount() == 0u; },
+                                std::chrono::seconds(10)));
     dal.SetProbeIdleTime(std::chrono::milliseconds(0));
     const int logged = logCount();
     server.stop();
