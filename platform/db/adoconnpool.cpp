@@ -260,15 +260,7 @@ CADODBConnInfo* CADODBConnPool::TryAllocateOpen()
     std::chrono::milliseconds probeIdleTime{};
     {
         std::lock_guard lock(m_mutex);
-        if (m_unreachable)
-            return nullptr;
-        for (const auto& c : m_connections) {
-            if (!c->m_inUse && c->m_database.IsOpen()) {
-                chosen = c.get();
-                break;
-            }
-        }
-        if (!chosen)
+        if (m_unreachable || !(chosen = freeOpenConnection()))
             return nullptr;
         chosen->m_inUse = true;
         probeIdleTime = m_probeIdleTime;
