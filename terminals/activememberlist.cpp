@@ -408,13 +408,21 @@ void CActiveMemberList::AddOrUpdate(const CActiveMember& member, bool save)
         std::lock_guard lock(m_lock);
         // A name the worker read meanwhile is in the cache before it is
         // handed to the map (under this lock): looked up again here, it is
-        // never overwritten by the record's.
+        // never overwritten by the record's. It is the read's change of the
+        // member, as it would be had it come after the record: counted the
+        // same way whichever came first (its own handing over then finds
+        // the name already there and counts nothing).
+        bool lateName = false;
         if (storedName.isEmpty()) {
             const QString late = MemberName(record.memberId);
-            if (!late.isEmpty())
+            if (!late.isEmpty() && late != record.name) {
                 record.name = late;
+                lateName = true;
+            }
         }
         m_changed.append(record.memberId);
+        if (lateName)
+            m_changed.append(record.memberId);
         Store(record);
     }
     if (save)

@@ -8,15 +8,19 @@
 // and never holds two at once; every value is a bound parameter; failures
 // are returned as false and logged.
 //
-// No wait on the server is without a bound, and a caller's wait is one
-// bound: the statement time-out (SetStatementTimeout, 5 s by default).
+// No wait on the server is without a bound, and a cashier's action has
+// one bound: the statement time-out (SetStatementTimeout, 5 s by default).
 // Connecting is the job of a worker of this object alone (each connect
 // bounded by the login time-out, SetLoginTimeout, and by the statement
-// time-out): a caller takes an open connection, or waits at most the
-// statement time-out for one to be released or opened by the worker, and
-// never connects on its own thread. Every later wait of a connection is
-// bounded by the statement time-out too, and the server is set up to end
-// a lock wait or a long statement itself a little before it (see
+// time-out): a caller takes an open connection, or waits for one to be
+// released or opened by the worker, and never connects on its own thread.
+// The wait and the statements that follow on the connection until it is
+// released share one deadline, the statement time-out from the start of
+// the wait: a statement started late gets what is left of it (at least a
+// second), the server's limits of that statement shrinking to it where the
+// server takes them per statement (MariaDB; see
+// CADODatabase::SetStatementDeadline). The server is set up to end a lock
+// wait or a long statement itself a little before the bound (see
 // CADODatabase::Open), so that a row behind another session's lock fails
 // as that row's fault (TransientFailure, 1205) while the database goes on.
 //
@@ -25,10 +29,14 @@
 // from then on every getter (GetDBConnInfo forced or not,
 // GetOpenDBConnInfo, and so every operation) fails at once, without a
 // wait, while the worker tries a connect every few seconds until the
-// server answers. Then it ends on the server the statements the desk gave
-// up on during the outage, reopens every connection the pool closed and
-// turns the state reachable again. The state's changes are told to the
-// hook of SetStateHook.
+// server answers. The state and the worker are a CDBStateKeeper
+// (core/db/dbstatekeeper.h), where every change of the state is made:
+// whichever path finds the server answering again (a connect of the
+// worker, for a waiting caller or while the state is unreachable, or its
+// check of a connection), the way back is one: the statements the desk
+// gave up on during the outage are ended on the server, the state turns
+// reachable and every connection the pool closed is opened again. The
+// state's changes are told to the hook of SetStateHook.
 //
 // A read that may rightly take longer than the statement time-out (a
 // query over a long period) runs on a DAL of its own with a longer bound,
@@ -51,16 +59,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
 
 #include "core/db/accountrecords.h"
+#include "core/db/dbstatekeeper.h"
 #include "core/db/goodsrecords.h"
 #include "core/db/localconsumeinfo.h"
 #include "core/db/lookuprecords.h"
@@ -104,7 +108,7 @@ public:
     // `statementTimeout` (whole seconds, at least one).
     std::shared_ptr<CNomiDAL> NewLongReadDAL(std::chrono::seconds statementTimeout) const;
 
-    int GetDBState() const { return m_dbState.load(); }
+    int GetDBState() const { return m_keeper.GetState(); }
 
     // While the state is unreachable, why (Failure): Unreachable when the
     // server did not answer or could not be reached, MisSet when it answered
@@ -131,6 +135,10 @@ public:
     // unreachable (default two seconds).
     void SetReconnectInterval(std::chrono::milliseconds interval);
 
+    // Tests: called on the worker of this object right before each of its
+    // connects, with no lock held. Null removes it.
+    void SetConnectHook(std::function<void()> hook) { m_keeper.SetConnectHook(std::move(hook)); }
+
     // The database error of the last failed operation of this thread, its
     // kind (Failure) and the server's error number (0 when it has none:
     // no connection, a value refused before sending).
@@ -143,7 +151,7 @@ public:
     // A connection of this pool lost its link to the server: every other
     // open connection is checked with a round trip before its next use.
     // (A connection given back closed after a use notes it by itself.)
-    void NoteLinkLost() { m_linkLosses.fetch_add(1); }
+    void NoteLinkLost() { m_keeper.NoteLinkLost(); }
 
     // An open connection that the caller must Release (checked with a
     // round trip first only after an error on it, a long idle time or a
@@ -172,7 +180,7 @@ public:
     // How many connections were handed out so far after the server
     // answered: a caller that gave up on the database may look whether it
     // has answered since.
-    unsigned long long GetAnswerCount() const { return m_answers.load(); }
+    unsigned long long GetAnswerCount() const { return m_keeper.GetAnswerCount(); }
 
     // Runs one statement that returns no rows, with its values bound.
     bool ExecuteSQL(const QString& sql, const SqlParams& params = {});
@@ -387,67 +395,7 @@ private:
     void OnConnectionLost(bool timedOut) override;
     void OnOpenConnectionWanted() override;
 
-    // A connection just taken, checked with a round trip when it is due:
-    // Good (handed out), Gone (its link went: the server restarted or
-    // dropped the session) or NoAnswer (the check timed out).
-    enum class Check { Good, Gone, NoAnswer };
-    Check checkIfDue(CADODBConnInfo* info);
-    bool dueForCheck(CADODBConnInfo* info);
-    void noteChecked(CADODBConnInfo* info);
-    // DBNotProbed or DBReachable; DBUnreachable goes through setUnreachable.
-    void setState(int state);
-    // The state unreachable for the kind (Unreachable or MisSet) and the
-    // server's reason of a MisSet; a change of either while the state is
-    // unreachable already is logged (MisSet) and told to the hook.
-    void setUnreachable(int kind, const QString& reason);
-    // A connect of the worker failed: what kind of outage that is (with
-    // the server's reason of a MisSet).
-    struct ConnectFault {
-        int kind = Unreachable;
-        QString reason;
-    };
-    static ConnectFault connectFault(const CADODatabase* db);
-    // Asks the worker (started on first need) to look: connect while the
-    // state is unreachable, else check the free connections that are due
-    // and open closed ones for the callers waiting for one.
-    void wakeWorker(bool serviceWanted);
-    void workerLoop();
-    bool reconnectOnWorker();
-    void serviceOnWorker();
-    // Opens a closed connection taken by the worker and gives it back; on
-    // failure notes the outage. False when it could not be opened.
-    bool openOnWorker(CADODBConnInfo* info, bool tellFailure);
-    // After an outage, on a connection that reaches the server: ends the
-    // server sessions the pool gave up on (their statements may still run).
-    void endAbandonedSessions(CADODatabase* db);
-    bool closing();
-    // The connect bound of the worker: the login time-out, at most the
-    // statement time-out, so that a caller's wait and the destructor's wait
-    // for the worker stay short.
-    int workerConnectBound() const;
-    // How long a caller waits for an open connection: the statement
-    // time-out (the login time-out for a connection without one).
-    std::chrono::milliseconds connectionWait() const;
-
-    std::atomic<int> m_dbState{DBNotProbed};
-    mutable std::mutex m_stateMutex;
-    int m_outageKind = NoFailure;
-    QString m_outageReason;
-    std::atomic<unsigned long long> m_answers{0};
-    std::mutex m_hookMutex;
-    std::shared_ptr<const StateHook> m_stateHook;
-    // The worker, joined by the destructor; each of its steps is bounded.
-    std::mutex m_workerMutex;
-    std::condition_variable m_workerWake;
-    std::thread m_worker;
-    bool m_closing = false;
-    bool m_serviceWanted = false;
-    // The worker connects for a caller now.
-    std::atomic<bool> m_workerConnecting{false};
-    std::chrono::milliseconds m_reconnectInterval{2000};
-    // Links lost so far, and the count each connection was last checked or
-    // opened at: a connection behind the count is checked before use.
-    std::atomic<unsigned> m_linkLosses{0};
-    std::mutex m_checkedMutex;
-    std::unordered_map<const CADODBConnInfo*, unsigned> m_checkedAt;
+    // The state of the database and the worker that makes the pool's
+    // connects (see core/db/dbstatekeeper.h).
+    CDBStateKeeper m_keeper;
 };

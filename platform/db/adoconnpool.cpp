@@ -303,6 +303,7 @@ void CADODBConnPool::GiveBackUnused(CADODBConnInfo* info)
         if (!info->m_inUse)
             return;
         info->m_inUse = false;
+        info->m_database.SetStatementDeadline({});
         // Still due for its check; the time it lay unused goes on.
         info->m_suspect = info->m_needsProbe;
     }
@@ -359,6 +360,8 @@ void CADODBConnPool::release(CADODBConnInfo* info)
         if (!info->m_inUse)
             return;
         info->m_inUse = false;
+        // The deadline was the user's action's.
+        info->m_database.SetStatementDeadline({});
         const CADODatabase& db = info->m_database;
         info->m_suspect = db.IsOpen() && db.GetFailureCount() != info->m_failuresAtTake;
         info->m_releasedAt = CADODBConnInfo::Clock::now();

@@ -26,6 +26,9 @@
 // server; the pool keeps its server session (TakeAbandonedSessions) so
 // that the statement can be ended there once the server answers again.
 //
+// The deadline a user gave a connection (CADODatabase::SetStatementDeadline)
+// is cleared when the connection comes back.
+//
 // A connection handed out tells whether it is worth checking with a round
 // trip before use (NeedsProbe): only one that was already open and either
 // met a failed call during its last use or lay unused for longer than the

@@ -3,6 +3,8 @@
 #include "platform/db/adorecordset.h"
 #include "platform/db/odbcsupport.h"
 
+#include <QStringList>
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -276,6 +278,7 @@ bool CADODatabase::Interrupt()
 void CADODatabase::Close()
 {
     m_inTransaction = false;
+    m_statementLimits = -1;
     if (!m_dbc)
         return;
     {
@@ -351,7 +354,7 @@ bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
     }
     // Statement text goes as UTF-8 through the narrow call, as the
     // connection was made (see Open).
-    const QByteArray text = sql.toUtf8();
+    const QByteArray text = statementText(sql);
     startCall();
     SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData())),
                                  SQLINTEGER(text.size()));
@@ -439,4 +442,56 @@ bool CADODatabase::CommitTrans()
 bool CADODatabase::RollbackTrans()
 {
     return endTransaction(false);
+}
+
+bool CADODatabase::takesStatementLimits()
+{
+    if (m_statementLimits >= 0)
+        return m_statementLimits == 1;
+    m_statementLimits = 0;
+    // The driver's name of the server ("MariaDB", "MySQL") and its version
+    // ("10.11.000019"), known since the connect: no round trip.
+    char name[64] = {};
+    char version[64] = {};
+    SQLSMALLINT length = 0;
+    SQLHDBC dbc = static_cast<SQLHDBC>(m_dbc);
+    if (!dbc || !odbc::succeeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof(name) - 1, &length))
+        || !odbc::succeeded(SQLGetInfo(dbc, SQL_DBMS_VER, version, sizeof(version) - 1, &length))
+        || !QString::fromLatin1(name).contains(QLatin1String("mariadb"), Qt::CaseInsensitive))
+        return false;
+    const QStringList parts = QString::fromLatin1(version).section(u'-', 0, 0).split(u'.');
+    const int major = parts.value(0).toInt();
+    const int minor = parts.value(1).toInt();
+    const int patch = parts.value(2).toInt();
+    m_statementLimits = major > 10 || (major == 10 && (minor > 1 || (minor == 1 && patch >= 2))) ? 1 : 0;
+    return m_statementLimits == 1;
+}
+
+QByteArray CADODatabase::statementText(const QString& sql)
+{
+    using std::chrono::steady_clock;
+    if (m_deadline == steady_clock::time_point{} || m_statementTimeout <= 0)
+        return sql.toUtf8();
+    const double left = std::chrono::duration<double>(m_deadline - steady_clock::now()).count();
+    // Started in time: the session's own limits (set at Open) hold.
+    if (left >= m_statementTimeout - 0.25)
+        return sql.toUtf8();
+    // Only the statements that read or change rows take the prefix (a SET
+    // or a KILL of the desk's own is left as it is).
+    const QString head = sql.trimmed().left(8).toLower();
+    static const char* const kRowStatements[] = {"select", "insert", "update", "delete", "replace", "(select"};
+    bool rowStatement = false;
+    for (const char* word : kRowStatements)
+        rowStatement = rowStatement || head.startsWith(QLatin1String(word));
+    if (!rowStatement || !takesStatementLimits())
+        return sql.toUtf8();
+    // The limits the session gets at Open for a bound of that length.
+    const double bound = std::max<double>(kMinStatementSeconds, left);
+    const int lockWait = std::max(1, int(bound) - 2);
+    const double statementTime = std::max(bound - 1.0, bound * 0.75);
+    return QStringLiteral("SET STATEMENT innodb_lock_wait_timeout=%1, lock_wait_timeout=%1, max_statement_time=%2 FOR ")
+               .arg(lockWait)
+               .arg(statementTime, 0, 'f', 3)
+               .toUtf8()
+        + sql.toUtf8();
 }

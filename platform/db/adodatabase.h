@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -134,6 +135,17 @@ public:
     };
     ServerSession GetServerSession() const { return m_session; }
 
+    // The deadline of the action the connection is used for now (the
+    // pool's user sets it when it hands the connection out; the default
+    // time point: none). A statement started while less than the statement
+    // time-out is left of it gets what is left, at least kMinStatementSeconds:
+    // the server's limits of that statement (its lock waits and its running
+    // time, see Open) shrink to it, as one SET STATEMENT ... FOR prefix on
+    // a server that takes one (MariaDB 10.1.2 and later); elsewhere the
+    // session's own limits stand. Cleared by the pool at the release.
+    void SetStatementDeadline(std::chrono::steady_clock::time_point deadline) { m_deadline = deadline; }
+    static constexpr int kMinStatementSeconds = 1;
+
     // How many calls to the server failed on this connection since it was
     // made (statements, reads, transaction ends; not values refused before
     // sending). The pool compares it to learn whether a user met an error.
@@ -195,6 +207,15 @@ private:
     unsigned long long m_connectionId = 0;
     QString m_sideConnectionString;
     bool m_interrupted = false;
+
+    // The text of a statement as sent: UTF-8, behind the limits of what is
+    // left of the deadline (SetStatementDeadline).
+    QByteArray statementText(const QString& sql);
+    // Whether the server takes SET STATEMENT ... FOR (from the driver's
+    // version of it, learnt once per connection).
+    bool takesStatementLimits();
+    std::chrono::steady_clock::time_point m_deadline{};
+    int m_statementLimits = -1; // -1 not known yet, 0 no, 1 yes
 
     bool endTransaction(bool commit);
     // Right after the connect: the server's own bounds and the session's

@@ -194,8 +194,9 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
     SQLRETURN rc = SQL_ERROR;
     if (bound) {
         // Statement text goes as UTF-8 through the narrow call, as the
-        // connection was made (CADODatabase::Open).
-        const QByteArray text = sql.toUtf8();
+        // connection was made (CADODatabase::Open), behind the limits of
+        // what is left of the action's deadline.
+        const QByteArray text = m_db->statementText(sql);
         m_db->startCall();
         rc = SQLExecDirect(stmt, narrow(text), SQLINTEGER(text.size()));
     }

@@ -461,6 +461,148 @@ TEST_F(DatabaseAway, ACallerFindingOnlyABusyConnectionWaitsNoLongerThanTheBound)
     EXPECT_TRUE(dal->DeleteLastUserInfo(1001)) << CNomiDAL::LastError().toStdString();
 }
 
+// The race behind the test above, made to happen every time: the server
+// answers again while the worker is inside the connect it makes for a
+// waiting caller, after that caller gave up and the busy statement timed
+// out (the state away). The connect that succeeds is a way back like any
+// other: the session given up on is ended on the server before anything
+// else, the state turns reachable and every connection the outage closed
+// opens again.
+TEST_F(DatabaseAway, TheServerAnsweringInsideTheWorkersConnectEndsTheOutageInFull)
+{
+    std::atomic<bool> busyDone{false};
+    std::atomic<int> connects{0};
+    const qint64 pid = s_server->pid();
+    auto dal = std::make_unique<CNomiDAL>(s_connection);
+    dal->SetLoginTimeout(30);
+    dal->SetStatementTimeout(kBoundSeconds);
+    dal->SetReconnectInterval(200ms);
+    nomi::core::setDbLogSink({});
+    dbtest::LogCapture log;
+    CSystemConfigItem item;
+    item.SetKeyString(QStringLiteral("ResumedKey"));
+    item.SetKeyValue1(1);
+    ASSERT_TRUE(dal->SetSystemConfig(item, 1)) << CNomiDAL::LastError().toStdString();
+    ASSERT_EQ(dal->GetOpenCount(), 1u);
+    CADODBConnInfo* busy = nullptr;
+    ASSERT_TRUE(dal->GetDBConnInfo(busy, true));
+    // Not ended by the server itself once it runs again.
+    ASSERT_TRUE(busy->GetConn()->Execute(QStringLiteral("set session max_statement_time = 0")));
+
+    CNomiDAL* raw = dal.get();
+    dal->SetConnectHook([&connects, &busyDone, raw, pid] {
+        if (connects.fetch_add(1) != 0)
+            return;
+        // The first connect is the waiting caller's: it waits until the
+        // state is away and the busy statement given up on, then the
+        // server runs again.
+        waitFor([&] { return raw->GetDBState() == CNomiDAL::DBUnreachable && busyDone.load(); }, 30s);
+        ::kill(pid_t(pid), SIGCONT);
+    });
+    const auto started = Clock::now();
+    {
+        Stopped stopped(pid);
+        ASSERT_TRUE(stopped.ok());
+        std::thread other([busy, &busyDone, &item] {
+            busy->GetConn()->Execute(
+                QStringLiteral("update systemconfig set keyValue1 = keyValue1 + 1 + sleep(?) * 0 where keyString = ?"),
+                {kBoundSeconds + 5, item.GetKeyString()});
+            busy->Release();
+            busyDone = true;
+        });
+        EXPECT_FALSE(dal->DeleteLastUserInfo(1001));
+        other.join();
+        EXPECT_TRUE(waitFor([&] { return dal->GetDBState() == CNomiDAL::DBReachable; }, 30s));
+        EXPECT_TRUE(waitFor([&] { return dal->GetOpenCount() == 2u; }, 10s)) << dal->GetOpenCount();
+    }
+    EXPECT_GE(connects.load(), 2);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("ended the server session")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
+
+    // Past the time the update would have ended on its own: it never landed.
+    std::this_thread::sleep_until(started + std::chrono::seconds(kBoundSeconds + 7));
+    CSystemConfigItem stored;
+    stored.SetKeyString(item.GetKeyString());
+    ASSERT_TRUE(dal->GetSystemConfig(stored)) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(stored.GetKeyValue1(), 1);
+    dal->SetConnectHook(nullptr);
+}
+
+// One deadline per cashier's action: the wait for a connection and the
+// statement that follows share the statement bound (the default 5 s here),
+// so that a live server whose two connections are busy costs the cashier
+// the bound once. The statement started late gets what is left of it: the
+// server's limits of that statement shrink. Both ways a live server keeps
+// the connections: long statements, and lock waits behind another
+// session's row lock (the cashier then updates that row too).
+TEST_F(DatabaseAway, ACashiersActionOnABusyLiveServerEndsWithinOneBound)
+{
+    constexpr auto kBound = std::chrono::seconds(CADODBConnPool::kDefaultStatementTimeout);
+    constexpr auto kMargin = 500ms;
+    auto dal = std::make_unique<CNomiDAL>(s_connection);
+    dal->SetLoginTimeout(5);
+    ASSERT_EQ(dal->GetStatementTimeout(), CADODBConnPool::kDefaultStatementTimeout);
+    CSystemConfigItem item;
+    item.SetKeyString(QStringLiteral("DeadlineKey"));
+    item.SetKeyValue1(1);
+    ASSERT_TRUE(dal->SetSystemConfig(item, 1)) << CNomiDAL::LastError().toStdString();
+    {
+        CADODBConnInfo* a = nullptr;
+        CADODBConnInfo* b = nullptr;
+        ASSERT_TRUE(dal->GetDBConnInfo(a, true));
+        ASSERT_TRUE(dal->GetDBConnInfo(b, true));
+        a->Release();
+        b->Release();
+    }
+    const QString update = QStringLiteral("update systemconfig set keyValue1 = ? where keyString = ?");
+
+    struct Case {
+        const char* what;
+        QString statement;
+        SqlParams params;
+        bool lockHeld;
+        int serverError;
+    };
+    const Case cases[] = {
+        {"slow statements", QStringLiteral("select sleep(?)"), {20}, false, 1969},
+        {"lock waits", update, {2, item.GetKeyString()}, true, 1205},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CADODatabase holder;
+        if (c.lockHeld) {
+            ASSERT_TRUE(holder.Open(s_connection)) << holder.GetErrorDescription().toStdString();
+            ASSERT_TRUE(holder.BeginTrans());
+            CADORecordset rs(&holder);
+            ASSERT_TRUE(rs.Open(QStringLiteral("select * from systemconfig where keyString = ? for update"),
+                                {item.GetKeyString()}));
+        }
+        // Both connections busy for other callers.
+        std::vector<std::thread> others;
+        for (int i = 0; i < 2; ++i)
+            others.emplace_back([&dal, &c] { dal->ExecuteSQL(c.statement, c.params); });
+        EXPECT_TRUE(waitFor([&] { return dal->GetInUseCount() == 2u; }, 5s));
+        std::this_thread::sleep_for(300ms);
+
+        // The cashier's own statement, as slow as theirs.
+        const auto started = Clock::now();
+        EXPECT_FALSE(dal->ExecuteSQL(c.statement, c.params));
+        const auto took = Clock::now() - started;
+        EXPECT_LT(took, kBound + kMargin) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+        EXPECT_EQ(CNomiDAL::LastErrorNumber(), c.serverError) << CNomiDAL::LastError().toStdString();
+        EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure);
+        for (std::thread& t : others)
+            t.join();
+        EXPECT_EQ(dal->GetDBState(), CNomiDAL::DBReachable);
+        EXPECT_EQ(dal->GetOpenCount(), 2u);
+        if (c.lockHeld) {
+            ASSERT_TRUE(holder.RollbackTrans());
+        }
+    }
+    // The connections given back: their next statement has the whole bound.
+    EXPECT_TRUE(dal->ExecuteSQL(QStringLiteral("select sleep(?)"), {2})) << CNomiDAL::LastError().toStdString();
+}
+
 // The server ends a statement itself before the desk's bound: a row behind
 // another session's lock (1205) and a statement longer than the bound
 // (1969) fail as that row's fault; the connection stays open, the state
