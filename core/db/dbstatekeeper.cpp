@@ -217,12 +217,21 @@ bool CDBStateKeeper::Take(CADODBConnInfo*& connInfo)
         }
         switch (checkIfDue(info)) {
         case Check::Good:
-            if (m_state.load() == Unreachable) {
+            switch (m_state.load()) {
+            case Unreachable:
                 // Turned away meanwhile: the worker finds the server again.
                 info->Release();
                 return false;
+            case NotProbed:
+                turnReachable(info, false);
+                break;
+            default:
+                // The sessions given up on are the worker's to end: a KILL
+                // here could wait on a server that has just gone silent.
+                noteChecked(info);
+                m_answers.fetch_add(1);
+                break;
             }
-            turnReachable(info, false);
             info->GetConn()->SetStatementDeadline(deadline);
             connInfo = info;
             return true;
