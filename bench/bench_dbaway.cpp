@@ -147,8 +147,9 @@ void BM_ReadWhileDatabaseKnownAway(benchmark::State& state)
     dal.SetLoginTimeout(1);
     CSystemConfigItem item;
     item.SetKeyString(QStringLiteral("LastDutyInfo-1"));
-    // The first read finds the host away (within the login time-out).
-    dal.GetSystemConfig(item);
+    // The first read finds the host away (within the login time-out): it
+    // fails, which the state below checks.
+    benchmark::DoNotOptimize(dal.GetSystemConfig(item));
     if (dal.GetDBState() != CNomiDAL::DBUnreachable) {
         state.SkipWithError("the away host was not found away");
         return;

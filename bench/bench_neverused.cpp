@@ -90,7 +90,10 @@ void BM_NeverUsedQuery(benchmark::State& state)
     nomi::core::setDbLogSink([](const QString&, quint32) {});
     for (auto _ : state) {
         QList<CCardOpenInfo> rows;
-        setup().dal->QueryNeverUsedAccounts(kZeroDate, QDateTime::currentDateTime().addDays(1), {2}, rows);
+        if (!setup().dal->QueryNeverUsedAccounts(kZeroDate, QDateTime::currentDateTime().addDays(1), {2}, rows)) {
+            state.SkipWithError("the accounts could not be read");
+            break;
+        }
         benchmark::DoNotOptimize(rows);
     }
 }

@@ -1,5 +1,6 @@
 #include "goods/goodspage.h"
 
+#include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
@@ -51,7 +52,8 @@ void ClearCommodityFields(const CommodityEntry& entry)
 }
 
 void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, bool points,
-                     const std::function<void()>& startPause, const std::function<void()>& notFound)
+                     const std::function<void()>& startPause,
+                     const std::function<void(const QString& readFailure)>& notFound)
 {
     const QString code = entry.code->text();
     if (code.isEmpty())
@@ -62,10 +64,12 @@ void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, boo
     filter.barCodeSuffix = code;
     if (points)
         filter.pointsOnly = 1;
-    chooser.QueryStoreCommodity(filter);
+    const nomi::core::ReadFailure failure = chooser.QueryStoreCommodity(filter);
     const QList<CCommodityInfo>& found = chooser.Commodities();
     startPause();
-    if (found.size() == 1) {
+    if (failure.Failed()) {
+        notFound(nomi::core::ReadFailureText(failure));
+    } else if (found.size() == 1) {
         const CCommodityInfo& c = found.first();
         entry.code->setText(c.barCode);
         entry.name->setText(c.commodityName);
@@ -74,7 +78,7 @@ void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, boo
         entry.stock->setText(QString::number(c.remainQuantity));
         entry.add->setEnabled(true);
     } else if (found.isEmpty()) {
-        notFound();
+        notFound(QString());
     } else {
         chooser.DoModal();
     }
@@ -174,6 +178,17 @@ QString SaidAfterBooking(const QString& success, nomi::center::CPendingRows::Out
                + LoadTextOr(texts::kLocalRecordsWait,
                             QStringLiteral("本地记录暂时无法写入网吧数据库，已暂存在本机，数据库恢复后将自动写入。"));
     return {};
+}
+
+void BoxAfterBooking(const QString& said, const QStringList& fault)
+{
+    const auto desktop = nomi::center::cashierNeighbours().desktop;
+    if (!desktop)
+        return;
+    QStringList parts = fault;
+    if (!said.isEmpty())
+        parts.prepend(said);
+    desktop->MsgBox(parts.join(QStringLiteral("\n\n")));
 }
 
 QString RefusalReasonIn(const QString& setAsideIn)

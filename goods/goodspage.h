@@ -36,6 +36,12 @@ namespace nomi::goods::page {
 // with another row); nothing when the cashier was shown a failure.
 QString SaidAfterBooking(const QString& success, nomi::center::CPendingRows::Outcome outcome);
 
+// The one box of a booking whose local rows met a fault of the database
+// that is not an outage: what the page says of the booking (when it says
+// anything) and the pending rows' word of the fault (held, see
+// CPendingRows::HeldNotices).
+void BoxAfterBooking(const QString& said, const QStringList& fault);
+
 } // namespace nomi::goods::page
 
 // A page of the goods window on top of its dialog base: its balloon tips
@@ -53,10 +59,15 @@ protected:
     }
 
     // The page's word once the center has booked its work (see
-    // SaidAfterBooking): none after a failure the cashier was shown.
-    void tipBooked(int anchor, const QString& success, nomi::center::CPendingRows::Outcome outcome)
+    // SaidAfterBooking), in a balloon; with the pending rows' word of a
+    // fault (held while the rows were stored), both in one box.
+    void tipBooked(int anchor, const QString& success, nomi::center::CPendingRows::Outcome outcome,
+                   const QStringList& fault = {})
     {
-        if (const QString said = nomi::goods::page::SaidAfterBooking(success, outcome); !said.isEmpty())
+        const QString said = nomi::goods::page::SaidAfterBooking(success, outcome);
+        if (!fault.isEmpty())
+            nomi::goods::page::BoxAfterBooking(said, fault);
+        else if (!said.isEmpty())
             tip(anchor, said, false);
     }
 
@@ -88,12 +99,14 @@ void ClearCommodityFields(const CommodityEntry& entry);
 
 // Looks the code in the entry up as the end of a bar code: one commodity
 // fills the fields and enables add, several open the chooser, none calls
-// notFound. With points only goods that carry points are found and the
+// notFound with an empty text, a read that failed with what the cashier is
+// told of it (ReadFailureText). With points only goods that carry points are found and the
 // price field shows their points. startPause runs before the chooser may
 // show, so that the Enter that closes it is not taken for a second lookup.
 // Nothing happens for an empty code.
 void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, bool points,
-                     const std::function<void()>& startPause, const std::function<void()>& notFound);
+                     const std::function<void()>& startPause,
+                     const std::function<void(const QString& readFailure)>& notFound);
 
 // The sale line of quantity pieces of a commodity; amount and points are
 // held to the range of their fields.

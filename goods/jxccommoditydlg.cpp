@@ -3,6 +3,7 @@
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/currentcashier.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/log/applog.h"
 #include "core/text/stringcontainer.h"
 #include "goods/goodscontrols.h"
@@ -83,10 +84,10 @@ CJXCCommodityDlg::CJXCCommodityDlg(nomi::goods::ISellRecordSink* owner, Commodit
 
 CJXCCommodityDlg::~CJXCCommodityDlg() = default;
 
-bool CJXCCommodityDlg::QueryStoreCommodity(const CCommodityFilter& filter)
+nomi::core::ReadFailure CJXCCommodityDlg::QueryStoreCommodity(const CCommodityFilter& filter)
 {
     m_commodities.clear();
-    return dal().GetStoreCommodity(m_commodities, filter);
+    return nomi::core::CheckedRead(dal(), [&] { return dal().GetStoreCommodity(m_commodities, filter); });
 }
 
 bool CJXCCommodityDlg::OnInitDialog()
@@ -119,7 +120,13 @@ void CJXCCommodityDlg::fill()
     if (m_commodities.isEmpty()) {
         CCommodityFilter filter;
         filter.pointsOnly = m_kind == CommodityOwner::Exchange ? 1 : 0;
-        QueryStoreCommodity(filter);
+        // A read that failed is said over the empty grid, not shown as a
+        // store without goods.
+        if (const nomi::core::ReadFailure failure = QueryStoreCommodity(filter); failure.Failed()) {
+            SetTipAnchor(IDC_GRID_FRAME);
+            ShowBalloonTip(nomi::core::ReadFailureText(failure), true);
+            return;
+        }
     }
     int group = -1;
     for (int i = 0; i < m_commodities.size(); ++i) {
@@ -237,9 +244,13 @@ bool CJXCCommoditySelDlg::OnInitDialog()
     setHeadings(m_grid, LoadTextOr(370, QStringLiteral("商品类别|商品名称|商品编码|价格|单位|库存数量")),
                 {80, 190, 120, 70, 50, 80});
     m_grid->setFont(font());
-    QueryCommodity();
+    const nomi::core::ReadFailure failure = QueryCommodity();
     goodsLog(QStringLiteral("QueryCommodity()..."));
-    if (!m_commodities.isEmpty()) {
+    if (failure.Failed()) {
+        // Not an empty goods table: nothing to fetch from the center.
+        SetTipAnchor(IDC_GRID_FRAME);
+        ShowBalloonTip(nomi::core::ReadFailureText(failure), true);
+    } else if (!m_commodities.isEmpty()) {
         fill();
     } else {
         // An empty goods table is fetched from the center without a click.
@@ -249,15 +260,17 @@ bool CJXCCommoditySelDlg::OnInitDialog()
     return true;
 }
 
-void CJXCCommoditySelDlg::QueryCommodity()
+nomi::core::ReadFailure CJXCCommoditySelDlg::QueryCommodity()
 {
     CCommodityFilter filter;
     filter.barCodeSuffix = m_commodityCode;
+    nomi::core::ReadFailure failure;
     try {
-        dal().GetCommodity(m_commodities, filter);
+        failure = nomi::core::CheckedRead(dal(), [&] { return dal().GetCommodity(m_commodities, filter); });
     } catch (...) {
         goodsLog(QStringLiteral("CJXCCommoditySelDlg::QueryCommodity() Error!"));
     }
+    return failure;
 }
 
 void CJXCCommoditySelDlg::fill()
@@ -272,8 +285,10 @@ void CJXCCommoditySelDlg::fill()
             goodsLog(QStringLiteral("商品单位倍数为0,程序自动转换为1"));
             c.unitMultiple = 1;
         }
+        // A unit without a name (or whose name could not be read) shows none.
         QString unit;
-        dal().GetCommodityUint(c.retailUnit, unit);
+        if (!dal().GetCommodityUint(c.retailUnit, unit))
+            unit.clear();
         m_grid->AddItemRow(group,
                            {QString(), c.commodityName, c.barCode, nomi::goods::MoneyText(c.contractPrice / c.unitMultiple),
                             unit, QString::number(c.remainQuantity)},
@@ -294,9 +309,11 @@ void CJXCCommoditySelDlg::OnSynchronize()
         ShowBalloonTip(LoadTextOr(600, QStringLiteral("数据同步成功!")), false);
         m_commodities.clear();
         m_grid->RemoveAll();
-        QueryCommodity();
+        const nomi::core::ReadFailure failure = QueryCommodity();
         fill();
         m_grid->setFocus();
+        if (failure.Failed())
+            ShowBalloonTip(nomi::core::ReadFailureText(failure), true);
     } else {
         ShowBalloonTip(LoadTextOr(601, QStringLiteral("数据同步失败!")), true);
     }
@@ -325,10 +342,12 @@ void CJXCCommoditySelDlg::OnOK()
     unitMultiple = c.unitMultiple == 0 ? 1 : c.unitMultiple;
     contractUnitPrice = c.contractPrice / unitMultiple;
     remainQuantity = c.remainQuantity;
-    m_retailUnitName.clear();
-    m_storeUnitName.clear();
-    dal().GetCommodityUint(c.retailUnit, m_retailUnitName);
-    dal().GetCommodityUint(c.storeUnit, m_storeUnitName);
+    // The unit names are shown only: one without a name (or whose name
+    // could not be read) shows none.
+    if (!dal().GetCommodityUint(c.retailUnit, m_retailUnitName))
+        m_retailUnitName.clear();
+    if (!dal().GetCommodityUint(c.storeUnit, m_storeUnitName))
+        m_storeUnitName.clear();
     EndDialog(IDOK);
 }
 

@@ -13,6 +13,7 @@
 // itself, 200 ms after opening.
 
 #include "center/commands/commands.h"
+#include "core/db/backgroundread.h"
 #include "core/db/goodsrecords.h"
 #include "ui/dialogs/cashierdialog.h"
 
@@ -51,9 +52,9 @@ public:
                      QWidget* parent = nullptr);
     ~CJXCCommodityDlg() override;
 
-    // Fills the array from the store's goods; false when the read failed
-    // or found nothing.
-    bool QueryStoreCommodity(const CCommodityFilter& filter);
+    // Fills the array from the store's goods; the failure of the read (none
+    // when it ran, whether or not it found goods).
+    [[nodiscard]] nomi::core::ReadFailure QueryStoreCommodity(const CCommodityFilter& filter);
     // Empties the array, so that the next showing queries afresh.
     void ClearCommodities() { m_commodities.clear(); }
     const QList<CCommodityInfo>& Commodities() const { return m_commodities; }
@@ -121,7 +122,8 @@ public:
     CGroupedGridCtrl* Grid() const { return m_grid; }
     const QList<CCommodityInfo>& Commodities() const { return m_commodities; }
 
-    void QueryCommodity();
+    // Fills the array from the goods; the failure of the read.
+    nomi::core::ReadFailure QueryCommodity();
     void OnSynchronize();
 
 protected:

@@ -6,6 +6,7 @@
 #include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/text/stringcontainer.h"
 #include "platform/toolkit/clock.h"
 #include "ui/base/controlid.h"
@@ -209,10 +210,14 @@ void CJXCQueryDlg::OnEndTimer()
 void CJXCQueryDlg::fillCashierList()
 {
     QStringList ids;
-    cashier().Context().Dal().GetOperatorRecord(ids);
+    CNomiDAL& dal = cashier().Context().Dal();
+    const nomi::core::ReadFailure failure = nomi::core::CheckedRead(dal, [&] { return dal.GetOperatorRecord(ids); });
     m_cashier->clear();
     m_cashier->addItems(ids);
     m_cashier->setEditText(cashier().GetName());
+    // The cashier can still type one; the list is not "no cashiers".
+    if (failure.Failed())
+        setSummary(nomi::core::ReadFailureText(failure), true);
 }
 
 CRetailQueryFilter CJXCQueryDlg::Filter() const

@@ -217,8 +217,9 @@ void CJXCSellDlg::OnCheckout()
         // A booking the database did not take and did not keep has been
         // shown as a failure; one that waits says so with the success.
         auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
+        nomi::center::CPendingRows::HeldNotices held;
         writeLocalRecords(cmd, memberId, &outcome);
-        tipBooked(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), outcome);
+        tipBooked(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), outcome, held.Take());
         if (m_print->isChecked())
             printTicket();
         reset();

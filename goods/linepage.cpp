@@ -221,7 +221,12 @@ bool CEntryPage<Base>::OnLookup()
             m_enterOn = false;
             m_enterTimer.start();
         },
-        [this] { this->tip(IDC_CODE, LoadTextOr(255, QStringLiteral("对不起，找不到任何商品！")), false); });
+        [this](const QString& readFailure) {
+            if (readFailure.isEmpty())
+                this->tip(IDC_CODE, LoadTextOr(255, QStringLiteral("对不起，找不到任何商品！")), false);
+            else
+                this->tip(IDC_CODE, readFailure, true);
+        });
     return true;
 }
 

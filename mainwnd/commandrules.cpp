@@ -152,11 +152,12 @@ bool IsHandOverPossible()
     const auto cashier = nomi::center::currentCashier();
     if (!cashier)
         return false;
-    // A failed read counts as rows waiting: the shift is not closed while
-    // the local consumption cannot be checked.
+    // A failed read goes to the duty dialog, not to the local figures
+    // (which could show no row): its hand-over checks the table again and,
+    // while it cannot be read, refuses and says why.
     QList<CLocalConsumeInfo> rows;
     if (!cashier->Context().Dal().GetLocalConsume(rows))
-        return false;
+        return true;
     return rows.isEmpty();
 }
 

@@ -466,7 +466,10 @@ void CCurrentCashier::SaveOperatorList(const QString& name)
     if (!list.isEmpty())
         return;
     QStringList userIds;
-    m_context.Dal().GetOperatorRecord(userIds);
+    // Nothing is kept of a list that could not be read (nor of none): the
+    // next login tries again.
+    if (!m_context.Dal().GetOperatorRecord(userIds))
+        return;
     QString rebuilt;
     for (const QString& id : userIds)
         rebuilt += id + QLatin1Char('|');

@@ -73,6 +73,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -138,6 +139,26 @@ public:
     // (20 seconds unless set; zero tries every time). Setting it forgets
     // the last failure.
     static void SetUnreachablePause(std::chrono::milliseconds pause);
+
+    // While one lives, the boxes that the Store functions of its thread
+    // would show are held for the window that made it, which says them in
+    // its own box, with how its work ended: one box for one fault. What it
+    // did not take is shown when it goes. (A pass on another thread shows
+    // its boxes as always.)
+    class HeldNotices {
+    public:
+        HeldNotices();
+        ~HeldNotices();
+        HeldNotices(const HeldNotices&) = delete;
+        HeldNotices& operator=(const HeldNotices&) = delete;
+        // The texts held so far, in order; they are not shown again.
+        QStringList Take();
+        void Hold(const QStringList& texts) { m_texts << texts; }
+
+    private:
+        QStringList m_texts;
+        HeldNotices* m_outer = nullptr;
+    };
 };
 
 } // namespace nomi::center

@@ -10,6 +10,8 @@
 #include "center/link/centerenv.h"
 #include "core/db/nomidal.h"
 
+#include <utility>
+
 namespace nomi::center::pending {
 
 namespace {
@@ -149,8 +151,19 @@ QString misSetNotice(const QJsonObject& row, const QString& fault)
                                   CPendingRows::FilePath());
 }
 
+namespace {
+
+// The held notices of this thread (CPendingRows::HeldNotices), innermost.
+thread_local CPendingRows::HeldNotices* t_heldNotices = nullptr;
+
+} // namespace
+
 void showNotices(const Notices& notices)
 {
+    if (t_heldNotices != nullptr) {
+        t_heldNotices->Hold(notices);
+        return;
+    }
     const auto desktop = cashierNeighbours().desktop;
     if (!desktop)
         return;
@@ -341,3 +354,23 @@ int pass(Notices& notices, bool wait)
 
 
 } // namespace nomi::center::pending
+
+namespace nomi::center {
+
+CPendingRows::HeldNotices::HeldNotices() : m_outer(pending::t_heldNotices)
+{
+    pending::t_heldNotices = this;
+}
+
+CPendingRows::HeldNotices::~HeldNotices()
+{
+    pending::t_heldNotices = m_outer;
+    pending::showNotices(m_texts);
+}
+
+QStringList CPendingRows::HeldNotices::Take()
+{
+    return std::exchange(m_texts, {});
+}
+
+} // namespace nomi::center

@@ -235,8 +235,9 @@ void CNomiLoginDlg::fillAccountList()
 {
     const auto& ctx = nomi::center::currentCashier()->Context();
     QStringList userIds;
-    ctx.Dal().GetOperatorRecord(userIds);
-    if (userIds.isEmpty()) {
+    // No list in the database, or one that could not be read: the list
+    // the desk kept of the last one read.
+    if (!ctx.Dal().GetOperatorRecord(userIds)) {
         const QString list = ctx.Profile().getProfileString(kNetBarInfo, QStringLiteral("Operators"));
         userIds = list.split(QLatin1Char('|'), Qt::SkipEmptyParts);
     }

@@ -74,6 +74,11 @@ void clearLastError()
     t_lastErrorNumber = 0;
 }
 
+void noteReadError(CADODatabase* db)
+{
+    noteError(db);
+}
+
 void refuse(const char* who, const QString& reason)
 {
     t_lastError = reason;

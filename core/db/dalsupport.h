@@ -34,6 +34,10 @@ int lastErrorNumber();
 // without a database error reads as one without a reason.
 void clearLastError();
 
+// Keeps the connection's error of a failed statement as this thread's last
+// error, for a read that returns false for no row too (CheckedRead).
+void noteReadError(CADODatabase* db);
+
 // An operation that refuses its own input (a row it must not write): logs
 // "<who> - <reason>" and keeps the reason as a permanent failure.
 void refuse(const char* who, const QString& reason);

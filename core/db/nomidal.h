@@ -186,24 +186,24 @@ public:
     bool ExecuteSQL(const QString& sql, const SqlParams& params = {});
 
     // ---- systemconfig ----
-    bool GetSystemConfig(CSystemConfigItem& item);
+    [[nodiscard]] bool GetSystemConfig(CSystemConfigItem& item);
     // mode 1: KeyValue1, 2: KeyValue2, 3: KeyValue3, 9: the three values and
     // the description, any other: the three values. A missing row is added.
     bool SetSystemConfig(CSystemConfigItem& item, int mode);
     bool AddSystemConfig(CSystemConfigItem& item);
-    bool GetNextSystemConfigId(int& nextId);
-    bool GetOtherConfigs(QList<CSystemConfigItem>& items);
+    [[nodiscard]] bool GetNextSystemConfigId(int& nextId);
+    [[nodiscard]] bool GetOtherConfigs(QList<CSystemConfigItem>& items);
 
     // ---- lookup tables ----
-    bool GetIdTypes(QList<CIdNameInfo>& items);
-    bool GetPCClasses(QList<CIdNameInfo>& items);
-    bool GetNetBarInfos(QList<CNetBarInfo>& items);
-    bool GetMemberClasses(QList<CMemberClassInfo>& items);
+    [[nodiscard]] bool GetIdTypes(QList<CIdNameInfo>& items);
+    [[nodiscard]] bool GetPCClasses(QList<CIdNameInfo>& items);
+    [[nodiscard]] bool GetNetBarInfos(QList<CNetBarInfo>& items);
+    [[nodiscard]] bool GetMemberClasses(QList<CMemberClassInfo>& items);
     // Rounding rule of the café (0 when unknown).
     int GetRoundType(int netBarId);
     // Number of terminals of a PC class (a private room) into machineCount;
     // untouched when it cannot be read.
-    bool GetRoomTermCount(int pcClass, int& machineCount);
+    [[nodiscard]] bool GetRoomTermCount(int pcClass, int& machineCount);
 
     // ---- member table ----
     // Edits the member row of the answer's member id or appends it.
@@ -218,14 +218,14 @@ public:
     // Moves the member rows of the record's member id to the new id (the
     // center's id replaces a local one). False for a new id of 0.
     bool UpdateMemberId(const CLocalConsumeInfo& info, int newMemberId);
-    bool GetMemberIdentity(int memberId, CIdentityInfo& identity);
+    [[nodiscard]] bool GetMemberIdentity(int memberId, CIdentityInfo& identity);
     // out.id is set to the member id first; out.name from the row.
-    bool GetMemberName(int memberId, CIdNameInfo& out);
+    [[nodiscard]] bool GetMemberName(int memberId, CIdNameInfo& out);
     // The member rows whose serialNum ends with the text (taken literally,
     // wildcards too), changed after 2011-01-01 00:00:00, newest first; with
     // availableOnly only the rows whose available is 0 or 1. False when the
     // read failed (rows then empty).
-    bool FindInfoFromLocal(const QString& serialTail, bool availableOnly, QList<CMemberSearchRow>& rows);
+    [[nodiscard]] bool FindInfoFromLocal(const QString& serialTail, bool availableOnly, QList<CMemberSearchRow>& rows);
 
     // ---- history tables ----
     bool AddMemberUpgrade(const CMemberUpgradeInfo& info);
@@ -262,20 +262,20 @@ public:
     // ---- last user of a terminal ----
     bool AddLastUserInfo(const CLastUserInfo& info);
     // By member id (when not 0) or terminal id (when not empty).
-    bool GetLastUserInfo(CLastUserInfo& info, int memberId, const QString& termId);
+    [[nodiscard]] bool GetLastUserInfo(CLastUserInfo& info, int memberId, const QString& termId);
     bool DeleteLastUserInfo(int memberId);
     // Refuses an empty terminal id.
     bool DeleteLastUserInfoByTermId(const QString& termId);
 
     // ---- shift cash ----
-    bool GetLastRemainAmount(int& remainAmount);
+    [[nodiscard]] bool GetLastRemainAmount(int& remainAmount);
     bool AddShiftCash(const CShiftCashInfo& info);
     // The same, unless the shift of that cash register, cashier, start and
     // end is stored already (a pending row written again); true then.
     bool AddShiftCashOnce(const CShiftCashInfo& info);
 
     // ---- cashiers and cash register ----
-    bool GetOperatorRecord(QStringList& userIds);
+    [[nodiscard]] bool GetOperatorRecord(QStringList& userIds);
     bool UpdateCashRegister();
 
     // ---- temporary net ids and client messages ----
@@ -287,10 +287,10 @@ public:
     // one: -1, -2, ...), read with a lock and written back in one
     // transaction, so two desks never draw the same id. False (id 0) when
     // the database cannot be used or the value cannot be stored.
-    bool DrawLocalMemberId(int& memberId);
+    [[nodiscard]] bool DrawLocalMemberId(int& memberId);
     bool AddClientShortMsg(const CClientShortMsgInfo& message);
-    bool GetClientShortMsg(QList<CClientShortMsgInfo>& messages, const QString& startTime,
-                           const QString& endTime);
+    [[nodiscard]] bool GetClientShortMsg(QList<CClientShortMsgInfo>& messages, const QString& startTime,
+                                         const QString& endTime);
 
     // ---- accounts opened and never used ----
     // The accounts of the temporary-user classes opened between start and
@@ -300,8 +300,8 @@ public:
     // idNumber, name). False, with no rows, when the openings or a refund
     // check cannot be read; a consumption or online check that cannot be
     // read counts as none.
-    bool QueryNeverUsedAccounts(const QDateTime& start, const QDateTime& end, const QList<int>& tempClassIds,
-                                QList<CCardOpenInfo>& rows);
+    [[nodiscard]] bool QueryNeverUsedAccounts(const QDateTime& start, const QDateTime& end,
+                                              const QList<int>& tempClassIds, QList<CCardOpenInfo>& rows);
 
     // ---- LocalConsume ----
     // A new row whose key (submitTime, netBarId, refNo) is taken by another
@@ -310,7 +310,7 @@ public:
     // Rows without CheckData are left out; DataStatus tells whether the
     // stored check value matched. False when the table could not be read
     // (items then empty).
-    bool GetLocalConsume(QList<CLocalConsumeInfo>& items);
+    [[nodiscard]] bool GetLocalConsume(QList<CLocalConsumeInfo>& items);
     bool DeleteLocalConsume(int memberId);
     // Sets the upload marks of the member's row: state, the center's status
     // and the time now; centerMemberId is kept for an accepted row.
@@ -323,7 +323,7 @@ public:
     // ---- CheckOutInfo ----
     // Replaces the member's row.
     bool AddCheckOutInfo(const CCheckOutInfo& info);
-    bool GetCheckOutInfo(QList<CCheckOutInfo>& items);
+    [[nodiscard]] bool GetCheckOutInfo(QList<CCheckOutInfo>& items);
     // Sets returnState on the CheckOutInfo rows of that serial number.
     bool UpdateLastUserInfo(const QString& serialNum, int returnState);
     // Sets returnState on the one row of that serial number and terminal
@@ -333,7 +333,7 @@ public:
     bool ClearCheckOutInfo();
     // All rows as GetCheckOutInfo, but true whenever the table was read (also
     // for no rows).
-    bool ReadCheckOutInfo(QList<CCheckOutInfo>& items);
+    [[nodiscard]] bool ReadCheckOutInfo(QList<CCheckOutInfo>& items);
     // Upload marks of one row (by serial number and terminal).
     bool MarkCheckOutInfo(const CCheckOutInfo& row, int state, int status);
     bool DeleteCheckOutInfo(const CCheckOutInfo& row);
@@ -351,15 +351,15 @@ public:
     bool RejectReturned(const CCheckOutInfo& row, int status, bool dropPending);
 
     // ---- goods ----
-    bool GetCommodityUint(const QString& unitCode, QString& unitName);
+    [[nodiscard]] bool GetCommodityUint(const QString& unitCode, QString& unitName);
     // The store's goods ordered by group name, then price.
-    bool GetSortPriceCommodity(QList<CCommodityInfo>& items, const CCommodityFilter& filter);
+    [[nodiscard]] bool GetSortPriceCommodity(QList<CCommodityInfo>& items, const CCommodityFilter& filter);
     // Goods with a stock row in the store and a price, by price.
-    bool GetPriceCommodity(QList<CCommodityInfo>& items, const CCommodityFilter& filter);
+    [[nodiscard]] bool GetPriceCommodity(QList<CCommodityInfo>& items, const CCommodityFilter& filter);
     // The same, by group id.
-    bool GetStoreCommodity(QList<CCommodityInfo>& items, const CCommodityFilter& filter);
+    [[nodiscard]] bool GetStoreCommodity(QList<CCommodityInfo>& items, const CCommodityFilter& filter);
     // Also goods without a stock row in the store (stock 0), by group id.
-    bool GetCommodity(QList<CCommodityInfo>& items, const CCommodityFilter& filter);
+    [[nodiscard]] bool GetCommodity(QList<CCommodityInfo>& items, const CCommodityFilter& filter);
     bool AddRetailVoucher(const CRetailVoucherInfo& info);
     // Stores the line and lowers the store's stock by its quantity in one
     // relative update; the result is that of the line.
@@ -382,8 +382,8 @@ public:
     bool UpdateStoreQuantity(const QString& commodityCode, int quantity);
     // What the cashier on duty sold in this duty, per pay type, retail type
     // and commodity. True once the query ran.
-    bool GetCommoditySoldInfo(QList<CCommoditySoldInfo>& items);
-    bool GetRetailInfo(QList<CRetailInfo>& items, const CRetailQueryFilter& filter);
+    [[nodiscard]] bool GetCommoditySoldInfo(QList<CCommoditySoldInfo>& items);
+    [[nodiscard]] bool GetRetailInfo(QList<CRetailInfo>& items, const CRetailQueryFilter& filter);
 
 private:
     enum class CommodityQuery { SortPrice, Price, Store, All };

@@ -115,7 +115,11 @@ bool CNomiDAL::GetCommodityUint(const QString& unitCode, QString& unitName)
     if (!conn)
         return false;
     CADORecordset rs(conn.db());
-    if (!rs.Open(sql, {unitCode}) || rs.IsEOF())
+    if (!rs.Open(sql, {unitCode})) {
+        noteReadError(conn.db());
+        return false;
+    }
+    if (rs.IsEOF())
         return false;
     rs.GetFieldValue("unitName", unitName);
     return true;

@@ -526,7 +526,11 @@ bool CNomiDAL::GetLastUserInfo(CLastUserInfo& info, int memberId, const QString&
     if (!conn)
         return false;
     CADORecordset rs(conn.db());
-    if (!rs.Open(sql, params) || rs.IsEOF())
+    if (!rs.Open(sql, params)) {
+        noteReadError(conn.db());
+        return false;
+    }
+    if (rs.IsEOF())
         return false;
     rs.GetFieldValue("termId", info.termId);
     rs.GetFieldValue("netId", info.netId);

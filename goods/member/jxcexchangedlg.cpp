@@ -298,8 +298,9 @@ void CJXCExchangeDlg::OnExchange()
             // A booking the database did not take and did not keep has been
             // shown as a failure; one that waits says so with the success.
             auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
+            nomi::center::CPendingRows::HeldNotices held;
             writeLocalRecords(cmd, &outcome);
-            tipBooked(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome);
+            tipBooked(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome, held.Take());
             topUp();
             OnQuery();
             resetPage();
@@ -362,11 +363,12 @@ void CJXCPresentDlg::OnExchange()
         CRetailMethod cmd;
         if (book(cmd, 1, false)) {
             auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
+            nomi::center::CPendingRows::HeldNotices held;
             writeLocalRecords(cmd, &outcome);
             resetPage();
             // The member stays shown, with the balance after the present.
             OnQuery();
-            tipBooked(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome);
+            tipBooked(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome, held.Take());
         }
     }
     m_entry.code->setFocus();

@@ -260,8 +260,9 @@ void CJXCRetailOnlineDlg::OnCheckout()
             // A booking the database did not take and did not keep has been
             // shown as a failure; one that waits says so with the success.
             auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
+            nomi::center::CPendingRows::HeldNotices held;
             writeLocalRecords(cmd, &outcome);
-            tipBooked(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), outcome);
+            tipBooked(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), outcome, held.Take());
             nomi::center::cashierNeighbours().terminals->SendMessageToMember(
                 memberId, nomi::util::formatText(LoadFormat(606, QStringLiteral("在线购物成功, 您本次在线消费金额为 %s 元")),
                                                  MoneyText(due)));

@@ -6,6 +6,7 @@
 #include "center/link/centerenv.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/rights/operatorrights.h"
 #include "core/text/stringcontainer.h"
@@ -220,13 +221,12 @@ void CJXCVoucherNoDlg::fill()
     // A day's sales and returns: a short read on the desk's own pool. No
     // rows is either none or a read that did not run: its failure tells,
     // and a sale whose returns are unknown is not offered.
-    CNomiDAL::ClearLastError();
-    nomi::core::ReadFailure failure;
-    if (!dal.GetRetailInfo(m_rows, nomi::goods::RecentSalesFilter(now)))
-        failure = nomi::core::ReadFailureOf(dal);
+    nomi::core::ReadFailure failure =
+        nomi::core::CheckedRead(dal, [&] { return dal.GetRetailInfo(m_rows, nomi::goods::RecentSalesFilter(now)); });
     QList<CRetailInfo> returns;
-    if (!failure.Failed() && !dal.GetRetailInfo(returns, nomi::goods::RecentReturnsFilter(now)))
-        failure = nomi::core::ReadFailureOf(dal);
+    if (!failure.Failed())
+        failure = nomi::core::CheckedRead(
+            dal, [&] { return dal.GetRetailInfo(returns, nomi::goods::RecentReturnsFilter(now)); });
     m_failure->setText(nomi::core::ReadFailureText(failure));
     m_failure->setVisible(failure.Failed());
     m_chosenCaption->setVisible(!failure.Failed());
@@ -473,8 +473,9 @@ void CJXCReturnDlg::OnReturn()
         // A booking the database did not take and did not keep has been
         // shown as a failure; one that waits says so with the success.
         auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
+        nomi::center::CPendingRows::HeldNotices held;
         writeLocalRecords(cmd, &outcome);
-        tipBooked(IDOK, LoadTextOr(633, QStringLiteral("退货成功！")), outcome);
+        tipBooked(IDOK, LoadTextOr(633, QStringLiteral("退货成功！")), outcome, held.Take());
         CBalanceNewMethod balance;
         balance.SetMemberId(quint32(m_voucher.memberId));
         cashier().BalanceNew(balance);
@@ -491,9 +492,16 @@ QString CJXCReturnDlg::refusal(CRetailMethod& cmd) const
     CNomiDAL& dal = cashier().Context().Dal();
     QList<CRetailInfo> sales;
     QList<CRetailInfo> returns;
-    dal.GetRetailInfo(sales, nomi::goods::RecentSalesFilter(now));
-    dal.GetRetailInfo(returns, nomi::goods::RecentReturnsFilter(now));
-    const QStringList over = nomi::goods::OverReturnedLines(m_voucher.voucherNo, m_lines, sales, returns);
+    // Sales or returns that could not be read tell nothing of the lines:
+    // then the center's reason stands alone.
+    nomi::core::ReadFailure failure =
+        nomi::core::CheckedRead(dal, [&] { return dal.GetRetailInfo(sales, nomi::goods::RecentSalesFilter(now)); });
+    if (!failure.Failed())
+        failure = nomi::core::CheckedRead(
+            dal, [&] { return dal.GetRetailInfo(returns, nomi::goods::RecentReturnsFilter(now)); });
+    const QStringList over = failure.Failed()
+                                 ? QStringList()
+                                 : nomi::goods::OverReturnedLines(m_voucher.voucherNo, m_lines, sales, returns);
     if (!over.isEmpty())
         return over.join(u'\n');
     // The center's reason, and its further word where it gave one.

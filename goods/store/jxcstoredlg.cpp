@@ -6,6 +6,7 @@
 #include "center/dialogs/dlgbosspwd.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/rights/operatorrights.h"
 #include "core/text/stringcontainer.h"
@@ -224,7 +225,13 @@ void CJXCStoreDlg::OnFind()
     QList<CCommodityInfo> found;
     CCommodityFilter filter;
     filter.barCodeSuffix = typed;
-    dal.GetCommodity(found, filter);
+    // A read that failed is said, never "no such goods".
+    const nomi::core::ReadFailure failure =
+        nomi::core::CheckedRead(dal, [&] { return dal.GetCommodity(found, filter); });
+    if (failure.Failed()) {
+        tip(IDC_CODE, nomi::core::ReadFailureText(failure), true);
+        return;
+    }
     // Enter pauses before the selection may show, so that the Enter that
     // closes it is not taken for a second find.
     m_enterOn = false;
@@ -240,9 +247,15 @@ void CJXCStoreDlg::OnFind()
         m_multiple = nomi::goods::UnitMultipleOrOne(c.unitMultiple);
         QString storeUnit;
         QString retailUnit;
-        dal.GetCommodityUint(c.storeUnit, storeUnit);
-        dal.GetCommodityUint(c.retailUnit, retailUnit);
+        // A unit without a name shows none; a unit that could not be read
+        // is said.
+        nomi::core::ReadFailure unitFailure =
+            nomi::core::CheckedRead(dal, [&] { return dal.GetCommodityUint(c.storeUnit, storeUnit); });
+        if (!unitFailure.Failed())
+            unitFailure = nomi::core::CheckedRead(dal, [&] { return dal.GetCommodityUint(c.retailUnit, retailUnit); });
         setUnits(storeUnit, retailUnit);
+        if (unitFailure.Failed())
+            tip(IDC_CODE, nomi::core::ReadFailureText(unitFailure), true);
         m_price->setText(MoneyText(nomi::goods::PurchasePriceCents(c.contractPrice, c.unitMultiple)));
         updateValue();
         m_quantity->setFocus();
@@ -417,10 +430,12 @@ void CJXCStoreDlg::OnBook()
         const QDate today = context.Clock().now().date();
         // The center has booked the stock-in: its store rows land together,
         // now or from the pending rows later (the cashier is shown a
-        // refusal there).
+        // refusal, with the center's word, in one box).
+        nomi::center::CPendingRows::HeldNotices held;
         nomi::center::CPendingRows::StoreStockIn(
             nomi::goods::StockInRows(lines, storeId, context.NetBar().GetNetBarId(),
                                      today.isValid() ? today.year() : -1, today.isValid() ? today.month() : -1));
+        const QStringList fault = held.Take();
         resetFields();
         m_status->setText(nomi::util::formatText(LoadFormat(608, QStringLiteral("入库金额统计:%.2f 元")),
                                                  nomi::core::Money::FromCents(total)));
@@ -428,7 +443,10 @@ void CJXCStoreDlg::OnBook()
         nomi::ui::breakBeforeLoneCharacter(m_status);
         // Over the list, which is empty now: at the button the balloon would
         // cover the total just written beside it.
-        tip(IDC_LIST, cmd.GetStatusText(), false);
+        if (fault.isEmpty())
+            tip(IDC_LIST, cmd.GetStatusText(), false);
+        else
+            nomi::goods::page::BoxAfterBooking(cmd.GetStatusText(), fault);
     } else {
         const QString text = nomi::util::formatText(LoadFormat(610, QStringLiteral("入库失败！原因：%s - %s")),
                                                     cmd.GetStatusText(), cmd.GetText(QStringLiteral("extInfo")));

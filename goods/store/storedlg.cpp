@@ -2,6 +2,7 @@
 
 #include "center/cashier/currentcashier.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/text/stringcontainer.h"
 #include "goods/goodspage.h"
 #include "ui/base/controlid.h"
@@ -131,14 +132,22 @@ void CStoreDlg::OnViewChanged(int index)
     CNomiDAL& dal = cashier().Context().Dal();
     QList<CCommodityInfo> goods;
     const CCommodityFilter filter;
-    bool read = false;
-    switch (view) {
-    case StoreView::ByGroup: read = dal.GetStoreCommodity(goods, filter); break;
-    case StoreView::ByPrice: read = dal.GetPriceCommodity(goods, filter); break;
-    case StoreView::ByGroupAndPrice: read = dal.GetSortPriceCommodity(goods, filter); break;
-    }
+    // A read that failed is said, never shown as a store without goods.
+    nomi::core::ReadFailure failure = nomi::core::CheckedRead(dal, [&] {
+        switch (view) {
+        case StoreView::ByGroup: return dal.GetStoreCommodity(goods, filter);
+        case StoreView::ByPrice: return dal.GetPriceCommodity(goods, filter);
+        case StoreView::ByGroupAndPrice: return dal.GetSortPriceCommodity(goods, filter);
+        }
+        return false;
+    });
     QList<CCommoditySoldInfo> sold;
-    if (read && dal.GetCommoditySoldInfo(sold)) {
+    if (!failure.Failed() && !goods.isEmpty())
+        failure = nomi::core::CheckedRead(dal, [&] { return dal.GetCommoditySoldInfo(sold); });
+    if (failure.Failed()) {
+        SetTipAnchor(IDC_VIEW);
+        ShowBalloonTip(nomi::core::ReadFailureText(failure), true);
+    } else if (!goods.isEmpty()) {
         for (const nomi::goods::StoreViewGroup& group : nomi::goods::BuildStoreView(view, goods, sold, onDuty)) {
             const int row = m_grid->AddGroupRow(group.cells);
             for (const QStringList& item : group.items)

@@ -5,6 +5,7 @@
 
 #include "core/db/goodsrecords.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/money.h"
 #include "mainwnd/duty/dutycommon.h"
@@ -24,6 +25,12 @@ using namespace nomi::ui;
 using namespace nomi::mainwnd::duty;
 using nomi::center::ShiftEntries;
 using nomi::center::ShiftTotals;
+
+namespace {
+
+constexpr int kTextGoodsUnread = 9722; // "商品统计无法显示：%s"
+
+} // namespace
 
 void CDlgNomiDuty::OnStore()
 {
@@ -101,12 +108,24 @@ void CDlgNomiDuty::FillGoodsGrid()
     m_grid->RemoveAll();
     CNomiDAL& dal = cashier().Context().Dal();
     QList<CCommodityInfo> goods;
-    if (!dal.GetStoreCommodity(goods, CCommodityFilter{}))
-        return;
     const bool onDuty = cashier().IsOnDuty();
     QList<CCommoditySoldInfo> sold;
-    if (onDuty)
-        dal.GetCommoditySoldInfo(sold);
+    // A read that failed leaves the grid empty and says so: never a store
+    // without goods, nor goods that sold nothing in this shift.
+    nomi::core::ReadFailure failure =
+        nomi::core::CheckedRead(dal, [&] { return dal.GetStoreCommodity(goods, CCommodityFilter{}); });
+    if (!failure.Failed() && goods.isEmpty())
+        return;
+    if (!failure.Failed() && onDuty)
+        failure = nomi::core::CheckedRead(dal, [&] { return dal.GetCommoditySoldInfo(sold); });
+    if (failure.Failed()) {
+        dutyLog(QStringLiteral("CDlgNomiDuty: the goods of the store could not be read"));
+        showTip(IDC_GRID_PLACE,
+                nomi::util::formatText(LoadFormat(kTextGoodsUnread, QStringLiteral("商品统计无法显示：%s")),
+                                       nomi::core::ReadFailureText(failure)),
+                true);
+        return;
+    }
 
     int group = -1;
     QString groupId;

@@ -6,6 +6,7 @@
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/pendingrows.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
@@ -32,6 +33,7 @@ namespace {
 // The hand-over's own texts.
 constexpr int kTextShiftRowWaits = 9753;   // "%s，您已在中心下班。..." (the shift's row waits)
 constexpr int kTextShiftRowNotKept = 9754; // "%s，您已在中心下班。..." (the shift's row was not kept)
+constexpr int kTextLocalConsumeUnread = 9721; // "无法确认本地消费信息...不允许下班。\n%s"
 
 // "yyyyMMddHHmmss" as "yyyy-MM-dd HH:mm:ss"; another text as it came.
 QString timeText(const QString& compact)
@@ -60,8 +62,22 @@ void CDlgNomiDuty::OnOK()
                                    ? MsgBoxFormat(MB_OKCANCEL | MB_ICONQUESTION, question, name) == IDOK
                                    : confirmDrawerEdges(edges, nomi::util::formatText(question, name));
         if (confirmed) {
+            // Local consumption not uploaded forbids the hand-over; so does
+            // a check that could not read: "could not read" is not "none".
+            CNomiDAL& dal = cashier().Context().Dal();
             QList<CLocalConsumeInfo> pending;
-            cashier().Context().Dal().GetLocalConsume(pending);
+            const nomi::core::ReadFailure failure =
+                nomi::core::CheckedRead(dal, [&] { return dal.GetLocalConsume(pending); });
+            if (failure.Failed()) {
+                dutyLog(QStringLiteral("CDlgNomiDuty: the hand-over is refused, table LocalConsume could not be read"));
+                MsgBox(nomi::util::formatText(LoadFormat(kTextLocalConsumeUnread,
+                                                         QStringLiteral("无法确认本地消费信息是否已全部上传到中心，"
+                                                                        "不允许下班。\n%s")),
+                                              nomi::core::ReadFailureText(failure)),
+                       MB_OK | MB_ICONWARNING);
+                m_ok->setEnabled(true);
+                return;
+            }
             if (!pending.isEmpty()) {
                 MsgBox(LoadTextOr(344, QStringLiteral("本地消费信息没有完全上传到中心，不允许下班")),
                        MB_OK | MB_ICONINFORMATION);
@@ -165,7 +181,12 @@ void CDlgNomiDuty::GoOffDuty()
     // pending rows may have told their fault for an earlier row already).
     using nomi::center::CPendingRows;
     CPendingRows::Outcome outcome = CPendingRows::Outcome::NotKept;
+    // The pending rows' word of the row's fault goes into the hand-over's
+    // own box: one box for one fault. (Anything else they have to say is
+    // shown after the hand-over's box.)
+    CPendingRows::HeldNotices held;
     const bool stored = CPendingRows::StoreShiftCash(row, &outcome);
+    const QStringList fault = stored ? QStringList() : held.Take();
     const bool waits = !stored && outcome == CPendingRows::Outcome::Waiting;
     if (!stored)
         dutyLog(QStringLiteral("CDlgNomiDuty: the shift could not be stored in table shiftcash; %1")
@@ -189,7 +210,8 @@ void CDlgNomiDuty::GoOffDuty()
                                            QStringLiteral("%s，您已在中心下班。\n"
                                                           "但本班的交班记录没有写入网吧数据库，也不会自动补写。\n"
                                                           "请记下本班的各项金额，并通知管理员。")),
-                        cashierName),
+                        cashierName)
+                        + (fault.isEmpty() ? QString() : QStringLiteral("\n\n") + fault.join(QStringLiteral("\n\n"))),
                     false);
         box.m_nStyle = MB_OK | (waits ? MB_ICONINFORMATION : MB_ICONWARNING);
         box.DoModal();

@@ -27,6 +27,10 @@ bool shortAccountCommand(IFastlaneHost& host, const QString& text, bool listActi
         return true;
     }
     const std::optional<QString> chosen = host.LookUpMember(text);
+    // A search that could not read ends the command: the text is not taken
+    // for a terminal because no account was found.
+    if (!chosen && host.LookUpFailed())
+        return (host.FocusCommandBox(), true);
     if (!chosen)
         return (host.FocusCommandBox(), false);
     host.FocusCommandBox();

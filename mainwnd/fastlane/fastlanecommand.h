@@ -51,6 +51,9 @@ public:
     // end of the account): the chosen account on OK (may be empty),
     // nothing when cancelled.
     virtual std::optional<QString> LookUpMember(const QString& accountTail) = 0;
+    // Whether the last lookup ended on a search that could not read the
+    // database (the dialog said why): not "no such account".
+    virtual bool LookUpFailed() { return false; }
     // The refund and check-out dialog of the account, modal.
     virtual void OpenReturn(const QString& netId) = 0;
     // The tab view's openers (CNomiView::OpenMemberByAccount and

@@ -174,7 +174,9 @@ std::optional<QString> ProgramFastlaneHost::LookUpMember(const QString& accountT
     CDlgMemberInfo dialog(nullptr);
     dialog.m_strSerialNum = accountTail;
     dialog.m_nSearchMode = CDlgMemberInfo::LocalAvailable;
-    if (dialog.DoModal() != nomi::ui::IDOK)
+    const int result = dialog.DoModal();
+    m_lookUpFailed = dialog.ReadFailed();
+    if (result != nomi::ui::IDOK)
         return std::nullopt;
     return dialog.m_strSerialNum;
 }

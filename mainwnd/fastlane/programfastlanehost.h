@@ -57,6 +57,7 @@ public:
     void HandToRealName(const QString& text, int length) override;
     std::optional<OnlineMemberRef> FindOnlineByNetId(const QString& text) override;
     std::optional<QString> LookUpMember(const QString& accountTail) override;
+    bool LookUpFailed() override { return m_lookUpFailed; }
     void OpenReturn(const QString& netId) override;
     bool OpenMemberByAccount(const QString& account, bool activate) override;
     bool OpenMemberAtTerminal(const QString& text, QString* terminalOut) override;
@@ -64,6 +65,7 @@ public:
 private:
     ProgramMemberOpening m_opening;
     std::function<void()> m_focusBox;
+    bool m_lookUpFailed = false;
 };
 
 } // namespace nomi::mainwnd

@@ -1,6 +1,7 @@
 #include "mainwnd/netbarcfg/configofother.h"
 
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "ui/base/controlid.h"
 #include "ui/dialogs/ddxhelpers.h"
 
@@ -112,8 +113,14 @@ void CConfigOfOther::FillList()
 {
     m_list->clear();
     m_items.clear();
-    if (!m_dal || !m_dal->GetOtherConfigs(m_items))
+    if (!m_dal || !m_dal->GetOtherConfigs(m_items)) {
         m_items.clear();
+        // Not "no settings": the list says why it is empty.
+        if (m_dal) {
+            SetTipAnchor(IDC_LIST_CONFIG);
+            ShowBalloonTip(nomi::core::ReadFailureText(nomi::core::FailedRead(*m_dal)), true);
+        }
+    }
     // The café's key belongs to the café setup, which shows it masked only.
     m_items.removeIf([](const CSystemConfigItem& item) {
         return item.GetKeyString().compare(QLatin1String("currNetBar"), Qt::CaseInsensitive) == 0;

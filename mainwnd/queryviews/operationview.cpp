@@ -3,6 +3,7 @@
 #include "center/cashier/currentcashier.h"
 #include "center/commands/commands.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
 #include "ui/base/controlid.h"
@@ -64,10 +65,16 @@ void COperationView::OnInitialUpdate()
     m_cbOperation->addItems(query::OperationKindNames());
     m_cbOperation->setCurrentIndex(1);
     QStringList cashiers;
-    if (auto cashier = Cashier())
-        cashier->Context().Dal().GetOperatorRecord(cashiers);
+    nomi::core::ReadFailure failure;
+    if (auto cashier = Cashier()) {
+        CNomiDAL& dal = cashier->Context().Dal();
+        failure = nomi::core::CheckedRead(dal, [&] { return dal.GetOperatorRecord(cashiers); });
+    }
     cashiers.sort();
     m_cbCashier->addItems(cashiers);
+    // The cashiers' list could not be read: said in the result line.
+    if (failure.Failed())
+        SetReadFailure(failure);
     SetColumnsOfKind();
 }
 

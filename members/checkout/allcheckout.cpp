@@ -74,14 +74,16 @@ AllCheckOutTerminals AllCheckOutTerminals::Program()
     return t;
 }
 
-QList<CActiveMember> LoadOnlineMembers(CNomiDAL& dal)
+bool LoadOnlineMembers(CNomiDAL& dal, QList<CActiveMember>& members)
 {
-    QList<CActiveMember> members;
-    ReadActiveMemberTable(dal, members);
+    if (!ReadActiveMemberTable(dal, members)) {
+        members.clear();
+        return false;
+    }
     // Here a member counts as online while it holds a reference number.
     for (CActiveMember& m : members)
         m.isOnline = m.refNo > 0 ? 1 : 0;
-    return members;
+    return true;
 }
 
 AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllCheckOutRow>& rows,

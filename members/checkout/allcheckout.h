@@ -56,9 +56,9 @@ struct AllCheckOutTerminals {
 };
 
 // The members of activemember (memberId <> 0) with their member class,
-// read to the end of the record set; empty when the database cannot be
-// read.
-QList<CActiveMember> LoadOnlineMembers(CNomiDAL& dal);
+// read to the end of the record set. False (members empty) when the table
+// could not be read: not "nobody online".
+[[nodiscard]] bool LoadOnlineMembers(CNomiDAL& dal, QList<CActiveMember>& members);
 
 // The check-out of the members given, in order. Appends one row per member
 // to `rows`; a member or temporary user whose check-out failed is not

@@ -3,6 +3,7 @@
 #include "center/cashier/cashierops.h"
 #include "center/cashier/currentcashier.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
@@ -183,7 +184,10 @@ void CDlgAllCheckOut::RefreshList()
     if (!m_bDone) {
         m_Rows.clear();
         QList<CCheckOutInfo> records;
-        dal().GetCheckOutInfo(records);
+        // A table that cannot be read is said in the report line, not
+        // shown as no check-out waiting for its refund.
+        if (!dal().ReadCheckOutInfo(records))
+            showReadFailure(nomi::core::FailedRead(dal()));
         for (const CCheckOutInfo& record : records) {
             CAllCheckOutRow row;
             row.checkOutInfo = record;
@@ -199,6 +203,11 @@ void CDlgAllCheckOut::RefreshList()
         m_Grid->selectRow(0);
         m_Grid->scrollToTop();
     }
+}
+
+void CDlgAllCheckOut::showReadFailure(const nomi::core::ReadFailure& failure)
+{
+    SetWindowText(GetDlgItem(IDC_REPORT), nomi::core::ReadFailureText(failure));
 }
 
 void CDlgAllCheckOut::AddRow(int index, const CAllCheckOutRow& row)
@@ -297,6 +306,16 @@ void CDlgAllCheckOut::OnBnClickedOk()
                MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2)
         != IDOK)
         return;
+    // Whom to settle: a table that cannot be read stops nothing (it is not
+    // "nobody online"), and the cashier may try again.
+    QList<CActiveMember> online;
+    {
+        CWaitCursor wait;
+        if (!nomi::members::LoadOnlineMembers(dal(), online)) {
+            showReadFailure(nomi::core::FailedRead(dal()));
+            return;
+        }
+    }
     m_bDone = true;
     m_Rows.clear();
     if (QWidget* ok = GetDlgItem(IDOK))
@@ -305,7 +324,7 @@ void CDlgAllCheckOut::OnBnClickedOk()
     nomi::members::AllCheckOutCounts counts;
     {
         CWaitCursor wait;
-        m_OnlineMembers = nomi::members::LoadOnlineMembers(dal());
+        m_OnlineMembers = online;
         counts = nomi::members::RunAllCheckOut(m_OnlineMembers, m_Rows, m_terminals);
     }
     RefreshList();

@@ -22,6 +22,9 @@
 
 class CPyxListCtrl;
 class QLineEdit;
+namespace nomi::core {
+struct ReadFailure;
+}
 class QPrinter;
 class QTableWidget;
 struct NMCELLNOTIFY;
@@ -75,6 +78,8 @@ private:
     void widenForNote();
     void RefreshList();
     void AddRow(int index, const nomi::members::CAllCheckOutRow& row);
+    // The report line says that a read failed (in the desk's words).
+    void showReadFailure(const nomi::core::ReadFailure& failure);
     void markRefunded(int listRow);
     QStringList cellTexts(const nomi::members::CAllCheckOutRow& row) const;
 

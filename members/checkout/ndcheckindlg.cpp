@@ -4,6 +4,7 @@
 #include "center/cashier/currentcashier.h"
 #include "core/crypto/crypto.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/log/applog.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
@@ -183,10 +184,12 @@ void CNDCheckInDlg::FillTerminalGrid()
     m_Grid->AdjustLayout();
 }
 
-bool CNDCheckInDlg::IsTerminalRecentlyUsed(const QString& termId) const
+bool CNDCheckInDlg::IsTerminalRecentlyUsed(const QString& termId, nomi::core::ReadFailure& failure) const
 {
     CLastUserInfo last;
-    if (!CurrentCashierContext().Dal().GetLastUserInfo(last, 0, termId) || last.termId.isEmpty())
+    CNomiDAL& dal = CurrentCashierContext().Dal();
+    failure = nomi::core::CheckedRead(dal, [&] { return dal.GetLastUserInfo(last, 0, termId); });
+    if (failure.Failed() || last.termId.isEmpty())
         return false;
     if (last.suspend != 0)
         return true;
@@ -226,7 +229,14 @@ void CNDCheckInDlg::OnOK()
         return;
     const CComputerInfo terminal = server->GetComputerList().GetAt(index);
 
-    if (IsTerminalRecentlyUsed(terminal.GetTermId())) {
+    nomi::core::ReadFailure failure;
+    const bool used = IsTerminalRecentlyUsed(terminal.GetTermId(), failure);
+    // Not known to be free: nothing moves.
+    if (failure.Failed()) {
+        MsgBox(nomi::core::ReadFailureText(failure), MB_ICONWARNING);
+        return;
+    }
+    if (used) {
         MsgBox(LoadTextOr(303, QStringLiteral("该电脑已经有人在使用，请选择其他电脑！")), MB_ICONINFORMATION);
         return;
     }

@@ -21,6 +21,9 @@
 
 class CMoneySortGridCtrl;
 class QCheckBox;
+namespace nomi::core {
+struct ReadFailure;
+}
 
 class CNDCheckInDlg : public CNDDialogBase {
     Q_OBJECT
@@ -51,7 +54,9 @@ protected:
     // Fills the grid with the free terminals.
     void FillTerminalGrid();
     // Whether the terminal's last-user row says someone uses it.
-    bool IsTerminalRecentlyUsed(const QString& termId) const;
+    // Whether the terminal's last user is there or left moments ago; a
+    // read that failed sets `failure` (the answer then means nothing).
+    bool IsTerminalRecentlyUsed(const QString& termId, nomi::core::ReadFailure& failure) const;
 
     QString m_strPassword;
     // m_strPassword is stored encoded already (online record, last-user row).

@@ -1,6 +1,7 @@
 #include "members/upgrade/ndupgradedlg.h"
 
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/cashierneighbours.h"
 #include "center/cashier/pendingrows.h"
 #include "core/db/accountrecords.h"
 #include "core/db/nomidal.h"
@@ -156,6 +157,7 @@ void CNDUpgradeDlg::OnUpgrade()
     const QString statusText = upgrade.GetStatusText();
     bool stored = true;
     auto kept = nomi::center::CPendingRows::Outcome::Written;
+    QStringList fault;
     if (status == 0) {
         CMemberUpgradeInfo row;
         row.SetOperationTime(rowTime(upgrade.GetText(QStringLiteral("tranTime"))));
@@ -170,7 +172,11 @@ void CNDUpgradeDlg::OnUpgrade()
         // Kept for a later pass when the database refuses it; the cashier
         // is shown a row refused for good, and a fault of the database
         // once.
+        // The pending rows' word of a fault is held for the one box below.
+        nomi::center::CPendingRows::HeldNotices held;
         stored = nomi::center::CPendingRows::StoreMemberUpgrade(row, &kept);
+        if (!stored)
+            fault = held.Take();
 
         m_NewClassCombo->setCurrentIndex(0);
         m_strReason.clear();
@@ -182,10 +188,18 @@ void CNDUpgradeDlg::OnUpgrade()
     // database lands by itself, which the cashier is told here, as the
     // fault may have been told before with another row. A row refused for
     // good or not kept has been shown as a failure.
-    if (stored)
+    // A fault of the database that is not an outage is told once, in one
+    // box with what became of the upgrade.
+    const QString waiting =
+        LoadTextOr(9614, QStringLiteral("用户升级成功。本地升级记录暂未写入数据库，已暂存，数据库恢复后将自动补写。"));
+    if (!fault.isEmpty()) {
+        if (kept == nomi::center::CPendingRows::Outcome::Waiting)
+            fault.prepend(waiting);
+        if (const auto desktop = nomi::center::cashierNeighbours().desktop)
+            desktop->MsgBox(fault.join(QStringLiteral("\n\n")));
+    } else if (stored) {
         ShowTipAt(IDC_UPGRADE, statusText, status != 0);
-    else if (kept == nomi::center::CPendingRows::Outcome::Waiting)
-        ShowTipAt(IDC_UPGRADE,
-                  LoadTextOr(9614, QStringLiteral("用户升级成功。本地升级记录暂未写入数据库，已暂存，数据库恢复后将自动补写。")),
-                  false);
+    } else if (kept == nomi::center::CPendingRows::Outcome::Waiting) {
+        ShowTipAt(IDC_UPGRADE, waiting, false);
+    }
 }

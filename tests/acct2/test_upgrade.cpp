@@ -126,13 +126,14 @@ TEST_F(Upgrade, ARowTheDatabaseRefusesWaitsAndLandsOnce)
     press(dialog, CNDUpgradeDlg::IDC_UPGRADE);
     EXPECT_EQ(centerValue(QStringLiteral("member:1001:class")), kUpgradeClass);
     EXPECT_EQ(rows(), QStringLiteral("0"));
+    // One box for the fault, which says how the upgrade ended too: done,
+    // its row waits.
+    const QString waits = QStringLiteral("用户升级成功。本地升级记录暂未写入数据库");
     ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].startsWith(waits)) << m_desktop->boxes[0].toStdString();
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("本次记录已暂存")));
-    // The window says how the upgrade ended: done, its row waits.
-    const QString waits = QStringLiteral("用户升级成功。本地升级记录暂未写入数据库");
-    EXPECT_TRUE(tipAt(dialog, CNDUpgradeDlg::IDC_UPGRADE));
-    EXPECT_TRUE(tipText(dialog).contains(waits)) << tipText(dialog).toStdString();
+    EXPECT_FALSE(tipText(dialog).contains(waits)) << tipText(dialog).toStdString();
 
     // A second upgrade while the fault lasts: no second box for it, and the
     // window still says the row waits.
@@ -142,6 +143,7 @@ TEST_F(Upgrade, ARowTheDatabaseRefusesWaitsAndLandsOnce)
     ASSERT_EQ(db().exec(QStringLiteral("drop trigger upgrade_refused")), QString());
     EXPECT_EQ(centerValue(QStringLiteral("member:1001:class")), 1);
     EXPECT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'|').toStdString();
+    EXPECT_TRUE(tipAt(dialog, CNDUpgradeDlg::IDC_UPGRADE));
     EXPECT_TRUE(tipText(dialog).contains(waits)) << tipText(dialog).toStdString();
 
     // The re-query's member row waits behind the kept upgrades of that

@@ -5,6 +5,8 @@
 // refund confirmation's rounding.
 
 #include "checkoutfixture.h"
+#include "databaseaway.h"
+#include "shots.h"
 
 #include "center/dialogs/dlgbosspwd.h"
 #include "members/checkout/allcheckoutentry.h"
@@ -157,6 +159,40 @@ TEST_F(CheckOutTest, CancelAtTheConfirmationChangesNothing)
     EXPECT_TRUE(dialog.GetDlgItem(IDOK)->isEnabled());
     EXPECT_EQ(dialog.logoffAlls, 0);
     EXPECT_EQ(m_list->GetCount(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CheckOutInfo")), QStringLiteral("0"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember")), QStringLiteral("1"));
+}
+
+// The database fails (away, or the desk set up wrongly for it): the earlier
+// check-outs and the online users cannot be read. The report says so, in
+// the words of the query views, instead of an empty table and "nobody
+// online"; nothing is stopped and the cashier may try again.
+TEST_F(CheckOutTest, AReadThatFailsStopsNothingAndSaysWhy)
+{
+    putOnline(5003, QStringLiteral("B5003"), 2, QStringLiteral("T-03"), 1230);
+    for (const cashiertest::DatabaseFault fault : {cashiertest::DatabaseFault::Away, cashiertest::DatabaseFault::MisSet}) {
+        SCOPED_TRACE(cashiertest::faultName(fault));
+        const QString said = fault == cashiertest::DatabaseFault::Away
+                                 ? QStringLiteral("本地数据库没有响应，查询未完成，请稍后再试。")
+                                 : QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：");
+        cashiertest::CashierDatabaseFails fails(*m_cashier, fault, db().connectionString());
+        TestAllCheckOut dialog;
+        dialog.show();
+        EXPECT_TRUE(dialog.report().startsWith(said)) << dialog.report().toStdString();
+        const QStringList boxes =
+            answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
+                            [](QDialog* box) { box->done(IDOK); });
+        EXPECT_EQ(boxes.size(), 1); // the confirmation
+        EXPECT_TRUE(dialog.report().startsWith(said)) << dialog.report().toStdString();
+        EXPECT_TRUE(dialog.GetDlgItem(IDOK)->isEnabled());
+        EXPECT_EQ(dialog.logoffAlls, 0);
+        EXPECT_EQ(dialog.refreshes, 0);
+        EXPECT_EQ(m_list->GetCount(), 1);
+        EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'|').toStdString();
+        if (fault == cashiertest::DatabaseFault::Away) {
+            shots::Check(&dialog, QStringLiteral("checkout"), QStringLiteral("allcheckout-unread"), shots::Chinese);
+        }
+    }
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CheckOutInfo")), QStringLiteral("0"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember")), QStringLiteral("1"));
 }

@@ -7,7 +7,10 @@
 #include "memberdialogfixture.h"
 #include "shots.h"
 
+#include "databaseaway.h"
+
 #include "center/cashier/cashierhelpers.h"
+#include "core/db/backgroundread.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
 #include "core/util/workfolder.h"
@@ -1009,9 +1012,10 @@ TEST_P(RefusedShiftRowTest, TheHandOverSaysHowItEnded)
         shownEn.show();
         shoot(shownEn, QStringLiteral("handover-ended-") + QLatin1String(c.name), shots::English);
     }
-    // The pending rows' own word of the fault.
-    ASSERT_EQ(m_desktop->boxes.size(), 1);
-    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
+    // The pending rows' word of the fault is in the hand-over's box: one
+    // box for one fault.
+    EXPECT_TRUE(end.contains(QStringLiteral("disk quota exceeded"))) << end.toStdString();
+    EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'|').toStdString();
     EXPECT_EQ(nomi::center::CPendingRows::Count(), c.waits ? 1 : 0);
     if (!c.waits)
         return;
@@ -1057,6 +1061,64 @@ TEST_F(HandOverTest, LocalConsumptionLeftRefusesTheHandOver)
     EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
     EXPECT_TRUE(m_cashier->IsOnDuty());
 }
+
+// The database fails (away, or the desk set up wrongly for it) while the
+// hand-over window is open: its goods grid and its check of the local
+// consumption cannot read. The grid says so instead of showing a store
+// without goods, and the hand-over is refused (the local consumption may
+// not be uploaded), saying why in the words of the query views: the
+// cashier stays on duty and the center is not asked.
+class HandOverReadFailsTest : public HandOverTest,
+                              public ::testing::WithParamInterface<cashiertest::DatabaseFault> {};
+
+TEST_P(HandOverReadFailsTest, TheGoodsSayWhyAndTheHandOverIsRefused)
+{
+    const bool away = GetParam() == cashiertest::DatabaseFault::Away;
+    const QString said = away ? QStringLiteral("本地数据库没有响应，查询未完成，请稍后再试。")
+                              : QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：");
+    TestDutyDlg dialog;
+    cashiertest::CashierDatabaseFails fails(*m_cashier, GetParam(), db().connectionString());
+    open(dialog);
+    EXPECT_TRUE(tipText(dialog).startsWith(QStringLiteral("商品统计无法显示：") + said)) << tipText(dialog).toStdString();
+    EXPECT_FALSE(dialog.Enabled(CDlgNomiDuty::IDC_PRINT_GOODS));
+    if (!away)
+        EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("nomi_no_such_database"))) << tipText(dialog).toStdString();
+
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    ASSERT_TRUE(waitFor([&] { return boxes.texts.size() >= 2; })) << boxes.texts.join(u'|').toStdString();
+    EXPECT_EQ(boxes.texts[0], QStringLiteral("alice，您确定要下班吗？"));
+    EXPECT_TRUE(boxes.texts[1].startsWith(QStringLiteral("无法确认本地消费信息是否已全部上传到中心，不允许下班。\n") + said))
+        << boxes.texts[1].toStdString();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.Enabled(IDOK));
+    EXPECT_TRUE(m_cashier->IsOnDuty());
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+    EXPECT_EQ(cell("select count(*) from shiftcash"), QStringLiteral("0"));
+    if (away) {
+        // The refusal as the cashier sees it, in both languages.
+        CMsgBoxDlg shown;
+        shown.SetText(boxes.texts[1], false);
+        shown.m_nStyle = MB_OK | MB_ICONWARNING;
+        shown.show();
+        shoot(shown, QStringLiteral("handover-unread"));
+        EnglishTexts english;
+        ASSERT_TRUE(english.ok);
+        CMsgBoxDlg shownEn;
+        shownEn.SetText(nomi::util::formatText(LoadFormat(9721, QString()),
+                                               nomi::core::ReadFailureText({CNomiDAL::Unreachable, QString()})),
+                        false);
+        shownEn.m_nStyle = shown.m_nStyle;
+        shownEn.show();
+        shoot(shownEn, QStringLiteral("handover-unread"), shots::English);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HandOverReadFailsTest,
+                         ::testing::Values(cashiertest::DatabaseFault::Away, cashiertest::DatabaseFault::MisSet),
+                         [](const ::testing::TestParamInfo<cashiertest::DatabaseFault>& info) {
+                             return std::string(cashiertest::faultName(info.param));
+                         });
 
 TEST_F(HandOverTest, StoreButtonOpensTheStockTakingWindow)
 {

@@ -25,6 +25,7 @@ struct RecordingHost : IFastlaneHost {
     bool right = true;
     std::map<QString, OnlineMemberRef> online; // by account
     std::optional<QString> lookup;            // the lookup dialog: nothing = cancelled
+    bool lookupFailed = false;                // its search could not read the database
     bool opens = true;                        // the view's opening by account succeeds
     // What the command did.
     QStringList actions;
@@ -64,6 +65,7 @@ struct RecordingHost : IFastlaneHost {
         record(QStringLiteral("lookup:") + t);
         return lookup;
     }
+    bool LookUpFailed() override { return lookupFailed; }
     void OpenReturn(const QString& a) override { record(QStringLiteral("return:") + a); }
     bool OpenMemberByAccount(const QString& a, bool activate) override
     {
@@ -169,6 +171,8 @@ TEST(FastlaneCommand, EachFormDoesWhatItsHintSays)
          L({"lookup:0039", "focus", "open:NET000039/1", "termacct:NET000039/0"})},
         {"four, lookup cancelled: on as a terminal", "B012", none,
          L({"lookup:B012", "focus", "atterm:B012", "term:B012/0"})},
+        {"four, the search could not read: not on as a terminal", "B012",
+         [](RecordingHost& h) { h.lookupFailed = true; }, L({"lookup:B012", "focus"})},
         {"four, nothing chosen: on as a terminal", "B012", [](RecordingHost& h) { h.lookup = QString(); },
          L({"lookup:B012", "focus", "atterm:B012", "term:B012/0"})},
         {"four, opening failed: on as a terminal", "B012",

@@ -6,6 +6,10 @@
 
 #include "goodsdialogstest.h"
 
+#include "databaseaway.h"
+#include "goods/store/jxcstoredlg.h"
+#include "goods/store/storedlg.h"
+
 // ---- the window ---------------------------------------------------------------------------------------
 
 TEST_F(GoodsTest, OneWindowWithSevenTabs)
@@ -227,6 +231,83 @@ TEST_F(GoodsTest, SelectionSynchronisesAnEmptyTableByItself)
     EXPECT_TRUE(tipAt(failing, CJXCCommoditySelDlg::IDC_SYNC));
     EXPECT_TRUE(enabled(&failing, CJXCCommoditySelDlg::IDC_SYNC));
     EXPECT_EQ(failing.Grid()->GroupCount(), 1);
+}
+
+// The goods pickers and the store's goods while the database fails (away,
+// or the desk set up wrongly for it): each says that the database did not
+// answer, in the words of the query views, never "no goods"; the stock-in
+// selection does not take the failure for an empty goods table to fetch
+// from the center.
+TEST_F(GoodsTest, PickersSayThatTheDatabaseDidNotAnswer)
+{
+    int syncs = 0;
+    struct Site {
+        const char* name;
+        std::function<QString()> shown; // what the window says
+    };
+    const std::vector<Site> sites{
+        {"the sale page's look-up",
+         [&] {
+             CJXCSellDlg* page = openSellPage();
+             if (!page)
+                 return QStringLiteral("<no sale page>");
+             page->OnEnterTimer();
+             type(page, CJXCSellDlg::IDC_CODE, QStringLiteral("COLA"));
+             page->OnLookup();
+             return tipText(*page);
+         }},
+        {"the chooser",
+         [&] {
+             LineSink sink;
+             CJXCCommodityDlg chooser(&sink, nomi::goods::CommodityOwner::Sell);
+             chooser.show();
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+             EXPECT_EQ(chooser.Grid()->GroupCount(), 0);
+             return tipText(chooser);
+         }},
+        {"the stock-in selection",
+         [&] {
+             CJXCCommoditySelDlg selection;
+             selection.SetSyncDelay(0);
+             selection.SetSynchronizer([&] { return ++syncs, 1; });
+             selection.show();
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(&selection));
+             QTest::qWait(50);
+             return tipText(selection);
+         }},
+        {"the stock-in page's look-up",
+         [&] {
+             CJXCStoreDlg page;
+             page.SetSelectionRunner([](CJXCCommoditySelDlg&) { return false; });
+             page.show();
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(&page));
+             page.OnEnterTimer();
+             type(&page, CJXCStoreDlg::IDC_CODE, QStringLiteral("COLA"));
+             page.OnFind();
+             return tipText(page);
+         }},
+        {"the store's goods",
+         [&] {
+             CStoreDlg store;
+             store.show();
+             EXPECT_TRUE(QTest::qWaitForWindowExposed(&store));
+             return tipText(store);
+         }},
+    };
+    for (const cashiertest::DatabaseFault fault : {cashiertest::DatabaseFault::Away, cashiertest::DatabaseFault::MisSet}) {
+        const QString said = fault == cashiertest::DatabaseFault::Away
+                                 ? QStringLiteral("本地数据库没有响应，查询未完成，请稍后再试。")
+                                 : QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：");
+        for (const Site& site : sites) {
+            SCOPED_TRACE(std::string(cashiertest::faultName(fault)) + ": " + site.name);
+            cashiertest::CashierDatabaseFails fails(*m_cashier, fault, db().connectionString());
+            const QString text = site.shown();
+            EXPECT_TRUE(text.contains(said)) << text.toStdString();
+            EXPECT_FALSE(text.contains(LoadText(255))) << text.toStdString();
+            CloseJXCMainDlg();
+        }
+    }
+    EXPECT_EQ(syncs, 0);
 }
 
 // A sale line's amount and points are the unit's times the quantity, held

@@ -183,7 +183,11 @@ TEST_F(GoodsTest, ASaleWhoseRowsWaitSaysSoWithItsSuccess)
     addByCode(page, QStringLiteral("CHIPS"), 1);
     page->OnCheckout();
     ASSERT_EQ(db().exec(QStringLiteral("drop trigger detail_refused")), QString());
-    EXPECT_EQ(m_desktop->boxes.size(), 1);
+    // The first sale: one box says it is done, that its records wait and
+    // the fault; the second, a balloon.
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].startsWith(LoadText(607))) << m_desktop->boxes[0].toStdString();
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded")));
     EXPECT_TRUE(tipShows(*page, LoadText(9783))) << tipText(*page).toStdString();
     EXPECT_TRUE(tipText(*page).contains(LoadText(607))) << tipText(*page).toStdString();
     EXPECT_EQ(nomi::center::CPendingRows::Count(), 2);
