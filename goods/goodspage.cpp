@@ -3,6 +3,7 @@
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/backgroundread.h"
 #include "core/db/nomidal.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
@@ -51,7 +52,8 @@ void ClearCommodityFields(const CommodityEntry& entry)
 }
 
 void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, bool points,
-                     const std::function<void()>& startPause, const std::function<void()>& notFound)
+                     const std::function<void()>& startPause, const std::function<void()>& notFound,
+                     const std::function<void(const QString&)>& readFailed)
 {
     const QString code = entry.code->text();
     if (code.isEmpty())
@@ -62,9 +64,17 @@ void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, boo
     filter.barCodeSuffix = code;
     if (points)
         filter.pointsOnly = 1;
-    chooser.QueryStoreCommodity(filter);
+    CNomiDAL::ClearLastError();
+    const bool read = chooser.QueryStoreCommodity(filter);
     const QList<CCommodityInfo>& found = chooser.Commodities();
     startPause();
+    if (!read) {
+        // Not "no such goods": the code stays for another try.
+        readFailed(nomi::core::ReadFailureText(nomi::core::ReadFailureOf(cashier().Context().Dal())));
+        entry.code->setFocus();
+        entry.code->selectAll();
+        return;
+    }
     if (found.size() == 1) {
         const CCommodityInfo& c = found.first();
         entry.code->setText(c.barCode);

@@ -88,12 +88,15 @@ void ClearCommodityFields(const CommodityEntry& entry);
 
 // Looks the code in the entry up as the end of a bar code: one commodity
 // fills the fields and enables add, several open the chooser, none calls
-// notFound. With points only goods that carry points are found and the
-// price field shows their points. startPause runs before the chooser may
-// show, so that the Enter that closes it is not taken for a second lookup.
-// Nothing happens for an empty code.
+// notFound; a read that fails calls readFailed with what the cashier is
+// told (the database did not answer, ...) and keeps the code selected. With
+// points only goods that carry points are found and the price field shows
+// their points. startPause runs before the chooser may show, so that the
+// Enter that closes it is not taken for a second lookup. Nothing happens
+// for an empty code.
 void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, bool points,
-                     const std::function<void()>& startPause, const std::function<void()>& notFound);
+                     const std::function<void()>& startPause, const std::function<void()>& notFound,
+                     const std::function<void(const QString&)>& readFailed);
 
 // The sale line of quantity pieces of a commodity; amount and points are
 // held to the range of their fields.

@@ -221,7 +221,8 @@ bool CEntryPage<Base>::OnLookup()
             m_enterOn = false;
             m_enterTimer.start();
         },
-        [this] { this->tip(IDC_CODE, LoadTextOr(255, QStringLiteral("对不起，找不到任何商品！")), false); });
+        [this] { this->tip(IDC_CODE, LoadTextOr(255, QStringLiteral("对不起，找不到任何商品！")), false); },
+        [this](const QString& failure) { this->tip(IDC_CODE, failure, true); });
     return true;
 }
 
