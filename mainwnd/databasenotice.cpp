@@ -36,7 +36,6 @@ bool isMessageBox(const QWidget* widget)
 {
     return qobject_cast<const CMsgBoxDlg*>(widget) || qobject_cast<const QMessageBox*>(widget);
 }
-}  // namespace
 
 // The area two rectangles share.
 qint64 overlap(const QRect& a, const QRect& b)
