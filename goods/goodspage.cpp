@@ -4,6 +4,7 @@
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/backgroundread.h"
 #include "core/db/nomidal.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
@@ -68,8 +69,13 @@ void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, boo
     const QList<CCommodityInfo>& found = chooser.Commodities();
     startPause();
     if (failure.Failed()) {
+        // Not "no such goods": the code stays selected for another try.
         notFound(nomi::core::ReadFailureText(failure));
-    } else if (found.size() == 1) {
+        entry.code->setFocus();
+        entry.code->selectAll();
+        return;
+    }
+    if (found.size() == 1) {
         const CCommodityInfo& c = found.first();
         entry.code->setText(c.barCode);
         entry.name->setText(c.commodityName);

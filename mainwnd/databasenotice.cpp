@@ -1,8 +1,10 @@
 #include "mainwnd/databasenotice.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,8 +21,8 @@ constexpr unsigned kTextDatabaseBack = 9861;
 constexpr unsigned kTextDatabaseMisSet = 9862;
 // The OK button of the program's message box (its template 238, control 1).
 constexpr unsigned kTextBoxOk = (238u << 16) | 1u;
-// How often a box that waits looks whether the modal box is closed.
-constexpr int kWaitLookMs = 200;
+// The space between the box and the window it is placed beside.
+constexpr int kGap = 8;
 
 // The modal window open now, or null.
 QWidget* openModal()
@@ -34,24 +36,36 @@ bool isMessageBox(const QWidget* widget)
 {
     return qobject_cast<const CMsgBoxDlg*>(widget) || qobject_cast<const QMessageBox*>(widget);
 }
-}  // namespace
 
-DatabaseNotice::DatabaseNotice(QWidget* frame) : QObject(frame), m_frame(frame), m_waitTimer(new QTimer(this))
+// The area two rectangles share.
+qint64 overlap(const QRect& a, const QRect& b)
 {
-    m_waitTimer->setInterval(kWaitLookMs);
-    connect(m_waitTimer, &QTimer::timeout, this, [this] { present(); });
+    const QRect shared = a.intersected(b);
+    return shared.isValid() ? qint64(shared.width()) * shared.height() : 0;
 }
 
-QMessageBox* DatabaseNotice::openBox(QWidget* owner)
+// The box's top-left corner of `size` so that it stays within `screen`.
+QPoint within(const QRect& screen, QPoint at, const QSize& size)
 {
-    // A box open over another window than the one it should open over now
-    // (a dialog closed meanwhile takes its box with it) is made anew.
-    if (m_box && m_box->parentWidget() != owner) {
-        m_box->close();
-        m_box = nullptr;
-    }
+    at.setX(qBound(screen.left(), at.x(), qMax(screen.left(), screen.right() + 1 - size.width())));
+    at.setY(qBound(screen.top(), at.y(), qMax(screen.top(), screen.bottom() + 1 - size.height())));
+    return at;
+}
+}  // namespace
+
+DatabaseNotice::DatabaseNotice(QWidget* frame)
+    : QObject(frame), m_frame(frame), m_waitTimer(new QTimer(this)), m_followTimer(new QTimer(this))
+{
+    m_waitTimer->setInterval(kLookMs);
+    connect(m_waitTimer, &QTimer::timeout, this, [this] { present(); });
+    m_followTimer->setInterval(kLookMs);
+    connect(m_followTimer, &QTimer::timeout, this, [this] { follow(); });
+}
+
+QMessageBox* DatabaseNotice::openBox()
+{
     if (!m_box) {
-        m_box = new QMessageBox(owner);
+        m_box = new QMessageBox(m_frame);
         m_box->setAttribute(Qt::WA_DeleteOnClose);
         m_box->setWindowModality(Qt::NonModal);
         m_box->setStandardButtons(QMessageBox::Ok);
@@ -59,6 +73,114 @@ QMessageBox* DatabaseNotice::openBox(QWidget* owner)
         m_box->setWindowTitle(m_frame ? m_frame->windowTitle() : QString());
     }
     return m_box;
+}
+
+QWidget* DatabaseNotice::ownerNow() const
+{
+    QWidget* modal = openModal();
+    if (!modal || modal == m_box)
+        return m_frame;
+    // A message box over the dialog is short-lived: the box stays where it is.
+    if (isMessageBox(modal))
+        return m_box && m_box->parentWidget() ? m_box->parentWidget() : m_frame;
+    return modal;
+}
+
+void DatabaseNotice::moveTo(QWidget* owner)
+{
+    if (!m_box)
+        return;
+    QWidget* before = m_box->parentWidget();
+    if (before != owner) {
+        if (before && before != m_frame)
+            before->removeEventFilter(this);
+        // A window given a new parent hides; the box shows again over its
+        // new one (a box the cashier closed is gone: it closes for good).
+        m_box->setParent(owner, m_box->windowFlags());
+        if (owner && owner != m_frame)
+            owner->installEventFilter(this);
+    }
+    if (!m_box->isVisible())
+        m_box->show();
+    place();
+    m_box->raise();
+    m_followTimer->start();
+}
+
+QWidget* DatabaseNotice::workWindow() const
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != m_box && active->isVisible() && !isMessageBox(active))
+        return active;
+    return m_box ? m_box->parentWidget() : m_frame;
+}
+
+void DatabaseNotice::place()
+{
+    QWidget* owner = workWindow();
+    m_placedBeside = owner;
+    if (!owner)
+        return;
+    QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect work = owner->isVisible() ? owner->frameGeometry() : area;
+    const QSize size = m_box->frameGeometry().size();
+    // Beside the window: to its right, its left, below it, above it, each
+    // within the screen; the first that covers least of the window.
+    const QPoint tries[] = {
+        {work.right() + 1 + kGap, work.top()},
+        {work.left() - kGap - size.width(), work.top()},
+        {work.left(), work.bottom() + 1 + kGap},
+        {work.left(), work.top() - kGap - size.height()},
+    };
+    QPoint best;
+    qint64 least = -1;
+    for (const QPoint& at : tries) {
+        const QPoint fitted = within(area, at, size);
+        const qint64 covered = overlap(QRect(fitted, size), work);
+        if (least < 0 || covered < least) {
+            least = covered;
+            best = fitted;
+        }
+    }
+    // No room beside it (the main window fills the screen): its lower
+    // right corner, away from where the cashier's lists and forms begin.
+    if (least == qint64(size.width()) * size.height())
+        best = within(area, work.intersected(area).bottomRight() - QPoint(size.width() + kGap, size.height() + kGap),
+                      size);
+    m_box->move(best);
+}
+
+void DatabaseNotice::follow()
+{
+    if (!m_box || !m_box->isVisible()) {
+        m_followTimer->stop();
+        return;
+    }
+    if (QWidget* owner = ownerNow(); owner != m_box->parentWidget()) {
+        moveTo(owner);
+        return;
+    }
+    // A window opened after the box (not modal: the goods window, say)
+    // over it or under it: the box goes beside that one and stays above.
+    QWidget* work = workWindow();
+    if (work && work != m_placedBeside && work != m_frame && work->frameGeometry().intersects(m_box->frameGeometry())) {
+        place();
+        m_box->raise();
+    }
+}
+
+bool DatabaseNotice::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && m_box && watched == m_box->parentWidget() && watched != m_frame) {
+        // Before the dialog goes (and would take its child with it): the
+        // main window's, or the dialog's under it once this one is gone.
+        moveTo(m_frame);
+        QTimer::singleShot(0, this, [this] { follow(); });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void DatabaseNotice::StateChanged(int before, int now, int kind, const QString& reason)
@@ -114,18 +236,19 @@ void DatabaseNotice::present()
     m_waitTimer->stop();
     const Wanted what = m_waiting;
     m_waiting = Nothing;
-    // Over a modal dialog the box is that dialog's own, where it takes
-    // clicks; else the main window's.
-    QMessageBox* box = openBox(modal && modal != m_box ? modal : m_frame);
+    QMessageBox* box = openBox();
     if (what == Away) {
         box->setIcon(QMessageBox::Warning);
         box->setText(m_awayText);
-        box->show();
-        return;
+    } else {
+        box->setIcon(QMessageBox::Information);
+        box->setText(LoadTextOr(kTextDatabaseBack, QStringLiteral("本地数据库已恢复响应。")));
     }
-    box->setIcon(QMessageBox::Information);
-    box->setText(LoadTextOr(kTextDatabaseBack, QStringLiteral("本地数据库已恢复响应。")));
-    box->show();
+    // Over a modal dialog the box is that dialog's own, where it takes
+    // clicks; else the main window's; beside either.
+    moveTo(ownerNow());
+    if (what == Away)
+        return;
     // Closes itself unless the database went away again meanwhile.
     QPointer<QMessageBox> shown = box;
     QTimer::singleShot(m_backNoteMs, box, [shown] {

@@ -18,12 +18,19 @@
 //
 // One voice for one fault: while a message box of its own is open modally
 // (a sale's, a credit's), the notice waits until it is closed, so that it
-// neither covers that box nor opens where it takes no click; over a modal
-// dialog that is not a message box it opens as that dialog's own, where the
-// cashier can read and close it. While the notice tells an outage, the
-// pending rows show no box of their own for rows that only wait
-// (CPendingRows::SetOutageNotice). The button's text is the text bank's,
-// as every other box's.
+// neither covers that box nor opens where it takes no click. While the
+// notice tells an outage, the pending rows show no box of their own for
+// rows that only wait (CPendingRows::SetOutageNotice). The button's text is
+// the text bank's, as every other box's.
+//
+// The box follows the window the cashier works in and outlives it: over a
+// modal dialog that is not a message box (a credit, a check-out, the login
+// after a hand-over) it is that dialog's own, where it takes clicks and
+// stays above it; when that dialog closes it goes back to the main window
+// and stays until the database answers again or the cashier closes it. It
+// is placed beside the window the cashier works in, within the screen,
+// where it covers least of it (on the main window, its lower right corner),
+// never over the middle of its fields and buttons.
 
 #include "core/db/nomidal.h"
 
@@ -39,6 +46,10 @@ namespace nomi::mainwnd {
 
 class DatabaseNotice : public QObject {
 public:
+    // How often the notice looks whether the window the cashier works in
+    // changed (a modal dialog opened or a box waits for one to close).
+    static constexpr int kLookMs = 200;
+
     // The notice belongs to `frame` (its child); its box opens over it.
     explicit DatabaseNotice(QWidget* frame);
 
@@ -61,11 +72,30 @@ private:
     // Shows what is wanted now, or waits while a modal message box is open.
     void present();
     void show(Wanted what);
-    QMessageBox* openBox(QWidget* owner);
+    QMessageBox* openBox();
+    // The window the box belongs to now: the modal dialog the cashier works
+    // in, or the main window.
+    QWidget* ownerNow() const;
+    // Gives the box to `owner` (a dialog or the main window) and, when it
+    // shows, places it beside that window and raises it.
+    void moveTo(QWidget* owner);
+    // The window the cashier works in: the active one, unless that is the
+    // box or a message box; else the one the box belongs to.
+    QWidget* workWindow() const;
+    // Places the shown box beside the window the cashier works in.
+    void place();
+    // Moves the box when the window the cashier works in changed.
+    void follow();
+    // The dialog the box belongs to is hidden: the box goes to the main
+    // window before it could go with the dialog.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QWidget* m_frame;
     QPointer<QMessageBox> m_box;
+    // The window the box was last placed beside.
+    QPointer<QWidget> m_placedBeside;
     QTimer* m_waitTimer;
+    QTimer* m_followTimer;
     Wanted m_waiting = Nothing;
     QString m_awayText;
     int m_backNoteMs = 10000;

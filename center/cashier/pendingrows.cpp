@@ -189,10 +189,16 @@ bool store(const QJsonObject& row, bool tellCashier, CPendingRows::Outcome* outc
             failure = CNomiDAL::Unreachable;
         } else if (waits) {
             behind = true;
+            // What the member's rows wait for, unless it is an outage the
+            // database has come back from: then they only wait for the next
+            // pass, which meets what holds them now (another session's
+            // lock, a refusal) and leaves it for the member's next row to
+            // tell.
             const Held held = g_heldErrors.value(member);
-            error = held.error;
-            if (!held.error.isEmpty())
+            if (!held.error.isEmpty() && !outagePassed(held.failure)) {
+                error = held.error;
                 failure = held.failure;
+            }
         } else {
             direct = true;
             if (member != 0)

@@ -39,7 +39,9 @@
 //   cashier is told once for each fault, with the first row stored while
 //   it lasts (a member row tells nothing: the next balance query writes it
 //   anyway; a row that only waits behind its member's earlier rows tells
-//   nothing of its own either); a database that cannot be reached is, for a
+//   nothing of its own either, also when those waited for an outage that
+//   has passed: it is told by what holds them now, once a pass has met it,
+//   never by the outage); a database that cannot be reached is, for a
 //   short while (SetUnreachablePause), not tried again, unless the DAL
 //   finds it answering before.
 // While the database is away and its outage is told by a notice of its own

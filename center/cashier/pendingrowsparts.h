@@ -133,6 +133,10 @@ bool recentlyUnreachable(QString* error);
 // Notes how a write failed (the mutex held): a database that cannot be
 // reached is remembered for a while, anything else forgets it.
 void noteOutcome(int failure, const QString& error);
+// True for a failure of a database that could not be reached (or whose
+// link was lost) when the DAL, whose worker looks for the server, finds it
+// answering now: the outage has passed.
+bool outagePassed(int failure);
 void setUnreachablePause(std::chrono::milliseconds pause);
 
 // The fault a row waits for: the database's error, or why the row waits

@@ -134,6 +134,12 @@ void noteOutcome(int failure, const QString& error)
     }
 }
 
+bool outagePassed(int failure)
+{
+    return (failure == CNomiDAL::Unreachable || failure == CNomiDAL::LinkLost)
+           && currentCashier()->Context().Dal().GetDBState() == CNomiDAL::DBReachable;
+}
+
 void setUnreachablePause(std::chrono::milliseconds pause)
 {
     g_unreachablePause = pause;

@@ -825,3 +825,51 @@ TEST_F(Journal, ARowBehindAnotherSessionsLockWaitsAsItsOwnFaultAndLandsOnce)
     EXPECT_EQ(CPendingRows::Complete(), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited where refNo = 81")), QStringLiteral("1"));
 }
+
+TEST_F(Journal, AfterAnOutageARowBehindItsMembersRowsIsToldByWhatHoldsThemNowNeverByTheOutage)
+{
+    // The outage: a credit of member 1001 is kept, told by the notice.
+    {
+        CNomiDAL away(QStringLiteral("DSN=%1;PORT=1;").arg(dbtest::dataSource()));
+        away.SetLoginTimeout(5);
+        DeskOn desk(m_cashier, away);
+        CPendingRows::SetOutageNotice(&away);
+        EXPECT_FALSE(CPendingRows::StoreCredited(credit(91)));
+        CPendingRows::SetOutageNotice(nullptr);
+    }
+    EXPECT_EQ(m_desktop->boxes, QStringList());
+
+    // The database answers again (the DAL's worker found it), before the
+    // next pass: the member's next credit only waits its turn.
+    CNomiDAL locking(s_db->connectionString()
+                     + QStringLiteral("INITSTMT={SET SESSION innodb_lock_wait_timeout=1};"));
+    DeskOn desk(m_cashier, locking);
+    CPendingRows::SetOutageNotice(&locking);
+    ASSERT_TRUE(locking.ExecuteSQL(QStringLiteral("select 1")));
+    ASSERT_EQ(locking.GetDBState(), CNomiDAL::DBReachable);
+    CPendingRows::Outcome outcome = CPendingRows::Outcome::Written;
+    EXPECT_FALSE(CPendingRows::StoreCredited(credit(92), &outcome));
+    EXPECT_EQ(outcome, CPendingRows::Outcome::Waiting);
+    EXPECT_EQ(m_desktop->boxes, QStringList());
+
+    // A pass meets another session's lock on the member's first row: the
+    // member's next credit says so, once; the outage is not told.
+    CADODatabase& other = db().admin();
+    ASSERT_TRUE(other.BeginTrans());
+    ASSERT_FALSE(db().scalar(QStringLiteral("select count(*) from credited for update")).startsWith(u'<'));
+    EXPECT_EQ(CPendingRows::Complete(), 2);
+    EXPECT_EQ(m_desktop->boxes, QStringList());
+    EXPECT_FALSE(CPendingRows::StoreCredited(credit(93), &outcome));
+    EXPECT_FALSE(CPendingRows::StoreCredited(credit(94), &outcome));
+    other.RollbackTrans();
+    ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'|').toStdString();
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("该记录正被数据库的其他操作占用")))
+        << m_desktop->boxes[0].toStdString();
+    EXPECT_FALSE(m_desktop->boxes[0].contains(QStringLiteral("没有响应"))) << m_desktop->boxes[0].toStdString();
+    CPendingRows::SetOutageNotice(nullptr);
+
+    // The lock gone, they land in order, once.
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(credits(), QStringLiteral("91,92,93,94"));
+}

@@ -5,7 +5,8 @@
 // return closes itself; the next outage shows the box again. A server that
 // refuses the desk for how it is set up is told as such, with its reason;
 // the box waits for a modal message box to close and opens as a modal
-// dialog's own. The boxes are drawn in Chinese and English
+// dialog's own, beside it; it outlives that dialog and stays readable over
+// the next one. The boxes are drawn in Chinese and English
 // (build/tests/screenshots/database).
 
 #include "core/db/dblog.h"
@@ -18,6 +19,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -26,6 +33,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -212,6 +220,136 @@ TEST(DatabaseNotice, TheBoxWaitsForAModalMessageBoxAndOpensAsAModalDialogsOwn)
     EXPECT_TRUE(notice.Box()->isVisible());
     EXPECT_EQ(notice.Box()->parentWidget(), &dialog);
     dialog.close();
+}
+
+// The windows shown now drawn where they are on the screen, the way the
+// cashier sees them (build/tests/screenshots/database/<name>-<lang>.png).
+void saveDesk(const QString& name, shots::Language language)
+{
+    QImage desk(QGuiApplication::primaryScreen()->size(), QImage::Format_RGB32);
+    desk.fill(Qt::darkCyan);
+    QPainter painter(&desk);
+    // Parents before the windows that belong to them.
+    QList<QWidget*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            windows << window;
+    auto depth = [](const QWidget* w) {
+        int d = 0;
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            ++d;
+        return d;
+    };
+    std::stable_sort(windows.begin(), windows.end(),
+                     [&](const QWidget* a, const QWidget* b) { return depth(a) < depth(b); });
+    for (QWidget* window : windows)
+        painter.drawPixmap(window->geometry().topLeft(), window->grab());
+    painter.end();
+    desk.save(shots::folder(QStringLiteral("database")) + u'/' + name + u'-' + shots::tag(language)
+              + QStringLiteral(".png"));
+}
+
+// A dialog of the given place and size, modal as the program's are.
+QDialog* dialogAt(QWidget* parent, const QRect& place, const QString& title)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok->move(place.width() - 100, place.height() - 40);
+    dialog->setGeometry(place);
+    return dialog;
+}
+
+TEST(DatabaseNotice, AFaultFoundInADialogIsToldBesideItAndStaysOnceItClosesAboveTheNextOne)
+{
+    app();
+    shots::UseProgramLook();
+    ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString denied = QStringLiteral("[1045] Access denied for user 'nomi'@'localhost' (using password: YES)");
+    struct Case {
+        const char* name;
+        int kind;
+        QString reason, says;
+    };
+    const Case cases[] = {
+        {"the server does not answer", CNomiDAL::Unreachable, {}, QStringLiteral("本地数据库没有响应")},
+        {"a changed password", CNomiDAL::MisSet, denied, QStringLiteral("本地数据库设置有误")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget frame;
+        frame.setWindowTitle(QStringLiteral("Nomi"));
+        frame.setGeometry(screen);
+        frame.show();
+        nomi::mainwnd::DatabaseNotice notice(&frame);
+        QPointer<QMessageBox> box;
+
+        // A credit dialog in its modal loop finds the fault; it closes and
+        // goes, as the program's dialogs do after DoModal.
+        {
+            QDialog* credit = dialogAt(&frame, QRect(screen.topLeft() + QPoint(20, 40), QSize(240, 180)),
+                                       QStringLiteral("充值"));
+            QRect besideCredit;
+            QTimer::singleShot(0, credit, [&] {
+                notice.StateChanged(CNomiDAL::DBReachable, CNomiDAL::DBUnreachable, c.kind, c.reason);
+                box = notice.Box();
+                if (!box)
+                    return credit->reject();
+                // Its own, so that it takes clicks, and beside it.
+                EXPECT_EQ(box->parentWidget(), credit);
+                EXPECT_TRUE(box->isVisible());
+                besideCredit = box->frameGeometry();
+                EXPECT_FALSE(besideCredit.intersects(credit->frameGeometry()))
+                    << besideCredit.x() << "," << besideCredit.y() << " " << besideCredit.width() << "x"
+                    << besideCredit.height();
+                EXPECT_TRUE(screen.contains(besideCredit));
+                if (c.kind == CNomiDAL::Unreachable)
+                    saveDesk(QStringLiteral("beside-dialog"), shots::Chinese);
+                credit->accept();
+            });
+            credit->exec();
+            delete credit;
+        }
+        QCoreApplication::processEvents();
+
+        // The outage lasts: the box stays, the main window's now, with the
+        // same words, within the screen.
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->parentWidget(), &frame);
+        EXPECT_TRUE(box->text().contains(c.says)) << box->text().toStdString();
+        if (!c.reason.isEmpty())
+            EXPECT_TRUE(box->text().contains(c.reason)) << box->text().toStdString();
+        EXPECT_TRUE(screen.contains(box->frameGeometry()));
+        EXPECT_EQ(notice.Box(), box.data());
+
+        // A window that opens after it (the login after a hand-over, over
+        // the main window's middle) leaves it readable and clickable: the
+        // box is that window's and beside it.
+        QDialog* login = dialogAt(&frame, QRect(screen.center() - QPoint(100, 60), QSize(200, 120)),
+                                  QStringLiteral("收银台登录"));
+        login->show();
+        ASSERT_TRUE(waitFor([&] { return box && box->parentWidget() == login; }, 5000));
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->frameGeometry().intersects(login->frameGeometry()));
+        EXPECT_TRUE(screen.contains(box->frameGeometry()));
+        if (c.kind == CNomiDAL::MisSet)
+            saveDesk(QStringLiteral("beside-login"), shots::Chinese);
+        login->close();
+        delete login;
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->parentWidget(), &frame);
+        EXPECT_TRUE(box->isVisible());
+
+        // Until the database answers again.
+        notice.SetBackNoteTime(50);
+        notice.StateChanged(CNomiDAL::DBUnreachable, CNomiDAL::DBReachable);
+        EXPECT_TRUE(box->text().contains(QStringLiteral("本地数据库已恢复响应")));
+        EXPECT_TRUE(waitFor([&] { return !box; }, 5000));
+    }
 }
 
 TEST(DatabaseNotice, BoxesInChineseAndEnglish)

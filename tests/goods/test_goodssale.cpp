@@ -7,7 +7,9 @@
 #include "center/dialogs/cashierui.h"
 #include "core/db/nomidal.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -415,6 +417,54 @@ TEST_F(GoodsTest, EnterPausesAfterALookup)
     addByCode(page, QStringLiteral("COLA"), 0);
     EXPECT_TRUE(tipShows(*page, LoadText(166))) << tipText(*page).toStdString();
     EXPECT_TRUE(page->Lines().empty());
+}
+
+// A look-up the database does not answer says so at the code field, not
+// "no such goods", and keeps the code for another try; drawn in both
+// languages (the goods window with its balloon).
+TEST_F(GoodsTest, ALookupTheDatabaseDoesNotAnswerSaysSoAtTheCodeField)
+{
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        CJXCSellDlg* page = openSellPage();
+        ASSERT_TRUE(page);
+        page->SetEnterPause(60000);
+        {
+            // The desk's database on a port where nothing listens.
+            CNomiDAL away(QStringLiteral("DSN=%1;PORT=1;").arg(dbtest::dataSource()));
+            away.SetLoginTimeout(5);
+            nomi::center::CashierContext ctx = m_cashier->Context();
+            ctx.dal = &away;
+            nomi::center::setCurrentCashier(std::make_shared<CCurrentCashier>(ctx));
+            type(page, CJXCSellDlg::IDC_CODE, QStringLiteral("COLA"));
+            pressEnter(page, CJXCSellDlg::IDC_CODE);
+            nomi::center::setCurrentCashier(m_cashier);
+        }
+        EXPECT_TRUE(tipShows(*page, LoadText(9832))) << tipText(*page).toStdString();
+        EXPECT_TRUE(tipAt(*page, CJXCSellDlg::IDC_CODE));
+        EXPECT_EQ(shown(page, CJXCSellDlg::IDC_CODE), QStringLiteral("COLA"));
+        EXPECT_EQ(shown(page, CJXCSellDlg::IDC_NAME), QString());
+        EXPECT_EQ(QApplication::focusWidget(), GetDlgItem(page, CJXCSellDlg::IDC_CODE));
+        EXPECT_FALSE(enabled(page, CJXCSellDlg::IDC_ADD));
+
+        // The window as the cashier sees it, its balloon drawn in.
+        CJXCMainDlg* window = JXCMainDlg();
+        QImage picture = window->grab().toImage();
+        if (QWidget* balloon = page->GetToolTip() ? page->GetToolTip()->Window() : nullptr) {
+            QPainter painter(&picture);
+            painter.drawPixmap(window->mapFromGlobal(balloon->mapToGlobal(QPoint())), balloon->grab());
+        }
+        EXPECT_TRUE(picture.save(shots::folder(QStringLiteral("goods")) + QStringLiteral("/lookup-failed-")
+                                 + shots::tag(language) + QStringLiteral(".png")));
+
+        // The database back: the same code is found.
+        page->OnEnterTimer();
+        pressEnter(page, CJXCSellDlg::IDC_CODE);
+        EXPECT_EQ(shown(page, CJXCSellDlg::IDC_NAME), QStringLiteral("可乐"));
+        CloseJXCMainDlg();
+    }
+    CStringContainer::GetInstance().Unload();
 }
 
 // A scanner's second Enter within the pause, in the code or the quantity
