@@ -203,8 +203,11 @@ SimCenter::SimCenter(const QJsonObject& f)
         m.memberId = num(o, "memberId");
         m.cardId = num(o, "cardId");
         m.serialNum = str(o, "serialNum");
+        // The person's name, as the cashier typed it at registration: the
+        // center keeps it as memberName and as username (the name a
+        // modification may change later); a fixture gives it once.
         m.name = str(o, "name");
-        m.username = str(o, "username");
+        m.username = o.contains(QLatin1String("username")) ? str(o, "username") : m.name;
         m.personalId = str(o, "personalId");
         m.idType = int(num(o, "idType"));
         m.sex = int(num(o, "sex"));
