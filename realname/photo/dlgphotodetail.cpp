@@ -14,10 +14,18 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSet>
 
 using namespace nomi::ui;
 
 namespace {
+
+// The accounts whose failed download is already in the log (GUI thread).
+QSet<QString>& loggedFailures()
+{
+    static QSet<QString> accounts;
+    return accounts;
+}
 
 CCashierConfig& settings()
 {
@@ -181,11 +189,20 @@ void CDlgPhotoDetail::ShowPhoto(const QString& account)
     const auto download = nomi::realname::photoServices().download;
     if (download && download(padded) && QFileInfo::exists(path)) {
         log(QStringLiteral("download picture %1.jpg success!").arg(padded));
+        loggedFailures().remove(padded);
         showPicture(path);
     } else {
-        log(QStringLiteral("error: download picture failure! %1.jpg").arg(padded));
+        if (!loggedFailures().contains(padded)) {
+            loggedFailures().insert(padded);
+            log(QStringLiteral("error: download picture failure! %1.jpg").arg(padded));
+        }
         showPicture(QString());
     }
+}
+
+void CDlgPhotoDetail::ForgetLoggedFailures()
+{
+    loggedFailures().clear();
 }
 
 void CDlgPhotoDetail::showPicture(const QString& path)

@@ -43,6 +43,9 @@ public:
     bool IsExpanded() const override { return m_bExpanded; }
     void PlaceAt(const QPoint& at) override;
     void ShowPhoto(const QString& account) override;
+    // A photo the center cannot give is logged once per account and run
+    // (every dialog of that member shows the panel again); tests start over.
+    static void ForgetLoggedFailures();
     QWidget* Window() override { return this; }
 
     QString GetAccount() const { return m_strAccount; }

@@ -12,7 +12,9 @@
 #include "platform/text/codepage.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -129,7 +131,19 @@ std::unique_ptr<SimCenter> SimCenter::fromFile(const QString& path, QString* err
             *error = parseError.errorString();
         return nullptr;
     }
-    return std::make_unique<SimCenter>(doc.object());
+    auto center = std::make_unique<SimCenter>(doc.object());
+    // "photoFolder": the members' photos as JPEG files beside the fixture,
+    // each named by the account the desk asks for (padded to 10 characters).
+    if (const QString folder = doc.object().value(QLatin1String("photoFolder")).toString(); !folder.isEmpty()) {
+        const QDir dir(QFileInfo(path).dir().filePath(folder));
+        const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+        for (const QFileInfo& info : files) {
+            QFile photo(info.filePath());
+            if (photo.open(QIODevice::ReadOnly))
+                center->setPhoto(info.completeBaseName(), photo.readAll());
+        }
+    }
+    return center;
 }
 
 SimCenter::SimCenter(const QJsonObject& f)
@@ -203,8 +217,11 @@ SimCenter::SimCenter(const QJsonObject& f)
         m.memberId = num(o, "memberId");
         m.cardId = num(o, "cardId");
         m.serialNum = str(o, "serialNum");
+        // The person's name, as the cashier typed it at registration: the
+        // center keeps it as memberName and as username (the name a
+        // modification may change later); a fixture gives it once.
         m.name = str(o, "name");
-        m.username = str(o, "username");
+        m.username = o.contains(QLatin1String("username")) ? str(o, "username") : m.name;
         m.personalId = str(o, "personalId");
         m.idType = int(num(o, "idType"));
         m.sex = int(num(o, "sex"));

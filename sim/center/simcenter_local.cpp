@@ -15,8 +15,8 @@ bool SimCenter::Call::handleLocalMode()
             Member m;
             m.memberId = d.nextMemberId++;
             m.classId = int(I("classId"));
-            m.serialNum = m.username = S("serialNum");
-            m.name = S("userName");
+            m.serialNum = S("serialNum");
+            m.name = m.username = S("userName");
             m.personalId = S("idNumber");
             m.padded = pad8(QString());
             m.cash = I("creditAmount") - I("consumeAmount") - I("returnAmount");

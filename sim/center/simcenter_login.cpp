@@ -44,7 +44,10 @@ bool SimCenter::Call::handleLoginAndDuty()
         set("issueNetBarId", d.netBarId);
         set("serverTime", now);
         set("userPrivileges", cashier->rights);
-        set("shiftType", cashier->shiftType);
+        // The shift of the open duty when the cashier is on one (a desk started
+        // again mid-shift goes on with it), else the cashier's usual shift.
+        const Duty* openDuty = d.dutyOf(cashier->name);
+        set("shiftType", openDuty && openDuty->shift > 0 ? openDuty->shift : cashier->shiftType);
         set("standbyHost", d.standbyHost);
         set("allowCreditNegative", d.allowCreditNegative);
         set("noIDCardIn", d.noIDCardIn);

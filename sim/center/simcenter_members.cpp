@@ -17,8 +17,7 @@ bool SimCenter::Call::handleMembersAndMoney()
     if (w == QLatin1String("IDCheckCard")) {
         const Member* found = nullptr;
         for (const Member& m : d.members) {
-            if (I("serialNumType") == 1 ? m.personalId == S("serialNum")
-                                        : (m.serialNum == S("serialNum") || m.username == S("serialNum")))
+            if (I("serialNumType") == 1 ? m.personalId == S("serialNum") : m.serialNum == S("serialNum"))
                 found = &m;
         }
         if (!found) {
@@ -344,8 +343,9 @@ bool SimCenter::Call::handleMembersAndMoney()
         if (card != d.freeCards.end())
             d.freeCards.erase(card);
         m.classId = int(I("userClass"));
-        // The holder's name comes in userName; memberName where a caller
-        // still sends it.
+        // The holder's name as the cashier typed it comes in userName: the
+        // center keeps it as the username and as the member name (memberName
+        // where a caller still sends one). The account is the serial above.
         m.name = S("memberName").isEmpty() ? S("userName") : S("memberName");
         m.username = S("userName");
         m.sex = int(I("Sex"));
@@ -415,8 +415,8 @@ bool SimCenter::Call::handleMembersAndMoney()
         }
     } else if (w == QLatin1String("IDModifyMemberNew")) {
         // The member is the one with the ID number the desk had (oldPersonalId),
-        // else the one with the kept member name; username is the account
-        // name the cashier edits, memberName comes back unchanged.
+        // else the one with the kept member name; username is the person's
+        // name as the cashier edits it, memberName comes back unchanged.
         Member* m = nullptr;
         if (!S("oldPersonalId").isEmpty()) {
             for (Member& candidate : d.members) {

@@ -3,6 +3,7 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
 #include "platform/text/codepage.h"
+#include "realname/photo/dlgphotodetail.h"
 
 #include <QApplication>
 #include <QDir>
@@ -117,6 +118,7 @@ void PhotoTest::SetUp()
     context.settings = m_settings.get();
     m_cashier = std::make_shared<CCurrentCashier>(context);
     nomi::center::setCurrentCashier(m_cashier);
+    CDlgPhotoDetail::ForgetLoggedFailures();
     nomi::ui::setAppServices(&m_messages);
     nomi::realname::SetCaptureVideoFactory([script = m_camera] { return std::make_unique<FakeCamera>(script); });
     nomi::realname::PhotoServices services;
@@ -136,6 +138,18 @@ void PhotoTest::TearDown()
 QString PhotoTest::text(int id) const
 {
     return LoadText(nomi::platform::UINT(id));
+}
+
+int PhotoTest::timesLogged(const QString& line) const
+{
+    int times = 0;
+    const QDir folder(nomi::core::workPath(QStringLiteral("NomiLog")));
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            times += int(QString::fromUtf8(file.readAll()).count(line));
+    }
+    return times;
 }
 
 bool PhotoTest::logged(const QString& line) const

@@ -74,6 +74,7 @@ protected:
     QByteArray readFile(const QString& path) const;
     // The program log has the line.
     bool logged(const QString& line) const;
+    int timesLogged(const QString& line) const;
     void writeFile(const QString& path, const QByteArray& bytes) const;
 
     std::unique_ptr<CCashierConfig> m_settings;

@@ -165,6 +165,10 @@ TEST_F(PhotoPanelTest, AMissingPhotoIsDownloadedWhileTheFlagIsOn)
         {"server error", true, 404, 0, false, "error: download picture failure! 0000001001.jpg"},
         {"downloaded", true, 200, 0, true, "download picture 0000001001.jpg success!"},
     };
+    // A missing photo is asked for at every opening but logged once: the
+    // member's every dialog shows the panel again.
+    const QString failure = QStringLiteral("error: download picture failure! 0000001001.jpg");
+    const int failuresBefore = timesLogged(failure);
     int expectedDownloads = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +183,7 @@ TEST_F(PhotoPanelTest, AMissingPhotoIsDownloadedWhileTheFlagIsOn)
         if (c.logLine)
             EXPECT_TRUE(logged(QString::fromLatin1(c.logLine)));
     }
+    EXPECT_EQ(timesLogged(failure), failuresBefore + 1);
     EXPECT_EQ(readFile(photo), remote);
     // Now it is here: shown without asking the server.
     panel.ShowPhoto(QStringLiteral("1001"));

@@ -244,8 +244,8 @@ TEST_F(TerminalLogins, ACheckedInMemberStaysOnlineWithTheirBalance)
         const char* name;
         int balance; // cents, as the center holds them
     } cases[] = {
-        {"T0005", 1101, "M1100001", 1, "张三", 3200}, // a member: cash and present
-        {"T0008", 1103, "M1100003", 2, "王芳", 800},  // a temporary card
+        {"T0005", 1101, "M001100001", 1, "张三", 3200}, // a member: cash and present
+        {"T0008", 1103, "M001100003", 2, "王芳", 800},  // a temporary card
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.termId);
@@ -285,7 +285,7 @@ TEST_F(TerminalLogins, TheCheckAsksAgainWhenTheMembersTimeRunsOut)
 {
     now = QDateTime::fromString(center->serverTime(), QStringLiteral("yyyyMMddHHmmss"));
     ASSERT_TRUE(now.isValid());
-    const auto report = checkIn(QStringLiteral("T0005"), 1101, QStringLiteral("M1100001"));
+    const auto report = checkIn(QStringLiteral("T0005"), 1101, QStringLiteral("M001100001"));
     ASSERT_TRUE(report.has_value());
     listAsReported(*report, 1);
     list->CheckAll();
@@ -310,7 +310,7 @@ TEST_F(TerminalLogins, TheCheckAsksAgainWhenTheMembersTimeRunsOut)
 TEST_F(TerminalLogins, WithoutTheCenterTheTerminalStaysLocked)
 {
     center->setDown(true);
-    EXPECT_FALSE(checkIn(QStringLiteral("T0002"), 1102, QStringLiteral("M1100002")).has_value());
+    EXPECT_FALSE(checkIn(QStringLiteral("T0002"), 1102, QStringLiteral("M001100002")).has_value());
     EXPECT_EQ(lantor.Terminals()[terminal(QStringLiteral("T0002"))].record.memberId, 0);
     center->setDown(false);
 
@@ -318,5 +318,5 @@ TEST_F(TerminalLogins, WithoutTheCenterTheTerminalStaysLocked)
     EXPECT_FALSE(checkIn(QStringLiteral("T0002"), 424242, QStringLiteral("NOBODY")).has_value());
     EXPECT_EQ(lantor.Terminals()[terminal(QStringLiteral("T0002"))].record.memberId, 0);
     // Once the center answers, the check-in goes through.
-    EXPECT_TRUE(checkIn(QStringLiteral("T0002"), 1102, QStringLiteral("M1100002")).has_value());
+    EXPECT_TRUE(checkIn(QStringLiteral("T0002"), 1102, QStringLiteral("M001100002")).has_value());
 }
