@@ -196,8 +196,10 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
         // Statement text goes as UTF-8 through the narrow call, as the
         // connection was made (CADODatabase::Open).
         const QByteArray text = sql.toUtf8();
-        m_db->startCall();
+        m_db->startCall(&sql);
         rc = SQLExecDirect(stmt, narrow(text), SQLINTEGER(text.size()));
+        if (odbc::succeeded(rc) || rc == SQL_NO_DATA)
+            m_db->callReturned(true);
     }
     if (!bound) {
         m_db->setError(bindError);
