@@ -295,7 +295,7 @@ void CUpdateDBThread::Run()
     m_longDal.reset();
     reportRefused();
     if (m_stopping)
-        dbLog(QStringLiteral("CUpdateDBThread - the update was stopped before it finished (the desk started without "
+        nomi::core::dbLog(QStringLiteral("CUpdateDBThread - the update was stopped before it finished (the desk started without "
                              "it); it runs again at the next start."));
     // The writes learn anew which of their columns the database has.
     nomi::core::dal::forgetOwnColumns();
@@ -377,7 +377,7 @@ void CUpdateDBThread::reportRefused()
         const QString loss = lossWithout(what);
         parts << (loss.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, loss));
     }
-    dbLog(QStringLiteral("CUpdateDBThread - the database user may not change the tables (%1), so the update did not "
+    nomi::core::dbLog(QStringLiteral("CUpdateDBThread - the database user may not change the tables (%1), so the update did not "
                          "add: %2. The desk works without them; give the user the ALTER and CREATE rights and start "
                          "the desk again to add them.")
               .arg(reason, parts.join(QStringLiteral("; "))));

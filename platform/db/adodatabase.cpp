@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <list>
+#include <system_error>
 #include <thread>
 
 using namespace nomi::platform;
@@ -74,27 +75,18 @@ void notice(const QString& text)
 // Ends run one at a time; each is bounded by the side connection's bounds.
 class StatementGuard {
 public:
+    // Lives to the end of the process (a connection may still run a
+    // statement while static objects go): its thread sleeps while nothing
+    // is watched.
     static StatementGuard& instance()
     {
-        static StatementGuard guard;
-        return guard;
-    }
-    ~StatementGuard()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        static StatementGuard* const guard = new StatementGuard;
+        return *guard;
     }
 
     void watch(const std::shared_ptr<GuardedCall>& call)
     {
         std::lock_guard lock(m_mutex);
-        if (m_stop)
-            return;
         if (!m_thread.joinable()) {
             try {
                 m_thread = std::thread([this] { run(); });
@@ -121,7 +113,7 @@ private:
     void run()
     {
         std::unique_lock lock(m_mutex);
-        while (!m_stop) {
+        for (;;) {
             auto first = m_calls.end();
             for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
                 if (first == m_calls.end() || (*it)->endAt < (*first)->endAt)
@@ -151,7 +143,6 @@ private:
     std::condition_variable m_ended;
     std::list<std::shared_ptr<GuardedCall>> m_calls;
     std::thread m_thread;
-    bool m_stop = false;
 };
 
 // True for a statement that a server's limit for reads covers (a SELECT).
@@ -162,15 +153,15 @@ bool isRead(const QString& sql)
         && !text.contains(QLatin1String(" for update"), Qt::CaseInsensitive);
 }
 
-// The server's version as its greeting gave it ("10.11.6-MariaDB-0+deb12u1",
-// "5.5.5-10.11.6-MariaDB", "8.0.36").
-QString serverVersionOf(SQLHDBC dbc)
+// What the driver tells of the server from its greeting (SQL_DBMS_NAME:
+// "MariaDB" or "MySQL"; SQL_DBMS_VER: "10.11.000019").
+QString serverInfo(SQLHDBC dbc, SQLUSMALLINT what)
 {
     char text[256] = {};
     SQLSMALLINT length = 0;
-    if (!odbc::succeeded(SQLGetInfo(dbc, SQL_DBMS_VER, text, sizeof(text), &length)))
+    if (!odbc::succeeded(SQLGetInfo(dbc, what, text, sizeof(text), &length)))
         return {};
-    return QString::fromUtf8(text, qMin<qsizetype>(length, qsizetype(sizeof(text)) - 1));
+    return QString::fromUtf8(text, qBound(qsizetype(0), qsizetype(length), qsizetype(sizeof(text)) - 1));
 }
 }  // namespace
 
@@ -283,11 +274,13 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
     m_dbc = dbc;
     m_statementTimeout = qMax(0, statementTimeoutSeconds);
     m_lastError.clear();
-    m_serverVersion = serverVersionOf(dbc);
+    // Where the driver does not say MariaDB, the set-up tries what each
+    // kind of server knows (see setUpSession) and learns the kind from it.
+    const QString dbmsName = serverInfo(dbc, SQL_DBMS_NAME);
+    m_serverVersion = (dbmsName + u' ' + serverInfo(dbc, SQL_DBMS_VER)).trimmed();
     m_flavour = ServerFlavour(g_flavourOverride.load());
-    if (m_flavour == ServerFlavour::Unknown && !m_serverVersion.isEmpty())
-        m_flavour = m_serverVersion.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive) ? ServerFlavour::MariaDB
-                                                                                            : ServerFlavour::MySQL;
+    if (m_flavour == ServerFlavour::Unknown && m_serverVersion.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
+        m_flavour = ServerFlavour::MariaDB;
     // The link went during the set-up: its error stands.
     if (!setUpSession(m_statementTimeout))
         return false;
@@ -350,6 +343,8 @@ bool CADODatabase::setUpSession(int statementTimeoutSeconds)
             else if (!IsOpen())
                 return false;
         }
+        if (m_flavour == ServerFlavour::Unknown && m_serverLimit != ServerLimit::None)
+            m_flavour = m_serverLimit == ServerLimit::Every ? ServerFlavour::MariaDB : ServerFlavour::MySQL;
         if (m_serverLimit == ServerLimit::None
             && !Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?"),
                         {lockWait, lockWait})
@@ -361,17 +356,15 @@ bool CADODatabase::setUpSession(int statementTimeoutSeconds)
             m_ownEndAfterNs = static_cast<long long>(statementTime * 1e9);
             if (m_serverLimit == ServerLimit::Reads)
                 notice(QStringLiteral("CADODatabase - the database server (%1) ends only reads at their time limit "
-                                      "(max_execution_time); a write still running %2 s after it started is ended "
-                                      "by the desk (KILL QUERY from a side connection).")
-                           .arg(server)
-                           .arg(statementTime));
+                                      "(max_execution_time); a write still running a second before its bound is "
+                                      "ended by the desk (KILL QUERY from a side connection).")
+                           .arg(server));
             else
                 notice(QStringLiteral("CADODatabase - the database server (%1) has no time limit of its own for a "
                                       "statement (neither max_statement_time nor max_execution_time); a statement "
-                                      "still running %2 s after it started is ended by the desk (KILL QUERY from a "
-                                      "side connection).")
-                           .arg(server)
-                           .arg(statementTime));
+                                      "still running a second before its bound is ended by the desk (KILL QUERY "
+                                      "from a side connection).")
+                           .arg(server));
         }
     }
     {

@@ -184,6 +184,16 @@ protected:
                 }
             }
         }
+        // The café's database of the user below as an older installation
+        // left it: without the columns Nomi adds to its base tables.
+        {
+            CADODatabase cafe;
+            if (!cafe.Open(connectionTo(kRights)) || !cafe.Execute(QStringLiteral("alter table member drop column changedAt"))
+                || !cafe.Execute(QStringLiteral("alter table shortmessage drop key sm_msgkey, drop column MsgKey"))) {
+                s_problem = cafe.GetErrorDescription();
+                return;
+            }
+        }
         // A user that may read and write the café's rows, and nothing more
         // (the grants of both host names the loopback may be seen as).
         for (const char* host : {"localhost", "127.0.0.1", "%"}) {
@@ -358,11 +368,11 @@ TEST_F(ServerFlavourTest, ASessionIsEndedOnlyOnTheStartOfTheServerItWasLearntOn)
         CADODatabase::ServerSession asked = session;
         asked.serverStartedAt += c.startShift;
         EXPECT_EQ(killer.EndServerSession(asked, false), c.outcome);
-        EXPECT_EQ(target.Execute(QStringLiteral("do 1")), c.targetLives);
+        EXPECT_EQ(target.Execute(QStringLiteral("set @probe = 1")), c.targetLives) << target.GetErrorDescription().toStdString();
     }
     // Its own session, never.
     EXPECT_EQ(killer.EndServerSession(killer.GetServerSession(), false), CADODatabase::EndOutcome::NotThisServer);
-    EXPECT_TRUE(killer.Execute(QStringLiteral("do 1")));
+    EXPECT_TRUE(killer.Execute(QStringLiteral("set @probe = 1"))) << killer.GetErrorDescription().toStdString();
 }
 
 TEST_F(ServerFlavourTest, AUserWithoutAlterStartsAndWritesWithoutNomisOwnColumns)
