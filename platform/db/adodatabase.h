@@ -116,8 +116,10 @@ public:
     static constexpr int kSideConnectSeconds = 2;
     static constexpr int kSideStatementSeconds = 2;
 
-    // The kind of server at the other end, told by the version its greeting
-    // gave (no round trip): the session set-up follows it.
+    // The kind of server at the other end: MariaDB where the driver says so
+    // (from the server's greeting, no round trip), else learnt from what
+    // the session set-up finds the server takes (max_statement_time:
+    // MariaDB; max_execution_time: MySQL 5.7.8+); Unknown when neither.
     enum class ServerFlavour { Unknown, MariaDB, MySQL };
     ServerFlavour GetServerFlavour() const { return m_flavour; }
     // Tests: connections opened after the call take their server for the
