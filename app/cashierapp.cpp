@@ -277,8 +277,9 @@ bool CCashierApp::InitInstance()
     appLog(QString::asprintf("language type: %d", settings->GetLanguageType()));
     loadTexts();
     loadWindowResources();
-    // An ALTER of a big table may take minutes: a window says so meanwhile.
-    nomi::app::WaitForSchemaUpdate(update);
+    // An ALTER of a big table may take minutes: a window says so meanwhile,
+    // and after a minute offers to start without the rest of the update.
+    nomi::app::WaitForSchemaUpdate(update, std::chrono::milliseconds(700), [&update] { update.Stop(); });
     if (m_edges.useDatabase)
         CNetBarConfig::GetInstance();
     wireServices();

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -19,15 +21,46 @@ SchemaUpdateWindow::SchemaUpdateWindow() : QWidget(nullptr, Qt::SplashScreen | Q
     auto* text = new QLabel(LoadTextOr(9837, QStringLiteral("正在更新本地数据库，请稍候……\n新版本第一次启动时，这可能需要几分钟。")),
                             this);
     text->setAlignment(Qt::AlignCenter);
+    m_offer = new QLabel(LoadTextOr(9705, QStringLiteral("更新已超过一分钟。\n现在启动，更新就此停止：收银台在没有未完成部分的情况下工作，\n"
+                                                         "这些部分带来的检查和记录将缺失；下次启动时会继续更新。")),
+                         this);
+    m_offer->setAlignment(Qt::AlignCenter);
+    m_offer->setWordWrap(false);
+    m_offer->hide();
+    m_start = new QPushButton(LoadTextOr(9706, QStringLiteral("现在启动")), this);
+    m_start->hide();
+    QObject::connect(m_start, &QPushButton::clicked, this, [this] { m_startWanted = true; });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 24, 32, 24);
     layout->addWidget(text);
+    layout->addWidget(m_offer);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_start);
+    buttons->addStretch();
+    layout->addLayout(buttons);
     setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
-void WaitForSchemaUpdate(CThread& update, std::chrono::milliseconds quiet)
+void SchemaUpdateWindow::OfferToStart()
+{
+    if (IsOffering())
+        return;
+    m_offer->show();
+    m_start->show();
+    adjustSize();
+}
+
+bool SchemaUpdateWindow::IsOffering() const
+{
+    return !m_start->isHidden();
+}
+
+void WaitForSchemaUpdate(CThread& update, std::chrono::milliseconds quiet, std::function<void()> stop,
+                         std::chrono::milliseconds offerAfter, const std::function<void(SchemaUpdateWindow&)>& onWindow)
 {
     const QDeadlineTimer moment(quiet);
+    const QDeadlineTimer offer(std::max(quiet, offerAfter));
     while (update.IsRunning() && !moment.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::unique_ptr<SchemaUpdateWindow> window;
@@ -35,9 +68,27 @@ void WaitForSchemaUpdate(CThread& update, std::chrono::milliseconds quiet)
         window = std::make_unique<SchemaUpdateWindow>();
         window->show();
     }
+    bool stopped = false;
     while (update.IsRunning()) {
-        if (window)
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+        if (window) {
+            if (stop && !window->IsOffering() && offer.hasExpired()) {
+                window->OfferToStart();
+                // Now the cashier may press its button.
+                window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+                window->activateWindow();
+            }
+            // The cashier's input only once there is something to press.
+            QApplication::processEvents(window->IsOffering() ? QEventLoop::AllEvents
+                                                             : QEventLoop::ExcludeUserInputEvents,
+                                        50);
+            if (onWindow)
+                onWindow(*window);
+            if (!stopped && window->StartWanted()) {
+                stopped = true;
+                window->StartButton()->setEnabled(false);
+                stop();
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     update.Wait();

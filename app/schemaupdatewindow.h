@@ -1,25 +1,53 @@
 #pragma once
 // The start-up's wait for the schema update (CUpdateDBThread). Mostly it
 // ends at once; the first start after an upgrade may rebuild a big table
-// for minutes. Once it takes longer than a moment, a small window says what
-// the desk does meanwhile, and it goes when the update has ended.
+// for minutes, and another session's lock may hold a step. Once it takes
+// longer than a moment, a small window says what the desk does meanwhile,
+// and it goes when the update has ended. After a minute the window offers
+// to start without waiting for the rest of the update, and says what that
+// means (the update stops; the desk works without what it has not added;
+// it runs again at the next start).
 
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 
 class CThread;
+class QLabel;
+class QPushButton;
 
 namespace nomi::app {
 
-// The window: the text that the database is being updated.
+// How long the start-up waits for the update before it offers to start.
+inline constexpr std::chrono::milliseconds kOfferToStartAfter{60000};
+
+// The window: the text that the database is being updated, and, once
+// offered, the choice to start now.
 class SchemaUpdateWindow : public QWidget {
 public:
     SchemaUpdateWindow();
+    // Shows what starting now means and the button that asks for it.
+    void OfferToStart();
+    bool IsOffering() const;
+    // True once the cashier pressed the button.
+    bool StartWanted() const { return m_startWanted; }
+    QPushButton* StartButton() const { return m_start; }
+
+private:
+    QLabel* m_offer = nullptr;
+    QPushButton* m_start = nullptr;
+    bool m_startWanted = false;
 };
 
 // Waits for `update` to end, with the window shown after `quiet` (the GUI
-// thread's events run meanwhile, so that the window paints).
-void WaitForSchemaUpdate(CThread& update, std::chrono::milliseconds quiet = std::chrono::milliseconds(700));
+// thread's events run meanwhile, so that the window paints). After
+// `offerAfter` the window offers to start without the rest of the update:
+// taken, `stop` is called (CUpdateDBThread::Stop) and the wait ends once
+// the update has ended. Without `stop` nothing is offered. `onWindow`
+// (tests) sees the window each time the wait looks at it.
+void WaitForSchemaUpdate(CThread& update, std::chrono::milliseconds quiet = std::chrono::milliseconds(700),
+                         std::function<void()> stop = {}, std::chrono::milliseconds offerAfter = kOfferToStartAfter,
+                         const std::function<void(SchemaUpdateWindow&)>& onWindow = {});
 
 } // namespace nomi::app

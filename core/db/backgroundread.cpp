@@ -60,35 +60,6 @@ void joinDone(Workers& w)
     }
 }
 
-bool stopAll(std::chrono::milliseconds limit, bool close)
-{
-    Workers& w = workers();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::vector<std::shared_ptr<BackgroundRead::Ticket>> reads;
-    {
-        std::lock_guard lock(w.mutex);
-        w.closed = w.closed || close;
-        for (Worker& worker : w.list)
-            reads.push_back(worker.ticket);
-    }
-    // Each read's connection is interrupted: its worker ends at once, also
-    // on a server that does not answer. (Without the lock: an interrupt
-    // may ask the server, and the workers that end need the lock.)
-    for (const std::shared_ptr<BackgroundRead::Ticket>& read : reads)
-        read->Stop();
-    std::unique_lock lock(w.mutex);
-    const bool ended = w.idle.wait_until(lock, deadline, [&w] { return w.running == 0; });
-    joinDone(w);
-    if (!ended)
-        dbLog(QStringLiteral("BackgroundRead - %1 read(s) of the database could not be ended within %2 ms: their "
-                             "connection could not be interrupted; each ends with its statement bound (%3 s) or with "
-                             "the program.")
-                  .arg(w.running)
-                  .arg(limit.count())
-                  .arg(kLongReadStatementSeconds));
-    return ended;
-}
-
 // Runs ticket->Stop() on a thread of its own, kept in the workers' list
 // (joined once done, or by the exit); inline when no thread can be had.
 void stopOffThisThread(const std::shared_ptr<BackgroundRead::Ticket>& ticket)
@@ -115,6 +86,38 @@ void stopOffThisThread(const std::shared_ptr<BackgroundRead::Ticket>& ticket)
         }
     }
     ticket->Stop();
+}
+
+bool stopAll(std::chrono::milliseconds limit, bool close)
+{
+    Workers& w = workers();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<std::shared_ptr<BackgroundRead::Ticket>> reads;
+    {
+        std::lock_guard lock(w.mutex);
+        w.closed = w.closed || close;
+        for (Worker& worker : w.list)
+            reads.push_back(worker.ticket);
+    }
+    // Each read's connection is interrupted: its worker ends at once, also
+    // on a server that does not answer. The interrupts run side by side,
+    // each on a thread of its own counted with the workers: one that must
+    // ask the server (a side connect and a KILL, a few seconds on a hung
+    // server) holds up no other, and all of them end within the limit or
+    // are left to end by themselves.
+    for (const std::shared_ptr<BackgroundRead::Ticket>& read : reads)
+        stopOffThisThread(read);
+    std::unique_lock lock(w.mutex);
+    const bool ended = w.idle.wait_until(lock, deadline, [&w] { return w.running == 0; });
+    joinDone(w);
+    if (!ended)
+        dbLog(QStringLiteral("BackgroundRead - %1 read(s) of the database or interrupt(s) of them could not be "
+                             "ended within %2 ms: their connection could not be interrupted; each ends with its "
+                             "statement bound (%3 s) or with the program.")
+                  .arg(w.running)
+                  .arg(limit.count())
+                  .arg(kLongReadStatementSeconds));
+    return ended;
 }
 
 void stopAllAtExit()

@@ -1,6 +1,7 @@
 #include "core/db/dblog.h"
 
 #include "core/log/applog.h"
+#include "platform/db/adodatabase.h"
 
 #include <mutex>
 
@@ -9,6 +10,8 @@ namespace nomi::core {
 namespace {
 std::mutex g_sinkMutex;
 DbLogSink g_sink;
+// The database kit's notes on what a server cannot do go to this log.
+const bool g_kitNotes = (CADODatabase::SetNoticeHandler([](const QString& text) { dbLog(text); }), true);
 }  // namespace
 
 void setDbLogSink(DbLogSink sink)

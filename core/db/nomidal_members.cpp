@@ -14,6 +14,7 @@
 #include "core/db/dalcontext.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
+#include "core/db/updatedbthread.h"
 
 using nomi::core::dalContext;
 using nomi::core::dbLog;
@@ -199,14 +200,18 @@ bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
                       {"disallowLogout", m.disallowLogout},
                       {"operationDateTime", m.answeredAt.isEmpty() ? ctx->GetNowText() : m.answeredAt}};
         // changedAt comes last (see UpsertRule), so that every column
-        // compares the stored stamp.
+        // compares the stored stamp. A database without the column (a user
+        // that may not ALTER) has no clock guard: the answer replaces the
+        // row as it comes.
         UpsertRule rule;
-        rule.updateWhen = QStringLiteral("(changedAt is null or values(changedAt) >= changedAt)");
         rule.keepStored = !age;
-        rule.stampColumn = "changedAt";
-        rule.stampValue = age ? QStringLiteral("now(6) - interval ? second") : QStringLiteral("null");
-        if (age)
-            rule.stampParams << *age;
+        if (nomi::core::dal::ownColumnsOf(conn.db()).memberChangedAt) {
+            rule.updateWhen = QStringLiteral("(changedAt is null or values(changedAt) >= changedAt)");
+            rule.stampColumn = "changedAt";
+            rule.stampValue = age ? QStringLiteral("now(6) - interval ? second") : QStringLiteral("null");
+            if (age)
+                rule.stampParams << *age;
+        }
         return insertOrUpdateRow(conn.db(), "member", fields, "CNomiDAL::SaveMember", rule);
     });
 }
@@ -760,7 +765,7 @@ bool CNomiDAL::AddClientShortMsg(const CClientShortMsgInfo& message)
     const bool isTime = QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()
                         || QDateTime::fromString(time, QStringLiteral("yyyyMMddHHmmss")).isValid();
     const QVariant key = message.msgKey.isEmpty() ? QVariant() : QVariant(message.msgKey.left(40));
-    const Fields fields{{"MsgKey", key},
+    const Fields keyed{{"MsgKey", key},
                         {"id", message.id},
                         {"MsgType", message.msgType},
                         {"MemberId", message.memberId},
@@ -774,7 +779,12 @@ bool CNomiDAL::AddClientShortMsg(const CClientShortMsgInfo& message)
             return false;
         UpsertRule rule;
         rule.keepStored = true;
-        return insertOrUpdateRow(conn.db(), "shortmessage", fields, "CNomiDAL::AddClientShortMsg", rule);
+        // A database without the key column (a user that may not ALTER)
+        // stores the message without it: written again, it is stored again.
+        if (!nomi::core::dal::ownColumnsOf(conn.db()).shortMessageKey)
+            return insertOrUpdateRow(conn.db(), "shortmessage", Fields(keyed.begin() + 1, keyed.end()),
+                                     "CNomiDAL::AddClientShortMsg", rule);
+        return insertOrUpdateRow(conn.db(), "shortmessage", keyed, "CNomiDAL::AddClientShortMsg", rule);
     });
 }
 

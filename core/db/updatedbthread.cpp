@@ -2,7 +2,10 @@
 
 #include "core/db/columnfit.h"
 #include "core/db/dalsupport.h"
+#include "core/db/dblog.h"
 #include "core/db/nomidal.h"
+
+#include <QHash>
 
 namespace {
 
@@ -186,6 +189,76 @@ const ColumnDefinition kLocalModeColumns[] = {
 
 }  // namespace
 
+namespace nomi::core::dal {
+
+namespace {
+std::mutex g_ownColumnsMutex;
+QHash<QString, OwnColumns> g_ownColumns;
+}  // namespace
+
+OwnColumns ownColumnsOf(CADODatabase* db)
+{
+    if (!db || !db->IsOpen())
+        return {};
+    const QString key = db->GetConnectionString();
+    {
+        std::lock_guard lock(g_ownColumnsMutex);
+        const auto found = g_ownColumns.constFind(key);
+        if (found != g_ownColumns.constEnd())
+            return found.value();
+    }
+    CADORecordset rs(db);
+    if (!rs.Open(QStringLiteral("select lower(table_name), lower(column_name) from information_schema.columns "
+                                "where table_schema = database() and ((lower(table_name) = 'member' and "
+                                "lower(column_name) = 'changedat') or (lower(table_name) = 'shortmessage' and "
+                                "lower(column_name) = 'msgkey'))")))
+        return {};
+    OwnColumns columns;
+    columns.memberChangedAt = false;
+    columns.shortMessageKey = false;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        QString table;
+        rs.GetFieldValue(0, table);
+        if (table == QLatin1String("member"))
+            columns.memberChangedAt = true;
+        else if (table == QLatin1String("shortmessage"))
+            columns.shortMessageKey = true;
+    }
+    std::lock_guard lock(g_ownColumnsMutex);
+    g_ownColumns.insert(key, columns);
+    return columns;
+}
+
+void forgetOwnColumns()
+{
+    std::lock_guard lock(g_ownColumnsMutex);
+    g_ownColumns.clear();
+}
+
+}  // namespace nomi::core::dal
+
+namespace {
+
+// What a café loses without one of Nomi's own columns of its base tables.
+QString lossWithout(const QString& what)
+{
+    if (what == QLatin1String("member.changedAt"))
+        return QStringLiteral("a member's balance answer that comes late may replace a newer member row");
+    if (what == QLatin1String("shortmessage.MsgKey"))
+        return QStringLiteral("a terminal's message written again after its answer was lost may be stored twice");
+    return {};
+}
+
+// The server's refusals for want of a right: a command denied for a table
+// (1142) or a column (1143), access to the database (1044), a privilege
+// (1227).
+bool isRightRefused(int error)
+{
+    return error == 1142 || error == 1143 || error == 1044 || error == 1227;
+}
+
+}  // namespace
+
 CUpdateDBThread::CUpdateDBThread(CNomiDAL* dal, const QString& databaseName)
     : m_dal(dal), m_databaseName(databaseName)
 {
@@ -201,13 +274,113 @@ void CUpdateDBThread::Run()
 {
     // (No COM on this platform.)
     const CNomiDAL* program = m_dal ? m_dal : CNomiDAL::GetInstance();
-    // A DAL of its own with the long bound; its one connection goes with it.
-    const std::shared_ptr<CNomiDAL> dal = program->NewLongReadDAL(m_statementBound);
-    if (dal->GetDBConnInfo(m_connInfo, true)) {
+    // A DAL of its own with the program's bound for the reads and the
+    // clean-ups; its one connection goes with it.
+    const std::shared_ptr<CNomiDAL> dal
+        = program->NewLongReadDAL(std::chrono::seconds(std::max(1, program->GetStatementTimeout())));
+    noteDal(dal);
+    if (!m_stopping && dal->GetDBConnInfo(m_connInfo, true)) {
         UpdateSchema();
         m_connInfo->Release();
         m_connInfo = nullptr;
     }
+    if (m_longConnInfo) {
+        m_longConnInfo->Release();
+        m_longConnInfo = nullptr;
+    }
+    {
+        std::lock_guard lock(m_connMutex);
+        m_dals.clear();
+    }
+    m_longDal.reset();
+    reportRefused();
+    if (m_stopping)
+        nomi::core::dbLog(QStringLiteral("CUpdateDBThread - the update was stopped before it finished (the desk started without "
+                             "it); it runs again at the next start."));
+    // The writes learn anew which of their columns the database has.
+    nomi::core::dal::forgetOwnColumns();
+}
+
+void CUpdateDBThread::noteDal(const std::shared_ptr<CNomiDAL>& dal)
+{
+    // Cut by Stop: made interruptible before its connection opens.
+    dal->SetInterruptible(true);
+    std::lock_guard lock(m_connMutex);
+    m_dals.push_back(dal);
+    if (m_stopping)
+        dal->InterruptAll();
+}
+
+void CUpdateDBThread::Stop()
+{
+    std::vector<std::shared_ptr<CNomiDAL>> dals;
+    {
+        std::lock_guard lock(m_connMutex);
+        m_stopping = true;
+        dals = m_dals;
+    }
+    for (const std::shared_ptr<CNomiDAL>& dal : dals) {
+        // The statement under way ends on the server first (an ALTER is
+        // rolled back there, not left running), then the connection is
+        // cut, so that nothing else runs on it.
+        dal->EndStatementsOnServer();
+        dal->InterruptAll();
+    }
+}
+
+QStringList CUpdateDBThread::RefusedChanges() const
+{
+    std::lock_guard lock(m_connMutex);
+    return m_refused;
+}
+
+bool CUpdateDBThread::executeChange(const QString& sql, const QString& what)
+{
+    if (m_stopping)
+        return false;
+    if (!m_longConnInfo && !m_longConnFailed) {
+        const CNomiDAL* program = m_dal ? m_dal : CNomiDAL::GetInstance();
+        // A DAL of its own with the long bound, for the ALTERs and CREATEs.
+        m_longDal = program->NewLongReadDAL(m_statementBound);
+        noteDal(m_longDal);
+        m_longConnFailed = m_stopping || !m_longDal->GetDBConnInfo(m_longConnInfo, true);
+        if (m_longConnFailed)
+            m_longConnInfo = nullptr;
+    }
+    if (!m_longConnInfo)
+        return false;
+    CADODatabase* db = m_longConnInfo->GetConn();
+    if (nomi::core::dal::execute(db, sql, {}, "CUpdateDBThread::ExecuteSQL"))
+        return true;
+    if (!what.isEmpty() && isRightRefused(db->GetErrorNumber())) {
+        std::lock_guard lock(m_connMutex);
+        m_refused << what;
+        if (m_refusedReason.isEmpty())
+            m_refusedReason = db->GetErrorReason();
+    }
+    return false;
+}
+
+void CUpdateDBThread::reportRefused()
+{
+    QStringList refused;
+    QString reason;
+    {
+        std::lock_guard lock(m_connMutex);
+        refused = m_refused;
+        reason = m_refusedReason;
+    }
+    if (refused.isEmpty())
+        return;
+    QStringList parts;
+    for (const QString& what : refused) {
+        const QString loss = lossWithout(what);
+        parts << (loss.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, loss));
+    }
+    nomi::core::dbLog(QStringLiteral("CUpdateDBThread - the database user may not change the tables (%1), so the update did not "
+                         "add: %2. The desk works without them; give the user the ALTER and CREATE rights and start "
+                         "the desk again to add them.")
+              .arg(reason, parts.join(QStringLiteral("; "))));
 }
 
 bool CUpdateDBThread::TableExists(const QString& table)
@@ -246,7 +419,8 @@ bool CUpdateDBThread::ColumnExists(const QString& table, const QString& column)
 
 bool CUpdateDBThread::ExecuteSQL(const QString& sql)
 {
-    return m_connInfo && nomi::core::dal::execute(m_connInfo->GetConn(), sql, {}, "CUpdateDBThread::ExecuteSQL");
+    return !m_stopping && m_connInfo
+        && nomi::core::dal::execute(m_connInfo->GetConn(), sql, {}, "CUpdateDBThread::ExecuteSQL");
 }
 
 bool CUpdateDBThread::readLayout()
@@ -290,7 +464,8 @@ bool CUpdateDBThread::readLayout()
 
 void CUpdateDBThread::executeAdding(const QString& sql, const QString& table, const QString& column)
 {
-    if (!ExecuteSQL(sql) || !m_layout)
+    const QString what = column.isEmpty() ? QStringLiteral("table %1").arg(table) : table + u'.' + column;
+    if (!executeChange(sql, what) || !m_layout)
         return;
     if (column.isEmpty()) {
         // A new table: its columns are read again on the next question.
@@ -306,13 +481,15 @@ void CUpdateDBThread::widenColumn(const QString& table, const QString& column, c
         return;
     if (m_layout && m_layout->columnTypes.value(table.toLower() + u'.' + column.toLower()) == type)
         return;
-    ExecuteSQL(sql);
+    executeChange(sql, QStringLiteral("%1.%2 as %3").arg(table, column, type));
 }
 
 void CUpdateDBThread::UpdateSchema()
 {
     readLayout();
     for (const TableDefinition& t : kTables) {
+        if (m_stopping)
+            break;
         if (!TableExists(QLatin1String(t.name)))
             executeAdding(QLatin1String(t.create), QLatin1String(t.name));
         if (!m_layout)
@@ -331,6 +508,8 @@ void CUpdateDBThread::UpdateSchema()
                 QStringLiteral("alter table systemconfig modify keyValue3 varchar(500)"));
     widenColumn(QStringLiteral("member"), QStringLiteral("name"), QStringLiteral("varchar(100)"),
                 QStringLiteral("alter table MEMBER modify name varchar(100)"));
+    // The clean-ups, with the program's bound: a row behind another
+    // session's lock fails within it, and the desk starts.
     ExecuteSQL(QStringLiteral("delete from activemember where activationTime is null"));
     ExecuteSQL(QStringLiteral("update activemember set status = 3 where date_add(activationTime, interval 1 day) < "
                               "now() and status = 0"));
@@ -346,7 +525,8 @@ void CUpdateDBThread::UpdateLocalModeSchema()
     // transactional engine (rows are kept).
     if (m_layout && m_layout->engines.contains(QStringLiteral("localconsume"))) {
         if (m_layout->engines.value(QStringLiteral("localconsume")).compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0)
-            ExecuteSQL(QStringLiteral("alter table LocalConsume engine=InnoDB"));
+            executeChange(QStringLiteral("alter table LocalConsume engine=InnoDB"),
+                          QStringLiteral("LocalConsume as InnoDB"));
     } else if (m_connInfo) {
         CADORecordset rs(m_connInfo->GetConn());
         QString engine;
@@ -354,7 +534,8 @@ void CUpdateDBThread::UpdateLocalModeSchema()
                     {m_databaseName, QStringLiteral("LocalConsume")})
             && !rs.IsEOF() && rs.GetFieldValue(0, engine) && engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0) {
             rs.Close();
-            ExecuteSQL(QStringLiteral("alter table LocalConsume engine=InnoDB"));
+            executeChange(QStringLiteral("alter table LocalConsume engine=InnoDB"),
+                          QStringLiteral("LocalConsume as InnoDB"));
         }
     }
     for (const ColumnDefinition& c : kLocalModeColumns) {

@@ -9,25 +9,63 @@
 // A second run changes nothing but the clean-ups: a column already of its
 // wider type is left alone (widening it again rebuilds the whole table).
 //
-// It runs on a connection of its own (a DAL made from the program's with
-// NewLongReadDAL), whose statements have a bound that suits an ALTER of a
-// big table (kStatementSeconds; the server ends a statement past it too):
-// the first start after an upgrade may rebuild a table for minutes. Neither
-// such a wait nor a failure of it tells the program's DAL anything: its
-// state stays its own, so that the desk never takes the database for away
-// because of the update.
+// It runs on connections of its own (DALs made from the program's with
+// NewLongReadDAL): its reads and its clean-ups with the program's statement
+// bound, and its ALTERs and CREATEs on another, opened when the first is
+// due, with a bound that suits an ALTER of a big table (kStatementSeconds;
+// the server ends a statement past it too): the first start after an
+// upgrade may rebuild a table for minutes. A clean-up that meets another
+// session's lock thus fails within the normal bound. Neither such a wait
+// nor a failure of it tells the program's DAL anything: its state stays
+// its own, so that the desk never takes the database for away because of
+// the update. Stop (the cashier's "start now") ends it early.
+//
+// A database user without the ALTER or CREATE right: what the update could
+// not add, and why, is said once in the log (RefusedChanges), and the desk
+// works without it: the writes that use one of Nomi's own columns on the
+// café's base tables leave it out where the database lacks it
+// (nomi::core::dal::ownColumnsOf).
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 
+#include <QStringList>
+
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/toolkit/thread.h"
 
+#include <vector>
+
+class CADODatabase;
 class CADODBConnInfo;
 class CNomiDAL;
+
+namespace nomi::core::dal {
+
+// Nomi's own columns on the café's base tables that a write uses where the
+// database has them (the start-up update adds them; a user without the
+// ALTER right leaves them out).
+struct OwnColumns {
+    // member.changedAt: the clock guard of CNomiDAL::SaveMember.
+    bool memberChangedAt = true;
+    // shortmessage.MsgKey: the once-only key of CNomiDAL::AddClientShortMsg.
+    bool shortMessageKey = true;
+};
+
+// What the database of `db` has: read from the catalogue once per data
+// source (one statement) and kept until forgetOwnColumns (the start-up
+// update calls it when it ends). A catalogue that cannot be read counts
+// both as there, and is asked again next time: the statement then says.
+OwnColumns ownColumnsOf(CADODatabase* db);
+void forgetOwnColumns();
+
+}  // namespace nomi::core::dal
 
 class CUpdateDBThread : public CThread {
 public:
@@ -40,6 +78,17 @@ public:
     static constexpr std::chrono::seconds kStatementSeconds{1800};
     // Another bound (tests); before Start.
     void SetStatementBound(std::chrono::seconds bound) { m_statementBound = bound; }
+
+    // Ends the update early, from any thread: the statement under way is
+    // ended on the server (an ALTER is rolled back, its table left as it
+    // was), its connections are cut, and nothing more runs. What it had
+    // not done yet is done at the next start.
+    void Stop();
+    bool WasStopped() const { return m_stopping.load(); }
+
+    // What the update could not add because the database user lacks the
+    // right ("member.changedAt", "table MemberUpgrade", ...), after Run.
+    QStringList RefusedChanges() const;
 
     bool TableExists(const QString& table);
     bool ColumnExists(const QString& table, const QString& column);
@@ -55,7 +104,22 @@ private:
     CNomiDAL* m_dal;
     QString m_databaseName;
     std::chrono::seconds m_statementBound = kStatementSeconds;
+    // Reads and clean-ups (the program's bound).
     CADODBConnInfo* m_connInfo = nullptr;
+    // ALTERs and CREATEs (the long bound), made when the first is due.
+    std::shared_ptr<CNomiDAL> m_longDal;
+    CADODBConnInfo* m_longConnInfo = nullptr;
+    bool m_longConnFailed = false;
+    // The connections Stop cuts (guarded: Stop comes from another thread).
+    mutable std::mutex m_connMutex;
+    std::vector<std::shared_ptr<CNomiDAL>> m_dals;
+    std::atomic<bool> m_stopping{false};
+    QStringList m_refused;
+    QString m_refusedReason;
+    // Runs an ALTER or CREATE on the long connection; a refusal for want
+    // of a right is kept as `what` (RefusedChanges).
+    bool executeChange(const QString& sql, const QString& what);
+    void noteDal(const std::shared_ptr<CNomiDAL>& dal);
     // The tables and columns of the database ("table" and "table.column",
     // lower case), read in one go when UpdateSchema starts and kept up to
     // date by its own statements, so that its many questions do not each
@@ -73,6 +137,7 @@ private:
     bool readLayout();
     // ExecuteSQL for an added table or column: the layout learns it.
     void executeAdding(const QString& sql, const QString& table, const QString& column = QString());
+    void reportRefused();
     // Runs `sql` (a "modify" to a nullable column of `type`) unless the
     // column is missing or already is of that type.
     void widenColumn(const QString& table, const QString& column, const QString& type, const QString& sql);

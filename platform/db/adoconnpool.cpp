@@ -47,6 +47,12 @@ void CADODBConnPool::InterruptAll()
         c->m_database.Interrupt();
 }
 
+void CADODBConnPool::EndStatementsOnServer()
+{
+    for (const auto& c : m_connections)
+        c->m_database.EndStatementOnServer();
+}
+
 void CADODBConnPool::SetAllocateTimeout(std::chrono::milliseconds timeout)
 {
     std::lock_guard lock(m_mutex);

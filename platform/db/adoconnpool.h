@@ -136,6 +136,9 @@ public:
     // at once every call of theirs that waits on the server.
     void SetInterruptible(bool interruptible);
     void InterruptAll();
+    // From any thread: asks the server to end the statement each connection
+    // runs now (CADODatabase::EndStatementOnServer); the connections stay.
+    void EndStatementsOnServer();
 
     unsigned GetCount() const { return unsigned(m_connections.size()); }
     unsigned GetInUseCount() const;

@@ -10,15 +10,174 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <QSet>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <list>
+#include <system_error>
+#include <thread>
 
 using namespace nomi::platform;
 
+namespace nomi::platform {
+
+// A statement that the desk ends itself when it runs past its time (the
+// server has no limit of its own for it): when, and how to reach its
+// session. The flags are the guard's (under its lock).
+struct GuardedCall {
+    std::chrono::steady_clock::time_point endAt;
+    CADODatabase::ServerSession session;
+    QString connectionString;
+    bool returned = false;
+    bool ending = false;
+    bool ended = false;
+};
+
+}  // namespace nomi::platform
+
 namespace {
 thread_local unsigned t_connectAttempts = 0;
+
+std::atomic<int> g_flavourOverride{int(CADODatabase::ServerFlavour::Unknown)};
+
+struct Notices {
+    std::mutex mutex;
+    std::function<void(const QString&)> handler;
+    QSet<QString> said;
+};
+
+Notices& notices()
+{
+    static Notices* const n = new Notices;
+    return *n;
+}
+
+// A note on what a server cannot do, said once per process.
+void notice(const QString& text)
+{
+    Notices& n = notices();
+    std::function<void(const QString&)> handler;
+    {
+        std::lock_guard lock(n.mutex);
+        if (!n.handler || n.said.contains(text))
+            return;
+        n.said.insert(text);
+        handler = n.handler;
+    }
+    handler(text);
+}
+
+// The statements the desk ends itself: one thread for the process, which
+// sleeps until the first of them is due and, if its call has not returned
+// by then, asks the server over a side connection to end it (KILL QUERY).
+// Ends run one at a time; each is bounded by the side connection's bounds.
+class StatementGuard {
+public:
+    // Lives to the end of the process (a connection may still run a
+    // statement while static objects go): its thread sleeps while nothing
+    // is watched.
+    static StatementGuard& instance()
+    {
+        static StatementGuard* const guard = new StatementGuard;
+        return *guard;
+    }
+
+    void watch(const std::shared_ptr<GuardedCall>& call)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                return;  // no guard: the client's bound ends the call
+            }
+        }
+        m_calls.push_back(call);
+        m_wake.notify_all();
+    }
+
+    void returned(const std::shared_ptr<GuardedCall>& call, bool waitForEnd)
+    {
+        std::unique_lock lock(m_mutex);
+        call->returned = true;
+        m_calls.remove(call);
+        if (waitForEnd)
+            m_ended.wait(lock, [&call] { return !call->ending || call->ended; });
+    }
+
+private:
+    StatementGuard() = default;
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            auto first = m_calls.end();
+            for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
+                if (first == m_calls.end() || (*it)->endAt < (*first)->endAt)
+                    first = it;
+            }
+            if (first == m_calls.end()) {
+                m_wake.wait(lock);
+                continue;
+            }
+            if (std::chrono::steady_clock::now() < (*first)->endAt) {
+                m_wake.wait_until(lock, (*first)->endAt);
+                continue;
+            }
+            const std::shared_ptr<GuardedCall> call = *first;
+            m_calls.erase(first);
+            call->ending = true;
+            lock.unlock();
+            CADODatabase::EndFromSideConnection(call->connectionString, call->session, true);
+            lock.lock();
+            call->ended = true;
+            m_ended.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_ended;
+    std::list<std::shared_ptr<GuardedCall>> m_calls;
+    std::thread m_thread;
+};
+
+// True for a statement that a server's limit for reads covers (a SELECT).
+bool isRead(const QString& sql)
+{
+    const QString text = sql.trimmed();
+    return text.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
+        && !text.contains(QLatin1String(" for update"), Qt::CaseInsensitive);
+}
+
+// What the driver tells of the server from its greeting (SQL_DBMS_NAME:
+// "MariaDB" or "MySQL"; SQL_DBMS_VER: "10.11.000019").
+QString serverInfo(SQLHDBC dbc, SQLUSMALLINT what)
+{
+    char text[256] = {};
+    SQLSMALLINT length = 0;
+    if (!odbc::succeeded(SQLGetInfo(dbc, what, text, sizeof(text), &length)))
+        return {};
+    return QString::fromUtf8(text, qBound(qsizetype(0), qsizetype(length), qsizetype(sizeof(text)) - 1));
+}
 }  // namespace
+
+void CADODatabase::SetServerFlavourOverride(ServerFlavour flavour)
+{
+    g_flavourOverride = int(flavour);
+}
+
+void CADODatabase::SetNoticeHandler(std::function<void(const QString&)> handler)
+{
+    Notices& n = notices();
+    std::lock_guard lock(n.mutex);
+    n.handler = std::move(handler);
+}
 
 unsigned CADODatabase::ConnectAttemptsOfThisThread()
 {
@@ -117,6 +276,13 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
     m_dbc = dbc;
     m_statementTimeout = qMax(0, statementTimeoutSeconds);
     m_lastError.clear();
+    // Where the driver does not say MariaDB, the set-up tries what each
+    // kind of server knows (see setUpSession) and learns the kind from it.
+    const QString dbmsName = serverInfo(dbc, SQL_DBMS_NAME);
+    m_serverVersion = (dbmsName + u' ' + serverInfo(dbc, SQL_DBMS_VER)).trimmed();
+    m_flavour = ServerFlavour(g_flavourOverride.load());
+    if (m_flavour == ServerFlavour::Unknown && m_serverVersion.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
+        m_flavour = ServerFlavour::MariaDB;
     // The link went during the set-up: its error stands.
     if (!setUpSession(m_statementTimeout))
         return false;
@@ -144,51 +310,154 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
 
 bool CADODatabase::setUpSession(int statementTimeoutSeconds)
 {
+    m_serverLimit = ServerLimit::None;
+    m_ownEndAfterNs = 0;
     // A connection without a bound of its own waits on the server as long
     // as it takes: nothing to set up, and nothing of it is given up on.
     if (statementTimeoutSeconds <= 0 && !m_interruptible)
         return true;
+    const QString server = m_serverVersion.isEmpty() ? QStringLiteral("version unknown") : m_serverVersion;
     if (statementTimeoutSeconds > 0) {
         // The server's answer must come before the client's read bound
         // closes the connection: a row behind another session's lock then
         // fails as that row's fault, with the connection (and every other
-        // action) going on, and a statement the server ended is not left
-        // running there after the desk gave up on it.
+        // action) going on, and a statement ended then is not left running
+        // there after the desk gave up on it.
         const int lockWait = std::max(1, statementTimeoutSeconds - 2);
         const double statementTime = std::max(statementTimeoutSeconds - 1.0, statementTimeoutSeconds * 0.75);
-        if (!Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?, "
-                                    "max_statement_time = ?"),
-                     {lockWait, lockWait, statementTime})) {
-            if (!IsOpen())
+        // MariaDB ends every statement at max_statement_time (seconds);
+        // MySQL 5.7.8+ a SELECT at max_execution_time (milliseconds). A
+        // server that knows neither (1193, unknown variable) gets the lock
+        // waits alone.
+        if (m_flavour != ServerFlavour::MySQL) {
+            if (Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?, "
+                                       "max_statement_time = ?"),
+                        {lockWait, lockWait, statementTime}))
+                m_serverLimit = ServerLimit::Every;
+            else if (!IsOpen())
                 return false;
-            // 1193 unknown system variable: a server without a statement
-            // time of its own still gets the lock waits.
-            if (m_lastErrorNumber == 1193
-                && !Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?"),
-                            {lockWait, lockWait})
-                && !IsOpen())
+        }
+        if (m_serverLimit == ServerLimit::None && m_flavour != ServerFlavour::MariaDB) {
+            if (Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?, "
+                                       "max_execution_time = ?"),
+                        {lockWait, lockWait, qlonglong(statementTime * 1000)}))
+                m_serverLimit = ServerLimit::Reads;
+            else if (!IsOpen())
                 return false;
+        }
+        if (m_flavour == ServerFlavour::Unknown && m_serverLimit != ServerLimit::None)
+            m_flavour = m_serverLimit == ServerLimit::Every ? ServerFlavour::MariaDB : ServerFlavour::MySQL;
+        if (m_serverLimit == ServerLimit::None
+            && !Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?"),
+                        {lockWait, lockWait})
+            && !IsOpen())
+            return false;
+        // What the server does not end itself, the desk does, a second
+        // before the bound (not for its own side connections).
+        if (m_serverLimit != ServerLimit::Every && !m_sideConnection) {
+            m_ownEndAfterNs = static_cast<long long>(statementTime * 1e9);
+            if (m_serverLimit == ServerLimit::Reads)
+                notice(QStringLiteral("CADODatabase - the database server (%1) ends only reads at their time limit "
+                                      "(max_execution_time); a write still running a second before its bound is "
+                                      "ended by the desk (KILL QUERY from a side connection).")
+                           .arg(server));
+            else
+                notice(QStringLiteral("CADODatabase - the database server (%1) has no time limit of its own for a "
+                                      "statement (neither max_statement_time nor max_execution_time); a statement "
+                                      "still running a second before its bound is ended by the desk (KILL QUERY "
+                                      "from a side connection).")
+                           .arg(server));
         }
     }
     {
         // The server's thread of this connection, and when the server
         // started, for ending a statement the desk gave up on (by a side
-        // connection, once the server answers again).
-        CADORecordset rs(this);
+        // connection). SHOW GLOBAL STATUS gives the uptime on every server
+        // (information_schema.global_status is gone from MySQL 8.0 and
+        // refused by 5.7's default settings).
         QString thread;
-        QString started;
-        if (rs.Open(QStringLiteral("select connection_id(), cast(unix_timestamp() - variable_value as signed) "
-                                   "from information_schema.global_status where variable_name = 'UPTIME'"))
-            && !rs.IsEOF() && rs.GetFieldValue(0, thread) && rs.GetFieldValue(1, started)) {
-            m_session.threadId = thread.toULongLong();
-            m_session.serverStartedAt = started.toLongLong();
+        QString now;
+        QString uptime;
+        {
+            CADORecordset rs(this);
+            if (rs.Open(QStringLiteral("select connection_id(), unix_timestamp()")) && !rs.IsEOF()) {
+                rs.GetFieldValue(0, thread);
+                rs.GetFieldValue(1, now);
+            }
+        }
+        if (IsOpen() && !thread.isEmpty()) {
+            CADORecordset rs(this);
+            if (rs.Open(QStringLiteral("show global status like 'Uptime'")) && !rs.IsEOF())
+                rs.GetFieldValue(1, uptime);
+        }
+        if (!IsOpen())
+            return false;
+        bool numbers = false;
+        const unsigned long long threadId = thread.toULongLong(&numbers);
+        bool haveNow = false;
+        bool haveUptime = false;
+        const long long nowSeconds = now.section(u'.', 0, 0).toLongLong(&haveNow);
+        const long long uptimeSeconds = uptime.toLongLong(&haveUptime);
+        if (numbers && haveNow && haveUptime) {
+            m_session.threadId = threadId;
+            m_session.serverStartedAt = nowSeconds - uptimeSeconds;
+            std::lock_guard lock(m_socketMutex);
+            m_connectionId = threadId;
+            m_connectionServerStart = m_session.serverStartedAt;
+            m_sideConnectionString = m_connectionString;
+        } else {
+            m_ownEndAfterNs = 0;
+            notice(QStringLiteral("CADODatabase - the database server (%1) did not tell the session's id or its "
+                                  "start (%2): a statement the desk gives up on cannot be ended there.")
+                       .arg(server, GetErrorReason()));
         }
     }
-    if (!IsOpen())
-        return false;
     // A set-up that the server refused leaves the connection as it is.
     setError({});
     return true;
+}
+
+CADODatabase::EndOutcome CADODatabase::EndServerSession(const ServerSession& session, bool statementOnly)
+{
+    if (!IsOpen())
+        return EndOutcome::Failed;
+    // Thread numbers start again with a restarted server: a number of the
+    // old one may name another desk's session of the new one.
+    const ServerSession now = m_session;
+    if (session.threadId == 0 || session.serverStartedAt == 0 || now.serverStartedAt == 0
+        || std::llabs(session.serverStartedAt - now.serverStartedAt) > 2 || session.threadId == now.threadId)
+        return EndOutcome::NotThisServer;
+    if (Execute(statementOnly ? QStringLiteral("kill query ?") : QStringLiteral("kill connection ?"),
+                {QVariant(qulonglong(session.threadId))}))
+        return EndOutcome::Ended;
+    // 1094: no such session (it has ended by itself).
+    return GetErrorNumber() == 1094 ? EndOutcome::AlreadyGone : EndOutcome::Failed;
+}
+
+CADODatabase::EndOutcome CADODatabase::EndFromSideConnection(const QString& connectionString,
+                                                             const ServerSession& session, bool statementOnly)
+{
+    CADODatabase side;
+    side.m_sideConnection = true;
+    if (!side.Open(connectionString, kSideConnectSeconds, kSideStatementSeconds))
+        return EndOutcome::Failed;
+    return side.EndServerSession(session, statementOnly);
+}
+
+bool CADODatabase::EndStatementOnServer()
+{
+    ServerSession session;
+    QString connectionString;
+    {
+        std::lock_guard lock(m_socketMutex);
+        session.threadId = m_connectionId;
+        session.serverStartedAt = m_connectionServerStart;
+        connectionString = m_sideConnectionString;
+    }
+    if (session.threadId == 0)
+        return false;
+    const EndOutcome outcome = EndFromSideConnection(connectionString, session, true);
+    return outcome == EndOutcome::Ended || outcome == EndOutcome::AlreadyGone;
 }
 
 QString CADODatabase::GetErrorReason() const
@@ -243,20 +512,9 @@ void CADODatabase::learnSocket(const std::vector<OpenSocket>& appeared)
     }
 }
 
-namespace {
-// Asks the server to end the connection `id` (a call of it waiting on the
-// server then fails as a lost link), over a short connection of its own.
-bool endConnectionOnServer(const QString& connectionString, unsigned long long id)
-{
-    CADODatabase side;
-    return side.Open(connectionString, CADODatabase::kSideConnectSeconds, CADODatabase::kSideStatementSeconds)
-        && side.Execute(QStringLiteral("kill connection ?"), {QVariant(qulonglong(id))});
-}
-}  // namespace
-
 bool CADODatabase::Interrupt()
 {
-    unsigned long long connectionId = 0;
+    ServerSession session;
     QString connectionString;
     {
         std::lock_guard lock(m_socketMutex);
@@ -268,11 +526,17 @@ bool CADODatabase::Interrupt()
         // another in its place).
         if (m_socket >= 0 && isStillOpen(m_socketIdentity))
             return ::shutdown(m_socket, SHUT_RDWR) == 0;
-        connectionId = m_connectionId;
+        session.threadId = m_connectionId;
+        session.serverStartedAt = m_connectionServerStart;
         connectionString = m_sideConnectionString;
     }
-    // Not sure of the socket: the server ends the connection, if it answers.
-    return connectionId != 0 && endConnectionOnServer(connectionString, connectionId);
+    // Not sure of the socket: the server ends the connection, if it answers
+    // and is still the one the connection was made to (a restarted server
+    // may have given its number to another session).
+    if (session.threadId == 0)
+        return false;
+    const EndOutcome outcome = EndFromSideConnection(connectionString, session, false);
+    return outcome == EndOutcome::Ended || outcome == EndOutcome::AlreadyGone;
 }
 
 void CADODatabase::Close()
@@ -287,6 +551,7 @@ void CADODatabase::Close()
         std::lock_guard lock(m_socketMutex);
         m_socket = -1;
         m_connectionId = 0;
+        m_connectionServerStart = 0;
     }
     SQLDisconnect(static_cast<SQLHDBC>(m_dbc));
     SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_dbc));
@@ -301,9 +566,36 @@ long long steadyNs()
 }
 }  // namespace
 
-void CADODatabase::startCall()
+void CADODatabase::startCall(const QString* sql)
 {
     m_callStartedNs = steadyNs();
+    if (sql == nullptr || m_ownEndAfterNs <= 0 || m_session.threadId == 0)
+        return;
+    if (m_serverLimit == ServerLimit::Reads && isRead(*sql))
+        return;
+    auto call = std::make_shared<GuardedCall>();
+    const auto now = std::chrono::steady_clock::now();
+    call->endAt = now + std::chrono::nanoseconds(m_ownEndAfterNs);
+    // A statement started late in its action ends where the action's
+    // deadline puts it, as the server's own limits do (statementText).
+    if (m_deadline != std::chrono::steady_clock::time_point{}) {
+        const double left = std::chrono::duration<double>(m_deadline - now).count();
+        const double bound = std::max<double>(kMinStatementSeconds, left);
+        const double statementTime = std::max(bound - 1.0, bound * 0.75);
+        call->endAt = std::min(call->endAt, now + std::chrono::nanoseconds(static_cast<long long>(statementTime * 1e9)));
+    }
+    call->session = m_session;
+    call->connectionString = m_connectionString;
+    m_guarded = call;
+    StatementGuard::instance().watch(call);
+}
+
+void CADODatabase::callReturned(bool answered)
+{
+    if (!m_guarded)
+        return;
+    StatementGuard::instance().returned(m_guarded, answered);
+    m_guarded.reset();
 }
 
 bool CADODatabase::noteFailure(short handleType, void* handle, const QString& context)
@@ -327,6 +619,7 @@ bool CADODatabase::noteFailure(short handleType, void* handle, const QString& co
     }
     m_callStartedNs = 0;
     m_lastError = text;
+    callReturned(!lost);
     return lost;
 }
 
@@ -355,13 +648,14 @@ bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
     // Statement text goes as UTF-8 through the narrow call, as the
     // connection was made (see Open).
     const QByteArray text = statementText(sql);
-    startCall();
+    startCall(&sql);
     SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData())),
                                  SQLINTEGER(text.size()));
     bool lost = false;
     // A statement that changes nothing ends with SQL_NO_DATA.
     const bool ok = odbc::succeeded(rc) || rc == SQL_NO_DATA;
     if (ok) {
+        callReturned(true);
         SQLLEN count = -1;
         if (odbc::succeeded(SQLRowCount(stmt, &count)))
             m_affected = count;

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +18,9 @@
 #include "platform/db/sqlvalues.h"
 
 class CADORecordset;
+namespace nomi::platform {
+struct GuardedCall;
+}
 
 class CADODatabase {
 public:
@@ -24,6 +29,15 @@ public:
 
     CADODatabase(const CADODatabase&) = delete;
     CADODatabase& operator=(const CADODatabase&) = delete;
+
+    // The server's side of the connection: its thread (CONNECTION_ID()) and
+    // when the server started (seconds since the epoch), which tells the
+    // thread numbers of a restarted server apart from those before. Learnt
+    // at Open and kept after Close, until the next Open; zero when unknown.
+    struct ServerSession {
+        unsigned long long threadId = 0;
+        long long serverStartedAt = 0;
+    };
 
     // Connects with an ODBC connection string ("DSN=NETBAR;"). An open
     // connection is closed first. `loginTimeoutSeconds` bounds the attempt,
@@ -41,16 +55,24 @@ public:
     // bound of the program's own.
     //
     // With a statement time-out the session is set up, in one statement
-    // right after the connect, so that the server ends a statement itself,
-    // with an answer, before the client gives up on it: its lock waits
+    // right after the connect, so that a statement ends, with an answer,
+    // before the client gives up on it: its lock waits
     // (innodb_lock_wait_timeout, lock_wait_timeout) end two seconds before
     // the bound (at least after one), failing that statement with 1205, and
     // any statement still running a second before the bound (at three
-    // quarters of a bound under four seconds) is ended with 1969
-    // (max_statement_time).
-    // The connection stays open after either. A server that does not know
-    // max_statement_time gets the lock waits alone. Every connection also
-    // learns its server session (GetServerSession).
+    // quarters of a bound under four seconds) is ended then: by the server
+    // itself where it can (MariaDB's max_statement_time for every
+    // statement, 1969; MySQL 5.7.8+'s max_execution_time for a SELECT,
+    // 3024), else by the desk (KILL QUERY of the connection's id from a
+    // short side connection, 1317; see StatementGuard in the .cpp). The
+    // connection stays open after any of these: a slow statement on a live
+    // server is that statement's fault, and the statement does not land
+    // after the caller was told it failed. On a server that does not
+    // answer the side connection either, the client's own bound ends the
+    // call (a lost link). What the server lacks is said once in the log
+    // (SetNoticeHandler). Every connection also learns its server session
+    // (GetServerSession: CONNECTION_ID(), and the server's start from
+    // SHOW GLOBAL STATUS LIKE 'Uptime', which every server version gives).
     //
     // A connect that fails keeps the driver's SQLSTATE, number and words of
     // the refusal (GetErrorSqlState, GetErrorNumber, GetErrorReason).
@@ -86,8 +108,48 @@ public:
     // open, or neither the socket known nor the server answering).
     void SetInterruptible(bool interruptible) { m_interruptible = interruptible; }
     bool Interrupt();
+    // From any thread: asks the server, over a short side connection, to
+    // end the statement this connection runs now (KILL QUERY of its id,
+    // checked against the server's start). The call then fails with the
+    // server's answer and the connection stays open. False when the
+    // connection's id is not known or the server did not answer.
+    bool EndStatementOnServer();
     static constexpr int kSideConnectSeconds = 2;
     static constexpr int kSideStatementSeconds = 2;
+
+    // The kind of server at the other end: MariaDB where the driver says so
+    // (from the server's greeting, no round trip), else learnt from what
+    // the session set-up finds the server takes (max_statement_time:
+    // MariaDB; max_execution_time: MySQL 5.7.8+); Unknown when neither.
+    enum class ServerFlavour { Unknown, MariaDB, MySQL };
+    ServerFlavour GetServerFlavour() const { return m_flavour; }
+    // Tests: connections opened after the call take their server for the
+    // one given (Unknown: as the server says), so that the MySQL path runs
+    // against a MariaDB server.
+    static void SetServerFlavourOverride(ServerFlavour flavour);
+    // True when the server itself ends every statement of this connection
+    // at its limit (MariaDB's max_statement_time); false where the desk
+    // ends some itself (see Open).
+    bool ServerEndsEveryStatement() const { return m_serverLimit == ServerLimit::Every; }
+
+    // Where the kit's notes on a server go (what a server cannot do), each
+    // note once per process; default: nowhere. Any thread.
+    static void SetNoticeHandler(std::function<void(const QString&)> handler);
+
+    // Ends, from this open connection, a session of the same server: its
+    // statement (`statementOnly`, KILL QUERY) or the whole session (KILL
+    // CONNECTION). Never a session of another start of the server: thread
+    // numbers start again when the server restarts, so a session is ended
+    // only when the server's start this connection learnt is within two
+    // seconds of the one the session was learnt with, and never this
+    // connection's own.
+    enum class EndOutcome { Ended, AlreadyGone, NotThisServer, Failed };
+    EndOutcome EndServerSession(const ServerSession& session, bool statementOnly);
+    // The same over a short side connection of its own to the server of
+    // `connectionString` (kSideConnectSeconds to connect and
+    // kSideStatementSeconds for the answer); Failed when it cannot be made.
+    static EndOutcome EndFromSideConnection(const QString& connectionString, const ServerSession& session,
+                                            bool statementOnly);
 
     // How many connects (Open calls that reached the driver) the calling
     // thread has started so far: lets a caller that must never wait on a
@@ -125,14 +187,6 @@ public:
     // whole description when it has no number.
     QString GetErrorReason() const;
 
-    // The server's side of the connection: its thread (CONNECTION_ID()) and
-    // when the server started (seconds since the epoch), which tells the
-    // thread numbers of a restarted server apart from those before. Learnt
-    // at Open and kept after Close, until the next Open; zero when unknown.
-    struct ServerSession {
-        unsigned long long threadId = 0;
-        long long serverStartedAt = 0;
-    };
     ServerSession GetServerSession() const { return m_session; }
 
     // The deadline of the action the connection is used for now (the
@@ -175,8 +229,15 @@ private:
     }
     void noteStatement() { ++m_statements; }
     // Called right before a call that waits for the server: a failure that
-    // comes after the statement time-out counts as a time-out.
-    void startCall();
+    // comes after the statement time-out counts as a time-out. A statement
+    // (`sql`) that the server does not end at its limit by itself is
+    // watched (see StatementGuard), until callReturned.
+    void startCall(const QString* sql = nullptr);
+    // The call returned (`answered`: with the link still there, in which
+    // case an end of the statement under way is waited for, so that it
+    // cannot reach the next one).
+    void callReturned(bool answered);
+    QString m_serverVersion;
     // Called after a failed call on a handle of this connection: keeps the
     // error text; true when the link to the server is gone, in which case
     // the caller frees its statement and then calls Close.
@@ -205,8 +266,19 @@ private:
     int m_socket = -1;
     nomi::platform::OpenSocket m_socketIdentity;
     unsigned long long m_connectionId = 0;
+    long long m_connectionServerStart = 0;
     QString m_sideConnectionString;
     bool m_interrupted = false;
+    ServerFlavour m_flavour = ServerFlavour::Unknown;
+    // Which statements the server ends itself at the session's limit.
+    enum class ServerLimit { None, Reads, Every };
+    ServerLimit m_serverLimit = ServerLimit::None;
+    // When a statement is ended by the desk (see Open), after the call
+    // started; 0: the desk does not end statements of this connection (no
+    // bound, the session unknown, or a side connection of the kit).
+    long long m_ownEndAfterNs = 0;
+    bool m_sideConnection = false;
+    std::shared_ptr<nomi::platform::GuardedCall> m_guarded;
 
     // The text of a statement as sent: UTF-8, behind the limits of what is
     // left of the deadline (SetStatementDeadline).

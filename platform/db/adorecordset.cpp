@@ -197,8 +197,10 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
         // connection was made (CADODatabase::Open), behind the limits of
         // what is left of the action's deadline.
         const QByteArray text = m_db->statementText(sql);
-        m_db->startCall();
+        m_db->startCall(&sql);
         rc = SQLExecDirect(stmt, narrow(text), SQLINTEGER(text.size()));
+        if (odbc::succeeded(rc) || rc == SQL_NO_DATA)
+            m_db->callReturned(true);
     }
     if (!bound) {
         m_db->setError(bindError);

@@ -284,6 +284,65 @@ TEST_F(UpdateDbTest, ALongAlterRunsOnItsOwnBoundAndLeavesTheProgramsDalAlone)
     EXPECT_EQ(m_dal->GetDBState(), CNomiDAL::DBReachable);
 }
 
+// The clean-ups run with the program's bound: a row of activemember behind
+// another session's lock fails its clean-up within it (the ALTERs, all done
+// by a first run, have the long one).
+TEST_F(UpdateDbTest, TheCleanUpsRunWithTheProgramsBound)
+{
+    using namespace std::chrono_literals;
+    runUpdate();
+    ASSERT_EQ(m_db->exec(QStringLiteral("INSERT INTO activemember (memberId, netId, activationTime, status) VALUES "
+                                        "(2, 'old', now() - interval 25 hour, 0)")),
+              QString());
+    CADODatabase holder;
+    ASSERT_TRUE(holder.Open(m_db->connectionString(), 10, 60));
+    ASSERT_TRUE(holder.BeginTrans());
+    ASSERT_TRUE(holder.Execute(QStringLiteral("update activemember set remark = 'held' where memberId = 2")));
+    m_dal->SetStatementTimeout(3);
+    const auto started = std::chrono::steady_clock::now();
+    runUpdate();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    holder.RollbackTrans();
+    EXPECT_FALSE(log().filter(QStringLiteral("Lock wait timeout")).isEmpty()) << log().join(u'\n').toStdString();
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select status from activemember where memberId = 2")), QStringLiteral("0"));
+}
+
+// Stopped while an ALTER waits for another session (the cashier's "start
+// now"): the ALTER ends on the server, its table as it was, and nothing
+// more runs; the next start does it.
+TEST_F(UpdateDbTest, AStopEndsTheUpdateAndItsAlterOnTheServer)
+{
+    using namespace std::chrono_literals;
+    const QString nameType = QStringLiteral("select column_type from information_schema.columns where table_schema = "
+                                            "? and table_name = 'member' and column_name = 'name'");
+    const QString before = m_db->scalar(nameType, {kDatabase});
+    ASSERT_NE(before, QStringLiteral("varchar(100)"));
+    CADODatabase reader;
+    ASSERT_TRUE(reader.Open(m_db->connectionString(), 10, 60));
+    ASSERT_TRUE(reader.BeginTrans());
+    {
+        CADORecordset rs(&reader);
+        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from member")));
+    }
+    const QString waitingAlter = QStringLiteral("select count(*) from information_schema.processlist where info like "
+                                                "'alter table MEMBER modify name%'");
+    CUpdateDBThread thread(m_dal.get(), kDatabase);
+    ASSERT_TRUE(thread.Start(0));
+    ASSERT_TRUE(dbtest::waitFor([&] { return m_db->scalar(waitingAlter) == QStringLiteral("1"); }, 30s));
+    thread.Stop();
+    EXPECT_TRUE(dbtest::waitFor([&] { return !thread.IsRunning(); }, 5s));
+    thread.Wait();
+    EXPECT_TRUE(thread.WasStopped());
+    EXPECT_EQ(m_db->scalar(waitingAlter), QStringLiteral("0"));
+    reader.CommitTrans();
+    EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), before);
+    EXPECT_EQ(log().filter(QStringLiteral("stopped before it finished")).size(), 1) << log().join(u'\n').toStdString();
+    EXPECT_EQ(m_dal->GetInUseCount(), 0u);
+    // The next start finishes it.
+    runUpdate();
+    EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(100)"));
+}
+
 TEST_F(UpdateDbTest, WithoutDatabaseNothingRuns)
 {
     CNomiDAL unreachable(QStringLiteral("DSN=NO_SUCH_SOURCE_H6;"));
