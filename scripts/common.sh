@@ -86,6 +86,13 @@ check_worker_handover() {
 
 # ---- private MariaDB server -------------------------------------------------
 
+# The server's sql_mode: MySQL 5.7's and 8.0's default, which MariaDB
+# takes too and which holds MariaDB's own strictness. A café's server runs
+# like this: a value that does not fit its column, a zero date or a date
+# with a zero part, a partial GROUP BY and a division by zero are errors,
+# so the tests and the demo meet them as the café would.
+NOMI_SQL_MODE="ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION"
+
 db_dir() { echo "$(nomi_binary_dir)/${NOMI_DB_FOLDER:-mariadb}"; }
 
 db_socket() {
@@ -141,7 +148,7 @@ start_database() {
         mkdir -p "$dir/tmp"
         mariadbd --no-defaults "${user_opt[@]}" --datadir="$data" --socket="$sock" --tmpdir="$dir/tmp" \
             --port="$port" --bind-address=127.0.0.1 --pid-file="$pidfile" \
-            --lower-case-table-names=1 \
+            --lower-case-table-names=1 --sql-mode="$NOMI_SQL_MODE" \
             --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
             --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
             --innodb-flush-log-at-trx-commit=2 --skip-log-bin \

@@ -58,17 +58,28 @@ void CActiveMemberList::LogRowWrite(const CActiveMember& m)
                                m.refNo));
 }
 
+namespace {
+
+// A time not set is stored as none: a strict server (MySQL's default mode)
+// refuses the zero date.
+QVariant timeOrNone(const QDateTime& when)
+{
+    return IsDateTimeSet(when) ? QVariant(FormatDateTime(when)) : QVariant();
+}
+
+}  // namespace
+
 bool CActiveMemberList::UpdateDbRow(const CActiveMember& m)
 {
     const SqlParams values{m.lastRemainAmount,
                            m.amount,
                            m.termId,
                            m.pcClass,
-                           FormatDateTime(m.updateTime),
+                           timeOrNone(m.updateTime),
                            m.isActive,
                            m.status,
-                           FormatDateTime(m.activationTime),
-                           FormatDateTime(m.checkinTime),
+                           timeOrNone(m.activationTime),
+                           timeOrNone(m.checkinTime),
                            m.advancePayment,
                            m.refNo,
                            m.creditProcess,
@@ -122,7 +133,7 @@ bool CActiveMemberList::InsertDbRow(const CActiveMember& m)
                                        {"idType", m.idType},
                                        {"idNumber", m.idNumber},
                                        {"classId", m.userClassId},
-                                       {"activationTime", FormatDateTime(m.activationTime)},
+                                       {"activationTime", timeOrNone(m.activationTime)},
                                        {"status", m.status},
                                        {"lastNetBarId", m.lastNetBarId},
                                        {"netBarId", m.netBarId},

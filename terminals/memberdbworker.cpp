@@ -281,10 +281,11 @@ QString CMemberDbWorker::Describe(const Job& job)
     case Kind::Insert: return QStringLiteral("new row of MemberID=%1").arg(job.memberId);
     case Kind::Delete: return QStringLiteral("removal of MemberID=%1").arg(job.memberId);
     case Kind::Message:
-        return QStringLiteral("client message of %1 at %2 (MemberID=%3): %4")
+        // A member's words stay out of the log: their length only.
+        return QStringLiteral("client message of %1 at %2 (MemberID=%3, %4 characters)")
             .arg(job.message.termId, job.message.sendTime)
             .arg(job.message.memberId)
-            .arg(job.message.msgBody);
+            .arg(job.message.msgBody.size());
     }
     return QString();
 }

@@ -84,7 +84,9 @@ bool CBrokenNetworkResume::RunLocalConsumePass()
 
         Answered<CLocalConsumeMethod> upload;
         upload.SetMemberId(row.MemberId);
-        upload.SetNetBarId(quint32(row.NetbarId));
+        // The café of this desk's configuration: the row's own column is
+        // the table's, and a table of an older layout may hold it altered.
+        upload.SetNetBarId(quint32(netBarConfigOf(env)->GetNetBarId()));
         upload.SetInt(QStringLiteral("classId"), row.ClassId);
         upload.SetText(QStringLiteral("serialNum"), row.SerialNum);
         upload.SetText(QStringLiteral("userName"), row.Name);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/db/dalcontext.h"
 #include "core/db/dblog.h"
 #include "platform/db/adodatabase.h"
 #include "platform/db/adorecordset.h"
@@ -34,8 +35,6 @@ using TableLayout = QHash<QString, ColumnInfo>;
 std::mutex g_mutex;
 // "<connection string>\n<lower-case table>" -> its columns.
 QHash<QString, std::shared_ptr<const TableLayout>> g_layouts;
-// "<lower-case table>.<lower-case column>" whose cut is logged already.
-QSet<QString> g_cutLogged;
 
 void integerRange(const QString& dataType, bool isUnsigned, ColumnInfo& c)
 {
@@ -161,25 +160,50 @@ QString cutToUtf8Bytes(const QString& text, qint64 bytes)
     return text.left(end);
 }
 
-void logCut(const QString& table, const QString& column, const ColumnInfo& info)
+// Free text: the only values cut to fit. By column name, in lower case, in
+// every table the program writes (a name, a description, a reason, a
+// remark, a message, an operator's name, the steps of a credit).
+const QSet<QString>& freeTextColumns()
 {
-    const QString key = table.toLower() + u'.' + column.toLower();
-    {
-        std::lock_guard lock(g_mutex);
-        if (g_cutLogged.contains(key))
-            return;
-        g_cutLogged.insert(key);
+    static const QSet<QString> kColumns{
+        QStringLiteral("name"),          QStringLiteral("membername"),    QStringLiteral("username"),
+        QStringLiteral("classname"),     QStringLiteral("groupname"),     QStringLiteral("unitname"),
+        QStringLiteral("storename"),     QStringLiteral("commodityname"), QStringLiteral("shortname"),
+        QStringLiteral("netbarcaption"), QStringLiteral("netbarname"),    QStringLiteral("address"),
+        QStringLiteral("manager"),       QStringLiteral("keyname"),       QStringLiteral("description"),
+        QStringLiteral("reason"),        QStringLiteral("remark"),        QStringLiteral("msgbody"),
+        QStringLiteral("operator"),      QStringLiteral("nextoperator"),  QStringLiteral("creditprocess"),
+    };
+    return kColumns;
+}
+
+QString unitOf(const ColumnInfo& info)
+{
+    return info.kind == ColumnKind::LongText ? QStringLiteral("bytes") : QStringLiteral("characters");
+}
+
+qint64 sizeIn(const ColumnInfo& info, const QString& text)
+{
+    if (info.kind == ColumnKind::LongText)
+        return text.toUtf8().size();
+    qint64 characters = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++characters) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
     }
-    dbLog(QStringLiteral("A value for %1.%2 did not fit the column (%3 %4) and is stored cut to it; "
-                         "later cuts of this column are not logged.")
-              .arg(table, column)
-              .arg(info.width)
-              .arg(info.kind == ColumnKind::LongText ? QStringLiteral("bytes") : QStringLiteral("characters")));
+    return characters;
 }
 
 bool isBlank(const QVariant& value)
 {
     return value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty();
+}
+
+// The zero date ("0000-00-00", with or without a time): the program's
+// text for a time not set, which a server in MySQL's default mode refuses.
+bool isZeroDate(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QString && value.toString().trimmed().startsWith(QLatin1String("0000-00-00"));
 }
 
 bool isInteger(const QVariant& value)
@@ -199,7 +223,28 @@ bool isInteger(const QVariant& value)
     }
 }
 
-QVariant fitValue(const QVariant& value, const ColumnInfo& c, const QString& table, const QString& column)
+// A value for a time column that takes no NULL and was given none: the
+// time now (the zero date is refused by a strict server, and a real time
+// is what the row would have been given when it was made).
+QVariant timeForNotNull(const ColumnInfo& c)
+{
+    const QString now = nomi::core::dalContext()->GetNowText();
+    switch (c.kind) {
+    case ColumnKind::Date:
+        return now.left(10);
+    case ColumnKind::Time:
+        return QStringLiteral("00:00:00");
+    case ColumnKind::Year:
+        return now.left(4).toInt();
+    default:
+        return now;
+    }
+}
+
+// The value of one column as it is stored: `value` fitted, or the reason
+// it cannot be stored unaltered in `refusal`.
+QVariant fitValue(const QVariant& value, const ColumnInfo& c, const QString& table, const QString& column,
+                  QString& refusal)
 {
     if (!value.isValid() || value.isNull())
         return value;
@@ -213,18 +258,37 @@ QVariant fitValue(const QVariant& value, const ColumnInfo& c, const QString& tab
                                                        : cutToUtf8Bytes(text, c.width);
         if (cut.size() == text.size())
             return value;
-        logCut(table, column, c);
+        if (!isFreeTextColumn(column)) {
+            refusal = QStringLiteral("The value for %1.%2 (%3 %4) does not fit the column (%5 %4) and is not "
+                                     "stored cut: the row is not stored.")
+                          .arg(table, column)
+                          .arg(sizeIn(c, text))
+                          .arg(unitOf(c))
+                          .arg(c.width);
+            return value;
+        }
+        dbLog(QStringLiteral("A text for %1.%2 (%3 %4) did not fit the column (%5 %4) and is stored cut to it.")
+                  .arg(table, column)
+                  .arg(sizeIn(c, text))
+                  .arg(unitOf(c))
+                  .arg(c.width));
         return cut;
     }
     case ColumnKind::Integer:
         if (isBlank(value))
             return 0;
-        if (isInteger(value) && value.typeId() != QMetaType::ULongLong) {
-            const qint64 number = value.toLongLong();
-            if (number < c.lowest || number > c.highest) {
-                const qint64 nearest = number < c.lowest ? c.lowest : c.highest;
-                return value.typeId() == QMetaType::Int ? QVariant(int(nearest)) : QVariant(nearest);
-            }
+        if (isInteger(value)) {
+            const bool above = value.typeId() == QMetaType::ULongLong
+                                   ? value.toULongLong() > quint64(std::numeric_limits<qint64>::max())
+                                         || qint64(value.toULongLong()) > c.highest
+                                   : value.toLongLong() > c.highest;
+            const bool below = value.typeId() != QMetaType::ULongLong && value.toLongLong() < c.lowest;
+            if (above || below)
+                refusal = QStringLiteral("The value %1 for %2.%3 is outside the column's range (%4 to %5) and is "
+                                         "not stored altered: the row is not stored.")
+                              .arg(value.toString(), table, column)
+                              .arg(c.lowest)
+                              .arg(c.highest);
         }
         return value;
     case ColumnKind::Number:
@@ -233,24 +297,36 @@ QVariant fitValue(const QVariant& value, const ColumnInfo& c, const QString& tab
     case ColumnKind::DateTime:
     case ColumnKind::Time:
     case ColumnKind::Year:
-        if (!isBlank(value))
+        if (!isBlank(value) && !isZeroDate(value))
             return value;
         if (c.nullable)
             return QVariant();
-        switch (c.kind) {
-        case ColumnKind::Date:
-            return QStringLiteral("0000-00-00");
-        case ColumnKind::Time:
-            return QStringLiteral("00:00:00");
-        case ColumnKind::Year:
-            return 0;
-        default:
-            return QStringLiteral("0000-00-00 00:00:00");
+        {
+            const QVariant now = timeForNotNull(c);
+            dbLog(QStringLiteral("No time was given for %1.%2, which takes no empty time: stored as %3.")
+                      .arg(table, column, now.toString()));
+            return now;
         }
     case ColumnKind::Other:
         break;
     }
     return value;
+}
+
+bool fitOne(QVariant& value, const TableLayout& layout, const QString& table, const QString& column,
+            const char* who)
+{
+    const auto found = layout.constFind(column.toLower());
+    if (found == layout.constEnd())
+        return true;
+    QString refusal;
+    const QVariant fitted = fitValue(value, found.value(), table, column, refusal);
+    if (!refusal.isEmpty()) {
+        refuse(who, refusal);
+        return false;
+    }
+    value = fitted;
+    return true;
 }
 
 }  // namespace
@@ -267,31 +343,34 @@ QString cutToCharacters(const QString& text, int characters)
     return text.left(end);
 }
 
-void fitToColumns(CADODatabase* db, const QString& table, Fields& fields)
+bool isFreeTextColumn(const QString& column)
 {
-    const auto layout = layoutOf(db, table);
-    if (!layout)
-        return;
-    for (Field& f : fields) {
-        const QString column = QLatin1String(f.name);
-        const auto found = layout->constFind(column.toLower());
-        if (found != layout->constEnd())
-            f.value = fitValue(f.value, found.value(), table, column);
-    }
+    return freeTextColumns().contains(column.toLower());
 }
 
-void fitToColumns(CADODatabase* db, const QString& table, const QStringList& columns, SqlParams& values)
+bool fitToColumns(CADODatabase* db, const QString& table, Fields& fields, const char* who)
 {
     const auto layout = layoutOf(db, table);
     if (!layout)
-        return;
-    for (qsizetype i = 0; i < columns.size() && i < values.size(); ++i) {
-        if (columns[i].isEmpty())
-            continue;
-        const auto found = layout->constFind(columns[i].toLower());
-        if (found != layout->constEnd())
-            values[i] = fitValue(values[i], found.value(), table, columns[i]);
+        return true;
+    for (Field& f : fields) {
+        if (!fitOne(f.value, *layout, table, QLatin1String(f.name), who))
+            return false;
     }
+    return true;
+}
+
+bool fitToColumns(CADODatabase* db, const QString& table, const QStringList& columns, SqlParams& values,
+                  const char* who)
+{
+    const auto layout = layoutOf(db, table);
+    if (!layout)
+        return true;
+    for (qsizetype i = 0; i < columns.size() && i < values.size(); ++i) {
+        if (!columns[i].isEmpty() && !fitOne(values[i], *layout, table, columns[i], who))
+            return false;
+    }
+    return true;
 }
 
 void forgetColumnLayouts()

@@ -1,14 +1,21 @@
 #pragma once
 // Values fitted to the columns they are written to, so that a server in
-// strict mode (the default of MariaDB: a value that does not fit is an
-// error, not a warning) stores what a lax one stores:
+// strict mode (MariaDB's default, and MySQL's, which also refuses the zero
+// date) stores them, without altering what identifies or counts anything:
 //
-// - a text longer than its text column is cut to the column's width in
-//   characters (a text column of the TEXT family: to its size in bytes);
-// - an empty text into a date or time column is NULL (the zero date where
-//   the column takes no NULL), into an integer column 0;
-// - an integer outside its integer column's range is the nearest end of
-//   the range.
+// - a text longer than its column is cut to the column's width (in
+//   characters; a column of the TEXT family: its size in bytes) only where
+//   it is free text (a name, a description, a reason, a remark, a message,
+//   an operator's name), with a line in the database log for every cut;
+// - any other value that does not fit (an id, a key, a card number, a
+//   terminal id, an amount, a class: a text too long, an integer outside
+//   its column's range) is never cut or clamped: the row is refused as its
+//   own fault (CNomiDAL::PermanentFailure, with the reason), so the caller
+//   keeps and tells it;
+// - an empty text or the zero date into a date or time column is NULL;
+//   where the column takes no NULL it is the time now (a real value: no
+//   zero date is ever written), with a log line;
+// - an empty text into a number column is 0.
 //
 // Anything else (a date that does not exist, a character outside the
 // column's character set, a key that clashes) is left to the server, which
@@ -16,8 +23,7 @@
 //
 // The columns of a table are read from the server's catalogue on first
 // need (one statement on the connection given) and kept for the database
-// the connection opens. A value is cut at most once per column with a line
-// in the database log.
+// the connection opens.
 
 #include <QString>
 #include <QStringList>
@@ -29,14 +35,24 @@ class CADODatabase;
 namespace nomi::core::dal {
 
 // Fits the values of `fields` to the columns of `table` of the connection's
-// database. A table whose columns cannot be read leaves the values as
-// they are (the server then judges them).
-void fitToColumns(CADODatabase* db, const QString& table, Fields& fields);
+// database. False when a value that is not free text does not fit: the row
+// is refused (lastFailure() PermanentFailure, lastError() says which column
+// and why, logged under `who`) and `fields` is left as far as it was
+// fitted. A table whose columns cannot be read leaves the values as they
+// are (the server then judges them).
+[[nodiscard]] bool fitToColumns(CADODatabase* db, const QString& table, Fields& fields,
+                                const char* who = "fitToColumns");
 
 // The same for a statement whose values are bound by position: `columns`
 // names the column of each value of `values` (an empty name: a value that
 // is no column's, left as it is).
-void fitToColumns(CADODatabase* db, const QString& table, const QStringList& columns, SqlParams& values);
+[[nodiscard]] bool fitToColumns(CADODatabase* db, const QString& table, const QStringList& columns,
+                                SqlParams& values, const char* who = "fitToColumns");
+
+// Whether a column of that name holds free text (a name, a description, a
+// reason, a remark, a message, an operator's name): the only columns whose
+// values may be cut to fit.
+bool isFreeTextColumn(const QString& column);
 
 // The first `characters` characters of `text` (a character outside the
 // Basic Multilingual Plane counts as one and is never split).

@@ -247,7 +247,8 @@ void setFields(CADORecordset& rs, const Fields& fields)
 bool insertRow(CADODatabase* db, const char* table, const Fields& given, const char* who, const char* logTag)
 {
     Fields fields = given;
-    fitToColumns(db, QLatin1String(table), fields);
+    if (!fitToColumns(db, QLatin1String(table), fields, who))
+        return false;
     QStringList names;
     QStringList marks;
     SqlParams params;
@@ -268,7 +269,8 @@ bool insertOrUpdateRow(CADODatabase* db, const char* table, const Fields& given,
                        const UpsertRule& rule)
 {
     Fields fields = given;
-    fitToColumns(db, QLatin1String(table), fields);
+    if (!fitToColumns(db, QLatin1String(table), fields, who))
+        return false;
     QStringList names;
     QStringList marks;
     QStringList updates;

@@ -64,14 +64,16 @@ Fields localConsumeFields(const CLocalConsumeInfo& info, int refNo)
             {"CheckData", info.CheckData}};
 }
 
-// The row's values fitted to the table's columns. A text cut to its column
-// (a name, an account or a terminal longer than the table takes) would
-// read back as a row altered behind the program's back: where the record's
-// check value is its own, it is computed again over the texts as stored.
-Fields fittedLocalConsume(CADODatabase* db, const CLocalConsumeInfo& info, int refNo)
+// The row's values fitted to the table's columns; false when one that is
+// not free text does not fit (the row is refused as its own fault). A name
+// or an operator cut to its column would read back as a row altered
+// behind the program's back: where the record's check value is its own, it
+// is computed again over the texts as stored.
+bool fittedLocalConsume(CADODatabase* db, const CLocalConsumeInfo& info, int refNo, Fields& fields)
 {
-    Fields fields = localConsumeFields(info, refNo);
-    fitToColumns(db, QStringLiteral("LocalConsume"), fields);
+    fields = localConsumeFields(info, refNo);
+    if (!fitToColumns(db, QStringLiteral("LocalConsume"), fields, "CNomiDAL::SaveLocalConsume"))
+        return false;
     CLocalConsumeInfo stored = info;
     for (const Field& f : fields) {
         const QString text = f.value.toString();
@@ -98,7 +100,7 @@ Fields fittedLocalConsume(CADODatabase* db, const CLocalConsumeInfo& info, int r
         if (stored.CheckData != given.CheckData)
             fields.back().value = stored.CheckData;
     }
-    return fields;
+    return true;
 }
 
 }  // namespace
@@ -142,7 +144,9 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
                                   && rs.GetFieldValue(2, storedRefNo);
                       }))
             return false;
-        const Fields fields = fittedLocalConsume(conn.db(), info, refNo);
+        Fields fields;
+        if (!fittedLocalConsume(conn.db(), info, refNo, fields))
+            return false;
         bool stored = false;
         if (found) {
             QStringList sets;

@@ -106,7 +106,11 @@ bool saveCardOpenMember(CADODatabase* db, const CCardOpenInfo& info, const char*
                   {"sex", info.sex},
                   {"name", info.name},
                   {"available", 0}};
-    fitToColumns(db, QStringLiteral("member"), fields);
+    if (!fitToColumns(db, QStringLiteral("member"), fields, who)) {
+        if (queried)
+            *queried = true;
+        return false;
+    }
     return saveRow(db, QStringLiteral("select * from member where memberId = ?"), {info.memberId},
                    {{"memberId", info.memberId}}, fields, who, queried);
 }
@@ -382,20 +386,51 @@ bool CNomiDAL::AddCardCreditedOnce(const CCreditedInfo& info)
 
 bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditStep, const CCreditedInfo& credited)
 {
-    return runOnceMoreIfLinkLost([&] {
+    const char* who = "CNomiDAL::AddLocalCredit";
+    // The credit's once-only key is its credited row (café, refNo, the
+    // desk's own serial number, member, date), as for every credit row
+    // written once: a credit whose row is stored is booked, and is not
+    // booked again.
+    const QString countSql = QStringLiteral("select count(*) from credited where netBarId = ? and refNo = ? "
+                                            "and serialNo = ? and memberId = ? and creditDate = ?");
+    const SqlParams key{credited.netBarId, credited.refNo, credited.serialNo, credited.memberId,
+                        credited.creditDate};
+    bool committing = false;
+    const bool booked = runOnceMoreIfLinkLost([&] {
         PooledConnection conn(*this);
         if (!conn)
             return false;
-        Transaction tx(conn.db(), "CNomiDAL::AddLocalCredit");
-        return tx
-            && execute(conn.db(),
-                       QStringLiteral("update activemember set advancePayment = advancePayment + ?, "
-                                      "lastRemainAmount = lastRemainAmount + ?, "
-                                      "creditProcess = concat(ifnull(creditProcess, ''), ?) where memberId = ?"),
-                       {amount, amount, creditStep, memberId}, "CNomiDAL::AddLocalCredit")
-            && insertRow(conn.db(), "credited", creditedFields(credited, CreditTable::Credited), "CNomiDAL::AddLocalCredit")
-            && tx.commit();
+        Transaction tx(conn.db(), who);
+        if (!tx)
+            return false;
+        int stored = 0;
+        if (!readInt(conn.db(), countSql, key, stored))
+            return false;
+        if (stored > 0)
+            return tx.commit();
+        if (!execute(conn.db(),
+                     QStringLiteral("update activemember set advancePayment = advancePayment + ?, "
+                                    "lastRemainAmount = lastRemainAmount + ?, "
+                                    "creditProcess = concat(ifnull(creditProcess, ''), ?) where memberId = ?"),
+                     {amount, amount, creditStep, memberId}, who)
+            || !insertRow(conn.db(), "credited", creditedFields(credited, CreditTable::Credited), who))
+            return false;
+        committing = true;
+        return tx.commit();
     });
+    if (booked || !committing || lastFailure() != LinkLost)
+        return booked;
+    // The link went with the COMMIT's answer: the credit may have landed.
+    // Its key tells, on a new connection; not stored, or unknown (the read
+    // failed too, its error kept), it is a failure.
+    int stored = 0;
+    PooledConnection conn(*this);
+    if (conn && readInt(conn.db(), countSql, key, stored) && stored > 0) {
+        dbLog(QStringLiteral("%1 - the answer to the commit was lost; the credit is stored").arg(QLatin1String(who)));
+        clearLastError();
+        return true;
+    }
+    return false;
 }
 
 bool CNomiDAL::AddCardCredited(const CCreditedInfo& info)
@@ -596,12 +631,27 @@ bool CNomiDAL::AddShiftCashOnce(const CShiftCashInfo& info)
         if (!conn)
             return false;
         Transaction tx(conn.db(), "CNomiDAL::AddShiftCashOnce");
-        return tx
-            && insertRowUnlessStored(conn.db(),
-                                     QStringLiteral("select count(*) from shiftcash where CashRegisterID = ? "
-                                                    "and Operator = ? and StartDate = ? and EndDate = ?"),
-                                     {info.cashRegisterId, info.operatorName, info.onDutyTime, info.offDutyTime},
-                                     "shiftcash", shiftCashFields(info), "CNomiDAL::AddShiftCashOnce")
+        if (!tx)
+            return false;
+        // The row is looked for as it is stored: its operator fitted to the
+        // column (a name longer than the column is stored cut), its times
+        // as the server keeps them.
+        Fields fields = shiftCashFields(info);
+        if (!fitToColumns(conn.db(), QStringLiteral("shiftcash"), fields, "CNomiDAL::AddShiftCashOnce"))
+            return false;
+        const auto valueOf = [&fields](const char* name) {
+            for (const Field& f : fields) {
+                if (qstrcmp(f.name, name) == 0)
+                    return f.value;
+            }
+            return QVariant();
+        };
+        return insertRowUnlessStored(conn.db(),
+                                     QStringLiteral("select count(*) from shiftcash where CashRegisterID <=> ? "
+                                                    "and Operator <=> ? and StartDate <=> ? and EndDate <=> ?"),
+                                     {valueOf("CashRegisterID"), valueOf("Operator"), valueOf("StartDate"),
+                                      valueOf("EndDate")},
+                                     "shiftcash", fields, "CNomiDAL::AddShiftCashOnce")
             && tx.commit();
     });
 }
@@ -773,6 +823,14 @@ bool CNomiDAL::AddClientShortMsg(const CClientShortMsgInfo& message)
                         {"TermID", message.termId.left(30)},
                         {"MsgBody", message.msgBody.left(500)},
                         {"SendTime", isTime ? QVariant(time) : QVariant()}};
+    // The statement under its tag, as every write of a row logs it: its
+    // values are bound, so the member's words stay out of the log.
+    QStringList names;
+    for (const Field& f : fields)
+        names << QLatin1String(f.name);
+    logSql("AddClientShortMsg", QStringLiteral("insert into shortmessage (%1) values (%2)")
+                                    .arg(names.join(QStringLiteral(", ")),
+                                         QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
     return runOnceMoreIfLinkLost([&] {
         PooledConnection conn(*this);
         if (!conn)

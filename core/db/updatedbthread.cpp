@@ -1,5 +1,7 @@
 #include "core/db/updatedbthread.h"
 
+#include <QStringList>
+
 #include "core/db/columnfit.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
@@ -48,7 +50,7 @@ const TableDefinition kTables[] = {
      ") ENGINE=MyISAM DEFAULT CHARSET=gbk"},
     {"MemberUpgrade",
      "CREATE TABLE MemberUpgrade ("
-     "operationTime datetime NOT NULL default '0000-00-00 00:00:00',"
+     "operationTime datetime NOT NULL,"
      "netBarId int(11) NOT NULL default '0',"
      "refNo int(11) NOT NULL default '0',"
      "serialNo int(11) default NULL,"
@@ -170,6 +172,52 @@ const ColumnDefinition kBaseColumns[] = {
     {"shortmessage", "MsgKey",
      "alter table shortmessage add MsgKey varchar(40) default NULL, add unique key sm_msgkey (MsgKey)"},
 };
+
+// Columns of Nomi's own tables narrower than the values the center gives
+// for them (a café id above 32767, a class or PC class above 127, a card
+// number of the member table's width, a terminal name of the terminal
+// table's): widened where the column is narrower, so that the desk's
+// values are stored whole. The type is the column's new type; the whole
+// statement keeps what the column holds besides (NOT NULL, its default).
+struct WidenedColumn {
+    const char* table;
+    const char* column;
+    const char* type;
+    const char* alter;
+};
+
+const WidenedColumn kWidenedColumns[] = {
+    {"LocalConsume", "netBarId", "int", "alter table LocalConsume modify netBarId int(11) NOT NULL default '0'"},
+    {"LocalConsume", "ClassId", "int", "alter table LocalConsume modify ClassId int(11) default '0'"},
+    {"LocalConsume", "PCClass", "int", "alter table LocalConsume modify PCClass int(11) default '0'"},
+    {"LocalConsume", "PayType", "int", "alter table LocalConsume modify PayType int(11) default '0'"},
+    {"LocalConsume", "serialNum", "varchar(50)", "alter table LocalConsume modify serialNum varchar(50) default NULL"},
+    {"LocalConsume", "termId", "varchar(30)", "alter table LocalConsume modify termId varchar(30) default NULL"},
+    {"LocalConsume", "name", "varchar(100)", "alter table LocalConsume modify name varchar(100) default NULL"},
+    {"CheckOutInfo", "serialNum", "varchar(50)", "alter table CheckOutInfo modify serialNum varchar(50) NOT NULL"},
+    {"CheckOutInfo", "personalId", "varchar(50)", "alter table CheckOutInfo modify personalId varchar(50) NOT NULL"},
+    {"CheckOutInfo", "className", "varchar(50)", "alter table CheckOutInfo modify className varchar(50) NOT NULL"},
+    {"CheckOutInfo", "userName", "varchar(100)", "alter table CheckOutInfo modify userName varchar(100) NOT NULL"},
+};
+
+// Whether a column of type `stored` (as the catalogue gives it: "smallint(6)
+// not null", "varchar(20)", "int") holds less than `wanted` ("int",
+// "varchar(50)"). A type of another kind is left alone.
+bool isNarrower(const QString& stored, const QString& wanted)
+{
+    static const QStringList kIntegers{QStringLiteral("tinyint"), QStringLiteral("smallint"),
+                                       QStringLiteral("mediumint"), QStringLiteral("int"), QStringLiteral("bigint")};
+    const auto base = [](const QString& type) { return type.section(u'(', 0, 0).section(u' ', 0, 0).trimmed(); };
+    const auto width = [](const QString& type) { return type.section(u'(', 1).section(u')', 0, 0).toInt(); };
+    const QString storedBase = base(stored);
+    const QString wantedBase = base(wanted);
+    if (kIntegers.contains(storedBase) && kIntegers.contains(wantedBase))
+        return kIntegers.indexOf(storedBase) < kIntegers.indexOf(wantedBase);
+    if ((storedBase == QLatin1String("varchar") || storedBase == QLatin1String("char"))
+        && wantedBase == QLatin1String("varchar"))
+        return width(stored) < width(wanted);
+    return false;
+}
 
 // Local mode's upload marks. A row accepted by the center is marked before
 // it is deleted, a row the center refused keeps its status and time, and a
@@ -504,6 +552,16 @@ void CUpdateDBThread::UpdateSchema()
             executeAdding(QLatin1String(c.alter), QLatin1String(c.table), QLatin1String(c.column));
     }
     UpdateLocalModeSchema();
+    if (!m_layout)
+        readLayout();
+    for (const WidenedColumn& w : kWidenedColumns) {
+        const QString stored =
+            m_layout ? m_layout->columnTypes.value(QString::fromLatin1(w.table).toLower() + u'.'
+                                                   + QString::fromLatin1(w.column).toLower())
+                     : QString();
+        if (!stored.isEmpty() && isNarrower(stored, QLatin1String(w.type)))
+            ExecuteSQL(QLatin1String(w.alter));
+    }
     widenColumn(QStringLiteral("systemconfig"), QStringLiteral("keyValue3"), QStringLiteral("varchar(500)"),
                 QStringLiteral("alter table systemconfig modify keyValue3 varchar(500)"));
     widenColumn(QStringLiteral("member"), QStringLiteral("name"), QStringLiteral("varchar(100)"),

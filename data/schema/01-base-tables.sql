@@ -17,12 +17,16 @@
 --     uploadStatus, uploadTime, LocalConsume.centerMemberId), returned.pending
 --     (LocalConsume also moves to InnoDB);
 --   widened at every start: systemconfig.keyValue3 (varchar(500)),
---     member.name (varchar(100)).
+--     member.name (varchar(100)); where narrower, LocalConsume.netBarId,
+--     ClassId, PayType, PCClass (int), serialNum (varchar(50)), termId
+--     (varchar(30)), name (varchar(100)) and CheckOutInfo.serialNum,
+--     personalId, className, userName.
 -- The base tables below therefore have the older layout of those columns, so
 -- that Nomi's own update brings them up to date.
 --
 -- Conventions: money in integer cents; text in utf8mb4 (every GBK text fits);
--- times as DATETIME. The server runs with lower_case_table_names=1, so the
+-- times as DATETIME, none as NULL (the server runs MySQL's default sql_mode,
+-- which refuses the zero date: no default here is one). The server runs with lower_case_table_names=1, so the
 -- mixed spellings of table names in Nomi's statements address these tables.
 
 SET NAMES utf8mb4;

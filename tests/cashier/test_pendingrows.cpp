@@ -36,13 +36,14 @@ namespace {
 
 class Journal : public CashierTest {
 protected:
-    // MariaDB's default mode: a value that does not fit its column is an
-    // error, not a warning with the value cut.
+    // MySQL's default mode (MariaDB's strictness and more): a value that
+    // does not fit its column is an error, not a warning with the value
+    // cut, and so is the zero date.
     QString DalConnectionString() const override
     {
         return s_db->connectionString()
-            + QStringLiteral("INITSTMT={SET SESSION sql_mode='STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,"
-                             "NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION'};");
+            + QStringLiteral("INITSTMT={SET SESSION sql_mode='ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,"
+                             "NO_ZERO_IN_DATE,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'};");
     }
 
     void SetUp() override
@@ -127,8 +128,7 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
     shift.offDutyTime = QStringLiteral("2026-12-14 16:00:00");
     shift.operatorName = QStringLiteral("alice");
     shift.cashRegisterId = kCashRegister;
-    // A text longer than its column is stored cut; a date that does not
-    // exist is refused.
+    // A date that does not exist is refused.
     shift.offDutyTime = QStringLiteral("2026-12-32 16:00:00");
 
     CMemberUpgradeInfo upgrade;

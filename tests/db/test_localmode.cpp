@@ -127,37 +127,47 @@ TEST_F(LocalModeTest, SavingAMembersStayAgainUpdatesItsRowAndDeleteRemovesIt)
     EXPECT_EQ(row(QStringLiteral("select group_concat(memberId) from LocalConsume")), QStringLiteral("-2"));
 }
 
-// On a strict server (a value that does not fit is an error) a local
-// user's stay is stored as a lax server stores it: texts cut to their
-// columns, a class beyond the column's range at its end, an empty time as
-// none. A row the program made reads back unaltered (its check value is
-// that of the texts stored); a row whose check value was not the
-// program's stays so.
-TEST_F(LocalModeTest, AStayThatDoesNotFitItsColumnsIsStoredFittedAndReadsBackUnaltered)
+// On a strict server (MySQL's default mode) a local user's stay is stored
+// with its ids whole: the café above 32767, the class above 127, a card
+// number and a terminal name of the center's widths (the start-up update
+// widened the table for them); only its free text is cut to the column (a
+// log line for it), and an empty or zero time is none. A row the program
+// made reads back unaltered (its check value is that of the texts stored);
+// a row whose check value was not the program's stays so.
+TEST_F(LocalModeTest, AStayIsStoredWithItsIdsWholeAndReadsBackUnaltered)
 {
-    ASSERT_TRUE(row(QStringLiteral("select @@global.sql_mode")).contains(QLatin1String("STRICT_TRANS_TABLES")));
+    ASSERT_TRUE(row(QStringLiteral("select @@global.sql_mode")).contains(QLatin1String("NO_ZERO_DATE")));
+    m_ctx->netBarId = 40001;
     CLocalConsumeInfo own = stay(-1, QStringLiteral("2024-05-01 10:00:01"));
-    own.Name = QString(30, QChar(u'名'));
-    own.TermId = QStringLiteral("TERMINAL-0012");
-    own.SerialNum = QString(25, QChar(u'L'));
+    own.Name = QString(130, QChar(u'名'));
+    own.TermId = QStringLiteral("VIP-ROOM-12");
+    own.SerialNum = QStringLiteral("1234567890123456789012");
+    own.PCClass = 300;
     own.CheckinTime.clear();
+    own.CheckoutTime = QStringLiteral("0000-00-00 00:00:00");
     own.MakeCheckData();
     CLocalConsumeInfo foreign = stay(-2, QStringLiteral("2024-05-01 10:00:02"));
-    foreign.Name = QString(30, QChar(u'外'));
     foreign.CheckData = QString(32, QChar(u'0'));
+    dbtest::LogCapture log;
     ASSERT_TRUE(m_dal->SaveLocalConsume(own)) << CNomiDAL::LastError().toStdString();
     ASSERT_TRUE(m_dal->SaveLocalConsume(foreign)) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(log.lines().filter(QStringLiteral("LocalConsume.Name")).size(), 1) << log.lines().join(u'\n').toStdString();
 
-    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', char_length(name), termId, char_length(serialNum), "
-                                 "ifnull(checkinTime, 'none'), classId, creditAmount, consumeAmount, returnAmount) "
-                                 "from LocalConsume where memberId = -1")),
-              QStringLiteral("20|TERMINAL|20|none|127|1000|600|400"));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', netBarId, char_length(name), termId, serialNum, "
+                                 "ifnull(checkinTime, 'none'), ifnull(checkoutTime, 'none'), classId, pcClass, "
+                                 "creditAmount, consumeAmount, returnAmount) from LocalConsume where memberId = -1")),
+              QStringLiteral("40001|100|VIP-ROOM-12|1234567890123456789012|none|none|9999|300|1000|600|400"));
     QList<CLocalConsumeInfo> rows;
     ASSERT_TRUE(m_dal->GetLocalConsume(rows));
     ASSERT_EQ(rows.size(), 2);
     for (const CLocalConsumeInfo& r : rows) {
         SCOPED_TRACE(r.MemberId);
         EXPECT_EQ(r.DataStatus, r.MemberId == -1 ? 0 : 1);
+        if (r.MemberId == -1) {
+            EXPECT_EQ(r.NetbarId, 40001);
+            EXPECT_EQ(r.ClassId, 9999);
+            EXPECT_EQ(r.SerialNum, own.SerialNum);
+        }
     }
 
     // Saved again (the same member's row edited), an empty time is none.
@@ -167,6 +177,27 @@ TEST_F(LocalModeTest, AStayThatDoesNotFitItsColumnsIsStoredFittedAndReadsBackUna
     EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), ifnull(max(checkoutTime), 'none')) "
                                  "from LocalConsume where memberId = -1")),
               QStringLiteral("1|none"));
+}
+
+// A card number or a terminal id longer than even the widened column is
+// not stored cut (a second card with the same start would match it): the
+// row is refused as its own fault and nothing is stored.
+TEST_F(LocalModeTest, AStayWhoseCardOrTerminalDoesNotFitIsRefusedAndNotStored)
+{
+    CLocalConsumeInfo card = stay(-1, QStringLiteral("2024-05-01 10:00:01"));
+    card.SerialNum = QString(51, QChar(u'7'));
+    card.MakeCheckData();
+    CLocalConsumeInfo terminal = stay(-2, QStringLiteral("2024-05-01 10:00:02"));
+    terminal.TermId = QString(31, QChar(u'T'));
+    terminal.MakeCheckData();
+    for (const auto& [r, column] : {std::pair{card, "LocalConsume.SerialNum"}, std::pair{terminal, "LocalConsume.TermId"}}) {
+        SCOPED_TRACE(column);
+        CNomiDAL::ClearLastError();
+        EXPECT_FALSE(m_dal->SaveLocalConsume(r));
+        EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::PermanentFailure);
+        EXPECT_TRUE(CNomiDAL::LastError().contains(QLatin1String(column))) << CNomiDAL::LastError().toStdString();
+    }
+    EXPECT_EQ(row(QStringLiteral("select count(*) from LocalConsume")), QStringLiteral("0"));
 }
 
 CCheckOutInfo checkOut(int memberId, const QString& serialNum, int balance)

@@ -24,7 +24,8 @@ protected:
         return {QStringLiteral("member"),       QStringLiteral("memberupgrade"), QStringLiteral("credited"),
                 QStringLiteral("cardcredited"), QStringLiteral("cardopen"),      QStringLiteral("returned"),
                 QStringLiteral("lastuser"),     QStringLiteral("shiftcash"),     QStringLiteral("netbarcashier"),
-                QStringLiteral("cashregister"), QStringLiteral("systemconfig"),  QStringLiteral("shortmessage")};
+                QStringLiteral("cashregister"), QStringLiteral("systemconfig"),  QStringLiteral("shortmessage"),
+                QStringLiteral("activemember")};
     }
     QString memberRow(int memberId)
     {
@@ -333,12 +334,17 @@ TEST_F(MembersTest, HistoryRowsAreAppendedColumnByColumn)
     }
 }
 
-// The server runs strict (a value that does not fit is an error): every
-// row the desk writes is stored with its texts cut to their columns (by
-// characters) and an empty time as no time, not refused.
-TEST_F(MembersTest, RowsWithTextsTooLongOrTimesEmptyAreStoredFittedOnAStrictServer)
+// The server runs strict (MySQL's default mode: a value that does not fit
+// is an error, the zero date too): free text (a name, a reason, a
+// description, an operator, a message) longer than its column is stored
+// cut to it by characters, with a log line for every cut, and an empty time
+// is no time (a column that takes none: the time now), never the zero date.
+TEST_F(MembersTest, RowsWithFreeTextTooLongOrTimesEmptyAreStoredFittedOnAStrictServer)
 {
-    ASSERT_TRUE(row(QStringLiteral("select @@global.sql_mode")).contains(QLatin1String("STRICT_TRANS_TABLES")));
+    const QString mode = row(QStringLiteral("select @@global.sql_mode"));
+    for (const char* part : {"STRICT_TRANS_TABLES", "NO_ZERO_DATE", "NO_ZERO_IN_DATE", "ONLY_FULL_GROUP_BY",
+                             "ERROR_FOR_DIVISION_BY_ZERO"})
+        ASSERT_TRUE(mode.contains(QLatin1String(part))) << part;
     const auto text = [](int length, char16_t c) { return QString(length, QChar(c)); };
 
     CMemberUpgradeInfo upgrade;
@@ -350,10 +356,8 @@ TEST_F(MembersTest, RowsWithTextsTooLongOrTimesEmptyAreStoredFittedOnAStrictServ
     upgrade.SetOperator(text(35, u'o'));
 
     CCreditedInfo credit = creditOf9001();
-    credit.creditDate.clear();
+    credit.creditDate = QStringLiteral("0000-00-00 00:00:00");
     credit.operatorName = text(40, u'员');
-    credit.cardSerial = text(60, u'卡');
-    credit.category = QStringLiteral("ABCDEFGHIJKL");
 
     CShiftCashInfo shift;
     shift.onDutyTime = QStringLiteral("2024-05-01 08:00:00");
@@ -363,19 +367,20 @@ TEST_F(MembersTest, RowsWithTextsTooLongOrTimesEmptyAreStoredFittedOnAStrictServ
 
     CMemberBalanceInfo member = balance(9002, text(120, u'名'), m_ctx->now);
     member.memberName = text(60, u'会');
-    member.serailNum = text(60, u'A');
+    member.serailNum = text(50, u'A');
 
     CCardOpenInfo opening;
     opening.operationDateTime = QStringLiteral("2024-05-01 08:30:00");
     opening.netBarId = 4101;
     opening.refNo = 93;
     opening.memberId = 9003;
-    opening.serialNum = text(60, u'B');
+    opening.serialNum = text(50, u'B');
     opening.name = text(120, u'开');
 
     CLastUserInfo last;
-    last.termId = text(40, u'T');
+    last.termId = text(30, u'T');
     last.memberId = 9001;
+    last.UpdateTime = QStringLiteral("0000-00-00 00:00:00");
 
     CClientShortMsgInfo message;
     message.id = 7;
@@ -392,45 +397,98 @@ TEST_F(MembersTest, RowsWithTextsTooLongOrTimesEmptyAreStoredFittedOnAStrictServ
         std::function<bool()> write;
         QString query;
         QString expected;
+        int cuts;   // log lines of texts cut
     };
     const Case cases[] = {
-        {"memberupgrade", [&] { return m_dal->AddMemberUpgrade(upgrade); },
+        {"memberupgrade (its key's time taken by no NULL: now)", [&] { return m_dal->AddMemberUpgrade(upgrade); },
          QStringLiteral("select concat_ws('|', operationTime, char_length(reason), char_length(operator)) "
                         "from memberupgrade"),
-         QStringLiteral("0000-00-00 00:00:00|120|30")},
+         QStringLiteral("2024-05-01 12:00:00|120|30"), 2},
         {"member, a character of two UTF-16 units last", [&] { return m_dal->SaveMember(wide); },
          QStringLiteral("select concat_ws('|', char_length(membername), hex(right(membername, 1))) "
                         "from member where memberId = 9004"),
-         QStringLiteral("50|F09F9880")},
-        {"credited", [&] { return m_dal->AddCredited(credit); },
+         QStringLiteral("50|F09F9880"), 1},
+        {"credited (the zero date as none)", [&] { return m_dal->AddCredited(credit); },
          QStringLiteral("select concat_ws('|', ifnull(creditDate, 'none'), char_length(operator)) from credited"),
-         QStringLiteral("none|30")},
-        {"cardcredited", [&] { return m_dal->AddCardCredited(credit); },
-         QStringLiteral("select concat_ws('|', category, char_length(cardSerial)) from cardcredited"),
-         QStringLiteral("ABCDEFGHIJ|50")},
+         QStringLiteral("none|30"), 1},
         {"shiftcash", [&] { return m_dal->AddShiftCash(shift); },
          QStringLiteral("select concat_ws('|', ifnull(EndDate, 'none'), char_length(NextOperator), "
                         "char_length(Description)) from shiftcash"),
-         QStringLiteral("none|30|250")},
-        {"member of a balance answer", [&] { return m_dal->SaveMember(member); },
-         QStringLiteral("select concat_ws('|', char_length(name), char_length(membername), char_length(serialNum)) "
+         QStringLiteral("none|30|250"), 2},
+        {"member of a balance answer (its card whole)", [&] { return m_dal->SaveMember(member); },
+         QStringLiteral("select concat_ws('|', char_length(name), char_length(membername), serialNum) "
                         "from member where memberId = 9002"),
-         QStringLiteral("100|50|50")},
+         QStringLiteral("100|50|") + text(50, u'A'), 2},
         {"card opening's member", [&] { return m_dal->AddCardOpen(opening); },
-         QStringLiteral("select concat_ws('|', char_length(name), char_length(serialNum)) from member "
+         QStringLiteral("select concat_ws('|', char_length(name), serialNum) from member "
                         "where memberId = 9003"),
-         QStringLiteral("100|50")},
+         QStringLiteral("100|") + text(50, u'B'), 1},
         {"lastuser", [&] { return m_dal->AddLastUserInfo(last); },
-         QStringLiteral("select concat_ws('|', char_length(termId), ifnull(UpdateTime, 'none')) from lastuser"),
-         QStringLiteral("30|none")},
+         QStringLiteral("select concat_ws('|', termId, ifnull(UpdateTime, 'none')) from lastuser"),
+         text(30, u'T') + QStringLiteral("|none"), 0},
         {"shortmessage", [&] { return m_dal->AddClientShortMsg(message); },
          QStringLiteral("select concat_ws('|', char_length(MsgBody), ifnull(SendTime, 'none')) from shortmessage"),
-         QStringLiteral("500|none")},
+         QStringLiteral("500|none"), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        dbtest::LogCapture log;
         EXPECT_TRUE(c.write()) << CNomiDAL::LastError().toStdString();
         EXPECT_EQ(row(c.query), c.expected);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("is stored cut to it")).size(), c.cuts)
+            << log.lines().join(u'\n').toStdString();
+    }
+}
+
+// An id, a key, a card number or a terminal id that does not fit its column
+// is never cut: the row is refused as its own fault (kept by the caller and
+// told), and nothing of it is stored.
+TEST_F(MembersTest, AnIdOrCardThatDoesNotFitItsColumnRefusesTheRowAndStoresNothing)
+{
+    const auto text = [](int length, char16_t c) { return QString(length, QChar(c)); };
+    CCreditedInfo card = creditOf9001();
+    card.cardSerial = text(51, u'卡');
+    CCreditedInfo category = creditOf9001();
+    category.category = QStringLiteral("ABCDEFGHIJKL");
+    CMemberBalanceInfo member = balance(9002, QStringLiteral("n"), m_ctx->now);
+    member.serailNum = QStringLiteral("1234567890123456789012345678901234567890123456789012");
+    CCardOpenInfo opening;
+    opening.operationDateTime = QStringLiteral("2024-05-01 08:30:00");
+    opening.netBarId = 4101;
+    opening.refNo = 93;
+    opening.memberId = 9003;
+    opening.serialNum = text(60, u'B');
+    CLastUserInfo last;
+    last.termId = QStringLiteral("VIP-ROOM-0012-A-LONG-TERMINAL-X");   // 31 characters
+    last.memberId = 9001;
+
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+        const char* column;
+        QString count;
+    };
+    const Case cases[] = {
+        {"card credit, its card", [&] { return m_dal->AddCardCredited(card); }, "cardcredited.cardSerial",
+         QStringLiteral("select count(*) from cardcredited")},
+        {"card credit, its category", [&] { return m_dal->AddCardCredited(category); }, "cardcredited.category",
+         QStringLiteral("select count(*) from cardcredited")},
+        {"member of a balance answer", [&] { return m_dal->SaveMember(member); }, "member.serialNum",
+         QStringLiteral("select count(*) from member where memberId = 9002")},
+        {"card opening's member", [&] { return m_dal->AddCardOpenOnce(opening); }, "member.serialNum",
+         QStringLiteral("select (select count(*) from member where memberId = 9003) "
+                        "+ (select count(*) from cardopen where memberId = 9003)")},
+        {"terminal's last user", [&] { return m_dal->AddLastUserInfo(last); }, "lastuser.termId",
+         QStringLiteral("select count(*) from lastuser")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CNomiDAL::ClearLastError();
+        EXPECT_FALSE(c.write());
+        EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::PermanentFailure);
+        EXPECT_TRUE(CNomiDAL::LastError().contains(QLatin1String(c.column), Qt::CaseInsensitive))
+            << CNomiDAL::LastError().toStdString();
+        EXPECT_EQ(row(c.count), QStringLiteral("0"));
     }
 }
 
@@ -515,6 +573,11 @@ TEST_F(MembersTest, OnceVariantsRecogniseARowWrittenAgain)
     shift.operatorName = QStringLiteral("alice");
     shift.cashRegisterId = 3;
     shift.returnAmount = 3000;
+    // A cashier's name longer than the column is stored cut: the row is
+    // recognised as stored all the same.
+    CShiftCashInfo longName = shift;
+    longName.operatorName = QString(40, QChar(u'值'));
+    longName.cashRegisterId = 4;
     // The next shift of the same cashier at the same desk is another row.
     CShiftCashInfo next = shift;
     next.onDutyTime = shift.offDutyTime;
@@ -541,6 +604,10 @@ TEST_F(MembersTest, OnceVariantsRecogniseARowWrittenAgain)
         {"shiftcash", [&] { return m_dal->AddShiftCashOnce(shift) && m_dal->AddShiftCashOnce(next); },
          QStringLiteral("select concat_ws('|', count(*), sum(ReturnAmount)) from shiftcash"),
          QStringLiteral("2|-6000")},
+        {"shiftcash of a name longer than its column", [&] { return m_dal->AddShiftCashOnce(longName); },
+         QStringLiteral("select concat_ws('|', count(*), max(char_length(Operator))) from shiftcash "
+                        "where CashRegisterID = 4"),
+         QStringLiteral("1|30")},
         {"cardopen with its member row", [&] { return m_dal->AddCardOpenOnce(open); },
          QStringLiteral("select concat_ws('|', count(*), sum(deposit), (select concat(count(*), name) from member)) "
                         "from cardopen"),
@@ -565,6 +632,31 @@ TEST_F(MembersTest, OnceVariantsRecogniseARowWrittenAgain)
     EXPECT_TRUE(CNomiDAL::LastError().contains(QStringLiteral("member table locked")))
         << CNomiDAL::LastError().toStdString();
     EXPECT_EQ(row(QStringLiteral("select count(*) from cardopen")), QStringLiteral("0"));
+}
+
+// A credit at the desk is booked once: written again with the same credit
+// row (a repeat after its answer was lost), the member's online row is not
+// raised a second time and no second credit row is stored.
+TEST_F(MembersTest, ALocalCreditWrittenAgainIsBookedOnce)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("insert into activemember (memberId, netId, name, advancePayment, "
+                                       "lastRemainAmount, creditProcess, activationTime, status) values "
+                                       "(9001, 'zs', 'n', 1000, 1000, '', '2024-05-01 08:00:00', 0)")),
+              QString());
+    CCreditedInfo credit = creditOf9001();
+    credit.refNo = 0;
+    credit.serialNo = 501;
+    ASSERT_TRUE(m_dal->AddLocalCredit(9001, 500, QStringLiteral("+5"), credit));
+    ASSERT_TRUE(m_dal->AddLocalCredit(9001, 500, QStringLiteral("+5"), credit)) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', advancePayment, lastRemainAmount, creditProcess, "
+                                 "(select count(*) from credited)) from activemember where memberId = 9001")),
+              QStringLiteral("1500|1500|+5|1"));
+    // Another credit (the next serial number) is booked.
+    credit.serialNo = 502;
+    ASSERT_TRUE(m_dal->AddLocalCredit(9001, 200, QStringLiteral("+2"), credit));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', advancePayment, creditProcess, "
+                                 "(select count(*) from credited)) from activemember where memberId = 9001")),
+              QStringLiteral("1700|+5+2|2"));
 }
 
 TEST_F(MembersTest, ReturnedClearsTheLastUserAndMarksTheMember)

@@ -199,6 +199,11 @@ private:
                          // As the café's server: the program's statements
                          // mix the case of table names.
                          QStringLiteral("--lower-case-table-names=1"),
+                         // MySQL 5.7's and 8.0's default mode (MariaDB's
+                         // strictness and more), as scripts/common.sh runs
+                         // the tests' own server.
+                         QStringLiteral("--sql-mode=ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,"
+                                        "NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION"),
                          QStringLiteral("--innodb-buffer-pool-size=16M")};
         if (!checkRights)
             args << QStringLiteral("--skip-grant-tables");

@@ -1,0 +1,149 @@
+// Values fitted to their columns on a server in MySQL's default mode: free
+// text cut (a log line for every cut), ids, keys and numbers never altered
+// (the row refused as its own fault), no zero date ever written; and the
+// start-up update widening Nomi's own columns that are narrower than what
+// the center gives.
+
+#include "core/db/columnfit.h"
+#include "core/db/dalsupport.h"
+#include "core/db/updatedbthread.h"
+#include "tablefixture.h"
+
+using dbtest::TableTest;
+using nomi::core::dal::Fields;
+
+namespace {
+
+const QString kDatabase = QStringLiteral("nomi_test_columnfit");
+
+class ColumnFitTest : public TableTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        openDatabase(kDatabase);
+        if (s_db && s_db->ok())
+            s_db->exec(QStringLiteral("create table fitcheck (code tinyint, count smallint unsigned, "
+                                      "remark varchar(5), card varchar(5), day date not null, "
+                                      "made datetime not null, seen datetime null)"));
+    }
+    static void TearDownTestSuite() { closeDatabase(); }
+    QStringList tables() const override { return {QStringLiteral("fitcheck")}; }
+
+    // The fields as fitted; false when the row is refused.
+    bool fit(Fields& fields)
+    {
+        nomi::core::dal::PooledConnection conn(*m_dal);
+        EXPECT_TRUE(bool(conn));
+        return conn && nomi::core::dal::fitToColumns(conn.db(), QStringLiteral("fitcheck"), fields, "test");
+    }
+
+    void runUpdate()
+    {
+        CUpdateDBThread thread(m_dal.get(), kDatabase);
+        ASSERT_TRUE(thread.Start(0));
+        thread.Wait();
+    }
+};
+
+TEST_F(ColumnFitTest, NumbersAndIdsThatDoNotFitRefuseTheRowFreeTextIsCutAndLogged)
+{
+    struct Case {
+        const char* name;
+        const char* column;
+        QVariant value;
+        bool refused;
+        QVariant stored;
+    };
+    const Case cases[] = {
+        {"a number above the column's range", "code", 128, true, {}},
+        {"a number below it", "code", -129, true, {}},
+        {"below an unsigned column", "count", -1, true, {}},
+        {"a 64-bit number above it", "count", qint64(70000), true, {}},
+        {"a number at the end of the range", "code", 127, false, 127},
+        {"an empty number", "code", QStringLiteral(" "), false, 0},
+        {"a card longer than its column", "card", QStringLiteral("123456"), true, {}},
+        {"a card of the column's width", "card", QStringLiteral("12345"), false, QStringLiteral("12345")},
+        {"free text longer than its column", "remark", QStringLiteral("abcdefg"), false, QStringLiteral("abcde")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbtest::LogCapture log;
+        CNomiDAL::ClearLastError();
+        Fields fields{{c.column, c.value}};
+        EXPECT_EQ(fit(fields), !c.refused);
+        if (c.refused) {
+            EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::PermanentFailure);
+            EXPECT_TRUE(CNomiDAL::LastError().contains(QStringLiteral("fitcheck.%1").arg(QLatin1String(c.column))))
+                << CNomiDAL::LastError().toStdString();
+            // The value is left as it was given, never altered.
+            EXPECT_EQ(fields.front().value, c.value);
+        } else {
+            EXPECT_EQ(fields.front().value, c.stored);
+        }
+    }
+
+    // Every cut is logged, not only the first of a column.
+    dbtest::LogCapture log;
+    for (int i = 0; i < 2; ++i) {
+        Fields fields{{"remark", QStringLiteral("0123456789")}};
+        ASSERT_TRUE(fit(fields));
+    }
+    EXPECT_EQ(log.lines().filter(QStringLiteral("fitcheck.remark")).size(), 2) << log.lines().join(u'\n').toStdString();
+}
+
+TEST_F(ColumnFitTest, NoZeroDateIsWrittenAnEmptyTimeIsNoneOrNowWhereTheColumnTakesNoNone)
+{
+    Fields fields{{"day", QString()},
+                  {"made", QStringLiteral("0000-00-00 00:00:00")},
+                  {"seen", QStringLiteral("0000-00-00 00:00:00")},
+                  {"code", 1}};
+    ASSERT_TRUE(fit(fields));
+    EXPECT_EQ(fields[0].value, QVariant(QStringLiteral("2024-05-01")));
+    EXPECT_EQ(fields[1].value, QVariant(QStringLiteral("2024-05-01 12:00:00")));
+    EXPECT_FALSE(fields[2].value.isValid());
+    // The server in MySQL's default mode takes the row so fitted.
+    nomi::core::dal::PooledConnection conn(*m_dal);
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(nomi::core::dal::insertRow(conn.db(), "fitcheck", fields, "test")) << CNomiDAL::LastError().toStdString();
+    conn.release();
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', day, made, ifnull(seen, 'none')) from fitcheck")),
+              QStringLiteral("2024-05-01|2024-05-01 12:00:00|none"));
+}
+
+// A LocalConsume of the older layout (the café id a smallint, the classes
+// tinyints, the card 20 and the terminal 8 characters) is widened at the
+// start, with its rows; a second start alters nothing.
+TEST_F(ColumnFitTest, TheStartUpUpdateWidensNomisNarrowColumnsAndKeepsTheirRows)
+{
+    for (const char* sql :
+         {"drop table LocalConsume",
+          "create table LocalConsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
+          "refNo int(11) NOT NULL default '0', serialNum varchar(20) default NULL, name varchar(20) default NULL, "
+          "memberId int(11) default NULL, termId varchar(8) default NULL, ClassId tinyint(4) default '0', "
+          "PayType tinyint(4) default '0', PCClass tinyint(4) default '0', checkData varchar(32) default NULL, "
+          "PRIMARY KEY (submitTime, netBarId, refNo)) ENGINE=InnoDB",
+          "insert into LocalConsume (submitTime, netBarId, refNo, serialNum, memberId, termId, ClassId) "
+          "values ('2024-05-01 10:00:00', 4101, 1, 'C1', -1, 'T1', 3)"})
+        ASSERT_EQ(db().exec(QLatin1String(sql)), QString()) << sql;
+    runUpdate();
+    const QString columns = QStringLiteral(
+        "select group_concat(concat(column_name, ' ', column_type, ' ', is_nullable) order by column_name) "
+        "from information_schema.columns where table_schema = database() and table_name = 'localconsume' "
+        "and column_name in ('netBarId', 'ClassId', 'PCClass', 'PayType', 'serialNum', 'termId', 'name')");
+    EXPECT_EQ(row(columns), QStringLiteral("ClassId int(11) YES,name varchar(100) YES,netBarId int(11) NO,"
+                                           "PayType int(11) YES,PCClass int(11) YES,serialNum varchar(50) YES,"
+                                           "termId varchar(30) YES"));
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', netBarId, serialNum, termId, ClassId) from LocalConsume")),
+              QStringLiteral("4101|C1|T1|3"));
+
+    // Widened already: nothing is altered (a comment would go with a
+    // modify of the column).
+    ASSERT_EQ(db().exec(QStringLiteral("alter table LocalConsume modify termId varchar(30) default NULL comment 'kept'")),
+              QString());
+    runUpdate();
+    EXPECT_EQ(row(QStringLiteral("select column_comment from information_schema.columns where table_schema = "
+                                 "database() and table_name = 'localconsume' and column_name = 'termId'")),
+              QStringLiteral("kept"));
+}
+
+}  // namespace
