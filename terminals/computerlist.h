@@ -23,6 +23,7 @@ public:
         int memberUsers = 0;
         int ordinaryUsers = 0;
         int bundleUsers = 0;
+        friend bool operator==(const Counts&, const Counts&) = default;
     };
 
     int GetCount() const { return int(m_terminals.size()); }
@@ -89,7 +90,7 @@ private:
     QVector<CComputerInfo> m_terminals;
     Tally m_tally;
     QList<int> m_changed;
-    QMap<QString, int> m_keyIndex;
+    QHash<QString, int> m_keyIndex;
     QHash<int, QVector<int>> m_memberIndex;
     QVector<int> m_displayOrder;
     bool m_fullLoad = false;

@@ -72,20 +72,35 @@ void CComputerListView::OnLinkTimer()
 void CComputerListView::RefreshView(bool full)
 {
     m_grid->Refresh(full);
+    // The status bar's text is made again only when what it says changed:
+    // the link, the counts or the text's wording (another language), for
+    // the host that shows it. A status report mostly changes none of them.
+    StatusLine line;
+    line.host = &viewHost();
+    line.connected = m_server->IsConnected();
+    if (line.connected) {
+        m_server->GetComputerList().GetCounts(line.counts);
+        line.wording = ViewFormat(179);
+    } else {
+        line.wording.text = ViewText(180);
+    }
+    if (m_statusShown && line == m_statusLine)
+        return;
+    m_statusLine = line;
+    m_statusShown = true;
     QString text;
-    if (m_server->IsConnected()) {
-        CComputerList::Counts c;
-        m_server->GetComputerList().GetCounts(c);
+    if (line.connected) {
+        const CComputerList::Counts& c = line.counts;
         const double total = c.total == 0 ? 1.0 : double(c.total);
         const auto share = [total](int n) { return n * 100.0 / total; };
-        text = formatText(ViewFormat(179), c.total, c.online, share(c.online), c.locked, share(c.locked),
+        text = formatText(line.wording, c.total, c.online, share(c.online), c.locked, share(c.locked),
                           c.maintenance, share(c.maintenance), c.suspicious, share(c.suspicious), c.ordinaryUsers,
                           share(c.ordinaryUsers), c.memberUsers, share(c.memberUsers), c.bundleUsers,
                           share(c.bundleUsers));
     } else {
-        text = ViewText(180);
+        text = line.wording.text;
     }
-    viewHost().SetStatusText(text);
+    line.host->SetStatusText(text);
 }
 
 bool CComputerListView::FindAndSelect(int mode, const QString& text)

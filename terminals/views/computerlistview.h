@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include "core/util/textformat.h"
+#include "terminals/computerlist.h"
 #include "terminals/neighbours.h"
 
 class CComputerGridCtrl;
@@ -29,6 +31,7 @@ class QMenu;
 
 namespace nomi::terminals {
 struct ClientMessageRecord;
+class IViewHost;
 }
 
 // A terminal named by its key in the terminal list.
@@ -108,4 +111,18 @@ private:
     int m_focusTimer = 0;
     QDateTime m_lastLowBalancePrompt;
     QPointer<CMsgPopupWindow> m_lastPopup;
+    // What the status bar was last given.
+    struct StatusLine {
+        nomi::terminals::IViewHost* host = nullptr;
+        bool connected = false;
+        CComputerList::Counts counts;
+        nomi::util::TextFormat wording;
+        bool operator==(const StatusLine& o) const
+        {
+            return host == o.host && connected == o.connected && counts == o.counts && wording.id == o.wording.id
+                   && wording.text == o.wording.text && wording.builtIn == o.wording.builtIn;
+        }
+    };
+    StatusLine m_statusLine;
+    bool m_statusShown = false;
 };

@@ -290,7 +290,6 @@ void CGridModel::SortRows(const std::function<bool(const CGridRow&, const CGridR
 
 void CGridModel::Flush()
 {
-    m_flushQueued = false;
     if (m_dirty.empty())
         return;
     // Taken over first: a receiver of the announcement may change rows again.
@@ -333,11 +332,14 @@ quint64 CGridModel::ChangedColumns(int row) const
 void CGridModel::markDirty(int row, quint64 columns)
 {
     m_dirty.push_back({row, columns});
+    // One announcement posted at a time: a change made after an early
+    // Flush (AdjustLayout after each status report) finds it still waiting
+    // in the event queue, and posts nothing more.
     if (!m_flushQueued) {
         m_flushQueued = true;
         QTimer::singleShot(0, this, [this] {
-            if (m_flushQueued)
-                Flush();
+            m_flushQueued = false;
+            Flush();
         });
     }
 }
@@ -575,8 +577,10 @@ int CMoneySortGridCtrl::neededWidth(int column, const QString& text)
     if (it != measured.constEnd())
         return *it;
     // A column's store starts afresh when it has grown large (amounts that
-    // keep changing).
-    if (measured.size() >= kKeptTextsPerColumn)
+    // keep changing); it keeps at least two texts per row, so that a large
+    // café's columns of names and numbers, each text once per row, are not
+    // measured again at every change.
+    if (measured.size() >= std::max(kKeptTextsPerColumn, 2 * m_model->Count()))
         measured.clear();
     const QFontMetrics metrics(font());
     int needed = 0;

@@ -97,6 +97,7 @@ private:
     std::vector<Dirty> m_dirty;
     // The rows of the announcement under way (sorted by row), null between.
     const std::vector<Dirty>* m_announcing = nullptr;
+    // An announcement is posted to the event loop (it may find nothing left).
     bool m_flushQueued = false;
     // Rows written since the last sort (all of them after a reset).
     std::vector<int> m_unsorted;
