@@ -24,6 +24,7 @@
 #include "mainwnd/smallwindows.h"
 #include "mainwnd/taskpane/maintaskpane.h"
 #include "members/creditrefund/creditdlgpeers.h"
+#include "members/current/currentmember.h"
 #include "platform/process/process.h"
 #include "platform/registry/keystore.h"
 #include "platform/toolkit/clock.h"
@@ -390,8 +391,15 @@ LRESULT CMainFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         return realNameFacade()->OnDeferredUser(int(wParam));
     case WM_APP_SETNETID: {
         const std::optional<QString> text = TakeIdentityText(wParam);
-        if (text)
-            SetIdentityText(*text, lParam != 0);
+        if (!text)
+            return 0;
+        // The account told (one just opened or looked up) is the one the
+        // member commands open next, such as 充值退款 (F3): not the row of
+        // the online list selected before, which an account the desk has
+        // just opened does not have yet.
+        if (!text->isEmpty())
+            CCurrentMember::GetInstance()->SetNetId(*text);
+        SetIdentityText(*text, lParam != 0);
         return 0;
     }
     case WM_APP_LOCALMODE:

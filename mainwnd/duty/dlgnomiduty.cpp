@@ -42,6 +42,10 @@ constexpr int kSideMargin = 7;
 constexpr int kIncomeRowsTop = 144;
 constexpr int kRowPitch = 14;
 
+// The rows of the buttons beside the figures (dialog units).
+constexpr int kButtonsTop = 92;
+constexpr int kButtonPitch = 20;
+
 // Labels without a control of the template's own.
 enum {
     IDC_LABEL_SHIFT = 2001,
@@ -265,8 +269,14 @@ void CDlgNomiDuty::layoutSideBlock()
     // A hidden button (the shift report's on the going-on-duty form) takes
     // no room.
     const auto neededBy = [](const QWidget* button) { return button->isHidden() ? 0 : textWidthNeeded(button); };
+    // Where the two columns do not both fit the block with the full room
+    // (long English texts beside a narrow goods list), the room beyond the
+    // texts gives way first, so that every button ends inside the block.
+    const int bare = std::max(neededBy(columns[0].first), neededBy(columns[0].second))
+                     + std::max(neededBy(columns[1].first), neededBy(columns[1].second)) + gap;
+    const int padding = std::clamp((width - bare) / 2, 0, kButtonPadding);
     const auto needed = [&](const std::pair<QWidget*, QWidget*>& column) {
-        return std::max(neededBy(column.first), neededBy(column.second)) + kButtonPadding;
+        return std::max(neededBy(column.first), neededBy(column.second)) + padding;
     };
     int first = std::max((width - gap) / 2, needed(columns[0]));
     int second = width - gap - first;
@@ -274,12 +284,26 @@ void CDlgNomiDuty::layoutSideBlock()
         second = needed(columns[1]);
         first = std::max(needed(columns[0]), width - gap - second);
     }
-    int x = left;
-    for (int c = 0; c < 2; ++c) {
-        const int w = c == 0 ? first : second;
-        for (QWidget* button : {columns[c].first, columns[c].second})
-            button->setGeometry(x, button->y(), w, button->height());
-        x += w + gap;
+    // The buttons' rows (dialog units 92 and 112).
+    const int top = dialogUnitsToPixels(0, kButtonsTop, 0, 0).y();
+    const int pitch = dialogUnitsToPixels(0, 0, 0, kButtonPitch).height();
+    if (first + gap + second > width) {
+        // Not even the texts fit side by side: one column, a button a row,
+        // each as wide as the block.
+        int y = top;
+        for (QWidget* button : {columns[0].first, columns[1].first, columns[0].second, columns[1].second}) {
+            button->setGeometry(left, y, width, button->height());
+            if (!button->isHidden())
+                y += pitch;
+        }
+    } else {
+        int x = left;
+        for (int c = 0; c < 2; ++c) {
+            const int w = c == 0 ? first : second;
+            columns[c].first->setGeometry(x, top, w, columns[c].first->height());
+            columns[c].second->setGeometry(x, top + pitch, w, columns[c].second->height());
+            x += w + gap;
+        }
     }
     m_formula->setGeometry(m_formula->x(), m_formula->y(), right - m_formula->x() + 1, m_formula->height());
 }

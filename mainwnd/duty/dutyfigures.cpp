@@ -68,8 +68,15 @@ std::optional<int> CDlgNomiDuty::nextRemainAmount(bool complain)
 void CDlgNomiDuty::proposeReserve()
 {
     using nomi::core::Money;
-    const Money reserve =
-        nomi::center::ProposedReserve(Money::FromCents(m_reserveProposal), Money::FromCents(drawerCash()));
+    // Where the cashier may change the amount, the desk proposes no more
+    // than the drawer holds, and the cashier who leaves more is asked for
+    // the money to put in. Where the amount is locked, the next shift keeps
+    // the whole of the prepayments it may have to refund: what the drawer
+    // lacks is to be put in, and the hand-over asks for it all the same.
+    const Money prepayments = Money::FromCents(m_reserveProposal);
+    const Money reserve = settings().GetAllowNextDutyMoney() != 0
+                              ? nomi::center::ProposedReserve(prepayments, Money::FromCents(drawerCash()))
+                              : std::max(prepayments, Money());
     const bool filling = m_filling;
     m_filling = true;
     m_nextRemain->setText(nomi::core::MoneyText(reserve.Cents()));

@@ -101,6 +101,8 @@ void CQueryFormView::resizeEvent(QResizeEvent* event)
     CCashierFormView::resizeEvent(event);
     FitConditionBox();
     m_list->setGeometry(ListRect(width(), height()));
+    // A wrapped failure takes the lines its new width needs.
+    fitResultHeight();
     OnSized();
 }
 
@@ -141,7 +143,9 @@ void CQueryFormView::StopRead()
     if (!m_read.IsRunning())
         return;
     m_read.Stop();
-    SetResult(QString());
+    // The line says so: an empty line would look like a query that found
+    // nothing.
+    SetResult(LoadTextOr(9836, QStringLiteral("查询已停止。")));
 }
 
 QString CQueryFormView::ConnectionString() const
@@ -164,7 +168,10 @@ void CQueryFormView::FitConditionBox()
     // inner edge.
     constexpr int kGap = 6;
     int right = box->geometry().right() - kGap;
-    const QRect line = m_result->geometry();
+    // The result line's own row (a failure may wrap below it).
+    QRect line = m_result->geometry();
+    if (m_resultLineHeight > 0)
+        line.setHeight(m_resultLineHeight);
     for (QObject* child : children()) {
         auto* w = qobject_cast<QWidget*>(child);
         if (w == nullptr || w == m_result || w == box || w->isWindow() || w->isHidden())
@@ -173,7 +180,7 @@ void CQueryFormView::FitConditionBox()
         if (r.left() > line.left() && r.top() <= line.bottom() && r.bottom() >= line.top())
             right = std::min(right, r.left() - kGap);
     }
-    m_result->resize(std::max(0, right - line.left() + 1), line.height());
+    m_result->resize(std::max(0, right - line.left() + 1), m_result->height());
 }
 
 void CQueryFormView::OnTimer(int)
@@ -248,7 +255,9 @@ void CQueryFormView::ClearList()
 void CQueryFormView::SetResult(const QString& text)
 {
     setResultColor(QColor(0, 0, 255));
+    m_result->setWordWrap(false);
     m_result->setText(text);
+    fitResultHeight();
     // The whole line also where a small screen cuts it.
     m_result->setToolTip(text);
 }
@@ -261,10 +270,51 @@ void CQueryFormView::SetReadFailure(const nomi::core::ReadFailure& failure)
 void CQueryFormView::setFailureResult(const QString& text)
 {
     SetResult(text);
-    // One line: the server's words may be longer than it; the whole text
-    // stays in the tip.
-    m_result->setText(m_result->fontMetrics().elidedText(text, Qt::ElideRight, m_result->contentsRect().width()));
     setResultColor(QColor(192, 0, 0));
+    // The server's words are often longer than the line: they wrap onto
+    // the lines below it, down to the list, so that they are read whole.
+    m_result->setWordWrap(true);
+    fitResultHeight();
+}
+
+void CQueryFormView::fitResultHeight()
+{
+    if (m_resultLineHeight == 0)
+        m_resultLineHeight = m_result->height();
+    // A failure wraps onto as many lines as its words need (a few at most);
+    // every other result is one line.
+    constexpr int kMostLines = 4;
+    int lines = m_resultLineHeight;
+    if (m_result->wordWrap() && !m_result->text().isEmpty())
+        lines = std::clamp(m_result->heightForWidth(m_result->width()), m_resultLineHeight,
+                           std::max(m_resultLineHeight, kMostLines * m_result->fontMetrics().lineSpacing()));
+    const int extra = lines - m_resultLineHeight;
+    auto* box = findChild<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
+    if (extra > 0 && !m_underResultKept) {
+        // What stands under the result line, as the view placed it: it moves
+        // down by the lines the result takes beyond its own, and so do the
+        // conditions box's bottom edge and the list.
+        m_underResultKept = true;
+        if (box != nullptr)
+            m_boxHeight = box->height();
+        const int lineBottom = m_result->geometry().bottom();
+        for (QObject* child : children()) {
+            auto* w = qobject_cast<QWidget*>(child);
+            if (w != nullptr && w != m_result && w != m_list && w != box && !w->isWindow() && w->y() > lineBottom)
+                m_underResult.append({w, w->y()});
+        }
+    }
+    m_result->resize(m_result->width(), lines);
+    if (!m_underResultKept)
+        return;
+    for (const auto& [control, y] : m_underResult)
+        if (control != nullptr)
+            control->move(control->x(), y + extra);
+    if (box != nullptr && m_boxHeight > 0)
+        box->resize(box->width(), m_boxHeight + extra);
+    QRect list = ListRect(width(), height());
+    list.setTop(std::min(list.top() + extra, list.bottom()));
+    m_list->setGeometry(list);
 }
 
 void CQueryFormView::SetResultAfterRead(const QString& result, const nomi::core::ReadFailure& failure)
@@ -273,8 +323,9 @@ void CQueryFormView::SetResultAfterRead(const QString& result, const nomi::core:
         SetResult(result);
         return;
     }
-    setFailureResult(nomi::util::formatText(LoadFormat(9835, QStringLiteral("%s  姓名和证件号码未能读出：%s")), result,
-                                            nomi::core::ReadFailureText(failure)));
+    // The rows' account, name and ID number columns stay blank.
+    setFailureResult(nomi::util::formatText(LoadFormat(9760, QStringLiteral("%s  上网账号、姓名和证件号码未能读出：%s")),
+                                            result, nomi::core::ReadFailureText(failure)));
 }
 
 void CQueryFormView::setResultColor(const QColor& color)

@@ -12,10 +12,13 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QColor;
@@ -126,6 +129,9 @@ protected:
 private:
     void setResultColor(const QColor& color);
     void setFailureResult(const QString& text);
+    // The result line one line high, or, for a failure that wraps, as high
+    // as its lines need, down to the list.
+    void fitResultHeight();
 
     const nomi::platform::Clock* m_clock = nullptr;
     QTimer* m_timer = nullptr;
@@ -134,5 +140,11 @@ private:
     nomi::core::BackgroundRead m_read;
     QPushButton* m_readButton = nullptr;
     int m_boxTemplateWidth = 0;
+    int m_resultLineHeight = 0;
+    // What lies under the result line with its place, and the box's height,
+    // as the view placed them (kept once a failure first wraps).
+    bool m_underResultKept = false;
+    QList<std::pair<QPointer<QWidget>, int>> m_underResult;
+    int m_boxHeight = 0;
     QString m_readButtonText;
 };

@@ -288,6 +288,11 @@ void CShortMsgView::setResult(const QString& text, bool failed)
     QPalette palette = m_result->palette();
     palette.setColor(QPalette::WindowText, failed ? QColor(192, 0, 0) : palette.color(QPalette::Text));
     m_result->setPalette(palette);
+    // A failure's words (the server's among them) wrap onto the lines down
+    // to the list rather than being cut.
+    m_result->setWordWrap(failed);
+    m_result->setAlignment(Qt::AlignLeft | (failed ? Qt::AlignTop : Qt::AlignVCenter));
+    m_result->resize(m_result->width(), failed ? 45 : 20);
     m_result->setText(text);
     m_result->setToolTip(text);
 }

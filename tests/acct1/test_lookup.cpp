@@ -6,6 +6,7 @@
 #include "acct1fixture.h"
 
 #include "core/db/dblog.h"
+#include "core/util/workfolder.h"
 #include "members/lookup/dlgmemberinfo.h"
 #include "shots.h"
 
@@ -189,6 +190,11 @@ TEST_F(MemberLookup, LocalRowIsShownWithItsNames)
 TEST_F(MemberLookup, FailedLocalSearchSaysWhy)
 {
     ASSERT_EQ(db().exec(QStringLiteral("RENAME TABLE member TO member_away")), QString());
+    // Drawn in the program's look, as the desk shows it; the test's own work
+    // folder stays.
+    const QString work = nomi::core::workFolder();
+    shots::UseProgramLook();
+    nomi::core::setWorkFolder(work);
     for (const shots::Language language : {shots::Chinese, shots::English}) {
         SCOPED_TRACE(shots::tag(language).toStdString());
         ASSERT_TRUE(shots::LoadLanguage(language));

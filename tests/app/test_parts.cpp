@@ -4,13 +4,15 @@
 // card issuer library written to the log with the loader's own reason and
 // told to the cashier once, in the program's language; the start-up check's
 // line per absent part; the pay-card platform loaded when first needed, not
-// at the login (a recording stand-in of its library).
+// at the login (a recording stand-in of its library); the start-up's window
+// of the schema update drawn.
 
 #include "app/cashierapp.h"
 #include "app/missingparts.h"
 #include "platform/toolkit/sharedlibrary.h"
 #include "app/paycardplatform.h"
 #include "app/realnameparts.h"
+#include "app/schemaupdatewindow.h"
 #include "center/localmode/localmode.h"
 #include "core/log/applog.h"
 #include "core/text/stringcontainer.h"
@@ -444,4 +446,20 @@ TEST_F(Parts, TheCashierIsToldInBothLanguages)
         refusedBox.show();
         shots::Check(&refusedBox, QStringLiteral("app"), QStringLiteral("webviewsrefused"), language);
     }
+}
+
+// The start-up's window while the local database is updated, in both
+// languages.
+TEST_F(Parts, TheSchemaUpdateWindowIsDrawnInBothLanguages)
+{
+    const QString work = nomi::core::workFolder();
+    shots::UseProgramLook();
+    nomi::core::setWorkFolder(work);
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        nomi::app::SchemaUpdateWindow window;
+        window.show();
+        shots::Check(&window, QStringLiteral("app"), QStringLiteral("schemaupdate"), language);
+    }
+    ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
 }

@@ -1358,6 +1358,49 @@ TEST_F(HandOverTest, TheProposedReserveStaysInTheDrawer)
     }
 }
 
+// With the amount for the next shift locked (AllowNextDutyMoney off) the
+// cashier cannot leave the prepayments the next shift may have to refund:
+// the desk leaves them whole, beyond what the drawer holds, and the money to
+// put in is named and confirmed as when the cashier types such an amount.
+TEST_F(HandOverTest, WithTheReserveLockedThePrepaymentsStayAndTheMoneyToPutInIsAsked)
+{
+    using D = CDlgNomiDuty;
+    m_settings->SetDynamicReserve(1);
+    m_settings->SetAllowNextDutyMoney(0);
+    addTemporaryUser(*m_list, 3001, 3, 1800);
+    TestDutyDlg dialog;
+    open(dialog);
+    EXPECT_FALSE(dialog.Enabled(D::IDC_NEXTREMAIN));
+    // A drawer of 661.66, then of 11.66 and of -8.34: the 18.00 stay.
+    const struct {
+        const char* payout;
+        const char* handIn;
+    } steps[] = {{"0", "643.66"}, {"670", "-26.34"}, {"650", "-6.34"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.payout);
+        dialog.Type(D::IDC_PAYOUT, QString::fromLatin1(step.payout));
+        EXPECT_EQ(dialog.Shown(D::IDC_NEXTREMAIN), QStringLiteral("18.00"));
+        EXPECT_EQ(dialog.Shown(D::IDC_HANDIN), QString::fromLatin1(step.handIn));
+    }
+    const QString question = QStringLiteral("留给下一班的金额多于钱箱中的现金：\n需要往钱箱里放入 6.34 元，上缴金额为负数。"
+                                            "\n\nalice，您确定要下班吗？");
+    {
+        BoxAnswers boxes({IDCANCEL});
+        dialog.Click(IDOK);
+        EXPECT_EQ(boxes.texts, QStringList{question});
+    }
+    EXPECT_TRUE(m_cashier->IsOnDuty());
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    ASSERT_EQ(endResult(dialog), IDOK);
+    EXPECT_EQ(boxes.texts.value(0), question);
+    EXPECT_EQ(cell("select concat_ws('|', TotalAmount, remainAmount, Payout) from shiftcash"),
+              QStringLiteral("-634|1800|65000"));
+    EXPECT_EQ(m_settings->GetDynamicReserveMoney(), 1800);
+}
+
 // More left for the next shift than the drawer holds is money put into the
 // drawer (as when the owner tops up the float): not refused, but named and
 // confirmed before the shift is printed or handed over; once confirmed, the

@@ -149,12 +149,17 @@ TEST(MainFrame, RoutesMessages)
     frame.HandleMessage(WM_APP_SENDMESSAGE, 10000, 0);
     EXPECT_EQ(sendDialogs, (QList<QPair<int, int>>{{1, 9999}, {2, 10000}}));
 
-    // WM_APP+6 takes its text from the in-process table only.
+    // WM_APP+6 takes its text from the in-process table only. The account
+    // told (here one just opened, while another member's row was the
+    // current one) is the one the member commands open next.
+    CCurrentMember::GetInstance()->SetNetId(QStringLiteral("SELECTED01"));
     const quintptr key = PutIdentityText(QStringLiteral("NET000003"));
     frame.HandleMessage(WM_APP_SETNETID, key, 1);
     EXPECT_EQ(frame.IdentityText(), QStringLiteral("NET000003"));
+    EXPECT_EQ(CCurrentMember::GetInstance()->GetNetId(), QStringLiteral("NET000003"));
     frame.HandleMessage(WM_APP_SETNETID, 0x12345678, 1); // a key nobody put: ignored
     EXPECT_EQ(frame.IdentityText(), QStringLiteral("NET000003"));
+    CCurrentMember::GetInstance()->SetNetId(QString());
 
     // Menu pruning: no direct credit without negative credit, no real-name menu.
     EXPECT_FALSE(frame.HasMenuCommand(ID_CREDITDIRECT));

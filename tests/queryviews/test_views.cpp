@@ -34,6 +34,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -170,8 +171,10 @@ protected:
 
     // The view in both languages, drawn and checked. The members' names,
     // classes, the café's name and remarks are the data of the test.
+    // (`width`: the view's width; 780 is what a desk 1024 px wide leaves
+    // it beside the side bar.)
     template <typename View>
-    void shoot(const QString& name, const std::function<void(View&)>& fill)
+    void shoot(const QString& name, const std::function<void(View&)>& fill, int width = 1000)
     {
         shots::Options options;
         options.dataTexts = QStringList{QStringLiteral("王小明"), QStringLiteral("夜班")} + m_dataTexts;
@@ -182,6 +185,7 @@ protected:
             ASSERT_TRUE(shots::LoadLanguage(language));
             View view;
             show(view);
+            view.resize(width, view.height());
             fill(view);
             shots::Check(&view, QStringLiteral("mainwnd"), QStringLiteral("query-") + name, language, options);
         }
@@ -443,29 +447,56 @@ TEST_F(QueryViewsTest, Pictures)
     });
     release = true;
     EXPECT_TRUE(processUntil([] { return nomi::core::RunningBackgroundReads() == 0; }));
-    // A read that failed: the result line says why, in red.
-    shoot<CCardopenConsumeView>(QStringLiteral("cardopenconsume-failed"), [](CCardopenConsumeView& v) {
-        v.SetReader([](const QString&, const QDateTime&, const QDateTime&, const QList<int>&, QList<CCardOpenInfo>&,
-                       const std::atomic<bool>&, nomi::core::ReadFailure& failure) {
-            failure = {CNomiDAL::MisSet, QStringLiteral("Access denied for user 'nomi'@'localhost' (using password: YES)")};
-            return false;
-        });
-        v.OnQuery();
-        EXPECT_TRUE(waitForRead(v));
-        EXPECT_NE(v.ResultText(), nomi::mainwnd::query::NeverUsedResultText(0));
-    });
-    // The operations listed, their members' names not read.
-    shoot<COperationView>(QStringLiteral("operation-namesfailed"), [](COperationView& v) {
-        v.SetIdentityReader([](const QString&, const QList<int>&, const std::atomic<bool>&,
-                               nomi::core::ReadFailure& failure) {
-            failure = {CNomiDAL::Unreachable, QString()};
-            return QHash<int, nomi::mainwnd::query::MemberIdentity>();
-        });
-        v.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
-        v.OnQuery();
-        EXPECT_TRUE(waitForRead(v));
-        EXPECT_GT(v.List()->rowCount(), 0);
-    });
+    // A read that failed: the result line says why, in red, the server's
+    // words whole on the lines they need (the box and the list below make
+    // room), also where a desk 1024 px wide leaves the view narrow.
+    const QString refusal = QStringLiteral("Access denied for user 'nomi'@'localhost' (using password: YES)");
+    const auto wrapsWhole = [](const CQueryFormView& v, const QString& words) {
+        const auto* line = qobject_cast<const QLabel*>(v.GetDlgItem(CQueryFormView::IDC_RESULT));
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(v.ResultText().contains(words)) << v.ResultText().toStdString();
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << v.ResultText().toStdString();
+        EXPECT_LT(line->geometry().bottom(), v.List()->geometry().top());
+    };
+    for (const int width : {1000, 780}) {
+        shoot<CCardopenConsumeView>(
+            QStringLiteral("cardopenconsume-failed%1").arg(width == 1000 ? QString() : QStringLiteral("-narrow")),
+            [&](CCardopenConsumeView& v) {
+                v.SetReader([refusal](const QString&, const QDateTime&, const QDateTime&, const QList<int>&,
+                                      QList<CCardOpenInfo>&, const std::atomic<bool>&, nomi::core::ReadFailure& failure) {
+                    failure = {CNomiDAL::MisSet, refusal};
+                    return false;
+                });
+                v.OnQuery();
+                EXPECT_TRUE(waitForRead(v));
+                EXPECT_NE(v.ResultText(), nomi::mainwnd::query::NeverUsedResultText(0));
+                wrapsWhole(v, refusal);
+            },
+            width);
+    }
+    // The operations listed, their members' accounts, names and ID numbers
+    // not read: the line names those three columns.
+    shoot<COperationView>(
+        QStringLiteral("operation-namesfailed"),
+        [&](COperationView& v) {
+            v.SetIdentityReader([refusal](const QString&, const QList<int>&, const std::atomic<bool>&,
+                                          nomi::core::ReadFailure& failure) {
+                failure = {CNomiDAL::PermanentFailure, refusal};
+                return QHash<int, nomi::mainwnd::query::MemberIdentity>();
+            });
+            v.StartControl()->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+            v.OnQuery();
+            EXPECT_TRUE(waitForRead(v));
+            EXPECT_GT(v.List()->rowCount(), 0);
+            for (int column = 0; column < 3; ++column)
+                EXPECT_EQ(cell(v.List(), 0, column), QString());
+            const bool chinese = v.List()->model()->headerData(0, Qt::Horizontal).toString() == QStringLiteral("上网账号");
+            EXPECT_TRUE(v.ResultText().contains(chinese ? QStringLiteral("上网账号、姓名和证件号码未能读出")
+                                                        : QStringLiteral("The accounts, names and ID numbers")))
+                << v.ResultText().toStdString();
+            wrapsWhole(v, refusal);
+        },
+        780);
 }
 
 // A click on the start control or its arrow, given to the window where the
@@ -591,7 +622,7 @@ TEST_F(QueryViewsTest, SlowReadCanBeStopped)
     QTest::mouseClick(view.QueryButton(), Qt::LeftButton);
     EXPECT_FALSE(view.IsReading());
     EXPECT_EQ(view.QueryButton()->text(), queryText);
-    EXPECT_EQ(view.ResultText(), QString());
+    EXPECT_EQ(view.ResultText(), QStringLiteral("查询已停止。")); // not an empty line, as if nothing was found
     EXPECT_NE(view.cursor().shape(), Qt::BusyCursor);
     release = true;
     ASSERT_TRUE(waitForRead(view));

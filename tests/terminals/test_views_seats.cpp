@@ -208,10 +208,11 @@ TEST_F(ViewsTest, WindowsInBothLanguages)
             dialog.show();
             shots::Check(&dialog, QStringLiteral("terminals"), QStringLiteral("unlock"), language, data);
         }
-        // The message view after a read that failed (Chinese only: its
-        // query button has no English text yet).
-        if (language == shots::Chinese) {
-            host.messageFailure = {CNomiDAL::Unreachable, QString()};
+        // The message view after a read that failed, the server's words
+        // whole.
+        {
+            host.messageFailure = {CNomiDAL::MisSet, QStringLiteral("[1142] SELECT command denied to user "
+                                                                    "'nomi'@'localhost' for table 'clientshortmsg'")};
             CShortMsgView view(server.get());
             view.resize(1000, 300);
             view.show();
