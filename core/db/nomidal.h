@@ -164,6 +164,9 @@ public:
     // once, forced or not, without touching the pool (the worker looks for
     // the server meanwhile). The first failure of an outage costs at most
     // the statement time-out (the wait, or a check that found no answer).
+    // The connection carries the deadline of the caller's action, the
+    // statement time-out from the start of the wait, until it is released
+    // (see the class comment).
     bool GetDBConnInfo(CADODBConnInfo*& connInfo, bool force = true);
 
     // For a caller that must never wait on the database (the GUI thread's
