@@ -65,12 +65,15 @@ void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, boo
     if (points)
         filter.pointsOnly = 1;
     CNomiDAL::ClearLastError();
+    // False for no goods too: the DAL's failure tells a read that failed.
     const bool read = chooser.QueryStoreCommodity(filter);
+    const nomi::core::ReadFailure failure =
+        read ? nomi::core::ReadFailure{} : nomi::core::ReadFailureOf(cashier().Context().Dal());
     const QList<CCommodityInfo>& found = chooser.Commodities();
     startPause();
-    if (!read) {
+    if (failure.Failed()) {
         // Not "no such goods": the code stays for another try.
-        readFailed(nomi::core::ReadFailureText(nomi::core::ReadFailureOf(cashier().Context().Dal())));
+        readFailed(nomi::core::ReadFailureText(failure));
         entry.code->setFocus();
         entry.code->selectAll();
         return;
