@@ -826,7 +826,7 @@ bool CNomiDAL::AddClientShortMsg(const CClientShortMsgInfo& message)
     // The statement under its tag, as every write of a row logs it: its
     // values are bound, so the member's words stay out of the log.
     QStringList names;
-    for (const Field& f : fields)
+    for (const Field& f : keyed)
         names << QLatin1String(f.name);
     logSql("AddClientShortMsg", QStringLiteral("insert into shortmessage (%1) values (%2)")
                                     .arg(names.join(QStringLiteral(", ")),

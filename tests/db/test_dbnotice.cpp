@@ -242,8 +242,11 @@ void saveDesk(const QString& name, shots::Language language)
     };
     std::stable_sort(windows.begin(), windows.end(),
                      [&](const QWidget* a, const QWidget* b) { return depth(a) < depth(b); });
-    for (QWidget* window : windows)
+    painter.setPen(Qt::black);
+    for (QWidget* window : windows) {
         painter.drawPixmap(window->geometry().topLeft(), window->grab());
+        painter.drawRect(window->geometry().adjusted(0, 0, -1, -1));
+    }
     painter.end();
     desk.save(shots::folder(QStringLiteral("database")) + u'/' + name + u'-' + shots::tag(language)
               + QStringLiteral(".png"));
