@@ -335,6 +335,11 @@ TEST(MainFramePictures, EveryViewFitsA1024x768Screen)
         for (int i = 0; i < tabs->count(); ++i)
             EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i)))
                 << tabs->tabToolTip(i).toStdString() << " at " << tabs->tabRect(i).x() << " of " << tabs->width();
+        // The query tabs give way first: the terminals and the online
+        // members keep their whole captions.
+        for (int i = 0; i < 2; ++i)
+            EXPECT_GT(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)) + 8)
+                << tabs->tabText(i).toStdString() << ": " << tabs->tabRect(i).width();
         // The cashier's pane of the status line shows its text whole.
         QLabel* cashier = frame.StatusPane(2);
         ASSERT_TRUE(cashier);
