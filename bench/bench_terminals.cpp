@@ -10,9 +10,10 @@
 // keeps it in a hash by terminal and address.
 //
 // Counters (thread CPU time): us_per_report and bare_us_per_report, their
-// ratio, and core_pct: the share of one core that a café of that size
-// costs when each terminal reports once a second. Goals: 1000 terminals
-// below 2%, 5000 below 10%, the cost per report flat from 100 to 5000.
+// ratio and goal_ratio, and core_pct (information only): the share of one
+// core that a café of that size costs when each terminal reports once a
+// second. Goal: the link at most twice the bare baseline's cost at every
+// size, so that the cost per report stays flat from 100 to 5000.
 //
 // Needs the private database server (ODBCINI, NOMI_DB_DSN as scripts/test
 // sets them); the member rows it adds are removed at the end.
@@ -78,7 +79,7 @@ void BM_StatusStream(benchmark::State& state)
     }
     if (server.GetComputerList().GetCount() != terminals || bare.terminals.size() != terminals)
         state.SkipWithError("terminal list has the wrong size");
-    reportStream(state, terminals, linkSeconds, bareSeconds, terminals <= 1000 ? 2 : 10);
+    reportStream(state, terminals, linkSeconds, bareSeconds, 2.0);
 }
 
 } // namespace

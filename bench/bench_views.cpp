@@ -12,9 +12,11 @@
 // baseline decodes each report and writes its row's texts).
 //
 // Counters (thread CPU time): the view's figure, the baseline's and their
-// ratio. Goals: the stream through the views at 1000 terminals below 2.5% of
-// a core and at 5000 below 12%, flat per report; each reload and each 1000
-// updates below one frame (16 ms).
+// ratio. Goals, as ratios to the baseline measured in the same run (they
+// hold from one machine to another): the stream through the link and the
+// views at most 1.25 times the baseline's cost up to 1000 terminals and 1.5
+// times at 5000 (goal_ratio; core_pct, the share of a core, is information
+// only); each reload and each 1000 updates below one frame (16 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -197,8 +199,7 @@ void BM_StatusStreamThroughViews(benchmark::State& state)
     }
     if (cafe.view->Grid()->Model()->Count() != terminals)
         state.SkipWithError("the terminal grid has the wrong size");
-    reportStream(state, terminals, viewSeconds, bareSeconds, 0);
-    state.counters["goal_pct"] = terminals <= 1000 ? 2.5 : 12;
+    reportStream(state, terminals, viewSeconds, bareSeconds, terminals <= 1000 ? 1.25 : 1.5);
 }
 
 constexpr int kRows = 1000;

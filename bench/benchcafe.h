@@ -84,17 +84,20 @@ inline double threadSeconds()
 }
 
 // The counters of a status-stream run: the cost per report of the code
-// measured and of the bare baseline, their ratio, and the share of a core
-// one second of the café's traffic takes (one iteration is one second).
-inline void reportStream(benchmark::State& state, int terminals, double seconds, double bareSeconds, int goalPct)
+// measured and of the bare baseline, their ratio with the ratio the goal
+// allows (goal_ratio; a ratio to work done on the same machine in the same
+// run, it holds from one machine to another), and, as information only, the
+// share of a core one second of the café's traffic takes (one iteration is
+// one second).
+inline void reportStream(benchmark::State& state, int terminals, double seconds, double bareSeconds, double goalRatio)
 {
     const double reports = double(terminals) * double(state.iterations());
     state.counters["terminals"] = terminals;
     state.counters["us_per_report"] = seconds / reports * 1e6;
     state.counters["bare_us_per_report"] = bareSeconds / reports * 1e6;
     state.counters["ratio"] = bareSeconds > 0 ? seconds / bareSeconds : 0;
+    state.counters["goal_ratio"] = goalRatio;
     state.counters["core_pct"] = seconds / double(state.iterations()) * 100.0;
-    state.counters["goal_pct"] = goalPct;
 }
 
 inline StatusRecordFields terminal(int i, int second)

@@ -335,6 +335,54 @@ TEST_F(ViewsTest, StatusBarShowsCountsOrTheLinkDown)
     view->RefreshView(false);
     EXPECT_TRUE(host.statusTexts.last().startsWith(QStringLiteral("总机数:4 在线:1(25.00%) 锁屏:1(25.00%)")))
         << host.statusTexts.last().toStdString();
+
+    // A refresh that changes no count gives the bar nothing new; the online
+    // terminal locked meanwhile does.
+    const qsizetype shown = host.statusTexts.size();
+    view->RefreshView(false);
+    EXPECT_EQ(host.statusTexts.size(), shown);
+    CComputerList& list = server->GetComputerList();
+    int online = -1;
+    for (int i = 0; i < list.GetCount() && online < 0; ++i) {
+        if (list.GetAt(i).IsInUse())
+            online = i;
+    }
+    ASSERT_GE(online, 0);
+    CComputerInfo locked = list.GetAt(online);
+    locked.ClearMember();
+    locked.SetStatus(CComputerInfo::Locked);
+    list.UpdateAt(online, locked);
+    view->RefreshView(false);
+    ASSERT_EQ(host.statusTexts.size(), shown + 1);
+    EXPECT_TRUE(host.statusTexts.last().contains(QStringLiteral("锁屏:2(50.00%)"))) << host.statusTexts.last().toStdString();
+}
+
+// The grid's model announces changed rows once per pass of the event loop:
+// rows changed after an early announcement (the refresh after each status
+// report makes one) are announced by the announcement already waiting, and
+// a change after that one posts the next.
+TEST_F(ViewsTest, RowsChangedAfterAnEarlyAnnouncementAreAnnouncedFromTheEventLoop)
+{
+    CGridModel model;
+    model.SetHeadings({QStringLiteral("a"), QStringLiteral("b")});
+    model.AppendRows({{1, {QStringLiteral("x"), QStringLiteral("y")}, 0, -1},
+                      {2, {QStringLiteral("u"), QStringLiteral("v")}, 0, -1}});
+    QCoreApplication::processEvents();
+    QList<int> announced;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int r = from.row(); r <= to.row(); ++r)
+            announced << r;
+    });
+    model.SetCell(0, 1, QStringLiteral("y2"));
+    model.Flush();
+    EXPECT_EQ(announced, QList<int>{0});
+    model.SetCell(1, 0, QStringLiteral("u2"));
+    EXPECT_EQ(announced, QList<int>{0});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, (QList<int>{0, 1}));
+    model.SetCell(0, 0, QStringLiteral("x2"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, (QList<int>{0, 1, 0}));
 }
 
 } // namespace
