@@ -9,10 +9,12 @@
 // back: a late result is dropped, and the read's connection is interrupted,
 // so that the worker ends at once even on a server that does not answer.
 //
-// The exit stops every read still running, interrupts its connection and
-// joins its worker, waiting kExitLimit at most in all: a read whose
+// The exit stops every read still running, interrupts its connection (the
+// interrupts side by side, each on a thread of its own: one that must ask
+// the server holds up no other) and joins its worker, waiting kExitLimit at
+// most in all: a read whose
 // connection could not be cut (CADODatabase::Interrupt found neither its
-// socket nor an answer of the server to a KILL QUERY, as on a hung server
+// socket nor an answer of the server to a KILL, as on a hung server
 // whose socket is not known) is not waited for longer: it is logged, and it
 // ends with its statement bound or with the program. Workers are never
 // detached; the list that holds them outlives the program's objects.

@@ -64,10 +64,9 @@ TEST(SchemaUpdateWindow, OffersToStartAfterThePeriodAndTheButtonStopsTheUpdate)
             },
             300ms,
             [&](nomi::app::SchemaUpdateWindow& window) {
-                if (!window.IsOffering()) {
-                    offeredEarly = offeredEarly || std::chrono::steady_clock::now() - started < 300ms;
+                if (!window.IsOffering())
                     return;
-                }
+                offeredEarly = offeredEarly || std::chrono::steady_clock::now() - started < 300ms;
                 if (!window.StartButton()->isEnabled() || window.StartWanted())
                     return;
                 shots::Check(&window, QStringLiteral("database"), QStringLiteral("schemaupdate-offer"), language);
