@@ -448,22 +448,23 @@ void CDBStateKeeper::endAbandonedSessions(CADODatabase* db)
     const std::vector<CADODatabase::ServerSession> abandoned = m_pool.TakeAbandonedSessions();
     if (abandoned.empty())
         return;
-    const CADODatabase::ServerSession now = db->GetServerSession();
     for (const CADODatabase::ServerSession& session : abandoned) {
-        // Thread numbers start again with a restarted server: a number of
-        // the old one may name another desk's session of the new one.
-        if (now.serverStartedAt == 0 || std::llabs(session.serverStartedAt - now.serverStartedAt) > 2
-            || session.threadId == now.threadId)
-            continue;
-        if (db->Execute(QStringLiteral("kill connection ?"), {qulonglong(session.threadId)})) {
+        // The kit skips a session of another server start (thread numbers
+        // start again with a restarted server) and the connection's own.
+        switch (db->EndServerSession(session, false)) {
+        case CADODatabase::EndOutcome::Ended:
             dbLog(QStringLiteral("CNomiDAL - ended the server session %1, whose statement the desk had given up on.")
                       .arg(session.threadId));
-        } else if (db->GetErrorNumber() != 1094) {
-            // 1094: the session has ended by itself.
+            break;
+        case CADODatabase::EndOutcome::Failed:
             dbLog(QStringLiteral("CNomiDAL - the server session %1, whose statement the desk had given up on, could "
                                  "not be ended: %2")
                       .arg(session.threadId)
                       .arg(db->GetErrorReason()));
+            break;
+        case CADODatabase::EndOutcome::AlreadyGone:
+        case CADODatabase::EndOutcome::NotThisServer:
+            break;
         }
         if (!db->IsOpen())
             break;
