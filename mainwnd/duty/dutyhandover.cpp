@@ -70,11 +70,15 @@ void CDlgNomiDuty::OnOK()
                 nomi::core::CheckedRead(dal, [&] { return dal.GetLocalConsume(pending); });
             if (failure.Failed()) {
                 dutyLog(QStringLiteral("CDlgNomiDuty: the hand-over is refused, table LocalConsume could not be read"));
-                MsgBox(nomi::util::formatText(LoadFormat(kTextLocalConsumeUnread,
-                                                         QStringLiteral("无法确认本地消费信息是否已全部上传到中心，"
-                                                                        "不允许下班。\n%s")),
-                                              nomi::core::ReadFailureText(failure)),
-                       MB_OK | MB_ICONWARNING);
+                // Its own lines: not run together into one.
+                CMsgBoxDlg box(this);
+                box.SetText(nomi::util::formatText(LoadFormat(kTextLocalConsumeUnread,
+                                                              QStringLiteral("无法确认本地消费信息是否已全部上传到中心，"
+                                                                             "不允许下班。\n%s")),
+                                                   nomi::core::ReadFailureText(failure)),
+                            false);
+                box.m_nStyle = MB_OK | MB_ICONWARNING;
+                box.DoModal();
                 m_ok->setEnabled(true);
                 return;
             }

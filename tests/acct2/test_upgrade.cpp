@@ -173,6 +173,16 @@ TEST_F(Upgrade, AnUpgradeWhoseRowWaitsSaysSoInBothLanguages)
     ASSERT_EQ(db().exec(QStringLiteral("create trigger upgrade_refused before insert on memberupgrade for each row "
                                        "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
               QString());
+    {
+        // The fault is told first, in one box with the upgrade's end; the
+        // upgrades below say in their balloon that the row waits.
+        CNDUpgradeDlg first;
+        first.show();
+        query(first, QStringLiteral("A1000001"));
+        choose(first, kUpgradeClass);
+        press(first, CNDUpgradeDlg::IDC_UPGRADE);
+        ASSERT_EQ(m_desktop->boxes.size(), 1);
+    }
     for (int language : {0, 1}) {
         SCOPED_TRACE(language);
         ASSERT_TRUE(CStringContainer::GetInstance().Load(
@@ -180,7 +190,7 @@ TEST_F(Upgrade, AnUpgradeWhoseRowWaitsSaysSoInBothLanguages)
         CNDUpgradeDlg dialog;
         dialog.show();
         query(dialog, QStringLiteral("A1000001"));
-        choose(dialog, language == 0 ? kUpgradeClass : 1);
+        choose(dialog, language == 0 ? 1 : kUpgradeClass);
         press(dialog, CNDUpgradeDlg::IDC_UPGRADE);
         ASSERT_TRUE(tipAt(dialog, CNDUpgradeDlg::IDC_UPGRADE));
         EXPECT_TRUE(tipText(dialog).contains(language ? QStringLiteral("will be stored when the database is back")
@@ -191,5 +201,5 @@ TEST_F(Upgrade, AnUpgradeWhoseRowWaitsSaysSoInBothLanguages)
     }
     ASSERT_EQ(db().exec(QStringLiteral("drop trigger upgrade_refused")), QString());
     EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
-    EXPECT_EQ(rows(), QStringLiteral("2"));
+    EXPECT_EQ(rows(), QStringLiteral("3"));
 }

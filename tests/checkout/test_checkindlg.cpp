@@ -149,7 +149,10 @@ TEST_F(CheckInTest, AFailedLastUserWriteMovesNothing)
     TestCheckInDlg dialog;
     open(dialog, QStringLiteral("M0000001"));
     dialog.choose(QStringLiteral("P-01"));
-    db().exec(QStringLiteral("rename table lastuser to lastuser_away"));
+    // The terminal's last user is read; its new row is refused.
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger lastuser_refused before insert on lastuser for each row "
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
+              QString());
     QStringList texts;
     answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
                     [&texts](QDialog* box) {
@@ -159,9 +162,39 @@ TEST_F(CheckInTest, AFailedLastUserWriteMovesNothing)
                         texts << shown.join(QString());
                         box->done(IDOK);
                     });
-    db().exec(QStringLiteral("rename table lastuser_away to lastuser"));
+    ASSERT_EQ(db().exec(QStringLiteral("drop trigger lastuser_refused")), QString());
     ASSERT_EQ(texts.size(), 1);
     EXPECT_TRUE(texts.first().contains(QStringLiteral("数据库连接失败"))) << texts.first().toStdString();
+    CActiveMember member;
+    ASSERT_TRUE(m_list->FindByMemberId(kRichMember, member));
+    EXPECT_TRUE(member.termId.isEmpty());
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+// Whether the terminal is free cannot be read: nothing moves, and the box
+// says why in the words of the query views (not "the terminal is free").
+TEST_F(CheckInTest, ATerminalThatCannotBeCheckedMovesNothing)
+{
+    putOnline(kRichMember, QStringLiteral("M0000001"), 1, QString(), 4000);
+    TestCheckInDlg dialog;
+    open(dialog, QStringLiteral("M0000001"));
+    dialog.choose(QStringLiteral("P-01"));
+    ASSERT_EQ(db().exec(QStringLiteral("rename table lastuser to lastuser_away")), QString());
+    QStringList texts;
+    answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
+                    [&texts](QDialog* box) {
+                        QStringList shown;
+                        for (const QLabel* label : box->findChildren<QLabel*>())
+                            shown << label->text();
+                        texts << shown.join(QString());
+                        box->done(IDOK);
+                    });
+    ASSERT_EQ(db().exec(QStringLiteral("rename table lastuser_away to lastuser")), QString());
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.first().startsWith(QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员："))
+                && texts.first().contains(QStringLiteral("lastuser")))
+        << texts.first().toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from lastuser")), QStringLiteral("0"));
     CActiveMember member;
     ASSERT_TRUE(m_list->FindByMemberId(kRichMember, member));
     EXPECT_TRUE(member.termId.isEmpty());

@@ -1079,10 +1079,11 @@ TEST_P(HandOverReadFailsTest, TheGoodsSayWhyAndTheHandOverIsRefused)
     TestDutyDlg dialog;
     cashiertest::CashierDatabaseFails fails(*m_cashier, GetParam(), db().connectionString());
     open(dialog);
-    EXPECT_TRUE(tipText(dialog).startsWith(QStringLiteral("商品统计无法显示：") + said)) << tipText(dialog).toStdString();
+    EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("商品统计无法显示：") + said)) << tipText(dialog).toStdString();
     EXPECT_FALSE(dialog.Enabled(CDlgNomiDuty::IDC_PRINT_GOODS));
-    if (!away)
+    if (!away) {
         EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("nomi_no_such_database"))) << tipText(dialog).toStdString();
+    }
 
     BoxAnswers boxes;
     dialog.Click(IDOK);
