@@ -376,7 +376,7 @@ TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder
     ASSERT_TRUE(QFile::rename(side, retry + QStringLiteral("/mended.json")));
     EXPECT_EQ(CPendingRows::Complete(), 0);
     EXPECT_EQ(CPendingRows::Complete(), 0);
-    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), length(reason)) from memberupgrade")),
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), max(length(reason))) from memberupgrade")),
               QStringLiteral("1|13"));
     EXPECT_EQ(QDir(retry).entryList(QDir::Files), QStringList());
     EXPECT_EQ(sideFiles(QStringLiteral("refused")), QStringList());

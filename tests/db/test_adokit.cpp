@@ -75,10 +75,14 @@ TEST_F(AdoKitTest, ReadsConvertOrLeaveTheValueUntouched)
                   "f DOUBLE, s VARCHAR(20), num_text VARCHAR(20), nul INT, dt DATETIME, zero_dt DATETIME, "
                   "dt_text VARCHAR(30), dd DATE)")),
               QString());
-    ASSERT_EQ(db().exec(QStringLiteral(
-                  "INSERT INTO kinds VALUES (7, 4000000000, 5000000000, -3, 12.50, 2.4, 'abc', ' 42 ', NULL, "
-                  "'2024-03-05 06:07:08', '0000-00-00 00:00:00', '2024-01-02 03:04:05', '2024-02-29')")),
-              QString());
+    // A zero date, as a database an older lax server wrote may hold: this
+    // session takes it (the server itself refuses it, MySQL's default mode).
+    ASSERT_EQ(db().exec(QStringLiteral("SET SESSION sql_mode = 'STRICT_TRANS_TABLES'")), QString());
+    const QString inserted = db().exec(QStringLiteral(
+        "INSERT INTO kinds VALUES (7, 4000000000, 5000000000, -3, 12.50, 2.4, 'abc', ' 42 ', NULL, "
+        "'2024-03-05 06:07:08', '0000-00-00 00:00:00', '2024-01-02 03:04:05', '2024-02-29')"));
+    ASSERT_EQ(db().exec(QStringLiteral("SET SESSION sql_mode = @@global.sql_mode")), QString());
+    ASSERT_EQ(inserted, QString());
     CADORecordset rs(&m_conn);
     ASSERT_TRUE(rs.Open(QStringLiteral("select * from kinds")));
     ASSERT_EQ(rs.GetRecordCount(), 1u);

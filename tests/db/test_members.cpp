@@ -609,7 +609,7 @@ TEST_F(MembersTest, OnceVariantsRecogniseARowWrittenAgain)
                         "where CashRegisterID = 4"),
          QStringLiteral("1|30")},
         {"cardopen with its member row", [&] { return m_dal->AddCardOpenOnce(open); },
-         QStringLiteral("select concat_ws('|', count(*), sum(deposit), (select concat(count(*), name) from member)) "
+         QStringLiteral("select concat_ws('|', count(*), sum(deposit), (select concat(count(*), max(name)) from member)) "
                         "from cardopen"),
          QStringLiteral("1|2000|1赵六")},
     };

@@ -101,7 +101,9 @@ TEST_F(UpdateDbTest, CreatesTablesAddsColumnsAndASecondRunChangesNothing)
         {"systemconfig", "keyValue3", "varchar(500)", "NULL"},
         {"member", "name", "varchar(100)", "NULL"},
         {"localconsume", "checkData", "varchar(32)", "NULL"},
-        {"memberupgrade", "operationTime", "datetime", "'0000-00-00 00:00:00'"},
+        // A key's time with no default: a server in MySQL's default mode
+        // refuses the zero date as one.
+        {"memberupgrade", "operationTime", "datetime", "NULL"},
         {"credited", "category", "varchar(10)", "NULL"},
         {"storetotal", "accountYear", "char(4)", "NULL"},
         {"storetotal", "accountMonth", "char(2)", "NULL"},
