@@ -804,9 +804,10 @@ QString CNomiDAL::GetNextTempNetId()
 
 bool CNomiDAL::AddClientShortMsg(const CClientShortMsgInfo& message)
 {
-    // Each value fits its column (texts cut by characters; a send time that
-    // is not a date is stored as none), so that a strict server takes the
-    // row. A message with a once-only key is added unless a row of that key
+    // The row is fitted to its columns as every row the desk writes (the
+    // body, free text, cut and logged; a terminal id, an address or a key
+    // that does not fit refuses the row; a send time that is not a date is
+    // stored as none), so that a strict server takes it. A message with a once-only key is added unless a row of that key
     // is there already: a message written again after its answer was lost
     // (or written by a run that ended before it heard back) is stored once.
     // The write leaves the same row when it runs twice, so it may run once
@@ -814,14 +815,14 @@ bool CNomiDAL::AddClientShortMsg(const CClientShortMsgInfo& message)
     const QString time = message.sendTime.trimmed();
     const bool isTime = QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()
                         || QDateTime::fromString(time, QStringLiteral("yyyyMMddHHmmss")).isValid();
-    const QVariant key = message.msgKey.isEmpty() ? QVariant() : QVariant(message.msgKey.left(40));
+    const QVariant key = message.msgKey.isEmpty() ? QVariant() : QVariant(message.msgKey);
     const Fields keyed{{"MsgKey", key},
                         {"id", message.id},
                         {"MsgType", message.msgType},
                         {"MemberId", message.memberId},
-                        {"ip", message.ip.left(50)},
-                        {"TermID", message.termId.left(30)},
-                        {"MsgBody", message.msgBody.left(500)},
+                        {"ip", message.ip},
+                        {"TermID", message.termId},
+                        {"MsgBody", message.msgBody},
                         {"SendTime", isTime ? QVariant(time) : QVariant()}};
     // The statement under its tag, as every write of a row logs it: its
     // values are bound, so the member's words stay out of the log.
