@@ -255,25 +255,39 @@ OwnColumns ownColumnsOf(CADODatabase* db)
         if (found != g_ownColumns.constEnd())
             return found.value();
     }
+    // memberId tells that a table is there at all: a table that is missing
+    // now (being mended) leaves its flag set, and nothing is kept, so that
+    // the write says what is wrong and the next one asks again.
     CADORecordset rs(db);
     if (!rs.Open(QStringLiteral("select lower(table_name), lower(column_name) from information_schema.columns "
-                                "where table_schema = database() and ((lower(table_name) = 'member' and "
-                                "lower(column_name) = 'changedat') or (lower(table_name) = 'shortmessage' and "
-                                "lower(column_name) = 'msgkey'))")))
+                                "where table_schema = database() and lower(table_name) in ('member', 'shortmessage') "
+                                "and lower(column_name) in ('memberid', 'changedat', 'msgkey')")))
         return {};
+    bool memberSeen = false;
+    bool messagesSeen = false;
     OwnColumns columns;
     columns.memberChangedAt = false;
     columns.shortMessageKey = false;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         QString table;
+        QString column;
         rs.GetFieldValue(0, table);
-        if (table == QLatin1String("member"))
+        rs.GetFieldValue(1, column);
+        const bool member = table == QLatin1String("member");
+        (member ? memberSeen : messagesSeen) = true;
+        if (member && column == QLatin1String("changedat"))
             columns.memberChangedAt = true;
-        else if (table == QLatin1String("shortmessage"))
+        else if (!member && column == QLatin1String("msgkey"))
             columns.shortMessageKey = true;
     }
-    std::lock_guard lock(g_ownColumnsMutex);
-    g_ownColumns.insert(key, columns);
+    if (!memberSeen)
+        columns.memberChangedAt = true;
+    if (!messagesSeen)
+        columns.shortMessageKey = true;
+    if (memberSeen && messagesSeen) {
+        std::lock_guard lock(g_ownColumnsMutex);
+        g_ownColumns.insert(key, columns);
+    }
     return columns;
 }
 

@@ -211,7 +211,8 @@ TEST_F(DatabaseAway, AHungServerCostsOneBoundThenFailsAtOnceAndTheJournalLandsOn
     EXPECT_TRUE(CPendingRows::StoreCredited(credit(1)));
     CSystemConfigItem item;
     item.SetKeyString(QStringLiteral("nothing"));
-    dal->GetSystemConfig(item);
+    // Only a round trip, to warm the connection: the row need not exist.
+    static_cast<void>(dal->GetSystemConfig(item));
     ASSERT_EQ(dal->GetDBState(), CNomiDAL::DBReachable);
     // A second desk's DAL, warm too, whose end is timed while the server hangs.
     std::unique_ptr<CNomiDAL> other = warmDal();

@@ -88,7 +88,7 @@ TEST_F(LocalModeTest, RowsReadBackTellWhetherTheyWereAltered)
         }
     }
     QList<CLocalConsumeInfo> rows;
-    m_dal->GetLocalConsume(rows);
+    ASSERT_TRUE(m_dal->GetLocalConsume(rows));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.memberId);
         auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.MemberId == c.memberId; });

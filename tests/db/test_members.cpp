@@ -428,7 +428,7 @@ TEST_F(MembersTest, RowsWithFreeTextTooLongOrTimesEmptyAreStoredFittedOnAStrictS
          text(30, u'T') + QStringLiteral("|none"), 0},
         {"shortmessage", [&] { return m_dal->AddClientShortMsg(message); },
          QStringLiteral("select concat_ws('|', char_length(MsgBody), ifnull(SendTime, 'none')) from shortmessage"),
-         QStringLiteral("500|none"), 0},
+         QStringLiteral("500|none"), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,8 +609,8 @@ TEST_F(MembersTest, OnceVariantsRecogniseARowWrittenAgain)
                         "where CashRegisterID = 4"),
          QStringLiteral("1|30")},
         {"cardopen with its member row", [&] { return m_dal->AddCardOpenOnce(open); },
-         QStringLiteral("select concat_ws('|', count(*), sum(deposit), (select concat(count(*), max(name)) from member)) "
-                        "from cardopen"),
+         QStringLiteral("select concat_ws('|', (select count(*) from cardopen), (select sum(deposit) from cardopen), "
+                        "(select concat(count(*), max(name)) from member))"),
          QStringLiteral("1|2000|1赵六")},
     };
     for (const Case& c : cases) {

@@ -367,6 +367,17 @@ TEST_F(ServerFlavourTest, ASessionIsEndedOnlyOnTheStartOfTheServerItWasLearntOn)
         SCOPED_TRACE(c.what);
         CADODatabase::ServerSession asked = session;
         asked.serverStartedAt += c.startShift;
+        if (c.outcome == CADODatabase::EndOutcome::AlreadyGone) {
+            // A killed session lingers on the server a moment after its
+            // client has seen the link go: a second KILL then still finds it.
+            ASSERT_TRUE(dbtest::waitFor(
+                [&] {
+                    return scalar(kCafe, QStringLiteral("select count(*) from information_schema.processlist where id = ?"),
+                                  {qulonglong(session.threadId)})
+                        == QStringLiteral("0");
+                },
+                5s));
+        }
         EXPECT_EQ(killer.EndServerSession(asked, false), c.outcome);
         EXPECT_EQ(target.Execute(QStringLiteral("set @probe = 1")), c.targetLives) << target.GetErrorDescription().toStdString();
     }

@@ -208,7 +208,7 @@ protected:
         fixture.insert(QStringLiteral("duties"),
                        QJsonArray{QJsonObject{{QStringLiteral("id"), 7},
                                               {QStringLiteral("operator"), QStringLiteral("alice")},
-                                              {QStringLiteral("shiftName"), 2},
+                                              {QStringLiteral("shiftName"), 1},
                                               {QStringLiteral("cashRegisterId"), 3},
                                               {QStringLiteral("onDutyTime"), QStringLiteral("20240101080000")},
                                               {QStringLiteral("reserveAmount"), 10000},
