@@ -85,6 +85,15 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
             fastlane->FitToWindow();
 }
 
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The bars are shown before the window and have their texts now (the
+    // fast lane its least width): the identity bar takes its place among
+    // them.
+    PlaceIdentityBar();
+}
+
 void CMainFrame::PlaceIdentityBar()
 {
     if (!m_toolbar || !m_identityBar)
@@ -102,11 +111,38 @@ void CMainFrame::PlaceIdentityBar()
     // The room the bars' handles and the layout's spacing take beside them.
     constexpr int kSlack = 16;
     const bool fits = toolbar + m_identityBar->sizeHint().width() + kSlack <= width();
-    const bool apart = toolBarBreak(m_identityBar);
-    if (fits && apart)
-        removeToolBarBreak(m_identityBar);
-    else if (!fits && !apart)
-        insertToolBarBreak(m_identityBar);
+    CDlgNomiFastlane* fastlane = m_fastlane ? m_fastlane->GetFastlaneWindow() : nullptr;
+    if (fastlane) {
+        // The fast lane's line holds the identity where the lane, at its
+        // narrowest, leaves it room (the lane's handle and margins beside).
+        constexpr int kLaneSlack = 24;
+        const int identity = m_identityBar->sizeHint().width() + kSlack;
+        // Before the lane is first shown its least width is not known (its
+        // texts are not in yet): a line of its own until then (showEvent).
+        const int narrowest = fastlane->NarrowestWidth();
+        const int line = fits ? 0 : narrowest > 0 && narrowest + identity + kLaneSlack <= width() ? 1 : 2;
+        // One step at a time: [toolbar, identity] | [lane] (0),
+        // [toolbar] | [lane, identity] (1), [toolbar] | [lane] | [identity] (2).
+        while (m_identityLine != line) {
+            if (m_identityLine == 0) {
+                addToolBar(Qt::TopToolBarArea, m_identityBar); // to the end of the lane's line
+                m_identityLine = 1;
+            } else if (m_identityLine == 2) {
+                removeToolBarBreak(m_identityBar);
+                m_identityLine = 1;
+            } else if (line == 2) {
+                insertToolBarBreak(m_identityBar);
+                m_identityLine = 2;
+            } else {
+                removeToolBarBreak(m_fastlane);
+                insertToolBar(m_fastlane, m_identityBar);
+                insertToolBarBreak(m_fastlane);
+                m_identityLine = 0;
+            }
+        }
+        m_identityBar->show();
+        fastlane->SetRoomBeside(m_identityLine == 1 ? identity : 0);
+    }
     // On a line of its own the toolbar has the window's whole width.
     const bool showSeparators = fits || toolbar <= width();
     if (showSeparators != separatorsShown)

@@ -147,7 +147,10 @@ public:
     // the toolbar's buttons.
     void FitIdentityWidth();
     // The identity bar beside the main toolbar where both fit the window's
-    // width, else on a toolbar line of its own under it; where the toolbar
+    // width, else at the end of the fast lane's line, whose command box and
+    // ticker give it room (no line of its own: an empty band under the
+    // toolbar while no account is shown), and on a line of its own under
+    // the fast lane only for an account too long for either; where the toolbar
     // alone is still wider than the window (a narrow screen, a look with
     // wide buttons), it drops its separators before any command goes to
     // its overflow menu.
@@ -277,6 +280,7 @@ protected:
     }
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildMenu();
@@ -298,6 +302,9 @@ private:
     CNomiView* m_view = nullptr;
     QToolBar* m_toolbar = nullptr;
     QToolBar* m_identityBar = nullptr;
+    // Where the identity bar stands: 0 beside the main toolbar, 1 at the end
+    // of the fast lane's line, 2 on a line of its own under the fast lane.
+    int m_identityLine = 0;
     QLabel* m_identityLabel = nullptr;
     QLabel* m_panes[3] = {nullptr, nullptr, nullptr};
     QHash<nomi::ui::UINT, QAction*> m_actions;

@@ -7,6 +7,7 @@
 #include "ui/controls/staticrolltext.h"
 #include "ui/controls/toolbarlabel.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFontDatabase>
@@ -79,6 +80,7 @@ CDlgNomiFastlane::CDlgNomiFastlane(QWidget* parent, IFastlaneHost* host) : CLoca
     m_label->setGeometry(m_label->x(), 0, m_label->width(), height());
     m_zantle->setGeometry(m_zantle->x(), 0, m_zantle->width(), height());
     m_modeArea->resize(kFrameWidth, kFrameHeight);
+    m_templateHeight = height();
 
     m_blinkTimer = new QTimer(this);
     m_blinkTimer->setInterval(1000);
@@ -118,6 +120,11 @@ bool CDlgNomiFastlane::OnInitDialog()
         m_modeIndex = state->GetLocalModeState();
     nomi::ui::fitControlTexts(this);
     layoutControls();
+    m_baseBoxWidth = m_commandBox->width();
+    m_baseZantleX = m_zantle->x();
+    m_baseMarkerX = m_marker->x();
+    // The list's hints are read whole even where the box gives way.
+    m_commandBox->view()->setMinimumWidth(m_baseBoxWidth);
     m_baseWidth = width();
     m_baseTickerWidth = m_ticker->width();
     fitTickerTo(m_defaultTicker);
@@ -140,13 +147,29 @@ void CDlgNomiFastlane::fitTickerTo(const QString& text)
     const int wanted = std::min(widest + 2 * (1 + 4) + 2, int(kMaxTickerWidth));
     int newWidth = m_baseWidth + std::max(0, wanted - m_baseTickerWidth);
     // Never wider than the main window leaves room for (the bar's handle
-    // and margins beside it), so that the window cannot be forced wider.
+    // and margins beside it, and a bar beside it on the line), so that the
+    // window cannot be forced wider.
     if (const QWidget* top = window(); top != this)
-        newWidth = std::max(m_baseWidth, std::min(newWidth, top->width() - 24));
+        newWidth = std::max(NarrowestWidth(), std::min(newWidth, top->width() - 24 - m_roomBeside));
     if (newWidth == width())
         return;
     resize(newWidth, height());
     updateGeometry();
+}
+
+int CDlgNomiFastlane::NarrowestWidth() const
+{
+    return m_baseWidth - std::max(0, m_baseBoxWidth - int(kMinCommandBoxWidth)) -
+           std::max(0, m_baseTickerWidth - int(kMinTickerWidth));
+}
+
+void CDlgNomiFastlane::SetRoomBeside(int pixels)
+{
+    pixels = std::max(0, pixels);
+    if (pixels == m_roomBeside)
+        return;
+    m_roomBeside = pixels;
+    fitTickerTo(m_tickerText);
 }
 
 void CDlgNomiFastlane::startBlinking()
@@ -273,6 +296,25 @@ void CDlgNomiFastlane::layoutControls()
 {
     if (!m_ticker)
         return;
+    // Narrower than the template's width, the command box gives way first
+    // (down to its least width), the Zantle label and the marker moving
+    // left with its edge; the ticker takes what remains.
+    if (m_baseBoxWidth > 0) {
+        const int lack = std::max(0, m_baseWidth - width());
+        const int cut = std::min(lack, std::max(0, m_baseBoxWidth - int(kMinCommandBoxWidth)));
+        m_commandBox->resize(m_baseBoxWidth - cut, m_commandBox->height());
+        m_zantle->move(m_baseZantleX - cut, m_zantle->y());
+        m_marker->move(m_baseMarkerX - cut, m_marker->y());
+    }
+    // On a line taller than the template (a taller bar beside it), the
+    // controls stand in its middle, as the marker and the mode picture do.
+    const int shift = m_templateHeight > 0 ? std::max(0, (height() - m_templateHeight) / 2) : 0;
+    if (shift != m_shiftDown) {
+        for (QWidget* control : {static_cast<QWidget*>(m_label), static_cast<QWidget*>(m_commandBox),
+                                 static_cast<QWidget*>(m_zantle), m_marker, static_cast<QWidget*>(m_ticker)})
+            control->move(control->x(), control->y() + shift - m_shiftDown);
+        m_shiftDown = shift;
+    }
     // The mode area keeps its size, 3 pixels from the right edge; the
     // ticker fills the room between the marker and the mode area.
     QRect mode = m_modeArea->geometry();

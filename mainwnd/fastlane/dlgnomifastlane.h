@@ -41,6 +41,10 @@ public:
     static constexpr int kFrameHeight = 21;
     // The ticker grows for a long text up to this width (pixels).
     static constexpr int kMaxTickerWidth = 520;
+    // Where a neighbour on the bar's line needs room, the command box and
+    // then the ticker give way down to these widths (pixels).
+    static constexpr int kMinCommandBoxWidth = 300;
+    static constexpr int kMinTickerWidth = 150;
 
     // `host` (not owned) runs the commands; null: commands do nothing.
     CDlgNomiFastlane(QWidget* parent, IFastlaneHost* host);
@@ -75,10 +79,19 @@ public:
     // ticker widened it); the ticker's widening never holds the main window
     // wider: the window may narrow to its size before the ticker widened.
     QSize sizeHint() const override { return size(); }
-    QSize minimumSizeHint() const override { return m_baseWidth > 0 ? QSize(m_baseWidth, height()) : size(); }
+    QSize minimumSizeHint() const override { return m_baseWidth > 0 ? QSize(NarrowestWidth(), height()) : size(); }
     // Fits the ticker's widening again to the main window's width (after
     // that window was resized).
     void FitToWindow() { fitTickerTo(m_tickerText); }
+    // The room (pixels) another bar takes on the fast lane's line (the
+    // identity button, when the main toolbar leaves it no room beside
+    // itself): the window keeps out of it, its command box and then its
+    // ticker narrower than the template's.
+    void SetRoomBeside(int pixels);
+    int RoomBeside() const { return m_roomBeside; }
+    // The narrowest the window goes: the command box and the ticker at
+    // their least widths.
+    int NarrowestWidth() const;
 
 protected:
     bool OnInitDialog() override;
@@ -112,6 +125,12 @@ private:
     QString m_tickerText; // the text the ticker was last fitted to
     int m_baseWidth = 0;       // the window's width with the template's ticker
     int m_baseTickerWidth = 0; // the template's ticker width
+    int m_baseBoxWidth = 0;    // the command box's width in the template
+    int m_baseZantleX = 0;     // where the Zantle label and the marker stand
+    int m_baseMarkerX = 0;     // beside a command box of the template's width
+    int m_roomBeside = 0;
+    int m_templateHeight = 0; // the window's height in the template
+    int m_shiftDown = 0;      // how far the controls stand lower than there
     bool m_blinkOn = true;
     int m_blinkCount = 0;
     int m_modeIndex = 0;

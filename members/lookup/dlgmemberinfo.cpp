@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
+
 using namespace nomi::ui;
 
 namespace {
@@ -24,20 +26,39 @@ QString sexText(int sex)
 
 constexpr int kColumnWidths[] = {120, 65, 35, 70, 70, 120, 60};
 
-// Shows the text on the label's lines, cut with "…" at its end where it
-// needs more (the whole text in the tip).
+// The most lines the status takes for a reason (the server's words).
+constexpr int kMostStatusLines = 4;
+
+// Shows the text on as many of the label's lines as it needs, up to
+// kMostStatusLines: the label grows down for the lines past its own and the
+// dialog under it by as much, so the list and the buttons keep their places;
+// past those lines the text is cut with "…" (the whole text in the tip).
 void setFittedText(QLabel* label, const QString& text)
 {
     const QFontMetrics metrics = label->fontMetrics();
     const QRect room = label->contentsRect();
-    const auto fits = [&](const QString& t) {
-        return metrics.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, t).height() <= room.height();
+    const auto needed = [&](const QString& t) {
+        return metrics.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, t).height();
     };
+    const int most = std::max(room.height(), kMostStatusLines * metrics.lineSpacing());
     QString shown = text;
-    if (!fits(shown)) {
-        while (shown.size() > 1 && !fits(shown + QChar(0x2026)))
+    if (needed(shown) > most) {
+        while (shown.size() > 1 && needed(shown + QChar(0x2026)) > most)
             shown.chop(1);
         shown += QChar(0x2026);
+    }
+    const int grow = needed(shown) - room.height();
+    if (grow > 0) {
+        QWidget* dialog = label->window();
+        const int below = dialog != label ? std::max(0, dialog->height() - (label->geometry().bottom() + 1)) : 0;
+        label->resize(label->width(), label->height() + grow);
+        if (dialog != label) {
+            const int height = std::max(dialog->height(), label->geometry().bottom() + 1 + below);
+            // The choice list's dialog has a fixed size: its height grows.
+            if (dialog->minimumHeight() == dialog->maximumHeight())
+                dialog->setFixedHeight(height);
+            dialog->resize(dialog->width(), height);
+        }
     }
     label->setText(shown);
     label->setToolTip(text);

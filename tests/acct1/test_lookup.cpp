@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 
 using namespace acct1test;
@@ -210,6 +211,20 @@ TEST_F(MemberLookup, FailedLocalSearchSaysWhy)
         if (language == shots::Chinese)
             EXPECT_TRUE(dialog.Status()->text().startsWith(QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：")))
                 << dialog.Status()->text().toStdString();
+        // The server's words show whole: the status wraps onto the lines it
+        // needs, inside the dialog and clear of the list and the buttons.
+        QLabel* status = dialog.Status();
+        EXPECT_FALSE(status->text().endsWith(QChar(0x2026))) << status->text().toStdString();
+        EXPECT_TRUE(status->text().contains(QStringLiteral("member"))) << status->text().toStdString();
+        EXPECT_EQ(status->toolTip(), status->text());
+        const QRect text = status->fontMetrics().boundingRect(QRect(0, 0, status->contentsRect().width(), 100000),
+                                                               Qt::TextWordWrap, status->text());
+        EXPECT_LE(text.height(), status->contentsRect().height());
+        EXPECT_GE(text.height(), 2 * status->fontMetrics().lineSpacing());
+        EXPECT_TRUE(dialog.rect().contains(status->geometry()));
+        EXPECT_FALSE(status->geometry().intersects(dialog.List()->geometry()));
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            EXPECT_FALSE(status->geometry().intersects(button->geometry())) << button->text().toStdString();
         shots::Check(&dialog, QStringLiteral("members"), QStringLiteral("memberinfo-failed"), language);
         dialog.reject();
     }

@@ -100,6 +100,31 @@ void expectEveryCommandOnTheBar(CMainFrame& frame)
     EXPECT_EQ(commands, 11);
 }
 
+// The toolbar lines hold no band of their own for the identity button (empty
+// while no account is shown): it shares the main toolbar's line or the fast
+// lane's, apart from both, and the views (the tabs and the side bar) start
+// right under the last line.
+void expectNoBandUnderTheBars(CMainFrame& frame)
+{
+    auto rectOf = [&frame](const QWidget* w) { return QRect(w->mapTo(&frame, QPoint(0, 0)), w->size()); };
+    QToolBar* mainBar = frame.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
+    QToolBar* identityBar = frame.findChild<QToolBar*>(QStringLiteral("IdentityBar"));
+    ASSERT_TRUE(mainBar && identityBar && frame.FastlaneBar());
+    const QRect main = rectOf(mainBar), identity = rectOf(identityBar), lane = rectOf(frame.FastlaneBar());
+    EXPECT_TRUE(identity.top() == main.top() || identity.top() == lane.top())
+        << "identity at " << identity.y() << ", toolbar at " << main.y() << ", fast lane at " << lane.y();
+    EXPECT_FALSE(identity.intersects(main)) << identity.x() << " / toolbar's right " << main.right();
+    EXPECT_FALSE(identity.intersects(lane)) << identity.x() << " / fast lane's right " << lane.right();
+    EXPECT_TRUE(frame.rect().contains(identity));
+    if (QWidget* window = frame.FastlaneBar()->GetFastlaneWindow()) {
+        EXPECT_TRUE(frame.rect().contains(rectOf(window)));
+    }
+    const int barsBottom = std::max({main.bottom(), identity.bottom(), lane.bottom()});
+    const QRect views = rectOf(frame.centralWidget());
+    EXPECT_GE(views.top(), barsBottom);
+    EXPECT_LE(views.top() - barsBottom, 6) << "views at " << views.top() << ", bars end at " << barsBottom;
+}
+
 } // namespace
 
 // The main window drawn in three of the looks, in both languages.
@@ -247,13 +272,21 @@ TEST(MainFramePictures, EveryCommandOnTheBarAt1024UnderEveryLook)
             ASSERT_TRUE(fastlane);
             EXPECT_TRUE(fastlane->isVisibleTo(&frame));
             EXPECT_TRUE(frame.rect().contains(QRect(fastlane->mapTo(&frame, QPoint(0, 0)), fastlane->size())));
+            expectNoBandUnderTheBars(frame);
+            // With no account shown, the same.
+            frame.ForgetIdentity();
+            QApplication::processEvents();
+            expectNoBandUnderTheBars(frame);
+            frame.SetIdentityText(QStringLiteral("A1000001"), false);
             // On a wider screen the bar groups its commands with separators again.
             frame.resize(1366, 700);
             QApplication::processEvents();
             QToolBar* bar = frame.findChild<QToolBar*>(QStringLiteral("MainToolBar"));
             for (QAction* action : bar->actions())
-                if (action->isSeparator())
+                if (action->isSeparator()) {
                     EXPECT_TRUE(bar->widgetForAction(action)->isVisibleTo(&frame));
+                }
+            expectNoBandUnderTheBars(frame);
         }
     }
 }
@@ -300,6 +333,10 @@ TEST(MainFramePictures, EveryViewFitsA1024x768Screen)
         QApplication::processEvents();
         ASSERT_TRUE(frame.TaskPane()->isVisible());
         ASSERT_EQ(frame.size(), QSize(1024, 768));
+        {
+            SCOPED_TRACE(shots::tag(language).toStdString());
+            expectNoBandUnderTheBars(frame);
+        }
         for (const auto& v : views) {
             SCOPED_TRACE(std::string(v.name) + " " + shots::tag(language).toStdString());
             switch (v.slot) {
