@@ -182,7 +182,7 @@ void CGridModel::InvalidateOrder()
     m_allUnsorted = true;
 }
 
-void CGridModel::SetRow(int row, const CGridRow& values)
+void CGridModel::SetRow(int row, CGridRow&& values)
 {
     if (row < 0 || row >= int(m_rows.size()))
         return;
@@ -192,7 +192,7 @@ void CGridModel::SetRow(int row, const CGridRow& values)
         m_byData.insert(values.data, row);
     }
     const quint64 columns = changedColumns(r, values);
-    r = values;
+    r = std::move(values);
     noteUnsorted(row);
     markDirty(row, columns);
 }
@@ -684,8 +684,30 @@ void CMoneySortGridCtrl::AdjustLayout()
     m_model->Flush();
 }
 
+void CMoneySortGridCtrl::PostPending()
+{
+    m_pending = true;
+    if (m_pendingPosted)
+        return;
+    m_pendingPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pendingPosted = false;
+        Flush();
+    });
+}
+
+void CMoneySortGridCtrl::Flush()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    ApplyPending();
+    emit pendingApplied();
+}
+
 int CMoneySortGridCtrl::CurrentRow() const
 {
+    const_cast<CMoneySortGridCtrl*>(this)->Flush();
     const QModelIndex i = currentIndex();
     if (!i.isValid() || !selectionModel()->isRowSelected(i.row(), {}))
         return -1;
@@ -694,6 +716,7 @@ int CMoneySortGridCtrl::CurrentRow() const
 
 QList<int> CMoneySortGridCtrl::SelectedRows() const
 {
+    const_cast<CMoneySortGridCtrl*>(this)->Flush();
     QList<int> rows;
     for (const QModelIndex& i : selectionModel()->selectedRows())
         rows << i.row();
