@@ -105,6 +105,7 @@ private:
     QHash<int, int> m_byData;
     std::vector<QPixmap> m_icons;
     std::vector<Dirty> m_dirty;
+    std::vector<Dirty> m_spareDirty;
     // The rows of the announcement under way (sorted by row), null between.
     const std::vector<Dirty>* m_announcing = nullptr;
     // An announcement is posted to the event loop (it may find nothing left).
@@ -187,6 +188,10 @@ private:
     CGridModel* m_model;
     // Per column: the texts measured, with the width each needs.
     std::vector<QHash<QString, int>> m_textWidths;
+    // The widths of texts with their digits made the font's widest digit
+    // (m_widestDigit, null until measured), for every column.
+    QHash<QString, int> m_shapeWidths;
+    QChar m_widestDigit;
     int m_sortColumn = -1;
     int m_sortState = 0;
     bool m_pending = false;
