@@ -363,10 +363,10 @@ TEST_F(ViewsTest, StatusBarShowsCountsOrTheLinkDown)
 }
 
 // The reports handled in one pass of the event loop reach the grid together
-// at the pass's end: one announcement for the rows they changed and one
-// status-bar text. Code that reads the grid before then flushes it: a
-// search finds the terminal's row as the latest report sorted it, and the
-// selection follows its terminal through the sort.
+// at the pass's end, with one announcement for the rows they changed, and
+// the selection follows its terminal through the sort. Code that reads the
+// grid before then flushes it: a search finds the terminal's row as the
+// latest report sorted it.
 TEST_F(ViewsTest, ReportsOfOnePassReachTheGridTogether)
 {
     enum { kNetId = 2 };
@@ -400,7 +400,8 @@ TEST_F(ViewsTest, ReportsOfOnePassReachTheGridTogether)
     QCoreApplication::processEvents();
     EXPECT_FALSE(grid->HasPending());
     EXPECT_EQ(announced, (QList<QPair<int, int>>{{0, 1}}));
-    EXPECT_EQ(host.statusTexts.size(), texts + 1);
+    // The link is down all along: the bar keeps its text.
+    EXPECT_EQ(host.statusTexts.size(), texts);
     EXPECT_EQ(grid->GetRowData(0), second);
     EXPECT_EQ(grid->GetRowData(1), first);
     EXPECT_EQ(grid->Model()->Row(1).cells.value(kNetId), QStringLiteral("N9"));
