@@ -3,8 +3,9 @@
 // reporting members' rows, see benchcafe.h):
 //   - the status stream: one second of traffic per iteration, every
 //     terminal reporting once, through the frame reader and the dispatcher
-//     into the terminal view (which takes the changed rows into its grid),
-//     then the event loop's repaint; at 100, 1000 and 5000 terminals;
+//     into the terminal view, then one pass of the event loop (the view
+//     takes the changed rows into its grid at the pass's end) and its
+//     repaint; at 100, 1000 and 5000 terminals;
 //   - a full reload of each grid at 1000 rows;
 //   - 1000 row updates of each grid, then the repaint.
 // Each is measured against a bare baseline in the same iteration: a plain

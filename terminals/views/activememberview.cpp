@@ -194,8 +194,13 @@ void CActiveMemberGrid::Refresh(bool full)
         Model()->ReplaceRows(std::move(rows));
         AdjustLayout();
     } else {
-        UpdateChangedRows();
+        PostPending();
     }
+}
+
+void CActiveMemberGrid::ApplyPending()
+{
+    UpdateChangedRows();
 }
 
 void CActiveMemberGrid::UpdateChangedRows()
@@ -318,6 +323,7 @@ CActiveMemberList& CActiveMemberView::GetMemberList() const
 
 int CActiveMemberView::FindRow(int mode, const QString& text) const
 {
+    m_grid->Flush();
     for (int r = 0; r < m_grid->Model()->Count(); ++r) {
         const QString cell = m_grid->Model()->Row(r).cells.value(0);
         if (mode == 0 ? cell.endsWith(text, Qt::CaseInsensitive)
@@ -525,6 +531,7 @@ void CActiveMemberView::OnCommand(int id)
         const QString remark = dialog.GetValue();
         GetMemberList().UpdateIfPresent(m.memberId, [&](CActiveMember& x) { x.remark = remark; }, true);
         m.remark = remark;
+        m_grid->Flush();
         const int row = m_grid->Model()->FindRowByData(m.memberId);
         if (row >= 0)
             m_grid->Model()->SetCell(row, CActiveMemberGrid::kRemarkColumn, CActiveMemberGrid::RemarkText(m));

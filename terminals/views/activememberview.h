@@ -29,6 +29,9 @@ public:
     CActiveMemberGrid(CActiveMemberList* list, QWidget* parent = nullptr, bool startCheckThread = true);
     ~CActiveMemberGrid() override;
 
+    // Full reload now; or the rows of the members changed since the last
+    // refresh, taken at the end of this pass of the event loop with every
+    // other change of the pass (Flush takes them now).
     void Refresh(bool full);
     void AddMemberRow(const CActiveMember& member, bool redraw);
 
@@ -50,6 +53,7 @@ protected:
     nomi::platform::LRESULT windowProc(nomi::platform::UINT msg, nomi::platform::WPARAM wParam,
                                        nomi::platform::LPARAM lParam) override;
     void OnEnterKey() override;
+    void ApplyPending() override;
 
 private:
     void UpdateChangedRows();
@@ -95,8 +99,13 @@ public:
     // IMemberView
     void RefreshChangedRows() override { RefreshGrid(false); }
     void RefreshGrid(bool full) { m_grid->Refresh(full); }
+    // Takes the changed rows waiting for the end of the pass now: for code
+    // that reads the grid's rows right after a change of the list.
+    void Flush() { m_grid->Flush(); }
 
     // mode 0: column 0 ends with the text; 1: equals it (ignoring case).
+    // The grid is flushed first, so that the row found is the one
+    // SelectRow then selects.
     int FindRow(int mode, const QString& text) const;
     void SelectRow(int index, bool focus);
 

@@ -79,11 +79,11 @@ void CComputerGridCtrl::LoadSettingsCache()
     m_showAll = host.ShowAllComputer();
 }
 
-CComputerInfo CComputerGridCtrl::TakeTerminal(int index)
+const CComputerInfo& CComputerGridCtrl::TakeTerminal(int index)
 {
     // The list's changed entries are taken by this refresh.
-    CComputerInfo t = m_terminals->GetAt(index);
-    const_cast<CComputerInfo&>(m_terminals->GetAt(index)).SetSource(0);
+    const CComputerInfo& t = m_terminals->GetAt(index);
+    const_cast<CComputerInfo&>(t).SetSource(0);
     return t;
 }
 
@@ -97,7 +97,7 @@ bool CComputerGridCtrl::Belongs(const CComputerInfo& t)
 
 void CComputerGridCtrl::UpdateRow(int index, const QDateTime& now)
 {
-    const CComputerInfo t = TakeTerminal(index);
+    const CComputerInfo& t = TakeTerminal(index);
     const bool belongs = Belongs(t);
     const int row = Model()->FindRowByData(index);
     if (row >= 0) {
@@ -112,28 +112,39 @@ void CComputerGridCtrl::UpdateRow(int index, const QDateTime& now)
 
 void CComputerGridCtrl::Refresh(bool full)
 {
+    if (!full) {
+        PostPending();
+        return;
+    }
     LoadSettingsCache();
     const QDateTime now = currentTime();
-    if (full) {
-        std::vector<CGridRow> rows;
-        rows.reserve(size_t(m_terminals->GetCount()));
-        for (int i = 0; i < m_terminals->GetCount(); ++i) {
-            const CComputerInfo t = TakeTerminal(i);
-            if (Belongs(t))
-                rows.push_back({i, RowTexts(t, now), RowColor(t), -1});
-        }
-        Model()->ReplaceRows(std::move(rows));
-    } else {
-        for (int i = m_terminals->GetNextChanged(); i >= 0; i = m_terminals->GetNextChanged()) {
-            if (!m_terminals->IsBadIndex(i) && m_terminals->GetAt(i).GetSource() != 0)
-                UpdateRow(i, now);
-        }
+    std::vector<CGridRow> rows;
+    rows.reserve(size_t(m_terminals->GetCount()));
+    for (int i = 0; i < m_terminals->GetCount(); ++i) {
+        const CComputerInfo& t = TakeTerminal(i);
+        if (Belongs(t))
+            rows.push_back({i, RowTexts(t, now), RowColor(t), -1});
+    }
+    Model()->ReplaceRows(std::move(rows));
+    AdjustLayout();
+}
+
+void CComputerGridCtrl::ApplyPending()
+{
+    // Every terminal changed during the pass, each once (its row is taken
+    // with its latest report), then one sort and one announcement.
+    LoadSettingsCache();
+    const QDateTime now = currentTime();
+    for (int i = m_terminals->GetNextChanged(); i >= 0; i = m_terminals->GetNextChanged()) {
+        if (!m_terminals->IsBadIndex(i) && m_terminals->GetAt(i).GetSource() != 0)
+            UpdateRow(i, now);
     }
     AdjustLayout();
 }
 
 void CComputerGridCtrl::OnMinuteTimer()
 {
+    Flush();
     const QDateTime now = currentTime();
     for (int i = 0; i < m_terminals->GetCount(); ++i) {
         const int row = Model()->FindRowByData(i);

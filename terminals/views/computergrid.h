@@ -22,8 +22,9 @@ public:
 
     CComputerGridCtrl(CComputerList* terminals, QWidget* parent = nullptr);
 
-    // Full reload, or only the rows of the terminals changed since the last
-    // refresh; then the layout.
+    // Full reload now; or the rows of the terminals changed since the last
+    // refresh, taken at the end of this pass of the event loop with every
+    // other change of the pass (Flush takes them now); then the layout.
     void Refresh(bool full);
 
     // The texts and colour of a terminal's row.
@@ -42,10 +43,11 @@ public:
 
 protected:
     void OnEnterKey() override;
+    void ApplyPending() override;
 
 private:
-    // A copy of the terminal at index, which is marked as shown.
-    CComputerInfo TakeTerminal(int index);
+    // The terminal at index, which is marked as shown.
+    const CComputerInfo& TakeTerminal(int index);
     // Whether the terminal's row belongs in the grid: its area is visible,
     // and it is not off unless every terminal is shown.
     bool Belongs(const CComputerInfo& terminal);

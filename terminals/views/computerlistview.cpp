@@ -42,6 +42,7 @@ CComputerListView::CComputerListView(CLocalServer* server, QWidget* parent)
             Qt::QueuedConnection);
     connect(m_grid, &CMoneySortGridCtrl::doubleClicked, this, &CComputerListView::OnDoubleClick,
             Qt::QueuedConnection);
+    connect(m_grid, &CMoneySortGridCtrl::pendingApplied, this, &CComputerListView::UpdateStatusBar);
 
     m_linkTimer.setInterval(10000);
     connect(&m_linkTimer, &QTimer::timeout, this, &CComputerListView::OnLinkTimer);
@@ -72,6 +73,17 @@ void CComputerListView::OnLinkTimer()
 void CComputerListView::RefreshView(bool full)
 {
     m_grid->Refresh(full);
+    if (full)
+        UpdateStatusBar();
+}
+
+void CComputerListView::Flush()
+{
+    m_grid->Flush();
+}
+
+void CComputerListView::UpdateStatusBar()
+{
     // The status bar's text is made again only when what it says changed:
     // the link, the counts or the text's wording (another language), for
     // the host that shows it. A status report mostly changes none of them.
@@ -105,6 +117,7 @@ void CComputerListView::RefreshView(bool full)
 
 bool CComputerListView::FindAndSelect(int mode, const QString& text)
 {
+    Flush();
     const int index = m_server->GetComputerList().FindByText(mode, text);
     if (index < 0)
         return false;

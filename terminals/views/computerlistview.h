@@ -62,8 +62,13 @@ public:
     CComputerGridCtrl* Grid() const { return m_grid; }
     CLocalServer* Server() const { return m_server; }
 
-    // ITerminalView
+    // ITerminalView. A full refresh happens now; the changed rows (and the
+    // status bar) are taken once at the end of this pass of the event loop,
+    // for every report handled in it.
     void RefreshView(bool full) override;
+    // Takes the changes waiting for the end of the pass now: for code that
+    // reads the grid's rows right after a change of the terminal list.
+    void Flush();
     void OnClientMessage(const nomi::terminals::ClientMessageRecord& record) override;
 
     bool FindAndSelect(int mode, const QString& text);
@@ -101,6 +106,7 @@ private:
     // The current row's terminal (false without one).
     bool Current(CComputerInfo& out) const;
     void SendToSelected(int id);
+    void UpdateStatusBar();
 
     CLocalServer* m_server;
     CComputerGridCtrl* m_grid;

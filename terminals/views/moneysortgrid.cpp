@@ -29,11 +29,18 @@ QColor toColor(nomi::ui::COLORREF c)
 quint64 changedColumns(const CGridRow& before, const CGridRow& after)
 {
     quint64 columns = 0;
+    const qsizetype common = std::min(before.cells.size(), after.cells.size());
     const qsizetype count = std::max(before.cells.size(), after.cells.size());
-    for (qsizetype c = 0; c < count; ++c) {
-        const QString& a = c < before.cells.size() ? before.cells[c] : QString();
-        const QString& b = c < after.cells.size() ? after.cells[c] : QString();
-        if (a != b)
+    const QString* a = before.cells.constData();
+    const QString* b = after.cells.constData();
+    for (qsizetype c = 0; c < common; ++c) {
+        if (a[c] != b[c])
+            columns |= quint64(1) << std::min<qsizetype>(c, 63);
+    }
+    // A cell that only one version has changed when it holds a text.
+    for (qsizetype c = common; c < count; ++c) {
+        const QString& text = c < before.cells.size() ? a[c] : b[c];
+        if (!text.isEmpty())
             columns |= quint64(1) << std::min<qsizetype>(c, 63);
     }
     if ((before.icon >= 0) != (after.icon >= 0))
@@ -182,7 +189,7 @@ void CGridModel::InvalidateOrder()
     m_allUnsorted = true;
 }
 
-void CGridModel::SetRow(int row, const CGridRow& values)
+void CGridModel::SetRow(int row, CGridRow&& values)
 {
     if (row < 0 || row >= int(m_rows.size()))
         return;
@@ -192,7 +199,7 @@ void CGridModel::SetRow(int row, const CGridRow& values)
         m_byData.insert(values.data, row);
     }
     const quint64 columns = changedColumns(r, values);
-    r = values;
+    r = std::move(values);
     noteUnsorted(row);
     markDirty(row, columns);
 }
@@ -293,8 +300,12 @@ void CGridModel::Flush()
     if (m_dirty.empty())
         return;
     // Taken over first: a receiver of the announcement may change rows again.
+    // The list keeps its room from one announcement to the next (a pass of
+    // a large café's reports marks thousands of rows).
     std::vector<Dirty> dirty;
     dirty.swap(m_dirty);
+    m_dirty.swap(m_spareDirty);
+    m_dirty.clear();
     std::sort(dirty.begin(), dirty.end(), [](const Dirty& a, const Dirty& b) { return a.row < b.row; });
     // One entry per row, with the columns of all its changes.
     size_t kept = 0;
@@ -318,6 +329,9 @@ void CGridModel::Flush()
         i = j + 1;
     }
     m_announcing = outer;
+    dirty.clear();
+    if (dirty.capacity() > m_spareDirty.capacity())
+        m_spareDirty.swap(dirty);
 }
 
 quint64 CGridModel::ChangedColumns(int row) const
@@ -582,17 +596,40 @@ int CMoneySortGridCtrl::neededWidth(int column, const QString& text)
     // measured again at every change.
     if (measured.size() >= std::max(kKeptTextsPerColumn, 2 * m_model->Count()))
         measured.clear();
+    // Texts that differ only in their digits (amounts, times, addresses)
+    // are measured once: each digit is taken as the font's widest, so that
+    // the width found is never short of the text's own.
     const QFontMetrics metrics(font());
-    int needed = 0;
-    if (text.contains(QLatin1Char('\n'))) {
-        for (const QString& line : text.split(QLatin1Char('\n')))
-            needed = std::max(needed, metrics.horizontalAdvance(line));
-    } else {
-        needed = metrics.horizontalAdvance(text);
+    if (m_widestDigit.isNull()) {
+        int widest = -1;
+        for (char16_t d = u'0'; d <= u'9'; ++d) {
+            const int w = metrics.horizontalAdvance(QChar(d));
+            if (w > widest) {
+                widest = w;
+                m_widestDigit = QChar(d);
+            }
+        }
     }
-    needed += kCellMargins;
-    measured.insert(text, needed);
-    return needed;
+    QString shape = text;
+    for (QChar& c : shape) {
+        if (c >= u'0' && c <= u'9')
+            c = m_widestDigit;
+    }
+    auto known = m_shapeWidths.constFind(shape);
+    if (known == m_shapeWidths.constEnd()) {
+        if (m_shapeWidths.size() >= kKeptTextsPerColumn)
+            m_shapeWidths.clear();
+        int needed = 0;
+        if (shape.contains(QLatin1Char('\n'))) {
+            for (const QString& line : shape.split(QLatin1Char('\n')))
+                needed = std::max(needed, metrics.horizontalAdvance(line));
+        } else {
+            needed = metrics.horizontalAdvance(shape);
+        }
+        known = m_shapeWidths.insert(shape, needed + kCellMargins);
+    }
+    measured.insert(text, *known);
+    return *known;
 }
 
 void CMoneySortGridCtrl::widenColumnsFor(int first, int last, bool changedOnly)
@@ -627,6 +664,8 @@ void CMoneySortGridCtrl::changeEvent(QEvent* event)
     // them.
     if (event->type() == QEvent::FontChange) {
         m_textWidths.clear();
+        m_shapeWidths.clear();
+        m_widestDigit = QChar();
         widenColumnsFor(0, m_model->Count() - 1, false);
     }
 }
@@ -684,8 +723,30 @@ void CMoneySortGridCtrl::AdjustLayout()
     m_model->Flush();
 }
 
+void CMoneySortGridCtrl::PostPending()
+{
+    m_pending = true;
+    if (m_pendingPosted)
+        return;
+    m_pendingPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pendingPosted = false;
+        Flush();
+    });
+}
+
+void CMoneySortGridCtrl::Flush()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    ApplyPending();
+    emit pendingApplied();
+}
+
 int CMoneySortGridCtrl::CurrentRow() const
 {
+    const_cast<CMoneySortGridCtrl*>(this)->Flush();
     const QModelIndex i = currentIndex();
     if (!i.isValid() || !selectionModel()->isRowSelected(i.row(), {}))
         return -1;
@@ -694,6 +755,7 @@ int CMoneySortGridCtrl::CurrentRow() const
 
 QList<int> CMoneySortGridCtrl::SelectedRows() const
 {
+    const_cast<CMoneySortGridCtrl*>(this)->Flush();
     QList<int> rows;
     for (const QModelIndex& i : selectionModel()->selectedRows())
         rows << i.row();

@@ -9,6 +9,15 @@
 // dataChanged per run of consecutive rows, sent when control returns to the
 // event loop (or at AdjustLayout), so a thousand updates cost one repaint.
 //
+// A grid that follows a list (the terminals, the online members) takes the
+// list's changes once per pass of the event loop: a change of the list asks
+// for it (PostPending) and the grid takes every change made during that pass
+// at its end (ApplyPending), sorts once and announces the changed rows.
+// Flush takes them at once. CurrentRow and SelectedRows flush first (the
+// selection follows its rows through a sort); code that finds a row number
+// in Model() (and then passes it to GetRowData or SetCurrentRow) flushes
+// before it looks, so that the number still means that row.
+//
 // A left-button release, a double click and the Enter key are passed on as
 // the signals leftButtonUp and doubleClicked; the parent view connects them
 // queued, as the grid posts those messages to its parent.
@@ -53,7 +62,8 @@ public:
     // the change is announced as changed rows: the view keeps its
     // selection and lays out nothing. Otherwise the model is reset once.
     void ReplaceRows(std::vector<CGridRow> rows);
-    void SetRow(int row, const CGridRow& values);
+    void SetRow(int row, const CGridRow& values) { SetRow(row, CGridRow(values)); }
+    void SetRow(int row, CGridRow&& values);
     void SetCell(int row, int column, const QString& text);
     bool RemoveRow(int row);
     void RemoveAll();
@@ -95,6 +105,7 @@ private:
     QHash<int, int> m_byData;
     std::vector<QPixmap> m_icons;
     std::vector<Dirty> m_dirty;
+    std::vector<Dirty> m_spareDirty;
     // The rows of the announcement under way (sorted by row), null between.
     const std::vector<Dirty>* m_announcing = nullptr;
     // An announcement is posted to the event loop (it may find nothing left).
@@ -132,7 +143,13 @@ public:
     // Sends the pending row changes and re-sorts when sorted.
     void AdjustLayout();
 
-    // The current row (-1 none) and the selected rows in row order.
+    // Takes the list's changes asked for during this pass of the event loop
+    // now (nothing when none are waiting).
+    void Flush();
+    bool HasPending() const { return m_pending; }
+
+    // The current row (-1 none) and the selected rows in row order, after a
+    // Flush.
     int CurrentRow() const;
     QList<int> SelectedRows() const;
     void SetCurrentRow(int row);
@@ -141,6 +158,8 @@ public:
 signals:
     void leftButtonUp();
     void doubleClicked();
+    // The changes waiting for the end of the pass were taken.
+    void pendingApplied();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -148,6 +167,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // The Enter key, after the grid's own handling.
     virtual void OnEnterKey();
+
+    // Asks for ApplyPending at the end of this pass of the event loop (one
+    // posted call however many changes ask).
+    void PostPending();
+    // Takes the changes of the list the grid follows.
+    virtual void ApplyPending() {}
 
     void changeEvent(QEvent* event) override;
 
@@ -163,6 +188,12 @@ private:
     CGridModel* m_model;
     // Per column: the texts measured, with the width each needs.
     std::vector<QHash<QString, int>> m_textWidths;
+    // The widths of texts with their digits made the font's widest digit
+    // (m_widestDigit, null until measured), for every column.
+    QHash<QString, int> m_shapeWidths;
+    QChar m_widestDigit;
     int m_sortColumn = -1;
     int m_sortState = 0;
+    bool m_pending = false;
+    bool m_pendingPosted = false;
 };

@@ -71,6 +71,7 @@ TEST_F(ViewsTest, OffTerminalsAndHiddenAreasLeaveTheGrid)
     t.SetStatus(CComputerInfo::Off);
     server->GetComputerList().UpdateAt(on, t);
     grid.Refresh(false);
+    grid.Flush();
     EXPECT_EQ(grid.Model()->Count(), 0);
 }
 
@@ -99,6 +100,7 @@ TEST_F(ViewsTest, GridWidensAColumnOnlyForTextsWrittenAnew)
     const auto sendReport = [&] {
         Add(report);
         grid.Refresh(false);
+        grid.Flush();
     };
 
     header->resizeSection(kClass, 20);
@@ -333,6 +335,7 @@ TEST_F(ViewsTest, StatusBarShowsCountsOrTheLinkDown)
     EXPECT_EQ(host.statusTexts.value(0), ViewText(180));
     ConnectToSimulator(4);
     view->RefreshView(false);
+    view->Flush();
     EXPECT_TRUE(host.statusTexts.last().startsWith(QStringLiteral("总机数:4 在线:1(25.00%) 锁屏:1(25.00%)")))
         << host.statusTexts.last().toStdString();
 
@@ -340,6 +343,7 @@ TEST_F(ViewsTest, StatusBarShowsCountsOrTheLinkDown)
     // terminal locked meanwhile does.
     const qsizetype shown = host.statusTexts.size();
     view->RefreshView(false);
+    view->Flush();
     EXPECT_EQ(host.statusTexts.size(), shown);
     CComputerList& list = server->GetComputerList();
     int online = -1;
@@ -353,8 +357,64 @@ TEST_F(ViewsTest, StatusBarShowsCountsOrTheLinkDown)
     locked.SetStatus(CComputerInfo::Locked);
     list.UpdateAt(online, locked);
     view->RefreshView(false);
+    view->Flush();
     ASSERT_EQ(host.statusTexts.size(), shown + 1);
     EXPECT_TRUE(host.statusTexts.last().contains(QStringLiteral("锁屏:2(50.00%)"))) << host.statusTexts.last().toStdString();
+}
+
+// The reports handled in one pass of the event loop reach the grid together
+// at the pass's end, with one announcement for the rows they changed, and
+// the selection follows its terminal through the sort. Code that reads the
+// grid before then flushes it: a search finds the terminal's row as the
+// latest report sorted it.
+TEST_F(ViewsTest, ReportsOfOnePassReachTheGridTogether)
+{
+    enum { kNetId = 2 };
+    const int first = Add(WithMember(Terminal(QStringLiteral("PC01"), QStringLiteral("10.0.0.1")), 7, QStringLiteral("Li"), 9000));
+    const int second = Add(WithMember(Terminal(QStringLiteral("PC02"), QStringLiteral("10.0.0.2")), 8, QStringLiteral("Wu"), 9000));
+    view = std::make_unique<CComputerListView>(server.get());
+    view->RefreshView(true);
+    CComputerGridCtrl* grid = view->Grid();
+    grid->SetSortColumn(kNetId, 1);
+    ASSERT_EQ(grid->GetRowData(0), first);
+    grid->SetCurrentRow(0);
+    QList<QPair<int, int>> announced;
+    QObject::connect(grid->Model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) { announced << qMakePair(from.row(), to.row()); });
+    const qsizetype texts = host.statusTexts.size();
+
+    // Two reports: the first terminal's account sorted past the second's,
+    // the second terminal locked.
+    CComputerList& list = server->GetComputerList();
+    CComputerInfo renamed = list.GetAt(first);
+    renamed.SetNetId(QStringLiteral("N9"));
+    list.UpdateAt(first, renamed);
+    view->RefreshView(false);
+    CComputerInfo locked = list.GetAt(second);
+    locked.SetStatus(CComputerInfo::Locked);
+    list.UpdateAt(second, locked);
+    view->RefreshView(false);
+    EXPECT_TRUE(grid->HasPending());
+    EXPECT_TRUE(announced.isEmpty());
+
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(grid->HasPending());
+    EXPECT_EQ(announced, (QList<QPair<int, int>>{{0, 1}}));
+    // The link is down all along: the bar keeps its text.
+    EXPECT_EQ(host.statusTexts.size(), texts);
+    EXPECT_EQ(grid->GetRowData(0), second);
+    EXPECT_EQ(grid->GetRowData(1), first);
+    EXPECT_EQ(grid->Model()->Row(1).cells.value(kNetId), QStringLiteral("N9"));
+    EXPECT_EQ(grid->CurrentRow(), 1);
+
+    // Read before the pass ends: the search flushes first.
+    renamed.SetNetId(QStringLiteral("N0"));
+    list.UpdateAt(first, renamed);
+    view->RefreshView(false);
+    ASSERT_TRUE(view->FindAndSelect(1, QStringLiteral("N0")));
+    EXPECT_FALSE(grid->HasPending());
+    EXPECT_EQ(grid->CurrentRow(), 0);
+    EXPECT_EQ(grid->GetRowData(grid->CurrentRow()), first);
 }
 
 // The grid's model announces changed rows once per pass of the event loop:
