@@ -78,6 +78,20 @@ protected:
         CLocalServer::GetInstance()->GetComputerList().Clear();
         CheckOutTest::TearDown();
     }
+    // Clicks OK and answers every box it opens; the texts of their labels.
+    QStringList clickOkReadingBoxes(TestCheckInDlg& dialog)
+    {
+        QStringList texts;
+        answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
+                        [&texts](QDialog* box) {
+                            QStringList shown;
+                            for (const QLabel* label : box->findChildren<QLabel*>())
+                                shown << label->text();
+                            texts << shown.join(QString());
+                            box->done(IDOK);
+                        });
+        return texts;
+    }
     void open(TestCheckInDlg& dialog, const QString& account)
     {
         dialog.SetNetId(account);
@@ -153,15 +167,7 @@ TEST_F(CheckInTest, AFailedLastUserWriteMovesNothing)
     ASSERT_EQ(db().exec(QStringLiteral("create trigger lastuser_refused before insert on lastuser for each row "
                                        "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
               QString());
-    QStringList texts;
-    answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
-                    [&texts](QDialog* box) {
-                        QStringList shown;
-                        for (const QLabel* label : box->findChildren<QLabel*>())
-                            shown << label->text();
-                        texts << shown.join(QString());
-                        box->done(IDOK);
-                    });
+    const QStringList texts = clickOkReadingBoxes(dialog);
     ASSERT_EQ(db().exec(QStringLiteral("drop trigger lastuser_refused")), QString());
     ASSERT_EQ(texts.size(), 1);
     EXPECT_TRUE(texts.first().contains(QStringLiteral("数据库连接失败"))) << texts.first().toStdString();
@@ -180,15 +186,7 @@ TEST_F(CheckInTest, ATerminalThatCannotBeCheckedMovesNothing)
     open(dialog, QStringLiteral("M0000001"));
     dialog.choose(QStringLiteral("P-01"));
     ASSERT_EQ(db().exec(QStringLiteral("rename table lastuser to lastuser_away")), QString());
-    QStringList texts;
-    answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
-                    [&texts](QDialog* box) {
-                        QStringList shown;
-                        for (const QLabel* label : box->findChildren<QLabel*>())
-                            shown << label->text();
-                        texts << shown.join(QString());
-                        box->done(IDOK);
-                    });
+    const QStringList texts = clickOkReadingBoxes(dialog);
     ASSERT_EQ(db().exec(QStringLiteral("rename table lastuser_away to lastuser")), QString());
     ASSERT_EQ(texts.size(), 1);
     EXPECT_TRUE(texts.first().startsWith(QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员："))
