@@ -40,6 +40,20 @@ struct GuardedCall {
 }  // namespace nomi::platform
 
 namespace {
+
+// What the server is told for a statement bound of `bound` seconds: its lock
+// waits end two seconds before it, a statement a second before it (a
+// quarter before it for a short bound), so that the answer comes before the
+// client gives up.
+struct ServerLimits {
+    int lockWait;
+    double statementTime;
+};
+ServerLimits serverLimitsFor(double bound)
+{
+    return {std::max(1, int(bound) - 2), std::max(bound - 1.0, bound * 0.75)};
+}
+
 thread_local unsigned t_connectAttempts = 0;
 
 std::atomic<int> g_flavourOverride{int(CADODatabase::ServerFlavour::Unknown)};
@@ -323,8 +337,7 @@ bool CADODatabase::setUpSession(int statementTimeoutSeconds)
         // fails as that row's fault, with the connection (and every other
         // action) going on, and a statement ended then is not left running
         // there after the desk gave up on it.
-        const int lockWait = std::max(1, statementTimeoutSeconds - 2);
-        const double statementTime = std::max(statementTimeoutSeconds - 1.0, statementTimeoutSeconds * 0.75);
+        const auto [lockWait, statementTime] = serverLimitsFor(statementTimeoutSeconds);
         // MariaDB ends every statement at max_statement_time (seconds);
         // MySQL 5.7.8+ a SELECT at max_execution_time (milliseconds). A
         // server that knows neither (1193, unknown variable) gets the lock
@@ -580,8 +593,7 @@ void CADODatabase::startCall(const QString* sql)
     // deadline puts it, as the server's own limits do (statementText).
     if (m_deadline != std::chrono::steady_clock::time_point{}) {
         const double left = std::chrono::duration<double>(m_deadline - now).count();
-        const double bound = std::max<double>(kMinStatementSeconds, left);
-        const double statementTime = std::max(bound - 1.0, bound * 0.75);
+        const double statementTime = serverLimitsFor(std::max<double>(kMinStatementSeconds, left)).statementTime;
         call->endAt = std::min(call->endAt, now + std::chrono::nanoseconds(static_cast<long long>(statementTime * 1e9)));
     }
     call->session = m_session;
@@ -780,9 +792,7 @@ QByteArray CADODatabase::statementText(const QString& sql)
     if (!rowStatement || !takesStatementLimits())
         return sql.toUtf8();
     // The limits the session gets at Open for a bound of that length.
-    const double bound = std::max<double>(kMinStatementSeconds, left);
-    const int lockWait = std::max(1, int(bound) - 2);
-    const double statementTime = std::max(bound - 1.0, bound * 0.75);
+    const auto [lockWait, statementTime] = serverLimitsFor(std::max<double>(kMinStatementSeconds, left));
     return QStringLiteral("SET STATEMENT innodb_lock_wait_timeout=%1, lock_wait_timeout=%1, max_statement_time=%2 FOR ")
                .arg(lockWait)
                .arg(statementTime, 0, 'f', 3)
