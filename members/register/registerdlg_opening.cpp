@@ -14,6 +14,7 @@
 #include "core/crypto/crypto.h"
 #include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
@@ -48,15 +49,25 @@ void addToOutputBar(const COperationRecord& record)
 CRegisterDlg::Duplicate CRegisterDlg::FindOnlineDuplicate()
 {
     // The online-member table keeps local accounts padded to 10
-    // characters: both forms of the typed account are looked for.
+    // characters: both forms of the typed account are looked for. The list
+    // in memory first: an account opened a moment ago is there at once,
+    // while its row reaches the table when the list's worker has written it.
+    const QStringList forms = NetIdForms(m_strNewNetId);
+    for (const QString& form : forms) {
+        CActiveMember existing;
+        if (nomi::members::OnlineMemberList().FindByNetId(form, existing, true))
+            return Duplicate::Found;
+    }
     nomi::core::dal::PooledConnection conn(ctx().Dal());
     if (!conn)
         return Duplicate::NoDatabase;
-    const QStringList forms = NetIdForms(m_strNewNetId);
     CADORecordset rs(conn.db());
+    nomi::core::dal::clearLastError();
     if (!rs.Open(QStringLiteral("select count(*) as n from activemember where netId = ? or netId = ?"),
-                 {forms.first(), forms.last()}))
+                 {forms.first(), forms.last()})) {
+        nomi::core::dal::noteReadError(conn.db());
         return Duplicate::Failed;
+    }
     int n = 0;
     rs.GetFieldValue("n", n);
     return n > 0 ? Duplicate::Found : Duplicate::None;
@@ -194,6 +205,10 @@ bool CRegisterDlg::RegisterLocal()
         MsgBox(QStringLiteral("开户失败,上网账号重复"), MB_ICONINFORMATION);
         return false;
     case Duplicate::Failed:
+        // Without the center nothing else would find a second opening of
+        // the account: no opening on a look-up that did not run.
+        MsgBox(nomi::core::ReadFailureText(nomi::core::FailedRead(ctx().Dal())), MB_ICONINFORMATION);
+        return false;
     case Duplicate::None:
         break;
     }

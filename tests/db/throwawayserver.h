@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -133,7 +134,8 @@ public:
         QDir().mkpath(m_dir + QStringLiteral("/install-tmp"));
         QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=%1/data").arg(m_dir),
                          QStringLiteral("--skip-test-db"), QStringLiteral("--auth-root-authentication-method=normal"),
-                         QStringLiteral("--tmpdir=%1/install-tmp").arg(m_dir)};
+                         QStringLiteral("--tmpdir=%1/install-tmp").arg(m_dir),
+                         QStringLiteral("--innodb-log-file-size=16M")};
         if (geteuid() == 0)
             args << QStringLiteral("--user=root");
         install.start(QStringLiteral("mariadb-install-db"), args);
@@ -204,11 +206,24 @@ private:
                          // the tests' own server.
                          QStringLiteral("--sql-mode=ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,NO_ZERO_IN_DATE,"
                                         "NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION"),
-                         QStringLiteral("--innodb-buffer-pool-size=16M")};
+                         QStringLiteral("--innodb-buffer-pool-size=16M"),
+                         // A small redo log, as the run's own server: ten of
+                         // these servers live in one build folder, and the
+                         // default log is 96 MB each.
+                         QStringLiteral("--innodb-log-file-size=16M")};
         if (!checkRights)
             args << QStringLiteral("--skip-grant-tables");
         if (geteuid() == 0)
             args << QStringLiteral("--user=root");
+        // The server goes with the test program, also when that is killed
+        // (a time-out, a developer's ^C): a server left running holds the
+        // data folder, and the next run's server could never start.
+        const pid_t parent = getpid();
+        m_process.setChildProcessModifier([parent] {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(1);
+        });
         m_process.start(QStandardPaths::findExecutable(QStringLiteral("mariadbd")).isEmpty()
                             ? QStringLiteral("/usr/sbin/mariadbd")
                             : QStringLiteral("mariadbd"),

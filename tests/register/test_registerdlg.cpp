@@ -267,6 +267,29 @@ TEST_F(RegisterDialogTest, LocalAccountsOpenInTheEmergencyFormWithIdsCountingDow
     m_localMode->SetLocalModeState(0);
 }
 
+TEST_F(RegisterDialogTest, ALocalOpeningWhoseDuplicateLookUpFailsIsRefusedWithTheReason)
+{
+    m_netBar->SetUserClasses({cls(2, "临时用户", false), cls(1, "普通会员", true)});
+    m_settings->SetDefUserClassID(2);
+    m_localMode->SetLocalModeState(1);
+    BoxAnswerer boxes;
+    // The online-member table cannot be read: without the center nothing
+    // else would find the account opened twice.
+    ASSERT_EQ(db().exec(QStringLiteral("rename table activemember to activemember_away")), QString());
+    TestRegisterDlg dialog;
+    dialog.show();
+    fillAndOk(dialog, QStringLiteral("1234567"));
+    EXPECT_EQ(db().exec(QStringLiteral("rename table activemember_away to activemember")), QString());
+    ASSERT_EQ(boxes.texts.size(), 1);
+    // A table that is not there: the database is set up wrongly.
+    EXPECT_TRUE(boxes.texts.first().startsWith(QStringLiteral("本地数据库设置有误")) &&
+                boxes.texts.first().contains(QStringLiteral("activemember")))
+        << boxes.texts.first().toStdString();
+    EXPECT_EQ(dialog.MemberId(), 0);
+    EXPECT_TRUE(m_outputBar->records.isEmpty());
+    m_localMode->SetLocalModeState(0);
+}
+
 TEST_F(RegisterDialogTest, AnAccountOpensAtTheCenter)
 {
     m_netBar->SetUserClasses({cls(2, "临时用户", false, 500, 200), cls(1, "普通会员", true)});
