@@ -9,7 +9,9 @@
 #include "core/config/cashierconfig.h"
 #include "core/crypto/crypto.h"
 #include "core/db/dalcontext.h"
+#include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/rights/cashierstate.h"
 #include "core/rights/operatorrights.h"
@@ -406,8 +408,10 @@ void CCurrentCashier::fetchPhotoCenterAddress()
     m_context.Settings().SetPhotoCenterAddress(photo.GetKeyValue3().trimmed());
 }
 
-bool CCurrentCashier::LoginOffline()
+bool CCurrentCashier::LoginOffline(QString* readFailure)
 {
+    if (readFailure)
+        readFailure->clear();
     State s = snapshot();
     const QString digest = nomi::core::MD5Hex(s.password).toLower();
     QString rowPassword, rowName;
@@ -415,12 +419,24 @@ bool CCurrentCashier::LoginOffline()
     {
         CADODBConnInfo* conn = nullptr;
         CNomiDAL& dal = m_context.Dal();
-        if (!dal.GetDBConnInfo(conn))
+        nomi::core::dal::clearLastError();
+        // A row that could not be read is not a wrong password: the cashier
+        // is told why instead.
+        const auto failed = [&] {
+            if (readFailure)
+                *readFailure = nomi::core::ReadFailureText(nomi::core::FailedRead(dal));
             return false;
+        };
+        if (!dal.GetDBConnInfo(conn))
+            return failed();
+        bool read = false;
         bool found = false;
         {
             CADORecordset rs(conn->GetConn());
-            if (rs.Open(QStringLiteral("select * from cashregister where ID = ?"), {GetCashRegisterId()}) && !rs.IsEOF()) {
+            read = rs.Open(QStringLiteral("select * from cashregister where ID = ?"), {GetCashRegisterId()});
+            if (!read) {
+                nomi::core::dal::noteReadError(conn->GetConn());
+            } else if (!rs.IsEOF()) {
                 rs.GetFieldValue("password", rowPassword);
                 rs.GetFieldValue("Name", rowName);
                 rs.GetFieldValue("dutyID", rowDutyId);
@@ -428,6 +444,8 @@ bool CCurrentCashier::LoginOffline()
             }
         }
         conn->Release();
+        if (!read)
+            return failed();
         if (!found)
             return false;
     }

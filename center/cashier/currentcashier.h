@@ -85,7 +85,11 @@ public:
     bool IsLocalLogin() const;
     int GetCashRegisterId() const;
 
-    bool LoginOffline();
+    // In local mode: the cashier's name and password against the register's
+    // row in the café database. False for a wrong name or password; where
+    // the row could not be read, `readFailure` (when given) says why, in the
+    // desk's words, and stays empty otherwise.
+    bool LoginOffline(QString* readFailure = nullptr);
     void SaveOperatorList(const QString& name);
 
     // ---- Operations ----

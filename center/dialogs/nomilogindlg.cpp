@@ -339,8 +339,9 @@ void CNomiLoginDlg::loginOk()
     CCashRegisterLoginMethod login;
     bool online = false;
     if (n.localMode->GetLocalModeState() == 1) {
-        if (!cashier->LoginOffline()) {
-            n.desktop->MsgBox(cashierText(nomi::center::kTextLocalLoginFailed));
+        QString readFailure;
+        if (!cashier->LoginOffline(&readFailure)) {
+            n.desktop->MsgBox(readFailure.isEmpty() ? cashierText(nomi::center::kTextLocalLoginFailed) : readFailure);
             return;
         }
         n.localMode->EnterLocalMode();
@@ -354,8 +355,10 @@ void CNomiLoginDlg::loginOk()
         if (status < 0) {
             SetTipAnchor(IDOK);
             m_btnSet->show();
-            if (n.localMode->GetLocalModeState() == 1 && !cashier->LoginOffline())
-                n.desktop->MsgBox(cashierText(nomi::center::kTextLocalLoginFailed));
+            QString readFailure;
+            if (n.localMode->GetLocalModeState() == 1 && !cashier->LoginOffline(&readFailure))
+                n.desktop->MsgBox(readFailure.isEmpty() ? cashierText(nomi::center::kTextLocalLoginFailed)
+                                                        : readFailure);
             return;
         }
         online = true;

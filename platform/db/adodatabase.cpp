@@ -169,6 +169,15 @@ bool isRead(const QString& sql)
         && !text.contains(QLatin1String(" for update"), Qt::CaseInsensitive);
 }
 
+// True for a statement that answers with rows (a SELECT, also one that
+// locks what it reads).
+bool returnsRows(const QString& sql)
+{
+    const QString text = sql.trimmed();
+    return text.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
+        || text.startsWith(QLatin1String("(select"), Qt::CaseInsensitive);
+}
+
 // What the driver tells of the server from its greeting (SQL_DBMS_NAME:
 // "MariaDB" or "MySQL"; SQL_DBMS_VER: "10.11.000019").
 QString serverInfo(SQLHDBC dbc, SQLUSMALLINT what)
@@ -537,19 +546,40 @@ bool CADODatabase::Interrupt()
         // descriptor still holds the socket found at Open (Close forgets it
         // before the driver closes it; this checks the driver did not open
         // another in its place).
-        if (m_socket >= 0 && isStillOpen(m_socketIdentity))
+        //
+        // Only while the server sends nothing (a server that hangs): the
+        // driver cannot take its link cut in the middle of an answer (it
+        // crashes when the link goes between a result's column count and
+        // its columns). A server that is answering ends the statement
+        // itself, below, with an answer of its own.
+        if (m_socket >= 0 && isStillOpen(m_socketIdentity) && !isReceiving(m_socket))
             return ::shutdown(m_socket, SHUT_RDWR) == 0;
         session.threadId = m_connectionId;
         session.serverStartedAt = m_connectionServerStart;
         connectionString = m_sideConnectionString;
     }
-    // Not sure of the socket: the server ends the connection, if it answers
-    // and is still the one the connection was made to (a restarted server
-    // may have given its number to another session).
+    // Not sure of the socket, or the server is answering: the server ends
+    // the statement, if it answers and is still the one the connection was
+    // made to (a restarted server may have given its number to another
+    // session). The statement, not the connection: a server ending a
+    // connection cuts it wherever its answer stands, which the driver
+    // cannot take either. No further statement runs on the connection (the
+    // statements refuse once it is interrupted).
     if (session.threadId == 0)
         return false;
-    const EndOutcome outcome = EndFromSideConnection(connectionString, session, false);
+    const EndOutcome outcome = EndFromSideConnection(connectionString, session, true);
     return outcome == EndOutcome::Ended || outcome == EndOutcome::AlreadyGone;
+}
+
+bool CADODatabase::refuseIfInterrupted()
+{
+    {
+        std::lock_guard lock(m_socketMutex);
+        if (!m_interrupted)
+            return false;
+    }
+    setError(QStringLiteral("The connection was interrupted."));
+    return true;
 }
 
 void CADODatabase::Close()
@@ -582,13 +612,24 @@ long long steadyNs()
 void CADODatabase::startCall(const QString* sql)
 {
     m_callStartedNs = steadyNs();
-    if (sql == nullptr || m_ownEndAfterNs <= 0 || m_session.threadId == 0)
+    if (sql == nullptr || m_session.threadId == 0)
         return;
-    if (m_serverLimit == ServerLimit::Reads && isRead(*sql))
+    const auto now = std::chrono::steady_clock::now();
+    // What the server does not end by itself at the connection's bound.
+    const bool ownEnd = m_ownEndAfterNs > 0 && !(m_serverLimit == ServerLimit::Reads && isRead(*sql));
+    // A statement with rows started late in its action: the server's limits
+    // cannot be shortened for it by a prefix (statementText), so the desk
+    // ends it where the action's deadline puts it.
+    bool lateRows = false;
+    if (!ownEnd && m_serverLimit == ServerLimit::Every && m_statementTimeout > 0
+        && m_deadline != std::chrono::steady_clock::time_point{} && returnsRows(*sql)) {
+        const double left = std::chrono::duration<double>(m_deadline - now).count();
+        lateRows = left < m_statementTimeout - 0.25;
+    }
+    if (!ownEnd && !lateRows)
         return;
     auto call = std::make_shared<GuardedCall>();
-    const auto now = std::chrono::steady_clock::now();
-    call->endAt = now + std::chrono::nanoseconds(m_ownEndAfterNs);
+    call->endAt = ownEnd ? now + std::chrono::nanoseconds(m_ownEndAfterNs) : std::chrono::steady_clock::time_point::max();
     // A statement started late in its action ends where the action's
     // deadline puts it, as the server's own limits do (statementText).
     if (m_deadline != std::chrono::steady_clock::time_point{}) {
@@ -644,6 +685,8 @@ bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
         setError(QStringLiteral("The connection is not open."));
         return false;
     }
+    if (refuseIfInterrupted())
+        return false;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_dbc), &stmt))) {
         if (noteFailure(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Cannot allocate a statement.")))
@@ -782,10 +825,14 @@ QByteArray CADODatabase::statementText(const QString& sql)
     // Started in time: the session's own limits (set at Open) hold.
     if (left >= m_statementTimeout - 0.25)
         return sql.toUtf8();
-    // Only the statements that read or change rows take the prefix (a SET
-    // or a KILL of the desk's own is left as it is).
+    // Only the statements that change rows take the prefix (a SET or a KILL
+    // of the desk's own is left as it is). Not a SELECT: the driver takes a
+    // statement that begins with SET for one without rows, and would leave
+    // the SELECT's rows unread on the link (the statement then answers with
+    // no rows, and the next one on the connection fails or brings the
+    // driver down). A late SELECT is ended by the desk instead (startCall).
     const QString head = sql.trimmed().left(8).toLower();
-    static const char* const kRowStatements[] = {"select", "insert", "update", "delete", "replace", "(select"};
+    static const char* const kRowStatements[] = {"insert", "update", "delete", "replace"};
     bool rowStatement = false;
     for (const char* word : kRowStatements)
         rowStatement = rowStatement || head.startsWith(QLatin1String(word));

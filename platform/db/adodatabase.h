@@ -86,7 +86,7 @@ public:
     // long read that nobody waits for any more, on a server that may not
     // answer, ends without waiting its bound. An interrupted connection
     // stays so: it opens no more (an Open that comes after, or is under
-    // way, fails).
+    // way, fails) and starts no statement.
     //
     // The socket is the one that appeared during this Open and whose far
     // end is the server's: over TCP the server's address and port (and the
@@ -97,14 +97,17 @@ public:
     // server's link is never taken for it, also when it shares the local
     // port or the server: when more than one socket fits (another
     // connection to the server was opened at the same moment), the socket
-    // is not known, and Interrupt asks the server instead to end the
-    // connection by its id, over a short connection of its own (a few
-    // seconds at most: kSideConnectSeconds to connect and
-    // kSideStatementSeconds for the answer). A server that does not answer
-    // that either leaves the call as it is.
+    // is not known. The socket is shut only while the server sends nothing
+    // on it: the driver crashes on a link cut in the middle of a result's
+    // columns. Where the socket is not known or the server is answering,
+    // Interrupt asks the server instead to end the statement by the
+    // connection's id, over a short connection of its own (a few seconds at
+    // most: kSideConnectSeconds to connect and kSideStatementSeconds for
+    // the answer). A server that does not answer that either leaves the
+    // call as it is.
     //
     // True when the call was cut (the socket shut down, or the server ended
-    // the connection); false when it could not be (not interruptible, not
+    // the statement); false when it could not be (not interruptible, not
     // open, or neither the socket known nor the server answering).
     void SetInterruptible(bool interruptible) { m_interruptible = interruptible; }
     bool Interrupt();
@@ -230,9 +233,13 @@ private:
     void noteStatement() { ++m_statements; }
     // Called right before a call that waits for the server: a failure that
     // comes after the statement time-out counts as a time-out. A statement
-    // (`sql`) that the server does not end at its limit by itself is
-    // watched (see StatementGuard), until callReturned.
+    // (`sql`) that the server does not end at its limit by itself, or a
+    // SELECT started late in its action (which takes no shortened limits
+    // from the server), is watched (see StatementGuard), until callReturned.
     void startCall(const QString* sql = nullptr);
+    // True (with the error set) once the connection is interrupted: no
+    // statement starts on it any more.
+    bool refuseIfInterrupted();
     // The call returned (`answered`: with the link still there, in which
     // case an end of the statement under way is waited for, so that it
     // cannot reach the next one).

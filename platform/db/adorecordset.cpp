@@ -177,6 +177,8 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
             m_db->setError(QStringLiteral("The connection is not open."));
         return false;
     }
+    if (m_db->refuseIfInterrupted())
+        return false;
     SQLHDBC dbc = static_cast<SQLHDBC>(m_db->GetNativeHandle());
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     // No call to the server under way yet: a failure before it is no time-out.

@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -136,6 +138,18 @@ bool isStillOpen(const OpenSocket& socket)
     struct stat info {};
     return socket.fd >= 0 && ::fstat(socket.fd, &info) == 0 && S_ISSOCK(info.st_mode)
         && info.st_dev == socket.device && info.st_ino == socket.inode;
+}
+
+bool isReceiving(int fd, int quietMs)
+{
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+        return true;
+    tcp_info info {};
+    socklen_t length = sizeof(info);
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0
+        && length >= socklen_t(offsetof(tcp_info, tcpi_last_data_recv) + sizeof(info.tcpi_last_data_recv))
+        && info.tcpi_last_data_recv < unsigned(quietMs);
 }
 
 NewSocketWatch::NewSocketWatch(bool active)

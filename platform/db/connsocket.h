@@ -37,6 +37,11 @@ std::vector<OpenSocket> openSocketsOfProcess();
 // True while the descriptor still holds that same socket.
 bool isStillOpen(const OpenSocket& socket);
 
+// True while the far end is sending on the socket: bytes wait to be read,
+// or (over TCP) some arrived within the last `quiet` milliseconds. A server
+// that hangs sends nothing.
+bool isReceiving(int fd, int quietMs = 100);
+
 // The sockets that appear between the watch's start (construction) and
 // finish: started right before a connect, finished right after it. The
 // watches of the process run one at a time (a process-wide lock held from

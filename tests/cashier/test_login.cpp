@@ -173,7 +173,9 @@ TEST_F(CashierLogin, OfflineLoginChecksNameAndPasswordAgainstTheRegisterRow)
         auto cashier = std::make_shared<CCurrentCashier>(m_cashier->Context());
         cashier->SetName(QLatin1String(c.name));
         cashier->SetPassword(QLatin1String(c.password));
-        EXPECT_EQ(cashier->LoginOffline(), c.ok);
+        QString readFailure = QStringLiteral("stale");
+        EXPECT_EQ(cashier->LoginOffline(&readFailure), c.ok);
+        EXPECT_EQ(readFailure, QString());
         EXPECT_EQ(cashier->IsOnDuty(), c.ok);
         if (c.ok) {
             EXPECT_TRUE(cashier->IsLocalLogin());
@@ -182,12 +184,23 @@ TEST_F(CashierLogin, OfflineLoginChecksNameAndPasswordAgainstTheRegisterRow)
         }
     }
 
-    // Without a row for this register nobody gets in.
-    ASSERT_EQ(db().exec(QStringLiteral("delete from cashregister")), QString());
+    // A register row that cannot be read is told as such, not as a wrong
+    // name or password.
     auto cashier = std::make_shared<CCurrentCashier>(m_cashier->Context());
     cashier->SetName(QStringLiteral("alice"));
     cashier->SetPassword(QStringLiteral("secret"));
-    EXPECT_FALSE(cashier->LoginOffline());
+    ASSERT_EQ(db().exec(QStringLiteral("rename table cashregister to cashregister_away")), QString());
+    QString readFailure;
+    EXPECT_FALSE(cashier->LoginOffline(&readFailure));
+    ASSERT_EQ(db().exec(QStringLiteral("rename table cashregister_away to cashregister")), QString());
+    EXPECT_TRUE(readFailure.startsWith(QStringLiteral("本地数据库设置有误")) && readFailure.contains(QStringLiteral("cashregister")))
+        << readFailure.toStdString();
+    EXPECT_FALSE(cashier->IsOnDuty());
+
+    // Without a row for this register nobody gets in.
+    ASSERT_EQ(db().exec(QStringLiteral("delete from cashregister")), QString());
+    EXPECT_FALSE(cashier->LoginOffline(&readFailure));
+    EXPECT_EQ(readFailure, QString());
 }
 
 TEST_F(CashierLogin, NoAnswerGivesFalseAndEntersLocalMode)

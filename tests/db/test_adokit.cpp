@@ -447,6 +447,62 @@ TEST_F(AdoKitTest, LostConnectionClosesIt)
     EXPECT_FALSE(m_conn.GetErrorDescription().isEmpty());
 }
 
+// A statement started late in its action: a SELECT comes back with its rows
+// and leaves the connection in step (also one that locks what it reads),
+// and one that waits on another session's lock ends where the action's
+// deadline puts it; a change takes the server's shortened limits.
+TEST_F(AdoKitTest, LateStatementsKeepTheirRowsAndEndAtTheDeadline)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("CREATE OR REPLACE TABLE late (id INT PRIMARY KEY, v INT) ENGINE=InnoDB")),
+              QString());
+    ASSERT_EQ(db().exec(QStringLiteral("insert into late values (1, 10), (2, 20)")), QString());
+    CADODatabase conn;
+    ASSERT_TRUE(conn.Open(db().connectionString(), 5, 10)) << conn.GetErrorDescription().toStdString();
+    conn.SetStatementDeadline(std::chrono::steady_clock::now() + 3s);
+    for (const QString& sql : {QStringLiteral("select v from late where id = 2"),
+                               QStringLiteral("(select v from late where id = 2)"),
+                               QStringLiteral("select v from late where id = 2 for update")}) {
+        SCOPED_TRACE(sql.toStdString());
+        CADORecordset rs(&conn);
+        ASSERT_TRUE(rs.Open(sql)) << conn.GetErrorDescription().toStdString();
+        int v = 0;
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_TRUE(rs.GetFieldValue(0, v));
+        EXPECT_EQ(v, 20);
+        rs.Close();
+        EXPECT_TRUE(conn.Execute(QStringLiteral("update late set v = v where id = 1")))
+            << conn.GetErrorDescription().toStdString();
+    }
+
+    // Another session holds row 2.
+    CADODatabase locker;
+    ASSERT_TRUE(locker.Open(db().connectionString()));
+    nomi::core::dal::Transaction held(&locker, "test");
+    ASSERT_TRUE(locker.Execute(QStringLiteral("update late set v = 21 where id = 2")));
+    for (const bool read : {true, false}) {
+        SCOPED_TRACE(read ? "a locking read" : "a change");
+        conn.SetStatementDeadline(std::chrono::steady_clock::now() + 3s);
+        const auto started = std::chrono::steady_clock::now();
+        bool ok = true;
+        if (read) {
+            CADORecordset rs(&conn);
+            ok = rs.Open(QStringLiteral("select v from late where id = 2 for update"));
+        } else {
+            ok = conn.Execute(QStringLiteral("update late set v = 22 where id = 2"));
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_FALSE(ok);
+        EXPECT_LT(took, 4s);
+        EXPECT_TRUE(conn.IsOpen()) << conn.GetErrorDescription().toStdString();
+    }
+    conn.SetStatementDeadline({});
+    CADORecordset rs(&conn);
+    ASSERT_TRUE(rs.Open(QStringLiteral("select v from late where id = 1"))) << conn.GetErrorDescription().toStdString();
+    int v = 0;
+    EXPECT_TRUE(rs.GetFieldValue(0, v));
+    EXPECT_EQ(v, 10);
+}
+
 class PoolTest : public ::testing::Test {
 protected:
     void SetUp() override { REQUIRE_DATABASE(); }

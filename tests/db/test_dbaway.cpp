@@ -533,7 +533,8 @@ TEST_F(DatabaseAway, TheServerAnsweringInsideTheWorkersConnectEndsTheOutageInFul
 // statement that follows share the statement bound (the default 5 s here),
 // so that a live server whose two connections are busy costs the cashier
 // the bound once. The statement started late gets what is left of it: the
-// server's limits of that statement shrink. Both ways a live server keeps
+// server's limits of a change shrink, and a read is ended by the desk (the
+// server's statement end, 1317). Both ways a live server keeps
 // the connections: long statements, and lock waits behind another
 // session's row lock (the cashier then updates that row too).
 TEST_F(DatabaseAway, ACashiersActionOnABusyLiveServerEndsWithinOneBound)
@@ -565,7 +566,7 @@ TEST_F(DatabaseAway, ACashiersActionOnABusyLiveServerEndsWithinOneBound)
         int serverError;
     };
     const Case cases[] = {
-        {"slow statements", QStringLiteral("select sleep(?)"), {20}, false, 1969},
+        {"slow statements", QStringLiteral("select sleep(?)"), {20}, false, 1317},
         {"lock waits", update, {2, item.GetKeyString()}, true, 1205},
     };
     for (const Case& c : cases) {

@@ -2,7 +2,7 @@
 // the connection's own socket is found among the process's sockets by its
 // far end, over TCP and over the server's Unix socket, and never one of
 // another connection or peer that shares its local port or its server;
-// where it is not sure of the socket, the server ends the connection.
+// where it is not sure of the socket, the server ends the statement.
 //
 // The choice of the socket is checked on plain sockets of the test; the
 // rest with the real driver on a throw-away MariaDB server of this test's
@@ -32,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -266,6 +267,38 @@ TEST(ConnectionSocket, TheWatchSeesOnlySocketsThatAppeared)
     EXPECT_TRUE(nomi::platform::isStillOpen(identity(reused)));
 }
 
+// A far end that sends is seen as sending while its bytes wait to be read
+// and, over TCP, for a moment after they were read; then no longer.
+TEST(ConnectionSocket, TheFarEndIsSendingWhileItsBytesArrive)
+{
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const Fd unixNear(pair[0]);
+    const Fd unixFar(pair[1]);
+    const Fd listener = tcpListener("127.0.0.1");
+    const Fd tcpFar = tcpClient("127.0.0.1", 0, listener);
+    ASSERT_GE(tcpFar.get(), 0);
+    const Fd tcpNear(::accept(listener.get(), nullptr, nullptr));
+    ASSERT_GE(tcpNear.get(), 0);
+    for (const auto& [nearEnd, farEnd, tcp] : {std::tuple{unixNear.get(), unixFar.get(), false},
+                                               std::tuple{tcpNear.get(), tcpFar.get(), true}}) {
+        SCOPED_TRACE(tcp ? "over TCP" : "over a Unix socket");
+        std::this_thread::sleep_for(150ms);
+        EXPECT_FALSE(nomi::platform::isReceiving(nearEnd));
+        ASSERT_EQ(::send(farEnd, "answer", 6, MSG_NOSIGNAL), 6);
+        for (int i = 0; i < 100 && !nomi::platform::isReceiving(nearEnd); ++i)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(nomi::platform::isReceiving(nearEnd));
+        char buffer[16];
+        ASSERT_EQ(::recv(nearEnd, buffer, sizeof(buffer), 0), 6);
+        if (tcp) {
+            EXPECT_TRUE(nomi::platform::isReceiving(nearEnd, 10000));
+        }
+        std::this_thread::sleep_for(150ms);
+        EXPECT_FALSE(nomi::platform::isReceiving(nearEnd));
+    }
+}
+
 // ---- the real driver on a server that hangs -----------------------------------
 
 using Stopped = dbtest::StoppedServer;
@@ -429,12 +462,37 @@ TEST_F(Interrupt, AHungReadEndsAtOnceOverTcpAndOverTheUnixSocket)
     }
 }
 
+// A server in the middle of its answer is not cut off (the driver cannot
+// take a link cut inside a result): it is asked to end the statement, which
+// it does at once with an answer of its own, and the connection stays
+// whole, starting no further statement.
+TEST_F(Interrupt, AServerInTheMiddleOfItsAnswerEndsTheStatementItself)
+{
+    for (const bool tcp : {true, false}) {
+        SCOPED_TRACE(tcp ? "over TCP" : "over the Unix socket");
+        CADODatabase db;
+        db.SetInterruptible(true);
+        ASSERT_TRUE(db.Open(tcp ? overTcp() : overUnixSocket(), 5, kLongBound)) << db.GetErrorDescription().toStdString();
+        // Rows without end, as they come.
+        Call read(db, QStringLiteral("select a.seq from seq_1_to_1000000000 a"));
+        std::this_thread::sleep_for(300ms);
+        ASSERT_FALSE(read.ended());
+        const auto interrupted = Clock::now();
+        EXPECT_TRUE(db.Interrupt());
+        EXPECT_FALSE(read.join());
+        EXPECT_LT(Clock::now() - interrupted, kAtOnce);
+        EXPECT_EQ(db.GetErrorNumber(), 1317) << db.GetErrorDescription().toStdString();
+        EXPECT_TRUE(db.IsOpen());
+        EXPECT_FALSE(db.Execute(QStringLiteral("select 1")));
+    }
+}
+
 // A connection opened while another one to the same server was being
 // opened cannot tell its socket from the other's: nothing is shut, and the
 // server is asked to end the connection instead. A server that hangs does
 // not answer that: the call is left as it is, and Interrupt says so within
 // a few seconds.
-TEST_F(Interrupt, WithoutItsSocketSureTheServerEndsTheConnection)
+TEST_F(Interrupt, WithoutItsSocketSureTheServerEndsTheStatement)
 {
     CADODatabase db;
     db.SetInterruptible(true);
@@ -476,14 +534,17 @@ TEST_F(Interrupt, WithoutItsSocketSureTheServerEndsTheConnection)
         EXPECT_TRUE(read.join()) << db.GetErrorDescription().toStdString();
     }
 
-    // The server answers: a long read is ended by it at once.
+    // The server answers: a long read is ended by it at once (the server's
+    // SLEEP returns early when its statement is ended), and no statement
+    // starts on the connection after.
     Call read(db, QStringLiteral("select sleep(30)"));
     std::this_thread::sleep_for(300ms);
     const auto interrupted = Clock::now();
     EXPECT_TRUE(db.Interrupt());
-    EXPECT_FALSE(read.join());
+    read.join();
     EXPECT_LT(Clock::now() - interrupted, kAtOnce);
     EXPECT_FALSE(db.Execute(QStringLiteral("select 1")));
+    EXPECT_EQ(db.GetErrorDescription(), QStringLiteral("The connection was interrupted."));
     EXPECT_TRUE(other.Execute(QStringLiteral("select 1"))) << other.GetErrorDescription().toStdString();
 }
 

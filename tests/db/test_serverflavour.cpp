@@ -19,14 +19,16 @@
 #include <QStringList>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,95 +55,116 @@ const QString kRights = QStringLiteral("nomi_rights");
 // A TCP forwarder on 127.0.0.1 to the server's port, which can freeze: it
 // then passes nothing either way and greets no new connection, as a server
 // that hangs. A connection through it cannot tell its socket (its far end
-// is the forwarder's, not the server's port).
+// is the forwarder's, not the server's port). The forwarder is a process of
+// its own, stopped and continued to freeze: its sockets to the server, in
+// this process, would be the ones a connection takes for its own.
 class FreezingForwarder {
 public:
-    explicit FreezingForwarder(int serverPort) : m_serverPort(serverPort)
+    explicit FreezingForwarder(int serverPort)
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof(address);
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0
-            || ::listen(m_listener, 16) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(listener, 16) != 0
+            || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (listener >= 0)
+                ::close(listener);
             return;
-        m_port = ntohs(address.sin_port);
-        m_acceptor = std::thread([this] { acceptLoop(); });
+        }
+        const pid_t parent = ::getpid();
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(0);
+            // The copies of this process's connections would keep them open
+            // on the server after this process closed them.
+            for (int fd = 3; fd < 4096; ++fd) {
+                if (fd != listener)
+                    ::close(fd);
+            }
+            forward(listener, serverPort);
+        }
+        ::close(listener);
+        if (m_child > 0)
+            m_port = ntohs(address.sin_port);
     }
     ~FreezingForwarder()
     {
-        m_stop = true;
-        if (m_acceptor.joinable())
-            m_acceptor.join();
-        std::lock_guard lock(m_mutex);
-        for (std::thread& pump : m_pumps)
-            pump.join();
-        if (m_listener >= 0)
-            ::close(m_listener);
+        if (m_child > 0) {
+            ::kill(m_child, SIGKILL);
+            ::waitpid(m_child, nullptr, 0);
+        }
     }
     int port() const { return m_port; }
-    void freeze(bool frozen) { m_frozen = frozen; }
+    void freeze(bool frozen)
+    {
+        if (m_child > 0)
+            ::kill(m_child, frozen ? SIGSTOP : SIGCONT);
+    }
 
 private:
-    void acceptLoop()
+    // The child's loop: system calls only (the parent has threads), every
+    // link in fixed arrays.
+    [[noreturn]] static void forward(int listener, int serverPort)
     {
-        while (!m_stop) {
-            pollfd p{m_listener, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
+        constexpr int kLinks = 32;
+        int ends[kLinks][2];
+        int links = 0;
+        char buffer[16384];
+        for (;;) {
+            pollfd fds[1 + 2 * kLinks];
+            fds[0] = {listener, POLLIN, 0};
+            for (int i = 0; i < links; ++i) {
+                fds[1 + 2 * i] = {ends[i][0], POLLIN, 0};
+                fds[2 + 2 * i] = {ends[i][1], POLLIN, 0};
+            }
+            if (::poll(fds, nfds_t(1 + 2 * links), -1) <= 0)
                 continue;
-            const int client = ::accept(m_listener, nullptr, nullptr);
+            for (int i = links - 1; i >= 0; --i) {
+                bool open = true;
+                for (int side = 0; side < 2 && open; ++side) {
+                    if (!(fds[1 + 2 * i + side].revents & (POLLIN | POLLHUP | POLLERR)))
+                        continue;
+                    const ssize_t got = ::read(ends[i][side], buffer, sizeof(buffer));
+                    open = got > 0 && ::send(ends[i][1 - side], buffer, size_t(got), MSG_NOSIGNAL) == got;
+                }
+                if (!open) {
+                    ::close(ends[i][0]);
+                    ::close(ends[i][1]);
+                    ends[i][0] = ends[links - 1][0];
+                    ends[i][1] = ends[links - 1][1];
+                    --links;
+                }
+            }
+            if (!(fds[0].revents & POLLIN))
+                continue;
+            const int client = ::accept(listener, nullptr, nullptr);
             if (client < 0)
                 continue;
             const int server = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(quint16(m_serverPort));
-            if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            address.sin_port = htons(quint16(serverPort));
+            if (links == kLinks || server < 0
+                || ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
                 ::close(client);
                 if (server >= 0)
                     ::close(server);
                 continue;
             }
-            std::lock_guard lock(m_mutex);
-            m_pumps.emplace_back([this, client, server] { pump(client, server); });
+            ends[links][0] = client;
+            ends[links][1] = server;
+            ++links;
         }
-    }
-    void pump(int a, int b)
-    {
-        char buffer[16384];
-        while (!m_stop) {
-            if (m_frozen) {
-                std::this_thread::sleep_for(10ms);
-                continue;
-            }
-            pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
-            if (::poll(p, 2, 50) <= 0)
-                continue;
-            bool open = true;
-            for (int i = 0; i < 2 && open; ++i) {
-                if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                const ssize_t got = ::read(p[i].fd, buffer, sizeof(buffer));
-                open = got > 0 && ::send(p[1 - i].fd, buffer, size_t(got), MSG_NOSIGNAL) == got;
-            }
-            if (!open)
-                break;
-        }
-        ::close(a);
-        ::close(b);
     }
 
-    int m_serverPort;
-    int m_listener = -1;
+    pid_t m_child = -1;
     int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_frozen{false};
-    std::thread m_acceptor;
-    std::mutex m_mutex;
-    std::list<std::thread> m_pumps;
 };
 
 class ServerFlavourTest : public ::testing::Test {
@@ -430,9 +453,7 @@ TEST_F(ServerFlavourTest, AUserWithoutAlterStartsAndWritesWithoutNomisOwnColumns
 // server never greets (2 s each). Side by side, the exit still ends within
 // its limit; the reads, whose connections could not be cut, are left to end
 // by themselves (here once the server answers again).
-// Off until the crash it meets on a loaded two-core machine (after the first
-// stop of all reads, seen twice) is found; on eight cores it passes.
-TEST_F(ServerFlavourTest, DISABLED_TheExitsInterruptsRunSideBySideWithinItsLimit)
+TEST_F(ServerFlavourTest, TheExitsInterruptsRunSideBySideWithinItsLimit)
 {
     FreezingForwarder forwarder(QStringLiteral("%1").arg(s_server->connectionString().section(QStringLiteral("PORT="), 1)
                                                             .section(u';', 0, 0))
