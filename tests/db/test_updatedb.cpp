@@ -335,7 +335,9 @@ TEST_F(UpdateDbTest, AStopEndsTheUpdateAndItsAlterOnTheServer)
     EXPECT_TRUE(dbtest::waitFor([&] { return !thread.IsRunning(); }, 5s));
     thread.Wait();
     EXPECT_TRUE(thread.WasStopped());
-    EXPECT_EQ(m_db->scalar(waitingAlter), QStringLiteral("0"));
+    // Ended: the server drops it from its list once its clean-up is done,
+    // a moment after it answered the end.
+    EXPECT_TRUE(dbtest::waitFor([&] { return m_db->scalar(waitingAlter) == QStringLiteral("0"); }, 10s));
     reader.CommitTrans();
     EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), before);
     EXPECT_EQ(log().filter(QStringLiteral("stopped before it finished")).size(), 1) << log().join(u'\n').toStdString();
