@@ -196,10 +196,12 @@ public:
     // pool's user sets it when it hands the connection out; the default
     // time point: none). A statement started while less than the statement
     // time-out is left of it gets what is left, at least kMinStatementSeconds:
-    // the server's limits of that statement (its lock waits and its running
-    // time, see Open) shrink to it, as one SET STATEMENT ... FOR prefix on
-    // a server that takes one (MariaDB 10.1.2 and later); elsewhere the
-    // session's own limits stand. Cleared by the pool at the release.
+    // for a change, the server's limits of that statement (its lock waits
+    // and its running time, see Open) shrink to it, as one SET STATEMENT ...
+    // FOR prefix on a server that takes one (MariaDB 10.1.2 and later); a
+    // SELECT is ended there by the desk (the driver cannot read rows behind
+    // that prefix); elsewhere the session's own limits stand. Cleared by the
+    // pool at the release.
     void SetStatementDeadline(std::chrono::steady_clock::time_point deadline) { m_deadline = deadline; }
     static constexpr int kMinStatementSeconds = 1;
 
