@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <condition_variable>
 #include <cstdlib>
 #include <list>
@@ -536,8 +537,6 @@ void CADODatabase::learnSocket(const std::vector<OpenSocket>& appeared)
 
 bool CADODatabase::Interrupt()
 {
-    ServerSession session;
-    QString connectionString;
     {
         std::lock_guard lock(m_socketMutex);
         m_interrupted = true;
@@ -554,9 +553,6 @@ bool CADODatabase::Interrupt()
         // itself, below, with an answer of its own.
         if (m_socket >= 0 && isStillOpen(m_socketIdentity) && !isReceiving(m_socket))
             return ::shutdown(m_socket, SHUT_RDWR) == 0;
-        session.threadId = m_connectionId;
-        session.serverStartedAt = m_connectionServerStart;
-        connectionString = m_sideConnectionString;
     }
     // Not sure of the socket, or the server is answering: the server ends
     // the statement, if it answers and is still the one the connection was
@@ -565,10 +561,7 @@ bool CADODatabase::Interrupt()
     // connection cuts it wherever its answer stands, which the driver
     // cannot take either. No further statement runs on the connection (the
     // statements refuse once it is interrupted).
-    if (session.threadId == 0)
-        return false;
-    const EndOutcome outcome = EndFromSideConnection(connectionString, session, true);
-    return outcome == EndOutcome::Ended || outcome == EndOutcome::AlreadyGone;
+    return EndStatementOnServer();
 }
 
 bool CADODatabase::refuseIfInterrupted()
@@ -620,12 +613,8 @@ void CADODatabase::startCall(const QString* sql)
     // A statement with rows started late in its action: the server's limits
     // cannot be shortened for it by a prefix (statementText), so the desk
     // ends it where the action's deadline puts it.
-    bool lateRows = false;
-    if (!ownEnd && m_serverLimit == ServerLimit::Every && m_statementTimeout > 0
-        && m_deadline != std::chrono::steady_clock::time_point{} && returnsRows(*sql)) {
-        const double left = std::chrono::duration<double>(m_deadline - now).count();
-        lateRows = left < m_statementTimeout - 0.25;
-    }
+    const bool lateRows = !ownEnd && m_serverLimit == ServerLimit::Every && returnsRows(*sql)
+        && lateSecondsLeft(now).has_value();
     if (!ownEnd && !lateRows)
         return;
     auto call = std::make_shared<GuardedCall>();
@@ -816,15 +805,24 @@ bool CADODatabase::takesStatementLimits()
     return m_statementLimits == 1;
 }
 
+std::optional<double> CADODatabase::lateSecondsLeft(std::chrono::steady_clock::time_point now) const
+{
+    if (m_deadline == std::chrono::steady_clock::time_point{} || m_statementTimeout <= 0)
+        return std::nullopt;
+    const double left = std::chrono::duration<double>(m_deadline - now).count();
+    if (left >= m_statementTimeout - 0.25)
+        return std::nullopt;
+    return left;
+}
+
 QByteArray CADODatabase::statementText(const QString& sql)
 {
     using std::chrono::steady_clock;
-    if (m_deadline == steady_clock::time_point{} || m_statementTimeout <= 0)
-        return sql.toUtf8();
-    const double left = std::chrono::duration<double>(m_deadline - steady_clock::now()).count();
     // Started in time: the session's own limits (set at Open) hold.
-    if (left >= m_statementTimeout - 0.25)
+    const std::optional<double> late = lateSecondsLeft(steady_clock::now());
+    if (!late)
         return sql.toUtf8();
+    const double left = *late;
     // Only the statements that change rows take the prefix (a SET or a KILL
     // of the desk's own is left as it is). Not a SELECT: the driver takes a
     // statement that begins with SET for one without rows, and would leave

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -292,6 +293,9 @@ private:
     // The text of a statement as sent: UTF-8, behind the limits of what is
     // left of the deadline (SetStatementDeadline).
     QByteArray statementText(const QString& sql);
+    // What is left of the action's deadline, for a statement started late
+    // in it (less than the statement time-out left); none otherwise.
+    std::optional<double> lateSecondsLeft(std::chrono::steady_clock::time_point now) const;
     // Whether the server takes SET STATEMENT ... FOR (from the driver's
     // version of it, learnt once per connection).
     bool takesStatementLimits();
