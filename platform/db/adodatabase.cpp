@@ -1,59 +1,31 @@
 #include "platform/db/adodatabase.h"
 
 #include "platform/db/adorecordset.h"
-#include "platform/db/odbcsupport.h"
+#include "platform/db/connectionsettings.h"
+#include "platform/db/mariadbsupport.h"
 
-#include <QStringList>
-
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <mysql.h>
+#include <errmsg.h>
 
 #include <QSet>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <optional>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
-#include <list>
-#include <system_error>
-#include <thread>
+#include <map>
+#include <memory>
+#include <vector>
 
 using namespace nomi::platform;
-
-namespace nomi::platform {
-
-// A statement that the desk ends itself when it runs past its time (the
-// server has no limit of its own for it): when, and how to reach its
-// session. The flags are the guard's (under its lock).
-struct GuardedCall {
-    std::chrono::steady_clock::time_point endAt;
-    CADODatabase::ServerSession session;
-    QString connectionString;
-    bool returned = false;
-    bool ending = false;
-    bool ended = false;
-};
-
-}  // namespace nomi::platform
+using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// What the server is told for a statement bound of `bound` seconds: its lock
-// waits end two seconds before it, a statement a second before it (a
-// quarter before it for a short bound), so that the answer comes before the
-// client gives up.
-struct ServerLimits {
-    int lockWait;
-    double statementTime;
-};
-ServerLimits serverLimitsFor(double bound)
-{
-    return {std::max(1, int(bound) - 2), std::max(bound - 1.0, bound * 0.75)};
-}
 
 thread_local unsigned t_connectAttempts = 0;
 
@@ -86,110 +58,122 @@ void notice(const QString& text)
     handler(text);
 }
 
-// The statements the desk ends itself: one thread for the process, which
-// sleeps until the first of them is due and, if its call has not returned
-// by then, asks the server over a side connection to end it (KILL QUERY).
-// Ends run one at a time; each is bounded by the side connection's bounds.
-class StatementGuard {
+// The library's process-wide set-up, once, before the first connection
+// of any thread.
+void initLibrary()
+{
+    static const bool done = (mysql_library_init(0, nullptr, nullptr), true);
+    (void)done;
+}
+
+// The server's errors the kit tells apart.
+constexpr int kUnknownSystemVariable = 1193;
+constexpr int kNoSuchThread = 1094;
+
+constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
+
+Clock::time_point after(std::chrono::milliseconds span)
+{
+    return Clock::now() + span;
+}
+
+}  // namespace
+
+// The side connections of the process, per server (and user): each ends
+// statements of the desk's own sessions on that server (KILL QUERY). One is
+// opened with the first connection to a server and kept warm, so that it
+// exists before the server reaches max_connections; more are opened only
+// while it is in use by another caller, so that ends run side by side on
+// their callers' threads.
+class SideConnections {
 public:
-    // Lives to the end of the process (a connection may still run a
-    // statement while static objects go): its thread sleeps while nothing
-    // is watched.
-    static StatementGuard& instance()
+    static SideConnections& instance()
     {
-        static StatementGuard* const guard = new StatementGuard;
-        return *guard;
+        // Lives to the end of the process: a connection may still end a
+        // statement while static objects go.
+        static SideConnections* const s = new SideConnections;
+        return *s;
     }
 
-    void watch(const std::shared_ptr<GuardedCall>& call)
+    std::unique_ptr<CADODatabase> take(const QString& key)
     {
         std::lock_guard lock(m_mutex);
-        if (!m_thread.joinable()) {
-            try {
-                m_thread = std::thread([this] { run(); });
-            } catch (const std::system_error&) {
-                return;  // no guard: the client's bound ends the call
-            }
-        }
-        m_calls.push_back(call);
-        m_wake.notify_all();
+        Server& server = m_servers[key];
+        if (server.idle.empty())
+            return nullptr;
+        std::unique_ptr<CADODatabase> side = std::move(server.idle.back());
+        server.idle.pop_back();
+        return side;
     }
 
-    void returned(const std::shared_ptr<GuardedCall>& call, bool waitForEnd)
+    void giveBack(const QString& key, std::unique_ptr<CADODatabase> side)
     {
-        std::unique_lock lock(m_mutex);
-        call->returned = true;
-        m_calls.remove(call);
-        if (waitForEnd)
-            m_ended.wait(lock, [&call] { return !call->ending || call->ended; });
+        if (!side || !side->IsOpen())
+            return;
+        std::lock_guard lock(m_mutex);
+        Server& server = m_servers[key];
+        // One kept warm is enough; more were opened for a moment's need.
+        if (server.idle.empty())
+            server.idle.push_back(std::move(side));
+    }
+
+    // True the first time it is asked for a server (the caller then opens
+    // the warm one).
+    bool firstFor(const QString& key)
+    {
+        std::lock_guard lock(m_mutex);
+        Server& server = m_servers[key];
+        if (server.warmed)
+            return false;
+        server.warmed = true;
+        return true;
     }
 
 private:
-    StatementGuard() = default;
-
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            auto first = m_calls.end();
-            for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
-                if (first == m_calls.end() || (*it)->endAt < (*first)->endAt)
-                    first = it;
-            }
-            if (first == m_calls.end()) {
-                m_wake.wait(lock);
-                continue;
-            }
-            if (std::chrono::steady_clock::now() < (*first)->endAt) {
-                m_wake.wait_until(lock, (*first)->endAt);
-                continue;
-            }
-            const std::shared_ptr<GuardedCall> call = *first;
-            m_calls.erase(first);
-            call->ending = true;
-            lock.unlock();
-            CADODatabase::EndFromSideConnection(call->connectionString, call->session, true);
-            lock.lock();
-            call->ended = true;
-            m_ended.notify_all();
-        }
-    }
-
+    struct Server {
+        std::vector<std::unique_ptr<CADODatabase>> idle;
+        bool warmed = false;
+    };
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_ended;
-    std::list<std::shared_ptr<GuardedCall>> m_calls;
-    std::thread m_thread;
+    std::map<QString, Server> m_servers;
 };
 
-// True for a statement that a server's limit for reads covers (a SELECT).
-bool isRead(const QString& sql)
+std::unique_ptr<CADODatabase> CADODatabase::openSide(const QString& connectionString, Clock::time_point deadline)
 {
-    const QString text = sql.trimmed();
-    return text.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
-        && !text.contains(QLatin1String(" for update"), Qt::CaseInsensitive);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+        return nullptr;
+    auto side = std::make_unique<CADODatabase>();
+    side->m_sideConnection = true;
+    side->m_connectDeadline = deadline;
+    if (!side->Open(connectionString, std::max(1, int((left.count() + 999) / 1000)), CADODatabase::kSideStatementSeconds))
+        return nullptr;
+    return side;
 }
 
-// True for a statement that answers with rows (a SELECT, also one that
-// locks what it reads).
-bool returnsRows(const QString& sql)
+CADODatabase::EndOutcome CADODatabase::endOnSide(const QString& connectionString, const QString& serverKey,
+                                                 const ServerSession& session, bool statementOnly,
+                                                 Clock::time_point deadline)
 {
-    const QString text = sql.trimmed();
-    return text.startsWith(QLatin1String("select"), Qt::CaseInsensitive)
-        || text.startsWith(QLatin1String("(select"), Qt::CaseInsensitive);
+    SideConnections& sides = SideConnections::instance();
+    // The warm one may have lost its link (the server restarted, or
+    // dropped it while idle): then one more, opened now.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::unique_ptr<CADODatabase> side = sides.take(serverKey);
+        if (!side)
+            side = openSide(connectionString, deadline);
+        if (!side)
+            return EndOutcome::Failed;
+        side->m_deadline = deadline;
+        const EndOutcome outcome = side->EndServerSession(session, statementOnly);
+        side->m_deadline = {};
+        const bool lost = !side->IsOpen();
+        sides.giveBack(serverKey, std::move(side));
+        if (!lost || Clock::now() >= deadline)
+            return outcome;
+    }
+    return EndOutcome::Failed;
 }
-
-// What the driver tells of the server from its greeting (SQL_DBMS_NAME:
-// "MariaDB" or "MySQL"; SQL_DBMS_VER: "10.11.000019").
-QString serverInfo(SQLHDBC dbc, SQLUSMALLINT what)
-{
-    char text[256] = {};
-    SQLSMALLINT length = 0;
-    if (!odbc::succeeded(SQLGetInfo(dbc, what, text, sizeof(text), &length)))
-        return {};
-    return QString::fromUtf8(text, qBound(qsizetype(0), qsizetype(length), qsizetype(sizeof(text)) - 1));
-}
-}  // namespace
 
 void CADODatabase::SetServerFlavourOverride(ServerFlavour flavour)
 {
@@ -210,13 +194,35 @@ unsigned CADODatabase::ConnectAttemptsOfThisThread()
 
 CADODatabase::CADODatabase()
 {
-    // Make sure the environment outlives every connection.
-    odbc::environment();
+    initLibrary();
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 CADODatabase::~CADODatabase()
 {
     Close();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+Clock::time_point CADODatabase::callDeadline() const
+{
+    if (m_deadline != Clock::time_point{})
+        return m_deadline;
+    if (m_statementTimeout > 0)
+        return after(std::chrono::seconds(m_statementTimeout));
+    return kNoDeadline;
+}
+
+bool CADODatabase::refuseIfInterrupted()
+{
+    {
+        std::lock_guard lock(m_shared);
+        if (!m_interrupted)
+            return false;
+    }
+    setError(QStringLiteral("The connection was interrupted."));
+    return true;
 }
 
 bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds, int statementTimeoutSeconds)
@@ -224,216 +230,193 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
     Close();
     m_connectionString = connectionString;
     m_session = {};
+    m_commitOutcomeUnknown = false;
+    m_flavour = ServerFlavour::Unknown;
     setError({});
     {
-        std::lock_guard lock(m_socketMutex);
+        std::lock_guard lock(m_shared);
         if (m_interrupted) {
             m_lastError = QStringLiteral("The connection was interrupted.");
             return false;
         }
     }
-    SQLHENV env = odbc::environment();
-    if (env == SQL_NULL_HENV) {
-        m_lastError = QStringLiteral("The ODBC driver manager is not available.");
+    QString settingsError;
+    const ConnectionSettings settings = parseConnectionString(connectionString, &settingsError);
+    if (!settingsError.isEmpty()) {
+        m_lastError = settingsError;
+        m_lastSqlState = QStringLiteral("IM002");
+        m_lastMessage = settingsError;
         return false;
     }
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
-        m_lastError = odbc::diagnostics(SQL_HANDLE_ENV, env);
-        return false;
-    }
-    if (loginTimeoutSeconds > 0)
-        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
-    // Bound text is sent as UTF-8 (odbcsupport.cpp), so the connection
-    // always uses utf8mb4; a later key of the string wins over the DSN's.
-    QString driverString = connectionString;
-    if (!driverString.isEmpty() && !driverString.endsWith(u';'))
-        driverString += u';';
-    driverString += QStringLiteral("CHARSET=utf8mb4;");
-    // The MariaDB driver takes its connect time-out from the data source's
-    // own key and, when that is not set, gives the attribute above up for
-    // no bound at all: a server machine that is switched off then holds the
-    // caller for the system's TCP connect time-out (over two minutes). The
-    // key bounds the TCP connect and the server's greeting alike.
-    if (loginTimeoutSeconds > 0)
-        driverString += QStringLiteral("CONN_TIMEOUT=%1;").arg(loginTimeoutSeconds);
-    // The driver's read and write time-outs bound each wait for the server
-    // once connected. A read that times out is not tried again by the
-    // client: the call fails after that long with "lost connection"
-    // (08S01, 2013) and the connection is of no further use.
-    if (statementTimeoutSeconds > 0)
-        driverString += QStringLiteral("READ_TIMEOUT=%1;WRITE_TIMEOUT=%1;").arg(statementTimeoutSeconds);
+    m_serverKey = settings.serverKey();
     ++t_connectAttempts;
-    const auto started = std::chrono::steady_clock::now();
-    // The narrow call: the driver manager then passes the narrow calls of
-    // this connection to the driver's narrow functions, so that column names
-    // and messages come as UTF-8 (the connection's character set) as they
-    // are. Through a wide connection each name went through a conversion in
-    // the driver (some microseconds a column, the larger part of a short
-    // query's time), and a name beyond ASCII came back garbled.
-    QByteArray utf8 = driverString.toUtf8();
-    // The sockets this connect opens: the connection's own is among them
-    // (see learnSocket).
-    NewSocketWatch newSockets(m_interruptible);
-    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(utf8.data()), SQLSMALLINT(utf8.size()),
-                                    nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-    newSockets.finish();
-    if (!odbc::succeeded(rc)) {
-        m_lastError = odbc::diagnostics(SQL_HANDLE_DBC, dbc);
-        // What the server (or the driver) refused, for a caller that tells
-        // a refusal for how the desk is set up from a server away.
-        m_lastSqlState = odbc::firstSqlState(SQL_HANDLE_DBC, dbc);
-        m_lastErrorNumber = odbc::firstNativeError(SQL_HANDLE_DBC, dbc);
-        m_lastMessage = odbc::firstMessage(SQL_HANDLE_DBC, dbc);
-        if (m_lastError.isEmpty())
-            m_lastError = QStringLiteral("Cannot connect to the data source.");
-        // A server that never answered: say so, with the driver's words.
-        if (loginTimeoutSeconds > 0
-            && std::chrono::steady_clock::now() - started >= std::chrono::seconds(loginTimeoutSeconds))
+    const Clock::time_point started = Clock::now();
+    Clock::time_point connectDeadline = loginTimeoutSeconds > 0 ? started + std::chrono::seconds(loginTimeoutSeconds)
+                                                                : kNoDeadline;
+    if (m_connectDeadline != Clock::time_point{})
+        connectDeadline = std::min(connectDeadline, m_connectDeadline);
+
+    MYSQL* mysql = mysql_init(nullptr);
+    if (!mysql) {
+        m_lastError = QStringLiteral("The database client library cannot make a connection.");
+        return false;
+    }
+    mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr);
+    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // The library's own default character set for the log-in: utf8mb4 too.
+    if (loginTimeoutSeconds > 0) {
+        const unsigned seconds = unsigned(loginTimeoutSeconds);
+        mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+    }
+    m_mysql = mysql;
+    {
+        std::lock_guard lock(m_shared);
+        m_opening = true;
+    }
+    const QByteArray host = settings.host.toUtf8();
+    const QByteArray user = settings.user.toUtf8();
+    const QByteArray password = settings.password.toUtf8();
+    const QByteArray database = settings.database.toUtf8();
+    const QByteArray socket = settings.socket.toUtf8();
+    MYSQL* connected = nullptr;
+    const int status = mysql_real_connect_start(
+        &connected, mysql, host.isEmpty() ? nullptr : host.constData(), user.constData(), password.constData(),
+        database.isEmpty() ? nullptr : database.constData(), unsigned(settings.port),
+        socket.isEmpty() ? nullptr : socket.constData(), 0);
+    const Wait wait = drive(
+        status, [this, &connected](int ready) { return mysql_real_connect_cont(&connected, m_mysql, ready); },
+        connectDeadline);
+    if (wait != Wait::Done || !connected) {
+        if (wait == Wait::Done) {
+            // The server's (or the library's) refusal, for a caller that
+            // tells a refusal for how the desk is set up from a server away.
+            m_lastErrorNumber = int(mysql_errno(mysql));
+            m_lastSqlState = QString::fromLatin1(mysql_sqlstate(mysql));
+            m_lastMessage = QString::fromUtf8(mysql_error(mysql));
+            m_lastError = QStringLiteral("[%1] %2").arg(m_lastSqlState, m_lastMessage);
+            closeNow(false);
+        } else if (wait == Wait::Interrupted) {
+            m_lastError = QStringLiteral("The connection was interrupted.");
+        } else {
+            m_lastErrorNumber = CR_SERVER_LOST;
+            m_lastSqlState = QStringLiteral("HY000");
+            m_lastMessage = QStringLiteral("The database server did not answer within %1 s")
+                                .arg(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count());
+            m_lastError = m_lastMessage;
+        }
+        // A server that never answered: say so.
+        if (wait == Wait::Done && loginTimeoutSeconds > 0 && Clock::now() - started >= std::chrono::seconds(loginTimeoutSeconds))
             m_lastError = QStringLiteral("The database server did not answer within %1 s (%2)")
                               .arg(loginTimeoutSeconds)
                               .arg(m_lastError);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        std::lock_guard lock(m_shared);
+        m_opening = false;
         return false;
     }
-    m_dbc = dbc;
     m_statementTimeout = qMax(0, statementTimeoutSeconds);
-    m_lastError.clear();
-    // Where the driver does not say MariaDB, the set-up tries what each
-    // kind of server knows (see setUpSession) and learns the kind from it.
-    const QString dbmsName = serverInfo(dbc, SQL_DBMS_NAME);
-    m_serverVersion = (dbmsName + u' ' + serverInfo(dbc, SQL_DBMS_VER)).trimmed();
     m_flavour = ServerFlavour(g_flavourOverride.load());
-    if (m_flavour == ServerFlavour::Unknown && m_serverVersion.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
-        m_flavour = ServerFlavour::MariaDB;
-    // The link went during the set-up: its error stands.
-    if (!setUpSession(m_statementTimeout))
-        return false;
-    if (m_interruptible) {
-        // A socket that cannot be learnt leaves the connection as it is,
-        // only not interruptible.
-        learnSocket(newSockets.appeared());
-        bool interrupted = false;
-        {
-            std::lock_guard lock(m_socketMutex);
-            interrupted = m_interrupted;
-        }
-        if (interrupted) {
-            Close();
-            m_lastError = QStringLiteral("The connection was interrupted.");
-            return false;
-        }
-        // The link went while the socket was learnt: its error stands.
-        if (!IsOpen())
-            return false;
-        m_lastError.clear();
+    if (m_flavour == ServerFlavour::Unknown)
+        m_flavour = QString::fromUtf8(mysql_get_server_info(mysql)).contains(QLatin1String("MariaDB"), Qt::CaseInsensitive)
+            ? ServerFlavour::MariaDB
+            : ServerFlavour::MySQL;
+    m_session.threadId = mysql_thread_id(mysql);
+    {
+        std::lock_guard lock(m_shared);
+        m_liveSession = m_session;
+        m_liveConnectionString = m_connectionString;
+        m_liveServerKey = m_serverKey;
     }
+    // The set-up is part of the connect: the login time-out bounds it too.
+    const Clock::time_point actionDeadline = m_deadline;
+    if (connectDeadline != kNoDeadline && (m_deadline == Clock::time_point{} || connectDeadline < m_deadline))
+        m_deadline = connectDeadline;
+    const bool setUp = setUpSession();
+    m_deadline = actionDeadline;
+    {
+        std::lock_guard lock(m_shared);
+        m_opening = false;
+    }
+    if (!setUp) {
+        // The link went, or the connect was interrupted: its error stands.
+        if (IsOpen())
+            Close();
+        return false;
+    }
+    // The first connection to a server opens the side connection that ends
+    // the statements of the desk's sessions there at their deadline.
+    if (!m_sideConnection && SideConnections::instance().firstFor(m_serverKey)) {
+        std::unique_ptr<CADODatabase> side =
+            openSide(m_connectionString, connectDeadline == kNoDeadline ? after(std::chrono::seconds(kSideConnectSeconds))
+                                                                        : std::max(connectDeadline, after(std::chrono::milliseconds(kEndAnswerMs))));
+        SideConnections::instance().giveBack(m_serverKey, std::move(side));
+    }
+    m_lastError.clear();
     return true;
 }
 
-bool CADODatabase::setUpSession(int statementTimeoutSeconds)
+bool CADODatabase::setUpSession()
 {
-    m_serverLimit = ServerLimit::None;
-    m_ownEndAfterNs = 0;
-    // A connection without a bound of its own waits on the server as long
-    // as it takes: nothing to set up, and nothing of it is given up on.
-    if (statementTimeoutSeconds <= 0 && !m_interruptible)
-        return true;
-    const QString server = m_serverVersion.isEmpty() ? QStringLiteral("version unknown") : m_serverVersion;
-    if (statementTimeoutSeconds > 0) {
-        // The server's answer must come before the client's read bound
-        // closes the connection: a row behind another session's lock then
-        // fails as that row's fault, with the connection (and every other
-        // action) going on, and a statement ended then is not left running
-        // there after the desk gave up on it.
-        const auto [lockWait, statementTime] = serverLimitsFor(statementTimeoutSeconds);
-        // MariaDB ends every statement at max_statement_time (seconds);
-        // MySQL 5.7.8+ a SELECT at max_execution_time (milliseconds). A
-        // server that knows neither (1193, unknown variable) gets the lock
-        // waits alone.
-        if (m_flavour != ServerFlavour::MySQL) {
-            if (Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?, "
-                                       "max_statement_time = ?"),
-                        {lockWait, lockWait, statementTime}))
-                m_serverLimit = ServerLimit::Every;
-            else if (!IsOpen())
+    const QString server = QString::fromUtf8(mysql_get_server_info(m_mysql));
+    auto failedForGood = [this] { return !IsOpen() || refuseIfInterrupted(); };
+    if (!m_sideConnection && m_statementTimeout > 0) {
+        // A row behind another session's lock fails as that row's fault
+        // (1205) before the desk's bound, with the connection going on.
+        const int lockWait = std::max(1, m_statementTimeout - 2);
+        if (!Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?"),
+                     {lockWait, lockWait})) {
+            if (failedForGood())
                 return false;
-        }
-        if (m_serverLimit == ServerLimit::None && m_flavour != ServerFlavour::MariaDB) {
-            if (Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?, "
-                                       "max_execution_time = ?"),
-                        {lockWait, lockWait, qlonglong(statementTime * 1000)}))
-                m_serverLimit = ServerLimit::Reads;
-            else if (!IsOpen())
-                return false;
-        }
-        if (m_flavour == ServerFlavour::Unknown && m_serverLimit != ServerLimit::None)
-            m_flavour = m_serverLimit == ServerLimit::Every ? ServerFlavour::MariaDB : ServerFlavour::MySQL;
-        if (m_serverLimit == ServerLimit::None
-            && !Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?"),
-                        {lockWait, lockWait})
-            && !IsOpen())
-            return false;
-        // What the server does not end itself, the desk does, a second
-        // before the bound (not for its own side connections).
-        if (m_serverLimit != ServerLimit::Every && !m_sideConnection) {
-            m_ownEndAfterNs = static_cast<long long>(statementTime * 1e9);
-            if (m_serverLimit == ServerLimit::Reads)
-                notice(QStringLiteral("CADODatabase - the database server (%1) ends only reads at their time limit "
-                                      "(max_execution_time); a write still running a second before its bound is "
-                                      "ended by the desk (KILL QUERY from a side connection).")
-                           .arg(server));
-            else
-                notice(QStringLiteral("CADODatabase - the database server (%1) has no time limit of its own for a "
-                                      "statement (neither max_statement_time nor max_execution_time); a statement "
-                                      "still running a second before its bound is ended by the desk (KILL QUERY "
-                                      "from a side connection).")
-                           .arg(server));
-        }
-    }
-    {
-        // The server's thread of this connection, and when the server
-        // started, for ending a statement the desk gave up on (by a side
-        // connection). SHOW GLOBAL STATUS gives the uptime on every server
-        // (information_schema.global_status is gone from MySQL 8.0 and
-        // refused by 5.7's default settings).
-        QString thread;
-        QString now;
-        QString uptime;
-        {
-            CADORecordset rs(this);
-            if (rs.Open(QStringLiteral("select connection_id(), unix_timestamp()")) && !rs.IsEOF()) {
-                rs.GetFieldValue(0, thread);
-                rs.GetFieldValue(1, now);
+            if (GetErrorNumber() == kUnknownSystemVariable) {
+                // Only the server's "unknown system variable" says that it
+                // lacks one: each is set alone, to learn which.
+                for (const char* variable : {"innodb_lock_wait_timeout", "lock_wait_timeout"}) {
+                    if (Execute(QStringLiteral("set session %1 = ?").arg(QLatin1String(variable)), {lockWait}))
+                        continue;
+                    if (failedForGood())
+                        return false;
+                    if (GetErrorNumber() == kUnknownSystemVariable)
+                        notice(QStringLiteral("CADODatabase - the database server (%1) lacks %2: a row behind another "
+                                              "session's lock waits until the desk ends its statement at the deadline.")
+                                   .arg(server, QLatin1String(variable)));
+                }
+            } else {
+                notice(QStringLiteral("CADODatabase - the database server (%1) refused the lock waits of the "
+                                      "session (%2).")
+                           .arg(server, GetErrorReason()));
             }
         }
-        if (IsOpen() && !thread.isEmpty()) {
-            CADORecordset rs(this);
-            if (rs.Open(QStringLiteral("show global status like 'Uptime'")) && !rs.IsEOF())
-                rs.GetFieldValue(1, uptime);
-        }
-        if (!IsOpen())
+    }
+    // When the server started, for ending a statement of this session by
+    // its id (ids start again with a restarted server). SHOW GLOBAL STATUS
+    // gives the uptime on every server version.
+    QString now;
+    QString uptime;
+    {
+        CADORecordset rs(this);
+        if (rs.Open(QStringLiteral("select unix_timestamp()")) && !rs.IsEOF())
+            rs.GetFieldValue(0, now);
+    }
+    if (failedForGood())
+        return false;
+    if (!now.isEmpty()) {
+        CADORecordset rs(this);
+        if (rs.Open(QStringLiteral("show global status like 'Uptime'")) && !rs.IsEOF())
+            rs.GetFieldValue(1, uptime);
+        if (failedForGood())
             return false;
-        bool numbers = false;
-        const unsigned long long threadId = thread.toULongLong(&numbers);
-        bool haveNow = false;
-        bool haveUptime = false;
-        const long long nowSeconds = now.section(u'.', 0, 0).toLongLong(&haveNow);
-        const long long uptimeSeconds = uptime.toLongLong(&haveUptime);
-        if (numbers && haveNow && haveUptime) {
-            m_session.threadId = threadId;
-            m_session.serverStartedAt = nowSeconds - uptimeSeconds;
-            std::lock_guard lock(m_socketMutex);
-            m_connectionId = threadId;
-            m_connectionServerStart = m_session.serverStartedAt;
-            m_sideConnectionString = m_connectionString;
-        } else {
-            m_ownEndAfterNs = 0;
-            notice(QStringLiteral("CADODatabase - the database server (%1) did not tell the session's id or its "
-                                  "start (%2): a statement the desk gives up on cannot be ended there.")
-                       .arg(server, GetErrorReason()));
-        }
+    }
+    bool haveNow = false;
+    bool haveUptime = false;
+    const long long nowSeconds = now.section(u'.', 0, 0).toLongLong(&haveNow);
+    const long long uptimeSeconds = uptime.toLongLong(&haveUptime);
+    if (haveNow && haveUptime) {
+        m_session.serverStartedAt = nowSeconds - uptimeSeconds;
+        std::lock_guard lock(m_shared);
+        m_liveSession = m_session;
+    } else {
+        notice(QStringLiteral("CADODatabase - the database server (%1) did not tell when it started (%2): a "
+                              "statement of the desk cannot be ended there at its deadline.")
+                   .arg(server, GetErrorReason()));
     }
     // A set-up that the server refused leaves the connection as it is.
     setError({});
@@ -450,36 +433,38 @@ CADODatabase::EndOutcome CADODatabase::EndServerSession(const ServerSession& ses
     if (session.threadId == 0 || session.serverStartedAt == 0 || now.serverStartedAt == 0
         || std::llabs(session.serverStartedAt - now.serverStartedAt) > 2 || session.threadId == now.threadId)
         return EndOutcome::NotThisServer;
-    if (Execute(statementOnly ? QStringLiteral("kill query ?") : QStringLiteral("kill connection ?"),
-                {QVariant(qulonglong(session.threadId))}))
+    // The server takes no placeholder in KILL: the id is the server's own
+    // number, written as the number it is.
+    if (Execute((statementOnly ? QStringLiteral("kill query ") : QStringLiteral("kill connection "))
+                + QString::number(session.threadId)))
         return EndOutcome::Ended;
     // 1094: no such session (it has ended by itself).
-    return GetErrorNumber() == 1094 ? EndOutcome::AlreadyGone : EndOutcome::Failed;
+    return GetErrorNumber() == kNoSuchThread ? EndOutcome::AlreadyGone : EndOutcome::Failed;
 }
 
 CADODatabase::EndOutcome CADODatabase::EndFromSideConnection(const QString& connectionString,
                                                              const ServerSession& session, bool statementOnly)
 {
-    CADODatabase side;
-    side.m_sideConnection = true;
-    if (!side.Open(connectionString, kSideConnectSeconds, kSideStatementSeconds))
-        return EndOutcome::Failed;
-    return side.EndServerSession(session, statementOnly);
+    const ConnectionSettings settings = parseConnectionString(connectionString);
+    return endOnSide(connectionString, settings.serverKey(), session, statementOnly,
+                     after(std::chrono::seconds(kSideConnectSeconds + kSideStatementSeconds)));
 }
 
 bool CADODatabase::EndStatementOnServer()
 {
     ServerSession session;
     QString connectionString;
+    QString serverKey;
     {
-        std::lock_guard lock(m_socketMutex);
-        session.threadId = m_connectionId;
-        session.serverStartedAt = m_connectionServerStart;
-        connectionString = m_sideConnectionString;
+        std::lock_guard lock(m_shared);
+        session = m_liveSession;
+        connectionString = m_liveConnectionString;
+        serverKey = m_liveServerKey;
     }
     if (session.threadId == 0)
         return false;
-    const EndOutcome outcome = EndFromSideConnection(connectionString, session, true);
+    const EndOutcome outcome = endOnSide(connectionString, serverKey, session, true,
+                                         after(std::chrono::seconds(kSideConnectSeconds + kSideStatementSeconds)));
     return outcome == EndOutcome::Ended || outcome == EndOutcome::AlreadyGone;
 }
 
@@ -490,236 +475,409 @@ QString CADODatabase::GetErrorReason() const
     return m_lastError;
 }
 
-void CADODatabase::learnSocket(const std::vector<OpenSocket>& appeared)
-{
-    // What the server says of this connection: its id, the port and the
-    // socket path it listens on, and the client's end of the connection
-    // ("host:port" over TCP, "localhost" over its Unix socket, nothing
-    // when it skips its grant tables).
-    QString id;
-    QString socketPath;
-    QString host;
-    int port = 0;
-    {
-        CADORecordset rs(this);
-        if (!rs.Open(QStringLiteral("select cast(connection_id() as char), @@port, @@socket, "
-                                    "(select host from information_schema.processlist where id = connection_id())"))
-            || rs.IsEOF() || !rs.GetFieldValue(0, id))
-            return;
-        rs.GetFieldValue(1, port);
-        rs.GetFieldValue(2, socketPath);
-        rs.GetFieldValue(3, host);
-    }
-    ServerEnd server;
-    server.port = port;
-    server.socketPath = socketPath;
-    const qsizetype colon = host.lastIndexOf(u':');
-    if (colon >= 0)
-        server.clientPort = host.mid(colon + 1).toInt();
-    // The host the driver connected to, as the connection string (or its
-    // data source) names it: the far end of a TCP socket must be one of
-    // its addresses.
-    if (anyTcpSocket(appeared)) {
-        char name[256] = {};
-        SQLSMALLINT length = 0;
-        if (odbc::succeeded(SQLGetInfo(static_cast<SQLHDBC>(m_dbc), SQL_SERVER_NAME, name, sizeof(name), &length)))
-            server.addresses = addressesOfHost(QString::fromUtf8(name));
-    }
-    const std::optional<OpenSocket> socket = pickServerSocket(appeared, server);
-    std::lock_guard lock(m_socketMutex);
-    m_connectionId = id.toULongLong();
-    m_sideConnectionString = m_connectionString;
-    if (socket) {
-        m_socket = socket->fd;
-        m_socketIdentity = *socket;
-    }
-}
-
 bool CADODatabase::Interrupt()
 {
+    ServerSession session;
+    QString connectionString;
+    QString serverKey;
+    bool live = false;
     {
-        std::lock_guard lock(m_socketMutex);
+        std::lock_guard lock(m_shared);
         m_interrupted = true;
-        // Shut down, not closed: the descriptor stays the driver's until the
-        // connection is closed, and the waiting call returns at once. The
-        // descriptor still holds the socket found at Open (Close forgets it
-        // before the driver closes it; this checks the driver did not open
-        // another in its place).
-        //
-        // Only while the server sends nothing (a server that hangs): the
-        // driver cannot take its link cut in the middle of an answer (it
-        // crashes when the link goes between a result's column count and
-        // its columns). A server that is answering ends the statement
-        // itself, below, with an answer of its own.
-        if (m_socket >= 0 && isStillOpen(m_socketIdentity) && !isReceiving(m_socket))
-            return ::shutdown(m_socket, SHUT_RDWR) == 0;
+        session = m_liveSession;
+        connectionString = m_liveConnectionString;
+        serverKey = m_liveServerKey;
+        live = m_opening || session.threadId != 0;
     }
-    // Not sure of the socket, or the server is answering: the server ends
-    // the statement, if it answers and is still the one the connection was
-    // made to (a restarted server may have given its number to another
-    // session). The statement, not the connection: a server ending a
-    // connection cuts it wherever its answer stands, which the driver
-    // cannot take either. No further statement runs on the connection (the
-    // statements refuse once it is interrupted).
-    return EndStatementOnServer();
-}
-
-bool CADODatabase::refuseIfInterrupted()
-{
-    {
-        std::lock_guard lock(m_socketMutex);
-        if (!m_interrupted)
-            return false;
-    }
-    setError(QStringLiteral("The connection was interrupted."));
-    return true;
+    // The waiting call wakes up and breaks the connection off.
+    const uint64_t one = 1;
+    if (m_wakeFd >= 0)
+        (void)!::write(m_wakeFd, &one, sizeof one);
+    // The statement it ran ends on the server too, rather than running on
+    // there after nobody waits for it.
+    if (session.threadId != 0 && session.serverStartedAt != 0)
+        endOnSide(connectionString, serverKey, session, true, after(std::chrono::milliseconds(kEndAnswerMs)));
+    return live;
 }
 
 void CADODatabase::Close()
 {
     m_inTransaction = false;
-    m_statementLimits = -1;
-    if (!m_dbc)
+    if (!m_mysql)
         return;
+    closeNow(false);
+}
+
+void CADODatabase::closeNow(bool abrupt)
+{
     {
-        // Closing frees the socket's number for another use, and the server
-        // forgets the connection's id.
-        std::lock_guard lock(m_socketMutex);
-        m_socket = -1;
-        m_connectionId = 0;
-        m_connectionServerStart = 0;
+        std::lock_guard lock(m_shared);
+        m_liveSession = {};
     }
-    SQLDisconnect(static_cast<SQLHDBC>(m_dbc));
-    SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_dbc));
-    m_dbc = nullptr;
+    if (!m_mysql)
+        return;
+    if (abrupt) {
+        const int fd = int(mysql_get_socket(m_mysql));
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    mysql_close(m_mysql);
+    m_mysql = nullptr;
+    m_inTransaction = false;
+}
+
+void CADODatabase::breakOff(int status, const std::function<int(int)>& cont)
+{
+    // With the socket shut, the library's call finds the link gone at its
+    // next read or write and ends.
+    const int fd = int(mysql_get_socket(m_mysql));
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+    for (int i = 0; status != 0 && i < 1000; ++i)
+        status = cont(MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | (status & MYSQL_WAIT_TIMEOUT));
+    closeNow(true);
+}
+
+CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>& cont, Clock::time_point deadline)
+{
+    Clock::time_point limit = deadline;
+    bool ending = false;
+    while (status != 0) {
+        pollfd fds[2] = {};
+        fds[0].fd = int(mysql_get_socket(m_mysql));
+        if (status & MYSQL_WAIT_READ)
+            fds[0].events |= POLLIN;
+        if (status & MYSQL_WAIT_WRITE)
+            fds[0].events |= POLLOUT;
+        if (status & MYSQL_WAIT_EXCEPT)
+            fds[0].events |= POLLPRI;
+        fds[1].fd = m_wakeFd;
+        fds[1].events = POLLIN;
+        const Clock::time_point now = Clock::now();
+        long long waitMs = -1;
+        if (limit != kNoDeadline)
+            waitMs = std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(limit - now + std::chrono::microseconds(999)).count());
+        const bool libraryTimeout = (status & MYSQL_WAIT_TIMEOUT) != 0;
+        long long libraryMs = -1;
+        if (libraryTimeout) {
+            libraryMs = mysql_get_timeout_value_ms(m_mysql);
+            waitMs = waitMs < 0 ? libraryMs : std::min(waitMs, libraryMs);
+        }
+        const int n = ::poll(fds, 2, int(std::min<long long>(waitMs, 24LL * 3600 * 1000)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            breakOff(status, cont);
+            return Wait::Interrupted;
+        }
+        if (fds[1].revents & POLLIN) {
+            bool interrupted = false;
+            {
+                std::lock_guard lock(m_shared);
+                interrupted = m_interrupted;
+            }
+            if (interrupted) {
+                breakOff(status, cont);
+                return Wait::Interrupted;
+            }
+        }
+        int ready = 0;
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
+            ready |= MYSQL_WAIT_READ;
+        if (fds[0].revents & (POLLOUT | POLLHUP | POLLERR))
+            ready |= MYSQL_WAIT_WRITE;
+        if (fds[0].revents & POLLPRI)
+            ready |= MYSQL_WAIT_EXCEPT;
+        if (ready == 0) {
+            if (limit != kNoDeadline && Clock::now() >= limit) {
+                // The deadline: the server ends the statement, and its
+                // answer to that end is read, so that the connection stays
+                // in step. Waited for before the call returns, so that the
+                // end can never reach a later statement of the session.
+                if (!ending && !m_sideConnection && m_session.threadId != 0 && m_session.serverStartedAt != 0) {
+                    ending = true;
+                    const EndOutcome outcome = endOnSide(m_connectionString, m_serverKey, m_session, true,
+                                                         after(std::chrono::milliseconds(kEndAnswerMs)));
+                    if (outcome == EndOutcome::Ended || outcome == EndOutcome::AlreadyGone) {
+                        limit = after(std::chrono::milliseconds(kEndAnswerMs));
+                        continue;
+                    }
+                }
+                breakOff(status, cont);
+                return Wait::NoAnswer;
+            }
+            if (!libraryTimeout)
+                continue;
+            ready = MYSQL_WAIT_TIMEOUT;
+        }
+        status = cont(ready);
+    }
+    return Wait::Done;
+}
+
+bool CADODatabase::noteGivenUp(Wait how, Clock::time_point started)
+{
+    ++m_failures;
+    if (how == Wait::Interrupted) {
+        setError(QStringLiteral("The connection was interrupted."));
+        return false;
+    }
+    ++m_timeouts;
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    m_lastErrorNumber = CR_SERVER_LOST;
+    m_lastSqlState = QStringLiteral("HY000");
+    m_lastMessage = QStringLiteral("The database server did not answer within %1 s").arg(seconds, 0, 'f', 1);
+    m_lastError = m_lastMessage;
+    return false;
+}
+
+bool CADODatabase::noteLibraryError(unsigned errorNumber, const char* sqlState, const char* message)
+{
+    ++m_failures;
+    m_lastErrorNumber = int(errorNumber);
+    m_lastSqlState = QString::fromLatin1(sqlState);
+    m_lastMessage = QString::fromUtf8(message);
+    m_lastError = QStringLiteral("[%1] %2").arg(m_lastSqlState, m_lastMessage);
+    if (mariadb::isConnectionLost(errorNumber))
+        closeNow(true);
+    return false;
+}
+
+bool CADODatabase::noteConnectionError()
+{
+    return noteLibraryError(mysql_errno(m_mysql), mysql_sqlstate(m_mysql), mysql_error(m_mysql));
+}
+
+bool CADODatabase::noteStatementError(MYSQL_STMT* stmt)
+{
+    return noteLibraryError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
 }
 
 namespace {
-long long steadyNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+
+// Closes a prepared statement at the end of its use (a statement whose
+// connection went is only freed).
+struct StatementCloser {
+    MYSQL_STMT* stmt;
+    ~StatementCloser()
+    {
+        if (stmt)
+            mysql_stmt_close(stmt);
+    }
+};
+
+struct ResultFreer {
+    MYSQL_RES* result = nullptr;
+    ~ResultFreer()
+    {
+        if (result)
+            mysql_free_result(result);
+    }
+};
+
 }  // namespace
 
-void CADODatabase::startCall(const QString* sql)
-{
-    m_callStartedNs = steadyNs();
-    if (sql == nullptr || m_session.threadId == 0)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    // What the server does not end by itself at the connection's bound.
-    const bool ownEnd = m_ownEndAfterNs > 0 && !(m_serverLimit == ServerLimit::Reads && isRead(*sql));
-    // A statement with rows started late in its action: the server's limits
-    // cannot be shortened for it by a prefix (statementText), so the desk
-    // ends it where the action's deadline puts it.
-    const bool lateRows = !ownEnd && m_serverLimit == ServerLimit::Every && returnsRows(*sql)
-        && lateSecondsLeft(now).has_value();
-    if (!ownEnd && !lateRows)
-        return;
-    auto call = std::make_shared<GuardedCall>();
-    call->endAt = ownEnd ? now + std::chrono::nanoseconds(m_ownEndAfterNs) : std::chrono::steady_clock::time_point::max();
-    // A statement started late in its action ends where the action's
-    // deadline puts it, as the server's own limits do (statementText).
-    if (m_deadline != std::chrono::steady_clock::time_point{}) {
-        const double left = std::chrono::duration<double>(m_deadline - now).count();
-        const double statementTime = serverLimitsFor(std::max<double>(kMinStatementSeconds, left)).statementTime;
-        call->endAt = std::min(call->endAt, now + std::chrono::nanoseconds(static_cast<long long>(statementTime * 1e9)));
-    }
-    call->session = m_session;
-    call->connectionString = m_connectionString;
-    m_guarded = call;
-    StatementGuard::instance().watch(call);
-}
-
-void CADODatabase::callReturned(bool answered)
-{
-    if (!m_guarded)
-        return;
-    StatementGuard::instance().returned(m_guarded, answered);
-    m_guarded.reset();
-}
-
-bool CADODatabase::noteFailure(short handleType, void* handle, const QString& context)
-{
-    ++m_failures;
-    QString text = odbc::diagnostics(handleType, handle);
-    if (text.isEmpty())
-        text = context;
-    m_lastSqlState = odbc::firstSqlState(handleType, handle);
-    m_lastErrorNumber = odbc::firstNativeError(handleType, handle);
-    m_lastMessage = odbc::firstMessage(handleType, handle);
-    const bool lost = odbc::isConnectionLost(handleType, handle);
-    // The driver says "lost connection" both for a server that went away
-    // and for one that did not answer in time: the time the call took
-    // tells them apart (a little less than the bound, for the clocks'
-    // granularity).
-    if (lost && m_statementTimeout > 0 && m_callStartedNs != 0
-        && steadyNs() - m_callStartedNs >= m_statementTimeout * 1000000000LL - 250000000LL) {
-        ++m_timeouts;
-        text = QStringLiteral("The database server did not answer within %1 s (%2)").arg(m_statementTimeout).arg(text);
-    }
-    m_callStartedNs = 0;
-    m_lastError = text;
-    callReturned(!lost);
-    return lost;
-}
-
-bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
+bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::ResultRows* rows)
 {
     m_affected = -1;
-    // No call to the server under way yet: a failure before it is no time-out.
-    m_callStartedNs = 0;
-    if (!m_dbc) {
+    if (!m_mysql) {
         setError(QStringLiteral("The connection is not open."));
         return false;
     }
     if (refuseIfInterrupted())
         return false;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_dbc), &stmt))) {
-        if (noteFailure(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Cannot allocate a statement.")))
-            Close();
-        return false;
-    }
-    odbc::ParameterBinding binding;
-    QString bindError;
-    if (!binding.bind(stmt, params, &bindError)) {
-        setError(bindError);
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        return false;
-    }
-    // Statement text goes as UTF-8 through the narrow call, as the
-    // connection was made (see Open).
-    const QByteArray text = statementText(sql);
-    startCall(&sql);
-    SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData())),
-                                 SQLINTEGER(text.size()));
-    bool lost = false;
-    // A statement that changes nothing ends with SQL_NO_DATA.
-    const bool ok = odbc::succeeded(rc) || rc == SQL_NO_DATA;
-    if (ok) {
-        callReturned(true);
-        SQLLEN count = -1;
-        if (odbc::succeeded(SQLRowCount(stmt, &count)))
-            m_affected = count;
-        // Drain further results so the connection is free for the next one.
-        while (odbc::succeeded(SQLMoreResults(stmt))) {
+    const QByteArray text = sql.toUtf8();
+    const Clock::time_point started = Clock::now();
+    const Clock::time_point deadline = callDeadline();
+    if (params.isEmpty()) {
+        // No values: a plain query, one round trip.
+        int rc = 0;
+        Wait wait = drive(mysql_real_query_start(&rc, m_mysql, text.constData(), static_cast<unsigned long>(text.size())),
+                          [this, &rc](int ready) { return mysql_real_query_cont(&rc, m_mysql, ready); }, deadline);
+        if (wait != Wait::Done)
+            return noteGivenUp(wait, started);
+        if (rc != 0)
+            return noteConnectionError();
+        if (mysql_field_count(m_mysql) > 0) {
+            ResultFreer result;
+            wait = drive(mysql_store_result_start(&result.result, m_mysql),
+                         [this, &result](int ready) { return mysql_store_result_cont(&result.result, m_mysql, ready); },
+                         deadline);
+            if (wait != Wait::Done)
+                return noteGivenUp(wait, started);
+            if (!result.result)
+                return noteConnectionError();
+            if (rows) {
+                const unsigned count = mysql_num_fields(result.result);
+                rows->columns = mariadb::columnsOf(mysql_fetch_fields(result.result), count);
+                rows->cells.reserve(size_t(mysql_num_rows(result.result)) * count);
+                while (MYSQL_ROW row = mysql_fetch_row(result.result)) {
+                    const unsigned long* lengths = mysql_fetch_lengths(result.result);
+                    for (unsigned i = 0; i < count; ++i)
+                        rows->cells.push_back(mariadb::cellOf(rows->columns[i], row[i], lengths[i]));
+                    ++rows->rows;
+                }
+            }
+        } else {
+            m_affected = static_cast<long long>(mysql_affected_rows(m_mysql));
         }
-        ++m_statements;
-        m_lastError.clear();
     } else {
-        lost = noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("The statement failed."));
+        mariadb::ParameterBinding binding;
+        QString bindError;
+        if (!binding.prepare(params, &bindError)) {
+            setError(bindError);
+            return false;
+        }
+        StatementCloser closer{mysql_stmt_init(m_mysql)};
+        MYSQL_STMT* stmt = closer.stmt;
+        if (!stmt)
+            return noteConnectionError();
+        const my_bool maxLength = 1;
+        mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &maxLength);
+        int rc = 0;
+        Wait wait = drive(mysql_stmt_prepare_start(&rc, stmt, text.constData(), static_cast<unsigned long>(text.size())),
+                          [stmt, &rc](int ready) { return mysql_stmt_prepare_cont(&rc, stmt, ready); }, deadline);
+        if (wait != Wait::Done)
+            return noteGivenUp(wait, started);
+        if (rc != 0)
+            return noteStatementError(stmt);
+        if (mysql_stmt_param_count(stmt) != static_cast<unsigned long>(params.size())) {
+            setError(QStringLiteral("The statement takes %1 values; %2 were given.")
+                         .arg(mysql_stmt_param_count(stmt))
+                         .arg(params.size()));
+            return false;
+        }
+        if (mysql_stmt_bind_param(stmt, binding.binds()))
+            return noteStatementError(stmt);
+        wait = drive(mysql_stmt_execute_start(&rc, stmt),
+                     [stmt, &rc](int ready) { return mysql_stmt_execute_cont(&rc, stmt, ready); }, deadline);
+        if (wait != Wait::Done)
+            return noteGivenUp(wait, started);
+        if (rc != 0)
+            return noteStatementError(stmt);
+        if (mysql_stmt_field_count(stmt) > 0) {
+            wait = drive(mysql_stmt_store_result_start(&rc, stmt),
+                         [stmt, &rc](int ready) { return mysql_stmt_store_result_cont(&rc, stmt, ready); }, deadline);
+            if (wait != Wait::Done)
+                return noteGivenUp(wait, started);
+            if (rc != 0)
+                return noteStatementError(stmt);
+            if (rows && !readStatementRows(stmt, rows))
+                return false;
+        } else {
+            m_affected = static_cast<long long>(mysql_stmt_affected_rows(stmt));
+        }
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    if (lost)
-        Close();
-    return ok;
+    ++m_statements;
+    m_lastError.clear();
+    return true;
+}
+
+bool CADODatabase::readStatementRows(MYSQL_STMT* stmt, mariadb::ResultRows* rows)
+{
+    ResultFreer meta{mysql_stmt_result_metadata(stmt)};
+    if (!meta.result)
+        return noteStatementError(stmt);
+    const unsigned count = mysql_num_fields(meta.result);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(meta.result);
+    rows->columns = mariadb::columnsOf(fields, count);
+    struct Slot {
+        long long number = 0;
+        QByteArray text;
+        unsigned long length = 0;
+        my_bool isNull = 0;
+        my_bool error = 0;
+    };
+    std::vector<Slot> buffers(count);
+    std::vector<MYSQL_BIND> binds(count, MYSQL_BIND{});
+    for (unsigned i = 0; i < count; ++i) {
+        MYSQL_BIND& b = binds[i];
+        Slot& s = buffers[i];
+        if (rows->columns[i].isNumber) {
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &s.number;
+            b.is_unsigned = (fields[i].flags & UNSIGNED_FLAG) ? 1 : 0;
+        } else {
+            // Every other value as text (dates "yyyy-MM-dd HH:mm:ss"),
+            // converted by the library; the longest value of the column
+            // is known once the result is stored.
+            s.text.resize(qsizetype(std::max<unsigned long>(fields[i].max_length, 64) + 1));
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = s.text.data();
+            b.buffer_length = static_cast<unsigned long>(s.text.size());
+        }
+        b.length = &s.length;
+        b.is_null = &s.isNull;
+        b.error = &s.error;
+    }
+    if (count > 0 && mysql_stmt_bind_result(stmt, binds.data()))
+        return noteStatementError(stmt);
+    rows->cells.reserve(size_t(mysql_stmt_num_rows(stmt)) * count);
+    for (;;) {
+        const int rc = mysql_stmt_fetch(stmt);
+        if (rc == MYSQL_NO_DATA)
+            break;
+        if (rc == 1)
+            return noteStatementError(stmt);
+        for (unsigned i = 0; i < count; ++i) {
+            Slot& s = buffers[i];
+            mariadb::ResultCell cell;
+            cell.null = s.isNull != 0;
+            if (cell.null) {
+            } else if (rows->columns[i].isNumber) {
+                cell.isNumber = true;
+                cell.number = s.number;
+            } else if (s.length <= binds[i].buffer_length) {
+                cell.text = QString::fromUtf8(s.text.constData(), qsizetype(s.length));
+            } else {
+                // Longer than its buffer: read whole.
+                QByteArray whole(qsizetype(s.length), '\0');
+                MYSQL_BIND again{};
+                unsigned long length = 0;
+                again.buffer_type = MYSQL_TYPE_STRING;
+                again.buffer = whole.data();
+                again.buffer_length = s.length;
+                again.length = &length;
+                if (mysql_stmt_fetch_column(stmt, &again, i, 0))
+                    return noteStatementError(stmt);
+                cell.text = QString::fromUtf8(whole.constData(), qsizetype(std::min(length, s.length)));
+            }
+            rows->cells.push_back(std::move(cell));
+        }
+        ++rows->rows;
+    }
+    return true;
+}
+
+bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
+{
+    return run(sql, params, nullptr);
+}
+
+bool CADODatabase::simpleQuery(const QByteArray& sql)
+{
+    if (!m_mysql) {
+        setError(QStringLiteral("The connection is not open."));
+        return false;
+    }
+    if (refuseIfInterrupted())
+        return false;
+    const Clock::time_point started = Clock::now();
+    int rc = 0;
+    const Wait wait = drive(mysql_real_query_start(&rc, m_mysql, sql.constData(), static_cast<unsigned long>(sql.size())),
+                            [this, &rc](int ready) { return mysql_real_query_cont(&rc, m_mysql, ready); },
+                            callDeadline());
+    if (wait != Wait::Done)
+        return noteGivenUp(wait, started);
+    if (rc != 0)
+        return noteConnectionError();
+    return true;
 }
 
 bool CADODatabase::BeginTrans()
 {
-    if (!m_dbc) {
+    if (!m_mysql) {
         setError(QStringLiteral("The connection is not open."));
         return false;
     }
@@ -727,21 +885,17 @@ bool CADODatabase::BeginTrans()
         setError(QStringLiteral("A transaction is already open on this connection."));
         return false;
     }
-    startCall();
-    const SQLRETURN rc = SQLSetConnectAttr(static_cast<SQLHDBC>(m_dbc), SQL_ATTR_AUTOCOMMIT,
-                                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)), 0);
-    if (!odbc::succeeded(rc)) {
-        if (noteFailure(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Cannot begin a transaction.")))
-            Close();
+    if (!simpleQuery(QByteArrayLiteral("start transaction")))
         return false;
-    }
     m_inTransaction = true;
     return true;
 }
 
 bool CADODatabase::endTransaction(bool commit)
 {
-    if (!m_dbc) {
+    if (commit)
+        m_commitOutcomeUnknown = false;
+    if (!m_mysql) {
         m_inTransaction = false;
         setError(QStringLiteral("The connection is not open."));
         return false;
@@ -750,26 +904,39 @@ bool CADODatabase::endTransaction(bool commit)
         setError(QStringLiteral("No transaction is open on this connection."));
         return false;
     }
-    SQLHDBC dbc = static_cast<SQLHDBC>(m_dbc);
-    startCall();
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, SQLSMALLINT(commit ? SQL_COMMIT : SQL_ROLLBACK));
-    const bool ended = odbc::succeeded(rc);
-    bool lost = false;
-    if (!ended)
-        lost = noteFailure(SQL_HANDLE_DBC, m_dbc,
-                           commit ? QStringLiteral("The transaction could not be committed.")
-                                  : QStringLiteral("The transaction could not be rolled back."));
-    m_inTransaction = false;
-    if (lost) {
-        Close();
+    if (refuseIfInterrupted()) {
+        m_inTransaction = false;
+        closeNow(true);
         return false;
     }
-    // Back to one transaction per statement; a failed commit is rolled back
-    // first so that nothing of it is left pending on the connection.
-    if (!ended)
-        SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
-    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)), 0);
-    return ended;
+    const Clock::time_point started = Clock::now();
+    my_bool failed = 0;
+    const Wait wait = commit
+        ? drive(mysql_commit_start(&failed, m_mysql),
+                [this, &failed](int ready) { return mysql_commit_cont(&failed, m_mysql, ready); }, callDeadline())
+        : drive(mysql_rollback_start(&failed, m_mysql),
+                [this, &failed](int ready) { return mysql_rollback_cont(&failed, m_mysql, ready); }, callDeadline());
+    m_inTransaction = false;
+    if (wait != Wait::Done) {
+        // Sent, and no answer: committed or not, the server knows.
+        m_commitOutcomeUnknown = commit;
+        return noteGivenUp(wait, started);
+    }
+    if (failed) {
+        const bool lost = mariadb::isConnectionLost(mysql_errno(m_mysql));
+        m_commitOutcomeUnknown = commit && lost;
+        noteConnectionError();
+        // A refused commit is rolled back, so that nothing of it is left
+        // pending on the connection.
+        if (IsOpen() && commit) {
+            my_bool ignored = 0;
+            drive(mysql_rollback_start(&ignored, m_mysql),
+                  [this, &ignored](int ready) { return mysql_rollback_cont(&ignored, m_mysql, ready); },
+                  after(std::chrono::milliseconds(kEndAnswerMs)));
+        }
+        return false;
+    }
+    return true;
 }
 
 bool CADODatabase::CommitTrans()
@@ -780,67 +947,4 @@ bool CADODatabase::CommitTrans()
 bool CADODatabase::RollbackTrans()
 {
     return endTransaction(false);
-}
-
-bool CADODatabase::takesStatementLimits()
-{
-    if (m_statementLimits >= 0)
-        return m_statementLimits == 1;
-    m_statementLimits = 0;
-    // The driver's name of the server ("MariaDB", "MySQL") and its version
-    // ("10.11.000019"), known since the connect: no round trip.
-    char name[64] = {};
-    char version[64] = {};
-    SQLSMALLINT length = 0;
-    SQLHDBC dbc = static_cast<SQLHDBC>(m_dbc);
-    if (!dbc || !odbc::succeeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof(name) - 1, &length))
-        || !odbc::succeeded(SQLGetInfo(dbc, SQL_DBMS_VER, version, sizeof(version) - 1, &length))
-        || !QString::fromLatin1(name).contains(QLatin1String("mariadb"), Qt::CaseInsensitive))
-        return false;
-    const QStringList parts = QString::fromLatin1(version).section(u'-', 0, 0).split(u'.');
-    const int major = parts.value(0).toInt();
-    const int minor = parts.value(1).toInt();
-    const int patch = parts.value(2).toInt();
-    m_statementLimits = major > 10 || (major == 10 && (minor > 1 || (minor == 1 && patch >= 2))) ? 1 : 0;
-    return m_statementLimits == 1;
-}
-
-std::optional<double> CADODatabase::lateSecondsLeft(std::chrono::steady_clock::time_point now) const
-{
-    if (m_deadline == std::chrono::steady_clock::time_point{} || m_statementTimeout <= 0)
-        return std::nullopt;
-    const double left = std::chrono::duration<double>(m_deadline - now).count();
-    if (left >= m_statementTimeout - 0.25)
-        return std::nullopt;
-    return left;
-}
-
-QByteArray CADODatabase::statementText(const QString& sql)
-{
-    using std::chrono::steady_clock;
-    // Started in time: the session's own limits (set at Open) hold.
-    const std::optional<double> late = lateSecondsLeft(steady_clock::now());
-    if (!late)
-        return sql.toUtf8();
-    const double left = *late;
-    // Only the statements that change rows take the prefix (a SET or a KILL
-    // of the desk's own is left as it is). Not a SELECT: the driver takes a
-    // statement that begins with SET for one without rows, and would leave
-    // the SELECT's rows unread on the link (the statement then answers with
-    // no rows, and the next one on the connection fails or brings the
-    // driver down). A late SELECT is ended by the desk instead (startCall).
-    const QString head = sql.trimmed().left(8).toLower();
-    static const char* const kRowStatements[] = {"insert", "update", "delete", "replace"};
-    bool rowStatement = false;
-    for (const char* word : kRowStatements)
-        rowStatement = rowStatement || head.startsWith(QLatin1String(word));
-    if (!rowStatement || !takesStatementLimits())
-        return sql.toUtf8();
-    // The limits the session gets at Open for a bound of that length.
-    const auto [lockWait, statementTime] = serverLimitsFor(std::max<double>(kMinStatementSeconds, left));
-    return QStringLiteral("SET STATEMENT innodb_lock_wait_timeout=%1, lock_wait_timeout=%1, max_statement_time=%2 FOR ")
-               .arg(lockWait)
-               .arg(statementTime, 0, 'f', 3)
-               .toUtf8()
-        + sql.toUtf8();
 }

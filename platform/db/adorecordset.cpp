@@ -7,35 +7,17 @@
 #include <type_traits>
 
 #include "platform/db/adodatabase.h"
-#include "platform/db/odbcsupport.h"
+#include "platform/db/mariadbsupport.h"
 
 using namespace nomi::platform;
 
 namespace {
 
-bool isDateType(short t)
-{
-    return t == SQL_TYPE_DATE || t == SQL_TYPE_TIME || t == SQL_TYPE_TIMESTAMP || t == SQL_DATE
-        || t == SQL_TIME || t == SQL_TIMESTAMP;
-}
-
-// Integer columns whose every value fits a 64-bit signed number; they are
-// fetched as numbers rather than as text.
-bool isSmallIntegerType(short t)
-{
-    return t == SQL_INTEGER || t == SQL_SMALLINT || t == SQL_TINYINT || t == SQL_BIT;
-}
-
-bool isBinaryType(short t)
-{
-    return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY;
-}
-
 // The number in a cell as a whole number: integers as they are, decimals
 // and floating values rounded to the nearest whole number.
-bool toWholeNumber(const QString& text, short sqlType, long long* out)
+bool toWholeNumber(const QString& text, const mariadb::ResultColumn& column, long long* out)
 {
-    if (isDateType(sqlType) || isBinaryType(sqlType))
+    if (column.isDate || column.isBinary)
         return false;
     const QString trimmed = text.trimmed();
     bool ok = false;
@@ -51,11 +33,9 @@ bool toWholeNumber(const QString& text, short sqlType, long long* out)
     return true;
 }
 
-bool toDateTime(const QString& text, short sqlType, QDateTime* out)
+bool toDateTime(const QString& text, const mariadb::ResultColumn& column, QDateTime* out)
 {
-    if (!(isDateType(sqlType) || sqlType == SQL_CHAR || sqlType == SQL_VARCHAR
-          || sqlType == SQL_LONGVARCHAR || sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR
-          || sqlType == SQL_WLONGVARCHAR))
+    if (!(column.isDate || column.isText))
         return false;
     QString t = text.trimmed();
     // Fractions of a second beyond milliseconds are dropped.
@@ -81,66 +61,6 @@ QString quoteIdentifier(const QString& name)
     return QStringLiteral("`") + quoted + QStringLiteral("`");
 }
 
-// Reads one column of the current row of a fetched statement as text. The
-// text is fetched as UTF-8 (the connection's character set) and decoded
-// here: the MariaDB driver's UTF-16 conversion miscounts characters whose
-// low byte is 0xD8-0xDB (such as U+56DB) and cuts the text short.
-bool readText(SQLHSTMT stmt, SQLUSMALLINT column, QString* text, bool* isNull, bool* lost)
-{
-    *isNull = false;
-    // Most values fit the first part: decoded straight from the buffer.
-    // Longer ones are gathered part by part first.
-    QByteArray utf8;
-    char buffer[1024];
-    for (;;) {
-        SQLLEN indicator = 0;
-        SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof(buffer), &indicator);
-        if (rc == SQL_NO_DATA)
-            break;
-        if (!odbc::succeeded(rc)) {
-            *lost = odbc::isConnectionLost(SQL_HANDLE_STMT, stmt);
-            return false;
-        }
-        if (indicator == SQL_NULL_DATA) {
-            text->clear();
-            *isNull = true;
-            return true;
-        }
-        const qsizetype capacity = qsizetype(sizeof(buffer)) - 1;
-        qsizetype bytes = capacity;
-        if (indicator != SQL_NO_TOTAL && indicator <= capacity)
-            bytes = indicator;
-        if (rc == SQL_SUCCESS && utf8.isEmpty()) {
-            *text = QString::fromUtf8(buffer, bytes);
-            return true;
-        }
-        utf8.append(buffer, bytes);
-        if (rc == SQL_SUCCESS)
-            break;
-        // SQL_SUCCESS_WITH_INFO: truncated, fetch the next part.
-        if (odbc::firstSqlState(SQL_HANDLE_STMT, stmt) != QLatin1String("01004"))
-            break;
-    }
-    *text = QString::fromUtf8(utf8);
-    return true;
-}
-
-QString columnAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field)
-{
-    // UTF-8, the connection's character set (the narrow call).
-    char buffer[1024] = {};
-    SQLSMALLINT length = 0;
-    if (!odbc::succeeded(SQLColAttribute(stmt, column, field, buffer, SQLSMALLINT(sizeof(buffer)), &length, nullptr)))
-        return {};
-    return QString::fromUtf8(buffer, qBound(qsizetype(0), qsizetype(length), qsizetype(sizeof(buffer)) - 1));
-}
-
-// Statement text as the narrow calls take it: UTF-8 bytes.
-SQLCHAR* narrow(const QByteArray& utf8)
-{
-    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(utf8.constData()));
-}
-
 }  // namespace
 
 CADORecordset::CADORecordset(CADODatabase* database) : m_db(database) {}
@@ -161,7 +81,6 @@ void CADORecordset::clear()
     m_pending.clear();
     m_primaryKey.reset();
     m_sql.clear();
-    m_baseNamesLoaded = false;
 }
 
 void CADORecordset::Close()
@@ -177,137 +96,15 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
             m_db->setError(QStringLiteral("The connection is not open."));
         return false;
     }
-    if (m_db->refuseIfInterrupted())
+    mariadb::ResultRows rows;
+    if (!m_db->run(sql, params, &rows))
         return false;
-    SQLHDBC dbc = static_cast<SQLHDBC>(m_db->GetNativeHandle());
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    // No call to the server under way yet: a failure before it is no time-out.
-    m_db->m_callStartedNs = 0;
-    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
-        if (m_db->noteFailure(SQL_HANDLE_DBC, dbc, QStringLiteral("Cannot allocate a statement.")))
-            m_db->Close();
-        return false;
-    }
-    bool lost = false;
-    bool ok = false;
-    odbc::ParameterBinding binding;
-    QString bindError;
-    const bool bound = binding.bind(stmt, params, &bindError);
-    SQLRETURN rc = SQL_ERROR;
-    if (bound) {
-        // Statement text goes as UTF-8 through the narrow call, as the
-        // connection was made (CADODatabase::Open), behind the limits of
-        // what is left of the action's deadline.
-        const QByteArray text = m_db->statementText(sql);
-        m_db->startCall(&sql);
-        rc = SQLExecDirect(stmt, narrow(text), SQLINTEGER(text.size()));
-        if (odbc::succeeded(rc) || rc == SQL_NO_DATA)
-            m_db->callReturned(true);
-    }
-    if (!bound) {
-        m_db->setError(bindError);
-    } else if (!odbc::succeeded(rc) && rc != SQL_NO_DATA) {
-        lost = m_db->noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("The query failed."));
-    } else {
-        SQLSMALLINT count = 0;
-        if (rc != SQL_NO_DATA)
-            SQLNumResultCols(stmt, &count);
-        m_columns.resize(size_t(count));
-        for (SQLSMALLINT i = 0; i < count; ++i) {
-            // The narrow call: the names come as UTF-8 (the connection's
-            // character set) without a conversion inside the driver.
-            SQLCHAR name[512] = {};
-            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-            SQLULEN size = 0;
-            SQLDescribeCol(stmt, SQLUSMALLINT(i + 1), name, SQLSMALLINT(sizeof(name) - 1), &nameLength, &type, &size,
-                           &digits, &nullable);
-            Column& c = m_columns[size_t(i)];
-            c.name = QString::fromUtf8(reinterpret_cast<const char*>(name),
-                                       qMin<qsizetype>(nameLength, qsizetype(sizeof(name)) - 1));
-            c.sqlType = type;
-        }
-        ok = true;
-        m_cells.reserve(size_t(count));
-        while (count > 0) {
-            SQLRETURN frc = SQLFetch(stmt);
-            if (frc == SQL_NO_DATA)
-                break;
-            if (!odbc::succeeded(frc)) {
-                lost = m_db->noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("Reading the rows failed."));
-                ok = false;
-                break;
-            }
-            for (SQLSMALLINT i = 0; i < count && ok; ++i) {
-                Cell c;
-                if (isSmallIntegerType(m_columns[size_t(i)].sqlType)) {
-                    SQLLEN indicator = 0;
-                    SQLBIGINT number = 0;
-                    SQLRETURN grc = SQLGetData(stmt, SQLUSMALLINT(i + 1), SQL_C_SBIGINT, &number, 0, &indicator);
-                    if (odbc::succeeded(grc)) {
-                        c.null = indicator == SQL_NULL_DATA;
-                        c.isNumber = true;
-                        c.number = number;
-                        m_cells.push_back(std::move(c));
-                        continue;
-                    }
-                    lost = odbc::isConnectionLost(SQL_HANDLE_STMT, stmt);
-                    m_db->noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("Reading a value failed."));
-                    ok = false;
-                } else if (!readText(stmt, SQLUSMALLINT(i + 1), &c.text, &c.null, &lost)) {
-                    m_db->noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("Reading a value failed."));
-                    ok = false;
-                }
-                m_cells.push_back(std::move(c));
-            }
-            if (!ok)
-                break;
-            ++m_rowCount;
-        }
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    if (lost)
-        m_db->Close();
-    if (!ok) {
-        clear();
-        return false;
-    }
-    m_db->noteStatement();
+    m_columns = std::move(rows.columns);
+    m_cells = std::move(rows.cells);
+    m_rowCount = rows.rows;
     m_sql = sql;
     m_open = true;
     return true;
-}
-
-// The table and column that each result column comes from, needed only to
-// change rows: taken from the statement prepared once more (without running
-// it), so that reading stays cheap.
-bool CADORecordset::loadBaseNames()
-{
-    if (m_baseNamesLoaded)
-        return true;
-    if (!m_db || !m_db->IsOpen())
-        return false;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_db->GetNativeHandle()), &stmt)))
-        return false;
-    const QByteArray text = m_sql.toUtf8();
-    m_db->startCall();
-    bool ok = odbc::succeeded(SQLPrepare(stmt, narrow(text), SQLINTEGER(text.size())));
-    SQLSMALLINT count = 0;
-    if (ok)
-        ok = odbc::succeeded(SQLNumResultCols(stmt, &count)) && size_t(count) == m_columns.size();
-    if (ok) {
-        for (SQLSMALLINT i = 0; i < count; ++i) {
-            Column& c = m_columns[size_t(i)];
-            c.baseTable = columnAttribute(stmt, SQLUSMALLINT(i + 1), SQL_DESC_BASE_TABLE_NAME);
-            c.baseColumn = columnAttribute(stmt, SQLUSMALLINT(i + 1), SQL_DESC_BASE_COLUMN_NAME);
-            c.catalog = columnAttribute(stmt, SQLUSMALLINT(i + 1), SQL_DESC_CATALOG_NAME);
-        }
-    } else {
-        m_db->noteFailure(SQL_HANDLE_STMT, stmt, QStringLiteral("The query cannot be described."));
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    m_baseNamesLoaded = ok;
-    return ok;
 }
 
 QString CADORecordset::GetFieldName(int index) const
@@ -356,7 +153,7 @@ bool CADORecordset::wholeNumber(int index, long long* whole) const
         *whole = c->number;
         return true;
     }
-    return toWholeNumber(c->text, m_columns[size_t(index)].sqlType, whole);
+    return toWholeNumber(c->text, m_columns[size_t(index)], whole);
 }
 
 bool CADORecordset::GetFieldValue(int index, int& value) const
@@ -394,7 +191,7 @@ bool CADORecordset::GetFieldValue(int index, QDateTime& value) const
 {
     const Cell* c = cell(index);
     QDateTime parsed;
-    if (!c || c->null || c->isNumber || !toDateTime(c->text, m_columns[size_t(index)].sqlType, &parsed))
+    if (!c || c->null || c->isNumber || !toDateTime(c->text, m_columns[size_t(index)], &parsed))
         return false;
     value = parsed;
     return true;
@@ -483,8 +280,6 @@ bool CADORecordset::SetFieldValue(QAnyStringView name, const QString& value)
 // without table columns.
 bool CADORecordset::tableOf(QString* qualifiedTable)
 {
-    if (!loadBaseNames())
-        return false;
     const Column* first = firstTableColumn();
     if (!first)
         return false;
@@ -518,38 +313,39 @@ bool CADORecordset::loadPrimaryKey()
     const Column* first = firstTableColumn();
     if (!first || !m_db->IsOpen())
         return false;
-    const QString& table = first->baseTable;
-    const QString& catalog = first->catalog;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_db->GetNativeHandle()), &stmt)))
+    const QString table = first->baseTable;
+    // The table's database as the result names it, else the connection's.
+    CADORecordset keys(m_db);
+    const bool read = first->catalog.isEmpty()
+        ? keys.Open(QStringLiteral("select column_name from information_schema.key_column_usage "
+                                   "where table_schema = database() and table_name = ? and constraint_name = 'PRIMARY' "
+                                   "order by ordinal_position"),
+                    {table})
+        : keys.Open(QStringLiteral("select column_name from information_schema.key_column_usage "
+                                   "where table_schema = ? and table_name = ? and constraint_name = 'PRIMARY' "
+                                   "order by ordinal_position"),
+                    {first->catalog, table});
+    if (!read)
         return false;
     std::vector<int> key;
     bool complete = true;
-    const QByteArray catalogText = catalog.toUtf8();
-    const QByteArray tableText = table.toUtf8();
-    if (odbc::succeeded(SQLPrimaryKeys(stmt, catalog.isEmpty() ? nullptr : narrow(catalogText),
-                                       SQLSMALLINT(catalogText.size()), nullptr, 0, narrow(tableText),
-                                       SQLSMALLINT(tableText.size())))) {
-        while (odbc::succeeded(SQLFetch(stmt))) {
-            QString column;
-            bool isNull = false, lost = false;
-            if (!readText(stmt, 4, &column, &isNull, &lost) || isNull)
+    for (; !keys.IsEOF(); keys.MoveNext()) {
+        QString column;
+        if (!keys.GetFieldValue(0, column))
+            break;
+        int found = -1;
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            if (m_columns[i].baseTable.compare(table, Qt::CaseInsensitive) == 0
+                && m_columns[i].baseColumn.compare(column, Qt::CaseInsensitive) == 0) {
+                found = int(i);
                 break;
-            int found = -1;
-            for (size_t i = 0; i < m_columns.size(); ++i) {
-                if (m_columns[i].baseTable.compare(table, Qt::CaseInsensitive) == 0
-                    && m_columns[i].baseColumn.compare(column, Qt::CaseInsensitive) == 0) {
-                    found = int(i);
-                    break;
-                }
             }
-            if (found < 0)
-                complete = false;
-            else
-                key.push_back(found);
         }
+        if (found < 0)
+            complete = false;
+        else
+            key.push_back(found);
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     if (complete)
         m_primaryKey = key;
     return !m_primaryKey->empty();
@@ -564,7 +360,7 @@ bool CADORecordset::rowCondition(QString* where, SqlParams* params)
         columns = *m_primaryKey;
     } else {
         for (size_t i = 0; i < m_columns.size(); ++i) {
-            if (!m_columns[i].baseColumn.isEmpty() && !isBinaryType(m_columns[i].sqlType))
+            if (!m_columns[i].baseColumn.isEmpty() && !m_columns[i].isBinary)
                 columns.push_back(int(i));
         }
     }

@@ -9,12 +9,14 @@
 // that does not convert (text that is not a number into an int, a date into
 // an int, a number out of range, an invalid or zero date into a date-time).
 //
-// Integer columns are fetched as numbers, everything else as text.
+// Integer columns are fetched as numbers, everything else as text (dates
+// as "yyyy-MM-dd HH:mm:ss").
 //
 // A result whose columns come from one table is updatable: AddNew or Edit,
 // SetFieldValue, then Update stores the row; Delete removes the current row.
 // The row is found again by the table's primary key when the result holds
-// it, otherwise by all of its column values.
+// it, otherwise by all of its column values. The table and column each
+// result column comes from are in the result's own description.
 
 #include <QAnyStringView>
 #include <QDateTime>
@@ -24,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/db/resultrows.h"
 #include "platform/db/sqlvalues.h"
 
 class CADODatabase;
@@ -84,19 +87,8 @@ public:
     bool Delete();
 
 private:
-    struct Column {
-        QString name;
-        QString baseTable;
-        QString baseColumn;
-        QString catalog;
-        short sqlType = 0;
-    };
-    struct Cell {
-        QString text;
-        long long number = 0;   // integer columns
-        bool isNumber = false;
-        bool null = true;
-    };
+    using Column = nomi::platform::mariadb::ResultColumn;
+    using Cell = nomi::platform::mariadb::ResultCell;
     enum class EditMode { None, Adding, Editing };
 
     int columnIndex(QAnyStringView name) const;
@@ -107,14 +99,12 @@ private:
     static Cell storedCell(const QVariant& value);
     bool rowCondition(QString* where, SqlParams* params);
     bool loadPrimaryKey();
-    bool loadBaseNames();
     bool wholeNumber(int index, long long* whole) const;
     void clear();
 
     CADODatabase* m_db;
     bool m_open = false;
     QString m_sql;
-    bool m_baseNamesLoaded = false;
     std::vector<Column> m_columns;
     std::vector<Cell> m_cells;      // row-major, m_rowCount * columns
     size_t m_rowCount = 0;

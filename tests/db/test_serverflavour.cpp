@@ -1,17 +1,18 @@
 // The desk on servers that are not the tests' MariaDB as it stands, on a
 // throw-away MariaDB with grant tables:
-// - the MySQL path of the session set-up (no max_statement_time, no
-//   information_schema.global_status), taken through the kit's flavour
-//   switch: the session's identity comes from CONNECTION_ID() and SHOW
-//   GLOBAL STATUS, and a slow write on a live server is ended by the desk
-//   itself as that row's fault, the database staying reachable and the
+// - the MySQL path of the session set-up, taken through the kit's flavour
+//   switch: the session's identity comes from its id and SHOW GLOBAL
+//   STATUS, and a slow write on a live server is ended by the desk at its
+//   deadline as that row's fault, the database staying reachable and the
 //   write never landing;
+// - a server that lacks one of the session's variables is said once, with
+//   its name, and the connection is used;
 // - ending another session only on the same start of the server;
 // - a database user that may read and write but not ALTER or CREATE: the
 //   start-up update says once what it could not add, and the member rows
 //   and the terminals' messages are written without Nomi's own columns;
-// - the exit's interrupts of reads on a hung server whose sockets are not
-//   known run side by side within the exit's limit.
+// - the exit's interrupts of reads on a hung server end every read within
+//   the exit's limit.
 
 #include <gtest/gtest.h>
 
@@ -171,10 +172,6 @@ class ServerFlavourTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (dbtest::driverPath().isEmpty()) {
-            s_problem = QStringLiteral("MariaDB ODBC driver not found");
-            return;
-        }
         s_server = new dbtest::ThrowAwayServer(QStringLiteral(NOMI_TEST_BINARY_DIR "/flavour-db"),
                                                QStringLiteral("flav"));
         s_problem = s_server->prepare();
@@ -304,7 +301,7 @@ CClientShortMsgInfo message(const QString& key)
     return m;
 }
 
-TEST_F(ServerFlavourTest, TheMySqlPathLearnsTheSessionAndEndsASlowWriteItselfAsThatRowsFault)
+TEST_F(ServerFlavourTest, TheMySqlPathLearnsTheSessionAndTheDeskEndsASlowWriteAsThatRowsFault)
 {
     {
         // The desk's own tables and columns (MsgKey) on the café's base ones.
@@ -321,7 +318,6 @@ TEST_F(ServerFlavourTest, TheMySqlPathLearnsTheSessionAndEndsASlowWriteItselfAsT
     CADODatabase db;
     ASSERT_TRUE(db.Open(connectionTo(kCafe), 5, 3));
     EXPECT_EQ(db.GetServerFlavour(), CADODatabase::ServerFlavour::MySQL);
-    EXPECT_FALSE(db.ServerEndsEveryStatement());
     const CADODatabase::ServerSession session = db.GetServerSession();
     EXPECT_NE(session.threadId, 0u);
     EXPECT_EQ(session.threadId, scalar(kCafe, QStringLiteral("select id from information_schema.processlist where id = ?"),
@@ -332,7 +328,6 @@ TEST_F(ServerFlavourTest, TheMySqlPathLearnsTheSessionAndEndsASlowWriteItselfAsT
                                                         "information_schema.global_status where variable_name = 'UPTIME'"))
                                .toLongLong()),
               2);
-    EXPECT_EQ(logWith(QStringLiteral("is ended by the desk")).size(), 1) << m_log.join(u'\n').toStdString();
 
     // Every message now takes six seconds to write: the server alone would
     // run it to its end, after the desk had told the cashier it failed.
@@ -344,7 +339,7 @@ TEST_F(ServerFlavourTest, TheMySqlPathLearnsTheSessionAndEndsASlowWriteItselfAsT
     CNomiDAL::ClearLastError();
     const auto started = Clock::now();
     EXPECT_FALSE(dal.AddClientShortMsg(message(QStringLiteral("slow-1"))));
-    EXPECT_LT(Clock::now() - started, 3s);
+    EXPECT_LT(Clock::now() - started, 3s + std::chrono::milliseconds(CADODatabase::kEndAnswerMs) + 500ms);
     // The row's own fault: the server answered, the link stays.
     EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure) << CNomiDAL::LastError().toStdString();
     EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
@@ -361,8 +356,31 @@ TEST_F(ServerFlavourTest, TheMySqlPathLearnsTheSessionAndEndsASlowWriteItselfAsT
     EXPECT_EQ(scalar(kCafe, QStringLiteral("select count(*) from shortmessage where MsgKey = ?"),
                      {QStringLiteral("quick-1")}),
               QStringLiteral("1"));
-    // The note on what the server lacks was said once.
-    EXPECT_EQ(logWith(QStringLiteral("is ended by the desk")).size(), 1);
+}
+
+// Only the server's own "unknown system variable" (1193) says that it lacks
+// one: a server without InnoDB lacks innodb_lock_wait_timeout, which is said
+// once, and the rest of the set-up holds. (A set-up cut or interrupted is
+// not taken for it: tests/db/test_deadline.cpp.)
+TEST_F(ServerFlavourTest, AServerThatLacksAVariableIsSaidOnceAndTheRestOfTheSetUpHolds)
+{
+    dbtest::ThrowAwayServer bare(QStringLiteral(NOMI_TEST_BINARY_DIR "/flavour-noinnodb-db"), QStringLiteral("fnoi"));
+    const QString problem = bare.prepare();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    ASSERT_TRUE(bare.start(false, {QStringLiteral("--skip-innodb"), QStringLiteral("--default-storage-engine=Aria")}));
+    for (int i = 0; i < 2; ++i) {
+        CADODatabase db;
+        ASSERT_TRUE(db.Open(bare.connectionString(), 5, 5)) << db.GetErrorDescription().toStdString();
+        CADORecordset rs(&db);
+        int lockWait = 0;
+        ASSERT_TRUE(rs.Open(QStringLiteral("select @@session.lock_wait_timeout")));
+        EXPECT_TRUE(rs.GetFieldValue(0, lockWait));
+        EXPECT_EQ(lockWait, 3);
+        EXPECT_NE(db.GetServerSession().serverStartedAt, 0);
+    }
+    const QStringList said = logWith(QStringLiteral("lacks"));
+    ASSERT_EQ(said.size(), 1) << m_log.join(u'\n').toStdString();
+    EXPECT_TRUE(said.front().contains(QLatin1String("innodb_lock_wait_timeout"))) << said.front().toStdString();
 }
 
 TEST_F(ServerFlavourTest, ASessionIsEndedOnlyOnTheStartOfTheServerItWasLearntOn)
@@ -448,11 +466,10 @@ TEST_F(ServerFlavourTest, AUserWithoutAlterStartsAndWritesWithoutNomisOwnColumns
     EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
 }
 
-// Three reads wait on a server that hangs, their sockets not known: each
-// interrupt must ask the server over a side connection, which the hung
-// server never greets (2 s each). Side by side, the exit still ends within
-// its limit; the reads, whose connections could not be cut, are left to end
-// by themselves (here once the server answers again).
+// Three reads wait on a server that hangs: each interrupt makes its read
+// return at once, and asks the server over the side connection (which the
+// hung server does not answer either) to end the statement, within the
+// short bound of that end. The exit ends every read within its limit.
 TEST_F(ServerFlavourTest, TheExitsInterruptsRunSideBySideWithinItsLimit)
 {
     FreezingForwarder forwarder(QStringLiteral("%1").arg(s_server->connectionString().section(QStringLiteral("PORT="), 1)
@@ -507,8 +524,9 @@ TEST_F(ServerFlavourTest, TheExitsInterruptsRunSideBySideWithinItsLimit)
     ASSERT_EQ(nomi::core::RunningBackgroundReads(), kReads);
 
     const auto started = Clock::now();
-    EXPECT_FALSE(nomi::core::StopAllBackgroundReads(nomi::core::kExitLimit));
+    EXPECT_TRUE(nomi::core::StopAllBackgroundReads(nomi::core::kExitLimit));
     EXPECT_LT(Clock::now() - started, nomi::core::kExitLimit + 1s);
+    EXPECT_EQ(nomi::core::RunningBackgroundReads(), 0);
 
     // endReads: the forwarder passes again and every read ends.
 }

@@ -79,9 +79,11 @@ private:
     bool m_stopped = false;
 };
 
+// The driver's name for a connection string: the kit reaches the server
+// through MariaDB's client library and ignores it, so any name will do (the
+// private data source's, else "MariaDB"). Never empty.
 inline QString driverPath()
 {
-    // The driver the private data source uses, else the packaged one.
     QFile ini(qEnvironmentVariable("ODBCINI"));
     if (ini.open(QIODevice::ReadOnly)) {
         for (const QString& line : QString::fromUtf8(ini.readAll()).split(u'\n')) {
@@ -90,11 +92,7 @@ inline QString driverPath()
                 return t.section(u'=', 1).trimmed();
         }
     }
-    for (const char* p : {"/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so", "/usr/lib/odbc/libmaodbc.so"}) {
-        if (QFile::exists(QLatin1String(p)))
-            return QLatin1String(p);
-    }
-    return {};
+    return QStringLiteral("MariaDB");
 }
 
 inline quint16 freePort()
@@ -146,19 +144,20 @@ public:
 
     // With `checkRights` the server checks the rights of its users (root
     // has every right), so that a test can take a right away from a user.
+    // `extraArguments` go to the server as they are.
     //
     // The port was free when it was chosen; should another program take it
     // first (a test running beside this one), the server cannot listen and
     // another port is tried. A server that answers on the port is taken for
     // this one only when it runs from this one's data folder.
-    bool start(bool checkRights = false)
+    bool start(bool checkRights = false, const QStringList& extraArguments = {})
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (attempt > 0) {
                 stop();
                 m_port = freePort();
             }
-            if (startOnce(checkRights))
+            if (startOnce(checkRights, extraArguments))
                 return true;
         }
         return false;
@@ -187,7 +186,7 @@ public:
     }
 
 private:
-    bool startOnce(bool checkRights)
+    bool startOnce(bool checkRights, const QStringList& extraArguments)
     {
         QStringList args{QStringLiteral("--no-defaults"),
                          QStringLiteral("--datadir=%1/data").arg(m_dir),
@@ -213,6 +212,7 @@ private:
                          QStringLiteral("--innodb-log-file-size=16M")};
         if (!checkRights)
             args << QStringLiteral("--skip-grant-tables");
+        args << extraArguments;
         if (geteuid() == 0)
             args << QStringLiteral("--user=root");
         // The server goes with the test program, also when that is killed
