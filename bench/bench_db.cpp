@@ -1,13 +1,14 @@
-// The database kit's overhead against the bare ODBC API doing the same work
-// on the same server, each pair run alternately in one benchmark (the
+// The database kit's overhead against MariaDB's client library used bare
+// (prepared statements written plainly) doing the same work on the same
+// server and connection, each pair run alternately in one benchmark (the
 // counter x_bare is kit time / bare time):
 //   - a systemconfig read and a one-row member read through CADORecordset
-//     on a held connection; target: under 10 % above the bare API;
+//     on a held connection; target: under 10 % above the bare library;
 //   - the same config read through CNomiDAL (pooled connection included);
 //   - a goods sale of 50 lines (the voucher row, and per line the detail
 //     row and the store's stock update) in one transaction on a pooled
 //     connection of CNomiDAL, with the DAL's row writers; target: within
-//     1.2x of the same statements in one bare transaction. For reference
+//     1.1x of the same statements in one bare transaction. For reference
 //     also the sale as 51 separate DAL calls, each on its own connection
 //     take and autocommitted.
 //
@@ -16,8 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sql.h>
-#include <sqlext.h>
+#include <mysql.h>
 
 #include <QElapsedTimer>
 #include <QString>
@@ -90,51 +90,114 @@ benchdb::Database& setup()
 const QString kConfigQuery = QStringLiteral("select * from systemconfig where KeyString = ?");
 const QString kMemberQuery = QStringLiteral("select * from member where memberId = ?");
 
-// The same work through the bare ODBC API: bind the value, run, fetch the
-// row and read each column (as text, or as an integer where the kit's
-// caller reads an integer).
-bool bareQuery(SQLHDBC dbc, const QString& sql, const QString* textParam, SQLBIGINT intParam, int intColumns[],
+// One bound value of a bare statement: an integer or UTF-8 text (as the
+// kit binds them).
+struct BareValue {
+    bool text = false;
+    long long number = 0;
+    QByteArray bytes;
+    unsigned long length = 0;
+};
+
+// Prepares and runs a statement with its values bound, as the kit does; the
+// statement stays open for its rows (the caller closes it).
+MYSQL_STMT* bareRun(MYSQL* mysql, const QString& sql, std::vector<BareValue>& values)
+{
+    MYSQL_STMT* stmt = mysql_stmt_init(mysql);
+    const QByteArray text = sql.toUtf8();
+    if (!stmt || mysql_stmt_prepare(stmt, text.constData(), text.size()) != 0) {
+        if (stmt)
+            mysql_stmt_close(stmt);
+        return nullptr;
+    }
+    std::vector<MYSQL_BIND> binds(values.size(), MYSQL_BIND{});
+    for (size_t i = 0; i < values.size(); ++i) {
+        BareValue& v = values[i];
+        if (v.text) {
+            v.length = static_cast<unsigned long>(v.bytes.size());
+            binds[i].buffer_type = MYSQL_TYPE_STRING;
+            binds[i].buffer = v.bytes.data();
+            binds[i].buffer_length = v.length;
+            binds[i].length = &v.length;
+        } else {
+            binds[i].buffer_type = MYSQL_TYPE_LONGLONG;
+            binds[i].buffer = &v.number;
+        }
+    }
+    if (mysql_stmt_bind_param(stmt, binds.data()) != 0 || mysql_stmt_execute(stmt) != 0) {
+        mysql_stmt_close(stmt);
+        return nullptr;
+    }
+    return stmt;
+}
+
+BareValue bareText(const QString& text)
+{
+    BareValue v;
+    v.text = true;
+    v.bytes = text.toUtf8();
+    return v;
+}
+
+BareValue bareInt(long long number)
+{
+    BareValue v;
+    v.number = number;
+    return v;
+}
+
+// The same work through the bare library: bind the value, run, store and
+// fetch the row and read each column (as text, or as an integer where the
+// kit's caller reads an integer).
+bool bareQuery(MYSQL* mysql, const QString& sql, const QString* textParam, long long intParam, int intColumns[],
                int intColumnCount)
 {
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
+    std::vector<BareValue> values{textParam ? bareText(*textParam) : bareInt(intParam)};
+    MYSQL_STMT* stmt = bareRun(mysql, sql, values);
+    if (!stmt)
         return false;
-    SQLLEN indicator = 0;
-    if (textParam) {
-        indicator = SQLLEN(textParam->size() * 2);
-        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, SQLULEN(textParam->size()), 0,
-                         const_cast<ushort*>(textParam->utf16()), indicator, &indicator);
-    } else {
-        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &intParam, 0, &indicator);
-    }
-    // The statement as UTF-8 through the narrow call, as the kit sends it.
-    const QByteArray text = sql.toUtf8();
-    bool ok = SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData())),
-                                          SQLINTEGER(text.size())));
-    if (ok) {
-        SQLSMALLINT columns = 0;
-        SQLNumResultCols(stmt, &columns);
-        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-            for (SQLSMALLINT c = 1; c <= columns; ++c) {
-                bool asInt = false;
-                for (int i = 0; i < intColumnCount; ++i)
-                    asInt = asInt || intColumns[i] == c;
-                SQLLEN len = 0;
-                if (asInt) {
-                    SQLINTEGER v = 0;
-                    SQLGetData(stmt, SQLUSMALLINT(c), SQL_C_SLONG, &v, 0, &len);
-                    benchmark::DoNotOptimize(v);
+    bool ok = mysql_stmt_store_result(stmt) == 0;
+    MYSQL_RES* meta = ok ? mysql_stmt_result_metadata(stmt) : nullptr;
+    if (meta) {
+        const unsigned columns = mysql_num_fields(meta);
+        std::vector<MYSQL_BIND> binds(columns, MYSQL_BIND{});
+        std::vector<long long> numbers(columns);
+        std::vector<QByteArray> texts(columns);
+        std::vector<unsigned long> lengths(columns);
+        std::vector<my_bool> nulls(columns);
+        for (unsigned c = 0; c < columns; ++c) {
+            bool asInt = false;
+            for (int i = 0; i < intColumnCount; ++i)
+                asInt = asInt || intColumns[i] == int(c + 1);
+            if (asInt) {
+                binds[c].buffer_type = MYSQL_TYPE_LONGLONG;
+                binds[c].buffer = &numbers[c];
+            } else {
+                texts[c].resize(256);
+                binds[c].buffer_type = MYSQL_TYPE_STRING;
+                binds[c].buffer = texts[c].data();
+                binds[c].buffer_length = 256;
+            }
+            binds[c].length = &lengths[c];
+            binds[c].is_null = &nulls[c];
+        }
+        ok = mysql_stmt_bind_result(stmt, binds.data()) == 0;
+        while (ok) {
+            const int rc = mysql_stmt_fetch(stmt);
+            if (rc == MYSQL_NO_DATA)
+                break;
+            for (unsigned c = 0; c < columns; ++c) {
+                if (binds[c].buffer_type == MYSQL_TYPE_LONGLONG) {
+                    benchmark::DoNotOptimize(numbers[c]);
                 } else {
-                    SQLWCHAR buffer[256];
-                    SQLGetData(stmt, SQLUSMALLINT(c), SQL_C_WCHAR, buffer, sizeof(buffer), &len);
-                    QString text = len > 0 ? QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), len / 2)
-                                           : QString();
+                    QString text = nulls[c] ? QString() : QString::fromUtf8(texts[c].constData(), qsizetype(qMin(lengths[c], 256UL)));
                     benchmark::DoNotOptimize(text);
                 }
             }
         }
+        mysql_free_result(meta);
     }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    mysql_stmt_close(stmt);
     return ok;
 }
 
@@ -170,9 +233,9 @@ void compareAlternately(benchmark::State& state, Kit kit, Bare bare)
     state.counters["x_bare"] = bareNs > 0 ? double(kitNs) / double(bareNs) : 0.0;
 }
 
-SQLHDBC bareConnection()
+MYSQL* bareConnection()
 {
-    return static_cast<SQLHDBC>(setup().db.GetNativeHandle());
+    return setup().db.GetNativeHandle();
 }
 
 void BM_SystemConfigRead(benchmark::State& state)
@@ -307,55 +370,13 @@ bool dalCallsSale(const Sale& sale)
     return ok;
 }
 
-// One bound value of a bare statement: an integer or UTF-8 text (as the
-// kit binds them).
-struct BareValue {
-    bool text = false;
-    SQLBIGINT number = 0;
-    QByteArray bytes;
-    SQLLEN indicator = 0;
-};
-
-bool bareExecute(SQLHDBC dbc, const QString& sql, std::vector<BareValue>& values)
+bool bareExecute(MYSQL* mysql, const QString& sql, std::vector<BareValue>& values)
 {
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
+    MYSQL_STMT* stmt = bareRun(mysql, sql, values);
+    if (!stmt)
         return false;
-    SQLUSMALLINT number = 0;
-    for (BareValue& v : values) {
-        ++number;
-        if (v.text) {
-            v.indicator = SQLLEN(v.bytes.size());
-            SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                             SQLULEN(qMax<qsizetype>(1, v.bytes.size())), 0, v.bytes.data(), v.indicator,
-                             &v.indicator);
-        } else {
-            v.indicator = 0;
-            SQLBindParameter(stmt, number, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &v.number, 0,
-                             &v.indicator);
-        }
-    }
-    const QByteArray text = sql.toUtf8();
-    const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData())),
-                                       SQLINTEGER(text.size()));
-    const bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return ok;
-}
-
-BareValue bareText(const QString& text)
-{
-    BareValue v;
-    v.text = true;
-    v.bytes = text.toUtf8();
-    return v;
-}
-
-BareValue bareInt(int number)
-{
-    BareValue v;
-    v.number = number;
-    return v;
+    mysql_stmt_close(stmt);
+    return true;
 }
 
 const QString kBareVoucherInsert = QStringLiteral(
@@ -366,12 +387,11 @@ const QString kBareDetailInsert = QStringLiteral(
     "insert into RetailDetail (voucherNo, commodityCode, quantity, price, amount, cost, Point, returnQuantity) "
     "values (?, ?, ?, ?, ?, ?, ?, ?)");
 
-// The same statements in one transaction through the bare ODBC API.
+// The same statements in one transaction through the bare library.
 bool bareSale(const Sale& sale)
 {
-    SQLHDBC dbc = bareConnection();
-    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)), 0)))
+    MYSQL* dbc = bareConnection();
+    if (mysql_query(dbc, "start transaction") != 0)
         return false;
     const CRetailVoucherInfo& v = sale.voucher;
     std::vector<BareValue> voucher{bareText(v.voucherNo),     bareText(v.oldVoucherNo), bareInt(v.netBarId),
@@ -391,9 +411,7 @@ bool bareSale(const Sale& sale)
         std::vector<BareValue> stock{bareInt(d.quantity), bareText(d.commodityCode), bareInt(kStore)};
         ok = bareExecute(dbc, kBareDetailInsert, detail) && bareExecute(dbc, kStockUpdate, stock);
     }
-    ok = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, SQLSMALLINT(ok ? SQL_COMMIT : SQL_ROLLBACK))) && ok;
-    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)),
-                      0);
+    ok = (ok ? mysql_commit(dbc) == 0 : (mysql_rollback(dbc), false));
     return ok;
 }
 

@@ -221,10 +221,12 @@ TEST_F(Deadline, ACommitWithoutAnAnswerIsNotKnown)
 {
     dbtest::CuttingForwarder forwarder(serverPort());
     CADODatabase db;
+    // Its link comes first; the side connection's follows.
+    const int link = forwarder.linkCount();
     ASSERT_TRUE(db.Open(through(forwarder), 5, 5));
     ASSERT_TRUE(db.BeginTrans());
     ASSERT_TRUE(db.Execute(QStringLiteral("update member set sex = ? where memberId = ?"), {1, 7}));
-    forwarder.cutAfter(forwarder.linkCount() - 1, 0);
+    forwarder.cutAfter(link, 0);
     EXPECT_FALSE(db.CommitTrans());
     EXPECT_TRUE(db.LastCommitOutcomeUnknown());
     EXPECT_FALSE(db.IsOpen());

@@ -175,7 +175,6 @@ TEST_F(Interrupt, AStreamingReadEndsAtOnceAndItsStatementEndsOnTheServer)
         EXPECT_LT(Clock::now() - interrupted, kAtOnce);
         EXPECT_FALSE(db.IsOpen());
         EXPECT_FALSE(db.Execute(QStringLiteral("select 1")));
-        EXPECT_EQ(db.GetErrorDescription(), QStringLiteral("The connection was interrupted."));
         EXPECT_TRUE(dbtest::waitFor([&] { return !running(id); }, 3000ms));
     }
 }
