@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -81,10 +82,12 @@ Clock::time_point after(std::chrono::milliseconds span)
 
 // The side connections of the process, per server (and user): each ends
 // statements of the desk's own sessions on that server (KILL QUERY). One is
-// opened with the first connection to a server and kept warm, so that it
-// exists before the server reaches max_connections; more are opened only
-// while it is in use by another caller, so that ends run side by side on
-// their callers' threads.
+// opened with the first connection to a server (and again with the next
+// connection made after it was lost) and kept warm, so that it exists
+// before the server reaches max_connections and so that a caller that must
+// never connect (the cashier's) finds it open. A caller that finds it busy
+// with another's end waits for it within its own short bound (an end is
+// one round trip).
 class SideConnections {
 public:
     static SideConnections& instance()
@@ -95,46 +98,66 @@ public:
         return *s;
     }
 
-    std::unique_ptr<CADODatabase> take(const QString& key)
+    // The warm one, waiting for it until `deadline` while another caller
+    // uses it; null when there is none.
+    std::unique_ptr<CADODatabase> take(const QString& key, Clock::time_point deadline)
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         Server& server = m_servers[key];
-        if (server.idle.empty())
-            return nullptr;
+        while (server.idle.empty()) {
+            if (server.busy == 0 || m_given.wait_until(lock, deadline) == std::cv_status::timeout)
+                return nullptr;
+        }
         std::unique_ptr<CADODatabase> side = std::move(server.idle.back());
         server.idle.pop_back();
+        ++server.busy;
         return side;
     }
 
-    void giveBack(const QString& key, std::unique_ptr<CADODatabase> side)
+    // Gives back one taken (`taken`) or opened by the caller; kept when it
+    // is open and none is warm already.
+    void giveBack(const QString& key, std::unique_ptr<CADODatabase> side, bool taken)
     {
-        if (!side || !side->IsOpen())
-            return;
-        std::lock_guard lock(m_mutex);
-        Server& server = m_servers[key];
-        // One kept warm is enough; more were opened for a moment's need.
-        if (server.idle.empty())
-            server.idle.push_back(std::move(side));
+        {
+            std::lock_guard lock(m_mutex);
+            Server& server = m_servers[key];
+            if (taken)
+                --server.busy;
+            if (side && side->IsOpen() && server.idle.empty() && server.busy == 0)
+                server.idle.push_back(std::move(side));
+        }
+        m_given.notify_all();
+        // One not kept closes here, outside the lock.
     }
 
-    // True the first time it is asked for a server (the caller then opens
-    // the warm one).
-    bool firstFor(const QString& key)
+    // True when the server has no side connection (none warm, none in use,
+    // none being opened): the caller opens one and gives it back.
+    bool wanted(const QString& key)
     {
         std::lock_guard lock(m_mutex);
         Server& server = m_servers[key];
-        if (server.warmed)
+        if (!server.idle.empty() || server.busy != 0 || server.opening)
             return false;
-        server.warmed = true;
+        server.opening = true;
         return true;
+    }
+    void opened(const QString& key, std::unique_ptr<CADODatabase> side)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_servers[key].opening = false;
+        }
+        giveBack(key, std::move(side), false);
     }
 
 private:
     struct Server {
         std::vector<std::unique_ptr<CADODatabase>> idle;
-        bool warmed = false;
+        int busy = 0;
+        bool opening = false;
     };
     std::mutex m_mutex;
+    std::condition_variable m_given;
     std::map<QString, Server> m_servers;
 };
 
@@ -157,10 +180,13 @@ CADODatabase::EndOutcome CADODatabase::endOnSide(const QString& connectionString
 {
     SideConnections& sides = SideConnections::instance();
     // The warm one may have lost its link (the server restarted, or
-    // dropped it while idle): then one more, opened now.
+    // dropped it while idle): then, where the caller may connect, one more
+    // opened now.
+    const bool mayConnect = !connectionString.isEmpty();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        std::unique_ptr<CADODatabase> side = sides.take(serverKey);
-        if (!side)
+        std::unique_ptr<CADODatabase> side = sides.take(serverKey, deadline);
+        const bool taken = side != nullptr;
+        if (!side && mayConnect)
             side = openSide(connectionString, deadline);
         if (!side)
             return EndOutcome::Failed;
@@ -168,7 +194,7 @@ CADODatabase::EndOutcome CADODatabase::endOnSide(const QString& connectionString
         const EndOutcome outcome = side->EndServerSession(session, statementOnly);
         side->m_deadline = {};
         const bool lost = !side->IsOpen();
-        sides.giveBack(serverKey, std::move(side));
+        sides.giveBack(serverKey, std::move(side), taken);
         if (!lost || Clock::now() >= deadline)
             return outcome;
     }
@@ -344,11 +370,13 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
     }
     // The first connection to a server opens the side connection that ends
     // the statements of the desk's sessions there at their deadline.
-    if (!m_sideConnection && SideConnections::instance().firstFor(m_serverKey)) {
+    // (And again by the next connection made after it was lost: the
+    // connects are the worker's, never a cashier's.)
+    if (!m_sideConnection && SideConnections::instance().wanted(m_serverKey)) {
         std::unique_ptr<CADODatabase> side =
             openSide(m_connectionString, connectDeadline == kNoDeadline ? after(std::chrono::seconds(kSideConnectSeconds))
                                                                         : std::max(connectDeadline, after(std::chrono::milliseconds(kEndAnswerMs))));
-        SideConnections::instance().giveBack(m_serverKey, std::move(side));
+        SideConnections::instance().opened(m_serverKey, std::move(side));
     }
     m_lastError.clear();
     return true;
@@ -496,7 +524,7 @@ bool CADODatabase::Interrupt()
     // The statement it ran ends on the server too, rather than running on
     // there after nobody waits for it.
     if (session.threadId != 0 && session.serverStartedAt != 0)
-        endOnSide(connectionString, serverKey, session, true, after(std::chrono::milliseconds(kEndAnswerMs)));
+        endOnSide(QString(), serverKey, session, true, after(std::chrono::milliseconds(kEndAnswerMs)));
     return live;
 }
 
@@ -597,7 +625,9 @@ CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>
                 // end can never reach a later statement of the session.
                 if (!ending && !m_sideConnection && m_session.threadId != 0 && m_session.serverStartedAt != 0) {
                     ending = true;
-                    const EndOutcome outcome = endOnSide(m_connectionString, m_serverKey, m_session, true,
+                    // (Never a connect of its own here: the caller may be
+                    // one that must not wait on a connect.)
+                    const EndOutcome outcome = endOnSide(QString(), m_serverKey, m_session, true,
                                                          after(std::chrono::milliseconds(kEndAnswerMs)));
                     if (outcome == EndOutcome::Ended || outcome == EndOutcome::AlreadyGone) {
                         limit = after(std::chrono::milliseconds(kEndAnswerMs));

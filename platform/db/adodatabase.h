@@ -206,8 +206,9 @@ private:
     using Clock = std::chrono::steady_clock;
 
     // Ends a session's statement (or the session) over a side connection
-    // to its server (the warm one when free, else one opened now), all
-    // within `deadline`.
+    // to its server, all within `deadline`: the warm one (waited for while
+    // another caller uses it), else one opened now with `connectionString`
+    // (empty: the caller must not connect, and none is opened).
     static EndOutcome endOnSide(const QString& connectionString, const QString& serverKey,
                                 const ServerSession& session, bool statementOnly, Clock::time_point deadline);
     // A side connection opened within `deadline`, or null.

@@ -49,17 +49,6 @@ private:
     std::thread m_thread;
 };
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
-
 constexpr int kLongBound = 60;
 // "At once": far below the read's bound, with room for a loaded machine.
 constexpr auto kAtOnce = 2s;
