@@ -10,6 +10,8 @@ namespace {
 struct ThreadAction {
     // Frames and scopes entered on the thread, the innermost last.
     int level = 0;
+    // The level of the innermost event frame; 0: none.
+    int frame = 0;
     // The level that owns the open action; 0: none open.
     int owner = 0;
     bool stamped = false;
@@ -31,9 +33,11 @@ void endAtEventLoopWait()
                      Qt::DirectConnection);
 }
 
-void open(int level)
+// Opens the action for the innermost event frame, else for the innermost
+// scope.
+void open()
 {
-    t_action.owner = level;
+    t_action.owner = t_action.frame > 0 ? t_action.frame : t_action.level;
     t_action.stamped = false;
     endAtEventLoopWait();
 }
@@ -45,7 +49,7 @@ ActionDeadline::Clock::time_point ActionDeadline::ForConnection(std::chrono::mil
     if (t_action.owner == 0) {
         if (t_action.level == 0)
             return Clock::now() + bound;
-        open(t_action.level);
+        open();
     }
     if (!t_action.stamped) {
         t_action.deadline = Clock::now() + bound;
@@ -65,21 +69,30 @@ void ActionDeadline::End()
     t_action.stamped = false;
 }
 
-int ActionDeadline::enter(bool openAction)
+int ActionDeadline::enterScope()
 {
     const int level = ++t_action.level;
-    if (openAction && t_action.owner == 0)
-        open(level);
+    if (t_action.owner == 0)
+        open();
     return level;
 }
 
-void ActionDeadline::leave(int level)
+int ActionDeadline::enterFrame(int& outerFrame)
+{
+    outerFrame = t_action.frame;
+    t_action.frame = ++t_action.level;
+    return t_action.frame;
+}
+
+void ActionDeadline::leave(int level, int outerFrame)
 {
     // An action of this level or of a deeper one (a frame that returned
     // without closing it cannot be left open) ends here.
     if (t_action.owner >= level)
         End();
     t_action.level = level - 1;
+    if (outerFrame >= 0)
+        t_action.frame = outerFrame;
 }
 
 }  // namespace nomi::core::db

@@ -50,16 +50,20 @@ public:
 private:
     friend class ActionScope;
     friend class EventFrame;
-    static int enter(bool openAction);
-    static void leave(int level);
+    // A scope or frame begins: its level (and, for a frame, the level of
+    // the frame around it, given back to leave).
+    static int enterScope();
+    static int enterFrame(int& outerFrame);
+    static void leave(int level, int outerFrame);
 };
 
-// An action open for the scope (one already open is joined: it goes on
-// after the scope, as its owner's).
+// An action open for the scope. One already open is joined (it goes on
+// after the scope, as its owner's); inside an event frame the action opened
+// is the innermost frame's, as its first use of the database would open it.
 class ActionScope {
 public:
-    ActionScope() : m_level(ActionDeadline::enter(true)) {}
-    ~ActionScope() { ActionDeadline::leave(m_level); }
+    ActionScope() : m_level(ActionDeadline::enterScope()) {}
+    ~ActionScope() { ActionDeadline::leave(m_level, -1); }
     ActionScope(const ActionScope&) = delete;
     ActionScope& operator=(const ActionScope&) = delete;
 
@@ -71,12 +75,13 @@ private:
 // outer frame or scope) ends when it returns.
 class EventFrame {
 public:
-    EventFrame() : m_level(ActionDeadline::enter(false)) {}
-    ~EventFrame() { ActionDeadline::leave(m_level); }
+    EventFrame() : m_level(ActionDeadline::enterFrame(m_outerFrame)) {}
+    ~EventFrame() { ActionDeadline::leave(m_level, m_outerFrame); }
     EventFrame(const EventFrame&) = delete;
     EventFrame& operator=(const EventFrame&) = delete;
 
 private:
+    int m_outerFrame = 0;
     int m_level;
 };
 
