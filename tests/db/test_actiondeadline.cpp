@@ -1,7 +1,8 @@
 // One deadline for a cashier's action, whatever the server does: an action
 // of several DAL calls, each held by another session's lock, ends within
 // the bound in all (opened by a scope or by an event handled on the
-// application's thread); so does one that finds both connections in use;
+// application's thread); so does a DAL call run once more after its link
+// was lost while it waited, and one that finds both connections in use;
 // and one on a server at its connection limit, whose user (no SUPER right)
 // gets no connection beside the pool's. A connection held past its
 // hand-out (a DAL for long work) keeps each statement's own bound. On a
@@ -139,11 +140,13 @@ protected:
                                         QStringLiteral("USER=desk;PASSWORD=desk-secret;"));
     }
 
-    // The desk's DAL with the program's bound, both connections open.
-    static std::unique_ptr<CNomiDAL> warmDal()
+    // The desk's DAL with the program's bound (or another), both
+    // connections open.
+    static std::unique_ptr<CNomiDAL> warmDal(int bound = CNomiDAL::kDefaultStatementTimeout)
     {
         auto dal = std::make_unique<CNomiDAL>(deskConnection());
         dal->SetLoginTimeout(5);
+        dal->SetStatementTimeout(bound);
         dal->SetReconnectInterval(200ms);
         CADODBConnInfo* a = nullptr;
         CADODBConnInfo* b = nullptr;
@@ -153,7 +156,6 @@ protected:
             a->Release();
         if (b)
             b->Release();
-        EXPECT_EQ(dal->GetStatementTimeout(), 5);
         return dal;
     }
 
@@ -191,6 +193,7 @@ bool severalCalls(CNomiDAL& dal)
 TEST_F(ActionDeadlineTest, SeveralCallsOfOneActionEachHeldByALockEndWithinOneBound)
 {
     std::unique_ptr<CNomiDAL> dal = warmDal();
+    ASSERT_EQ(dal->GetStatementTimeout(), 5);
     holdTables(QStringLiteral("member write, lastuser write, systemconfig write"));
 
     struct Opener {
@@ -239,6 +242,46 @@ TEST_F(ActionDeadlineTest, SeveralCallsOfOneActionEachHeldByALockEndWithinOneBou
     const ActionScope next;
     EXPECT_TRUE(dal->SaveMember(member())) << CNomiDAL::LastError().toStdString();
     EXPECT_TRUE(dal->DeleteLastUserInfoByTermId(QStringLiteral("T07")));
+}
+
+TEST_F(ActionDeadlineTest, ARunOnceMoreAfterALostLinkIsWithinTheFirstRunsDeadline)
+{
+    // A longer bound, so that the lost link surely comes before the
+    // server's own end of the lock wait.
+    constexpr auto kBound = 8s;
+    std::unique_ptr<CNomiDAL> dal = warmDal(int(kBound.count()));
+    holdTables(QStringLiteral("credited write"));
+    // The link of the desk's session waiting for the lock goes after 3 s.
+    std::thread cut([] {
+        std::this_thread::sleep_for(3s);
+        CADODatabase root;
+        if (!root.Open(rootConnection()))
+            return;
+        CADORecordset rs(&root);
+        int session = 0;
+        if (rs.Open(QStringLiteral("select id from information_schema.processlist where user = 'desk' and state "
+                                   "like '%metadata lock%' limit 1"))
+            && !rs.IsEOF() && rs.GetFieldValue(0, session))
+            root.Execute(QStringLiteral("kill connection %1").arg(session));
+    });
+    CCreditedInfo row;
+    row.creditDate = QStringLiteral("2026-12-14 10:00:00");
+    row.netBarId = 12345;
+    row.refNo = 7;
+    row.serialNo = 7;
+    row.memberId = 1001;
+    row.creditAmount = 1000;
+    row.operatorName = QStringLiteral("alice");
+
+    // No action open: the DAL call is one, its run once more included.
+    const auto started = Clock::now();
+    EXPECT_FALSE(dal->AddCreditedOnce(row));
+    const Clock::duration took = Clock::now() - started;
+    cut.join();
+    const QStringList lines = log();
+    ASSERT_TRUE(lines.filter(QStringLiteral("running it once more")).size() == 1) << lines.join(u'\n').toStdString();
+    EXPECT_LT(took, kBound + 500ms) << std::chrono::duration<double>(took).count() << " s";
+    EXPECT_EQ(dal->GetDBState(), CNomiDAL::DBReachable);
 }
 
 TEST_F(ActionDeadlineTest, AnActionFindingBothConnectionsInUseEndsWithinOneBound)
