@@ -1,6 +1,7 @@
 // Nomi: the cashier desk of the internet café.
 
 #include "app/cashierapp.h"
+#include "core/db/actiondeadline.h"
 
 #include <QApplication>
 
@@ -21,7 +22,9 @@ int main(int argc, char** argv)
     // is kept.
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
-    QApplication application(argc, argv);
+    // Each event the windows handle is one action of the cashier's, with
+    // one deadline for all its database work (core/db/actiondeadline.h).
+    nomi::core::db::ActionFramedApplication<QApplication> application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nomi"));
     QApplication::setQuitOnLastWindowClosed(true);
     int result = 0;

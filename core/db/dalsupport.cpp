@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/db/accountrecords.h"
+#include "core/db/actiondeadline.h"
 #include "core/db/columnfit.h"
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
@@ -156,6 +157,9 @@ bool runOnceMoreIfLinkLost(const std::function<bool()>& operation)
     // Nested operations belong to the outer one.
     if (t_trace)
         return operation();
+    // The run once more is within the deadline of the first run: one
+    // action (joining the caller's, when one is open).
+    const nomi::core::db::ActionScope action;
     OperationTrace trace;
     t_trace = &trace;
     bool done = operation();

@@ -70,6 +70,9 @@ int classifyConnectFailure(const QString& sqlState, int errorNumber);
 // the write once. Any other operation whose first statement writes must
 // not be wrapped. A link lost after a statement ran is never run again
 // here.
+//
+// Both runs are one action (ActionScope): the second takes its connection
+// within the deadline of the first.
 bool runOnceMoreIfLinkLost(const std::function<bool()>& operation);
 
 // One open connection of the pool (GetDBConnInfo with force), released

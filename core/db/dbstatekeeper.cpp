@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/db/actiondeadline.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
 
 using nomi::core::dbLog;
+using nomi::core::db::ActionDeadline;
 
 static_assert(int(CDBStateKeeper::NotProbed) == int(CNomiDAL::DBNotProbed)
               && int(CDBStateKeeper::Reachable) == int(CNomiDAL::DBReachable)
@@ -188,34 +190,52 @@ std::chrono::milliseconds CDBStateKeeper::connectionWait() const
 
 bool CDBStateKeeper::Take(CADODBConnInfo*& connInfo)
 {
+    using Clock = std::chrono::steady_clock;
     connInfo = nullptr;
     if (m_state.load() == Unreachable) {
         wakeWorker(false);
         return false;
     }
-    // One bound for the whole action: the wait, whatever the connections
-    // met on the way (each check is bounded by the statement time-out as
-    // well), and the statements that follow on the connection.
-    const auto deadline = std::chrono::steady_clock::now() + connectionWait();
+    // The deadline of the caller's action (core/db/actiondeadline.h),
+    // stamped at its first use of the database: the wait here, the check of
+    // a suspect connection and every statement until the release share it,
+    // and so do the other connections the action takes (a run once more, a
+    // re-read, its next DAL call). A pool whose connections are held past
+    // the hand-out carries none: the wait and the check are bounded by the
+    // statement time-out from now, and each later statement by its own.
+    const Clock::time_point start = Clock::now();
+    const std::chrono::milliseconds bound = connectionWait();
+    const bool carried = m_carriesActionDeadline.load();
+    const Clock::time_point deadline = carried ? ActionDeadline::ForConnection(bound) : start + bound;
+    if (deadline <= start) {
+        dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - the action's time for the database is used up."));
+        return false;
+    }
     for (;;) {
         CADODBConnInfo* info = m_pool.AllocateOpen(deadline);
         if (!info) {
             // Marked unreachable meanwhile (the worker's connect or another
             // user's statement found no answer), or none came in time: a
-            // connect of the worker that has not been answered within the
-            // bound is an outage, as a statement would be; otherwise every
-            // connection stayed in use.
+            // connect of the worker that has not been answered within a
+            // whole bound is an outage, as a statement would be; a shorter
+            // wait (what was left of the action) tells nothing of the
+            // server. Otherwise every connection stayed in use.
             if (m_state.load() == Unreachable)
                 return false;
-            if (m_workerConnecting.load()) {
+            if (m_workerConnecting.load() && Clock::now() - start >= bound) {
                 dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - the database did not answer."));
                 setUnreachable(CNomiDAL::Unreachable, {});
+            } else if (deadline - start < bound) {
+                dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - no connection within the action's time."));
             } else {
                 dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - no free connection."));
             }
             return false;
         }
-        switch (checkIfDue(info)) {
+        // Before the check: its round trip is the action's too.
+        if (carried)
+            info->GetConn()->SetStatementDeadline(deadline);
+        switch (checkIfDue(info, deadline)) {
         case Check::Good:
             switch (m_state.load()) {
             case Unreachable:
@@ -232,9 +252,14 @@ bool CDBStateKeeper::Take(CADODBConnInfo*& connInfo)
                 m_answers.fetch_add(1);
                 break;
             }
-            info->GetConn()->SetStatementDeadline(deadline);
             connInfo = info;
             return true;
+        case Check::Ended:
+            // The link is sound; the action has no time left for it.
+            dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - the action's time for the database ran out in the check "
+                                 "of a connection."));
+            info->Release();
+            return false;
         case Check::NoAnswer:
             // Giving it back turns the state unreachable (OnConnectionLost).
             dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - the database did not answer."));
@@ -251,7 +276,7 @@ bool CDBStateKeeper::Take(CADODBConnInfo*& connInfo)
     }
 }
 
-CDBStateKeeper::Check CDBStateKeeper::checkIfDue(CADODBConnInfo* info)
+CDBStateKeeper::Check CDBStateKeeper::checkIfDue(CADODBConnInfo* info, std::chrono::steady_clock::time_point deadline)
 {
     CADODatabase* db = info->GetConn();
     // A connection that met an error or lay unused for a while is checked
@@ -268,7 +293,13 @@ CDBStateKeeper::Check CDBStateKeeper::checkIfDue(CADODBConnInfo* info)
     if (db->Execute(QStringLiteral("select now() as dbTime")))
         return Check::Good;
     // No answer within the bound: not a restart.
-    return db->GetTimeoutCount() != timeouts ? Check::NoAnswer : Check::Gone;
+    if (db->GetTimeoutCount() != timeouts)
+        return Check::NoAnswer;
+    // Ended at the caller's deadline on a server that answers: the link
+    // stays.
+    if (db->IsOpen() && std::chrono::steady_clock::now() >= deadline)
+        return Check::Ended;
+    return Check::Gone;
 }
 
 bool CDBStateKeeper::TakeOpen(CADODBConnInfo*& connInfo)
@@ -288,6 +319,17 @@ bool CDBStateKeeper::TakeOpen(CADODBConnInfo*& connInfo)
         m_pool.GiveBackUnused(info);
         wakeWorker(true);
         return false;
+    }
+    if (m_carriesActionDeadline.load()) {
+        // Its statements are the caller's action's (see Take).
+        const auto now = std::chrono::steady_clock::now();
+        const auto deadline = ActionDeadline::ForConnection(connectionWait());
+        if (deadline <= now) {
+            m_pool.GiveBackUnused(info);
+            dbLog(QStringLiteral("CNomiDAL::GetOpenDBConnInfo - the action's time for the database is used up."));
+            return false;
+        }
+        info->GetConn()->SetStatementDeadline(deadline);
     }
     m_answers.fetch_add(1);
     connInfo = info;
@@ -500,6 +542,10 @@ void CDBStateKeeper::serviceOnWorker()
             [[fallthrough]];
         case Check::Gone:
             info->Disconnect();
+            info->Release();
+            break;
+        case Check::Ended:
+            // (Not without a deadline of a caller.)
             info->Release();
             break;
         }

@@ -63,12 +63,21 @@ public:
     void SetConnectHook(std::function<void()> hook);
 
     void NoteLinkLost() { m_linkLosses.fetch_add(1); }
+
+    // Off for a pool whose connections are held past the hand-out (a DAL
+    // for long reads, the schema update's): its connections carry no
+    // action's deadline, each statement has the statement time-out of its
+    // own. On by default.
+    void SetCarriesActionDeadline(bool carries) { m_carriesActionDeadline = carries; }
     unsigned long long GetAnswerCount() const { return m_answers.load(); }
 
     // CNomiDAL::GetDBConnInfo and GetOpenDBConnInfo. A connection handed
-    // out by Take carries the deadline of the caller's action (its wait
-    // for the connection and every statement until it is released share
-    // the statement bound).
+    // out carries the deadline of the caller's action (ActionDeadline,
+    // core/db/actiondeadline.h; the statement bound from the action's first
+    // use of the database): the wait for the connection, the check of a
+    // suspect one and every statement until it is released share it, and
+    // so do the action's other connections. A caller whose action has no
+    // time left fails at once.
     bool Take(CADODBConnInfo*& connInfo);
     bool TakeOpen(CADODBConnInfo*& connInfo);
 
@@ -78,8 +87,12 @@ public:
     void OnOpenConnectionWanted() { wakeWorker(true); }
 
 private:
-    enum class Check { Good, Gone, NoAnswer };
-    Check checkIfDue(CADODBConnInfo* info);
+    // Good: used as it is or answered the check. Gone: the link went (a
+    // restart). NoAnswer: the server did not answer within the bound.
+    // Ended: the check was ended at the caller's deadline, the link sound.
+    enum class Check { Good, Gone, NoAnswer, Ended };
+    Check checkIfDue(CADODBConnInfo* info,
+                     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
     bool dueForCheck(CADODBConnInfo* info);
     void noteChecked(CADODBConnInfo* info);
 
@@ -128,6 +141,7 @@ private:
 
     CADODBConnPool& m_pool;
     std::atomic<int> m_state{NotProbed};
+    std::atomic<bool> m_carriesActionDeadline{true};
     mutable std::mutex m_stateMutex;
     int m_outageKind = 0;
     QString m_outageReason;

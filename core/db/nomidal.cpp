@@ -5,10 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/db/actiondeadline.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
 
 using nomi::core::dal::PooledConnection;
+using nomi::core::db::ActionScope;
 using nomi::core::dal::readRows;
 using nomi::core::dal::readSystemConfigRow;
 using nomi::core::dbLog;
@@ -35,6 +37,10 @@ CNomiDAL::~CNomiDAL()
 std::shared_ptr<CNomiDAL> CNomiDAL::NewLongReadDAL(std::chrono::seconds statementTimeout) const
 {
     auto dal = std::make_shared<CNomiDAL>(GetConnectionString(), 1);
+    // Its connection may be held for a long work (the schema update's):
+    // each statement has its bound, not the deadline of the action that
+    // took the connection.
+    dal->m_keeper.SetCarriesActionDeadline(false);
     dal->SetLoginTimeout(GetLoginTimeout());
     dal->SetStatementTimeout(int(std::max<std::chrono::seconds::rep>(1, statementTimeout.count())));
     return dal;
@@ -133,6 +139,8 @@ bool CNomiDAL::GetNextSystemConfigId(int& nextId)
 
 bool CNomiDAL::AddSystemConfig(CSystemConfigItem& item)
 {
+    // The read of the next id and the insert are one action.
+    const ActionScope action;
     int keyId = 0;
     if (!GetNextSystemConfigId(keyId))
         keyId = 0;
@@ -166,6 +174,8 @@ bool CNomiDAL::AddSystemConfig(CSystemConfigItem& item)
 
 bool CNomiDAL::SetSystemConfig(CSystemConfigItem& item, int mode)
 {
+    // The read and the write are one action.
+    const ActionScope action;
     unsigned rows = 0;
     {
         // Released before the row is added or changed on a connection of its own.

@@ -14,12 +14,17 @@
 // bounded by the login time-out, SetLoginTimeout, and by the statement
 // time-out): a caller takes an open connection, or waits for one to be
 // released or opened by the worker, and never connects on its own thread.
-// The wait and the statements that follow on the connection until it is
-// released share one deadline, the statement time-out from the start of
-// the wait: a statement started late gets what is left of it (at least a
-// second), the server's limits of that statement shrinking to it where the
-// server takes them per statement (MariaDB; see
-// CADODatabase::SetStatementDeadline). The server is set up to end a lock
+// A cashier's action has one deadline (core/db/actiondeadline.h), the
+// statement time-out from its first use of the database: the wait for a
+// connection, the check of a suspect one, every statement, run once more,
+// re-read and COMMIT, on every connection the action takes, share it (an
+// event handled on the program's window thread is an action, as is an
+// ActionScope; elsewhere each connection taken is an action of its own).
+// A statement started late gets what is left of it, the server's limits
+// of that statement shrinking to it where the server takes them per
+// statement (MariaDB; see CADODatabase::SetStatementDeadline), and an
+// action whose time is used up fails its next call at once. The server is
+// set up to end a lock
 // wait or a long statement itself a little before the bound (see
 // CADODatabase::Open), so that a row behind another session's lock fails
 // as that row's fault (TransientFailure, 1205) while the database goes on.
@@ -53,6 +58,8 @@
 // worker's task, so that the object outlives a read still running). Its
 // state is its own: a long read that times out does not tell the cashier
 // that the database is away.
+// Its connection carries no action's deadline: held for a long work (the
+// schema update's), each of its statements has its own bound.
 
 #include <QDateTime>
 #include <QList>
@@ -164,9 +171,9 @@ public:
     // once, forced or not, without touching the pool (the worker looks for
     // the server meanwhile). The first failure of an outage costs at most
     // the statement time-out (the wait, or a check that found no answer).
-    // The connection carries the deadline of the caller's action, the
-    // statement time-out from the start of the wait, until it is released
-    // (see the class comment).
+    // The connection carries the deadline of the caller's action until it
+    // is released, and the wait and the check share it (see the class
+    // comment); an action with no time left fails at once.
     bool GetDBConnInfo(CADODBConnInfo*& connInfo, bool force = true);
 
     // For a caller that must never wait on the database (the GUI thread's
@@ -177,7 +184,8 @@ public:
     // no open connection is free, or the one found is due for a check, it
     // fails and leaves the check or a connect to the worker of this object
     // (bounded), so that a later call finds a good connection once the
-    // server answers.
+    // server answers. The connection carries the deadline of the caller's
+    // action, as GetDBConnInfo's.
     bool GetOpenDBConnInfo(CADODBConnInfo*& connInfo);
 
     // How many connections were handed out so far after the server

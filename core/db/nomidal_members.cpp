@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/crypto/crypto.h"
+#include "core/db/actiondeadline.h"
 #include "core/db/columnfit.h"
 #include "core/db/dalcontext.h"
 #include "core/db/dalsupport.h"
@@ -395,6 +396,9 @@ bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditSte
                                             "and serialNo = ? and memberId = ? and creditDate = ?");
     const SqlParams key{credited.netBarId, credited.refNo, credited.serialNo, credited.memberId,
                         credited.creditDate};
+    // The booking and the re-read of its key after a lost answer are one
+    // action, with one deadline.
+    const nomi::core::db::ActionScope action;
     bool committing = false;
     const bool booked = runOnceMoreIfLinkLost([&] {
         PooledConnection conn(*this);
