@@ -122,8 +122,15 @@ TEST_F(UpdateStop, StartNowAnswersAtOnceWhileTheServerHangsUnderAnAlter)
     Clock::time_point pressed{};
     Clock::time_point lastLook = Clock::now();
     Clock::duration longestPause{};
+    Clock::duration stopTook{};
     nomi::app::WaitForSchemaUpdate(
-        update, 10ms, [&update] { update.Stop(); }, 0ms,
+        update, 10ms,
+        [&] {
+            const Clock::time_point asked = Clock::now();
+            update.Stop();
+            stopTook = Clock::now() - asked;
+        },
+        0ms,
         [&](nomi::app::SchemaUpdateWindow& window) {
             const Clock::time_point now = Clock::now();
             longestPause = std::max(longestPause, now - lastLook);
@@ -134,8 +141,11 @@ TEST_F(UpdateStop, StartNowAnswersAtOnceWhileTheServerHangsUnderAnAlter)
             }
         });
     const Clock::duration ended = Clock::now() - pressed;
+    longestPause = std::max(longestPause, Clock::now() - lastLook);
     ASSERT_NE(pressed, Clock::time_point{});
-    // The window never stopped answering: its events ran every moment.
+    // The button answered at once, and the window never stopped answering:
+    // its events ran every moment until the wait ended.
+    EXPECT_LT(stopTook, 300ms);
     EXPECT_LT(longestPause, 700ms);
     // The update ended within the side connection's bounds, not the ALTER's.
     EXPECT_LT(ended, 15s);
