@@ -330,11 +330,14 @@ bool isOwnTable(const QString& table)
     return false;
 }
 
-// Why the changes of a shared table were left for the next start.
-QString busyReason(const QString& table)
+// Why the changes of a table were left for the next start: its lock was
+// not had within the lock wait (a shared table's short one, or the long
+// bound's).
+QString busyReason(const QString& table, bool shared)
 {
-    return QStringLiteral("%1 was in use by another session (its lock was not had within %2 s); left for the next "
-                          "start")
+    if (!shared)
+        return QStringLiteral("%1 was in use by another session").arg(table);
+    return QStringLiteral("%1 was in use by another session (its lock was not had within %2 s)")
         .arg(table)
         .arg(CUpdateDBThread::kSharedTableLockWait.count());
 }
@@ -479,8 +482,8 @@ bool CUpdateDBThread::executeChange(const QString& sql, const QString& what, con
     // queue for its lock, where every other session's reads and writes of
     // the table would wait behind it.
     const bool shared = !isOwnTable(table);
-    if (shared && m_busyTables.contains(table.toLower())) {
-        noteUndone(what, busyReason(table));
+    if (m_busyTables.contains(table.toLower())) {
+        noteUndone(what, busyReason(table, shared));
         return false;
     }
     if (!m_longConnInfo && !m_longConnFailed) {
@@ -530,10 +533,10 @@ bool CUpdateDBThread::executeChange(const QString& sql, const QString& what, con
         return true;
     if (m_stopping)
         return false;
-    if (shared && error == kLockWaitTimeout) {
+    if (error == kLockWaitTimeout) {
         // The table's other changes wait for the next start too.
         m_busyTables.insert(table.toLower());
-        noteUndone(what, busyReason(table));
+        noteUndone(what, busyReason(table, shared));
     } else if (isRightRefused(error)) {
         std::lock_guard lock(m_connMutex);
         m_refused << what;

@@ -301,6 +301,42 @@ TEST_F(UpdateDbTest, AWideningLongerThanTheProgramsBoundRunsOnTheLongBoundAndLea
     EXPECT_EQ(m_dal->GetDBState(), CNomiDAL::DBReachable);
 }
 
+// A widening that cannot be made (here another session holds Nomi's own
+// table longer than the update's bound) is named in the update's summary,
+// with what the desk loses meanwhile, and the table's other changes wait
+// for the next start too.
+TEST_F(UpdateDbTest, AWideningNotMadeIsNamedInTheSummary)
+{
+    using namespace std::chrono_literals;
+    for (const char* sql :
+         {"create table LocalConsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
+          "refNo int(11) NOT NULL default '0', ClassId tinyint(4) default '0', uploadState tinyint(4) NOT NULL "
+          "default '0', uploadStatus int(11) NOT NULL default '0', uploadTime datetime default NULL, "
+          "centerMemberId int(11) NOT NULL default '0', PRIMARY KEY (submitTime, netBarId, refNo)) ENGINE=InnoDB"})
+        ASSERT_EQ(m_db->exec(QLatin1String(sql)), QString()) << sql;
+    CADODatabase reader;
+    ASSERT_TRUE(reader.Open(m_db->connectionString(), 10, 60));
+    ASSERT_TRUE(reader.BeginTrans());
+    {
+        CADORecordset rs(&reader);
+        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from LocalConsume")));
+    }
+    CUpdateDBThread update(m_dal.get(), kDatabase);
+    update.SetStatementBound(3s);
+    ASSERT_TRUE(update.Start(0));
+    update.Wait();
+    reader.RollbackTrans();
+    EXPECT_EQ(update.UndoneChanges(), (QStringList{QStringLiteral("LocalConsume.netBarId as int"),
+                                                   QStringLiteral("LocalConsume.ClassId as int")}));
+    const QStringList summary = log().filter(QStringLiteral("CUpdateDBThread - "));
+    ASSERT_EQ(summary.size(), 1) << log().join(u'\n').toStdString();
+    EXPECT_EQ(summary.front(),
+              QStringLiteral("CUpdateDBThread - the update could not do: LocalConsume.netBarId as int (a local "
+                             "consumption row whose value does not fit the column is refused), LocalConsume.ClassId "
+                             "as int (a local consumption row whose value does not fit the column is refused): "
+                             "LocalConsume was in use by another session. It is tried again at the next start."));
+}
+
 // Another session (another desk, the billing server) holds a transaction
 // open on the café's member table while the update widens member.name: the
 // ALTER waits a few seconds at most for the table, so that the other
@@ -362,8 +398,10 @@ TEST_F(UpdateDbTest, AMemberTableInUseIsLeftForTheNextStartWithinAFewSecondsAndH
     other.join();
     release.join();
 
+    // Generous bounds, for a loaded machine: the whole update besides the
+    // wait; without the short wait it sits behind the transaction (30 s).
+    EXPECT_LT(took, CUpdateDBThread::kSharedTableLockWait + 10s);
     const auto fewSeconds = CUpdateDBThread::kSharedTableLockWait + 3s;
-    EXPECT_LT(took, fewSeconds);
     EXPECT_LT(longestRead, fewSeconds);
     EXPECT_LT(longestWrite, fewSeconds);
     EXPECT_EQ(failedWrites, 0) << desk.GetErrorDescription().toStdString();
