@@ -523,8 +523,10 @@ bool CUpdateDBThread::executeChange(const QString& sql, const QString& what, con
         error = db->GetErrorNumber();
         reason = db->GetErrorReason();
         const QString description = db->GetErrorDescription();
-        nomi::core::dal::execute(db, QStringLiteral("set session lock_wait_timeout = @nomi_lock_wait"), {},
-                                 "CUpdateDBThread::ExecuteSQL");
+        // (A stopped update's connection is being cut: nothing more on it.)
+        if (!m_stopping)
+            nomi::core::dal::execute(db, QStringLiteral("set session lock_wait_timeout = @nomi_lock_wait"), {},
+                                     "CUpdateDBThread::ExecuteSQL");
         // A table in use is said once, in the summary.
         if (!done && !m_stopping && error != kLockWaitTimeout)
             nomi::core::dbLog(QStringLiteral("CUpdateDBThread::ExecuteSQL - %1").arg(description));
