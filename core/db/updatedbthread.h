@@ -24,9 +24,10 @@
 // base tables. An ALTER of one of them waits kSharedTableLockWait at most
 // for the table's lock: a session with an open transaction on the table
 // would otherwise hold it up to its long bound, and every other session's
-// reads and writes of the table would queue behind the waiting ALTER. A
-// table it cannot have is left alone for this start (its other changes
-// too) and changed at the next. Nomi's own tables wait with the long bound.
+// reads and writes of the table would queue behind the waiting ALTER.
+// Nomi's own tables wait with the long bound. A table it cannot have within
+// its wait is left alone for this start (its other changes too) and
+// changed at the next.
 //
 // What it could not do (a change refused, a table in use, a statement that
 // failed) is named in one line of the log when it ends.
@@ -146,8 +147,8 @@ private:
     QString m_refusedReason;
     // What could not be done otherwise, with why ("what", "why").
     QList<QPair<QString, QString>> m_undone;
-    // The shared tables found in use this run (lower case): their other
-    // changes wait for the next start.
+    // The tables found in use this run (lower case): their other changes
+    // wait for the next start.
     QSet<QString> m_busyTables;
     // Runs an ALTER or CREATE of `table` on the long connection; a refusal
     // for want of a right is kept as `what` (RefusedChanges), any other
