@@ -43,8 +43,10 @@ private:
 // Waits for `update` to end, with the window shown after `quiet` (the GUI
 // thread's events run meanwhile, so that the window paints). After
 // `offerAfter` the window offers to start without the rest of the update:
-// taken, `stop` is called (CUpdateDBThread::Stop) and the wait ends once
-// the update has ended. Without `stop` nothing is offered. `onWindow`
+// taken, `stop` is called (CUpdateDBThread::Stop, which returns at once and
+// ends the update's statements on threads of its own) and the wait, the
+// window's events running, ends once the update has ended. Without `stop`
+// nothing is offered. `onWindow`
 // (tests) sees the window each time the wait looks at it.
 void WaitForSchemaUpdate(CThread& update, std::chrono::milliseconds quiet = std::chrono::milliseconds(700),
                          std::function<void()> stop = {}, std::chrono::milliseconds offerAfter = kOfferToStartAfter,

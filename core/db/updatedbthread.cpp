@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <system_error>
+
 #include "core/db/columnfit.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
@@ -308,7 +310,36 @@ QString lossWithout(const QString& what)
         return QStringLiteral("a member's balance answer that comes late may replace a newer member row");
     if (what == QLatin1String("shortmessage.MsgKey"))
         return QStringLiteral("a terminal's message written again after its answer was lost may be stored twice");
+    // The widenings of the local-mode tables: a row with a longer value
+    // (a café id, a class, a card number, a terminal name) is refused.
+    if (what.startsWith(QLatin1String("LocalConsume.")) && what.contains(QLatin1String(" as ")))
+        return QStringLiteral("a local consumption row whose value does not fit the column is refused");
+    if (what.startsWith(QLatin1String("CheckOutInfo.")) && what.contains(QLatin1String(" as ")))
+        return QStringLiteral("a check-out row whose value does not fit the column is refused");
     return {};
+}
+
+// Whether `table` is one of Nomi's own tables (the café's other programs
+// do not use them).
+bool isOwnTable(const QString& table)
+{
+    for (const TableDefinition& t : kTables) {
+        if (table.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Why the changes of a table were left for the next start: its lock was
+// not had within the lock wait (a shared table's short one, or the long
+// bound's).
+QString busyReason(const QString& table, bool shared)
+{
+    if (!shared)
+        return QStringLiteral("%1 was in use by another session").arg(table);
+    return QStringLiteral("%1 was in use by another session (its lock was not had within %2 s)")
+        .arg(table)
+        .arg(CUpdateDBThread::kSharedTableLockWait.count());
 }
 
 // The server's refusals for want of a right: a command denied for a table
@@ -318,6 +349,10 @@ bool isRightRefused(int error)
 {
     return error == 1142 || error == 1143 || error == 1044 || error == 1227;
 }
+
+// The server's answer to a lock not had within the session's lock wait (a
+// table's metadata lock among them).
+constexpr int kLockWaitTimeout = 1205;
 
 }  // namespace
 
@@ -330,6 +365,7 @@ CUpdateDBThread::~CUpdateDBThread()
 {
     // The body uses this object's members: end it before they go.
     Wait();
+    joinEnders();
 }
 
 void CUpdateDBThread::Run()
@@ -354,8 +390,11 @@ void CUpdateDBThread::Run()
         std::lock_guard lock(m_connMutex);
         m_dals.clear();
     }
+    // A Stop's ends of the statements are done before the update counts as
+    // ended (a Stop from now on has no connection left to end).
+    joinEnders();
     m_longDal.reset();
-    reportRefused();
+    reportUndone();
     if (m_stopping)
         nomi::core::dbLog(QStringLiteral("CUpdateDBThread - the update was stopped before it finished (the desk started without "
                              "it); it runs again at the next start."));
@@ -375,19 +414,43 @@ void CUpdateDBThread::noteDal(const std::shared_ptr<CNomiDAL>& dal)
 
 void CUpdateDBThread::Stop()
 {
-    std::vector<std::shared_ptr<CNomiDAL>> dals;
-    {
-        std::lock_guard lock(m_connMutex);
-        m_stopping = true;
-        dals = m_dals;
-    }
-    for (const std::shared_ptr<CNomiDAL>& dal : dals) {
-        // The statement under way ends on the server first (an ALTER is
-        // rolled back there, not left running), then the connection is
-        // cut, so that nothing else runs on it.
+    std::lock_guard lock(m_connMutex);
+    if (m_stopping.exchange(true))
+        return;
+    for (const std::shared_ptr<CNomiDAL>& dal : m_dals)
+        endOffThisThread(dal);
+}
+
+void CUpdateDBThread::endOffThisThread(const std::shared_ptr<CNomiDAL>& dal)
+{
+    // The statement under way ends on the server first (an ALTER is rolled
+    // back there, not left running), then the connection is cut, so that
+    // nothing else runs on it. On a server that does not answer, the end
+    // waits for the side connection's bound: never on the caller's thread
+    // (the start-up window's), and each connection's on a thread of its
+    // own, so that one does not wait for the other.
+    const auto end = [dal] {
         dal->EndStatementsOnServer();
         dal->InterruptAll();
+    };
+    try {
+        m_enders.emplace_back(end);
+    } catch (const std::system_error&) {
+        // No thread to be had: the connection is cut at once (its ALTER
+        // then ends when the server finds the connection gone).
+        dal->InterruptAll();
     }
+}
+
+void CUpdateDBThread::joinEnders()
+{
+    std::vector<std::thread> enders;
+    {
+        std::lock_guard lock(m_connMutex);
+        enders.swap(m_enders);
+    }
+    for (std::thread& ender : enders)
+        ender.join();
 }
 
 QStringList CUpdateDBThread::RefusedChanges() const
@@ -396,10 +459,33 @@ QStringList CUpdateDBThread::RefusedChanges() const
     return m_refused;
 }
 
-bool CUpdateDBThread::executeChange(const QString& sql, const QString& what)
+QStringList CUpdateDBThread::UndoneChanges() const
+{
+    std::lock_guard lock(m_connMutex);
+    QStringList undone;
+    for (const auto& [what, why] : m_undone)
+        undone << what;
+    return undone;
+}
+
+void CUpdateDBThread::noteUndone(const QString& what, const QString& why)
+{
+    std::lock_guard lock(m_connMutex);
+    m_undone.append({what, why});
+}
+
+bool CUpdateDBThread::executeChange(const QString& sql, const QString& what, const QString& table)
 {
     if (m_stopping)
         return false;
+    // The café's other programs use the table: the ALTER may not sit in the
+    // queue for its lock, where every other session's reads and writes of
+    // the table would wait behind it.
+    const bool shared = !isOwnTable(table);
+    if (m_busyTables.contains(table.toLower())) {
+        noteUndone(what, busyReason(table, shared));
+        return false;
+    }
     if (!m_longConnInfo && !m_longConnFailed) {
         const CNomiDAL* program = m_dal ? m_dal : CNomiDAL::GetInstance();
         // A DAL of its own with the long bound, for the ALTERs and CREATEs.
@@ -409,40 +495,105 @@ bool CUpdateDBThread::executeChange(const QString& sql, const QString& what)
         if (m_longConnFailed)
             m_longConnInfo = nullptr;
     }
-    if (!m_longConnInfo)
+    if (!m_longConnInfo) {
+        if (!m_stopping)
+            noteUndone(what, QStringLiteral("no connection to the database for the update's changes"));
         return false;
+    }
     CADODatabase* db = m_longConnInfo->GetConn();
-    if (nomi::core::dal::execute(db, sql, {}, "CUpdateDBThread::ExecuteSQL"))
+    bool done = false;
+    int error = 0;
+    QString reason;
+    if (!shared) {
+        done = nomi::core::dal::execute(db, sql, {}, "CUpdateDBThread::ExecuteSQL");
+        error = db->GetErrorNumber();
+        reason = db->GetErrorReason();
+    } else {
+        // The session's lock wait is the long bound's: shortened for this
+        // statement alone, and put back after it.
+        if (!nomi::core::dal::execute(db,
+                                      QStringLiteral("set @nomi_lock_wait = @@session.lock_wait_timeout, "
+                                                     "session lock_wait_timeout = ?"),
+                                      {qint64(kSharedTableLockWait.count())}, "CUpdateDBThread::ExecuteSQL")) {
+            if (!m_stopping)
+                noteUndone(what, db->GetErrorReason());
+            return false;
+        }
+        done = db->Execute(sql);
+        error = db->GetErrorNumber();
+        reason = db->GetErrorReason();
+        const QString description = db->GetErrorDescription();
+        // (A stopped update's connection is being cut: nothing more on it.)
+        if (!m_stopping)
+            nomi::core::dal::execute(db, QStringLiteral("set session lock_wait_timeout = @nomi_lock_wait"), {},
+                                     "CUpdateDBThread::ExecuteSQL");
+        // A table in use is said once, in the summary.
+        if (!done && !m_stopping && error != kLockWaitTimeout)
+            nomi::core::dbLog(QStringLiteral("CUpdateDBThread::ExecuteSQL - %1").arg(description));
+    }
+    if (done)
         return true;
-    if (!what.isEmpty() && isRightRefused(db->GetErrorNumber())) {
+    if (m_stopping)
+        return false;
+    if (error == kLockWaitTimeout) {
+        // The table's other changes wait for the next start too.
+        m_busyTables.insert(table.toLower());
+        noteUndone(what, busyReason(table, shared));
+    } else if (isRightRefused(error)) {
         std::lock_guard lock(m_connMutex);
         m_refused << what;
         if (m_refusedReason.isEmpty())
-            m_refusedReason = db->GetErrorReason();
+            m_refusedReason = reason;
+    } else {
+        noteUndone(what, reason);
     }
     return false;
 }
 
-void CUpdateDBThread::reportRefused()
+void CUpdateDBThread::reportUndone()
 {
     QStringList refused;
     QString reason;
+    QList<QPair<QString, QString>> undone;
     {
         std::lock_guard lock(m_connMutex);
         refused = m_refused;
         reason = m_refusedReason;
+        undone = m_undone;
     }
-    if (refused.isEmpty())
-        return;
-    QStringList parts;
-    for (const QString& what : refused) {
-        const QString loss = lossWithout(what);
-        parts << (loss.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, loss));
+    QStringList sentences;
+    if (!refused.isEmpty()) {
+        QStringList parts;
+        for (const QString& what : refused) {
+            const QString loss = lossWithout(what);
+            parts << (loss.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, loss));
+        }
+        sentences << QStringLiteral("the database user may not change the tables (%1), so the update did not add: %2. "
+                                    "The desk works without them; give the user the ALTER and CREATE rights and start "
+                                    "the desk again to add them.")
+                         .arg(reason, parts.join(QStringLiteral("; ")));
     }
-    nomi::core::dbLog(QStringLiteral("CUpdateDBThread - the database user may not change the tables (%1), so the update did not "
-                         "add: %2. The desk works without them; give the user the ALTER and CREATE rights and start "
-                         "the desk again to add them.")
-              .arg(reason, parts.join(QStringLiteral("; "))));
+    if (!undone.isEmpty()) {
+        // Grouped by why, in the order met: a table in use names its
+        // changes once.
+        QStringList whys;
+        QHash<QString, QStringList> whats;
+        for (const auto& [what, why] : undone) {
+            if (!whats.contains(why))
+                whys << why;
+            const QString loss = lossWithout(what);
+            whats[why] << (loss.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, loss));
+        }
+        QStringList parts;
+        for (const QString& why : whys)
+            parts << QStringLiteral("%1: %2").arg(whats.value(why).join(QStringLiteral(", ")), why);
+        sentences << QStringLiteral("%1: %2. It is tried again at the next start.")
+                         .arg(refused.isEmpty() ? QStringLiteral("the update could not do")
+                                                : QStringLiteral("It could not do either"),
+                              parts.join(QStringLiteral("; ")));
+    }
+    if (!sentences.isEmpty())
+        nomi::core::dbLog(QStringLiteral("CUpdateDBThread - ") + sentences.join(u' '));
 }
 
 bool CUpdateDBThread::TableExists(const QString& table)
@@ -527,7 +678,7 @@ bool CUpdateDBThread::readLayout()
 void CUpdateDBThread::executeAdding(const QString& sql, const QString& table, const QString& column)
 {
     const QString what = column.isEmpty() ? QStringLiteral("table %1").arg(table) : table + u'.' + column;
-    if (!executeChange(sql, what) || !m_layout)
+    if (!executeChange(sql, what, table) || !m_layout)
         return;
     if (column.isEmpty()) {
         // A new table: its columns are read again on the next question.
@@ -543,7 +694,7 @@ void CUpdateDBThread::widenColumn(const QString& table, const QString& column, c
         return;
     if (m_layout && m_layout->columnTypes.value(table.toLower() + u'.' + column.toLower()) == type)
         return;
-    executeChange(sql, QStringLiteral("%1.%2 as %3").arg(table, column, type));
+    executeChange(sql, QStringLiteral("%1.%2 as %3").arg(table, column, type), table);
 }
 
 void CUpdateDBThread::UpdateSchema()
@@ -573,8 +724,13 @@ void CUpdateDBThread::UpdateSchema()
             m_layout ? m_layout->columnTypes.value(QString::fromLatin1(w.table).toLower() + u'.'
                                                    + QString::fromLatin1(w.column).toLower())
                      : QString();
+        // On the long connection: a widening of a big table takes its time,
+        // and decides whether a row with a longer value fits.
         if (!stored.isEmpty() && isNarrower(stored, QLatin1String(w.type)))
-            ExecuteSQL(QLatin1String(w.alter));
+            executeChange(QLatin1String(w.alter),
+                          QStringLiteral("%1.%2 as %3").arg(QLatin1String(w.table), QLatin1String(w.column),
+                                                            QLatin1String(w.type)),
+                          QLatin1String(w.table));
     }
     widenColumn(QStringLiteral("systemconfig"), QStringLiteral("keyValue3"), QStringLiteral("varchar(500)"),
                 QStringLiteral("alter table systemconfig modify keyValue3 varchar(500)"));
@@ -598,7 +754,7 @@ void CUpdateDBThread::UpdateLocalModeSchema()
     if (m_layout && m_layout->engines.contains(QStringLiteral("localconsume"))) {
         if (m_layout->engines.value(QStringLiteral("localconsume")).compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0)
             executeChange(QStringLiteral("alter table LocalConsume engine=InnoDB"),
-                          QStringLiteral("LocalConsume as InnoDB"));
+                          QStringLiteral("LocalConsume as InnoDB"), QStringLiteral("LocalConsume"));
     } else if (m_connInfo) {
         CADORecordset rs(m_connInfo->GetConn());
         QString engine;
@@ -607,7 +763,7 @@ void CUpdateDBThread::UpdateLocalModeSchema()
             && !rs.IsEOF() && rs.GetFieldValue(0, engine) && engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0) {
             rs.Close();
             executeChange(QStringLiteral("alter table LocalConsume engine=InnoDB"),
-                          QStringLiteral("LocalConsume as InnoDB"));
+                          QStringLiteral("LocalConsume as InnoDB"), QStringLiteral("LocalConsume"));
         }
     }
     for (const ColumnDefinition& c : kLocalModeColumns) {

@@ -20,6 +20,18 @@
 // its own, so that the desk never takes the database for away because of
 // the update. Stop (the cashier's "start now") ends it early.
 //
+// The café's other programs (other desks, the billing server) share its
+// base tables. An ALTER of one of them waits kSharedTableLockWait at most
+// for the table's lock: a session with an open transaction on the table
+// would otherwise hold it up to its long bound, and every other session's
+// reads and writes of the table would queue behind the waiting ALTER.
+// Nomi's own tables wait with the long bound. A table it cannot have within
+// its wait is left alone for this start (its other changes too) and
+// changed at the next.
+//
+// What it could not do (a change refused, a table in use, a statement that
+// failed) is named in one line of the log when it ends.
+//
 // A database user without the ALTER or CREATE right: what the update could
 // not add, and why, is said once in the log (RefusedChanges), and the desk
 // works without it: the writes that use one of Nomi's own columns on the
@@ -27,9 +39,10 @@
 // (nomi::core::dal::ownColumnsOf).
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
-
 #include <QStringList>
 
 #include <atomic>
@@ -37,10 +50,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "platform/toolkit/thread.h"
-
-#include <vector>
 
 class CADODatabase;
 class CADODBConnInfo;
@@ -79,16 +92,29 @@ public:
     // Another bound (tests); before Start.
     void SetStatementBound(std::chrono::seconds bound) { m_statementBound = bound; }
 
-    // Ends the update early, from any thread: the statement under way is
-    // ended on the server (an ALTER is rolled back, its table left as it
-    // was), its connections are cut, and nothing more runs. What it had
-    // not done yet is done at the next start.
+    // How long an ALTER of a table the café's other programs share waits
+    // for the table's lock: below the lock wait of another desk's
+    // statements (its bound less two seconds, three by default), so that a
+    // write queued behind the waiting ALTER still lands.
+    static constexpr std::chrono::seconds kSharedTableLockWait{2};
+
+    // Ends the update early, from any thread, and returns at once: the
+    // statement under way is ended on the server (an ALTER is rolled back,
+    // its table left as it was) and its connections are cut, on threads of
+    // their own (on a server that does not answer that takes the side
+    // connection's bound), and nothing more runs. The update has ended once
+    // they are done. What it had not done yet is done at the next start.
     void Stop();
     bool WasStopped() const { return m_stopping.load(); }
 
     // What the update could not add because the database user lacks the
     // right ("member.changedAt", "table MemberUpgrade", ...), after Run.
     QStringList RefusedChanges() const;
+    // Every change it could not make for another reason (the table in use
+    // by another session, a statement that failed), named as in the log
+    // ("member.name as varchar(100)"), after Run. A stopped update names
+    // only what failed before the stop.
+    QStringList UndoneChanges() const;
 
     bool TableExists(const QString& table);
     bool ColumnExists(const QString& table, const QString& column);
@@ -113,13 +139,28 @@ private:
     // The connections Stop cuts (guarded: Stop comes from another thread).
     mutable std::mutex m_connMutex;
     std::vector<std::shared_ptr<CNomiDAL>> m_dals;
+    // Stop's threads that end the statements and cut the connections, one
+    // per DAL; joined when Run ends (or by the destructor).
+    std::vector<std::thread> m_enders;
     std::atomic<bool> m_stopping{false};
     QStringList m_refused;
     QString m_refusedReason;
-    // Runs an ALTER or CREATE on the long connection; a refusal for want
-    // of a right is kept as `what` (RefusedChanges).
-    bool executeChange(const QString& sql, const QString& what);
+    // What could not be done otherwise, with why ("what", "why").
+    QList<QPair<QString, QString>> m_undone;
+    // The tables found in use this run (lower case): their other changes
+    // wait for the next start.
+    QSet<QString> m_busyTables;
+    // Runs an ALTER or CREATE of `table` on the long connection; a refusal
+    // for want of a right is kept as `what` (RefusedChanges), any other
+    // failure too (UndoneChanges). A table of the café's other programs
+    // waits for its lock kSharedTableLockWait at most.
+    bool executeChange(const QString& sql, const QString& what, const QString& table);
+    void noteUndone(const QString& what, const QString& why);
     void noteDal(const std::shared_ptr<CNomiDAL>& dal);
+    // Ends the statement of `dal` and cuts its connection on a thread of
+    // its own (m_connMutex held).
+    void endOffThisThread(const std::shared_ptr<CNomiDAL>& dal);
+    void joinEnders();
     // The tables and columns of the database ("table" and "table.column",
     // lower case), read in one go when UpdateSchema starts and kept up to
     // date by its own statements, so that its many questions do not each
@@ -137,7 +178,8 @@ private:
     bool readLayout();
     // ExecuteSQL for an added table or column: the layout learns it.
     void executeAdding(const QString& sql, const QString& table, const QString& column = QString());
-    void reportRefused();
+    // The one line of what the update could not do.
+    void reportUndone();
     // Runs `sql` (a "modify" to a nullable column of `type`) unless the
     // column is missing or already is of that type.
     void widenColumn(const QString& table, const QString& column, const QString& type, const QString& sql);

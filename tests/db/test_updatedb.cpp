@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -240,7 +241,14 @@ TEST_F(UpdateDbTest, FailingStepsAreLoggedAndTheRestStillRuns)
     // steps still run.
     ASSERT_EQ(m_db->exec(QStringLiteral("DROP TABLE activemember")), QString());
     runUpdate();
-    const QStringList lines = log();
+    QStringList lines = log();
+    // One line naming what the update could not do, with the server's words.
+    ASSERT_FALSE(lines.isEmpty());
+    const QString summary = lines.takeLast();
+    EXPECT_TRUE(summary.startsWith(QLatin1String("CUpdateDBThread - the update could not do: ActiveMember.remark, "
+                                                 "ActiveMember.registerBT,")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QLatin1String("ActiveMember.roomMemberId: [1146]"))) << summary.toStdString();
     EXPECT_EQ(lines.size(), 9);   // seven ALTERs of activemember, two clean-ups
     for (const QString& line : lines)
         EXPECT_TRUE(line.startsWith(QLatin1String("CUpdateDBThread::ExecuteSQL - "))) << line.toStdString();
@@ -251,20 +259,27 @@ TEST_F(UpdateDbTest, FailingStepsAreLoggedAndTheRestStillRuns)
               QStringLiteral("varchar(32)"));
 }
 
-// An ALTER that takes longer than the program's bound (here it waits for a
-// session that reads the member table in an open transaction) runs to its
-// end on the update's own connection, and the program's DAL is neither
-// used nor taken for away.
-TEST_F(UpdateDbTest, ALongAlterRunsOnItsOwnBoundAndLeavesTheProgramsDalAlone)
+// Nomi's own LocalConsume of an older layout (the café id a smallint): the
+// widening waits for a session that reads the table in an open transaction
+// longer than the program's bound, on the update's own connection, to its
+// end; the program's DAL is neither used nor taken for away.
+TEST_F(UpdateDbTest, AWideningLongerThanTheProgramsBoundRunsOnTheLongBoundAndLeavesTheProgramsDalAlone)
 {
     using namespace std::chrono_literals;
+    for (const char* sql :
+         {"create table LocalConsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
+          "refNo int(11) NOT NULL default '0', memberId int(11) default NULL, uploadState tinyint(4) NOT NULL "
+          "default '0', uploadStatus int(11) NOT NULL default '0', uploadTime datetime default NULL, "
+          "centerMemberId int(11) NOT NULL default '0', PRIMARY KEY (submitTime, netBarId, refNo)) ENGINE=InnoDB",
+          "insert into LocalConsume (submitTime, netBarId, refNo, memberId) values ('2024-05-01 10:00:00', 4101, 1, 7)"})
+        ASSERT_EQ(m_db->exec(QLatin1String(sql)), QString()) << sql;
     m_dal->SetStatementTimeout(1);
     CADODatabase reader;
     ASSERT_TRUE(reader.Open(m_db->connectionString(), 10, 30));
     ASSERT_TRUE(reader.BeginTrans());
     {
         CADORecordset rs(&reader);
-        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from member")));
+        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from LocalConsume")));
     }
     std::thread release([&reader] {
         std::this_thread::sleep_for(3s);
@@ -274,16 +289,135 @@ TEST_F(UpdateDbTest, ALongAlterRunsOnItsOwnBoundAndLeavesTheProgramsDalAlone)
     runUpdate();
     const auto took = std::chrono::steady_clock::now() - started;
     release.join();
-    EXPECT_GE(took, 2s); // the ALTER did wait for the reader
-    EXPECT_EQ(m_db->scalar(QStringLiteral("select column_type from information_schema.columns where table_schema = "
-                                          "? and table_name = 'member' and column_name = 'name'"),
+    EXPECT_GE(took, 2s); // the widening did wait for the reader
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select concat(column_type, ' ', netBarId) from information_schema.columns, "
+                                          "LocalConsume where table_schema = ? and table_name = 'localconsume' "
+                                          "and column_name = 'netBarId'"),
                            {kDatabase}),
-              QStringLiteral("varchar(100)"));
+              QStringLiteral("int(11) 4101"));
+    EXPECT_EQ(log(), QStringList()) << log().join(u'\n').toStdString();
     EXPECT_EQ(m_dal->GetDBState(), CNomiDAL::DBNotProbed);
-    for (const QString& line : log())
-        EXPECT_FALSE(line.contains(QLatin1String("did not answer"))) << line.toStdString();
     EXPECT_TRUE(m_dal->ExecuteSQL(QStringLiteral("select 1")));
     EXPECT_EQ(m_dal->GetDBState(), CNomiDAL::DBReachable);
+}
+
+// A widening that cannot be made (here another session holds Nomi's own
+// table longer than the update's bound) is named in the update's summary,
+// with what the desk loses meanwhile, and the table's other changes wait
+// for the next start too.
+TEST_F(UpdateDbTest, AWideningNotMadeIsNamedInTheSummary)
+{
+    using namespace std::chrono_literals;
+    for (const char* sql :
+         {"create table LocalConsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
+          "refNo int(11) NOT NULL default '0', ClassId tinyint(4) default '0', uploadState tinyint(4) NOT NULL "
+          "default '0', uploadStatus int(11) NOT NULL default '0', uploadTime datetime default NULL, "
+          "centerMemberId int(11) NOT NULL default '0', PRIMARY KEY (submitTime, netBarId, refNo)) ENGINE=InnoDB"})
+        ASSERT_EQ(m_db->exec(QLatin1String(sql)), QString()) << sql;
+    CADODatabase reader;
+    ASSERT_TRUE(reader.Open(m_db->connectionString(), 10, 60));
+    ASSERT_TRUE(reader.BeginTrans());
+    {
+        CADORecordset rs(&reader);
+        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from LocalConsume")));
+    }
+    CUpdateDBThread update(m_dal.get(), kDatabase);
+    update.SetStatementBound(3s);
+    ASSERT_TRUE(update.Start(0));
+    update.Wait();
+    reader.RollbackTrans();
+    EXPECT_EQ(update.UndoneChanges(), (QStringList{QStringLiteral("LocalConsume.netBarId as int"),
+                                                   QStringLiteral("LocalConsume.ClassId as int")}));
+    const QStringList summary = log().filter(QStringLiteral("CUpdateDBThread - "));
+    ASSERT_EQ(summary.size(), 1) << log().join(u'\n').toStdString();
+    EXPECT_EQ(summary.front(),
+              QStringLiteral("CUpdateDBThread - the update could not do: LocalConsume.netBarId as int (a local "
+                             "consumption row whose value does not fit the column is refused), LocalConsume.ClassId "
+                             "as int (a local consumption row whose value does not fit the column is refused): "
+                             "LocalConsume was in use by another session. It is tried again at the next start."));
+}
+
+// Another session (another desk, the billing server) holds a transaction
+// open on the café's member table while the update widens member.name: the
+// ALTER waits a few seconds at most for the table, so that the other
+// sessions' reads and writes of member are not held behind it for longer;
+// the change is named in the update's summary, once, and the next start,
+// the transaction gone, makes it.
+TEST_F(UpdateDbTest, AMemberTableInUseIsLeftForTheNextStartWithinAFewSecondsAndHoldsNoOneUp)
+{
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    const QString nameType = QStringLiteral("select column_type from information_schema.columns where table_schema = "
+                                            "? and table_name = 'member' and column_name = 'name'");
+    const QString before = m_db->scalar(nameType, {kDatabase});
+    ASSERT_NE(before, QStringLiteral("varchar(100)"));
+    ASSERT_EQ(m_db->exec(QStringLiteral("insert into member (memberId, name) values (1, 'held'), (2, 'read')")), QString());
+
+    CADODatabase holder;
+    ASSERT_TRUE(holder.Open(m_db->connectionString(), 10, 60));
+    ASSERT_TRUE(holder.BeginTrans());
+    {
+        CADORecordset rs(&holder);
+        ASSERT_TRUE(rs.Open(QStringLiteral("select name from member where memberId = 1 for update")));
+    }
+    // Another desk reads a member by its key and writes another, over and
+    // over while the update runs; the longest wait of each is kept.
+    CADODatabase desk;
+    ASSERT_TRUE(desk.Open(m_db->connectionString(), 10, CNomiDAL::kDefaultStatementTimeout));
+    std::atomic<bool> updating{true};
+    Clock::duration longestRead{};
+    Clock::duration longestWrite{};
+    int failedWrites = 0;
+    std::thread other([&] {
+        for (int i = 0; updating; ++i) {
+            auto started = Clock::now();
+            {
+                CADORecordset rs(&desk);
+                EXPECT_TRUE(rs.Open(QStringLiteral("select name from member where memberId = ?"), {2}));
+            }
+            longestRead = std::max(longestRead, Clock::now() - started);
+            started = Clock::now();
+            failedWrites += desk.Execute(QStringLiteral("update member set available = ? where memberId = 2"), {i}) ? 0 : 1;
+            longestWrite = std::max(longestWrite, Clock::now() - started);
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    // Without a short wait for the table the update would sit behind the
+    // transaction: it ends at the latest here.
+    std::thread release([&] {
+        for (int i = 0; i < 300 && updating; ++i)
+            std::this_thread::sleep_for(100ms);
+        holder.RollbackTrans();
+    });
+    const auto started = Clock::now();
+    CUpdateDBThread update(m_dal.get(), kDatabase);
+    ASSERT_TRUE(update.Start(0));
+    update.Wait();
+    const auto took = Clock::now() - started;
+    updating = false;
+    other.join();
+    release.join();
+
+    // Generous bounds, for a loaded machine: the whole update besides the
+    // wait; without the short wait it sits behind the transaction (30 s).
+    EXPECT_LT(took, CUpdateDBThread::kSharedTableLockWait + 10s);
+    const auto fewSeconds = CUpdateDBThread::kSharedTableLockWait + 3s;
+    EXPECT_LT(longestRead, fewSeconds);
+    EXPECT_LT(longestWrite, fewSeconds);
+    EXPECT_EQ(failedWrites, 0) << desk.GetErrorDescription().toStdString();
+    EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), before);
+    EXPECT_EQ(update.UndoneChanges(), QStringList{QStringLiteral("member.name as varchar(100)")});
+    // Said once: in the summary, and by no line of its own.
+    const QStringList lines = log();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.front().startsWith(QLatin1String("CUpdateDBThread - the update could not do: member.name as "
+                                                       "varchar(100): member was in use by another session")))
+        << lines.front().toStdString();
+
+    // The next start, the transaction gone, widens it.
+    runUpdate();
+    EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(100)"));
+    EXPECT_EQ(log().size(), 1) << log().join(u'\n').toStdString();
 }
 
 // The clean-ups run with the program's bound: a row of activemember behind
@@ -315,23 +449,30 @@ TEST_F(UpdateDbTest, TheCleanUpsRunWithTheProgramsBound)
 TEST_F(UpdateDbTest, AStopEndsTheUpdateAndItsAlterOnTheServer)
 {
     using namespace std::chrono_literals;
-    const QString nameType = QStringLiteral("select column_type from information_schema.columns where table_schema = "
-                                            "? and table_name = 'member' and column_name = 'name'");
+    // Nomi's own table, which the update waits for with its long bound.
+    ASSERT_EQ(m_db->exec(QStringLiteral(
+                  "create table LocalConsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
+                  "refNo int(11) NOT NULL default '0', PRIMARY KEY (submitTime, netBarId, refNo)) ENGINE=InnoDB")),
+              QString());
+    const QString nameType = QStringLiteral("select group_concat(column_type) from information_schema.columns where "
+                                            "table_schema = ? and table_name = 'localconsume'");
     const QString before = m_db->scalar(nameType, {kDatabase});
-    ASSERT_NE(before, QStringLiteral("varchar(100)"));
     CADODatabase reader;
     ASSERT_TRUE(reader.Open(m_db->connectionString(), 10, 60));
     ASSERT_TRUE(reader.BeginTrans());
     {
         CADORecordset rs(&reader);
-        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from member")));
+        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from LocalConsume")));
     }
     const QString waitingAlter = QStringLiteral("select count(*) from information_schema.processlist where info like "
-                                                "'alter table MEMBER modify name%'");
+                                                "'alter table LocalConsume%'");
     CUpdateDBThread thread(m_dal.get(), kDatabase);
     ASSERT_TRUE(thread.Start(0));
     ASSERT_TRUE(dbtest::waitFor([&] { return m_db->scalar(waitingAlter) == QStringLiteral("1"); }, 30s));
+    const auto asked = std::chrono::steady_clock::now();
     thread.Stop();
+    // It answers at once: the ends are asked for on threads of their own.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
     EXPECT_TRUE(dbtest::waitFor([&] { return !thread.IsRunning(); }, 5s));
     thread.Wait();
     EXPECT_TRUE(thread.WasStopped());
@@ -344,7 +485,11 @@ TEST_F(UpdateDbTest, AStopEndsTheUpdateAndItsAlterOnTheServer)
     EXPECT_EQ(m_dal->GetInUseCount(), 0u);
     // The next start finishes it.
     runUpdate();
-    EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(100)"));
+    EXPECT_NE(m_db->scalar(nameType, {kDatabase}), before);
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select column_type from information_schema.columns where table_schema = ? "
+                                          "and table_name = 'localconsume' and column_name = 'netBarId'"),
+                           {kDatabase}),
+              QStringLiteral("int(11)"));
 }
 
 TEST_F(UpdateDbTest, WithoutDatabaseNothingRuns)
