@@ -14,9 +14,11 @@
 #include "center/duty/shiftreport.h"
 #include "center/localmode/localmode.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/indexcheck.h"
 #include "core/db/nomidal.h"
 #include "core/db/updatedbthread.h"
 #include "core/log/applog.h"
+#include "core/netbar/netbarenv.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/util/helpers.h"
 #include "core/util/workfolder.h"
@@ -280,8 +282,20 @@ bool CCashierApp::InitInstance()
     // An ALTER of a big table may take minutes: a window says so meanwhile,
     // and after a minute offers to start without the rest of the update.
     nomi::app::WaitForSchemaUpdate(update, std::chrono::milliseconds(700), [&update] { update.Stop(); });
-    if (m_edges.useDatabase)
+    if (m_edges.useDatabase) {
+        // A configuration that could not be read from the database is said
+        // once (the program then goes on with the ini copy), in the texts
+        // of the language chosen.
+        nomi::core::setNetBarTextSource([](int id) { return LoadTextOr(static_cast<unsigned>(id), QString()); });
+        nomi::core::setDatabaseFailureNotice([say = m_edges.systemMessage](const QString& text) {
+            if (say)
+                say(text, nomi::ui::MB_ICONWARNING);
+        });
         CNetBarConfig::GetInstance();
+        // Whether the café's tables have the indexes the desk's checks need:
+        // told once in the log (one bounded read; nothing is changed).
+        nomi::core::LogMissingCafeIndexes(*CNomiDAL::GetInstance());
+    }
     wireServices();
     // One log line for each part that is not installed (nothing is loaded).
     nomi::app::CheckPartsAtStartup(

@@ -5,6 +5,7 @@
 
 #include "center/localmode/localmodeenv.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/db/systemconfigitem.h"
 #include "core/netbar/netbarconfig.h"
 #include "platform/winmsg/winmsg.h"
@@ -89,9 +90,18 @@ int RestoreLocalModeAtStartup()
     const LocalModeEnvironment env = GetLocalModeEnvironment();
     CSystemConfigItem item;
     item.SetKeyString(kStateKeyAtStartup);
-    if (dalOf(env)->GetSystemConfig(item)) {
+    CNomiDAL* dal = dalOf(env);
+    bool found = false;
+    const nomi::core::ReadFailure failure =
+        nomi::core::CheckedRead(*dal, [&] { return found = dal->GetSystemConfig(item); });
+    if (found) {
         const int stored = item.GetKeyValue1();
         g_localModeState.store(stored == 1 || stored == 2 ? stored : 0);
+    } else if (failure.Failed()) {
+        // Not a stored "off": the state the desk left is not known.
+        nomi::center::centerLog(QStringLiteral("RestoreLocalModeAtStartup: the stored local-mode state could not be "
+                                               "read, so the desk starts outside local mode: %1")
+                                    .arg(nomi::core::ReadFailureText(failure)));
     }
     const int state = g_localModeState.load();
     if (state == 1) {

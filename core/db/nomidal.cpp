@@ -122,7 +122,11 @@ bool CNomiDAL::GetSystemConfig(CSystemConfigItem& item)
     if (!conn)
         return false;
     CADORecordset rs(conn.db());
-    if (!rs.Open(QStringLiteral("select * from systemconfig where KeyString = ?"), {key}) || rs.IsEOF())
+    if (!rs.Open(QStringLiteral("select * from systemconfig where KeyString = ?"), {key})) {
+        nomi::core::dal::noteReadError(conn.db());
+        return false;
+    }
+    if (rs.IsEOF())
         return false;
     readSystemConfigRow(rs, item);
     return true;

@@ -197,6 +197,8 @@ public:
     bool ExecuteSQL(const QString& sql, const SqlParams& params = {});
 
     // ---- systemconfig ----
+    // The row of the item's KeyString. False when there is none or it could
+    // not be read (see CheckedRead).
     [[nodiscard]] bool GetSystemConfig(CSystemConfigItem& item);
     // mode 1: KeyValue1, 2: KeyValue2, 3: KeyValue3, 9: the three values and
     // the description, any other: the three values. A missing row is added.
@@ -210,8 +212,10 @@ public:
     [[nodiscard]] bool GetPCClasses(QList<CIdNameInfo>& items);
     [[nodiscard]] bool GetNetBarInfos(QList<CNetBarInfo>& items);
     [[nodiscard]] bool GetMemberClasses(QList<CMemberClassInfo>& items);
-    // Rounding rule of the café (0 when unknown).
-    int GetRoundType(int netBarId);
+    // Rounding rule of the café into roundType (0, no rounding, when the
+    // café has no row). False when it could not be read (roundType 0; the
+    // error kept for LastError).
+    [[nodiscard]] bool GetRoundType(int netBarId, int& roundType);
     // Number of terminals of a PC class (a private room) into machineCount;
     // untouched when it cannot be read.
     [[nodiscard]] bool GetRoomTermCount(int pcClass, int& machineCount);
@@ -279,6 +283,8 @@ public:
     bool DeleteLastUserInfoByTermId(const QString& termId);
 
     // ---- shift cash ----
+    // The remainAmount of this cash register's latest shift row. False
+    // when there is none or it could not be read (see CheckedRead).
     [[nodiscard]] bool GetLastRemainAmount(int& remainAmount);
     bool AddShiftCash(const CShiftCashInfo& info);
     // The same, unless the shift of that cash register, cashier, start and

@@ -8,6 +8,7 @@
 #include "core/db/dalcontext.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
+#include "core/db/timebound.h"
 
 using nomi::core::dalContext;
 using nomi::core::dbLog;
@@ -349,6 +350,14 @@ bool CNomiDAL::GetCommoditySoldInfo(QList<CCommoditySoldInfo>& items)
 {
     items.clear();
     const auto ctx = dalContext();
+    // Without the duty's start the sales of this duty cannot be told from
+    // the cashier's earlier ones: nothing is read, and the failure says why
+    // (the whole history is never given as this duty's).
+    const QString onDutyTime = ctx->GetOnDutyTime();
+    if (onDutyTime.trimmed().isEmpty()) {
+        refuse("CNomiDAL::GetCommoditySoldInfo", QStringLiteral("the start of the duty is not known"));
+        return false;
+    }
     // Grouped by retail type too: each row is filed under its retail type,
     // so sales, returns and points exchanges of one commodity stay apart.
     const QString sql = QStringLiteral(
@@ -359,7 +368,7 @@ bool CNomiDAL::GetCommoditySoldInfo(QList<CCommoditySoldInfo>& items)
         "where retailvoucher.userId = ? and retailvoucher.voucherTime > ? and retailvoucher.storeId = ? "
         "group by retailvoucher.payType, retailvoucher.retailType, retaildetail.commodityCode");
     logSql("GetCommoditySoldInfo", sql);
-    const SqlParams params{ctx->GetCashierName(), ctx->GetOnDutyTime(), ctx->GetStoreId()};
+    const SqlParams params{ctx->GetCashierName(), timeOrNull(onDutyTime), ctx->GetStoreId()};
     // True once the query ran, whether or not anything was sold.
     return readRows(*this, sql, params, [&items](const CADORecordset& rs) {
         CCommoditySoldInfo s;
@@ -403,7 +412,7 @@ bool CNomiDAL::GetRetailInfo(QList<CRetailInfo>& items, const CRetailQueryFilter
         "inner join retaildetail on retailvoucher.voucherNo = retaildetail.voucherNo "
         "inner join commodity on retaildetail.commodityCode = commodity.commodityCode "
         "where retailvoucher.voucherTime between ? and ?");
-    SqlParams params{filter.startTime, filter.endTime};
+    SqlParams params{timeOrNull(filter.startTime), timeOrNull(filter.endTime)};
     if (filter.storeId != 0) {
         sql += QStringLiteral(" and retailvoucher.storeId = ?");
         params << filter.storeId;

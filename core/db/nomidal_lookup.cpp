@@ -68,20 +68,21 @@ bool CNomiDAL::GetMemberClasses(QList<CMemberClassInfo>& items)
     return !items.isEmpty();
 }
 
-int CNomiDAL::GetRoundType(int netBarId)
+bool CNomiDAL::GetRoundType(int netBarId, int& roundType)
 {
+    roundType = 0;
     const QString sql = QStringLiteral(
         "select netbarInfo.roundType, netbarInfo.netbarId from netbarInfo where netbarInfo.netbarId = ?");
     dbLog(QStringLiteral("GetRoundType:%1").arg(sql), kLogOptionSql);
 
-    PooledConnection conn(*this);
-    if (!conn)
-        return 0;
-    int roundType = 0;
-    CADORecordset rs(conn.db());
-    if (rs.Open(sql, {netBarId}) && !rs.IsEOF())
-        rs.GetFieldValue("roundType", roundType);
-    return roundType;
+    // The first row's rule; a café without a row rounds nothing. A read that
+    // failed keeps its error and is never taken for "no rounding".
+    bool first = true;
+    return readRows(*this, sql, {netBarId}, [&](const CADORecordset& rs) {
+        if (first)
+            rs.GetFieldValue("roundType", roundType);
+        first = false;
+    });
 }
 
 bool CNomiDAL::GetRoomTermCount(int pcClass, int& machineCount)

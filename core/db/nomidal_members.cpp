@@ -15,6 +15,7 @@
 #include "core/db/dalcontext.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
+#include "core/db/timebound.h"
 #include "core/db/updatedbthread.h"
 
 using nomi::core::dalContext;
@@ -616,8 +617,11 @@ bool CNomiDAL::GetLastRemainAmount(int& remainAmount)
     CADORecordset rs(conn.db());
     if (!rs.Open(QStringLiteral("select remainAmount, EndDate, CashRegisterId from shiftcash "
                                 "where CashRegisterId = ? order by EndDate desc limit 1"),
-                 {cashRegister})
-        || rs.IsEOF())
+                 {cashRegister})) {
+        noteReadError(conn.db());
+        return false;
+    }
+    if (rs.IsEOF())
         return false;
     rs.GetFieldValue("remainAmount", remainAmount);
     return true;
@@ -858,7 +862,7 @@ bool CNomiDAL::GetClientShortMsg(QList<CClientShortMsgInfo>& messages, const QSt
     const QString sql = QStringLiteral(
         "select A.* from shortmessage A where A.side = 0 and A.sendtime between ? and ? order by A.sendtime");
     logSql("GetClientShortMsg", sql);
-    readRows(*this, sql, {startTime, endTime}, [&messages](const CADORecordset& rs) {
+    readRows(*this, sql, {timeOrNull(startTime), timeOrNull(endTime)}, [&messages](const CADORecordset& rs) {
         CClientShortMsgInfo m;
         rs.GetFieldValue("MemberId", m.memberId);
         rs.GetFieldValue("id", m.id);

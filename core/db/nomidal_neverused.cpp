@@ -4,6 +4,7 @@
 #include "core/db/nomidal.h"
 
 #include "core/db/dalsupport.h"
+#include "core/db/timebound.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -46,7 +47,7 @@ bool CNomiDAL::QueryNeverUsedAccounts(const QDateTime& start, const QDateTime& e
         "ORDER BY cardopen.operationDateTime DESC").arg(in);
     logSql("QueryRegister", opened);
     SqlParams params = classes;
-    params << start << end;
+    params << timeOrNull(start) << timeOrNull(end);
     struct Opened {
         CCardOpenInfo info;
         QDateTime at;
@@ -122,7 +123,7 @@ bool CNomiDAL::QueryNeverUsedAccounts(const QDateTime& start, const QDateTime& e
     latest("QueryConsume",
            QStringLiteral("SELECT consume.memberId, MAX(consume.checkinTime) FROM consume "
                           "WHERE consume.memberId IN (%1) AND consume.checkinTime <= ? GROUP BY consume.memberId"),
-           {end}, consumed);
+           {timeOrNull(end)}, consumed);
     QHash<int, QDateTime> online;
     latest("Queryactivemember",
            QStringLiteral("SELECT activemember.memberId, MAX(activemember.updateTime) FROM activemember "

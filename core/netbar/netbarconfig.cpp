@@ -7,6 +7,7 @@
 #include "core/config/owneronlyfiles.h"
 
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/db/systemconfigitem.h"
 #include "core/netbar/bosspassword.h"
 #include "core/netbar/localsecret.h"
@@ -109,16 +110,30 @@ bool CNetBarConfig::LoadFromDB()
 {
     CNomiDAL* db = dal();
     CSystemConfigItem item;
+    // A row that could not be read is not a missing row: its default would
+    // stand in for the café's value unseen. The load stops there and fails
+    // (the program says so and takes the ini copy).
+    bool unread = false;
     auto read = [&](const char* key) {
         item.Clear();
         item.SetKeyString(QString::fromLatin1(key));
-        return db->GetSystemConfig(item);
+        bool found = false;
+        const nomi::core::ReadFailure failure =
+            nomi::core::CheckedRead(*db, [&] { return found = db->GetSystemConfig(item); });
+        if (failure.Failed()) {
+            unread = true;
+            netbarLog(QStringLiteral("Read %1 Error! %2")
+                          .arg(QString::fromLatin1(key), nomi::core::ReadFailureText(failure)));
+        }
+        return found;
     };
 
     // 1. The asset id of the AssetStatus report.
     QString verText = QStringLiteral("0");
     if (read("ICControlVerID"))
         verText = item.GetKeyValue3();
+    else if (unread)
+        return false;
     else
         netbarLog(QStringLiteral("Read ICControlVerID Error!"));
     {
@@ -195,6 +210,9 @@ bool CNetBarConfig::LoadFromDB()
     readHost("ICGetTimeIPAddress", "Read BackupCenterIP Error!", m_backupHost);
     readPort("ICGetTimePort", "Read BackupCenterPort Error!", m_backupPort, m_backupPath);
 
+    if (unread)
+        return false;
+
     // 6. The local terminal server; the client PCs find it at port 8080.
     QString serverIP;
     if (read("serverIP")) {
@@ -213,6 +231,9 @@ bool CNetBarConfig::LoadFromDB()
         std::lock_guard lock(m_mutex);
         m_localServerIP = serverIP;
     }
+
+    if (unread)
+        return false;
 
     // 7. The audit proxy: required.
     if (!read("AuditProxyAddr")) {
@@ -245,8 +266,18 @@ bool CNetBarConfig::LoadFromDB()
         netbarLog(QStringLiteral("Read BossPwd Error!"));
     }
 
-    // 9. The café's rounding rule.
-    const int roundType = db->GetRoundType(netBarId);
+    if (unread)
+        return false;
+
+    // 9. The café's rounding rule: a refund rounds by it, so a rule that
+    // could not be read is never taken for "no rounding".
+    int roundType = 0;
+    const nomi::core::ReadFailure roundFailure =
+        nomi::core::CheckedRead(*db, [&] { return db->GetRoundType(netBarId, roundType); });
+    if (roundFailure.Failed()) {
+        netbarLog(QStringLiteral("Read RoundType Error! %1").arg(nomi::core::ReadFailureText(roundFailure)));
+        return false;
+    }
     {
         std::lock_guard lock(m_mutex);
         m_roundType = roundType;
@@ -263,6 +294,8 @@ bool CNetBarConfig::LoadFromDB()
     const int reminderAutoReturn = value1("ReminderAutoReturn", 0);
     const int userRCheckIn = value1("UserRCheckIn", 0);
     const int clientVolume = value1("ClientVolume", 50);
+    if (unread)
+        return false;
     {
         std::lock_guard lock(m_mutex);
         m_btLimitTime = btLimitTime;

@@ -4,6 +4,7 @@
 
 #include "center/duty/shiftchoice.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/money.h"
@@ -33,6 +34,8 @@ using nomi::center::ShiftTotals;
 namespace {
 
 constexpr int kAmountLength = 7;
+
+constexpr int kTextReserveUnchecked = 9724; // "备用金无法核查：%s"
 
 // The margin between the window's sides and its controls (dialog units).
 constexpr int kSideMargin = 7;
@@ -464,11 +467,25 @@ bool CDlgNomiDuty::OnInitDialog()
         if (dynamicReserve) {
             m_nNextRemain = config.GetDynamicReserveMoney();
             int lastRemain = 0;
-            if (cashier().Context().Dal().GetLastRemainAmount(lastRemain) && lastRemain != m_nNextRemain) {
+            CNomiDAL& dal = cashier().Context().Dal();
+            bool found = false;
+            const nomi::core::ReadFailure failure =
+                nomi::core::CheckedRead(dal, [&] { return found = dal.GetLastRemainAmount(lastRemain); });
+            QString warning;
+            if (failure.Failed()) {
+                // The check could not be made: said, never passed as a
+                // reserve that matches.
+                warning = nomi::util::formatText(
+                    LoadFormat(kTextReserveUnchecked, QStringLiteral("备用金无法核查：%s")),
+                    nomi::core::ReadFailureText(failure));
+            } else if (found && lastRemain != m_nNextRemain) {
                 // A program text of its own, not one a café may edit.
-                m_warning->setText(config.GetLanguageType() != 0
-                                       ? QStringLiteral("The standby cash may be wrong. Please check it.")
-                                       : QStringLiteral("备用金可能异常，请核查。"));
+                warning = config.GetLanguageType() != 0
+                              ? QStringLiteral("The standby cash may be wrong. Please check it.")
+                              : QStringLiteral("备用金可能异常，请核查。");
+            }
+            if (!warning.isEmpty()) {
+                m_warning->setText(warning);
                 m_warning->setFont(GetFont(1));
                 m_warning->show();
                 placeWarning();

@@ -28,7 +28,8 @@ using nomi::center::ShiftTotals;
 
 namespace {
 
-constexpr int kTextGoodsUnread = 9722; // "商品统计无法显示：%s"
+constexpr int kTextGoodsUnread = 9722;   // "商品统计无法显示：%s"
+constexpr int kTextShiftSalesUnknown = 9723; // "本班的上班时间不明，本班售出的商品无法统计。"
 
 } // namespace
 
@@ -116,6 +117,15 @@ void CDlgNomiDuty::FillGoodsGrid()
         nomi::core::CheckedRead(dal, [&] { return dal.GetStoreCommodity(goods, CCommodityFilter{}); });
     if (!failure.Failed() && goods.isEmpty())
         return;
+    // Without the duty's start the shift's sales cannot be told from the
+    // cashier's earlier ones: they are said to be unknown, never summed over
+    // everything the cashier ever sold.
+    if (!failure.Failed() && onDuty && cashier().GetOnDutyTimeText().trimmed().isEmpty()) {
+        dutyLog(QStringLiteral("CDlgNomiDuty: the duty has no start time; the goods sold in it are not read"));
+        showTip(IDC_GRID_PLACE,
+                LoadTextOr(kTextShiftSalesUnknown, QStringLiteral("本班的上班时间不明，本班售出的商品无法统计。")), true);
+        return;
+    }
     if (!failure.Failed() && onDuty)
         failure = nomi::core::CheckedRead(dal, [&] { return dal.GetCommoditySoldInfo(sold); });
     if (failure.Failed()) {

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 #include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
 #include "dbfixture.h"
@@ -92,7 +94,9 @@ TEST_F(NomiDalTest, UnreachableSourceLogsAndForceFalseSkipsThePool)
     QList<CIdNameInfo> names{CIdNameInfo{1, QStringLiteral("stale")}};
     EXPECT_FALSE(dal.GetIdTypes(names));
     EXPECT_TRUE(names.isEmpty());
-    EXPECT_EQ(dal.GetRoundType(1), 0);
+    int roundType = -1;
+    EXPECT_FALSE(dal.GetRoundType(1, roundType));
+    EXPECT_EQ(roundType, 0);
     EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select 1")));
 }
 
@@ -239,7 +243,9 @@ TEST_F(NomiDalTest, LookupReaders)
     EXPECT_FALSE(m_dal->GetMemberClasses(classes));
     QList<CNetBarInfo> bars;
     EXPECT_FALSE(m_dal->GetNetBarInfos(bars));
-    EXPECT_EQ(m_dal->GetRoundType(1001), 0);
+    int roundType = -1;
+    EXPECT_TRUE(m_dal->GetRoundType(1001, roundType));
+    EXPECT_EQ(roundType, 0);
 
     ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO idtype VALUES (12, '身份证'), (90, NULL)")), QString());
     ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO pcclass VALUES (1, '大厅'), (2, '包房')")), QString());
@@ -281,9 +287,12 @@ TEST_F(NomiDalTest, LookupReaders)
     EXPECT_EQ(bars[1].pcNum, 0);
 
     LogCapture log;
-    EXPECT_EQ(m_dal->GetRoundType(1001), 3);
-    EXPECT_EQ(m_dal->GetRoundType(1002), 0);
-    EXPECT_EQ(m_dal->GetRoundType(7), 0);
+    const std::pair<int, int> rules[] = {{1001, 3}, {1002, 0}, {7, 0}};
+    for (const auto& [netBar, expected] : rules) {
+        roundType = -1;
+        EXPECT_TRUE(m_dal->GetRoundType(netBar, roundType)) << netBar;
+        EXPECT_EQ(roundType, expected) << netBar;
+    }
     ASSERT_FALSE(log.lines().isEmpty());
     EXPECT_TRUE(log.lines()[0].startsWith(QLatin1String("16|GetRoundType:select")));
 

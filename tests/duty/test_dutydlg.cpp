@@ -364,6 +364,24 @@ TEST_F(DutyDialogTest, DynamicReserveWarnsWhenTheLastShiftLeftAnotherAmount)
     }
 }
 
+// The last reserve of the cash register cannot be read: the check is said
+// to be undone, never passed as a reserve that matches.
+TEST_F(DutyDialogTest, DynamicReserveThatCannotBeCheckedSaysSo)
+{
+    m_settings->SetDynamicReserve(1);
+    m_settings->SetDynamicReserveMoney(5000);
+    ASSERT_EQ(db().exec(QStringLiteral("rename table shiftcash to shiftcash_away")), QString());
+    {
+        TestDutyDlg dialog;
+        open(dialog);
+        EXPECT_TRUE(dialog.Visible(CDlgNomiDuty::IDC_WARNING));
+        EXPECT_TRUE(dialog.Shown(CDlgNomiDuty::IDC_WARNING).startsWith(QStringLiteral("备用金无法核查：")))
+            << dialog.Shown(CDlgNomiDuty::IDC_WARNING).toStdString();
+        shoot(dialog, QStringLiteral("ondutyform-reserve-unchecked"));
+    }
+    ASSERT_EQ(db().exec(QStringLiteral("rename table shiftcash_away to shiftcash")), QString());
+}
+
 // ---- the goods ----------------------------------------------------------------------------
 
 TEST_F(DutyDialogTest, GoodsBeforeTheShiftShowTheCentersStock)
@@ -1245,6 +1263,49 @@ void shootWithTip(TestDutyDlg& dialog, const QString& name, shots::Language lang
 }
 
 } // namespace
+
+// The login answer names the duty but not its start (a time of zeros): the
+// shift's sales cannot be told from everything the cashier sold before, so
+// they are not read and the window says they are not known.
+class HandOverWithoutStartTest : public HandOverTest {
+protected:
+    void AdjustCenterFixture(QJsonObject& fixture) override
+    {
+        HandOverTest::AdjustCenterFixture(fixture);
+        QJsonArray duties = fixture.value(QStringLiteral("duties")).toArray();
+        QJsonObject duty = duties.at(0).toObject();
+        duty.insert(QStringLiteral("onDutyTime"), QStringLiteral("00000000000000"));
+        duties.replace(0, duty);
+        fixture.insert(QStringLiteral("duties"), duties);
+    }
+};
+
+TEST_F(HandOverWithoutStartTest, TheShiftsSalesAreSaidToBeUnknown)
+{
+    ASSERT_TRUE(m_cashier->IsOnDuty());
+    ASSERT_TRUE(m_cashier->GetOnDutyTimeText().isEmpty());
+    // Sales of the cashier's earlier years, which "since the start" would
+    // all count when the start is taken for the smallest time.
+    sale("V1", 1, 1, "COLA", 300, 75000);
+    sale("V2", 1, 2, "JUICE", 200, 60000);
+    const QString said = QStringLiteral("本班的上班时间不明，本班售出的商品无法统计。");
+    {
+        TestDutyDlg dialog;
+        open(dialog);
+        EXPECT_EQ(dialog.GoodsGrid()->GroupCount(), 0);
+        EXPECT_FALSE(dialog.Enabled(CDlgNomiDuty::IDC_PRINT_GOODS));
+        EXPECT_TRUE(tipText(dialog).contains(said)) << tipText(dialog).toStdString();
+        shootWithTip(dialog, QStringLiteral("handover-sales-unknown"), shots::Chinese);
+    }
+    m_settings->SetLanguageType(1);
+    EnglishTexts english;
+    ASSERT_TRUE(english.ok);
+    TestDutyDlg dialog;
+    open(dialog);
+    EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("The start of this shift is not known")))
+        << tipText(dialog).toStdString();
+    shootWithTip(dialog, QStringLiteral("handover-sales-unknown"), shots::English);
+}
 
 // The balloons of the hand-over point at their field from under it (above
 // it where there is no room) without covering it, inside the window and

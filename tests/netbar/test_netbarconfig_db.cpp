@@ -194,6 +194,46 @@ TEST_F(NetBarConfigDb, UnreachableDatabaseUsesTheIni)
     EXPECT_FALSE(config.IsLoadedFromDB());
 }
 
+TEST_F(NetBarConfigDb, ConfigurationThatCannotBeReadIsNeverTakenForItsDefaults)
+{
+    // A table the load reads is gone for a while (renamed): its reads fail,
+    // which is not a missing row. The load fails and says so, and the last
+    // values of the ini copy stand, not the built-in defaults.
+    seedCafe();
+    ASSERT_TRUE(writePrivateProfileString(QStringLiteral("NetBar"), QStringLiteral("RoundType"), QStringLiteral("3"),
+                                          ini()));
+    ASSERT_TRUE(writePrivateProfileString(QStringLiteral("NetBar"), QStringLiteral("NetBarId"),
+                                          QStringLiteral("54321"), ini()));
+    const struct {
+        const char* table;
+        const char* logged; // the first line of the failed read
+    } cases[] = {{"netbarinfo", "Read NetBarInfo Error!"}, {"systemconfig", "Read ICControlVerID Error! "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString table = QString::fromLatin1(c.table);
+        ASSERT_EQ(db().exec(QStringLiteral("rename table %1 to %1_away").arg(table)), QString());
+        clearLog();
+        QStringList notices;
+        nomi::core::setDatabaseFailureNotice([&](const QString& text) { notices << text; });
+        {
+            CNetBarConfig config(m_dal.get(), ini());
+            EXPECT_FALSE(config.Load());
+            EXPECT_FALSE(config.IsLoadedFromDB());
+            EXPECT_EQ(notices.size(), 1);
+            EXPECT_EQ(config.GetRoundType(), 3); // the refund's rounding: never "none" for "not read"
+            EXPECT_EQ(config.GetNetBarId(), 54321);
+            ASSERT_FALSE(log().isEmpty());
+            EXPECT_TRUE(log().first().startsWith(QLatin1String(c.logged))) << log().join(u'\n').toStdString();
+        }
+        nomi::core::setDatabaseFailureNotice({});
+        ASSERT_EQ(db().exec(QStringLiteral("rename table %1_away to %1").arg(table)), QString());
+    }
+    // With the tables back the same load succeeds and reads the café's rule.
+    CNetBarConfig config(m_dal.get(), ini());
+    EXPECT_TRUE(config.Load());
+    EXPECT_EQ(config.GetRoundType(), 2);
+}
+
 TEST_F(NetBarConfigDb, SetMainCenterWritesOnlyWhatChanged)
 {
     seed("currNetBar", 1, 0, QString());

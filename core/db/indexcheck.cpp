@@ -1,0 +1,91 @@
+#include "core/db/indexcheck.h"
+
+#include "core/db/dalsupport.h"
+#include "core/db/dblog.h"
+#include "core/db/nomidal.h"
+
+#include <QSet>
+
+namespace nomi::core {
+
+QList<IndexNeed> CafeIndexNeeds()
+{
+    return {
+        {QStringLiteral("credited"), {QStringLiteral("memberId"), QStringLiteral("creditDate")},
+         QStringLiteral("the once-only check of a credit")},
+        {QStringLiteral("cardopen"), {QStringLiteral("memberId"), QStringLiteral("operationDateTime")},
+         QStringLiteral("the once-only check of an account opening")},
+        {QStringLiteral("returned"), {QStringLiteral("memberId"), QStringLiteral("returnDate")},
+         QStringLiteral("the once-only check of a card return")},
+        {QStringLiteral("retailvoucher"), {QStringLiteral("voucherNo")},
+         QStringLiteral("the once-only check of a sale")},
+        {QStringLiteral("retailvoucher"), {QStringLiteral("voucherTime"), QStringLiteral("userId")},
+         QStringLiteral("the goods sold in a duty, at the hand-over")},
+    };
+}
+
+bool FindMissingIndexes(CNomiDAL& dal, QList<IndexNeed>& missing)
+{
+    missing.clear();
+    const QList<IndexNeed> needs = CafeIndexNeeds();
+    QStringList tables;
+    for (const IndexNeed& need : needs) {
+        if (!tables.contains(need.table))
+            tables << need.table;
+    }
+    QString marks;
+    SqlParams params;
+    for (const QString& table : tables) {
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+        params << table;
+    }
+    // The first column of every index of those tables ("table.column", in
+    // lower case: the server may keep either case of a name).
+    const QString sql = QStringLiteral("select lower(TABLE_NAME), lower(COLUMN_NAME) from information_schema.STATISTICS "
+                                       "where TABLE_SCHEMA = database() and SEQ_IN_INDEX = 1 "
+                                       "and lower(TABLE_NAME) in (%1)")
+                            .arg(marks);
+    dal::logSql("FindMissingIndexes", sql);
+    QSet<QString> leading;
+    const bool read = dal::readRows(dal, sql, params, [&leading](const CADORecordset& rs) {
+        QString table;
+        QString column;
+        rs.GetFieldValue(0, table);
+        rs.GetFieldValue(1, column);
+        leading.insert(table + u'.' + column);
+    });
+    if (!read)
+        return false;
+    for (const IndexNeed& need : needs) {
+        bool met = false;
+        for (const QString& column : need.columns)
+            met = met || leading.contains(need.table + u'.' + column.toLower());
+        if (!met)
+            missing << need;
+    }
+    return true;
+}
+
+void LogMissingCafeIndexes(CNomiDAL& dal)
+{
+    QList<IndexNeed> missing;
+    CNomiDAL::ClearLastError();
+    if (!FindMissingIndexes(dal, missing)) {
+        const QString error = CNomiDAL::LastError();
+        dbLog(QStringLiteral("The indexes of the café's tables could not be read, so it is not known whether the "
+                             "desk's once-only checks read whole tables: %1")
+                  .arg(error.isEmpty() ? QStringLiteral("the database did not answer") : error));
+        return;
+    }
+    if (missing.isEmpty())
+        return;
+    QStringList parts;
+    for (const IndexNeed& need : missing)
+        parts << QStringLiteral("%1 (%2: %3)").arg(need.table, need.columns.join(QStringLiteral(" or ")), need.use);
+    dbLog(QStringLiteral("The café's tables lack indexes that the desk's reads need, so each of these reads the "
+                         "whole table and slows as it grows; the desk does not add them (an administrator may add an "
+                         "index on one of the columns named): %1")
+              .arg(parts.join(QStringLiteral("; "))));
+}
+
+} // namespace nomi::core
