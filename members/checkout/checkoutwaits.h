@@ -1,7 +1,8 @@
 #pragma once
-// The pauses of the check-out and check-in dialogs: before a temporary
-// user's refund the terminal gets time to log off (500 ms), after a
-// terminal was told to log off the dialogs give it 2000 ms. Tests set them
+// The pauses of the check-out and check-in dialogs: after a temporary
+// user's account was closed his terminal gets time to log off (500 ms)
+// before its record is cleared, after a member's terminal was told to log
+// off the dialogs give it 2000 ms. Tests set them
 // to 0. During a pause the dialog's buttons are off, so that nothing is
 // pressed twice, and the window keeps painting.
 
@@ -10,7 +11,7 @@ class QWidget;
 namespace nomi::members {
 
 struct CheckOutWaits {
-    int beforeRefundMs = 500;
+    int afterRefundMs = 500;
     int afterLogoffMs = 2000;
 };
 

@@ -50,6 +50,10 @@ CDlgAllCheckOut::CDlgAllCheckOut(QWidget* parent)
     auto* report = withId(
         new QLabel(QStringLiteral("正常情况下，严禁操作！该操作会导致全场锁屏，停止计费！！！"), this), IDC_REPORT);
     report->setWordWrap(true);
+    m_Failure = withId(new QLabel(this), IDC_FAILURE);
+    m_Failure->setWordWrap(true);
+    m_Failure->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_Failure->hide();
     auto* group = withId(new QGroupBox(this), IDC_GROUP);
     auto* laneLabel = withId(new QLabel(QStringLiteral("便捷通道："), this), IDC_FASTLANE_LABEL);
     laneLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -66,6 +70,7 @@ CDlgAllCheckOut::CDlgAllCheckOut(QWidget* parent)
 
     placeControl(note, 8, 6, 424, 10);
     placeControl(report, 8, 18, 424, 20);
+    placeControl(m_Failure, 8, 40, 424, 0);
     placeControl(group, 4, 40, 432, 26);
     placeControl(laneLabel, 8, 49, 44, 12);
     placeControl(m_FastLane, 54, 47, 110, 14);
@@ -93,7 +98,7 @@ bool CDlgAllCheckOut::OnInitDialog()
     m_List->setShowGrid(true);
     m_List->SetRowHeight(20);
     InitColumns();
-    for (int id : {int(IDC_FASTLANE), int(IDC_NOTE), int(IDC_REPORT)})
+    for (int id : {int(IDC_FASTLANE), int(IDC_NOTE), int(IDC_REPORT), int(IDC_FAILURE)})
         if (QWidget* control = GetDlgItem(id))
             control->setFont(GetFont(1));
     if (QWidget* noteLabel = GetDlgItem(IDC_NOTE))
@@ -121,7 +126,7 @@ void CDlgAllCheckOut::widenForNote()
     const int extra = textWidthNeeded(note) - note->width();
     if (extra <= 0)
         return;
-    for (int id : {int(IDC_NOTE), int(IDC_REPORT), int(IDC_GROUP), int(IDC_GRID_PLACE), int(IDC_LIST)})
+    for (int id : {int(IDC_NOTE), int(IDC_REPORT), int(IDC_FAILURE), int(IDC_GROUP), int(IDC_GRID_PLACE), int(IDC_LIST)})
         if (QWidget* control = GetDlgItem(id))
             control->resize(control->width() + extra, control->height());
     m_Grid->resize(m_Grid->width() + extra, m_Grid->height());
@@ -184,10 +189,14 @@ void CDlgAllCheckOut::RefreshList()
     if (!m_bDone) {
         m_Rows.clear();
         QList<CCheckOutInfo> records;
-        // A table that cannot be read is said in the report line, not
-        // shown as no check-out waiting for its refund.
-        if (!dal().ReadCheckOutInfo(records))
+        // A table that cannot be read is said, not shown as no check-out
+        // waiting for its refund; and the whole-house check-out waits for
+        // a database that answers (the window opened again reads anew).
+        if (!dal().ReadCheckOutInfo(records)) {
             showReadFailure(nomi::core::FailedRead(dal()));
+            if (QWidget* ok = GetDlgItem(IDOK))
+                ok->setEnabled(false);
+        }
         for (const CCheckOutInfo& record : records) {
             CAllCheckOutRow row;
             row.checkOutInfo = record;
@@ -207,7 +216,28 @@ void CDlgAllCheckOut::RefreshList()
 
 void CDlgAllCheckOut::showReadFailure(const nomi::core::ReadFailure& failure)
 {
-    SetWindowText(GetDlgItem(IDC_REPORT), nomi::core::ReadFailureText(failure));
+    setFailureLine(nomi::core::ReadFailureText(failure));
+}
+
+void CDlgAllCheckOut::setFailureLine(const QString& text)
+{
+    m_Failure->setText(text);
+    const int gap = m_Failure->y() - (GetDlgItem(IDC_REPORT)->geometry().bottom() + 1);
+    const int lineHeight = text.isEmpty() ? 0 : m_Failure->heightForWidth(m_Failure->width());
+    m_Failure->resize(m_Failure->width(), lineHeight);
+    m_Failure->setVisible(!text.isEmpty());
+    const int room = text.isEmpty() ? 0 : lineHeight + gap;
+    const int shift = room - m_failureRoom;
+    if (shift == 0)
+        return;
+    m_failureRoom = room;
+    for (int id : {int(IDC_GROUP), int(IDC_FASTLANE_LABEL), int(IDC_FASTLANE), int(IDC_SEARCH), int(IDOK),
+                   int(IDC_PRINT), int(IDC_GRID_PLACE), int(IDC_LIST)})
+        if (QWidget* control = GetDlgItem(id))
+            control->move(control->x(), control->y() + shift);
+    m_Grid->move(m_Grid->x(), m_Grid->y() + shift);
+    setFixedSize(width(), height() + shift);
+    m_List->RepositionControls();
 }
 
 void CDlgAllCheckOut::AddRow(int index, const CAllCheckOutRow& row)
@@ -316,6 +346,7 @@ void CDlgAllCheckOut::OnBnClickedOk()
             return;
         }
     }
+    setFailureLine(QString());
     m_bDone = true;
     m_Rows.clear();
     if (QWidget* ok = GetDlgItem(IDOK))

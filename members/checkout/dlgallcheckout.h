@@ -21,6 +21,7 @@
 #include <functional>
 
 class CPyxListCtrl;
+class QLabel;
 class QLineEdit;
 namespace nomi::core {
 struct ReadFailure;
@@ -36,6 +37,7 @@ public:
     enum {
         IDC_NOTE = 1259,
         IDC_REPORT = 1073,
+        IDC_FAILURE = 1074,
         IDC_GROUP = 1487,
         IDC_FASTLANE_LABEL = 1506,
         IDC_FASTLANE = 1425,
@@ -72,20 +74,26 @@ protected:
     void FastLaneSearch();
     void OnBnClickedPrint();
     void OnListCellCommand(const NMCELLNOTIFY& notify);
+    // A line of its own under the warning says that a read failed (in the
+    // desk's words); the warning stays.
+    void showReadFailure(const nomi::core::ReadFailure& failure);
+    // Shows `text` in that line (empty: no line); what stands below it
+    // moves down, and the window grows, by the room the text takes.
+    void setFailureLine(const QString& text);
 
 private:
     void InitColumns();
     void widenForNote();
     void RefreshList();
     void AddRow(int index, const nomi::members::CAllCheckOutRow& row);
-    // The report line says that a read failed (in the desk's words).
-    void showReadFailure(const nomi::core::ReadFailure& failure);
     void markRefunded(int listRow);
     QStringList cellTexts(const nomi::members::CAllCheckOutRow& row) const;
 
     QTableWidget* m_Grid = nullptr;
     CPyxListCtrl* m_List = nullptr;
     QLineEdit* m_FastLane = nullptr;
+    QLabel* m_Failure = nullptr;
+    int m_failureRoom = 0; // the height the failure line takes, with its gap
     QString m_strFastLane;
     QList<nomi::members::CAllCheckOutRow> m_Rows;
     QList<int> m_listRows; // list row k -> index into m_Rows

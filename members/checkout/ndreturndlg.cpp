@@ -336,11 +336,8 @@ void CNDReturnDlg::OnOK()
             EndDialogLater(IDOK);
         return;
     }
-    if (m_bOnline) {
-        logoffTerminalOf(int(m_nMemberId), 0);
-        nomi::members::PauseWithButtonsOff(this, nomi::members::checkOutWaits().beforeRefundMs);
-        nomi::center::cashierNeighbours().members->RefreshGrid();
-    }
+    // The center closes the account first: until it has, the user keeps
+    // his terminal and his place in the online list.
     refundTemporaryUser();
 }
 
@@ -394,9 +391,10 @@ bool CNDReturnDlg::checkOutMember()
         const bool answered = nomi::center::currentCashier()->Checkout2(checkout);
         status = checkout.GetStatus();
         statusText = answered ? AnsweredStatusText(checkout) : checkout.GetStatusText();
-        if (answered && atTerminal) {
-            // Taken off the terminal whatever the center said.
-            n.terminals->SendLogoff(termId, ip, status == 0 ? 2 : 0);
+        if (answered && status == 0 && atTerminal) {
+            // Checked out at the center: the terminal lets the member go. A
+            // refusal leaves him where he is (he is still billed there).
+            n.terminals->SendLogoff(termId, ip, 2);
             nomi::members::PauseWithButtonsOff(this, nomi::members::checkOutWaits().afterLogoffMs);
             clearTerminalOf(memberId);
         }
@@ -407,10 +405,13 @@ bool CNDReturnDlg::checkOutMember()
         const nomi::members::ActivationAnswer answer = nomi::members::CancelActivationAtCenter(m_nMemberId);
         status = answer.status;
         statusText = answer.statusText;
-        if (status == 0 && atTerminal)
-            n.realName->ReportLogout(termId, ip, memberId);
-        // Off the list in every case: the member is not at a terminal.
-        n.members->RemoveMember(memberId);
+        // Off the list once the center has taken the activation back; a
+        // refusal changes nothing.
+        if (status == 0) {
+            if (atTerminal)
+                n.realName->ReportLogout(termId, ip, memberId);
+            n.members->RemoveMember(memberId);
+        }
     }
 
     if (n.localMode->GetLocalModeState() == 1) {
@@ -419,7 +420,8 @@ bool CNDReturnDlg::checkOutMember()
     }
     n.members->RefreshGrid();
     if (status != 0) {
-        // Not checked out at the center: its reason, nothing recorded.
+        // Not checked out at the center: its reason, nothing changed or
+        // recorded.
         ShowTipAt(IDOK, statusText, true);
         return false;
     }
@@ -458,6 +460,10 @@ void CNDReturnDlg::refundTemporaryUser()
     CDeregisterMethod deregister;
     deregisterAtCenter(deregister, 0);
     if (deregister.GetStatus() != 0) {
+        // Refused (or not answered): the account stays open, so the user
+        // keeps his terminal, his balance and his place in the list. The
+        // cashier reads the center's reason; the dialog shows the account
+        // as it is now.
         ShowTipAt(IDOK, deregister.GetStatusText(), true);
         OnQuery();
         return;
@@ -491,6 +497,12 @@ void CNDReturnDlg::refundTemporaryUser()
     if (m_nUserClassId != CurrentCashierContext().NetBar().GetReturnOnlyClassId())
         n.realName->InvokeRealName(100, m_strNetId, 0);
 
+    // The account is closed: now the terminal logs the user off (a room
+    // owner's once more with the room's mode) and its record lets him go.
+    if (m_bOnline) {
+        logoffTerminalOf(memberId, 0);
+        nomi::members::PauseWithButtonsOff(this, nomi::members::checkOutWaits().afterRefundMs);
+    }
     if (m_ActiveMember.memberId == memberId && m_ActiveMember.isOnline != 0
         && m_ActiveMember.roomMemberId == memberId)
         logoffTerminalOf(memberId, 2);

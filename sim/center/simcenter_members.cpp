@@ -196,7 +196,14 @@ bool SimCenter::Call::handleMembersAndMoney()
         auto it = std::find_if(d.members.begin(), d.members.end(), [&](const Member& m) { return m.memberId == I("memberId"); });
         if (it == d.members.end())
             return fail(kNoMember);
-        if (!d.passwordMatches(*it, S("password"), true, d.placeholder))
+        // A cashier closes a temporary user's account without his password
+        // (he never learns it when the desk made it up): the field then
+        // holds the empty password, filled and encoded as any. A password
+        // that is given is checked, and a member's always.
+        const Impl::Class* cls = d.classById(it->classId);
+        const bool temporary = cls != nullptr && cls->isMember == 0;
+        const bool noPassword = S("password").compare(encodePassword(pad8(QString()), d.psk), Qt::CaseInsensitive) == 0;
+        if (!(temporary && noPassword) && !d.passwordMatches(*it, S("password"), true, d.placeholder))
             return fail(kBadPassword);
         // A debt is not paid out: the closing returns the cash left, if any.
         const qint64 cash = refundableCash(*it), deposit = it->deposit;

@@ -9,6 +9,9 @@
 #include "shots.h"
 
 #include "center/dialogs/dlgbosspwd.h"
+#include "core/db/backgroundread.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
 #include "members/checkout/allcheckoutentry.h"
 #include "members/checkout/dlgallcheckout.h"
 #include "members/checkout/returndlg.h"
@@ -17,6 +20,7 @@
 #include "ui/controls/pyxlistctrl.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QTableWidget>
@@ -53,7 +57,16 @@ public:
         notify.pDetail = &command;
         OnListCellCommand(notify);
     }
+    using CDlgAllCheckOut::setFailureLine;
     QString report() const { return GetWindowText(GetDlgItem(IDC_REPORT)); }
+    // The failure line, empty while it is not shown.
+    QString failure() const
+    {
+        const QWidget* line = GetDlgItem(IDC_FAILURE);
+        return line->isVisible() ? GetWindowText(line) : QString();
+    }
+    bool checkOutEnabled() const { return GetDlgItem(IDOK)->isEnabled(); }
+    void clickCheckOut() { static_cast<QAbstractButton*>(GetDlgItem(IDOK))->click(); }
     bool printEnabled() const { return GetDlgItem(IDC_PRINT)->isEnabled(); }
     QStringList listRow(int row) const
     {
@@ -163,38 +176,96 @@ TEST_F(CheckOutTest, CancelAtTheConfirmationChangesNothing)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember")), QStringLiteral("1"));
 }
 
-// The database fails (away, or the desk set up wrongly for it): the earlier
-// check-outs and the online users cannot be read. The report says so, in
-// the words of the query views, instead of an empty table and "nobody
-// online"; nothing is stopped and the cashier may try again.
+// The database fails (away, or the desk set up wrongly for it). At the
+// opening the earlier check-outs cannot be read: a line under the warning
+// says so in the words of the query views, instead of an empty table, the
+// warning stays, and "stop all billing" waits for a database that answers
+// (the window opened again reads anew). At the check-out the online users
+// cannot be read: the same line, nothing is stopped, and the cashier may
+// try again; a check-out that then runs takes the line away.
 TEST_F(CheckOutTest, AReadThatFailsStopsNothingAndSaysWhy)
 {
+    const QString warning = QStringLiteral("正常情况下，严禁操作！该操作会导致全场锁屏，停止计费！！！");
     putOnline(5003, QStringLiteral("B5003"), 2, QStringLiteral("T-03"), 1230);
     for (const cashiertest::DatabaseFault fault : {cashiertest::DatabaseFault::Away, cashiertest::DatabaseFault::MisSet}) {
         SCOPED_TRACE(cashiertest::faultName(fault));
         const QString said = fault == cashiertest::DatabaseFault::Away
                                  ? QStringLiteral("本地数据库没有响应，查询未完成，请稍后再试。")
                                  : QStringLiteral("本地数据库设置有误，查询未完成，请通知管理员：");
-        cashiertest::CashierDatabaseFails fails(*m_cashier, fault, db().connectionString());
+        {
+            SCOPED_TRACE("at the opening");
+            cashiertest::CashierDatabaseFails fails(*m_cashier, fault, db().connectionString());
+            TestAllCheckOut dialog;
+            dialog.show();
+            EXPECT_EQ(dialog.report(), warning);
+            EXPECT_TRUE(dialog.failure().startsWith(said)) << dialog.failure().toStdString();
+            EXPECT_FALSE(dialog.checkOutEnabled());
+            EXPECT_EQ(dialog.List()->GetItemCount(), 0);
+        }
+        SCOPED_TRACE("at the check-out");
         TestAllCheckOut dialog;
         dialog.show();
-        EXPECT_TRUE(dialog.report().startsWith(said)) << dialog.report().toStdString();
-        const QStringList boxes =
-            answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
-                            [](QDialog* box) { box->done(IDOK); });
-        EXPECT_EQ(boxes.size(), 1); // the confirmation
-        EXPECT_TRUE(dialog.report().startsWith(said)) << dialog.report().toStdString();
-        EXPECT_TRUE(dialog.GetDlgItem(IDOK)->isEnabled());
+        EXPECT_EQ(dialog.failure(), QString());
+        ASSERT_TRUE(dialog.checkOutEnabled());
+        const int height = dialog.height();
+        {
+            cashiertest::CashierDatabaseFails fails(*m_cashier, fault, db().connectionString());
+            const QStringList boxes = answeringModals([&] { dialog.clickCheckOut(); },
+                                                      [](QDialog* box) { box->done(IDOK); });
+            EXPECT_EQ(boxes.size(), 1); // the confirmation
+        }
+        EXPECT_EQ(dialog.report(), warning);
+        EXPECT_TRUE(dialog.failure().startsWith(said)) << dialog.failure().toStdString();
+        EXPECT_GT(dialog.height(), height); // the line takes room of its own
+        EXPECT_TRUE(dialog.checkOutEnabled());
         EXPECT_EQ(dialog.logoffAlls, 0);
         EXPECT_EQ(dialog.refreshes, 0);
         EXPECT_EQ(m_list->GetCount(), 1);
         EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'|').toStdString();
-        if (fault == cashiertest::DatabaseFault::Away) {
-            shots::Check(&dialog, QStringLiteral("checkout"), QStringLiteral("allcheckout-unread"), shots::Chinese);
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CheckOutInfo")), QStringLiteral("0"));
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember")), QStringLiteral("1"));
+        if (fault == cashiertest::DatabaseFault::MisSet) {
+            // The database answers again: the check-out runs and the line goes.
+            answeringModals([&] { dialog.clickCheckOut(); }, [](QDialog* box) { box->done(IDOK); });
+            EXPECT_EQ(dialog.failure(), QString());
+            EXPECT_EQ(dialog.height(), height);
+            EXPECT_TRUE(dialog.report().contains(QStringLiteral("临时用户 1 位"))) << dialog.report().toStdString();
+            EXPECT_EQ(dialog.logoffAlls, 1);
         }
     }
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CheckOutInfo")), QStringLiteral("0"));
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember")), QStringLiteral("1"));
+}
+
+// The failure line as the cashier sees it, in both languages and in the
+// desk's look: the database away, set up wrongly (the server's own
+// reason), and the longest line a server's reason makes of it.
+TEST_F(CheckOutTest, FailureLinePictures)
+{
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
+    const QString longReason = QStringLiteral(
+        "[1045] Access denied for user 'nomi_cashier'@'cashier-pc-03.netbar.local' (using password: YES)");
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        CStringContainer::GetInstance().Unload();
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        for (const cashiertest::DatabaseFault fault :
+             {cashiertest::DatabaseFault::Away, cashiertest::DatabaseFault::MisSet}) {
+            cashiertest::CashierDatabaseFails fails(*m_cashier, fault, db().connectionString());
+            TestAllCheckOut dialog;
+            dialog.show();
+            EXPECT_FALSE(dialog.failure().isEmpty());
+            QCoreApplication::processEvents();
+            shots::Check(&dialog, QStringLiteral("checkout"),
+                         fault == cashiertest::DatabaseFault::Away ? QStringLiteral("allcheckout-unread")
+                                                                   : QStringLiteral("allcheckout-misset"),
+                         language);
+        }
+        TestAllCheckOut dialog;
+        dialog.show();
+        dialog.setFailureLine(nomi::core::ReadFailureText({CNomiDAL::MisSet, longReason}));
+        QCoreApplication::processEvents();
+        shots::Check(&dialog, QStringLiteral("checkout"), QStringLiteral("allcheckout-longest-failure"), language);
+    }
+    nomi::core::setWorkFolder(workFolder);
 }
 
 TEST_F(CheckOutTest, AFailedCheckOutIsNotCountedAndHasNoRow)

@@ -11,12 +11,17 @@
 #include "center/cashier/pendingrows.h"
 #include "members/checkout/ndreturndlg.h"
 #include "members/creditrefund/creditdlg.h"
+#include "members/register/registerdlg.h"
 #include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QTcpSocket>
 
 using namespace checkouttest;
 using namespace nomi::ui;
@@ -100,12 +105,13 @@ TEST_F(ReturnDlgTest, MemberCheckOutAndTheCentersRefusals)
         bool removed;        // off the online-member list
         const char* logoff;  // the terminal's log-off, null: none
     } cases[] = {
-        // Refused first: a check-out the center took changes its state.
-        {"online, refused", "M0000001", kRichMember, "Checkout2", 15, -1, 0, false, "C-01/0"},
+        // Refused first: a check-out the center took changes its state. A
+        // refusal leaves the member at his terminal and in the list.
+        {"online, refused", "M0000001", kRichMember, "Checkout2", 15, -1, 0, false, nullptr},
         // The center's own -1 is a refusal like any other, not "no answer".
-        {"online, the center answers -1", "M0000001", kRichMember, "Checkout2", -1, -1, 0, false, "C-01/0"},
+        {"online, the center answers -1", "M0000001", kRichMember, "Checkout2", -1, -1, 0, false, nullptr},
         {"online, taken", "M0000001", kRichMember, nullptr, 0, IDOK, 1, true, "C-01/2"},
-        {"offline, refused", "F0000001", kOfflineMember, "Activation", 15, -1, 0, true, nullptr},
+        {"offline, refused", "F0000001", kOfflineMember, "Activation", 15, -1, 0, false, nullptr},
         {"offline, taken", "F0000001", kOfflineMember, nullptr, 0, IDOK, 1, true, nullptr},
     };
     for (const auto& c : cases) {
@@ -144,6 +150,7 @@ TEST_F(ReturnDlgTest, MemberCheckOutAndTheCentersRefusals)
 TEST_F(ReturnDlgTest, TemporaryUserRefundAndItsRefusal)
 {
     putOnline(kRefundTemp, QStringLiteral("R0000001"), 2, QStringLiteral("C-02"), 1230);
+    m_terminals->seats.insert(kRefundTemp, {QStringLiteral("C-02"), QStringLiteral("10.0.0.2")});
     {
         m_sim->setStatus(QStringLiteral("IDDeregister"), 15);
         TestReturnDlg dialog;
@@ -154,12 +161,17 @@ TEST_F(ReturnDlgTest, TemporaryUserRefundAndItsRefusal)
         EXPECT_EQ(m_sim->requestCount(QStringLiteral("IDBalanceNew")) - queries, 1); // queried again
         EXPECT_EQ(kindCount(2), 0);
         EXPECT_FALSE(tipText(dialog).isEmpty());
+        // The account is still open: the user keeps his terminal and his place.
+        EXPECT_EQ(m_terminals->logoffs, QStringList());
+        CActiveMember listed;
+        EXPECT_TRUE(m_list->FindByMemberId(kRefundTemp, listed));
     }
     m_sim->clearStatuses();
     TestReturnDlg dialog;
     open(dialog, QStringLiteral("R0000001"));
     pressOk(dialog);
     EXPECT_EQ(endResult(dialog, true), IDOK);
+    EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("C-02/0")});
     ASSERT_EQ(kindCount(2), 1);
     const COperationRecord& record = m_bar->records.last();
     EXPECT_EQ(record.refundTotal, 1730);
@@ -280,4 +292,122 @@ TEST_F(ReturnDlgTest, MemberReceiptReturnsNothing)
     const QString text = receipts.first().simplified();
     EXPECT_TRUE(text.contains(QStringLiteral("退款金额：0.00 元"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("账户余额：40.00 元"))) << text.toStdString();
+}
+
+namespace {
+
+// A member logs in at a terminal: its client tells the center, as the
+// terminal server's terminals do. False when the center did not take it.
+bool logInAtTerminal(quint16 centerPort, int memberId, const QString& termId)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, centerPort);
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.write(QStringLiteral("GET /netbar/terminal/login.jsp?memberId=%1&termId=%2 HTTP/1.0\r\n"
+                                "Host: 127.0.0.1\r\n\r\n")
+                     .arg(memberId)
+                     .arg(termId)
+                     .toLatin1());
+    QByteArray answer;
+    while (socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    return answer.contains("status=0");
+}
+
+template <typename T> T* control(QWidget& dialog, int id)
+{
+    return static_cast<T*>(nomi::ui::GetDlgItem(&dialog, id));
+}
+
+} // namespace
+
+// A temporary user opened at this desk with the default password setting
+// (a password made up for him that the cashier never sees) logs in at a
+// terminal and is checked out here. The center closes the account without
+// his password: 80.00 balance and the 5.00 deposit are paid back and only
+// then does the terminal let him go. A center that refuses frees no
+// terminal and changes no member, and the cashier reads its reason.
+TEST_F(ReturnDlgTest, ATemporaryUserOpenedAtTheDeskIsCheckedOut)
+{
+    m_netBar->SetUserClasses({CMemberClassInfo{2, QStringLiteral("临时卡"), 0, 500, 0},
+                              CMemberClassInfo{1, QStringLiteral("会员"), 1000, 2000, 1}});
+    m_settings->SetDefUserClassID(2);
+    m_settings->SetTempPasswordType(0);
+    int memberId = 0;
+    {
+        CRegisterDlg dialog;
+        dialog.show();
+        control<QLineEdit>(dialog, CRegisterDlg::IDC_NETID)->setText(QStringLiteral("80000001"));
+        control<QLineEdit>(dialog, CRegisterDlg::IDC_NAME_EDIT)->setText(QStringLiteral("张三"));
+        control<QLineEdit>(dialog, CRegisterDlg::IDC_ID_NUMBER)->setText(QStringLiteral("110101199001011234"));
+        control<QComboBox>(dialog, CRegisterDlg::IDC_SEX)->setCurrentIndex(1);
+        control<QLineEdit>(dialog, CRegisterDlg::IDC_AMOUNT)->setText(QStringLiteral("85"));
+        control<QAbstractButton>(dialog, IDOK)->click();
+        memberId = dialog.MemberId();
+        ASSERT_GT(memberId, 0) << tipText(dialog).toStdString();
+    }
+    CActiveMember opened;
+    ASSERT_TRUE(m_list->FindByMemberId(memberId, opened));
+    ASSERT_EQ(m_sim->stateValue(QStringLiteral("member:%1:cash").arg(memberId)), 8000);
+    ASSERT_TRUE(logInAtTerminal(m_sim->port(), memberId, QStringLiteral("C-05")));
+    m_terminals->seats.insert(memberId, {QStringLiteral("C-05"), QStringLiteral("10.0.0.5")});
+    m_bar->records.clear();
+
+    {
+        SCOPED_TRACE("refused");
+        m_sim->setStatus(QStringLiteral("IDDeregister"), 4);
+        TestReturnDlg dialog;
+        open(dialog, opened.netId);
+        EXPECT_EQ(dialog.Shown(CNDReturnDlg::IDC_BALANCE), QStringLiteral("85.00"));
+        pressOk(dialog);
+        EXPECT_EQ(endResult(dialog, false), -1);
+        EXPECT_TRUE(tipText(dialog).endsWith(QStringLiteral("密码错误"))) << tipText(dialog).toStdString();
+        EXPECT_EQ(m_terminals->logoffs, QStringList());
+        CActiveMember listed;
+        ASSERT_TRUE(m_list->FindByMemberId(memberId, listed));
+        EXPECT_EQ(listed.lastRemainAmount, opened.lastRemainAmount);
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:%1:cash").arg(memberId)), 8000);
+        EXPECT_EQ(kindCount(2), 0);
+    }
+    m_sim->clearStatuses();
+    TestReturnDlg dialog;
+    open(dialog, opened.netId);
+    pressOk(dialog);
+    EXPECT_EQ(endResult(dialog, true), IDOK) << tipText(dialog).toStdString();
+    EXPECT_EQ(m_sim->acceptedCount(QStringLiteral("IDDeregister"), QString::number(memberId)), 1);
+    EXPECT_EQ(m_sim->stateValue(QStringLiteral("member:%1:cash").arg(memberId)), -1); // the account is closed
+    ASSERT_EQ(kindCount(2), 1);
+    EXPECT_EQ(m_bar->records.last().refundTotal, 8500);
+    EXPECT_EQ(m_bar->records.last().deposit, 500);
+    EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("C-05/0")});
+    CActiveMember listed;
+    EXPECT_FALSE(m_list->FindByMemberId(memberId, listed));
+}
+
+// The center closes an account without a password only for a cashier's
+// check-out of a temporary user; a password that is given must be the
+// account's, and a member's account is never closed without it.
+TEST_F(ReturnDlgTest, TheCenterChecksAPasswordThatIsGiven)
+{
+    const struct {
+        const char* name;
+        int memberId;
+        const char* password;
+        int status;
+    } cases[] = {
+        {"temporary user, a wrong password", kRefundTempOffline, "1234", 4},
+        {"member, no password", kRichMember, "", 4},
+        {"temporary user, no password", kRefundTempOffline, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDeregisterMethod deregister;
+        deregister.SetMemberId(quint32(c.memberId));
+        deregister.SetPassword(QLatin1String(c.password));
+        deregister.SetUInt(QStringLiteral("returnMode"), 0);
+        ASSERT_TRUE(m_cashier->Deregister(deregister));
+        EXPECT_EQ(deregister.GetStatus(), c.status);
+    }
 }

@@ -36,7 +36,7 @@ constexpr int kNoMachineRoom = 6;
 
 // Members added to the center.
 constexpr int kGuestTemp = 1011;    // temporary, closes fine
-constexpr int kGuestLocked = 1012;  // temporary with a password: its closing is refused
+constexpr int kGuestLocked = 1012;  // temporary, unknown to the center (closed elsewhere): its closing is refused
 constexpr int kGuestTemp2 = 1013;   // temporary, closes fine
 constexpr int kGuestBundle = 1014;  // member account on a bundle: stays
 constexpr int kGuestMember = 1015;  // member account: leaves the list
@@ -60,8 +60,8 @@ protected:
             const char* serial;
             int classId;
             const char* password;
-        } added[] = {{kGuestTemp, "G0000001", 2, ""}, {kGuestLocked, "G0000002", 2, "5678"},
-                     {kGuestTemp2, "G0000003", 2, ""}, {kGuestBundle, "M0000001", 1, "1111"},
+        } added[] = {{kGuestTemp, "G0000001", 2, ""}, {kGuestTemp2, "G0000003", 2, "5678"},
+                     {kGuestBundle, "M0000001", 1, "1111"},
                      {kGuestMember, "M0000002", 1, "2222"}};
         for (const auto& m : added)
             members.append(QJsonObject{{QStringLiteral("memberId"), m.id},
