@@ -179,18 +179,21 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
         DatabaseNotice notice(&frame);
         notice.SetBackNoteTime(50);
 
+        // Their captions in the language shown.
         struct Case {
             const char* name;
             bool modal;
-            const char16_t* title;
+            unsigned title;
+            const char16_t* chinese;
         };
         const Case cases[] = {
-            {"the goods window", false, u"商品销售"},
-            {"a member dialog", true, u"充值退款"},
+            {"the goods window", false, 236u << 16, u"商品销售"},
+            {"a member dialog", true, 162u << 16, u"充值退款"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            QDialog* window = windowOfTheDesk(&frame, c.modal, QString::fromUtf16(c.title));
+            QDialog* window =
+                windowOfTheDesk(&frame, c.modal, LoadTextOr(c.title, QString::fromUtf16(c.chinese)).trimmed());
             window->show();
             QApplication::setActiveWindow(window);
             ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; }));

@@ -18,6 +18,8 @@
 #include "mainwnd/outputbar/outputlistfile.h"
 #include "mainwnd/outputbar/programoutputbar.h"
 #include "mainwnd/queryviews/columnfit.h"
+#include "members/current/currentmember.h"
+#include "center/commands/commands.h"
 #include "platform/text/codepage.h"
 #include "platform/toolkit/thread.h"
 
@@ -458,7 +460,8 @@ TEST_F(OutputBarTest, RowsFollowTheLanguageAfterARestart)
 TEST_F(OutputBarTest, PicturesInChineseAndEnglish)
 {
     shots::Options options;
-    options.dataTexts = {QStringLiteral("王小明"), QStringLiteral("包间一: 上机人数:2"), QStringLiteral("请帮我换一台机器")};
+    options.dataTexts = {QStringLiteral("王小明"), QStringLiteral("张伟"), QStringLiteral("包间一: 上机人数:2"),
+                         QStringLiteral("请帮我换一台机器")};
     const QString work = nomi::core::workFolder();
     shots::UseProgramLook();
     nomi::core::setWorkFolder(work);
@@ -489,6 +492,14 @@ TEST_F(OutputBarTest, PicturesInChineseAndEnglish)
         room.termId = QStringLiteral("R-01");
         room.checkinTime = QDateTime(QDate(2024, 3, 5), QTime(7, 0));
         send(bar, room);
+        // A card swipe: the name with the sex in the language shown.
+        CBalanceNewMethod& swiped = CCurrentMember::GetInstance()->BalanceMethod();
+        swiped.Fields().SetValue(QStringLiteral("username"), QStringLiteral("张伟"));
+        swiped.Fields().SetValue(QStringLiteral("sex"), QStringLiteral("0"));
+        swiped.Fields().SetValue(QStringLiteral("serailNum"), QStringLiteral("A1000004"));
+        swiped.Fields().SetValue(QStringLiteral("userClass"), QStringLiteral("1"));
+        swiped.Fields().SetValue(QStringLiteral("cashBalance"), QStringLiteral("1250"));
+        bar.OnOperationRecord(1, 0);
         bar.resize(900, 220);
         bar.show();
         bar.AddClientMessage(QStringLiteral("2024-03-05 08:00:00"), QStringLiteral("A-01"),
@@ -502,6 +513,9 @@ TEST_F(OutputBarTest, PicturesInChineseAndEnglish)
             shots::Check(&bar, QStringLiteral("mainwnd"), QStringLiteral("outputbar-") + QLatin1String(name), language,
                          options);
         }
+        EXPECT_EQ(bar.List(OutputList::Card)->Cell(0, 1),
+                  language == shots::Chinese ? QStringLiteral("张伟(男)") : QStringLiteral("张伟(Male)"));
     }
+    CCurrentMember::DestroyInstance();
     CStringContainer::GetInstance().Unload();
 }
