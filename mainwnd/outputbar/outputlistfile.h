@@ -15,9 +15,9 @@
 //
 // The files hold the rows of one shift: beside them "<cashier>_shift.dat"
 // names it ("<duty id>|<on-duty time>|", the center's yyyyMMddHHmmss), so
-// that files left by a shift that ended elsewhere (handed over at another
-// desk, or the program gone before the hand-over) are not taken for the
-// shift now open.
+// that files left by a shift that ended without this desk (handed over at
+// another desk, or ended at the center while this desk was not running)
+// are not taken for the shift now open.
 
 #include "mainwnd/outputbar/outputrows.h"
 
