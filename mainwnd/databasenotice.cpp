@@ -163,6 +163,14 @@ void DatabaseNotice::follow()
         moveTo(owner);
         return;
     }
+    // The window it stood beside closed (one that is not modal, such as
+    // the goods window): the box goes back to where it stands on the
+    // window the cashier works in now, as after a modal dialog.
+    if (!m_placedBeside || (m_placedBeside != m_frame && !m_placedBeside->isVisible())) {
+        place();
+        m_box->raise();
+        return;
+    }
     // A window opened after the box (not modal: the goods window, say)
     // over it or under it: the box goes beside that one and stays above.
     QWidget* work = workWindow();

@@ -70,6 +70,16 @@ void startFirstOf(std::initializer_list<const char*> programs)
     CAppLog::GetInstance()->Write(QStringLiteral("No program to start among: ") + tried.join(QLatin1String(", ")));
 }
 
+// The credit and refund dialog on the given account, an empty one
+// included (SetNetId would put the member looked up last in its place).
+class CreditDlgOnAccount : public CCreditDlg {
+public:
+    explicit CreditDlgOnAccount(const QString& account) : CCreditDlg(nullptr)
+    {
+        m_strNetId = account;
+        m_bAutoQuery = false;
+    }
+};
 
 } // namespace
 
@@ -298,8 +308,10 @@ void CMainFrame::OnCommand(UINT id)
         return;
     }
     case ID_CREDIT: {
-        CCreditDlg dialog(nullptr);
-        dialog.SetNetId(QString(), false);
+        // On the account the identity button shows, and on none while the
+        // setting hides it: never on a member the cashier does not see
+        // there (the member last told or selected stays the current one).
+        CreditDlgOnAccount dialog(m_identity);
         dialog.DoModal();
         return;
     }

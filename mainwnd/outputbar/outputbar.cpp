@@ -12,6 +12,7 @@
 #include "members/current/currentmember.h"
 #include "ui/base/waitcursor.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPainter>
@@ -177,6 +178,12 @@ OutputBarServices OutputBarServices::program()
 {
     OutputBarServices s;
     s.cashierName = [] { return nomi::center::currentCashier()->GetName(); };
+    s.openShift = []() -> std::optional<ListShift> {
+        auto cashier = nomi::center::currentCashier();
+        if (!cashier->IsOnDuty())
+            return std::nullopt;
+        return ListShift{cashier->GetDutyId(), cashier->GetOnDutyTime().trimmed()};
+    };
     s.localModeState = [] { return GetLocalModeState(); };
     s.now = [] { return QDateTime::currentDateTime(); };
     s.userClassName = [](int classId) { return CNetBarConfig::GetInstance()->GetUserClassName(classId); };
@@ -293,9 +300,22 @@ void COutputBar::saveTopRow(OutputList list)
         m_refusedName = name;
         return;
     }
+    markShift(name);
     // A file that cannot be written is skipped: the row stays on screen.
     const OutputListModel* model = List(list)->Model();
     AppendListLine(path, ListFileLine(model->Row(0), model->columnCount()));
+}
+
+void COutputBar::markShift(const QString& cashierName)
+{
+    if (!m_services.openShift)
+        return;
+    const std::optional<ListShift> shift = m_services.openShift();
+    const QString path = ShiftFilePath(cashierName);
+    if (!shift || path.isEmpty() || QFile::exists(path))
+        return;
+    if (!WriteListShift(path, *shift) && m_services.log)
+        m_services.log(QStringLiteral("COutputBar: %1 could not be written").arg(path));
 }
 
 void COutputBar::AddOperationRow(COperationRecord& record)
@@ -377,6 +397,27 @@ void COutputBar::AddClientMessage(const QString& sendTime, const QString& termId
 void COutputBar::LoadAllLists()
 {
     const QString name = m_services.cashierName ? m_services.cashierName() : QString();
+    if (m_services.openShift) {
+        // The files hold the rows of the shift they name: the rows of any
+        // other (or of none named) are not this shift's, and the lists of
+        // a duty end with it.
+        const std::optional<ListShift> open = m_services.openShift();
+        const std::optional<ListShift> kept = ReadListShift(ShiftFilePath(name));
+        if (!open || !kept || !IsSameShift(*open, *kept)) {
+            bool any = false;
+            for (int i = 0; i < kOutputListCount; ++i)
+                any = any || QFile::exists(ListFilePath(name, OutputList(i)));
+            if (any && m_services.log)
+                m_services.log(QStringLiteral("COutputBar: the list files of %1 are not of the shift open now "
+                                              "(theirs: %2, open: %3); they are deleted")
+                                   .arg(name,
+                                        kept ? QStringLiteral("%1 from %2").arg(kept->dutyId).arg(kept->onDutyTime)
+                                             : QStringLiteral("none named"),
+                                        open ? QStringLiteral("%1 from %2").arg(open->dutyId).arg(open->onDutyTime)
+                                             : QStringLiteral("none")));
+            DeleteCashierListFiles(name);
+        }
+    }
     for (int i = 0; i < kOutputListCount; ++i) {
         OutputListModel* model = m_lists[i]->Model();
         QList<QStringList> rows = ReadListFile(ListFilePath(name, OutputList(i)), model->columnCount());

@@ -10,6 +10,7 @@
 // GUI thread only.
 
 #include "center/cashier/cashierneighbours.h"
+#include "mainwnd/outputbar/outputlistfile.h"
 #include "mainwnd/outputbar/outputrows.h"
 #include "platform/winmsg/winmsg.h"
 
@@ -85,6 +86,9 @@ private:
 // program's; tests replace members.
 struct OutputBarServices {
     std::function<QString()> cashierName;
+    // The current cashier's shift, none while no shift is open. Empty: the
+    // list files are not marked with their shift and are always loaded.
+    std::function<std::optional<ListShift>()> openShift;
     std::function<int()> localModeState;
     std::function<QDateTime()> now;
     std::function<QString(int classId)> userClassName;
@@ -128,6 +132,9 @@ public:
     // one. A failed request leaves the list empty.
     void AddConsumeRow(COperationRecord& record, bool refundRow, int filter);
     void AddClientMessage(const QString& sendTime, const QString& termId, const QString& body);
+    // The lists from the current cashier's list files when they are those
+    // of the shift open now; files of another shift (one that ended
+    // without this desk's hand-over) are deleted and the lists stay empty.
     void LoadAllLists();
     void DeleteListFiles();
 
@@ -143,6 +150,9 @@ private:
     void addRow(OutputList list, const QStringList& cells);
     // Appends the list's top row to the cashier's list file.
     void saveTopRow(OutputList list);
+    // Names the open shift beside the cashier's list files when nothing
+    // does yet.
+    void markShift(const QString& cashierName);
     void activate(OutputList list);
 
     OutputBarServices m_services;

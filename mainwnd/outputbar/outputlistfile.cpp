@@ -144,6 +144,51 @@ void DeleteCashierListFiles(const QString& cashierName)
         if (!path.isEmpty() && QFile::exists(path))
             QFile::remove(path);
     }
+    // The name of the shift last: files left by a failed removal stay
+    // marked as the ended shift's, and the next load drops them.
+    const QString shift = ShiftFilePath(cashierName);
+    if (!shift.isEmpty() && QFile::exists(shift))
+        QFile::remove(shift);
+}
+
+bool IsSameShift(const ListShift& a, const ListShift& b)
+{
+    if (a.dutyId != b.dutyId)
+        return false;
+    return a.onDutyTime.isEmpty() || b.onDutyTime.isEmpty() || a.onDutyTime == b.onDutyTime;
+}
+
+QString ShiftFilePath(const QString& cashierName)
+{
+    if (!IsUsableCashierName(cashierName))
+        return {};
+    return nomi::core::workPath(QStringLiteral("NomiConfig/operateInfo/") + cashierName + QStringLiteral("_shift.dat"));
+}
+
+std::optional<ListShift> ReadListShift(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QStringList parts = QString::fromLatin1(file.read(256)).trimmed().split(u'|');
+    bool ok = false;
+    ListShift shift;
+    shift.dutyId = parts.value(0).toInt(&ok);
+    if (!ok || shift.dutyId <= 0)
+        return std::nullopt;
+    shift.onDutyTime = parts.value(1).trimmed();
+    return shift;
+}
+
+bool WriteListShift(const QString& path, const ListShift& shift)
+{
+    if (path.isEmpty())
+        return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString line = QStringLiteral("%1|%2|\n").arg(shift.dutyId).arg(shift.onDutyTime);
+    return nomi::platform::saveFileDurably(path, line.toLatin1());
 }
 
 } // namespace nomi::mainwnd

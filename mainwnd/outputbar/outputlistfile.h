@@ -12,6 +12,12 @@
 //
 // A cashier name that is not a plain file name (path separators, control
 // characters, "." or "..", empty) gets no file.
+//
+// The files hold the rows of one shift: beside them "<cashier>_shift.dat"
+// names it ("<duty id>|<on-duty time>|", the center's yyyyMMddHHmmss), so
+// that files left by a shift that ended without this desk (handed over at
+// another desk, or ended at the center while this desk was not running)
+// are not taken for the shift now open.
 
 #include "mainwnd/outputbar/outputrows.h"
 
@@ -19,6 +25,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace nomi::mainwnd {
 
@@ -38,7 +46,25 @@ QString ListFilePath(const QString& cashierName, OutputList list);
 bool AppendListLine(const QString& path, const QByteArray& line);
 // The rows of a list file (none when it is missing or unreadable).
 QList<QStringList> ReadListFile(const QString& path, int columns);
-// Deletes the cashier's five list files.
+// Deletes the cashier's five list files and the name of their shift.
 void DeleteCashierListFiles(const QString& cashierName);
+
+// The shift a cashier's list files belong to.
+struct ListShift {
+    int dutyId = 0;
+    // The center's on-duty time; empty where the desk does not know it (a
+    // login without the center).
+    QString onDutyTime;
+};
+// The same shift: the same duty, begun at the same time where both times
+// are known.
+bool IsSameShift(const ListShift& a, const ListShift& b);
+// The file that names the shift of the cashier's list files; empty when
+// the name is not usable.
+QString ShiftFilePath(const QString& cashierName);
+// The shift named in that file; none when it is missing or unreadable.
+std::optional<ListShift> ReadListShift(const QString& path);
+// Names the shift in that file. False when it could not be written.
+bool WriteListShift(const QString& path, const ListShift& shift);
 
 } // namespace nomi::mainwnd

@@ -121,6 +121,15 @@ QString refundCell(const COperationRecord& r)
     return out;
 }
 
+// The name of a user class: the café's own names are data; the local users'
+// class (9999) is the program's word for them.
+QString userClassCell(int classId, const std::function<QString(int)>& userClassName)
+{
+    if (classId == 9999)
+        return WordCell(336);
+    return DataCell(userClassName ? userClassName(classId) : QString::number(classId));
+}
+
 struct ListInfo {
     const char* suffix;
     int headerId;
@@ -311,7 +320,7 @@ QStringList CheckoutRowCells(const COperationRecord& r, const QDateTime& now,
 {
     QStringList cells(9);
     cells[0] = clockText(now);
-    cells[1] = DataCell(userClassName ? userClassName(r.userClassId) : QString::number(r.userClassId));
+    cells[1] = userClassCell(r.userClassId, userClassName);
     cells[4] = DataCell(r.netId);
     cells[5] = DataCell(r.userName);
     cells[6] = DataCell(r.idNumber);
@@ -351,7 +360,7 @@ QStringList CardRowCells(const CBalanceNewMethod& b, const QDateTime& now,
     return {clockText(now),
             DataCell(b.GetText(QStringLiteral("username")).trimmed()) + u'(' + sex + u')',
             DataCell(b.GetText(QStringLiteral("serailNum")).trimmed()),
-            DataCell(userClassName ? userClassName(classId) : QString::number(classId)),
+            userClassCell(classId, userClassName),
             nomi::core::MoneyText(balance),
             QString::number(b.GetInt(QStringLiteral("currentPort"))),
             DataCell(b.GetText(QStringLiteral("personalId")).trimmed())};

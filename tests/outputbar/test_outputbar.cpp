@@ -18,6 +18,8 @@
 #include "mainwnd/outputbar/outputlistfile.h"
 #include "mainwnd/outputbar/programoutputbar.h"
 #include "mainwnd/queryviews/columnfit.h"
+#include "members/current/currentmember.h"
+#include "center/commands/commands.h"
 #include "platform/text/codepage.h"
 #include "platform/toolkit/thread.h"
 
@@ -57,6 +59,7 @@ protected:
     {
         OutputBarServices s;
         s.cashierName = [this] { return m_cashier; };
+        s.openShift = [this] { return m_shift; };
         s.localModeState = [this] { return m_localMode; };
         s.now = [] { return QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10)); };
         s.userClassName = [](int id) { return QStringLiteral("class%1").arg(id); };
@@ -89,6 +92,7 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_cashier = QStringLiteral("alice");
+    std::optional<ListShift> m_shift = ListShift{100, QStringLiteral("20240305070000")};
     int m_localMode = 0;
     QStringList m_log;
 };
@@ -137,6 +141,7 @@ TEST_F(OutputBarTest, MoreThanFiftyCardRowsComeBackFromTheFile)
         lines += ListFileLine({QStringLiteral("08:00:%1").arg(i), QStringLiteral("u%1").arg(i)}, 7);
     QDir().mkpath(m_dir.filePath(QStringLiteral("NomiConfig/operateInfo")));
     ASSERT_TRUE(AppendListLine(ListFilePath(m_cashier, OutputList::Card), lines));
+    ASSERT_TRUE(WriteListShift(ShiftFilePath(m_cashier), *m_shift));
 
     COutputBar bar(nullptr, services());
     COutputListCtrl* cards = bar.List(OutputList::Card);
@@ -178,6 +183,62 @@ TEST_F(OutputBarTest, TheEndOfTheDutyDeletesTheFilesAndTheRowsStayUntilTheNextLo
     bar.LoadAllLists();
     EXPECT_EQ(bar.List(OutputList::Operation)->RowCount(), 0);
     EXPECT_EQ(bar.List(OutputList::Message)->RowCount(), 0);
+}
+
+// The rows come back only into the shift they were written in: files left
+// by a shift that ended elsewhere (handed over at another desk, or the
+// program gone before its hand-over, as a demo that starts afresh with a new
+// shift of the same number) are deleted at the load, and the new shift's
+// rows are kept under its own name.
+TEST_F(OutputBarTest, TheListsComeBackOnlyIntoTheShiftTheyWereWrittenIn)
+{
+    const ListShift written{100, QStringLiteral("20240305070000")};
+    struct Case {
+        const char* name;
+        std::optional<ListShift> open;
+        bool marked; // the files name their shift (older desks wrote none)
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same shift after a restart", written, true, true},
+        {"the same shift, logged in without the center", ListShift{100, QString()}, true, true},
+        {"a new shift of the same number", ListShift{100, QStringLiteral("20240305190000")}, true, false},
+        {"another shift", ListShift{101, written.onDutyTime}, true, false},
+        {"no shift open", std::nullopt, true, false},
+        {"files that name no shift", written, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_shift = written;
+        {
+            COutputBar bar(nullptr, services());
+            send(bar, record(6, QStringLiteral("A1000001")));
+            bar.AddClientMessage(QStringLiteral("t"), QStringLiteral("A-01"), QStringLiteral("hi"));
+        }
+        ASSERT_TRUE(QFile::exists(ShiftFilePath(m_cashier)));
+        if (!c.marked)
+            QFile::remove(ShiftFilePath(m_cashier));
+        m_shift = c.open;
+        COutputBar bar(nullptr, services());
+        EXPECT_EQ(bar.List(OutputList::Operation)->RowCount(), c.kept ? 1 : 0);
+        EXPECT_EQ(bar.List(OutputList::CheckOut)->RowCount(), c.kept ? 1 : 0);
+        EXPECT_EQ(bar.List(OutputList::Message)->RowCount(), c.kept ? 1 : 0);
+        EXPECT_EQ(file(QStringLiteral("_operation.dat")).isEmpty(), !c.kept);
+        if (c.open && !c.kept) {
+            // The shift open now writes under its own name and gets its rows back.
+            send(bar, record(1, QStringLiteral("A1000002")));
+            const std::optional<ListShift> named = ReadListShift(ShiftFilePath(m_cashier));
+            ASSERT_TRUE(named);
+            EXPECT_EQ(named->dutyId, c.open->dutyId);
+            EXPECT_EQ(named->onDutyTime, c.open->onDutyTime);
+            COutputBar again(nullptr, services());
+            ASSERT_EQ(again.List(OutputList::Operation)->RowCount(), 1);
+            EXPECT_EQ(again.List(OutputList::Operation)->Cell(0, 3), QStringLiteral("00A1000002"));
+            EXPECT_EQ(again.List(OutputList::CheckOut)->RowCount(), 0);
+        }
+        bar.DeleteListFiles();
+        EXPECT_FALSE(QFile::exists(ShiftFilePath(m_cashier)));
+    }
 }
 
 TEST_F(OutputBarTest, RefundsThatDoNotRefreshTheConsumptionList)
@@ -399,7 +460,8 @@ TEST_F(OutputBarTest, RowsFollowTheLanguageAfterARestart)
 TEST_F(OutputBarTest, PicturesInChineseAndEnglish)
 {
     shots::Options options;
-    options.dataTexts = {QStringLiteral("王小明"), QStringLiteral("包间一: 上机人数:2"), QStringLiteral("请帮我换一台机器")};
+    options.dataTexts = {QStringLiteral("王小明"), QStringLiteral("张伟"), QStringLiteral("包间一: 上机人数:2"),
+                         QStringLiteral("请帮我换一台机器")};
     const QString work = nomi::core::workFolder();
     shots::UseProgramLook();
     nomi::core::setWorkFolder(work);
@@ -430,6 +492,14 @@ TEST_F(OutputBarTest, PicturesInChineseAndEnglish)
         room.termId = QStringLiteral("R-01");
         room.checkinTime = QDateTime(QDate(2024, 3, 5), QTime(7, 0));
         send(bar, room);
+        // A card swipe: the name with the sex in the language shown.
+        CBalanceNewMethod& swiped = CCurrentMember::GetInstance()->BalanceMethod();
+        swiped.Fields().SetValue(QStringLiteral("username"), QStringLiteral("张伟"));
+        swiped.Fields().SetValue(QStringLiteral("sex"), QStringLiteral("0"));
+        swiped.Fields().SetValue(QStringLiteral("serailNum"), QStringLiteral("A1000004"));
+        swiped.Fields().SetValue(QStringLiteral("userClass"), QStringLiteral("1"));
+        swiped.Fields().SetValue(QStringLiteral("cashBalance"), QStringLiteral("1250"));
+        bar.OnOperationRecord(1, 0);
         bar.resize(900, 220);
         bar.show();
         bar.AddClientMessage(QStringLiteral("2024-03-05 08:00:00"), QStringLiteral("A-01"),
@@ -443,6 +513,9 @@ TEST_F(OutputBarTest, PicturesInChineseAndEnglish)
             shots::Check(&bar, QStringLiteral("mainwnd"), QStringLiteral("outputbar-") + QLatin1String(name), language,
                          options);
         }
+        EXPECT_EQ(bar.List(OutputList::Card)->Cell(0, 1),
+                  language == shots::Chinese ? QStringLiteral("张伟(男)") : QStringLiteral("张伟(Male)"));
     }
+    CCurrentMember::DestroyInstance();
     CStringContainer::GetInstance().Unload();
 }

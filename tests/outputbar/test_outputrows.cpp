@@ -5,6 +5,7 @@
 // cells with '|', line breaks and backslashes through a list file and
 // back, old files, and the cashier names that cannot name a file.
 
+#include "center/commands/commands.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/centertime.h"
 #include "mainwnd/outputbar/outputlistfile.h"
@@ -12,6 +13,8 @@
 #include "platform/text/codepage.h"
 
 #include <QFile>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +170,19 @@ TEST(OutputRows, RowsWrittenInOneLanguageReadInTheOther)
     COperationRecord refund = recordOf(kCases[2]);
     COperationRecord local = recordOf(kCases[11]);
     COperationRecord room = recordOf(kCases[16]);
+    // A local user's check-out: the class of local users is the program's word.
+    COperationRecord localCheckout = recordOf(kCases[6]);
+    localCheckout.userClassId = 9999;
+    // A card swipe of a man and of a woman: the sex is kept as what it is.
+    auto swipe = [](int sex, const char* account) {
+        auto balance = std::make_unique<CBalanceNewMethod>();
+        balance->Fields().SetValue(QStringLiteral("username"), QStringLiteral("张伟"));
+        balance->Fields().SetValue(QStringLiteral("sex"), QString::number(sex));
+        balance->Fields().SetValue(QStringLiteral("serailNum"), QString::fromLatin1(account));
+        balance->Fields().SetValue(QStringLiteral("userClass"), QStringLiteral("1"));
+        balance->Fields().SetValue(QStringLiteral("cashBalance"), QStringLiteral("1250"));
+        return CardRowCells(*balance, kNow, className);
+    };
     struct Row {
         QStringList cells;
         int columns;
@@ -183,6 +199,13 @@ TEST(OutputRows, RowsWrittenInOneLanguageReadInTheOther)
         {CheckoutRowCells(room, kNow, className), 9,
          QStringLiteral("08:09:10|会员|A-01|包房开通时间：07:00:00|42|王小明|110101199001011234||包间一: 上机人数:2|"),
          QStringLiteral("08:09:10|会员|A-01|Room opened: 07:00:00|42|王小明|110101199001011234||包间一: 上机人数:2|")},
+        {CheckoutRowCells(localCheckout, kNow, className), 9,
+         QStringLiteral("08:09:10|本地用户|A-01|07:00:00|42|王小明|110101199001011234||正常结账|"),
+         QStringLiteral("08:09:10|Local user|A-01|07:00:00|42|王小明|110101199001011234||正常结账|")},
+        {swipe(0, "A1000001"), 7, QStringLiteral("08:09:10|张伟(男)|A1000001|会员|12.50|0||"),
+         QStringLiteral("08:09:10|张伟(Male)|A1000001|会员|12.50|0||")},
+        {swipe(1, "A1000002"), 7, QStringLiteral("08:09:10|张伟(女)|A1000002|会员|12.50|0||"),
+         QStringLiteral("08:09:10|张伟(Female)|A1000002|会员|12.50|0||")},
     };
     QList<QByteArray> lines;
     for (const Row& r : rows)

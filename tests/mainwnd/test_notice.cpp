@@ -1,0 +1,238 @@
+// The notice of the café database on the desk as the cashier meets it: an
+// outage found while a dialog (modal) or the goods window (not modal) is
+// open is told beside that window; when the window closes the notice goes
+// back to the main window's lower right corner, over none of the output
+// bar's rows. Drawn as the desk shows it, in both languages
+// (build/tests/screenshots/database/).
+
+#include "core/db/nomidal.h"
+#include "core/rights/cashierstate.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
+#include "mainwnd/databasenotice.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/outputbar/outputbar.h"
+#include "shots.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace nomi::mainwnd;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "mainwnd_notice";
+char* argv[] = {arg0, nullptr};
+
+// Never destroyed: the input devices go before it at exit. The demo's
+// screen: 1366 x 768 without a window manager (no frames around windows).
+QApplication& app()
+{
+    static QApplication* a = [] {
+        static QTemporaryDir dir;
+        const QString config = dir.filePath(QStringLiteral("screen.json"));
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(R"({"windowFrameMargins": false, "screens": [{"name": "desk", "x": 0, "y": 0, "width": 1366, "height": 768,)"
+                       R"( "logicalDpi": 96, "logicalBaseDpi": 96}]})");
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+        return new QApplication(argc, argv);
+    }();
+    return *a;
+}
+
+struct FakeState : nomi::core::ICashierState {
+    QString GetUserId() const override { return QStringLiteral("demo"); }
+    bool IsLoggedInAndOnDuty() const override { return true; }
+    int GetLocalModeState() const override { return 0; }
+};
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+// The windows shown now drawn where they stand on the screen, parents first
+// (build/tests/screenshots/database/<name>-<lang>.png).
+void saveDesk(const QString& name, shots::Language language)
+{
+    QImage desk(QGuiApplication::primaryScreen()->size(), QImage::Format_RGB32);
+    desk.fill(Qt::darkCyan);
+    QPainter painter(&desk);
+    QList<QWidget*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            windows << window;
+    auto depth = [](const QWidget* w) {
+        int d = 0;
+        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            ++d;
+        return d;
+    };
+    std::stable_sort(windows.begin(), windows.end(),
+                     [&](const QWidget* a, const QWidget* b) { return depth(a) < depth(b); });
+    painter.setPen(Qt::black);
+    for (QWidget* window : windows) {
+        painter.drawPixmap(window->geometry().topLeft(), window->grab());
+        painter.drawRect(window->geometry().adjusted(0, 0, -1, -1));
+    }
+    painter.end();
+    desk.save(shots::folder(QStringLiteral("database")) + u'/' + name + u'-' + shots::tag(language)
+              + QStringLiteral(".png"));
+}
+
+// Where the cells of the shown list of the output bar hold text, on the
+// screen.
+QList<QRect> rowTexts(COutputBar* bar)
+{
+    QList<QRect> texts;
+    auto* list = qobject_cast<COutputListCtrl*>(bar->Tabs()->currentWidget());
+    if (!list)
+        return texts;
+    for (int row = 0; row < list->RowCount(); ++row) {
+        for (int column = 0; column < list->Model()->columnCount(); ++column) {
+            const QString text = list->Cell(row, column);
+            if (text.isEmpty())
+                continue;
+            const QRect cell = list->visualRect(list->Model()->index(row, column));
+            const QRect drawn(cell.topLeft(), QSize(std::min(cell.width(), list->fontMetrics().horizontalAdvance(text) + 8),
+                                                    cell.height()));
+            texts << QRect(list->viewport()->mapToGlobal(drawn.topLeft()), drawn.size())
+                         .intersected(QRect(list->viewport()->mapToGlobal(QPoint(0, 0)), list->viewport()->size()));
+        }
+    }
+    return texts;
+}
+
+// A window of the desk the outage is found in: the goods window (not modal)
+// or a member dialog (modal), in the middle of the screen.
+QDialog* windowOfTheDesk(QWidget* frame, bool modal, const QString& title)
+{
+    auto* window = new QDialog(frame);
+    window->setWindowTitle(title);
+    window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(new QLabel(title, window));
+    layout->addStretch();
+    layout->addWidget(new QPushButton(LoadTextOr((238u << 16) | 1u, QStringLiteral("确定")), window), 0,
+                      Qt::AlignRight);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(std::min(560, screen.width() / 2), std::min(380, screen.height() / 2));
+    window->setGeometry(QRect(screen.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    return window;
+}
+
+} // namespace
+
+TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindowsCornerWhenItCloses)
+{
+    app();
+    auto state = std::make_shared<FakeState>();
+    nomi::core::setCashierState(state);
+    shots::UseProgramLook();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        CMainFrame frame{MainFrameServices{}};
+        COutputBar* bar = frame.CreateOutputBar();
+        ASSERT_TRUE(bar);
+        // The shift so far: four operations in the output bar.
+        for (int i = 1; i <= 4; ++i) {
+            COperationRecord record;
+            record.operationType = i == 4 ? 6 : 1;
+            record.netId = QStringLiteral("A100000%1").arg(i);
+            record.userName = QStringLiteral("王小明");
+            record.amount = 1000 * i;
+            record.remark = i == 4 ? QStringLiteral("A-04") : QString();
+            bar->OnOperationRecord(0, nomi::platform::LPARAM(&record));
+        }
+        frame.setGeometry(screen);
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        DatabaseNotice notice(&frame);
+        notice.SetBackNoteTime(50);
+
+        // Their captions in the language shown.
+        struct Case {
+            const char* name;
+            bool modal;
+            unsigned title;
+            const char16_t* chinese;
+        };
+        const Case cases[] = {
+            {"the goods window", false, 236u << 16, u"商品销售"},
+            {"a member dialog", true, 162u << 16, u"充值退款"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            QDialog* window =
+                windowOfTheDesk(&frame, c.modal, LoadTextOr(c.title, QString::fromUtf16(c.chinese)).trimmed());
+            window->show();
+            QApplication::setActiveWindow(window);
+            ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; }));
+            // The outage is found while the window is open: told beside it.
+            notice.StateChanged(CNomiDAL::DBReachable, CNomiDAL::DBUnreachable);
+            QPointer<QMessageBox> box = notice.Box();
+            ASSERT_TRUE(box);
+            ASSERT_TRUE(waitFor([&] { return box->isVisible(); }));
+            EXPECT_FALSE(box->frameGeometry().intersects(window->frameGeometry()));
+            EXPECT_TRUE(screen.contains(box->frameGeometry()));
+            saveDesk(QStringLiteral("desk-beside-%1").arg(c.modal ? QStringLiteral("dialog") : QStringLiteral("goods-window")),
+                     language);
+
+            // The window closes; the outage lasts.
+            window->close();
+            delete window;
+            const auto inTheCorner = [&] {
+                if (!box || !box->isVisible())
+                    return false;
+                const QRect at = box->frameGeometry();
+                const QRect main = frame.frameGeometry().intersected(screen);
+                return at.right() <= main.right() && at.right() >= main.right() - 24 && at.bottom() <= main.bottom() &&
+                       at.bottom() >= main.bottom() - 24;
+            };
+            ASSERT_TRUE(waitFor(inTheCorner)) << box->frameGeometry().x() << "," << box->frameGeometry().y();
+            EXPECT_EQ(box->parentWidget(), &frame);
+            for (const QRect& text : rowTexts(bar))
+                EXPECT_FALSE(text.intersects(box->frameGeometry()))
+                    << "over a row's text at " << text.x() << "," << text.y();
+            saveDesk(QStringLiteral("desk-after-%1").arg(c.modal ? QStringLiteral("dialog") : QStringLiteral("goods-window")),
+                     language);
+            // Closed by the cashier: the next outage shows it again.
+            box->close();
+            QCoreApplication::processEvents();
+        }
+        notice.StateChanged(CNomiDAL::DBUnreachable, CNomiDAL::DBReachable);
+        EXPECT_TRUE(waitFor([&] { return !notice.Box(); }));
+        frame.hide();
+    }
+    CStringContainer::GetInstance().Unload();
+    nomi::core::setCashierState(nullptr);
+}
