@@ -1,19 +1,29 @@
 #pragma once
 // CPPToolTip: the balloon tip of the dialog and view bases. A small
 // frameless tip window over its owner that shows rich text (a header and a
-// message) on a three-colour gradient with a border, pointing at a place on
-// the screen. It hides at the next mouse click or key press that its owner
-// relays to it, or when told to.
+// message) on a three-colour gradient with a border, and points at a
+// control with a pointed stem from beside it: under the control, or over it
+// where the screen has no room below, never on it. It hides at the next
+// mouse click or key press that its owner relays to it, or when told to.
 
 #include "ui/base/wintypes.h"
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QRegion>
 
 class QEvent;
 class QLabel;
+class QPainter;
 class QWidget;
+
+// The global rectangles of the controls a cashier works with in `within`
+// and its children (the shown buttons and input fields of its window),
+// which a tip keeps clear of where it can.
+QList<QRect> BalloonKeepClear(const QWidget* within);
 
 class CPPToolTip : public QObject {
     Q_OBJECT
@@ -26,8 +36,14 @@ public:
     void SetEffectBk(int effect, int granularity);
     void SetBorder(nomi::ui::COLORREF color, int width, int height);
 
-    // Shows the rich text with its top-left corner at the global position.
+    // Shows the rich text pointing at the global position, beside it.
     void ShowHelpTooltip(const QPoint& globalPos, const QString& html);
+    // Shows the rich text pointing at the control whose global rectangle is
+    // `anchor`, beside it and never over it. Where the screen leaves a
+    // choice, the tip also keeps clear of the rectangles in `keepClear`
+    // (the owner's buttons and fields): it takes the place, under the
+    // control or over it, that covers the fewest of them.
+    void ShowHelpTooltip(const QRect& anchor, const QString& html, const QList<QRect>& keepClear = {});
 
     // The look of the dialog and view bases' tips: a grey gradient with a
     // grey border.
@@ -35,6 +51,8 @@ public:
     // The dialog and view bases' tip: the balloon header (text 161) and the
     // message with its line breaks, red for an error, grey otherwise.
     void ShowCashierTip(const QPoint& globalPos, const QString& message, bool error);
+    // The same, pointing at a control (see ShowHelpTooltip).
+    void ShowCashierTip(const QRect& anchor, const QString& message, bool error, const QList<QRect>& keepClear = {});
     void HideTooltip();
 
     // Events of the owner window pass through here first; true when the
@@ -43,9 +61,23 @@ public:
 
     bool IsVisible() const;
     QString Text() const;
+    // The top-left corner of the tip's window (its stem included).
     QPoint Position() const;
+    // The global rectangle the tip points at (a point's is 1x1).
+    QRect Anchor() const { return m_anchor; }
     // The tip's window (for tests and pictures).
     QWidget* Window() const;
+    // The tip's outline within its window: the body and the stem (the
+    // window's mask; the rest of the window is never shown).
+    QRegion Shape() const;
+    // Draws the shown tip as the screen shows it into `painter`, whose
+    // origin is `origin` on the screen (a window's picture with the tip
+    // drawn in; nothing when the tip is hidden).
+    void PaintOnto(QPainter& painter, const QPoint& origin) const;
+
+    // The stem's height and the gap between its point and the control.
+    static constexpr int kStemHeight = 9;
+    static constexpr int kStemGap = 1;
 
     // The widest a tip grows before its text wraps.
     static constexpr int kMaxWidth = 420;
@@ -55,8 +87,12 @@ protected:
 
 private:
     void applyStyle();
+    // Sizes the tip for the html and the screen area around `anchor`.
+    QRect screenArea(const QRect& anchor) const;
+    void fitText(const QString& html, const QRect& area);
 
     QPointer<QWidget> m_owner;
+    QRect m_anchor;
     QLabel* m_tip = nullptr;
     nomi::ui::COLORREF m_colors[3] = {0xC8C8C8, 0xDCDCDC, 0xC8C8C8};
     nomi::ui::COLORREF m_border = 0xC8C8C8;
