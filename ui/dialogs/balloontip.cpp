@@ -189,19 +189,23 @@ QString cashierHtml(const QString& message)
 }
 } // namespace
 
-QList<QRect> BalloonKeepClear(const QWidget* within) {
-    QList<QRect> rects;
+BalloonKeepClear BalloonKeepClear::Of(const QWidget* within) {
+    BalloonKeepClear keep;
     if (within == nullptr)
-        return rects;
+        return keep;
     const QWidget* window = within->window();
     for (const QWidget* w : within->findChildren<QWidget*>()) {
-        const bool worksWith = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
-                               qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
-                               qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
-        if (worksWith && w->isVisible() && w->window() == window && !w->size().isEmpty())
-            rects.append(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+        if (!w->isVisible() || w->window() != window || w->size().isEmpty())
+            continue;
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+        if (qobject_cast<const QAbstractButton*>(w))
+            keep.buttons.append(r);
+        else if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+                 qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QTextEdit*>(w) ||
+                 qobject_cast<const QPlainTextEdit*>(w))
+            keep.fields.append(r);
     }
-    return rects;
+    return keep;
 }
 
 CPPToolTip::CPPToolTip(QWidget* owner) : QObject(owner), m_owner(owner) {
@@ -275,7 +279,7 @@ void CPPToolTip::ShowHelpTooltip(const QPoint& globalPos, const QString& html) {
     ShowHelpTooltip(QRect(globalPos, QSize(1, 1)), html);
 }
 
-void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, const QList<QRect>& keepClear) {
+void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, const BalloonKeepClear& keepClear) {
     auto* tip = static_cast<BalloonLabel*>(m_tip);
     // No control (an anchor never set): its corner as a point.
     const QRect anchor = control.isValid() ? control : QRect(control.topLeft(), QSize(1, 1));
@@ -304,16 +308,20 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
                 left = qMax(area.left(), qMin(left, area.right() + 1 - size.width()));
             places.append({QPoint(left, y), stem});
         }
-    // The first place on the screen that covers the fewest of the
-    // rectangles to keep clear; none on the screen: under the control,
-    // pushed up as far as the screen needs.
+    // The first place on the screen that covers the fewest buttons, and of
+    // those the fewest fields (a control that holds the one pointed at
+    // counts for nothing); none on the screen: under the control, pushed
+    // up as far as the screen needs.
     const auto onScreen = [&](const Place& p) { return !area.isValid() || area.contains(QRect(p.at, size)); };
-    const auto covered = [&](const Place& p) {
+    const auto countIn = [&](const Place& p, const QList<QRect>& rects) {
         int count = 0;
-        for (const QRect& r : keepClear)
+        for (const QRect& r : rects)
             if (QRect(p.at, size).intersects(r) && !r.contains(anchor))
                 ++count;
         return count;
+    };
+    const auto covered = [&](const Place& p) {
+        return countIn(p, keepClear.buttons) * 1000 + countIn(p, keepClear.fields);
     };
     std::optional<Place> chosen;
     int fewest = 0;
@@ -355,7 +363,8 @@ void CPPToolTip::ShowCashierTip(const QPoint& globalPos, const QString& message,
     ShowHelpTooltip(globalPos, LoadText(kBalloonHeaderText) + cashierHtml(message));
 }
 
-void CPPToolTip::ShowCashierTip(const QRect& anchor, const QString& message, bool error, const QList<QRect>& keepClear) {
+void CPPToolTip::ShowCashierTip(const QRect& anchor, const QString& message, bool error,
+                                const BalloonKeepClear& keepClear) {
     if (error)
         SetGradientColors(kRedBegin, kRedMiddle, kRedBegin);
     else

@@ -20,10 +20,15 @@ class QLabel;
 class QPainter;
 class QWidget;
 
-// The global rectangles of the controls a cashier works with in `within`
-// and its children (the shown buttons and input fields of its window),
-// which a tip keeps clear of where it can.
-QList<QRect> BalloonKeepClear(const QWidget* within);
+// The controls a tip keeps clear of where the screen leaves a choice (global
+// rectangles): above all the buttons, then the input fields.
+struct BalloonKeepClear {
+    QList<QRect> buttons;
+    QList<QRect> fields;
+    // The shown buttons and input fields of `within` and its children (in
+    // its window).
+    static BalloonKeepClear Of(const QWidget* within);
+};
 
 class CPPToolTip : public QObject {
     Q_OBJECT
@@ -40,10 +45,10 @@ public:
     void ShowHelpTooltip(const QPoint& globalPos, const QString& html);
     // Shows the rich text pointing at the control whose global rectangle is
     // `anchor`, beside it and never over it. Where the screen leaves a
-    // choice, the tip also keeps clear of the rectangles in `keepClear`
-    // (the owner's buttons and fields): it takes the place, under the
-    // control or over it, that covers the fewest of them.
-    void ShowHelpTooltip(const QRect& anchor, const QString& html, const QList<QRect>& keepClear = {});
+    // choice, the tip also keeps clear of the owner's other controls: it
+    // takes the place, under the control or over it, that covers the fewest
+    // buttons, and of those the fewest fields.
+    void ShowHelpTooltip(const QRect& anchor, const QString& html, const BalloonKeepClear& keepClear = {});
 
     // The look of the dialog and view bases' tips: a grey gradient with a
     // grey border.
@@ -52,7 +57,8 @@ public:
     // message with its line breaks, red for an error, grey otherwise.
     void ShowCashierTip(const QPoint& globalPos, const QString& message, bool error);
     // The same, pointing at a control (see ShowHelpTooltip).
-    void ShowCashierTip(const QRect& anchor, const QString& message, bool error, const QList<QRect>& keepClear = {});
+    void ShowCashierTip(const QRect& anchor, const QString& message, bool error,
+                        const BalloonKeepClear& keepClear = {});
     void HideTooltip();
 
     // Events of the owner window pass through here first; true when the

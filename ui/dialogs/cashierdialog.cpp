@@ -85,7 +85,7 @@ void CCashierDialog::ShowBalloonTip(const QString& text, bool error) {
         SetTipAnchor(IDOK);
     // Beside the control, clear of the dialog's other controls where the
     // screen leaves room.
-    m_toolTip->ShowCashierTip(m_tipAnchor, text, error, BalloonKeepClear(window()));
+    m_toolTip->ShowCashierTip(m_tipAnchor, text, error, BalloonKeepClear::Of(window()));
     if (isVisible())
         activateWindow();
 }

@@ -46,7 +46,7 @@ void CCashierFormView::ShowBalloonTip(const QString& text, bool error) {
         m_toolTip = new CPPToolTip(this);
     // Beside the control, clear of the view's other controls where the
     // screen leaves room.
-    m_toolTip->ShowCashierTip(m_tipAnchor, text, error, BalloonKeepClear(this));
+    m_toolTip->ShowCashierTip(m_tipAnchor, text, error, BalloonKeepClear::Of(this));
     setFocus();
 }
 
