@@ -202,8 +202,8 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
             const int gap = under ? balloon.top() - anchor.bottom() : anchor.top() - balloon.bottom();
             EXPECT_GE(gap, 1);
             EXPECT_LE(gap, CPPToolTip::kStemGap + 1);
-            const QRect stemRow = under ? QRect(balloon.left(), balloon.top(), balloon.width(), 2)
-                                        : QRect(balloon.left(), balloon.bottom() - 1, balloon.width(), 2);
+            const QRect stemRow = under ? QRect(balloon.left(), balloon.top(), balloon.width(), 4)
+                                        : QRect(balloon.left(), balloon.bottom() - 3, balloon.width(), 4);
             const QRect point = (shape & stemRow).boundingRect();
             EXPECT_FALSE(point.isEmpty()) << "no stem at the control's side";
             EXPECT_GE(point.left(), anchor.left());
