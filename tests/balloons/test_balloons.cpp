@@ -47,6 +47,7 @@ const QString kLongRefusal = QStringLiteral("The account has been suspended by t
 struct Window {
     std::unique_ptr<QWidget> owned; // null when another owns it (the goods window)
     QWidget* window = nullptr;      // what is drawn
+    QWidget* controls = nullptr;    // where the controls are found (the window when null)
     // Shows the text in the window's balloon at the control.
     std::function<CPPToolTip*(int anchor, const QString& text)> show;
 };
@@ -122,6 +123,7 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
         window->Tabs()->setCurrentIndex(0);
         CJXCSellDlg* page = window->SellPage();
         w.window = window;
+        w.controls = page;
         w.show = [page](int anchor, const QString& text) {
             page->SetTipAnchor(UINT(anchor));
             page->ShowBalloonTip(text, true);
@@ -185,7 +187,7 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
             CPPToolTip* tip = w.show(b.anchor, text);
             ASSERT_TRUE(tip);
             ASSERT_TRUE(tip->IsVisible());
-            const QWidget* control = GetDlgItem(w.window, b.anchor);
+            const QWidget* control = GetDlgItem(w.controls ? w.controls : w.window, b.anchor);
             ASSERT_TRUE(control) << "no control " << b.anchor;
             const QRect anchor = onScreen(control);
             EXPECT_EQ(tip->Anchor(), anchor);
