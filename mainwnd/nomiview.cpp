@@ -201,10 +201,17 @@ void CNomiView::onActivated(int index)
 {
     if (index > 1) {
         m_tabs->setTabsClosable(true);
-        // Only the added tabs carry a close button.
+        // Only the added tabs carry a close button. The bar keeps a button
+        // it is given no more: it goes here, or it would stand where the
+        // tab stood, over the tabs scrolled into its place.
         for (int i = 0; i < 2; ++i) {
-            m_tabs->tabBar()->setTabButton(i, QTabBar::RightSide, nullptr);
-            m_tabs->tabBar()->setTabButton(i, QTabBar::LeftSide, nullptr);
+            for (const QTabBar::ButtonPosition side : {QTabBar::RightSide, QTabBar::LeftSide}) {
+                if (QWidget* button = m_tabs->tabBar()->tabButton(i, side)) {
+                    m_tabs->tabBar()->setTabButton(i, side, nullptr);
+                    button->hide();
+                    button->deleteLater();
+                }
+            }
         }
         return;
     }

@@ -212,8 +212,9 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
             EXPECT_LE(point.right(), anchor.right());
             if (b.clearOfButtons) {
                 for (const QAbstractButton* button : w.window->findChildren<QAbstractButton*>()) {
-                    if (button->isVisible() && !button->size().isEmpty())
+                    if (button->isVisible() && !button->size().isEmpty()) {
                         EXPECT_FALSE(shape.intersects(onScreen(button))) << button->text().toStdString();
+                    }
                 }
             }
             // The window with its balloon, as the cashier sees them (the

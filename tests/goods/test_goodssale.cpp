@@ -451,10 +451,12 @@ TEST_F(GoodsTest, ALookupTheDatabaseDoesNotAnswerSaysSoAtTheCodeField)
             const QRegion balloon = tip->Shape().translated(tip->Position());
             const QWidget* code = GetDlgItem(page, CJXCSellDlg::IDC_CODE);
             EXPECT_FALSE(balloon.intersects(QRect(code->mapToGlobal(QPoint(0, 0)), code->size())));
-            for (const QAbstractButton* button : JXCMainDlg()->findChildren<QAbstractButton*>())
-                if (button->isVisible())
+            for (const QAbstractButton* button : JXCMainDlg()->findChildren<QAbstractButton*>()) {
+                if (button->isVisible()) {
                     EXPECT_FALSE(balloon.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
                         << button->text().toStdString();
+                }
+            }
         }
         EXPECT_EQ(shown(page, CJXCSellDlg::IDC_CODE), QStringLiteral("COLA"));
         EXPECT_EQ(shown(page, CJXCSellDlg::IDC_NAME), QString());

@@ -36,6 +36,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -389,6 +391,18 @@ TEST(MainFramePictures, EveryViewFitsA1024x768Screen)
                 << caption.toStdString() << ": " << tabs->tabRect(i).width();
         }
         EXPECT_TRUE(frame.grab().save(QStringLiteral("%1/desk1024-alltabs-%2.png").arg(folder, shots::tag(language))));
+        // Every button shown in the bar is a tab's own or a scroll arrow:
+        // none is left over a caption from a tab that had one once.
+        QSet<const QWidget*> tabButtons;
+        for (int i = 0; i < tabs->count(); ++i)
+            for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
+                if (const QWidget* button = tabs->tabButton(i, side))
+                    tabButtons.insert(button);
+        for (const QAbstractButton* button : tabs->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+            if (button->isVisible() && !qobject_cast<const QToolButton*>(button)) {
+                EXPECT_TRUE(tabButtons.contains(button)) << "a button without a tab at " << button->x();
+            }
+        }
         // In English a view has one name: its menu command's, its tab's
         // and its tab's tool tip.
         if (language == shots::English) {
