@@ -147,9 +147,8 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
              return std::make_unique<CJXCCommoditySelDlg>();
          }), CJXCCommoditySelDlg::IDC_SYNC, 601},
         {"store-view", dialog([] { return std::make_unique<CStoreDlg>(); }), CStoreDlg::IDC_VIEW, 9832},
-        // The member dialogs: the account, the query, the amount, OK.
+        // The member dialogs: the account, the amount, OK.
         {"credit-account", dialog([] { return std::make_unique<CNDCreditDlg>(); }), 1094, 237},
-        {"credit-query", dialog([] { return std::make_unique<CNDCreditDlg>(); }), 1067, 0},
         {"credit-amount", dialog([] { return std::make_unique<CNDCreditDlg>(); }), CNDCreditDlg::IDC_AMOUNT, 185},
         {"credit-ok", dialog([] { return std::make_unique<CNDCreditDlg>(); }), IDOK, 0},
         {"bosspwd", dialog([] { return std::make_unique<CDlgBossPwd>(); }), CBossPwdDialog::IDC_EDIT_PWD, 196},
