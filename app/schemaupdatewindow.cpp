@@ -21,10 +21,16 @@ SchemaUpdateWindow::SchemaUpdateWindow() : QWidget(nullptr, Qt::SplashScreen | Q
     auto* text = new QLabel(LoadTextOr(9837, QStringLiteral("正在更新本地数据库，请稍候……\n新版本第一次启动时，这可能需要几分钟。")),
                             this);
     text->setAlignment(Qt::AlignCenter);
-    m_offer = new QLabel(LoadTextOr(9705, QStringLiteral("更新已超过一分钟。\n现在启动，更新就此停止：收银台在没有未完成部分的情况下工作，\n"
-                                                         "这些部分带来的检查和记录将缺失；下次启动时会继续更新。")),
+    // What waiting and starting now each mean, one line each, then what
+    // starting now leaves out until the update is complete.
+    m_offer = new QLabel(LoadTextOr(9705, QStringLiteral("更新已超过一分钟。\n"
+                                                         "等待：更新完成后收银台自动打开，一切齐全。\n"
+                                                         "现在启动：更新就此停止，正在进行的修改被撤销，收银台立即打开。\n"
+                                                         "在更新完成之前，本版本的部分保护措施不起作用，\n"
+                                                         "需要尚未添加部分的记录可能无法保存。\n"
+                                                         "下次启动收银台时，更新会继续完成剩下的部分，可能还需要同样长的时间。")),
                          this);
-    m_offer->setAlignment(Qt::AlignCenter);
+    m_offer->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_offer->setWordWrap(false);
     m_offer->hide();
     m_start = new QPushButton(LoadTextOr(9706, QStringLiteral("现在启动")), this);

@@ -4,9 +4,11 @@
 // for minutes, and another session's lock may hold a step. Once it takes
 // longer than a moment, a small window says what the desk does meanwhile,
 // and it goes when the update has ended. After a minute the window offers
-// to start without waiting for the rest of the update, and says what that
-// means (the update stops; the desk works without what it has not added;
-// it runs again at the next start).
+// to start without waiting for the rest of the update, and says what
+// waiting and starting now each mean (waiting: the desk opens complete once
+// the update is done; starting now: the change under way is undone, the
+// desk works without what the update has not added, and the update goes on
+// at the next start).
 
 #include <QWidget>
 
@@ -27,7 +29,8 @@ inline constexpr std::chrono::milliseconds kOfferToStartAfter{60000};
 class SchemaUpdateWindow : public QWidget {
 public:
     SchemaUpdateWindow();
-    // Shows what starting now means and the button that asks for it.
+    // Shows what waiting and starting now mean, and the button that asks
+    // for the start.
     void OfferToStart();
     bool IsOffering() const;
     // True once the cashier pressed the button.

@@ -34,30 +34,6 @@ const SlotInfo kSlots[] = {
 
 const QString kWorkspace = QStringLiteral("BCGUI\\Workspace");
 
-// The two main views (the terminals and the online members) are the tabs
-// the cashier goes back to all day: on a narrow bar they keep their whole
-// captions, and the query tabs after them shorten first (each keeps its
-// whole caption in its tool tip).
-class ViewTabBar : public QTabBar {
-public:
-    explicit ViewTabBar(QWidget* parent) : QTabBar(parent) {}
-
-protected:
-    QSize minimumTabSizeHint(int index) const override
-    {
-        return index < kMainViews ? tabSizeHint(index) : QTabBar::minimumTabSizeHint(index);
-    }
-
-private:
-    static constexpr int kMainViews = 2;
-};
-
-// A tab widget with that bar (QTabWidget sets its bar only for a subclass).
-class ViewTabs : public QTabWidget {
-public:
-    explicit ViewTabs(QWidget* parent) : QTabWidget(parent) { setTabBar(new ViewTabBar(this)); }
-};
-
 } // namespace
 
 CNomiView::CNomiView(QWidget* parent, Factories factories, nomi::platform::Profile* profile)
@@ -65,14 +41,13 @@ CNomiView::CNomiView(QWidget* parent, Factories factories, nomi::platform::Profi
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_tabs = new ViewTabs(this);
+    m_tabs = new QTabWidget(this);
     m_tabs->setDocumentMode(true);
     m_tabs->setMovable(false);
-    // With many views open on a narrow screen every tab stays in sight:
-    // the query tabs' captions shorten with an ellipsis (the whole caption
-    // is the tab's tool tip) before the bar would scroll a tab half out of
-    // sight; the main views' stay whole.
-    m_tabs->setElideMode(Qt::ElideRight);
+    // Every caption stays whole, so that each tab is told apart: with more
+    // views open than a narrow screen shows, the bar scrolls its tabs with
+    // its arrow buttons rather than cutting the captions short.
+    m_tabs->setElideMode(Qt::ElideNone);
     m_tabs->setUsesScrollButtons(true);
     layout->addWidget(m_tabs);
     g_view = this;
@@ -226,10 +201,17 @@ void CNomiView::onActivated(int index)
 {
     if (index > 1) {
         m_tabs->setTabsClosable(true);
-        // Only the added tabs carry a close button.
+        // Only the added tabs carry a close button. The bar keeps a button
+        // it is given no more: it goes here, or it would stand where the
+        // tab stood, over the tabs scrolled into its place.
         for (int i = 0; i < 2; ++i) {
-            m_tabs->tabBar()->setTabButton(i, QTabBar::RightSide, nullptr);
-            m_tabs->tabBar()->setTabButton(i, QTabBar::LeftSide, nullptr);
+            for (const QTabBar::ButtonPosition side : {QTabBar::RightSide, QTabBar::LeftSide}) {
+                if (QWidget* button = m_tabs->tabBar()->tabButton(i, side)) {
+                    m_tabs->tabBar()->setTabButton(i, side, nullptr);
+                    button->hide();
+                    button->deleteLater();
+                }
+            }
         }
         return;
     }

@@ -93,8 +93,8 @@ protected:
 
 private:
     void open(Slot slot);
-    // A tab with its caption, which is also its tool tip (a narrow bar
-    // shortens the caption).
+    // A tab with its caption, which is also its tool tip: one name for the
+    // view on its tab, in its tip and (the texts say so) in its menu.
     void addTab(QWidget* view, const QString& caption);
     // The query view or the portal view of a slot (null for the other
     // slots).

@@ -979,9 +979,10 @@ struct RefusedShiftRow {
     const char* name;
     const char* sqlState; // the trigger's signal
     bool waits;           // kept in the pending rows to land by itself
+    shots::Language language = shots::Chinese;
 };
 
-void PrintTo(const RefusedShiftRow& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedShiftRow& c, std::ostream* os) { *os << c.name << '_' << shots::tag(c.language).toStdString(); }
 
 class RefusedShiftRowTest : public HandOverTest, public ::testing::WithParamInterface<RefusedShiftRow> {};
 
@@ -989,10 +990,17 @@ class RefusedShiftRowTest : public HandOverTest, public ::testing::WithParamInte
 // the cashier never sees the success, and always a box of the hand-over's
 // own that says the duty is ended and what became of the row, whatever
 // the pending rows told of their fault (they tell a fault once, not for
-// every row).
+// every row). The desk in either language, its box drawn whole.
 TEST_P(RefusedShiftRowTest, TheHandOverSaysHowItEnded)
 {
     const RefusedShiftRow c = GetParam();
+    const bool english = c.language == shots::English;
+    std::optional<EnglishTexts> englishTexts;
+    if (english) {
+        m_settings->SetLanguageType(1);
+        englishTexts.emplace();
+        ASSERT_TRUE(englishTexts->ok);
+    }
     ASSERT_EQ(db().exec(QStringLiteral("create trigger shift_refused before insert on shiftcash for each row "
                                        "signal sqlstate '%1' set message_text = 'disk quota exceeded'")
                             .arg(QLatin1String(c.sqlState))),
@@ -1007,28 +1015,31 @@ TEST_P(RefusedShiftRowTest, TheHandOverSaysHowItEnded)
     EXPECT_FALSE(m_cashier->IsOnDuty());
     EXPECT_EQ(cell("select count(*) from shiftcash"), QStringLiteral("0"));
     ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'|').toStdString();
-    EXPECT_EQ(boxes.texts[0], QStringLiteral("alice，您确定要下班吗？"));
     const QString end = boxes.texts[1];
-    EXPECT_FALSE(end.contains(QStringLiteral("成功"))) << end.toStdString();
-    EXPECT_TRUE(end.startsWith(QStringLiteral("alice，您已在中心下班。\n"))) << end.toStdString();
-    EXPECT_EQ(end.contains(QStringLiteral("数据库恢复后将自动写入")), c.waits) << end.toStdString();
-    EXPECT_EQ(end.contains(QStringLiteral("也不会自动补写")), !c.waits) << end.toStdString();
+    if (english) {
+        EXPECT_EQ(boxes.texts[0], nomi::util::formatText(LoadFormat(314, QString()), QStringLiteral("alice")));
+        const QString ended =
+            nomi::util::formatText(LoadFormat(c.waits ? 9753 : 9754, QString()), QStringLiteral("alice"));
+        EXPECT_TRUE(end.startsWith(ended + QStringLiteral("\n\n"))) << end.toStdString();
+        // The pending rows' word in English too, in the words of the
+        // hand-over's own ("automatically").
+        EXPECT_FALSE(std::any_of(end.begin(), end.end(), [](QChar ch) { return ch.unicode() >= 0x2E80; }))
+            << end.toStdString();
+        EXPECT_FALSE(end.contains(QStringLiteral("by itself"))) << end.toStdString();
+    } else {
+        EXPECT_EQ(boxes.texts[0], QStringLiteral("alice，您确定要下班吗？"));
+        EXPECT_FALSE(end.contains(QStringLiteral("成功"))) << end.toStdString();
+        EXPECT_TRUE(end.startsWith(QStringLiteral("alice，您已在中心下班。\n"))) << end.toStdString();
+        EXPECT_EQ(end.contains(QStringLiteral("数据库恢复后将自动写入")), c.waits) << end.toStdString();
+        EXPECT_EQ(end.contains(QStringLiteral("也不会自动补写")), !c.waits) << end.toStdString();
+    }
     {
-        // The box as the cashier saw it: its lines as written.
+        // The box as the cashier saw it, whole: its lines as written.
         CMsgBoxDlg shown;
         shown.SetText(end, false);
         shown.m_nStyle = MB_OK | (c.waits ? MB_ICONINFORMATION : MB_ICONWARNING);
         shown.show();
-        shoot(shown, QStringLiteral("handover-ended-") + QLatin1String(c.name));
-        // The same box in English (the hand-over's texts 9753 and 9754).
-        EnglishTexts english;
-        ASSERT_TRUE(english.ok);
-        CMsgBoxDlg shownEn;
-        shownEn.SetText(nomi::util::formatText(LoadFormat(c.waits ? 9753 : 9754, QString()), QStringLiteral("alice")),
-                        false);
-        shownEn.m_nStyle = shown.m_nStyle;
-        shownEn.show();
-        shoot(shownEn, QStringLiteral("handover-ended-") + QLatin1String(c.name), shots::English);
+        shoot(shown, QStringLiteral("handover-ended-") + QLatin1String(c.name), c.language);
     }
     // The pending rows' word of the fault is in the hand-over's box: one
     // box for one fault.
@@ -1053,8 +1064,12 @@ TEST_P(RefusedShiftRowTest, TheHandOverSaysHowItEnded)
 
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedShiftRowTest,
                          ::testing::Values(RefusedShiftRow{"for_now", "45000", true},
-                                           RefusedShiftRow{"for_good", "23000", false}),
-                         [](const ::testing::TestParamInfo<RefusedShiftRow>& info) { return std::string(info.param.name); });
+                                           RefusedShiftRow{"for_good", "23000", false},
+                                           RefusedShiftRow{"for_now", "45000", true, shots::English},
+                                           RefusedShiftRow{"for_good", "23000", false, shots::English}),
+                         [](const ::testing::TestParamInfo<RefusedShiftRow>& info) {
+                             return std::string(info.param.name) + '_' + shots::tag(info.param.language).toStdString();
+                         });
 
 TEST_F(HandOverTest, LocalConsumptionLeftRefusesTheHandOver)
 {
@@ -1080,6 +1095,23 @@ TEST_F(HandOverTest, LocalConsumptionLeftRefusesTheHandOver)
     EXPECT_TRUE(m_cashier->IsOnDuty());
 }
 
+namespace {
+
+// The dialog with its balloon where it stands on the screen, drawn together
+// (duty/<name>-<language>.png).
+void shootWithTip(TestDutyDlg& dialog, const QString& name, shots::Language language)
+{
+    QPixmap picture = dialog.grab();
+    if (QWidget* tip = dialog.GetToolTip() ? dialog.GetToolTip()->Window() : nullptr; tip && tip->isVisible()) {
+        QPainter painter(&picture);
+        painter.drawPixmap(tip->pos() - dialog.mapToGlobal(QPoint(0, 0)), tip->grab());
+    }
+    EXPECT_TRUE(picture.save(QDir(shots::folder(QStringLiteral("duty"))).filePath(
+        name + QLatin1Char('-') + shots::tag(language) + QStringLiteral(".png"))));
+}
+
+} // namespace
+
 // The database fails (away, or the desk set up wrongly for it) while the
 // hand-over window is open: its goods grid and its check of the local
 // consumption cannot read. The grid says so instead of showing a store
@@ -1101,6 +1133,22 @@ TEST_P(HandOverReadFailsTest, TheGoodsSayWhyAndTheHandOverIsRefused)
     EXPECT_FALSE(dialog.Enabled(CDlgNomiDuty::IDC_PRINT_GOODS));
     if (!away) {
         EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("nomi_no_such_database"))) << tipText(dialog).toStdString();
+    }
+    if (away) {
+        // The grid's balloon as the cashier sees it, in both languages.
+        shootWithTip(dialog, QStringLiteral("handover-goods-unread"), shots::Chinese);
+        m_settings->SetLanguageType(1);
+        EnglishTexts english;
+        ASSERT_TRUE(english.ok);
+        TestDutyDlg dialogEn;
+        open(dialogEn);
+        EXPECT_TRUE(tipText(dialogEn).contains(
+            nomi::util::formatText(LoadFormat(9722, QString()),
+                                   nomi::core::ReadFailureText({CNomiDAL::Unreachable, QString()}))))
+            << tipText(dialogEn).toStdString();
+        shootWithTip(dialogEn, QStringLiteral("handover-goods-unread"), shots::English);
+        dialogEn.close();
+        m_settings->SetLanguageType(0);
     }
 
     BoxAnswers boxes;
@@ -1247,22 +1295,6 @@ TEST_F(HandOverTest, TakesTheEnglishTexts)
     EXPECT_TRUE(dialog.Shown(CDlgNomiDuty::IDC_FORMULA).startsWith(QStringLiteral("Shift income = ")));
 }
 
-namespace {
-
-// The dialog with its balloon where it stands on the screen, drawn together
-// (duty/<name>-<language>.png).
-void shootWithTip(TestDutyDlg& dialog, const QString& name, shots::Language language)
-{
-    QPixmap picture = dialog.grab();
-    if (QWidget* tip = dialog.GetToolTip() ? dialog.GetToolTip()->Window() : nullptr; tip && tip->isVisible()) {
-        QPainter painter(&picture);
-        painter.drawPixmap(tip->pos() - dialog.mapToGlobal(QPoint(0, 0)), tip->grab());
-    }
-    EXPECT_TRUE(picture.save(QDir(shots::folder(QStringLiteral("duty"))).filePath(
-        name + QLatin1Char('-') + shots::tag(language) + QStringLiteral(".png"))));
-}
-
-} // namespace
 
 // The login answer names the duty but not its start (a time of zeros): the
 // shift's sales cannot be told from everything the cashier sold before, so

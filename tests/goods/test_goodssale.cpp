@@ -443,6 +443,21 @@ TEST_F(GoodsTest, ALookupTheDatabaseDoesNotAnswerSaysSoAtTheCodeField)
         }
         EXPECT_TRUE(tipShows(*page, LoadText(9832))) << tipText(*page).toStdString();
         EXPECT_TRUE(tipAt(*page, CJXCSellDlg::IDC_CODE));
+        {
+            // Beside the field, pointing at it: neither the code typed nor
+            // a button of the window under the balloon.
+            CPPToolTip* tip = page->GetToolTip();
+            ASSERT_TRUE(tip && tip->IsVisible());
+            const QRegion balloon = tip->Shape().translated(tip->Position());
+            const QWidget* code = GetDlgItem(page, CJXCSellDlg::IDC_CODE);
+            EXPECT_FALSE(balloon.intersects(QRect(code->mapToGlobal(QPoint(0, 0)), code->size())));
+            for (const QAbstractButton* button : JXCMainDlg()->findChildren<QAbstractButton*>()) {
+                if (button->isVisible()) {
+                    EXPECT_FALSE(balloon.intersects(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+                        << button->text().toStdString();
+                }
+            }
+        }
         EXPECT_EQ(shown(page, CJXCSellDlg::IDC_CODE), QStringLiteral("COLA"));
         EXPECT_EQ(shown(page, CJXCSellDlg::IDC_NAME), QString());
         EXPECT_EQ(QApplication::focusWidget(), GetDlgItem(page, CJXCSellDlg::IDC_CODE));

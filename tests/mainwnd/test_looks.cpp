@@ -31,10 +31,13 @@
 #include <QMenuBar>
 #include <QMap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -356,6 +359,10 @@ TEST(MainFramePictures, EveryViewFitsA1024x768Screen)
             for (QAbstractButton* button : frame.findChildren<QAbstractButton*>()) {
                 if (!button->isVisible() || button->window() != &frame || button->size().isEmpty())
                     continue;
+                // A tab's close button goes with its tab, which the bar may
+                // have scrolled out of sight (the tabs are checked below).
+                if (qobject_cast<QTabBar*>(button->parentWidget()))
+                    continue;
                 const QRect whole(button->mapTo(&frame, QPoint(0, 0)), button->size());
                 EXPECT_EQ(shownPart(button, &frame), whole)
                     << button->metaObject()->className() << " \"" << button->text().toStdString() << "\" at "
@@ -366,17 +373,54 @@ TEST(MainFramePictures, EveryViewFitsA1024x768Screen)
             shots::Check(view, QStringLiteral("mainwnd"), QStringLiteral("desk1024-view-") + QLatin1String(v.name),
                          language, options);
         }
-        // With every view open, each tab stands whole in the tab bar: the
-        // captions shorten rather than the bar scrolling a tab out of sight.
-        QTabBar* tabs = frame.View()->Tabs()->tabBar();
-        for (int i = 0; i < tabs->count(); ++i)
+        // With every view open, each tab is told apart by its whole
+        // caption: where the bar has no room for all, it scrolls (each tab
+        // comes whole into sight when it is chosen) and cuts no caption.
+        QTabWidget* tabWidget = frame.View()->Tabs();
+        QTabBar* tabs = tabWidget->tabBar();
+        QStringList captions;
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabWidget->setCurrentIndex(i);
+            QApplication::processEvents();
+            const QString caption = tabs->tabText(i);
+            EXPECT_FALSE(captions.contains(caption)) << caption.toStdString();
+            captions << caption;
             EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i)))
-                << tabs->tabToolTip(i).toStdString() << " at " << tabs->tabRect(i).x() << " of " << tabs->width();
-        // The query tabs give way first: the terminals and the online
-        // members keep their whole captions.
-        for (int i = 0; i < 2; ++i)
-            EXPECT_GT(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)) + 8)
-                << tabs->tabText(i).toStdString() << ": " << tabs->tabRect(i).width();
+                << caption.toStdString() << " at " << tabs->tabRect(i).x() << " of " << tabs->width();
+            EXPECT_GT(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(caption) + 8)
+                << caption.toStdString() << ": " << tabs->tabRect(i).width();
+        }
+        EXPECT_TRUE(frame.grab().save(QStringLiteral("%1/desk1024-alltabs-%2.png").arg(folder, shots::tag(language))));
+        // Every button shown in the bar is a tab's own or a scroll arrow:
+        // none is left over a caption from a tab that had one once.
+        QSet<const QWidget*> tabButtons;
+        for (int i = 0; i < tabs->count(); ++i)
+            for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
+                if (const QWidget* button = tabs->tabButton(i, side))
+                    tabButtons.insert(button);
+        for (const QAbstractButton* button : tabs->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+            if (button->isVisible() && !qobject_cast<const QToolButton*>(button)) {
+                EXPECT_TRUE(tabButtons.contains(button)) << "a button without a tab at " << button->x();
+            }
+        }
+        // In English a view has one name: its menu command's, its tab's
+        // and its tab's tool tip.
+        if (language == shots::English) {
+            const struct {
+                UINT command;
+                CNomiView::Slot slot;
+            } names[] = {{32940, CNomiView::Slot::TermConsume}, {32939, CNomiView::Slot::ConsumeList},
+                         {32956, CNomiView::Slot::Operation}, {32954, CNomiView::Slot::ShiftCash},
+                         {33112, CNomiView::Slot::CardopenConsume}};
+            for (const auto& n : names) {
+                QString menu = LoadText(n.command);
+                menu.remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))).remove(u'&');
+                const int index = tabWidget->indexOf(frame.View()->SlotWindow(n.slot));
+                ASSERT_GE(index, 0) << menu.toStdString();
+                EXPECT_EQ(tabs->tabText(index), menu);
+                EXPECT_EQ(tabs->tabToolTip(index), menu);
+            }
+        }
         // The cashier's pane of the status line shows its text whole.
         QLabel* cashier = frame.StatusPane(2);
         ASSERT_TRUE(cashier);

@@ -215,7 +215,10 @@ TEST_F(LocalizedTest, BalloonTipPointsAtTheControlOrTheOkButton) {
     ASSERT_NE(tip, nullptr);
     EXPECT_TRUE(tip->IsVisible());
     EXPECT_EQ(tip->Text(), QStringLiteral("<b>H</b>tip text"));
-    EXPECT_EQ(tip->Position(), dlg.controls.edit->mapToGlobal(QPoint(0, 0)));
+    // It points at the edit from beside it and leaves the edit in sight.
+    const QRect edit(dlg.controls.edit->mapToGlobal(QPoint(0, 0)), dlg.controls.edit->size());
+    EXPECT_EQ(tip->Anchor(), edit);
+    EXPECT_FALSE(tip->Shape().translated(tip->Position()).intersects(edit));
 
     // The next key in the dialog hides it.
     QTest::keyClick(dlg.controls.edit, Qt::Key_A);

@@ -1,19 +1,34 @@
 #pragma once
 // CPPToolTip: the balloon tip of the dialog and view bases. A small
 // frameless tip window over its owner that shows rich text (a header and a
-// message) on a three-colour gradient with a border, pointing at a place on
-// the screen. It hides at the next mouse click or key press that its owner
-// relays to it, or when told to.
+// message) on a three-colour gradient with a border, and points at a
+// control with a pointed stem from beside it: under the control, or over it
+// where the screen has no room below, never on it. It hides at the next
+// mouse click or key press that its owner relays to it, or when told to.
 
 #include "ui/base/wintypes.h"
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QRegion>
 
 class QEvent;
 class QLabel;
+class QPainter;
 class QWidget;
+
+// The controls a tip keeps clear of where the screen leaves a choice (global
+// rectangles): above all the buttons, then the input fields.
+struct BalloonKeepClear {
+    QList<QRect> buttons;
+    QList<QRect> fields;
+    // The shown buttons and input fields of `within` and its children (in
+    // its window).
+    static BalloonKeepClear Of(const QWidget* within);
+};
 
 class CPPToolTip : public QObject {
     Q_OBJECT
@@ -26,8 +41,14 @@ public:
     void SetEffectBk(int effect, int granularity);
     void SetBorder(nomi::ui::COLORREF color, int width, int height);
 
-    // Shows the rich text with its top-left corner at the global position.
+    // Shows the rich text pointing at the global position, beside it.
     void ShowHelpTooltip(const QPoint& globalPos, const QString& html);
+    // Shows the rich text pointing at the control whose global rectangle is
+    // `anchor`, beside it and never over it. Where the screen leaves a
+    // choice, the tip also keeps clear of the owner's other controls: it
+    // takes the place, under the control or over it, that covers the fewest
+    // buttons, and of those the fewest fields.
+    void ShowHelpTooltip(const QRect& anchor, const QString& html, const BalloonKeepClear& keepClear = {});
 
     // The look of the dialog and view bases' tips: a grey gradient with a
     // grey border.
@@ -35,6 +56,9 @@ public:
     // The dialog and view bases' tip: the balloon header (text 161) and the
     // message with its line breaks, red for an error, grey otherwise.
     void ShowCashierTip(const QPoint& globalPos, const QString& message, bool error);
+    // The same, pointing at a control (see ShowHelpTooltip).
+    void ShowCashierTip(const QRect& anchor, const QString& message, bool error,
+                        const BalloonKeepClear& keepClear = {});
     void HideTooltip();
 
     // Events of the owner window pass through here first; true when the
@@ -43,9 +67,23 @@ public:
 
     bool IsVisible() const;
     QString Text() const;
+    // The top-left corner of the tip's window (its stem included).
     QPoint Position() const;
+    // The global rectangle the tip points at (a point's is 1x1).
+    QRect Anchor() const { return m_anchor; }
     // The tip's window (for tests and pictures).
     QWidget* Window() const;
+    // The tip's outline within its window: the body and the stem (the
+    // window's mask; the rest of the window is never shown).
+    QRegion Shape() const;
+    // Draws the shown tip as the screen shows it into `painter`, whose
+    // origin is `origin` on the screen (a window's picture with the tip
+    // drawn in; nothing when the tip is hidden).
+    void PaintOnto(QPainter& painter, const QPoint& origin) const;
+
+    // The stem's height and the gap between its point and the control.
+    static constexpr int kStemHeight = 9;
+    static constexpr int kStemGap = 1;
 
     // The widest a tip grows before its text wraps.
     static constexpr int kMaxWidth = 420;
@@ -55,8 +93,12 @@ protected:
 
 private:
     void applyStyle();
+    // Sizes the tip for the html and the screen area around `anchor`.
+    QRect screenArea(const QRect& anchor) const;
+    void fitText(const QString& html, const QRect& area);
 
     QPointer<QWidget> m_owner;
+    QRect m_anchor;
     QLabel* m_tip = nullptr;
     nomi::ui::COLORREF m_colors[3] = {0xC8C8C8, 0xDCDCDC, 0xC8C8C8};
     nomi::ui::COLORREF m_border = 0xC8C8C8;

@@ -79,7 +79,13 @@ void CCashierDialog::SetTipAnchor(UINT id) {
 void CCashierDialog::ShowBalloonTip(const QString& text, bool error) {
     if (m_toolTip == nullptr)
         m_toolTip = new CPPToolTip(this);
-    m_toolTip->ShowCashierTip(m_tipAnchor.topLeft(), text, error);
+    // A tip whose dialog named no control points at the OK button, as for a
+    // control the dialog does not have, never at the screen's corner.
+    if (m_tipAnchor.isNull())
+        SetTipAnchor(IDOK);
+    // Beside the control, clear of the dialog's other controls where the
+    // screen leaves room.
+    m_toolTip->ShowCashierTip(m_tipAnchor, text, error, BalloonKeepClear::Of(window()));
     if (isVisible())
         activateWindow();
 }

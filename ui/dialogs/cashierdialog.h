@@ -33,7 +33,7 @@ public:
     }
 
     // The balloon points at the control, or at the OK button (id 1) when the
-    // dialog has no such control.
+    // dialog has no such control or named none.
     void SetTipAnchor(nomi::ui::UINT controlId);
     void ShowBalloonTip(const QString& text, bool error = true);
     void ShowBalloonTipById(nomi::ui::UINT textId, bool error = true);

@@ -44,7 +44,9 @@ void CCashierFormView::SetTipAnchor(UINT id) {
 void CCashierFormView::ShowBalloonTip(const QString& text, bool error) {
     if (m_toolTip == nullptr)
         m_toolTip = new CPPToolTip(this);
-    m_toolTip->ShowCashierTip(m_tipAnchor.topLeft(), text, error);
+    // Beside the control, clear of the view's other controls where the
+    // screen leaves room.
+    m_toolTip->ShowCashierTip(m_tipAnchor, text, error, BalloonKeepClear::Of(this));
     setFocus();
 }
 

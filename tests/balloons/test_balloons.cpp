@@ -1,0 +1,237 @@
+// Every balloon the desk shows, in the window that shows it, in Chinese and
+// in English: the balloon points at its control from beside it (its stem's
+// point at the control's edge, over the control's width) and covers no
+// part of it. The goods code field's balloon covers no button of its page
+// either. Each is drawn with its window (balloons/<name>-<language>.png).
+
+#include "goodspagetest.h"
+
+#include "center/dialogs/dlgbosspwd.h"
+#include "center/dialogs/dlgdutylocal.h"
+#include "core/text/stringcontainer.h"
+#include "goods/jxccommoditydlg.h"
+#include "goods/jxcselldlg.h"
+#include "goods/store/storedlg.h"
+#include "mainwnd/duty/goodswindows.h"
+#include "mainwnd/queryviews/comsumelistview.h"
+#include "mainwnd/queryviews/operationview.h"
+#include "mainwnd/queryviews/shiftcashview.h"
+#include "mainwnd/queryviews/termconsumeview.h"
+#include "members/bundletime/custombundledlg.h"
+#include "members/checkout/dlgallcheckout.h"
+#include "members/credit/ndcreditdlg.h"
+#include "terminals/views/shortmsg.h"
+#include "ui/dialogs/balloontip.h"
+#include "ui/dialogs/cashierdialog.h"
+#include "ui/dialogs/cashierformview.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPixmap>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace nomi::ui;
+
+namespace {
+
+// A center's refusal as long as the center's texts run.
+const QString kLongRefusal = QStringLiteral("The account has been suspended by the center (status 23); "
+                                            "ask the café's manager before any further operation.");
+
+// A window that shows balloons: made, shown and asked for one.
+struct Window {
+    std::unique_ptr<QWidget> owned; // null when another owns it (the goods window)
+    QWidget* window = nullptr;      // what is drawn
+    QWidget* controls = nullptr;    // where the controls are found (the window when null)
+    // Shows the text in the window's balloon at the control.
+    std::function<CPPToolTip*(int anchor, const QString& text)> show;
+};
+
+Window dialogWindow(std::unique_ptr<CCashierDialog> dialog)
+{
+    CCashierDialog* d = dialog.get();
+    Window w;
+    w.window = d;
+    w.show = [d](int anchor, const QString& text) {
+        d->SetTipAnchor(UINT(anchor));
+        d->ShowBalloonTip(text, true);
+        return d->GetToolTip();
+    };
+    w.owned = std::move(dialog);
+    return w;
+}
+
+template <class View>
+Window viewWindow()
+{
+    auto view = std::make_unique<View>();
+    View* v = view.get();
+    // The room a desk 1024 px wide leaves a query view.
+    v->resize(780, 520);
+    Window w;
+    w.window = v;
+    w.show = [v](int anchor, const QString& text) {
+        v->SetTipAnchor(UINT(anchor));
+        v->ShowBalloonTip(text, true);
+        return v->GetToolTip();
+    };
+    w.owned = std::move(view);
+    return w;
+}
+
+struct Balloon {
+    const char* name;
+    // The window, not shown yet (the goods window: shown).
+    std::function<Window()> make;
+    int anchor;
+    // The text: a text of the container, or kLongRefusal for 0.
+    int textId;
+    // The balloon keeps clear of every button of its window too.
+    bool clearOfButtons = false;
+};
+
+class BalloonsTest : public goodstest::GoodsPageTest {
+protected:
+    void SetUp() override { startWithGoods({}); }
+    void TearDown() override
+    {
+        CloseJXCMainDlg();
+        MemberDialogTest::TearDown();
+    }
+};
+
+// The rectangle of a widget on the screen.
+QRect onScreen(const QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+} // namespace
+
+TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
+{
+    const auto sellPage = [this]() {
+        Window w;
+        CJXCMainDlg* window = openWindow();
+        if (window == nullptr)
+            return w;
+        window->Tabs()->setCurrentIndex(0);
+        CJXCSellDlg* page = window->SellPage();
+        w.window = window;
+        w.controls = page;
+        w.show = [page](int anchor, const QString& text) {
+            page->SetTipAnchor(UINT(anchor));
+            page->ShowBalloonTip(text, true);
+            return page->GetToolTip();
+        };
+        return w;
+    };
+    const auto dialog = [](auto make) { return [make]() { return dialogWindow(make()); }; };
+    const Balloon balloons[] = {
+        // The goods window's code field: nothing found, the database away.
+        {"goods-code-notfound", sellPage, CJXCSellDlg::IDC_CODE, 255, true},
+        {"goods-code-unread", sellPage, CJXCSellDlg::IDC_CODE, 9832, true},
+        {"goods-quantity", sellPage, CJXCSellDlg::IDC_QUANTITY, 166},
+        {"goods-account", sellPage, CJXCSellDlg::IDC_ACCOUNT, 237},
+        {"goods-password", sellPage, CJXCSellDlg::IDC_PASSWORD, 166},
+        {"goods-ok", sellPage, IDOK, 0},
+        {"goods-chooser-grid", dialog([] {
+             return std::make_unique<CJXCCommoditySelDlg>();
+         }), CJXCCommoditySelDlg::IDC_GRID_FRAME, 9832},
+        {"goods-chooser-sync", dialog([] {
+             return std::make_unique<CJXCCommoditySelDlg>();
+         }), CJXCCommoditySelDlg::IDC_SYNC, 601},
+        {"store-view", dialog([] { return std::make_unique<CStoreDlg>(); }), CStoreDlg::IDC_VIEW, 9832},
+        // The member dialogs: the account, the amount, OK.
+        {"credit-account", dialog([] { return std::make_unique<CNDCreditDlg>(); }), 1094, 237},
+        {"credit-amount", dialog([] { return std::make_unique<CNDCreditDlg>(); }), CNDCreditDlg::IDC_AMOUNT, 185},
+        {"credit-ok", dialog([] { return std::make_unique<CNDCreditDlg>(); }), IDOK, 0},
+        {"bosspwd", dialog([] { return std::make_unique<CDlgBossPwd>(); }), CBossPwdDialog::IDC_EDIT_PWD, 196},
+        {"dutylocal", dialog([] { return std::make_unique<CDlgDutyLocal>(); }), IDOK, 0},
+        {"allcheckout", dialog([] { return std::make_unique<CDlgAllCheckOut>(); }), CDlgAllCheckOut::IDC_FASTLANE,
+         166},
+        {"unlockscreen", dialog([] { return std::make_unique<CUnlockScreenDlg>(); }), CUnlockScreenDlg::IDC_PASSWORD,
+         166},
+        {"custombundle-amount", dialog([] { return std::make_unique<CDlgBundTimeSelfDef>(); }),
+         CDlgBundTimeSelfDef::IDC_AMOUNT, 185},
+        {"custombundle-ok", dialog([] { return std::make_unique<CDlgBundTimeSelfDef>(); }), IDOK, 595},
+        // The query views.
+        {"consumelist-account", [] { return viewWindow<CComsumeListView>(); }, CComsumeListView::IDC_NETID, 170},
+        {"consumelist-query", [] { return viewWindow<CComsumeListView>(); }, CComsumeListView::IDC_QUERY, 0},
+        {"termconsume", [] { return viewWindow<CNDTermConsumeView>(); }, CNDTermConsumeView::IDC_TERMINAL, 166},
+        {"operation-query", [] { return viewWindow<COperationView>(); }, COperationView::IDC_QUERY, 0},
+        {"operation-next", [] { return viewWindow<COperationView>(); }, COperationView::IDC_NEXT, 0},
+        {"shiftcash-query", [] { return viewWindow<CShiftCashView>(); }, CShiftCashView::IDC_QUERY, 0},
+    };
+    const QString folder = shots::folder(QStringLiteral("balloons"));
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        for (const Balloon& b : balloons) {
+            SCOPED_TRACE(std::string(b.name) + " " + shots::tag(language).toStdString());
+            Window w = b.make();
+            ASSERT_TRUE(w.window);
+            if (!w.window->isVisible()) {
+                w.window->show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+            }
+            if (auto* view = qobject_cast<CCashierFormView*>(w.window))
+                view->InitialUpdate();
+            QApplication::processEvents();
+            const QString text = b.textId != 0 ? LoadText(UINT(b.textId)) : kLongRefusal;
+            CPPToolTip* tip = w.show(b.anchor, text);
+            ASSERT_TRUE(tip);
+            ASSERT_TRUE(tip->IsVisible());
+            const QWidget* control = GetDlgItem(w.controls ? w.controls : w.window, b.anchor);
+            ASSERT_TRUE(control) << "no control " << b.anchor;
+            const QRect anchor = onScreen(control);
+            EXPECT_EQ(tip->Anchor(), anchor);
+            const QRect balloon(tip->Position(), tip->Window()->size());
+            const QRegion shape = tip->Shape().translated(tip->Position());
+            // No part of the control under the balloon.
+            EXPECT_FALSE(shape.intersects(anchor))
+                << "balloon " << balloon.x() << "," << balloon.y() << " " << balloon.width() << "x"
+                << balloon.height() << " over its control " << anchor.x() << "," << anchor.y() << " "
+                << anchor.width() << "x" << anchor.height();
+            // Beside it: its stem's point at the control's edge, under or
+            // over the control's width.
+            const bool under = balloon.top() > anchor.bottom();
+            const int gap = under ? balloon.top() - anchor.bottom() : anchor.top() - balloon.bottom();
+            EXPECT_GE(gap, 1);
+            EXPECT_LE(gap, CPPToolTip::kStemGap + 1);
+            const QRect stemRow = under ? QRect(balloon.left(), balloon.top(), balloon.width(), 4)
+                                        : QRect(balloon.left(), balloon.bottom() - 3, balloon.width(), 4);
+            const QRect point = (shape & stemRow).boundingRect();
+            EXPECT_FALSE(point.isEmpty()) << "no stem at the control's side";
+            EXPECT_GE(point.left(), anchor.left());
+            EXPECT_LE(point.right(), anchor.right());
+            if (b.clearOfButtons) {
+                for (const QAbstractButton* button : w.window->findChildren<QAbstractButton*>()) {
+                    if (button->isVisible() && !button->size().isEmpty()) {
+                        EXPECT_FALSE(shape.intersects(onScreen(button))) << button->text().toStdString();
+                    }
+                }
+            }
+            // The window with its balloon, as the cashier sees them (the
+            // balloon may stand out of the window).
+            const QRect shown = onScreen(w.window) | balloon;
+            QPixmap picture(shown.size());
+            picture.fill(Qt::white);
+            {
+                QPainter painter(&picture);
+                painter.drawPixmap(w.window->mapToGlobal(QPoint(0, 0)) - shown.topLeft(), w.window->grab());
+                tip->PaintOnto(painter, shown.topLeft());
+            }
+            EXPECT_TRUE(picture.save(QDir(folder).filePath(QLatin1String(b.name) + u'-' + shots::tag(language)
+                                                           + QStringLiteral(".png"))));
+            tip->HideTooltip();
+            if (!w.owned)
+                CloseJXCMainDlg();
+        }
+    }
+    CStringContainer::GetInstance().Unload();
+}
