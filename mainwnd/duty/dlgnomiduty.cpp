@@ -35,7 +35,7 @@ namespace {
 
 constexpr int kAmountLength = 7;
 
-constexpr int kTextReserveUnchecked = 9724; // "备用金无法核查：%s"
+constexpr int kTextReserveUnchecked = 9724; // "备用金无法核查，请稍后再试。"
 
 // The margin between the window's sides and its controls (dialog units).
 constexpr int kSideMargin = 7;
@@ -473,11 +473,11 @@ bool CDlgNomiDuty::OnInitDialog()
                 nomi::core::CheckedRead(dal, [&] { return found = dal.GetLastRemainAmount(lastRemain); });
             QString warning;
             if (failure.Failed()) {
-                // The check could not be made: said, never passed as a
-                // reserve that matches.
-                warning = nomi::util::formatText(
-                    LoadFormat(kTextReserveUnchecked, QStringLiteral("备用金无法核查：%s")),
-                    nomi::core::ReadFailureText(failure));
+                // The check could not be made: said (why, in the log), never
+                // passed as a reserve that matches.
+                dutyLog(QStringLiteral("CDlgNomiDuty: the last reserve of the cash register could not be read: %1")
+                            .arg(nomi::core::ReadFailureText(failure)));
+                warning = LoadTextOr(kTextReserveUnchecked, QStringLiteral("备用金无法核查，请稍后再试。"));
             } else if (found && lastRemain != m_nNextRemain) {
                 // A program text of its own, not one a café may edit.
                 warning = config.GetLanguageType() != 0

@@ -13,12 +13,16 @@
 #include "mainwnd/queryviews/columnfit.h"
 #include "ui/base/controlid.h"
 #include "ui/controls/groupedgrid.h"
+#include "ui/dialogs/balloontip.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 using namespace nomi::ui;
@@ -30,6 +34,40 @@ namespace {
 
 constexpr int kTextGoodsUnread = 9722;   // "商品统计无法显示：%s"
 constexpr int kTextShiftSalesUnknown = 9723; // "本班的上班时间不明，本班售出的商品无法统计。"
+
+// Keeps the balloon of the goods at the grid while the window is placed on
+// the screen: the grid is filled while the window is being built, before
+// it shows and takes its place, and the balloon is a window of its own. It
+// follows the window's showing and moves as long as it shows the text it
+// was made for (one follower per window).
+class GoodsTipFollower : public QObject {
+public:
+    GoodsTipFollower(CDlgNomiDuty* dialog, QString shown, std::function<void()> place)
+        : QObject(dialog), m_dialog(dialog), m_shown(std::move(shown)), m_place(std::move(place))
+    {
+        setObjectName(QStringLiteral("goodsTipFollower"));
+        for (QObject* other : dialog->findChildren<QObject*>(objectName(), Qt::FindDirectChildrenOnly)) {
+            if (other != this)
+                other->deleteLater();
+        }
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_dialog && (event->type() == QEvent::Show || event->type() == QEvent::Move)) {
+            const CPPToolTip* tip = m_dialog->GetToolTip();
+            if (tip != nullptr && tip->IsVisible() && tip->Text() == m_shown)
+                QTimer::singleShot(0, this, m_place);
+        }
+        return false;
+    }
+
+private:
+    CDlgNomiDuty* m_dialog;
+    QString m_shown;
+    std::function<void()> m_place;
+};
 
 } // namespace
 
@@ -106,6 +144,12 @@ void CDlgNomiDuty::FitGoodsColumns()
 
 void CDlgNomiDuty::FillGoodsGrid()
 {
+    // Why the grid stays empty, in a balloon at the grid.
+    const auto sayAtGoods = [this](const QString& text) {
+        showTip(IDC_GRID_PLACE, text, true);
+        const auto place = [this, text] { showTip(IDC_GRID_PLACE, text, true); };
+        new GoodsTipFollower(this, GetToolTip() != nullptr ? GetToolTip()->Text() : QString(), place);
+    };
     m_grid->RemoveAll();
     CNomiDAL& dal = cashier().Context().Dal();
     QList<CCommodityInfo> goods;
@@ -122,18 +166,15 @@ void CDlgNomiDuty::FillGoodsGrid()
     // everything the cashier ever sold.
     if (!failure.Failed() && onDuty && cashier().GetOnDutyTimeText().trimmed().isEmpty()) {
         dutyLog(QStringLiteral("CDlgNomiDuty: the duty has no start time; the goods sold in it are not read"));
-        showTip(IDC_GRID_PLACE,
-                LoadTextOr(kTextShiftSalesUnknown, QStringLiteral("本班的上班时间不明，本班售出的商品无法统计。")), true);
+        sayAtGoods(LoadTextOr(kTextShiftSalesUnknown, QStringLiteral("本班的上班时间不明，本班售出的商品无法统计。")));
         return;
     }
     if (!failure.Failed() && onDuty)
         failure = nomi::core::CheckedRead(dal, [&] { return dal.GetCommoditySoldInfo(sold); });
     if (failure.Failed()) {
         dutyLog(QStringLiteral("CDlgNomiDuty: the goods of the store could not be read"));
-        showTip(IDC_GRID_PLACE,
-                nomi::util::formatText(LoadFormat(kTextGoodsUnread, QStringLiteral("商品统计无法显示：%s")),
-                                       nomi::core::ReadFailureText(failure)),
-                true);
+        sayAtGoods(nomi::util::formatText(LoadFormat(kTextGoodsUnread, QStringLiteral("商品统计无法显示：%s")),
+                                          nomi::core::ReadFailureText(failure)));
         return;
     }
 

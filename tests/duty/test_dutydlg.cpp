@@ -375,9 +375,18 @@ TEST_F(DutyDialogTest, DynamicReserveThatCannotBeCheckedSaysSo)
         TestDutyDlg dialog;
         open(dialog);
         EXPECT_TRUE(dialog.Visible(CDlgNomiDuty::IDC_WARNING));
-        EXPECT_TRUE(dialog.Shown(CDlgNomiDuty::IDC_WARNING).startsWith(QStringLiteral("备用金无法核查：")))
-            << dialog.Shown(CDlgNomiDuty::IDC_WARNING).toStdString();
+        EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_WARNING), QStringLiteral("备用金无法核查，请稍后再试。"));
         shoot(dialog, QStringLiteral("ondutyform-reserve-unchecked"));
+    }
+    {
+        m_settings->SetLanguageType(1);
+        EnglishTexts english;
+        ASSERT_TRUE(english.ok);
+        TestDutyDlg dialog;
+        open(dialog);
+        EXPECT_EQ(dialog.Shown(CDlgNomiDuty::IDC_WARNING),
+                  QStringLiteral("The standby cash could not be checked. Try again later."));
+        shoot(dialog, QStringLiteral("ondutyform-reserve-unchecked"), shots::English);
     }
     ASSERT_EQ(db().exec(QStringLiteral("rename table shiftcash_away to shiftcash")), QString());
 }
@@ -1327,6 +1336,12 @@ TEST_F(HandOverWithoutStartTest, TheShiftsSalesAreSaidToBeUnknown)
         EXPECT_EQ(dialog.GoodsGrid()->GroupCount(), 0);
         EXPECT_FALSE(dialog.Enabled(CDlgNomiDuty::IDC_PRINT_GOODS));
         EXPECT_TRUE(tipText(dialog).contains(said)) << tipText(dialog).toStdString();
+        // The balloon stands at the grid, inside the window that took its
+        // place on the screen after the grid was filled.
+        EXPECT_TRUE(tipAt(dialog, CDlgNomiDuty::IDC_GRID_PLACE));
+        const QRect inside(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
+        EXPECT_TRUE(inside.contains(dialog.GetToolTip()->Window()->geometry()))
+            << dialog.GetToolTip()->Window()->geometry().x() << "," << dialog.GetToolTip()->Window()->geometry().y();
         shootWithTip(dialog, QStringLiteral("handover-sales-unknown"), shots::Chinese);
     }
     m_settings->SetLanguageType(1);
