@@ -436,22 +436,10 @@ TEST_F(CheckWiring, ACheckOutThatCannotBeStoredKeepsTheMember)
 
 namespace {
 
-// A temporary user whose account the center will not close with the empty
-// password of an automatic room check-out.
-class RoomCheckWiring : public CheckWiring {
-protected:
-    void AdjustCenterFixture(QJsonObject& fixture) override
-    {
-        QJsonArray members = fixture.value(QStringLiteral("members")).toArray();
-        members.append(QJsonObject{{QStringLiteral("memberId"), 1007},
-                                   {QStringLiteral("cardId"), 2007},
-                                   {QStringLiteral("serialNum"), QStringLiteral("T0000007")},
-                                   {QStringLiteral("username"), QStringLiteral("t7")},
-                                   {QStringLiteral("classId"), 2},
-                                   {QStringLiteral("password"), QStringLiteral("5678")}});
-        fixture.insert(QStringLiteral("members"), members);
-    }
-};
+// The room check-out's fixture: T0000007 (1007), a temporary user in the
+// room whose account the center no longer knows (closed elsewhere), so that
+// it refuses his closing.
+class RoomCheckWiring : public CheckWiring {};
 
 } // namespace
 
@@ -476,7 +464,7 @@ TEST_F(RoomCheckWiring, AutomaticRoomCheckOutRecordsWhatTheCenterPaidOut)
     owner.updateTime = m_clock->now().addSecs(-600);
     QList<CActiveMember> room{owner};
     // The center holds 5.00 and a 5.00 deposit for T0000002, nothing for
-    // T0000003; T0000007 has a password.
+    // T0000003; it does not know T0000007.
     for (const auto& [id, netId] : {std::pair{1002, "T0000002"}, std::pair{1003, "T0000003"}, std::pair{1007, "T0000007"}}) {
         CActiveMember guest = member(id, QLatin1String(netId), 2, 0, QStringLiteral("R3-%1").arg(id));
         guest.updateTime = m_clock->now(); // no check of its own due
