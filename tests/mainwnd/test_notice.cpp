@@ -176,6 +176,8 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
         frame.setGeometry(screen);
         frame.show();
         QApplication::setActiveWindow(&frame);
+        // Its toolbars and lists laid out at the screen's width.
+        waitFor([] { return false; }, 300);
         DatabaseNotice notice(&frame);
         notice.SetBackNoteTime(50);
 
