@@ -201,17 +201,10 @@ void CNomiView::onActivated(int index)
 {
     if (index > 1) {
         m_tabs->setTabsClosable(true);
-        // Only the added tabs carry a close button. The bar keeps a button
-        // it is given no more: it goes here, or it would stand where the
-        // tab stood, over the tabs scrolled into its place.
+        // Only the added tabs carry a close button.
         for (int i = 0; i < 2; ++i) {
-            for (const QTabBar::ButtonPosition side : {QTabBar::RightSide, QTabBar::LeftSide}) {
-                if (QWidget* button = m_tabs->tabBar()->tabButton(i, side)) {
-                    m_tabs->tabBar()->setTabButton(i, side, nullptr);
-                    button->hide();
-                    button->deleteLater();
-                }
-            }
+            m_tabs->tabBar()->setTabButton(i, QTabBar::RightSide, nullptr);
+            m_tabs->tabBar()->setTabButton(i, QTabBar::LeftSide, nullptr);
         }
         return;
     }

@@ -162,6 +162,9 @@ TEST_F(LoginOnScreen, TheFirstBalloonShowsItsTextOnTheScreen)
         // pressed from its event loop, and the screen read a while later.
         CNomiLoginDlg dialog;
         QImage own, screen;
+        // The balloon's outline in its window (the rest of the window is
+        // cut away and shows what lies under it).
+        QRegion shape;
         bool tipShown = false;
         QTimer::singleShot(300, &dialog, [&] {
             dialog.AccountBox()->setEditText(QStringLiteral("alice"));
@@ -175,6 +178,7 @@ TEST_F(LoginOnScreen, TheFirstBalloonShowsItsTextOnTheScreen)
             if (tipShown) {
                 QWidget* window = tip->Window();
                 own = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                shape = tip->Shape();
                 screen = screenPixels(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
             }
             dialog.EndDialog(2);
@@ -188,16 +192,19 @@ TEST_F(LoginOnScreen, TheFirstBalloonShowsItsTextOnTheScreen)
 
         // Not one dark box: most of the balloon is its light gradient, and
         // the dark text is there too, where the window drew it.
-        int dark = 0, light = 0, same = 0;
+        int dark = 0, light = 0, same = 0, all = 0;
         for (int y = 0; y < screen.height(); ++y) {
             for (int x = 0; x < screen.width(); ++x) {
+                if (!shape.contains(QPoint(x, y)))
+                    continue;
+                ++all;
                 const QRgb s = screen.pixel(x, y), o = own.pixel(x, y);
                 dark += isDark(s) ? 1 : 0;
                 light += qGray(s) > 160 ? 1 : 0;
                 same += qAbs(qRed(s) - qRed(o)) + qAbs(qGreen(s) - qGreen(o)) + qAbs(qBlue(s) - qBlue(o)) < 24 ? 1 : 0;
             }
         }
-        const int all = screen.width() * screen.height();
+        EXPECT_GT(all, screen.width() * screen.height() * 3 / 4);
         EXPECT_GT(light, all / 2) << "light " << light << " of " << all;
         EXPECT_GT(dark, 0);
         EXPECT_LT(dark, all / 4) << "dark " << dark << " of " << all;

@@ -1107,13 +1107,21 @@ TEST_F(HandOverTest, LocalConsumptionLeftRefusesTheHandOver)
 namespace {
 
 // The dialog with its balloon where it stands on the screen, drawn together
-// (duty/<name>-<language>.png).
+// (duty/<name>-<language>.png); a balloon beside the dialog is drawn there,
+// on white.
 void shootWithTip(TestDutyDlg& dialog, const QString& name, shots::Language language)
 {
-    QPixmap picture = dialog.grab();
-    if (QWidget* tip = dialog.GetToolTip() ? dialog.GetToolTip()->Window() : nullptr; tip && tip->isVisible()) {
+    QApplication::processEvents();
+    const QRect window(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
+    CPPToolTip* tip = dialog.GetToolTip();
+    const QRect shown = tip && tip->IsVisible() ? window | QRect(tip->Position(), tip->Window()->size()) : window;
+    QPixmap picture(shown.size());
+    picture.fill(Qt::white);
+    {
         QPainter painter(&picture);
-        painter.drawPixmap(tip->pos() - dialog.mapToGlobal(QPoint(0, 0)), tip->grab());
+        painter.drawPixmap(window.topLeft() - shown.topLeft(), dialog.grab());
+        if (tip)
+            tip->PaintOnto(painter, shown.topLeft());
     }
     EXPECT_TRUE(picture.save(QDir(shots::folder(QStringLiteral("duty"))).filePath(
         name + QLatin1Char('-') + shots::tag(language) + QStringLiteral(".png"))));

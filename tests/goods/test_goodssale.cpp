@@ -463,12 +463,18 @@ TEST_F(GoodsTest, ALookupTheDatabaseDoesNotAnswerSaysSoAtTheCodeField)
         EXPECT_EQ(QApplication::focusWidget(), GetDlgItem(page, CJXCSellDlg::IDC_CODE));
         EXPECT_FALSE(enabled(page, CJXCSellDlg::IDC_ADD));
 
-        // The window as the cashier sees it, its balloon drawn in.
+        // The window as the cashier sees it, its balloon drawn in (where it
+        // stands out of the window, on white).
         CJXCMainDlg* window = JXCMainDlg();
-        QImage picture = window->grab().toImage();
-        if (QWidget* balloon = page->GetToolTip() ? page->GetToolTip()->Window() : nullptr) {
+        CPPToolTip* tip = page->GetToolTip();
+        const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+        const QRect all = windowRect | QRect(tip->Position(), tip->Window()->size());
+        QImage picture(all.size(), QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        {
             QPainter painter(&picture);
-            painter.drawPixmap(window->mapFromGlobal(balloon->mapToGlobal(QPoint())), balloon->grab());
+            painter.drawPixmap(windowRect.topLeft() - all.topLeft(), window->grab());
+            tip->PaintOnto(painter, all.topLeft());
         }
         EXPECT_TRUE(picture.save(shots::folder(QStringLiteral("goods")) + QStringLiteral("/lookup-failed-")
                                  + shots::tag(language) + QStringLiteral(".png")));

@@ -390,9 +390,11 @@ TEST(MainFramePictures, EveryViewFitsA1024x768Screen)
             EXPECT_GT(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(caption) + 8)
                 << caption.toStdString() << ": " << tabs->tabRect(i).width();
         }
+        // The buttons the bar let go of on the way are gone once the
+        // program's loop runs: every button shown in the bar is a tab's own
+        // or a scroll arrow, none over a caption.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(frame.grab().save(QStringLiteral("%1/desk1024-alltabs-%2.png").arg(folder, shots::tag(language))));
-        // Every button shown in the bar is a tab's own or a scroll arrow:
-        // none is left over a caption from a tab that had one once.
         QSet<const QWidget*> tabButtons;
         for (int i = 0; i < tabs->count(); ++i)
             for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})

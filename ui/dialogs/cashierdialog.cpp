@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTimerEvent>
 
 using namespace nomi::ui;
@@ -70,10 +71,31 @@ void CCashierDialog::SetTipAnchor(UINT id) {
     QWidget* control = GetDlgItem(static_cast<int>(id));
     if (control == nullptr)
         control = GetDlgItem(IDOK);
+    m_tipControl = control;
     if (control != nullptr)
         m_tipAnchor = QRect(control->mapToGlobal(QPoint(0, 0)), control->size());
     else
         m_tipAnchor = QRect(mapToGlobal(QPoint(0, 0)), size());
+}
+
+void CCashierDialog::showEvent(QShowEvent* event) {
+    CLocalizedDialog::showEvent(event);
+    // The dialog takes its place on the screen as it shows: a balloon its
+    // set-up showed is placed again once it has.
+    if (m_toolTip != nullptr && m_toolTip->IsVisible())
+        QTimer::singleShot(0, this, [this] { placeTipAgain(); });
+}
+
+void CCashierDialog::placeTipAgain() {
+    if (m_toolTip == nullptr || !m_toolTip->IsVisible() || !isVisible())
+        return;
+    const QRect anchor = m_tipControl != nullptr
+                             ? QRect(m_tipControl->mapToGlobal(QPoint(0, 0)), m_tipControl->size())
+                             : QRect(mapToGlobal(QPoint(0, 0)), size());
+    if (anchor == m_tipAnchor && m_toolTip->Anchor() == anchor)
+        return;
+    m_tipAnchor = anchor;
+    m_toolTip->ShowCashierTip(m_tipAnchor, m_tipText, m_tipError, BalloonKeepClear::Of(window()));
 }
 
 void CCashierDialog::ShowBalloonTip(const QString& text, bool error) {
@@ -83,6 +105,8 @@ void CCashierDialog::ShowBalloonTip(const QString& text, bool error) {
     // control the dialog does not have, never at the screen's corner.
     if (m_tipAnchor.isNull())
         SetTipAnchor(IDOK);
+    m_tipText = text;
+    m_tipError = error;
     // Beside the control, clear of the dialog's other controls where the
     // screen leaves room.
     m_toolTip->ShowCashierTip(m_tipAnchor, text, error, BalloonKeepClear::Of(window()));

@@ -10,6 +10,7 @@
 #include "core/text/stringcontainer.h"
 
 #include <QFont>
+#include <QPointer>
 #include <QRect>
 
 #include <array>
@@ -56,6 +57,9 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    // A balloon shown before the dialog stood in its place (from
+    // OnInitDialog) points at its control again once it does.
+    void showEvent(QShowEvent* event) override;
     void OnOK() override;
     void OnCancel() override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
@@ -65,6 +69,15 @@ private:
     int m_delayedResult = nomi::ui::IDCANCEL;
     int m_endTimer = 0;
     std::array<QFont, 8> m_fonts;
+    // Shows the balloon shown last again, at its control where it stands
+    // now.
+    void placeTipAgain();
+
     CPPToolTip* m_toolTip = nullptr;
     QRect m_tipAnchor;
+    // What the anchor was taken from (null: the dialog itself), and the
+    // balloon shown last.
+    QPointer<QWidget> m_tipControl;
+    QString m_tipText;
+    bool m_tipError = false;
 };
