@@ -16,13 +16,15 @@
 // released or opened by the worker, and never connects on its own thread.
 // The wait and the statements that follow on the connection until it is
 // released share one deadline, the statement time-out from the start of
-// the wait: a statement started late gets what is left of it (at least a
-// second), the server's limits of that statement shrinking to it where the
-// server takes them per statement (MariaDB; see
-// CADODatabase::SetStatementDeadline). The server is set up to end a lock
-// wait or a long statement itself a little before the bound (see
+// the wait: a statement started late gets what is left of it (see
+// CADODatabase::SetStatementDeadline). At the deadline the desk
+// ends the statement on a server that answers (KILL QUERY over a side
+// connection: 1317, the connection stays open), so that a statement longer
+// than the bound fails as that statement's fault (TransientFailure) while
+// the database goes on. The session is set up, once at its connect, to end
+// a lock wait itself a little before the whole bound (see
 // CADODatabase::Open), so that a row behind another session's lock fails
-// as that row's fault (TransientFailure, 1205) while the database goes on.
+// the same way with 1205.
 //
 // A server that does not answer within the bound, a connection that
 // cannot be made and a check that times out turn the state unreachable:
