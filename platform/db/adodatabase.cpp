@@ -791,6 +791,7 @@ bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::Res
         // The statement as prepared by an earlier run on this connection,
         // else prepared now; owned by the closer until the run succeeded.
         StatementCloser closer{takePrepared(text)};
+        const bool kept = closer.stmt != nullptr;
         int rc = 0;
         Wait wait = Wait::Done;
         if (!closer.stmt) {
@@ -816,21 +817,40 @@ bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::Res
         }
         if (mysql_stmt_bind_param(stmt, binding.binds()))
             return noteStatementError(stmt);
+        const unsigned failures = m_failures;
+        // A kept statement whose result's columns changed since its
+        // prepare (the table altered) is refused by the library as it
+        // stores or binds the rows: read once more, prepared anew (the
+        // stale one closed first). Only a read has rows to store.
+        auto readAgain = [&] {
+            const unsigned number = unsigned(m_lastErrorNumber);
+            if (!kept || !m_mysql || mysql_stmt_field_count(stmt) == 0 || number < 2000 || number >= 3000)
+                return false;
+            m_failures = failures;
+            mysql_stmt_close(std::exchange(closer.stmt, nullptr));
+            if (rows)
+                *rows = {};
+            return run(sql, params, rows);
+        };
         wait = drive(mysql_stmt_execute_start(&rc, stmt),
                      [stmt, &rc](int ready) { return mysql_stmt_execute_cont(&rc, stmt, ready); }, deadline);
         if (wait != Wait::Done)
             return noteGivenUp(wait, started);
-        if (rc != 0)
-            return noteStatementError(stmt);
+        if (rc != 0) {
+            noteStatementError(stmt);
+            return readAgain();
+        }
         if (mysql_stmt_field_count(stmt) > 0) {
             wait = drive(mysql_stmt_store_result_start(&rc, stmt),
                          [stmt, &rc](int ready) { return mysql_stmt_store_result_cont(&rc, stmt, ready); }, deadline);
             if (wait != Wait::Done)
                 return noteGivenUp(wait, started);
-            if (rc != 0)
-                return noteStatementError(stmt);
+            if (rc != 0) {
+                noteStatementError(stmt);
+                return readAgain();
+            }
             if (rows && !readStatementRows(stmt, rows))
-                return false;
+                return readAgain();
             mysql_stmt_free_result(stmt);
         } else {
             m_affected = static_cast<long long>(mysql_stmt_affected_rows(stmt));

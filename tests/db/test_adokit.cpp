@@ -463,7 +463,7 @@ TEST_F(AdoKitTest, PreparedStatementsAreKeptPerConnection)
             return -1;
         return count.toInt();
     };
-    const QString insert = QStringLiteral("insert into kept values (?, ?)");
+    const QString insert = QStringLiteral("insert into kept (id, name) values (?, ?)");
     auto nameOf = [this](int id) {
         CADORecordset rs(&m_conn);
         QString name = QStringLiteral("none");
@@ -512,6 +512,30 @@ TEST_F(AdoKitTest, PreparedStatementsAreKeptPerConnection)
         EXPECT_EQ(sum, 10 + i);
     }
     EXPECT_EQ(prepares(), afterMany + 1);
+
+    // The table's columns changed by another session: the kept statement
+    // reads the new ones.
+    EXPECT_EQ(nameOf(2), QStringLiteral("two"));
+    ASSERT_EQ(db().exec(QStringLiteral("ALTER TABLE kept ADD COLUMN note VARCHAR(10) DEFAULT 'n' FIRST")), QString());
+    {
+        CADORecordset wide(&m_conn);
+        ASSERT_TRUE(wide.Open(QStringLiteral("select * from kept where id = ?"), {2}))
+            << m_conn.GetErrorDescription().toStdString();
+        ASSERT_TRUE(wide.Open(QStringLiteral("select * from kept where id = ?"), {2}));
+        ASSERT_EQ(db().exec(QStringLiteral("ALTER TABLE kept ADD COLUMN extra INT DEFAULT 7")), QString());
+        ASSERT_TRUE(wide.Open(QStringLiteral("select * from kept where id = ?"), {2}))
+            << m_conn.GetErrorDescription().toStdString();
+        QString note;
+        QString name;
+        int extra = 0;
+        EXPECT_TRUE(wide.GetFieldValue("note", note));
+        EXPECT_TRUE(wide.GetFieldValue("name", name));
+        EXPECT_TRUE(wide.GetFieldValue("extra", extra));
+        EXPECT_EQ(note, QStringLiteral("n"));
+        EXPECT_EQ(name, QStringLiteral("two"));
+        EXPECT_EQ(extra, 7);
+    }
+    EXPECT_EQ(nameOf(2), QStringLiteral("two"));
 
     // The link lost and the connection opened again: a new session, where
     // the statement is prepared again and runs.
