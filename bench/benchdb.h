@@ -26,14 +26,24 @@ struct Database {
         : m_name(name)
     {
         const QString dsn = qEnvironmentVariable("NOMI_DB_DSN");
-        if (dsn.isEmpty() || !db.Open(QStringLiteral("DSN=%1;").arg(dsn)))
+        // The data source's user has rights on the café's database only:
+        // root (over the server's socket, NOMI_DB_SOCKET) makes this one
+        // and grants it to that user, whose connection is then held, as
+        // the desk's would be.
+        CADODatabase root;
+        if (dsn.isEmpty()
+            || !root.Open(QStringLiteral("DSN=%1;SERVER=localhost;SOCKET=%2;UID=root;PWD=;")
+                              .arg(dsn, qEnvironmentVariable("NOMI_DB_SOCKET"))))
             return;
-        for (const QString& sql : {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name),
-                                   QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(name),
-                                   QStringLiteral("USE %1").arg(name)}) {
-            if (!db.Execute(sql))
+        for (const QString& sql :
+             {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name),
+              QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(name),
+              QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO 'nomi'@'127.0.0.1', 'nomi'@'localhost'").arg(name)}) {
+            if (!root.Execute(sql))
                 return;
         }
+        if (!db.Open(QStringLiteral("DSN=%1;DATABASE=%2;").arg(dsn, name)))
+            return;
         for (const QString& sql : tables) {
             if (!db.Execute(sql))
                 return;

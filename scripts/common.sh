@@ -173,8 +173,10 @@ CREATE USER IF NOT EXISTS 'nomi'@'127.0.0.1' IDENTIFIED BY '$pw';
 CREATE USER IF NOT EXISTS 'nomi'@'localhost' IDENTIFIED BY '$pw';
 ALTER USER 'nomi'@'127.0.0.1' IDENTIFIED BY '$pw';
 ALTER USER 'nomi'@'localhost' IDENTIFIED BY '$pw';
-GRANT ALL PRIVILEGES ON *.* TO 'nomi'@'127.0.0.1';
-GRANT ALL PRIVILEGES ON *.* TO 'nomi'@'localhost';
+REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'nomi'@'127.0.0.1';
+REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'nomi'@'localhost';
+GRANT ALL PRIVILEGES ON netbar.* TO 'nomi'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON netbar.* TO 'nomi'@'localhost';
 FLUSH PRIVILEGES;
 SQL
     write_odbc_ini "$port" "$pw"
@@ -235,6 +237,10 @@ INI
     export ODBCINI="$dir/odbc.ini"
     export ODBCSYSINI="$dir"
     export NOMI_DB_PORT="$port"
+    # Where root reaches the server (as db_client does), for the tests that
+    # need rights beyond the café's database.
+    NOMI_DB_SOCKET="$(db_socket)"
+    export NOMI_DB_SOCKET
 }
 
 stop_database() {

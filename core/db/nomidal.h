@@ -19,15 +19,15 @@
 // connection, the check of a suspect one, every statement, run once more,
 // re-read and COMMIT, on every connection the action takes, share it (an
 // event handled on the program's window thread is an action, as is an
-// ActionScope; elsewhere each connection taken is an action of its own).
-// A statement started late gets what is left of it, the server's limits
-// of that statement shrinking to it where the server takes them per
-// statement (MariaDB; see CADODatabase::SetStatementDeadline), and an
-// action whose time is used up fails its next call at once. The server is
-// set up to end a lock
-// wait or a long statement itself a little before the bound (see
-// CADODatabase::Open), so that a row behind another session's lock fails
-// as that row's fault (TransientFailure, 1205) while the database goes on.
+// ActionScope; elsewhere each connection taken is an action of its own),
+// and an action whose time is used up fails its next call at once. At the
+// deadline the desk ends the statement on a server that answers (KILL
+// QUERY over a side connection: 1317, the connection stays open), so that
+// a statement longer than the bound fails as that statement's fault
+// (TransientFailure) while the database goes on. The session is set up,
+// once at its connect, to end a lock wait itself a little before the whole
+// bound (see CADODatabase::Open), so that a row behind another session's lock fails
+// the same way with 1205.
 //
 // A server that does not answer within the bound, a connection that
 // cannot be made and a check that times out turn the state unreachable:

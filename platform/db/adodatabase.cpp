@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace nomi::platform;
@@ -549,9 +550,37 @@ void CADODatabase::closeNow(bool abrupt)
         if (fd >= 0)
             ::shutdown(fd, SHUT_RDWR);
     }
+    // The close detaches the kept statements from the connection (the
+    // session's end frees them on the server); then they are only freed.
     mysql_close(m_mysql);
     m_mysql = nullptr;
     m_inTransaction = false;
+    for (PreparedStatement& kept : m_prepared)
+        mysql_stmt_close(kept.stmt);
+    m_prepared.clear();
+}
+
+MYSQL_STMT* CADODatabase::takePrepared(const QByteArray& text)
+{
+    for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it) {
+        if (it->text == text) {
+            MYSQL_STMT* stmt = it->stmt;
+            m_prepared.erase(it);
+            return stmt;
+        }
+    }
+    return nullptr;
+}
+
+void CADODatabase::keepPrepared(const QByteArray& text, MYSQL_STMT* stmt)
+{
+    if (m_prepared.size() >= kPreparedStatementsKept) {
+        // The least recently used goes (closed on the server too: no
+        // answer is awaited).
+        mysql_stmt_close(m_prepared.front().stmt);
+        m_prepared.erase(m_prepared.begin());
+    }
+    m_prepared.push_back({text, stmt});
 }
 
 void CADODatabase::breakOff(int status, const std::function<int(int)>& cont)
@@ -759,19 +788,27 @@ bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::Res
             setError(bindError);
             return false;
         }
-        StatementCloser closer{mysql_stmt_init(m_mysql)};
-        MYSQL_STMT* stmt = closer.stmt;
-        if (!stmt)
-            return noteConnectionError();
-        const my_bool maxLength = 1;
-        mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &maxLength);
+        // The statement as prepared by an earlier run on this connection,
+        // else prepared now; owned by the closer until the run succeeded.
+        StatementCloser closer{takePrepared(text)};
+        const bool kept = closer.stmt != nullptr;
         int rc = 0;
-        Wait wait = drive(mysql_stmt_prepare_start(&rc, stmt, text.constData(), static_cast<unsigned long>(text.size())),
-                          [stmt, &rc](int ready) { return mysql_stmt_prepare_cont(&rc, stmt, ready); }, deadline);
-        if (wait != Wait::Done)
-            return noteGivenUp(wait, started);
-        if (rc != 0)
-            return noteStatementError(stmt);
+        Wait wait = Wait::Done;
+        if (!closer.stmt) {
+            closer.stmt = mysql_stmt_init(m_mysql);
+            MYSQL_STMT* fresh = closer.stmt;
+            if (!fresh)
+                return noteConnectionError();
+            const my_bool maxLength = 1;
+            mysql_stmt_attr_set(fresh, STMT_ATTR_UPDATE_MAX_LENGTH, &maxLength);
+            wait = drive(mysql_stmt_prepare_start(&rc, fresh, text.constData(), static_cast<unsigned long>(text.size())),
+                         [fresh, &rc](int ready) { return mysql_stmt_prepare_cont(&rc, fresh, ready); }, deadline);
+            if (wait != Wait::Done)
+                return noteGivenUp(wait, started);
+            if (rc != 0)
+                return noteStatementError(fresh);
+        }
+        MYSQL_STMT* stmt = closer.stmt;
         if (mysql_stmt_param_count(stmt) != static_cast<unsigned long>(params.size())) {
             setError(QStringLiteral("The statement takes %1 values; %2 were given.")
                          .arg(mysql_stmt_param_count(stmt))
@@ -780,24 +817,46 @@ bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::Res
         }
         if (mysql_stmt_bind_param(stmt, binding.binds()))
             return noteStatementError(stmt);
+        const unsigned failures = m_failures;
+        // A kept statement whose result's columns changed since its
+        // prepare (the table altered) is refused by the library as it
+        // stores or binds the rows: read once more, prepared anew (the
+        // stale one closed first). Only a read has rows to store.
+        auto readAgain = [&] {
+            const unsigned number = unsigned(m_lastErrorNumber);
+            if (!kept || !m_mysql || mysql_stmt_field_count(stmt) == 0 || number < 2000 || number >= 3000)
+                return false;
+            m_failures = failures;
+            mysql_stmt_close(std::exchange(closer.stmt, nullptr));
+            if (rows)
+                *rows = {};
+            return run(sql, params, rows);
+        };
         wait = drive(mysql_stmt_execute_start(&rc, stmt),
                      [stmt, &rc](int ready) { return mysql_stmt_execute_cont(&rc, stmt, ready); }, deadline);
         if (wait != Wait::Done)
             return noteGivenUp(wait, started);
-        if (rc != 0)
-            return noteStatementError(stmt);
+        if (rc != 0) {
+            noteStatementError(stmt);
+            return readAgain();
+        }
         if (mysql_stmt_field_count(stmt) > 0) {
             wait = drive(mysql_stmt_store_result_start(&rc, stmt),
                          [stmt, &rc](int ready) { return mysql_stmt_store_result_cont(&rc, stmt, ready); }, deadline);
             if (wait != Wait::Done)
                 return noteGivenUp(wait, started);
-            if (rc != 0)
-                return noteStatementError(stmt);
+            if (rc != 0) {
+                noteStatementError(stmt);
+                return readAgain();
+            }
             if (rows && !readStatementRows(stmt, rows))
-                return false;
+                return readAgain();
+            mysql_stmt_free_result(stmt);
         } else {
             m_affected = static_cast<long long>(mysql_stmt_affected_rows(stmt));
         }
+        if (m_mysql)
+            keepPrepared(text, std::exchange(closer.stmt, nullptr));
     }
     ++m_statements;
     m_lastError.clear();

@@ -19,12 +19,14 @@
 // as a time-out). A link cut at any byte of any answer is a failed call with
 // the library's reason (2013, 2006 ...) and a closed connection.
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/db/sqlvalues.h"
 
@@ -201,6 +203,10 @@ public:
     // must talk to the library directly.
     st_mysql* GetNativeHandle() const { return m_mysql; }
 
+    // How many prepared statements a connection keeps for their next run
+    // (by their text, the least recently used going first).
+    static constexpr size_t kPreparedStatementsKept = 32;
+
 private:
     friend class CADORecordset;
     using Clock = std::chrono::steady_clock;
@@ -261,6 +267,19 @@ private:
     // so that the library's call ends at once, and the connection closed.
     void breakOff(int status, const std::function<int(int)>& cont);
     void closeNow(bool abrupt);
+
+    // The statements prepared on this connection, kept for their next run
+    // by their text (the most recently used last), at most
+    // kPreparedStatementsKept; emptied when the connection closes. A
+    // statement is taken out while it runs and put back only after a run
+    // that succeeded, so one that failed is closed and prepared anew.
+    struct PreparedStatement {
+        QByteArray text;
+        st_mysql_stmt* stmt = nullptr;
+    };
+    st_mysql_stmt* takePrepared(const QByteArray& text);
+    void keepPrepared(const QByteArray& text, st_mysql_stmt* stmt);
+    std::vector<PreparedStatement> m_prepared;
 
     st_mysql* m_mysql = nullptr;
     int m_wakeFd = -1;

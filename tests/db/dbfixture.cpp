@@ -13,6 +13,12 @@ QString dataSource()
     return qEnvironmentVariable("NOMI_DB_DSN");
 }
 
+QString rootConnectionString()
+{
+    return QStringLiteral("DSN=%1;SERVER=localhost;SOCKET=%2;UID=root;PWD=;")
+        .arg(dataSource(), qEnvironmentVariable("NOMI_DB_SOCKET"));
+}
+
 QStringList baseSchemaStatements()
 {
     QDir dir(qEnvironmentVariable("NOMI_SCHEMA_DIR"));
@@ -24,12 +30,14 @@ QStringList baseSchemaStatements()
 
 ScratchDatabase::ScratchDatabase(const QString& name, bool baseTables) : m_name(name)
 {
-    if (!m_admin.Open(QStringLiteral("DSN=%1;").arg(dataSource()))) {
+    // Made by root; the data source's user gets rights on it alone.
+    if (!m_admin.Open(rootConnectionString())) {
         m_error = m_admin.GetErrorDescription();
         return;
     }
     for (const QString& sql : {QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name),
                                QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(name),
+                               QStringLiteral("GRANT ALL PRIVILEGES ON `%1`.* TO 'nomi'@'127.0.0.1', 'nomi'@'localhost'").arg(name),
                                QStringLiteral("USE `%1`").arg(name)}) {
         if (!m_admin.Execute(sql)) {
             m_error = sql + QStringLiteral(": ") + m_admin.GetErrorDescription();

@@ -18,8 +18,12 @@
 
 namespace dbtest {
 
-// The data source the tests use (NOMI_DB_DSN), empty when not set.
+// The data source the tests use (NOMI_DB_DSN), empty when not set. Its
+// user has rights on the café's database only, as a café's desk has.
 QString dataSource();
+// The same server as root over its socket (NOMI_DB_SOCKET), for what needs
+// global rights: creating databases, granting, ending others' sessions.
+QString rootConnectionString();
 
 // The base tables of data/schema.
 QStringList baseSchemaStatements();

@@ -447,6 +447,112 @@ TEST_F(AdoKitTest, LostConnectionClosesIt)
     EXPECT_FALSE(m_conn.GetErrorDescription().isEmpty());
 }
 
+// A statement with values is prepared once on its connection and run again
+// with other values, also after it failed; a statement whose prepare fails
+// is not kept; beyond the number kept the least recently used is prepared
+// anew; a connection opened again prepares on its new session.
+TEST_F(AdoKitTest, PreparedStatementsAreKeptPerConnection)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("CREATE OR REPLACE TABLE kept (id INT PRIMARY KEY, name VARCHAR(20))")), QString());
+    // The prepares of this session so far (asked in a plain query, which
+    // prepares nothing).
+    auto prepares = [this] {
+        CADORecordset rs(&m_conn);
+        QString count;
+        if (!rs.Open(QStringLiteral("show session status like 'Com_stmt_prepare'")) || !rs.GetFieldValue(1, count))
+            return -1;
+        return count.toInt();
+    };
+    const QString insert = QStringLiteral("insert into kept (id, name) values (?, ?)");
+    auto nameOf = [this](int id) {
+        CADORecordset rs(&m_conn);
+        QString name = QStringLiteral("none");
+        if (!rs.Open(QStringLiteral("select name from kept where id = ?"), {id}))
+            return QStringLiteral("failed");
+        if (!rs.IsEOF())
+            rs.GetFieldValue("name", name);
+        return name;
+    };
+
+    const int before = prepares();
+    ASSERT_TRUE(m_conn.Execute(insert, {1, QStringLiteral("one")})) << m_conn.GetErrorDescription().toStdString();
+    ASSERT_TRUE(m_conn.Execute(insert, {2, QStringLiteral("two")})) << m_conn.GetErrorDescription().toStdString();
+    EXPECT_EQ(nameOf(1), QStringLiteral("one"));
+    EXPECT_EQ(nameOf(2), QStringLiteral("two"));
+    EXPECT_EQ(nameOf(3), QStringLiteral("none"));
+    EXPECT_EQ(prepares(), before + 2);
+
+    // A run that fails (a duplicate key), then the same statement again.
+    EXPECT_FALSE(m_conn.Execute(insert, {1, QStringLiteral("again")}));
+    EXPECT_EQ(m_conn.GetErrorNumber(), 1062);
+    EXPECT_TRUE(m_conn.Execute(insert, {3, QStringLiteral("three")})) << m_conn.GetErrorDescription().toStdString();
+    EXPECT_EQ(nameOf(3), QStringLiteral("three"));
+    EXPECT_EQ(nameOf(1), QStringLiteral("one"));
+
+    // A prepare that fails, twice: the server's reason each time.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(m_conn.Execute(QStringLiteral("insert into no_such_kept values (?)"), {i}));
+        EXPECT_EQ(m_conn.GetErrorNumber(), 1146);
+    }
+    EXPECT_TRUE(m_conn.IsOpen());
+
+    // One statement more than are kept: the last is still kept, the first
+    // of them prepared again.
+    const int many = int(CADODatabase::kPreparedStatementsKept) + 1;
+    for (int i = 0; i < many; ++i) {
+        CADORecordset rs(&m_conn);
+        ASSERT_TRUE(rs.Open(QStringLiteral("select ? + %1").arg(i), {i}));
+    }
+    const int afterMany = prepares();
+    for (int i : {many - 1, 0}) {
+        CADORecordset rs(&m_conn);
+        int sum = 0;
+        ASSERT_TRUE(rs.Open(QStringLiteral("select ? + %1").arg(i), {10}));
+        EXPECT_TRUE(rs.GetFieldValue(0, sum));
+        EXPECT_EQ(sum, 10 + i);
+    }
+    EXPECT_EQ(prepares(), afterMany + 1);
+
+    // The table's columns changed by another session: the kept statement
+    // reads the new ones.
+    EXPECT_EQ(nameOf(2), QStringLiteral("two"));
+    ASSERT_EQ(db().exec(QStringLiteral("ALTER TABLE kept ADD COLUMN note VARCHAR(10) DEFAULT 'n' FIRST")), QString());
+    {
+        CADORecordset wide(&m_conn);
+        ASSERT_TRUE(wide.Open(QStringLiteral("select * from kept where id = ?"), {2}))
+            << m_conn.GetErrorDescription().toStdString();
+        ASSERT_TRUE(wide.Open(QStringLiteral("select * from kept where id = ?"), {2}));
+        ASSERT_EQ(db().exec(QStringLiteral("ALTER TABLE kept ADD COLUMN extra INT DEFAULT 7")), QString());
+        ASSERT_TRUE(wide.Open(QStringLiteral("select * from kept where id = ?"), {2}))
+            << m_conn.GetErrorDescription().toStdString();
+        QString note;
+        QString name;
+        int extra = 0;
+        EXPECT_TRUE(wide.GetFieldValue("note", note));
+        EXPECT_TRUE(wide.GetFieldValue("name", name));
+        EXPECT_TRUE(wide.GetFieldValue("extra", extra));
+        EXPECT_EQ(note, QStringLiteral("n"));
+        EXPECT_EQ(name, QStringLiteral("two"));
+        EXPECT_EQ(extra, 7);
+    }
+    EXPECT_EQ(nameOf(2), QStringLiteral("two"));
+
+    // The link lost and the connection opened again: a new session, where
+    // the statement is prepared again and runs.
+    CADORecordset rs(&m_conn);
+    ASSERT_TRUE(rs.Open(QStringLiteral("select connection_id()")));
+    QString id;
+    ASSERT_TRUE(rs.GetFieldValue(0, id));
+    killConnection(id);
+    EXPECT_FALSE(m_conn.Execute(insert, {4, QStringLiteral("four")}));
+    EXPECT_FALSE(m_conn.IsOpen());
+    ASSERT_TRUE(m_conn.Open(db().connectionString())) << m_conn.GetErrorDescription().toStdString();
+    const int reopened = prepares();
+    EXPECT_TRUE(m_conn.Execute(insert, {4, QStringLiteral("four")})) << m_conn.GetErrorDescription().toStdString();
+    EXPECT_EQ(nameOf(4), QStringLiteral("four"));
+    EXPECT_EQ(prepares(), reopened + 2);
+}
+
 // A statement started late in its action: a SELECT comes back with its rows
 // and leaves the connection in step (also one that locks what it reads),
 // and one that waits on another session's lock ends where the action's

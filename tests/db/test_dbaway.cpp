@@ -1,16 +1,17 @@
 // The café's database server hanging with the desk's connections open (a
 // server stopped with SIGSTOP: its sockets stay open, nothing answers), on
-// a throw-away MariaDB server of this test's own and the real driver: a
-// cashier's read fails within the statement bound, the next caller fails at
-// once, the hook tells the change once each way, a DAL goes away in a few
-// seconds, and a row of the journal waits and lands once the server answers
-// again. A caller never connects on its own thread, and the worker opens
-// every connection again once the server answers. Beside it: a long read on
-// a DAL of its own; a row behind another session's lock and a statement
-// longer than the bound, which the server ends itself as that row's fault;
-// a statement the desk gave up on, ended on the server once it answers;
-// and the server refusing the desk for how it is set up (a wrong password,
-// a missing right or database, an unknown host).
+// a throw-away MariaDB server of this test's own and the real client
+// library: a cashier's read fails within the statement bound, the next
+// caller fails at once, the hook tells the change once each way, a DAL goes
+// away in a few seconds, and a row of the journal waits and lands once the
+// server answers again. A caller never connects on its own thread, and the
+// worker opens every connection again once the server answers. Beside it:
+// a long read on a DAL of its own; a row behind another session's lock
+// (which the server ends itself) and a statement longer than the bound
+// (which the desk ends on the server at the deadline), each that row's
+// fault; a statement the desk gave up on, which never lands; and the
+// server refusing the desk for how it is set up (a wrong password, a
+// missing right or database, an unknown host).
 //
 // Times are checked only as generous upper bounds (a 2 s bound asserted as
 // under 10 s), for a loaded machine.
@@ -333,12 +334,12 @@ TEST_F(DatabaseAway, ALongReadRunsOnADalOfItsOwnWithItsOwnBound)
     EXPECT_EQ(CADODatabase::ConnectAttemptsOfThisThread(), connects);
     EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
 
-    // The same read on the program's DAL is ended by the server within the
-    // bound (1969): that read's fault, not an outage.
+    // The same read on the program's DAL is ended on the server at the
+    // bound (1317, the desk's KILL QUERY): that read's fault, not an outage.
     const auto started = Clock::now();
     EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select sleep(4)")));
     EXPECT_LT(Clock::now() - started, 3500ms);
-    EXPECT_EQ(CNomiDAL::LastErrorNumber(), 1969) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(CNomiDAL::LastErrorNumber(), 1317) << CNomiDAL::LastError().toStdString();
     EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure);
     EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
     EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
@@ -466,9 +467,10 @@ TEST_F(DatabaseAway, ACallerFindingOnlyABusyConnectionWaitsNoLongerThanTheBound)
 // answers again while the worker is inside the connect it makes for a
 // waiting caller, after that caller gave up and the busy statement timed
 // out (the state away). The connect that succeeds is a way back like any
-// other: the session given up on is ended on the server before anything
-// else, the state turns reachable and every connection the outage closed
-// opens again.
+// other: the state turns reachable and every connection the outage closed
+// opens again. The session given up on is gone from the server (the KILL
+// the desk sent at the deadline, read once the server runs again, or the
+// worker's end of it), and its write never lands.
 TEST_F(DatabaseAway, TheServerAnsweringInsideTheWorkersConnectEndsTheOutageInFull)
 {
     std::atomic<bool> busyDone{false};
@@ -478,8 +480,6 @@ TEST_F(DatabaseAway, TheServerAnsweringInsideTheWorkersConnectEndsTheOutageInFul
     dal->SetLoginTimeout(30);
     dal->SetStatementTimeout(kBoundSeconds);
     dal->SetReconnectInterval(200ms);
-    nomi::core::setDbLogSink({});
-    dbtest::LogCapture log;
     CSystemConfigItem item;
     item.SetKeyString(QStringLiteral("ResumedKey"));
     item.SetKeyValue1(1);
@@ -487,8 +487,8 @@ TEST_F(DatabaseAway, TheServerAnsweringInsideTheWorkersConnectEndsTheOutageInFul
     ASSERT_EQ(dal->GetOpenCount(), 1u);
     CADODBConnInfo* busy = nullptr;
     ASSERT_TRUE(dal->GetDBConnInfo(busy, true));
-    // Not ended by the server itself once it runs again.
-    ASSERT_TRUE(busy->GetConn()->Execute(QStringLiteral("set session max_statement_time = 0")));
+    const CADODatabase::ServerSession session = busy->GetConn()->GetServerSession();
+    ASSERT_NE(session.threadId, 0u);
 
     CNomiDAL* raw = dal.get();
     dal->SetConnectHook([&connects, &busyDone, raw, pid] {
@@ -517,8 +517,15 @@ TEST_F(DatabaseAway, TheServerAnsweringInsideTheWorkersConnectEndsTheOutageInFul
         EXPECT_TRUE(waitFor([&] { return dal->GetOpenCount() == 2u; }, 10s)) << dal->GetOpenCount();
     }
     EXPECT_GE(connects.load(), 2);
-    EXPECT_EQ(log.lines().filter(QStringLiteral("ended the server session")).size(), 1)
-        << log.lines().join(u'\n').toStdString();
+    CADODatabase admin;
+    ASSERT_TRUE(admin.Open(s_server->connectionString())) << admin.GetErrorDescription().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        CADORecordset rs(&admin);
+        int sessions = -1;
+        return rs.Open(QStringLiteral("select count(*) from information_schema.processlist where id = ?"),
+                       {qint64(session.threadId)})
+               && rs.GetFieldValue(0, sessions) && sessions == 0;
+    }, 10s));
 
     // Past the time the update would have ended on its own: it never landed.
     std::this_thread::sleep_until(started + std::chrono::seconds(kBoundSeconds + 7));
@@ -532,11 +539,13 @@ TEST_F(DatabaseAway, TheServerAnsweringInsideTheWorkersConnectEndsTheOutageInFul
 // One deadline per cashier's action: the wait for a connection and the
 // statement that follows share the statement bound (the default 5 s here),
 // so that a live server whose two connections are busy costs the cashier
-// the bound once. The statement started late gets what is left of it: the
-// server's limits of a change shrink, and a read is ended by the desk (the
-// server's statement end, 1317). Both ways a live server keeps
-// the connections: long statements, and lock waits behind another
-// session's row lock (the cashier then updates that row too).
+// the bound once. The statement started late gets what is left of it and
+// is ended on the server by the desk at the deadline (1317), a wait behind
+// another session's row lock too (the session's lock waits, set once at
+// its set-up a little below the whole bound, outlast what is left). Both
+// ways a live server keeps the connections and the change does not land:
+// long statements, and lock waits behind another session's row lock (the
+// cashier then updates that row too).
 TEST_F(DatabaseAway, ACashiersActionOnABusyLiveServerEndsWithinOneBound)
 {
     constexpr auto kBound = std::chrono::seconds(CADODBConnPool::kDefaultStatementTimeout);
@@ -567,7 +576,7 @@ TEST_F(DatabaseAway, ACashiersActionOnABusyLiveServerEndsWithinOneBound)
     };
     const Case cases[] = {
         {"slow statements", QStringLiteral("select sleep(?)"), {20}, false, 1317},
-        {"lock waits", update, {2, item.GetKeyString()}, true, 1205},
+        {"lock waits", update, {2, item.GetKeyString()}, true, 1317},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -601,15 +610,20 @@ TEST_F(DatabaseAway, ACashiersActionOnABusyLiveServerEndsWithinOneBound)
             ASSERT_TRUE(holder.RollbackTrans());
         }
     }
+    // None of the updates behind the lock landed.
+    CSystemConfigItem stored;
+    stored.SetKeyString(item.GetKeyString());
+    ASSERT_TRUE(dal->GetSystemConfig(stored)) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(stored.GetKeyValue1(), 1);
     // The connections given back: their next statement has the whole bound.
     EXPECT_TRUE(dal->ExecuteSQL(QStringLiteral("select sleep(?)"), {2})) << CNomiDAL::LastError().toStdString();
 }
 
-// The server ends a statement itself before the desk's bound: a row behind
-// another session's lock (1205) and a statement longer than the bound
-// (1969) fail as that row's fault; the connection stays open, the state
-// reachable, other statements go on meanwhile, and the failed write never
-// lands.
+// A row behind another session's lock, which the server ends itself before
+// the desk's bound (1205), and a statement longer than the bound, which the
+// desk ends on the server at the deadline (1317), fail as that row's fault;
+// the connection stays open, the state reachable, other statements go on
+// meanwhile, and the failed write never lands.
 TEST_F(DatabaseAway, ALockOrALongStatementIsTheRowsFaultNotAnOutage)
 {
     std::unique_ptr<CNomiDAL> dal = warmDal();
@@ -657,7 +671,7 @@ TEST_F(DatabaseAway, ALockOrALongStatementIsTheRowsFaultNotAnOutage)
 
     // A statement longer than the bound.
     EXPECT_FALSE(dal->ExecuteSQL(QStringLiteral("select sleep(?)"), {kBoundSeconds + 3}));
-    EXPECT_EQ(CNomiDAL::LastErrorNumber(), 1969) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(CNomiDAL::LastErrorNumber(), 1317) << CNomiDAL::LastError().toStdString();
     EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure);
 
     EXPECT_EQ(dal->GetDBState(), CNomiDAL::DBReachable);
@@ -672,34 +686,42 @@ TEST_F(DatabaseAway, ALockOrALongStatementIsTheRowsFaultNotAnOutage)
     EXPECT_EQ(stored.GetKeyValue1(), 1);
 }
 
-// A statement the desk gave up on (the server not ending it itself, as one
-// without a statement time of its own would not) is ended on the server
-// once the worker reaches it, so the write reported failed never lands.
+// A write the desk gave up on at the deadline on a live server is ended on
+// the server there and then (1317): the statement no longer runs, the
+// connection stays open and the state reachable, and the write reported
+// failed never lands, also past the time it would have ended on its own.
 TEST_F(DatabaseAway, AStatementTheDeskGaveUpOnIsEndedOnTheServer)
 {
     std::unique_ptr<CNomiDAL> dal = warmDal();
-    nomi::core::setDbLogSink({});
-    dbtest::LogCapture log;
+    StateChanges changes;
+    dal->SetStateHook(changes.hook());
     CSystemConfigItem item;
     item.SetKeyString(QStringLiteral("AbandonedKey"));
     item.SetKeyValue1(1);
     ASSERT_TRUE(dal->SetSystemConfig(item, 1)) << CNomiDAL::LastError().toStdString();
-    CADODBConnInfo* both[2] = {nullptr, nullptr};
-    ASSERT_TRUE(dal->GetDBConnInfo(both[0], true));
-    ASSERT_TRUE(dal->GetDBConnInfo(both[1], true));
-    for (CADODBConnInfo* info : both) {
-        EXPECT_TRUE(info->GetConn()->Execute(QStringLiteral("set session max_statement_time = 0")));
-        info->Release();
-    }
 
     const auto started = Clock::now();
     EXPECT_FALSE(dal->ExecuteSQL(
         QStringLiteral("update systemconfig set keyValue1 = keyValue1 + 1 + sleep(?) * 0 where keyString = ?"),
         {kBoundSeconds + 5, item.GetKeyString()}));
-    EXPECT_LT(Clock::now() - started, kGenerous);
-    EXPECT_TRUE(waitFor([&] { return dal->GetDBState() == CNomiDAL::DBReachable; }, 30s));
-    EXPECT_TRUE(log.lines().filter(QStringLiteral("ended the server session")).size() == 1)
-        << log.lines().join(u'\n').toStdString();
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(kBoundSeconds) + 2s);
+    EXPECT_EQ(CNomiDAL::LastErrorNumber(), 1317) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure);
+    EXPECT_EQ(dal->GetDBState(), CNomiDAL::DBReachable);
+    EXPECT_EQ(dal->GetOpenCount(), 2u);
+    EXPECT_TRUE(changes.get().empty());
+
+    // The server runs it no more (the pattern, a bound value, is not in the
+    // text of the statement that looks).
+    CADODatabase admin;
+    ASSERT_TRUE(admin.Open(s_server->connectionString())) << admin.GetErrorDescription().toStdString();
+    CADORecordset running(&admin);
+    ASSERT_TRUE(running.Open(QStringLiteral("select count(*) from information_schema.processlist where info like ?"),
+                             {QStringLiteral("%keyValue1 + 1 + sleep%")}))
+        << admin.GetErrorDescription().toStdString();
+    int count = -1;
+    running.GetFieldValue(0, count);
+    EXPECT_EQ(count, 0);
 
     // Past the time the statement would have ended on its own.
     std::this_thread::sleep_until(started + std::chrono::seconds(kBoundSeconds + 6));
