@@ -20,6 +20,7 @@
 #include "center/cashier/cashierops.h"
 #include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
+#include "bench/benchdb.h"
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/rights/operatorrights.h"
@@ -45,12 +46,11 @@ struct Setup {
     Setup()
     {
         const QString dsn = qEnvironmentVariable("NOMI_DB_DSN");
-        if (dsn.isEmpty() || !admin.Open(QStringLiteral("DSN=%1;").arg(dsn)))
+        if (dsn.isEmpty() || !benchdb::createOwnDatabase(kDatabase))
+            return;
+        if (!admin.Open(QStringLiteral("DSN=%1;DATABASE=%2;").arg(dsn, kDatabase)))
             return;
         const QString statements[] = {
-            QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kDatabase),
-            QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(kDatabase),
-            QStringLiteral("USE %1").arg(kDatabase),
             QStringLiteral("CREATE TABLE CheckOutInfo (terminalId varchar(30) NOT NULL, checkOutTime datetime, "
                            "serialNum varchar(30) NOT NULL, className varchar(30) NOT NULL, memberId int, "
                            "classState int NOT NULL default 0, classId int NOT NULL default 0, balancemoney int NOT "

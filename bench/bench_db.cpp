@@ -24,6 +24,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <utility>
+#include <vector>
 #include <memory>
 
 #include "bench/benchdb.h"
@@ -99,17 +102,31 @@ struct BareValue {
     unsigned long length = 0;
 };
 
-// Prepares and runs a statement with its values bound, as the kit does; the
-// statement stays open for its rows (the caller closes it).
+// The connection's prepared statement for `sql`, prepared at its first use
+// and kept, as a program using the library well keeps them (the kit keeps
+// its own the same way); null when it cannot be prepared.
+MYSQL_STMT* barePrepared(MYSQL* mysql, const QString& sql)
+{
+    static std::map<std::pair<MYSQL*, QString>, MYSQL_STMT*> prepared;
+    MYSQL_STMT*& stmt = prepared[{mysql, sql}];
+    if (stmt)
+        return stmt;
+    stmt = mysql_stmt_init(mysql);
+    const QByteArray text = sql.toUtf8();
+    if (stmt && mysql_stmt_prepare(stmt, text.constData(), text.size()) != 0) {
+        mysql_stmt_close(stmt);
+        stmt = nullptr;
+    }
+    return stmt;
+}
+
+// Runs the connection's prepared statement with its values bound; the
+// statement stays open for its rows (the caller frees them).
 MYSQL_STMT* bareRun(MYSQL* mysql, const QString& sql, std::vector<BareValue>& values)
 {
-    MYSQL_STMT* stmt = mysql_stmt_init(mysql);
-    const QByteArray text = sql.toUtf8();
-    if (!stmt || mysql_stmt_prepare(stmt, text.constData(), text.size()) != 0) {
-        if (stmt)
-            mysql_stmt_close(stmt);
+    MYSQL_STMT* stmt = barePrepared(mysql, sql);
+    if (!stmt)
         return nullptr;
-    }
     std::vector<MYSQL_BIND> binds(values.size(), MYSQL_BIND{});
     for (size_t i = 0; i < values.size(); ++i) {
         BareValue& v = values[i];
@@ -124,10 +141,8 @@ MYSQL_STMT* bareRun(MYSQL* mysql, const QString& sql, std::vector<BareValue>& va
             binds[i].buffer = &v.number;
         }
     }
-    if (mysql_stmt_bind_param(stmt, binds.data()) != 0 || mysql_stmt_execute(stmt) != 0) {
-        mysql_stmt_close(stmt);
+    if (mysql_stmt_bind_param(stmt, binds.data()) != 0 || mysql_stmt_execute(stmt) != 0)
         return nullptr;
-    }
     return stmt;
 }
 
@@ -197,7 +212,7 @@ bool bareQuery(MYSQL* mysql, const QString& sql, const QString* textParam, long 
         }
         mysql_free_result(meta);
     }
-    mysql_stmt_close(stmt);
+    mysql_stmt_free_result(stmt);
     return ok;
 }
 
@@ -372,11 +387,7 @@ bool dalCallsSale(const Sale& sale)
 
 bool bareExecute(MYSQL* mysql, const QString& sql, std::vector<BareValue>& values)
 {
-    MYSQL_STMT* stmt = bareRun(mysql, sql, values);
-    if (!stmt)
-        return false;
-    mysql_stmt_close(stmt);
-    return true;
+    return bareRun(mysql, sql, values) != nullptr;
 }
 
 const QString kBareVoucherInsert = QStringLiteral(

@@ -15,6 +15,28 @@
 
 namespace benchdb {
 
+// Makes `name` afresh on the private server and grants it to the data
+// source's user, whose rights are on the café's database only: root does
+// it, over the server's socket (NOMI_DB_SOCKET). False when there is no
+// server.
+inline bool createOwnDatabase(const QString& name)
+{
+    const QString dsn = qEnvironmentVariable("NOMI_DB_DSN");
+    CADODatabase root;
+    if (dsn.isEmpty()
+        || !root.Open(QStringLiteral("DSN=%1;SERVER=localhost;SOCKET=%2;UID=root;PWD=;")
+                          .arg(dsn, qEnvironmentVariable("NOMI_DB_SOCKET"))))
+        return false;
+    for (const QString& sql :
+         {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name),
+          QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(name),
+          QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO 'nomi'@'127.0.0.1', 'nomi'@'localhost'").arg(name)}) {
+        if (!root.Execute(sql))
+            return false;
+    }
+    return true;
+}
+
 struct Database {
     CADODatabase db;
     std::unique_ptr<CNomiDAL> dal;
@@ -26,22 +48,9 @@ struct Database {
         : m_name(name)
     {
         const QString dsn = qEnvironmentVariable("NOMI_DB_DSN");
-        // The data source's user has rights on the café's database only:
-        // root (over the server's socket, NOMI_DB_SOCKET) makes this one
-        // and grants it to that user, whose connection is then held, as
-        // the desk's would be.
-        CADODatabase root;
-        if (dsn.isEmpty()
-            || !root.Open(QStringLiteral("DSN=%1;SERVER=localhost;SOCKET=%2;UID=root;PWD=;")
-                              .arg(dsn, qEnvironmentVariable("NOMI_DB_SOCKET"))))
+        // The user's connection is then held, as the desk's would be.
+        if (!createOwnDatabase(name))
             return;
-        for (const QString& sql :
-             {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name),
-              QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(name),
-              QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO 'nomi'@'127.0.0.1', 'nomi'@'localhost'").arg(name)}) {
-            if (!root.Execute(sql))
-                return;
-        }
         if (!db.Open(QStringLiteral("DSN=%1;DATABASE=%2;").arg(dsn, name)))
             return;
         for (const QString& sql : tables) {
