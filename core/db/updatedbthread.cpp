@@ -319,6 +319,13 @@ QString lossWithout(const QString& what)
     return {};
 }
 
+// A change not made, named with what the café loses without it.
+QString withLoss(const QString& what)
+{
+    const QString loss = lossWithout(what);
+    return loss.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, loss);
+}
+
 // Whether `table` is one of Nomi's own tables (the café's other programs
 // do not use them).
 bool isOwnTable(const QString& table)
@@ -564,10 +571,8 @@ void CUpdateDBThread::reportUndone()
     QStringList sentences;
     if (!refused.isEmpty()) {
         QStringList parts;
-        for (const QString& what : refused) {
-            const QString loss = lossWithout(what);
-            parts << (loss.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, loss));
-        }
+        for (const QString& what : refused)
+            parts << withLoss(what);
         sentences << QStringLiteral("the database user may not change the tables (%1), so the update did not add: %2. "
                                     "The desk works without them; give the user the ALTER and CREATE rights and start "
                                     "the desk again to add them.")
@@ -581,8 +586,7 @@ void CUpdateDBThread::reportUndone()
         for (const auto& [what, why] : undone) {
             if (!whats.contains(why))
                 whys << why;
-            const QString loss = lossWithout(what);
-            whats[why] << (loss.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, loss));
+            whats[why] << withLoss(what);
         }
         QStringList parts;
         for (const QString& why : whys)

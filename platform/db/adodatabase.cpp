@@ -545,11 +545,8 @@ void CADODatabase::closeNow(bool abrupt)
     }
     if (!m_mysql)
         return;
-    if (abrupt) {
-        const int fd = int(mysql_get_socket(m_mysql));
-        if (fd >= 0)
-            ::shutdown(fd, SHUT_RDWR);
-    }
+    if (abrupt)
+        shutSocket();
     // The close detaches the kept statements from the connection (the
     // session's end frees them on the server); then they are only freed.
     mysql_close(m_mysql);
@@ -583,16 +580,21 @@ void CADODatabase::keepPrepared(const QByteArray& text, MYSQL_STMT* stmt)
     m_prepared.push_back({text, stmt});
 }
 
+void CADODatabase::shutSocket()
+{
+    const int fd = int(mysql_get_socket(m_mysql));
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
 void CADODatabase::breakOff(int status, const std::function<int(int)>& cont)
 {
     // With the socket shut, the library's call finds the link gone at its
     // next read or write and ends.
-    const int fd = int(mysql_get_socket(m_mysql));
-    if (fd >= 0)
-        ::shutdown(fd, SHUT_RDWR);
+    shutSocket();
     for (int i = 0; status != 0 && i < 1000; ++i)
         status = cont(MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | (status & MYSQL_WAIT_TIMEOUT));
-    closeNow(true);
+    closeNow(false);
 }
 
 CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>& cont, Clock::time_point deadline)
@@ -751,16 +753,11 @@ bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::Res
     const Clock::time_point deadline = callDeadline();
     if (params.isEmpty()) {
         // No values: a plain query, one round trip.
-        int rc = 0;
-        Wait wait = drive(mysql_real_query_start(&rc, m_mysql, text.constData(), static_cast<unsigned long>(text.size())),
-                          [this, &rc](int ready) { return mysql_real_query_cont(&rc, m_mysql, ready); }, deadline);
-        if (wait != Wait::Done)
-            return noteGivenUp(wait, started);
-        if (rc != 0)
-            return noteConnectionError();
+        if (!sendQuery(text, started, deadline))
+            return false;
         if (mysql_field_count(m_mysql) > 0) {
             ResultFreer result;
-            wait = drive(mysql_store_result_start(&result.result, m_mysql),
+            const Wait wait = drive(mysql_store_result_start(&result.result, m_mysql),
                          [this, &result](int ready) { return mysql_store_result_cont(&result.result, m_mysql, ready); },
                          deadline);
             if (wait != Wait::Done)
@@ -952,11 +949,14 @@ bool CADODatabase::simpleQuery(const QByteArray& sql)
     }
     if (refuseIfInterrupted())
         return false;
-    const Clock::time_point started = Clock::now();
+    return sendQuery(sql, Clock::now(), callDeadline());
+}
+
+bool CADODatabase::sendQuery(const QByteArray& sql, Clock::time_point started, Clock::time_point deadline)
+{
     int rc = 0;
     const Wait wait = drive(mysql_real_query_start(&rc, m_mysql, sql.constData(), static_cast<unsigned long>(sql.size())),
-                            [this, &rc](int ready) { return mysql_real_query_cont(&rc, m_mysql, ready); },
-                            callDeadline());
+                            [this, &rc](int ready) { return mysql_real_query_cont(&rc, m_mysql, ready); }, deadline);
     if (wait != Wait::Done)
         return noteGivenUp(wait, started);
     if (rc != 0)

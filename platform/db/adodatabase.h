@@ -242,9 +242,9 @@ private:
     // Drives one non-blocking call (its start gave `status`) to its end,
     // continuing it with `cont` as the socket gets ready, until `deadline`.
     // At the deadline a statement of a known session is ended on the
-    // server (endStatementAtDeadline); a call that does not end then is
-    // given up on. On Interrupted and NoAnswer the connection is broken
-    // off (its error set); the caller then calls breakOff's Close.
+    // server (KILL QUERY over the side connection); a call that does not
+    // end then is given up on. On Interrupted and NoAnswer the connection
+    // has been broken off (breakOff); the caller notes it (noteGivenUp).
     Wait drive(int status, const std::function<int(int)>& cont, Clock::time_point deadline);
     // The deadline of a call starting now.
     Clock::time_point callDeadline() const;
@@ -258,6 +258,9 @@ private:
     bool noteGivenUp(Wait how, Clock::time_point started);
     // Runs a call with no rows that needs no parameters (transactions).
     bool simpleQuery(const QByteArray& sql);
+    // Sends a plain query and waits for its answer until `deadline` (the
+    // rows, if any, are left to be stored); false with the error noted.
+    bool sendQuery(const QByteArray& sql, Clock::time_point started, Clock::time_point deadline);
     bool endTransaction(bool commit);
     // Right after the connect: the server's lock waits and the session's
     // identity (see Open). False when the set-up failed for a reason other
@@ -266,7 +269,11 @@ private:
     // Breaks the connection off in the middle of a call: the socket is shut
     // so that the library's call ends at once, and the connection closed.
     void breakOff(int status, const std::function<int(int)>& cont);
+    // Closes the connection; `abrupt`: its socket shut first.
     void closeNow(bool abrupt);
+    // Shuts the connection's socket, so that the library finds the link
+    // gone at its next read or write.
+    void shutSocket();
 
     // The statements prepared on this connection, kept for their next run
     // by their text (the most recently used last), at most
