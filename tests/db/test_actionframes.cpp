@@ -214,6 +214,8 @@ TEST_F(ActionFrames, EventsOfAnotherThreadAreNoFrames)
     Clock::time_point first;
     Clock::time_point second;
     bool open = true;
+    // Posted to the worker, which ends its loop after it; waited for with
+    // a bound.
     QMetaObject::invokeMethod(
         &there,
         [&] {
@@ -221,10 +223,10 @@ TEST_F(ActionFrames, EventsOfAnotherThreadAreNoFrames)
             pause();
             second = deadline();
             open = ActionDeadline::IsOpen();
+            QThread::currentThread()->quit();
         },
-        Qt::BlockingQueuedConnection);
-    worker.quit();
-    worker.wait();
+        Qt::QueuedConnection);
+    ASSERT_TRUE(worker.wait(30000));
     EXPECT_GT(second, first);
     EXPECT_FALSE(open);
 }
