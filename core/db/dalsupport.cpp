@@ -19,6 +19,9 @@ namespace {
 thread_local QString t_lastError;
 thread_local int t_lastFailure = CNomiDAL::NoFailure;
 thread_local int t_lastErrorNumber = 0;
+// The last failure was a COMMIT sent whose answer never came: whether its
+// work is stored is not known until its rows are read again.
+thread_local bool t_lastOutcomeUnknown = false;
 
 // The operation of runOnceMoreIfLinkLost running on this thread: whether a
 // statement ran and whether a connection lost its link.
@@ -34,6 +37,7 @@ void noteError(CADODatabase* db)
     t_lastError = db->GetErrorDescription();
     t_lastFailure = classifyFailure(db->GetErrorSqlState(), db->GetErrorNumber(), db->IsOpen());
     t_lastErrorNumber = db->GetErrorNumber();
+    t_lastOutcomeUnknown = false;
 }
 
 // Logs "<who> - <error>" of the connection and keeps the error.
@@ -68,11 +72,17 @@ int lastErrorNumber()
     return t_lastErrorNumber;
 }
 
+bool lastOutcomeUnknown()
+{
+    return t_lastOutcomeUnknown;
+}
+
 void clearLastError()
 {
     t_lastError.clear();
     t_lastFailure = CNomiDAL::NoFailure;
     t_lastErrorNumber = 0;
+    t_lastOutcomeUnknown = false;
 }
 
 void noteReadError(CADODatabase* db)
@@ -231,6 +241,7 @@ bool Transaction::commit()
     if (m_db->CommitTrans())
         return true;
     logError(m_who, m_db);
+    t_lastOutcomeUnknown = m_db->LastCommitOutcomeUnknown();
     return false;
 }
 

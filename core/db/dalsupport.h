@@ -33,6 +33,9 @@ int lastErrorNumber();
 // Forgets the last error of this thread, so that an operation that fails
 // without a database error reads as one without a reason.
 void clearLastError();
+// Whether the last failure was a COMMIT whose answer was lost (the link
+// went or the deadline passed after it was sent): its work may be stored.
+bool lastOutcomeUnknown();
 
 // Keeps the connection's error of a failed statement as this thread's last
 // error, for a read that returns false for no row too (CheckedRead).

@@ -102,6 +102,11 @@ int CNomiDAL::LastErrorNumber()
     return nomi::core::dal::lastErrorNumber();
 }
 
+bool CNomiDAL::LastOutcomeUnknown()
+{
+    return nomi::core::dal::lastOutcomeUnknown();
+}
+
 void CNomiDAL::ClearLastError()
 {
     nomi::core::dal::clearLastError();

@@ -152,6 +152,10 @@ public:
     static QString LastError();
     static int LastFailure();
     static int LastErrorNumber();
+    // The last failure of this thread was a COMMIT whose answer never came
+    // (the link went, or the deadline passed, after it was sent): whether
+    // its rows are stored is not known; they are read again by their key.
+    static bool LastOutcomeUnknown();
     // Forgets them, before an operation whose failure is to be told apart.
     static void ClearLastError();
 
