@@ -51,7 +51,7 @@ struct Setup {
         if (!admin.Open(QStringLiteral("DSN=%1;DATABASE=%2;").arg(dsn, kDatabase)))
             return;
         const QString statements[] = {
-            QStringLiteral("CREATE TABLE CheckOutInfo (terminalId varchar(30) NOT NULL, checkOutTime datetime, "
+            QStringLiteral("CREATE TABLE checkoutinfo (terminalId varchar(30) NOT NULL, checkOutTime datetime, "
                            "serialNum varchar(30) NOT NULL, className varchar(30) NOT NULL, memberId int, "
                            "classState int NOT NULL default 0, classId int NOT NULL default 0, balancemoney int NOT "
                            "NULL default 0, guarantyMoney int NOT NULL default 0, userName varchar(10) NOT NULL, "

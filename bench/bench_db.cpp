@@ -391,11 +391,11 @@ bool bareExecute(MYSQL* mysql, const QString& sql, std::vector<BareValue>& value
 }
 
 const QString kBareVoucherInsert = QStringLiteral(
-    "insert into RetailVoucher (voucherNo, oldVoucherNo, netBarId, storeId, refNo, serialNo, payType, retailType, "
+    "insert into retailvoucher (voucherNo, oldVoucherNo, netBarId, storeId, refNo, serialNo, payType, retailType, "
     "memberId, week, classId, userId, voucherTime, description, cashRegisterID, point, accountYear, accountMonth, "
     "voucherStatus) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 const QString kBareDetailInsert = QStringLiteral(
-    "insert into RetailDetail (voucherNo, commodityCode, quantity, price, amount, cost, Point, returnQuantity) "
+    "insert into retaildetail (voucherNo, commodityCode, quantity, price, amount, cost, Point, returnQuantity) "
     "values (?, ?, ?, ?, ?, ?, ?, ?)");
 
 // The same statements in one transaction through the bare library.

@@ -11,8 +11,8 @@
 //
 // CBrokenNetworkResume owns the three workers of recovery: the watchdog
 // (probes the center until it answers), the local-consumption upload (a pass
-// per period over table LocalConsume) and the check-out upload (one pass over
-// table CheckOutInfo per start). Each worker stops cooperatively; every
+// per period over table localconsume) and the check-out upload (one pass over
+// table checkoutinfo per start). Each worker stops cooperatively; every
 // period is a setting so that tests run in milliseconds.
 //
 // The modules above the center link (current cashier, main window, output
@@ -199,7 +199,7 @@ public:
     bool ProbeCenter();
     // The center answers again (see the workers above).
     void OnCenterBack();
-    // True when table CheckOutInfo holds at least one row.
+    // True when table checkoutinfo holds at least one row.
     bool HasCheckOutInfo();
     void SetCheckOutPending(int pending);
     // arg != -1 and pending: starts the check-out upload; when a pass is

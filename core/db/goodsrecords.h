@@ -43,7 +43,7 @@ struct CCommodityFilter {
     int pointsOnly = 0;
 };
 
-// One sale voucher (table RetailVoucher).
+// One sale voucher (table retailvoucher).
 struct CRetailVoucherInfo {
     QString voucherNo;
     QString oldVoucherNo;
@@ -75,7 +75,7 @@ struct CRetailVoucherInfo {
     QString GetAccountMonth() const { return accountMonth; }
 };
 
-// One voucher line (table RetailDetail).
+// One voucher line (table retaildetail).
 struct CRetailDetailInfo {
     QString voucherNo;
     QString commodityCode;

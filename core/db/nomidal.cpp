@@ -143,7 +143,7 @@ bool CNomiDAL::GetNextSystemConfigId(int& nextId)
     if (!conn)
         return false;
     CADORecordset rs(conn.db());
-    return rs.Open(QStringLiteral("select max(keyId) + 1 from SystemConfig")) && rs.GetFieldValue(0, nextId);
+    return rs.Open(QStringLiteral("select max(keyId) + 1 from systemconfig")) && rs.GetFieldValue(0, nextId);
 }
 
 bool CNomiDAL::AddSystemConfig(CSystemConfigItem& item)

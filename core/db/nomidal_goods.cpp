@@ -229,7 +229,7 @@ bool CNomiDAL::GetCommodity(QList<CCommodityInfo>& items, const CCommodityFilter
 
 bool CNomiDAL::AddRetailVoucher(const CRetailVoucherInfo& v)
 {
-    return insertRow(*this, "RetailVoucher", voucherFields(v), "CNomiDAL::AddRetailVoucher");
+    return insertRow(*this, "retailvoucher", voucherFields(v), "CNomiDAL::AddRetailVoucher");
 }
 
 bool CNomiDAL::AddRetailDetail(const CRetailDetailInfo& d)
@@ -238,7 +238,7 @@ bool CNomiDAL::AddRetailDetail(const CRetailDetailInfo& d)
     PooledConnection conn(*this);
     if (!conn)
         return false;
-    const bool stored = insertRow(conn.db(), "RetailDetail", detailFields(d), "CNomiDAL::AddRetailDetail");
+    const bool stored = insertRow(conn.db(), "retaildetail", detailFields(d), "CNomiDAL::AddRetailDetail");
     // The stock goes down in the database itself, so that two desks selling
     // at once both count; without a stock row nothing changes. The line
     // stays stored whatever this gives.
@@ -268,7 +268,7 @@ bool CNomiDAL::AddRetailOnce(const CRetailVoucherInfo& voucher, const QList<CRet
         bool stored = false;
         int storedRefNo = 0;
         int storedKind = 0;
-        if (!readRows(conn.db(), QStringLiteral("select refNo, retailType from RetailVoucher where voucherNo = ?"),
+        if (!readRows(conn.db(), QStringLiteral("select refNo, retailType from retailvoucher where voucherNo = ?"),
                       {voucher.voucherNo}, [&](const CADORecordset& rs) {
                           stored = true;
                           rs.GetFieldValue("refNo", storedRefNo);
@@ -287,10 +287,10 @@ bool CNomiDAL::AddRetailOnce(const CRetailVoucherInfo& voucher, const QList<CRet
                             .arg(voucher.retailType));
             return false;
         }
-        if (!insertRow(conn.db(), "RetailVoucher", voucherFields(voucher), who))
+        if (!insertRow(conn.db(), "retailvoucher", voucherFields(voucher), who))
             return false;
         for (const CRetailDetailInfo& d : details) {
-            if (!insertRow(conn.db(), "RetailDetail", detailFields(d), who)
+            if (!insertRow(conn.db(), "retaildetail", detailFields(d), who)
                 || !lowerStock(conn.db(), d, voucher.storeId, who))
                 return false;
         }
@@ -310,12 +310,12 @@ bool CNomiDAL::RaiseStoreStock(const CStoreStockIn& in)
             return false;
         if (!in.key.isEmpty()) {
             int done = 0;
-            if (!readInt(conn.db(), QStringLiteral("select count(*) from PendingRowsDone where rowKey = ?"), {in.key},
+            if (!readInt(conn.db(), QStringLiteral("select count(*) from pendingrowsdone where rowKey = ?"), {in.key},
                          done))
                 return false;
             if (done > 0)
                 return tx.commit();
-            if (!insertRow(conn.db(), "PendingRowsDone",
+            if (!insertRow(conn.db(), "pendingrowsdone",
                            {{"rowKey", in.key},
                             {"kind", QStringLiteral("storein")},
                             {"doneTime", dalContext()->GetNowText()}},

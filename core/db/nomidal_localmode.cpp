@@ -72,7 +72,7 @@ Fields localConsumeFields(const CLocalConsumeInfo& info, int refNo)
 bool fittedLocalConsume(CADODatabase* db, const CLocalConsumeInfo& info, int refNo, Fields& fields)
 {
     fields = localConsumeFields(info, refNo);
-    if (!fitToColumns(db, QStringLiteral("LocalConsume"), fields, "CNomiDAL::SaveLocalConsume"))
+    if (!fitToColumns(db, QStringLiteral("localconsume"), fields, "CNomiDAL::SaveLocalConsume"))
         return false;
     CLocalConsumeInfo stored = info;
     for (const Field& f : fields) {
@@ -118,17 +118,17 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
         int taken = 0;
         // A member's row saved again in the same second keeps its key.
         bool own = false;
-        if (!readRows(conn.db(), QStringLiteral("select refNo from LocalConsume where memberId = ? and submitTime = ? and netBarId = ?"),
+        if (!readRows(conn.db(), QStringLiteral("select refNo from localconsume where memberId = ? and submitTime = ? and netBarId = ?"),
                       {info.MemberId, info.SubmitTime, info.NetbarId},
                       [&](const CADORecordset& rs) { own = rs.GetFieldValue(0, refNo); }))
             return false;
         if (!own && !readInt(conn.db(),
-                     QStringLiteral("select count(*) from LocalConsume where submitTime = ? and netBarId = ? and refNo = ? "
+                     QStringLiteral("select count(*) from localconsume where submitTime = ? and netBarId = ? and refNo = ? "
                                     "and (memberId is null or memberId <> ?)"),
                      {info.SubmitTime, info.NetbarId, refNo, info.MemberId}, taken))
             return false;
         if (!own && taken > 0 && !readInt(conn.db(),
-                                  QStringLiteral("select coalesce(max(refNo), 0) + 1 from LocalConsume "
+                                  QStringLiteral("select coalesce(max(refNo), 0) + 1 from localconsume "
                                                  "where submitTime = ? and netBarId = ?"),
                                   {info.SubmitTime, info.NetbarId}, refNo))
             return false;
@@ -138,7 +138,7 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
         int storedRefNo = 0;
         bool found = false;
         if (!readRows(conn.db(),
-                      QStringLiteral("select submitTime, netBarId, refNo from LocalConsume where memberId = ? limit 1"),
+                      QStringLiteral("select submitTime, netBarId, refNo from localconsume where memberId = ? limit 1"),
                       {info.MemberId}, [&](const CADORecordset& rs) {
                           found = rs.GetFieldValue(0, submitTime) && rs.GetFieldValue(1, netBarId)
                                   && rs.GetFieldValue(2, storedRefNo);
@@ -157,12 +157,12 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
             }
             params << submitTime << netBarId << storedRefNo;
             stored = execute(conn.db(),
-                             QStringLiteral("update LocalConsume set %1 where submitTime = ? and netBarId = ? "
+                             QStringLiteral("update localconsume set %1 where submitTime = ? and netBarId = ? "
                                             "and refNo = ?")
                                  .arg(sets.join(QStringLiteral(", "))),
                              params, "CNomiDAL::SaveLocalConsume");
         } else {
-            stored = insertRow(conn.db(), "LocalConsume", fields, "CNomiDAL::SaveLocalConsume");
+            stored = insertRow(conn.db(), "localconsume", fields, "CNomiDAL::SaveLocalConsume");
         }
         if (stored || attempt == 2)
             return stored;
@@ -172,7 +172,7 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
 bool CNomiDAL::GetLocalConsume(QList<CLocalConsumeInfo>& items)
 {
     items.clear();
-    const bool read = readRows(*this, QStringLiteral("select * from LocalConsume"), {}, [&items](const CADORecordset& rs) {
+    const bool read = readRows(*this, QStringLiteral("select * from localconsume"), {}, [&items](const CADORecordset& rs) {
         // A row read back keeps its own serial number: no new one is drawn.
         CLocalConsumeInfo r{CLocalConsumeInfo::NoDraw{}};
         QString stored;
@@ -214,12 +214,12 @@ bool CNomiDAL::GetLocalConsume(QList<CLocalConsumeInfo>& items)
 
 bool CNomiDAL::DeleteLocalConsume(int memberId)
 {
-    return ExecuteSQL(QStringLiteral("delete from LocalConsume where memberId = ?"), {memberId});
+    return ExecuteSQL(QStringLiteral("delete from localconsume where memberId = ?"), {memberId});
 }
 
 bool CNomiDAL::MarkLocalConsume(int memberId, int state, int status, int centerMemberId)
 {
-    return ExecuteSQL(QStringLiteral("update LocalConsume set uploadState = ?, uploadStatus = ?, uploadTime = now(), "
+    return ExecuteSQL(QStringLiteral("update localconsume set uploadState = ?, uploadStatus = ?, uploadTime = now(), "
                                      "centerMemberId = ? where memberId = ?"),
                       {state, status, centerMemberId, memberId});
 }
@@ -236,7 +236,7 @@ bool CNomiDAL::CompleteLocalConsume(int memberId, int centerMemberId)
         && !execute(conn.db(), QStringLiteral("update member set memberId = ? where memberId = ?"),
                     {centerMemberId, memberId}, "CNomiDAL::CompleteLocalConsume"))
         return false;
-    return execute(conn.db(), QStringLiteral("delete from LocalConsume where memberId = ?"), {memberId},
+    return execute(conn.db(), QStringLiteral("delete from localconsume where memberId = ?"), {memberId},
                    "CNomiDAL::CompleteLocalConsume")
            && tx.commit();
 }
@@ -245,7 +245,7 @@ bool CNomiDAL::CompleteLocalConsume(int memberId, int centerMemberId)
 
 bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
 {
-    const QString sql = QStringLiteral("select * from CheckOutInfo where memberId = ?");
+    const QString sql = QStringLiteral("select * from checkoutinfo where memberId = ?");
     logSql("AddCheckOutInfo", sql);
     PooledConnection conn(*this);
     if (!conn)
@@ -265,7 +265,7 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
             }
         }
     }
-    return insertRow(conn.db(), "CheckOutInfo",
+    return insertRow(conn.db(), "checkoutinfo",
                      {{"checkOutTime", info.checkOutTime},
                       {"SerialNum", info.SerialNum},
                       {"MemberId", info.MemberId},
@@ -289,7 +289,7 @@ bool CNomiDAL::GetCheckOutInfo(QList<CCheckOutInfo>& items)
 bool CNomiDAL::ReadCheckOutInfo(QList<CCheckOutInfo>& items)
 {
     items.clear();
-    const QString sql = QStringLiteral("select * from CheckOutInfo order by CheckOutInfo.SerialNum desc");
+    const QString sql = QStringLiteral("select * from checkoutinfo order by checkoutinfo.SerialNum desc");
     logSql("GetCheckOutInfo", sql);
     const bool read = readRows(*this, sql, {}, [&items](const CADORecordset& rs) {
         CCheckOutInfo r;
@@ -321,7 +321,7 @@ bool CNomiDAL::ReadCheckOutInfo(QList<CCheckOutInfo>& items)
 namespace {
 
 const char* const kMarkCheckOut =
-    "update CheckOutInfo set uploadState = ?, uploadStatus = ?, uploadTime = now() where serialNum = ? and terminalId = ?";
+    "update checkoutinfo set uploadState = ?, uploadStatus = ?, uploadTime = now() where serialNum = ? and terminalId = ?";
 
 // The member's returned rows still waiting for the center (at most one).
 bool countPendingReturned(CADODatabase* db, int memberId, int& pending)
@@ -348,7 +348,7 @@ bool CNomiDAL::MarkCheckOutInfo(const CCheckOutInfo& row, int state, int status)
 
 bool CNomiDAL::DeleteCheckOutInfo(const CCheckOutInfo& row)
 {
-    return ExecuteSQL(QStringLiteral("delete from CheckOutInfo where serialNum = ? and terminalId = ?"),
+    return ExecuteSQL(QStringLiteral("delete from checkoutinfo where serialNum = ? and terminalId = ?"),
                       {row.SerialNum, row.TerminalId});
 }
 
@@ -421,7 +421,7 @@ bool CNomiDAL::RejectReturned(const CCheckOutInfo& row, int status, bool dropPen
 
 bool CNomiDAL::UpdateLastUserInfo(const QString& serialNum, int returnState)
 {
-    const QString sql = QStringLiteral("update CheckOutInfo set returnState = ? where SerialNum = ?");
+    const QString sql = QStringLiteral("update checkoutinfo set returnState = ? where SerialNum = ?");
     logSql("UpdateLastUserInfo", sql);
     return ExecuteSQL(sql, {returnState, serialNum});
 }
@@ -429,14 +429,14 @@ bool CNomiDAL::UpdateLastUserInfo(const QString& serialNum, int returnState)
 bool CNomiDAL::UpdateLastUserInfo(const QString& serialNum, const QString& terminalId, int returnState)
 {
     const QString sql =
-        QStringLiteral("update CheckOutInfo set returnState = ? where SerialNum = ? and TerminalId = ?");
+        QStringLiteral("update checkoutinfo set returnState = ? where SerialNum = ? and TerminalId = ?");
     logSql("UpdateLastUserInfo", sql);
     PooledConnection conn(*this);
     if (!conn)
         return false;
     // The row must exist (an update that changes nothing is no failure).
     int rows = 0;
-    if (!readInt(conn.db(), QStringLiteral("select count(*) from CheckOutInfo where SerialNum = ? and TerminalId = ?"),
+    if (!readInt(conn.db(), QStringLiteral("select count(*) from checkoutinfo where SerialNum = ? and TerminalId = ?"),
                  {serialNum, terminalId}, rows)
         || rows == 0)
         return false;
@@ -448,5 +448,5 @@ bool CNomiDAL::ClearCheckOutInfo()
     const QString uploadInfo = nomi::core::workPath(QStringLiteral("NomiConfig/UploadInfo.dat"));
     if (QFile::exists(uploadInfo))
         QFile::remove(uploadInfo);
-    return ExecuteSQL(QStringLiteral("TRUNCATE CheckOutInfo"));
+    return ExecuteSQL(QStringLiteral("TRUNCATE checkoutinfo"));
 }

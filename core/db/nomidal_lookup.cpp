@@ -72,7 +72,7 @@ bool CNomiDAL::GetRoundType(int netBarId, int& roundType)
 {
     roundType = 0;
     const QString sql = QStringLiteral(
-        "select netbarInfo.roundType, netbarInfo.netbarId from netbarInfo where netbarInfo.netbarId = ?");
+        "select netbarinfo.roundType, netbarinfo.netbarId from netbarinfo where netbarinfo.netbarId = ?");
     dbLog(QStringLiteral("GetRoundType:%1").arg(sql), kLogOptionSql);
 
     // The first row's rule; a café without a row rounds nothing. A read that
@@ -91,7 +91,7 @@ bool CNomiDAL::GetRoomTermCount(int pcClass, int& machineCount)
     PooledConnection conn(*this);
     if (conn) {
         CADORecordset rs(conn.db());
-        if (rs.Open(QStringLiteral("select count(*) from SM_TermInfo where pcClass = ?"), {pcClass})
+        if (rs.Open(QStringLiteral("select count(*) from sm_terminfo where pcClass = ?"), {pcClass})
             && rs.GetRecordCount() == 1)
             ok = rs.GetFieldValue(0, machineCount);
     }

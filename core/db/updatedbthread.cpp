@@ -20,8 +20,8 @@ struct TableDefinition {
 
 // Nomi's own tables, in the order they are checked.
 const TableDefinition kTables[] = {
-    {"LocalConsume",
-     "CREATE TABLE LocalConsume ("
+    {"localconsume",
+     "CREATE TABLE localconsume ("
      "submitTime datetime NOT NULL,"
      "netBarId int(11) NOT NULL default '0',"
      "refNo int(11) NOT NULL default '0',"
@@ -50,8 +50,8 @@ const TableDefinition kTables[] = {
      "KEY lc_name (name),"
      "KEY lc_idnumber (idNumber)"
      ") ENGINE=MyISAM DEFAULT CHARSET=gbk"},
-    {"MemberUpgrade",
-     "CREATE TABLE MemberUpgrade ("
+    {"memberupgrade",
+     "CREATE TABLE memberupgrade ("
      "operationTime datetime NOT NULL,"
      "netBarId int(11) NOT NULL default '0',"
      "refNo int(11) NOT NULL default '0',"
@@ -63,8 +63,8 @@ const TableDefinition kTables[] = {
      "operator varchar(30) default NULL,"
      "PRIMARY KEY (operationTime, netBarId, refNo)"
      ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
-    {"IDReader",
-     "CREATE TABLE IDReader ("
+    {"idreader",
+     "CREATE TABLE idreader ("
      "serialNum int(11) NOT NULL default '0',"
      "psk varchar(16) NOT NULL default '',"
      "operationTime datetime default NULL,"
@@ -72,8 +72,8 @@ const TableDefinition kTables[] = {
      "netBarId int(11) default NULL,"
      "PRIMARY KEY (serialNum)"
      ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
-    {"StoreManageVoucher",
-     "CREATE TABLE StoreManageVoucher ("
+    {"storemanagevoucher",
+     "CREATE TABLE storemanagevoucher ("
      "voucherNo varchar(12) NOT NULL,"
      "voucherType int(11) NOT NULL,"
      "supplierCode varchar(10) NULL,"
@@ -93,8 +93,8 @@ const TableDefinition kTables[] = {
      "cashRegisterId int(11) NULL,"
      "PRIMARY KEY (voucherNo, voucherType)"
      ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
-    {"StoreManageDetail",
-     "CREATE TABLE StoreManageDetail ("
+    {"storemanagedetail",
+     "CREATE TABLE storemanagedetail ("
      "voucherNo varchar(12) NOT NULL,"
      "voucherType int(11) NOT NULL,"
      "commodityCode varchar(16) NOT NULL,"
@@ -103,15 +103,15 @@ const TableDefinition kTables[] = {
      "quantity int(11) default '0',"
      "PRIMARY KEY (voucherNo, voucherType, commodityCode)"
      ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
-    {"NetBarCashier",
-     "CREATE TABLE NetBarCashier ("
+    {"netbarcashier",
+     "CREATE TABLE netbarcashier ("
      "netBarId int(11) NOT NULL,"
      "userId varchar(30) NOT NULL,"
      "userPrivileges varchar(254) NULL,"
      "PRIMARY KEY (netBarId, userId)"
      ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
-    {"CheckOutInfo",
-     "CREATE TABLE CheckOutInfo ("
+    {"checkoutinfo",
+     "CREATE TABLE checkoutinfo ("
      "terminalId varchar(30) NOT NULL,"
      "checkOutTime datetime default NULL,"
      "serialNum varchar(30) NOT NULL,"
@@ -129,8 +129,8 @@ const TableDefinition kTables[] = {
     // Work done for a row kept in NomiTemp/PendingRows.json that has no
     // row of its own to recognise it by (the stock of a stock-in): its key
     // lands in the same transaction, so a second write finds it done.
-    {"PendingRowsDone",
-     "CREATE TABLE PendingRowsDone ("
+    {"pendingrowsdone",
+     "CREATE TABLE pendingrowsdone ("
      "rowKey varchar(40) NOT NULL,"
      "kind varchar(20) NOT NULL default '',"
      "doneTime datetime default NULL,"
@@ -146,14 +146,14 @@ struct ColumnDefinition {
 
 // Columns that older databases lack, in the order they are checked.
 const ColumnDefinition kColumns[] = {
-    {"CheckOutInfo", "returnState", "alter table CheckOutInfo add returnState int(1) unsigned default 0"},
-    {"ActiveMember", "remark", "alter table ActiveMember add remark varchar(200)  default NULL"},
-    {"ActiveMember", "registerBT", "alter table ActiveMember add registerBT int(1)  default '0'"},
-    {"ActiveMember", "dynamicMaxAmount", "alter table ActiveMember add dynamicMaxAmount int(11)  default '0'"},
-    {"ActiveMember", "isLocal", "alter table ActiveMember add isLocal int(1)  default '0'"},
-    {"ActiveMember", "password", "alter table ActiveMember add password varchar(32)  default NULL"},
-    {"ActiveMember", "netIdAlias", "alter table ActiveMember add netIdAlias varchar(8) default ''"},
-    {"ActiveMember", "roomMemberId", "alter table ActiveMember add roomMemberId int(11)  default '0'"},
+    {"checkoutinfo", "returnState", "alter table checkoutinfo add returnState int(1) unsigned default 0"},
+    {"activemember", "remark", "alter table activemember add remark varchar(200)  default NULL"},
+    {"activemember", "registerBT", "alter table activemember add registerBT int(1)  default '0'"},
+    {"activemember", "dynamicMaxAmount", "alter table activemember add dynamicMaxAmount int(11)  default '0'"},
+    {"activemember", "isLocal", "alter table activemember add isLocal int(1)  default '0'"},
+    {"activemember", "password", "alter table activemember add password varchar(32)  default NULL"},
+    {"activemember", "netIdAlias", "alter table activemember add netIdAlias varchar(8) default ''"},
+    {"activemember", "roomMemberId", "alter table activemember add roomMemberId int(11)  default '0'"},
     {"cashregister", "password", "alter table cashregister add password varchar(32) default ''"},
 };
 
@@ -189,17 +189,17 @@ struct WidenedColumn {
 };
 
 const WidenedColumn kWidenedColumns[] = {
-    {"LocalConsume", "netBarId", "int", "alter table LocalConsume modify netBarId int(11) NOT NULL default '0'"},
-    {"LocalConsume", "ClassId", "int", "alter table LocalConsume modify ClassId int(11) default '0'"},
-    {"LocalConsume", "PCClass", "int", "alter table LocalConsume modify PCClass int(11) default '0'"},
-    {"LocalConsume", "PayType", "int", "alter table LocalConsume modify PayType int(11) default '0'"},
-    {"LocalConsume", "serialNum", "varchar(50)", "alter table LocalConsume modify serialNum varchar(50) default NULL"},
-    {"LocalConsume", "termId", "varchar(30)", "alter table LocalConsume modify termId varchar(30) default NULL"},
-    {"LocalConsume", "name", "varchar(100)", "alter table LocalConsume modify name varchar(100) default NULL"},
-    {"CheckOutInfo", "serialNum", "varchar(50)", "alter table CheckOutInfo modify serialNum varchar(50) NOT NULL"},
-    {"CheckOutInfo", "personalId", "varchar(50)", "alter table CheckOutInfo modify personalId varchar(50) NOT NULL"},
-    {"CheckOutInfo", "className", "varchar(50)", "alter table CheckOutInfo modify className varchar(50) NOT NULL"},
-    {"CheckOutInfo", "userName", "varchar(100)", "alter table CheckOutInfo modify userName varchar(100) NOT NULL"},
+    {"localconsume", "netBarId", "int", "alter table localconsume modify netBarId int(11) NOT NULL default '0'"},
+    {"localconsume", "ClassId", "int", "alter table localconsume modify ClassId int(11) default '0'"},
+    {"localconsume", "PCClass", "int", "alter table localconsume modify PCClass int(11) default '0'"},
+    {"localconsume", "PayType", "int", "alter table localconsume modify PayType int(11) default '0'"},
+    {"localconsume", "serialNum", "varchar(50)", "alter table localconsume modify serialNum varchar(50) default NULL"},
+    {"localconsume", "termId", "varchar(30)", "alter table localconsume modify termId varchar(30) default NULL"},
+    {"localconsume", "name", "varchar(100)", "alter table localconsume modify name varchar(100) default NULL"},
+    {"checkoutinfo", "serialNum", "varchar(50)", "alter table checkoutinfo modify serialNum varchar(50) NOT NULL"},
+    {"checkoutinfo", "personalId", "varchar(50)", "alter table checkoutinfo modify personalId varchar(50) NOT NULL"},
+    {"checkoutinfo", "className", "varchar(50)", "alter table checkoutinfo modify className varchar(50) NOT NULL"},
+    {"checkoutinfo", "userName", "varchar(100)", "alter table checkoutinfo modify userName varchar(100) NOT NULL"},
 };
 
 // Whether a column of type `stored` (as the catalogue gives it: "smallint(6)
@@ -227,13 +227,13 @@ bool isNarrower(const QString& stored, const QString& wanted)
 // from the answer. Rows of older databases get state 0 and are uploaded as
 // before.
 const ColumnDefinition kLocalModeColumns[] = {
-    {"LocalConsume", "uploadState", "alter table LocalConsume add uploadState tinyint(4) NOT NULL default '0'"},
-    {"LocalConsume", "uploadStatus", "alter table LocalConsume add uploadStatus int(11) NOT NULL default '0'"},
-    {"LocalConsume", "uploadTime", "alter table LocalConsume add uploadTime datetime default NULL"},
-    {"LocalConsume", "centerMemberId", "alter table LocalConsume add centerMemberId int(11) NOT NULL default '0'"},
-    {"CheckOutInfo", "uploadState", "alter table CheckOutInfo add uploadState tinyint(4) NOT NULL default '0'"},
-    {"CheckOutInfo", "uploadStatus", "alter table CheckOutInfo add uploadStatus int(11) NOT NULL default '0'"},
-    {"CheckOutInfo", "uploadTime", "alter table CheckOutInfo add uploadTime datetime default NULL"},
+    {"localconsume", "uploadState", "alter table localconsume add uploadState tinyint(4) NOT NULL default '0'"},
+    {"localconsume", "uploadStatus", "alter table localconsume add uploadStatus int(11) NOT NULL default '0'"},
+    {"localconsume", "uploadTime", "alter table localconsume add uploadTime datetime default NULL"},
+    {"localconsume", "centerMemberId", "alter table localconsume add centerMemberId int(11) NOT NULL default '0'"},
+    {"checkoutinfo", "uploadState", "alter table checkoutinfo add uploadState tinyint(4) NOT NULL default '0'"},
+    {"checkoutinfo", "uploadStatus", "alter table checkoutinfo add uploadStatus int(11) NOT NULL default '0'"},
+    {"checkoutinfo", "uploadTime", "alter table checkoutinfo add uploadTime datetime default NULL"},
     {"returned", "pending", "alter table returned add pending tinyint(4) NOT NULL default '0'"},
 };
 
@@ -312,9 +312,9 @@ QString lossWithout(const QString& what)
         return QStringLiteral("a terminal's message written again after its answer was lost may be stored twice");
     // The widenings of the local-mode tables: a row with a longer value
     // (a café id, a class, a card number, a terminal name) is refused.
-    if (what.startsWith(QLatin1String("LocalConsume.")) && what.contains(QLatin1String(" as ")))
+    if (what.startsWith(QLatin1String("localconsume.")) && what.contains(QLatin1String(" as ")))
         return QStringLiteral("a local consumption row whose value does not fit the column is refused");
-    if (what.startsWith(QLatin1String("CheckOutInfo.")) && what.contains(QLatin1String(" as ")))
+    if (what.startsWith(QLatin1String("checkoutinfo.")) && what.contains(QLatin1String(" as ")))
         return QStringLiteral("a check-out row whose value does not fit the column is refused");
     return {};
 }
@@ -739,7 +739,7 @@ void CUpdateDBThread::UpdateSchema()
     widenColumn(QStringLiteral("systemconfig"), QStringLiteral("keyValue3"), QStringLiteral("varchar(500)"),
                 QStringLiteral("alter table systemconfig modify keyValue3 varchar(500)"));
     widenColumn(QStringLiteral("member"), QStringLiteral("name"), QStringLiteral("varchar(100)"),
-                QStringLiteral("alter table MEMBER modify name varchar(100)"));
+                QStringLiteral("alter table member modify name varchar(100)"));
     // The clean-ups, with the program's bound: a row behind another
     // session's lock fails within it, and the desk starts.
     ExecuteSQL(QStringLiteral("delete from activemember where activationTime is null"));
@@ -753,21 +753,21 @@ void CUpdateDBThread::UpdateSchema()
 void CUpdateDBThread::UpdateLocalModeSchema()
 {
     // A local member's re-key to the center's id and the delete of its
-    // LocalConsume row must land together: the table moves to a
+    // localconsume row must land together: the table moves to a
     // transactional engine (rows are kept).
     if (m_layout && m_layout->engines.contains(QStringLiteral("localconsume"))) {
         if (m_layout->engines.value(QStringLiteral("localconsume")).compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0)
-            executeChange(QStringLiteral("alter table LocalConsume engine=InnoDB"),
-                          QStringLiteral("LocalConsume as InnoDB"), QStringLiteral("LocalConsume"));
+            executeChange(QStringLiteral("alter table localconsume engine=InnoDB"),
+                          QStringLiteral("localconsume as InnoDB"), QStringLiteral("localconsume"));
     } else if (m_connInfo) {
         CADORecordset rs(m_connInfo->GetConn());
         QString engine;
         if (rs.Open(QStringLiteral("select engine from information_schema.tables where lower(table_schema) = lower(?) and lower(table_name) = lower(?)"),
-                    {m_databaseName, QStringLiteral("LocalConsume")})
+                    {m_databaseName, QStringLiteral("localconsume")})
             && !rs.IsEOF() && rs.GetFieldValue(0, engine) && engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) != 0) {
             rs.Close();
-            executeChange(QStringLiteral("alter table LocalConsume engine=InnoDB"),
-                          QStringLiteral("LocalConsume as InnoDB"), QStringLiteral("LocalConsume"));
+            executeChange(QStringLiteral("alter table localconsume engine=InnoDB"),
+                          QStringLiteral("localconsume as InnoDB"), QStringLiteral("localconsume"));
         }
     }
     for (const ColumnDefinition& c : kLocalModeColumns) {

@@ -108,7 +108,7 @@ public:
     bool WasStopped() const { return m_stopping.load(); }
 
     // What the update could not add because the database user lacks the
-    // right ("member.changedAt", "table MemberUpgrade", ...), after Run.
+    // right ("member.changedAt", "table memberupgrade", ...), after Run.
     QStringList RefusedChanges() const;
     // Every change it could not make for another reason (the table in use
     // by another session, a statement that failed), named as in the log

@@ -81,8 +81,8 @@ REPLACE INTO member (memberId, netBarId, accountNetBarId, serialNum, name, membe
 -- The private rooms: the terminals of the room areas (包间 3, where members
 -- sit without an owner, and 包间二 4, free to open for a member).
 REPLACE INTO pcclass (id, name) VALUES (4,'包间二');
-DELETE FROM SM_TermInfo WHERE pcClass IN (3, 4);
-INSERT INTO SM_TermInfo (termId, pcClass, ip) VALUES
+DELETE FROM sm_terminfo WHERE pcClass IN (3, 4);
+INSERT INTO sm_terminfo (termId, pcClass, ip) VALUES
  ('T0029',3,'192.168.1.29'),
  ('T0030',3,'192.168.1.30'),
  ('T0031',3,'192.168.1.31'),

@@ -4,30 +4,31 @@
 -- them. This file creates them in a private or demo server, with every column
 -- that Nomi reads or writes. Nomi itself creates and alters only its own
 -- tables when it starts (core/db/updatedbthread.cpp):
---   created when missing: LocalConsume, MemberUpgrade, IDReader,
---     StoreManageVoucher, StoreManageDetail, NetBarCashier, CheckOutInfo,
---     PendingRowsDone;
+--   created when missing: localconsume, memberupgrade, idreader,
+--     storemanagevoucher, storemanagedetail, netbarcashier, checkoutinfo,
+--     pendingrowsdone;
 --   columns added when missing: activemember.remark, registerBT,
 --     dynamicMaxAmount, isLocal, password, netIdAlias, roomMemberId;
---     cashregister.password; CheckOutInfo.returnState; credited.category;
+--     cashregister.password; checkoutinfo.returnState; credited.category;
 --     storetotal.accountYear, accountMonth, netBarId, member.changedAt
 --     (present below too; the update adds them to databases made before
 --     they were);
---     the upload marks of LocalConsume and CheckOutInfo (uploadState,
---     uploadStatus, uploadTime, LocalConsume.centerMemberId), returned.pending
---     (LocalConsume also moves to InnoDB);
+--     the upload marks of localconsume and checkoutinfo (uploadState,
+--     uploadStatus, uploadTime, localconsume.centerMemberId), returned.pending
+--     (localconsume also moves to InnoDB);
 --   widened at every start: systemconfig.keyValue3 (varchar(500)),
---     member.name (varchar(100)); where narrower, LocalConsume.netBarId,
+--     member.name (varchar(100)); where narrower, localconsume.netBarId,
 --     ClassId, PayType, PCClass (int), serialNum (varchar(50)), termId
---     (varchar(30)), name (varchar(100)) and CheckOutInfo.serialNum,
+--     (varchar(30)), name (varchar(100)) and checkoutinfo.serialNum,
 --     personalId, className, userName.
 -- The base tables below therefore have the older layout of those columns, so
 -- that Nomi's own update brings them up to date.
 --
 -- Conventions: money in integer cents; text in utf8mb4 (every GBK text fits);
 -- times as DATETIME, none as NULL (the server runs MySQL's default sql_mode,
--- which refuses the zero date: no default here is one). The server runs with lower_case_table_names=1, so the
--- mixed spellings of table names in Nomi's statements address these tables.
+-- which refuses the zero date: no default here is one). Table names are
+-- lower case, as a café's database keeps them: Nomi's statements name them
+-- so, and a server with lower_case_table_names=0 finds them by that name.
 
 SET NAMES utf8mb4;
 
@@ -417,7 +418,7 @@ CREATE TABLE IF NOT EXISTS memberclass (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 -- The terminals (client PCs) of the café and their PC class.
-CREATE TABLE IF NOT EXISTS SM_TermInfo (
+CREATE TABLE IF NOT EXISTS sm_terminfo (
     termId  VARCHAR(30) NOT NULL,
     pcClass INT         DEFAULT 0,
     ip      VARCHAR(50) DEFAULT NULL,

@@ -69,7 +69,7 @@ void CDlgNomiDuty::OnOK()
             const nomi::core::ReadFailure failure =
                 nomi::core::CheckedRead(dal, [&] { return dal.GetLocalConsume(pending); });
             if (failure.Failed()) {
-                dutyLog(QStringLiteral("CDlgNomiDuty: the hand-over is refused, table LocalConsume could not be read"));
+                dutyLog(QStringLiteral("CDlgNomiDuty: the hand-over is refused, table localconsume could not be read"));
                 // Its own lines: not run together into one.
                 CMsgBoxDlg box(this);
                 box.SetText(nomi::util::formatText(LoadFormat(kTextLocalConsumeUnread,

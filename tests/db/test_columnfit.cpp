@@ -116,13 +116,13 @@ TEST_F(ColumnFitTest, NoZeroDateIsWrittenAnEmptyTimeIsNoneOrNowWhereTheColumnTak
 TEST_F(ColumnFitTest, TheStartUpUpdateWidensNomisNarrowColumnsAndKeepsTheirRows)
 {
     for (const char* sql :
-         {"drop table LocalConsume",
-          "create table LocalConsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
+         {"drop table localconsume",
+          "create table localconsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
           "refNo int(11) NOT NULL default '0', serialNum varchar(20) default NULL, name varchar(20) default NULL, "
           "memberId int(11) default NULL, termId varchar(8) default NULL, ClassId tinyint(4) default '0', "
           "PayType tinyint(4) default '0', PCClass tinyint(4) default '0', checkData varchar(32) default NULL, "
           "PRIMARY KEY (submitTime, netBarId, refNo)) ENGINE=InnoDB",
-          "insert into LocalConsume (submitTime, netBarId, refNo, serialNum, memberId, termId, ClassId) "
+          "insert into localconsume (submitTime, netBarId, refNo, serialNum, memberId, termId, ClassId) "
           "values ('2024-05-01 10:00:00', 4101, 1, 'C1', -1, 'T1', 3)"})
         ASSERT_EQ(db().exec(QLatin1String(sql)), QString()) << sql;
     runUpdate();
@@ -133,12 +133,12 @@ TEST_F(ColumnFitTest, TheStartUpUpdateWidensNomisNarrowColumnsAndKeepsTheirRows)
     EXPECT_EQ(row(columns), QStringLiteral("ClassId int(11) YES,name varchar(100) YES,netBarId int(11) NO,"
                                            "PayType int(11) YES,PCClass int(11) YES,serialNum varchar(50) YES,"
                                            "termId varchar(30) YES"));
-    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', netBarId, serialNum, termId, ClassId) from LocalConsume")),
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', netBarId, serialNum, termId, ClassId) from localconsume")),
               QStringLiteral("4101|C1|T1|3"));
 
     // Widened already: nothing is altered (a comment would go with a
     // modify of the column).
-    ASSERT_EQ(db().exec(QStringLiteral("alter table LocalConsume modify termId varchar(30) default NULL comment 'kept'")),
+    ASSERT_EQ(db().exec(QStringLiteral("alter table localconsume modify termId varchar(30) default NULL comment 'kept'")),
               QString());
     runUpdate();
     EXPECT_EQ(row(QStringLiteral("select column_comment from information_schema.columns where table_schema = "

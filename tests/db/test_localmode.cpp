@@ -17,7 +17,7 @@ class LocalModeTest : public TableTest {
 protected:
     static void SetUpTestSuite() { openDatabase(QStringLiteral("nomi_test_localmode")); }
     static void TearDownTestSuite() { closeDatabase(); }
-    QStringList tables() const override { return {QStringLiteral("LocalConsume"), QStringLiteral("CheckOutInfo")}; }
+    QStringList tables() const override { return {QStringLiteral("localconsume"), QStringLiteral("checkoutinfo")}; }
 };
 
 CLocalConsumeInfo stay(int memberId, const QString& submitTime)
@@ -76,10 +76,10 @@ TEST_F(LocalModeTest, RowsReadBackTellWhetherTheyWereAltered)
     };
     const Case cases[] = {
         {-1, {}, true, 0},
-        {-2, QStringLiteral("update LocalConsume set consumeAmount = 100 where memberId = -2"), true, 1},
-        {-3, QStringLiteral("update LocalConsume set checkData = null where memberId = -3"), false, 0},
-        {-4, QStringLiteral("update LocalConsume set checkData = upper(checkData) where memberId = -4"), true, 0},
-        {-5, QStringLiteral("update LocalConsume set termId = 'T08' where memberId = -5"), true, 1},
+        {-2, QStringLiteral("update localconsume set consumeAmount = 100 where memberId = -2"), true, 1},
+        {-3, QStringLiteral("update localconsume set checkData = null where memberId = -3"), false, 0},
+        {-4, QStringLiteral("update localconsume set checkData = upper(checkData) where memberId = -4"), true, 0},
+        {-5, QStringLiteral("update localconsume set termId = 'T08' where memberId = -5"), true, 1},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(m_dal->SaveLocalConsume(stay(c.memberId, QStringLiteral("2024-05-01 10:00:0%1").arg(-c.memberId))));
@@ -120,11 +120,11 @@ TEST_F(LocalModeTest, SavingAMembersStayAgainUpdatesItsRowAndDeleteRemovesIt)
     again.MakeCheckData();
     ASSERT_TRUE(m_dal->SaveLocalConsume(again));
     EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), max(submitTime), max(consumeAmount)) "
-                                 "from LocalConsume")),
+                                 "from localconsume")),
               QStringLiteral("1|2024-05-01 11:00:00|900"));
     ASSERT_TRUE(m_dal->SaveLocalConsume(stay(-2, QStringLiteral("2024-05-01 10:00:02"))));
     EXPECT_TRUE(m_dal->DeleteLocalConsume(-1));
-    EXPECT_EQ(row(QStringLiteral("select group_concat(memberId) from LocalConsume")), QStringLiteral("-2"));
+    EXPECT_EQ(row(QStringLiteral("select group_concat(memberId) from localconsume")), QStringLiteral("-2"));
 }
 
 // On a strict server (MySQL's default mode) a local user's stay is stored
@@ -151,11 +151,11 @@ TEST_F(LocalModeTest, AStayIsStoredWithItsIdsWholeAndReadsBackUnaltered)
     dbtest::LogCapture log;
     ASSERT_TRUE(m_dal->SaveLocalConsume(own)) << CNomiDAL::LastError().toStdString();
     ASSERT_TRUE(m_dal->SaveLocalConsume(foreign)) << CNomiDAL::LastError().toStdString();
-    EXPECT_EQ(log.lines().filter(QStringLiteral("LocalConsume.Name")).size(), 1) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.lines().filter(QStringLiteral("localconsume.Name")).size(), 1) << log.lines().join(u'\n').toStdString();
 
     EXPECT_EQ(row(QStringLiteral("select concat_ws('|', netBarId, char_length(name), termId, serialNum, "
                                  "ifnull(checkinTime, 'none'), ifnull(checkoutTime, 'none'), classId, pcClass, "
-                                 "creditAmount, consumeAmount, returnAmount) from LocalConsume where memberId = -1")),
+                                 "creditAmount, consumeAmount, returnAmount) from localconsume where memberId = -1")),
               QStringLiteral("40001|100|VIP-ROOM-12|1234567890123456789012|none|none|9999|300|1000|600|400"));
     QList<CLocalConsumeInfo> rows;
     ASSERT_TRUE(m_dal->GetLocalConsume(rows));
@@ -175,7 +175,7 @@ TEST_F(LocalModeTest, AStayIsStoredWithItsIdsWholeAndReadsBackUnaltered)
     own.MakeCheckData();
     ASSERT_TRUE(m_dal->SaveLocalConsume(own)) << CNomiDAL::LastError().toStdString();
     EXPECT_EQ(row(QStringLiteral("select concat_ws('|', count(*), ifnull(max(checkoutTime), 'none')) "
-                                 "from LocalConsume where memberId = -1")),
+                                 "from localconsume where memberId = -1")),
               QStringLiteral("1|none"));
 }
 
@@ -190,14 +190,14 @@ TEST_F(LocalModeTest, AStayWhoseCardOrTerminalDoesNotFitIsRefusedAndNotStored)
     CLocalConsumeInfo terminal = stay(-2, QStringLiteral("2024-05-01 10:00:02"));
     terminal.TermId = QString(31, QChar(u'T'));
     terminal.MakeCheckData();
-    for (const auto& [r, column] : {std::pair{card, "LocalConsume.SerialNum"}, std::pair{terminal, "LocalConsume.TermId"}}) {
+    for (const auto& [r, column] : {std::pair{card, "localconsume.SerialNum"}, std::pair{terminal, "localconsume.TermId"}}) {
         SCOPED_TRACE(column);
         CNomiDAL::ClearLastError();
         EXPECT_FALSE(m_dal->SaveLocalConsume(r));
         EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::PermanentFailure);
         EXPECT_TRUE(CNomiDAL::LastError().contains(QLatin1String(column))) << CNomiDAL::LastError().toStdString();
     }
-    EXPECT_EQ(row(QStringLiteral("select count(*) from LocalConsume")), QStringLiteral("0"));
+    EXPECT_EQ(row(QStringLiteral("select count(*) from localconsume")), QStringLiteral("0"));
 }
 
 CCheckOutInfo checkOut(int memberId, const QString& serialNum, int balance)
@@ -239,7 +239,7 @@ TEST_F(LocalModeTest, CheckOutInfoKeepsOneRowPerMember)
 
     ASSERT_TRUE(m_dal->UpdateLastUserInfo(QStringLiteral("B2"), 0));
     EXPECT_EQ(row(QStringLiteral("select group_concat(concat(serialNum, returnState) order by serialNum) "
-                                 "from CheckOutInfo")),
+                                 "from checkoutinfo")),
               QStringLiteral("A11,B20"));
 }
 
@@ -261,7 +261,7 @@ TEST_F(LocalModeTest, ClearCheckOutInfoRemovesTheUploadFileAndEmptiesTheTable)
         }
         EXPECT_TRUE(m_dal->ClearCheckOutInfo());
         EXPECT_FALSE(QFile::exists(upload));
-        EXPECT_EQ(row(QStringLiteral("select count(*) from CheckOutInfo")), QStringLiteral("0"));
+        EXPECT_EQ(row(QStringLiteral("select count(*) from checkoutinfo")), QStringLiteral("0"));
     }
     nomi::core::setWorkFolder(before);
 }

@@ -32,7 +32,7 @@ protected:
     {
         REQUIRE_DATABASE();
         ASSERT_TRUE(s_db->ok()) << s_db->error().toStdString();
-        for (const char* table : {"systemconfig", "idtype", "pcclass", "netbarinfo", "memberclass", "SM_TermInfo"})
+        for (const char* table : {"systemconfig", "idtype", "pcclass", "netbarinfo", "memberclass", "sm_terminfo"})
             ASSERT_EQ(db().exec(QStringLiteral("TRUNCATE TABLE %1").arg(QLatin1String(table))), QString());
         m_dal = std::make_unique<CNomiDAL>(s_db->connectionString());
     }
@@ -256,7 +256,7 @@ TEST_F(NomiDalTest, LookupReaders)
                                        "'2010-01-01', '0', 120, '555', 1, 3), "
                                        "(1002, NULL, 'Net 2', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)")),
               QString());
-    ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO SM_TermInfo VALUES ('R1', 2, NULL), ('R2', 2, NULL), "
+    ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO sm_terminfo VALUES ('R1', 2, NULL), ('R2', 2, NULL), "
                                        "('H1', 1, NULL)")),
               QString());
 

@@ -437,7 +437,7 @@ TEST_F(ServerFlavourTest, AUserWithoutAlterStartsAndWritesWithoutNomisOwnColumns
         ASSERT_TRUE(update.Start(0));
         update.Wait();
         const QStringList refused = update.RefusedChanges();
-        for (const char* what : {"member.changedAt", "shortmessage.MsgKey", "table LocalConsume"})
+        for (const char* what : {"member.changedAt", "shortmessage.MsgKey", "table localconsume"})
             EXPECT_TRUE(refused.contains(QLatin1String(what))) << what << ": " << refused.join(u',').toStdString();
     }
     // Said once, with the server's reason and what the café loses.

@@ -164,12 +164,12 @@ TEST_F(UpdateDbTest, OlderCheckOutInfoGetsReturnStateAndLowerCaseNamesCountAsPre
 
 TEST_F(UpdateDbTest, OlderNonTransactionalLocalConsumeMovesToInnoDBWithItsRowsAndUploadMarks)
 {
-    ASSERT_EQ(m_db->exec(QStringLiteral("CREATE TABLE LocalConsume (submitTime datetime NOT NULL, "
+    ASSERT_EQ(m_db->exec(QStringLiteral("CREATE TABLE localconsume (submitTime datetime NOT NULL, "
                                         "netBarId smallint(6) NOT NULL default '0', refNo int(11) NOT NULL default '0', "
                                         "memberId int(11) default NULL, PRIMARY KEY (submitTime, netBarId, refNo)) "
                                         "ENGINE=MyISAM")),
               QString());
-    ASSERT_EQ(m_db->exec(QStringLiteral("INSERT INTO LocalConsume VALUES ('2024-05-01 10:00:00', 4101, 9, 1001)")),
+    ASSERT_EQ(m_db->exec(QStringLiteral("INSERT INTO localconsume VALUES ('2024-05-01 10:00:00', 4101, 9, 1001)")),
               QString());
     runUpdate();
     EXPECT_EQ(log(), QStringList()) << log().join(u'\n').toStdString();
@@ -178,7 +178,7 @@ TEST_F(UpdateDbTest, OlderNonTransactionalLocalConsumeMovesToInnoDBWithItsRowsAn
                            {kDatabase}),
               QStringLiteral("InnoDB"));
     EXPECT_EQ(m_db->scalar(QStringLiteral("select concat_ws('|', refNo, memberId, uploadState, centerMemberId) "
-                                          "from LocalConsume")),
+                                          "from localconsume")),
               QStringLiteral("9|1001|0|0"));
 }
 
@@ -245,10 +245,10 @@ TEST_F(UpdateDbTest, FailingStepsAreLoggedAndTheRestStillRuns)
     // One line naming what the update could not do, with the server's words.
     ASSERT_FALSE(lines.isEmpty());
     const QString summary = lines.takeLast();
-    EXPECT_TRUE(summary.startsWith(QLatin1String("CUpdateDBThread - the update could not do: ActiveMember.remark, "
-                                                 "ActiveMember.registerBT,")))
+    EXPECT_TRUE(summary.startsWith(QLatin1String("CUpdateDBThread - the update could not do: activemember.remark, "
+                                                 "activemember.registerBT,")))
         << summary.toStdString();
-    EXPECT_TRUE(summary.contains(QLatin1String("ActiveMember.roomMemberId: [1146]"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QLatin1String("activemember.roomMemberId: [1146]"))) << summary.toStdString();
     EXPECT_EQ(lines.size(), 9);   // seven ALTERs of activemember, two clean-ups
     for (const QString& line : lines)
         EXPECT_TRUE(line.startsWith(QLatin1String("CUpdateDBThread::ExecuteSQL - "))) << line.toStdString();
@@ -267,11 +267,11 @@ TEST_F(UpdateDbTest, AWideningLongerThanTheProgramsBoundRunsOnTheLongBoundAndLea
 {
     using namespace std::chrono_literals;
     for (const char* sql :
-         {"create table LocalConsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
+         {"create table localconsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
           "refNo int(11) NOT NULL default '0', memberId int(11) default NULL, uploadState tinyint(4) NOT NULL "
           "default '0', uploadStatus int(11) NOT NULL default '0', uploadTime datetime default NULL, "
           "centerMemberId int(11) NOT NULL default '0', PRIMARY KEY (submitTime, netBarId, refNo)) ENGINE=InnoDB",
-          "insert into LocalConsume (submitTime, netBarId, refNo, memberId) values ('2024-05-01 10:00:00', 4101, 1, 7)"})
+          "insert into localconsume (submitTime, netBarId, refNo, memberId) values ('2024-05-01 10:00:00', 4101, 1, 7)"})
         ASSERT_EQ(m_db->exec(QLatin1String(sql)), QString()) << sql;
     m_dal->SetStatementTimeout(1);
     CADODatabase reader;
@@ -279,7 +279,7 @@ TEST_F(UpdateDbTest, AWideningLongerThanTheProgramsBoundRunsOnTheLongBoundAndLea
     ASSERT_TRUE(reader.BeginTrans());
     {
         CADORecordset rs(&reader);
-        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from LocalConsume")));
+        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from localconsume")));
     }
     std::thread release([&reader] {
         std::this_thread::sleep_for(3s);
@@ -291,7 +291,7 @@ TEST_F(UpdateDbTest, AWideningLongerThanTheProgramsBoundRunsOnTheLongBoundAndLea
     release.join();
     EXPECT_GE(took, 2s); // the widening did wait for the reader
     EXPECT_EQ(m_db->scalar(QStringLiteral("select concat(column_type, ' ', netBarId) from information_schema.columns, "
-                                          "LocalConsume where table_schema = ? and table_name = 'localconsume' "
+                                          "localconsume where table_schema = ? and table_name = 'localconsume' "
                                           "and column_name = 'netBarId'"),
                            {kDatabase}),
               QStringLiteral("int(11) 4101"));
@@ -309,7 +309,7 @@ TEST_F(UpdateDbTest, AWideningNotMadeIsNamedInTheSummary)
 {
     using namespace std::chrono_literals;
     for (const char* sql :
-         {"create table LocalConsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
+         {"create table localconsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
           "refNo int(11) NOT NULL default '0', ClassId tinyint(4) default '0', uploadState tinyint(4) NOT NULL "
           "default '0', uploadStatus int(11) NOT NULL default '0', uploadTime datetime default NULL, "
           "centerMemberId int(11) NOT NULL default '0', PRIMARY KEY (submitTime, netBarId, refNo)) ENGINE=InnoDB"})
@@ -319,22 +319,22 @@ TEST_F(UpdateDbTest, AWideningNotMadeIsNamedInTheSummary)
     ASSERT_TRUE(reader.BeginTrans());
     {
         CADORecordset rs(&reader);
-        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from LocalConsume")));
+        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from localconsume")));
     }
     CUpdateDBThread update(m_dal.get(), kDatabase);
     update.SetStatementBound(3s);
     ASSERT_TRUE(update.Start(0));
     update.Wait();
     reader.RollbackTrans();
-    EXPECT_EQ(update.UndoneChanges(), (QStringList{QStringLiteral("LocalConsume.netBarId as int"),
-                                                   QStringLiteral("LocalConsume.ClassId as int")}));
+    EXPECT_EQ(update.UndoneChanges(), (QStringList{QStringLiteral("localconsume.netBarId as int"),
+                                                   QStringLiteral("localconsume.ClassId as int")}));
     const QStringList summary = log().filter(QStringLiteral("CUpdateDBThread - "));
     ASSERT_EQ(summary.size(), 1) << log().join(u'\n').toStdString();
     EXPECT_EQ(summary.front(),
-              QStringLiteral("CUpdateDBThread - the update could not do: LocalConsume.netBarId as int (a local "
-                             "consumption row whose value does not fit the column is refused), LocalConsume.ClassId "
+              QStringLiteral("CUpdateDBThread - the update could not do: localconsume.netBarId as int (a local "
+                             "consumption row whose value does not fit the column is refused), localconsume.ClassId "
                              "as int (a local consumption row whose value does not fit the column is refused): "
-                             "LocalConsume was in use by another session. It is tried again at the next start."));
+                             "localconsume was in use by another session. It is tried again at the next start."));
 }
 
 // Another session (another desk, the billing server) holds a transaction
@@ -451,7 +451,7 @@ TEST_F(UpdateDbTest, AStopEndsTheUpdateAndItsAlterOnTheServer)
     using namespace std::chrono_literals;
     // Nomi's own table, which the update waits for with its long bound.
     ASSERT_EQ(m_db->exec(QStringLiteral(
-                  "create table LocalConsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
+                  "create table localconsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
                   "refNo int(11) NOT NULL default '0', PRIMARY KEY (submitTime, netBarId, refNo)) ENGINE=InnoDB")),
               QString());
     const QString nameType = QStringLiteral("select group_concat(column_type) from information_schema.columns where "
@@ -462,10 +462,10 @@ TEST_F(UpdateDbTest, AStopEndsTheUpdateAndItsAlterOnTheServer)
     ASSERT_TRUE(reader.BeginTrans());
     {
         CADORecordset rs(&reader);
-        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from LocalConsume")));
+        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from localconsume")));
     }
     const QString waitingAlter = QStringLiteral("select count(*) from information_schema.processlist where info like "
-                                                "'alter table LocalConsume%'");
+                                                "'alter table localconsume%'");
     CUpdateDBThread thread(m_dal.get(), kDatabase);
     ASSERT_TRUE(thread.Start(0));
     ASSERT_TRUE(dbtest::waitFor([&] { return m_db->scalar(waitingAlter) == QStringLiteral("1"); }, 30s));

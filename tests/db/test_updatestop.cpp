@@ -87,14 +87,14 @@ TEST_F(UpdateStop, StartNowAnswersAtOnceWhileTheServerHangsUnderAnAlter)
     CADODatabase holder;
     ASSERT_TRUE(holder.Open(s_connection, 10, 120));
     for (const char* sql :
-         {"drop table if exists LocalConsume",
-          "create table LocalConsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
+         {"drop table if exists localconsume",
+          "create table localconsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
           "refNo int(11) NOT NULL default '0', PRIMARY KEY (submitTime, netBarId, refNo)) ENGINE=InnoDB"})
         ASSERT_TRUE(holder.Execute(QLatin1String(sql))) << holder.GetErrorDescription().toStdString();
     ASSERT_TRUE(holder.BeginTrans());
     {
         CADORecordset rs(&holder);
-        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from LocalConsume")));
+        ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from localconsume")));
     }
 
     CNomiDAL dal(s_connection);
@@ -110,7 +110,7 @@ TEST_F(UpdateStop, StartNowAnswersAtOnceWhileTheServerHangsUnderAnAlter)
                 CADORecordset rs(&watcher);
                 QString waiting;
                 return rs.Open(QStringLiteral("select count(*) from information_schema.processlist where info like "
-                                              "'alter table LocalConsume%'"))
+                                              "'alter table localconsume%'"))
                     && rs.GetFieldValue(0, waiting) && waiting == QStringLiteral("1");
             },
             30s));
