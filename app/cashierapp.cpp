@@ -295,6 +295,9 @@ bool CCashierApp::InitInstance()
         // Whether the café's tables have the indexes the desk's checks need:
         // told once in the log (one bounded read; nothing is changed).
         nomi::core::LogMissingCafeIndexes(*CNomiDAL::GetInstance());
+        // A server that compares table names exactly: the café's tables
+        // must be named in lower case (told once in the log).
+        nomi::core::LogTableNameCase(*CNomiDAL::GetInstance());
     }
     wireServices();
     // One log line for each part that is not installed (nothing is loaded).

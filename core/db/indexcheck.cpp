@@ -88,4 +88,37 @@ void LogMissingCafeIndexes(CNomiDAL& dal)
               .arg(parts.join(QStringLiteral("; "))));
 }
 
+bool ReadTableNameCase(CNomiDAL& dal, TableNameCase& found)
+{
+    found = {};
+    const QString sql = QStringLiteral("select @@lower_case_table_names, (select group_concat(table_name order by "
+                                       "table_name separator ', ') from information_schema.tables where table_schema "
+                                       "= database() and cast(table_name as binary) <> cast(lower(table_name) as binary))");
+    dal::logSql("ReadTableNameCase", sql);
+    bool answered = false;
+    const bool read = dal::readRows(dal, sql, {}, [&found, &answered](const CADORecordset& rs) {
+        int setting = 1;
+        QString names;
+        answered = rs.GetFieldValue(0, setting);
+        rs.GetFieldValue(1, names);
+        found.caseSensitive = answered && setting == 0;
+        if (!names.isEmpty())
+            found.notLowerCase = names.split(QStringLiteral(", "));
+    });
+    return read && answered;
+}
+
+void LogTableNameCase(CNomiDAL& dal)
+{
+    TableNameCase found;
+    if (!ReadTableNameCase(dal, found) || !found.caseSensitive)
+        return;
+    QString text = QStringLiteral("The database server compares table names exactly (lower_case_table_names = 0): the "
+                                  "café's database must name its tables in lower case, as the desk's statements do; a "
+                                  "table named otherwise is not found.");
+    if (!found.notLowerCase.isEmpty())
+        text += QStringLiteral(" Not in lower case here: %1.").arg(found.notLowerCase.join(QStringLiteral(", ")));
+    dbLog(text);
+}
+
 } // namespace nomi::core

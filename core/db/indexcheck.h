@@ -42,4 +42,25 @@ QList<IndexNeed> CafeIndexNeeds();
 // Nothing when every need is met. Changes nothing in the database.
 void LogMissingCafeIndexes(CNomiDAL& dal);
 
+// How the server compares table names: a server with
+// lower_case_table_names = 0 (MySQL's default on Linux) finds a table only
+// by its exact name. The desk names every table in lower case, as a café's
+// database that began on a Windows server stores them; on such a server a
+// table named otherwise is not found.
+struct TableNameCase {
+    bool caseSensitive = false;
+    // The database's tables whose names are not all lower case.
+    QStringList notLowerCase;
+};
+
+// Reads it on the DAL's pool (one statement, within its bound). False when
+// it could not be read (the error kept for CNomiDAL::LastError).
+[[nodiscard]] bool ReadTableNameCase(CNomiDAL& dal, TableNameCase& found);
+
+// Once at start-up: on a case-sensitive server, one log line saying that
+// the café's tables must be named in lower case (and which are not).
+// Nothing on a server that compares names in lower case, nor when it could
+// not be read (the index check's line just before says so).
+void LogTableNameCase(CNomiDAL& dal);
+
 } // namespace nomi::core

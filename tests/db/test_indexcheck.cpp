@@ -87,6 +87,21 @@ TEST_F(IndexCheckTest, MissingIndexesAreFoundAndLoggedOnceWithoutChangingTheTabl
               indexesBefore);
 }
 
+// The private server stores and compares table names in lower case, as a
+// café's Windows server: nothing to say (the case-sensitive server is
+// db_tablecase's).
+TEST_F(IndexCheckTest, AServerThatComparesTableNamesInLowerCaseIsNotTold)
+{
+    CNomiDAL dal(s_db->connectionString());
+    nomi::core::TableNameCase found;
+    ASSERT_TRUE(nomi::core::ReadTableNameCase(dal, found)) << CNomiDAL::LastError().toStdString();
+    EXPECT_FALSE(found.caseSensitive);
+    LogCapture log;
+    nomi::core::LogTableNameCase(dal);
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.startsWith(QLatin1String("0|"))) << line.toStdString();
+}
+
 TEST_F(IndexCheckTest, IndexesThatCannotBeReadAreSaidSo)
 {
     CNomiDAL down(QStringLiteral("DSN=NO_SUCH_SOURCE_INDEXCHECK;"));
