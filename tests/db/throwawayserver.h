@@ -115,6 +115,13 @@ public:
     }
     ~ThrowAwayServer() { stop(); }
 
+    // How the server keeps table names (lower_case_table_names): 1 (the
+    // default here), names stored and compared in lower case, as a café's
+    // server on Windows; 0, names kept as written and compared exactly, as
+    // MySQL's default on Linux. Set before prepare(): a data folder is made
+    // with one setting and must always be started with it.
+    void setLowerCaseTableNames(int value) { m_lowerCaseTableNames = value; }
+
     QString prepare()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("mariadbd")).isEmpty()
@@ -133,7 +140,8 @@ public:
         QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=%1/data").arg(m_dir),
                          QStringLiteral("--skip-test-db"), QStringLiteral("--auth-root-authentication-method=normal"),
                          QStringLiteral("--tmpdir=%1/install-tmp").arg(m_dir),
-                         QStringLiteral("--innodb-log-file-size=16M")};
+                         QStringLiteral("--innodb-log-file-size=16M"),
+                         QStringLiteral("--lower-case-table-names=%1").arg(m_lowerCaseTableNames)};
         if (geteuid() == 0)
             args << QStringLiteral("--user=root");
         install.start(QStringLiteral("mariadb-install-db"), args);
@@ -197,9 +205,7 @@ private:
                          QStringLiteral("--pid-file=%1/mariadbd.pid").arg(m_dir),
                          QStringLiteral("--log-error=%1/error.log").arg(m_dir),
                          QStringLiteral("--skip-log-bin"),
-                         // As the café's server: the program's statements
-                         // mix the case of table names.
-                         QStringLiteral("--lower-case-table-names=1"),
+                         QStringLiteral("--lower-case-table-names=%1").arg(m_lowerCaseTableNames),
                          // MySQL 5.7's and 8.0's default mode (MariaDB's
                          // strictness and more), as scripts/common.sh runs
                          // the tests' own server.
@@ -252,6 +258,7 @@ private:
     QString m_dir;
     QString m_socket;
     quint16 m_port;
+    int m_lowerCaseTableNames = 1;
     QProcess m_process;
 };
 
