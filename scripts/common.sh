@@ -146,6 +146,8 @@ start_database() {
         # Temporary tables of the server stay in its own folder, apart from
         # other servers on this machine.
         mkdir -p "$dir/tmp"
+        # Table names stored in lower case, as on a café's Windows server (a
+        # server that compares them exactly is tested by db_tablecase).
         mariadbd --no-defaults "${user_opt[@]}" --datadir="$data" --socket="$sock" --tmpdir="$dir/tmp" \
             --port="$port" --bind-address=127.0.0.1 --pid-file="$pidfile" \
             --lower-case-table-names=1 --sql-mode="$NOMI_SQL_MODE" \
