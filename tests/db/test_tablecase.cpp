@@ -83,10 +83,15 @@ protected:
         s_problem = s_server->prepare();
         if (!s_problem.isEmpty())
             return;
+        // Every statement in the general log, every statement the server
+        // refused in its error log (the plug-in writes it in the data folder).
         s_generalLog = dir + QStringLiteral("/general.log");
+        s_errorLog = dir + QStringLiteral("/data/sql_errors.log");
         QFile::remove(s_generalLog);
+        QFile::remove(s_errorLog);
         if (!s_server->start(false, {QStringLiteral("--general-log=1"),
-                                     QStringLiteral("--general-log-file=%1").arg(s_generalLog)})) {
+                                     QStringLiteral("--general-log-file=%1").arg(s_generalLog),
+                                     QStringLiteral("--plugin-load-add=sql_errlog")})) {
             s_problem = QStringLiteral("the throw-away server did not start");
             return;
         }
@@ -132,6 +137,7 @@ protected:
         });
         setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
         m_logStart = QFile(s_generalLog).size();
+        m_errorLogStart = QFile(s_errorLog).size();
         ASSERT_TRUE(m_admin.Open(s_connection)) << m_admin.GetErrorDescription().toStdString();
     }
     void TearDown() override
@@ -141,13 +147,18 @@ protected:
         setCenterLogSink({}, {});
         nomi::core::setDbLogSink({});
         if (s_problem.isEmpty() && m_admin.IsOpen() && m_checkStatements)
-            EXPECT_EQ(namesInAnotherCase(), QStringList()) << "tables named in another case than their own";
+            EXPECT_EQ(tableNameFaults(), QStringList());
     }
 
-    // The names of the database's tables that the statements sent since the
-    // test began (as the server logged them, a prepared statement's values
-    // written in) spelt in another case than the table's own.
-    QStringList namesInAnotherCase()
+    // What the statements sent since the test began did wrong with table
+    // names: each table of the database named in another case than its own
+    // (from the general log, a prepared statement's values written in: a
+    // comparison with table_name finds nothing rather than failing), and
+    // each statement the server refused for a table or a qualified column
+    // it did not find (from its error log: a statement refused at its
+    // prepare is not in the general log, and its caller may keep the
+    // failure to itself).
+    QStringList tableNameFaults()
     {
         QSet<QString> tables;
         QSet<QString> lowerCase;
@@ -179,6 +190,13 @@ protected:
                 wrong << name;
         }
         wrong.removeDuplicates();
+        QFile errors(s_errorLog);
+        if (errors.open(QIODevice::ReadOnly) && errors.seek(m_errorLogStart)) {
+            for (const QString& line : QString::fromUtf8(errors.readAll()).split(u'\n')) {
+                if (line.contains(QLatin1String("ERROR 1146:")) || line.contains(QLatin1String("ERROR 1054:")))
+                    wrong << line.trimmed();
+            }
+        }
         return wrong;
     }
 
@@ -218,7 +236,9 @@ protected:
     static inline QString s_problem;
     static inline QString s_connection;
     static inline QString s_generalLog;
+    static inline QString s_errorLog;
     qint64 m_logStart = 0;
+    qint64 m_errorLogStart = 0;
     // Whether TearDown checks the statements of the test.
     bool m_checkStatements = true;
     CADODatabase m_admin;
@@ -235,7 +255,9 @@ TEST_F(TableCaseTest, TheScanFindsATableNamedInAnotherCase)
     CADORecordset rs(&m_admin);
     EXPECT_FALSE(rs.Open(QStringLiteral("select count(*) from Member where memberId = ?"), {1}));
     EXPECT_EQ(m_admin.GetErrorNumber(), 1146);
-    EXPECT_EQ(namesInAnotherCase(), QStringList{QStringLiteral("Member")});
+    const QStringList faults = tableNameFaults();
+    ASSERT_EQ(faults.size(), 1) << faults.join(u'\n').toStdString();
+    EXPECT_TRUE(faults[0].contains(QLatin1String("from Member where"))) << faults[0].toStdString();
     m_checkStatements = false;
     EXPECT_EQ(tableNamesIn(QStringLiteral("select a.x from Member a join credited on Member.memberId = 1 "
                                           "where table_name = 'Returned' on duplicate key update pcClass = 1")),
