@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -661,6 +663,72 @@ TEST_F(TableCaseTest, TheJournalsRowsLand)
     EXPECT_EQ(CPendingRows::Complete(), 0);
     EXPECT_EQ(CPendingRows::Count(), 0);
     EXPECT_EQ(desktop->boxes, QStringList());
+}
+
+// The statements in the program's sources (its string literals that start
+// as a statement or a statement's clause, adjacent ones joined), also those
+// no test here runs: each table of the café's database and the desk's own
+// is named in lower case.
+TEST_F(TableCaseTest, TheSourcesNameEveryTableInLowerCase)
+{
+    CNomiDAL dal(s_connection);
+    updatedDatabase(dal);
+    QSet<QString> tables;
+    CADORecordset rs(&m_admin);
+    ASSERT_TRUE(rs.Open(QStringLiteral("select table_name from information_schema.tables where table_schema = ?"),
+                        {kDatabase}));
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        QString name;
+        ASSERT_TRUE(rs.GetFieldValue(0, name));
+        tables.insert(name.toLower());
+    }
+    rs.Close();
+    ASSERT_TRUE(tables.contains(QStringLiteral("checkoutinfo")));
+
+    // The sources are the schema folder's grandparent (data/schema).
+    QDir root(qEnvironmentVariable("NOMI_SCHEMA_DIR"));
+    ASSERT_TRUE(root.cd(QStringLiteral("../..")) && root.exists(QStringLiteral("core/db"))) << root.path().toStdString();
+    static const QRegularExpression kCharacter(QStringLiteral("'(?:[^'\\\\\\n]|\\\\.)'"));
+    static const QRegularExpression kLiterals(QStringLiteral("(?:\"(?:[^\"\\\\\\n]|\\\\.)*\"\\s*)+"));
+    static const QRegularExpression kLiteral(QStringLiteral("\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
+    static const QRegularExpression kStatement(
+        QStringLiteral("^\\s*(?:select|insert|update|delete|replace|create|alter|drop|truncate|show|describe|from|join|"
+                       "into|where)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList wrong;
+    int files = 0;
+    for (const QString& folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // The tests and benchmarks make tables of their own; build folders
+        // hold generated code.
+        if (folder == QLatin1String("tests") || folder == QLatin1String("bench") || folder.startsWith(u'.')
+            || folder.startsWith(QLatin1String("build")))
+            continue;
+        QDirIterator it(root.filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            ++files;
+            QString text = QString::fromUtf8(file.readAll());
+            text.replace(kCharacter, QString());
+            for (auto run = kLiterals.globalMatch(text); run.hasNext();) {
+                QString joined;
+                const QString literals = run.next().captured(0);
+                for (auto one = kLiteral.globalMatch(literals); one.hasNext();)
+                    joined += one.next().captured(1);
+                if (!kStatement.match(joined).hasMatch())
+                    continue;
+                for (const QString& name : tableNamesIn(joined)) {
+                    if (name != name.toLower() && tables.contains(name.toLower()))
+                        wrong << root.relativeFilePath(file.fileName()) + QStringLiteral(": ") + joined.left(120);
+                }
+            }
+        }
+    }
+    EXPECT_GT(files, 100);
+    wrong.removeDuplicates();
+    EXPECT_EQ(wrong, QStringList());
 }
 
 } // namespace
