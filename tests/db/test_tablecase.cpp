@@ -8,8 +8,11 @@
 // Beside each call's own result, every statement the desk sent in a test is
 // read back from the server's general log and checked for a table named in
 // another case than its own (after FROM, INTO, UPDATE, JOIN, TABLE, as a
-// column's qualifier, or compared with table_name): a statement whose
-// failure its caller keeps to itself is caught too.
+// column's qualifier, or compared with table_name), and the server's error
+// log for a statement refused for a table or column it did not find: a
+// statement whose failure its caller keeps to itself is caught too. The
+// statements in the program's sources are checked the same way, also those
+// no test runs.
 
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
