@@ -143,7 +143,12 @@ bool CNomiDAL::GetNextSystemConfigId(int& nextId)
     if (!conn)
         return false;
     CADORecordset rs(conn.db());
-    return rs.Open(QStringLiteral("select max(keyId) + 1 from systemconfig")) && rs.GetFieldValue(0, nextId);
+    if (!rs.Open(QStringLiteral("select max(keyId) + 1 from systemconfig"))) {
+        nomi::core::dal::noteReadError(conn.db());
+        return false;
+    }
+    // No rows: max() is NULL, false with no error kept.
+    return rs.GetFieldValue(0, nextId);
 }
 
 bool CNomiDAL::AddSystemConfig(CSystemConfigItem& item)
@@ -151,8 +156,14 @@ bool CNomiDAL::AddSystemConfig(CSystemConfigItem& item)
     // The read of the next id and the insert are one action.
     const ActionScope action;
     int keyId = 0;
-    if (!GetNextSystemConfigId(keyId))
+    ClearLastError();
+    if (!GetNextSystemConfigId(keyId)) {
+        // An empty table starts at 0; a failed read writes nothing (the
+        // row would take an id that may be taken).
+        if (!LastError().isEmpty())
+            return false;
         keyId = 0;
+    }
 
     PooledConnection conn(*this);
     if (!conn)
