@@ -72,7 +72,7 @@ Fields localConsumeFields(const CLocalConsumeInfo& info, int refNo)
 bool fittedLocalConsume(CADODatabase* db, const CLocalConsumeInfo& info, int refNo, Fields& fields)
 {
     fields = localConsumeFields(info, refNo);
-    if (!fitToColumns(db, QStringLiteral("LocalConsume"), fields, "CNomiDAL::SaveLocalConsume"))
+    if (!fitToColumns(db, QStringLiteral("localconsume"), fields, "CNomiDAL::SaveLocalConsume"))
         return false;
     CLocalConsumeInfo stored = info;
     for (const Field& f : fields) {
@@ -107,9 +107,21 @@ bool fittedLocalConsume(CADODatabase* db, const CLocalConsumeInfo& info, int ref
 
 bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
 {
+    const char* const who = "CNomiDAL::SaveLocalConsume";
     PooledConnection conn(*this);
     if (!conn)
         return false;
+    // The check-out's row is known by its member, its second and its serial
+    // number, made once when the check-out began: found stored (a second
+    // try, or a first whose answer was lost), nothing more is written.
+    int landed = 0;
+    if (!readInt(conn.db(),
+                 QStringLiteral("select count(*) from localconsume where memberId = ? and submitTime = ? "
+                                "and netBarId = ? and serialNo = ?"),
+                 {info.MemberId, info.SubmitTime, info.NetbarId, info.SerialNo}, landed))
+        return false;
+    if (landed > 0)
+        return true;
     // Two check-outs of one second differ in refNo: the key of the table.
     // Another cash register may take the same number meanwhile; the store
     // then fails and is tried again with a new number.
@@ -118,17 +130,17 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
         int taken = 0;
         // A member's row saved again in the same second keeps its key.
         bool own = false;
-        if (!readRows(conn.db(), QStringLiteral("select refNo from LocalConsume where memberId = ? and submitTime = ? and netBarId = ?"),
+        if (!readRows(conn.db(), QStringLiteral("select refNo from localconsume where memberId = ? and submitTime = ? and netBarId = ?"),
                       {info.MemberId, info.SubmitTime, info.NetbarId},
                       [&](const CADORecordset& rs) { own = rs.GetFieldValue(0, refNo); }))
             return false;
         if (!own && !readInt(conn.db(),
-                     QStringLiteral("select count(*) from LocalConsume where submitTime = ? and netBarId = ? and refNo = ? "
+                     QStringLiteral("select count(*) from localconsume where submitTime = ? and netBarId = ? and refNo = ? "
                                     "and (memberId is null or memberId <> ?)"),
                      {info.SubmitTime, info.NetbarId, refNo, info.MemberId}, taken))
             return false;
         if (!own && taken > 0 && !readInt(conn.db(),
-                                  QStringLiteral("select coalesce(max(refNo), 0) + 1 from LocalConsume "
+                                  QStringLiteral("select coalesce(max(refNo), 0) + 1 from localconsume "
                                                  "where submitTime = ? and netBarId = ?"),
                                   {info.SubmitTime, info.NetbarId}, refNo))
             return false;
@@ -138,7 +150,7 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
         int storedRefNo = 0;
         bool found = false;
         if (!readRows(conn.db(),
-                      QStringLiteral("select submitTime, netBarId, refNo from LocalConsume where memberId = ? limit 1"),
+                      QStringLiteral("select submitTime, netBarId, refNo from localconsume where memberId = ? limit 1"),
                       {info.MemberId}, [&](const CADORecordset& rs) {
                           found = rs.GetFieldValue(0, submitTime) && rs.GetFieldValue(1, netBarId)
                                   && rs.GetFieldValue(2, storedRefNo);
@@ -146,6 +158,12 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
             return false;
         Fields fields;
         if (!fittedLocalConsume(conn.db(), info, refNo, fields))
+            return false;
+        // In a transaction where the table has them: a COMMIT whose answer
+        // is lost is then told as such (LastOutcomeUnknown), not as a
+        // failure.
+        Transaction tx(conn.db(), who);
+        if (!tx)
             return false;
         bool stored = false;
         if (found) {
@@ -157,14 +175,17 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
             }
             params << submitTime << netBarId << storedRefNo;
             stored = execute(conn.db(),
-                             QStringLiteral("update LocalConsume set %1 where submitTime = ? and netBarId = ? "
+                             QStringLiteral("update localconsume set %1 where submitTime = ? and netBarId = ? "
                                             "and refNo = ?")
                                  .arg(sets.join(QStringLiteral(", "))),
-                             params, "CNomiDAL::SaveLocalConsume");
+                             params, who);
         } else {
-            stored = insertRow(conn.db(), "LocalConsume", fields, "CNomiDAL::SaveLocalConsume");
+            stored = insertRow(conn.db(), "localconsume", fields, who);
         }
-        if (stored || attempt == 2)
+        stored = stored && tx.commit();
+        // Only a key taken meanwhile is tried again: a lost answer, a lost
+        // link or any other fault ends here, told to the caller.
+        if (stored || attempt == 2 || lastOutcomeUnknown() || lastFailure() != PermanentFailure)
             return stored;
     }
 }
@@ -245,27 +266,35 @@ bool CNomiDAL::CompleteLocalConsume(int memberId, int centerMemberId)
 
 bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
 {
-    const QString sql = QStringLiteral("select * from CheckOutInfo where memberId = ?");
-    logSql("AddCheckOutInfo", sql);
+    const char* const who = "CNomiDAL::AddCheckOutInfo";
     PooledConnection conn(*this);
     if (!conn)
         return false;
-    {
-        CADORecordset rs(conn.db());
-        if (!rs.Open(sql, {info.MemberId}))
-            return false;
-        if (!rs.IsEOF()) {
-            if (!rs.Delete()) {
-                dbLog(QStringLiteral("CheckOutInfo表中有重复记录，删除失败"));
-                return false;
-            }
-            if (!rs.Update()) {
-                dbLog(QStringLiteral("CheckOutInfo表中有重复记录，删除更新失败"));
-                return false;
-            }
-        }
+    // The check-out's row is known by its member, card, terminal and
+    // check-out time, made once when the check-out began: found stored (a
+    // second try, or a first whose answer was lost), nothing more is
+    // written.
+    const QVariant checkOutTime = info.checkOutTime.isEmpty() ? QVariant() : QVariant(info.checkOutTime);
+    int landed = 0;
+    if (!readInt(conn.db(),
+                 QStringLiteral("select count(*) from checkoutinfo where memberId = ? and serialNum = ? "
+                                "and terminalId = ? and checkOutTime <=> ?"),
+                 {info.MemberId, info.SerialNum, info.TerminalId, checkOutTime}, landed))
+        return false;
+    if (landed > 0)
+        return true;
+    // The member's earlier row is replaced: both in one transaction, so
+    // that a failed insert leaves the earlier row where it was.
+    Transaction tx(conn.db(), who);
+    if (!tx)
+        return false;
+    const QString remove = QStringLiteral("delete from checkoutinfo where memberId = ?");
+    logSql("AddCheckOutInfo", remove);
+    if (!execute(conn.db(), remove, {info.MemberId}, who)) {
+        dbLog(QStringLiteral("CheckOutInfo表中有重复记录，删除失败"));
+        return false;
     }
-    return insertRow(conn.db(), "CheckOutInfo",
+    return insertRow(conn.db(), "checkoutinfo",
                      {{"checkOutTime", info.checkOutTime},
                       {"SerialNum", info.SerialNum},
                       {"MemberId", info.MemberId},
@@ -278,7 +307,8 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
                       {"UserName", info.UserName},
                       {"PersonalId", info.PersonalId},
                       {"returnState", info.returnState}},
-                     "CNomiDAL::AddCheckOutInfo");
+                     who)
+           && tx.commit();
 }
 
 bool CNomiDAL::GetCheckOutInfo(QList<CCheckOutInfo>& items)
