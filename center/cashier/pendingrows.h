@@ -16,6 +16,13 @@
 // voucher number, refNo and kind; a stock-in by the key it is given when
 // kept), so it lands exactly once.
 //
+// The rows of a local check-out (localconsume, checkoutinfo) are written
+// by the check-out itself (CCashierOps), not kept here while the database
+// is away; one the database refuses for good is set aside here like the
+// rows above (SetAsideLocalConsume, SetAsideCheckOut) and comes back the
+// same way, written once by its key (its member, time and serial number or
+// card and terminal).
+//
 // Rows that belong together (a voucher with its lines and their stock, the
 // stock rows of one stock-in) are kept as one entry and written in one
 // transaction: all of them or none.
