@@ -1,8 +1,8 @@
 #include "center/cashier/cashierops.h"
 
 #include "center/cashier/cashiertexts.h"
-#include "center/cashier/pendingrows.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "center/link/centerenv.h"
 #include "core/config/cashierconfig.h"
 #include "core/crypto/crypto.h"
