@@ -69,18 +69,20 @@ int MemberCheckOps::DeregisterUser(CBalanceNewMethod& answer)
 
 int MemberCheckOps::LocalCheckOut(const CActiveMember& member, const QDateTime& checkOutTime)
 {
+    using nomi::center::CCashierOps;
     const CActiveMemberRecord record = ToCashierRecord(member);
     if (!checkOutTime.isValid())
-        return nomi::center::CCashierOps::LocalCheckOut(record);
+        return CCashierOps::LocalCheckOut(record, nullptr, CCashierOps::CheckOutBy::AutomaticCheck);
     CCheckOutInfo info;
-    nomi::center::CCashierOps::FillCheckOutInfo(record, info);
+    CCashierOps::FillCheckOutInfo(record, info);
     info.checkOutTime = nomi::core::GetDateTimeText(checkOutTime, true);
-    return nomi::center::CCashierOps::LocalCheckOut(record, &info);
+    return CCashierOps::LocalCheckOut(record, &info, CCashierOps::CheckOutBy::AutomaticCheck);
 }
 
 int MemberCheckOps::LocalCheckOutLocalUser(const CActiveMember& member)
 {
-    return nomi::center::CCashierOps::LocalCheckOutLocalUser(ToCashierRecord(member));
+    using nomi::center::CCashierOps;
+    return CCashierOps::LocalCheckOutLocalUser(ToCashierRecord(member), nullptr, CCashierOps::CheckOutBy::AutomaticCheck);
 }
 
 void MemberCheckOps::SendOperationRecord(const COperationRecord& record)
@@ -101,6 +103,7 @@ void MemberCheckOps::TellCashier(const QString& text)
 void MemberCheckOps::CompletePendingRows()
 {
     nomi::center::CPendingRows::Complete();
+    nomi::center::CCashierOps::SettleCheckOuts();
 }
 
 } // namespace nomi::terminals

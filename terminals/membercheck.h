@@ -89,7 +89,8 @@ public:
     // A message box for the cashier, shown on the GUI thread; returns at
     // once, without waiting for it to be closed.
     virtual void TellCashier(const QString& text) = 0;
-    // Writes the rows kept while the database could not take them (after
+    // Writes the rows kept while the database could not take them and
+    // settles the local check-outs whose rows' fate is not known yet (after
     // every pass); nothing by default.
     virtual void CompletePendingRows() {}
 };

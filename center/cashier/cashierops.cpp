@@ -2,9 +2,11 @@
 
 #include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "center/link/centerenv.h"
 #include "core/config/cashierconfig.h"
 #include "core/crypto/crypto.h"
+#include "core/db/columnfit.h"
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/util/helpers.h"
@@ -12,6 +14,12 @@
 #include "platform/text/codepage.h"
 #include "platform/toolkit/clock.h"
 #include "core/util/textformat.h"
+
+#include <QHash>
+
+#include <functional>
+#include <mutex>
+#include <optional>
 
 namespace nomi::center {
 
@@ -128,18 +136,153 @@ void CCashierOps::FillLocalConsumeInfo(const CActiveMemberRecord& member, CLocal
     out.MakeCheckData();
 }
 
-int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* given)
+namespace {
+
+// A check-out begun and not yet shown done, by the member its row names:
+// its row, made once when it began, is the row of every further try (the
+// same button again, a retry after a failure, the automatic check's next
+// pass), so that the row lands once however often it is tried. It goes
+// once the check-out is done.
+struct OpenCheckOut {
+    QDateTime stay;  // the member's activation time: a later stay is a new check-out
+    CActiveMemberRecord member;
+    std::optional<CCheckOutInfo> checkOut;
+    std::optional<CLocalConsumeInfo> localConsume;
+    bool unknown = false;    // a try's COMMIT was sent and its answer never came
+    QStringList toldByCheck; // faults the automatic check has told for it
+};
+
+std::mutex g_openMutex;
+QHash<int, OpenCheckOut> g_openCheckOuts;
+
+// The row of the member's check-out: the open one's while the member is in
+// the same stay; else `given` or `fill`'s, kept as the open check-out's.
+template <class Row>
+Row openRow(const CActiveMemberRecord& member, const Row* given, std::optional<Row> OpenCheckOut::*slot,
+            const std::function<void(Row&)>& fill, int memberId)
+{
+    {
+        std::lock_guard lock(g_openMutex);
+        const auto it = g_openCheckOuts.constFind(memberId);
+        if (it != g_openCheckOuts.constEnd() && ((*it).*slot) && it->stay == member.activationTime)
+            return *((*it).*slot);
+    }
+    Row row = given ? *given : Row{};
+    if (!given)
+        fill(row);
+    std::lock_guard lock(g_openMutex);
+    OpenCheckOut& open = g_openCheckOuts[memberId];
+    open = OpenCheckOut{};
+    open.stay = member.activationTime;
+    open.member = member;
+    open.*slot = row;
+    return row;
+}
+
+// The check-out is done: it is no longer open. True when its row's fate
+// had not been known (the cashier is told it is settled).
+bool closeCheckOut(int memberId)
+{
+    std::lock_guard lock(g_openMutex);
+    const auto it = g_openCheckOuts.find(memberId);
+    if (it == g_openCheckOuts.end())
+        return false;
+    const bool unknown = it->unknown;
+    g_openCheckOuts.erase(it);
+    return unknown;
+}
+
+// Tells the cashier; the automatic check tells each text of a member's
+// check-out once, not on every pass, and a settling pass tells nothing but
+// how it ended.
+void tellOfCheckOut(int memberId, const QString& text, CCashierOps::CheckOutBy by)
+{
+    if (by == CCashierOps::CheckOutBy::Settling)
+        return;
+    if (by == CCashierOps::CheckOutBy::AutomaticCheck) {
+        std::lock_guard lock(g_openMutex);
+        OpenCheckOut& open = g_openCheckOuts[memberId];
+        if (open.toldByCheck.contains(text))
+            return;
+        open.toldByCheck << text;
+    }
+    CPendingRows::Tell(text);
+}
+
+// A row of a check-out the database did not take (its error and kind are
+// the DAL's last). True when the check-out goes on: the row is refused for
+// good and set aside with the journal's way back (the cashier told which
+// column keeps it out, or the server's reason, and what to do). Otherwise
+// the check-out stays open and the cashier is told why: the row's fate is
+// being checked (its COMMIT's answer never came), or the fault in the
+// desk's words.
+bool rowNotStored(int memberId, const QString& row, CCashierOps::CheckOutBy by,
+                  const std::function<QString(const QString& reason)>& setAside)
+{
+    const QString error = CNomiDAL::LastError();
+    const int failure = CNomiDAL::LastFailure();
+    bool unknown = false;
+    {
+        std::lock_guard lock(g_openMutex);
+        OpenCheckOut& open = g_openCheckOuts[memberId];
+        open.unknown = open.unknown || CNomiDAL::LastOutcomeUnknown();
+        unknown = open.unknown;
+    }
+    if (failure == CNomiDAL::PermanentFailure) {
+        const nomi::core::dal::RefusedColumn column = nomi::core::dal::lastRefusedColumn();
+        const QString path = setAside(error);
+        if (!path.isEmpty()) {
+            centerLog(QStringLiteral("Local check-out: %1 refused for good (%2); set aside in %3, the check-out goes on")
+                          .arg(row, error, path));
+            const QString text =
+                column.isEmpty()
+                    ? nomi::util::formatText(cashierFormat(kTextCheckOutRefused), row, ServerReason(error), path)
+                    : nomi::util::formatText(cashierFormat(kTextCheckOutColumnRefused), column.table, column.column,
+                                             row, path);
+            // Told whoever began it: the automatic check does not meet it again.
+            CPendingRows::Tell(text);
+            return true;
+        }
+    }
+    if (unknown) {
+        // Still not known whether it landed (its answer was lost now or on
+        // an earlier try): being checked, not failed.
+        centerLog(QStringLiteral("Local check-out: %1 sent, its answer lost (%2); being checked by its key").arg(row, error));
+        tellOfCheckOut(memberId, nomi::util::formatText(cashierFormat(kTextCheckOutUnknown), row), by);
+        return false;
+    }
+    centerLog(QStringLiteral("Local check-out: %1 not stored: %2").arg(row, error));
+    tellOfCheckOut(memberId,
+                   nomi::util::formatText(cashierFormat(kTextCheckOutFailed), row, DatabaseFaultWords(error, failure)),
+                   by);
+    return false;
+}
+
+// The check-out whose row had not been known is done: said once.
+void tellSettled(bool wasUnknown, const QString& row)
+{
+    if (!wasUnknown)
+        return;
+    centerLog(QStringLiteral("Local check-out: %1 settled by its key; the check-out is done").arg(row));
+    CPendingRows::Tell(nomi::util::formatText(cashierFormat(kTextCheckOutSettled), row));
+}
+
+} // namespace
+
+int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* given, CheckOutBy by)
 {
     const auto cashier = currentCashier();
     const auto n = cashierNeighbours();
-    CLocalConsumeInfo built;
-    if (!given) {
-        FillLocalConsumeInfo(member, built);
-        given = &built;
-    }
-    const CLocalConsumeInfo& info = *given;
-    if (!cashier->Context().Dal().SaveLocalConsume(info))
+    const CLocalConsumeInfo info = openRow<CLocalConsumeInfo>(
+        member, given, &OpenCheckOut::localConsume, [&](CLocalConsumeInfo& row) { FillLocalConsumeInfo(member, row); },
+        given ? given->MemberId : member.memberId);
+    const QString row = CPendingRows::DescribeLocalConsume(info);
+    CNomiDAL::ClearLastError();
+    if (!cashier->Context().Dal().SaveLocalConsume(info)
+        && !rowNotStored(info.MemberId, row, by,
+                         [&info](const QString& reason) { return CPendingRows::SetAsideLocalConsume(info, reason); }))
         return 0;
+    const bool wasUnknown = closeCheckOut(info.MemberId);
 
     COperationRecord record;
     record.operationType = 12;
@@ -160,24 +303,24 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
         n.terminals->SendLogoff(termId, ip, 0);
     n.members->RemoveMember(memberId);
     n.members->RefreshGrid();
+    tellSettled(wasUnknown, row);
     return 1;
 }
 
-int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* given)
+int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* given, CheckOutBy by)
 {
     const auto cashier = currentCashier();
     const auto n = cashierNeighbours();
-    CCheckOutInfo built;
-    if (!given) {
-        FillCheckOutInfo(member, built);
-        given = &built;
-    }
-    const CCheckOutInfo& info = *given;
-    if (!cashier->Context().Dal().AddCheckOutInfo(info)) {
-        centerLog(QStringLiteral("断网结账时，数据库连接失败"));
-        n.desktop->MsgBox(cashierText(kTextDbConnectFailed));
+    const CCheckOutInfo info = openRow<CCheckOutInfo>(
+        member, given, &OpenCheckOut::checkOut, [&](CCheckOutInfo& row) { FillCheckOutInfo(member, row); },
+        given ? given->MemberId : member.memberId);
+    const QString row = CPendingRows::DescribeCheckOut(info);
+    CNomiDAL::ClearLastError();
+    if (!cashier->Context().Dal().AddCheckOutInfo(info)
+        && !rowNotStored(info.MemberId, row, by,
+                         [&info](const QString& reason) { return CPendingRows::SetAsideCheckOut(info, reason); }))
         return 0;
-    }
+    const bool wasUnknown = closeCheckOut(info.MemberId);
     QString termId, ip;
     if (n.terminals->FindByMemberId(member.memberId, termId, ip))
         n.terminals->SendLogoff(termId, ip, 0);
@@ -194,10 +337,45 @@ int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOu
     record.remark = cashierText(kTextOfflineCheckOut);
     sendOperation(record);
 
+    tellSettled(wasUnknown, row);
     if (!n.members->RemoveMember(member.memberId))
         return 0;
     n.terminals->RefreshViews();
     return 1;
+}
+
+bool CCashierOps::IsCheckOutBeingChecked(int memberId)
+{
+    std::lock_guard lock(g_openMutex);
+    const auto it = g_openCheckOuts.constFind(memberId);
+    return it != g_openCheckOuts.constEnd() && it->unknown;
+}
+
+int CCashierOps::SettleCheckOuts()
+{
+    QList<OpenCheckOut> unsettled;
+    {
+        std::lock_guard lock(g_openMutex);
+        for (const OpenCheckOut& open : std::as_const(g_openCheckOuts)) {
+            if (open.unknown)
+                unsettled << open;
+        }
+    }
+    int left = 0;
+    for (const OpenCheckOut& open : unsettled) {
+        const bool done = open.localConsume
+                              ? LocalCheckOutLocalUser(open.member, &*open.localConsume, CheckOutBy::Settling) != 0
+                              : open.checkOut && LocalCheckOut(open.member, &*open.checkOut, CheckOutBy::Settling) != 0;
+        if (!done && IsCheckOutBeingChecked(open.localConsume ? open.localConsume->MemberId : open.checkOut->MemberId))
+            ++left;
+    }
+    return left;
+}
+
+void CCashierOps::ForgetOpenCheckOuts()
+{
+    std::lock_guard lock(g_openMutex);
+    g_openCheckOuts.clear();
 }
 
 int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)

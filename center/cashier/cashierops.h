@@ -16,9 +16,37 @@ class CCashierOps {
 public:
     static void FillCheckOutInfo(const CActiveMemberRecord& member, CCheckOutInfo& out);
     static void FillLocalConsumeInfo(const CActiveMemberRecord& member, CLocalConsumeInfo& out);
-    // info null: built from the member.
-    static int LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* info = nullptr);
-    static int LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* info = nullptr);
+
+    // Who tries a local check-out: the cashier (every failure is told), the
+    // online-member check's pass (each fault of a member told once, not on
+    // every pass), or a settling pass (SettleCheckOuts: only how it ended
+    // is told).
+    enum class CheckOutBy { Cashier, AutomaticCheck, Settling };
+    // The local check-out of a member (a CheckOutInfo row) or a local user
+    // (a LocalConsume row); 1 or 0. The row is made once, when the member's
+    // check-out is first tried (info null: built from the member; else the
+    // caller's), and every further try of it while the member is in the
+    // same stay writes that row again, found stored by its key: it lands
+    // once. A row the database refuses for good (a column too narrow for
+    // it) is set aside with the journal's way back and the check-out goes
+    // on, the cashier told which column and what to do. Any other failure
+    // leaves the member checked in and is told with its cause; a row whose
+    // COMMIT's answer was lost is told as being checked, and the member
+    // stays until SettleCheckOuts or a further try finds it by its key.
+    static int LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* info = nullptr,
+                             CheckOutBy by = CheckOutBy::Cashier);
+    static int LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* info = nullptr,
+                                      CheckOutBy by = CheckOutBy::Cashier);
+    // Whether the member's check-out is being checked (its row's fate not
+    // known yet).
+    static bool IsCheckOutBeingChecked(int memberId);
+    // Tries the check-outs being checked once more, by their rows' keys
+    // (landed: done; not landed: written once); the cashier is told of each
+    // that ends. The number still being checked. Run by the online-member
+    // check's pass.
+    static int SettleCheckOuts();
+    // Forgets the check-outs begun and not done (tests, a new cashier).
+    static void ForgetOpenCheckOuts();
     static int ApplyCredit(CActiveMemberRecord& member, int amount);
 
     // The VekPayCard element of the current cashier (values escaped as XML

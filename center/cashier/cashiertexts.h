@@ -46,6 +46,14 @@ inline constexpr int kTextRowStockIn = 9610;       // "入库记录（%s）"
 inline constexpr int kTextPendingWaitsBehind = 9611; // "该用户之前的记录尚未写入数据库"
 inline constexpr int kTextPendingMisSet = 9612;    // "数据库设置有误，拒绝写入%s：%s ..." (row, reason, file)
 inline constexpr int kTextPendingRetryUnreadable = 9613; // "Retry 文件夹中的 %s 无法读取（%s）..." (file, reason)
+// A local check-out's rows (CCashierOps).
+inline constexpr int kTextCheckOutColumnRefused = 9761; // "数据库表 %s 的列 %s 太窄 ..." (table, column, row, file)
+inline constexpr int kTextRowLocalConsume = 9762;  // "本地用户结账记录（用户号%d，账号%s，退款%.2f元，%s）"
+inline constexpr int kTextRowCheckOut = 9763;      // "断网结账记录（用户号%d，账号%s，%s）"
+inline constexpr int kTextCheckOutFailed = 9764;   // "%s未能写入数据库，结账未完成：%s ..." (row, fault)
+inline constexpr int kTextCheckOutUnknown = 9765;  // "%s已发往数据库，但数据库的答复没有到达 ..." (row)
+inline constexpr int kTextCheckOutSettled = 9766;  // "%s已核实写入数据库，结账已完成。" (row)
+inline constexpr int kTextCheckOutRefused = 9767;  // "数据库拒绝写入%s：%s ..." (row, reason, file)
 // A fault of the database in the desk's words (DatabaseFaultWords).
 inline constexpr int kTextDbNotAnswering = 9615;   // "本地数据库没有响应"
 inline constexpr int kTextDbRowLocked = 9616;      // "该记录正被数据库的其他操作占用（等待超时）"

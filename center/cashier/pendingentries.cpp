@@ -6,10 +6,12 @@
 #include "center/cashier/pendingrowsparts.h"
 
 #include "center/cashier/cashiertexts.h"
+#include "center/link/centerenv.h"
 #include "center/cashier/currentcashier.h"
 #include "core/db/nomidal.h"
 #include "core/util/money.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +35,8 @@ const QString kCardOpen = QStringLiteral("cardopen");
 const QString kMemberUpgrade = QStringLiteral("memberupgrade");
 const QString kRetail = QStringLiteral("retail");
 const QString kStockIn = QStringLiteral("storein");
+const QString kLocalConsume = QStringLiteral("localconsume");
+const QString kCheckOut = QStringLiteral("checkoutinfo");
 const QString kDetails = QStringLiteral("details");
 const QString kLines = QStringLiteral("lines");
 
@@ -201,6 +205,44 @@ const Field<CStoreStockLine> kStockLineFields[] = {
     {"quantity", &CStoreStockLine::quantity},
 };
 
+const Field<CLocalConsumeInfo> kLocalConsumeFields[] = {
+    {"SubmitTime", &CLocalConsumeInfo::SubmitTime},
+    {"NetbarId", &CLocalConsumeInfo::NetbarId},
+    {"RefNo", &CLocalConsumeInfo::RefNo},
+    {"SerialNo", &CLocalConsumeInfo::SerialNo},
+    {"SerialNum", &CLocalConsumeInfo::SerialNum},
+    {"Name", &CLocalConsumeInfo::Name},
+    {"IdNumber", &CLocalConsumeInfo::IdNumber},
+    {"memberId", &CLocalConsumeInfo::MemberId},
+    {"CreditAmount", &CLocalConsumeInfo::CreditAmount},
+    {"ConsumeAmount", &CLocalConsumeInfo::ConsumeAmount},
+    {"ReturnAmount", &CLocalConsumeInfo::ReturnAmount},
+    {"CheckinTime", &CLocalConsumeInfo::CheckinTime},
+    {"CheckoutTime", &CLocalConsumeInfo::CheckoutTime},
+    {"TermId", &CLocalConsumeInfo::TermId},
+    {"Operator", &CLocalConsumeInfo::Operator},
+    {"ClassId", &CLocalConsumeInfo::ClassId},
+    {"PayType", &CLocalConsumeInfo::PayType},
+    {"PCClass", &CLocalConsumeInfo::PCClass},
+    {"DataStatus", &CLocalConsumeInfo::DataStatus},
+    {"CheckData", &CLocalConsumeInfo::CheckData},
+};
+
+const Field<CCheckOutInfo> kCheckOutFields[] = {
+    {"checkOutTime", &CCheckOutInfo::checkOutTime},
+    {"SerialNum", &CCheckOutInfo::SerialNum},
+    {"ClassName", &CCheckOutInfo::ClassName},
+    {"TerminalId", &CCheckOutInfo::TerminalId},
+    {"UserName", &CCheckOutInfo::UserName},
+    {"PersonalId", &CCheckOutInfo::PersonalId},
+    {"classState", &CCheckOutInfo::classState},
+    {"memberId", &CCheckOutInfo::MemberId},
+    {"ClassId", &CCheckOutInfo::ClassId},
+    {"BalanceMoney", &CCheckOutInfo::BalanceMoney},
+    {"GuarantyMoney", &CCheckOutInfo::GuarantyMoney},
+    {"returnState", &CCheckOutInfo::returnState},
+};
+
 template <class Row>
 QJsonObject toJson(const QString& kind, const Row& row, std::span<const Field<Row>> fields)
 {
@@ -210,11 +252,11 @@ QJsonObject toJson(const QString& kind, const Row& row, std::span<const Field<Ro
     return o;
 }
 
-// A missing or mistyped value reads as 0 or empty.
+// A missing or mistyped value reads as 0 or empty; `row` gives what the
+// fields do not set.
 template <class Row>
-Row fromJson(const QJsonObject& o, std::span<const Field<Row>> fields)
+Row fromJson(const QJsonObject& o, std::span<const Field<Row>> fields, Row row = Row())
 {
-    Row row;
     for (const Field<Row>& f : fields) {
         const QJsonValue value = o.value(QLatin1String(f.key));
         std::visit(
@@ -258,8 +300,9 @@ QList<Row> fromJsonList(const QJsonValue& list, std::span<const Field<Row>> fiel
 
 bool isKnownKind(const QString& kind)
 {
-    static const QSet<QString> kinds{kCredited, kCardCredited, kReturned,      kMember, kShiftCash,
-                                     kCardOpen, kMemberUpgrade, kRetail, kStockIn};
+    static const QSet<QString> kinds{kCredited, kCardCredited, kReturned, kMember,       kShiftCash,
+                                     kCardOpen, kMemberUpgrade, kRetail,   kStockIn, kLocalConsume,
+                                     kCheckOut};
     return kinds.contains(kind);
 }
 
@@ -308,6 +351,11 @@ bool writeRow(const QJsonObject& row)
         return dal.AddCardOpenOnce(fromJson<CCardOpenInfo>(row, kCardOpenFields));
     if (kind == kMemberUpgrade)
         return dal.AddMemberUpgradeOnce(fromJson<CMemberUpgradeInfo>(row, kMemberUpgradeFields));
+    if (kind == kLocalConsume)
+        return dal.SaveLocalConsume(
+            fromJson<CLocalConsumeInfo>(row, kLocalConsumeFields, CLocalConsumeInfo::Undrawn()));
+    if (kind == kCheckOut)
+        return dal.AddCheckOutInfo(fromJson<CCheckOutInfo>(row, kCheckOutFields));
     if (kind == kRetail)
         return dal.AddRetailOnce(fromJson<CRetailVoucherInfo>(row, kVoucherFields),
                                  fromJsonList<CRetailDetailInfo>(row.value(kDetails), kDetailFields));
@@ -351,6 +399,12 @@ QString describe(const QJsonObject& row)
                           text("operationDateTime"));
     if (kind == kMemberUpgrade)
         return formatText(cashierFormat(kTextRowMemberUpgrade), number("memberId"), text("operationTime"));
+    if (kind == kLocalConsume)
+        return formatText(cashierFormat(kTextRowLocalConsume), number("memberId"), text("SerialNum"),
+                          money("ReturnAmount"), text("SubmitTime"));
+    if (kind == kCheckOut)
+        return formatText(cashierFormat(kTextRowCheckOut), number("memberId"), text("SerialNum"),
+                          text("checkOutTime"));
     if (kind == kRetail)
         return formatText(cashierFormat(kTextRowRetail), text("voucherNo"), text("voucherTime"));
     QStringList lines;
@@ -424,6 +478,47 @@ bool CPendingRows::StoreRetail(const CRetailVoucherInfo& voucher, const QList<CR
     QJsonObject entry = toJson<CRetailVoucherInfo>(kRetail, voucher, kVoucherFields);
     entry.insert(kDetails, toJsonList<CRetailDetailInfo>(details, kDetailFields));
     return store(entry, true, outcome, refusedNotice);
+}
+
+namespace {
+
+// A row of a local check-out set aside (the mutex held by setAsideRow).
+QString setAsideEntry(const QJsonObject& entry, const QString& reason)
+{
+    std::lock_guard lock(g_fileMutex);
+    const QString path = setAside(entry, reason);
+    if (path == kSetAsideBefore)
+        return QFileInfo(CPendingRows::FilePath()).absolutePath();
+    if (!path.isEmpty())
+        centerLog(QStringLiteral("PendingRows: %1 refused for good (%2); moved to %3").arg(logName(entry), reason, path));
+    return path;
+}
+
+} // namespace
+
+QString CPendingRows::SetAsideLocalConsume(const CLocalConsumeInfo& row, const QString& reason)
+{
+    return setAsideEntry(toJson<CLocalConsumeInfo>(kLocalConsume, row, kLocalConsumeFields), reason);
+}
+
+QString CPendingRows::SetAsideCheckOut(const CCheckOutInfo& row, const QString& reason)
+{
+    return setAsideEntry(toJson<CCheckOutInfo>(kCheckOut, row, kCheckOutFields), reason);
+}
+
+QString CPendingRows::DescribeLocalConsume(const CLocalConsumeInfo& row)
+{
+    return describe(toJson<CLocalConsumeInfo>(kLocalConsume, row, kLocalConsumeFields));
+}
+
+QString CPendingRows::DescribeCheckOut(const CCheckOutInfo& row)
+{
+    return describe(toJson<CCheckOutInfo>(kCheckOut, row, kCheckOutFields));
+}
+
+void CPendingRows::Tell(const QString& text)
+{
+    showNotices({text});
 }
 
 bool CPendingRows::StoreStockIn(const CStoreStockIn& stockIn, Outcome* outcome)

@@ -16,6 +16,13 @@
 // voucher number, refNo and kind; a stock-in by the key it is given when
 // kept), so it lands exactly once.
 //
+// The rows of a local check-out (localconsume, checkoutinfo) are written
+// by the check-out itself (CCashierOps), not kept here while the database
+// is away; one the database refuses for good is set aside here like the
+// rows above (SetAsideLocalConsume, SetAsideCheckOut) and comes back the
+// same way, written once by its key (its member, time and serial number or
+// card and terminal).
+//
 // Rows that belong together (a voucher with its lines and their stock, the
 // stock rows of one stock-in) are kept as one entry and written in one
 // transaction: all of them or none.
@@ -72,6 +79,7 @@
 
 #include "core/db/accountrecords.h"
 #include "core/db/goodsrecords.h"
+#include "core/db/localconsumeinfo.h"
 
 #include <QList>
 #include <QString>
@@ -123,6 +131,22 @@ public:
                             Outcome* outcome = nullptr);
     // The stock of a stock-in; an empty key is given a new one here.
     static bool StoreStockIn(const CStoreStockIn& stockIn, Outcome* outcome = nullptr);
+
+    // The rows of a local check-out that the database refuses for good (a
+    // value its column cannot hold, ...): set aside in a file of their own
+    // beside the journal, as a Store function sets aside its rows, with the
+    // same way back (moved into the Retry folder, the row is taken into the
+    // journal and written once by a pass). The file's path (the journal's
+    // folder for a row set aside before); empty when no file could be
+    // written. The caller tells the cashier.
+    static QString SetAsideLocalConsume(const CLocalConsumeInfo& row, const QString& reason);
+    static QString SetAsideCheckOut(const CCheckOutInfo& row, const QString& reason);
+    // Such a row as the cashier is told of it: what it is, whose, when.
+    static QString DescribeLocalConsume(const CLocalConsumeInfo& row);
+    static QString DescribeCheckOut(const CCheckOutInfo& row);
+    // A box for the cashier, held like the Store functions' boxes while a
+    // HeldNotices of this thread lives.
+    static void Tell(const QString& text);
 
     // Writes the kept rows in the order they were kept, as above; the ones
     // the database took leave the file. Does nothing while another thread's

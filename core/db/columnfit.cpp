@@ -9,6 +9,7 @@
 
 #include "core/db/dalcontext.h"
 #include "core/db/dblog.h"
+#include "core/db/nomidal.h"
 #include "platform/db/adodatabase.h"
 #include "platform/db/adorecordset.h"
 
@@ -33,6 +34,11 @@ struct ColumnInfo {
 using TableLayout = QHash<QString, ColumnInfo>;
 
 std::mutex g_mutex;
+
+// The last refusal of this thread's fitting: its column and its reason (the
+// thread's last error while it is still that refusal).
+thread_local RefusedColumn t_refusedColumn;
+thread_local QString t_refusedReason;
 // "<connection string>\n<lower-case table>" -> its columns.
 QHash<QString, std::shared_ptr<const TableLayout>> g_layouts;
 
@@ -323,6 +329,8 @@ bool fitOne(QVariant& value, const TableLayout& layout, const QString& table, co
     const QVariant fitted = fitValue(value, found.value(), table, column, refusal);
     if (!refusal.isEmpty()) {
         refuse(who, refusal);
+        t_refusedColumn = RefusedColumn{table, column};
+        t_refusedReason = refusal;
         return false;
     }
     value = fitted;
@@ -371,6 +379,13 @@ bool fitToColumns(CADODatabase* db, const QString& table, const QStringList& col
             return false;
     }
     return true;
+}
+
+RefusedColumn lastRefusedColumn()
+{
+    if (t_refusedColumn.isEmpty() || lastFailure() != CNomiDAL::PermanentFailure || lastError() != t_refusedReason)
+        return {};
+    return t_refusedColumn;
 }
 
 void forgetColumnLayouts()

@@ -58,6 +58,17 @@ bool isFreeTextColumn(const QString& column);
 // Basic Multilingual Plane counts as one and is never split).
 QString cutToCharacters(const QString& text, int characters);
 
+// The column of the last value this thread's fitting refused (table and
+// column as the statement names them), while the thread's last error is
+// still that refusal: empty once another error or none has followed. The
+// cashier is told which column keeps the row out.
+struct RefusedColumn {
+    QString table;
+    QString column;
+    bool isEmpty() const { return column.isEmpty(); }
+};
+RefusedColumn lastRefusedColumn();
+
 // Forgets every table's columns read so far: after the program changed a
 // table's layout (the start-up schema update widens columns).
 void forgetColumnLayouts();

@@ -17,6 +17,10 @@ public:
     // Operator and the café's pre-shared key, joined without separators.
     void MakeCheckData();
 
+    // A record that draws no serial number: one read back or kept, whose
+    // values are all set from what was stored.
+    static CLocalConsumeInfo Undrawn() { return CLocalConsumeInfo(NoDraw{}); }
+
     QString GetCheckinTime() const { return CheckinTime; }
     QString GetCheckoutTime() const { return CheckoutTime; }
 

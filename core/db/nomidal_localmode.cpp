@@ -107,9 +107,21 @@ bool fittedLocalConsume(CADODatabase* db, const CLocalConsumeInfo& info, int ref
 
 bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
 {
+    const char* const who = "CNomiDAL::SaveLocalConsume";
     PooledConnection conn(*this);
     if (!conn)
         return false;
+    // The check-out's row is known by its member, its second and its serial
+    // number, made once when the check-out began: found stored (a second
+    // try, or a first whose answer was lost), nothing more is written.
+    int landed = 0;
+    if (!readInt(conn.db(),
+                 QStringLiteral("select count(*) from localconsume where memberId = ? and submitTime = ? "
+                                "and netBarId = ? and serialNo = ?"),
+                 {info.MemberId, info.SubmitTime, info.NetbarId, info.SerialNo}, landed))
+        return false;
+    if (landed > 0)
+        return true;
     // Two check-outs of one second differ in refNo: the key of the table.
     // Another cash register may take the same number meanwhile; the store
     // then fails and is tried again with a new number.
@@ -147,6 +159,12 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
         Fields fields;
         if (!fittedLocalConsume(conn.db(), info, refNo, fields))
             return false;
+        // In a transaction where the table has them: a COMMIT whose answer
+        // is lost is then told as such (LastOutcomeUnknown), not as a
+        // failure.
+        Transaction tx(conn.db(), who);
+        if (!tx)
+            return false;
         bool stored = false;
         if (found) {
             QStringList sets;
@@ -160,11 +178,14 @@ bool CNomiDAL::SaveLocalConsume(const CLocalConsumeInfo& info)
                              QStringLiteral("update localconsume set %1 where submitTime = ? and netBarId = ? "
                                             "and refNo = ?")
                                  .arg(sets.join(QStringLiteral(", "))),
-                             params, "CNomiDAL::SaveLocalConsume");
+                             params, who);
         } else {
-            stored = insertRow(conn.db(), "localconsume", fields, "CNomiDAL::SaveLocalConsume");
+            stored = insertRow(conn.db(), "localconsume", fields, who);
         }
-        if (stored || attempt == 2)
+        stored = stored && tx.commit();
+        // Only a key taken meanwhile is tried again: a lost answer, a lost
+        // link or any other fault ends here, told to the caller.
+        if (stored || attempt == 2 || lastOutcomeUnknown() || lastFailure() != PermanentFailure)
             return stored;
     }
 }
@@ -245,25 +266,33 @@ bool CNomiDAL::CompleteLocalConsume(int memberId, int centerMemberId)
 
 bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
 {
-    const QString sql = QStringLiteral("select * from checkoutinfo where memberId = ?");
-    logSql("AddCheckOutInfo", sql);
+    const char* const who = "CNomiDAL::AddCheckOutInfo";
     PooledConnection conn(*this);
     if (!conn)
         return false;
-    {
-        CADORecordset rs(conn.db());
-        if (!rs.Open(sql, {info.MemberId}))
-            return false;
-        if (!rs.IsEOF()) {
-            if (!rs.Delete()) {
-                dbLog(QStringLiteral("CheckOutInfo表中有重复记录，删除失败"));
-                return false;
-            }
-            if (!rs.Update()) {
-                dbLog(QStringLiteral("CheckOutInfo表中有重复记录，删除更新失败"));
-                return false;
-            }
-        }
+    // The check-out's row is known by its member, card, terminal and
+    // check-out time, made once when the check-out began: found stored (a
+    // second try, or a first whose answer was lost), nothing more is
+    // written.
+    const QVariant checkOutTime = info.checkOutTime.isEmpty() ? QVariant() : QVariant(info.checkOutTime);
+    int landed = 0;
+    if (!readInt(conn.db(),
+                 QStringLiteral("select count(*) from checkoutinfo where memberId = ? and serialNum = ? "
+                                "and terminalId = ? and checkOutTime <=> ?"),
+                 {info.MemberId, info.SerialNum, info.TerminalId, checkOutTime}, landed))
+        return false;
+    if (landed > 0)
+        return true;
+    // The member's earlier row is replaced: both in one transaction, so
+    // that a failed insert leaves the earlier row where it was.
+    Transaction tx(conn.db(), who);
+    if (!tx)
+        return false;
+    const QString remove = QStringLiteral("delete from checkoutinfo where memberId = ?");
+    logSql("AddCheckOutInfo", remove);
+    if (!execute(conn.db(), remove, {info.MemberId}, who)) {
+        dbLog(QStringLiteral("CheckOutInfo表中有重复记录，删除失败"));
+        return false;
     }
     return insertRow(conn.db(), "checkoutinfo",
                      {{"checkOutTime", info.checkOutTime},
@@ -278,7 +307,8 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
                       {"UserName", info.UserName},
                       {"PersonalId", info.PersonalId},
                       {"returnState", info.returnState}},
-                     "CNomiDAL::AddCheckOutInfo");
+                     who)
+           && tx.commit();
 }
 
 bool CNomiDAL::GetCheckOutInfo(QList<CCheckOutInfo>& items)

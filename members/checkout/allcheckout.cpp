@@ -2,7 +2,9 @@
 
 #include "center/cashier/cashierops.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "core/db/nomidal.h"
+#include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
 #include "terminals/activememberlist.h"
 #include "terminals/cashierlinks.h"
@@ -90,6 +92,11 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
                                  const AllCheckOutTerminals& terminals)
 {
     using nomi::center::CCashierOps;
+    // What the check-outs tell is shown once the run has ended, and a fault
+    // that many of them met (the database away) once.
+    nomi::center::CPendingRows::HeldNotices held;
+    QStringList shown;
+    int failed = 0;
     AllCheckOutCounts counts;
     {
         DeferViewRefresh deferred;
@@ -114,7 +121,15 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
             CActiveMemberRecord listed;
             if (!n.members->FindByMemberId(m.memberId, listed))
                 n.members->AddOrUpdate(record, false);
-            if (CCashierOps::LocalCheckOut(record, &row.checkOutInfo) == 0)
+            const bool done = CCashierOps::LocalCheckOut(record, &row.checkOutInfo) != 0;
+            // A check-out that failed tells its fault; the first is shown
+            // with how many more failed, one being checked is shown itself.
+            const QStringList told = held.Take();
+            if (done || CCashierOps::IsCheckOutBeingChecked(m.memberId))
+                shown << told;
+            else if (failed++ == 0)
+                shown << told;
+            if (!done)
                 continue; // not checked out: no row, not counted
             if (row.checkOutInfo.classState != 0) {
                 ++counts.members;
@@ -128,6 +143,10 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
         terminals.logoffAll();
     if (terminals.refreshViews)
         terminals.refreshViews();
+    if (failed > 1)
+        shown << nomi::util::formatText(
+            LoadFormat(9768, QStringLiteral("另有 %d 位用户的结账同样未完成，他们仍在在线列表中。")), failed - 1);
+    held.Hold(shown);
     return counts;
 }
 

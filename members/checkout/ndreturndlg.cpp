@@ -318,14 +318,28 @@ void CNDReturnDlg::OnOK()
     CWaitCursor wait;
     UpdateData(true);
     if (m_bLocalMemberLoaded) {
-        if (DoLocalOperation()) {
+        // What the check-out tells of a failure is said in the dialog's own
+        // tip; what it tells of a check-out done (a row set aside) is shown
+        // as it goes.
+        QStringList told;
+        bool done = false;
+        {
+            nomi::center::CPendingRows::HeldNotices held;
+            done = DoLocalOperation();
+            if (!done)
+                told = held.Take();
+        }
+        if (done) {
             EndDialogLater(2);
         } else {
             WriteDialogLog(QStringLiteral("在与中心断开的情况下，进行断网结账失败!"));
-            ShowTipAt(IDOK,
-                      m_LocalMember.isLocal != 0 ? LoadTextOr(399, QStringLiteral("退款失败"))
-                                                 : LoadTextOr(400, QStringLiteral("结账失败")),
-                      true);
+            // A check-out being checked has not failed: its own words only.
+            QStringList tip;
+            if (!nomi::center::CCashierOps::IsCheckOutBeingChecked(m_LocalMember.memberId))
+                tip << (m_LocalMember.isLocal != 0 ? LoadTextOr(399, QStringLiteral("退款失败"))
+                                                   : LoadTextOr(400, QStringLiteral("结账失败")));
+            tip << told;
+            ShowTipAt(IDOK, tip.join(u'\n'), true);
         }
         return;
     }

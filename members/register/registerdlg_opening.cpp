@@ -8,6 +8,7 @@
 
 #include "members/register/registerdlg.h"
 
+#include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
@@ -214,8 +215,11 @@ bool CRegisterDlg::RegisterLocal()
     }
     int memberId = 0;
     if (!ctx().Dal().DrawLocalMemberId(memberId)) {
-        // No id could be stored: a second opening would get it again.
-        MsgBox(QStringLiteral("数据库连接失败"), MB_ICONINFORMATION);
+        // No id could be stored: a second opening would get it again. Told
+        // with the database's fault, which need not be a lost connection.
+        MsgBox(nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextDbWriteFailed),
+                                      nomi::center::DatabaseFaultWords(CNomiDAL::LastError(), CNomiDAL::LastFailure())),
+               MB_ICONINFORMATION);
         return false;
     }
     CLocalRegisterInfo info;

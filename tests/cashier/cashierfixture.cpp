@@ -1,6 +1,7 @@
 #include "cashierfixture.h"
 
 #include "center/cashier/cashierhelpers.h"
+#include "center/cashier/cashierops.h"
 #include "center/cashier/centeradapters.h"
 #include "center/link/centerenv.h"
 #include "core/db/dblog.h"
@@ -127,6 +128,8 @@ void CashierTest::SetUp()
 
 void CashierTest::TearDown()
 {
+    // A check-out left open by a test is not the next test's.
+    CCashierOps::ForgetOpenCheckOuts();
     centertest::restoreCenterLink();
     setCashierNeighbours({});
     setCurrentCashier(nullptr);

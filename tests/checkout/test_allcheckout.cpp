@@ -273,11 +273,11 @@ TEST_F(CheckOutTest, AFailedCheckOutIsNotCountedAndHasNoRow)
     putOnline(5001, QStringLiteral("A5001"), 1, QStringLiteral("T-01"), 1000);
     putOnline(5003, QStringLiteral("B5003"), 2, QStringLiteral("T-03"), 1230);
     putOnline(5004, QStringLiteral("B5004"), 2, QStringLiteral("T-05"), 800);
-    // Rows of other members in the place of two check-outs: their writes fail.
-    for (const auto& [serial, term] : {std::pair{"A5001", "T-01"}, std::pair{"B5003", "T-03"}})
-        db().exec(QStringLiteral("insert into CheckOutInfo (SerialNum, TerminalId, MemberId, ClassName, UserName, "
-                                 "PersonalId, returnState) values (?, ?, 9, '', '', '', 1)"),
-                  {QLatin1String(serial), QLatin1String(term)});
+    // The database refuses the rows of two check-outs: their writes fail.
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger refuse_two before insert on checkoutinfo for each row "
+                                       "if new.SerialNum in ('A5001', 'B5003') then "
+                                       "signal sqlstate '45000' set message_text = 'disk quota exceeded'; end if")),
+              QString());
     TestAllCheckOut dialog;
     dialog.show();
     answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
@@ -286,7 +286,12 @@ TEST_F(CheckOutTest, AFailedCheckOutIsNotCountedAndHasNoRow)
         << dialog.report().toStdString();
     ASSERT_EQ(dialog.List()->GetItemCount(), 1);
     EXPECT_EQ(dialog.listRow(0).first(), QStringLiteral("B5004"));
-    EXPECT_EQ(m_desktop->boxes.count(QStringLiteral("数据库连接失败")), 2);
+    db().exec(QStringLiteral("drop trigger refuse_two"));
+    // The fault is told once, with its cause, and how many more it kept out.
+    ASSERT_EQ(m_desktop->boxes.size(), 2) << m_desktop->boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded"))) << m_desktop->boxes[0].toStdString();
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("A5001"))) << m_desktop->boxes[0].toStdString();
+    EXPECT_TRUE(m_desktop->boxes[1].contains(QStringLiteral("另有 1 位用户"))) << m_desktop->boxes[1].toStdString();
 }
 
 TEST_F(CheckOutTest, ARowRefundActsOnTheClickedRowOnly)

@@ -6,21 +6,28 @@
 
 #include "checkoutfixture.h"
 #include "refusedinsert.h"
+#include "shots.h"
 
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
 #include "members/checkout/ndreturndlg.h"
 #include "members/creditrefund/creditdlg.h"
 #include "members/register/registerdlg.h"
 #include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
+#include "ui/dialogs/balloontip.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QTcpSocket>
 
 using namespace checkouttest;
@@ -410,4 +417,61 @@ TEST_F(ReturnDlgTest, TheCenterChecksAPasswordThatIsGiven)
         ASSERT_TRUE(m_cashier->Deregister(deregister));
         EXPECT_EQ(deregister.GetStatus(), c.status);
     }
+}
+
+// In local mode the dialog checks a local user out with the desk's own row:
+// a row the database does not take is told in the dialog's balloon with its
+// cause, and the user stays; pressed again, the dialog writes the row of the
+// first press, once. Drawn with its balloon in both languages
+// (checkout/return-local-refused-<language>.png).
+TEST_F(ReturnDlgTest, ALocalCheckOutTheDatabaseRefusesSaysWhyInItsBalloon)
+{
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
+    m_localMode->SetLocalModeState(1);
+    const QString folder = shots::folder(QStringLiteral("checkout"));
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        CStringContainer::GetInstance().Unload();
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        putOnline(-5, QStringLiteral("L9000005"), 9999, QStringLiteral("C-05"), 0, true, 500);
+        TestReturnDlg dialog;
+        open(dialog, QStringLiteral("L9000005"));
+        {
+            dbtest::RefusedInsert refused(db(), "localconsume");
+            ASSERT_EQ(refused.error(), QString());
+            pressOk(dialog);
+        }
+        EXPECT_EQ(endResult(dialog, false), -1);
+        const QString tip = tipText(dialog);
+        EXPECT_TRUE(tip.contains(LoadText(399))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(QStringLiteral("disk quota exceeded"))) << tip.toStdString();
+        CActiveMember listed;
+        EXPECT_TRUE(m_list->FindByMemberId(-5, listed));
+
+        // The dialog with its balloon, as the cashier sees them.
+        const CPPToolTip* balloon = dialog.GetToolTip();
+        ASSERT_TRUE(balloon);
+        const QRect window(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
+        const QRect shown = window | QRect(balloon->Position(), balloon->Window()->size());
+        QPixmap picture(shown.size());
+        picture.fill(Qt::white);
+        {
+            QPainter painter(&picture);
+            painter.drawPixmap(window.topLeft() - shown.topLeft(), dialog.grab());
+            balloon->PaintOnto(painter, shown.topLeft());
+        }
+        EXPECT_TRUE(picture.save(
+            QDir(folder).filePath(QStringLiteral("return-local-refused-%1.png").arg(shots::tag(language)))));
+
+        pressOk(dialog);
+        EXPECT_EQ(endResult(dialog, true), 2);
+        EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), min(serialNum)) from localconsume")),
+                  QStringLiteral("1|L9000005"));
+        EXPECT_FALSE(m_list->FindByMemberId(-5, listed));
+        clearCheckOutState();
+        ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
+    }
+    CStringContainer::GetInstance().Unload();
+    nomi::core::setWorkFolder(workFolder);
 }

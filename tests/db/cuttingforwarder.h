@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QByteArray>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -94,6 +96,16 @@ public:
     void cutNewLinksAt(long long bytes) { m_newCutAt = bytes; }
     // Every link, and every link accepted from now on, passes nothing.
     void holdAll(bool hold) { m_holdAll = hold; }
+    // The first link whose client sends `marker` (within one read) holds
+    // from then on, passing nothing either way: with `deliver` after that
+    // read has gone to the server (a statement sent whose answer never
+    // comes), without before it (a statement that never arrives). Once.
+    void holdWhenClientSends(const QByteArray& marker, bool deliver)
+    {
+        std::lock_guard lock(m_mutex);
+        m_clientMarker = marker;
+        m_deliverMarked = deliver;
+    }
 
 private:
     struct Link {
@@ -103,6 +115,8 @@ private:
         long long cutAt = -1;
         long long holdAt = -1;
     };
+    QByteArray m_clientMarker;
+    bool m_deliverMarked = false;
 
     void closeLink(Link& link)
     {
@@ -164,6 +178,14 @@ private:
                     continue;
                 }
                 const ssize_t got = ::read(fromServer ? l.server : l.client, buffer, want);
+                const bool marked = !fromServer && got > 0 && !m_clientMarker.isEmpty()
+                                    && QByteArray::fromRawData(buffer, qsizetype(got)).contains(m_clientMarker);
+                if (marked) {
+                    m_clientMarker.clear();
+                    l.holdAt = l.fromServer;
+                    if (!m_deliverMarked)
+                        continue;
+                }
                 if (got <= 0 || ::send(fromServer ? l.client : l.server, buffer, size_t(got), MSG_NOSIGNAL) != got) {
                     closeLink(l);
                     continue;

@@ -195,7 +195,8 @@ TEST_F(LocalModeTest, AStayWhoseCardOrTerminalDoesNotFitIsRefusedAndNotStored)
         CNomiDAL::ClearLastError();
         EXPECT_FALSE(m_dal->SaveLocalConsume(r));
         EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::PermanentFailure);
-        EXPECT_TRUE(CNomiDAL::LastError().contains(QLatin1String(column))) << CNomiDAL::LastError().toStdString();
+        EXPECT_TRUE(CNomiDAL::LastError().contains(QLatin1String(column), Qt::CaseInsensitive))
+            << CNomiDAL::LastError().toStdString();
     }
     EXPECT_EQ(row(QStringLiteral("select count(*) from localconsume")), QStringLiteral("0"));
 }
@@ -220,8 +221,14 @@ CCheckOutInfo checkOut(int memberId, const QString& serialNum, int balance)
 
 TEST_F(LocalModeTest, CheckOutInfoKeepsOneRowPerMember)
 {
+    // A later check-out of the member replaces his row; the same check-out
+    // written again (its member, card, terminal and time) writes nothing.
     ASSERT_TRUE(m_dal->AddCheckOutInfo(checkOut(9001, QStringLiteral("A1"), 500)));
-    ASSERT_TRUE(m_dal->AddCheckOutInfo(checkOut(9001, QStringLiteral("A1"), 700)));
+    CCheckOutInfo later = checkOut(9001, QStringLiteral("A1"), 700);
+    later.checkOutTime = QStringLiteral("2024-05-01 10:05:00");
+    ASSERT_TRUE(m_dal->AddCheckOutInfo(later));
+    later.BalanceMoney = 900;
+    ASSERT_TRUE(m_dal->AddCheckOutInfo(later));
     ASSERT_TRUE(m_dal->AddCheckOutInfo(checkOut(9002, QStringLiteral("B2"), 300)));
 
     dbtest::LogCapture log;
@@ -232,7 +239,7 @@ TEST_F(LocalModeTest, CheckOutInfoKeepsOneRowPerMember)
     EXPECT_EQ(rows[1].MemberId, 9001);
     EXPECT_EQ(rows[1].BalanceMoney, 700);
     EXPECT_EQ(rows[1].GetUserName(), QStringLiteral("张三"));
-    EXPECT_EQ(rows[1].GetCheckOutTime(), QStringLiteral("2024-05-01 10:00:00"));
+    EXPECT_EQ(rows[1].GetCheckOutTime(), QStringLiteral("2024-05-01 10:05:00"));
     EXPECT_EQ(rows[1].GuarantyMoney, 100);
     EXPECT_EQ(rows[1].returnState, 1);
     EXPECT_EQ(log.lines().last(), QStringLiteral("16|GetCheckOutInfoEnd"));

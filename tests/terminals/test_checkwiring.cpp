@@ -8,14 +8,24 @@
 #include "cashierfixture.h"
 
 #include "center/cashier/cashierneighbours.h"
+#include "center/cashier/cashierops.h"
+#include "center/cashier/pendingjournal.h"
+#include "center/cashier/pendingrows.h"
 #include "center/commands/commands.h"
 #include "center/localmode/localmode.h"
+#include "core/db/columnfit.h"
+#include "core/db/dblog.h"
+#include "core/db/updatedbthread.h"
 #include "terminals/cashierlinks.h"
 #include "terminals/localserver.h"
 #include "terminals_fixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
+#include <mutex>
 #include <thread>
 
 using namespace nomi::terminals;
@@ -416,22 +426,153 @@ TEST_F(CheckWiring, ACheckOutThatCannotBeStoredKeepsTheMember)
     list->AddOrUpdate(member(1004, QStringLiteral("A1000004"), 1, 3000, QString()), true);
     ASSERT_EQ(db().exec(QStringLiteral("rename table checkoutinfo to checkoutinfo_away")), QString());
 
+    // The check runs every millisecond here, so more passes may run before
+    // the thread is stopped: the fault is told once, with its cause.
+    runOnePass();
     runOnePass();
     const QString restored = db().exec(QStringLiteral("rename table checkoutinfo_away to checkoutinfo"));
     ASSERT_EQ(restored, QString());
 
     EXPECT_TRUE(has(1004));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember where memberId = 1004")), QStringLiteral("1"));
-    // The check runs every millisecond here, so a second pass may start
-    // before the thread is stopped: each failed pass says the same.
-    EXPECT_FALSE(m_desktop->boxes.isEmpty());
-    EXPECT_EQ(m_desktop->boxes.count(QStringLiteral("数据库连接失败")), m_desktop->boxes.size());
+    ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("数据库设置有误"))) << m_desktop->boxes[0].toStdString();
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("checkoutinfo"))) << m_desktop->boxes[0].toStdString();
     EXPECT_TRUE(m_outputBar->records.isEmpty());
 
     // The next pass, with the table back, checks the member out.
     runOnePass();
     EXPECT_FALSE(has(1004));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from checkoutinfo where MemberId = 1004")), QStringLiteral("1"));
+}
+
+namespace {
+
+// The desk's database user may read and write the café's rows but not
+// change its tables (no ALTER), and the local-mode tables are an older
+// installation's, with a card-number column too narrow: the start-up
+// update cannot widen it.
+class NarrowCheckWiring : public CheckWiring {
+protected:
+    static void SetUpTestSuite()
+    {
+        CheckWiring::SetUpTestSuite();
+        if (!s_db || !s_db->ok())
+            return;
+        for (const char* host : {"localhost", "127.0.0.1"}) {
+            const QString user = QStringLiteral("'nomi_narrow'@'%1'").arg(QLatin1String(host));
+            s_db->exec(QStringLiteral("drop user if exists %1").arg(user));
+            s_db->exec(QStringLiteral("create user %1 identified by 'narrow'").arg(user));
+            s_db->exec(QStringLiteral("grant select, insert, update, delete on `%1`.* to %2").arg(s_db->name(), user));
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_db && s_db->ok()) {
+            for (const char* host : {"localhost", "127.0.0.1"})
+                s_db->exec(QStringLiteral("drop user if exists 'nomi_narrow'@'%1'").arg(QLatin1String(host)));
+        }
+        CheckWiring::TearDownTestSuite();
+    }
+    QString DalConnectionString() const override
+    {
+        return s_db->connectionString() + QStringLiteral("UID=nomi_narrow;PWD=narrow;");
+    }
+};
+
+} // namespace
+
+// A local check-out's row that the narrow column refuses for good is told
+// once, naming the column and what the administrator can do, set aside with
+// the journal's way back, and the check-out goes on: the next pass does not
+// meet it again. Once the column is widened and the file moved into the
+// Retry folder, a pass writes the row once.
+TEST_F(NarrowCheckWiring, ARowRefusedForGoodIsToldOnceSetAsideAndNotTriedOnEveryPass)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    list->CheckOps()->SetLocalModeState(1);
+    QStringList dbLines;
+    std::mutex dbLinesMutex;
+    nomi::core::setDbLogSink([&](const QString& text, quint32) {
+        std::lock_guard lock(dbLinesMutex);
+        dbLines << text;
+    });
+    const QString folder = QFileInfo(nomi::center::CPendingRows::FilePath()).absolutePath();
+    struct Case {
+        const char* name;
+        const char* table;
+        const char* type;  // the column's type as the café's table has it, and as widened
+        const char* wide;
+        int memberId;
+    };
+    const Case cases[] = {
+        {"a local user's consumption row", "localconsume", "varchar(4) default NULL", "varchar(50) default NULL", -1},
+        {"a member's check-out row", "checkoutinfo", "varchar(4) NOT NULL", "varchar(50) NOT NULL", 1004},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = QLatin1String(c.table);
+        ASSERT_EQ(db().exec(QStringLiteral("alter table %1 modify serialNum %2").arg(table, QLatin1String(c.type))),
+                  QString());
+        {
+            CUpdateDBThread update(m_dal.get(), db().name());
+            if (update.Start(0))
+                update.Wait();
+        }
+        ASSERT_EQ(db().scalar(QStringLiteral("select character_maximum_length from information_schema.columns where "
+                                             "table_schema = database() and table_name = ? and column_name = 'serialNum'"),
+                              {table}),
+                  QStringLiteral("4"));
+        nomi::core::dal::forgetColumnLayouts();
+        m_desktop->boxes.clear();
+        {
+            std::lock_guard lock(dbLinesMutex);
+            dbLines.clear();
+        }
+
+        if (c.memberId < 0) {
+            CActiveMember local = localUser(c.memberId, "0995", QStringLiteral("A-05"));
+            local.netId = QStringLiteral("L0000001");
+            list->AddOrUpdate(local, true);
+        } else {
+            list->AddOrUpdate(member(c.memberId, QStringLiteral("A1000004"), 1, 3000, QString()), true);
+        }
+        runOnePass();
+        runOnePass();
+
+        ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'\n').toStdString();
+        const QString told = m_desktop->boxes[0];
+        for (const QString& words : {table, QStringLiteral("serialNum"), QStringLiteral("ALTER"), QStringLiteral("加宽该列"),
+                                     QStringLiteral("Retry")})
+            EXPECT_TRUE(told.contains(words, Qt::CaseInsensitive)) << words.toStdString() << " in " << told.toStdString();
+        EXPECT_FALSE(has(c.memberId));
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from %1").arg(table)), QStringLiteral("0"));
+        {
+            std::lock_guard lock(dbLinesMutex);
+            EXPECT_EQ(dbLines.filter(QStringLiteral("does not fit")).size(), 1) << dbLines.join(u'\n').toStdString();
+        }
+        const QStringList aside = QDir(folder).entryList({QStringLiteral("*.refused-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(told.contains(aside[0])) << told.toStdString();
+
+        // The administrator widens the column and moves the file into the
+        // Retry folder: the row lands, once.
+        ASSERT_EQ(db().exec(QStringLiteral("alter table %1 modify serialNum %2").arg(table, QLatin1String(c.wide))),
+                  QString());
+        nomi::core::dal::forgetColumnLayouts();
+        const QString retry = nomi::center::PendingJournal(nomi::center::CPendingRows::FilePath()).retryFolder();
+        ASSERT_TRUE(QDir().mkpath(retry));
+        ASSERT_TRUE(QFile::rename(QDir(folder).filePath(aside[0]), QDir(retry).filePath(aside[0])));
+        runOnePass();
+        runOnePass();
+        EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), min(serialNum)) from %1").arg(table)),
+                  QStringLiteral("1|%1").arg(c.memberId < 0 ? QStringLiteral("L0000001") : QStringLiteral("A1000004")));
+        EXPECT_EQ(nomi::center::CPendingRows::Count(), 0);
+        EXPECT_EQ(m_desktop->boxes.size(), 1);
+        ASSERT_EQ(db().exec(QStringLiteral("delete from %1").arg(table)), QString());
+    }
+    nomi::core::setDbLogSink([](const QString&, quint32) {});
 }
 
 namespace {
