@@ -91,7 +91,7 @@ void CCashierOps::FillCheckOutInfo(const CActiveMemberRecord& member, CCheckOutI
     out.SerialNum = member.netId;
     out.ClassName = member.userClassName;
     out.TerminalId = member.termId;
-    out.UserName = fitGbkColumn(member.GetDisplayName(false), kCheckOutUserNameLength, "CheckOutInfo.userName");
+    out.UserName = fitGbkColumn(member.GetDisplayName(false), kCheckOutUserNameLength, "checkoutinfo.userName");
     out.PersonalId = member.idNumber;
     out.classState = cashier->Context().NetBar().IsMemberClass(member.userClassId) ? 1 : 0;
     out.MemberId = member.memberId;
@@ -126,7 +126,7 @@ void CCashierOps::FillLocalConsumeInfo(const CActiveMemberRecord& member, CLocal
     out.ConsumeAmount = consume;
     out.ReturnAmount = returned;
     out.IdNumber = member.idNumber;
-    out.Name = fitGbkColumn(member.GetDisplayName(true), kLocalConsumeNameLength, "LocalConsume.name");
+    out.Name = fitGbkColumn(member.GetDisplayName(true), kLocalConsumeNameLength, "localconsume.name");
     out.Operator = currentCashier()->GetName();
     out.SerialNum = member.netId;
     out.TermId = member.termId;

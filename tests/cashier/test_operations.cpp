@@ -122,7 +122,7 @@ TEST_F(CashierOps, ANameTheCenterTookThatIsLongerThanALocalColumnIsWrittenCut)
     setCenterLogSink([&log](quint32, const QString& line) { log << line; }, [](quint32) { return false; });
     ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
 
-    // LocalConsume.name takes 20 characters: a name of 12 with its sex is
+    // localconsume.name takes 20 characters: a name of 12 with its sex is
     // kept whole.
     CActiveMemberRecord local = localUser(500, 100);
     local.name = QStringLiteral("欧阳诸葛长孙慕容司马上官");
@@ -135,7 +135,7 @@ TEST_F(CashierOps, ANameTheCenterTookThatIsLongerThanALocalColumnIsWrittenCut)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].DataStatus, 0);
 
-    // CheckOutInfo.userName takes 10: a character GBK cannot write is left
+    // checkoutinfo.userName takes 10: a character GBK cannot write is left
     // out, and the name is cut after its tenth character.
     CActiveMemberRecord member;
     member.memberId = 1001;
@@ -150,7 +150,7 @@ TEST_F(CashierOps, ANameTheCenterTookThatIsLongerThanALocalColumnIsWrittenCut)
 
     // The whole text of the one cut is in the log.
     EXPECT_EQ(log.filter(QStringLiteral("ab😀欧阳诸葛长孙慕容司马")).size(), 1) << log.join(u'\n').toStdString();
-    EXPECT_TRUE(log.filter(QStringLiteral("LocalConsume.name")).isEmpty()) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("localconsume.name")).isEmpty()) << log.join(u'\n').toStdString();
     setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
 }
 
