@@ -480,7 +480,7 @@ bool CNDCreditDlg::DoLocalOperation()
         ShowTipAt(IDOK, LoadTextOr(339, QStringLiteral("本地用户充值失败")), true);
         return false;
     case CCashierOps::CreditResult::BeingChecked:
-        ShowTipAt(IDOK, nomi::center::cashierText(nomi::center::kTextCreditBeingChecked), true);
+        ShowTipAt(IDOK, nomi::center::cashierText(nomi::center::kTextCreditBeingChecked), false);
         return false;
     case CCashierOps::CreditResult::Booked:
         break;

@@ -144,7 +144,7 @@ bool CCreditDlg::CreditLocalMember(int amount)
         ShowTipAt(IDOK, LoadTextOr(523, QStringLiteral("本地充值失败")), true);
         return false;
     case CCashierOps::CreditResult::BeingChecked:
-        ShowTipAt(IDOK, nomi::center::cashierText(nomi::center::kTextCreditBeingChecked), true);
+        ShowTipAt(IDOK, nomi::center::cashierText(nomi::center::kTextCreditBeingChecked), false);
         return false;
     case CCashierOps::CreditResult::Booked:
         break;

@@ -246,7 +246,8 @@ TEST_F(CreditTest, ALocalCreditBeingCheckedWritesNothingAndSaysSo)
         ASSERT_TRUE(nomi::center::CPendingRows::KeepUnsettledLocalCredit(credited, QStringLiteral("+10")));
 
         credit(dialog, QStringLiteral("10"));
-        EXPECT_EQ(tipText(dialog), nomi::center::cashierText(nomi::center::kTextCreditBeingChecked));
+        EXPECT_TRUE(tipText(dialog).endsWith(nomi::center::cashierText(nomi::center::kTextCreditBeingChecked)))
+            << tipText(dialog).toStdString();
         EXPECT_TRUE(tipAt(dialog, IDOK));
         EXPECT_TRUE(staysOpen(dialog));
         EXPECT_TRUE(creditedRows().isEmpty());
