@@ -228,7 +228,10 @@ TEST_F(CreditTest, ALocalCreditBeingCheckedWritesNothingAndSaysSo)
     using nomi::center::CCashierOps;
     addOnline(-1, QStringLiteral("L0000001"), true, 500);
     m_localMode->SetLocalModeState(1);
+    // The program's look, the journal in the test's own work folder.
+    const QString workFolder = nomi::core::workFolder();
     shots::UseProgramLook();
+    nomi::core::setWorkFolder(workFolder);
     for (const shots::Language language : {shots::Chinese, shots::English}) {
         SCOPED_TRACE(shots::tag(language).toStdString());
         ASSERT_TRUE(CStringContainer::GetInstance().Load(
