@@ -258,7 +258,17 @@ int FastLaneQuickCredit(CQuickCreditRequest& request, const QString& text)
         request.amount = *amount;
         return CreditOnline(request);
     }
-    return *amount > 0 ? CCashierOps::ApplyCredit(member, *amount) : 0;
+    if (*amount <= 0)
+        return 0;
+    // The command typed again after a failure, or while the credit is
+    // being checked, is the same intent: it carries the same key until a
+    // credit is booked.
+    static nomi::core::db::MoneyIntent intent;
+    const auto key = CCashierOps::CreditKey(intent, member.memberId, *amount);
+    if (CCashierOps::ApplyCredit(member, *amount, key) != CCashierOps::CreditResult::Booked)
+        return 0;
+    intent.Succeeded();
+    return 1;
 }
 
 int CreditOnline(CQuickCreditRequest& request)

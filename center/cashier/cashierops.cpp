@@ -7,6 +7,7 @@
 #include "core/config/cashierconfig.h"
 #include "core/crypto/crypto.h"
 #include "core/db/columnfit.h"
+#include "center/cashier/pendingrows.h"
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/util/helpers.h"
@@ -378,65 +379,33 @@ void CCashierOps::ForgetOpenCheckOuts()
     g_openCheckOuts.clear();
 }
 
-int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
+nomi::core::db::MoneyIntentKey CCashierOps::NewIntentKey()
 {
-    if (member.memberId == 0 || amount == 0)
-        return 0;
-    const auto cashier = currentCashier();
-    const auto n = cashierNeighbours();
-    const auto& ctx = cashier->Context();
+    auto& settings = currentCashier()->Context().Settings();
+    nomi::core::db::MoneyIntentKey key;
+    key.time = dateTimeText(now());
+    key.serialNo = settings.GetNextLocalSerialNo();
+    key.cashRegisterId = settings.GetCashRegisterID();
+    return key;
+}
 
-    // The caller's copy may be old: the member may have been checked out
-    // since it was taken. Such a member is reported, not credited.
-    CActiveMemberRecord current;
-    if (!n.members->FindByMemberId(member.memberId, current)) {
-        centerLog(QStringLiteral("ApplyCredit: MemberID=%1 is no longer online").arg(member.memberId));
-        n.desktop->MsgBox(cashierText(kTextMemberGone));
-        return 0;
-    }
+nomi::core::db::MoneyIntentKey CCashierOps::CreditKey(nomi::core::db::MoneyIntent& intent, int memberId, int amount)
+{
+    return intent.KeyFor(QStringLiteral("credit %1 %2").arg(memberId).arg(amount), &CCashierOps::NewIntentKey);
+}
 
-    const QString step = CreditStepText(amount);
-    CCreditedInfo credited;
-    credited.creditDate = dateTimeText(now());
-    credited.netBarId = ctx.NetBar().GetNetBarId();
-    credited.refNo = 0;
-    credited.serialNo = ctx.Settings().GetNextLocalSerialNo();
-    credited.memberId = member.memberId;
-    credited.creditAmount = amount;
-    credited.operatorName = cashier->GetName();
-    credited.cardSerial = current.netId;
-    credited.CashRegisterID = ctx.Settings().GetCashRegisterID();
-    credited.classId = current.userClassId;
-    // The member's row and the credit row land together or not at all.
-    if (!ctx.Dal().AddLocalCredit(member.memberId, amount, step, credited)) {
-        const QString error = CNomiDAL::LastError();
-        centerLog(QStringLiteral("ApplyCredit: MemberID=%1 not credited: %2").arg(member.memberId).arg(error));
-        n.desktop->MsgBox(nomi::util::formatText(cashierFormat(kTextDbWriteFailed),
-                                                 DatabaseFaultWords(error, CNomiDAL::LastFailure())));
-        return 0;
-    }
+namespace {
 
-    // The same change on the member as the list holds it now; the row is
-    // written again from it, so a save of an older copy in between is
-    // overwritten.
-    const auto credit = [amount, &step](CActiveMemberRecord& m) {
-        m.advancePayment += amount;
-        m.lastRemainAmount += amount;
-        m.creditProcess += step;
-    };
-    if (!n.members->UpdateIfPresent(member.memberId, [&](CActiveMemberRecord& m) { credit(m); current = m; }, true)) {
-        // Checked out while the rows were written: the credit row stays (the
-        // money was taken) and the cashier settles it by hand.
-        centerLog(QStringLiteral("ApplyCredit: MemberID=%1 was checked out during the credit of %2")
-                      .arg(member.memberId)
-                      .arg(amount));
-        n.desktop->MsgBox(cashierText(kTextMemberLeftDuringCredit));
-        credit(member);
-        return 0;
-    }
-    member = current;
-    n.members->RefreshGrid();
+// The same change on the member as a local credit makes in its row.
+void addCredit(CActiveMemberRecord& m, int amount, const QString& step)
+{
+    m.advancePayment += amount;
+    m.lastRemainAmount += amount;
+    m.creditProcess += step;
+}
 
+COperationRecord localCreditRecord(const CActiveMemberRecord& member, int amount)
+{
     COperationRecord record;
     record.operationType = 13;
     record.userName = member.GetDisplayName(true);
@@ -444,13 +413,135 @@ int CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount)
     record.amount = amount;
     record.memberId = member.memberId;
     record.remark = cashierText(kTextLocalCredit) + member.termId;
-    sendOperation(record);
+    return record;
+}
+
+} // namespace
+
+CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount,
+                                                   const nomi::core::db::MoneyIntentKey& key)
+{
+    if (member.memberId == 0 || amount == 0 || !key.IsSet())
+        return CreditResult::Failed;
+    const auto cashier = currentCashier();
+    const auto n = cashierNeighbours();
+    const auto& ctx = cashier->Context();
+    const auto money = nomi::core::Money::FromCents(amount);
+
+    // An earlier try of this intent whose outcome is not known yet: nothing
+    // more is written until the desk has settled it.
+    if (CPendingRows::IsUnsettled(key)) {
+        centerLog(QStringLiteral("ApplyCredit: MemberID=%1, the credit of %2 (intent %3) is still being checked")
+                      .arg(member.memberId)
+                      .arg(amount)
+                      .arg(key.Text()));
+        n.desktop->MsgBox(cashierText(kTextCreditBeingChecked));
+        return CreditResult::BeingChecked;
+    }
+
+    // The caller's copy may be old: the member may have been checked out
+    // since it was taken. Such a member is reported, not credited.
+    CActiveMemberRecord current;
+    const bool listed = n.members->FindByMemberId(member.memberId, current);
+
+    // Settled by the desk already (the member's list row holds it): booked,
+    // nothing more written.
+    if (CPendingRows::IsSettled(key)) {
+        centerLog(QStringLiteral("ApplyCredit: MemberID=%1, the credit of %2 (intent %3) was booked before")
+                      .arg(member.memberId)
+                      .arg(amount)
+                      .arg(key.Text()));
+        if (listed)
+            member = current;
+        return CreditResult::Booked;
+    }
+    if (!listed) {
+        centerLog(QStringLiteral("ApplyCredit: MemberID=%1 is no longer online").arg(member.memberId));
+        n.desktop->MsgBox(cashierText(kTextMemberGone));
+        return CreditResult::Failed;
+    }
+
+    const QString step = CreditStepText(amount);
+    CCreditedInfo credited;
+    credited.creditDate = key.time;
+    credited.netBarId = ctx.NetBar().GetNetBarId();
+    credited.refNo = 0;
+    credited.serialNo = key.serialNo;
+    credited.memberId = member.memberId;
+    credited.creditAmount = amount;
+    credited.operatorName = cashier->GetName();
+    credited.cardSerial = current.netId;
+    credited.CashRegisterID = key.cashRegisterId;
+    credited.classId = current.userClassId;
+    // The member's row and the credit row land together or not at all.
+    CNomiDAL::ClearLastError();
+    if (!ctx.Dal().AddLocalCredit(member.memberId, amount, step, credited)) {
+        const QString error = CNomiDAL::LastError();
+        if (CNomiDAL::LastOutcomeUnknown()) {
+            // Not failed: whether it landed is not known. The journal
+            // settles it by its key once the server answers; until then a
+            // try of this intent writes nothing.
+            centerLog(QStringLiteral("ApplyCredit: MemberID=%1, the credit of %2 (intent %3) is not known yet: %4")
+                          .arg(member.memberId)
+                          .arg(amount)
+                          .arg(key.Text(), error));
+            const bool kept = CPendingRows::KeepUnsettledLocalCredit(credited, step);
+            n.desktop->MsgBox(nomi::util::formatText(
+                cashierFormat(kept ? kTextCreditNotKnown : kTextCreditNotKnownNotKept), member.memberId, money));
+            return CreditResult::BeingChecked;
+        }
+        centerLog(QStringLiteral("ApplyCredit: MemberID=%1 not credited: %2").arg(member.memberId).arg(error));
+        n.desktop->MsgBox(nomi::util::formatText(cashierFormat(kTextDbWriteFailed),
+                                                 DatabaseFaultWords(error, CNomiDAL::LastFailure())));
+        return CreditResult::Failed;
+    }
+
+    // The same change on the member as the list holds it now; the row is
+    // written again from it, so a save of an older copy in between is
+    // overwritten.
+    if (!n.members->UpdateIfPresent(member.memberId, [&](CActiveMemberRecord& m) { addCredit(m, amount, step); current = m; }, true)) {
+        // Checked out while the rows were written: the credit row stays (the
+        // money was taken) and the cashier settles it by hand.
+        centerLog(QStringLiteral("ApplyCredit: MemberID=%1 was checked out during the credit of %2")
+                      .arg(member.memberId)
+                      .arg(amount));
+        n.desktop->MsgBox(cashierText(kTextMemberLeftDuringCredit));
+        addCredit(member, amount, step);
+        return CreditResult::Failed;
+    }
+    member = current;
+    n.members->RefreshGrid();
+
+    sendOperation(localCreditRecord(member, amount));
 
     if (member.isOnline)
         n.terminals->SendMessageToMember(member.memberId,
-                                         nomi::util::formatText(cashierFormat(kTextOnlineCredit), nomi::core::Money::FromCents(amount), 0.0));
+                                         nomi::util::formatText(cashierFormat(kTextOnlineCredit), money, 0.0));
     n.voice->SpeakCreditResult(amount, 0, member.lastRemainAmount);
-    return 1;
+    return CreditResult::Booked;
+}
+
+QString CCashierOps::SettleLocalCredit(const CCreditedInfo& credited, const QString& creditStep, bool toList)
+{
+    const auto n = cashierNeighbours();
+    const int memberId = credited.memberId;
+    const int amount = credited.creditAmount;
+    const auto money = nomi::core::Money::FromCents(amount);
+    CActiveMemberRecord member;
+    const bool listed =
+        toList ? n.members->UpdateIfPresent(memberId, [&](CActiveMemberRecord& m) { addCredit(m, amount, creditStep); member = m; }, true)
+               : n.members->FindByMemberId(memberId, member);
+    if (!listed) {
+        // Checked out before the credit was settled: the credit row stays
+        // (the money was taken) and the cashier settles it by hand.
+        centerLog(QStringLiteral("SettleLocalCredit: MemberID=%1 was checked out before the credit of %2 was settled")
+                      .arg(memberId)
+                      .arg(amount));
+        return nomi::util::formatText(cashierFormat(kTextCreditSettledMemberGone), memberId, money, credited.creditDate);
+    }
+    if (toList)
+        sendOperation(localCreditRecord(member, amount));
+    return nomi::util::formatText(cashierFormat(kTextCreditSettled), memberId, money, credited.creditDate);
 }
 
 QString CCashierOps::BuildPayCardElement()

@@ -7,6 +7,7 @@
 
 #include "center/cashier/cashierneighbours.h"
 #include "core/db/localconsumeinfo.h"
+#include "core/db/moneyintent.h"
 
 #include <QString>
 
@@ -47,7 +48,30 @@ public:
     static int SettleCheckOuts();
     // Forgets the check-outs begun and not done (tests, a new cashier).
     static void ForgetOpenCheckOuts();
-    static int ApplyCredit(CActiveMemberRecord& member, int amount);
+
+    // The local credit of a local user. The key is its intent's
+    // (CreditKey): a retry of the same intent writes nothing more when an
+    // earlier try landed. Booked: the member (and the list) hold the
+    // credit. BeingChecked: the database did not answer whether the credit
+    // landed, or an earlier try of this intent is still being checked: the
+    // cashier has been told, nothing more is written, and the desk settles
+    // it by its key once the server answers. Failed: not booked (the
+    // cashier has been told why).
+    enum class CreditResult { Failed, Booked, BeingChecked };
+    static CreditResult ApplyCredit(CActiveMemberRecord& member, int amount,
+                                    const nomi::core::db::MoneyIntentKey& key);
+    // The key of a new money intent of this desk: now, the next local
+    // serial number, the cash register.
+    static nomi::core::db::MoneyIntentKey NewIntentKey();
+    // The key of a local credit of `amount` to the member, held by
+    // `intent` (the window's) until its success is shown.
+    static nomi::core::db::MoneyIntentKey CreditKey(nomi::core::db::MoneyIntent& intent, int memberId, int amount);
+    // A local credit whose outcome was not known is booked (the journal's
+    // pass settled it): with `toList` the member's list row gets the credit
+    // and its row is written again; the operation is added to the output
+    // bar. The cashier's notice. May run on the online-member check's
+    // worker.
+    static QString SettleLocalCredit(const CCreditedInfo& credited, const QString& creditStep, bool toList);
 
     // The VekPayCard element of the current cashier (values escaped as XML
     // attribute values and text; the password as its lower-case MD5).

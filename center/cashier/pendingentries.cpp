@@ -5,9 +5,11 @@
 
 #include "center/cashier/pendingrowsparts.h"
 
+#include "center/cashier/cashierops.h"
 #include "center/cashier/cashiertexts.h"
 #include "center/link/centerenv.h"
 #include "center/cashier/currentcashier.h"
+#include "core/db/localcredit.h"
 #include "core/db/nomidal.h"
 #include "core/util/money.h"
 
@@ -39,6 +41,9 @@ const QString kLocalConsume = QStringLiteral("localconsume");
 const QString kCheckOut = QStringLiteral("checkoutinfo");
 const QString kDetails = QStringLiteral("details");
 const QString kLines = QStringLiteral("lines");
+const QString kLocalCredit = QStringLiteral("localcredit");
+const QString kIntent = QStringLiteral("intent");
+const QString kCreditStep = QStringLiteral("creditStep");
 
 namespace {
 
@@ -302,7 +307,7 @@ bool isKnownKind(const QString& kind)
 {
     static const QSet<QString> kinds{kCredited, kCardCredited, kReturned, kMember,       kShiftCash,
                                      kCardOpen, kMemberUpgrade, kRetail,   kStockIn, kLocalConsume,
-                                     kCheckOut};
+                                     kCheckOut, kLocalCredit};
     return kinds.contains(kind);
 }
 
@@ -333,10 +338,15 @@ bool holdsMember(const QJsonArray& entries, int member)
 
 // Writes one entry of a known kind (a false result leaves the database's
 // error in CNomiDAL::LastError and LastFailure).
-bool writeRow(const QJsonObject& row)
+bool writeRow(const QJsonObject& row, bool* storedBefore)
 {
     CNomiDAL& dal = currentCashier()->Context().Dal();
     const QString kind = row.value(kKind).toString();
+    if (kind == kLocalCredit) {
+        const CCreditedInfo credited = fromJson<CCreditedInfo>(row, kCreditedFields);
+        return nomi::core::dal::addLocalCredit(dal, credited.memberId, credited.creditAmount,
+                                               row.value(kCreditStep).toString(), credited, storedBefore);
+    }
     if (kind == kCredited)
         return dal.AddCreditedOnce(fromJson<CCreditedInfo>(row, kCreditedFields));
     if (kind == kCardCredited)
@@ -383,7 +393,7 @@ QString describe(const QJsonObject& row)
     auto text = [&](const char* key) { return row.value(QLatin1String(key)).toString(); };
     auto number = [&](const char* key) { return row.value(QLatin1String(key)).toInt(); };
     auto money = [&](const char* key) { return Money::FromCents(number(key)); };
-    if (kind == kCredited)
+    if (kind == kCredited || kind == kLocalCredit)
         return formatText(cashierFormat(kTextRowCredited), number("memberId"), money("creditAmount"), text("creditDate"));
     if (kind == kCardCredited)
         return formatText(cashierFormat(kTextRowCardCredited), number("memberId"), money("creditAmount"),
@@ -422,6 +432,27 @@ QString logName(const QJsonObject& row)
 QByteArray entryKey(const QJsonObject& entry)
 {
     return QJsonDocument(entry).toJson(QJsonDocument::Compact);
+}
+
+QString intentOf(const QJsonValue& entry)
+{
+    return entry.toObject().value(kIntent).toString();
+}
+
+// What the desk does once a row kept unsettled is booked.
+QString settled(const QJsonObject& row, bool storedBefore, bool ofThisRun)
+{
+    const QString kind = row.value(kKind).toString();
+    if (kind == kLocalCredit) {
+        // Kept by this run, the desk never added the credit to the
+        // member's list row. Kept by an earlier run, the list was read from
+        // the member's row at start: it holds the credit when the first
+        // try had landed, and not when it is written only now.
+        const bool toList = ofThisRun || !storedBefore;
+        return CCashierOps::SettleLocalCredit(fromJson<CCreditedInfo>(row, kCreditedFields),
+                                              row.value(kCreditStep).toString(), toList);
+    }
+    return {};
 }
 
 } // namespace nomi::center::pending
@@ -519,6 +550,15 @@ QString CPendingRows::DescribeCheckOut(const CCheckOutInfo& row)
 void CPendingRows::Tell(const QString& text)
 {
     showNotices({text});
+}
+
+bool CPendingRows::KeepUnsettledLocalCredit(const CCreditedInfo& credited, const QString& creditStep)
+{
+    QJsonObject entry = toJson<CCreditedInfo>(kLocalCredit, credited, kCreditedFields);
+    entry.insert(kCreditStep, creditStep);
+    entry.insert(kIntent,
+                 nomi::core::db::MoneyIntentKey{credited.creditDate, credited.serialNo, credited.CashRegisterID}.Text());
+    return keepUnsettled(entry);
 }
 
 bool CPendingRows::StoreStockIn(const CStoreStockIn& stockIn, Outcome* outcome)

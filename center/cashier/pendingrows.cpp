@@ -164,7 +164,60 @@ void tellEnding(const QJsonObject& row, const Ended& e, const RefusedNotice& own
     }
 }
 
+// The keys of the rows kept unsettled in this run, and of those a pass
+// has settled, for the journal of one work folder (the mutex held).
+struct Intents {
+    QString journal;
+    QSet<QString> unsettled;
+    QSet<QString> settled;
+};
+Intents& intents()
+{
+    static Intents g;
+    const QString journal = CPendingRows::FilePath();
+    if (g.journal != journal)
+        g = Intents{journal, {}, {}};
+    return g;
+}
+
 } // namespace
+
+bool keepUnsettled(const QJsonObject& row)
+{
+    Notices notices;
+    Kept kept = Kept::Failed;
+    {
+        std::lock_guard lock(g_fileMutex);
+        // Behind the member's rows kept already: it is the newest work.
+        kept = keep(row, false, notices);
+        if (kept == Kept::Added)
+            intents().unsettled.insert(intentOf(row));
+    }
+    if (kept == Kept::Added)
+        centerLog(QStringLiteral("PendingRows: %1 kept until the database tells whether it is stored (intent %2)")
+                      .arg(logName(row), intentOf(row)));
+    else
+        centerLog(QStringLiteral("PendingRows: %1, whose outcome is not known, could not be kept").arg(logName(row)));
+    showNotices(notices);
+    return kept == Kept::Added;
+}
+
+bool settleKey(const QString& key, bool* ofThisRun)
+{
+    std::lock_guard lock(g_fileMutex);
+    Intents& in = intents();
+    *ofThisRun = in.unsettled.remove(key);
+    if (in.settled.contains(key))
+        return false;
+    in.settled.insert(key);
+    return true;
+}
+
+void forgetUnsettled(const QString& key)
+{
+    std::lock_guard lock(g_fileMutex);
+    intents().unsettled.remove(key);
+}
 
 bool store(const QJsonObject& row, bool tellCashier, CPendingRows::Outcome* outcome, const RefusedNotice& ownNotice)
 {
@@ -285,6 +338,18 @@ void CPendingRows::SetUnreachablePause(std::chrono::milliseconds pause)
 {
     std::lock_guard lock(g_fileMutex);
     setUnreachablePause(pause);
+}
+
+bool CPendingRows::IsUnsettled(const nomi::core::db::MoneyIntentKey& key)
+{
+    std::lock_guard lock(g_fileMutex);
+    return intents().unsettled.contains(key.Text());
+}
+
+bool CPendingRows::IsSettled(const nomi::core::db::MoneyIntentKey& key)
+{
+    std::lock_guard lock(g_fileMutex);
+    return intents().settled.contains(key.Text());
 }
 
 int CPendingRows::Count()

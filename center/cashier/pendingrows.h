@@ -63,6 +63,9 @@
 // Entries of a kind this build does not know stay in the journal for a
 // build that knows them.
 //
+// A row whose COMMIT's answer never came is kept under its intent's key
+// until a pass settles it (KeepUnsettledLocalCredit below).
+//
 // The side files stay in the journal's folder. A side file that the
 // administrator moves into its Retry folder (once the row or the database
 // is mended) is taken back into the journal at its next look; one that is
@@ -80,6 +83,7 @@
 #include "core/db/accountrecords.h"
 #include "core/db/goodsrecords.h"
 #include "core/db/localconsumeinfo.h"
+#include "core/db/moneyintent.h"
 
 #include <QList>
 #include <QString>
@@ -147,6 +151,25 @@ public:
     // A box for the cashier, held like the Store functions' boxes while a
     // HeldNotices of this thread lives.
     static void Tell(const QString& text);
+
+    // Rows whose COMMIT's answer never came (CNomiDAL::LastOutcomeUnknown):
+    // they may have landed. Such a row is kept without an attempt (the
+    // server did not answer a moment ago) under its intent's key, and the
+    // key is unsettled until a pass writes it: its once-only check finds
+    // the row when the first try landed and writes nothing, or writes it
+    // once when it did not. Then the key is settled, the desk does what
+    // the row's success brings about (settle, pendingentries.cpp) and the
+    // cashier is told once that it is booked. Meanwhile a try of the same
+    // intent writes nothing (IsUnsettled). False when the journal could
+    // not keep it.
+    //
+    // The local credit of a member: its credited row and the step of the
+    // member's credit process (CNomiDAL::AddLocalCredit).
+    static bool KeepUnsettledLocalCredit(const CCreditedInfo& credited, const QString& creditStep);
+    // Whether a row of that key is kept unsettled in this run, and whether
+    // a pass of this run has settled one.
+    static bool IsUnsettled(const nomi::core::db::MoneyIntentKey& key);
+    static bool IsSettled(const nomi::core::db::MoneyIntentKey& key);
 
     // Writes the kept rows in the order they were kept, as above; the ones
     // the database took leave the file. Does nothing while another thread's

@@ -81,8 +81,33 @@ QString kindOf(const QJsonValue& entry);
 int memberOf(const QJsonValue& entry);
 bool holdsMember(const QJsonArray& entries, int member);
 // Writes one entry of a known kind (a false result leaves the database's
-// error in CNomiDAL::LastError and LastFailure).
-bool writeRow(const QJsonObject& row);
+// error in CNomiDAL::LastError and LastFailure). `storedBefore`, where the
+// kind's once-only check tells it: the row was found stored, nothing was
+// written.
+bool writeRow(const QJsonObject& row, bool* storedBefore = nullptr);
+
+// ---- rows kept unsettled (pendingentries.cpp, pendingrows.cpp) ------------------
+
+// The key of the intent an entry kept unsettled belongs to; empty for any
+// other entry.
+extern const QString kIntent;
+QString intentOf(const QJsonValue& entry);
+// Keeps an entry whose COMMIT's answer never came, without an attempt,
+// and notes its intent's key as unsettled. False when the journal could
+// not be written.
+bool keepUnsettled(const QJsonObject& row);
+// An entry kept unsettled was written (settled) or set aside by a pass:
+// true when this is the first settling of its key in this run (the caller
+// then does what its success brings about); `ofThisRun` whether this run
+// kept it (the desk then never did any of it).
+bool settleKey(const QString& key, bool* ofThisRun);
+void forgetUnsettled(const QString& key);
+// What the desk does once a row kept unsettled is booked, and the
+// cashier's notice of it. `storedBefore`: the first try had landed;
+// `ofThisRun`: this run kept the row (its effect on the desk is still to
+// come; a row kept by an earlier run that had landed was read back with
+// the member's row at start).
+QString settled(const QJsonObject& row, bool storedBefore, bool ofThisRun);
 // How a write ended: a failure without a database error of its own counts
 // as one that may pass.
 int failureOf(bool done);

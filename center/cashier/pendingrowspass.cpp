@@ -272,9 +272,29 @@ int pass(Notices& notices, bool wait)
         }
         CNomiDAL::ClearLastError();
         const QJsonObject row = entry.toObject();
-        const bool done = writeRow(row);
+        bool storedBefore = false;
+        const bool done = writeRow(row, &storedBefore);
         const int failure = failureOf(done);
         const QString error = CNomiDAL::LastError();
+        // A row kept unsettled is booked now: the desk does what its
+        // success brings about, and the cashier is told once.
+        const QString intent = intentOf(entry);
+        if (done && !intent.isEmpty()) {
+            bool ofThisRun = false;
+            if (settleKey(intent, &ofThisRun)) {
+                centerLog(QStringLiteral("PendingRows: %1 settled: %2 (intent %3)")
+                              .arg(logName(row),
+                                   storedBefore ? QStringLiteral("the first try had landed")
+                                                : QStringLiteral("it did not land before and is written now"),
+                                   intent));
+                const QString notice = settled(row, storedBefore, ofThisRun);
+                if (!notice.isEmpty())
+                    notices << notice;
+            }
+        } else if (failure == CNomiDAL::PermanentFailure && !intent.isEmpty()) {
+            // Set aside below, the cashier told: it no longer waits.
+            forgetUnsettled(intent);
+        }
         {
             std::lock_guard lock(g_fileMutex);
             noteOutcome(failure, error);

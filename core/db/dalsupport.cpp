@@ -77,6 +77,19 @@ bool lastOutcomeUnknown()
     return t_lastOutcomeUnknown;
 }
 
+LastErrorState lastErrorState()
+{
+    return {t_lastError, t_lastFailure, t_lastErrorNumber, t_lastOutcomeUnknown};
+}
+
+void restoreLastError(const LastErrorState& state)
+{
+    t_lastError = state.error;
+    t_lastFailure = state.failure;
+    t_lastErrorNumber = state.errorNumber;
+    t_lastOutcomeUnknown = state.outcomeUnknown;
+}
+
 void clearLastError()
 {
     t_lastError.clear();

@@ -37,6 +37,18 @@ void clearLastError();
 // went or the deadline passed after it was sent): its work may be stored.
 bool lastOutcomeUnknown();
 
+// This thread's last error as a whole, and giving it back: an operation
+// whose later statement (a re-read that could not tell) would replace the
+// error that decides how it ended keeps that error so.
+struct LastErrorState {
+    QString error;
+    int failure = 0;
+    int errorNumber = 0;
+    bool outcomeUnknown = false;
+};
+LastErrorState lastErrorState();
+void restoreLastError(const LastErrorState& state);
+
 // Keeps the connection's error of a failed statement as this thread's last
 // error, for a read that returns false for no row too (CheckedRead).
 void noteReadError(CADODatabase* db);

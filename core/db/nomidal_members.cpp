@@ -15,6 +15,7 @@
 #include "core/db/dalcontext.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
+#include "core/db/localcredit.h"
 #include "core/db/timebound.h"
 #include "core/db/updatedbthread.h"
 
@@ -388,31 +389,60 @@ bool CNomiDAL::AddCardCreditedOnce(const CCreditedInfo& info)
 
 bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditStep, const CCreditedInfo& credited)
 {
+    return addLocalCredit(*this, memberId, amount, creditStep, credited, nullptr);
+}
+
+bool nomi::core::dal::addLocalCredit(CNomiDAL& dal, int memberId, int amount, const QString& creditStep,
+                                     const CCreditedInfo& credited, bool* storedBefore)
+{
     const char* who = "CNomiDAL::AddLocalCredit";
-    // The credit's once-only key is its credited row (café, refNo, the
-    // desk's own serial number, member, date), as for every credit row
-    // written once: a credit whose row is stored is booked, and is not
-    // booked again.
+    if (storedBefore)
+        *storedBefore = false;
+    // The credit's once-only key is its credited row: the café, refNo, the
+    // desk's own serial number, the member, the date and the cash register
+    // (two desks crediting one member in the same second with equal serial
+    // numbers make two credits). A credit whose row is stored is booked,
+    // and is not booked again.
+    //
+    // The count is a locking read: a transaction that wrote the row and
+    // whose COMMIT has not been carried out yet (a try whose answer never
+    // came, on a server that stalls) holds the row's lock, and the count
+    // waits for it to end (within the lock wait set below the statement
+    // bound) rather than finding no row and writing a second one. A count
+    // that answers is therefore what the database holds for good.
     const QString countSql = QStringLiteral("select count(*) from credited where netBarId = ? and refNo = ? "
-                                            "and serialNo = ? and memberId = ? and creditDate = ?");
-    const SqlParams key{credited.netBarId, credited.refNo, credited.serialNo, credited.memberId,
-                        credited.creditDate};
+                                            "and serialNo = ? and memberId = ? and creditDate = ? "
+                                            "and CashRegisterID = ? lock in share mode");
+    const SqlParams key{credited.netBarId, credited.refNo,      credited.serialNo,
+                        credited.memberId, credited.creditDate, credited.CashRegisterID};
     // The booking and the re-read of its key after a lost answer are one
     // action, with one deadline.
     const nomi::core::db::ActionScope action;
     bool committing = false;
+    bool found = false;
     const bool booked = runOnceMoreIfLinkLost([&] {
-        PooledConnection conn(*this);
+        committing = false;
+        found = false;
+        PooledConnection conn(dal);
         if (!conn)
             return false;
         Transaction tx(conn.db(), who);
         if (!tx)
             return false;
+        // The member's row first: two credits of one member (two desks)
+        // take their turns here rather than each holding the other's
+        // credit rows from its count to its insert.
+        int members = 0;
+        if (!readInt(conn.db(), QStringLiteral("select count(*) from activemember where memberId = ? for update"),
+                     {memberId}, members))
+            return false;
         int stored = 0;
         if (!readInt(conn.db(), countSql, key, stored))
             return false;
-        if (stored > 0)
+        if (stored > 0) {
+            found = true;
             return tx.commit();
+        }
         if (!execute(conn.db(),
                      QStringLiteral("update activemember set advancePayment = advancePayment + ?, "
                                     "lastRemainAmount = lastRemainAmount + ?, "
@@ -423,18 +453,38 @@ bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditSte
         committing = true;
         return tx.commit();
     });
-    if (booked || !committing || lastFailure() != LinkLost)
-        return booked;
-    // The link went with the COMMIT's answer: the credit may have landed.
-    // Its key tells, on a new connection; not stored, or unknown (the read
-    // failed too, its error kept), it is a failure.
-    int stored = 0;
-    PooledConnection conn(*this);
-    if (conn && readInt(conn.db(), countSql, key, stored) && stored > 0) {
-        dbLog(QStringLiteral("%1 - the answer to the commit was lost; the credit is stored").arg(QLatin1String(who)));
-        clearLastError();
+    if (booked) {
+        if (storedBefore)
+            *storedBefore = found;
         return true;
     }
+    if (!committing || !lastOutcomeUnknown())
+        return false;
+    // The COMMIT's answer never came: the credit may have landed. Its key
+    // tells, on a new connection within the action's deadline. Stored: it
+    // is booked. Not stored: the locking read waited for the transaction
+    // to end, so it did not land, and that is a plain failure. The read
+    // failing too (the deadline has passed, the server still away): not
+    // known yet, the COMMIT's error kept.
+    const LastErrorState commitError = lastErrorState();
+    int stored = 0;
+    PooledConnection conn(dal);
+    if (conn && readInt(conn.db(), countSql, key, stored)) {
+        if (stored > 0) {
+            dbLog(QStringLiteral("%1 - the answer to the commit was lost; the credit is stored").arg(QLatin1String(who)));
+            clearLastError();
+            return true;
+        }
+        dbLog(QStringLiteral("%1 - the answer to the commit was lost; the credit is not stored").arg(QLatin1String(who)));
+        LastErrorState notStored = commitError;
+        notStored.outcomeUnknown = false;
+        restoreLastError(notStored);
+        return false;
+    }
+    dbLog(QStringLiteral("%1 - the answer to the commit was lost and the credit could not be read again: "
+                         "not known yet")
+              .arg(QLatin1String(who)));
+    restoreLastError(commitError);
     return false;
 }
 

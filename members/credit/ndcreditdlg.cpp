@@ -2,6 +2,7 @@
 
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
@@ -469,11 +470,22 @@ bool CNDCreditDlg::DoLocalOperation()
     if (!confirmNoPresent())
         return false;
 
+    using nomi::center::CCashierOps;
     CActiveMemberRecord member = nomi::terminals::ToCashierRecord(m_LocalMember);
-    if (nomi::center::CCashierOps::ApplyCredit(member, m_nAmount) == 0) {
+    // A retry of the same credit (the same member and amount after a
+    // failure, or while it is being checked) carries the same key.
+    const auto key = CCashierOps::CreditKey(m_localCreditIntent, member.memberId, m_nAmount);
+    switch (CCashierOps::ApplyCredit(member, m_nAmount, key)) {
+    case CCashierOps::CreditResult::Failed:
         ShowTipAt(IDOK, LoadTextOr(339, QStringLiteral("本地用户充值失败")), true);
         return false;
+    case CCashierOps::CreditResult::BeingChecked:
+        ShowTipAt(IDOK, nomi::center::cashierText(nomi::center::kTextCreditBeingChecked), false);
+        return false;
+    case CCashierOps::CreditResult::Booked:
+        break;
     }
+    m_localCreditIntent.Succeeded();
     clearAmount();
     m_LocalMember.lastRemainAmount = member.lastRemainAmount;
     m_nBalance = member.lastRemainAmount;

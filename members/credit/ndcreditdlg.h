@@ -18,6 +18,7 @@
 //
 // UI thread only.
 
+#include "core/db/moneyintent.h"
 #include "members/credit/ndlinkeddlg.h"
 
 #include <optional>
@@ -103,6 +104,8 @@ protected:
     QString m_strJob;
     QString m_strNotice;
     bool m_bPrintReceipt = false;
+    // The local credit asked for last, until it is shown booked.
+    nomi::core::db::MoneyIntent m_localCreditIntent;
 
 private:
     void refreshDisplay();

@@ -24,6 +24,7 @@
 //
 // UI thread only.
 
+#include "core/db/moneyintent.h"
 #include "members/dialogs/nddialogbase.h"
 
 #include <QFont>
@@ -183,6 +184,8 @@ protected:
     QString m_strBundlePeriod, m_strBundleAmount, m_strBundleRemain;
     bool m_bQueriedLocally = false;
     CActiveMember m_OnlineMember;
+    // The local credit asked for last, until it is shown booked.
+    nomi::core::db::MoneyIntent m_localCreditIntent;
 
 private:
     friend class CreditDlgAction;

@@ -7,6 +7,7 @@
 
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
@@ -133,11 +134,22 @@ bool CCreditDlg::CreditSteps()
 
 bool CCreditDlg::CreditLocalMember(int amount)
 {
+    using nomi::center::CCashierOps;
     CActiveMemberRecord member = nomi::terminals::ToCashierRecord(m_LocalMember);
-    if (nomi::center::CCashierOps::ApplyCredit(member, amount) == 0) {
+    // A retry of the same credit (the same member and amount after a
+    // failure, or while it is being checked) carries the same key.
+    const auto key = CCashierOps::CreditKey(m_localCreditIntent, member.memberId, amount);
+    switch (CCashierOps::ApplyCredit(member, amount, key)) {
+    case CCashierOps::CreditResult::Failed:
         ShowTipAt(IDOK, LoadTextOr(523, QStringLiteral("本地充值失败")), true);
         return false;
+    case CCashierOps::CreditResult::BeingChecked:
+        ShowTipAt(IDOK, nomi::center::cashierText(nomi::center::kTextCreditBeingChecked), false);
+        return false;
+    case CCashierOps::CreditResult::Booked:
+        break;
     }
+    m_localCreditIntent.Succeeded();
     m_LocalMember.lastRemainAmount = member.lastRemainAmount;
     m_LocalMember.advancePayment = member.advancePayment;
     m_nLastCreditAmount = amount;

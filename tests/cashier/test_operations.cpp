@@ -167,7 +167,7 @@ TEST_F(CashierOps, LocalCreditAppendsToTheCreditProcess)
         m.creditProcess = QStringLiteral("5.00");
         m.isOnline = 1;
         m_members->AddOrUpdate(m, false);
-        ASSERT_EQ(CCashierOps::ApplyCredit(m, c.amount), 1);
+        ASSERT_EQ(CCashierOps::ApplyCredit(m, c.amount, CCashierOps::NewIntentKey()), CCashierOps::CreditResult::Booked);
         CActiveMemberRecord listed;
         ASSERT_TRUE(m_members->FindByMemberId(m.memberId, listed));
         EXPECT_EQ(listed.advancePayment, 500 + c.amount);
@@ -181,7 +181,7 @@ TEST_F(CashierOps, LocalCreditAppendsToTheCreditProcess)
     EXPECT_EQ(m_terminals->messages.size(), 3);
 
     CActiveMemberRecord m = localUser(500, 0);
-    EXPECT_EQ(CCashierOps::ApplyCredit(m, 0), 0);
+    EXPECT_EQ(CCashierOps::ApplyCredit(m, 0, CCashierOps::NewIntentKey()), CCashierOps::CreditResult::Failed);
     EXPECT_EQ(m.advancePayment, 500);
 }
 
@@ -218,7 +218,7 @@ TEST_F(CashierOps, AMemberCheckedOutBeforeTheChangeIsReportedNotBroughtBack)
 
     // A local credit on a copy of a member who is gone already.
     CActiveMemberRecord copy = localUser(500, 0);
-    EXPECT_EQ(CCashierOps::ApplyCredit(copy, 1000), 0);
+    EXPECT_EQ(CCashierOps::ApplyCredit(copy, 1000, CCashierOps::NewIntentKey()), CCashierOps::CreditResult::Failed);
     EXPECT_EQ(members->Count(), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("0"));
     ASSERT_EQ(m_desktop->boxes.size(), 1);
@@ -228,7 +228,7 @@ TEST_F(CashierOps, AMemberCheckedOutBeforeTheChangeIsReportedNotBroughtBack)
     // the cashier is told, the member stays out.
     members->AddOrUpdate(copy, false);
     members->vanishing = copy.memberId;
-    EXPECT_EQ(CCashierOps::ApplyCredit(copy, 1000), 0);
+    EXPECT_EQ(CCashierOps::ApplyCredit(copy, 1000, CCashierOps::NewIntentKey()), CCashierOps::CreditResult::Failed);
     EXPECT_EQ(members->Count(), 0);
     EXPECT_TRUE(m_desktop->boxes.last().contains(QStringLiteral("已下机"))) << m_desktop->boxes.last().toStdString();
 
@@ -258,10 +258,13 @@ TEST_F(CashierOps, ALocalCreditWritesBothRowsOrNeither)
     const QString rowBefore = db().scalar(
         QStringLiteral("select concat_ws('|', advancePayment, lastRemainAmount, creditProcess) from activemember"));
 
+    // Both clicks are one intent of the cashier: the second carries the
+    // first one's key, made when the first began.
+    const nomi::core::db::MoneyIntentKey key = CCashierOps::NewIntentKey();
     {
         RefusedInsert refused(db(), "credited");
         ASSERT_EQ(refused.error(), QString());
-        EXPECT_EQ(CCashierOps::ApplyCredit(m, 1000), 0);
+        EXPECT_EQ(CCashierOps::ApplyCredit(m, 1000, key), CCashierOps::CreditResult::Failed);
     }
     EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', advancePayment, lastRemainAmount, creditProcess) "
                                          "from activemember")),
@@ -274,12 +277,15 @@ TEST_F(CashierOps, ALocalCreditWritesBothRowsOrNeither)
     EXPECT_EQ(listed.advancePayment, 500);
     EXPECT_TRUE(m_outputBar->records.isEmpty());
 
-    EXPECT_EQ(CCashierOps::ApplyCredit(m, 1000), 1);
+    m_clock->advance(std::chrono::seconds(3));
+    EXPECT_EQ(CCashierOps::ApplyCredit(m, 1000, key), CCashierOps::CreditResult::Booked);
     EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', advancePayment, lastRemainAmount, creditProcess) "
                                          "from activemember")),
               QStringLiteral("1500|1500|5.00+10"));
-    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount)) from credited")),
-              QStringLiteral("1|1000"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount), "
+                                         "date_format(min(creditDate), '%Y-%m-%d %H:%i:%s'), min(serialNo), "
+                                         "min(CashRegisterID)) from credited")),
+              QStringLiteral("1|1000|%1|%2|%3").arg(key.time).arg(key.serialNo).arg(key.cashRegisterId));
 }
 
 TEST_F(CashierOps, RowsOfWorkTheCenterDidAreKeptAndWrittenOnceLater)

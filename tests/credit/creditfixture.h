@@ -21,6 +21,7 @@
 class TestCreditDlg : public CNDCreditDlg {
 public:
     using CNDCreditDlg::m_bIsMember;
+    using CNDCreditDlg::m_localCreditIntent;
     using CNDCreditDlg::m_bOnline;
     using CNDCreditDlg::m_nBalance;
     using CNDCreditDlg::m_nCurrentPort;

@@ -6,6 +6,9 @@
 
 #include "creditfixture.h"
 
+#include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
+#include "center/cashier/pendingrows.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
 #include "members/current/currentmember.h"
@@ -14,6 +17,7 @@
 #include "terminals/localserver.h"
 #include "shots.h"
 #include "ui/base/controlid.h"
+#include "ui/dialogs/balloontip.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -214,6 +218,48 @@ TEST_F(CreditTest, LocalModeCreditsOnlyLocalUsers)
         EXPECT_EQ(creditedRows(), QStringList{QStringLiteral("-1:1000:0:alice:3:9999")});
     }
     EXPECT_EQ(m_sim->requestCount(QStringLiteral("IDCredit")), 0);
+}
+
+// The dialog's credit of a local user whose earlier try is still being
+// checked (its COMMIT's answer never came): clicked again, the button says
+// so and nothing is written; in both languages.
+TEST_F(CreditTest, ALocalCreditBeingCheckedWritesNothingAndSaysSo)
+{
+    using nomi::center::CCashierOps;
+    addOnline(-1, QStringLiteral("L0000001"), true, 500);
+    m_localMode->SetLocalModeState(1);
+    // The program's look, the journal in the test's own work folder.
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
+    nomi::core::setWorkFolder(workFolder);
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/%1").arg(shots::container(language))));
+        TestCreditDlg dialog;
+        open(dialog, QStringLiteral("L0000001"));
+        // The earlier try of this credit, kept to be checked.
+        const nomi::core::db::MoneyIntentKey key = CCashierOps::CreditKey(dialog.m_localCreditIntent, -1, 1000);
+        CCreditedInfo credited;
+        credited.creditDate = key.time;
+        credited.serialNo = key.serialNo;
+        credited.CashRegisterID = key.cashRegisterId;
+        credited.memberId = -1;
+        credited.creditAmount = 1000;
+        ASSERT_TRUE(nomi::center::CPendingRows::KeepUnsettledLocalCredit(credited, QStringLiteral("+10")));
+
+        credit(dialog, QStringLiteral("10"));
+        EXPECT_TRUE(tipText(dialog).endsWith(nomi::center::cashierText(nomi::center::kTextCreditBeingChecked)))
+            << tipText(dialog).toStdString();
+        EXPECT_TRUE(tipAt(dialog, IDOK));
+        EXPECT_TRUE(staysOpen(dialog));
+        EXPECT_TRUE(creditedRows().isEmpty());
+        CActiveMember listed;
+        ASSERT_TRUE(m_list->FindByMemberId(-1, listed));
+        EXPECT_EQ(listed.lastRemainAmount, 500);
+        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("members"), QStringLiteral("credit-being-checked"),
+                     language);
+    }
 }
 
 TEST_F(CreditTest, SuspendedTerminalRefusesTheCredit)

@@ -22,6 +22,7 @@
 class TestCreditDlg : public CCreditDlg {
 public:
     using CCreditDlg::m_bHasBundle;
+    using CCreditDlg::m_localCreditIntent;
     using CCreditDlg::m_bOnline;
     using CCreditDlg::m_nBundleTimeId;
     using CCreditDlg::m_nLastCreditAmount;

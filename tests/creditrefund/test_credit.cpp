@@ -4,7 +4,10 @@
 
 #include "creditrefundfixture.h"
 
+#include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
 #include "members/current/currentmember.h"
 #include "ui/base/controlid.h"
 
@@ -248,6 +251,41 @@ TEST_F(CreditDlgTest, LocalUserInLocalModeIsCreditedLocally)
     EXPECT_EQ(rows(QStringLiteral("select group_concat(concat_ws(':', memberId, creditAmount) separator '|') "
                                   "from credited")),
               QStringLiteral("-5:500"));
+}
+
+// The credit of a local user whose earlier try is still being checked (its
+// COMMIT's answer never came): clicked again, the button says so and
+// nothing is written.
+TEST_F(CreditDlgTest, ALocalCreditBeingCheckedWritesNothingAndSaysSo)
+{
+    using nomi::center::CCashierOps;
+    m_localMode->SetLocalModeState(1);
+    addOnline(-5, QStringLiteral("L9000001"), true, 300);
+    TestCreditDlg dialog;
+    dialog.SetNetId(QStringLiteral("L9000001"), false);
+    dialog.show();
+    click(dialog, CNDDialogBase::IDC_QUERY);
+    ASSERT_EQ(dialog.m_strMemberNo, QStringLiteral("-5"));
+    events();
+    // The earlier try of this credit, kept to be checked.
+    const nomi::core::db::MoneyIntentKey key = CCashierOps::CreditKey(dialog.m_localCreditIntent, -5, 500);
+    CCreditedInfo credited;
+    credited.creditDate = key.time;
+    credited.serialNo = key.serialNo;
+    credited.CashRegisterID = key.cashRegisterId;
+    credited.memberId = -5;
+    credited.creditAmount = 500;
+    ASSERT_TRUE(nomi::center::CPendingRows::KeepUnsettledLocalCredit(credited, QStringLiteral("+5")));
+
+    type(dialog, CCreditDlg::IDC_AMOUNT, QStringLiteral("5"));
+    click(dialog, IDOK);
+    EXPECT_EQ(tip(dialog), nomi::center::cashierText(nomi::center::kTextCreditBeingChecked));
+    EXPECT_TRUE(tipAt(dialog, IDOK));
+    EXPECT_TRUE(m_bar->records.isEmpty());
+    CActiveMember listed;
+    ASSERT_TRUE(m_list->FindByMemberId(-5, listed));
+    EXPECT_EQ(listed.lastRemainAmount, 300);
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from credited")), QStringLiteral("0"));
 }
 
 TEST_F(CreditDlgTest, AccountInDebtShowsSignedAmounts)

@@ -4,7 +4,11 @@
 // cut a link after N more bytes of the server's answer (then it passes
 // exactly those N and closes both ends), or to hold a link (from then on it
 // passes nothing either way, as a server that hangs with the link open).
-// It counts what the server sent on each link.
+// It counts what the server sent on each link. It can also stall a link
+// as the client sends given bytes (a COMMIT, say): those bytes and all
+// after them wait, as on a server that stalls, and are then passed on
+// (the server carries them out, also when the client has gone meanwhile)
+// or dropped with the link.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,9 +18,11 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -106,6 +112,27 @@ public:
         m_clientMarker = marker;
         m_deliverMarked = deliver;
     }
+    // What a link stalled by stallWhenClientSends does once its stall ends:
+    // the bytes held reach the server and the link goes on; or the link is
+    // cut without them; or they reach the server and the link is cut
+    // before its answer.
+    enum class AfterStall { Deliver, Drop, DeliverAndCut };
+    // The next time a client sends `bytes` (on any link), that link
+    // passes nothing either way for `stall`, then goes on as `after` says.
+    void stallWhenClientSends(const std::string& bytes, std::chrono::milliseconds stall, AfterStall after)
+    {
+        std::lock_guard lock(m_mutex);
+        m_stallBytes = bytes;
+        m_stall = stall;
+        m_afterStall = after;
+        m_stalls = 0;
+    }
+    // How many stalls have begun since stallWhenClientSends.
+    int stalls()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stalls;
+    }
 
 private:
     struct Link {
@@ -114,9 +141,30 @@ private:
         long long fromServer = 0;
         long long cutAt = -1;
         long long holdAt = -1;
+        // Stalled: the client's bytes held until releaseAt.
+        bool stalled = false;
+        AfterStall after = AfterStall::Deliver;
+        std::string held;
+        std::chrono::steady_clock::time_point releaseAt;
     };
     QByteArray m_clientMarker;
     bool m_deliverMarked = false;
+
+    // Ends the stalls whose time has come (the mutex held).
+    void releaseStalls()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        for (Link& l : m_links) {
+            if (!l.stalled || l.client < 0 || now < l.releaseAt)
+                continue;
+            l.stalled = false;
+            if (l.after == AfterStall::Drop
+                || ::send(l.server, l.held.data(), l.held.size(), MSG_NOSIGNAL) != ssize_t(l.held.size())
+                || l.after == AfterStall::DeliverAndCut)
+                closeLink(l);
+            l.held.clear();
+        }
+    }
 
     void closeLink(Link& link)
     {
@@ -140,13 +188,17 @@ private:
                 std::lock_guard lock(m_mutex);
                 for (size_t i = 0; i < m_links.size(); ++i) {
                     const Link& l = m_links[i];
-                    if (l.client < 0 || m_holdAll || (l.holdAt >= 0 && l.fromServer >= l.holdAt))
+                    if (l.client < 0 || m_holdAll || l.stalled || (l.holdAt >= 0 && l.fromServer >= l.holdAt))
                         continue;
                     fds.push_back({l.client, POLLIN, 0});
                     owners.push_back(int(2 * i));
                     fds.push_back({l.server, POLLIN, 0});
                     owners.push_back(int(2 * i + 1));
                 }
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                releaseStalls();
             }
             if (::poll(fds.data(), nfds_t(fds.size()), 50) <= 0)
                 continue;
@@ -178,6 +230,16 @@ private:
                     continue;
                 }
                 const ssize_t got = ::read(fromServer ? l.server : l.client, buffer, want);
+                if (got > 0 && !fromServer && !m_stallBytes.empty()
+                    && std::search(buffer, buffer + got, m_stallBytes.begin(), m_stallBytes.end()) != buffer + got) {
+                    l.stalled = true;
+                    l.after = m_afterStall;
+                    l.held.assign(buffer, size_t(got));
+                    l.releaseAt = std::chrono::steady_clock::now() + m_stall;
+                    m_stallBytes.clear();
+                    ++m_stalls;
+                    continue;
+                }
                 const bool marked = !fromServer && got > 0 && !m_clientMarker.isEmpty()
                                     && QByteArray::fromRawData(buffer, qsizetype(got)).contains(m_clientMarker);
                 if (marked) {
@@ -233,6 +295,10 @@ private:
     std::atomic<long long> m_newCutAt{-1};
     std::mutex m_mutex;
     std::vector<Link> m_links;
+    std::string m_stallBytes;
+    std::chrono::milliseconds m_stall{0};
+    AfterStall m_afterStall = AfterStall::Deliver;
+    int m_stalls = 0;
     std::thread m_thread;
 };
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/crypto/crypto.h"
+#include "core/db/localcredit.h"
 #include "tablefixture.h"
 
 using dbtest::TableTest;
@@ -646,8 +647,13 @@ TEST_F(MembersTest, ALocalCreditWrittenAgainIsBookedOnce)
     CCreditedInfo credit = creditOf9001();
     credit.refNo = 0;
     credit.serialNo = 501;
-    ASSERT_TRUE(m_dal->AddLocalCredit(9001, 500, QStringLiteral("+5"), credit));
-    ASSERT_TRUE(m_dal->AddLocalCredit(9001, 500, QStringLiteral("+5"), credit)) << CNomiDAL::LastError().toStdString();
+    credit.CashRegisterID = 1;
+    bool storedBefore = true;
+    ASSERT_TRUE(nomi::core::dal::addLocalCredit(*m_dal, 9001, 500, QStringLiteral("+5"), credit, &storedBefore));
+    EXPECT_FALSE(storedBefore);
+    ASSERT_TRUE(nomi::core::dal::addLocalCredit(*m_dal, 9001, 500, QStringLiteral("+5"), credit, &storedBefore))
+        << CNomiDAL::LastError().toStdString();
+    EXPECT_TRUE(storedBefore);
     EXPECT_EQ(row(QStringLiteral("select concat_ws('|', advancePayment, lastRemainAmount, creditProcess, "
                                  "(select count(*) from credited)) from activemember where memberId = 9001")),
               QStringLiteral("1500|1500|+5|1"));
@@ -657,6 +663,57 @@ TEST_F(MembersTest, ALocalCreditWrittenAgainIsBookedOnce)
     EXPECT_EQ(row(QStringLiteral("select concat_ws('|', advancePayment, creditProcess, "
                                  "(select count(*) from credited)) from activemember where memberId = 9001")),
               QStringLiteral("1700|+5+2|2"));
+    // Another desk crediting the member in the same second with an equal
+    // serial number makes a credit of its own.
+    credit.CashRegisterID = 2;
+    ASSERT_TRUE(nomi::core::dal::addLocalCredit(*m_dal, 9001, 200, QStringLiteral("+2"), credit, &storedBefore));
+    EXPECT_FALSE(storedBefore);
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', advancePayment, creditProcess, "
+                                 "(select count(*) from credited)) from activemember where memberId = 9001")),
+              QStringLiteral("1900|+5+2+2|3"));
+}
+
+// A try of the same credit whose COMMIT the server has not carried out yet
+// (it stalls, then carries it out) holds its rows: the once-only check
+// waits for it and finds the credit stored, rather than finding no row
+// and booking a second one.
+TEST_F(MembersTest, ALocalCreditWaitsForAnEarlierTryThatHasNotCommittedYet)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("insert into activemember (memberId, netId, name, advancePayment, "
+                                       "lastRemainAmount, creditProcess, activationTime, status) values "
+                                       "(9001, 'zs', 'n', 1000, 1000, '', '2024-05-01 08:00:00', 0)")),
+              QString());
+    CCreditedInfo credit = creditOf9001();
+    credit.refNo = 0;
+    credit.serialNo = 601;
+    credit.creditAmount = 500;
+
+    CADODatabase earlier;
+    ASSERT_TRUE(earlier.Open(db().connectionString())) << earlier.GetErrorDescription().toStdString();
+    ASSERT_TRUE(earlier.BeginTrans());
+    ASSERT_TRUE(earlier.Execute(QStringLiteral("update activemember set advancePayment = advancePayment + 500, "
+                                               "lastRemainAmount = lastRemainAmount + 500, creditProcess = '+5' "
+                                               "where memberId = 9001"),
+                                {}))
+        << earlier.GetErrorDescription().toStdString();
+    ASSERT_TRUE(earlier.Execute(QStringLiteral("insert into credited (creditDate, netBarId, refNo, serialNo, memberId, "
+                                               "creditAmount, CashRegisterID) values (?, ?, ?, ?, ?, ?, ?)"),
+                                {credit.creditDate, credit.netBarId, credit.refNo, credit.serialNo, credit.memberId,
+                                 credit.creditAmount, credit.CashRegisterID}))
+        << earlier.GetErrorDescription().toStdString();
+    // Carried out a moment later, within the statement's lock wait.
+    std::thread commit([&earlier] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        earlier.CommitTrans();
+    });
+    bool storedBefore = false;
+    const bool booked = nomi::core::dal::addLocalCredit(*m_dal, 9001, 500, QStringLiteral("+5"), credit, &storedBefore);
+    commit.join();
+    ASSERT_TRUE(booked) << CNomiDAL::LastError().toStdString();
+    EXPECT_TRUE(storedBefore);
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', advancePayment, creditProcess, "
+                                 "(select count(*) from credited)) from activemember where memberId = 9001")),
+              QStringLiteral("1500|+5|1"));
 }
 
 TEST_F(MembersTest, ReturnedClearsTheLastUserAndMarksTheMember)

@@ -1,0 +1,175 @@
+// A local credit whose COMMIT's answer never came: the database reached
+// through a forwarder of the test's own that stalls the link just as the
+// COMMIT leaves (as a server that stalls), then passes it on (the server
+// carries it out) or drops it with the link (it never lands). The cashier
+// is told the credit is being checked, a second click of the same credit
+// writes nothing, and the journal's pass settles it by its key: one credit
+// row and the money once, whichever way it went.
+
+#include "cashierfixture.h"
+#include "cuttingforwarder.h"
+
+#include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
+#include "center/cashier/pendingrows.h"
+#include "center/link/centerenv.h"
+#include "platform/db/connectionsettings.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+using namespace cashiertest;
+using namespace nomi::center;
+
+namespace {
+
+class CreditChecked : public CashierTest {
+protected:
+    CreditChecked() : m_forwarder(nomi::platform::parseConnectionString(s_db->connectionString()).port) {}
+
+    QString DalConnectionString() const override
+    {
+        return s_db->connectionString() + QStringLiteral("SERVER=127.0.0.1;PORT=%1;").arg(m_forwarder.port());
+    }
+
+    void SetUp() override
+    {
+        CashierTest::SetUp();
+        CPendingRows::SetUnreachablePause(std::chrono::milliseconds(0));
+        resetMember();
+    }
+
+    // The local user with 1000 paid in advance, in the list and its row;
+    // no credit row.
+    void resetMember()
+    {
+        ASSERT_EQ(db().exec(QStringLiteral("delete from credited")), QString());
+        ASSERT_EQ(db().exec(QStringLiteral("delete from activemember")), QString());
+        ASSERT_EQ(db().exec(QStringLiteral("insert into activemember (memberId, netId, advancePayment, "
+                                           "lastRemainAmount, creditProcess) values (-1, 'L0001', 1000, 1000, '')")),
+                  QString());
+        m_members->RemoveMember(-1);
+        CActiveMemberRecord m;
+        m.memberId = -1;
+        m.netId = QStringLiteral("L0001");
+        m.isLocal = 1;
+        m.advancePayment = m.lastRemainAmount = 1000;
+        m_members->AddOrUpdate(m, false);
+    }
+
+    void TearDown() override
+    {
+        CPendingRows::SetUnreachablePause(std::chrono::milliseconds(20000));
+        CashierTest::TearDown();
+    }
+
+    CActiveMemberRecord listed()
+    {
+        CActiveMemberRecord m;
+        EXPECT_TRUE(m_members->FindByMemberId(-1, m));
+        return m;
+    }
+
+    // The credit rows, the member's row and the list's member.
+    QString books()
+    {
+        return db().scalar(QStringLiteral("select concat_ws('|', (select count(*) from credited), "
+                                          "(select sum(creditAmount) from credited), advancePayment) "
+                                          "from activemember where memberId = -1"))
+               + QStringLiteral("|%1").arg(listed().advancePayment);
+    }
+
+    // Passes of the journal, as the online-member check runs them, until
+    // it is empty (the server answers again): the rows left.
+    int completeOnceTheServerAnswers()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        int left = CPendingRows::Complete();
+        while (left != 0 && waited.elapsed() < 30000) {
+            QThread::msleep(200);
+            left = CPendingRows::Complete();
+        }
+        return left;
+    }
+
+    dbtest::CuttingForwarder m_forwarder;
+};
+
+// The COMMIT's bytes as the client library sends them: a query command.
+const std::string kCommit = std::string("\x03") + "COMMIT";
+
+} // namespace
+
+TEST_F(CreditChecked, ACreditWhoseCommitGoesUnansweredIsCheckedAndBookedOnce)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    using After = dbtest::CuttingForwarder::AfterStall;
+    struct Case {
+        const char* what;
+        After after;
+        const char* settled;
+    };
+    for (const Case& c : {Case{"the server carries the COMMIT out after its stall", After::Deliver,
+                               "the first try had landed"},
+                          Case{"the COMMIT never reaches the server", After::Drop, "written now"}}) {
+        SCOPED_TRACE(c.what);
+        resetMember();
+        m_desktop->boxes.clear();
+        QStringList log;
+        setCenterLogSink([&log](quint32, const QString& line) { log << line; }, [](quint32) { return true; });
+
+        // The cashier's credit: one intent, one key, however often clicked.
+        const nomi::core::db::MoneyIntentKey key = CCashierOps::NewIntentKey();
+        CActiveMemberRecord m = listed();
+        m_forwarder.stallWhenClientSends(kCommit, std::chrono::seconds(6), c.after);
+        EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, key), CCashierOps::CreditResult::BeingChecked);
+        EXPECT_EQ(m_forwarder.stalls(), 1);
+        ASSERT_EQ(m_desktop->boxes.size(), 1);
+        EXPECT_EQ(m_desktop->boxes.last(),
+                  nomi::util::formatText(cashierFormat(kTextCreditNotKnown), -1, nomi::core::Money::FromCents(500)));
+        EXPECT_EQ(listed().advancePayment, 1000);
+
+        // Clicked again while the server still stalls: being checked,
+        // nothing written.
+        EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, key), CCashierOps::CreditResult::BeingChecked);
+        EXPECT_EQ(m_desktop->boxes.last(), cashierText(kTextCreditBeingChecked));
+        EXPECT_EQ(CPendingRows::Count(), 1);
+
+        // The server answers again: the pass settles the credit by its key.
+        m_desktop->boxes.clear();
+        EXPECT_EQ(completeOnceTheServerAnswers(), 0);
+        EXPECT_EQ(books(), QStringLiteral("1|500|1500|1500"));
+        ASSERT_EQ(m_desktop->boxes.size(), 1);
+        EXPECT_TRUE(m_desktop->boxes[0].startsWith(QStringLiteral("本地充值已核对入账"))) << m_desktop->boxes[0].toStdString();
+        EXPECT_EQ(log.filter(QLatin1String(c.settled)).size(), 1) << log.join(u'\n').toStdString();
+        EXPECT_EQ(m_outputBar->records.last().operationType, 13);
+
+        // The same intent once more, the credit settled: booked, nothing
+        // written, told nothing more.
+        EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, key), CCashierOps::CreditResult::Booked);
+        EXPECT_EQ(m.advancePayment, 1500);
+        EXPECT_EQ(CPendingRows::Complete(), 0);
+        EXPECT_EQ(books(), QStringLiteral("1|500|1500|1500"));
+        EXPECT_EQ(m_desktop->boxes.size(), 1);
+        setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
+    }
+}
+
+// The COMMIT reaches the server, and the link is cut before its answer:
+// the re-read of the key within the action's deadline finds the credit
+// stored. Booked, and said as booked.
+TEST_F(CreditChecked, ACommitWhoseAnswerIsLostButWhoseRowIsReadBackIsBooked)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    CActiveMemberRecord m = listed();
+    m_forwarder.stallWhenClientSends(kCommit, std::chrono::milliseconds(0),
+                                     dbtest::CuttingForwarder::AfterStall::DeliverAndCut);
+    EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, CCashierOps::NewIntentKey()), CCashierOps::CreditResult::Booked);
+    EXPECT_EQ(m_forwarder.stalls(), 1);
+    EXPECT_EQ(books(), QStringLiteral("1|500|1500|1500"));
+    EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+    EXPECT_EQ(CPendingRows::Count(), 0);
+}
