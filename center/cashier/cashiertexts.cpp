@@ -57,6 +57,10 @@ const QHash<int, QString>& builtInTexts()
         {kTextPendingRetryUnreadable,
          QStringLiteral("Retry 文件夹中的 %s 无法读取（%s），其中的记录未补写，文件保留在原处。"
                         "请管理员修复该文件（须为暂存记录的列表），修复后将自动补写。")},
+        {kTextPendingChecking,
+         QStringLiteral("%s 已提交给网吧数据库，但没有收到数据库的答复，是否已经写入还不知道，收银台正在核实。\r\n"
+                        "请不要重复这次操作：核实后会告诉您结果，没有写入的会自动补写一次。")},
+        {kTextPendingChecked, QStringLiteral("已核实：%s 已写入网吧数据库。")},
         {kTextDbNotAnswering, QStringLiteral("本地数据库没有响应")},
         {kTextDbRowLocked, QStringLiteral("该记录正被数据库的其他操作占用（等待超时）")},
         {kTextDbMisSet, QStringLiteral("数据库设置有误（%s）")},

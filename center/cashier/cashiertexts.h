@@ -46,6 +46,9 @@ inline constexpr int kTextRowStockIn = 9610;       // "入库记录（%s）"
 inline constexpr int kTextPendingWaitsBehind = 9611; // "该用户之前的记录尚未写入数据库"
 inline constexpr int kTextPendingMisSet = 9612;    // "数据库设置有误，拒绝写入%s：%s ..." (row, reason, file)
 inline constexpr int kTextPendingRetryUnreadable = 9613; // "Retry 文件夹中的 %s 无法读取（%s）..." (file, reason)
+// A row whose COMMIT's answer never came, and its check's end.
+inline constexpr int kTextPendingChecking = 9740;  // "%s 已提交给网吧数据库，但没有收到答复 ..." (row)
+inline constexpr int kTextPendingChecked = 9741;   // "已核实：%s 已写入网吧数据库。" (row)
 // A fault of the database in the desk's words (DatabaseFaultWords).
 inline constexpr int kTextDbNotAnswering = 9615;   // "本地数据库没有响应"
 inline constexpr int kTextDbRowLocked = 9616;      // "该记录正被数据库的其他操作占用（等待超时）"

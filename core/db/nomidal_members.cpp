@@ -32,6 +32,16 @@ constexpr int kTempNetIdAttempts = 5;
 
 enum class CreditTable { Credited, CardCredited };
 
+// The value of the named field; none (NULL) when it is not among them.
+QVariant fieldValue(const Fields& fields, const char* name)
+{
+    for (const Field& f : fields) {
+        if (qstrcmp(f.name, name) == 0)
+            return f.value;
+    }
+    return QVariant();
+}
+
 // The columns of a credit row, in the order they are written. A card credit
 // also names the category and the card after the amount. With sign -1 the
 // row is the correction of a credit: amount and present negated, points as
@@ -513,18 +523,28 @@ bool CNomiDAL::addReturned(const CReturnedInfo& info, bool once)
         Transaction tx(conn.db(), "CNomiDAL::AddReturned");
         if (!tx)
             return false;
+        // The row is looked for as it is stored (an empty date is NULL),
+        // by the center's work (café, refNo, serial, member, time) and the
+        // desk that wrote it.
+        Fields fields = returnedFields(info);
+        if (!fitToColumns(conn.db(), QStringLiteral("returned"), fields, "CNomiDAL::AddReturned"))
+            return false;
+        const auto valueOf = [&fields](const char* name) { return fieldValue(fields, name); };
         int stored = 0;
         if (once
             && !readInt(conn.db(),
-                        QStringLiteral("select count(*) from returned where netBarId = ? and refNo = ? and serialNo = ? "
-                                       "and memberId = ? and returnDate = ?"),
-                        {info.netBarId, info.refNo, info.serialNo, info.memberId, info.returnDate}, stored))
+                        QStringLiteral("select count(*) from returned where netBarId <=> ? and refNo <=> ? "
+                                       "and serialNo <=> ? and memberId <=> ? and returnDate <=> ? "
+                                       "and CashRegisterID <=> ?"),
+                        {valueOf("netBarId"), valueOf("refNo"), valueOf("serialNo"), valueOf("memberId"),
+                         valueOf("returnDate"), valueOf("CashRegisterID")},
+                        stored))
             return false;
         const QString deleteLastUser = QStringLiteral("delete from lastuser where memberid = ?");
         logSql("DeleteLastUserInfo", deleteLastUser);
         if (!execute(conn.db(), deleteLastUser, {info.memberId}, "CNomiDAL::AddReturned"))
             return false;
-        if (stored == 0 && !insertRow(conn.db(), "returned", returnedFields(info), "CNomiDAL::AddReturned"))
+        if (stored == 0 && !insertRow(conn.db(), "returned", fields, "CNomiDAL::AddReturned"))
             return false;
         return execute(conn.db(), QStringLiteral("update member set available = 2 where memberId = ?"), {info.memberId},
                        "CNomiDAL::AddReturned")
@@ -647,13 +667,7 @@ bool CNomiDAL::AddShiftCashOnce(const CShiftCashInfo& info)
         Fields fields = shiftCashFields(info);
         if (!fitToColumns(conn.db(), QStringLiteral("shiftcash"), fields, "CNomiDAL::AddShiftCashOnce"))
             return false;
-        const auto valueOf = [&fields](const char* name) {
-            for (const Field& f : fields) {
-                if (qstrcmp(f.name, name) == 0)
-                    return f.value;
-            }
-            return QVariant();
-        };
+        const auto valueOf = [&fields](const char* name) { return fieldValue(fields, name); };
         return insertRowUnlessStored(conn.db(),
                                      QStringLiteral("select count(*) from shiftcash where CashRegisterID <=> ? "
                                                     "and Operator <=> ? and StartDate <=> ? and EndDate <=> ?"),

@@ -4,7 +4,13 @@
 // cut a link after N more bytes of the server's answer (then it passes
 // exactly those N and closes both ends), or to hold a link (from then on it
 // passes nothing either way, as a server that hangs with the link open).
-// It counts what the server sent on each link.
+// It counts what the server sent on each link. It can also watch what the
+// client sends for a marker (a statement's bytes, "\x03COMMIT" for a
+// COMMIT): the first link to send it then either passes it and holds the
+// server's answers from then on (the server carries the statement out and
+// its answer never comes; when the client gives up and closes, so does
+// the server's end), or is cut before it passes (the server never sees
+// it, and rolls back what the session left open).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,9 +18,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -95,6 +103,23 @@ public:
     // Every link, and every link accepted from now on, passes nothing.
     void holdAll(bool hold) { m_holdAll = hold; }
 
+    // What the first link whose client sends `marker` does then (see
+    // above); the watch ends with it.
+    enum class OnMarker { AnswerHeld, CutBefore };
+    void watchFor(const std::string& marker, OnMarker action)
+    {
+        std::lock_guard lock(m_mutex);
+        m_marker = marker;
+        m_onMarker = action;
+        m_markerSeen = false;
+    }
+    // Whether a link has sent the marker watched for.
+    bool markerSeen()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_markerSeen;
+    }
+
 private:
     struct Link {
         int client = -1;
@@ -102,6 +127,7 @@ private:
         long long fromServer = 0;
         long long cutAt = -1;
         long long holdAt = -1;
+        bool answersHeld = false; // the server's bytes are not passed
     };
 
     void closeLink(Link& link)
@@ -130,6 +156,8 @@ private:
                         continue;
                     fds.push_back({l.client, POLLIN, 0});
                     owners.push_back(int(2 * i));
+                    if (l.answersHeld)
+                        continue;
                     fds.push_back({l.server, POLLIN, 0});
                     owners.push_back(int(2 * i + 1));
                 }
@@ -164,7 +192,21 @@ private:
                     continue;
                 }
                 const ssize_t got = ::read(fromServer ? l.server : l.client, buffer, want);
-                if (got <= 0 || ::send(fromServer ? l.client : l.server, buffer, size_t(got), MSG_NOSIGNAL) != got) {
+                if (got <= 0) {
+                    closeLink(l);
+                    continue;
+                }
+                if (!fromServer && !m_marker.empty()
+                    && std::search(buffer, buffer + got, m_marker.begin(), m_marker.end()) != buffer + got) {
+                    m_marker.clear();
+                    m_markerSeen = true;
+                    if (m_onMarker == OnMarker::CutBefore) {
+                        closeLink(l);
+                        continue;
+                    }
+                    l.answersHeld = true;
+                }
+                if (::send(fromServer ? l.client : l.server, buffer, size_t(got), MSG_NOSIGNAL) != got) {
                     closeLink(l);
                     continue;
                 }
@@ -211,6 +253,9 @@ private:
     std::atomic<long long> m_newCutAt{-1};
     std::mutex m_mutex;
     std::vector<Link> m_links;
+    std::string m_marker;
+    OnMarker m_onMarker = OnMarker::AnswerHeld;
+    bool m_markerSeen = false;
     std::thread m_thread;
 };
 
