@@ -385,6 +385,28 @@ Fields returnedFields(const CReturnedInfo& info)
             {"roundAmount", info.roundAmount}};
 }
 
+bool countStoredReturned(CADODatabase* db, const CReturnedInfo& info, const char* who, Fields& fields, int& count)
+{
+    count = 0;
+    fields = returnedFields(info);
+    if (!fitToColumns(db, QStringLiteral("returned"), fields, who))
+        return false;
+    const auto valueOf = [&fields](const char* name) {
+        for (const Field& f : fields) {
+            if (qstrcmp(f.name, name) == 0)
+                return f.value;
+        }
+        return QVariant();
+    };
+    return readInt(db,
+                   QStringLiteral("select count(*) from returned where netBarId <=> ? and refNo <=> ? "
+                                  "and serialNo <=> ? and memberId <=> ? and returnDate <=> ? "
+                                  "and CashRegisterID <=> ?"),
+                   {valueOf("netBarId"), valueOf("refNo"), valueOf("serialNo"), valueOf("memberId"),
+                    valueOf("returnDate"), valueOf("CashRegisterID")},
+                   count);
+}
+
 void readSystemConfigRow(const CADORecordset& rs, CSystemConfigItem& item)
 {
     int number = 0;

@@ -195,6 +195,14 @@ bool readInt(CADODatabase* db, const QString& sql, const SqlParams& params, int&
 // written.
 Fields returnedFields(const CReturnedInfo& info);
 
+// How many returned rows hold the refund's once-only key: the center's work
+// (café, refNo, serial number, member, time) and the cash register that
+// wrote it, compared as the row is stored (fitted to the columns: an empty
+// time is NULL). `fields` are the refund's columns fitted so, for the
+// caller's insert. False when the count did not run or a value does not
+// fit its column (the error kept for lastError()).
+bool countStoredReturned(CADODatabase* db, const CReturnedInfo& info, const char* who, Fields& fields, int& count);
+
 // Copies the columns of a systemconfig row, each only when it can be read.
 void readSystemConfigRow(const CADORecordset& rs, CSystemConfigItem& item);
 

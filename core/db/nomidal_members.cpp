@@ -523,22 +523,10 @@ bool CNomiDAL::addReturned(const CReturnedInfo& info, bool once)
         Transaction tx(conn.db(), "CNomiDAL::AddReturned");
         if (!tx)
             return false;
-        // The row is looked for as it is stored (an empty date is NULL),
-        // by the center's work (café, refNo, serial, member, time) and the
-        // desk that wrote it.
+        // Written again, the row is looked for by its key as it is stored.
         Fields fields = returnedFields(info);
-        if (!fitToColumns(conn.db(), QStringLiteral("returned"), fields, "CNomiDAL::AddReturned"))
-            return false;
-        const auto valueOf = [&fields](const char* name) { return fieldValue(fields, name); };
         int stored = 0;
-        if (once
-            && !readInt(conn.db(),
-                        QStringLiteral("select count(*) from returned where netBarId <=> ? and refNo <=> ? "
-                                       "and serialNo <=> ? and memberId <=> ? and returnDate <=> ? "
-                                       "and CashRegisterID <=> ?"),
-                        {valueOf("netBarId"), valueOf("refNo"), valueOf("serialNo"), valueOf("memberId"),
-                         valueOf("returnDate"), valueOf("CashRegisterID")},
-                        stored))
+        if (once && !countStoredReturned(conn.db(), info, "CNomiDAL::AddReturned", fields, stored))
             return false;
         const QString deleteLastUser = QStringLiteral("delete from lastuser where memberid = ?");
         logSql("DeleteLastUserInfo", deleteLastUser);

@@ -1,8 +1,9 @@
 // The desk's money rows written once whatever their COMMIT meets, through a
 // forwarder of the test's own (cuttingforwarder.h) between the DAL and the
 // tests' server: a sale (the voucher, its lines and the stock they take), a
-// hand-over's shift row and a refund's returned row. Written again with the
-// same key after
+// hand-over's shift row, a refund's returned row and a return made in local
+// mode completed once the center took it. Written again with the same key
+// after
 // - a COMMIT the server carried out but whose answer never came (its
 //   answer held until the desk's bound passed),
 // - a COMMIT that never reached the server (the link cut as it left),
@@ -134,7 +135,8 @@ CReturnedInfo refund()
 
 struct Kind {
     const char* name;
-    const char* table; // the table a plain failure is refused at
+    const char* refusedAt; // the table and event a plain failure is refused at
+    std::function<bool(CNomiDAL&)> arrange; // what is there before (may be empty)
     std::function<bool(CNomiDAL&)> write;
     QString query;     // what is stored, as one text
     QString expected;  // ... when the row landed once
@@ -153,17 +155,31 @@ struct ModeCase {
 TEST_F(LostCommit, ASecondWriteOfTheSameKeyAfterALostOrFailedCommitLandsOnce)
 {
     const Kind kinds[] = {
-        {"a sale with its lines and their stock", "retaildetail",
+        {"a sale with its lines and their stock", "insert on retaildetail", {},
          [](CNomiDAL& dal) { return dal.AddRetailOnce(sale(), saleLines()); },
          QStringLiteral("select concat_ws('|', (select count(*) from retailvoucher), "
                         "(select concat(count(*), ':', sum(quantity)) from retaildetail), "
                         "(select group_concat(remainQuantity order by commodityCode) from storetotal))"),
          QStringLiteral("1|2:5|7,6")},
-        {"a hand-over's shift row", "shiftcash", [](CNomiDAL& dal) { return dal.AddShiftCashOnce(shift()); },
+        {"a hand-over's shift row", "insert on shiftcash", {},
+         [](CNomiDAL& dal) { return dal.AddShiftCashOnce(shift()); },
          QStringLiteral("select concat_ws('|', count(*), sum(TotalAmount)) from shiftcash"),
          QStringLiteral("1|120000")},
-        {"a refund's returned row", "returned", [](CNomiDAL& dal) { return dal.AddReturnedOnce(refund()); },
+        {"a refund's returned row", "insert on returned", {},
+         [](CNomiDAL& dal) { return dal.AddReturnedOnce(refund()); },
          QStringLiteral("select concat_ws('|', count(*), sum(returnAmount)) from returned"), QStringLiteral("1|1500")},
+        // The return's row was written pending before the center was asked;
+        // its completion turns it into the center's refund.
+        {"a local-mode return completed", "update on returned",
+         [](CNomiDAL& dal) {
+             CReturnedInfo pending = refund();
+             pending.refNo = 0;
+             pending.serialNo = 0;
+             return dal.AddPendingReturned(pending);
+         },
+         [](CNomiDAL& dal) { return dal.CompleteReturned(refund(), CCheckOutInfo(), 2); },
+         QStringLiteral("select concat_ws('|', count(*), sum(returnAmount), max(refNo), max(pending)) from returned"),
+         QStringLiteral("1|1500|61|0")},
     };
     const ModeCase modes[] = {
         {"the server carried the COMMIT out, its answer never came", Mode::AnswerNeverCame, true},
@@ -178,6 +194,8 @@ TEST_F(LostCommit, ASecondWriteOfTheSameKeyAfterALostOrFailedCommitLandsOnce)
             ASSERT_EQ(db().exec(QStringLiteral("update storetotal set remainQuantity = if(commodityCode = 'C001', 10, 8)")),
                       QString());
             ASSERT_TRUE(answersAgain());
+            if (kind.arrange)
+                ASSERT_TRUE(kind.arrange(*m_dal)) << CNomiDAL::LastError().toStdString();
 
             switch (mode.mode) {
             case Mode::AnswerNeverCame:
@@ -187,9 +205,9 @@ TEST_F(LostCommit, ASecondWriteOfTheSameKeyAfterALostOrFailedCommitLandsOnce)
                 m_forwarder->watchFor(std::string("\x03" "COMMIT"), CuttingForwarder::OnMarker::CutBefore);
                 break;
             case Mode::PlainFailure:
-                ASSERT_EQ(db().exec(QStringLiteral("create trigger refused before insert on %1 for each row "
+                ASSERT_EQ(db().exec(QStringLiteral("create trigger refused before %1 for each row "
                                                    "signal sqlstate '45000' set message_text = 'disk quota exceeded'")
-                                        .arg(QLatin1String(kind.table))),
+                                        .arg(QLatin1String(kind.refusedAt))),
                           QString());
                 break;
             }
