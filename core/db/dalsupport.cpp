@@ -245,6 +245,15 @@ bool Transaction::commit()
     return false;
 }
 
+QVariant fieldValue(const Fields& fields, const char* name)
+{
+    for (const Field& f : fields) {
+        if (qstrcmp(f.name, name) == 0)
+            return f.value;
+    }
+    return QVariant();
+}
+
 void setFields(CADORecordset& rs, const Fields& fields)
 {
     for (const Field& f : fields) {
@@ -391,13 +400,7 @@ bool countStoredReturned(CADODatabase* db, const CReturnedInfo& info, const char
     fields = returnedFields(info);
     if (!fitToColumns(db, QStringLiteral("returned"), fields, who))
         return false;
-    const auto valueOf = [&fields](const char* name) {
-        for (const Field& f : fields) {
-            if (qstrcmp(f.name, name) == 0)
-                return f.value;
-        }
-        return QVariant();
-    };
+    const auto valueOf = [&fields](const char* name) { return fieldValue(fields, name); };
     return readInt(db,
                    QStringLiteral("select count(*) from returned where netBarId <=> ? and refNo <=> ? "
                                   "and serialNo <=> ? and memberId <=> ? and returnDate <=> ? "

@@ -134,6 +134,9 @@ struct Field {
 };
 using Fields = std::vector<Field>;
 
+// The value of the named field; none (NULL) when it is not among them.
+QVariant fieldValue(const Fields& fields, const char* name);
+
 // Sets the columns of the row begun with AddNew or Edit.
 void setFields(CADORecordset& rs, const Fields& fields);
 

@@ -32,16 +32,6 @@ constexpr int kTempNetIdAttempts = 5;
 
 enum class CreditTable { Credited, CardCredited };
 
-// The value of the named field; none (NULL) when it is not among them.
-QVariant fieldValue(const Fields& fields, const char* name)
-{
-    for (const Field& f : fields) {
-        if (qstrcmp(f.name, name) == 0)
-            return f.value;
-    }
-    return QVariant();
-}
-
 // The columns of a credit row, in the order they are written. A card credit
 // also names the category and the card after the amount. With sign -1 the
 // row is the correction of a credit: amount and present negated, points as
