@@ -177,7 +177,9 @@ bool WriteLocalBooking(const nomi::center::CashierContext& context, const QStrin
 QString SaidAfterBooking(const QString& success, nomi::center::CPendingRows::Outcome outcome)
 {
     using Outcome = nomi::center::CPendingRows::Outcome;
-    if (outcome == Outcome::Written)
+    // Rows being checked: the pending rows' own word says so, with the
+    // success, in one box.
+    if (outcome == Outcome::Written || outcome == Outcome::Checking)
         return success;
     if (outcome == Outcome::Waiting)
         return success + u'\n'

@@ -33,7 +33,9 @@ namespace nomi::goods::page {
 // when the local booking is stored; the same with a line saying that the
 // local records wait for the café database and land by themselves when
 // they wait in the pending rows (whose fault may have been told before,
-// with another row); nothing when the cashier was shown a failure.
+// with another row); the success alone when whether they are stored is
+// being checked (the pending rows' word of it follows in the same box);
+// nothing when the cashier was shown a failure.
 QString SaidAfterBooking(const QString& success, nomi::center::CPendingRows::Outcome outcome);
 
 // The one box of a booking whose local rows met a fault of the database

@@ -76,6 +76,10 @@ const QHash<int, QString>& builtInTexts()
          QStringLiteral("%s已核实写入数据库，结账已完成。")},
         {kTextCheckOutRefused,
          QStringLiteral("数据库拒绝写入%s：%s\r\n结账已完成；该记录已另存于 %s，请通知管理员处理，处理后将该文件移入 Retry 文件夹即可自动补写。")},
+        {kTextPendingChecking,
+         QStringLiteral("%s 已提交给网吧数据库，但没有收到数据库的答复，是否已经写入还不知道，收银台正在核实。\r\n"
+                        "请不要重复这次操作：核实后会告诉您结果，没有写入的会自动补写一次。")},
+        {kTextPendingChecked, QStringLiteral("已核实：%s 已写入网吧数据库。")},
         {kTextDbNotAnswering, QStringLiteral("本地数据库没有响应")},
         {kTextDbRowLocked, QStringLiteral("该记录正被数据库的其他操作占用（等待超时）")},
         {kTextDbMisSet, QStringLiteral("数据库设置有误（%s）")},

@@ -54,6 +54,9 @@ inline constexpr int kTextCheckOutFailed = 9764;   // "%s未能写入数据库�
 inline constexpr int kTextCheckOutUnknown = 9765;  // "%s已发往数据库，但数据库的答复没有到达 ..." (row)
 inline constexpr int kTextCheckOutSettled = 9766;  // "%s已核实写入数据库，结账已完成。" (row)
 inline constexpr int kTextCheckOutRefused = 9767;  // "数据库拒绝写入%s：%s ..." (row, reason, file)
+// A row whose COMMIT's answer never came, and its check's end.
+inline constexpr int kTextPendingChecking = 9740;  // "%s 已提交给网吧数据库，但没有收到答复 ..." (row)
+inline constexpr int kTextPendingChecked = 9741;   // "已核实：%s 已写入网吧数据库。" (row)
 // A fault of the database in the desk's words (DatabaseFaultWords).
 inline constexpr int kTextDbNotAnswering = 9615;   // "本地数据库没有响应"
 inline constexpr int kTextDbRowLocked = 9616;      // "该记录正被数据库的其他操作占用（等待超时）"

@@ -44,6 +44,9 @@ const QString kLines = QStringLiteral("lines");
 const QString kLocalCredit = QStringLiteral("localcredit");
 const QString kIntent = QStringLiteral("intent");
 const QString kCreditStep = QStringLiteral("creditStep");
+// The mark of an entry whose write's COMMIT had no answer (not a field of
+// the row: writing the entry reads only the row's own fields).
+const QString kChecking = QStringLiteral("checking");
 
 namespace {
 
@@ -427,6 +430,18 @@ QString describe(const QJsonObject& row)
 QString logName(const QJsonObject& row)
 {
     return QStringLiteral("%1 row of MemberID=%2").arg(row.value(kKind).toString()).arg(row.value(QStringLiteral("memberId")).toInt());
+}
+
+QJsonObject markedChecking(const QJsonObject& row)
+{
+    QJsonObject marked = row;
+    marked.insert(kChecking, true);
+    return marked;
+}
+
+bool isChecking(const QJsonObject& row)
+{
+    return row.value(kChecking).toBool();
 }
 
 QByteArray entryKey(const QJsonObject& entry)

@@ -76,6 +76,7 @@ enum class Ending {
     KeptRefused,    // refused for good, kept: no file of its own could be written
     Superseded,     // not written, a newer member row of its member is kept
     Waits,          // kept, it waits for a fault of the database
+    Checking,       // kept, its COMMIT's answer never came: the next pass settles it
 };
 
 struct Ended {
@@ -108,6 +109,8 @@ CPendingRows::Outcome outcomeOf(Ending ending)
         return CPendingRows::Outcome::SetAside;
     case Ending::NotKept:
         return CPendingRows::Outcome::NotKept;
+    case Ending::Checking:
+        return CPendingRows::Outcome::Checking;
     case Ending::KeptRefused:
     case Ending::Superseded:
     case Ending::Waits:
@@ -151,6 +154,15 @@ void tellEnding(const QJsonObject& row, const Ended& e, const RefusedNotice& own
         return;
     case Ending::Superseded:
         centerLog(QStringLiteral("PendingRows: %1 not stored (%2); a newer one is kept").arg(name, e.error));
+        return;
+    case Ending::Checking:
+        // Not a fault of the row: its fate is not known yet. Told for
+        // every such row, whatever else tells the outage.
+        centerLog(QStringLiteral("PendingRows: %1 sent, but the answer to its COMMIT never came (%2); "
+                                 "kept, the next pass looks for it by its key")
+                      .arg(name, e.error));
+        if (e.tellCashier)
+            notices << checkingNotice(row);
         return;
     case Ending::Waits:
         // A fault of the database, told once for all its rows.
@@ -259,11 +271,15 @@ bool store(const QJsonObject& row, bool tellCashier, CPendingRows::Outcome* outc
         }
     }
 
+    // The write's COMMIT was sent and its answer never came: the row may
+    // be stored. It is not a failure, and it is not written again here.
+    bool unknown = false;
     if (direct) {
         CNomiDAL::ClearLastError();
         const bool done = writeRow(row);
         failure = failureOf(done);
         error = CNomiDAL::LastError();
+        unknown = !done && CNomiDAL::LastOutcomeUnknown();
     }
 
     Ended ended;
@@ -291,6 +307,11 @@ bool store(const QJsonObject& row, bool tellCashier, CPendingRows::Outcome* outc
         }
         if (failure == CNomiDAL::NoFailure) {
             ended.ending = Ending::Written;
+        } else if (unknown) {
+            // Kept marked, in the same hold of the mutex that ends the
+            // member's write; the pass that settles it tells the cashier.
+            const Kept kept = keep(markedChecking(row), direct, notices);
+            ended.ending = kept == Kept::Added ? Ending::Checking : Ending::NotKept;
         } else if (failure == CNomiDAL::PermanentFailure) {
             ended.aside = setAside(row, error);
             if (ended.aside == kSetAsideBefore)

@@ -10,11 +10,15 @@
 // statements. A row of a member whose earlier rows wait is kept behind them
 // without an attempt (the rows of a member land in the order the center did
 // the work); the rows of other members go straight on. A row written again
-// is recognised (a credit, card opening or refund by its café, refNo,
-// serial number, member and date; an upgrade by its time, café and refNo;
+// is recognised (a credit or card opening by its café, refNo, serial
+// number, member and date; a refund by these and its cash register; an
+// upgrade by its time, café and refNo;
 // a shift by its cash register, cashier, start and end; a sale by its
-// voucher number, refNo and kind; a stock-in by the key it is given when
-// kept), so it lands exactly once.
+// voucher number, refNo, kind and cash register; a stock-in by the key it
+// is given when kept), so it lands exactly once. Every such key is the
+// center's work's (its refNo, serial and time, its voucher number) or the
+// desk's (cash register, cashier), never made anew when a row is written
+// again: a row whose COMMIT's answer was lost is settled by it.
 //
 // The rows of a local check-out (localconsume, checkoutinfo) are written
 // by the check-out itself (CCashierOps), not kept here while the database
@@ -51,6 +55,12 @@
 //   never by the outage); a database that cannot be reached is, for a
 //   short while (SetUnreachablePause), not tried again, unless the DAL
 //   finds it answering before.
+// - a COMMIT whose answer never came (CNomiDAL::LastOutcomeUnknown): not a
+//   refusal but a row whose fate is not known yet. It is kept, marked as
+//   being checked, and the cashier is told so for every such row (never
+//   that it failed, and also while the outage notice speaks); the next
+//   pass settles it by its key and tells the cashier once that it is
+//   stored.
 // While the database is away and its outage is told by a notice of its own
 // (SetOutageNotice: the main window's), a row that only waits for it shows
 // no box: one fault, one box. The cashier hears of a fault in the desk's
@@ -105,8 +115,14 @@ public:
     //   takes it (the fault may have been told before, with another row);
     // - SetAside: refused for good and moved to a file of its own (the
     //   cashier has been told);
-    // - NotKept: neither written nor kept (the cashier has been told).
-    enum class Outcome { Written, Waiting, SetAside, NotKept };
+    // - NotKept: neither written nor kept (the cashier has been told);
+    // - Checking: its COMMIT was sent but the answer never came, so whether
+    //   it is stored is not known yet: kept in the journal, marked, and the
+    //   cashier told that it is being checked (not that it failed). The
+    //   next pass finds it by its key: stored, it leaves the journal;
+    //   not stored, it is written then, once. Either way the cashier is
+    //   told once that it is stored.
+    enum class Outcome { Written, Waiting, SetAside, NotKept, Checking };
 
     // Write the row, or keep it behind its member's pending ones. When the
     // write fails the row is kept,

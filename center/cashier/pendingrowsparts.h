@@ -115,6 +115,10 @@ int failureOf(bool done);
 QString describe(const QJsonObject& row);
 // The entry as the log names it.
 QString logName(const QJsonObject& row);
+// An entry whose write's COMMIT was sent without an answer is kept marked:
+// whether it is stored is being checked (the pass settles it by its key).
+QJsonObject markedChecking(const QJsonObject& row);
+bool isChecking(const QJsonObject& row);
 QByteArray entryKey(const QJsonObject& entry);
 
 // ---- the files (pendingrowsfiles.cpp) ------------------------------------------
@@ -171,6 +175,10 @@ QString faultText(const QString& error);
 QString waitReason(int failure);
 QString refusedNotice(const QJsonObject& row, const QString& reason, const QString& path);
 QString misSetNotice(const QJsonObject& row, const QString& fault);
+// The cashier's word of a row being checked, and of one the check found
+// (or made) stored.
+QString checkingNotice(const QJsonObject& row);
+QString checkedNotice(const QJsonObject& row);
 void showNotices(const Notices& notices);
 
 // Writes the journal's entries in the order they were kept. With `wait`, a

@@ -157,6 +157,16 @@ QString misSetNotice(const QJsonObject& row, const QString& fault)
                                   CPendingRows::FilePath());
 }
 
+QString checkingNotice(const QJsonObject& row)
+{
+    return nomi::util::formatText(cashierFormat(kTextPendingChecking), describe(row));
+}
+
+QString checkedNotice(const QJsonObject& row)
+{
+    return nomi::util::formatText(cashierFormat(kTextPendingChecked), describe(row));
+}
+
 namespace {
 
 // The held notices of this thread (CPendingRows::HeldNotices), innermost.
@@ -237,6 +247,9 @@ int pass(Notices& notices, bool wait)
         QString reason;
     };
     QList<QJsonValue> written;
+    // Written entries whose earlier COMMIT had no answer: the check is
+    // over, the cashier is told once.
+    QList<QJsonObject> settled;
     QList<Refused> refused;
     QSet<int> held;
     // The faults this pass met first, with their kind and rows: one line
@@ -323,6 +336,8 @@ int pass(Notices& notices, bool wait)
         }
         if (done) {
             written << entry;
+            if (isChecking(row))
+                settled << row;
         } else if (failure == CNomiDAL::PermanentFailure) {
             refused << Refused{row, error};
         } else if (failure == CNomiDAL::Unreachable || failure == CNomiDAL::LinkLost) {
@@ -375,6 +390,12 @@ int pass(Notices& notices, bool wait)
         return int(rows.size());
     }
     centerLog(QStringLiteral("PendingRows: %1 kept rows written, %2 left").arg(written.size()).arg(rows.size()));
+    for (const QJsonObject& row : settled) {
+        centerLog(QStringLiteral("PendingRows: %1 whose COMMIT had no answer is stored now (found by its key or "
+                                 "written once)")
+                      .arg(logName(row)));
+        notices << checkedNotice(row);
+    }
     return int(rows.size());
 }
 

@@ -258,6 +258,15 @@ bool Transaction::commit()
     return false;
 }
 
+QVariant fieldValue(const Fields& fields, const char* name)
+{
+    for (const Field& f : fields) {
+        if (qstrcmp(f.name, name) == 0)
+            return f.value;
+    }
+    return QVariant();
+}
+
 void setFields(CADORecordset& rs, const Fields& fields)
 {
     for (const Field& f : fields) {
@@ -396,6 +405,22 @@ Fields returnedFields(const CReturnedInfo& info)
             {"classId", info.classId},
             {"returnAmount", info.returnAmount},
             {"roundAmount", info.roundAmount}};
+}
+
+bool countStoredReturned(CADODatabase* db, const CReturnedInfo& info, const char* who, Fields& fields, int& count)
+{
+    count = 0;
+    fields = returnedFields(info);
+    if (!fitToColumns(db, QStringLiteral("returned"), fields, who))
+        return false;
+    const auto valueOf = [&fields](const char* name) { return fieldValue(fields, name); };
+    return readInt(db,
+                   QStringLiteral("select count(*) from returned where netBarId <=> ? and refNo <=> ? "
+                                  "and serialNo <=> ? and memberId <=> ? and returnDate <=> ? "
+                                  "and CashRegisterID <=> ?"),
+                   {valueOf("netBarId"), valueOf("refNo"), valueOf("serialNo"), valueOf("memberId"),
+                    valueOf("returnDate"), valueOf("CashRegisterID")},
+                   count);
 }
 
 void readSystemConfigRow(const CADORecordset& rs, CSystemConfigItem& item)

@@ -146,6 +146,9 @@ struct Field {
 };
 using Fields = std::vector<Field>;
 
+// The value of the named field; none (NULL) when it is not among them.
+QVariant fieldValue(const Fields& fields, const char* name);
+
 // Sets the columns of the row begun with AddNew or Edit.
 void setFields(CADORecordset& rs, const Fields& fields);
 
@@ -206,6 +209,14 @@ bool readInt(CADODatabase* db, const QString& sql, const SqlParams& params, int&
 // The columns of a returned row (a card return), in the order they are
 // written.
 Fields returnedFields(const CReturnedInfo& info);
+
+// How many returned rows hold the refund's once-only key: the center's work
+// (café, refNo, serial number, member, time) and the cash register that
+// wrote it, compared as the row is stored (fitted to the columns: an empty
+// time is NULL). `fields` are the refund's columns fitted so, for the
+// caller's insert. False when the count did not run or a value does not
+// fit its column (the error kept for lastError()).
+bool countStoredReturned(CADODatabase* db, const CReturnedInfo& info, const char* who, Fields& fields, int& count);
 
 // Copies the columns of a systemconfig row, each only when it can be read.
 void readSystemConfigRow(const CADORecordset& rs, CSystemConfigItem& item);

@@ -263,28 +263,36 @@ bool CNomiDAL::AddRetailOnce(const CRetailVoucherInfo& voucher, const QList<CRet
         if (!tx)
             return false;
         // A stored voucher of that number is this sale written before only
-        // when its refNo and kind (retail type) are this sale's; any other
-        // is another voucher whose number clashes with this one.
+        // when its refNo, kind (retail type) and cash register are this
+        // sale's: the center gives each booking a number of its own, and
+        // the desk that booked it writes it. Any other is another voucher
+        // whose number clashes with this one (another desk's among them).
         bool stored = false;
         int storedRefNo = 0;
         int storedKind = 0;
-        if (!readRows(conn.db(), QStringLiteral("select refNo, retailType from retailvoucher where voucherNo = ?"),
+        int storedRegister = 0;
+        if (!readRows(conn.db(),
+                      QStringLiteral("select refNo, retailType, cashRegisterID from retailvoucher where voucherNo = ?"),
                       {voucher.voucherNo}, [&](const CADORecordset& rs) {
                           stored = true;
                           rs.GetFieldValue("refNo", storedRefNo);
                           rs.GetFieldValue("retailType", storedKind);
+                          rs.GetFieldValue("cashRegisterID", storedRegister);
                       }))
             return false;
         if (stored) {
-            if (storedRefNo == voucher.refNo && storedKind == voucher.retailType)
+            if (storedRefNo == voucher.refNo && storedKind == voucher.retailType
+                && storedRegister == voucher.cashRegisterID)
                 return tx.commit();
-            refuse(who, QStringLiteral("voucher %1 is stored already for another sale (refNo %2, retail type %3; "
-                                       "this sale: refNo %4, retail type %5)")
+            refuse(who, QStringLiteral("voucher %1 is stored already for another sale (refNo %2, retail type %3, "
+                                       "cash register %4; this sale: refNo %5, retail type %6, cash register %7)")
                             .arg(voucher.voucherNo)
                             .arg(storedRefNo)
                             .arg(storedKind)
+                            .arg(storedRegister)
                             .arg(voucher.refNo)
-                            .arg(voucher.retailType));
+                            .arg(voucher.retailType)
+                            .arg(voucher.cashRegisterID));
             return false;
         }
         if (!insertRow(conn.db(), "retailvoucher", voucherFields(voucher), who))

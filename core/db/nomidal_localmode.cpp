@@ -409,17 +409,29 @@ bool CNomiDAL::CompleteReturned(const CReturnedInfo& info, const CCheckOutInfo& 
         int pending = 0;
         if (!countPendingReturned(conn.db(), info.memberId, pending))
             return false;
-        // A pending row lost to a failed write is written now, complete.
-        const bool written =
-            pending > 0
-                ? execute(conn.db(),
-                          QStringLiteral("update returned set returnDate = ?, netBarId = ?, refNo = ?, serialNo = ?, "
-                                         "CardId = ?, deposit = ?, operator = ?, CashRegisterID = ?, classId = ?, "
-                                         "returnAmount = ?, pending = 0 where memberId = ? and pending = 1"),
-                          {info.returnDate, info.netBarId, info.refNo, info.serialNo, info.CardId, info.deposit,
-                           info.operatorName, info.CashRegisterID, info.classId, info.returnAmount, info.memberId},
-                          "CNomiDAL::CompleteReturned")
-                : insertRow(conn.db(), "returned", localReturnedFields(info, 0), "CNomiDAL::CompleteReturned");
+        // Without a pending row, the return may be stored complete already:
+        // this completion again after its COMMIT's answer was lost. Its key
+        // (the center's work and the desk) finds it, and it is not written
+        // twice. Otherwise a pending row lost to a failed write is written
+        // now, complete.
+        int stored = 0;
+        if (pending == 0) {
+            Fields fitted;
+            if (!countStoredReturned(conn.db(), info, "CNomiDAL::CompleteReturned", fitted, stored))
+                return false;
+        }
+        bool written = stored > 0;
+        if (!written && pending > 0)
+            written = execute(conn.db(),
+                              QStringLiteral("update returned set returnDate = ?, netBarId = ?, refNo = ?, "
+                                             "serialNo = ?, CardId = ?, deposit = ?, operator = ?, "
+                                             "CashRegisterID = ?, classId = ?, returnAmount = ?, pending = 0 "
+                                             "where memberId = ? and pending = 1"),
+                              {info.returnDate, info.netBarId, info.refNo, info.serialNo, info.CardId, info.deposit,
+                               info.operatorName, info.CashRegisterID, info.classId, info.returnAmount, info.memberId},
+                              "CNomiDAL::CompleteReturned");
+        else if (!written)
+            written = insertRow(conn.db(), "returned", localReturnedFields(info, 0), "CNomiDAL::CompleteReturned");
         if (!written
             || !execute(conn.db(), QLatin1String(kMarkCheckOut), {state, 0, row.SerialNum, row.TerminalId},
                         "CNomiDAL::CompleteReturned")

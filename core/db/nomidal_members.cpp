@@ -563,18 +563,16 @@ bool CNomiDAL::addReturned(const CReturnedInfo& info, bool once)
         Transaction tx(conn.db(), "CNomiDAL::AddReturned");
         if (!tx)
             return false;
+        // Written again, the row is looked for by its key as it is stored.
+        Fields fields = returnedFields(info);
         int stored = 0;
-        if (once
-            && !readInt(conn.db(),
-                        QStringLiteral("select count(*) from returned where netBarId = ? and refNo = ? and serialNo = ? "
-                                       "and memberId = ? and returnDate = ?"),
-                        {info.netBarId, info.refNo, info.serialNo, info.memberId, info.returnDate}, stored))
+        if (once && !countStoredReturned(conn.db(), info, "CNomiDAL::AddReturned", fields, stored))
             return false;
         const QString deleteLastUser = QStringLiteral("delete from lastuser where memberid = ?");
         logSql("DeleteLastUserInfo", deleteLastUser);
         if (!execute(conn.db(), deleteLastUser, {info.memberId}, "CNomiDAL::AddReturned"))
             return false;
-        if (stored == 0 && !insertRow(conn.db(), "returned", returnedFields(info), "CNomiDAL::AddReturned"))
+        if (stored == 0 && !insertRow(conn.db(), "returned", fields, "CNomiDAL::AddReturned"))
             return false;
         return execute(conn.db(), QStringLiteral("update member set available = 2 where memberId = ?"), {info.memberId},
                        "CNomiDAL::AddReturned")
@@ -697,13 +695,7 @@ bool CNomiDAL::AddShiftCashOnce(const CShiftCashInfo& info)
         Fields fields = shiftCashFields(info);
         if (!fitToColumns(conn.db(), QStringLiteral("shiftcash"), fields, "CNomiDAL::AddShiftCashOnce"))
             return false;
-        const auto valueOf = [&fields](const char* name) {
-            for (const Field& f : fields) {
-                if (qstrcmp(f.name, name) == 0)
-                    return f.value;
-            }
-            return QVariant();
-        };
+        const auto valueOf = [&fields](const char* name) { return fieldValue(fields, name); };
         return insertRowUnlessStored(conn.db(),
                                      QStringLiteral("select count(*) from shiftcash where CashRegisterID <=> ? "
                                                     "and Operator <=> ? and StartDate <=> ? and EndDate <=> ?"),

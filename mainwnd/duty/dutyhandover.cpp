@@ -33,6 +33,7 @@ namespace {
 // The hand-over's own texts.
 constexpr int kTextShiftRowWaits = 9753;   // "%s，您已在中心下班。..." (the shift's row waits)
 constexpr int kTextShiftRowNotKept = 9754; // "%s，您已在中心下班。..." (the shift's row was not kept)
+constexpr int kTextShiftRowChecking = 9742; // "%s，您已在中心下班。" (whether the row is stored is being checked)
 constexpr int kTextLocalConsumeUnread = 9721; // "无法确认本地消费信息...不允许下班。\n%s"
 
 // "yyyyMMddHHmmss" as "yyyy-MM-dd HH:mm:ss"; another text as it came.
@@ -192,7 +193,13 @@ void CDlgNomiDuty::GoOffDuty()
     const bool stored = CPendingRows::StoreShiftCash(row, &outcome);
     const QStringList fault = stored ? QStringList() : held.Take();
     const bool waits = !stored && outcome == CPendingRows::Outcome::Waiting;
-    if (!stored)
+    // Its COMMIT had no answer: not a failure. The pending rows' word says
+    // that it is being checked, and the next pass settles it.
+    const bool checking = !stored && outcome == CPendingRows::Outcome::Checking;
+    if (checking)
+        dutyLog(QStringLiteral("CDlgNomiDuty: whether the shift is stored in table shiftcash is not known yet; "
+                               "the pending rows check it"));
+    else if (!stored)
         dutyLog(QStringLiteral("CDlgNomiDuty: the shift could not be stored in table shiftcash; %1")
                     .arg(waits ? QStringLiteral("it waits in the pending rows") : QStringLiteral("it is not kept")));
     settings().SetDynamicReserveMoney(m_nNextRemain);
@@ -206,7 +213,8 @@ void CDlgNomiDuty::GoOffDuty()
         // Its own lines: not run together into one.
         CMsgBoxDlg box(this);
         box.SetText(nomi::util::formatText(
-                        waits ? LoadFormat(kTextShiftRowWaits,
+                        checking ? LoadFormat(kTextShiftRowChecking, QStringLiteral("%s，您已在中心下班。"))
+                        : waits  ? LoadFormat(kTextShiftRowWaits,
                                            QStringLiteral("%s，您已在中心下班。\n"
                                                           "本班的交班记录暂时无法写入网吧数据库，已暂存在本机，\n"
                                                           "数据库恢复后将自动写入，无需再做什么。"))
@@ -217,7 +225,7 @@ void CDlgNomiDuty::GoOffDuty()
                         cashierName)
                         + (fault.isEmpty() ? QString() : QStringLiteral("\n\n") + fault.join(QStringLiteral("\n\n"))),
                     false);
-        box.m_nStyle = MB_OK | (waits ? MB_ICONINFORMATION : MB_ICONWARNING);
+        box.m_nStyle = MB_OK | (waits || checking ? MB_ICONINFORMATION : MB_ICONWARNING);
         box.DoModal();
     }
     deleteOperateInfo(cashierName);

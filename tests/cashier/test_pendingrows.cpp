@@ -9,6 +9,7 @@
 // another session's lock waits and lands once.
 
 #include "cashierfixture.h"
+#include "cuttingforwarder.h"
 #include "refusedinsert.h"
 
 #include "center/cashier/pendingrows.h"
@@ -16,6 +17,7 @@
 #include "core/db/dalcontext.h"
 #include "core/db/dblog.h"
 #include "core/util/workfolder.h"
+#include "platform/db/connectionsettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -872,4 +874,105 @@ TEST_F(Journal, AfterAnOutageARowBehindItsMembersRowsIsToldByWhatHoldsThemNowNev
     EXPECT_EQ(CPendingRows::Complete(), 0);
     EXPECT_EQ(CPendingRows::Complete(), 0);
     EXPECT_EQ(credits(), QStringLiteral("91,92,93,94"));
+}
+
+// A row whose COMMIT was sent and whose answer never came (the server
+// carried it out and stalled, or never saw it): the cashier is told it is
+// being checked, never that it failed; the row is kept marked, and the
+// same intent stored again meanwhile (a second click) books nothing more.
+// The next pass settles it by its key, once, and says so once.
+TEST_F(Journal, ARowWhoseCommitHadNoAnswerIsCheckedNotFailedAndSettledOnceByItsKey)
+{
+    using dbtest::CuttingForwarder;
+    CuttingForwarder forwarder(nomi::platform::parseConnectionString(s_db->connectionString()).port);
+    ASSERT_GT(forwarder.port(), 0);
+    CNomiDAL desk(s_db->connectionString() + QStringLiteral("SERVER=127.0.0.1;PORT=%1;").arg(forwarder.port()));
+    desk.SetStatementTimeout(1);
+    desk.SetReconnectInterval(std::chrono::milliseconds(100));
+    DeskOn on(m_cashier, desk);
+    CPendingRows::SetUnreachablePause(std::chrono::milliseconds(0));
+    ASSERT_EQ(db().exec(QStringLiteral("insert into storetotal (storeId, commodityCode, remainQuantity) "
+                                       "values (1, 'COLA', 48)")),
+              QString());
+    ASSERT_EQ(db().exec(QStringLiteral("delete from returned")), QString());
+
+    CRetailVoucherInfo voucher;
+    voucher.voucherNo = QStringLiteral("R00000000007");
+    voucher.netBarId = kNetBarId;
+    voucher.storeId = 1;
+    voucher.refNo = 7;
+    voucher.payType = 1;
+    voucher.retailType = 1;
+    voucher.voucherTime = QStringLiteral("2026-12-14 12:00:00");
+    voucher.cashRegisterID = kCashRegister;
+    CRetailDetailInfo line;
+    line.voucherNo = voucher.voucherNo;
+    line.commodityCode = QStringLiteral("COLA");
+    line.quantity = 2;
+    line.amount = 500;
+    CShiftCashInfo shift;
+    shift.onDutyTime = QStringLiteral("2026-12-14 08:00:00");
+    shift.offDutyTime = QStringLiteral("2026-12-14 16:00:00");
+    shift.operatorName = QStringLiteral("alice");
+    shift.cashRegisterId = kCashRegister;
+    shift.totalAmount = 90000;
+    CReturnedInfo refund;
+    refund.returnDate = QStringLiteral("2026-12-14 11:00:00");
+    refund.netBarId = kNetBarId;
+    refund.refNo = 95;
+    refund.serialNo = 95;
+    refund.memberId = 1001;
+    refund.returnAmount = 1730;
+    refund.CashRegisterID = kCashRegister;
+
+    using Outcome = CPendingRows::Outcome;
+    struct Case {
+        const char* name;
+        CuttingForwarder::OnMarker commit;
+        std::function<bool(Outcome*)> store;
+        QString query;
+        QString once;
+    };
+    const Case cases[] = {
+        {"a sale whose COMMIT the server carried out", CuttingForwarder::OnMarker::AnswerHeld,
+         [&](Outcome* o) { return CPendingRows::StoreRetail(voucher, {line}, {}, o); },
+         QStringLiteral("select concat_ws('|', (select count(*) from retailvoucher), (select count(*) from retaildetail), "
+                        "(select remainQuantity from storetotal where commodityCode = 'COLA'))"),
+         QStringLiteral("1|1|46")},
+        {"a hand-over whose COMMIT never reached the server", CuttingForwarder::OnMarker::CutBefore,
+         [&](Outcome* o) { return CPendingRows::StoreShiftCash(shift, o); },
+         QStringLiteral("select concat_ws('|', count(*), sum(TotalAmount)) from shiftcash"), QStringLiteral("1|90000")},
+        {"a refund whose COMMIT the server carried out", CuttingForwarder::OnMarker::AnswerHeld,
+         [&](Outcome* o) { return CPendingRows::StoreReturned(refund, o); },
+         QStringLiteral("select concat_ws('|', count(*), sum(returnAmount)) from returned"), QStringLiteral("1|1730")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_desktop->boxes.clear();
+        forwarder.watchFor(std::string("\x03" "COMMIT"), c.commit);
+        Outcome outcome = Outcome::Written;
+        EXPECT_FALSE(c.store(&outcome));
+        ASSERT_TRUE(forwarder.markerSeen());
+        EXPECT_EQ(outcome, Outcome::Checking);
+        ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'|').toStdString();
+        EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("正在核实"))) << m_desktop->boxes[0].toStdString();
+        EXPECT_FALSE(m_desktop->boxes[0].contains(QStringLiteral("失败"))) << m_desktop->boxes[0].toStdString();
+        const QJsonArray kept = readList(CPendingRows::FilePath());
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(kept[0].toObject().value(QStringLiteral("checking")).toBool());
+
+        // The same intent once more while it is checked: nothing more is
+        // booked.
+        ASSERT_TRUE(dbtest::waitFor([&] { return desk.GetDBState() == CNomiDAL::DBReachable; },
+                                    std::chrono::seconds(10)));
+        c.store(&outcome);
+        EXPECT_NE(outcome, Outcome::Checking);
+        // The pass settles it by its key and says so once.
+        m_desktop->boxes.clear();
+        EXPECT_EQ(CPendingRows::Complete(), 0);
+        EXPECT_EQ(CPendingRows::Complete(), 0);
+        EXPECT_EQ(db().scalar(c.query), c.once);
+        ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'|').toStdString();
+        EXPECT_TRUE(m_desktop->boxes[0].startsWith(QStringLiteral("已核实"))) << m_desktop->boxes[0].toStdString();
+    }
 }

@@ -9,6 +9,12 @@
 // after them wait, as on a server that stalls, and are then passed on
 // (the server carries them out, also when the client has gone meanwhile)
 // or dropped with the link.
+// It can also watch what the client sends for a marker (a statement's bytes, "\x03COMMIT" for a
+// COMMIT): the first link to send it then either passes it and holds the
+// server's answers from then on (the server carries the statement out and
+// its answer never comes; when the client gives up and closes, so does
+// the server's end), or is cut before it passes (the server never sees
+// it, and rolls back what the session left open).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -134,6 +140,23 @@ public:
         return m_stalls;
     }
 
+    // What the first link whose client sends `marker` does then (see
+    // above); the watch ends with it.
+    enum class OnMarker { AnswerHeld, CutBefore };
+    void watchFor(const std::string& marker, OnMarker action)
+    {
+        std::lock_guard lock(m_mutex);
+        m_marker = marker;
+        m_onMarker = action;
+        m_markerSeen = false;
+    }
+    // Whether a link has sent the marker watched for.
+    bool markerSeen()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_markerSeen;
+    }
+
 private:
     struct Link {
         int client = -1;
@@ -146,6 +169,7 @@ private:
         AfterStall after = AfterStall::Deliver;
         std::string held;
         std::chrono::steady_clock::time_point releaseAt;
+        bool answersHeld = false; // the server's bytes are not passed
     };
     QByteArray m_clientMarker;
     bool m_deliverMarked = false;
@@ -192,6 +216,8 @@ private:
                         continue;
                     fds.push_back({l.client, POLLIN, 0});
                     owners.push_back(int(2 * i));
+                    if (l.answersHeld)
+                        continue;
                     fds.push_back({l.server, POLLIN, 0});
                     owners.push_back(int(2 * i + 1));
                 }
@@ -248,7 +274,21 @@ private:
                     if (!m_deliverMarked)
                         continue;
                 }
-                if (got <= 0 || ::send(fromServer ? l.client : l.server, buffer, size_t(got), MSG_NOSIGNAL) != got) {
+                if (got <= 0) {
+                    closeLink(l);
+                    continue;
+                }
+                if (!fromServer && !m_marker.empty()
+                    && std::search(buffer, buffer + got, m_marker.begin(), m_marker.end()) != buffer + got) {
+                    m_marker.clear();
+                    m_markerSeen = true;
+                    if (m_onMarker == OnMarker::CutBefore) {
+                        closeLink(l);
+                        continue;
+                    }
+                    l.answersHeld = true;
+                }
+                if (::send(fromServer ? l.client : l.server, buffer, size_t(got), MSG_NOSIGNAL) != got) {
                     closeLink(l);
                     continue;
                 }
@@ -299,6 +339,9 @@ private:
     std::chrono::milliseconds m_stall{0};
     AfterStall m_afterStall = AfterStall::Deliver;
     int m_stalls = 0;
+    std::string m_marker;
+    OnMarker m_onMarker = OnMarker::AnswerHeld;
+    bool m_markerSeen = false;
     std::thread m_thread;
 };
 

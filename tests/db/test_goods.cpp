@@ -255,24 +255,27 @@ TEST_F(GoodsTest, AWholeSaleLandsOnceOrNotAtAll)
     EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure); // the trigger's refusal, as it was
 
     // The voucher number is the once-only key only together with the sale's
-    // refNo and kind: an empty number, or a number another voucher holds,
-    // is refused for good and writes nothing.
+    // refNo, kind and cash register: an empty number, or a number another
+    // voucher holds (another desk's too), is refused for good and writes
+    // nothing.
     struct Case {
         const char* name;
         QString voucherNo;
-        int refNo, retailType;
+        int refNo, retailType, cashRegister;
         bool stored;
     };
     v.refNo = 0;
-    for (const Case& c : {Case{"no number", QString(), 0, 1, false},
-                          Case{"the number of another sale", QStringLiteral("V9"), 5, 1, false},
-                          Case{"the number of a return", QStringLiteral("V9"), 0, 2, false},
-                          Case{"this sale again", QStringLiteral("V9"), 0, 1, true}}) {
+    for (const Case& c : {Case{"no number", QString(), 0, 1, 0, false},
+                          Case{"the number of another sale", QStringLiteral("V9"), 5, 1, 0, false},
+                          Case{"the number of a return", QStringLiteral("V9"), 0, 2, 0, false},
+                          Case{"the number of another desk's sale", QStringLiteral("V9"), 0, 1, 2, false},
+                          Case{"this sale again", QStringLiteral("V9"), 0, 1, 0, true}}) {
         SCOPED_TRACE(c.name);
         CRetailVoucherInfo again = v;
         again.voucherNo = c.voucherNo;
         again.refNo = c.refNo;
         again.retailType = c.retailType;
+        again.cashRegisterID = c.cashRegister;
         CNomiDAL::ClearLastError();
         EXPECT_EQ(m_dal->AddRetailOnce(again, details), c.stored);
         EXPECT_EQ(CNomiDAL::LastFailure(), c.stored ? CNomiDAL::NoFailure : CNomiDAL::PermanentFailure)

@@ -775,6 +775,20 @@ TEST_F(MembersTest, ReturnedIsAllOrNothingAndOnceWhenWrittenAgain)
     EXPECT_EQ(row(QStringLiteral("select count(*) from lastuser")), QStringLiteral("0"));
     EXPECT_EQ(row(QStringLiteral("select available from member where memberId = 9003")), QStringLiteral("2"));
 
+    // The key is looked for as the row is stored: a refund without the
+    // center's time (stored as NULL) is once too. It holds the desk: the
+    // same figures from another cash register are a refund of their own.
+    CReturnedInfo untimed = ret;
+    untimed.returnDate.clear();
+    untimed.refNo = 43;
+    CReturnedInfo otherDesk = ret;
+    otherDesk.CashRegisterID = 7;
+    for (const CReturnedInfo& again : {untimed, untimed, otherDesk, otherDesk})
+        ASSERT_TRUE(m_dal->AddReturnedOnce(again)) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(row(QStringLiteral("select group_concat(concat_ws(':', refNo, CashRegisterID, ifnull(returnDate, '-')) "
+                                 "order by refNo, CashRegisterID) from returned")),
+              QStringLiteral("41:0:2024-05-01 11:00:00,41:7:2024-05-01 11:00:00,43:0:-"));
+
     ASSERT_TRUE(m_dal->AddCreditedOnce(creditOf9001()));
     ASSERT_TRUE(m_dal->AddCreditedOnce(creditOf9001()));
     CCreditedInfo next = creditOf9001();

@@ -7,6 +7,7 @@
 #include "memberdialogfixture.h"
 #include "shots.h"
 
+#include "cuttingforwarder.h"
 #include "databaseaway.h"
 
 #include "center/cashier/cashierhelpers.h"
@@ -23,6 +24,7 @@
 #include "mainwnd/queryviews/queryrules.h"
 #include "members/receipts/printtemplates.h"
 #include "platform/automation/componentregistry.h"
+#include "platform/db/connectionsettings.h"
 #include "platform/registry/keystore.h"
 #include "ui/base/controlid.h"
 #include "ui/base/looks.h"
@@ -1078,6 +1080,96 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RefusedShiftRowTest,
                                            RefusedShiftRow{"for_good", "23000", false, shots::English}),
                          [](const ::testing::TestParamInfo<RefusedShiftRow>& info) {
                              return std::string(info.param.name) + '_' + shots::tag(info.param.language).toStdString();
+                         });
+
+// The hand-over with the desk's database access through a forwarder of the
+// test's own, which cuts the link as the shift row's COMMIT leaves: the
+// server never sees it, and the desk cannot know.
+class HandOverLostCommitTest : public HandOverTest, public ::testing::WithParamInterface<shots::Language> {
+protected:
+    QString DalConnectionString() const override
+    {
+        if (!m_forwarder)
+            m_forwarder = std::make_unique<dbtest::CuttingForwarder>(
+                nomi::platform::parseConnectionString(s_db->connectionString()).port);
+        return s_db->connectionString() + QStringLiteral("SERVER=127.0.0.1;PORT=%1;").arg(m_forwarder->port());
+    }
+    void SetUp() override
+    {
+        HandOverTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_dal->SetReconnectInterval(std::chrono::milliseconds(100));
+        nomi::center::CPendingRows::SetUnreachablePause(std::chrono::milliseconds(0));
+    }
+    void TearDown() override
+    {
+        nomi::center::CPendingRows::SetUnreachablePause(std::chrono::seconds(20));
+        HandOverTest::TearDown();
+        m_forwarder.reset();
+    }
+
+    mutable std::unique_ptr<dbtest::CuttingForwarder> m_forwarder;
+};
+
+// The center has ended the duty; whether the shift's row is stored is not
+// known. The hand-over's box says the duty is ended and the row is being
+// checked (never that it failed); the check writes the row once and says
+// so once.
+TEST_P(HandOverLostCommitTest, TheShiftRowIsBeingCheckedAndStoredOnce)
+{
+    const shots::Language language = GetParam();
+    std::optional<EnglishTexts> englishTexts;
+    if (language == shots::English) {
+        m_settings->SetLanguageType(1);
+        englishTexts.emplace();
+        ASSERT_TRUE(englishTexts->ok);
+    }
+    TestDutyDlg dialog;
+    open(dialog);
+    m_forwarder->watchFor(std::string("\x03" "COMMIT"), dbtest::CuttingForwarder::OnMarker::CutBefore);
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    ASSERT_EQ(endResult(dialog), IDOK);
+    ASSERT_TRUE(m_forwarder->markerSeen());
+
+    EXPECT_FALSE(m_cashier->IsOnDuty());
+    ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'|').toStdString();
+    const QString end = boxes.texts[1];
+    EXPECT_TRUE(end.startsWith(nomi::util::formatText(LoadFormat(9742, QString()), QStringLiteral("alice"))
+                               + QStringLiteral("\n\n")))
+        << end.toStdString();
+    if (language == shots::English) {
+        EXPECT_TRUE(end.contains(QStringLiteral("not known yet"))) << end.toStdString();
+        EXPECT_FALSE(end.contains(QStringLiteral("fail"), Qt::CaseInsensitive)) << end.toStdString();
+    } else {
+        EXPECT_TRUE(end.contains(QStringLiteral("正在核实"))) << end.toStdString();
+        EXPECT_FALSE(end.contains(QStringLiteral("失败"))) << end.toStdString();
+    }
+    {
+        CMsgBoxDlg shown;
+        shown.SetText(end, false);
+        shown.m_nStyle = MB_OK | MB_ICONINFORMATION;
+        shown.show();
+        shoot(shown, QStringLiteral("handover-ended-checking"), language);
+    }
+    EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'|').toStdString();
+    EXPECT_EQ(cell("select count(*) from shiftcash"), QStringLiteral("0"));
+    EXPECT_EQ(nomi::center::CPendingRows::Count(), 1);
+
+    // The check, once the server answers: the row lands once, said once.
+    ASSERT_TRUE(waitFor([&] { return m_dal->GetDBState() == CNomiDAL::DBReachable; }));
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(cell("select concat_ws('|', count(*), min(CreditAmount), min(Operator)) from shiftcash"),
+              QStringLiteral("1|50000|alice"));
+    ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'|').toStdString();
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("alice"))) << m_desktop->boxes[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, HandOverLostCommitTest, ::testing::Values(shots::Chinese, shots::English),
+                         [](const ::testing::TestParamInfo<shots::Language>& info) {
+                             return shots::tag(info.param).toStdString();
                          });
 
 TEST_F(HandOverTest, LocalConsumptionLeftRefusesTheHandOver)

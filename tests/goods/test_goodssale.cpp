@@ -4,6 +4,9 @@
 
 #include "goodsdialogstest.h"
 
+#include "cuttingforwarder.h"
+#include "platform/db/connectionsettings.h"
+
 #include "center/dialogs/cashierui.h"
 #include "core/db/nomidal.h"
 
@@ -560,4 +563,109 @@ TEST_F(GoodsTest, OversizedLineIsRefusedBeforeSending)
     auto* list = static_cast<QTableWidget*>(GetDlgItem(page, CJXCSellDlg::IDC_LIST));
     EXPECT_EQ(list->currentRow(), 1);
     EXPECT_EQ(page->Lines().size(), 2u);
+}
+
+// ---- a sale whose local rows' COMMIT has no answer ----------------------------------------------------
+
+namespace {
+
+// The sale page with the desk's database access through a forwarder of the
+// test's own, which can keep a COMMIT's answer from the desk.
+class GoodsLostCommitTest : public GoodsTest {
+protected:
+    QString DalConnectionString() const override
+    {
+        if (!m_forwarder)
+            m_forwarder = std::make_unique<dbtest::CuttingForwarder>(
+                nomi::platform::parseConnectionString(s_db->connectionString()).port);
+        return s_db->connectionString() + QStringLiteral("SERVER=127.0.0.1;PORT=%1;").arg(m_forwarder->port());
+    }
+    void SetUp() override
+    {
+        GoodsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_dal->SetReconnectInterval(std::chrono::milliseconds(100));
+        nomi::center::CPendingRows::SetUnreachablePause(std::chrono::milliseconds(0));
+    }
+    void TearDown() override
+    {
+        nomi::center::CPendingRows::SetUnreachablePause(std::chrono::seconds(20));
+        GoodsTest::TearDown();
+        m_forwarder.reset();
+    }
+
+    mutable std::unique_ptr<dbtest::CuttingForwarder> m_forwarder;
+};
+
+} // namespace
+
+// The center booked the sale; the server carried its rows' COMMIT out and
+// its answer never came (or the COMMIT never reached it). The cashier is
+// told the sale is done and its record is being checked, never that it
+// failed; a second click books nothing; the check finds (or writes) the
+// voucher once, its lines and stock with it, and says so once. The box in
+// both languages.
+TEST_F(GoodsLostCommitTest, ASaleWhoseCommitHadNoAnswerIsBeingCheckedAndBookedOnce)
+{
+    using dbtest::CuttingForwarder;
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    struct Round {
+        shots::Language language;
+        CuttingForwarder::OnMarker commit;
+        const char* stock; // after this round's sale of two
+    };
+    for (const Round& round : {Round{shots::Chinese, CuttingForwarder::OnMarker::AnswerHeld, "46"},
+                               Round{shots::English, CuttingForwarder::OnMarker::CutBefore, "44"}}) {
+        SCOPED_TRACE(shots::tag(round.language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(round.language));
+        m_desktop->boxes.clear();
+        const int booked = retails();
+        addByCode(page, QStringLiteral("COLA"), 2);
+        m_forwarder->watchFor(std::string("\x03" "COMMIT"), round.commit);
+        page->OnCheckout();
+        ASSERT_TRUE(m_forwarder->markerSeen());
+        EXPECT_EQ(retails(), booked + 1);
+        ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'|').toStdString();
+        const QString box = m_desktop->boxes[0];
+        EXPECT_TRUE(box.startsWith(LoadText(607) + QStringLiteral("\n\n"))) << box.toStdString();
+        if (round.language == shots::Chinese) {
+            EXPECT_TRUE(box.contains(QStringLiteral("正在核实"))) << box.toStdString();
+            EXPECT_FALSE(box.contains(QStringLiteral("失败"))) << box.toStdString();
+        } else {
+            EXPECT_TRUE(box.contains(QStringLiteral("not known yet"))) << box.toStdString();
+            EXPECT_FALSE(box.contains(QStringLiteral("fail"), Qt::CaseInsensitive)) << box.toStdString();
+        }
+        const ShownBox shown = showAsTheDeskDoes(box, [&](QWidget* window) {
+            picture(window, QStringLiteral("goods"), QStringLiteral("sale-being-checked"), round.language);
+        });
+        ASSERT_TRUE(shown.drawn);
+        EXPECT_EQ(nomi::center::CPendingRows::Count(), 1);
+
+        // A second click of the same sale: the page was reset, nothing is
+        // sent, nothing is written.
+        page->OnCheckout();
+        EXPECT_EQ(retails(), booked + 1);
+        EXPECT_TRUE(page->Lines().empty());
+
+        // The check: once the server answers, the voucher is there once.
+        m_desktop->boxes.clear();
+        ASSERT_TRUE(goodstest::waitFor([&] { return m_dal->GetDBState() == CNomiDAL::DBReachable; }));
+        EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+        EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+        ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'|').toStdString();
+        EXPECT_TRUE(m_desktop->boxes[0].startsWith(round.language == shots::Chinese ? QStringLiteral("已核实")
+                                                                                   : QStringLiteral("Checked:")))
+            << m_desktop->boxes[0].toStdString();
+        const QString voucher = cell(QStringLiteral("select max(voucherNo) from retailvoucher"));
+        EXPECT_EQ(cell(QStringLiteral("select concat_ws('|', count(*), sum(quantity)) from retaildetail "
+                                      "where voucherNo = '%1'")
+                           .arg(voucher)),
+                  QStringLiteral("1|2"));
+        EXPECT_EQ(cell(QStringLiteral("select remainQuantity from storetotal where commodityCode = 'COLA'")),
+                  QLatin1String(round.stock));
+    }
+    EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("2"));
+    ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
 }

@@ -1,0 +1,237 @@
+// The desk's money rows written once whatever their COMMIT meets, through a
+// forwarder of the test's own (cuttingforwarder.h) between the DAL and the
+// tests' server: a sale (the voucher, its lines and the stock they take), a
+// hand-over's shift row, a refund's returned row and a return made in local
+// mode completed once the center took it. Written again with the same key
+// after
+// - a COMMIT the server carried out but whose answer never came (its
+//   answer held until the desk's bound passed),
+// - a COMMIT that never reached the server (the link cut as it left),
+// - a plain failure (the server refused a statement),
+// each lands exactly once. The first two are "not known yet", the last is
+// not.
+
+#include "cuttingforwarder.h"
+#include "tablefixture.h"
+
+#include "platform/db/connectionsettings.h"
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+using dbtest::CuttingForwarder;
+
+class LostCommit : public dbtest::TableTest {
+protected:
+    static void SetUpTestSuite() { openDatabase(QStringLiteral("nomi_test_lostcommit")); }
+    static void TearDownTestSuite() { closeDatabase(); }
+    QStringList tables() const override
+    {
+        return {QStringLiteral("retailvoucher"), QStringLiteral("retaildetail"), QStringLiteral("storetotal"),
+                QStringLiteral("shiftcash"),     QStringLiteral("returned"),     QStringLiteral("lastuser"),
+                QStringLiteral("member")};
+    }
+
+    void SetUp() override
+    {
+        TableTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(db().exec(QStringLiteral("insert into storetotal (storeId, commodityCode, remainQuantity) values "
+                                           "(1, 'C001', 10), (1, 'C003', 8)")),
+                  QString());
+        const int port = nomi::platform::parseConnectionString(s_db->connectionString()).port;
+        m_forwarder = std::make_unique<CuttingForwarder>(port);
+        ASSERT_GT(m_forwarder->port(), 0);
+        // The desk's DAL through the forwarder, with a short bound so that
+        // an answer that never comes costs the test a second.
+        m_dal = std::make_unique<CNomiDAL>(s_db->connectionString()
+                                           + QStringLiteral("SERVER=127.0.0.1;PORT=%1;").arg(m_forwarder->port()));
+        m_dal->SetStatementTimeout(1);
+        m_dal->SetReconnectInterval(100ms);
+    }
+    void TearDown() override
+    {
+        TableTest::TearDown();
+        m_dal.reset();
+        m_forwarder.reset();
+    }
+
+    // The DAL has an open connection again (after one was given up on).
+    bool answersAgain()
+    {
+        return dbtest::waitFor(
+            [&] {
+                CADODBConnInfo* connection = nullptr;
+                const bool open = m_dal->GetDBConnInfo(connection, true) && connection->GetConn()->IsOpen();
+                if (connection)
+                    connection->Release();
+                return open;
+            },
+            10s);
+    }
+
+    std::unique_ptr<CuttingForwarder> m_forwarder;
+};
+
+CRetailVoucherInfo sale()
+{
+    CRetailVoucherInfo v;
+    v.voucherNo = QStringLiteral("R00000000042");
+    v.netBarId = 4101;
+    v.storeId = 1;
+    v.refNo = 42;
+    v.payType = 1;
+    v.retailType = 1;
+    v.userId = QStringLiteral("alice");
+    v.voucherTime = QStringLiteral("2024-05-01 09:00:00");
+    v.cashRegisterID = 3;
+    return v;
+}
+
+QList<CRetailDetailInfo> saleLines()
+{
+    QList<CRetailDetailInfo> lines;
+    for (const auto& [code, quantity] : {std::pair{"C001", 3}, std::pair{"C003", 2}}) {
+        CRetailDetailInfo d;
+        d.voucherNo = sale().voucherNo;
+        d.commodityCode = QLatin1String(code);
+        d.quantity = quantity;
+        d.price = 300;
+        d.amount = 300 * quantity;
+        lines << d;
+    }
+    return lines;
+}
+
+CShiftCashInfo shift()
+{
+    CShiftCashInfo s;
+    s.onDutyTime = QStringLiteral("2024-05-01 08:00:00");
+    s.offDutyTime = QStringLiteral("2024-05-01 16:00:00");
+    s.creditAmount = 150000;
+    s.totalAmount = 120000;
+    s.operatorName = QStringLiteral("alice");
+    s.cashRegisterId = 3;
+    return s;
+}
+
+CReturnedInfo refund()
+{
+    CReturnedInfo r;
+    r.returnDate = QStringLiteral("2024-05-01 11:00:00");
+    r.netBarId = 4101;
+    r.refNo = 61;
+    r.serialNo = 62;
+    r.memberId = 9003;
+    r.returnAmount = 1500;
+    r.operatorName = QStringLiteral("alice");
+    r.CashRegisterID = 3;
+    return r;
+}
+
+struct Kind {
+    const char* name;
+    const char* refusedAt; // the table and event a plain failure is refused at
+    std::function<bool(CNomiDAL&)> arrange; // what is there before (may be empty)
+    std::function<bool(CNomiDAL&)> write;
+    QString query;     // what is stored, as one text
+    QString expected;  // ... when the row landed once
+};
+
+enum class Mode { AnswerNeverCame, CommitNeverArrived, PlainFailure };
+
+struct ModeCase {
+    const char* name;
+    Mode mode;
+    bool unknown; // the first write's outcome is "not known yet"
+};
+
+} // namespace
+
+TEST_F(LostCommit, ASecondWriteOfTheSameKeyAfterALostOrFailedCommitLandsOnce)
+{
+    const Kind kinds[] = {
+        {"a sale with its lines and their stock", "insert on retaildetail", {},
+         [](CNomiDAL& dal) { return dal.AddRetailOnce(sale(), saleLines()); },
+         QStringLiteral("select concat_ws('|', (select count(*) from retailvoucher), "
+                        "(select concat(count(*), ':', sum(quantity)) from retaildetail), "
+                        "(select group_concat(remainQuantity order by commodityCode) from storetotal))"),
+         QStringLiteral("1|2:5|7,6")},
+        {"a hand-over's shift row", "insert on shiftcash", {},
+         [](CNomiDAL& dal) { return dal.AddShiftCashOnce(shift()); },
+         QStringLiteral("select concat_ws('|', count(*), sum(TotalAmount)) from shiftcash"),
+         QStringLiteral("1|120000")},
+        {"a refund's returned row", "insert on returned", {},
+         [](CNomiDAL& dal) { return dal.AddReturnedOnce(refund()); },
+         QStringLiteral("select concat_ws('|', count(*), sum(returnAmount)) from returned"), QStringLiteral("1|1500")},
+        // The return's row was written pending before the center was asked;
+        // its completion turns it into the center's refund.
+        {"a local-mode return completed", "update on returned",
+         [](CNomiDAL& dal) {
+             CReturnedInfo pending = refund();
+             pending.refNo = 0;
+             pending.serialNo = 0;
+             return dal.AddPendingReturned(pending);
+         },
+         [](CNomiDAL& dal) { return dal.CompleteReturned(refund(), CCheckOutInfo(), 2); },
+         QStringLiteral("select concat_ws('|', count(*), sum(returnAmount), max(refNo), max(pending)) from returned"),
+         QStringLiteral("1|1500|61|0")},
+    };
+    const ModeCase modes[] = {
+        {"the server carried the COMMIT out, its answer never came", Mode::AnswerNeverCame, true},
+        {"the COMMIT never reached the server", Mode::CommitNeverArrived, true},
+        {"the server refused a statement", Mode::PlainFailure, false},
+    };
+    for (const Kind& kind : kinds) {
+        for (const ModeCase& mode : modes) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + mode.name);
+            for (const char* table : {"retailvoucher", "retaildetail", "shiftcash", "returned"})
+                ASSERT_EQ(db().exec(QStringLiteral("delete from %1").arg(QLatin1String(table))), QString());
+            ASSERT_EQ(db().exec(QStringLiteral("update storetotal set remainQuantity = if(commodityCode = 'C001', 10, 8)")),
+                      QString());
+            ASSERT_TRUE(answersAgain());
+            if (kind.arrange)
+                ASSERT_TRUE(kind.arrange(*m_dal)) << CNomiDAL::LastError().toStdString();
+
+            switch (mode.mode) {
+            case Mode::AnswerNeverCame:
+                m_forwarder->watchFor(std::string("\x03" "COMMIT"), CuttingForwarder::OnMarker::AnswerHeld);
+                break;
+            case Mode::CommitNeverArrived:
+                m_forwarder->watchFor(std::string("\x03" "COMMIT"), CuttingForwarder::OnMarker::CutBefore);
+                break;
+            case Mode::PlainFailure:
+                ASSERT_EQ(db().exec(QStringLiteral("create trigger refused before %1 for each row "
+                                                   "signal sqlstate '45000' set message_text = 'disk quota exceeded'")
+                                        .arg(QLatin1String(kind.refusedAt))),
+                          QString());
+                break;
+            }
+            CNomiDAL::ClearLastError();
+            EXPECT_FALSE(kind.write(*m_dal));
+            EXPECT_EQ(CNomiDAL::LastOutcomeUnknown(), mode.unknown) << CNomiDAL::LastError().toStdString();
+            if (mode.mode == Mode::PlainFailure)
+                ASSERT_EQ(db().exec(QStringLiteral("drop trigger refused")), QString());
+            else
+                EXPECT_TRUE(m_forwarder->markerSeen());
+            // What the server holds now: the work of a COMMIT carried out,
+            // nothing of the others.
+            const QString nothing = db().scalar(kind.query);
+            if (mode.mode == Mode::AnswerNeverCame)
+                EXPECT_EQ(nothing, kind.expected);
+            else
+                EXPECT_NE(nothing, kind.expected);
+
+            // The same intent written again (a second click, the journal's
+            // next pass), and once more after it succeeded: once in all.
+            ASSERT_TRUE(answersAgain());
+            EXPECT_TRUE(kind.write(*m_dal)) << CNomiDAL::LastError().toStdString();
+            EXPECT_TRUE(kind.write(*m_dal)) << CNomiDAL::LastError().toStdString();
+            EXPECT_EQ(db().scalar(kind.query), kind.expected);
+        }
+    }
+}
