@@ -249,7 +249,7 @@ int pass(Notices& notices, bool wait)
     QList<QJsonValue> written;
     // Written entries whose earlier COMMIT had no answer: the check is
     // over, the cashier is told once.
-    QList<QJsonObject> settled;
+    QList<QJsonObject> checked;
     QList<Refused> refused;
     QSet<int> held;
     // The faults this pass met first, with their kind and rows: one line
@@ -337,7 +337,7 @@ int pass(Notices& notices, bool wait)
         if (done) {
             written << entry;
             if (isChecking(row))
-                settled << row;
+                checked << row;
         } else if (failure == CNomiDAL::PermanentFailure) {
             refused << Refused{row, error};
         } else if (failure == CNomiDAL::Unreachable || failure == CNomiDAL::LinkLost) {
@@ -390,7 +390,7 @@ int pass(Notices& notices, bool wait)
         return int(rows.size());
     }
     centerLog(QStringLiteral("PendingRows: %1 kept rows written, %2 left").arg(written.size()).arg(rows.size()));
-    for (const QJsonObject& row : settled) {
+    for (const QJsonObject& row : checked) {
         centerLog(QStringLiteral("PendingRows: %1 whose COMMIT had no answer is stored now (found by its key or "
                                  "written once)")
                       .arg(logName(row)));
