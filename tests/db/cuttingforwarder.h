@@ -22,8 +22,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QByteArray>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -108,16 +106,6 @@ public:
     void cutNewLinksAt(long long bytes) { m_newCutAt = bytes; }
     // Every link, and every link accepted from now on, passes nothing.
     void holdAll(bool hold) { m_holdAll = hold; }
-    // The first link whose client sends `marker` (within one read) holds
-    // from then on, passing nothing either way: with `deliver` after that
-    // read has gone to the server (a statement sent whose answer never
-    // comes), without before it (a statement that never arrives). Once.
-    void holdWhenClientSends(const QByteArray& marker, bool deliver)
-    {
-        std::lock_guard lock(m_mutex);
-        m_clientMarker = marker;
-        m_deliverMarked = deliver;
-    }
     // What a link stalled by stallWhenClientSends does once its stall ends:
     // the bytes held reach the server and the link goes on; or the link is
     // cut without them; or they reach the server and the link is cut
@@ -171,8 +159,6 @@ private:
         std::chrono::steady_clock::time_point releaseAt;
         bool answersHeld = false; // the server's bytes are not passed
     };
-    QByteArray m_clientMarker;
-    bool m_deliverMarked = false;
 
     // Ends the stalls whose time has come (the mutex held).
     void releaseStalls()
@@ -265,14 +251,6 @@ private:
                     m_stallBytes.clear();
                     ++m_stalls;
                     continue;
-                }
-                const bool marked = !fromServer && got > 0 && !m_clientMarker.isEmpty()
-                                    && QByteArray::fromRawData(buffer, qsizetype(got)).contains(m_clientMarker);
-                if (marked) {
-                    m_clientMarker.clear();
-                    l.holdAt = l.fromServer;
-                    if (!m_deliverMarked)
-                        continue;
                 }
                 if (got <= 0) {
                     closeLink(l);
