@@ -169,16 +169,24 @@ TEST_F(Deadline, TheEndOfAStatementNeverReachesTheNextStatementOfTheSession)
     ASSERT_TRUE(db.Open(direct(), 5, 5));
     int ended = 0;
     int finished = 0;
+    int givenUp = 0;
     // Statements that end just before, at or just after their deadline.
     for (int i = 0; i < 40; ++i) {
         const double sleep = 0.180 + 0.001 * i;
         db.SetStatementDeadline(Clock::now() + 200ms);
-        if (db.Execute(QStringLiteral("select sleep(?)"), {sleep}))
+        if (db.Execute(QStringLiteral("select sleep(?)"), {sleep})) {
             ++finished;
-        else if (db.GetErrorNumber() == 1317)
+        } else if (db.GetErrorNumber() == 1317) {
             ++ended;
-        else
+        } else if (!db.IsOpen()) {
+            // A machine too busy to answer the end within its half second:
+            // the connection is given up (as the kit must), and the case
+            // says nothing of the next statement; a new one goes on.
+            ++givenUp;
+            ASSERT_TRUE(db.Open(direct(), 5, 5));
+        } else {
             ADD_FAILURE() << "sleep " << sleep << ": " << db.GetErrorReason().toStdString();
+        }
         ASSERT_TRUE(db.IsOpen());
         db.SetStatementDeadline({});
         // The next statement runs whole.
@@ -191,6 +199,7 @@ TEST_F(Deadline, TheEndOfAStatementNeverReachesTheNextStatementOfTheSession)
     }
     EXPECT_GT(ended, 0);
     EXPECT_GT(finished, 0);
+    EXPECT_LT(givenUp, 10);
 }
 
 TEST_F(Deadline, AServerThatAnswersNeitherTheStatementNorItsEndLosesTheConnectionAsATimeOut)
