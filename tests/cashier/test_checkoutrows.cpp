@@ -5,7 +5,7 @@
 // checked, not failed, and is settled by its key.
 
 #include "cashierfixture.h"
-#include "cuttingforwarder.h"
+#include "forwardedcashier.h"
 #include "refusedinsert.h"
 
 #include "center/cashier/cashierops.h"
@@ -103,28 +103,7 @@ namespace {
 
 // The desk's database reached through a forwarder of the test's own, which
 // can hold a link as its COMMIT leaves: the row's fate is then not known.
-class CheckOutAnswerLost : public CheckOutRows {
-protected:
-    void SetUp() override
-    {
-        REQUIRE_DATABASE();
-        ASSERT_TRUE(s_db && s_db->ok());
-        m_forwarder = std::make_unique<dbtest::CuttingForwarder>(
-            nomi::platform::parseConnectionString(s_db->connectionString()).port);
-        CheckOutRows::SetUp();
-    }
-    void TearDown() override
-    {
-        CheckOutRows::TearDown();
-        m_forwarder.reset();
-    }
-    QString DalConnectionString() const override
-    {
-        return s_db->connectionString() + QStringLiteral("SERVER=127.0.0.1;PORT=%1;").arg(m_forwarder->port());
-    }
-
-    std::unique_ptr<dbtest::CuttingForwarder> m_forwarder;
-};
+class CheckOutAnswerLost : public ThroughCuttingForwarder<CheckOutRows> {};
 
 } // namespace
 

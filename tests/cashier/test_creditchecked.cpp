@@ -7,7 +7,7 @@
 // row and the money once, whichever way it went.
 
 #include "cashierfixture.h"
-#include "cuttingforwarder.h"
+#include "forwardedcashier.h"
 
 #include "center/cashier/cashierops.h"
 #include "center/cashier/cashiertexts.h"
@@ -23,19 +23,13 @@ using namespace nomi::center;
 
 namespace {
 
-class CreditChecked : public CashierTest {
+class CreditChecked : public ThroughCuttingForwarder<CashierTest> {
 protected:
-    CreditChecked() : m_forwarder(nomi::platform::parseConnectionString(s_db->connectionString()).port) {}
-
-    QString DalConnectionString() const override
-    {
-        return s_db->connectionString() + QStringLiteral("SERVER=127.0.0.1;PORT=%1;").arg(m_forwarder.port());
-    }
-
     void SetUp() override
     {
-        CashierTest::SetUp();
-        CPendingRows::SetUnreachablePause(std::chrono::milliseconds(0));
+        ThroughCuttingForwarder::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         resetMember();
     }
 
@@ -55,12 +49,6 @@ protected:
         m.isLocal = 1;
         m.advancePayment = m.lastRemainAmount = 1000;
         m_members->AddOrUpdate(m, false);
-    }
-
-    void TearDown() override
-    {
-        CPendingRows::SetUnreachablePause(std::chrono::milliseconds(20000));
-        CashierTest::TearDown();
     }
 
     CActiveMemberRecord listed()
@@ -93,7 +81,6 @@ protected:
         return left;
     }
 
-    dbtest::CuttingForwarder m_forwarder;
 };
 
 // The COMMIT's bytes as the client library sends them: a query command.
@@ -123,9 +110,9 @@ TEST_F(CreditChecked, ACreditWhoseCommitGoesUnansweredIsCheckedAndBookedOnce)
         // The cashier's credit: one intent, one key, however often clicked.
         const nomi::core::db::MoneyIntentKey key = CCashierOps::NewIntentKey();
         CActiveMemberRecord m = listed();
-        m_forwarder.stallWhenClientSends(kCommit, std::chrono::seconds(6), c.after);
+        m_forwarder->stallWhenClientSends(kCommit, std::chrono::seconds(6), c.after);
         EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, key), CCashierOps::CreditResult::BeingChecked);
-        EXPECT_EQ(m_forwarder.stalls(), 1);
+        EXPECT_EQ(m_forwarder->stalls(), 1);
         ASSERT_EQ(m_desktop->boxes.size(), 1);
         EXPECT_EQ(m_desktop->boxes.last(),
                   nomi::util::formatText(cashierFormat(kTextCreditNotKnown), -1, nomi::core::Money::FromCents(500)));
@@ -165,10 +152,10 @@ TEST_F(CreditChecked, ACommitWhoseAnswerIsLostButWhoseRowIsReadBackIsBooked)
     ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
     ASSERT_TRUE(onDuty());
     CActiveMemberRecord m = listed();
-    m_forwarder.stallWhenClientSends(kCommit, std::chrono::milliseconds(0),
+    m_forwarder->stallWhenClientSends(kCommit, std::chrono::milliseconds(0),
                                      dbtest::CuttingForwarder::AfterStall::DeliverAndCut);
     EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, CCashierOps::NewIntentKey()), CCashierOps::CreditResult::Booked);
-    EXPECT_EQ(m_forwarder.stalls(), 1);
+    EXPECT_EQ(m_forwarder->stalls(), 1);
     EXPECT_EQ(books(), QStringLiteral("1|500|1500|1500"));
     EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
     EXPECT_EQ(CPendingRows::Count(), 0);

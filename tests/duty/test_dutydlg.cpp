@@ -7,7 +7,7 @@
 #include "memberdialogfixture.h"
 #include "shots.h"
 
-#include "cuttingforwarder.h"
+#include "forwardedcashier.h"
 #include "databaseaway.h"
 
 #include "center/cashier/cashierhelpers.h"
@@ -1085,32 +1085,8 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RefusedShiftRowTest,
 // The hand-over with the desk's database access through a forwarder of the
 // test's own, which cuts the link as the shift row's COMMIT leaves: the
 // server never sees it, and the desk cannot know.
-class HandOverLostCommitTest : public HandOverTest, public ::testing::WithParamInterface<shots::Language> {
-protected:
-    QString DalConnectionString() const override
-    {
-        if (!m_forwarder)
-            m_forwarder = std::make_unique<dbtest::CuttingForwarder>(
-                nomi::platform::parseConnectionString(s_db->connectionString()).port);
-        return s_db->connectionString() + QStringLiteral("SERVER=127.0.0.1;PORT=%1;").arg(m_forwarder->port());
-    }
-    void SetUp() override
-    {
-        HandOverTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        m_dal->SetReconnectInterval(std::chrono::milliseconds(100));
-        nomi::center::CPendingRows::SetUnreachablePause(std::chrono::milliseconds(0));
-    }
-    void TearDown() override
-    {
-        nomi::center::CPendingRows::SetUnreachablePause(std::chrono::seconds(20));
-        HandOverTest::TearDown();
-        m_forwarder.reset();
-    }
-
-    mutable std::unique_ptr<dbtest::CuttingForwarder> m_forwarder;
-};
+class HandOverLostCommitTest : public cashiertest::ThroughCuttingForwarder<HandOverTest, 100>,
+                               public ::testing::WithParamInterface<shots::Language> {};
 
 // The center has ended the duty; whether the shift's row is stored is not
 // known. The hand-over's box says the duty is ended and the row is being

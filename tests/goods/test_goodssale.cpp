@@ -4,7 +4,7 @@
 
 #include "goodsdialogstest.h"
 
-#include "cuttingforwarder.h"
+#include "forwardedcashier.h"
 #include "platform/db/connectionsettings.h"
 
 #include "center/dialogs/cashierui.h"
@@ -571,32 +571,7 @@ namespace {
 
 // The sale page with the desk's database access through a forwarder of the
 // test's own, which can keep a COMMIT's answer from the desk.
-class GoodsLostCommitTest : public GoodsTest {
-protected:
-    QString DalConnectionString() const override
-    {
-        if (!m_forwarder)
-            m_forwarder = std::make_unique<dbtest::CuttingForwarder>(
-                nomi::platform::parseConnectionString(s_db->connectionString()).port);
-        return s_db->connectionString() + QStringLiteral("SERVER=127.0.0.1;PORT=%1;").arg(m_forwarder->port());
-    }
-    void SetUp() override
-    {
-        GoodsTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        m_dal->SetReconnectInterval(std::chrono::milliseconds(100));
-        nomi::center::CPendingRows::SetUnreachablePause(std::chrono::milliseconds(0));
-    }
-    void TearDown() override
-    {
-        nomi::center::CPendingRows::SetUnreachablePause(std::chrono::seconds(20));
-        GoodsTest::TearDown();
-        m_forwarder.reset();
-    }
-
-    mutable std::unique_ptr<dbtest::CuttingForwarder> m_forwarder;
-};
+class GoodsLostCommitTest : public cashiertest::ThroughCuttingForwarder<GoodsTest, 100> {};
 
 } // namespace
 
