@@ -87,21 +87,8 @@ TEST(PendingRowsRestart, ACreditAfterTheDatabaseRestartedLandsWithoutABox)
     ASSERT_TRUE(server.start());
 
     // The café's tables in a database of their own.
-    QString connection = server.connectionString();
-    connection.replace(QStringLiteral("DATABASE=mysql;"), QStringLiteral("DATABASE=nomi_restart;"));
-    {
-        CADODatabase admin;
-        ASSERT_TRUE(admin.Open(server.connectionString())) << admin.GetErrorDescription().toStdString();
-        ASSERT_TRUE(admin.Execute(QStringLiteral("drop database if exists nomi_restart")));
-        ASSERT_TRUE(admin.Execute(QStringLiteral("create database nomi_restart character set utf8mb4")));
-        CADODatabase cafe;
-        ASSERT_TRUE(cafe.Open(connection));
-        for (const QString& statement : dbtest::baseSchemaStatements()) {
-            // The driver sets the connection's character set itself.
-            if (!statement.startsWith(QLatin1String("SET NAMES"), Qt::CaseInsensitive))
-                ASSERT_TRUE(cafe.Execute(statement)) << cafe.GetErrorDescription().toStdString();
-        }
-    }
+    const QString connection = server.connectionStringTo(QStringLiteral("nomi_restart"));
+    ASSERT_EQ(server.makeDatabase(QStringLiteral("nomi_restart")), QString());
 
     DeskOnDuty desk(connection);
     ASSERT_TRUE(desk.work.isValid());
@@ -148,21 +135,11 @@ TEST(PendingRowsMisSet, CreditsRefusedByALastingFaultWaitAreToldOnceAndLandOnceI
     auto run = [&admin](const QString& sql) {
         EXPECT_TRUE(admin.Execute(sql)) << sql.toStdString() << ": " << admin.GetErrorDescription().toStdString();
     };
-    run(QStringLiteral("drop database if exists nomi_misset"));
-    run(QStringLiteral("create database nomi_misset character set utf8mb4"));
+    ASSERT_EQ(server.makeDatabase(QStringLiteral("nomi_misset")), QString());
     run(QStringLiteral("drop user if exists 'nomi_desk'@'%'"));
     run(QStringLiteral("create user 'nomi_desk'@'%' identified by 'desk'"));
     run(QStringLiteral("grant select, update, delete on nomi_misset.* to 'nomi_desk'@'%'"));
-    QString connection = server.connectionString();
-    connection.replace(QStringLiteral("DATABASE=mysql;"), QStringLiteral("DATABASE=nomi_misset;"));
-    {
-        CADODatabase cafe;
-        ASSERT_TRUE(cafe.Open(connection));
-        for (const QString& statement : dbtest::baseSchemaStatements()) {
-            if (!statement.startsWith(QLatin1String("SET NAMES"), Qt::CaseInsensitive))
-                ASSERT_TRUE(cafe.Execute(statement)) << cafe.GetErrorDescription().toStdString();
-        }
-    }
+    const QString connection = server.connectionStringTo(QStringLiteral("nomi_misset"));
     run(QStringLiteral("grant insert on nomi_misset.credited to 'nomi_desk'@'%'"));
     QString deskConnection = connection;
     deskConnection.replace(QStringLiteral("USER=root;"), QStringLiteral("USER=nomi_desk;PASSWORD=desk;"));

@@ -71,11 +71,12 @@ protected:
             s_problem = QStringLiteral("the throw-away server did not start");
             return;
         }
+        s_problem = s_server->makeDatabase(QLatin1String(kDatabase));
+        if (!s_problem.isEmpty())
+            return;
         CADODatabase admin;
         const QString root = s_server->connectionString();
         const QStringList setUp{
-            QStringLiteral("drop database if exists %1").arg(QLatin1String(kDatabase)),
-            QStringLiteral("create database %1 character set utf8mb4").arg(QLatin1String(kDatabase)),
             QStringLiteral("drop user if exists 'desk'@'%'"),
             QStringLiteral("create user 'desk'@'%' identified by 'desk-secret'"),
             // The café's database and nothing else: no SUPER, so no
@@ -88,17 +89,6 @@ protected:
         for (const QString& statement : setUp) {
             if (!admin.Execute(statement)) {
                 s_problem = admin.GetErrorDescription();
-                return;
-            }
-        }
-        CADODatabase cafe;
-        if (!cafe.Open(rootConnection())) {
-            s_problem = cafe.GetErrorDescription();
-            return;
-        }
-        for (const QString& statement : dbtest::baseSchemaStatements()) {
-            if (!statement.startsWith(QLatin1String("SET NAMES"), Qt::CaseInsensitive) && !cafe.Execute(statement)) {
-                s_problem = cafe.GetErrorDescription();
                 return;
             }
         }

@@ -115,25 +115,8 @@ protected:
             return;
         }
         // The café's tables in a database of their own.
-        s_connection = s_server->connectionString();
-        s_connection.replace(QStringLiteral("DATABASE=mysql;"), QStringLiteral("DATABASE=nomi_away;"));
-        CADODatabase admin;
-        if (!admin.Open(s_server->connectionString()) || !admin.Execute(QStringLiteral("drop database if exists nomi_away"))
-            || !admin.Execute(QStringLiteral("create database nomi_away character set utf8mb4"))) {
-            s_problem = admin.GetErrorDescription();
-            return;
-        }
-        CADODatabase cafe;
-        if (!cafe.Open(s_connection)) {
-            s_problem = cafe.GetErrorDescription();
-            return;
-        }
-        for (const QString& statement : dbtest::baseSchemaStatements()) {
-            if (!statement.startsWith(QLatin1String("SET NAMES"), Qt::CaseInsensitive) && !cafe.Execute(statement)) {
-                s_problem = cafe.GetErrorDescription();
-                return;
-            }
-        }
+        s_connection = s_server->connectionStringTo(QStringLiteral("nomi_away"));
+        s_problem = s_server->makeDatabase(QStringLiteral("nomi_away"));
     }
     static void TearDownTestSuite()
     {

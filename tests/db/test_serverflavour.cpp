@@ -181,28 +181,10 @@ protected:
             s_problem = QStringLiteral("the throw-away server did not start");
             return;
         }
-        CADODatabase admin;
-        if (!admin.Open(s_server->connectionString())) {
-            s_problem = admin.GetErrorDescription();
-            return;
-        }
         for (const QString& name : {kCafe, kRights}) {
-            if (!admin.Execute(QStringLiteral("drop database if exists %1").arg(name))
-                || !admin.Execute(QStringLiteral("create database %1 character set utf8mb4").arg(name))) {
-                s_problem = admin.GetErrorDescription();
+            s_problem = s_server->makeDatabase(name);
+            if (!s_problem.isEmpty())
                 return;
-            }
-            CADODatabase cafe;
-            if (!cafe.Open(connectionTo(name))) {
-                s_problem = cafe.GetErrorDescription();
-                return;
-            }
-            for (const QString& statement : dbtest::baseSchemaStatements()) {
-                if (!statement.startsWith(QLatin1String("SET NAMES"), Qt::CaseInsensitive) && !cafe.Execute(statement)) {
-                    s_problem = cafe.GetErrorDescription();
-                    return;
-                }
-            }
         }
         // The café's database of the user below as an older installation
         // left it: without the columns Nomi adds to its base tables.
@@ -216,6 +198,11 @@ protected:
         }
         // A user that may read and write the café's rows, and nothing more
         // (the grants of both host names the loopback may be seen as).
+        CADODatabase admin;
+        if (!admin.Open(s_server->connectionString())) {
+            s_problem = admin.GetErrorDescription();
+            return;
+        }
         for (const char* host : {"localhost", "127.0.0.1", "%"}) {
             const QString user = QStringLiteral("'clerk'@'%1'").arg(QLatin1String(host));
             if (!admin.Execute(QStringLiteral("drop user if exists %1").arg(user))

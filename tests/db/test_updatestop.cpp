@@ -53,13 +53,8 @@ protected:
             s_problem = QStringLiteral("the throw-away server did not start");
             return;
         }
-        s_connection = s_server->connectionString();
-        s_connection.replace(QStringLiteral("DATABASE=mysql;"), QStringLiteral("DATABASE=%1;").arg(kDatabase));
-        CADODatabase admin;
-        if (!admin.Open(s_server->connectionString())
-            || !admin.Execute(QStringLiteral("drop database if exists %1").arg(kDatabase))
-            || !admin.Execute(QStringLiteral("create database %1 character set utf8mb4").arg(kDatabase)))
-            s_problem = admin.GetErrorDescription();
+        s_connection = s_server->connectionStringTo(kDatabase);
+        s_problem = s_server->makeDatabase(kDatabase, false);
     }
     static void TearDownTestSuite()
     {

@@ -18,6 +18,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "dbfixture.h"
 #include "platform/db/adodatabase.h"
 #include "platform/db/adorecordset.h"
 
@@ -191,6 +192,35 @@ public:
         return QStringLiteral("DRIVER=%1;SERVER=127.0.0.1;PORT=%2;USER=root;DATABASE=mysql;")
             .arg(driverPath())
             .arg(m_port);
+    }
+
+    // The root user's connection string on the database `name`.
+    QString connectionStringTo(const QString& name) const
+    {
+        QString connection = connectionString();
+        connection.replace(QStringLiteral("DATABASE=mysql;"), QStringLiteral("DATABASE=%1;").arg(name));
+        return connection;
+    }
+
+    // Makes the database `name` anew (utf8mb4) as root, with the café's
+    // base tables in it unless `withSchema` is false. Empty, or what went
+    // wrong.
+    QString makeDatabase(const QString& name, bool withSchema = true) const
+    {
+        CADODatabase admin;
+        if (!admin.Open(connectionString()) || !admin.Execute(QStringLiteral("drop database if exists %1").arg(name))
+            || !admin.Execute(QStringLiteral("create database %1 character set utf8mb4").arg(name)))
+            return admin.GetErrorDescription();
+        if (!withSchema)
+            return {};
+        CADODatabase cafe;
+        if (!cafe.Open(connectionStringTo(name)))
+            return cafe.GetErrorDescription();
+        for (const QString& statement : baseSchemaStatements()) {
+            if (!statement.startsWith(QLatin1String("SET NAMES"), Qt::CaseInsensitive) && !cafe.Execute(statement))
+                return statement.left(60) + QStringLiteral(": ") + cafe.GetErrorDescription();
+        }
+        return {};
     }
 
 private:
