@@ -9,7 +9,6 @@
 #include "center/cashier/cashiertexts.h"
 #include "center/link/centerenv.h"
 #include "center/cashier/currentcashier.h"
-#include "core/db/localcredit.h"
 #include "core/db/nomidal.h"
 #include "core/util/money.h"
 
@@ -347,8 +346,8 @@ bool writeRow(const QJsonObject& row, bool* storedBefore)
     const QString kind = row.value(kKind).toString();
     if (kind == kLocalCredit) {
         const CCreditedInfo credited = fromJson<CCreditedInfo>(row, kCreditedFields);
-        return nomi::core::dal::addLocalCredit(dal, credited.memberId, credited.creditAmount,
-                                               row.value(kCreditStep).toString(), credited, storedBefore);
+        return dal.AddLocalCredit(credited.memberId, credited.creditAmount, row.value(kCreditStep).toString(), credited,
+                                  storedBefore);
     }
     if (kind == kCredited)
         return dal.AddCreditedOnce(fromJson<CCreditedInfo>(row, kCreditedFields));

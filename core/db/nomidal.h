@@ -257,8 +257,15 @@ public:
     bool AddCreditedOnce(const CCreditedInfo& info);
     // A credit at the desk: raises the member's activemember row by the
     // amount (advancePayment, lastRemainAmount, the step appended to
-    // creditProcess) and appends the credited row, in one transaction.
-    bool AddLocalCredit(int memberId, int amount, const QString& creditStep, const CCreditedInfo& credited);
+    // creditProcess) and appends the credited row, in one transaction,
+    // unless the credited row of its key (café, refNo, serialNo, member,
+    // date, cash register) is stored already: then nothing is written, the
+    // result is true and `storedBefore` (when given) is set. False with
+    // LastOutcomeUnknown() when the COMMIT's answer never came and the key
+    // could not be read again within the action's deadline: the credit may
+    // have landed.
+    bool AddLocalCredit(int memberId, int amount, const QString& creditStep, const CCreditedInfo& credited,
+                        bool* storedBefore = nullptr);
     bool AddCardCredited(const CCreditedInfo& info);
     // The same row only when it is not stored yet (see AddCreditedOnce).
     bool AddCardCreditedOnce(const CCreditedInfo& info);

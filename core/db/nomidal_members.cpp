@@ -15,7 +15,6 @@
 #include "core/db/dalcontext.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
-#include "core/db/localcredit.h"
 #include "core/db/timebound.h"
 #include "core/db/updatedbthread.h"
 
@@ -387,13 +386,8 @@ bool CNomiDAL::AddCardCreditedOnce(const CCreditedInfo& info)
     return addCreditRowOnce(*this, info, CreditTable::CardCredited, "CNomiDAL::AddCardCreditedOnce");
 }
 
-bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditStep, const CCreditedInfo& credited)
-{
-    return addLocalCredit(*this, memberId, amount, creditStep, credited, nullptr);
-}
-
-bool nomi::core::dal::addLocalCredit(CNomiDAL& dal, int memberId, int amount, const QString& creditStep,
-                                     const CCreditedInfo& credited, bool* storedBefore)
+bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditStep, const CCreditedInfo& credited,
+                              bool* storedBefore)
 {
     const char* who = "CNomiDAL::AddLocalCredit";
     if (storedBefore)
@@ -423,7 +417,7 @@ bool nomi::core::dal::addLocalCredit(CNomiDAL& dal, int memberId, int amount, co
     const bool booked = runOnceMoreIfLinkLost([&] {
         committing = false;
         found = false;
-        PooledConnection conn(dal);
+        PooledConnection conn(*this);
         if (!conn)
             return false;
         Transaction tx(conn.db(), who);
@@ -468,7 +462,7 @@ bool nomi::core::dal::addLocalCredit(CNomiDAL& dal, int memberId, int amount, co
     // known yet, the COMMIT's error kept.
     const LastErrorState commitError = lastErrorState();
     int stored = 0;
-    PooledConnection conn(dal);
+    PooledConnection conn(*this);
     if (conn && readInt(conn.db(), countSql, key, stored)) {
         if (stored > 0) {
             dbLog(QStringLiteral("%1 - the answer to the commit was lost; the credit is stored").arg(QLatin1String(who)));

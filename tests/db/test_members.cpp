@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "core/crypto/crypto.h"
-#include "core/db/localcredit.h"
 #include "tablefixture.h"
 
 using dbtest::TableTest;
@@ -649,9 +648,9 @@ TEST_F(MembersTest, ALocalCreditWrittenAgainIsBookedOnce)
     credit.serialNo = 501;
     credit.CashRegisterID = 1;
     bool storedBefore = true;
-    ASSERT_TRUE(nomi::core::dal::addLocalCredit(*m_dal, 9001, 500, QStringLiteral("+5"), credit, &storedBefore));
+    ASSERT_TRUE(m_dal->AddLocalCredit(9001, 500, QStringLiteral("+5"), credit, &storedBefore));
     EXPECT_FALSE(storedBefore);
-    ASSERT_TRUE(nomi::core::dal::addLocalCredit(*m_dal, 9001, 500, QStringLiteral("+5"), credit, &storedBefore))
+    ASSERT_TRUE(m_dal->AddLocalCredit(9001, 500, QStringLiteral("+5"), credit, &storedBefore))
         << CNomiDAL::LastError().toStdString();
     EXPECT_TRUE(storedBefore);
     EXPECT_EQ(row(QStringLiteral("select concat_ws('|', advancePayment, lastRemainAmount, creditProcess, "
@@ -666,7 +665,7 @@ TEST_F(MembersTest, ALocalCreditWrittenAgainIsBookedOnce)
     // Another desk crediting the member in the same second with an equal
     // serial number makes a credit of its own.
     credit.CashRegisterID = 2;
-    ASSERT_TRUE(nomi::core::dal::addLocalCredit(*m_dal, 9001, 200, QStringLiteral("+2"), credit, &storedBefore));
+    ASSERT_TRUE(m_dal->AddLocalCredit(9001, 200, QStringLiteral("+2"), credit, &storedBefore));
     EXPECT_FALSE(storedBefore);
     EXPECT_EQ(row(QStringLiteral("select concat_ws('|', advancePayment, creditProcess, "
                                  "(select count(*) from credited)) from activemember where memberId = 9001")),
@@ -707,7 +706,7 @@ TEST_F(MembersTest, ALocalCreditWaitsForAnEarlierTryThatHasNotCommittedYet)
         earlier.CommitTrans();
     });
     bool storedBefore = false;
-    const bool booked = nomi::core::dal::addLocalCredit(*m_dal, 9001, 500, QStringLiteral("+5"), credit, &storedBefore);
+    const bool booked = m_dal->AddLocalCredit(9001, 500, QStringLiteral("+5"), credit, &storedBefore);
     commit.join();
     ASSERT_TRUE(booked) << CNomiDAL::LastError().toStdString();
     EXPECT_TRUE(storedBefore);
