@@ -142,8 +142,9 @@ TEST_F(CheckOutAnswerLost, ACheckOutWhoseCommitIsNotAnsweredIsCheckedAndSettledB
         const QString rows = QStringLiteral("select count(*) from %1").arg(QLatin1String(c.table));
         ASSERT_EQ(db().exec(QStringLiteral("delete from %1").arg(QLatin1String(c.table))), QString());
 
-        m_forwarder->watchFor(std::string("\x03" "COMMIT"), c.delivered ? dbtest::CuttingForwarder::OnMarker::AnswerHeld
-                                                                       : dbtest::CuttingForwarder::OnMarker::CutBefore);
+        m_forwarder->stallWhenClientSends(std::string("\x03" "COMMIT"), std::chrono::milliseconds(0),
+                                          c.delivered ? dbtest::CuttingForwarder::AfterStall::DeliverAndHoldAnswers
+                                                      : dbtest::CuttingForwarder::AfterStall::Drop);
         EXPECT_EQ(checkOut(CCashierOps::CheckOutBy::Cashier), 0);
         ASSERT_EQ(m_desktop->boxes.size(), 1);
         EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("正在核实"))) << m_desktop->boxes[0].toStdString();

@@ -928,31 +928,31 @@ TEST_F(Journal, ARowWhoseCommitHadNoAnswerIsCheckedNotFailedAndSettledOnceByItsK
     using Outcome = CPendingRows::Outcome;
     struct Case {
         const char* name;
-        CuttingForwarder::OnMarker commit;
+        CuttingForwarder::AfterStall commit;
         std::function<bool(Outcome*)> store;
         QString query;
         QString once;
     };
     const Case cases[] = {
-        {"a sale whose COMMIT the server carried out", CuttingForwarder::OnMarker::AnswerHeld,
+        {"a sale whose COMMIT the server carried out", CuttingForwarder::AfterStall::DeliverAndHoldAnswers,
          [&](Outcome* o) { return CPendingRows::StoreRetail(voucher, {line}, {}, o); },
          QStringLiteral("select concat_ws('|', (select count(*) from retailvoucher), (select count(*) from retaildetail), "
                         "(select remainQuantity from storetotal where commodityCode = 'COLA'))"),
          QStringLiteral("1|1|46")},
-        {"a hand-over whose COMMIT never reached the server", CuttingForwarder::OnMarker::CutBefore,
+        {"a hand-over whose COMMIT never reached the server", CuttingForwarder::AfterStall::Drop,
          [&](Outcome* o) { return CPendingRows::StoreShiftCash(shift, o); },
          QStringLiteral("select concat_ws('|', count(*), sum(TotalAmount)) from shiftcash"), QStringLiteral("1|90000")},
-        {"a refund whose COMMIT the server carried out", CuttingForwarder::OnMarker::AnswerHeld,
+        {"a refund whose COMMIT the server carried out", CuttingForwarder::AfterStall::DeliverAndHoldAnswers,
          [&](Outcome* o) { return CPendingRows::StoreReturned(refund, o); },
          QStringLiteral("select concat_ws('|', count(*), sum(returnAmount)) from returned"), QStringLiteral("1|1730")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_desktop->boxes.clear();
-        forwarder.watchFor(std::string("\x03" "COMMIT"), c.commit);
+        forwarder.stallWhenClientSends(std::string("\x03" "COMMIT"), std::chrono::milliseconds(0), c.commit);
         Outcome outcome = Outcome::Written;
         EXPECT_FALSE(c.store(&outcome));
-        ASSERT_TRUE(forwarder.markerSeen());
+        ASSERT_TRUE(forwarder.stalls() > 0);
         EXPECT_EQ(outcome, Outcome::Checking);
         ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'|').toStdString();
         EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("正在核实"))) << m_desktop->boxes[0].toStdString();

@@ -7,14 +7,11 @@
 // It counts what the server sent on each link. It can also stall a link
 // as the client sends given bytes (a COMMIT, say): those bytes and all
 // after them wait, as on a server that stalls, and are then passed on
-// (the server carries them out, also when the client has gone meanwhile)
-// or dropped with the link.
-// It can also watch what the client sends for a marker (a statement's bytes, "\x03COMMIT" for a
-// COMMIT): the first link to send it then either passes it and holds the
-// server's answers from then on (the server carries the statement out and
-// its answer never comes; when the client gives up and closes, so does
-// the server's end), or is cut before it passes (the server never sees
-// it, and rolls back what the session left open).
+// (the server carries them out), dropped with the link (the server never
+// sees them, and rolls back what the session left open), or passed on
+// with the server's answers held from then on (the server carries the
+// statement out and its answer never comes); a stall of no time does
+// these at once.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -109,8 +106,9 @@ public:
     // What a link stalled by stallWhenClientSends does once its stall ends:
     // the bytes held reach the server and the link goes on; or the link is
     // cut without them; or they reach the server and the link is cut
-    // before its answer.
-    enum class AfterStall { Deliver, Drop, DeliverAndCut };
+    // before its answer; or they reach the server and its answers are held
+    // from then on (passed to nobody).
+    enum class AfterStall { Deliver, Drop, DeliverAndCut, DeliverAndHoldAnswers };
     // The next time a client sends `bytes` (on any link), that link
     // passes nothing either way for `stall`, then goes on as `after` says.
     void stallWhenClientSends(const std::string& bytes, std::chrono::milliseconds stall, AfterStall after)
@@ -126,23 +124,6 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_stalls;
-    }
-
-    // What the first link whose client sends `marker` does then (see
-    // above); the watch ends with it.
-    enum class OnMarker { AnswerHeld, CutBefore };
-    void watchFor(const std::string& marker, OnMarker action)
-    {
-        std::lock_guard lock(m_mutex);
-        m_marker = marker;
-        m_onMarker = action;
-        m_markerSeen = false;
-    }
-    // Whether a link has sent the marker watched for.
-    bool markerSeen()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_markerSeen;
     }
 
 private:
@@ -172,6 +153,8 @@ private:
                 || ::send(l.server, l.held.data(), l.held.size(), MSG_NOSIGNAL) != ssize_t(l.held.size())
                 || l.after == AfterStall::DeliverAndCut)
                 closeLink(l);
+            else if (l.after == AfterStall::DeliverAndHoldAnswers)
+                l.answersHeld = true;
             l.held.clear();
         }
     }
@@ -256,16 +239,6 @@ private:
                     closeLink(l);
                     continue;
                 }
-                if (!fromServer && !m_marker.empty()
-                    && std::search(buffer, buffer + got, m_marker.begin(), m_marker.end()) != buffer + got) {
-                    m_marker.clear();
-                    m_markerSeen = true;
-                    if (m_onMarker == OnMarker::CutBefore) {
-                        closeLink(l);
-                        continue;
-                    }
-                    l.answersHeld = true;
-                }
                 if (::send(fromServer ? l.client : l.server, buffer, size_t(got), MSG_NOSIGNAL) != got) {
                     closeLink(l);
                     continue;
@@ -317,9 +290,6 @@ private:
     std::chrono::milliseconds m_stall{0};
     AfterStall m_afterStall = AfterStall::Deliver;
     int m_stalls = 0;
-    std::string m_marker;
-    OnMarker m_onMarker = OnMarker::AnswerHeld;
-    bool m_markerSeen = false;
     std::thread m_thread;
 };
 

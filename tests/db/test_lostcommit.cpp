@@ -199,10 +199,12 @@ TEST_F(LostCommit, ASecondWriteOfTheSameKeyAfterALostOrFailedCommitLandsOnce)
 
             switch (mode.mode) {
             case Mode::AnswerNeverCame:
-                m_forwarder->watchFor(std::string("\x03" "COMMIT"), CuttingForwarder::OnMarker::AnswerHeld);
+                m_forwarder->stallWhenClientSends(std::string("\x03" "COMMIT"), std::chrono::milliseconds(0),
+                                                  CuttingForwarder::AfterStall::DeliverAndHoldAnswers);
                 break;
             case Mode::CommitNeverArrived:
-                m_forwarder->watchFor(std::string("\x03" "COMMIT"), CuttingForwarder::OnMarker::CutBefore);
+                m_forwarder->stallWhenClientSends(std::string("\x03" "COMMIT"), std::chrono::milliseconds(0),
+                                                  CuttingForwarder::AfterStall::Drop);
                 break;
             case Mode::PlainFailure:
                 ASSERT_EQ(db().exec(QStringLiteral("create trigger refused before %1 for each row "
@@ -217,7 +219,7 @@ TEST_F(LostCommit, ASecondWriteOfTheSameKeyAfterALostOrFailedCommitLandsOnce)
             if (mode.mode == Mode::PlainFailure)
                 ASSERT_EQ(db().exec(QStringLiteral("drop trigger refused")), QString());
             else
-                EXPECT_TRUE(m_forwarder->markerSeen());
+                EXPECT_TRUE(m_forwarder->stalls() > 0);
             // What the server holds now: the work of a COMMIT carried out,
             // nothing of the others.
             const QString nothing = db().scalar(kind.query);

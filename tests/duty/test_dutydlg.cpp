@@ -1103,11 +1103,12 @@ TEST_P(HandOverLostCommitTest, TheShiftRowIsBeingCheckedAndStoredOnce)
     }
     TestDutyDlg dialog;
     open(dialog);
-    m_forwarder->watchFor(std::string("\x03" "COMMIT"), dbtest::CuttingForwarder::OnMarker::CutBefore);
+    m_forwarder->stallWhenClientSends(std::string("\x03" "COMMIT"), std::chrono::milliseconds(0),
+                                      dbtest::CuttingForwarder::AfterStall::Drop);
     BoxAnswers boxes;
     dialog.Click(IDOK);
     ASSERT_EQ(endResult(dialog), IDOK);
-    ASSERT_TRUE(m_forwarder->markerSeen());
+    ASSERT_TRUE(m_forwarder->stalls() > 0);
 
     EXPECT_FALSE(m_cashier->IsOnDuty());
     ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'|').toStdString();

@@ -588,19 +588,19 @@ TEST_F(GoodsLostCommitTest, ASaleWhoseCommitHadNoAnswerIsBeingCheckedAndBookedOn
     ASSERT_TRUE(page);
     struct Round {
         shots::Language language;
-        CuttingForwarder::OnMarker commit;
+        CuttingForwarder::AfterStall commit;
         const char* stock; // after this round's sale of two
     };
-    for (const Round& round : {Round{shots::Chinese, CuttingForwarder::OnMarker::AnswerHeld, "46"},
-                               Round{shots::English, CuttingForwarder::OnMarker::CutBefore, "44"}}) {
+    for (const Round& round : {Round{shots::Chinese, CuttingForwarder::AfterStall::DeliverAndHoldAnswers, "46"},
+                               Round{shots::English, CuttingForwarder::AfterStall::Drop, "44"}}) {
         SCOPED_TRACE(shots::tag(round.language).toStdString());
         ASSERT_TRUE(shots::LoadLanguage(round.language));
         m_desktop->boxes.clear();
         const int booked = retails();
         addByCode(page, QStringLiteral("COLA"), 2);
-        m_forwarder->watchFor(std::string("\x03" "COMMIT"), round.commit);
+        m_forwarder->stallWhenClientSends(std::string("\x03" "COMMIT"), std::chrono::milliseconds(0), round.commit);
         page->OnCheckout();
-        ASSERT_TRUE(m_forwarder->markerSeen());
+        ASSERT_TRUE(m_forwarder->stalls() > 0);
         EXPECT_EQ(retails(), booked + 1);
         ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'|').toStdString();
         const QString box = m_desktop->boxes[0];
