@@ -475,7 +475,8 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
     credited.classId = current.userClassId;
     // The member's row and the credit row land together or not at all.
     CNomiDAL::ClearLastError();
-    if (!ctx.Dal().AddLocalCredit(member.memberId, amount, step, credited)) {
+    bool storedBefore = false;
+    if (!ctx.Dal().AddLocalCredit(member.memberId, amount, step, credited, &storedBefore)) {
         const QString error = CNomiDAL::LastError();
         if (CNomiDAL::LastOutcomeUnknown()) {
             // Not failed: whether it landed is not known. The journal
@@ -494,6 +495,19 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
         n.desktop->MsgBox(nomi::util::formatText(cashierFormat(kTextDbWriteFailed),
                                                  DatabaseFaultWords(error, CNomiDAL::LastFailure())));
         return CreditResult::Failed;
+    }
+
+    if (storedBefore) {
+        // An earlier try of this intent had landed: its booking (that try's,
+        // the journal's settling, or the list read from the member's row at
+        // start) holds the credit in the list already. Raising the list
+        // again, and writing its row from it, would book it twice.
+        centerLog(QStringLiteral("ApplyCredit: MemberID=%1, the credit of %2 (intent %3) was stored before")
+                      .arg(member.memberId)
+                      .arg(amount)
+                      .arg(key.Text()));
+        member = current;
+        return CreditResult::Booked;
     }
 
     // The same change on the member as the list holds it now; the row is

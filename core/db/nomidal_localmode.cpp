@@ -291,7 +291,7 @@ bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
     const QString remove = QStringLiteral("delete from checkoutinfo where memberId = ?");
     logSql("AddCheckOutInfo", remove);
     if (!execute(conn.db(), remove, {info.MemberId}, who)) {
-        dbLog(QStringLiteral("checkoutinfo表中有重复记录，删除失败"));
+        dbLog(QStringLiteral("CheckOutInfo表中有重复记录，删除失败"));
         return false;
     }
     return insertRow(conn.db(), "checkoutinfo",

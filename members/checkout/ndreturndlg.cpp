@@ -350,8 +350,14 @@ void CNDReturnDlg::OnOK()
             EndDialogLater(IDOK);
         return;
     }
-    // The center closes the account first: until it has, the user keeps
-    // his terminal and his place in the online list.
+    // The terminal ends the user's session before the center closes the
+    // account, so that no session runs on a closed account; a refusal
+    // leaves the account and its balance at the center for the next try.
+    if (m_bOnline) {
+        logoffTerminalOf(int(m_nMemberId), 0);
+        nomi::members::PauseWithButtonsOff(this, nomi::members::checkOutWaits().beforeRefundMs);
+        nomi::center::cashierNeighbours().members->RefreshGrid();
+    }
     refundTemporaryUser();
 }
 
@@ -405,10 +411,12 @@ bool CNDReturnDlg::checkOutMember()
         const bool answered = nomi::center::currentCashier()->Checkout2(checkout);
         status = checkout.GetStatus();
         statusText = answered ? AnsweredStatusText(checkout) : checkout.GetStatusText();
-        if (answered && status == 0 && atTerminal) {
-            // Checked out at the center: the terminal lets the member go. A
-            // refusal leaves him where he is (he is still billed there).
-            n.terminals->SendLogoff(termId, ip, 2);
+        if (status != -1 && atTerminal) {
+            // The member is leaving: his terminal must not stay open on his
+            // account, whether the center checked him out (the terminal
+            // lets him go) or refused (the terminal logs him off). No
+            // answer (-1): nothing is known, nothing is done.
+            n.terminals->SendLogoff(termId, ip, status == 0 ? 2 : 0);
             nomi::members::PauseWithButtonsOff(this, nomi::members::checkOutWaits().afterLogoffMs);
             clearTerminalOf(memberId);
         }
@@ -419,13 +427,11 @@ bool CNDReturnDlg::checkOutMember()
         const nomi::members::ActivationAnswer answer = nomi::members::CancelActivationAtCenter(m_nMemberId);
         status = answer.status;
         statusText = answer.statusText;
-        // Off the list once the center has taken the activation back; a
-        // refusal changes nothing.
-        if (status == 0) {
-            if (atTerminal)
-                n.realName->ReportLogout(termId, ip, memberId);
-            n.members->RemoveMember(memberId);
-        }
+        if (status == 0 && atTerminal)
+            n.realName->ReportLogout(termId, ip, memberId);
+        // A member who is not online leaves the list however the center
+        // answered: he is not at a terminal, and the list shows who is.
+        n.members->RemoveMember(memberId);
     }
 
     if (n.localMode->GetLocalModeState() == 1) {
@@ -434,8 +440,8 @@ bool CNDReturnDlg::checkOutMember()
     }
     n.members->RefreshGrid();
     if (status != 0) {
-        // Not checked out at the center: its reason, nothing changed or
-        // recorded.
+        // Not checked out at the center: the cashier reads its reason, and
+        // no check-out is recorded.
         ShowTipAt(IDOK, statusText, true);
         return false;
     }
@@ -474,10 +480,10 @@ void CNDReturnDlg::refundTemporaryUser()
     CDeregisterMethod deregister;
     deregisterAtCenter(deregister, 0);
     if (deregister.GetStatus() != 0) {
-        // Refused (or not answered): the account stays open, so the user
-        // keeps his terminal, his balance and his place in the list. The
-        // cashier reads the center's reason; the dialog shows the account
-        // as it is now.
+        // Refused (or not answered): the account stays open at the center
+        // with its balance, and the user in the list, for the next try.
+        // The cashier reads the center's reason; the dialog shows the
+        // account as it is now.
         ShowTipAt(IDOK, deregister.GetStatusText(), true);
         OnQuery();
         return;
@@ -511,12 +517,8 @@ void CNDReturnDlg::refundTemporaryUser()
     if (m_nUserClassId != CurrentCashierContext().NetBar().GetReturnOnlyClassId())
         n.realName->InvokeRealName(100, m_strNetId, 0);
 
-    // The account is closed: now the terminal logs the user off (a room
-    // owner's once more with the room's mode) and its record lets him go.
-    if (m_bOnline) {
-        logoffTerminalOf(memberId, 0);
-        nomi::members::PauseWithButtonsOff(this, nomi::members::checkOutWaits().afterRefundMs);
-    }
+    // The account is closed: a room owner's terminal is logged off once
+    // more with the room's mode, and the terminal's record lets him go.
     if (m_ActiveMember.memberId == memberId && m_ActiveMember.isOnline != 0
         && m_ActiveMember.roomMemberId == memberId)
         logoffTerminalOf(memberId, 2);

@@ -10,7 +10,11 @@
 // the consumption lists.
 //
 // A refusal of the center shows the center's text and leaves the dialog
-// open; nothing is recorded for a check-out that did not happen.
+// open; nothing is recorded for a check-out that did not happen. The
+// terminal is logged off before the center is asked to close a temporary
+// user's account, and when the center refuses a member's check-out (the
+// member is leaving); a member who is not online leaves the online list
+// however the center answers.
 //
 // Callers: construct with no parent, SetNetId (queried when the dialog
 // opens; without it the current member's last answer is shown), DoModal.

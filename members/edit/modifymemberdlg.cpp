@@ -2,6 +2,7 @@
 
 #include "center/cashier/currentcashier.h"
 #include "core/netbar/netbarconfig.h"
+#include "core/text/gbkfit.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/idnumber.h"
 #include "core/util/money.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+
+#include <tuple>
 
 using namespace nomi::ui;
 
@@ -203,6 +206,18 @@ void CModifyMemberDlg::OnModify()
     if (isIdCardType(idType) && !CIdNumber(m_strIdNumber).IsValid()) {
         ShowTipAt(IDC_IDNUMBER, LoadTextOr(234, QStringLiteral("身份证号码有误，请检查！")), true);
         if (QWidget* edit = GetDlgItem(IDC_IDNUMBER))
+            edit->setFocus();
+        return;
+    }
+    // The center keeps the data in GBK: a character outside it would come
+    // back as "?". Refused at its field.
+    for (const auto& [control, caption, text] : {std::tuple{int(IDC_NAME_EDIT), int(IDC_STATIC_NAME), m_strName},
+                                                 std::tuple{int(IDC_IDNUMBER), int(IDC_STATIC_IDNUMBER), m_strIdNumber}}) {
+        const QString outside = nomi::core::CharactersOutsideGbk(text);
+        if (outside.isEmpty())
+            continue;
+        ShowTipAt(control, nomi::core::OutsideGbkWords(GetWindowText(GetDlgItem(caption)), outside), true);
+        if (QWidget* edit = GetDlgItem(control))
             edit->setFocus();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "center/cashier/currentcashier.h"
 #include "core/netbar/netbarconfig.h"
+#include "core/text/gbkfit.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/money.h"
 #include "members/dialogs/dialogfields.h"
@@ -168,6 +169,14 @@ void CDlgChangeNetId::OnChange()
     UpdateData(true);
     if (m_strNewNetId.size() < kMinNetIdLength || m_strNewNetId.size() > kMaxNetIdLength) {
         ShowTipAt(IDC_NEWNETID, LoadTextOr(211, QStringLiteral("账号必须为6到20个数字或字母。")), true);
+        m_newNetId->setFocus();
+        return;
+    }
+    // The account goes to the center in GBK and into the café's gbk
+    // online-member table: a character outside it would be stored as "?".
+    if (const QString outside = nomi::core::CharactersOutsideGbk(m_strNewNetId); !outside.isEmpty()) {
+        ShowTipAt(IDC_NEWNETID,
+                  nomi::core::OutsideGbkWords(GetWindowText(GetDlgItem(IDC_NEWNETID_CAPTION)), outside), true);
         m_newNetId->setFocus();
         return;
     }

@@ -1,13 +1,15 @@
 // CRegisterDlg: the checks at OK, in order: the real-name system's
-// consent, the scan the café requires, the form's input and the amount
-// (the rules themselves are in registerrules.h), then the password of the
-// new account.
+// consent, the scan the café requires, the form's input (the rules
+// themselves are in registerrules.h), the characters of the typed texts
+// (the café's tables are gbk), the amount, then the password of the new
+// account.
 
 #include "members/register/registerdlg.h"
 
 #include "core/config/cashierconfig.h"
 #include "core/log/applog.h"
 #include "core/netbar/netbarconfig.h"
+#include "core/text/gbkfit.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
 #include "members/edit/dlgpwd.h"
@@ -98,6 +100,27 @@ bool CRegisterDlg::RunChecks()
                                  : checkText(check.textId);
         ShowTipAt(check.control, text, false);
         if (QWidget* control = GetDlgItem(check.control))
+            control->setFocus();
+        return false;
+    }
+
+    // A character the café's gbk tables (and the center's GBK wire) cannot
+    // hold is refused at its field: a lenient server would store "?" in its
+    // place, a strict one refuse the row after the center opened the
+    // account.
+    const struct {
+        int control;
+        int caption;
+        const QString& text;
+    } typed[] = {{IDC_NETID, IDC_LABEL_NETID, m_strNewNetId},
+                 {IDC_NAME_EDIT, IDC_LABEL_NAME, m_strName},
+                 {IDC_ID_NUMBER, IDC_LABEL_ID_NUMBER, m_strIdNumber}};
+    for (const auto& field : typed) {
+        const QString outside = nomi::core::CharactersOutsideGbk(field.text);
+        if (outside.isEmpty())
+            continue;
+        ShowTipAt(field.control, nomi::core::OutsideGbkWords(GetWindowText(GetDlgItem(field.caption)), outside), true);
+        if (QWidget* control = GetDlgItem(field.control))
             control->setFocus();
         return false;
     }

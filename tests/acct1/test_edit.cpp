@@ -166,6 +166,38 @@ TEST_F(EditDialogs, TheCentersRecordAfterANameChange)
     EXPECT_TRUE(modifyEnabled(dialog));
 }
 
+// A character GBK has no code for would reach the center as "?": refused
+// at its field, nothing sent.
+TEST_F(EditDialogs, ACharacterOutsideGbkIsRefusedAtItsField)
+{
+    struct Case {
+        int control;
+        const char* text;
+        const char* outside;
+    };
+    const Case cases[] = {
+        {CModifyMemberDlg::IDC_NAME_EDIT, "刘䶮", "䶮"},
+        {CModifyMemberDlg::IDC_NAME_EDIT, "张😀三😀", "😀"},
+        {CModifyMemberDlg::IDC_IDNUMBER, "P𠀀1234", "𠀀"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CModifyMemberDlg dialog;
+        openEdit(dialog, QStringLiteral("M1100001"));
+        ASSERT_TRUE(modifyEnabled(dialog));
+        chooseIdType(dialog, 90);
+        typeInto(&dialog, c.control, QString::fromUtf8(c.text));
+        typeInto(&dialog, CModifyMemberDlg::IDC_PASSWORD, QStringLiteral("5678"));
+        const int before = requests("IDModifyMemberNew");
+        dialog.OnModify();
+        EXPECT_EQ(requests("IDModifyMemberNew"), before);
+        EXPECT_TRUE(tipAt(dialog, c.control));
+        EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("存不下的字符：") + QString::fromUtf8(c.outside)))
+            << tipText(dialog).toStdString();
+        EXPECT_EQ(centerField(kZhang, QStringLiteral("username")), QStringLiteral("zhangsan"));
+    }
+}
+
 TEST_F(EditDialogs, AnUnregisteredAccountDisablesEditingUntilTheNextMember)
 {
     CModifyMemberDlg dialog;

@@ -67,6 +67,8 @@ TEST_F(ChangeNetId, Changes)
         {"21 characters", "ABCDEFGHIJKLMNOPQRSTU", kMemberPassword, "账号必须为6到20个数字或字母。",
          CDlgChangeNetId::IDC_NEWNETID, false, false, false},
         {"taken", "T0000001", kMemberPassword, "此账号已注册！", CDlgChangeNetId::IDC_NEWNETID, true, false, false},
+        {"a character outside GBK", "ABC䶮EF", kMemberPassword, "存不下的字符：䶮", CDlgChangeNetId::IDC_NEWNETID, false,
+         false, false},
         {"6 characters, wrong password", "ABCDEF", "Wr0ngPw", nullptr, CDlgChangeNetId::IDC_CHANGE, true, true, false},
         {"20 characters", "ABCDEFGHIJKLMNOPQRST", kMemberPassword, nullptr, CDlgChangeNetId::IDC_CHANGE, true, true, true},
     };
@@ -79,7 +81,7 @@ TEST_F(ChangeNetId, Changes)
         dialog.show();
         query(dialog, oldNetId);
         type(dialog, CDlgChangeNetId::IDC_OLDPWD, QLatin1String(c.password));
-        type(dialog, CDlgChangeNetId::IDC_NEWNETID, QLatin1String(c.newNetId));
+        type(dialog, CDlgChangeNetId::IDC_NEWNETID, QString::fromUtf8(c.newNetId));
         press(dialog, CDlgChangeNetId::IDC_CHANGE);
 
         EXPECT_EQ(requests("IDCheckCard") - checks, c.checked ? 1 : 0);
@@ -87,7 +89,7 @@ TEST_F(ChangeNetId, Changes)
         EXPECT_TRUE(tipAt(dialog, c.tipControl));
         if (c.tip)
             EXPECT_TRUE(tipText(dialog).contains(QString::fromUtf8(c.tip))) << tipText(dialog).toStdString();
-        EXPECT_EQ(onlineNetId(), c.moved ? QLatin1String(c.newNetId) : oldNetId);
+        EXPECT_EQ(onlineNetId(), c.moved ? QString::fromUtf8(c.newNetId) : oldNetId);
         // A change the center took leaves the button off until the next query.
         EXPECT_EQ(enabled(dialog, CDlgChangeNetId::IDC_CHANGE), !c.moved);
         for (const QString& line : log.lines())

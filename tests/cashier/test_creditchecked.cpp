@@ -160,3 +160,23 @@ TEST_F(CreditChecked, ACommitWhoseAnswerIsLostButWhoseRowIsReadBackIsBooked)
     EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
     EXPECT_EQ(CPendingRows::Count(), 0);
 }
+
+// The same intent tried again after its credit was booked (the window did
+// not get to show it): the try finds its row stored and books nothing more,
+// neither in the rows nor in the list, and tells nothing more.
+TEST_F(CreditChecked, ARetryThatFindsItsCreditStoredAddsItToTheListOnce)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    const nomi::core::db::MoneyIntentKey key = CCashierOps::NewIntentKey();
+    CActiveMemberRecord m = listed();
+    ASSERT_EQ(CCashierOps::ApplyCredit(m, 500, key), CCashierOps::CreditResult::Booked);
+    ASSERT_EQ(books(), QStringLiteral("1|500|1500|1500"));
+    const qsizetype records = m_outputBar->records.size();
+
+    EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, key), CCashierOps::CreditResult::Booked);
+    EXPECT_EQ(m.advancePayment, 1500);
+    EXPECT_EQ(books(), QStringLiteral("1|500|1500|1500"));
+    EXPECT_EQ(m_outputBar->records.size(), records);
+    EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+}

@@ -1,14 +1,16 @@
 // The refund and check-out dialog against the simulated center: what it
 // shows for a temporary user and a member; the member check-out online and
-// offline with the center's refusals; the temporary user's refund, its
-// refusal, its receipt and its row (the same figure as the credit-and-
+// offline with the center's refusals; the temporary user's refund (his
+// terminal logged off first), its refusal, its receipt and its row (the same figure as the credit-and-
 // refund dialog's, kept when the database refuses it); the member's receipt.
 
 #include "checkoutfixture.h"
 #include "refusedinsert.h"
 #include "shots.h"
 
+#include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
+#include "center/commands/commands.h"
 #include "center/cashier/pendingrows.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
@@ -30,6 +32,9 @@
 #include <QPixmap>
 #include <QTcpSocket>
 
+#include <functional>
+#include <memory>
+
 using namespace checkouttest;
 using namespace nomi::ui;
 
@@ -39,6 +44,17 @@ class TestReturnDlg : public CNDReturnDlg {
 public:
     using CNDReturnDlg::m_nMemberId;
     QString Shown(int id) const { return GetWindowText(GetDlgItem(id)); }
+};
+
+// The terminals as the cashier's: each log-off is also told to a watcher.
+struct WatchedTerminals : cashiertest::RecordingTerminals {
+    std::function<void()> onLogoff;
+    void SendLogoff(const QString& termId, const QString& ip, int mode) override
+    {
+        RecordingTerminals::SendLogoff(termId, ip, mode);
+        if (onLogoff)
+            onLogoff();
+    }
 };
 
 class RefundingCreditDlg : public CCreditDlg {
@@ -68,6 +84,14 @@ protected:
         if (!waitFor([&] { return !dialog.isVisible(); }))
             return -1;
         return dialog.result();
+    }
+    // The center's message for a status.
+    static QString centersWords(int status)
+    {
+        CStatusMessageMethod message;
+        message.SetStatusCode(status);
+        message.Execute();
+        return message.GetText(QStringLiteral("Message"));
     }
     int kindCount(int kind) const
     {
@@ -113,12 +137,14 @@ TEST_F(ReturnDlgTest, MemberCheckOutAndTheCentersRefusals)
         const char* logoff;  // the terminal's log-off, null: none
     } cases[] = {
         // Refused first: a check-out the center took changes its state. A
-        // refusal leaves the member at his terminal and in the list.
-        {"online, refused", "M0000001", kRichMember, "Checkout2", 15, -1, 0, false, nullptr},
-        // The center's own -1 is a refusal like any other, not "no answer".
+        // refused member is leaving all the same: his terminal logs him
+        // off; he stays in the list, not checked out, with nothing recorded.
+        {"online, refused", "M0000001", kRichMember, "Checkout2", 15, -1, 0, false, "C-01/0"},
+        // -1: nothing more is done, whoever said it.
         {"online, the center answers -1", "M0000001", kRichMember, "Checkout2", -1, -1, 0, false, nullptr},
         {"online, taken", "M0000001", kRichMember, nullptr, 0, IDOK, 1, true, "C-01/2"},
-        {"offline, refused", "F0000001", kOfflineMember, "Activation", 15, -1, 0, false, nullptr},
+        // Not at a terminal: off the list however the center answered.
+        {"offline, refused", "F0000001", kOfflineMember, "Activation", 15, -1, 0, true, nullptr},
         {"offline, taken", "F0000001", kOfflineMember, nullptr, 0, IDOK, 1, true, nullptr},
     };
     for (const auto& c : cases) {
@@ -143,8 +169,10 @@ TEST_F(ReturnDlgTest, MemberCheckOutAndTheCentersRefusals)
         if (c.memberId == kOfflineMember) {
             EXPECT_EQ(m_sim->requestCount(QStringLiteral("Activation")) - activations, 1);
         }
-        if (c.result == -1) {
-            EXPECT_FALSE(tipText(dialog).isEmpty());
+        if (c.status > 0) {
+            // The center's own words for its refusal.
+            ASSERT_FALSE(centersWords(c.status).isEmpty());
+            EXPECT_TRUE(tipText(dialog).endsWith(centersWords(c.status))) << tipText(dialog).toStdString();
         }
         if (c.status == -1) {
             EXPECT_TRUE(tipText(dialog).endsWith(QStringLiteral("中心维护中"))) << tipText(dialog).toStdString();
@@ -154,10 +182,26 @@ TEST_F(ReturnDlgTest, MemberCheckOutAndTheCentersRefusals)
     }
 }
 
+// The terminal logs the temporary user off before the center is asked to
+// close his account (no session runs on a closed account). A refusal
+// leaves the account and its balance at the center, and the user in the
+// list, for the next try; the cashier reads the center's reason.
 TEST_F(ReturnDlgTest, TemporaryUserRefundAndItsRefusal)
 {
     putOnline(kRefundTemp, QStringLiteral("R0000001"), 2, QStringLiteral("C-02"), 1230);
     m_terminals->seats.insert(kRefundTemp, {QStringLiteral("C-02"), QStringLiteral("10.0.0.2")});
+    // When each log-off left, the number of closings asked of the center.
+    auto closingsAtLogoff = std::make_shared<QList<int>>();
+    auto watched = std::make_shared<WatchedTerminals>();
+    watched->seats = m_terminals->seats;
+    watched->onLogoff = [closingsAtLogoff, sim = m_sim.get()] {
+        *closingsAtLogoff << sim->requestCount(QStringLiteral("IDDeregister"));
+    };
+    m_terminals = watched;
+    nomi::center::CashierNeighbours neighbours = nomi::center::cashierNeighbours();
+    neighbours.terminals = watched;
+    nomi::center::setCashierNeighbours(neighbours);
+    const int closings = m_sim->requestCount(QStringLiteral("IDDeregister"));
     {
         m_sim->setStatus(QStringLiteral("IDDeregister"), 15);
         TestReturnDlg dialog;
@@ -166,19 +210,25 @@ TEST_F(ReturnDlgTest, TemporaryUserRefundAndItsRefusal)
         pressOk(dialog);
         EXPECT_EQ(endResult(dialog, false), -1);
         EXPECT_EQ(m_sim->requestCount(QStringLiteral("IDBalanceNew")) - queries, 1); // queried again
+        EXPECT_EQ(m_sim->requestCount(QStringLiteral("IDDeregister")) - closings, 1);
         EXPECT_EQ(kindCount(2), 0);
-        EXPECT_FALSE(tipText(dialog).isEmpty());
-        // The account is still open: the user keeps his terminal and his place.
-        EXPECT_EQ(m_terminals->logoffs, QStringList());
+        EXPECT_TRUE(tipText(dialog).endsWith(centersWords(15))) << tipText(dialog).toStdString();
+        EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("C-02/0")});
+        EXPECT_EQ(*closingsAtLogoff, QList<int>{closings});
         CActiveMember listed;
-        EXPECT_TRUE(m_list->FindByMemberId(kRefundTemp, listed));
+        ASSERT_TRUE(m_list->FindByMemberId(kRefundTemp, listed));
+        EXPECT_EQ(listed.lastRemainAmount, 1230);
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from returned")), QStringLiteral("0"));
     }
     m_sim->clearStatuses();
+    m_terminals->logoffs.clear();
+    closingsAtLogoff->clear();
     TestReturnDlg dialog;
     open(dialog, QStringLiteral("R0000001"));
     pressOk(dialog);
     EXPECT_EQ(endResult(dialog, true), IDOK);
     EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("C-02/0")});
+    EXPECT_EQ(*closingsAtLogoff, QList<int>{closings + 1});
     ASSERT_EQ(kindCount(2), 1);
     const COperationRecord& record = m_bar->records.last();
     EXPECT_EQ(record.refundTotal, 1730);
@@ -333,9 +383,9 @@ template <typename T> T* control(QWidget& dialog, int id)
 // A temporary user opened at this desk with the default password setting
 // (a password made up for him that the cashier never sees) logs in at a
 // terminal and is checked out here. The center closes the account without
-// his password: 80.00 balance and the 5.00 deposit are paid back and only
-// then does the terminal let him go. A center that refuses frees no
-// terminal and changes no member, and the cashier reads its reason.
+// his password: his terminal logs him off, then 80.00 balance and the 5.00
+// deposit are paid back. A center that refuses keeps the account and its
+// balance and changes no member, and the cashier reads its reason.
 TEST_F(ReturnDlgTest, ATemporaryUserOpenedAtTheDeskIsCheckedOut)
 {
     m_netBar->SetUserClasses({CMemberClassInfo{2, QStringLiteral("临时卡"), 0, 500, 0},
@@ -371,7 +421,7 @@ TEST_F(ReturnDlgTest, ATemporaryUserOpenedAtTheDeskIsCheckedOut)
         pressOk(dialog);
         EXPECT_EQ(endResult(dialog, false), -1);
         EXPECT_TRUE(tipText(dialog).endsWith(QStringLiteral("密码错误"))) << tipText(dialog).toStdString();
-        EXPECT_EQ(m_terminals->logoffs, QStringList());
+        EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("C-05/0")});
         CActiveMember listed;
         ASSERT_TRUE(m_list->FindByMemberId(memberId, listed));
         EXPECT_EQ(listed.lastRemainAmount, opened.lastRemainAmount);
@@ -379,6 +429,7 @@ TEST_F(ReturnDlgTest, ATemporaryUserOpenedAtTheDeskIsCheckedOut)
         EXPECT_EQ(kindCount(2), 0);
     }
     m_sim->clearStatuses();
+    m_terminals->logoffs.clear();
     TestReturnDlg dialog;
     open(dialog, opened.netId);
     pressOk(dialog);

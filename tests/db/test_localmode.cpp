@@ -250,6 +250,27 @@ TEST_F(LocalModeTest, CheckOutInfoKeepsOneRowPerMember)
               QStringLiteral("A11,B20"));
 }
 
+// The member's earlier row cannot be deleted for its replacement: the
+// check-out is not stored, the earlier row stays and the log says why.
+TEST_F(LocalModeTest, AnEarlierRowThatCannotBeDeletedKeepsItsPlaceAndIsLogged)
+{
+    ASSERT_TRUE(m_dal->AddCheckOutInfo(checkOut(9001, QStringLiteral("A1"), 500)));
+    ASSERT_EQ(s_db->exec(QStringLiteral("create trigger checkoutinfo_kept before delete on checkoutinfo for each row "
+                                        "signal sqlstate '45000' set message_text = 'disk quota exceeded'")),
+              QString());
+    CCheckOutInfo later = checkOut(9001, QStringLiteral("A1"), 700);
+    later.checkOutTime = QStringLiteral("2024-05-01 10:05:00");
+    QStringList lines;
+    {
+        dbtest::LogCapture log;
+        EXPECT_FALSE(m_dal->AddCheckOutInfo(later));
+        lines = log.lines();
+    }
+    ASSERT_EQ(s_db->exec(QStringLiteral("drop trigger checkoutinfo_kept")), QString());
+    EXPECT_TRUE(lines.contains(QStringLiteral("0|CheckOutInfo表中有重复记录，删除失败"))) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(row(QStringLiteral("select group_concat(balanceMoney) from checkoutinfo")), QStringLiteral("500"));
+}
+
 TEST_F(LocalModeTest, ClearCheckOutInfoRemovesTheUploadFileAndEmptiesTheTable)
 {
     QTemporaryDir work;
