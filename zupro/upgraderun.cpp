@@ -393,6 +393,15 @@ bool CUpgradeRun::ReplaceStep(int level)
     bool replaced = false;
     bool signedInstalled = false;
     QStringList refused;
+    // What the step put in place or refused is recorded and told however
+    // it ends.
+    auto settle = [&] {
+        if (signedInstalled)
+            RecordInstalledVersion(m_manifest.manifest.version);
+        if (!refused.isEmpty() && m_env.prompt)
+            m_env.prompt->ShowMessage(QStringLiteral("更新中的以下程序没有厂商的有效签名，未安装也未运行：\n") +
+                                      refused.join(QLatin1Char('\n')));
+    };
     for (Item& item : m_items) {
         if (item.line.level != level)
             continue;
@@ -409,11 +418,14 @@ bool CUpgradeRun::ReplaceStep(int level)
         const auto local = StepLocalPath(item, true, &endStep, &quit);
         if (quit) {
             // No: the program quits; the service is not started again.
+            settle();
             EndRun();
             return false;
         }
-        if (endStep)
+        if (endStep) {
+            settle();
             return replaced;
+        }
         if (!local)
             continue;
         const bool program = IsProgramFile(item.line.action, bytes, *local);
@@ -437,11 +449,7 @@ bool CUpgradeRun::ReplaceStep(int level)
             m_log.Write(QStringLiteral("copy to ") + *local + QStringLiteral(" failed. ") + why);
         }
     }
-    if (signedInstalled)
-        RecordInstalledVersion(m_manifest.manifest.version);
-    if (!refused.isEmpty() && m_env.prompt)
-        m_env.prompt->ShowMessage(QStringLiteral("更新中的以下程序没有厂商的有效签名，未安装也未运行：\n") +
-                                  refused.join(QLatin1Char('\n')));
+    settle();
     if (m_location == 1)
         StartService();
     StartNomi();

@@ -113,7 +113,8 @@ QString maskSecretsInText(const QString& line) {
     QRegularExpressionMatchIterator it = pair.globalMatch(out);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        if (m.capturedLength(3) == 0)
+        // "name=?" is a statement's placeholder, not a value.
+        if (m.capturedLength(3) == 0 || m.captured(3) == QLatin1String("?"))
             continue;
         const QString value = m.captured(3);
         const QString masked = maskLoggedValue(m.captured(2), value);

@@ -75,7 +75,11 @@ TEST(PrivateFiles, WhatTheDeskMakesAndKeepsIsItsUsersAlone) {
         {"settings", [] { return nomi::platform::writePrivateProfileString(QStringLiteral("Log"), QStringLiteral("LogLevel"),
                                                                           QStringLiteral("255"), workPath(QStringLiteral("NomiConfig/Nomi.ini"))); }},
         {"a new settings file", [] { return nomi::platform::writePrivateProfileString(QStringLiteral("a"), QStringLiteral("b"),
-                                                                          QStringLiteral("c"), workPath(QStringLiteral("NomiConfig/New/New.ini"))); }},
+                                                                          QStringLiteral("c"), workPath(QStringLiteral("NomiConfig/NomiTTS.ini"))); }},
+        {"a new folder", [] {
+             return CreateDirectoryIfMissing(workPath(QStringLiteral("NomiConfig/PendingRows/Retry"))) &&
+                    saveFile(workPath(QStringLiteral("NomiConfig/PendingRows/Retry/a.json")), "[]");
+         }},
         {"the program log", [] { CAppLog::GetInstance()->Write(QStringLiteral("a line")); return true; }},
         {"photos", [] { return saveFile(CCashierConfig::GetInstance()->GetCaptureImagePath() + QStringLiteral("1.jpg"), "p"); }},
         {"card swipes", [] {

@@ -53,7 +53,7 @@ TEST_F(RunFixture, OnlyWhatTheMakerSignedIsWrittenAndRun)
         {"signed but older", {File("pub/tool", kScript, 0, 1)}, Signing::Older, false, {}},
         {"signed, but built without a key", {File("pub/tool", kScript, 0, 1)}, Signing::Signed, false, {}, false},
         {"registered library, unsigned", {File("pub/x.so", "lib", 0, 2)}, Signing::Unsigned, false, {}},
-        {"ELF program never run, unsigned", {File("pub/Nomi", elf)}, Signing::Unsigned, false, {}},
+        {"ELF program never run, unsigned", {File("pub/helper", elf)}, Signing::Unsigned, false, {}},
         {"shared library by name, unsigned", {File("pub/libNomiPlatform.so", "lib")}, Signing::Unsigned, false, {}},
         {"file over an executable one, unsigned", {File("pub/tool", "echo data")}, Signing::Unsigned, false, "#!x"},
         {"unsigned data file", {File("pub/notes.txt", "notes")}, Signing::Unsigned, true, {}},
