@@ -214,9 +214,13 @@ ReadFailure ReadFailureOf(const CNomiDAL& dal)
     // only the driver's (or the DAL's own), which the desk says in its own.
     if (failure.reason.isEmpty() && failure.kind != CNomiDAL::Unreachable && failure.kind != CNomiDAL::LinkLost)
         failure.reason = serverWords(CNomiDAL::LastError());
-    // The log keeps why, in the library's (or the server's) own words.
-    const QString error = CNomiDAL::LastError().isEmpty() ? failure.reason : CNomiDAL::LastError();
-    dbLog(QStringLiteral("A read of the database failed, %1: %2").arg(readFailureCause(failure.kind), error));
+    // The log keeps why, in the library's (or the server's) own words; a
+    // read the DAL refused itself has said so already.
+    const bool refusedByTheDal = failure.kind == CNomiDAL::PermanentFailure && CNomiDAL::LastErrorNumber() == 0;
+    if (!refusedByTheDal) {
+        const QString error = CNomiDAL::LastError().isEmpty() ? failure.reason : CNomiDAL::LastError();
+        dbLog(QStringLiteral("A read of the database failed, %1: %2").arg(readFailureCause(failure.kind), error));
+    }
     return failure;
 }
 

@@ -59,7 +59,7 @@ std::chrono::milliseconds SideConnections::keepAliveOf(const Server& server) con
     return std::min(m_keepAlive, std::max(half, std::chrono::milliseconds(500)));
 }
 
-std::unique_ptr<CADODatabase> SideConnections::take(const QString& key, Clock::time_point deadline)
+std::unique_ptr<CADODatabase> SideConnections::take(const QString& key, Clock::time_point deadline, bool* silent)
 {
     std::unique_lock lock(m_mutex);
     Server& server = m_servers[key];
@@ -69,15 +69,18 @@ std::unique_ptr<CADODatabase> SideConnections::take(const QString& key, Clock::t
         return !server.idle.empty()
             || (server.busy == 0 && !server.opening && server.reopenAt > Clock::now());
     });
-    if (server.idle.empty())
+    if (server.idle.empty()) {
+        if (silent)
+            *silent = server.silent;
         return nullptr;
+    }
     std::unique_ptr<CADODatabase> side = std::move(server.idle.back());
     server.idle.pop_back();
     ++server.busy;
     return side;
 }
 
-void SideConnections::giveBack(const QString& key, std::unique_ptr<CADODatabase> side, bool taken)
+void SideConnections::giveBack(const QString& key, std::unique_ptr<CADODatabase> side, bool taken, bool unanswered)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -85,14 +88,17 @@ void SideConnections::giveBack(const QString& key, std::unique_ptr<CADODatabase>
         if (taken)
             --server.busy;
         if (side && side->IsOpen()) {
+            server.silent = false;
             if (lacksSide(server)) {
                 server.idleLimitSeconds = side->m_idleLimitSeconds;
                 server.answeredAt = Clock::now();
                 server.idle.push_back(std::move(side));
             }
         } else if (side) {
-            // Its link is gone (the server dropped it, or restarted): a new
-            // one now, not at the next end that needs it.
+            // Its link is gone (the server dropped it, or restarted, or did
+            // not answer it): a new one now, not at the next end that needs
+            // it.
+            server.silent = unanswered;
             wantReopen(server);
         }
     }
@@ -225,6 +231,10 @@ void SideConnections::reopen(std::unique_lock<std::mutex>& lock, const QString& 
     m_working = nullptr;
     Server& again = m_servers[key];
     again.opening = false;
+    if (open)
+        again.silent = false;
+    else if (side->LastErrorWasNoAnswer())
+        again.silent = true;
     if (open && !m_stop && lacksSide(again)) {
         again.idleLimitSeconds = side->m_idleLimitSeconds;
         again.answeredAt = Clock::now();
@@ -251,6 +261,7 @@ void SideConnections::ping(std::unique_lock<std::mutex>& lock, const QString& ke
     m_working = side.get();
     lock.unlock();
     side->SetStatementDeadline(after(std::chrono::seconds(CADODatabase::kSideStatementSeconds)));
+    const unsigned timeouts = side->m_timeouts;
     side->Execute(QStringLiteral("do 0"));
     side->SetStatementDeadline({});
     lock.lock();
@@ -258,9 +269,11 @@ void SideConnections::ping(std::unique_lock<std::mutex>& lock, const QString& ke
     Server& again = m_servers[key];
     --again.busy;
     if (side->IsOpen() && !m_stop && lacksSide(again)) {
+        again.silent = false;
         again.answeredAt = Clock::now();
         again.idle.push_back(std::move(side));
     } else if (!side->IsOpen()) {
+        again.silent = side->m_timeouts != timeouts;
         wantReopen(again);
     }
     m_given.notify_all();
@@ -313,19 +326,26 @@ CADODatabase::EndOutcome CADODatabase::endOnSide(const QString& connectionString
     // take waits for within the deadline; where the caller may connect, it
     // opens one itself.
     for (int attempt = 0; attempt < 2 && Clock::now() < deadline; ++attempt) {
-        std::unique_ptr<CADODatabase> side = sides.take(serverKey, deadline);
+        bool lastWasSilent = false;
+        std::unique_ptr<CADODatabase> side = sides.take(serverKey, deadline, &lastWasSilent);
         const bool taken = side != nullptr;
         if (!side && mayConnect)
             side = openSide(connectionString, deadline);
-        if (!side)
+        if (!side) {
+            // None at hand because the server left the last one unanswered
+            // (and the keeper's new one not open yet): the server's
+            // silence, not the side connection's fault.
+            if (silent && lastWasSilent)
+                *silent = true;
             return EndOutcome::Failed;
+        }
         const unsigned timeouts = side->m_timeouts;
         side->m_deadline = deadline;
         const EndOutcome outcome = side->EndServerSession(session, statementOnly);
         side->m_deadline = {};
         const bool lost = !side->IsOpen();
         const bool unanswered = side->m_timeouts != timeouts;
-        sides.giveBack(serverKey, std::move(side), taken);
+        sides.giveBack(serverKey, std::move(side), taken, unanswered);
         if (!lost)
             return outcome;
         if (unanswered) {

@@ -39,12 +39,15 @@ public:
     static SideConnections& instance();
 
     // The warm one, waiting for it until `deadline` while another caller
-    // uses it or the keeper opens it; null when there is none.
-    std::unique_ptr<CADODatabase> take(const QString& key, Clock::time_point deadline);
+    // uses it or the keeper opens it; null when there is none. With null,
+    // `silent` (when given) tells whether the last side connection was lost
+    // because the server did not answer it, with none answering since.
+    std::unique_ptr<CADODatabase> take(const QString& key, Clock::time_point deadline, bool* silent = nullptr);
     // Gives back one taken (`taken`) or opened by the caller: kept when it
-    // is open and none is warm already; one found closed (its link lost)
-    // has the keeper open another at once.
-    void giveBack(const QString& key, std::unique_ptr<CADODatabase> side, bool taken);
+    // is open and none is warm already; one found closed (its link lost;
+    // `unanswered`: the server did not answer it) has the keeper open
+    // another at once.
+    void giveBack(const QString& key, std::unique_ptr<CADODatabase> side, bool taken, bool unanswered = false);
 
     // True when the server has no side connection (none warm, none in use,
     // none being opened): the caller opens one and hands it over with
@@ -83,6 +86,9 @@ private:
         Clock::time_point answeredAt{};
         // The server's wait_timeout for the side session (0: unknown).
         int idleLimitSeconds = 0;
+        // The last one was lost because the server did not answer it, and
+        // none has answered since.
+        bool silent = false;
         QString connectionString;
     };
 
