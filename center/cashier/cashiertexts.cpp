@@ -84,6 +84,8 @@ const QHash<int, QString>& builtInTexts()
         {kTextDbRowLocked, QStringLiteral("该记录正被数据库的其他操作占用（等待超时）")},
         {kTextDbMisSet, QStringLiteral("数据库设置有误（%s）")},
         {kTextDbFault, QStringLiteral("数据库出错（%s）")},
+        {kTextDbLinkBroke, QStringLiteral("与本地数据库的连接中断了")},
+        {kTextPendingKeptLinkBroke, QStringLiteral("本次记录已暂存，收银台会自动重新写入。")},
         {kTextLoginHeading, QStringLiteral("收银台登录")},
         {kTextDbConnectFailed, QStringLiteral("数据库连接失败")},
     };
@@ -115,9 +117,10 @@ QString ServerReason(const QString& error)
 QString DatabaseFaultWords(const QString& error, int failure)
 {
     const QString reason = ServerReason(error);
-    if (failure == CNomiDAL::Unreachable || failure == CNomiDAL::LinkLost
-        || error == QLatin1String("no database connection"))
+    if (failure == CNomiDAL::Unreachable || error == QLatin1String("no database connection"))
         return cashierText(kTextDbNotAnswering);
+    if (failure == CNomiDAL::LinkLost)
+        return cashierText(kTextDbLinkBroke);
     // A lock held by another session (1205) or a deadlock (1213): the row's
     // own wait, not an outage.
     if (reason.contains(QLatin1String("Lock wait timeout"), Qt::CaseInsensitive)

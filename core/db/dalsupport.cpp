@@ -36,6 +36,11 @@ void noteError(CADODatabase* db)
 {
     t_lastError = db->GetErrorDescription();
     t_lastFailure = classifyFailure(db->GetErrorSqlState(), db->GetErrorNumber(), db->IsOpen());
+    // A connection closed because the server did not answer in time is the
+    // server's silence; one whose link the library found broken (the
+    // server reachable) is a lost link.
+    if (t_lastFailure == CNomiDAL::LinkLost && db->LastErrorWasNoAnswer())
+        t_lastFailure = CNomiDAL::Unreachable;
     t_lastErrorNumber = db->GetErrorNumber();
     t_lastOutcomeUnknown = false;
 }
