@@ -62,6 +62,7 @@ inline constexpr int kTextDbNotAnswering = 9615;   // "本地数据库没有响�
 inline constexpr int kTextDbRowLocked = 9616;      // "该记录正被数据库的其他操作占用（等待超时）"
 inline constexpr int kTextDbMisSet = 9617;         // "数据库设置有误（%s）" (the server's reason)
 inline constexpr int kTextDbFault = 9618;          // "数据库出错（%s）" (the server's reason)
+inline constexpr int kTextDbDeadlock = 9630;       // "与其他收银台的操作互相等待（死锁）..."
 // A local credit whose outcome was not known, and its settling.
 inline constexpr int kTextCreditNotKnown = 9730; // "数据库没有回答这笔本地充值是否已入账（用户号%d ..."
 inline constexpr int kTextCreditBeingChecked = 9731; // "本次充值正在核对，请勿重复充值。"
