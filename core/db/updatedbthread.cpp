@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -752,8 +753,25 @@ void CUpdateDBThread::widenMemberName()
     // can widen the column in place without holding their writes (a
     // column of a two-byte character set such as gbk: its length stays
     // below 256 bytes), it does so now.
+    //
+    // The column keeps its character set and collation (a MODIFY without
+    // them would give it the table's, and convert every name).
+    QString keep;
+    {
+        CADORecordset rs(m_connInfo->GetConn());
+        QString charset, collation;
+        static const QRegularExpression kName(QStringLiteral("^[A-Za-z0-9_]+$"));
+        if (rs.Open(QStringLiteral("select character_set_name, collation_name from information_schema.columns "
+                                   "where lower(table_schema) = lower(?) and lower(table_name) = 'member' "
+                                   "and lower(column_name) = 'name'"),
+                    {m_databaseName})
+            && !rs.IsEOF() && rs.GetFieldValue(0, charset) && rs.GetFieldValue(1, collation)
+            && kName.match(charset).hasMatch() && kName.match(collation).hasMatch())
+            keep = QStringLiteral(" character set %1 collate %2").arg(charset, collation);
+    }
+    const QString widen = QStringLiteral("alter table member modify name varchar(100)%1").arg(keep);
     int error = 0;
-    if (tryChange(QStringLiteral("alter table member modify name varchar(100), algorithm=inplace, lock=none"), error))
+    if (tryChange(widen + QStringLiteral(", algorithm=inplace, lock=none"), error))
         return;
     if (m_stopping)
         return;
@@ -773,7 +791,7 @@ void CUpdateDBThread::widenMemberName()
                              .arg(others));
         return;
     }
-    executeChange(QStringLiteral("alter table member modify name varchar(100)"), what, table);
+    executeChange(widen, what, table);
 }
 
 bool CUpdateDBThread::tryChange(const QString& sql, int& error)

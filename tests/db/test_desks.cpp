@@ -299,28 +299,46 @@ TEST_F(DesksTest, ASaleTheServerEndsForADeadlockRunsOnceMore)
 
     LogCapture log;
     std::atomic<bool> booked{false};
+    QString error;
     std::thread desk([&] {
         const QString number = QStringLiteral("V-dl");
         booked = m_dal->AddRetailOnce(voucher(number, 3),
                                       {line(number, QStringLiteral("G2"), 2), line(number, QStringLiteral("G1"), 2)});
+        error = CNomiDAL::LastError();
     });
-    // The sale holds G1 and waits for G2; the other session now wants G1.
-    ASSERT_TRUE(dbtest::waitFor(
-        [this] {
-            return row(QStringLiteral("select count(*) from information_schema.innodb_trx where trx_state = 'LOCK WAIT'"))
-                == QLatin1String("1");
+    // The sale holds G1 and waits for G2 (its statement runs on; the
+    // server's list of sessions is root's to read); the other session now
+    // wants G1.
+    CADODatabase root;
+    ASSERT_TRUE(root.Open(dbtest::rootConnectionString())) << root.GetErrorDescription().toStdString();
+    const bool waiting = dbtest::waitFor(
+        [&root] {
+            CADORecordset rs(&root);
+            int waits = 0;
+            return rs.Open(QStringLiteral("select count(*) from information_schema.processlist where info like "
+                                          "'update storetotal set remainQuantity = remainQuantity - ?%' "
+                                          "and time_ms > 300"))
+                && !rs.IsEOF() && rs.GetFieldValue(0, waits) && waits == 1;
         },
-        std::chrono::seconds(3)));
+        std::chrono::seconds(4));
+    if (!waiting) {
+        other.RollbackTrans();
+        desk.join();
+        FAIL() << "the sale did not wait for the other session's row: " << booked << " " << error.toStdString()
+               << " " << log.lines().join(u'\n').toStdString();
+    }
     const bool otherWent = other.Execute(QStringLiteral("update storetotal set remainQuantity = remainQuantity - 1 "
                                                         "where storeId = 1 and commodityCode = 'G1'"),
                                          {});
     ASSERT_TRUE(otherWent) << other.GetErrorDescription().toStdString();
     ASSERT_TRUE(other.CommitTrans());
     desk.join();
-    ASSERT_TRUE(booked) << CNomiDAL::LastError().toStdString();
+    ASSERT_TRUE(booked) << error.toStdString();
+    // Told in the log as a deadlock, run once more, done.
     const QStringList told = deadlockLines(log);
-    ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
-    EXPECT_TRUE(told[0].contains(QLatin1String("running it once more")));
+    ASSERT_EQ(told.size(), 2) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told[0].contains(QLatin1String("Deadlock found")));
+    EXPECT_TRUE(told[1].contains(QLatin1String("running it once more")));
     EXPECT_EQ(row(QStringLiteral("select group_concat(remainQuantity order by commodityCode) from storetotal")),
               QStringLiteral("7,7"));
     EXPECT_EQ(row(QStringLiteral("select count(*) from retaildetail where voucherNo = 'V-dl'")), QStringLiteral("2"));

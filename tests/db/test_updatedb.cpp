@@ -413,7 +413,8 @@ TEST_F(UpdateDbTest, AMemberTableInUseIsLeftForTheNextStartWithinAFewSecondsAndH
     const QStringList lines = log();
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.front().startsWith(QLatin1String("CUpdateDBThread - the update could not do: member.name as "
-                                                       "varchar(100): member was in use by another session")))
+                                                       "varchar(100) (a member's name longer than the column is cut "
+                                                       "to fit it): member was in use by another session")))
         << lines.front().toStdString();
 
     // The next start, the transaction gone, widens it.
@@ -423,22 +424,33 @@ TEST_F(UpdateDbTest, AMemberTableInUseIsLeftForTheNextStartWithinAFewSecondsAndH
 }
 
 // Another desk: a session of the same database user from another process
-// (the command-line client, over TCP as a desk connects), sleeping on the
-// server until the test ends it.
+// (the command-line client, over TCP as a desk connects), idle until the
+// test ends it.
 class OtherDesk {
 public:
     explicit OtherDesk(const QString& connectionString)
     {
         const nomi::platform::ConnectionSettings c = nomi::platform::parseConnectionString(connectionString);
         m_process.start(QStringLiteral("mariadb"),
-                        {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"),
+                        {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"), QStringLiteral("--batch"),
+                         QStringLiteral("--unbuffered"),
+                         QStringLiteral("--skip-column-names"),
                          QStringLiteral("--host=%1").arg(c.host.isEmpty() ? QStringLiteral("127.0.0.1") : c.host),
                          QStringLiteral("--port=%1").arg(c.port), QStringLiteral("--user=%1").arg(c.user),
-                         QStringLiteral("--password=%1").arg(c.password), c.database, QStringLiteral("-e"),
-                         QStringLiteral("do sleep(120)")});
+                         QStringLiteral("--password=%1").arg(c.password), c.database});
     }
     ~OtherDesk() { leave(); }
-    bool started() { return m_process.waitForStarted(5000); }
+    // Its session's id once it is connected; empty when it did not connect.
+    QString connect()
+    {
+        if (!m_process.waitForStarted(5000))
+            return {};
+        m_process.write("select connection_id();\n");
+        QByteArray out;
+        while (!out.contains('\n') && m_process.waitForReadyRead(10000))
+            out += m_process.readAllStandardOutput();
+        return QString::fromLatin1(out).trimmed();
+    }
     void leave()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -463,13 +475,13 @@ TEST_F(UpdateDbTest, MemberNameIsWidenedOnlyWhereNoOtherDesksWritesAreHeld)
     using namespace std::chrono_literals;
     const QString nameType = QStringLiteral("select column_type from information_schema.columns where table_schema = "
                                             "? and table_name = 'member' and column_name = 'name'");
-    const QString others = QStringLiteral("select count(*) from information_schema.processlist where db = ? and "
-                                          "info like 'do sleep%'");
+    const QString session = QStringLiteral("select count(*) from information_schema.processlist where id = ?");
     ASSERT_EQ(m_db->exec(QStringLiteral("insert into member (memberId, name) values (1, 'a'), (2, 'b')")), QString());
+    QString id;
     {
         OtherDesk desk(m_db->connectionString());
-        ASSERT_TRUE(desk.started());
-        ASSERT_TRUE(dbtest::waitFor([&] { return m_db->scalar(others, {kDatabase}) == QLatin1String("1"); }, 10s));
+        id = desk.connect();
+        ASSERT_FALSE(id.isEmpty());
         runUpdate();
         EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(50)"));
         const QStringList lines = log();
@@ -480,16 +492,16 @@ TEST_F(UpdateDbTest, MemberNameIsWidenedOnlyWhereNoOtherDesksWritesAreHeld)
             << lines.front().toStdString();
     }
     // Alone (this process's own sessions do not count): the copy is made.
-    ASSERT_TRUE(dbtest::waitFor([&] { return m_db->scalar(others, {kDatabase}) == QLatin1String("0"); }, 10s));
+    ASSERT_TRUE(dbtest::waitFor([&] { return m_db->scalar(session, {id}) == QLatin1String("0"); }, 10s));
     runUpdate();
     EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(100)"));
     EXPECT_EQ(log().size(), 1) << log().join(u'\n').toStdString();
 
     // A café's gbk table, another desk connected and one writing all along.
-    ASSERT_EQ(m_db->exec(QStringLiteral("alter table member modify name varchar(50) character set gbk")), QString());
+    ASSERT_EQ(m_db->exec(QStringLiteral("alter table member convert to character set gbk")), QString());
+    ASSERT_EQ(m_db->exec(QStringLiteral("alter table member modify name varchar(50)")), QString());
     OtherDesk desk(m_db->connectionString());
-    ASSERT_TRUE(desk.started());
-    ASSERT_TRUE(dbtest::waitFor([&] { return m_db->scalar(others, {kDatabase}) == QLatin1String("1"); }, 10s));
+    ASSERT_FALSE(desk.connect().isEmpty());
     CADODatabase writer;
     ASSERT_TRUE(writer.Open(m_db->connectionString(), 10, CNomiDAL::kDefaultStatementTimeout));
     std::atomic<bool> updating{true};
