@@ -86,6 +86,11 @@ int classifyConnectFailure(const QString& sqlState, int errorNumber);
 // not be wrapped. A link lost after a statement ran is never run again
 // here.
 //
+// A deadlock (1213) the server chose one of its statements for runs it once
+// more too: the server has rolled the whole transaction back (or the one
+// statement that ran alone), so nothing of it is stored. A second deadlock
+// is logged and kept as the operation's error, told as a deadlock.
+//
 // Both runs are one action (ActionScope): the second takes its connection
 // within the deadline of the first.
 bool runOnceMoreIfLinkLost(const std::function<bool()>& operation);
