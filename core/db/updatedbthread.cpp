@@ -849,7 +849,9 @@ bool CUpdateDBThread::countOtherDeskSessions(int& others)
         return false;
     // This desk's own (its pool, the update's, the one that ends late
     // statements) are the sessions from this computer whose client port
-    // is one of this process's.
+    // is one of this process's. A session over the server's local socket
+    // shows no port: on the database's own computer, where the desk too
+    // comes over the socket, it counts as the desk's own.
     QString mine;
     {
         CADORecordset rs(m_connInfo->GetConn());
@@ -862,7 +864,9 @@ bool CUpdateDBThread::countOtherDeskSessions(int& others)
     for (const QString& host : hosts) {
         bool numbered = false;
         const int port = host.section(u':', -1).toInt(&numbered);
-        const bool own = host.contains(u':') && numbered && host.section(u':', 0, -2) == myHost && ports.contains(port);
+        const bool overSocket = !host.contains(u':');
+        const bool own = overSocket ? host == mine
+                                    : numbered && host.section(u':', 0, -2) == myHost && ports.contains(port);
         others += own ? 0 : 1;
     }
     return true;

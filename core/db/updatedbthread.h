@@ -198,8 +198,8 @@ private:
     // shared table's.
     bool tryChange(const QString& sql, int& error);
     // The sessions of the database user on this database that are not this
-    // desk's own (a session over the server's local socket counts as
-    // another's: it cannot be told apart). False when they could not be
-    // counted.
+    // desk's own (a session over the server's local socket counts as the
+    // desk's own when the desk's too comes over it: they cannot be told
+    // apart). False when they could not be counted.
     bool countOtherDeskSessions(int& others);
 };
