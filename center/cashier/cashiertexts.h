@@ -65,6 +65,7 @@ inline constexpr int kTextDbFault = 9618;          // "数据库出错（%s）" 
 inline constexpr int kTextDbLinkBroke = 9628;      // "与本地数据库的连接中断了"
 // A row kept after its link broke (the server answering).
 inline constexpr int kTextPendingKeptLinkBroke = 9629; // "本次记录已暂存，收银台会自动重新写入。"
+inline constexpr int kTextDbDeadlock = 9630;       // "与其他收银台的操作互相等待（死锁）..."
 // A local credit whose outcome was not known, and its settling.
 inline constexpr int kTextCreditNotKnown = 9730; // "数据库没有回答这笔本地充值是否已入账（用户号%d ..."
 inline constexpr int kTextCreditBeingChecked = 9731; // "本次充值正在核对，请勿重复充值。"
