@@ -79,7 +79,8 @@ QString cashierText(int id);
 QString ServerReason(const QString& error);
 // A database error and its kind (CNomiDAL::LastError, LastFailure) in the
 // desk's words, for a box: a database that does not answer or whose link
-// was lost (also the DAL's own "no database connection"), a row held by
+// was lost (also the DAL's own "no database connection"), a call refused
+// because its action's time for the database was used up, a row held by
 // another session's lock, a database that is not set up right (with the
 // server's reason), any other fault (with the server's reason). No driver
 // text reaches the cashier.
