@@ -1,5 +1,6 @@
 #include "center/cashier/cashiertexts.h"
 
+#include "core/db/actiondeadline.h"
 #include "core/db/nomidal.h"
 #include "core/text/stringcontainer.h"
 
@@ -118,6 +119,10 @@ QString ServerReason(const QString& error)
 
 QString DatabaseFaultWords(const QString& error, int failure)
 {
+    // Refused before it reached the database: the action's time for it was
+    // used up (a database that answers, not an outage).
+    if (error == QLatin1String(nomi::core::db::kActionTimeUsedUpError))
+        return nomi::core::db::ActionTimeUsedUpWords();
     const QString reason = ServerReason(error);
     if (failure == CNomiDAL::Unreachable || error == QLatin1String("no database connection"))
         return cashierText(kTextDbNotAnswering);

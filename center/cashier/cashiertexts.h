@@ -83,10 +83,11 @@ QString cashierText(int id);
 QString ServerReason(const QString& error);
 // A database error and its kind (CNomiDAL::LastError, LastFailure) in the
 // desk's words, for a box: a database that does not answer (also the DAL's
-// own "no database connection"), a link to it that broke during the call,
-// a row held by another session's lock, a database that is not set up
-// right (with the server's reason), any other fault (with the server's
-// reason). No driver text reaches the cashier.
+// own "no database connection"), a link to it that broke during the call, a
+// call refused because its action's time for the database was used up, a
+// row held by another session's lock or met in a deadlock, a database that
+// is not set up right (with the server's reason), any other fault (with the
+// server's reason). No driver text reaches the cashier.
 QString DatabaseFaultWords(const QString& error, int failure);
 // The text of that number for use as a format (nomi::util::formatText), with
 // the built-in text to fall back on.

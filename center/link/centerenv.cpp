@@ -1,6 +1,7 @@
 #include "center/link/centerenv.h"
 
 #include "core/config/cashierconfig.h"
+#include "core/db/actiondeadline.h"
 #include "core/log/applog.h"
 #include "platform/http/httpclient.h"
 
@@ -92,6 +93,9 @@ HttpResult CurlHttpTransport::Get(const QByteArray& url, const HttpTimeouts& tim
     // connection). Each request still has its own time-outs, and a host
     // that does not answer fails as before, so the next host is tried.
     thread_local nomi::platform::http::Client client;
+    // A peer's time is not the database's: the action open on this thread
+    // ends before the request (core/db/actiondeadline.h).
+    nomi::core::db::ActionDeadline::End();
     nomi::platform::http::Request request;
     request.url = url;
     request.timeouts = {timeouts.resolveMs, timeouts.connectMs, timeouts.sendMs, timeouts.receiveMs};

@@ -2,6 +2,7 @@
 
 #include "center/link/centerenv.h"
 #include "core/crypto/crypto.h"
+#include "core/db/actiondeadline.h"
 #include "platform/text/codepage.h"
 
 #include <cstring>
@@ -281,6 +282,10 @@ bool CServletMethod::GetHttpData(const QByteArray& url, QString& answer)
 {
     answer.clear();
     auto& link = CenterLink::instance();
+    // The center's time is not the database's: the action open on this
+    // thread ends here, and the database work after the answer is an
+    // action of its own with its whole bound, however long the center took.
+    nomi::core::db::ActionDeadline::End();
     try {
         const HttpResult result = link.transport()->Get(url, link.timeoutsFor(receiveTimeout_));
         if (!result.answered) {

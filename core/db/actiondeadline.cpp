@@ -1,5 +1,7 @@
 #include "core/db/actiondeadline.h"
 
+#include "core/text/stringcontainer.h"
+
 #include <QAbstractEventDispatcher>
 #include <QPointer>
 
@@ -56,6 +58,12 @@ ActionDeadline::Clock::time_point ActionDeadline::ForConnection(std::chrono::mil
         t_action.stamped = true;
     }
     return t_action.deadline;
+}
+
+QString ActionTimeUsedUpWords()
+{
+    return LoadTextOr(kActionTimeUsedUpText,
+                      QStringLiteral("本次操作等候数据库的时间已用完（数据库本身没有故障），请再试一次"));
 }
 
 bool ActionDeadline::IsOpen()

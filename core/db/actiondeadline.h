@@ -19,9 +19,16 @@
 // action ends. An action ends also when the thread's event loop is about to
 // wait (QAbstractEventDispatcher::aboutToBlock, the nested loop of a modal
 // dialog included): what the thread does after the wait is a new action.
+//
+// Only the database's time is counted: a request to the center or another
+// peer ends the open action before it is sent (ActionDeadline::End at the
+// request path), so that the database work after the answer is a new
+// action, however long the peer took; a loop over independent members ends
+// the action before each member, giving each one a bound of its own.
 
 #include <QEvent>
 #include <QObject>
+#include <QString>
 #include <QThread>
 
 #include <chrono>
@@ -56,6 +63,13 @@ private:
     static int enterFrame(int& outerFrame);
     static void leave(int level, int outerFrame);
 };
+
+// CNomiDAL::LastError of a call refused because its action's time for the
+// database was used up (no database fault: the next action has its bound
+// again), and the desk's words for it (text 9628), in the language shown.
+inline constexpr char kActionTimeUsedUpError[] = "the action's time for the database is used up";
+inline constexpr int kActionTimeUsedUpText = 9631;
+QString ActionTimeUsedUpWords();
 
 // An action open for the scope. One already open is joined (it goes on
 // after the scope, as its owner's); inside an event frame the action opened

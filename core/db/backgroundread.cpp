@@ -1,5 +1,6 @@
 #include "core/db/backgroundread.h"
 
+#include "core/db/actiondeadline.h"
 #include "core/db/dblog.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
@@ -238,6 +239,9 @@ QString ReadFailureText(const ReadFailure& failure)
     default:
         break;
     }
+    // Refused before it reached the database: its action's time was used up.
+    if (failure.reason == QLatin1String(nomi::core::db::kActionTimeUsedUpError))
+        return nomi::core::db::ActionTimeUsedUpWords();
     if (failure.reason.isEmpty())
         return LoadTextOr(9832, QStringLiteral("本地数据库没有响应，查询未完成，请稍后再试。"));
     return nomi::util::formatText(LoadFormat(9834, QStringLiteral("本地数据库拒绝了查询：%s")), failure.reason);

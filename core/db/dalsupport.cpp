@@ -9,6 +9,7 @@
 #include "core/db/actiondeadline.h"
 #include "core/db/columnfit.h"
 #include "core/db/dblog.h"
+#include "core/db/dbstatekeeper.h"
 #include "core/db/nomidal.h"
 #include "core/db/systemconfigitem.h"
 
@@ -228,6 +229,12 @@ PooledConnection::PooledConnection(CNomiDAL& dal) : m_dal(&dal)
             // What the server refused, not a database away.
             t_lastError = dal.GetOutageReason();
             t_lastFailure = CNomiDAL::MisSet;
+            return;
+        }
+        if (CDBStateKeeper::LastTakeRanOutOfTime()) {
+            // The action's time is used up: the database is not at fault.
+            t_lastError = QLatin1String(nomi::core::db::kActionTimeUsedUpError);
+            t_lastFailure = CNomiDAL::TransientFailure;
             return;
         }
         t_lastError = QStringLiteral("no database connection");

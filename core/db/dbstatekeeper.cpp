@@ -16,6 +16,18 @@ static_assert(int(CDBStateKeeper::NotProbed) == int(CNomiDAL::DBNotProbed)
               && int(CDBStateKeeper::Reachable) == int(CNomiDAL::DBReachable)
               && int(CDBStateKeeper::Unreachable) == int(CNomiDAL::DBUnreachable));
 
+namespace {
+
+// Set by a Take or TakeOpen of this thread that failed for the action's time.
+thread_local bool t_ranOutOfTime = false;
+
+} // namespace
+
+bool CDBStateKeeper::LastTakeRanOutOfTime()
+{
+    return t_ranOutOfTime;
+}
+
 CDBStateKeeper::CDBStateKeeper(CADODBConnPool& pool) : m_pool(pool), m_outageKind(CNomiDAL::NoFailure) {}
 
 CDBStateKeeper::~CDBStateKeeper()
@@ -192,6 +204,7 @@ bool CDBStateKeeper::Take(CADODBConnInfo*& connInfo)
 {
     using Clock = std::chrono::steady_clock;
     connInfo = nullptr;
+    t_ranOutOfTime = false;
     if (m_state.load() == Unreachable) {
         wakeWorker(false);
         return false;
@@ -209,6 +222,7 @@ bool CDBStateKeeper::Take(CADODBConnInfo*& connInfo)
     const Clock::time_point deadline = carried ? ActionDeadline::ForConnection(bound) : start + bound;
     if (deadline <= start) {
         dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - the action's time for the database is used up."));
+        t_ranOutOfTime = true;
         return false;
     }
     for (;;) {
@@ -227,6 +241,7 @@ bool CDBStateKeeper::Take(CADODBConnInfo*& connInfo)
                 setUnreachable(CNomiDAL::Unreachable, {});
             } else if (deadline - start < bound) {
                 dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - no connection within the action's time."));
+                t_ranOutOfTime = true;
             } else {
                 dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - no free connection."));
             }
@@ -258,6 +273,7 @@ bool CDBStateKeeper::Take(CADODBConnInfo*& connInfo)
             // The link is sound; the action has no time left for it.
             dbLog(QStringLiteral("CNomiDAL::GetDBConnInfo - the action's time for the database ran out in the check "
                                  "of a connection."));
+            t_ranOutOfTime = true;
             info->Release();
             return false;
         case Check::NoAnswer:
@@ -305,6 +321,7 @@ CDBStateKeeper::Check CDBStateKeeper::checkIfDue(CADODBConnInfo* info, std::chro
 bool CDBStateKeeper::TakeOpen(CADODBConnInfo*& connInfo)
 {
     connInfo = nullptr;
+    t_ranOutOfTime = false;
     if (m_state.load() == Unreachable) {
         wakeWorker(false);
         return false;
@@ -327,6 +344,7 @@ bool CDBStateKeeper::TakeOpen(CADODBConnInfo*& connInfo)
         if (deadline <= now) {
             m_pool.GiveBackUnused(info);
             dbLog(QStringLiteral("CNomiDAL::GetOpenDBConnInfo - the action's time for the database is used up."));
+            t_ranOutOfTime = true;
             return false;
         }
         info->GetConn()->SetStatementDeadline(deadline);

@@ -80,6 +80,11 @@ public:
     // time left fails at once.
     bool Take(CADODBConnInfo*& connInfo);
     bool TakeOpen(CADODBConnInfo*& connInfo);
+    // Whether the last Take or TakeOpen of this thread failed because its
+    // action's time for the database was used up (before or during the
+    // wait for a connection, or in the check of one): not a fault of the
+    // database, which the caller tells as such.
+    static bool LastTakeRanOutOfTime();
 
     // The pool's calls (CADODBConnPool::OnConnectionLost and
     // OnOpenConnectionWanted), forwarded by the owner.

@@ -3,6 +3,7 @@
 #include "center/cashier/cashierops.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
+#include "core/db/actiondeadline.h"
 #include "core/db/nomidal.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
@@ -12,7 +13,11 @@
 #include "terminals/neighbours.h"
 #include "core/util/money.h"
 
+#include <QCoreApplication>
+
 namespace nomi::members {
+
+using nomi::core::db::ActionDeadline;
 
 namespace {
 
@@ -101,7 +106,9 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
     {
         DeferViewRefresh deferred;
         const auto n = nomi::center::cashierNeighbours();
-        for (const CActiveMember& m : online) {
+        // One member's check-out: its row and its count when it is done (a
+        // local user is only billed here).
+        auto checkOutOne = [&](const CActiveMember& m) {
             const CActiveMemberRecord record = nomi::terminals::ToCashierRecord(m);
             CAllCheckOutRow row;
             if (m.isLocal != 0) {
@@ -110,7 +117,7 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
                 row.bLocalUser = true;
                 ++counts.localUsers;
                 rows << row;
-                continue;
+                return;
             }
             CCashierOps::FillCheckOutInfo(record, row.checkOutInfo);
             // A member has nothing left to refund; a temporary user's money is
@@ -130,13 +137,23 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
             else if (failed++ == 0)
                 shown << told;
             if (!done)
-                continue; // not checked out: no row, not counted
+                return; // not checked out: no row, not counted
             if (row.checkOutInfo.classState != 0) {
                 ++counts.members;
             } else {
                 ++counts.temporaryUsers;
             }
             rows << row;
+        };
+        for (const CActiveMember& m : online) {
+            // The members' check-outs are independent of each other: each
+            // is an action of its own with the database's whole bound, and
+            // the window's thread handles its other events (drawing, timers;
+            // the cashier's input waits) between two of them.
+            ActionDeadline::End();
+            checkOutOne(m);
+            ActionDeadline::End();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     }
     if (terminals.logoffAll)

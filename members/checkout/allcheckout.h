@@ -60,7 +60,9 @@ struct AllCheckOutTerminals {
 // could not be read: not "nobody online".
 [[nodiscard]] bool LoadOnlineMembers(CNomiDAL& dal, QList<CActiveMember>& members);
 
-// The check-out of the members given, in order. Appends one row per member
+// The check-out of the members given, in order, each an action of its own
+// (core/db/actiondeadline.h), the thread's other events (but the user's
+// input) handled between two members. Appends one row per member
 // to `rows`; a member or temporary user whose check-out failed is not
 // counted and gets no row (its money stays at the center's account).
 // Temporary users' rows are left refund-open (returnState 0) in the table.

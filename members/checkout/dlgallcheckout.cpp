@@ -356,7 +356,9 @@ void CDlgAllCheckOut::OnBnClickedOk()
     {
         CWaitCursor wait;
         m_OnlineMembers = online;
+        m_running = true;
         counts = nomi::members::RunAllCheckOut(m_OnlineMembers, m_Rows, m_terminals);
+        m_running = false;
     }
     RefreshList();
     SetWindowText(GetDlgItem(IDC_REPORT),
@@ -366,6 +368,13 @@ void CDlgAllCheckOut::OnBnClickedOk()
     if (counts.temporaryUsers > 0 || counts.localUsers > 0)
         if (QWidget* print = GetDlgItem(IDC_PRINT))
             print->setEnabled(true);
+}
+
+void CDlgAllCheckOut::OnCancel()
+{
+    if (m_running)
+        return;
+    CCashierDialog::OnCancel();
 }
 
 void CDlgAllCheckOut::OnListCellCommand(const NMCELLNOTIFY& notify)

@@ -69,6 +69,9 @@ protected:
     bool DoDataExchange(bool saveAndValidate) override;
     bool OnCommand(int id) override;
     bool PreTranslateMessage(QObject* target, QEvent* event) override;
+    // Not while the check-out runs (the window handles its other events
+    // between two members): it ends with the window open.
+    void OnCancel() override;
 
     void OnBnClickedOk();
     void FastLaneSearch();
@@ -99,6 +102,7 @@ private:
     QList<int> m_listRows; // list row k -> index into m_Rows
     QList<CActiveMember> m_OnlineMembers;
     bool m_bDone = false;
+    bool m_running = false; // the check-out runs
     nomi::members::AllCheckOutTerminals m_terminals;
     std::function<bool(QPrinter&)> m_choosePrinter;
 };

@@ -8,6 +8,7 @@
 #include "app/programneighbours.h"
 #include "localmodefixture.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -22,7 +23,7 @@ char* argv[] = {arg0, nullptr};
 
 QApplication& app()
 {
-    static QApplication* a = new QApplication(argc, argv);
+    static QApplication* a = new testsupport::ProgramApplication(argc, argv);
     return *a;
 }
 

@@ -23,6 +23,7 @@
 
 #include "shots.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,7 @@ char* argv[] = {arg0, nullptr};
 // Never destroyed: WebEngine's profile outlives the tests' objects.
 QApplication& app()
 {
-    static QApplication* a = new QApplication(argc, argv);
+    static QApplication* a = new testsupport::ProgramApplication(argc, argv);
     return *a;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/process/process.h"
 #include "platform/winmsg/winmsg.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -54,7 +55,7 @@ char* argv[] = {arg0, nullptr};
 // Never destroyed: Qt's input devices may go before it in the exit handlers.
 QApplication& app()
 {
-    static QApplication* a = new QApplication(argc, argv);
+    static QApplication* a = new testsupport::ProgramApplication(argc, argv);
     return *a;
 }
 

@@ -7,6 +7,7 @@
 #include "members/bundletime/netbarbundletime.h"
 
 #include <QAbstractButton>
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QTableWidget>
 
@@ -38,7 +39,7 @@ protected:
             static int argc = 1;
             static char name[] = "bundletime_list";
             static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
+            new testsupport::ProgramApplication(argc, argv);
         }
         CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
                                              QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc"));

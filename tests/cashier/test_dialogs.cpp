@@ -19,6 +19,7 @@
 #include "ui/dialogs/balloontip.h"
 #include "core/text/stringcontainer.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QImage>
 #include <QComboBox>
@@ -41,7 +42,7 @@ protected:
             static int argc = 1;
             static char name[] = "cashier_test";
             static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
+            new testsupport::ProgramApplication(argc, argv);
         }
         static const bool loaded = CStringContainer::GetInstance().Load(
             QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc"));

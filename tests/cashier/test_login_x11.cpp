@@ -15,6 +15,7 @@
 #include "ui/dialogs/balloontip.h"
 
 #include <QAbstractButton>
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -70,7 +71,7 @@ public:
         static int argc = 1;
         static char name[] = "cashier_login_x11";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        new testsupport::ProgramApplication(argc, argv);
     }
     void TearDown() override
     {

@@ -4,6 +4,7 @@
 #include "terminals/activememberlist.h"
 #include "terminals/localserver.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -64,7 +65,7 @@ void CheckOutTest::SetUp()
         static int argc = 1;
         static char name[] = "checkout_test";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        new testsupport::ProgramApplication(argc, argv);
     }
     CLocalServer::GetInstance();
     CreditTest::SetUp();

@@ -6,6 +6,7 @@
 
 #include "checkoutfixture.h"
 #include "databaseaway.h"
+#include "forwardedcashier.h"
 #include "shots.h"
 
 #include "center/dialogs/dlgbosspwd.h"
@@ -25,6 +26,7 @@
 #include <QPrinter>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace checkouttest;
 using namespace nomi::ui;
@@ -292,6 +294,47 @@ TEST_F(CheckOutTest, AFailedCheckOutIsNotCountedAndHasNoRow)
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded"))) << m_desktop->boxes[0].toStdString();
     EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("A5001"))) << m_desktop->boxes[0].toStdString();
     EXPECT_TRUE(m_desktop->boxes[1].contains(QStringLiteral("另有 1 位用户"))) << m_desktop->boxes[1].toStdString();
+}
+
+// The desk reaches the database through a forwarder of the test's own,
+// which passes every answer of the server 4 ms late, as a slow server's.
+class AllCheckOutOnASlowServer : public cashiertest::ThroughCuttingForwarder<CheckOutTest> {};
+
+// 200 members' check-outs take longer than the database's bound (2 s here)
+// in all: each is an action of its own, so every one is checked out, and
+// the window handles its other events between them. The click reaches the
+// dialog as an event, as in the program, under the program's application
+// object.
+TEST_F(AllCheckOutOnASlowServer, EveryMemberIsCheckedOutWithinABoundOfItsOwn)
+{
+    constexpr int kMembers = 200;
+    for (int i = 0; i < kMembers; ++i)
+        putOnline(6000 + i, QStringLiteral("S%1").arg(6000 + i), 1, QStringLiteral("T-%1").arg(i), 500);
+    ASSERT_EQ(m_list->GetCount(), kMembers);
+    m_dal->SetStatementTimeout(2);
+    m_forwarder->delayAnswers(std::chrono::milliseconds(4));
+    TestAllCheckOut dialog;
+    dialog.show();
+    // Turns of the window's event loop while some are checked out and some
+    // are not.
+    int turnsMidway = 0;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        const int left = m_list->GetCount();
+        if (left > 0 && left < kMembers)
+            ++turnsMidway;
+    });
+    turns.start(10);
+    const QStringList boxes = answeringModals([&] { QTest::mouseClick(dialog.GetDlgItem(IDOK), Qt::LeftButton); },
+                                              [](QDialog* box) { box->done(IDOK); });
+    turns.stop();
+    m_forwarder->delayAnswers(std::chrono::milliseconds(0));
+    EXPECT_EQ(boxes.size(), 1); // the confirmation
+    EXPECT_TRUE(dialog.report().contains(QStringLiteral("成功结账会员用户 200 位"))) << dialog.report().toStdString();
+    EXPECT_EQ(m_list->GetCount(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CheckOutInfo")), QString::number(kMembers));
+    EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+    EXPECT_GT(turnsMidway, 0);
 }
 
 TEST_F(CheckOutTest, ARowRefundActsOnTheClickedRowOnly)

@@ -11,7 +11,8 @@
 // sees them, and rolls back what the session left open), or passed on
 // with the server's answers held from then on (the server carries the
 // statement out and its answer never comes); a stall of no time does
-// these at once.
+// these at once. And it can pass every answer of the server late, by a
+// given time, as a server whose every answer takes that long.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -119,6 +121,9 @@ public:
         m_afterStall = after;
         m_stalls = 0;
     }
+    // Every piece of the server's answers, on every link, reaches the
+    // client `delay` after it came, in order; zero: at once.
+    void delayAnswers(std::chrono::milliseconds delay) { m_answerDelay = delay.count(); }
     // How many stalls have begun since stallWhenClientSends.
     int stalls()
     {
@@ -139,7 +144,29 @@ private:
         std::string held;
         std::chrono::steady_clock::time_point releaseAt;
         bool answersHeld = false; // the server's bytes are not passed
+        // The server's bytes passed late: each piece and when it is due.
+        std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> late;
     };
+
+    // Passes the late pieces whose time has come (the mutex held); the
+    // time until the next one is due, at most `wait`.
+    std::chrono::milliseconds releaseLate(std::chrono::milliseconds wait)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        for (Link& l : m_links) {
+            while (l.client >= 0 && !l.late.empty() && l.late.front().first <= now) {
+                const std::string& piece = l.late.front().second;
+                if (::send(l.client, piece.data(), piece.size(), MSG_NOSIGNAL) != ssize_t(piece.size()))
+                    closeLink(l);
+                l.late.pop_front();
+            }
+            if (l.client < 0)
+                l.late.clear();
+            if (!l.late.empty())
+                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(l.late.front().first - now));
+        }
+        return wait;
+    }
 
     // Ends the stalls whose time has come (the mutex held).
     void releaseStalls()
@@ -191,11 +218,13 @@ private:
                     owners.push_back(int(2 * i + 1));
                 }
             }
+            std::chrono::milliseconds wait{50};
             {
                 std::lock_guard lock(m_mutex);
                 releaseStalls();
+                wait = releaseLate(wait);
             }
-            if (::poll(fds.data(), nfds_t(fds.size()), 50) <= 0)
+            if (::poll(fds.data(), nfds_t(fds.size()), int(wait.count())) <= 0)
                 continue;
             if (fds[0].revents & POLLIN)
                 return;
@@ -237,6 +266,12 @@ private:
                 }
                 if (got <= 0) {
                     closeLink(l);
+                    continue;
+                }
+                if (fromServer && (m_answerDelay.load() > 0 || !l.late.empty())) {
+                    l.late.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(m_answerDelay.load()),
+                                        std::string(buffer, size_t(got)));
+                    l.fromServer += got;
                     continue;
                 }
                 if (::send(fromServer ? l.client : l.server, buffer, size_t(got), MSG_NOSIGNAL) != got) {
@@ -284,6 +319,7 @@ private:
     std::atomic<bool> m_holdAll{false};
     std::atomic<long long> m_newHoldAt{-1};
     std::atomic<long long> m_newCutAt{-1};
+    std::atomic<long long> m_answerDelay{0}; // ms
     std::mutex m_mutex;
     std::vector<Link> m_links;
     std::string m_stallBytes;

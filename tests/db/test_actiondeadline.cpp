@@ -13,8 +13,10 @@
 // end within 5.5 s.
 
 #include "core/db/actiondeadline.h"
+#include "core/db/backgroundread.h"
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "dbfixture.h"
 #include "platform/db/adorecordset.h"
 #include "throwawayserver.h"
@@ -306,8 +308,11 @@ TEST_F(ActionDeadlineTest, AnActionFindingBothConnectionsInUseEndsWithinOneBound
     second.join();
     EXPECT_FALSE(ran);
     EXPECT_LT(took, kActionLimit) << std::chrono::duration<double>(took).count() << " s";
-    EXPECT_EQ(CNomiDAL::LastError(), QStringLiteral("no database connection"));
+    // The calls after the first were refused for the action's time, and
+    // say so: not a database away.
+    EXPECT_EQ(CNomiDAL::LastError(), QLatin1String(nomi::core::db::kActionTimeUsedUpError));
     EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure);
+    EXPECT_EQ(nomi::core::ReadFailureText(nomi::core::FailedRead(*dal)), nomi::core::db::ActionTimeUsedUpWords());
     // Busy is not away.
     EXPECT_EQ(dal->GetDBState(), CNomiDAL::DBReachable);
     EXPECT_TRUE(dal->ExecuteSQL(QStringLiteral("select 1")));

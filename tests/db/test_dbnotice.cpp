@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -44,7 +45,7 @@ char* argv[] = {arg0, nullptr};
 
 QApplication& app()
 {
-    static QApplication* a = new QApplication(argc, argv);
+    static QApplication* a = new testsupport::ProgramApplication(argc, argv);
     return *a;
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -27,7 +28,7 @@ char* argv[] = {arg0, nullptr};
 
 QApplication& app()
 {
-    static QApplication* a = new QApplication(argc, argv);
+    static QApplication* a = new testsupport::ProgramApplication(argc, argv);
     return *a;
 }
 

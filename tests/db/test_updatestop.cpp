@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QPushButton>
 
@@ -30,7 +31,7 @@ char* argv[] = {arg0, nullptr};
 
 QApplication& app()
 {
-    static QApplication* a = new QApplication(argc, argv);
+    static QApplication* a = new testsupport::ProgramApplication(argc, argv);
     return *a;
 }
 

@@ -11,6 +11,7 @@
 #include "databaseaway.h"
 
 #include "center/cashier/cashierhelpers.h"
+#include "center/link/centerenv.h"
 #include "core/db/backgroundread.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
@@ -56,6 +57,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 using namespace nomi::ui;
 
@@ -847,6 +849,38 @@ TEST_F(HandOverTest, HandsOverStoresTheShiftAndCleansUp)
     ASSERT_EQ(printed.size(), 1);
     EXPECT_TRUE(printed[0].contains(QStringLiteral("退款金额：12.34"))) << printed[0].toStdString();
     EXPECT_FALSE(printed[0].contains(QStringLiteral("-12.34"))) << printed[0].toStdString();
+}
+
+// The center answers the hand-over later than the database's whole bound
+// (2 s here), on a database that answers at once. The center's time is not
+// the database's: the shift's row is stored at once and the hand-over ends
+// as a success, with no box of a fault. The click reaches the dialog as an
+// event, as in the program, under the program's application object.
+TEST_F(HandOverTest, ACenterSlowerThanTheDatabasesBoundStoresTheShiftAtOnce)
+{
+    m_dal->SetStatementTimeout(2);
+    // A receive time-out of whole seconds again: the center's answer comes.
+    nomi::center::CenterLink::instance().setTimeouts(2000, 2000, 2000, 1000);
+    m_sim->setRequestHook([](const QString& wireName, int, bool handled) {
+        if (handled && wireName == QLatin1String("OffDuty"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        return false;
+    });
+    TestDutyDlg dialog;
+    open(dialog);
+    BoxAnswers boxes;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(dialog.GetDlgItem(IDOK), Qt::LeftButton);
+    ASSERT_EQ(endResult(dialog), IDOK);
+    m_sim->setRequestHook({});
+    EXPECT_GE(clock.elapsed(), 3000);
+    EXPECT_FALSE(m_cashier->IsOnDuty());
+    EXPECT_EQ(boxes.texts, (QStringList{QStringLiteral("alice，您确定要下班吗？"),
+                                        QStringLiteral("alice，您已成功下班！谢谢！")}));
+    EXPECT_EQ(cell("select concat_ws('|', count(*), min(Operator)) from shiftcash"), QStringLiteral("1|alice"));
+    EXPECT_EQ(nomi::center::CPendingRows::Count(), 0);
+    EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'|').toStdString();
 }
 
 TEST_F(HandOverTest, WithoutShiftInfoTheHandOverStillWorksButPrintsNothing)

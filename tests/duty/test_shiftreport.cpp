@@ -15,6 +15,7 @@
 #include "platform/registry/keystore.h"
 #include "platform/text/codepage.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDir>
 #include <QDomDocument>
@@ -40,7 +41,7 @@ void EnsureGuiApp()
         static int argc = 1;
         static char name[] = "test_duty_shiftreport";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        new testsupport::ProgramApplication(argc, argv);
     }
 }
 

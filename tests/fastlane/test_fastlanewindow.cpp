@@ -18,6 +18,7 @@
 #include "mainwnd/taskpane/maintaskpane.h"
 #include "ui/controls/staticrolltext.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -42,7 +43,7 @@ char* argv[] = {arg0, nullptr};
 // Never destroyed: the input devices go before it at exit.
 QApplication& app()
 {
-    static QApplication* a = new QApplication(argc, argv);
+    static QApplication* a = new testsupport::ProgramApplication(argc, argv);
     return *a;
 }
 

@@ -14,6 +14,7 @@
 #include "terminals/activemember.h"
 #include "ui/controls/staticrolltext.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QJsonArray>
 #include <QMainWindow>
@@ -47,7 +48,7 @@ protected:
     void SetUp() override
     {
         // Never destroyed: the input devices go before it at exit.
-        static QApplication* app = new QApplication(argc, argv);
+        static QApplication* app = new testsupport::ProgramApplication(argc, argv);
         Q_UNUSED(app);
         CashierTest::SetUp();
         if (HasFatalFailure() || IsSkipped())

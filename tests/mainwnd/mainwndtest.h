@@ -34,6 +34,7 @@
 #include "ui/base/controlid.h"
 #include "core/text/stringcontainer.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -96,7 +97,7 @@ inline QApplication& app()
     static int argc = 1;
     static char arg0[] = "test";
     static char* argv[] = {arg0, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
+    static QApplication* a = new testsupport::ProgramApplication(argc, argv);
     return *a;
 }
 

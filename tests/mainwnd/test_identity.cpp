@@ -20,6 +20,7 @@
 #include "members/dialogs/nddialogbase.h"
 #include "ui/base/controlid.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
@@ -40,7 +41,7 @@ protected:
             static int argc = 1;
             static char name[] = "mainwnd_identity";
             static char* argv[] = {name, nullptr};
-            s_app = new QApplication(argc, argv);
+            s_app = new testsupport::ProgramApplication(argc, argv);
         }
         CashierTest::SetUpTestSuite();
     }

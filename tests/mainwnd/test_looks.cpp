@@ -18,6 +18,7 @@
 #include "platform/registry/keystore.h"
 #include "platform/text/codepage.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -562,7 +563,7 @@ TEST(TestWorkFolder, TheStagedFolderReachesNoWindowAndIsLeftAsItWas)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    testsupport::ProgramApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

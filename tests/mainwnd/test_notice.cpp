@@ -14,6 +14,7 @@
 #include "mainwnd/outputbar/outputbar.h"
 #include "shots.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -56,7 +57,7 @@ QApplication& app()
                        R"( "logicalDpi": 96, "logicalBaseDpi": 96}]})");
         file.close();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
-        return new QApplication(argc, argv);
+        return new testsupport::ProgramApplication(argc, argv);
     }();
     return *a;
 }

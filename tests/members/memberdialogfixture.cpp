@@ -9,6 +9,7 @@
 #include "ui/dialogs/balloontip.h"
 
 #include <QAbstractButton>
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -176,7 +177,7 @@ void MemberDialogTest::SetUp()
         static int argc = 1;
         static char name[] = "members_test";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        new testsupport::ProgramApplication(argc, argv);
     }
     ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
                                                      QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc")));

@@ -5,6 +5,7 @@
 #include "members/dialogs/dialogfields.h"
 #include "ui/base/controlid.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,7 +30,7 @@ protected:
             static int argc = 1;
             static char name[] = "dialogfields_test";
             static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
+            new testsupport::ProgramApplication(argc, argv);
         }
     }
 };

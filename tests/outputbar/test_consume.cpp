@@ -10,6 +10,7 @@
 #include "members/current/currentmember.h"
 #include "tests/center/centerlinktest.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -29,7 +30,7 @@ class ConsumeRefreshTest : public cashiertest::CashierTest {
 protected:
     void SetUp() override
     {
-        static QApplication app(argc, argv);
+        static testsupport::ProgramApplication app(argc, argv);
         CashierTest::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;

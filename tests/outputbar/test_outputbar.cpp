@@ -23,6 +23,7 @@
 #include "platform/text/codepage.h"
 #include "platform/toolkit/thread.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,7 @@ char* argv[] = {arg0, nullptr};
 // Never destroyed: the input devices go before it at exit.
 QApplication& app()
 {
-    static QApplication* a = new QApplication(argc, argv);
+    static QApplication* a = new testsupport::ProgramApplication(argc, argv);
     return *a;
 }
 

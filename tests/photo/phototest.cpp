@@ -5,6 +5,7 @@
 #include "platform/text/codepage.h"
 #include "realname/photo/dlgphotodetail.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@ void ensureApp()
     static int argc = 1;
     static char name[] = "photo_test";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    new testsupport::ProgramApplication(argc, argv);
 }
 
 bool loadContainer(const char* fileName)

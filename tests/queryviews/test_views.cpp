@@ -26,6 +26,7 @@
 #include "mainwnd/queryviews/termconsumeview.h"
 #include "ui/dialogs/balloontip.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -133,7 +134,7 @@ protected:
             static int argc = 1;
             static char name[] = "queryviews_test";
             static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
+            new testsupport::ProgramApplication(argc, argv);
         }
         ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
                                                          QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc")));

@@ -2,6 +2,7 @@
 
 #include "app/realnameparts.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -45,7 +46,7 @@ void RealNameTest::SetUp()
         static int argc = 1;
         static char name[] = "realname_flows";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        new testsupport::ProgramApplication(argc, argv);
     }
     CashierTest::SetUp();
     if (IsSkipped() || HasFatalFailure())

@@ -9,6 +9,7 @@
 #include "core/util/workfolder.h"
 #include "platform/text/codepage.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -34,7 +35,7 @@ void EnsureGuiApp()
         static int argc = 1;
         static char name[] = "test_receipts_print";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        new testsupport::ProgramApplication(argc, argv);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "memberdialogfixture.h"
 
 #include "center/cashier/currentcashier.h"
+#include "center/cashier/pendingrows.h"
+#include "center/link/centerenv.h"
 #include "core/crypto/crypto.h"
 #include "core/netbar/netbarconfig.h"
 #include "members/bundletime/custombundledlg.h"
@@ -35,6 +37,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <thread>
 
 using namespace memberstest;
 using nomi::ui::IDOK;
@@ -326,6 +329,42 @@ TEST_F(RegisterOpeningTest, AnOpeningAtTheCenterLeavesEveryTrace)
         EXPECT_TRUE(printed[0].contains(QStringLiteral("会员号：%1").arg(memberId))) << printed[0].toStdString();
     }
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join(u'|').toStdString();
+}
+
+// The center opens the account later than the database's whole bound (2 s
+// here), on a database that answers at once. The center's time is not the
+// database's: the member, its card opening and its credit are stored at
+// once, with no box. The click reaches the dialog as an event, as in the
+// program, under the program's application object.
+TEST_F(RegisterOpeningTest, ACenterSlowerThanTheDatabasesBoundStoresEveryRowAtOnce)
+{
+    m_dal->SetStatementTimeout(2);
+    // A receive time-out of whole seconds again: the center's answer comes.
+    nomi::center::CenterLink::instance().setTimeouts(2000, 2000, 2000, 1000);
+    m_sim->setRequestHook([](const QString& wireName, int, bool handled) {
+        if (handled && wireName == QLatin1String("IDRegisterNew"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        return false;
+    });
+    Answerer answers;
+    TestRegisterDlg dialog;
+    dialog.show();
+    fill(dialog, QStringLiteral("slow0001"));
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(item<QAbstractButton>(dialog, IDOK), Qt::LeftButton);
+    m_sim->setRequestHook({});
+    EXPECT_GE(clock.elapsed(), 3000);
+    const int memberId = dialog.MemberId();
+    ASSERT_GT(memberId, 0);
+    const QVariantList id{memberId};
+    for (const char* table : {"member", "cardopen", "credited"})
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from %1 where memberId = ?").arg(QLatin1String(table)), id),
+                  QStringLiteral("1"))
+            << table;
+    EXPECT_EQ(nomi::center::CPendingRows::Count(), 0);
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join(u'|').toStdString();
+    EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'|').toStdString();
 }
 
 // A package bought with the account: confirmed by the center it is

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the report tests.
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDateTime>
 #include <QString>
@@ -13,7 +14,7 @@ inline void ensureApp()
         static int argc = 1;
         static char name[] = "reports_test";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        new testsupport::ProgramApplication(argc, argv);
     }
 }
 

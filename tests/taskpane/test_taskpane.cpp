@@ -18,6 +18,7 @@
 #include "ui/web/webview.h"
 
 #include <QAbstractButton>
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QImage>
 #include <QDir>
@@ -51,7 +52,7 @@ protected:
     void SetUp() override
     {
         // Never destroyed: the input devices go before it at exit.
-        static QApplication* app = new QApplication(argc, argv);
+        static QApplication* app = new testsupport::ProgramApplication(argc, argv);
         Q_UNUSED(app);
         ASSERT_TRUE(m_dir.isValid());
         m_netBar.pcClasses = {{1, QStringLiteral("大厅")}};

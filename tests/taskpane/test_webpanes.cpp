@@ -14,6 +14,7 @@
 #include "sim/center/simcenter.h"
 #include "ui/web/webloader.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -77,7 +78,7 @@ protected:
     {
         ASSERT_TRUE(kPrepared);
         // Never destroyed: WebEngine's profile outlives the test's objects.
-        static QApplication* app = new QApplication(argc, argv);
+        static QApplication* app = new testsupport::ProgramApplication(argc, argv);
         Q_UNUSED(app);
         nomi::ui::InstallWebViewLibrary(QStringLiteral(NOMI_WEB_LIBRARY));
     }

@@ -5,6 +5,7 @@
 
 #include "terminals_fixture.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QDomDocument>
 #include <QComboBox>
@@ -43,7 +44,7 @@ inline void EnsureGuiApp()
         static int argc = 1;
         static char name[] = "test_views";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        new testsupport::ProgramApplication(argc, argv);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/text/codepage.h"
 #include "core/text/stringcontainer.h"
 
+#include "../support/programapplication.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,7 +18,7 @@ void ensureApp() {
     static int argc = 1;
     static char name[] = "ui_test";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    new testsupport::ProgramApplication(argc, argv);
 }
 
 bool loadContainer(const QStringList& lines) {
