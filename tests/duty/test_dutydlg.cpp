@@ -551,7 +551,7 @@ TEST_F(HandOverTest, ShowsTheShiftAndRecomputesAsTheCashierTypes)
         {CDlgNomiDuty::IDC_THIRDPART, "9.00"},   {CDlgNomiDuty::IDC_VEKBALANCE, "11.00"},
         {CDlgNomiDuty::IDC_RESERVE, "100.00"},   {CDlgNomiDuty::IDC_STANDBY, "100.00"},
         {CDlgNomiDuty::IDC_INCOME, "561.66"},    {CDlgNomiDuty::IDC_CASHTOTAL, "661.66"},
-        {CDlgNomiDuty::IDC_HANDIN, "661.66"},    {CDlgNomiDuty::IDC_PAYOUT, "0.0"},
+        {CDlgNomiDuty::IDC_HANDIN, "661.66"},    {CDlgNomiDuty::IDC_PAYOUT, "0.00"},
     };
     for (const auto& [id, text] : shown)
         EXPECT_EQ(dialog.Shown(id), QString::fromLatin1(text)) << id;
