@@ -233,14 +233,14 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
             ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; }));
             // The goods window has just told its sale in a balloon at its
             // button.
-            CPPToolTip sale(window);
+            auto* sale = new CPPToolTip(window); // the window's, as every balloon
             QRect saleBalloon;
             if (!c.modal) {
-                sale.UseCashierLook();
+                sale->UseCashierLook();
                 QWidget* button = window->findChild<QPushButton*>();
-                sale.ShowCashierTip(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()),
+                sale->ShowCashierTip(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()),
                                     LoadTextOr(607, QStringLiteral("购物成功!")), false);
-                saleBalloon = QRect(sale.Position(), sale.Window()->size());
+                saleBalloon = QRect(sale->Position(), sale->Window()->size());
             }
             // The outage is found while the window is open: told beside it.
             notice.StateChanged(CNomiDAL::DBReachable, CNomiDAL::DBUnreachable);
@@ -254,7 +254,7 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
                      language);
 
             // The window closes; the outage lasts.
-            sale.HideTooltip();
+            sale->HideTooltip();
             window->close();
             delete window;
             // Back on the main window, at its right side, over no row.

@@ -64,11 +64,12 @@ public:
     }
     // The control pointed at (global), the side the stem is drawn on and
     // its length (longer where the body stands outside the control's window).
-    void SetAnchor(const QRect& anchor, Stem stem, int length = CPPToolTip::kStemHeight)
+    void SetAnchor(const QRect& anchor, Stem stem, int length = CPPToolTip::kStemHeight, int target = -1)
     {
         m_anchor = anchor;
         m_stem = stem;
         m_length = qMax(1, length);
+        m_target = target >= 0 ? target : StemTarget(anchor, stem);
         applyMargins();
         UpdateShape();
     }
@@ -97,18 +98,18 @@ public:
     }
     // The stem's three corners in a window of `size` at `at` (global): its
     // base on the body's edge, its point towards the control.
-    static QPolygon StemOf(const QSize& size, const QPoint& at, Stem stem, int length, const QRect& anchor, int inset)
+    static QPolygon StemOf(const QSize& size, const QPoint& at, Stem stem, int length, int target, int inset)
     {
         const QRect body = BodyOf(size, stem, length);
         if (Vertical(stem)) {
-            const int wanted = StemTarget(anchor, stem) - at.x();
+            const int wanted = target - at.x();
             const int x = qBound(inset, wanted, qMax(inset, size.width() - 1 - inset));
             if (stem == Stem::Top)
                 return QPolygon({QPoint(x - kHalf, body.top()), QPoint(x, 0), QPoint(x + kHalf, body.top())});
             return QPolygon({QPoint(x - kHalf, body.bottom()), QPoint(x, size.height() - 1),
                              QPoint(x + kHalf, body.bottom())});
         }
-        const int wanted = StemTarget(anchor, stem) - at.y();
+        const int wanted = target - at.y();
         const int y = qBound(inset, wanted, qMax(inset, size.height() - 1 - inset));
         if (stem == Stem::Left)
             return QPolygon({QPoint(body.left(), y - kHalf), QPoint(0, y), QPoint(body.left(), y + kHalf)});
@@ -116,13 +117,13 @@ public:
     }
     // The outline of a window of `size` at `at` (global), in its own
     // coordinates.
-    QRegion ShapeOf(const QSize& size, const QPoint& at, Stem stem, int length) const
+    QRegion ShapeOf(const QSize& size, const QPoint& at, Stem stem, int length, int target) const
     {
-        return QRegion(BodyOf(size, stem, length)) + QRegion(StemOf(size, at, stem, length, m_anchor, StemInset()));
+        return QRegion(BodyOf(size, stem, length)) + QRegion(StemOf(size, at, stem, length, target, StemInset()));
     }
     QPolygon StemPolygon() const
     {
-        return StemOf(size(), mapToGlobal(QPoint(0, 0)), m_stem, m_length, m_anchor, StemInset());
+        return StemOf(size(), mapToGlobal(QPoint(0, 0)), m_stem, m_length, m_target, StemInset());
     }
     QPainterPath Outline() const
     {
@@ -213,6 +214,7 @@ private:
     QRect m_anchor;
     Stem m_stem = Stem::Top;
     int m_length = CPPToolTip::kStemHeight;
+    int m_target = 0; // where along the control the stem points (global)
 };
 
 // Text 161: the header of every cashier tip.
@@ -246,10 +248,13 @@ BalloonKeepClear BalloonKeepClear::Of(const QWidget* within) {
         const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
                              qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
                              qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
-                             qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+                             qobject_cast<const QTabBar*>(w) ||
                              (label != nullptr && (!label->text().trimmed().isEmpty() || !label->pixmap().isNull()));
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
         if (control)
-            keep.controls.append(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+            keep.controls.append(r);
+        else if (qobject_cast<const QAbstractItemView*>(w) && !qobject_cast<const QAbstractItemView*>(w->parentWidget()))
+            keep.lists.append(r);
     }
     return keep;
 }
@@ -347,23 +352,29 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
         QRect window; // the tip's window on the screen
         Stem stem;
         int length;
-        int rank; // the order of preference of the places of one cost
+        int target; // where along the control the stem points (global)
+        int rank;   // the order of preference of the places of one cost
     };
     QList<Place> places;
     const auto slide = [&](Stem stem, int length, int rank) {
         const bool vertical = BalloonLabel::Vertical(stem);
         const QSize size = vertical ? body + QSize(0, length) : body + QSize(length, 0);
         const int span = vertical ? size.width() : size.height();
-        const int target = BalloonLabel::StemTarget(anchor, stem);
-        // The body's start where it lines up with the control, and the range
-        // over which the stem still stands on it.
+        // The stem points at the control's start (a narrow control's middle)
+        // where it can, else anywhere along the control's side: the body
+        // slides along that side as far as its stem stays on the control.
+        const int preferred = BalloonLabel::StemTarget(anchor, stem);
+        const int lowest = vertical ? anchor.left() + qMin(anchor.width() / 2, 4) : anchor.top() + anchor.height() / 2;
+        const int highest = vertical ? anchor.right() - qMin(anchor.width() / 2, 4) : lowest;
         const int natural = vertical ? anchor.left() : anchor.top();
-        const int first = target - (span - 1 - inset), last = target - inset;
+        const int first = lowest - (span - 1 - inset), last = highest - inset;
         QList<int> starts;
         for (int at = first; at <= last; at += 4)
             starts << at;
-        starts << last << qBound(first, natural, last) << qBound(first, (vertical ? anchor.right() + 1 : anchor.bottom() + 1) - span, last);
+        starts << last << qBound(first, natural, last)
+               << qBound(first, (vertical ? anchor.right() + 1 : anchor.bottom() + 1) - span, last);
         for (const int start : starts) {
+            const int target = qBound(lowest, qBound(start + inset, preferred, start + span - 1 - inset), highest);
             QPoint at;
             switch (stem) {
             case Stem::Top: at = QPoint(start, anchor.bottom() + 1 + kStemGap); break;
@@ -371,7 +382,7 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
             case Stem::Left: at = QPoint(anchor.right() + 1 + kStemGap, start); break;
             case Stem::Right: at = QPoint(anchor.left() - kStemGap - size.width(), start); break;
             }
-            places.append({QRect(at, size), stem, length, rank * 100000 + qAbs(start - natural)});
+            places.append({QRect(at, size), stem, length, target, rank * 100000 + qAbs(start - natural)});
         }
     };
     slide(Stem::Top, kStemHeight, 0);
@@ -397,15 +408,27 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
     // (a control that holds the one pointed at, or that it holds, counts
     // for nothing), then the first by preference; none on the screen: under
     // the control, pushed up as far as the screen needs.
-    QList<QRect> others;
-    for (const QRect& r : keepClear.controls)
-        if (!r.contains(anchor) && !anchor.contains(r))
-            others << r;
+    // A list counts for less than the other controls: where the window
+    // leaves no other room, a balloon stands over part of a list rather than
+    // over a caption, a field or a button.
+    const auto others = [&](const QList<QRect>& rects) {
+        QList<QRect> out;
+        for (const QRect& r : rects)
+            if (!r.contains(anchor) && !anchor.contains(r))
+                out << r;
+        return out;
+    };
+    const QList<QRect> controls = others(keepClear.controls);
+    const QList<QRect> lists = others(keepClear.lists);
     tip->SetAnchor(anchor, Stem::Top);
     const auto covered = [&](const Place& p) {
-        const QRegion shape = tip->ShapeOf(p.window.size(), p.window.topLeft(), p.stem, p.length).translated(p.window.topLeft());
+        const QRegion shape =
+            tip->ShapeOf(p.window.size(), p.window.topLeft(), p.stem, p.length, p.target).translated(p.window.topLeft());
         int count = 0;
-        for (const QRect& r : others)
+        for (const QRect& r : controls)
+            if (shape.intersects(r))
+                count += 1000;
+        for (const QRect& r : lists)
             if (shape.intersects(r))
                 ++count;
         return count;
@@ -434,7 +457,7 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
         p.window.moveTopLeft(at);
         chosen = p;
     }
-    tip->SetAnchor(anchor, chosen->stem, chosen->length);
+    tip->SetAnchor(anchor, chosen->stem, chosen->length, chosen->target);
     m_tip->setFixedSize(chosen->window.size());
     m_tip->move(chosen->window.topLeft());
     tip->UpdateShape();

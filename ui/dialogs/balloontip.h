@@ -28,9 +28,11 @@ class QWidget;
 // stand where the window has no room).
 struct BalloonKeepClear {
     QList<QRect> controls;
+    // Lists and grids: kept clear of too, before all others given up.
+    QList<QRect> lists;
     QRect window;
     // The shown, enabled controls of `within` and its children in its
-    // window: buttons, fields, combos, lists, tab rows and labels with text.
+    // window: buttons, fields, combos, tab rows and labels with text; lists.
     static BalloonKeepClear Of(const QWidget* within);
 };
 
