@@ -37,6 +37,9 @@ constexpr int kAmountLength = 7;
 
 constexpr int kTextReserveUnchecked = 9724; // "备用金无法核查，请稍后再试。"
 
+// The margin between the window's sides and its controls (dialog units).
+constexpr int kSideMargin = 7;
+
 // The first of the rows under the other payout (dialog units), and their
 // pitch: the card fees, then the deposits.
 constexpr int kIncomeRowsTop = 144;
@@ -351,10 +354,29 @@ void CDlgNomiDuty::placeWarning()
 
 void CDlgNomiDuty::showTip(int id, const QString& text, bool error)
 {
-    // Placed by the balloon itself: beside the control, over none of the
-    // figures, captions and buttons of the window.
     SetTipAnchor(nomi::ui::UINT(id));
     ShowBalloonTip(text, error);
+    // The goods grid's balloon stands where the balloon puts itself: in the
+    // empty grid under its header, over none of the figures.
+    if (id == IDC_GRID_HEADER)
+        return;
+    QWidget* tip = GetToolTip() != nullptr ? GetToolTip()->Window() : nullptr;
+    QWidget* control = GetDlgItem(id) != nullptr ? GetDlgItem(id) : GetDlgItem(IDOK);
+    if (tip == nullptr || control == nullptr || !isVisible())
+        return;
+    // The tip is a window of its own: placed in screen coordinates.
+    const QRect field(control->mapToGlobal(QPoint(0, 0)), control->size());
+    const QRect inside(mapToGlobal(QPoint(0, 0)), size());
+    constexpr int kGap = 2;
+    // Clear of the window's sides by the margin its controls keep.
+    const int margin = dialogUnitsToPixels(0, 0, kSideMargin, 0).width();
+    QPoint at(field.left(), field.bottom() + 1 + kGap);
+    if (at.y() + tip->height() > inside.bottom() + 1)
+        at.setY(field.top() - kGap - tip->height());
+    const int leftmost = inside.left() + margin;
+    at.setX(std::clamp(at.x(), leftmost, std::max(leftmost, inside.right() + 1 - margin - tip->width())));
+    at.setY(std::clamp(at.y(), inside.top(), std::max(inside.top(), inside.bottom() + 1 - tip->height())));
+    tip->move(at);
 }
 
 void CDlgNomiDuty::showControl(int id, bool show)

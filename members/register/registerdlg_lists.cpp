@@ -157,7 +157,10 @@ void CRegisterDlg::OnClassChanged()
     if (m_nCostExpense != 0)
         taken << nomi::util::formatText(LoadFormat(9881, QStringLiteral("工本费：%.2f")),
                                         nomi::core::Money::FromCents(m_nCostExpense));
-    m_lblDeposit->setText(taken.join(QStringLiteral("  ")));
+    // One amount a line: the label grows down by a line for the second.
+    m_lblDeposit->setText(taken.join(u'\n'));
+    m_lblDeposit->resize(m_lblDeposit->width(),
+                         qMax(m_lblDeposit->height(), m_lblDeposit->fontMetrics().lineSpacing() * int(taken.size())));
     FillBundleCombo();
 }
 

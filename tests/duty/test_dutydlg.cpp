@@ -1415,7 +1415,7 @@ TEST_F(HandOverWithoutStartTest, TheShiftsSalesAreSaidToBeUnknown)
         EXPECT_TRUE(tipText(dialog).contains(said)) << tipText(dialog).toStdString();
         // The balloon stands at the grid, inside the window that took its
         // place on the screen after the grid was filled.
-        EXPECT_TRUE(tipAt(dialog, CDlgNomiDuty::IDC_GRID_PLACE));
+        EXPECT_TRUE(tipAt(dialog, CDlgNomiDuty::IDC_GRID_HEADER));
         const QRect inside(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
         EXPECT_TRUE(inside.contains(dialog.GetToolTip()->Window()->geometry()))
             << dialog.GetToolTip()->Window()->geometry().x() << "," << dialog.GetToolTip()->Window()->geometry().y();

@@ -109,7 +109,7 @@ TEST_F(RegisterDialogTest, DepositAndCardCostComeOffTheAmount)
     dialog.show();
     // What the class takes besides the credit, named: the deposit and the
     // card fee.
-    EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_DEPOSIT)->text(), QStringLiteral("押金：5.00  工本费：2.00"));
+    EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_DEPOSIT)->text(), QStringLiteral("押金：5.00\n工本费：2.00"));
     item<QLineEdit>(dialog, CRegisterDlg::IDC_NETID)->setText(QStringLiteral("abc12345"));
     item<QLineEdit>(dialog, CRegisterDlg::IDC_NAME_EDIT)->setText(QStringLiteral("张三"));
     item<QLineEdit>(dialog, CRegisterDlg::IDC_ID_NUMBER)->setText(QStringLiteral("110101199001011234"));

@@ -251,7 +251,9 @@ BalloonKeepClear BalloonKeepClear::Of(const QWidget* within) {
                              qobject_cast<const QTabBar*>(w) ||
                              (label != nullptr && (!label->text().trimmed().isEmpty() || !label->pixmap().isNull()));
         const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
-        if (control)
+        if (qobject_cast<const QAbstractButton*>(w))
+            keep.buttons.append(r);
+        else if (control)
             keep.controls.append(r);
         else if (qobject_cast<const QAbstractItemView*>(w) && !qobject_cast<const QAbstractItemView*>(w->parentWidget()))
             keep.lists.append(r);
@@ -365,16 +367,18 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
         // slides along that side as far as its stem stays on the control.
         const int preferred = BalloonLabel::StemTarget(anchor, stem);
         const int lowest = vertical ? anchor.left() + qMin(anchor.width() / 2, 4) : anchor.top() + anchor.height() / 2;
-        const int highest = vertical ? anchor.right() - qMin(anchor.width() / 2, 4) : lowest;
+        const int highest = vertical ? qMax(lowest, anchor.right() - qMin(anchor.width() / 2, 4)) : lowest;
+        // qBound that takes an empty range as its low end.
+        const auto bound = [](int low, int value, int high) { return qMax(low, qMin(value, qMax(low, high))); };
         const int natural = vertical ? anchor.left() : anchor.top();
-        const int first = lowest - (span - 1 - inset), last = highest - inset;
+        const int first = lowest - qMax(0, span - 1 - inset), last = qMax(first, highest - inset);
         QList<int> starts;
         for (int at = first; at <= last; at += 4)
             starts << at;
-        starts << last << qBound(first, natural, last)
-               << qBound(first, (vertical ? anchor.right() + 1 : anchor.bottom() + 1) - span, last);
+        starts << last << bound(first, natural, last)
+               << bound(first, (vertical ? anchor.right() + 1 : anchor.bottom() + 1) - span, last);
         for (const int start : starts) {
-            const int target = qBound(lowest, qBound(start + inset, preferred, start + span - 1 - inset), highest);
+            const int target = bound(lowest, bound(start + inset, preferred, start + span - 1 - inset), highest);
             QPoint at;
             switch (stem) {
             case Stem::Top: at = QPoint(start, anchor.bottom() + 1 + kStemGap); break;
@@ -389,28 +393,14 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
     slide(Stem::Bottom, kStemHeight, 1);
     slide(Stem::Left, kStemHeight, 2);
     slide(Stem::Right, kStemHeight, 3);
-    if (keepClear.window.isValid()) {
-        const QRect w = keepClear.window;
-        const int under = w.bottom() + 1 - (anchor.bottom() + 1 + kStemGap);
-        const int over = anchor.top() - kStemGap - w.top();
-        const int right = w.right() + 1 - (anchor.right() + 1 + kStemGap);
-        const int left = anchor.left() - kStemGap - w.left();
-        if (under > kStemHeight)
-            slide(Stem::Top, under, 4);
-        if (over > kStemHeight)
-            slide(Stem::Bottom, over, 5);
-        if (right > kStemHeight)
-            slide(Stem::Left, right, 6);
-        if (left > kStemHeight)
-            slide(Stem::Right, left, 7);
-    }
     // Of the places on the screen, the one that covers the fewest controls
     // (a control that holds the one pointed at, or that it holds, counts
     // for nothing), then the first by preference; none on the screen: under
     // the control, pushed up as far as the screen needs.
-    // A list counts for less than the other controls: where the window
-    // leaves no other room, a balloon stands over part of a list rather than
-    // over a caption, a field or a button.
+    // A button counts for more than the other controls and a list for
+    // less: where the window leaves no other room, a balloon stands over
+    // part of a list rather than over a caption or a field, and over those
+    // rather than over a button.
     const auto others = [&](const QList<QRect>& rects) {
         QList<QRect> out;
         for (const QRect& r : rects)
@@ -418,6 +408,7 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
                 out << r;
         return out;
     };
+    const QList<QRect> buttons = others(keepClear.buttons);
     const QList<QRect> controls = others(keepClear.controls);
     const QList<QRect> lists = others(keepClear.lists);
     tip->SetAnchor(anchor, Stem::Top);
@@ -425,6 +416,9 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
         const QRegion shape =
             tip->ShapeOf(p.window.size(), p.window.topLeft(), p.stem, p.length, p.target).translated(p.window.topLeft());
         int count = 0;
+        for (const QRect& r : buttons)
+            if (shape.intersects(r))
+                count += 1000000;
         for (const QRect& r : controls)
             if (shape.intersects(r))
                 count += 1000;

@@ -4,8 +4,8 @@
 // message) on a three-colour gradient with a border, and points at a
 // control with a pointed stem from beside it (under it, over it, to its
 // right or left), never on it, within the screen and over none of the other
-// controls of its window where there is room; with no room in the window it
-// stands outside it, its stem reaching the control from the window's edge.
+// controls of its window where there is room; with no room it covers a
+// list before any other control, and the fewest controls it can.
 // It hides at the next mouse click or key press that its owner relays to
 // it, or when told to.
 
@@ -24,15 +24,16 @@ class QPainter;
 class QWidget;
 
 // What a tip keeps clear of (global rectangles): the other controls of the
-// window its control is in, and that window's frame (outside which it may
-// stand where the window has no room).
+// window its control is in, and that window's frame.
 struct BalloonKeepClear {
+    // Buttons: kept clear of before all others.
+    QList<QRect> buttons;
     QList<QRect> controls;
     // Lists and grids: kept clear of too, before all others given up.
     QList<QRect> lists;
     QRect window;
     // The shown, enabled controls of `within` and its children in its
-    // window: buttons, fields, combos, tab rows and labels with text; lists.
+    // window: buttons; fields, combos, tab rows and labels with text; lists.
     static BalloonKeepClear Of(const QWidget* within);
 };
 
@@ -51,9 +52,8 @@ public:
     void ShowHelpTooltip(const QPoint& globalPos, const QString& html);
     // Shows the rich text pointing at the control whose global rectangle is
     // `anchor`, beside it and never over it, within the screen: the place
-    // beside the control that covers the fewest of the other controls,
-    // under it first, then over it, to its right, to its left, then outside
-    // the window.
+    // beside the control that covers the fewest of the other controls
+    // (lists last), under it first, then over it, to its right, to its left.
     void ShowHelpTooltip(const QRect& anchor, const QString& html, const BalloonKeepClear& keepClear = {});
 
     // The look of the dialog and view bases' tips: a grey gradient with a
