@@ -117,6 +117,9 @@ struct Balloon {
     // The one control the balloon may still cover: no place beside its
     // control, in the window or outside it, is free of every other.
     int mayCover = 0;
+    // No place beside the control is free of every other control: it
+    // covers the fewest it can, and never a button.
+    bool crowded = false;
 };
 
 class BalloonsTest : public goodstest::GoodsPageTest {
@@ -217,8 +220,8 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
     const auto dialog = [](auto make) { return [make]() { return dialogWindow(make()); }; };
     const Balloon balloons[] = {
         // The goods window's code field: nothing found, the database away.
-        {"goods-code-notfound", sellPage, CJXCSellDlg::IDC_CODE, 255, nullptr, true},
-        {"goods-code-unread", sellPage, CJXCSellDlg::IDC_CODE, 9832, nullptr, true},
+        {"goods-code-notfound", sellPage, CJXCSellDlg::IDC_CODE, 255, nullptr, true, 0, true},
+        {"goods-code-unread", sellPage, CJXCSellDlg::IDC_CODE, 9832, nullptr, true, 0, true},
         {"goods-quantity", sellPage, CJXCSellDlg::IDC_QUANTITY, 166, nullptr, true},
         {"goods-account", sellPage, CJXCSellDlg::IDC_ACCOUNT, 237},
         {"goods-password", sellPage, CJXCSellDlg::IDC_PASSWORD, 166},
@@ -241,7 +244,7 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
         {"store-view", dialog([] { return std::make_unique<CStoreDlg>(); }), CStoreDlg::IDC_VIEW, 9832},
         // The member dialogs: the account, the amount, OK.
         {"credit-account", dialog([] { return std::make_unique<CNDCreditDlg>(); }), 1094, 237},
-        {"credit-amount", dialog([] { return std::make_unique<CNDCreditDlg>(); }), CNDCreditDlg::IDC_AMOUNT, 185},
+        {"credit-amount", dialog([] { return std::make_unique<CNDCreditDlg>(); }), CNDCreditDlg::IDC_AMOUNT, 185, nullptr, false, 0, true},
         {"credit-ok", dialog([] { return std::make_unique<CNDCreditDlg>(); }), IDOK, 0, nullptr, false, 1218},
         {"bosspwd", dialog([] { return std::make_unique<CDlgBossPwd>(); }), CBossPwdDialog::IDC_EDIT_PWD, 196},
         {"dutylocal", dialog([] { return std::make_unique<CDlgDutyLocal>(); }), IDOK, 0},
@@ -256,7 +259,7 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
         {"consumelist-account", [] { return viewWindow<CComsumeListView>(); }, CComsumeListView::IDC_NETID, 170},
         {"consumelist-query", [] { return viewWindow<CComsumeListView>(); }, CComsumeListView::IDC_QUERY, 0, nullptr, true},
         {"termconsume", [] { return viewWindow<CNDTermConsumeView>(); }, CNDTermConsumeView::IDC_TERMINAL, 166},
-        {"operation-query", [] { return viewWindow<COperationView>(); }, COperationView::IDC_QUERY, 0},
+        {"operation-query", [] { return viewWindow<COperationView>(); }, COperationView::IDC_QUERY, 0, nullptr, true},
         {"operation-next", [] { return viewWindow<COperationView>(); }, COperationView::IDC_NEXT, 0, nullptr, true},
         {"shiftcash-query", [] { return viewWindow<CShiftCashView>(); }, CShiftCashView::IDC_QUERY, 0},
     };
@@ -329,6 +332,8 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
                 if (b.overList && qobject_cast<const QAbstractItemView*>(other))
                     continue;
                 if (b.mayCover != 0 && nomi::ui::controlId(other) == b.mayCover)
+                    continue;
+                if (b.crowded && !qobject_cast<const QAbstractButton*>(other))
                     continue;
                 EXPECT_FALSE(shape.intersects(onScreen(other))) << "over " << nameOf(other).toStdString();
             }

@@ -239,7 +239,14 @@ BalloonKeepClear BalloonKeepClear::Of(const QWidget* within) {
     const QWidget* window = within->window();
     keep.window = window->frameGeometry();
     for (const QWidget* w : within->findChildren<QWidget*>()) {
-        if (!w->isVisible() || !w->isEnabled() || w->window() != window || w->size().isEmpty())
+        if (!w->isVisible() || w->window() != window || w->size().isEmpty())
+            continue;
+        // A button, enabled or not: it is clicked next.
+        if (qobject_cast<const QAbstractButton*>(w)) {
+            keep.buttons.append(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+            continue;
+        }
+        if (!w->isEnabled())
             continue;
         // What the cashier reads or works: a button, a field, a list, a tab
         // row, a label with its text. Containers (group boxes, frames, a tab
