@@ -168,7 +168,7 @@ bool CJXCSellDlg::checkAccount(unsigned& cardId, unsigned& memberId)
         return false;
     }
     if (check.GetMemberId() == 0) {
-        tip(IDC_ACCOUNT, LoadTextOr(170, QStringLiteral("此账号未注册！")), false);
+        tip(IDC_ACCOUNT, account + LoadTextOr(170, QStringLiteral("此账号未注册！")), false);
         return false;
     }
     cardId = unsigned(check.GetCardId());

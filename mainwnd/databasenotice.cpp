@@ -8,7 +8,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 #include "center/cashier/pendingrows.h"
+#include "mainwnd/outputbar/outputbar.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
 #include "ui/msgbox/msgboxdlg.h"
@@ -42,6 +45,48 @@ qint64 overlap(const QRect& a, const QRect& b)
 {
     const QRect shared = a.intersected(b);
     return shared.isValid() ? qint64(shared.width()) * shared.height() : 0;
+}
+
+// The rows of the output bar's lists shown now (their cells, on the screen):
+// what the cashier reads there, whatever the number of rows.
+QList<QRect> outputRows(const QWidget* frame)
+{
+    QList<QRect> rows;
+    if (!frame)
+        return rows;
+    for (const COutputListCtrl* list : frame->findChildren<COutputListCtrl*>()) {
+        if (!list->isVisible() || list->Model()->columnCount() == 0)
+            continue;
+        const QRect viewport(list->viewport()->mapToGlobal(QPoint(0, 0)), list->viewport()->size());
+        const int last = list->Model()->columnCount() - 1;
+        for (int row = 0; row < list->RowCount(); ++row) {
+            const QRect cells = list->visualRect(list->Model()->index(row, 0))
+                                    .united(list->visualRect(list->Model()->index(row, last)));
+            const QRect shown = QRect(list->viewport()->mapToGlobal(cells.topLeft()), cells.size()) & viewport;
+            if (!shown.isEmpty())
+                rows << shown;
+        }
+    }
+    return rows;
+}
+
+// The balloons shown now, of any window: a balloon tells what the cashier
+// just did and stays until the next click.
+QList<QRect> balloons(const QWidget* box)
+{
+    QList<QRect> shown;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window != box && window->isVisible() && window->windowType() == Qt::ToolTip)
+            shown << window->frameGeometry();
+    return shown;
+}
+
+bool coversAny(const QRect& place, const QList<QRect>& rects)
+{
+    for (const QRect& r : rects)
+        if (place.intersects(r))
+            return true;
+    return false;
 }
 
 // The box's top-left corner of `size` so that it stays within `screen`.
@@ -127,6 +172,9 @@ void DatabaseNotice::place()
     const QRect area = screen->availableGeometry();
     const QRect work = owner->isVisible() ? owner->frameGeometry() : area;
     const QSize size = m_box->frameGeometry().size();
+    // What the box never covers while it has a choice: the output bar's
+    // rows and every balloon shown.
+    const QList<QRect> keepClear = outputRows(m_frame) + balloons(m_box);
     // Beside the window: to its right, its left, below it, above it, each
     // within the screen; the first that covers least of the window.
     const QPoint tries[] = {
@@ -139,18 +187,48 @@ void DatabaseNotice::place()
     qint64 least = -1;
     for (const QPoint& at : tries) {
         const QPoint fitted = within(area, at, size);
+        if (coversAny(QRect(fitted, size), keepClear))
+            continue;
         const qint64 covered = overlap(QRect(fitted, size), work);
         if (least < 0 || covered < least) {
             least = covered;
             best = fitted;
         }
     }
-    // No room beside it (the main window fills the screen): its lower
-    // right corner, away from where the cashier's lists and forms begin.
-    if (least == qint64(size.width()) * size.height())
-        best = within(area, work.intersected(area).bottomRight() - QPoint(size.width() + kGap, size.height() + kGap),
-                      size);
-    m_box->move(best);
+    if (least >= 0 && least < qint64(size.width()) * size.height()) {
+        m_box->move(best);
+        return;
+    }
+    // No free room beside it (the main window fills the screen, or what is
+    // beside it holds a balloon): the free place nearest to the window's
+    // lower right corner, away from where the cashier's lists and forms
+    // begin: the screen searched in steps for the place that covers least of
+    // the window, then lies nearest to that corner.
+    const QPoint corner = within(
+        area, work.intersected(area).bottomRight() - QPoint(size.width() + kGap, size.height() + kGap), size);
+    constexpr int kStep = 8;
+    std::optional<QPoint> free;
+    qint64 freeCovered = 0;
+    qint64 freeDistance = 0;
+    const auto consider = [&](const QPoint& at) {
+        const QRect place(at, size);
+        if (!area.contains(place) || coversAny(place, keepClear))
+            return;
+        const qint64 covered = overlap(place, work);
+        const QPoint d = at - corner;
+        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (!free || covered < freeCovered || (covered == freeCovered && distance < freeDistance)) {
+            free = at;
+            freeCovered = covered;
+            freeDistance = distance;
+        }
+    };
+    consider(corner);
+    for (int y = area.top(); y + size.height() <= area.bottom() + 1; y += kStep)
+        for (int x = area.left(); x + size.width() <= area.right() + 1; x += kStep)
+            consider(QPoint(x, y));
+    // Nowhere free (a screen full of rows and balloons): the corner.
+    m_box->move(free.value_or(corner));
 }
 
 void DatabaseNotice::follow()
@@ -175,6 +253,13 @@ void DatabaseNotice::follow()
     // over it or under it: the box goes beside that one and stays above.
     QWidget* work = workWindow();
     if (work && work != m_placedBeside && work != m_frame && work->frameGeometry().intersects(m_box->frameGeometry())) {
+        place();
+        m_box->raise();
+        return;
+    }
+    // A row added to the output bar or a balloon shown since under the box:
+    // it moves off them.
+    if (coversAny(m_box->frameGeometry(), outputRows(m_frame) + balloons(m_box))) {
         place();
         m_box->raise();
     }

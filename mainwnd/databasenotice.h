@@ -29,8 +29,11 @@
 // stays above it; when that dialog closes it goes back to the main window
 // and stays until the database answers again or the cashier closes it. It
 // is placed beside the window the cashier works in, within the screen,
-// where it covers least of it (on the main window, its lower right corner),
-// never over the middle of its fields and buttons.
+// where it covers least of it (on the main window, towards its lower right
+// corner), never over the middle of its fields and buttons, and never over
+// a row of the output bar or a balloon of any window while the screen has
+// free room for it: when a row is added or a balloon shows under it, it
+// moves off them.
 
 #include "core/db/nomidal.h"
 

@@ -87,6 +87,7 @@ public:
     int memberId = 0;      // 0: none
     int deposit = 0;       // cents
     int present = 0;       // cents
+    int cardFee = 0;       // cents, an opening's card fee (工本费) taken with the money
     int refundTotal = 0;   // cents, refund kinds: the balance plus the deposit
     int bundleFlag = 0;    // the operation included a bundle-time purchase
     int bundleAmount = 0;  // cents, the price of that bundle time

@@ -36,7 +36,7 @@ inline constexpr int kTextPendingRefused = 9600;   // "数据库拒绝写入%s�
 inline constexpr int kTextPendingUnreadable = 9601; // "暂存记录文件无法读取（%s）..." (reason, file)
 inline constexpr int kTextRowCredited = 9602;      // "充值记录（用户号%d，金额%.2f元，%s）"
 inline constexpr int kTextRowCardCredited = 9603;  // "充值卡充值记录（用户号%d，金额%.2f元，%s）"
-inline constexpr int kTextRowReturned = 9604;      // "退款记录（用户号%d，退款%.2f元，%s）"
+inline constexpr int kTextRowReturned = 9604;      // "退款记录（用户号%d，退款金额%.2f元，%s）"
 inline constexpr int kTextRowMember = 9605;        // "用户资料（用户号%d）"
 inline constexpr int kTextRowShiftCash = 9606;     // "交班记录（%s，%s 至 %s）"
 inline constexpr int kTextRowCardOpen = 9607;      // "开户记录（用户号%d，账号%s，%s）"
@@ -48,7 +48,7 @@ inline constexpr int kTextPendingMisSet = 9612;    // "数据库设置有误，�
 inline constexpr int kTextPendingRetryUnreadable = 9613; // "Retry 文件夹中的 %s 无法读取（%s）..." (file, reason)
 // A local check-out's rows (CCashierOps).
 inline constexpr int kTextCheckOutColumnRefused = 9761; // "数据库表 %s 的列 %s 太窄 ..." (table, column, row, file)
-inline constexpr int kTextRowLocalConsume = 9762;  // "本地用户结账记录（用户号%d，账号%s，退款%.2f元，%s）"
+inline constexpr int kTextRowLocalConsume = 9762;  // "本地用户结账记录（用户号%d，账号%s，退款金额%.2f元，%s）"
 inline constexpr int kTextRowCheckOut = 9763;      // "断网结账记录（用户号%d，账号%s，%s）"
 inline constexpr int kTextCheckOutFailed = 9764;   // "%s未能写入数据库，结账未完成：%s ..." (row, fault)
 inline constexpr int kTextCheckOutUnknown = 9765;  // "%s已发往数据库，但数据库的答复没有到达 ..." (row)

@@ -356,6 +356,10 @@ void CDlgNomiDuty::showTip(int id, const QString& text, bool error)
 {
     SetTipAnchor(nomi::ui::UINT(id));
     ShowBalloonTip(text, error);
+    // The goods grid's balloon stands where the balloon puts itself: in the
+    // empty grid under its header, over none of the figures.
+    if (id == IDC_GRID_HEADER)
+        return;
     QWidget* tip = GetToolTip() != nullptr ? GetToolTip()->Window() : nullptr;
     QWidget* control = GetDlgItem(id) != nullptr ? GetDlgItem(id) : GetDlgItem(IDOK);
     if (tip == nullptr || control == nullptr || !isVisible())
@@ -495,7 +499,7 @@ bool CDlgNomiDuty::OnInitDialog()
             for (int id : {IDC_HANDIN, IDC_HANDIN_LABEL, IDC_NEXTREMAIN, IDC_NEXTREMAIN_LABEL})
                 showControl(id, true);
         } else {
-            m_standby->setText(QStringLiteral("0.0"));
+            m_standby->setText(nomi::core::MoneyText(0));
             m_standby->setEnabled(true);
             m_standby->setFocus();
         }

@@ -71,6 +71,9 @@ public:
         // of the template: its caption is text 9750).
         IDC_COSTEXPENSE_LABEL = 2016,
         IDC_COSTEXPENSE = 2017,
+        // The goods grid's header row, where a balloon about the goods
+        // points from inside the empty grid.
+        IDC_GRID_HEADER = 2018,
     };
 
     explicit CDlgNomiDuty(QWidget* parent = nullptr);

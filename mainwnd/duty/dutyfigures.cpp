@@ -237,7 +237,7 @@ void CDlgNomiDuty::ShowShiftFigures()
     m_nCashTotal = m_nShiftIncome + t.reserveAmount;
     setFigure(IDC_CASHTOTAL, m_nCashTotal);
 
-    m_payout->setText(QStringLiteral("0.0"));
+    m_payout->setText(nomi::core::MoneyText(0));
     m_nPayout = 0;
     // The dynamic reserve proposes the prepayments of this desk's temporary
     // users, never more than the drawer holds.

@@ -81,6 +81,7 @@ void CDlgNomiDuty::CreateGoodsGrid()
     QWidget* place = GetDlgItem(IDC_GRID_PLACE);
     m_grid = new CGroupedGridCtrl(this);
     m_grid->setGeometry(place->geometry());
+    nomi::ui::withId(m_grid->header(), IDC_GRID_HEADER);
     const QStringList parts = LoadTextOr(253, QStringLiteral("商品类别|商品名称|商品编码|价格|库存|现金购物|金额|账户购物|"
                                                              "赠送|兑换积分|入库数量|入库金额"))
                                   .split(QLatin1Char('|'));
@@ -144,10 +145,11 @@ void CDlgNomiDuty::FitGoodsColumns()
 
 void CDlgNomiDuty::FillGoodsGrid()
 {
-    // Why the grid stays empty, in a balloon at the grid.
+    // Why the grid stays empty, in a balloon in the grid under its header
+    // (over none of the figures above it).
     const auto sayAtGoods = [this](const QString& text) {
-        showTip(IDC_GRID_PLACE, text, true);
-        const auto place = [this, text] { showTip(IDC_GRID_PLACE, text, true); };
+        showTip(IDC_GRID_HEADER, text, true);
+        const auto place = [this, text] { showTip(IDC_GRID_HEADER, text, true); };
         new GoodsTipFollower(this, GetToolTip() != nullptr ? GetToolTip()->Text() : QString(), place);
     };
     m_grid->RemoveAll();

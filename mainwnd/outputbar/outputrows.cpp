@@ -35,7 +35,11 @@ const BuiltInText kTexts[] = {
     {565, u"赠送:%.2f"},
     {566, u"押金:%.2f"},
     {9720, u","},
+    {9880, u"工本费:%.2f"},
 };
+
+// An opening's card fee, in the remark cell after the deposit.
+constexpr int kCardFeeText = 9880;
 
 // The separator the rows store between the parts of a remark cell is ",";
 // it is shown as the language's own list separator (", " in English).
@@ -110,6 +114,25 @@ QString render(const Reference& r)
         return nomi::util::formatText(format, nomi::core::Money::FromCents(r.amounts[0]));
     return nomi::util::formatText(format, nomi::core::Money::FromCents(r.amounts[0]),
                                   nomi::core::Money::FromCents(r.amounts[1]));
+}
+
+// The user's name of a record as a cell. The senders give it as it is
+// shown, often with the sex in the loaded language's word after it ("张伟(男)",
+// "张伟(Male)"): that word becomes a reference to its text, as on a card row,
+// so the row reads in the language shown later. Anything else stays data.
+QString nameCell(const QString& userName)
+{
+    if (userName.endsWith(u')')) {
+        const qsizetype open = userName.lastIndexOf(u'(');
+        if (open > 0) {
+            const QString word = userName.mid(open + 1, userName.size() - open - 2);
+            for (const int id : {136, 137}) {
+                if (!word.isEmpty() && (word == text(id) || word == QString::fromUtf16(builtIn(id))))
+                    return DataCell(userName.left(open)) + u'(' + WordCell(id) + u')';
+            }
+        }
+    }
+    return DataCell(userName);
 }
 
 // "余额:%.2f" or, with a deposit, "余额:%.2f + 押金:%.2f"; then the remark.
@@ -274,7 +297,7 @@ QStringList OperationRowCells(const COperationRecord& r, const QDateTime& now)
 {
     QStringList cells{clockText(now)};
     const QString name = WordCell(529, r.operationType);
-    const QString user = DataCell(r.userName);
+    const QString user = nameCell(r.userName);
     const QString netId = DataCell(r.netId);
     // Columns 2 to 5 of the credit-like kinds: the present, the deposit and
     // the remark that apply, joined with ",".
@@ -284,6 +307,8 @@ QStringList OperationRowCells(const COperationRecord& r, const QDateTime& now)
             parts << AmountCell(565, r.present);
         if (r.deposit != 0)
             parts << AmountCell(566, r.deposit);
+        if (r.cardFee != 0)
+            parts << AmountCell(kCardFeeText, r.cardFee);
         if (!remark.isEmpty())
             parts << remark;
         cells << name << user << PadNetId(netId) << nomi::core::MoneyText(r.amount) << parts.join(u',');
@@ -322,7 +347,7 @@ QStringList CheckoutRowCells(const COperationRecord& r, const QDateTime& now,
     cells[0] = clockText(now);
     cells[1] = userClassCell(r.userClassId, userClassName);
     cells[4] = DataCell(r.netId);
-    cells[5] = DataCell(r.userName);
+    cells[5] = nameCell(r.userName);
     cells[6] = DataCell(r.idNumber);
     const QString checkin = nomi::core::IsDateTimeSet(r.checkinTime) ? clockText(r.checkinTime) : QString();
     switch (r.operationType) {
@@ -401,7 +426,7 @@ QList<QStringList> ConsumeRows(const CConsumeListMethod& answer, const QString& 
             *sawRefund = true;
         detail += u' ' + DataCell(answer.GetDescription(i));
         rows << QStringList{ConsumeTypeCell(type), nomi::core::MoneyText(amount), detail,
-                            DataCell(answer.GetBusinessName(i)), DataCell(netId), DataCell(userName)};
+                            DataCell(answer.GetBusinessName(i)), DataCell(netId), nameCell(userName)};
     }
     return rows;
 }
@@ -409,7 +434,7 @@ QList<QStringList> ConsumeRows(const CConsumeListMethod& answer, const QString& 
 QStringList RefundConsumeRow(const COperationRecord& r, const QDateTime& now, const QString& cashierName)
 {
     return {ConsumeTypeCell(6), nomi::core::MoneyText(r.amount), now.toString(QStringLiteral("MM-dd HH:mm")),
-            DataCell(cashierName), DataCell(r.netId), DataCell(r.userName)};
+            DataCell(cashierName), DataCell(r.netId), nameCell(r.userName)};
 }
 
 QString DescribeRecord(const COperationRecord& r)

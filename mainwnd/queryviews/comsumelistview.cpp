@@ -180,7 +180,7 @@ void CComsumeListView::OnQuery()
         return;
     }
     SetTipAnchor(IDC_NETID);
-    ShowBalloonTipById(170, false);
+    ShowBalloonTip(netId + LoadTextOr(170, QStringLiteral("此账号未注册！")), false);
     m_edNetId->setFocus();
 }
 

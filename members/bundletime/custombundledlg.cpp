@@ -240,15 +240,35 @@ int CCustomBundleDialog::accountTypeValue() const
 
 // ---- the purchase for a member -------------------------------------------------------------
 
-// The fields stand clear of their captions in the language shown.
+// The fields stand clear of their captions in the language shown: where a
+// caption (the cash mode's amount caption in English, say) needs more room,
+// the field column moves right with everything beside it, each keeping its
+// width, and the window widens by as much, so that the times show whole
+// and the duration's boxes keep their size.
 void CCustomBundleDialog::SpaceCaptions()
 {
-    nomi::members::SpaceCaptions(this, {{IDC_START_CAPTION, IDC_START},
-                                        {IDC_END_CAPTION, IDC_END},
-                                        {IDC_DURATION_CAPTION, IDC_HOURS},
-                                        {IDC_AREA_CAPTION, IDC_AREA},
-                                        {IDC_ACCOUNTTYPE_CAPTION, IDC_ACCOUNTTYPE},
-                                        {IDC_AMOUNT_CAPTION, IDC_AMOUNT}});
+    const int captionIds[] = {IDC_START_CAPTION, IDC_END_CAPTION, IDC_DURATION_CAPTION,
+                              IDC_AREA_CAPTION,  IDC_ACCOUNTTYPE_CAPTION, IDC_AMOUNT_CAPTION};
+    const int fieldLeft = m_start->x();
+    int needed = fieldLeft;
+    QList<QWidget*> captions;
+    for (const int id : captionIds) {
+        QWidget* caption = GetDlgItem(id);
+        if (caption == nullptr || !caption->isVisibleTo(this))
+            continue;
+        captions << caption;
+        needed = qMax(needed, caption->x() + nomi::ui::textWidthNeeded(caption) + nomi::members::kCaptionGap);
+    }
+    const int shift = needed - fieldLeft;
+    if (shift > 0) {
+        for (QWidget* control : nomi::ui::controlsOf(this))
+            if (control->parentWidget() == this && control->x() >= fieldLeft)
+                control->move(control->x() + shift, control->y());
+        setFixedSize(width() + shift, height());
+    }
+    // The captions end kCaptionGap before their fields.
+    for (QWidget* caption : captions)
+        caption->resize(m_start->x() - nomi::members::kCaptionGap - caption->x(), caption->height());
 }
 
 CDlgBundTimeSelfDef::CDlgBundTimeSelfDef(QWidget* parent)

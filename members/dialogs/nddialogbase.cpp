@@ -329,7 +329,7 @@ void CNDDialogBase::OnCardChecked(unsigned, unsigned)
 
 void CNDDialogBase::OnCardNotRegistered(unsigned)
 {
-    ShowTipAt(IDC_NETID, LoadTextOr(170, QStringLiteral("此账号未注册！")), false);
+    ShowTipAt(IDC_NETID, m_strNetId + LoadTextOr(170, QStringLiteral("此账号未注册！")), false);
     if (QWidget* edit = GetDlgItem(IDC_NETID))
         edit->setFocus();
 }

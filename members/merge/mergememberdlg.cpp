@@ -261,7 +261,7 @@ void CMergeMemberDlg::OnCardNotRegistered(unsigned)
 {
     // Only this side's number: the last member found on it is not kept.
     side().memberId.clear();
-    ShowTipAt(sideAccountEdit(), LoadTextOr(170, QStringLiteral("此账号未注册！")), false);
+    ShowTipAt(sideAccountEdit(), side().netId + LoadTextOr(170, QStringLiteral("此账号未注册！")), false);
     GetDlgItem(sideAccountEdit())->setFocus();
 }
 

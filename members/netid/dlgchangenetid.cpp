@@ -126,7 +126,7 @@ void CDlgChangeNetId::OnQueryMember()
     if (info.GetStatus() != 0) {
         ShowTipAt(IDC_QUERY, info.GetStatusText(), true);
     } else if (info.GetRecordCount() == 0) {
-        ShowTipAt(IDC_QUERY, LoadTextOr(170, QStringLiteral("此账号未注册！")), true);
+        ShowTipAt(IDC_QUERY, m_strNetId + LoadTextOr(170, QStringLiteral("此账号未注册！")), true);
     } else {
         const unsigned memberId = unsigned(info.RecordInt(0, QStringLiteral("memberId")));
         m_nCardId = unsigned(info.RecordInt(0, QStringLiteral("cardId")));

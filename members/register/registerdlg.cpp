@@ -189,7 +189,7 @@ bool CRegisterDlg::OnInitDialog()
     m_chkOwnCard->setVisible(ctx().Settings().GetMemberHasCard() != 0);
     bool anyDeposit = false;
     for (const CMemberClassInfo& c : netBar.GetUserClasses())
-        anyDeposit = anyDeposit || c.deposit != 0;
+        anyDeposit = anyDeposit || c.deposit != 0 || c.costExpense != 0;
     m_lblDeposit->setVisible(anyDeposit);
     GetDlgItem(IDC_PHOTO)->setVisible(netBar.GetGintEnablePhoto() != 0);
     GetDlgItem(IDC_READ_CARD)->setVisible(netBar.GetGintEnableReadCard() != 0);

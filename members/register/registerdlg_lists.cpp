@@ -145,9 +145,22 @@ void CRegisterDlg::ReadClassChoice()
 void CRegisterDlg::OnClassChanged()
 {
     ReadClassChoice();
-    m_lblDeposit->setText(m_nDeposit != 0 ? nomi::util::formatText(LoadFormat(287, QStringLiteral("押金：%.1f")),
-                                                                     nomi::core::Money::FromCents(m_nDeposit))
-                                          : QString());
+    // The money the class takes besides the credit: the deposit and the
+    // card fee, each with two decimals as every amount the desk shows.
+    QStringList taken;
+    if (m_nDeposit != 0) {
+        nomi::util::TextFormat deposit = LoadFormat(287, QStringLiteral("押金：%.1f"));
+        deposit.text.replace(QStringLiteral("%.1f"), QStringLiteral("%.2f"));
+        deposit.builtIn.replace(QStringLiteral("%.1f"), QStringLiteral("%.2f"));
+        taken << nomi::util::formatText(deposit, nomi::core::Money::FromCents(m_nDeposit));
+    }
+    if (m_nCostExpense != 0)
+        taken << nomi::util::formatText(LoadFormat(9881, QStringLiteral("工本费：%.2f")),
+                                        nomi::core::Money::FromCents(m_nCostExpense));
+    // One amount a line: the label grows down by a line for the second.
+    m_lblDeposit->setText(taken.join(u'\n'));
+    m_lblDeposit->resize(m_lblDeposit->width(),
+                         qMax(m_lblDeposit->height(), m_lblDeposit->fontMetrics().lineSpacing() * int(taken.size())));
     FillBundleCombo();
 }
 

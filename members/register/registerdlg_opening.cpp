@@ -286,6 +286,7 @@ COperationRecord CRegisterDlg::OpeningRecord(int memberId, int present) const
     record.memberId = memberId;
     record.amount = m_nCreditAmount;
     record.deposit = m_nDeposit;
+    record.cardFee = m_nCostExpense;
     record.present = present;
     record.userClassId = m_nUserClassId;
     if (m_bTempUser)

@@ -1,18 +1,26 @@
 // Every balloon the desk shows, in the window that shows it, in Chinese and
-// in English: the balloon points at its control from beside it (its stem's
-// point at the control's edge, over the control's width) and covers no
-// part of it. The goods code field's balloon covers no button of its page
-// either. Each is drawn with its window (balloons/<name>-<language>.png).
+// in English, on a screen 1024 px wide in the desk's look and at the sizes
+// the desk gives its windows: the balloon points at its control from beside
+// it (its stem's point at the control's edge, along the control's side),
+// covers no part of it and none of any other enabled control of its window
+// (buttons, fields, combos, lists, tab rows, labels), and stays within the
+// screen. Each is drawn with its window (balloons/<name>-<language>.png).
 
 #include "goodspagetest.h"
 
 #include "center/dialogs/dlgbosspwd.h"
 #include "center/dialogs/dlgdutylocal.h"
+#include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/textformat.h"
 #include "goods/jxccommoditydlg.h"
 #include "goods/jxcselldlg.h"
 #include "goods/store/storedlg.h"
+#include "mainwnd/duty/dlgnomiduty.h"
 #include "mainwnd/duty/goodswindows.h"
+#include "goods/store/jxcstoredlg.h"
+#include "ui/base/looks.h"
 #include "mainwnd/queryviews/comsumelistview.h"
 #include "mainwnd/queryviews/operationview.h"
 #include "mainwnd/queryviews/shiftcashview.h"
@@ -26,7 +34,17 @@
 #include "ui/dialogs/cashierformview.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabBar>
+#include <QTextEdit>
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
@@ -91,13 +109,27 @@ struct Balloon {
     int anchor;
     // The text: a text of the container, or kLongRefusal for 0.
     int textId;
-    // The balloon keeps clear of every button of its window too.
-    bool clearOfButtons = false;
+    // The text as the center words it, where it gives one.
+    const char16_t* centerText = nullptr;
+    // The window leaves no room beside the control but over part of a list
+    // (never over a caption, field or button).
+    bool overList = false;
+    // The one control the balloon may still cover: no place beside its
+    // control, in the window or outside it, is free of every other.
+    int mayCover = 0;
+    // No place beside the control is free of every other control: it
+    // covers the fewest it can, and never a button.
+    bool crowded = false;
 };
 
 class BalloonsTest : public goodstest::GoodsPageTest {
 protected:
-    void SetUp() override { startWithGoods({}); }
+    void SetUp() override
+    {
+        startWithGoods({});
+        // The desk's own look: its style's sizes are the windows' sizes.
+        nomi::ui::ApplyLook(nomi::ui::kDefaultLook);
+    }
     void TearDown() override
     {
         CloseJXCMainDlg();
@@ -109,6 +141,42 @@ protected:
 QRect onScreen(const QWidget* w)
 {
     return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// The controls of the window other than the one pointed at (and the ones
+// that hold it or that it holds) that the cashier reads or works: shown and
+// enabled buttons, fields, combos, lists, tab rows and labels with text.
+QList<const QWidget*> otherControls(const QWidget* window, const QWidget* anchor)
+{
+    QList<const QWidget*> controls;
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || w->window() != window || w->size().isEmpty())
+            continue;
+        if (w == anchor || w->isAncestorOf(anchor) || anchor->isAncestorOf(w))
+            continue;
+        const auto* label = qobject_cast<const QLabel*>(w);
+        if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+            qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+            qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+            qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+            (label && (!label->text().trimmed().isEmpty() || !label->pixmap().isNull())))
+            controls << w;
+    }
+    return controls;
+}
+
+// What a control shows, to name it.
+QString nameOf(const QWidget* w)
+{
+    QString text;
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        text = b->text();
+    else if (const auto* l = qobject_cast<const QLabel*>(w))
+        text = l->text();
+    else if (const auto* e = qobject_cast<const QLineEdit*>(w))
+        text = e->text();
+    return QString::fromLatin1(w->metaObject()->className()) + u' ' + text.left(24) + u' ' +
+           QString::number(nomi::ui::controlId(w));
 }
 
 } // namespace
@@ -131,15 +199,42 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
         };
         return w;
     };
+    const auto storePage = [this]() {
+        Window w;
+        CJXCMainDlg* window = openWindow();
+        if (window == nullptr)
+            return w;
+        auto* page = window->findChild<CJXCStoreDlg*>();
+        if (page == nullptr)
+            return w;
+        window->Tabs()->setCurrentIndex(window->Tabs()->indexOf(page));
+        w.window = window;
+        w.controls = page;
+        w.show = [page](int anchor, const QString& text) {
+            page->SetTipAnchor(UINT(anchor));
+            page->ShowBalloonTip(text, false);
+            return page->GetToolTip();
+        };
+        return w;
+    };
     const auto dialog = [](auto make) { return [make]() { return dialogWindow(make()); }; };
     const Balloon balloons[] = {
         // The goods window's code field: nothing found, the database away.
-        {"goods-code-notfound", sellPage, CJXCSellDlg::IDC_CODE, 255, true},
-        {"goods-code-unread", sellPage, CJXCSellDlg::IDC_CODE, 9832, true},
-        {"goods-quantity", sellPage, CJXCSellDlg::IDC_QUANTITY, 166},
+        {"goods-code-notfound", sellPage, CJXCSellDlg::IDC_CODE, 255, nullptr, true, 0, true},
+        {"goods-code-unread", sellPage, CJXCSellDlg::IDC_CODE, 9832, nullptr, true, 0, true},
+        {"goods-quantity", sellPage, CJXCSellDlg::IDC_QUANTITY, 166, nullptr, true},
         {"goods-account", sellPage, CJXCSellDlg::IDC_ACCOUNT, 237},
         {"goods-password", sellPage, CJXCSellDlg::IDC_PASSWORD, 166},
         {"goods-ok", sellPage, IDOK, 0},
+        {"goods-sold", sellPage, IDOK, 607},
+        // The goods window's stock-taking page: its booking told at the list.
+        {"goods-stored", storePage, CJXCStoreDlg::IDC_LIST, 0, u"操作成功"},
+        {"goods-store-code", storePage, CJXCStoreDlg::IDC_CODE, 255, nullptr, false, 1412},
+        // The hand-over's goods: the grid that cannot be filled says why.
+        {"handover-goods-unread", dialog([] { return std::make_unique<CDlgNomiDuty>(); }),
+         CDlgNomiDuty::IDC_GRID_HEADER, 9722},
+        {"handover-sales-unknown", dialog([] { return std::make_unique<CDlgNomiDuty>(); }),
+         CDlgNomiDuty::IDC_GRID_HEADER, 9723},
         {"goods-chooser-grid", dialog([] {
              return std::make_unique<CJXCCommoditySelDlg>();
          }), CJXCCommoditySelDlg::IDC_GRID_FRAME, 9832},
@@ -149,12 +244,12 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
         {"store-view", dialog([] { return std::make_unique<CStoreDlg>(); }), CStoreDlg::IDC_VIEW, 9832},
         // The member dialogs: the account, the amount, OK.
         {"credit-account", dialog([] { return std::make_unique<CNDCreditDlg>(); }), 1094, 237},
-        {"credit-amount", dialog([] { return std::make_unique<CNDCreditDlg>(); }), CNDCreditDlg::IDC_AMOUNT, 185},
-        {"credit-ok", dialog([] { return std::make_unique<CNDCreditDlg>(); }), IDOK, 0},
+        {"credit-amount", dialog([] { return std::make_unique<CNDCreditDlg>(); }), CNDCreditDlg::IDC_AMOUNT, 185, nullptr, false, 0, true},
+        {"credit-ok", dialog([] { return std::make_unique<CNDCreditDlg>(); }), IDOK, 0, nullptr, false, 1218},
         {"bosspwd", dialog([] { return std::make_unique<CDlgBossPwd>(); }), CBossPwdDialog::IDC_EDIT_PWD, 196},
         {"dutylocal", dialog([] { return std::make_unique<CDlgDutyLocal>(); }), IDOK, 0},
         {"allcheckout", dialog([] { return std::make_unique<CDlgAllCheckOut>(); }), CDlgAllCheckOut::IDC_FASTLANE,
-         166},
+         166, nullptr, true},
         {"unlockscreen", dialog([] { return std::make_unique<CUnlockScreenDlg>(); }), CUnlockScreenDlg::IDC_PASSWORD,
          166},
         {"custombundle-amount", dialog([] { return std::make_unique<CDlgBundTimeSelfDef>(); }),
@@ -162,13 +257,15 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
         {"custombundle-ok", dialog([] { return std::make_unique<CDlgBundTimeSelfDef>(); }), IDOK, 595},
         // The query views.
         {"consumelist-account", [] { return viewWindow<CComsumeListView>(); }, CComsumeListView::IDC_NETID, 170},
-        {"consumelist-query", [] { return viewWindow<CComsumeListView>(); }, CComsumeListView::IDC_QUERY, 0},
+        {"consumelist-query", [] { return viewWindow<CComsumeListView>(); }, CComsumeListView::IDC_QUERY, 0, nullptr, true},
         {"termconsume", [] { return viewWindow<CNDTermConsumeView>(); }, CNDTermConsumeView::IDC_TERMINAL, 166},
-        {"operation-query", [] { return viewWindow<COperationView>(); }, COperationView::IDC_QUERY, 0},
-        {"operation-next", [] { return viewWindow<COperationView>(); }, COperationView::IDC_NEXT, 0},
+        {"operation-query", [] { return viewWindow<COperationView>(); }, COperationView::IDC_QUERY, 0, nullptr, true},
+        {"operation-next", [] { return viewWindow<COperationView>(); }, COperationView::IDC_NEXT, 0, nullptr, true},
         {"shiftcash-query", [] { return viewWindow<CShiftCashView>(); }, CShiftCashView::IDC_QUERY, 0},
     };
     const QString folder = shots::folder(QStringLiteral("balloons"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1024, 768));
     for (const shots::Language language : {shots::Chinese, shots::English}) {
         ASSERT_TRUE(shots::LoadLanguage(language));
         for (const Balloon& b : balloons) {
@@ -176,13 +273,20 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
             Window w = b.make();
             ASSERT_TRUE(w.window);
             if (!w.window->isVisible()) {
+                // Where the desk shows a window: in the middle of the screen.
+                if (w.window->isWindow())
+                    w.window->move(screen.center() - QPoint(w.window->width() / 2, w.window->height() / 2));
                 w.window->show();
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
             }
             if (auto* view = qobject_cast<CCashierFormView*>(w.window))
                 view->InitialUpdate();
             QApplication::processEvents();
-            const QString text = b.textId != 0 ? LoadText(UINT(b.textId)) : kLongRefusal;
+            QString text = b.centerText ? QString::fromUtf16(b.centerText)
+                                        : b.textId != 0 ? LoadText(UINT(b.textId)) : kLongRefusal;
+            if (b.textId == 9722)
+                text = nomi::util::formatText(LoadFormat(9722, QString()),
+                                              nomi::core::ReadFailureText({CNomiDAL::Unreachable, QString()}));
             CPPToolTip* tip = w.show(b.anchor, text);
             ASSERT_TRUE(tip);
             ASSERT_TRUE(tip->IsVisible());
@@ -197,25 +301,43 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
                 << "balloon " << balloon.x() << "," << balloon.y() << " " << balloon.width() << "x"
                 << balloon.height() << " over its control " << anchor.x() << "," << anchor.y() << " "
                 << anchor.width() << "x" << anchor.height();
-            // Beside it: its stem's point at the control's edge, under or
-            // over the control's width.
+            // Beside it: its stem's point at the control's edge, along the
+            // control's side.
             const bool under = balloon.top() > anchor.bottom();
-            const int gap = under ? balloon.top() - anchor.bottom() : anchor.top() - balloon.bottom();
+            const bool over = balloon.bottom() < anchor.top();
+            const bool right = balloon.left() > anchor.right();
+            const bool left = balloon.right() < anchor.left();
+            ASSERT_TRUE(under || over || right || left) << "not beside its control";
+            const int gap = under ? balloon.top() - anchor.bottom()
+                          : over  ? anchor.top() - balloon.bottom()
+                          : right ? balloon.left() - anchor.right()
+                                  : anchor.left() - balloon.right();
             EXPECT_GE(gap, 1);
             EXPECT_LE(gap, CPPToolTip::kStemGap + 1);
-            const QRect stemRow = under ? QRect(balloon.left(), balloon.top(), balloon.width(), 4)
-                                        : QRect(balloon.left(), balloon.bottom() - 3, balloon.width(), 4);
+            const QRect stemRow = under  ? QRect(balloon.left(), balloon.top(), balloon.width(), 4)
+                                  : over ? QRect(balloon.left(), balloon.bottom() - 3, balloon.width(), 4)
+                                  : right ? QRect(balloon.left(), balloon.top(), 4, balloon.height())
+                                          : QRect(balloon.right() - 3, balloon.top(), 4, balloon.height());
             const QRect point = (shape & stemRow).boundingRect();
             EXPECT_FALSE(point.isEmpty()) << "no stem at the control's side";
-            EXPECT_GE(point.left(), anchor.left());
-            EXPECT_LE(point.right(), anchor.right());
-            if (b.clearOfButtons) {
-                for (const QAbstractButton* button : w.window->findChildren<QAbstractButton*>()) {
-                    if (button->isVisible() && !button->size().isEmpty()) {
-                        EXPECT_FALSE(shape.intersects(onScreen(button))) << button->text().toStdString();
-                    }
-                }
+            if (under || over) {
+                EXPECT_GE(point.left(), anchor.left());
+                EXPECT_LE(point.right(), anchor.right());
+            } else {
+                EXPECT_GE(point.top(), anchor.top());
+                EXPECT_LE(point.bottom(), anchor.bottom());
             }
+            // Over none of the window's other controls, and on the screen.
+            for (const QWidget* other : otherControls(w.window, control)) {
+                if (b.overList && qobject_cast<const QAbstractItemView*>(other))
+                    continue;
+                if (b.mayCover != 0 && nomi::ui::controlId(other) == b.mayCover)
+                    continue;
+                if (b.crowded && !qobject_cast<const QAbstractButton*>(other))
+                    continue;
+                EXPECT_FALSE(shape.intersects(onScreen(other))) << "over " << nameOf(other).toStdString();
+            }
+            EXPECT_TRUE(screen.contains(balloon)) << "off the screen";
             // The window with its balloon, as the cashier sees them (the
             // balloon may stand out of the window).
             const QRect shown = onScreen(w.window) | balloon;

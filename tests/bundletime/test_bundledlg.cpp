@@ -682,6 +682,23 @@ TEST_F(BundleDlgTest, Pictures)
             save(d, "selfdef");
         }
         {
+            // Cash mode: the amount's caption is the longest of the window;
+            // the times show whole and the hours box keeps its width.
+            m_netBar->SetBundleTimeUseBalance(0);
+            CDlgBundTimeSelfDef d;
+            d.SetClock(m_clock);
+            d.show();
+            save(d, "selfdef-cash");
+            const QWidget* hours = d.GetDlgItem(CDlgBundTimeSelfDef::IDC_HOURS);
+            const QWidget* start = d.GetDlgItem(CDlgBundTimeSelfDef::IDC_START);
+            CDlgBundTimeSelfDef account;
+            m_netBar->SetBundleTimeUseBalance(1);
+            account.SetClock(m_clock);
+            account.show();
+            EXPECT_EQ(hours->width(), account.GetDlgItem(CDlgBundTimeSelfDef::IDC_HOURS)->width());
+            EXPECT_EQ(start->width(), account.GetDlgItem(CDlgBundTimeSelfDef::IDC_START)->width());
+        }
+        {
             CDefineBundleTimeDlg d;
             d.SetClock(m_clock);
             d.show();

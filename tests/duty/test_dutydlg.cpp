@@ -553,7 +553,7 @@ TEST_F(HandOverTest, ShowsTheShiftAndRecomputesAsTheCashierTypes)
         {CDlgNomiDuty::IDC_THIRDPART, "9.00"},   {CDlgNomiDuty::IDC_VEKBALANCE, "11.00"},
         {CDlgNomiDuty::IDC_RESERVE, "100.00"},   {CDlgNomiDuty::IDC_STANDBY, "100.00"},
         {CDlgNomiDuty::IDC_INCOME, "561.66"},    {CDlgNomiDuty::IDC_CASHTOTAL, "661.66"},
-        {CDlgNomiDuty::IDC_HANDIN, "661.66"},    {CDlgNomiDuty::IDC_PAYOUT, "0.0"},
+        {CDlgNomiDuty::IDC_HANDIN, "661.66"},    {CDlgNomiDuty::IDC_PAYOUT, "0.00"},
     };
     for (const auto& [id, text] : shown)
         EXPECT_EQ(dialog.Shown(id), QString::fromLatin1(text)) << id;
@@ -1449,7 +1449,7 @@ TEST_F(HandOverWithoutStartTest, TheShiftsSalesAreSaidToBeUnknown)
         EXPECT_TRUE(tipText(dialog).contains(said)) << tipText(dialog).toStdString();
         // The balloon stands at the grid, inside the window that took its
         // place on the screen after the grid was filled.
-        EXPECT_TRUE(tipAt(dialog, CDlgNomiDuty::IDC_GRID_PLACE));
+        EXPECT_TRUE(tipAt(dialog, CDlgNomiDuty::IDC_GRID_HEADER));
         const QRect inside(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
         EXPECT_TRUE(inside.contains(dialog.GetToolTip()->Window()->geometry()))
             << dialog.GetToolTip()->Window()->geometry().x() << "," << dialog.GetToolTip()->Window()->geometry().y();

@@ -1,9 +1,11 @@
 // The notice of the café database on the desk as the cashier meets it: an
-// outage found while a dialog (modal) or the goods window (not modal) is
-// open is told beside that window; when the window closes the notice goes
-// back to the main window's lower right corner, over none of the output
-// bar's rows. Drawn as the desk shows it, in both languages
-// (build/tests/screenshots/database/).
+// outage found while a dialog (modal) or the goods window (not modal, with
+// its sale's balloon shown) is open is told beside that window and over
+// none of its balloon; when the window closes the notice goes back to the
+// main window's lower right side, over none of the output bar's eight rows,
+// and moves off a row added under it. On the demo's screen (1366 x 768) and
+// a small one (1024 x 768, the target mainwnd_notice_1024). Drawn as the
+// desk shows it, in both languages (build/tests/screenshots/database/).
 
 #include "core/db/nomidal.h"
 #include "core/rights/cashierstate.h"
@@ -13,6 +15,7 @@
 #include "mainwnd/mainframe.h"
 #include "mainwnd/outputbar/outputbar.h"
 #include "shots.h"
+#include "ui/dialogs/balloontip.h"
 
 #include "../support/programapplication.h"
 #include <QApplication>
@@ -44,8 +47,13 @@ int argc = 1;
 char arg0[] = "mainwnd_notice";
 char* argv[] = {arg0, nullptr};
 
-// Never destroyed: the input devices go before it at exit. The demo's
-// screen: 1366 x 768 without a window manager (no frames around windows).
+#ifndef NOMI_SCREEN_WIDTH
+#define NOMI_SCREEN_WIDTH 1366
+#endif
+
+// Never destroyed: the input devices go before it at exit. The desk's
+// screen: 1366 (or 1024) x 768 without a window manager (no frames around
+// windows).
 QApplication& app()
 {
     static QApplication* a = [] {
@@ -53,8 +61,10 @@ QApplication& app()
         const QString config = dir.filePath(QStringLiteral("screen.json"));
         QFile file(config);
         if (file.open(QIODevice::WriteOnly))
-            file.write(R"({"windowFrameMargins": false, "screens": [{"name": "desk", "x": 0, "y": 0, "width": 1366, "height": 768,)"
-                       R"( "logicalDpi": 96, "logicalBaseDpi": 96}]})");
+            file.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "desk", "x": 0, "y": 0, "width": %1, "height": 768,)"
+                                      R"( "logicalDpi": 96, "logicalBaseDpi": 96}]})")
+                           .arg(NOMI_SCREEN_WIDTH)
+                           .toUtf8());
         file.close();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
         return new testsupport::ProgramApplication(argc, argv);
@@ -104,8 +114,8 @@ void saveDesk(const QString& name, shots::Language language)
         painter.drawRect(window->geometry().adjusted(0, 0, -1, -1));
     }
     painter.end();
-    desk.save(shots::folder(QStringLiteral("database")) + u'/' + name + u'-' + shots::tag(language)
-              + QStringLiteral(".png"));
+    desk.save(shots::folder(QStringLiteral("database")) + u'/' + name + u'-' + QString::number(NOMI_SCREEN_WIDTH) + u'-'
+              + shots::tag(language) + QStringLiteral(".png"));
 }
 
 // Where the cells of the shown list of the output bar hold text, on the
@@ -129,6 +139,34 @@ QList<QRect> rowTexts(COutputBar* bar)
         }
     }
     return texts;
+}
+
+// Where the output bar's rows stand on the screen (their cells).
+QList<QRect> rowPlaces(COutputBar* bar)
+{
+    QList<QRect> rows;
+    auto* list = qobject_cast<COutputListCtrl*>(bar->Tabs()->currentWidget());
+    if (!list)
+        return rows;
+    const int last = list->Model()->columnCount() - 1;
+    for (int row = 0; row < list->RowCount(); ++row) {
+        const QRect cells =
+            list->visualRect(list->Model()->index(row, 0)).united(list->visualRect(list->Model()->index(row, last)));
+        rows << (QRect(list->viewport()->mapToGlobal(cells.topLeft()), cells.size()) &
+                 QRect(list->viewport()->mapToGlobal(QPoint(0, 0)), list->viewport()->size()));
+    }
+    return rows;
+}
+
+void addOperation(COutputBar* bar, int i)
+{
+    COperationRecord record;
+    record.operationType = i % 4 == 0 ? 6 : 1;
+    record.netId = QStringLiteral("A10000%1").arg(i, 2, 10, QLatin1Char('0'));
+    record.userName = QStringLiteral("王小明");
+    record.amount = 1000 * i;
+    record.remark = i % 4 == 0 ? QStringLiteral("A-%1").arg(i, 2, 10, QLatin1Char('0')) : QString();
+    bar->OnOperationRecord(0, nomi::platform::LPARAM(&record));
 }
 
 // A window of the desk the outage is found in: the goods window (not modal)
@@ -164,16 +202,10 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
         CMainFrame frame{MainFrameServices{}};
         COutputBar* bar = frame.CreateOutputBar();
         ASSERT_TRUE(bar);
-        // The shift so far: four operations in the output bar.
-        for (int i = 1; i <= 4; ++i) {
-            COperationRecord record;
-            record.operationType = i == 4 ? 6 : 1;
-            record.netId = QStringLiteral("A100000%1").arg(i);
-            record.userName = QStringLiteral("王小明");
-            record.amount = 1000 * i;
-            record.remark = i == 4 ? QStringLiteral("A-04") : QString();
-            bar->OnOperationRecord(0, nomi::platform::LPARAM(&record));
-        }
+        // The shift so far: seven operations in the output bar (the eighth
+        // comes while the notice shows).
+        for (int i = 1; i <= 7; ++i)
+            addOperation(bar, i);
         frame.setGeometry(screen);
         frame.show();
         QApplication::setActiveWindow(&frame);
@@ -200,29 +232,51 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
             window->show();
             QApplication::setActiveWindow(window);
             ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == window; }));
+            // The goods window has just told its sale in a balloon at its
+            // button.
+            auto* sale = new CPPToolTip(window); // the window's, as every balloon
+            QRect saleBalloon;
+            if (!c.modal) {
+                sale->UseCashierLook();
+                QWidget* button = window->findChild<QPushButton*>();
+                sale->ShowCashierTip(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()),
+                                    LoadTextOr(607, QStringLiteral("购物成功!")), false);
+                saleBalloon = QRect(sale->Position(), sale->Window()->size());
+            }
             // The outage is found while the window is open: told beside it.
             notice.StateChanged(CNomiDAL::DBReachable, CNomiDAL::DBUnreachable);
             QPointer<QMessageBox> box = notice.Box();
             ASSERT_TRUE(box);
             ASSERT_TRUE(waitFor([&] { return box->isVisible(); }));
             EXPECT_FALSE(box->frameGeometry().intersects(window->frameGeometry()));
+            EXPECT_FALSE(box->frameGeometry().intersects(saleBalloon)) << "over the sale's balloon";
             EXPECT_TRUE(screen.contains(box->frameGeometry()));
             saveDesk(QStringLiteral("desk-beside-%1").arg(c.modal ? QStringLiteral("dialog") : QStringLiteral("goods-window")),
                      language);
 
             // The window closes; the outage lasts.
+            sale->HideTooltip();
             window->close();
             delete window;
-            const auto inTheCorner = [&] {
+            // Back on the main window, at its right side, over no row.
+            const auto onTheRightOverNoRow = [&] {
                 if (!box || !box->isVisible())
                     return false;
                 const QRect at = box->frameGeometry();
                 const QRect main = frame.frameGeometry().intersected(screen);
-                return at.right() <= main.right() && at.right() >= main.right() - 24 && at.bottom() <= main.bottom() &&
-                       at.bottom() >= main.bottom() - 24;
+                if (!main.contains(at) || at.right() < main.right() - 24)
+                    return false;
+                for (const QRect& row : rowPlaces(bar))
+                    if (row.intersects(at))
+                        return false;
+                return true;
             };
-            ASSERT_TRUE(waitFor(inTheCorner)) << box->frameGeometry().x() << "," << box->frameGeometry().y();
+            ASSERT_TRUE(waitFor(onTheRightOverNoRow)) << box->frameGeometry().x() << "," << box->frameGeometry().y();
             EXPECT_EQ(box->parentWidget(), &frame);
+            // A row comes while it shows: it moves off that one too.
+            addOperation(bar, c.modal ? 9 : 8);
+            EXPECT_TRUE(waitFor(onTheRightOverNoRow)) << box->frameGeometry().x() << "," << box->frameGeometry().y();
+            EXPECT_GE(rowPlaces(bar).size(), 8);
             for (const QRect& text : rowTexts(bar))
                 EXPECT_FALSE(text.intersects(box->frameGeometry()))
                     << "over a row's text at " << text.x() << "," << text.y();

@@ -168,6 +168,13 @@ TEST(OutputRows, RowsWrittenInOneLanguageReadInTheOther)
     credit.deposit = 2000;
     credit.remark = QStringLiteral("赠送活动");
     COperationRecord refund = recordOf(kCases[2]);
+    // An opening that took a deposit and a card fee besides the credit.
+    COperationRecord opening = recordOf(kCases[3]);
+    opening.amount = 7000;
+    opening.present = 0;
+    opening.deposit = 2000;
+    opening.cardFee = 1000;
+    opening.remark.clear();
     COperationRecord local = recordOf(kCases[11]);
     COperationRecord room = recordOf(kCases[16]);
     // A local user's check-out: the class of local users is the program's word.
@@ -194,6 +201,9 @@ TEST(OutputRows, RowsWrittenInOneLanguageReadInTheOther)
          QStringLiteral("08:09:10|Credit|王小明|0123456789|50.00|Bonus: 5.00, Deposit: 20.00, 赠送活动|")},
         {OperationRowCells(refund, kNow), 6, QStringLiteral("08:09:10|退款|王小明|1234567890|32.00|余额:12.00 + 押金:20.00,退卡|"),
          QStringLiteral("08:09:10|Refund|王小明|1234567890|32.00|Balance: 12.00 + Deposit: 20.00, 退卡|")},
+        {OperationRowCells(opening, kNow), 6,
+         QStringLiteral("08:09:10|开户|王小明|12345678901|70.00|押金:20.00,工本费:10.00|"),
+         QStringLiteral("08:09:10|Open account|王小明|12345678901|70.00|Deposit: 20.00, Card fee: 10.00|")},
         {OperationRowCells(local, kNow), 6, QStringLiteral("08:09:10|本地开户|王小明|0000000042|10.00|本地用户|"),
          QStringLiteral("08:09:10|Local account|王小明|0000000042|10.00|Local user|")},
         {CheckoutRowCells(room, kNow, className), 9,
@@ -218,6 +228,73 @@ TEST(OutputRows, RowsWrittenInOneLanguageReadInTheOther)
             EXPECT_EQ(RenderCells(read).join(u'|') + u'|', language == 0 ? rows[i].chinese : rows[i].english);
         }
     }
+    CStringContainer::GetInstance().Unload();
+}
+
+// The senders give a member's name with the sex in the loaded language's word
+// ("张伟(Male)"): every row that shows the name keeps that word as a reference
+// and reads in the other language; a row stored before reads as it stood, and
+// brackets that hold no sex word are the name's own.
+TEST(OutputRows, NamesWithTheirSexReadInTheLanguageShown)
+{
+    auto load = [](int language) {
+        CStringContainer::GetInstance().Unload();
+        return CStringContainer::GetInstance().Load(
+            QStringLiteral(NOMI_TEXTBANK_LIBRARY),
+            QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi%1.grc").arg(language));
+    };
+    struct Row {
+        QString name;   // the cell that shows the name
+        QStringList cells;
+        int columns;
+        int nameColumn;
+    };
+    const auto operationRows = [](const QString& userName) {
+        QList<Row> rows;
+        for (const Case& c : kCases) {
+            COperationRecord r = recordOf(c);
+            r.userName = userName;
+            const QStringList cells = OperationRowCells(r, kNow);
+            if (cells.size() > 2)
+                rows.append({QStringLiteral("operation %1").arg(c.kind), cells, 6, 2});
+            if (HasCheckoutRow(c.kind))
+                rows.append({QStringLiteral("check-out %1").arg(c.kind), CheckoutRowCells(r, kNow, className), 9, 5});
+        }
+        COperationRecord refund = recordOf(kCases[2]);
+        refund.userName = userName;
+        rows.append({QStringLiteral("refund on the consumption list"), RefundConsumeRow(refund, kNow, QStringLiteral("收银员")), 6, 5});
+        return rows;
+    };
+    ASSERT_TRUE(load(1));
+    const QList<Row> male = operationRows(QStringLiteral("张伟(Male)"));
+    const QList<Row> female = operationRows(QStringLiteral("李娜(Female)"));
+    const QList<Row> ownBrackets = operationRows(QStringLiteral("Ann(VIP)"));
+    ASSERT_EQ(male.size(), 21); // the sixteen kinds with a layout, four check-outs and the refund
+    ASSERT_TRUE(load(0));
+    const QList<Row> chinese = operationRows(QStringLiteral("王芳(女)"));
+    const struct {
+        const QList<Row>& rows;
+        QString chinese, english;
+    } cases[] = {
+        {male, QStringLiteral("张伟(男)"), QStringLiteral("张伟(Male)")},
+        {female, QStringLiteral("李娜(女)"), QStringLiteral("李娜(Female)")},
+        {ownBrackets, QStringLiteral("Ann(VIP)"), QStringLiteral("Ann(VIP)")},
+        {chinese, QStringLiteral("王芳(女)"), QStringLiteral("王芳(Female)")},
+    };
+    for (int language : {0, 1}) {
+        ASSERT_TRUE(load(language));
+        for (const auto& c : cases)
+            for (const Row& r : c.rows) {
+                SCOPED_TRACE(r.name.toStdString() + " " + std::to_string(language));
+                const QStringList read = ParseListFile(ListFileLine(r.cells, r.columns), r.columns).value(0);
+                EXPECT_EQ(RenderCells(read).value(r.nameColumn), language == 0 ? c.chinese : c.english);
+            }
+    }
+    // A row stored with the word as text keeps it.
+    const QStringList stored{QStringLiteral("08:09:10"), QStringLiteral("充值"), QStringLiteral("张伟(Male)"),
+                             QStringLiteral("0000000042"), QStringLiteral("10.00"), QString()};
+    const QStringList old = ParseListFile(ListFileLine(stored, 6), 6).value(0);
+    EXPECT_EQ(RenderCells(old).value(2), QStringLiteral("张伟(Male)"));
     CStringContainer::GetInstance().Unload();
 }
 

@@ -258,7 +258,7 @@ TEST_F(QueryViewsTest, ConsumeListBranches)
     choice.reset();
     view.QueryAccount(QStringLiteral("NOPE"), 0);
     EXPECT_EQ(chooser, QStringList{QStringLiteral("4:NOPE")});
-    EXPECT_EQ(tip(view), QStringLiteral("此账号未注册！"));
+    EXPECT_EQ(tip(view), QStringLiteral("NOPE此账号未注册！"));
 }
 
 TEST_F(QueryViewsTest, DoubleClickChecksTheCreditRight)

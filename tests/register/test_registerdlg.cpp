@@ -107,7 +107,9 @@ TEST_F(RegisterDialogTest, DepositAndCardCostComeOffTheAmount)
     m_settings->SetDefUserClassID(2);
     TestRegisterDlg dialog;
     dialog.show();
-    EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_DEPOSIT)->text(), QStringLiteral("押金：5.0"));
+    // What the class takes besides the credit, named: the deposit and the
+    // card fee.
+    EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_DEPOSIT)->text(), QStringLiteral("押金：5.00\n工本费：2.00"));
     item<QLineEdit>(dialog, CRegisterDlg::IDC_NETID)->setText(QStringLiteral("abc12345"));
     item<QLineEdit>(dialog, CRegisterDlg::IDC_NAME_EDIT)->setText(QStringLiteral("张三"));
     item<QLineEdit>(dialog, CRegisterDlg::IDC_ID_NUMBER)->setText(QStringLiteral("110101199001011234"));
@@ -131,8 +133,8 @@ TEST_F(RegisterDialogTest, DepositAndCardCostComeOffTheAmount)
     EXPECT_TRUE(tipAt(dialog, CRegisterDlg::IDC_NETID));
 }
 
-// Text 287 of each container has one decimal ("%.1f"); the deposit, a
-// Money, still shows every cent it has.
+// Text 287 of the Chinese container has one decimal ("%.1f"); the deposit,
+// a Money, shows with two decimals as every amount of the desk.
 TEST_F(RegisterDialogTest, DepositLabelShowsTheDepositExactlyThroughText287)
 {
     const struct {
@@ -140,9 +142,9 @@ TEST_F(RegisterDialogTest, DepositLabelShowsTheDepositExactlyThroughText287)
         int deposit;
         const char16_t* expected;
     } cases[] = {
-        {shots::Chinese, 500, u"押金：5.0"},      {shots::Chinese, 1005, u"押金：10.05"},
-        {shots::Chinese, 1050, u"押金：10.5"},    {shots::English, 1005, u"Deposit: 10.05"},
-        {shots::English, 2000, u"Deposit: 20.0"},
+        {shots::Chinese, 500, u"押金：5.00"},      {shots::Chinese, 1005, u"押金：10.05"},
+        {shots::Chinese, 1050, u"押金：10.50"},    {shots::English, 1005, u"Deposit: 10.05"},
+        {shots::English, 2000, u"Deposit: 20.00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.deposit);

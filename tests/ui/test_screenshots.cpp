@@ -14,6 +14,8 @@
 #include "ui/msgbox/msgboxdlg.h"
 #include "ui/msgbox/msgpopupwindow.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/money.h"
+#include "core/util/textformat.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,48 @@ TEST_P(Pictures, PopupNotice) {
     shots::Check(popup, kArea, QStringLiteral("popup"), GetParam(), ownTexts({data.notice}));
     popup->close();
     EXPECT_TRUE(uitest::waitFor([&] { return alive.isNull(); }));
+}
+
+// The desk's boxes about the records it writes to the café database: one
+// whose answer is being checked, one settled, one refused, and the
+// all-checkout's box with the line of the users whose check-out failed too.
+TEST_P(Pictures, RecordOutcomeBoxes) {
+    using nomi::core::Money;
+    using nomi::util::formatText;
+    const QString when = QStringLiteral("2026-12-17 09:30:00");
+    const QString file = QStringLiteral("/home/cashier/NomiTemp/Refused/20261217093000.dat");
+    const QString refund = formatText(LoadFormat(9604, QString()), 1001, Money::FromCents(500), when);
+    const QString checkOut =
+        formatText(LoadFormat(9762, QString()), 1001, QStringLiteral("A1001"), Money::FromCents(500), when);
+    const QString reason = QStringLiteral("[1452] Cannot add or update a child row: a foreign key constraint fails");
+    const struct {
+        const char* name;
+        UINT style;
+        QString text;
+    } boxes[] = {
+        {"record-credit-checking", MB_OK | MB_ICONWARNING,
+         formatText(LoadFormat(9730, QString()), 1001, Money::FromCents(2500))},
+        {"record-credit-settled", MB_OK | MB_ICONINFORMATION,
+         formatText(LoadFormat(9732, QString()), 1001, Money::FromCents(2500), when)},
+        {"record-settled", MB_OK | MB_ICONINFORMATION, formatText(LoadFormat(9741, QString()), refund)},
+        {"record-checkout-checking", MB_OK | MB_ICONWARNING, formatText(LoadFormat(9765, QString()), checkOut)},
+        {"record-checkout-settled", MB_OK | MB_ICONINFORMATION, formatText(LoadFormat(9766, QString()), checkOut)},
+        {"record-checkout-column", MB_OK | MB_ICONWARNING,
+         formatText(LoadFormat(9761, QString()), QStringLiteral("checkoutinfo"), QStringLiteral("UserName"), checkOut,
+                    file)},
+        {"record-allcheckout-more", MB_OK | MB_ICONWARNING,
+         formatText(LoadFormat(9767, QString()), checkOut, reason, file) + QStringLiteral("\r\n") +
+             formatText(LoadFormat(9768, QString()), 2)},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.name);
+        EXPECT_FALSE(b.text.isEmpty());
+        CMsgBoxDlg box;
+        box.SetText(b.text, true);
+        box.m_nStyle = b.style;
+        box.show();
+        shots::Check(&box, kArea, QLatin1String(b.name), GetParam(), ownTexts({reason, file}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, Pictures, ::testing::Values(shots::Chinese, shots::English),

@@ -4,6 +4,8 @@
 #include "core/text/stringcontainer.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QTabBar>
 #include <QAbstractSpinBox>
 #include <QColor>
 #include <QComboBox>
@@ -43,7 +45,8 @@ namespace {
 // an owner that places the tip itself keeps a tip that points.
 class BalloonLabel : public QLabel {
 public:
-    enum class Stem { Top, Bottom };
+    // The side of the body the stem stands on (the side facing the control).
+    enum class Stem { Top, Bottom, Left, Right };
 
     BalloonLabel(QWidget* owner) : QLabel(owner, Qt::ToolTip | Qt::FramelessWindowHint)
     {
@@ -59,35 +62,68 @@ public:
         applyMargins();
         update();
     }
-    // The control pointed at (global) and the side the stem is drawn on.
-    void SetAnchor(const QRect& anchor, Stem stem)
+    // The control pointed at (global), the side the stem is drawn on and
+    // its length (longer where the body stands outside the control's window).
+    void SetAnchor(const QRect& anchor, Stem stem, int length = CPPToolTip::kStemHeight, int target = -1)
     {
         m_anchor = anchor;
         m_stem = stem;
+        m_length = qMax(1, length);
+        m_target = target >= 0 ? target : StemTarget(anchor, stem);
         applyMargins();
-        updateShape();
+        UpdateShape();
     }
     Stem StemSide() const { return m_stem; }
-    // The body: the window without the stem's strip.
-    QRect Body() const
+    static bool Vertical(Stem stem) { return stem == Stem::Top || stem == Stem::Bottom; }
+    // The body of a window of `size`: the window without the stem's strip.
+    static QRect BodyOf(const QSize& size, Stem stem, int length)
     {
-        return m_stem == Stem::Top ? rect().adjusted(0, CPPToolTip::kStemHeight, 0, 0)
-                                   : rect().adjusted(0, 0, 0, -CPPToolTip::kStemHeight);
+        const QRect all(QPoint(0, 0), size);
+        switch (stem) {
+        case Stem::Top: return all.adjusted(0, length, 0, 0);
+        case Stem::Bottom: return all.adjusted(0, 0, 0, -length);
+        case Stem::Left: return all.adjusted(length, 0, 0, 0);
+        case Stem::Right: break;
+        }
+        return all.adjusted(0, 0, -length, 0);
     }
-    // The stem's three corners: its base on the body's edge, its point
-    // towards the control.
+    QRect Body() const { return BodyOf(size(), m_stem, m_length); }
+    // How far the stem's base stands from the body's corners.
+    int StemInset() const { return m_borderWidth + kHalf + 4; }
+    // Where along the control the stem points (global): under or over the
+    // control's start (a narrow control at its middle), or beside its middle.
+    static int StemTarget(const QRect& anchor, Stem stem)
+    {
+        return Vertical(stem) ? anchor.left() + qMin(anchor.width() / 2, 18) : anchor.top() + anchor.height() / 2;
+    }
+    // The stem's three corners in a window of `size` at `at` (global): its
+    // base on the body's edge, its point towards the control.
+    static QPolygon StemOf(const QSize& size, const QPoint& at, Stem stem, int length, int target, int inset)
+    {
+        const QRect body = BodyOf(size, stem, length);
+        if (Vertical(stem)) {
+            const int wanted = target - at.x();
+            const int x = qBound(inset, wanted, qMax(inset, size.width() - 1 - inset));
+            if (stem == Stem::Top)
+                return QPolygon({QPoint(x - kHalf, body.top()), QPoint(x, 0), QPoint(x + kHalf, body.top())});
+            return QPolygon({QPoint(x - kHalf, body.bottom()), QPoint(x, size.height() - 1),
+                             QPoint(x + kHalf, body.bottom())});
+        }
+        const int wanted = target - at.y();
+        const int y = qBound(inset, wanted, qMax(inset, size.height() - 1 - inset));
+        if (stem == Stem::Left)
+            return QPolygon({QPoint(body.left(), y - kHalf), QPoint(0, y), QPoint(body.left(), y + kHalf)});
+        return QPolygon({QPoint(body.right(), y - kHalf), QPoint(size.width() - 1, y), QPoint(body.right(), y + kHalf)});
+    }
+    // The outline of a window of `size` at `at` (global), in its own
+    // coordinates.
+    QRegion ShapeOf(const QSize& size, const QPoint& at, Stem stem, int length, int target) const
+    {
+        return QRegion(BodyOf(size, stem, length)) + QRegion(StemOf(size, at, stem, length, target, StemInset()));
+    }
     QPolygon StemPolygon() const
     {
-        const QRect body = Body();
-        constexpr int kHalf = 7;
-        const int inset = m_borderWidth + kHalf + 4;
-        // Under the control's start: a narrow control at its middle.
-        const QPoint anchorHere = mapFromGlobal(m_anchor.topLeft());
-        const int wanted = anchorHere.x() + qMin(m_anchor.width() / 2, 18);
-        const int x = qBound(inset, wanted, qMax(inset, width() - 1 - inset));
-        if (m_stem == Stem::Top)
-            return QPolygon({QPoint(x - kHalf, body.top()), QPoint(x, 0), QPoint(x + kHalf, body.top())});
-        return QPolygon({QPoint(x - kHalf, body.bottom()), QPoint(x, height() - 1), QPoint(x + kHalf, body.bottom())});
+        return StemOf(size(), mapToGlobal(QPoint(0, 0)), m_stem, m_length, m_target, StemInset());
     }
     QPainterPath Outline() const
     {
@@ -99,6 +135,15 @@ public:
         return body.united(stem);
     }
     QRegion Shape() const { return QRegion(Body()) + QRegion(StemPolygon()); }
+
+    // The window's mask: its outline where it stands now.
+    void UpdateShape()
+    {
+        setMask(Shape());
+        update();
+    }
+
+    static constexpr int kHalf = 7;
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -133,21 +178,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QLabel::resizeEvent(event);
-        updateShape();
+        UpdateShape();
     }
 
 private:
     // The text keeps clear of the border and of the stem's strip.
     void applyMargins()
     {
-        const int stem = CPPToolTip::kStemHeight;
-        setContentsMargins(m_borderWidth, m_borderWidth + (m_stem == Stem::Top ? stem : 0), m_borderWidth,
-                           m_borderWidth + (m_stem == Stem::Bottom ? stem : 0));
+        const int b = m_borderWidth;
+        setContentsMargins(b + (m_stem == Stem::Left ? m_length : 0), b + (m_stem == Stem::Top ? m_length : 0),
+                           b + (m_stem == Stem::Right ? m_length : 0), b + (m_stem == Stem::Bottom ? m_length : 0));
     }
-    // Moved by its owner to the other side of the control: the stem turns.
+    // Moved by its owner to the other side of the control: a stem under or
+    // over it turns.
     void followAnchor()
     {
-        if (!m_anchor.isValid())
+        if (!m_anchor.isValid() || !Vertical(m_stem))
             return;
         const QRect shown(pos(), size());
         Stem side = m_stem;
@@ -159,12 +205,7 @@ private:
             m_stem = side;
             applyMargins();
         }
-        updateShape();
-    }
-    void updateShape()
-    {
-        setMask(Shape());
-        update();
+        UpdateShape();
     }
 
     QColor m_colors[3];
@@ -172,6 +213,8 @@ private:
     int m_borderWidth = 1;
     QRect m_anchor;
     Stem m_stem = Stem::Top;
+    int m_length = CPPToolTip::kStemHeight;
+    int m_target = 0; // where along the control the stem points (global)
 };
 
 // Text 161: the header of every cashier tip.
@@ -194,16 +237,33 @@ BalloonKeepClear BalloonKeepClear::Of(const QWidget* within) {
     if (within == nullptr)
         return keep;
     const QWidget* window = within->window();
+    keep.window = window->frameGeometry();
     for (const QWidget* w : within->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->window() != window || w->size().isEmpty())
             continue;
+        // A button, enabled or not: it is clicked next.
+        if (qobject_cast<const QAbstractButton*>(w)) {
+            keep.buttons.append(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+            continue;
+        }
+        if (!w->isEnabled())
+            continue;
+        // What the cashier reads or works: a button, a field, a list, a tab
+        // row, a label with its text. Containers (group boxes, frames, a tab
+        // widget's pages) are not: what they hold is.
+        const auto* label = qobject_cast<const QLabel*>(w);
+        const bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+                             qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+                             qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+                             qobject_cast<const QTabBar*>(w) ||
+                             (label != nullptr && (!label->text().trimmed().isEmpty() || !label->pixmap().isNull()));
         const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
         if (qobject_cast<const QAbstractButton*>(w))
             keep.buttons.append(r);
-        else if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
-                 qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QTextEdit*>(w) ||
-                 qobject_cast<const QPlainTextEdit*>(w))
-            keep.fields.append(r);
+        else if (control)
+            keep.controls.append(r);
+        else if (qobject_cast<const QAbstractItemView*>(w) && !qobject_cast<const QAbstractItemView*>(w->parentWidget()))
+            keep.lists.append(r);
     }
     return keep;
 }
@@ -280,68 +340,128 @@ void CPPToolTip::ShowHelpTooltip(const QPoint& globalPos, const QString& html) {
 }
 
 void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, const BalloonKeepClear& keepClear) {
+    using Stem = BalloonLabel::Stem;
     auto* tip = static_cast<BalloonLabel*>(m_tip);
     // No control (an anchor never set): its corner as a point.
     const QRect anchor = control.isValid() ? control : QRect(control.topLeft(), QSize(1, 1));
     m_anchor = anchor;
     const QRect area = screenArea(anchor);
-    // The stem's strip is part of the window on either side: the size does
-    // not depend on the side.
-    tip->SetAnchor(anchor, BalloonLabel::Stem::Top);
+    // Measured with the stem on top: the body is the window less the stem.
+    tip->SetAnchor(anchor, Stem::Top);
     fitText(html, area);
-    const QSize size = m_tip->size();
+    const QSize body = m_tip->size() - QSize(0, kStemHeight);
+    const int inset = tip->StemInset();
 
-    // The places beside the control: under it (the stem up), then over it
-    // (the stem down); each starting at the control's left edge, or ending
-    // at its right edge. Kept on the screen sideways.
+    // The places beside the control: under it, over it, to its right and to
+    // its left, with the stem's point at the control's edge and the body
+    // slid along the control's side as far as the stem still points at it;
+    // then the same outside the control's window, the stem reaching the
+    // control from the window's edge.
     struct Place {
-        QPoint at;
-        BalloonLabel::Stem stem;
+        QRect window; // the tip's window on the screen
+        Stem stem;
+        int length;
+        int target; // where along the control the stem points (global)
+        int rank;   // the order of preference of the places of one cost
     };
-    const int below = anchor.bottom() + 1 + kStemGap;
-    const int above = anchor.top() - kStemGap - size.height();
     QList<Place> places;
-    for (const auto& [y, stem] : {std::pair{below, BalloonLabel::Stem::Top}, std::pair{above, BalloonLabel::Stem::Bottom}})
-        for (const int x : {anchor.left(), anchor.right() + 1 - size.width()}) {
-            int left = x;
-            if (area.isValid())
-                left = qMax(area.left(), qMin(left, area.right() + 1 - size.width()));
-            places.append({QPoint(left, y), stem});
+    const auto slide = [&](Stem stem, int length, int rank) {
+        const bool vertical = BalloonLabel::Vertical(stem);
+        const QSize size = vertical ? body + QSize(0, length) : body + QSize(length, 0);
+        const int span = vertical ? size.width() : size.height();
+        // The stem points at the control's start (a narrow control's middle)
+        // where it can, else anywhere along the control's side: the body
+        // slides along that side as far as its stem stays on the control.
+        const int preferred = BalloonLabel::StemTarget(anchor, stem);
+        const int lowest = vertical ? anchor.left() + qMin(anchor.width() / 2, 4) : anchor.top() + anchor.height() / 2;
+        const int highest = vertical ? qMax(lowest, anchor.right() - qMin(anchor.width() / 2, 4)) : lowest;
+        // qBound that takes an empty range as its low end.
+        const auto bound = [](int low, int value, int high) { return qMax(low, qMin(value, qMax(low, high))); };
+        const int natural = vertical ? anchor.left() : anchor.top();
+        const int first = lowest - qMax(0, span - 1 - inset), last = qMax(first, highest - inset);
+        QList<int> starts;
+        for (int at = first; at <= last; at += 4)
+            starts << at;
+        starts << last << bound(first, natural, last)
+               << bound(first, (vertical ? anchor.right() + 1 : anchor.bottom() + 1) - span, last);
+        for (const int start : starts) {
+            const int target = bound(lowest, bound(start + inset, preferred, start + span - 1 - inset), highest);
+            QPoint at;
+            switch (stem) {
+            case Stem::Top: at = QPoint(start, anchor.bottom() + 1 + kStemGap); break;
+            case Stem::Bottom: at = QPoint(start, anchor.top() - kStemGap - size.height()); break;
+            case Stem::Left: at = QPoint(anchor.right() + 1 + kStemGap, start); break;
+            case Stem::Right: at = QPoint(anchor.left() - kStemGap - size.width(), start); break;
+            }
+            places.append({QRect(at, size), stem, length, target, rank * 100000 + qAbs(start - natural)});
         }
-    // The first place on the screen that covers the fewest buttons, and of
-    // those the fewest fields (a control that holds the one pointed at
-    // counts for nothing); none on the screen: under the control, pushed
-    // up as far as the screen needs.
-    const auto onScreen = [&](const Place& p) { return !area.isValid() || area.contains(QRect(p.at, size)); };
-    const auto countIn = [&](const Place& p, const QList<QRect>& rects) {
-        int count = 0;
+    };
+    slide(Stem::Top, kStemHeight, 0);
+    slide(Stem::Bottom, kStemHeight, 1);
+    slide(Stem::Left, kStemHeight, 2);
+    slide(Stem::Right, kStemHeight, 3);
+    // Of the places on the screen, the one that covers the fewest controls
+    // (a control that holds the one pointed at, or that it holds, counts
+    // for nothing), then the first by preference; none on the screen: under
+    // the control, pushed up as far as the screen needs.
+    // A button counts for more than the other controls and a list for
+    // less: where the window leaves no other room, a balloon stands over
+    // part of a list rather than over a caption or a field, and over those
+    // rather than over a button.
+    const auto others = [&](const QList<QRect>& rects) {
+        QList<QRect> out;
         for (const QRect& r : rects)
-            if (QRect(p.at, size).intersects(r) && !r.contains(anchor))
+            if (!r.contains(anchor) && !anchor.contains(r))
+                out << r;
+        return out;
+    };
+    const QList<QRect> buttons = others(keepClear.buttons);
+    const QList<QRect> controls = others(keepClear.controls);
+    const QList<QRect> lists = others(keepClear.lists);
+    tip->SetAnchor(anchor, Stem::Top);
+    const auto covered = [&](const Place& p) {
+        const QRegion shape =
+            tip->ShapeOf(p.window.size(), p.window.topLeft(), p.stem, p.length, p.target).translated(p.window.topLeft());
+        int count = 0;
+        for (const QRect& r : buttons)
+            if (shape.intersects(r))
+                count += 1000000;
+        for (const QRect& r : controls)
+            if (shape.intersects(r))
+                count += 1000;
+        for (const QRect& r : lists)
+            if (shape.intersects(r))
                 ++count;
         return count;
-    };
-    const auto covered = [&](const Place& p) {
-        return countIn(p, keepClear.buttons) * 1000 + countIn(p, keepClear.fields);
     };
     std::optional<Place> chosen;
     int fewest = 0;
     for (const Place& p : places) {
-        if (!onScreen(p))
+        if (area.isValid() && !area.contains(p.window))
             continue;
         const int count = covered(p);
-        if (!chosen || count < fewest) {
+        if (!chosen || count < fewest || (count == fewest && p.rank < chosen->rank)) {
             chosen = p;
             fewest = count;
         }
     }
     if (!chosen) {
         Place p = places.front();
-        if (area.isValid())
-            p.at.setY(qMax(area.top(), qMin(p.at.y(), area.bottom() + 1 - size.height())));
+        for (const Place& q : places)
+            if (q.stem == Stem::Top && q.length == kStemHeight && q.rank < p.rank)
+                p = q;
+        QPoint at = p.window.topLeft();
+        if (area.isValid()) {
+            at.setX(qMax(area.left(), qMin(at.x(), area.right() + 1 - p.window.width())));
+            at.setY(qMax(area.top(), qMin(at.y(), area.bottom() + 1 - p.window.height())));
+        }
+        p.window.moveTopLeft(at);
         chosen = p;
     }
-    tip->SetAnchor(anchor, chosen->stem);
-    m_tip->move(chosen->at);
+    tip->SetAnchor(anchor, chosen->stem, chosen->length, chosen->target);
+    m_tip->setFixedSize(chosen->window.size());
+    m_tip->move(chosen->window.topLeft());
+    tip->UpdateShape();
     m_tip->show();
     m_tip->raise();
     // Drawn now, before whatever the caller does next keeps the events

@@ -2,9 +2,12 @@
 // CPPToolTip: the balloon tip of the dialog and view bases. A small
 // frameless tip window over its owner that shows rich text (a header and a
 // message) on a three-colour gradient with a border, and points at a
-// control with a pointed stem from beside it: under the control, or over it
-// where the screen has no room below, never on it. It hides at the next
-// mouse click or key press that its owner relays to it, or when told to.
+// control with a pointed stem from beside it (under it, over it, to its
+// right or left), never on it, within the screen and over none of the other
+// controls of its window where there is room; with no room it covers a
+// list before any other control, and the fewest controls it can.
+// It hides at the next mouse click or key press that its owner relays to
+// it, or when told to.
 
 #include "ui/base/wintypes.h"
 
@@ -20,13 +23,17 @@ class QLabel;
 class QPainter;
 class QWidget;
 
-// The controls a tip keeps clear of where the screen leaves a choice (global
-// rectangles): above all the buttons, then the input fields.
+// What a tip keeps clear of (global rectangles): the other controls of the
+// window its control is in, and that window's frame.
 struct BalloonKeepClear {
+    // Buttons: kept clear of before all others.
     QList<QRect> buttons;
-    QList<QRect> fields;
-    // The shown buttons and input fields of `within` and its children (in
-    // its window).
+    QList<QRect> controls;
+    // Lists and grids: kept clear of too, before all others given up.
+    QList<QRect> lists;
+    QRect window;
+    // The shown, enabled controls of `within` and its children in its
+    // window: buttons; fields, combos, tab rows and labels with text; lists.
     static BalloonKeepClear Of(const QWidget* within);
 };
 
@@ -44,10 +51,9 @@ public:
     // Shows the rich text pointing at the global position, beside it.
     void ShowHelpTooltip(const QPoint& globalPos, const QString& html);
     // Shows the rich text pointing at the control whose global rectangle is
-    // `anchor`, beside it and never over it. Where the screen leaves a
-    // choice, the tip also keeps clear of the owner's other controls: it
-    // takes the place, under the control or over it, that covers the fewest
-    // buttons, and of those the fewest fields.
+    // `anchor`, beside it and never over it, within the screen: the place
+    // beside the control that covers the fewest of the other controls
+    // (lists last), under it first, then over it, to its right, to its left.
     void ShowHelpTooltip(const QRect& anchor, const QString& html, const BalloonKeepClear& keepClear = {});
 
     // The look of the dialog and view bases' tips: a grey gradient with a
