@@ -50,6 +50,12 @@ void noteError(CADODatabase* db)
     // server reachable) is a lost link.
     if (t_lastFailure == CNomiDAL::LinkLost && db->LastErrorWasNoAnswer())
         t_lastFailure = CNomiDAL::Unreachable;
+    // A statement the desk ended at its deadline, the server answering:
+    // the action's time is used up, not a fault of the database.
+    if (db->LastErrorWasEndedAtDeadline()) {
+        t_lastError = QLatin1String(nomi::core::db::kActionTimeUsedUpError);
+        t_lastFailure = CNomiDAL::TransientFailure;
+    }
     t_lastErrorNumber = db->GetErrorNumber();
     t_lastOutcomeUnknown = false;
 }

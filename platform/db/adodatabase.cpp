@@ -531,6 +531,11 @@ CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>
         }
         status = cont(ready);
     }
+    // The statement's answer came after the desk had ended it: an error
+    // of the call (1317, in this answer or a later read of its result) is
+    // the desk's own end at the deadline.
+    if (ending)
+        m_endedAtDeadline = true;
     return Wait::Done;
 }
 
@@ -834,6 +839,8 @@ bool CADODatabase::simpleQuery(const QByteArray& sql)
 
 bool CADODatabase::refuseIfTimeIsUp(Clock::time_point deadline)
 {
+    // A new call: no end of the desk's is part of it yet.
+    m_endedAtDeadline = false;
     if (deadline == kNoDeadline || Clock::now() < deadline)
         return false;
     setError(QStringLiteral("The time for the database is used up: the statement was not sent."));

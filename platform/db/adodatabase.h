@@ -222,6 +222,10 @@ public:
     // deadline (no answer in time), as opposed to an answer of the server
     // or a link the library found broken (2013, 2006 ...).
     bool LastErrorWasNoAnswer() const { return m_noAnswer; }
+    // True when the last error is the server's answer to the end the desk
+    // sent at the call's deadline (the statement interrupted, 1317): the
+    // call ran out of its time, the server answering.
+    bool LastErrorWasEndedAtDeadline() const { return m_endedAtDeadline && m_lastErrorNumber == 1317; }
     int GetStatementTimeout() const { return m_statementTimeout; }
     // How many statements ran on this connection since it was made
     // (Execute and the queries of record sets; not transaction ends).
@@ -349,6 +353,7 @@ private:
     unsigned m_timeouts = 0;
     unsigned m_givenUp = 0;
     bool m_noAnswer = false;
+    bool m_endedAtDeadline = false;
     int m_statementTimeout = 0;
     // A side connection: the server's wait_timeout for its session
     // (seconds; 0 when unknown).

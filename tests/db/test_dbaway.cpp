@@ -20,6 +20,7 @@
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "center/link/centerenv.h"
+#include "core/db/actiondeadline.h"
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
 #include "core/db/updatedbthread.h"
@@ -324,6 +325,8 @@ TEST_F(DatabaseAway, ALongReadRunsOnADalOfItsOwnWithItsOwnBound)
     EXPECT_LT(Clock::now() - started, 3500ms);
     EXPECT_EQ(CNomiDAL::LastErrorNumber(), 1317) << CNomiDAL::LastError().toStdString();
     EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure);
+    // Told as the action's time used up, not as the server's own fault.
+    EXPECT_EQ(CNomiDAL::LastError(), QLatin1String(nomi::core::db::kActionTimeUsedUpError));
     EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
     EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
     const std::vector<std::pair<int, int>> firstUse{{CNomiDAL::DBNotProbed, CNomiDAL::DBReachable}};
