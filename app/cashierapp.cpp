@@ -224,7 +224,19 @@ bool CCashierApp::InitInstance()
     // 1. Environment: one running copy; a second start brings the first
     // copy's main window forward and ends silently.
     m_instance = std::make_unique<CQelInstance>(m_edges.instanceName, 4096);
-    if (!m_instance->CreateInstance()) {
+    const bool firstCopy = m_instance->CreateInstance();
+    if (!firstCopy && !m_instance->ErrorString().isEmpty()) {
+        // Not a second copy: the named objects cannot be made (a runtime
+        // folder refused). Said, never a silent end.
+        const QString why = m_instance->ErrorString();
+        appLog(QStringLiteral("Nomi cannot start: ") + why);
+        if (m_edges.systemMessage)
+            m_edges.systemMessage(QStringLiteral("Nomi cannot start: ") + why, nomi::ui::MB_ICONERROR);
+        m_instance.reset();
+        m_stopReason = QStringLiteral("runtime folder");
+        return false;
+    }
+    if (!firstCopy) {
         m_instance->UpdateInstanceData(false);
         m_instance->ActiveMainWnd();
         m_instance.reset();
@@ -240,6 +252,9 @@ bool CCashierApp::InitInstance()
     }
     m_workPath = nomi::core::workFolderForProgram(m_edges.programPath);
     nomi::core::setWorkFolder(m_workPath);
+    // What an earlier version left open to other accounts is narrowed.
+    for (const QString& error : nomi::core::narrowWorkFolder(m_workPath))
+        appLog(QStringLiteral("cannot make private: ") + error);
     QDir::setCurrent(m_workPath);
     nomi::core::AppendToPathVariable(m_workPath + QStringLiteral("/NomiScan"));
     nomi::core::AppendToPathVariable(m_workPath + QStringLiteral("/NomiRealName"));

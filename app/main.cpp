@@ -1,5 +1,6 @@
 // Nomi: the cashier desk of the internet café.
 
+#include "platform/process/newfiles.h"
 #include "app/cashierapp.h"
 #include "core/db/actiondeadline.h"
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     // Every row of the terminal and member lists shows local times; with TZ
     // unset the C library reads the zone file again for each conversion.
     // Naming the system's zone file reads it once.

@@ -2,6 +2,7 @@
 // to the center's manager pages, plainly or with the USB key, and shows the
 // pages in its own browser. Its settings lie beside it in Drosk.ini.
 
+#include "platform/process/newfiles.h"
 #include "drosk/browser.h"
 #include "drosk/frmlogin.h"
 #include "drosk/settings.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     using namespace nomi::drosk;

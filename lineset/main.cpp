@@ -2,6 +2,7 @@
 // is configured. "Lineset <address> <port>" instead tests a TCP connection
 // and ends with exit code 1 when it opens, else 0, showing nothing.
 
+#include "platform/process/newfiles.h"
 #include "lineset/frmmain.h"
 #include "lineset/testconnect.h"
 #include "lineset/texts.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

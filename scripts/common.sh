@@ -261,3 +261,8 @@ stop_database() {
     fi
     rm -f "$pidfile"
 }
+
+# The project's version (the VERSION of the top CMakeLists.txt).
+nomi_project_version() {
+    sed -n 's/^project(Nomi VERSION \([0-9.]*\).*/\1/p' "$NOMI_ROOT/CMakeLists.txt" | head -n1
+}

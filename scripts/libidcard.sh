@@ -51,12 +51,21 @@ start_pcscd() {
     # Started directly (not through a shell function) so that $! is pcscd
     # itself (socket-activate execs it), or the sudo that passes signals on
     # to it.
+    # vpcd listens for the card program on every address of the machine;
+    # the preloaded library binds that socket to 127.0.0.1 alone, so that
+    # no machine on the network can present a card to this reader.
+    local loopback
+    loopback="$(nomi_binary_dir)/sim/idcard/libnomi-loopback-bind.so"
+    if [ ! -f "$loopback" ]; then
+        log "pcscd cannot start: $loopback is not built"
+        return 1
+    fi
     if [ "$(id -u)" -eq 0 ]; then
         /usr/bin/python3 "$NOMI_ROOT/scripts/socket-activate" "$sock" \
-            pcscd --foreground --info --config "$conf" >"$dir/pcscd.log" 2>&1 &
+            env LD_PRELOAD="$loopback" pcscd --foreground --info --config "$conf" >"$dir/pcscd.log" 2>&1 &
     else
         sudo /usr/bin/python3 "$NOMI_ROOT/scripts/socket-activate" "$sock" \
-            pcscd --foreground --info --config "$conf" >"$dir/pcscd.log" 2>&1 &
+            env LD_PRELOAD="$loopback" pcscd --foreground --info --config "$conf" >"$dir/pcscd.log" 2>&1 &
     fi
     PCSCD_PID=$!
     echo "$PCSCD_PID" >"$dir/pcscd.pid"

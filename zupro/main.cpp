@@ -6,6 +6,7 @@
 // section [DRIVES] letter=folder for list targets with drive letters.
 // $NOMI_UPDATE_PORT moves the service's port (7836).
 
+#include "platform/process/newfiles.h"
 #include "platform/process/process.h"
 #include "platform/service/servicecontrol.h"
 #include "platform/sysobj/namedsync.h"
@@ -17,10 +18,12 @@
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     // One upgrader per machine: a second copy ends at once.
     nomi::platform::NamedMutex instance;
     bool existed = false;
-    if (!instance.create(QStringLiteral("FENWA_MUTEX"), &existed) || existed)
+    const bool created = instance.create(QStringLiteral("FENWA_MUTEX"), &existed);
+    if (created && existed)
         return 0;
 
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -34,10 +37,22 @@ int main(int argc, char** argv)
     log.Open(folder + QStringLiteral("Zupro.log"));
 
     nomi::zupro::CMessageBoxPrompt prompt;
+    // Without its named object (a runtime folder refused, for one) the
+    // upgrader cannot keep a second copy away: it says why and ends.
+    if (!created) {
+        const QString why = QStringLiteral("The upgrader cannot make its single-instance object: ") +
+                            instance.errorString();
+        log.Write(why);
+        log.Close();
+        prompt.ShowMessage(QStringLiteral("升级程序无法启动：") + instance.errorString());
+        return 1;
+    }
     const auto services = nomi::platform::createServiceControl();
     nomi::zupro::UpgradeEnvironment env;
     env.moduleFolder = folder;
     env.ownProgram = QCoreApplication::applicationFilePath();
+    env.updateKey = nomi::zupro::BuiltInUpdateKey();
+    env.installedVersion = nomi::zupro::BuiltInVersion();
     bool portOk = false;
     const uint port = qEnvironmentVariable("NOMI_UPDATE_PORT").toUInt(&portOk);
     if (portOk && port > 0 && port < 65536)

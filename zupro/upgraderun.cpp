@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryFile>
 
@@ -73,6 +74,10 @@ void CUpgradeRun::Start()
 {
     QDir().mkpath(m_fetchFolder);
     EmptyFetchFolder();
+
+    ReadInstalledVersion();
+    if (m_env.updateKey.size() != 32)
+        m_log.Write(QStringLiteral("No update signing key is built in: every program of an update is refused."));
 
     m_socket = std::make_unique<CClientSocket>(m_parser, m_log);
     if (!ReadSettings()) {
@@ -149,7 +154,19 @@ void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
 
     QList<Item> kept;
     int first = 0, second = 0;
+    m_manifestRemote.clear();
+    m_manifestPending = m_manifestArrived = false;
+    m_manifest = {};
     for (const ListLine& line : parsed.lines) {
+        // The signed manifest is fetched for its contents, never written
+        // in place.
+        if (line.fileName == kManifestName) {
+            if (m_manifestRemote.isEmpty()) {
+                m_manifestRemote = line.remotePath;
+                m_manifestMd5 = line.md5;
+            }
+            continue;
+        }
         Item item;
         item.line = line;
         QString why;
@@ -186,6 +203,12 @@ void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
     m_secondLeft = second;
 
     const quint16 request = FileRequestCommand(m_location);
+    // The manifest first: the groups' programs wait for it. Without a first
+    // group the run ends at once and nothing is put in place.
+    if (!m_manifestRemote.isEmpty() && first > 0) {
+        m_manifestPending = true;
+        Send(MakePacket(request, MakePathField(m_manifestRemote)));
+    }
     for (int group = 0; group < 2; ++group) {
         QSet<QByteArray> asked;
         for (const Item& item : std::as_const(m_items)) {
@@ -214,6 +237,10 @@ void CUpgradeRun::OnGetFileData(const char* packet, std::size_t size)
     const char* name = packet + kHeaderSize;
     const QByteArray remote(name, qsizetype(qstrnlen(name, kPathFieldSize)));
     const QByteArray data(name + kPathFieldSize, qsizetype(payload - kPathFieldSize));
+    if (m_manifestPending && remote == m_manifestRemote) {
+        OnManifest(data);
+        return;
+    }
     for (Item& item : m_items) {
         if (item.line.remotePath != remote || item.received)
             continue;
@@ -231,7 +258,88 @@ void CUpgradeRun::OnGetFileData(const char* packet, std::size_t size)
         const int group = item.line.level == 0 ? 0 : 1;
         int& left = group == 0 ? m_firstLeft : m_secondLeft;
         if (--left == 0)
-            QMetaObject::invokeMethod(this, [this, group] { OnUpgradeReady(group); }, Qt::QueuedConnection);
+            GroupComplete(group);
+    }
+}
+
+void CUpgradeRun::OnManifest(const QByteArray& bytes)
+{
+    m_manifestPending = false;
+    m_manifestArrived = true;
+    if (Md5Hex(bytes) != m_manifestMd5) {
+        m_manifest = {};
+        m_manifest.why = QStringLiteral("the manifest does not match its md5");
+    } else {
+        m_manifest = VerifyManifest(bytes, m_env.updateKey);
+    }
+    if (m_manifest.verified)
+        m_log.Write(QStringLiteral("Manifest of version ") + QString::fromLatin1(m_manifest.manifest.version) +
+                    QStringLiteral(" verified."));
+    else
+        m_log.Write(QStringLiteral("Manifest refused: ") + m_manifest.why + QLatin1Char('.'));
+    // Groups whose files all came before it are ready now.
+    for (int group = 0; group < 2; ++group) {
+        if (m_groupWaiting[group]) {
+            m_groupWaiting[group] = false;
+            GroupComplete(group);
+        }
+    }
+}
+
+void CUpgradeRun::GroupComplete(int group)
+{
+    // A group's programs are judged by the manifest: its files wait for it.
+    if (m_manifestPending) {
+        m_groupWaiting[group] = true;
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, group] { OnUpgradeReady(group); }, Qt::QueuedConnection);
+}
+
+std::optional<QString> CUpgradeRun::SignatureRefusal(const Item& item, const QByteArray& bytes,
+                                                     const QString& localPath) const
+{
+    if (!IsProgramFile(item.line.action, bytes, localPath))
+        return std::nullopt;
+    if (m_env.updateKey.size() != 32)
+        return QStringLiteral("a program, and no update signing key is built into this upgrader");
+    if (!m_manifestArrived)
+        return QStringLiteral("a program, and the update carries no signed manifest");
+    if (!m_manifest.verified)
+        return QStringLiteral("a program, and ") + m_manifest.why;
+    const UpdateManifest& manifest = m_manifest.manifest;
+    if (CompareVersions(manifest.version, m_installedVersion) < 0)
+        return QStringLiteral("the update's version %1 is older than the installed %2")
+            .arg(QString::fromLatin1(manifest.version), QString::fromLatin1(m_installedVersion));
+    const auto signedHash = manifest.sha256.constFind(item.line.remotePath);
+    if (signedHash == manifest.sha256.cend())
+        return QStringLiteral("a program the signed manifest does not name");
+    if (*signedHash != Sha256Hex(bytes))
+        return QStringLiteral("its SHA-256 differs from the signed manifest's");
+    return std::nullopt;
+}
+
+void CUpgradeRun::ReadInstalledVersion()
+{
+    m_installedVersion = IsVersion(m_env.installedVersion) ? m_env.installedVersion : QByteArray("0");
+    QFile file(m_env.moduleFolder + QLatin1String(kVersionFileName));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray recorded = file.read(64).trimmed();
+        if (IsVersion(recorded) && CompareVersions(recorded, m_installedVersion) > 0)
+            m_installedVersion = recorded;
+    }
+}
+
+void CUpgradeRun::RecordInstalledVersion(const QByteArray& version)
+{
+    if (CompareVersions(version, m_installedVersion) <= 0)
+        return;
+    QSaveFile file(m_env.moduleFolder + QLatin1String(kVersionFileName));
+    if (file.open(QIODevice::WriteOnly) && file.write(version + '\n') > 0 && file.commit()) {
+        m_installedVersion = version;
+        m_log.Write(QStringLiteral("Installed version ") + QString::fromLatin1(version) + QLatin1Char('.'));
+    } else {
+        m_log.Write(QStringLiteral("The installed version cannot be recorded: ") + file.errorString());
     }
 }
 
@@ -283,6 +391,17 @@ std::optional<QString> CUpgradeRun::StepLocalPath(const Item& item, bool ask, bo
 bool CUpgradeRun::ReplaceStep(int level)
 {
     bool replaced = false;
+    bool signedInstalled = false;
+    QStringList refused;
+    // What the step put in place or refused is recorded and told however
+    // it ends.
+    auto settle = [&] {
+        if (signedInstalled)
+            RecordInstalledVersion(m_manifest.manifest.version);
+        if (!refused.isEmpty() && m_env.prompt)
+            m_env.prompt->ShowMessage(QStringLiteral("更新中的以下程序没有厂商的有效签名，未安装也未运行：\n") +
+                                      refused.join(QLatin1Char('\n')));
+    };
     for (Item& item : m_items) {
         if (item.line.level != level)
             continue;
@@ -299,13 +418,22 @@ bool CUpgradeRun::ReplaceStep(int level)
         const auto local = StepLocalPath(item, true, &endStep, &quit);
         if (quit) {
             // No: the program quits; the service is not started again.
+            settle();
             EndRun();
             return false;
         }
-        if (endStep)
+        if (endStep) {
+            settle();
             return replaced;
+        }
         if (!local)
             continue;
+        const bool program = IsProgramFile(item.line.action, bytes, *local);
+        if (const auto why = SignatureRefusal(item, bytes, *local)) {
+            m_log.Write(*local + QStringLiteral(" refused: ") + *why + QStringLiteral(". Not written, not run."));
+            refused.append(*local);
+            continue;
+        }
         if (m_location == 1 && item.line.target.isEmpty())
             StopService();
         if (m_location == 2 && m_env.endPrograms && QFileInfo::exists(*local) &&
@@ -316,10 +444,12 @@ bool CUpgradeRun::ReplaceStep(int level)
             m_log.Write(QStringLiteral("copy to ") + *local + QStringLiteral(" succeed."));
             item.usable = true;
             replaced = true;
+            signedInstalled = signedInstalled || program;
         } else {
             m_log.Write(QStringLiteral("copy to ") + *local + QStringLiteral(" failed. ") + why);
         }
     }
+    settle();
     if (m_location == 1)
         StartService();
     StartNomi();

@@ -11,10 +11,19 @@
 // drive mapped in the settings or (location 1) the service's folder, and
 // programs are started by argument list from known folders only. The
 // service's address comes from the settings, never from the list.
+//
+// A program (a file it would run or register, an ELF file, a script, a
+// shared library, or a file replacing an executable one) is written and
+// run only when the update's signed manifest (zupro/updatesignature.h)
+// verifies against the built-in key, names it with the SHA-256 of the
+// bytes received, and is not older than the installed version. Every
+// refusal is logged and told in one message per step; data files need no
+// signature.
 
 #include "zupro/clientsocket.h"
 #include "zupro/filelist.h"
 #include "zupro/packetparser.h"
+#include "zupro/updatesignature.h"
 #include "zupro/zuprolog.h"
 
 #include <QObject>
@@ -56,6 +65,10 @@ struct UpgradeEnvironment {
     QString ownProgram;    // the upgrader's own program file
     quint16 port = 7836;
     UpgradePeriods periods;
+    // The raw Ed25519 key the maker signs updates with (empty: none, every
+    // program is refused) and the version of this installation.
+    QByteArray updateKey;
+    QByteArray installedVersion;
     IZuproPrompt* prompt = nullptr;
     nomi::platform::IServiceControl* services = nullptr;
     // Starts a program (an absolute path) with arguments; -1 when it could not.
@@ -68,6 +81,9 @@ struct UpgradeEnvironment {
 
 // The name of the service of the local terminal server (location 1).
 inline constexpr char16_t kServiceName[] = u"CORVANNE Quorrin";
+// The file beside the upgrader that keeps the newest version installed from
+// a signed update: no older update is taken after it.
+inline constexpr char kVersionFileName[] = "Zupro.version";
 // WM_UPGRADE_READY inside the upgrader: all files of a group have arrived.
 inline constexpr int WM_UPGRADE_READY = 1124;
 
@@ -82,6 +98,8 @@ public:
     void Start();
 
     int Location() const { return m_location; }
+    // The version below which no program of an update is taken.
+    const QByteArray& InstalledVersion() const { return m_installedVersion; }
     bool IsFinished() const { return m_finished; }
 
     struct Item {
@@ -105,7 +123,13 @@ private:
     void OnConnected();
     void OnGetList(const char* packet, std::size_t size);
     void OnGetFileData(const char* packet, std::size_t size);
+    void OnManifest(const QByteArray& bytes);
+    void GroupComplete(int group);
     void OnUpgradeReady(int group);
+    // Why a fetched file may not be written; nullopt when it may.
+    std::optional<QString> SignatureRefusal(const Item& item, const QByteArray& bytes, const QString& localPath) const;
+    void ReadInstalledVersion();
+    void RecordInstalledVersion(const QByteArray& version);
     bool ReplaceStep(int level);
     void ExecuteStep(int level);
     // The local path of an item in the replace and execute steps; nullopt
@@ -134,6 +158,15 @@ private:
     QList<Item> m_items;
     int m_firstLeft = 0;
     int m_secondLeft = 0;
+    // The signed manifest of the list: its remote path and md5 (empty when
+    // the list names none), whether it arrived, and what its check found.
+    QByteArray m_manifestRemote;
+    QByteArray m_manifestMd5;
+    bool m_manifestPending = false;
+    bool m_manifestArrived = false;
+    ManifestCheck m_manifest;
+    bool m_groupWaiting[2] = {false, false};
+    QByteArray m_installedVersion;
     bool m_finished = false;
 };
 

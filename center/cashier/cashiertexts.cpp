@@ -84,6 +84,10 @@ const QHash<int, QString>& builtInTexts()
         {kTextDbRowLocked, QStringLiteral("该记录正被数据库的其他操作占用（等待超时）")},
         {kTextDbMisSet, QStringLiteral("数据库设置有误（%s）")},
         {kTextDbFault, QStringLiteral("数据库出错（%s）")},
+        {kTextDbLinkBroke, QStringLiteral("与本地数据库的连接中断了")},
+        {kTextPendingKeptLinkBroke, QStringLiteral("本次记录已暂存，收银台会自动重新写入。")},
+        {kTextDbDeadlock, QStringLiteral("与其他收银台的操作互相等待（死锁），数据库撤销了本次写入，重试一次仍未成功："
+                                         "未写入任何内容，请再试一次")},
         {kTextLoginHeading, QStringLiteral("收银台登录")},
         {kTextDbConnectFailed, QStringLiteral("数据库连接失败")},
     };
@@ -115,13 +119,16 @@ QString ServerReason(const QString& error)
 QString DatabaseFaultWords(const QString& error, int failure)
 {
     const QString reason = ServerReason(error);
-    if (failure == CNomiDAL::Unreachable || failure == CNomiDAL::LinkLost
-        || error == QLatin1String("no database connection"))
+    if (failure == CNomiDAL::Unreachable || error == QLatin1String("no database connection"))
         return cashierText(kTextDbNotAnswering);
-    // A lock held by another session (1205) or a deadlock (1213): the row's
-    // own wait, not an outage.
-    if (reason.contains(QLatin1String("Lock wait timeout"), Qt::CaseInsensitive)
-        || reason.contains(QLatin1String("Deadlock found"), Qt::CaseInsensitive))
+    if (failure == CNomiDAL::LinkLost)
+        return cashierText(kTextDbLinkBroke);
+    // A lock held by another session (1205): the row's own wait, not an
+    // outage. A deadlock (1213) is no wait: the server undid the write,
+    // which was tried once more and met one again.
+    if (reason.contains(QLatin1String("Deadlock found"), Qt::CaseInsensitive))
+        return cashierText(kTextDbDeadlock);
+    if (reason.contains(QLatin1String("Lock wait timeout"), Qt::CaseInsensitive))
         return cashierText(kTextDbRowLocked);
     if (failure == CNomiDAL::MisSet)
         return nomi::util::formatText(cashierFormat(kTextDbMisSet), reason);

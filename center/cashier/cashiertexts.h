@@ -62,6 +62,10 @@ inline constexpr int kTextDbNotAnswering = 9615;   // "本地数据库没有响�
 inline constexpr int kTextDbRowLocked = 9616;      // "该记录正被数据库的其他操作占用（等待超时）"
 inline constexpr int kTextDbMisSet = 9617;         // "数据库设置有误（%s）" (the server's reason)
 inline constexpr int kTextDbFault = 9618;          // "数据库出错（%s）" (the server's reason)
+inline constexpr int kTextDbLinkBroke = 9628;      // "与本地数据库的连接中断了"
+// A row kept after its link broke (the server answering).
+inline constexpr int kTextPendingKeptLinkBroke = 9629; // "本次记录已暂存，收银台会自动重新写入。"
+inline constexpr int kTextDbDeadlock = 9630;       // "与其他收银台的操作互相等待（死锁）..."
 // A local credit whose outcome was not known, and its settling.
 inline constexpr int kTextCreditNotKnown = 9730; // "数据库没有回答这笔本地充值是否已入账（用户号%d ..."
 inline constexpr int kTextCreditBeingChecked = 9731; // "本次充值正在核对，请勿重复充值。"
@@ -78,11 +82,11 @@ QString cashierText(int id);
 // off. A text that is not a driver's error comes back as it is.
 QString ServerReason(const QString& error);
 // A database error and its kind (CNomiDAL::LastError, LastFailure) in the
-// desk's words, for a box: a database that does not answer or whose link
-// was lost (also the DAL's own "no database connection"), a row held by
-// another session's lock, a database that is not set up right (with the
-// server's reason), any other fault (with the server's reason). No driver
-// text reaches the cashier.
+// desk's words, for a box: a database that does not answer (also the DAL's
+// own "no database connection"), a link to it that broke during the call,
+// a row held by another session's lock, a database that is not set up
+// right (with the server's reason), any other fault (with the server's
+// reason). No driver text reaches the cashier.
 QString DatabaseFaultWords(const QString& error, int failure);
 // The text of that number for use as a format (nomi::util::formatText), with
 // the built-in text to fall back on.

@@ -171,7 +171,9 @@ void tellEnding(const QJsonObject& row, const Ended& e, const RefusedNotice& own
         if (e.faultNew && e.outageTold)
             centerLog(QStringLiteral("PendingRows: the cashier is told of the fault by the database's notice"));
         else if (e.faultNew)
-            notices << (e.failure == CNomiDAL::MisSet ? misSetNotice(row, e.error) : dbWriteFailed(kTextPendingKept));
+            notices << (e.failure == CNomiDAL::MisSet     ? misSetNotice(row, e.error)
+                        : e.failure == CNomiDAL::LinkLost ? dbWriteFailed(kTextPendingKeptLinkBroke)
+                                                          : dbWriteFailed(kTextPendingKept));
         return;
     }
 }

@@ -201,8 +201,9 @@ QString waitReason(int failure)
     case CNomiDAL::MisSet:
         return QStringLiteral("the database is not set up right");
     case CNomiDAL::Unreachable:
-    case CNomiDAL::LinkLost:
         return QStringLiteral("the database cannot be reached");
+    case CNomiDAL::LinkLost:
+        return QStringLiteral("the link to the database broke");
     default:
         return QStringLiteral("a fault of the database");
     }

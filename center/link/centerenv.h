@@ -173,6 +173,10 @@ public:
 inline constexpr quint32 kLogUrl = 0x4;
 inline constexpr quint32 kLogParams = 0x40;
 inline constexpr quint32 kLogFields = 0x10000;
+// The whole packed request and answer records ("Params:", "Resp:"): they
+// hold customers' personal data uncut, so a debug bit of their own, off in
+// every LogLevel a café sets by default (255).
+inline constexpr quint32 kLogPackedRecords = 0x100000;
 
 // Where the center link's log lines go: (option, line); option 0 = always.
 // Without a sink they go to the program log (CAppLog) under its option.

@@ -138,7 +138,7 @@ QString CInputParamList::GetAll() const
     for (const Param& p : params_) {
         const QString formatted = FormatValue(p.value, p.fill, p.width, p.kind);
         if (log) {
-            centerLog(kLogParams, QStringLiteral("P-%1:%2").arg(p.name, nomi::core::maskSecretValue(p.name, formatted)));
+            centerLog(kLogParams, QStringLiteral("P-%1:%2").arg(p.name, nomi::core::maskLoggedValue(p.name, formatted)));
         }
         result += formatted;
     }
@@ -243,7 +243,7 @@ bool CRespFieldList::DecodeResp(QStringView text)
         };
         auto logField = [&](const Field& f, QStringView cut) {
             if (log)
-                centerLog(kLogFields, QStringLiteral("R-%1:%2").arg(f.name, nomi::core::maskSecretValue(f.name, cut.toString())));
+                centerLog(kLogFields, QStringLiteral("R-%1:%2").arg(f.name, nomi::core::maskLoggedValue(f.name, cut.toString())));
         };
         for (size_t i = 0; i < fields_.size(); ++i) {
             Field& field = fields_[i];

@@ -207,7 +207,8 @@ bool CServletMethod::VerifyResp(const QString& answer)
     if (answer.left(16).compare(mac, Qt::CaseInsensitive) == 0)
         return true;
     centerLog(QStringLiteral("CServletMethod::VerifyResp - the answer's MAC does not verify"));
-    centerLog(QStringLiteral("Resp:") + maskSpans(answer, fields_.SecretSpans()));
+    if (centerLogEnabled(kLogPackedRecords))
+        centerLog(kLogPackedRecords, QStringLiteral("Resp:") + maskSpans(answer, fields_.SecretSpans()));
     return false;
 }
 
@@ -401,15 +402,15 @@ QString CServletMethod::BuildParams()
     if (mac.isEmpty())
         mac = QString(16, QLatin1Char('0'));
     const QString record = EncodeParams(mac + text);
-    if (centerLogEnabled(kLogUrl))
-        centerLog(kLogUrl, QStringLiteral("Params:") + maskSpans(record, params_.SecretSpans(), 22));
+    if (centerLogEnabled(kLogPackedRecords))
+        centerLog(kLogPackedRecords, QStringLiteral("Params:") + maskSpans(record, params_.SecretSpans(), 22));
     return record;
 }
 
 void CServletMethod::logAnswer(const QString& answer) const
 {
-    if (centerLogEnabled(kLogUrl))
-        centerLog(kLogUrl, QStringLiteral("Resp:") + maskSpans(answer, fields_.SecretSpans()));
+    if (centerLogEnabled(kLogPackedRecords))
+        centerLog(kLogPackedRecords, QStringLiteral("Resp:") + maskSpans(answer, fields_.SecretSpans()));
 }
 
 bool CServletMethod::Execute()

@@ -173,6 +173,25 @@ std::shared_ptr<CNomiDAL> NewReadDal(const QString& connectionString)
     return NewReadDal(source);
 }
 
+namespace {
+
+// Why a read failed, for the log.
+QString readFailureCause(int kind)
+{
+    switch (kind) {
+    case CNomiDAL::Unreachable:
+        return QStringLiteral("the database does not answer");
+    case CNomiDAL::LinkLost:
+        return QStringLiteral("the link to the database broke");
+    case CNomiDAL::MisSet:
+        return QStringLiteral("the database is not set up right");
+    default:
+        return QStringLiteral("the database refused it");
+    }
+}
+
+}  // namespace
+
 ReadFailure ReadFailureOf(const CNomiDAL& dal)
 {
     ReadFailure failure;
@@ -195,6 +214,13 @@ ReadFailure ReadFailureOf(const CNomiDAL& dal)
     // only the driver's (or the DAL's own), which the desk says in its own.
     if (failure.reason.isEmpty() && failure.kind != CNomiDAL::Unreachable && failure.kind != CNomiDAL::LinkLost)
         failure.reason = serverWords(CNomiDAL::LastError());
+    // The log keeps why, in the library's (or the server's) own words; a
+    // read the DAL refused itself has said so already.
+    const bool refusedByTheDal = failure.kind == CNomiDAL::PermanentFailure && CNomiDAL::LastErrorNumber() == 0;
+    if (!refusedByTheDal) {
+        const QString error = CNomiDAL::LastError().isEmpty() ? failure.reason : CNomiDAL::LastError();
+        dbLog(QStringLiteral("A read of the database failed, %1: %2").arg(readFailureCause(failure.kind), error));
+    }
     return failure;
 }
 

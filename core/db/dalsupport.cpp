@@ -28,14 +28,27 @@ thread_local bool t_lastOutcomeUnknown = false;
 struct OperationTrace {
     bool statementRan = false;
     bool linkLost = false;
+    // The server chose one of the operation's statements to end a
+    // deadlock: it has rolled the whole transaction back.
+    bool deadlock = false;
 };
 thread_local OperationTrace* t_trace = nullptr;
+
+// The server's answer to a statement it ended to break a deadlock.
+constexpr int kDeadlockError = 1213;
 
 // Keeps the connection's error for lastError() and lastFailure().
 void noteError(CADODatabase* db)
 {
+    if (t_trace && db->GetErrorNumber() == kDeadlockError)
+        t_trace->deadlock = true;
     t_lastError = db->GetErrorDescription();
     t_lastFailure = classifyFailure(db->GetErrorSqlState(), db->GetErrorNumber(), db->IsOpen());
+    // A connection closed because the server did not answer in time is the
+    // server's silence; one whose link the library found broken (the
+    // server reachable) is a lost link.
+    if (t_lastFailure == CNomiDAL::LinkLost && db->LastErrorWasNoAnswer())
+        t_lastFailure = CNomiDAL::Unreachable;
     t_lastErrorNumber = db->GetErrorNumber();
     t_lastOutcomeUnknown = false;
 }
@@ -190,6 +203,18 @@ bool runOnceMoreIfLinkLost(const std::function<bool()>& operation)
         dbLog(QStringLiteral("The link to the database was lost before the operation ran: running it once more."));
         trace = {};
         done = operation();
+    }
+    if (!done && trace.deadlock && !trace.linkLost) {
+        // Another session's locks met this operation's in a circle and the
+        // server rolled this one back: nothing of it is stored, and it runs
+        // once more, now that the other has gone on. A deadlock again is
+        // told as what it is.
+        dbLog(QStringLiteral("The database ended the operation to break a deadlock with another session: running it "
+                             "once more."));
+        trace = {};
+        done = operation();
+        if (!done && trace.deadlock)
+            dbLog(QStringLiteral("The operation met a deadlock again and is not done."));
     }
     t_trace = nullptr;
     return done;
@@ -365,6 +390,19 @@ bool readRows(CNomiDAL& dal, const QString& sql, const SqlParams& params, const 
 {
     PooledConnection conn(dal);
     return conn && readRows(conn.db(), sql, params, row);
+}
+
+bool takeMemberTurn(CADODatabase* db, int memberId)
+{
+    int online = 0;
+    if (!readInt(db, QStringLiteral("select count(*) from activemember where memberId = ? for update"), {memberId},
+                 online))
+        return false;
+    if (online > 0)
+        return true;
+    int stored = 0;
+    return readInt(db, QStringLiteral("select count(*) from member where memberId = ? for update"), {memberId},
+                   stored);
 }
 
 bool readInt(CADODatabase* db, const QString& sql, const SqlParams& params, int& value)

@@ -86,6 +86,11 @@ int classifyConnectFailure(const QString& sqlState, int errorNumber);
 // not be wrapped. A link lost after a statement ran is never run again
 // here.
 //
+// A deadlock (1213) the server chose one of its statements for runs it once
+// more too: the server has rolled the whole transaction back (or the one
+// statement that ran alone), so nothing of it is stored. A second deadlock
+// is logged and kept as the operation's error, told as a deadlock.
+//
 // Both runs are one action (ActionScope): the second takes its connection
 // within the deadline of the first.
 bool runOnceMoreIfLinkLost(const std::function<bool()>& operation);
@@ -205,6 +210,20 @@ bool readRows(CNomiDAL& dal, const QString& sql, const SqlParams& params, const 
 // run or its value could not be read; the database error is then kept for
 // lastError().
 bool readInt(CADODatabase* db, const QString& sql, const SqlParams& params, int& value);
+
+// Inside the caller's transaction: the lock that puts two writes of one
+// member's money or check-out (two desks, or a try again after a lost
+// answer) in turn, held until the transaction ends. The member's online row
+// (`activemember`), which a credit changes anyway; a member without one (a
+// credit settled after the check-out) has its `member` row locked by its
+// primary key instead, which no work of another member touches. Both are
+// row locks of the member alone where the tables have their indexes (the
+// start-up's index check names a missing one); a row lock, unlike a named
+// lock of the server, ends with the transaction on every path, the
+// connection's loss included, and needs no right of its own. Reads after
+// it that are plain (not locking) see what an earlier turn stored: a
+// transaction's view of the data begins at its first plain read.
+bool takeMemberTurn(CADODatabase* db, int memberId);
 
 // The columns of a returned row (a card return), in the order they are
 // written.

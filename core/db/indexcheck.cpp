@@ -10,17 +10,38 @@ namespace nomi::core {
 
 QList<IndexNeed> CafeIndexNeeds()
 {
+    // The statement names the index after the desk, so that it does not
+    // clash with a name the café gave another index.
+    const auto need = [](const char* table, QStringList columns, const char* use, const char* without) {
+        const QString name = QLatin1String(table);
+        const QString first = columns.first();
+        return IndexNeed{name, columns, QLatin1String(use),
+                         QStringLiteral("alter table %1 add index nomi_%1_%2 (%3)").arg(name, first.toLower(), first),
+                         QLatin1String(without)};
+    };
     return {
-        {QStringLiteral("credited"), {QStringLiteral("memberId"), QStringLiteral("creditDate")},
-         QStringLiteral("the once-only check of a credit")},
-        {QStringLiteral("cardopen"), {QStringLiteral("memberId"), QStringLiteral("operationDateTime")},
-         QStringLiteral("the once-only check of an account opening")},
-        {QStringLiteral("returned"), {QStringLiteral("memberId"), QStringLiteral("returnDate")},
-         QStringLiteral("the once-only check of a card return")},
-        {QStringLiteral("retailvoucher"), {QStringLiteral("voucherNo")},
-         QStringLiteral("the once-only check of a sale")},
-        {QStringLiteral("retailvoucher"), {QStringLiteral("voucherTime"), QStringLiteral("userId")},
-         QStringLiteral("the goods sold in a duty, at the hand-over")},
+        need("activemember", {QStringLiteral("memberId")}, "the member's turn of a credit",
+             "each credit locks every online member's row until it is stored, so that every other desk's credits, "
+             "check-ins and status reports wait behind it"),
+        need("member", {QStringLiteral("memberId")}, "the turn of a credit settled after the member's check-out",
+             "such a credit locks every member row until it is stored"),
+        need("lastuser", {QStringLiteral("memberId")}, "a card return's delete of the member's last terminals",
+             "each card return locks every row of the table, so that check-ins and other desks' card returns wait "
+             "behind it"),
+        need("credited", {QStringLiteral("memberId"), QStringLiteral("creditDate")},
+             "the once-only check of a credit",
+             "each credit reads the whole table, longer as it grows, up to the desk's bound"),
+        need("cardopen", {QStringLiteral("memberId"), QStringLiteral("operationDateTime")},
+             "the once-only check of an account opening",
+             "each opening reads the whole table, longer as it grows, up to the desk's bound"),
+        need("returned", {QStringLiteral("memberId"), QStringLiteral("returnDate")},
+             "the once-only check of a card return",
+             "each card return reads the whole table, longer as it grows, up to the desk's bound"),
+        need("retailvoucher", {QStringLiteral("voucherNo")}, "the once-only check of a sale",
+             "each sale reads the whole table, longer as it grows, up to the desk's bound"),
+        need("retailvoucher", {QStringLiteral("voucherTime"), QStringLiteral("userId")},
+             "the goods sold in a duty, at the hand-over",
+             "each hand-over reads the whole table, longer as it grows, up to the desk's bound"),
     };
 }
 
@@ -73,7 +94,7 @@ void LogMissingCafeIndexes(CNomiDAL& dal)
     if (!FindMissingIndexes(dal, missing)) {
         const QString error = CNomiDAL::LastError();
         dbLog(QStringLiteral("The indexes of the café's tables could not be read, so it is not known whether the "
-                             "desk's once-only checks read whole tables: %1")
+                             "desk's locks and once-only checks take or read whole tables: %1")
                   .arg(error.isEmpty() ? QStringLiteral("the database did not answer") : error));
         return;
     }
@@ -81,10 +102,11 @@ void LogMissingCafeIndexes(CNomiDAL& dal)
         return;
     QStringList parts;
     for (const IndexNeed& need : missing)
-        parts << QStringLiteral("%1 (%2: %3)").arg(need.table, need.columns.join(QStringLiteral(" or ")), need.use);
-    dbLog(QStringLiteral("The café's tables lack indexes that the desk's reads need, so each of these reads the "
-                         "whole table and slows as it grows; the desk does not add them (an administrator may add an "
-                         "index on one of the columns named): %1")
+        parts << QStringLiteral("%1 (%2) for %3: without it %4; it is made by \"%5\"")
+                     .arg(need.table, need.columns.join(QStringLiteral(" or ")), need.use, need.without, need.create);
+    dbLog(QStringLiteral("The café's tables lack indexes that the desk's locks and reads rely on; the desk does not add "
+                         "them (an administrator may, with the statements named, at a quiet hour: a big table takes "
+                         "its time): %1")
               .arg(parts.join(QStringLiteral("; "))));
 }
 

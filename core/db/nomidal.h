@@ -98,8 +98,10 @@ public:
     //   the program's user missing, a user limit reached, a table or column
     //   missing): the row is sound and lands once the administrator mends
     //   the database;
-    // - LinkLost: the connection's link to the server went away;
-    // - Unreachable: no connection to the server could be made.
+    // - LinkLost: the connection's link to the server broke during the
+    //   call (the library found it cut: 2013, 2006 ...);
+    // - Unreachable: no connection to the server could be made, or the
+    //   server did not answer the call in time.
     enum Failure { NoFailure = 0, TransientFailure, PermanentFailure, LinkLost, Unreachable, MisSet };
 
     // The one object of the program, on "DSN=NETBAR;", created on first use

@@ -10,6 +10,8 @@
 #include "core/db/dblog.h"
 #include "core/db/timebound.h"
 
+#include <algorithm>
+
 using nomi::core::dalContext;
 using nomi::core::dbLog;
 using nomi::platform::likeEndsWith;
@@ -103,6 +105,19 @@ bool lowerStock(CADODatabase* db, const CRetailDetailInfo& d, int store, const c
                    QStringLiteral("update storetotal set remainQuantity = remainQuantity - ? "
                                   "where commodityCode = ? and storeId = ?"),
                    {d.quantity, d.commodityCode, store}, who);
+}
+
+// The lines in the order their stock rows are locked: by commodity code
+// (the stock table's key within a store), lines of one code in their order.
+QList<const CRetailDetailInfo*> inCommodityOrder(const QList<CRetailDetailInfo>& details)
+{
+    QList<const CRetailDetailInfo*> ordered;
+    for (const CRetailDetailInfo& d : details)
+        ordered << &d;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const CRetailDetailInfo* a, const CRetailDetailInfo* b) {
+        return a->commodityCode < b->commodityCode;
+    });
+    return ordered;
 }
 
 }  // namespace
@@ -298,8 +313,15 @@ bool CNomiDAL::AddRetailOnce(const CRetailVoucherInfo& voucher, const QList<CRet
         if (!insertRow(conn.db(), "retailvoucher", voucherFields(voucher), who))
             return false;
         for (const CRetailDetailInfo& d : details) {
-            if (!insertRow(conn.db(), "retaildetail", detailFields(d), who)
-                || !lowerStock(conn.db(), d, voucher.storeId, who))
+            if (!insertRow(conn.db(), "retaildetail", detailFields(d), who))
+                return false;
+        }
+        // The stock rows are locked in one order, by commodity code,
+        // whatever the order of the lines: two desks selling the same goods
+        // then take their turns instead of each holding a row the other
+        // waits for.
+        for (const CRetailDetailInfo* d : inCommodityOrder(details)) {
+            if (!lowerStock(conn.db(), *d, voucher.storeId, who))
                 return false;
         }
         return tx.commit();
@@ -336,10 +358,17 @@ bool CNomiDAL::RaiseStoreStock(const CStoreStockIn& in)
         const QString sql = QStringLiteral(
             "insert into storetotal (accountYear, accountMonth, netBarId, storeId, commodityCode, remainQuantity) "
             "values (?, ?, ?, ?, ?, ?) on duplicate key update remainQuantity = remainQuantity + ?");
-        for (const CStoreStockLine& line : in.lines) {
+        // In commodity order, as a sale locks them.
+        QList<const CStoreStockLine*> lines;
+        for (const CStoreStockLine& line : in.lines)
+            lines << &line;
+        std::stable_sort(lines.begin(), lines.end(), [](const CStoreStockLine* a, const CStoreStockLine* b) {
+            return a->commodityCode < b->commodityCode;
+        });
+        for (const CStoreStockLine* line : lines) {
             if (!execute(conn.db(), sql,
-                         {in.accountYear, in.accountMonth, in.netBarId, in.storeId, line.commodityCode, line.quantity,
-                          line.quantity},
+                         {in.accountYear, in.accountMonth, in.netBarId, in.storeId, line->commodityCode,
+                          line->quantity, line->quantity},
                          who))
                 return false;
         }

@@ -39,6 +39,9 @@ void CLocalConsumeInfo::MakeCheckData()
 
 namespace {
 
+// The server's answer to a row whose key is stored already.
+constexpr int kDuplicateKey = 1062;
+
 // The columns of a LocalConsume row, in the order they are written.
 Fields localConsumeFields(const CLocalConsumeInfo& info, int refNo)
 {
@@ -267,48 +270,83 @@ bool CNomiDAL::CompleteLocalConsume(int memberId, int centerMemberId)
 bool CNomiDAL::AddCheckOutInfo(const CCheckOutInfo& info)
 {
     const char* const who = "CNomiDAL::AddCheckOutInfo";
-    PooledConnection conn(*this);
-    if (!conn)
-        return false;
-    // The check-out's row is known by its member, card, terminal and
-    // check-out time, made once when the check-out began: found stored (a
-    // second try, or a first whose answer was lost), nothing more is
-    // written.
     const QVariant checkOutTime = info.checkOutTime.isEmpty() ? QVariant() : QVariant(info.checkOutTime);
-    int landed = 0;
-    if (!readInt(conn.db(),
-                 QStringLiteral("select count(*) from checkoutinfo where memberId = ? and serialNum = ? "
-                                "and terminalId = ? and checkOutTime <=> ?"),
-                 {info.MemberId, info.SerialNum, info.TerminalId, checkOutTime}, landed))
+    const QString landedSql = QStringLiteral("select count(*) from checkoutinfo where memberId = ? and serialNum = ? "
+                                             "and terminalId = ? and checkOutTime <=> ?");
+    const SqlParams key{info.MemberId, info.SerialNum, info.TerminalId, checkOutTime};
+    return runOnceMoreIfLinkLost([&] {
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        // The check-out's row is known by its member, card, terminal and
+        // check-out time, made once when the check-out began: found stored
+        // (a second try, or a first whose answer was lost), nothing more is
+        // written.
+        int landed = 0;
+        if (!readInt(conn.db(), landedSql, key, landed))
+            return false;
+        if (landed > 0)
+            return true;
+        // The member's earlier rows are replaced: in one transaction, so
+        // that a failed insert leaves them where they were. Two check-outs
+        // of one member take their turns on the member's row; the earlier
+        // rows are then found by a plain read (the table's index on
+        // memberId) and deleted by their primary key, so that only those
+        // rows are locked: a delete by member would lock the index's gap
+        // where another desk's check-out inserts its own row, and two such
+        // check-outs would wait for each other.
+        Transaction tx(conn.db(), who);
+        if (!tx || !takeMemberTurn(conn.db(), info.MemberId))
+            return false;
+        QList<QPair<QString, QString>> earlier;
+        if (!readRows(conn.db(), QStringLiteral("select serialNum, terminalId from checkoutinfo where memberId = ?"),
+                      {info.MemberId}, [&earlier](const CADORecordset& rs) {
+                          QString serialNum;
+                          QString terminalId;
+                          rs.GetFieldValue(0, serialNum);
+                          rs.GetFieldValue(1, terminalId);
+                          earlier.append({serialNum, terminalId});
+                      })) {
+            dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), lastError()));
+            return false;
+        }
+        const QString remove =
+            QStringLiteral("delete from checkoutinfo where serialNum = ? and terminalId = ? and memberId = ?");
+        for (const auto& [serialNum, terminalId] : earlier) {
+            logSql("AddCheckOutInfo", remove);
+            if (!execute(conn.db(), remove, {serialNum, terminalId, info.MemberId}, who)) {
+                dbLog(QStringLiteral("CheckOutInfo表中有重复记录，删除失败"));
+                return false;
+            }
+        }
+        if (insertRow(conn.db(), "checkoutinfo",
+                      {{"checkOutTime", info.checkOutTime},
+                       {"SerialNum", info.SerialNum},
+                       {"MemberId", info.MemberId},
+                       {"ClassId", info.ClassId},
+                       {"BalanceMoney", info.BalanceMoney},
+                       {"classState", info.classState},
+                       {"ClassName", info.ClassName},
+                       {"TerminalId", info.TerminalId},
+                       {"GuarantyMoney", info.GuarantyMoney},
+                       {"UserName", info.UserName},
+                       {"PersonalId", info.PersonalId},
+                       {"returnState", info.returnState}},
+                      who))
+            return tx.commit();
+        // The same row written meanwhile by a try whose answer was lost
+        // (its key clashes): a locking read of the key waits for that
+        // transaction and sees what it left. This check-out's row stored:
+        // done. Any other row of that card and terminal: the clash stands.
+        if (lastErrorNumber() != kDuplicateKey)
+            return false;
+        const LastErrorState clash = lastErrorState();
+        int same = 0;
+        if (readInt(conn.db(), landedSql + QStringLiteral(" lock in share mode"), key, same) && same > 0)
+            return tx.commit();
+        restoreLastError(clash);
         return false;
-    if (landed > 0)
-        return true;
-    // The member's earlier row is replaced: both in one transaction, so
-    // that a failed insert leaves the earlier row where it was.
-    Transaction tx(conn.db(), who);
-    if (!tx)
-        return false;
-    const QString remove = QStringLiteral("delete from checkoutinfo where memberId = ?");
-    logSql("AddCheckOutInfo", remove);
-    if (!execute(conn.db(), remove, {info.MemberId}, who)) {
-        dbLog(QStringLiteral("CheckOutInfo表中有重复记录，删除失败"));
-        return false;
-    }
-    return insertRow(conn.db(), "checkoutinfo",
-                     {{"checkOutTime", info.checkOutTime},
-                      {"SerialNum", info.SerialNum},
-                      {"MemberId", info.MemberId},
-                      {"ClassId", info.ClassId},
-                      {"BalanceMoney", info.BalanceMoney},
-                      {"classState", info.classState},
-                      {"ClassName", info.ClassName},
-                      {"TerminalId", info.TerminalId},
-                      {"GuarantyMoney", info.GuarantyMoney},
-                      {"UserName", info.UserName},
-                      {"PersonalId", info.PersonalId},
-                      {"returnState", info.returnState}},
-                     who)
-           && tx.commit();
+    });
 }
 
 bool CNomiDAL::GetCheckOutInfo(QList<CCheckOutInfo>& items)

@@ -398,15 +398,17 @@ bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditSte
     // numbers make two credits). A credit whose row is stored is booked,
     // and is not booked again.
     //
-    // The count is a locking read: a transaction that wrote the row and
-    // whose COMMIT has not been carried out yet (a try whose answer never
-    // came, on a server that stalls) holds the row's lock, and the count
-    // waits for it to end (within the lock wait set below the statement
-    // bound) rather than finding no row and writing a second one. A count
-    // that answers is therefore what the database holds for good.
+    // The count is a plain read, after the member's turn is had (below):
+    // a credit of this member whose COMMIT has not been carried out yet (a
+    // try whose answer never came) holds the member's row until it ends,
+    // so the count, made after the turn, sees what it stored. (The read's
+    // view of the table begins at that count, not at the transaction's
+    // start.) A locking count would lock the newest end of the table's
+    // index, where every desk's new credits go, and meet the other desks'
+    // inserts there: a deadlock between credits of different members.
     const QString countSql = QStringLiteral("select count(*) from credited where netBarId = ? and refNo = ? "
                                             "and serialNo = ? and memberId = ? and creditDate = ? "
-                                            "and CashRegisterID = ? lock in share mode");
+                                            "and CashRegisterID = ?");
     const SqlParams key{credited.netBarId, credited.refNo,      credited.serialNo,
                         credited.memberId, credited.creditDate, credited.CashRegisterID};
     // The booking and the re-read of its key after a lost answer are one
@@ -423,12 +425,9 @@ bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditSte
         Transaction tx(conn.db(), who);
         if (!tx)
             return false;
-        // The member's row first: two credits of one member (two desks)
-        // take their turns here rather than each holding the other's
-        // credit rows from its count to its insert.
-        int members = 0;
-        if (!readInt(conn.db(), QStringLiteral("select count(*) from activemember where memberId = ? for update"),
-                     {memberId}, members))
+        // The member's turn first: two credits of one member (two desks,
+        // or a try again after a lost answer) take their turns here.
+        if (!takeMemberTurn(conn.db(), memberId))
             return false;
         int stored = 0;
         if (!readInt(conn.db(), countSql, key, stored))
@@ -455,15 +454,24 @@ bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditSte
     if (!committing || !lastOutcomeUnknown())
         return false;
     // The COMMIT's answer never came: the credit may have landed. Its key
-    // tells, on a new connection within the action's deadline. Stored: it
-    // is booked. Not stored: the locking read waited for the transaction
-    // to end, so it did not land, and that is a plain failure. The read
-    // failing too (the deadline has passed, the server still away): not
-    // known yet, the COMMIT's error kept.
+    // tells, on a new connection within the action's deadline, read after
+    // the member's turn is had: the transaction whose answer was lost holds
+    // it until it has ended on the server. Stored: it is booked. Not
+    // stored: it ended without landing, and that is a plain failure. The
+    // turn or the read failing too (the deadline has passed, the server
+    // still away or the transaction still held): not known yet, the
+    // COMMIT's error kept.
     const LastErrorState commitError = lastErrorState();
     int stored = 0;
-    PooledConnection conn(*this);
-    if (conn && readInt(conn.db(), countSql, key, stored)) {
+    bool read = false;
+    {
+        PooledConnection conn(*this);
+        if (conn) {
+            Transaction look(conn.db(), who);
+            read = look && takeMemberTurn(conn.db(), memberId) && readInt(conn.db(), countSql, key, stored);
+        }
+    }
+    if (read) {
         if (stored > 0) {
             dbLog(QStringLiteral("%1 - the answer to the commit was lost; the credit is stored").arg(QLatin1String(who)));
             clearLastError();

@@ -9,7 +9,12 @@
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -124,7 +129,8 @@ const TableDefinition kTables[] = {
      "userName varchar(10) NOT NULL,"
      "personalId varchar(20) NOT NULL,"
      "returnState int(1) NOT NULL default '0',"
-     "PRIMARY KEY (serialNum, terminalId)"
+     "PRIMARY KEY (serialNum, terminalId),"
+     "KEY ci_memberid (memberId)"
      ") ENGINE=InnoDB DEFAULT CHARSET=gbk"},
     // Work done for a row kept in NomiTemp/PendingRows.json that has no
     // row of its own to recognise it by (the stock of a stock-in): its key
@@ -173,6 +179,14 @@ const ColumnDefinition kBaseColumns[] = {
     // written again after its answer was lost is stored once).
     {"shortmessage", "MsgKey",
      "alter table shortmessage add MsgKey varchar(40) default NULL, add unique key sm_msgkey (MsgKey)"},
+};
+
+// Indexes of Nomi's own tables that older databases lack: the table, the
+// column the index begins with, the statement.
+const ColumnDefinition kOwnIndexes[] = {
+    // A check-out finds the member's earlier row by it; without it each
+    // check-out reads the whole table.
+    {"checkoutinfo", "memberId", "alter table checkoutinfo add index ci_memberid (memberId)"},
 };
 
 // Columns of Nomi's own tables narrower than the values the center gives
@@ -293,6 +307,37 @@ OwnColumns ownColumnsOf(CADODatabase* db)
     return columns;
 }
 
+QSet<int> ownClientPorts()
+{
+    // The process's sockets (/proc/self/fd: "socket:[inode]") and the local
+    // port of each TCP one (/proc/self/net/tcp and tcp6: "sl local_address
+    // rem_address st ... uid timeout inode", the address as hex "ip:port").
+    QSet<QString> inodes;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget().section(u'/', -1);
+        if (target.startsWith(QLatin1String("socket:[")))
+            inodes.insert(target.mid(8).chopped(1));
+    }
+    QSet<int> ports;
+    for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine();
+        while (!file.atEnd()) {
+            const QStringList fields = QString::fromLatin1(file.readLine()).simplified().split(u' ');
+            if (fields.size() > 9 && inodes.contains(fields[9])) {
+                bool ok = false;
+                const int port = fields[1].section(u':', -1).toInt(&ok, 16);
+                if (ok)
+                    ports.insert(port);
+            }
+        }
+    }
+    return ports;
+}
+
 void forgetOwnColumns()
 {
     std::lock_guard lock(g_ownColumnsMutex);
@@ -316,6 +361,10 @@ QString lossWithout(const QString& what)
         return QStringLiteral("a local consumption row whose value does not fit the column is refused");
     if (what.startsWith(QLatin1String("checkoutinfo.")) && what.contains(QLatin1String(" as ")))
         return QStringLiteral("a check-out row whose value does not fit the column is refused");
+    if (what == QLatin1String("checkoutinfo index on memberId"))
+        return QStringLiteral("each local check-out reads the whole table");
+    if (what == QLatin1String("member.name as varchar(100)"))
+        return QStringLiteral("a member's name longer than the column is cut to fit it");
     return {};
 }
 
@@ -675,7 +724,151 @@ bool CUpdateDBThread::readLayout()
                                                                     : QStringLiteral(" not null")));
         }
     }
+    CADORecordset indexes(m_connInfo->GetConn());
+    if (!indexes.Open(QStringLiteral("select table_name, column_name from information_schema.statistics "
+                                     "where lower(table_schema) = lower(?) and seq_in_index = 1"),
+                      {m_databaseName}))
+        return false;
+    for (; !indexes.IsEOF(); indexes.MoveNext()) {
+        QString table, column;
+        if (indexes.GetFieldValue(0, table) && indexes.GetFieldValue(1, column))
+            layout.leadingIndexColumns.insert(table.toLower() + u'.' + column.toLower());
+    }
     m_layout = std::move(layout);
+    return true;
+}
+
+void CUpdateDBThread::widenMemberName()
+{
+    const QString table = QStringLiteral("member");
+    const QString what = QStringLiteral("member.name as varchar(100)");
+    if (!ColumnExists(table, QStringLiteral("name")))
+        return;
+    if (m_layout) {
+        const QString stored = m_layout->columnTypes.value(QStringLiteral("member.name"));
+        if (stored == QLatin1String("varchar(100)") || (!stored.isEmpty() && !isNarrower(stored, QStringLiteral("varchar(100)"))))
+            return;
+    }
+    // The café's other desks write the table all day. Where the server
+    // can widen the column in place without holding their writes (a
+    // column of a two-byte character set such as gbk: its length stays
+    // below 256 bytes), it does so now.
+    //
+    // The column keeps its character set and collation (a MODIFY without
+    // them would give it the table's, and convert every name).
+    QString keep;
+    {
+        CADORecordset rs(m_connInfo->GetConn());
+        QString charset, collation;
+        static const QRegularExpression kName(QStringLiteral("^[A-Za-z0-9_]+$"));
+        if (rs.Open(QStringLiteral("select character_set_name, collation_name from information_schema.columns "
+                                   "where lower(table_schema) = lower(?) and lower(table_name) = 'member' "
+                                   "and lower(column_name) = 'name'"),
+                    {m_databaseName})
+            && !rs.IsEOF() && rs.GetFieldValue(0, charset) && rs.GetFieldValue(1, collation)
+            && kName.match(charset).hasMatch() && kName.match(collation).hasMatch())
+            keep = QStringLiteral(" character set %1 collate %2").arg(charset, collation);
+    }
+    const QString widen = QStringLiteral("alter table member modify name varchar(100)%1").arg(keep);
+    int error = 0;
+    if (tryChange(widen + QStringLiteral(", algorithm=inplace, lock=none"), error))
+        return;
+    if (m_stopping)
+        return;
+    // Otherwise (a wider character set, an older server that knows no
+    // ALGORITHM) the server copies the table and holds every write to it
+    // meanwhile: seconds on a big table, longer than another desk's
+    // statement waits. The copy is made only while no other desk is
+    // connected, and left for a later start otherwise.
+    int others = 0;
+    if (!countOtherDeskSessions(others)) {
+        noteUndone(what, QStringLiteral("it was not known whether other desks were connected"));
+        return;
+    }
+    if (others > 0) {
+        noteUndone(what, QStringLiteral("other desks or programs were connected (%1 other sessions of the database "
+                                        "user), whose writes the server's copy of the table would hold")
+                             .arg(others));
+        return;
+    }
+    executeChange(widen, what, table);
+}
+
+bool CUpdateDBThread::tryChange(const QString& sql, int& error)
+{
+    error = 0;
+    if (m_stopping || m_busyTables.contains(QStringLiteral("member")))
+        return false;
+    if (!m_longConnInfo && !m_longConnFailed) {
+        const CNomiDAL* program = m_dal ? m_dal : CNomiDAL::GetInstance();
+        m_longDal = program->NewLongReadDAL(m_statementBound);
+        noteDal(m_longDal);
+        m_longConnFailed = m_stopping || !m_longDal->GetDBConnInfo(m_longConnInfo, true);
+        if (m_longConnFailed)
+            m_longConnInfo = nullptr;
+    }
+    if (!m_longConnInfo)
+        return false;
+    CADODatabase* db = m_longConnInfo->GetConn();
+    // The lock of the table is waited for as briefly as any change of a
+    // table the café shares (see executeChange).
+    if (!nomi::core::dal::execute(db,
+                                  QStringLiteral("set @nomi_lock_wait = @@session.lock_wait_timeout, "
+                                                 "session lock_wait_timeout = ?"),
+                                  {qint64(kSharedTableLockWait.count())}, "CUpdateDBThread::ExecuteSQL"))
+        return false;
+    const bool done = db->Execute(sql);
+    error = db->GetErrorNumber();
+    if (!m_stopping)
+        nomi::core::dal::execute(db, QStringLiteral("set session lock_wait_timeout = @nomi_lock_wait"), {},
+                                 "CUpdateDBThread::ExecuteSQL");
+    if (!done && error == kLockWaitTimeout)
+        m_busyTables.insert(QStringLiteral("member"));
+    return done;
+}
+
+bool CUpdateDBThread::countOtherDeskSessions(int& others)
+{
+    others = 0;
+    if (!m_connInfo)
+        return false;
+    // The sessions of the database user on this database, but this one. (A
+    // user without the PROCESS right sees its own sessions alone, which are
+    // the ones meant.)
+    QStringList hosts;
+    if (!nomi::core::dal::readRows(m_connInfo->GetConn(),
+                                   QStringLiteral("select p.host from information_schema.processlist p, "
+                                                  "(select user from information_schema.processlist "
+                                                  "where id = connection_id()) me where p.user = me.user "
+                                                  "and p.id <> connection_id() and lower(p.db) = lower(database())"),
+                                   {}, [&hosts](const CADORecordset& rs) {
+                                       QString host;
+                                       rs.GetFieldValue(0, host);
+                                       hosts << host;
+                                   }))
+        return false;
+    // This desk's own (its pool, the update's, the one that ends late
+    // statements) are the sessions from this computer whose client port
+    // is one of this process's. A session over the server's local socket
+    // shows no port: on the database's own computer, where the desk too
+    // comes over the socket, it counts as the desk's own.
+    QString mine;
+    {
+        CADORecordset rs(m_connInfo->GetConn());
+        if (!rs.Open(QStringLiteral("select host from information_schema.processlist where id = connection_id()"))
+            || rs.IsEOF() || !rs.GetFieldValue(0, mine))
+            return false;
+    }
+    const QString myHost = mine.section(u':', 0, 0);
+    const QSet<int> ports = nomi::core::dal::ownClientPorts();
+    for (const QString& host : hosts) {
+        bool numbered = false;
+        const int port = host.section(u':', -1).toInt(&numbered);
+        const bool overSocket = !host.contains(u':');
+        const bool own = overSocket ? host == mine
+                                    : numbered && host.section(u':', 0, -2) == myHost && ports.contains(port);
+        others += own ? 0 : 1;
+    }
     return true;
 }
 
@@ -723,6 +916,13 @@ void CUpdateDBThread::UpdateSchema()
     UpdateLocalModeSchema();
     if (!m_layout)
         readLayout();
+    for (const ColumnDefinition& i : kOwnIndexes) {
+        const QString table = QLatin1String(i.table);
+        if (m_layout && TableExists(table)
+            && !m_layout->leadingIndexColumns.contains(table + u'.' + QString::fromLatin1(i.column).toLower()))
+            executeChange(QLatin1String(i.alter), QStringLiteral("%1 index on %2").arg(table, QLatin1String(i.column)),
+                          table);
+    }
     for (const WidenedColumn& w : kWidenedColumns) {
         const QString stored =
             m_layout ? m_layout->columnTypes.value(QString::fromLatin1(w.table).toLower() + u'.'
@@ -738,8 +938,7 @@ void CUpdateDBThread::UpdateSchema()
     }
     widenColumn(QStringLiteral("systemconfig"), QStringLiteral("keyValue3"), QStringLiteral("varchar(500)"),
                 QStringLiteral("alter table systemconfig modify keyValue3 varchar(500)"));
-    widenColumn(QStringLiteral("member"), QStringLiteral("name"), QStringLiteral("varchar(100)"),
-                QStringLiteral("alter table member modify name varchar(100)"));
+    widenMemberName();
     // The clean-ups, with the program's bound: a row behind another
     // session's lock fails within it, and the desk starts.
     ExecuteSQL(QStringLiteral("delete from activemember where activationTime is null"));

@@ -78,6 +78,10 @@ struct OwnColumns {
 OwnColumns ownColumnsOf(CADODatabase* db);
 void forgetOwnColumns();
 
+// The local ports of this process's TCP connections (read from /proc): the
+// client ports the database server shows for the desk's own sessions.
+QSet<int> ownClientPorts();
+
 }  // namespace nomi::core::dal
 
 class CUpdateDBThread : public CThread {
@@ -173,6 +177,8 @@ private:
         // where it takes no nulls.
         QHash<QString, QString> engines;
         QHash<QString, QString> columnTypes;
+        // "table.column" of the first column of each index.
+        QSet<QString> leadingIndexColumns;
     };
     std::optional<Layout> m_layout;
     bool readLayout();
@@ -183,4 +189,17 @@ private:
     // Runs `sql` (a "modify" to a nullable column of `type`) unless the
     // column is missing or already is of that type.
     void widenColumn(const QString& table, const QString& column, const QString& type, const QString& sql);
+    // member.name to varchar(100): in place where the server can without
+    // holding other sessions' writes; otherwise by a copy of the table,
+    // only while no other desk is connected (else left for a later start).
+    void widenMemberName();
+    // Runs a change of `member` on the long connection without noting its
+    // failure (`error`: the server's number); its lock waited for as a
+    // shared table's.
+    bool tryChange(const QString& sql, int& error);
+    // The sessions of the database user on this database that are not this
+    // desk's own (a session over the server's local socket counts as the
+    // desk's own when the desk's too comes over it: they cannot be told
+    // apart). False when they could not be counted.
+    bool countOtherDeskSessions(int& others);
 };

@@ -21,6 +21,13 @@ bool isSettingAboutPasswords(const QString& name) {
 
 QString mask() { return QString::fromUtf16(kSecretMask); }
 
+bool listed(const QString& name, std::initializer_list<const char*> names) {
+    for (const char* candidate : names)
+        if (name.compare(QLatin1String(candidate), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 QStringList secretParameterNames() { return explicitNames(); }
@@ -47,6 +54,46 @@ QString maskSecretValue(const QString& name, const QString& value) {
     return mask();
 }
 
+PersonalField personalFieldOf(const QString& rawName) {
+    const QString name = rawName.trimmed();
+    if (listed(name, {"personalId", "oldPersonalId", "idNumber", "idNo", "idCardNo", "certificateId",
+                      "certificateNo", "certificateNumber", "certNo", "certNumber", "identityNo"}))
+        return PersonalField::IdNumber;
+    if (listed(name, {"name", "userName", "memberName", "realName", "cardRealName", "foreRealName", "agentName",
+                      "personName", "trueName"}))
+        return PersonalField::Name;
+    if (listed(name, {"address", "addr", "tel", "telephone", "phone", "mobile", "mobilePhone", "agentMobilePhone",
+                      "agentRegularTel", "email"}))
+        return PersonalField::Dropped;
+    return PersonalField::None;
+}
+
+QString maskLoggedValue(const QString& name, const QString& value) {
+    if (value.isEmpty())
+        return value;
+    if (isSecretParameterName(name))
+        return mask();
+    switch (personalFieldOf(name)) {
+    case PersonalField::IdNumber: {
+        const QString trimmed = value.trimmed();
+        return trimmed.size() > 4 ? QStringLiteral("****") + trimmed.right(4) : QStringLiteral("****");
+    }
+    case PersonalField::Name: {
+        const QString trimmed = value.trimmed();
+        if (trimmed.isEmpty())
+            return value;
+        // One character, whole: a character outside the BMP is two units.
+        const qsizetype first = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
+        return trimmed.left(first) + QLatin1Char('*');
+    }
+    case PersonalField::Dropped:
+        return QStringLiteral("(dropped)");
+    case PersonalField::None:
+        break;
+    }
+    return value;
+}
+
 QString maskSecretsInText(const QString& line) {
     QString out = line;
     // Request parameter and response field lines.
@@ -54,10 +101,7 @@ QString maskSecretsInText(const QString& line) {
         const qsizetype colon = out.indexOf(QLatin1Char(':'), 2);
         if (colon > 2) {
             const QString name = out.mid(2, colon - 2);
-            const QString value = out.mid(colon + 1);
-            if (!value.isEmpty() && isSecretParameterName(name))
-                return out.left(colon + 1) + mask();
-            return out;
+            return out.left(colon + 1) + maskLoggedValue(name, out.mid(colon + 1));
         }
     }
     // name=value pairs of URLs and parameter lists.
@@ -69,10 +113,15 @@ QString maskSecretsInText(const QString& line) {
     QRegularExpressionMatchIterator it = pair.globalMatch(out);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        if (m.capturedLength(3) == 0 || !isSecretParameterName(m.captured(2)))
+        // "name=?" is a statement's placeholder, not a value.
+        if (m.capturedLength(3) == 0 || m.captured(3) == QLatin1String("?"))
+            continue;
+        const QString value = m.captured(3);
+        const QString masked = maskLoggedValue(m.captured(2), value);
+        if (masked == value)
             continue;
         result += QStringView(out).mid(last, m.capturedStart(3) - last);
-        result += mask();
+        result += masked;
         last = m.capturedEnd(3);
     }
     if (last == 0)

@@ -1,5 +1,5 @@
 #pragma once
-// Keeping secrets out of the program log. Values of password-kind
+// Keeping secrets and customers' personal data out of the program log. Values of password-kind
 // parameters and fields (passwords, password digests, card passwords, the
 // pre-shared key, the login credential) never reach a log file in clear:
 // the center link masks each request parameter ("P-name:value"), response
@@ -29,11 +29,25 @@ QStringList secretParameterNames();
 // non-empty value, else the value itself.
 QString maskSecretValue(const QString& name, const QString& value);
 
-// Masks the secrets in one log line:
-//  - "P-name:value" and "R-name:value" lines: the value of a secret name;
+// Customers' personal data in the center's requests and answers, by the
+// name of the parameter or field (case insensitive):
+//  - ID and certificate numbers ("personalId", "idNumber" ...): cut to
+//    their last four characters ("****5532");
+//  - names ("name", "userName", "memberName", "realName" ...): cut to
+//    their first character ("N*");
+//  - addresses, phone numbers and e-mail addresses: dropped.
+enum class PersonalField { None, IdNumber, Name, Dropped };
+PersonalField personalFieldOf(const QString& name);
+
+// The value as it may be logged: secrets masked, personal data cut or
+// dropped as above, any other value as it is.
+QString maskLoggedValue(const QString& name, const QString& value);
+
+// Masks the secrets and personal data in one log line:
+//  - "P-name:value" and "R-name:value" lines: the value by maskLoggedValue;
 //  - "name=value" pairs of URLs and parameter lists (separated by '?', '&',
-//    ';', ',' or blanks): the value of a secret name, up to the next
-//    separator.
+//    ';', ',' or blanks): the value, up to the next separator, by
+//    maskLoggedValue.
 QString maskSecretsInText(const QString& line);
 
 } // namespace nomi::core

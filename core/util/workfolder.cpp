@@ -1,5 +1,7 @@
 #include "core/util/workfolder.h"
 
+#include "platform/process/filemode.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -39,6 +41,33 @@ void setWorkFolder(const QString& folder) {
 
 QString workPath(const QString& relative) {
     return workFolder() + QLatin1Char('/') + relative;
+}
+
+QStringList privateWorkFiles() {
+    return {QStringLiteral("NomiConfig"),                   QStringLiteral("NomiConfig/Nomi.ini"),          QStringLiteral("NomiConfig/cards.txt"),
+            QStringLiteral("NomiConfig/UploadInfo.dat"),    QStringLiteral("NomiConfig/QuickNote.dat"),
+            QStringLiteral("NomiConfig/PendingMessages.json")};
+}
+
+QStringList privateWorkFolders() {
+    return {QStringLiteral("NomiLog"),       QStringLiteral("NomiTemp"),
+            QStringLiteral("NomiScan"),      QStringLiteral("CaptureImages"),
+            QStringLiteral("NomiScreen"),    QStringLiteral("NomiTermLog"),
+            QStringLiteral("NomiConfig/operateInfo"), QStringLiteral("NomiConfig/PendingRows")};
+}
+
+QStringList narrowWorkFolder(const QString& folder) {
+    QStringList errors;
+    QString error;
+    for (const QString& file : privateWorkFiles()) {
+        if (!nomi::platform::narrowToOwner(folder + QLatin1Char('/') + file, &error))
+            errors.append(error);
+    }
+    for (const QString& sub : privateWorkFolders()) {
+        if (!nomi::platform::narrowTreeToOwner(folder + QLatin1Char('/') + sub, &error))
+            errors.append(error);
+    }
+    return errors;
 }
 
 } // namespace nomi::core

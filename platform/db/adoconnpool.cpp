@@ -347,6 +347,7 @@ void CADODBConnPool::noteTaken(CADODBConnInfo* info)
     const CADODatabase& db = info->m_database;
     info->m_failuresAtTake = db.GetFailureCount();
     info->m_timeoutsAtTake = db.GetTimeoutCount();
+    info->m_givenUpAtTake = db.GetGivenUpCount();
     info->m_openAtTake = db.IsOpen();
 }
 
@@ -373,9 +374,10 @@ void CADODBConnPool::release(CADODBConnInfo* info)
         info->m_releasedAt = CADODBConnInfo::Clock::now();
         timedOut = db.GetTimeoutCount() != info->m_timeoutsAtTake;
         lost = timedOut || (info->m_openAtTake && !db.IsOpen());
-        // Given up on while the server did not answer: its statement may
-        // still run there.
-        if (timedOut && db.GetServerSession().threadId != 0)
+        // Given up on at a deadline (the server silent, or the end of the
+        // statement failed or came late): its statement may still run
+        // there.
+        if (db.GetGivenUpCount() != info->m_givenUpAtTake && db.GetServerSession().threadId != 0)
             m_abandoned.push_back(db.GetServerSession());
     }
     m_released.notify_all();

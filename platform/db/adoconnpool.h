@@ -21,10 +21,13 @@
 // asks whoever opens the pool's connections (OnOpenConnectionWanted) and
 // waits, until a given time at most, for one to be released or opened.
 //
-// A connection that the server did not answer within the statement
-// time-out is given up on with its statement possibly still running on the
-// server; the pool keeps its server session (TakeAbandonedSessions) so
-// that the statement can be ended there once the server answers again.
+// A connection given up on at its deadline (the server did not answer
+// within the statement time-out, or the end of its statement failed or came
+// too late) may leave its statement running on the server; the pool keeps
+// its server session (TakeAbandonedSessions) so that the statement can be
+// ended there once the server answers again. Only a time-out (the server
+// answered neither the statement nor its end) counts as a lost server
+// (OnConnectionLost with `timedOut`).
 //
 // The deadline a user gave a connection (CADODatabase::SetStatementDeadline)
 // is cleared when the connection comes back.
@@ -80,6 +83,7 @@ private:
     bool m_suspect = false;
     unsigned m_failuresAtTake = 0;
     unsigned m_timeoutsAtTake = 0;
+    unsigned m_givenUpAtTake = 0;
     bool m_openAtTake = false;
     Clock::time_point m_releasedAt{};
 };

@@ -3,6 +3,7 @@
 #include "platform/db/adorecordset.h"
 #include "platform/db/connectionsettings.h"
 #include "platform/db/mariadbsupport.h"
+#include "platform/db/sideconnections.h"
 
 #include <mysql.h>
 #include <errmsg.h>
@@ -16,10 +17,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cerrno>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -70,7 +69,6 @@ void initLibrary()
 
 // The server's errors the kit tells apart.
 constexpr int kUnknownSystemVariable = 1193;
-constexpr int kNoSuchThread = 1094;
 
 constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
 
@@ -81,125 +79,9 @@ Clock::time_point after(std::chrono::milliseconds span)
 
 }  // namespace
 
-// The side connections of the process, per server (and user): each ends
-// statements of the desk's own sessions on that server (KILL QUERY). One is
-// opened with the first connection to a server (and again with the next
-// connection made after it was lost) and kept warm, so that it exists
-// before the server reaches max_connections and so that a caller that must
-// never connect (the cashier's) finds it open. A caller that finds it busy
-// with another's end waits for it within its own short bound (an end is
-// one round trip).
-class SideConnections {
-public:
-    static SideConnections& instance()
-    {
-        // Lives to the end of the process: a connection may still end a
-        // statement while static objects go.
-        static SideConnections* const s = new SideConnections;
-        return *s;
-    }
-
-    // The warm one, waiting for it until `deadline` while another caller
-    // uses it; null when there is none.
-    std::unique_ptr<CADODatabase> take(const QString& key, Clock::time_point deadline)
-    {
-        std::unique_lock lock(m_mutex);
-        Server& server = m_servers[key];
-        while (server.idle.empty()) {
-            if (server.busy == 0 || m_given.wait_until(lock, deadline) == std::cv_status::timeout)
-                return nullptr;
-        }
-        std::unique_ptr<CADODatabase> side = std::move(server.idle.back());
-        server.idle.pop_back();
-        ++server.busy;
-        return side;
-    }
-
-    // Gives back one taken (`taken`) or opened by the caller; kept when it
-    // is open and none is warm already.
-    void giveBack(const QString& key, std::unique_ptr<CADODatabase> side, bool taken)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            Server& server = m_servers[key];
-            if (taken)
-                --server.busy;
-            if (side && side->IsOpen() && server.idle.empty() && server.busy == 0)
-                server.idle.push_back(std::move(side));
-        }
-        m_given.notify_all();
-        // One not kept closes here, outside the lock.
-    }
-
-    // True when the server has no side connection (none warm, none in use,
-    // none being opened): the caller opens one and gives it back.
-    bool wanted(const QString& key)
-    {
-        std::lock_guard lock(m_mutex);
-        Server& server = m_servers[key];
-        if (!server.idle.empty() || server.busy != 0 || server.opening)
-            return false;
-        server.opening = true;
-        return true;
-    }
-    void opened(const QString& key, std::unique_ptr<CADODatabase> side)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_servers[key].opening = false;
-        }
-        giveBack(key, std::move(side), false);
-    }
-
-private:
-    struct Server {
-        std::vector<std::unique_ptr<CADODatabase>> idle;
-        int busy = 0;
-        bool opening = false;
-    };
-    std::mutex m_mutex;
-    std::condition_variable m_given;
-    std::map<QString, Server> m_servers;
-};
-
-std::unique_ptr<CADODatabase> CADODatabase::openSide(const QString& connectionString, Clock::time_point deadline)
+std::chrono::milliseconds CADODatabase::EndReserve(std::chrono::milliseconds span)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0)
-        return nullptr;
-    auto side = std::make_unique<CADODatabase>();
-    side->m_sideConnection = true;
-    side->m_connectDeadline = deadline;
-    if (!side->Open(connectionString, std::max(1, int((left.count() + 999) / 1000)), CADODatabase::kSideStatementSeconds))
-        return nullptr;
-    return side;
-}
-
-CADODatabase::EndOutcome CADODatabase::endOnSide(const QString& connectionString, const QString& serverKey,
-                                                 const ServerSession& session, bool statementOnly,
-                                                 Clock::time_point deadline)
-{
-    SideConnections& sides = SideConnections::instance();
-    // The warm one may have lost its link (the server restarted, or
-    // dropped it while idle): then, where the caller may connect, one more
-    // opened now.
-    const bool mayConnect = !connectionString.isEmpty();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        std::unique_ptr<CADODatabase> side = sides.take(serverKey, deadline);
-        const bool taken = side != nullptr;
-        if (!side && mayConnect)
-            side = openSide(connectionString, deadline);
-        if (!side)
-            return EndOutcome::Failed;
-        side->m_deadline = deadline;
-        const EndOutcome outcome = side->EndServerSession(session, statementOnly);
-        side->m_deadline = {};
-        const bool lost = !side->IsOpen();
-        sides.giveBack(serverKey, std::move(side), taken);
-        if (!lost || Clock::now() >= deadline)
-            return outcome;
-    }
-    return EndOutcome::Failed;
+    return std::clamp(span / 4, std::chrono::milliseconds(0), std::chrono::milliseconds(kEndAnswerMs));
 }
 
 void CADODatabase::SetServerFlavourOverride(ServerFlavour flavour)
@@ -330,6 +212,7 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
             m_lastMessage = QStringLiteral("The database server did not answer within %1 s")
                                 .arg(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count());
             m_lastError = m_lastMessage;
+            m_noAnswer = true;
         }
         // A server that never answered: say so.
         if (wait == Wait::Done && loginTimeoutSeconds > 0 && Clock::now() - started >= std::chrono::seconds(loginTimeoutSeconds))
@@ -373,12 +256,11 @@ bool CADODatabase::Open(const QString& connectionString, int loginTimeoutSeconds
     // the statements of the desk's sessions there at their deadline.
     // (And again by the next connection made after it was lost: the
     // connects are the worker's, never a cashier's.)
-    if (!m_sideConnection && SideConnections::instance().wanted(m_serverKey)) {
-        std::unique_ptr<CADODatabase> side =
-            openSide(m_connectionString, connectDeadline == kNoDeadline ? after(std::chrono::seconds(kSideConnectSeconds))
-                                                                        : std::max(connectDeadline, after(std::chrono::milliseconds(kEndAnswerMs))));
-        SideConnections::instance().opened(m_serverKey, std::move(side));
-    }
+    if (!m_sideConnection)
+        keepSideConnection(m_serverKey, m_connectionString,
+                           connectDeadline == kNoDeadline
+                               ? after(std::chrono::seconds(kSideConnectSeconds))
+                               : std::max(connectDeadline, after(std::chrono::milliseconds(kEndAnswerMs))));
     m_lastError.clear();
     return true;
 }
@@ -421,9 +303,16 @@ bool CADODatabase::setUpSession()
     QString now;
     QString uptime;
     {
+        // A side connection also learns how long its session may idle
+        // before the server drops it (see sideconnections.h).
         CADORecordset rs(this);
-        if (rs.Open(QStringLiteral("select unix_timestamp()")) && !rs.IsEOF())
+        if (rs.Open(m_sideConnection ? QStringLiteral("select unix_timestamp(), @@session.wait_timeout")
+                                     : QStringLiteral("select unix_timestamp()"))
+            && !rs.IsEOF()) {
             rs.GetFieldValue(0, now);
+            if (m_sideConnection)
+                rs.GetFieldValue(1, m_idleLimitSeconds);
+        }
     }
     if (failedForGood())
         return false;
@@ -452,51 +341,6 @@ bool CADODatabase::setUpSession()
     return true;
 }
 
-CADODatabase::EndOutcome CADODatabase::EndServerSession(const ServerSession& session, bool statementOnly)
-{
-    if (!IsOpen())
-        return EndOutcome::Failed;
-    // Thread numbers start again with a restarted server: a number of the
-    // old one may name another desk's session of the new one.
-    const ServerSession now = m_session;
-    if (session.threadId == 0 || session.serverStartedAt == 0 || now.serverStartedAt == 0
-        || std::llabs(session.serverStartedAt - now.serverStartedAt) > 2 || session.threadId == now.threadId)
-        return EndOutcome::NotThisServer;
-    // The server takes no placeholder in KILL: the id is the server's own
-    // number, written as the number it is.
-    if (Execute((statementOnly ? QStringLiteral("kill query ") : QStringLiteral("kill connection "))
-                + QString::number(session.threadId)))
-        return EndOutcome::Ended;
-    // 1094: no such session (it has ended by itself).
-    return GetErrorNumber() == kNoSuchThread ? EndOutcome::AlreadyGone : EndOutcome::Failed;
-}
-
-CADODatabase::EndOutcome CADODatabase::EndFromSideConnection(const QString& connectionString,
-                                                             const ServerSession& session, bool statementOnly)
-{
-    const ConnectionSettings settings = parseConnectionString(connectionString);
-    return endOnSide(connectionString, settings.serverKey(), session, statementOnly,
-                     after(std::chrono::seconds(kSideConnectSeconds + kSideStatementSeconds)));
-}
-
-bool CADODatabase::EndStatementOnServer()
-{
-    ServerSession session;
-    QString connectionString;
-    QString serverKey;
-    {
-        std::lock_guard lock(m_shared);
-        session = m_liveSession;
-        connectionString = m_liveConnectionString;
-        serverKey = m_liveServerKey;
-    }
-    if (session.threadId == 0)
-        return false;
-    const EndOutcome outcome = endOnSide(connectionString, serverKey, session, true,
-                                         after(std::chrono::seconds(kSideConnectSeconds + kSideStatementSeconds)));
-    return outcome == EndOutcome::Ended || outcome == EndOutcome::AlreadyGone;
-}
-
 QString CADODatabase::GetErrorReason() const
 {
     if (m_lastErrorNumber != 0 && !m_lastMessage.isEmpty())
@@ -523,8 +367,9 @@ bool CADODatabase::Interrupt()
     if (m_wakeFd >= 0)
         (void)!::write(m_wakeFd, &one, sizeof one);
     // The statement it ran ends on the server too, rather than running on
-    // there after nobody waits for it.
-    if (session.threadId != 0 && session.serverStartedAt != 0)
+    // there after nobody waits for it. (A side connection's own round
+    // trip is never ended over another.)
+    if (!m_sideConnection && session.threadId != 0 && session.serverStartedAt != 0)
         endOnSide(QString(), serverKey, session, true, after(std::chrono::milliseconds(kEndAnswerMs)));
     return live;
 }
@@ -599,7 +444,14 @@ void CADODatabase::breakOff(int status, const std::function<int(int)>& cont)
 
 CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>& cont, Clock::time_point deadline)
 {
+    // A statement of a known session is ended on the server a little
+    // before its deadline, so that the end (the KILL's answer, then the
+    // ended statement's own) is done by the deadline too.
+    const bool endable = !m_sideConnection && m_session.threadId != 0 && m_session.serverStartedAt != 0
+        && deadline != kNoDeadline;
     Clock::time_point limit = deadline;
+    if (endable)
+        limit = deadline - EndReserve(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     bool ending = false;
     while (status != 0) {
         pollfd fds[2] = {};
@@ -650,23 +502,28 @@ CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>
             ready |= MYSQL_WAIT_EXCEPT;
         if (ready == 0) {
             if (limit != kNoDeadline && Clock::now() >= limit) {
-                // The deadline: the server ends the statement, and its
-                // answer to that end is read, so that the connection stays
-                // in step. Waited for before the call returns, so that the
-                // end can never reach a later statement of the session.
-                if (!ending && !m_sideConnection && m_session.threadId != 0 && m_session.serverStartedAt != 0) {
+                // The server ends the statement, and its answer to that end
+                // is read, so that the connection stays in step. Waited for
+                // before the call returns, so that the end can never reach
+                // a later statement of the session.
+                if (endable && !ending) {
                     ending = true;
                     // (Never a connect of its own here: the caller may be
                     // one that must not wait on a connect.)
-                    const EndOutcome outcome = endOnSide(QString(), m_serverKey, m_session, true,
-                                                         after(std::chrono::milliseconds(kEndAnswerMs)));
+                    bool silent = false;
+                    const EndOutcome outcome = endOnSide(QString(), m_serverKey, m_session, true, deadline, &silent);
                     if (outcome == EndOutcome::Ended || outcome == EndOutcome::AlreadyGone) {
-                        limit = after(std::chrono::milliseconds(kEndAnswerMs));
+                        limit = deadline;
                         continue;
                     }
+                    // The server answered neither link: it does not answer.
+                    // Else the end failed for the side connection's sake,
+                    // which costs this connection, not the server.
+                    breakOff(status, cont);
+                    return silent ? Wait::NoAnswer : Wait::NotEnded;
                 }
                 breakOff(status, cont);
-                return Wait::NoAnswer;
+                return ending ? Wait::EndedLate : Wait::NoAnswer;
             }
             if (!libraryTimeout)
                 continue;
@@ -684,18 +541,31 @@ bool CADODatabase::noteGivenUp(Wait how, Clock::time_point started)
         setError(QStringLiteral("The connection was interrupted."));
         return false;
     }
-    ++m_timeouts;
+    ++m_givenUp;
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     m_lastErrorNumber = CR_SERVER_LOST;
     m_lastSqlState = QStringLiteral("HY000");
     m_lastMessage = QStringLiteral("The database server did not answer within %1 s").arg(seconds, 0, 'f', 1);
+    switch (how) {
+    case Wait::NoAnswer:
+        ++m_timeouts;
+        break;
+    case Wait::EndedLate:
+        m_lastMessage += QStringLiteral("; it ended the statement, whose answer did not come in time either");
+        break;
+    default:
+        m_lastMessage += QStringLiteral("; the statement could not be ended on the server (no side connection at hand)");
+        break;
+    }
     m_lastError = m_lastMessage;
+    m_noAnswer = true;
     return false;
 }
 
 bool CADODatabase::noteLibraryError(unsigned errorNumber, const char* sqlState, const char* message)
 {
     ++m_failures;
+    m_noAnswer = false;
     m_lastErrorNumber = int(errorNumber);
     m_lastSqlState = QString::fromLatin1(sqlState);
     m_lastMessage = QString::fromUtf8(message);
@@ -763,6 +633,8 @@ bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::Res
     const QByteArray text = sql.toUtf8();
     const Clock::time_point started = Clock::now();
     const Clock::time_point deadline = callDeadline();
+    if (refuseIfTimeIsUp(deadline))
+        return false;
     if (params.isEmpty()) {
         // No values: a plain query, one round trip.
         if (!sendQuery(text, started, deadline))
@@ -841,6 +713,10 @@ bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::Res
                 *rows = {};
             return run(sql, params, rows);
         };
+        // The prepare may have used the last of the time: then the
+        // statement is not run at all.
+        if (refuseIfTimeIsUp(deadline))
+            return false;
         wait = drive(mysql_stmt_execute_start(&rc, stmt),
                      [stmt, &rc](int ready) { return mysql_stmt_execute_cont(&rc, stmt, ready); }, deadline);
         if (wait != Wait::Done) {
@@ -872,6 +748,7 @@ bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::Res
     }
     ++m_statements;
     m_lastError.clear();
+    m_noAnswer = false;
     return true;
 }
 
@@ -964,7 +841,18 @@ bool CADODatabase::simpleQuery(const QByteArray& sql)
     }
     if (refuseIfInterrupted())
         return false;
-    return sendQuery(sql, Clock::now(), callDeadline());
+    const Clock::time_point deadline = callDeadline();
+    if (refuseIfTimeIsUp(deadline))
+        return false;
+    return sendQuery(sql, Clock::now(), deadline);
+}
+
+bool CADODatabase::refuseIfTimeIsUp(Clock::time_point deadline)
+{
+    if (deadline == kNoDeadline || Clock::now() < deadline)
+        return false;
+    setError(QStringLiteral("The time for the database is used up: the statement was not sent."));
+    return true;
 }
 
 bool CADODatabase::sendQuery(const QByteArray& sql, Clock::time_point started, Clock::time_point deadline)
@@ -1014,12 +902,22 @@ bool CADODatabase::endTransaction(bool commit)
         return false;
     }
     const Clock::time_point started = Clock::now();
+    const Clock::time_point deadline = callDeadline();
+    if (refuseIfTimeIsUp(deadline)) {
+        // No time left to send the end: the connection goes, and with it
+        // the transaction, which the server rolls back. Not committed, and
+        // known to be so.
+        ++m_failures;
+        m_inTransaction = false;
+        closeNow(true);
+        return false;
+    }
     my_bool failed = 0;
     const Wait wait = commit
         ? drive(mysql_commit_start(&failed, m_mysql),
-                [this, &failed](int ready) { return mysql_commit_cont(&failed, m_mysql, ready); }, callDeadline())
+                [this, &failed](int ready) { return mysql_commit_cont(&failed, m_mysql, ready); }, deadline)
         : drive(mysql_rollback_start(&failed, m_mysql),
-                [this, &failed](int ready) { return mysql_rollback_cont(&failed, m_mysql, ready); }, callDeadline());
+                [this, &failed](int ready) { return mysql_rollback_cont(&failed, m_mysql, ready); }, deadline);
     m_inTransaction = false;
     if (wait != Wait::Done) {
         // Sent, and no answer: committed or not, the server knows.
@@ -1032,11 +930,19 @@ bool CADODatabase::endTransaction(bool commit)
         noteConnectionError();
         // A refused commit is rolled back, so that nothing of it is left
         // pending on the connection.
+        // Within the call's deadline (and kEndAnswerMs at most): with no
+        // time left the connection goes instead, which rolls back as well.
         if (IsOpen() && commit) {
-            my_bool ignored = 0;
-            drive(mysql_rollback_start(&ignored, m_mysql),
-                  [this, &ignored](int ready) { return mysql_rollback_cont(&ignored, m_mysql, ready); },
-                  after(std::chrono::milliseconds(kEndAnswerMs)));
+            const Clock::time_point limit = std::min(deadline, after(std::chrono::milliseconds(kEndAnswerMs)));
+            if (Clock::now() >= limit) {
+                closeNow(true);
+            } else {
+                my_bool ignored = 0;
+                if (drive(mysql_rollback_start(&ignored, m_mysql),
+                          [this, &ignored](int ready) { return mysql_rollback_cont(&ignored, m_mysql, ready); }, limit)
+                    != Wait::Done)
+                    ++m_failures;
+            }
         }
         return false;
     }

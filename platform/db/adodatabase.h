@@ -10,14 +10,19 @@
 // Every wait for the server is the library's non-blocking call polled on
 // the connection's socket against a deadline (see SetStatementDeadline), so
 // the desk stops waiting when it chooses, not when the system gives a TCP
-// link up. At the deadline the desk asks the server to end the statement
-// (KILL QUERY of the connection's id) over a side connection kept open per
-// server, waits for that answer, and then reads what the ended statement
-// answers, so that the connection stays in step: the statement fails with
-// the server's reason (1317) and the connection stays open. A server that
-// answers neither within kEndAnswerMs loses the connection (closed, counted
-// as a time-out). A link cut at any byte of any answer is a failed call with
-// the library's reason (2013, 2006 ...) and a closed connection.
+// link up. The end of a late statement is budgeted inside its deadline: a
+// little before it (EndReserve) the desk asks the server to end the
+// statement (KILL QUERY of the connection's id) over a side connection kept
+// open per server (platform/db/sideconnections.h), waits for that answer,
+// and then reads what the ended statement answers, so that the connection
+// stays in step: the statement fails with the server's reason (1317) and
+// the connection stays open, all by the deadline. A server that answers
+// neither loses the connection (closed, counted as a time-out). An end that
+// fails for the side connection's sake (none at hand, its link lost), or
+// whose statement does not answer in time after the server ended it, costs
+// the connection only (closed, not a time-out: the server answers). A link
+// cut at any byte of any answer is a failed call with the library's reason
+// (2013, 2006 ...) and a closed connection.
 
 #include <QByteArray>
 #include <QString>
@@ -31,6 +36,9 @@
 #include "platform/db/sqlvalues.h"
 
 class CADORecordset;
+namespace nomi::platform::mariadb {
+class SideConnections;
+}
 struct st_mysql;
 struct st_mysql_stmt;
 namespace nomi::platform::mariadb {
@@ -103,9 +111,22 @@ public:
     bool EndStatementOnServer();
     static constexpr int kSideConnectSeconds = 2;
     static constexpr int kSideStatementSeconds = 2;
-    // How long the desk waits, at a deadline, for the server's answer to its
-    // KILL and then for the ended statement's own answer.
+    // The most time a call keeps, before its deadline, for the end of its
+    // statement: the server's answer to the KILL and then the ended
+    // statement's own answer.
     static constexpr int kEndAnswerMs = 500;
+    // How much of a call's time (`span`, from its start to its deadline) is
+    // kept for that end: a quarter, at most kEndAnswerMs.
+    static std::chrono::milliseconds EndReserve(std::chrono::milliseconds span);
+
+    // The longest the warm side connection of a server idles without a
+    // round trip, before the server's wait_timeout could drop it (default
+    // a minute, less on a server whose wait_timeout is shorter than two).
+    // Tests shorten it.
+    static void SetSideKeepAliveInterval(std::chrono::milliseconds interval);
+    // Tests: the session of the warm side connection to the server of
+    // `connectionString`; empty when there is none now.
+    static ServerSession WarmSideSession(const QString& connectionString);
 
     // The kind of server at the other end, from its greeting (no round
     // trip); Unknown while not open.
@@ -198,6 +219,15 @@ public:
     // answer by their deadline, nor answered the desk's end of them (each
     // also closed it).
     unsigned GetTimeoutCount() const { return m_timeouts; }
+    // How many calls were given up on at their deadline with the connection
+    // closed, their statement possibly still running on the server: the
+    // time-outs above, and those whose end failed or came too late while
+    // the server answered.
+    unsigned GetGivenUpCount() const { return m_givenUp; }
+    // True when the last error was a wait for the server given up at its
+    // deadline (no answer in time), as opposed to an answer of the server
+    // or a link the library found broken (2013, 2006 ...).
+    bool LastErrorWasNoAnswer() const { return m_noAnswer; }
     int GetStatementTimeout() const { return m_statementTimeout; }
     // How many statements ran on this connection since it was made
     // (Execute and the queries of record sets; not transaction ends).
@@ -215,16 +245,24 @@ public:
 
 private:
     friend class CADORecordset;
+    friend class nomi::platform::mariadb::SideConnections;
     using Clock = std::chrono::steady_clock;
 
     // Ends a session's statement (or the session) over a side connection
     // to its server, all within `deadline`: the warm one (waited for while
-    // another caller uses it), else one opened now with `connectionString`
-    // (empty: the caller must not connect, and none is opened).
+    // another caller uses it or the keeper opens it), else one opened now
+    // with `connectionString` (empty: the caller must not connect, and
+    // none is opened). `silent` turns true when the server answered
+    // neither the statement nor the end.
     static EndOutcome endOnSide(const QString& connectionString, const QString& serverKey,
-                                const ServerSession& session, bool statementOnly, Clock::time_point deadline);
+                                const ServerSession& session, bool statementOnly, Clock::time_point deadline,
+                                bool* silent = nullptr);
     // A side connection opened within `deadline`, or null.
     static std::unique_ptr<CADODatabase> openSide(const QString& connectionString, Clock::time_point deadline);
+    static bool openSideInto(CADODatabase& side, const QString& connectionString, Clock::time_point deadline);
+    // With the first connection to a server: its warm side connection.
+    static void keepSideConnection(const QString& serverKey, const QString& connectionString,
+                                   Clock::time_point connectDeadline);
     // The rows of a stored prepared statement.
     bool readStatementRows(st_mysql_stmt* stmt, nomi::platform::mariadb::ResultRows* rows);
 
@@ -234,7 +272,11 @@ private:
         m_lastSqlState.clear();
         m_lastErrorNumber = 0;
         m_lastMessage.clear();
+        m_noAnswer = false;
     }
+    // True (with the error set) when the call's deadline has passed before
+    // anything was sent: nothing reaches the server.
+    bool refuseIfTimeIsUp(Clock::time_point deadline);
     void noteStatement() { ++m_statements; }
     // True (with the error set) once the connection is interrupted.
     bool refuseIfInterrupted();
@@ -243,14 +285,18 @@ private:
     // one; the rows (when `rows` is given) are read whole.
     bool run(const QString& sql, const SqlParams& params, nomi::platform::mariadb::ResultRows* rows);
 
-    // How a call of the library ended.
-    enum class Wait { Done, Interrupted, NoAnswer };
+    // How a call of the library ended: done; interrupted; no answer from
+    // the server (neither to the call nor to its end); ended on the server
+    // but its own answer not in time; not ended (no side connection at
+    // hand, or its link lost).
+    enum class Wait { Done, Interrupted, NoAnswer, EndedLate, NotEnded };
     // Drives one non-blocking call (its start gave `status`) to its end,
     // continuing it with `cont` as the socket gets ready, until `deadline`.
-    // At the deadline a statement of a known session is ended on the
-    // server (KILL QUERY over the side connection); a call that does not
-    // end then is given up on. On Interrupted and NoAnswer the connection
-    // has been broken off (breakOff); the caller notes it (noteGivenUp).
+    // A statement of a known session is ended on the server (KILL QUERY
+    // over the side connection) EndReserve before the deadline; a call that
+    // does not end by the deadline is given up on. Unless Done the
+    // connection has been broken off (breakOff); the caller notes it
+    // (noteGivenUp).
     Wait drive(int status, const std::function<int(int)>& cont, Clock::time_point deadline);
     // The deadline of a call starting now.
     Clock::time_point callDeadline() const;
@@ -307,7 +353,12 @@ private:
     unsigned m_failures = 0;
     unsigned m_statements = 0;
     unsigned m_timeouts = 0;
+    unsigned m_givenUp = 0;
+    bool m_noAnswer = false;
     int m_statementTimeout = 0;
+    // A side connection: the server's wait_timeout for its session
+    // (seconds; 0 when unknown).
+    int m_idleLimitSeconds = 0;
     bool m_inTransaction = false;
     bool m_commitOutcomeUnknown = false;
     bool m_statementOutcomeUnknown = false;

@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 
 #include <cerrno>
+#include <pwd.h>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -70,6 +72,32 @@ bool checkFolder(const std::string& path, std::string* error)
     return true;
 }
 
+// The home folder of the effective user ($HOME, else the user database),
+// which must be a folder of that user.
+std::string userHomeFolder(std::string* error)
+{
+    const char* variable = std::getenv("HOME");
+    std::string home = variable ? variable : "";
+    if (home.empty() || home[0] != '/') {
+        std::vector<char> buffer(16384);
+        passwd entry {};
+        passwd* found = nullptr;
+        if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+            home = found->pw_dir;
+    }
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    struct stat st {};
+    if (home.empty() || home[0] != '/' || ::stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid()) {
+        if (error)
+            *error = "no runtime folder: XDG_RUNTIME_DIR is not set and the home folder \"" + home +
+                     "\" is not a folder of this user";
+        return {};
+    }
+    return home;
+}
+
 } // namespace
 
 std::string safeFileKey(const QString& key, std::size_t maxLength)
@@ -116,7 +144,12 @@ std::string userRuntimeFolder(std::string* error)
             return {};
         }
     }
-    const std::string folder = "/tmp/nomi-" + std::to_string(::geteuid());
+    // Without a runtime folder of the session, a folder in the user's own
+    // home: no other account can make it first (as it could in /tmp).
+    const std::string home = userHomeFolder(error);
+    if (home.empty())
+        return {};
+    const std::string folder = home + "/.nomi-runtime";
     if (checkFolder(folder, error))
         return folder;
     return {};

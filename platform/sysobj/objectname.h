@@ -42,10 +42,13 @@ std::string safeFileKey(const QString& key, std::size_t maxLength = 120);
 std::string objectScope();
 
 // The user's private runtime folder: "$XDG_RUNTIME_DIR/nomi" when
-// XDG_RUNTIME_DIR names a folder of this user, else "/tmp/nomi-<uid>".
-// Created with mode 0700 when missing; a folder that is a symbolic link or
-// belongs to another user is refused (empty result, *error set). Group and
-// other permission bits found on the user's own folder are removed.
+// XDG_RUNTIME_DIR names a folder of this user, else "<home>/.nomi-runtime"
+// in the user's own home folder (never a shared place such as /tmp, where
+// another account could make the folder first). Created with mode 0700
+// when missing; a folder that is a symbolic link or belongs to another
+// user, or a home folder of another user, is refused (empty result, *error
+// set). Group and other permission bits found on the user's own folder are
+// removed.
 std::string userRuntimeFolder(std::string* error = nullptr);
 
 } // namespace nomi::platform

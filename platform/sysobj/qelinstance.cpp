@@ -35,8 +35,13 @@ CQelInstance::CQelInstance(const QString& name, std::size_t sharedDataSize)
 bool CQelInstance::CreateInstance()
 {
     bool existed = false;
-    if (!m_shared.isValid() && !m_shared.create(m_name, m_size, &existed))
+    m_error.clear();
+    if (!m_shared.isValid() && !m_shared.create(m_name, m_size, &existed)) {
+        m_error = m_shared.errorString();
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("the single-instance object cannot be made");
         return false;
+    }
     return !existed;
 }
 

@@ -17,9 +17,11 @@ public:
     // `sharedDataSize` bytes of shared data (at least room for the header).
     CQelInstance(const QString& name, std::size_t sharedDataSize);
 
-    // False when another live copy already holds the name (or the shared
-    // data cannot be made; then this copy cannot tell and behaves as second).
+    // False when another live copy already holds the name, or the shared
+    // data cannot be made (then ErrorString() says why, and is empty for a
+    // second copy).
     bool CreateInstance();
+    QString ErrorString() const { return m_error; }
 
     void SetMainWnd(nomi::platform::HWND hwnd) { m_mainWnd = hwnd; }
     nomi::platform::HWND GetMainWnd() const { return m_mainWnd; }
@@ -40,4 +42,5 @@ private:
     std::size_t m_size;
     nomi::platform::SharedMemory m_shared;
     nomi::platform::HWND m_mainWnd = 0;
+    QString m_error;
 };

@@ -10,6 +10,7 @@
 // (SIGINT/SIGTERM). Switches change at run time through
 // http://127.0.0.1:<control>/control?down=1&slow=500&status=IDCredit:15...
 
+#include "platform/process/newfiles.h"
 #include "sim/center/simcenter.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@ void onSignal(int)
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     quint16 port = 0, controlPort = 0;

@@ -11,6 +11,7 @@
 //   --center HOST:PORT  the billing center the terminals log members in and
 //                       out at (also the fixture's "center")
 
+#include "platform/process/newfiles.h"
 #include "core/db/nomidal.h"
 #include "sim/lantor/lantorcontrol.h"
 #include "sim/lantor/lantorsimulator.h"
@@ -25,6 +26,7 @@
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();

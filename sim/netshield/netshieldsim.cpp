@@ -16,6 +16,7 @@
 //                                 Nomi reads every 10 s (1 no opening, 2 end
 //                                 Nomi, 3 notice; the text is shown)
 
+#include "platform/process/newfiles.h"
 #include "core/db/nomidal.h"
 #include "core/db/systemconfigitem.h"
 #include "platform/registry/keystore.h"
@@ -161,6 +162,7 @@ int writeState(int value, const QString& text)
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("serve"))

@@ -1,6 +1,7 @@
 // nomi-sim-portal: the simulated managers' portal for the demo.
 //   nomi-sim-portal --fixture portal.json [--port 8090] [--https-port 8443]
 
+#include "platform/process/newfiles.h"
 #include "sim/portal/portalserver.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption fixture(QStringLiteral("fixture"), QStringLiteral("accounts and keys"), QStringLiteral("file"));

@@ -12,6 +12,7 @@
 // sends one control line (for example "fault refuse" or "unplug") to a running
 // simulator and prints its answer.
 
+#include "platform/process/newfiles.h"
 #include "sim/quillet/quilletsimulator.h"
 
 #include "sim/hidserver/simmain.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    nomi::platform::keepNewFilesPrivate();
     if (const int sent = nomi::sim::SendControlFromArguments("nomi-sim-quillet", argc, argv); sent >= 0)
         return sent;
     nomi::sim::QuilletSimOptions options;

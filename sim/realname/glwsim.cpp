@@ -21,6 +21,7 @@
 // Texts are UTF-8 here and 8-bit (GBK) in the records; the password is
 // never printed.
 
+#include "platform/process/newfiles.h"
 #include "platform/datax/datax.h"
 #include "platform/registry/keystore.h"
 #include "platform/text/codepage.h"
@@ -166,6 +167,7 @@ int send(int msg, const QByteArray& record)
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     QStringList a = app.arguments().mid(1);
     if (a.size() >= 2 && a[0] == QLatin1String("--channel")) {

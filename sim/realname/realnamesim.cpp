@@ -13,6 +13,7 @@
 //       prints the answer.
 // The hand-off password is never printed.
 
+#include "platform/process/newfiles.h"
 #include "platform/datax/datax.h"
 #include "platform/registry/keystore.h"
 #include "platform/winmsg/winmsg.h"
@@ -132,6 +133,7 @@ int send(const QStringList& a)
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     QStringList a = app.arguments();
     a.removeFirst();

@@ -7,6 +7,7 @@
 //   anything else -> "message 0xNNNN (wParam, lParam)".
 // Prints "ready <handle>" once the title is published; runs until ended.
 
+#include "platform/process/newfiles.h"
 #include "platform/text/codepage.h"
 #include "platform/winmsg/winmsg.h"
 
@@ -43,6 +44,7 @@ void say(const QString& line)
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     QObject window;
     const HWND hwnd = RegisterWindow(&window, [](UINT msg, WPARAM w, LPARAM l) -> LRESULT {

@@ -4,6 +4,7 @@
 // SIGINT (SIGKILL ends it without a word). With --ignore-term it ignores
 // SIGTERM, so that only SIGKILL ends it.
 
+#include "platform/process/newfiles.h"
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     const bool ignoreTerm = argc > 1 && std::strcmp(argv[1], "--ignore-term") == 0;
     sigset_t set;
     sigemptyset(&set);

@@ -3,6 +3,7 @@
 // single-instance name (Ostrel, CorvanneAuditProxy) until it is ended or its
 // parent ends, and ends at once where the program has none (Vumo).
 
+#include "platform/process/newfiles.h"
 #include "platform/sysobj/namedsync.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@ QString mutexName()
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     // Ends with the program that started it.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     QCoreApplication app(argc, argv);

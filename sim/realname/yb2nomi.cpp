@@ -13,6 +13,7 @@
 //   YB2Nomi quit
 //       asks the running bridge to end (Nomi's watchdog starts it again).
 
+#include "platform/process/newfiles.h"
 #include "platform/registry/keystore.h"
 #include "platform/sysobj/namedsync.h"
 #include "platform/winmsg/winmsg.h"
@@ -124,6 +125,7 @@ HWND runningBridge()
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     QStringList a = app.arguments().mid(1);
     if (a.isEmpty())

@@ -23,6 +23,7 @@
 // and gives GBK. The library is NomiBin/libPendra.so beside this program
 // unless --library names another.
 
+#include "platform/process/newfiles.h"
 #include "devices/pendra/idrecord.h"
 #include "devices/pendra/pendra.h"
 #include "platform/text/codepage.h"
@@ -143,6 +144,7 @@ bool toNumber(const QString& text, long long low, long long high, long long& out
 } // namespace
 
 int main(int argc, char** argv) {
+    nomi::platform::keepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     std::string libraryPath = (QCoreApplication::applicationDirPath() + QStringLiteral("/libPendra.so")).toStdString();

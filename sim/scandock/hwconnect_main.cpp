@@ -1,5 +1,6 @@
 // HWConnect: the stand-in scanner program, run in its own folder.
 
+#include "platform/process/newfiles.h"
 #include "sim/scandock/hwconnectsim.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    nomi::platform::keepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     nomi::sim::scandock::HwConnectStandIn program(QDir::currentPath());
     if (!program.start()) {

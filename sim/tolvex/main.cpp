@@ -12,6 +12,7 @@
 // sends one control line (for example "lay demo" or "remove") to a running
 // simulator and prints its answer.
 
+#include "platform/process/newfiles.h"
 #include "sim/tolvex/tolvexsimulator.h"
 
 #include "sim/hidserver/simmain.h"
@@ -20,6 +21,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    nomi::platform::keepNewFilesPrivate();
     if (const int sent = nomi::sim::SendControlFromArguments("nomi-sim-tolvex", argc, argv); sent >= 0)
         return sent;
     nomi::sim::TolvexSimOptions options;

@@ -1,23 +1,32 @@
 // nomi-sim-update: the simulated update service for the demo.
 //   --port N        TCP port on 127.0.0.1 (7836)
 //   --fixture FILE  the lists per location and their files (JSON)
+//   --sign-key FILE sign the lists with this Ed25519 private key (PEM)
+//   --version V     the version the signed manifests name
 
+#include "platform/process/newfiles.h"
 #include "sim/update/updatesimulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port"), QStringLiteral("port"),
                                   QStringLiteral("7836"));
     const QCommandLineOption fixture(QStringLiteral("fixture"), QStringLiteral("JSON fixture"), QStringLiteral("file"));
-    parser.addOptions({port, fixture});
+    const QCommandLineOption signKey(QStringLiteral("sign-key"), QStringLiteral("Ed25519 private key (PEM)"),
+                                     QStringLiteral("file"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version of the signed update"),
+                                     QStringLiteral("version"), QStringLiteral("1"));
+    parser.addOptions({port, fixture, signKey, version});
     parser.process(app);
 
     nomi::sim::UpdateSimulator sim;
@@ -25,6 +34,15 @@ int main(int argc, char** argv)
         QString error;
         if (!sim.LoadFixture(parser.value(fixture), &error)) {
             std::fprintf(stderr, "nomi-sim-update: fixture: %s\n", qPrintable(error));
+            return 2;
+        }
+    }
+    if (parser.isSet(signKey)) {
+        QFile key(parser.value(signKey));
+        QString error;
+        if (!key.open(QIODevice::ReadOnly) || !sim.SetSigning(key.readAll(), parser.value(version).toLatin1(), &error)) {
+            std::fprintf(stderr, "nomi-sim-update: signing key %s: %s\n", qPrintable(parser.value(signKey)),
+                         qPrintable(error.isEmpty() ? key.errorString() : error));
             return 2;
         }
     }

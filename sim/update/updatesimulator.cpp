@@ -1,6 +1,7 @@
 #include "sim/update/updatesimulator.h"
 
 #include "core/crypto/crypto.h"
+#include "zupro/updatesignature.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,12 +62,40 @@ QByteArray UpdateSimulator::Packet(quint16 command, const QByteArray& payload)
     return packet + payload;
 }
 
+bool UpdateSimulator::SetSigning(const QByteArray& privateKeyPem, const QByteArray& version, QString* error)
+{
+    if (!privateKeyPem.isEmpty() && nomi::zupro::PublicKeyOf(privateKeyPem).isEmpty()) {
+        if (error)
+            *error = QStringLiteral("not an Ed25519 private key");
+        return false;
+    }
+    m_signingKey = privateKeyPem;
+    m_signingVersion = version;
+    return true;
+}
+
+QList<SimUpdateFile> UpdateSimulator::ServedFiles(int location) const
+{
+    QList<SimUpdateFile> files = m_files.value(location);
+    if (m_signingKey.isEmpty() || files.isEmpty())
+        return files;
+    QList<QPair<QByteArray, QByteArray>> named;
+    for (const SimUpdateFile& f : std::as_const(files))
+        if (f.sign)
+            named.append({f.remotePath, f.bytes});
+    SimUpdateFile manifest;
+    manifest.remotePath = QByteArray(nomi::zupro::kManifestName);
+    manifest.bytes = nomi::zupro::SignManifest(m_signingVersion, named, m_signingKey);
+    files.append(manifest);
+    return files;
+}
+
 QByteArray UpdateSimulator::ListText(int location) const
 {
     if (m_rawLists.contains(location))
         return m_rawLists.value(location);
     QByteArray text;
-    for (const SimUpdateFile& f : m_files.value(location)) {
+    for (const SimUpdateFile& f : ServedFiles(location)) {
         const QByteArray md5 = f.md5.isEmpty() ? Md5Of(f.bytes) : f.md5;
         text += "||" + md5 + "||" + QByteArray::number(f.action) + "||" + QByteArray::number(f.level) + "||" +
                 f.remotePath + "||" + f.target + "||\n";
@@ -99,6 +128,7 @@ bool UpdateSimulator::LoadFixture(const QString& path, QString* error)
             entry.level = e.value(QStringLiteral("level")).toInt();
             entry.target = e.value(QStringLiteral("target")).toString().toUtf8();
             entry.md5 = e.value(QStringLiteral("md5")).toString().toLatin1();
+            entry.sign = e.value(QStringLiteral("sign")).toBool(true);
             const QByteArray remote = e.value(QStringLiteral("remote")).toString().toUtf8();
             if (e.contains(QStringLiteral("folder"))) {
                 const QDir folder(base.filePath(e.value(QStringLiteral("folder")).toString()));
@@ -194,7 +224,7 @@ void UpdateSimulator::Answer(QTcpSocket* socket, quint16 command, const QByteArr
         ++packets;
     } else if (command == 3 || command == 5 || command == 7) {
         const int location = command == 7 ? 1 : command == 5 ? 2 : 0;
-        for (const SimUpdateFile& f : m_files.value(location)) {
+        for (const SimUpdateFile& f : ServedFiles(location)) {
             if (f.remotePath != path)
                 continue;
             QByteArray field = path.left(259);

@@ -5,7 +5,9 @@
 // It answers a list request (2, 4 or 6 for the locations 0, 2 and 1) with
 // the list of that location (command 2) and a file request (3, 5 or 7) with
 // the file (command 3: the 260-byte path field, then the bytes), records
-// every request, and has switches for faults.
+// every request, and has switches for faults. It signs its lists as the
+// maker does when given the private key (the build's own, never the
+// program's folder).
 
 #include <QByteArray>
 #include <QList>
@@ -25,6 +27,7 @@ struct SimUpdateFile {
     int action = 0;
     int level = 0;
     QByteArray target;
+    bool sign = true;  // named in the signed manifest (with signing on)
 };
 
 struct SimUpdateRequest {
@@ -55,6 +58,14 @@ public:
     // A "folder" entry in place of "file" lists every file of that folder
     // (remote path "<remote>/<name>").
     bool LoadFixture(const QString& path, QString* error = nullptr);
+
+    // Signing: every location's list gets one more file, the manifest
+    // (zupro/updatesignature.h) of this version naming its files, signed
+    // with the PEM private key. Off (the default): no manifest.
+    bool SetSigning(const QByteArray& privateKeyPem, const QByteArray& version, QString* error = nullptr);
+    // The files a location serves: its files and, with signing on, the
+    // manifest.
+    QList<SimUpdateFile> ServedFiles(int location) const;
 
     // ---- faults ----
     // Down: every connection is closed as soon as it is made.
@@ -94,6 +105,8 @@ private:
     QTcpServer* m_server;
     QMap<int, QList<SimUpdateFile>> m_files;
     QMap<int, QByteArray> m_rawLists;
+    QByteArray m_signingKey;
+    QByteArray m_signingVersion;
     QMap<QTcpSocket*, QByteArray> m_inbox;
     QMap<QTcpSocket*, QByteArray> m_outbox;  // one-byte writes still to go
     QMap<QTcpSocket*, int> m_sent;

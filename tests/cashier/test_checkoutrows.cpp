@@ -2,14 +2,20 @@
 // cashier is told why in the desk's words, the member stays checked in, and
 // a second try of the same check-out writes its row once, with the key it
 // was given when it began; a row whose COMMIT's answer is lost is being
-// checked, not failed, and is settled by its key.
+// checked, not failed, and is settled by its key; a row whose link is cut
+// while the server answers is told as a broken link, kept and written
+// again.
 
 #include "cashierfixture.h"
 #include "forwardedcashier.h"
 #include "refusedinsert.h"
 
 #include "center/cashier/cashierops.h"
+#include "center/cashier/pendingrows.h"
+#include "center/link/centerenv.h"
 #include "platform/db/connectionsettings.h"
+
+#include <mutex>
 
 using namespace cashiertest;
 using namespace nomi::center;
@@ -170,4 +176,64 @@ TEST_F(CheckOutAnswerLost, ACheckOutWhoseCommitIsNotAnsweredIsCheckedAndSettledB
         EXPECT_EQ(CCashierOps::SettleCheckOuts(), 0);
         EXPECT_EQ(db().scalar(rows), QStringLiteral("1"));
     }
+}
+
+// The link of the desk's connection is cut as the check-out's refund row
+// leaves, the server answering throughout: the cashier reads that the link
+// broke and the record is kept and written again, not that the database
+// does not answer; the log says so too; the desk stays with the database,
+// and the next pass writes the row once.
+TEST_F(CheckOutAnswerLost, ARowWhoseLinkIsCutAsItLeavesIsToldAsABrokenLinkKeptAndWrittenAgain)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    // Fresh connections, so that the row's statements are prepared (their
+    // text sent) anew.
+    m_dal->SetReconnectInterval(std::chrono::milliseconds(100));
+    m_dal->CloseFreeConnections();
+    ASSERT_EQ(db().exec(QStringLiteral("delete from returned")), QString());
+    std::mutex logMutex;
+    QStringList log;
+    setCenterLogSink(
+        [&](quint32, const QString& line) {
+            std::lock_guard lock(logMutex);
+            log << line;
+        },
+        [](quint32) { return false; });
+    struct QuietLog {
+        ~QuietLog() { setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; }); }
+    } quietAtEnd;
+    CReturnedInfo refund;
+    refund.returnDate = QStringLiteral("2026-12-14 11:00:00");
+    refund.netBarId = kNetBarId;
+    refund.refNo = 96;
+    refund.serialNo = 96;
+    refund.memberId = 1001;
+    refund.returnAmount = 1730;
+    refund.CashRegisterID = kCashRegister;
+
+    m_desktop->boxes.clear();
+    // Its last statement before the COMMIT: the earlier ones ran, so the
+    // write is not simply run once more.
+    m_forwarder->stallWhenClientSends(std::string("update member set available = 2"), std::chrono::milliseconds(0),
+                                      dbtest::CuttingForwarder::AfterStall::Drop);
+    CPendingRows::Outcome outcome = CPendingRows::Outcome::Written;
+    EXPECT_FALSE(CPendingRows::StoreReturned(refund, &outcome));
+    EXPECT_EQ(m_forwarder->stalls(), 1);
+    EXPECT_EQ(outcome, CPendingRows::Outcome::Waiting);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("与本地数据库的连接中断了"))) << m_desktop->boxes[0].toStdString();
+    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("自动重新写入"))) << m_desktop->boxes[0].toStdString();
+    EXPECT_FALSE(m_desktop->boxes[0].contains(QStringLiteral("没有响应"))) << m_desktop->boxes[0].toStdString();
+    {
+        std::lock_guard lock(logMutex);
+        EXPECT_TRUE(log.join(u'\n').contains(QStringLiteral("the link to the database broke"))) << log.join(u'\n').toStdString();
+        EXPECT_FALSE(log.join(u'\n').contains(QStringLiteral("cannot be reached"))) << log.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(m_dal->GetDBState(), CNomiDAL::DBReachable);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from returned")), QStringLiteral("0"));
+
+    // Written again by the next pass, once.
+    EXPECT_EQ(CPendingRows::Complete(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(returnAmount)) from returned")),
+              QStringLiteral("1|1730"));
 }

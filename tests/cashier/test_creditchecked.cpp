@@ -98,8 +98,12 @@ TEST_F(CreditChecked, ACreditWhoseCommitGoesUnansweredIsCheckedAndBookedOnce)
         After after;
         const char* settled;
     };
-    for (const Case& c : {Case{"the server carries the COMMIT out after its stall", After::Deliver,
-                               "the first try had landed"},
+    // Given up on at the deadline, the first try's session is ended on the
+    // server as soon as the desk's worker reaches it, before the stalled
+    // COMMIT gets there: whether that COMMIT is passed on afterwards or
+    // never, the row has not landed, and the pass writes it once.
+    for (const Case& c : {Case{"the COMMIT reaches the server after its stall, its session ended", After::Deliver,
+                               "written now"},
                           Case{"the COMMIT never reaches the server", After::Drop, "written now"}}) {
         SCOPED_TRACE(c.what);
         resetMember();

@@ -135,3 +135,42 @@ TEST(LogMask, Lines) {
     for (const Case& c : cases)
         EXPECT_EQ(maskSecretsInText(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
 }
+
+// Customers' personal data in the center's request and answer lines: one
+// row per kind of field, through the line guard and the value function the
+// center link uses.
+TEST(LogMask, PersonalData) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"P-personalId:440301198507231455", "P-personalId:****1455"},
+        {"R-PersonalId:850723145532      ", "R-PersonalId:****5532"},
+        {"P-oldPersonalId:A1234567", "P-oldPersonalId:****4567"},
+        {"R-idNumber:110101199001011234", "R-idNumber:****1234"},
+        {"P-certificateNo:G12345678", "P-certificateNo:****5678"},
+        {"P-personalId:123", "P-personalId:****"},
+        {"P-userName:NUR AINA BINTI KAMAL", "P-userName:N*"},
+        {"R-username:李小明", "R-username:李*"},
+        {"R-memberName:ZHANG", "R-memberName:Z*"},
+        {"R-cardRealName:王芳", "R-cardRealName:王*"},
+        {"P-name:Boss", "P-name:B*"},
+        {"P-address:1 Main Street, Springfield", "P-address:(dropped)"},
+        {"R-Address:北京市海淀区", "R-Address:(dropped)"},
+        {"P-Tel:13800138000", "P-Tel:(dropped)"},
+        {"R-agentMobilePhone:13800138000", "R-agentMobilePhone:(dropped)"},
+        {"P-email:a@b.c", "P-email:(dropped)"},
+        {"P-address:", "P-address:"},
+        {"R-memberId:42", "R-memberId:42"},
+        {"R-className:VIP", "R-className:VIP"},
+        {"R-idType:12", "R-idType:12"},
+        {"GET photo.jsp?idNumber=440301198507231455&netBarId=7", "GET photo.jsp?idNumber=****1455&netBarId=7"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(maskSecretsInText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    EXPECT_EQ(maskLoggedValue(QStringLiteral("Password"), QStringLiteral("x")), QStringLiteral("******"));
+    EXPECT_EQ(maskLoggedValue(QStringLiteral("personalId"), QStringLiteral("440301198507231455")),
+              QStringLiteral("****1455"));
+    // A name outside the basic plane keeps its whole first character.
+    EXPECT_EQ(maskLoggedValue(QStringLiteral("name"), QStringLiteral("\U00020000x")), QStringLiteral("\U00020000*"));
+}

@@ -3,11 +3,15 @@
 // - a link cut at any byte of a wide read's answer or of a write's answer
 //   is a failed statement with its reason and a closed connection, and
 //   the next connection works;
-// - a statement still running at its deadline is ended on the server
-//   (1317) and the connection stays open; the end never reaches the next
-//   statement of the session;
+// - a statement still running near its deadline is ended on the server
+//   (1317), all by the deadline, and the connection stays open; the end
+//   never reaches the next statement of the session;
 // - a server that answers neither the statement nor its end loses the
-//   connection, counted as a time-out;
+//   connection, counted as a time-out; a COMMIT whose answer is held while
+//   the server answers its end holds the caller no longer than its
+//   deadline and costs the connection only;
+// - the desk tells a link cut during a statement (the server answering)
+//   from a server that does not answer, and keeps the database reachable;
 // - a session set-up that is cut or interrupted fails the connect and is
 //   not taken for a server that lacks a variable.
 
@@ -21,6 +25,7 @@
 #include <future>
 #include <thread>
 
+#include "core/db/nomidal.h"
 #include "platform/db/adodatabase.h"
 #include "platform/db/adorecordset.h"
 #include "platform/db/connectionsettings.h"
@@ -31,6 +36,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// What a busy machine may add to a call's deadline (a wake-up, a context
+// switch): not a bound of the kit.
+constexpr auto kLateness = 200ms;
 
 bool isLostLinkError(int number)
 {
@@ -143,8 +152,9 @@ TEST_F(Deadline, AStatementRunningAtItsDeadlineIsEndedOnTheServerAndTheConnectio
         EXPECT_EQ(db.GetErrorNumber(), 1317) << db.GetErrorReason().toStdString();
         EXPECT_TRUE(db.IsOpen());
         EXPECT_EQ(db.GetTimeoutCount(), 0u);
-        EXPECT_GE(took, 650ms);
-        EXPECT_LT(took, 700ms + std::chrono::milliseconds(CADODatabase::kEndAnswerMs) + 300ms);
+        // Ended a little before the deadline, so that the end is done by it.
+        EXPECT_GE(took, 700ms - CADODatabase::EndReserve(700ms) - 50ms);
+        EXPECT_LT(took, 700ms + kLateness);
         db.SetStatementDeadline({});
         CADORecordset rs(&db);
         int value = 0;
@@ -170,9 +180,11 @@ TEST_F(Deadline, TheEndOfAStatementNeverReachesTheNextStatementOfTheSession)
     int ended = 0;
     int finished = 0;
     int givenUp = 0;
-    // Statements that end just before, at or just after their deadline.
+    // Statements that end just before, at or just after the moment their
+    // end is sent.
+    const auto endSent = 200ms - CADODatabase::EndReserve(200ms);
     for (int i = 0; i < 40; ++i) {
-        const double sleep = 0.180 + 0.001 * i;
+        const double sleep = std::chrono::duration<double>(endSent - 20ms).count() + 0.001 * i;
         db.SetStatementDeadline(Clock::now() + 200ms);
         if (db.Execute(QStringLiteral("select sleep(?)"), {sleep})) {
             ++finished;
@@ -214,7 +226,7 @@ TEST_F(Deadline, AServerThatAnswersNeitherTheStatementNorItsEndLosesTheConnectio
     const auto took = Clock::now() - started;
     EXPECT_FALSE(db.IsOpen());
     EXPECT_EQ(db.GetTimeoutCount(), 1u);
-    EXPECT_LT(took, 500ms + 2 * std::chrono::milliseconds(CADODatabase::kEndAnswerMs) + 500ms);
+    EXPECT_LT(took, 500ms + kLateness);
     forwarder.holdAll(false);
     // The server answers again: a new connection (and a new side
     // connection, the old one having been given up) works.
@@ -245,6 +257,64 @@ TEST_F(Deadline, ACommitWithoutAnAnswerIsNotKnown)
     ASSERT_TRUE(fine.BeginTrans());
     ASSERT_TRUE(fine.CommitTrans());
     EXPECT_FALSE(fine.LastCommitOutcomeUnknown());
+}
+
+// The COMMIT reaches the server, which carries it out, and its answer is
+// held; the server answers the end of it on the side connection: the call
+// gives up by its deadline (the end's time inside it, not after), the
+// outcome is not known, and only the connection is lost, not the server.
+TEST_F(Deadline, ACommitWhoseAnswerIsHeldEndsByItsDeadlineAndCostsTheConnectionOnly)
+{
+    dbtest::CuttingForwarder forwarder(serverPort());
+    CADODatabase db;
+    ASSERT_TRUE(db.Open(through(forwarder), 5, 5));
+    ASSERT_TRUE(db.BeginTrans());
+    ASSERT_TRUE(db.Execute(QStringLiteral("update member set sex = ? where memberId = ?"), {2, 7}));
+    forwarder.stallWhenClientSends(std::string("\x03" "COMMIT"), 0ms,
+                                   dbtest::CuttingForwarder::AfterStall::DeliverAndHoldAnswers);
+    const auto deadline = Clock::now() + 1s;
+    db.SetStatementDeadline(deadline);
+    EXPECT_FALSE(db.CommitTrans());
+    EXPECT_LT(Clock::now() - deadline, kLateness);
+    EXPECT_EQ(forwarder.stalls(), 1);
+    EXPECT_TRUE(db.LastCommitOutcomeUnknown());
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(db.GetTimeoutCount(), 0u);
+    EXPECT_EQ(db.GetGivenUpCount(), 1u);
+    EXPECT_EQ(s_db->scalar(QStringLiteral("select sex from member where memberId = 7")), QStringLiteral("2"));
+}
+
+// Through the desk's DAL: a link cut while the server carries the
+// statement out is a lost link (LinkLost), a statement whose answer the
+// server ended but never came is one the server did not answer in time
+// (Unreachable); neither declares the database away, and the next call is
+// answered.
+TEST_F(Deadline, ALinkCutDuringAStatementIsToldApartFromAServerThatDoesNotAnswer)
+{
+    dbtest::CuttingForwarder forwarder(serverPort());
+    CNomiDAL dal(through(forwarder));
+    dal.SetStatementTimeout(1);
+    ASSERT_TRUE(dal.ExecuteSQL(QStringLiteral("do 0"))) << CNomiDAL::LastError().toStdString();
+    struct Case {
+        const char* what;
+        dbtest::CuttingForwarder::AfterStall after;
+        int failure;
+    };
+    const Case cases[] = {
+        {"cut as the server answers", dbtest::CuttingForwarder::AfterStall::DeliverAndCut, CNomiDAL::LinkLost},
+        {"the answer held", dbtest::CuttingForwarder::AfterStall::DeliverAndHoldAnswers, CNomiDAL::Unreachable},
+    };
+    int marker = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = "select 'marker-" + std::to_string(++marker) + "'";
+        forwarder.stallWhenClientSends(text, 0ms, c.after);
+        EXPECT_FALSE(dal.ExecuteSQL(QString::fromStdString(text)));
+        EXPECT_EQ(forwarder.stalls(), 1);
+        EXPECT_EQ(CNomiDAL::LastFailure(), c.failure) << CNomiDAL::LastError().toStdString();
+        EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
+        EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("do 1"))) << CNomiDAL::LastError().toStdString();
+    }
 }
 
 // The bytes the server sends for a connect (its greeting and its log-in's

@@ -1,6 +1,7 @@
 // The start-up's look at the indexes of the café's tables: which of the
-// indexes its once-only checks and hand-over reads need are missing, told
-// once in the log; the tables are left as they are.
+// indexes its locks, once-only checks and hand-over reads rely on are
+// missing, told once in the log with the statement that makes each; the
+// tables are left as they are.
 
 #include "core/db/indexcheck.h"
 #include "dbfixture.h"
@@ -62,11 +63,13 @@ TEST_F(IndexCheckTest, MissingIndexesAreFoundAndLoggedOnceWithoutChangingTheTabl
     for (const char* sql : {"alter table credited drop index cr_memberid, drop index cr_creditdate",
                             "alter table retailvoucher drop index rv_time",
                             "alter table cardopen drop index co_memberid",
+                            "alter table activemember drop index am_memberid",
                             // an index whose first column is another does not serve
                             "alter table credited add index cr_other (netBarId, memberId)"})
         ASSERT_EQ(s_db->exec(QString::fromLatin1(sql)), QString()) << sql;
     ASSERT_TRUE(nomi::core::FindMissingIndexes(dal, missing));
-    EXPECT_EQ(names(missing), (QStringList{QStringLiteral("credited(memberId|creditDate)"),
+    EXPECT_EQ(names(missing), (QStringList{QStringLiteral("activemember(memberId)"),
+                                           QStringLiteral("credited(memberId|creditDate)"),
                                            QStringLiteral("retailvoucher(voucherTime|userId)")}));
 
     const QString indexesBefore = s_db->scalar(
@@ -79,12 +82,23 @@ TEST_F(IndexCheckTest, MissingIndexesAreFoundAndLoggedOnceWithoutChangingTheTabl
             told << line;
     }
     ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
-    EXPECT_TRUE(told[0].contains(QLatin1String("credited (memberId or creditDate")));
+    // Each with the statement that makes it and what the café meets meanwhile.
+    EXPECT_TRUE(told[0].contains(QLatin1String("credited (memberId or creditDate) for the once-only check of a credit: "
+                                               "without it each credit reads the whole table")));
+    EXPECT_TRUE(told[0].contains(QLatin1String("\"alter table credited add index nomi_credited_memberid (memberId)\"")));
+    EXPECT_TRUE(told[0].contains(QLatin1String("activemember (memberId) for the member's turn of a credit: without it "
+                                               "each credit locks every online member's row")));
     EXPECT_TRUE(told[0].contains(QLatin1String("retailvoucher (voucherTime or userId")));
     EXPECT_FALSE(told[0].contains(QLatin1String("cardopen")));
     EXPECT_EQ(s_db->scalar(QStringLiteral(
                   "select count(*) from information_schema.STATISTICS where TABLE_SCHEMA = database()")),
               indexesBefore);
+
+    // The statements told make what is missing.
+    for (const nomi::core::IndexNeed& need : missing)
+        ASSERT_EQ(s_db->exec(need.create), QString()) << need.create.toStdString();
+    ASSERT_TRUE(nomi::core::FindMissingIndexes(dal, missing));
+    EXPECT_TRUE(missing.isEmpty()) << names(missing).join(u' ').toStdString();
 }
 
 // The private server stores and compares table names in lower case, as a

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QStringList>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "core/db/updatedbthread.h"
 #include "platform/db/adodatabase.h"
 #include "platform/db/adorecordset.h"
+#include "platform/db/connectionsettings.h"
 #include "dbfixture.h"
 
 namespace {
@@ -411,13 +413,127 @@ TEST_F(UpdateDbTest, AMemberTableInUseIsLeftForTheNextStartWithinAFewSecondsAndH
     const QStringList lines = log();
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.front().startsWith(QLatin1String("CUpdateDBThread - the update could not do: member.name as "
-                                                       "varchar(100): member was in use by another session")))
+                                                       "varchar(100) (a member's name longer than the column is cut "
+                                                       "to fit it): member was in use by another session")))
         << lines.front().toStdString();
 
     // The next start, the transaction gone, widens it.
     runUpdate();
     EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(100)"));
     EXPECT_EQ(log().size(), 1) << log().join(u'\n').toStdString();
+}
+
+// Another desk: a session of the same database user from another process
+// (the command-line client, over TCP as a desk connects), idle until the
+// test ends it.
+class OtherDesk {
+public:
+    explicit OtherDesk(const QString& connectionString)
+    {
+        const nomi::platform::ConnectionSettings c = nomi::platform::parseConnectionString(connectionString);
+        m_process.start(QStringLiteral("mariadb"),
+                        {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"), QStringLiteral("--batch"),
+                         QStringLiteral("--unbuffered"),
+                         QStringLiteral("--skip-column-names"),
+                         QStringLiteral("--host=%1").arg(c.host.isEmpty() ? QStringLiteral("127.0.0.1") : c.host),
+                         QStringLiteral("--port=%1").arg(c.port), QStringLiteral("--user=%1").arg(c.user),
+                         QStringLiteral("--password=%1").arg(c.password), c.database});
+    }
+    ~OtherDesk() { leave(); }
+    // Its session's id once it is connected; empty when it did not connect.
+    QString connect()
+    {
+        if (!m_process.waitForStarted(5000))
+            return {};
+        m_process.write("select connection_id();\n");
+        QByteArray out;
+        while (!out.contains('\n') && m_process.waitForReadyRead(10000))
+            out += m_process.readAllStandardOutput();
+        return QString::fromLatin1(out).trimmed();
+    }
+    void leave()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
+// The widening of member.name needs the server's copy of the table where
+// the column's length in bytes crosses 255 (a four-byte character set):
+// the copy holds every other session's writes of member meanwhile, so it
+// is made only while no other desk is connected, and named in the summary
+// otherwise. On a café's gbk table the server widens the column in place
+// without holding the writes: done whoever is connected, and no other
+// desk's write fails meanwhile.
+TEST_F(UpdateDbTest, MemberNameIsWidenedOnlyWhereNoOtherDesksWritesAreHeld)
+{
+    using namespace std::chrono_literals;
+    const QString nameType = QStringLiteral("select column_type from information_schema.columns where table_schema = "
+                                            "? and table_name = 'member' and column_name = 'name'");
+    const QString session = QStringLiteral("select count(*) from information_schema.processlist where id = ?");
+    ASSERT_EQ(m_db->exec(QStringLiteral("insert into member (memberId, name) values (1, 'a'), (2, 'b')")), QString());
+    QString id;
+    {
+        OtherDesk desk(m_db->connectionString());
+        id = desk.connect();
+        ASSERT_FALSE(id.isEmpty());
+        runUpdate();
+        EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(50)"));
+        const QStringList lines = log();
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines.front().contains(QLatin1String("member.name as varchar(100) (a member's name longer than "
+                                                         "the column is cut to fit it): other desks or programs were "
+                                                         "connected (1 other sessions")))
+            << lines.front().toStdString();
+    }
+    // Alone (this process's own sessions do not count): the copy is made.
+    ASSERT_TRUE(dbtest::waitFor([&] { return m_db->scalar(session, {id}) == QLatin1String("0"); }, 10s));
+    runUpdate();
+    EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(100)"));
+    EXPECT_EQ(log().size(), 1) << log().join(u'\n').toStdString();
+
+    // A café's gbk table, another desk connected and one writing all along.
+    ASSERT_EQ(m_db->exec(QStringLiteral("alter table member convert to character set gbk")), QString());
+    ASSERT_EQ(m_db->exec(QStringLiteral("alter table member modify name varchar(50)")), QString());
+    OtherDesk desk(m_db->connectionString());
+    ASSERT_FALSE(desk.connect().isEmpty());
+    CADODatabase writer;
+    ASSERT_TRUE(writer.Open(m_db->connectionString(), 10, CNomiDAL::kDefaultStatementTimeout));
+    std::atomic<bool> updating{true};
+    int failedWrites = 0;
+    std::thread writes([&] {
+        for (int i = 0; updating; ++i) {
+            failedWrites += writer.Execute(QStringLiteral("update member set available = ? where memberId = 2"), {i}) ? 0 : 1;
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    runUpdate();
+    updating = false;
+    writes.join();
+    EXPECT_EQ(failedWrites, 0) << writer.GetErrorDescription().toStdString();
+    EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(100)"));
+    EXPECT_EQ(log().size(), 1) << log().join(u'\n').toStdString();
+}
+
+// An older database's checkoutinfo lacks the index by which a check-out
+// finds the member's earlier row: the update makes it, once.
+TEST_F(UpdateDbTest, CheckOutInfoGetsItsIndexOnTheMember)
+{
+    const QString indexes = QStringLiteral("select count(*) from information_schema.statistics where table_schema = ? "
+                                           "and table_name = 'checkoutinfo' and column_name = 'memberId'");
+    runUpdate();
+    EXPECT_EQ(m_db->scalar(indexes, {kDatabase}), QStringLiteral("1"));
+    ASSERT_EQ(m_db->exec(QStringLiteral("alter table checkoutinfo drop index ci_memberid")), QString());
+    runUpdate();
+    EXPECT_EQ(m_db->scalar(indexes, {kDatabase}), QStringLiteral("1"));
+    runUpdate();
+    EXPECT_EQ(m_db->scalar(indexes, {kDatabase}), QStringLiteral("1"));
+    EXPECT_EQ(log(), QStringList());
 }
 
 // The clean-ups run with the program's bound: a row of activemember behind

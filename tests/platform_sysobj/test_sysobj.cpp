@@ -99,6 +99,41 @@ TEST(RuntimeFolder, IsPrivateAndRefusesAForeignOrLinkedFolder)
     ::setenv("XDG_RUNTIME_DIR", saved.constData(), 1);
 }
 
+// Without XDG_RUNTIME_DIR the folder is one of the user's own home, never
+// a shared place another account could take first.
+TEST(RuntimeFolder, FallbackIsInTheOwnHomeAndNotSquatted)
+{
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedHome = qgetenv("HOME");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir home;
+    ::setenv("HOME", home.path().toLocal8Bit().constData(), 1);
+
+    const std::string folder = userRuntimeFolder();
+    EXPECT_EQ(folder, home.path().toStdString() + "/.nomi-runtime");
+    EXPECT_EQ(modeOf(folder), mode_t(0700));
+    ::rmdir(folder.c_str());
+
+    if (::geteuid() == 0) {
+        // Made first by another account: refused, and the error says so.
+        ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        std::string error;
+        EXPECT_EQ(userRuntimeFolder(&error), "");
+        EXPECT_NE(error.find("not a folder of this user"), std::string::npos) << error;
+        ::rmdir(folder.c_str());
+        // A home folder of another account is no place either.
+        ASSERT_EQ(::chown(home.path().toLocal8Bit().constData(), 65534, 65534), 0);
+        error.clear();
+        EXPECT_EQ(userRuntimeFolder(&error), "");
+        EXPECT_NE(error.find("home folder"), std::string::npos) << error;
+        ::chown(home.path().toLocal8Bit().constData(), 0, 0);
+    }
+
+    ::setenv("HOME", savedHome.constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", savedRuntime.constData(), 1);
+}
+
 TEST_F(Sysobj, MutexIsOwnedByOneThreadAtATimeAndNests)
 {
     NamedMutex a;

@@ -11,6 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace nomi::zupro::testing;
 
 namespace {
@@ -95,4 +98,73 @@ TEST_F(ZuproProgram, SecondCopyEndsAtOnce)
     // Nothing was logged or made: not even the Temp folder.
     EXPECT_FALSE(QFile::exists(module + QStringLiteral("Zupro.log")));
     EXPECT_FALSE(QFile::exists(module + QStringLiteral("Temp")));
+}
+
+// The staged program trusts the build's own key: a program signed with its
+// private half is installed and run; the same program unsigned is not.
+TEST_F(ZuproProgram, RunsWhatTheBuildsKeySigned)
+{
+    if (BuildSigningKey().isEmpty())
+        GTEST_SKIP() << "built with the maker's key or none: the build holds no private key to sign with";
+    for (const bool sign : {true, false}) {
+        SCOPED_TRACE(sign);
+        QTemporaryDir work;
+        const QString module = work.path() + QStringLiteral("/NomiBin/");
+        ASSERT_TRUE(CopyProgram(module));
+        QFile ini(module + QStringLiteral("Zupro.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[INFO]\r\nIP=127.0.0.1\r\nLOCATION=2\r\n");
+        ini.close();
+
+        nomi::sim::UpdateSimulator sim;
+        const QByteArray script("#!/bin/sh\necho ran >\"$(dirname \"$0\")/ran.txt\"\n");
+        sim.SetFiles(2, {{"pub/hello.sh", script, {}, 1, 0, {}}});
+        if (sign)
+            ASSERT_TRUE(sim.SetSigning(BuildSigningKey(), kInstalled));
+        ASSERT_TRUE(sim.Listen());
+
+        QProcess zupro;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NOMI_UPDATE_PORT"), QString::number(sim.Port()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        zupro.setProcessEnvironment(env);
+        zupro.start(module + QStringLiteral("Zupro"));
+        ASSERT_TRUE(zupro.waitForStarted());
+        if (sign)
+            EXPECT_TRUE(WaitFor([&] { return QFile::exists(module + QStringLiteral("ran.txt")); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return zupro.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(QFile::exists(module + QStringLiteral("hello.sh")), sign);
+        EXPECT_EQ(QFile::exists(module + QStringLiteral("ran.txt")), sign);
+        QFile log(module + QStringLiteral("Zupro.log"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(log.readAll().contains("hello.sh refused: "), !sign);
+    }
+}
+
+// Without a runtime folder of the session and with the fallback folder in
+// the home made by another account, the upgrader says why and ends.
+TEST_F(ZuproProgram, RefusedRuntimeFolderIsTold)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a folder of another account needs root";
+    QTemporaryDir work;
+    QTemporaryDir home;
+    const QString module = work.path() + QStringLiteral("/NomiBin/");
+    ASSERT_TRUE(CopyProgram(module));
+    const QByteArray squatted = QFile::encodeName(home.path() + QStringLiteral("/.nomi-runtime"));
+    ASSERT_EQ(::mkdir(squatted.constData(), 0777), 0);
+    ASSERT_EQ(::chown(squatted.constData(), 65534, 65534), 0);
+
+    QProcess zupro;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    zupro.setProcessEnvironment(env);
+    zupro.start(module + QStringLiteral("Zupro"));
+    ASSERT_TRUE(zupro.waitForFinished(20000));
+    EXPECT_NE(zupro.exitCode(), 0);
+    QFile log(module + QStringLiteral("Zupro.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(".nomi-runtime is not a folder of this user"));
 }

@@ -1,7 +1,7 @@
 // Upgrade runs by location against the simulated update service, in a
 // temporary work folder, with the service table of a temporary key store.
 
-#include "zupro_fixture.h"
+#include "runfixture.h"
 
 #include "platform/service/servicecontrol.h"
 #include "platform/text/codepage.h"
@@ -22,149 +22,6 @@
 using namespace nomi::zupro;
 using namespace nomi::zupro::testing;
 using nomi::sim::SimUpdateFile;
-
-namespace {
-
-struct Started {
-    QString program;
-    QStringList arguments;
-};
-
-class RunFixture : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        EnsureApp();
-        ASSERT_TRUE(work.isValid());
-        module = work.path() + QStringLiteral("/NomiBin/");
-        QDir().mkpath(module);
-        QDir().mkpath(work.filePath(QStringLiteral("games")));
-        QDir().mkpath(work.filePath(QStringLiteral("lantor")));
-        ASSERT_TRUE(sim.Listen());
-        store = std::make_unique<nomi::platform::KeyStore>(work.filePath(QStringLiteral("registry")));
-        services = std::make_unique<nomi::platform::ServiceTableControl>(*store);
-    }
-
-    void WriteSettings(int location, const QString& ip = QStringLiteral("127.0.0.1"))
-    {
-        WriteFile(module + QStringLiteral("Zupro.ini"),
-                  "[INFO]\r\nIP=" + ip.toLatin1() + "\r\nLOCATION=" + QByteArray::number(location) +
-                      "\r\n[DRIVES]\r\nD=" + QFile::encodeName(work.filePath(QStringLiteral("games"))) + "\r\n");
-    }
-
-    void AddService()
-    {
-        const QString key = nomi::platform::ServiceTableControl::serviceKey(QStringLiteral("CORVANNE Quorrin"));
-        store->writeString(nomi::platform::RegistryRoot::LocalMachine, key, QStringLiteral("ImagePath"),
-                           QLatin1Char('"') + work.filePath(QStringLiteral("lantor/lantord")) + QStringLiteral("\" -d"));
-        store->writeString(nomi::platform::RegistryRoot::LocalMachine, key, QStringLiteral("State"),
-                           QStringLiteral("Running"));
-    }
-
-    QString ServiceValue(const QString& name)
-    {
-        const QString key = nomi::platform::ServiceTableControl::serviceKey(QStringLiteral("CORVANNE Quorrin"));
-        return store->readString(nomi::platform::RegistryRoot::LocalMachine, key, name).value_or(QString());
-    }
-
-    static void WriteFile(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        f.write(bytes);
-    }
-    static QByteArray ReadFile(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-
-    // Starts a run and waits until it has finished or `until` holds.
-    CUpgradeRun& Run(const std::function<bool(CUpgradeRun&)>& until = {})
-    {
-        UpgradeEnvironment env;
-        env.moduleFolder = module;
-        env.ownProgram = module + QStringLiteral("Zupro");
-        env.port = sim.Port();
-        env.periods.connectMs = connectMs;
-        env.periods.runMs = runMs;
-        env.prompt = &prompt;
-        env.services = services.get();
-        env.startProgram = [this](const QString& program, const QStringList& arguments) -> pid_t {
-            started.append({program, arguments});
-            return 4242;
-        };
-        env.endPrograms = [this](const QString& path) {
-            ended.append(path);
-            return realEnd ? EndProcessesRunning(path, std::chrono::seconds(5)) : 0;
-        };
-        env.serviceWait = [](std::chrono::milliseconds) {};
-        run.reset();
-        log.Close();
-        log.Open(module + QStringLiteral("Zupro.log"));
-        run = std::make_unique<CUpgradeRun>(env, log);
-        run->Start();
-        EXPECT_TRUE(WaitFor([&] { return run->IsFinished() || (until && until(*run)); }));
-        return *run;
-    }
-
-    // Waits for the replace steps of the given groups to have run.
-    std::function<bool(CUpgradeRun&)> AfterLevels(int count)
-    {
-        auto done = std::make_shared<int>(0);
-        return [this, done, count, connected = std::make_shared<bool>(false)](CUpgradeRun& r) {
-            if (!*connected) {
-                QObject::connect(&r, &CUpgradeRun::levelDone, [done](int, bool) { ++*done; });
-                *connected = true;
-            }
-            return *done >= count;
-        };
-    }
-
-    QByteArray Log() { return ReadFile(module + QStringLiteral("Zupro.log")); }
-    QStringList StartedPrograms() const
-    {
-        QStringList list;
-        for (const Started& s : started)
-            list.append((QStringList{s.program} + s.arguments).join(QLatin1Char(' ')));
-        return list;
-    }
-    int FileRequests() const
-    {
-        int n = 0;
-        for (const auto& r : sim.Requests())
-            n += (r.command == 3 || r.command == 5 || r.command == 7);
-        return n;
-    }
-
-    QTemporaryDir work;
-    QString module;
-    nomi::sim::UpdateSimulator sim;
-    std::unique_ptr<nomi::platform::KeyStore> store;
-    std::unique_ptr<nomi::platform::ServiceTableControl> services;
-    ScriptedPrompt prompt;
-    CZuproLog log;
-    std::unique_ptr<CUpgradeRun> run;
-    QList<Started> started;
-    QStringList ended;
-    bool realEnd = false;
-    int connectMs = 10000;
-    int runMs = 120000;
-};
-
-int Mode(const QString& path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-}
-
-SimUpdateFile File(const QByteArray& remote, const QByteArray& bytes, int level = 0, int action = 0,
-                   const QByteArray& target = {})
-{
-    return {remote, bytes, {}, action, level, target};
-}
-
-} // namespace
 
 TEST_F(RunFixture, AllFilesMatchEndsAtOnce)
 {
@@ -231,7 +88,7 @@ TEST_F(RunFixture, GroupsAreReplacedAndNomiStartedAfterEach)
     for (const auto& r : sim.Requests())
         if (r.command == 5)
             paths.append(r.path);
-    EXPECT_EQ(paths, (QList<QByteArray>{"pub/a.txt", "pub/tool", "pub/x.so", "PEMO.EXE", "b.txt", "level2.txt"}));
+    EXPECT_EQ(paths, (QList<QByteArray>{"NomiUpdate.manifest", "pub/a.txt", "pub/tool", "pub/x.so", "PEMO.EXE", "b.txt", "level2.txt"}));
 }
 
 TEST_F(RunFixture, TargetsFoldersAndFullPaths)
@@ -250,8 +107,9 @@ TEST_F(RunFixture, TargetsFoldersAndFullPaths)
     // Two files of one name keep apart in Temp.
     EXPECT_EQ(ReadFile(games + QStringLiteral("/same.txt")), "from a");
     EXPECT_EQ(ReadFile(games + QStringLiteral("/Game/same.txt")), "from b");
-    // Targets outside the roots are logged and never fetched.
-    EXPECT_EQ(FileRequests(), 4);
+    // Targets outside the roots are logged and never fetched (the signed
+    // manifest is the fifth request).
+    EXPECT_EQ(FileRequests(), 5);
     EXPECT_EQ(Log().count(" skipped: "), 3);
     EXPECT_TRUE(QStringList(StartedPrograms()).filter(QStringLiteral("evil")).isEmpty());
 }
@@ -405,7 +263,7 @@ TEST_F(RunFixture, OneFileForTwoPlaces)
     const QString games = work.filePath(QStringLiteral("games"));
     sim.SetFiles(2, {File("pub/x.dat", "x", 0, 0, "D:\\"), File("pub/x.dat", "x", 0, 0), File("pub/y.dat", "y")});
     Run(AfterLevels(1));
-    EXPECT_EQ(FileRequests(), 2);
+    EXPECT_EQ(FileRequests(), 3);  // the manifest, x.dat and y.dat
     EXPECT_EQ(ReadFile(games + QStringLiteral("/x.dat")), "x");
     EXPECT_EQ(ReadFile(module + QStringLiteral("x.dat")), "x");
     EXPECT_EQ(ReadFile(module + QStringLiteral("y.dat")), "y");

@@ -6,7 +6,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStringList>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <functional>
 
@@ -37,6 +41,41 @@ bool WaitFor(Pred pred, int timeoutMs = 10000)
     }
     return true;
 }
+
+// A new Ed25519 private key (PEM).
+inline QByteArray NewSigningKey()
+{
+    QByteArray pem;
+    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    BIO* bio = BIO_new(BIO_s_mem());
+    if (key && bio && PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1) {
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        pem = QByteArray(data, size);
+    }
+    BIO_free(bio);
+    EVP_PKEY_free(key);
+    return pem;
+}
+
+// The private half of the build's update key pair (made in the build
+// folder, cmake/UpdateKey.cmake), which the staged upgrader trusts; empty
+// when the build was given the maker's key or none.
+inline QByteArray BuildSigningKey()
+{
+    QFile file(QStringLiteral(NOMI_UPDATE_PRIVATE_KEY));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The key the tests of a run sign with: the build's, else one of their own.
+inline QByteArray SigningKey()
+{
+    static const QByteArray key = BuildSigningKey().isEmpty() ? NewSigningKey() : BuildSigningKey();
+    return key;
+}
+
+// The version of this build: what a run takes as installed.
+inline constexpr char kInstalled[] = NOMI_BUILD_VERSION;
 
 class ScriptedPrompt final : public IZuproPrompt {
 public:

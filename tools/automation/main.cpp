@@ -7,6 +7,7 @@
 // member expects an integer. The application object is made here, so that
 // a component may show its windows. Exit status 0, or 1 with a message.
 
+#include "platform/process/newfiles.h"
 #include "platform/automation/componentregistry.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ bool hasKind(const IDispatchObject& object, const QString& name, InvokeKind kind
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty())

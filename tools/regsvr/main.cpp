@@ -7,6 +7,7 @@
 // command line, 3 the library cannot be loaded, 4 it lacks the entry point,
 // 5 the entry point failed.
 
+#include "platform/process/newfiles.h"
 #include "platform/automation/componentregistry.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@ void say(bool silent, FILE* to, const QString& text)
 
 int main(int argc, char** argv)
 {
+    nomi::platform::keepNewFilesPrivate();
     QCoreApplication app(argc, argv);
     bool silent = false;
     bool unregister = false;
