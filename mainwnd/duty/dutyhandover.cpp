@@ -97,11 +97,15 @@ void CDlgNomiDuty::OnOK()
             if (const QStringList waiting = nomi::center::CPendingRows::CheckOutRowsNotStored(); !waiting.isEmpty()) {
                 dutyLog(QStringLiteral("CDlgNomiDuty: the hand-over is refused, %1 local check-out rows are not stored")
                             .arg(waiting.size()));
+                // Each row on lines of its own, each line wrapped.
+                const QString text = nomi::util::formatText(
+                    LoadFormat(kTextCheckOutRowsWait, QStringLiteral("本地消费信息没有完全上传到中心，不允许下班。\n%s")),
+                    waiting.join(u'\n'));
+                QStringList lines;
+                for (const QString& line : text.split(u'\n'))
+                    lines << CMsgBoxDlg::WrapText(line);
                 CMsgBoxDlg box(this);
-                box.SetText(nomi::util::formatText(LoadFormat(kTextCheckOutRowsWait,
-                                                              QStringLiteral("本地消费信息没有完全上传到中心，不允许下班。\n%s")),
-                                                   waiting.join(u'\n')),
-                            false);
+                box.SetText(lines.join(QStringLiteral("\r\n")), false);
                 box.m_nStyle = MB_OK | MB_ICONINFORMATION;
                 box.DoModal();
                 EndDialog(IDCANCEL);

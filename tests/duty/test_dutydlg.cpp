@@ -1199,19 +1199,34 @@ TEST_F(HandOverTest, ACheckOutRowSetAsideOrKeptRefusesTheHandOverAndSaysWhereItW
     checkOut.MemberId = 1001;
     checkOut.TerminalId = QStringLiteral("A-02");
     ASSERT_TRUE(nomi::center::CPendingRows::KeepUnsettledCheckOut(checkOut));
-    {
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        std::optional<EnglishTexts> english;
+        if (language == shots::English) {
+            m_settings->SetLanguageType(1);
+            english.emplace();
+            ASSERT_TRUE(english->ok);
+        }
         TestDutyDlg dialog;
         open(dialog);
         BoxAnswers boxes;
         dialog.Click(IDOK);
         EXPECT_EQ(endResult(dialog), IDCANCEL);
         const QString said = boxes.texts.value(1);
-        EXPECT_TRUE(said.startsWith(QStringLiteral("本地消费信息没有完全上传到中心，不允许下班"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(nomi::center::CPendingRows::DescribeLocalConsume(info))) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("Retry"))) << said.toStdString();
-        EXPECT_TRUE(said.contains(nomi::center::CPendingRows::DescribeCheckOut(checkOut))) << said.toStdString();
+        // The box as the cashier reads it.
+        CMsgBoxDlg box;
+        box.SetText(said, false);
+        box.show();
+        shoot(box, QStringLiteral("handover-checkout-rows-wait"), language);
+        box.hide();
+        const QString whole = QString(said).remove(QStringLiteral("\r\n")).remove(u' ');
+        const auto has = [&](const QString& part) { return whole.contains(QString(part).remove(u' ')); };
+        EXPECT_TRUE(has(nomi::center::CPendingRows::DescribeLocalConsume(info))) << said.toStdString();
+        EXPECT_TRUE(has(QStringLiteral("Retry"))) << said.toStdString();
+        EXPECT_TRUE(has(nomi::center::CPendingRows::DescribeCheckOut(checkOut))) << said.toStdString();
         EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
         EXPECT_TRUE(m_cashier->IsOnDuty());
+        m_settings->SetLanguageType(0);
     }
 
     // The set-aside row brought back: the journal's pass writes it, once.
