@@ -252,6 +252,18 @@ public:
     virtual ~IDesktop() = default;
     // The program's message box with the information icon.
     virtual void MsgBox(const QString& text) = 0;
+    // A box about one row whose fate is being checked (`row`: its key).
+    // Without `outcome` it tells that the row is being checked; with it,
+    // how the row ended (stored, settled, failed). The outcome is the last
+    // word the cashier reads of that row: it takes the place of the text of
+    // that row's box still open, and a box of the row being checked that
+    // comes after its outcome is not shown.
+    virtual void RowBox(const QString& row, const QString& text, bool outcome)
+    {
+        (void)row;
+        (void)outcome;
+        MsgBox(text);
+    }
     // Opens an http or https address in the desktop's browser.
     virtual bool OpenUrl(const QString& url) = 0;
     virtual void SetClipboardText(const QString& text) = 0;

@@ -139,97 +139,73 @@ void CCashierOps::FillLocalConsumeInfo(const CActiveMemberRecord& member, CLocal
 
 namespace {
 
-// A check-out begun and not yet shown done, by the member its row names:
-// its row, made once when it began, is the row of every further try (the
-// same button again, a retry after a failure, the automatic check's next
-// pass), so that the row lands once however often it is tried. It goes
-// once the check-out is done.
-struct OpenCheckOut {
-    QDateTime stay;  // the member's activation time: a later stay is a new check-out
-    CActiveMemberRecord member;
-    std::optional<CCheckOutInfo> checkOut;
-    std::optional<CLocalConsumeInfo> localConsume;
-    bool unknown = false;    // a try's COMMIT was sent and its answer never came
-    QStringList toldByCheck; // faults the automatic check has told for it
-};
+// Windows that follow how a member's rows being checked end.
+std::mutex g_listenerMutex;
+int g_nextListener = 1;
+QHash<int, CCashierOps::SettledListener> g_listeners;
 
-std::mutex g_openMutex;
-QHash<int, OpenCheckOut> g_openCheckOuts;
-
-// The row of the member's check-out: the open one's while the member is in
-// the same stay; else `given` or `fill`'s, kept as the open check-out's.
-template <class Row>
-Row openRow(const CActiveMemberRecord& member, const Row* given, std::optional<Row> OpenCheckOut::*slot,
-            const std::function<void(Row&)>& fill, int memberId)
+QString tellListeners(int memberId, const QString& notice)
 {
-    {
-        std::lock_guard lock(g_openMutex);
-        const auto it = g_openCheckOuts.constFind(memberId);
-        if (it != g_openCheckOuts.constEnd() && ((*it).*slot) && it->stay == member.activationTime)
-            return *((*it).*slot);
-    }
-    Row row = given ? *given : Row{};
-    if (!given)
-        fill(row);
-    std::lock_guard lock(g_openMutex);
-    OpenCheckOut& open = g_openCheckOuts[memberId];
-    open = OpenCheckOut{};
-    open.stay = member.activationTime;
-    open.member = member;
-    open.*slot = row;
-    return row;
+    std::lock_guard lock(g_listenerMutex);
+    for (const CCashierOps::SettledListener& listener : std::as_const(g_listeners))
+        listener(memberId, notice);
+    return notice;
 }
 
-// The check-out is done: it is no longer open. True when its row's fate
-// had not been known (the cashier is told it is settled).
-bool closeCheckOut(int memberId)
+// Faults the automatic check has told of a member's check-out, so that its
+// next passes do not tell them again; forgotten once the check-out is done.
+std::mutex g_toldMutex;
+QHash<int, QStringList> g_toldByCheck;
+
+void forgetTold(int memberId)
 {
-    std::lock_guard lock(g_openMutex);
-    const auto it = g_openCheckOuts.find(memberId);
-    if (it == g_openCheckOuts.end())
-        return false;
-    const bool unknown = it->unknown;
-    g_openCheckOuts.erase(it);
-    return unknown;
+    std::lock_guard lock(g_toldMutex);
+    g_toldByCheck.remove(memberId);
 }
 
 // Tells the cashier; the automatic check tells each text of a member's
 // check-out once, not on every pass, and a settling pass tells nothing but
-// how it ended.
-void tellOfCheckOut(int memberId, const QString& text, CCashierOps::CheckOutBy by)
+// how it ended. A text about the row being checked goes in the row's box
+// (`topic`), which its outcome replaces.
+void tellOfCheckOut(int memberId, const QString& text, CCashierOps::CheckOutBy by, const QString& topic = {})
 {
     if (by == CCashierOps::CheckOutBy::Settling)
         return;
     if (by == CCashierOps::CheckOutBy::AutomaticCheck) {
-        std::lock_guard lock(g_openMutex);
-        OpenCheckOut& open = g_openCheckOuts[memberId];
-        if (open.toldByCheck.contains(text))
+        std::lock_guard lock(g_toldMutex);
+        QStringList& told = g_toldByCheck[memberId];
+        if (told.contains(text))
             return;
-        open.toldByCheck << text;
+        told << text;
     }
-    CPendingRows::Tell(text);
+    if (topic.isEmpty())
+        CPendingRows::Tell(text);
+    else if (const auto desktop = cashierNeighbours().desktop)
+        desktop->RowBox(topic, text, false);
 }
 
+// How a try of a check-out's row ended.
+enum class RowTry {
+    Stored,   // in the table: the check-out goes on
+    SetAside, // refused for good and set aside: the check-out goes on
+    Checking, // its fate is not known (now or from an earlier try): kept in the journal
+    Failed,   // certainly not stored: the next try makes its row anew
+};
+
 // A row of a check-out the database did not take (its error and kind are
-// the DAL's last). True when the check-out goes on: the row is refused for
-// good and set aside with the journal's way back (the cashier told which
-// column keeps it out, or the server's reason, and what to do). Otherwise
-// the check-out stays open and the cashier is told why: the row's fate is
-// being checked (its COMMIT's answer never came), or the fault in the
-// desk's words.
-bool rowNotStored(int memberId, const QString& row, CCashierOps::CheckOutBy by,
-                  const std::function<QString(const QString& reason)>& setAside)
+// the DAL's last). Refused for good, it is set aside with the journal's way
+// back (the cashier told which column keeps it out, or the server's
+// reason, and what to do) and the check-out goes on. A write whose answer
+// was lost is kept in the journal under the check-out's key (`keep`) and
+// told as being checked; so is a try of a row the journal holds already
+// (`held`). Any other failure is told with its cause in the desk's words.
+RowTry rowNotStored(int memberId, const QString& row, const QString& intent, bool held, CCashierOps::CheckOutBy by,
+                    const std::function<QString(const QString& reason)>& setAside, const std::function<bool()>& keep)
 {
     const QString error = CNomiDAL::LastError();
     const int failure = CNomiDAL::LastFailure();
-    bool unknown = false;
-    {
-        std::lock_guard lock(g_openMutex);
-        OpenCheckOut& open = g_openCheckOuts[memberId];
-        open.unknown = open.unknown || CNomiDAL::LastOutcomeUnknown();
-        unknown = open.unknown;
-    }
-    if (failure == CNomiDAL::PermanentFailure) {
+    const bool unknown = CNomiDAL::LastOutcomeUnknown();
+    if (failure == CNomiDAL::PermanentFailure && !unknown && !held) {
         const nomi::core::dal::RefusedColumn column = nomi::core::dal::lastRefusedColumn();
         const QString path = setAside(error);
         if (!path.isEmpty()) {
@@ -242,49 +218,66 @@ bool rowNotStored(int memberId, const QString& row, CCashierOps::CheckOutBy by,
                                              row, path);
             // Told whoever began it: the automatic check does not meet it again.
             CPendingRows::Tell(text);
-            return true;
+            return RowTry::SetAside;
         }
     }
-    if (unknown) {
-        // Still not known whether it landed (its answer was lost now or on
-        // an earlier try): being checked, not failed.
-        centerLog(QStringLiteral("Local check-out: %1 sent, its answer lost (%2); being checked by its key").arg(row, error));
-        tellOfCheckOut(memberId, nomi::util::formatText(cashierFormat(kTextCheckOutUnknown), row), by);
-        return false;
+    if (unknown || held) {
+        // Not known whether it landed (its answer was lost now or on an
+        // earlier try): being checked, not failed. The journal holds it.
+        const bool kept = held || keep();
+        centerLog(QStringLiteral("Local check-out: %1 sent, its answer lost (%2); being checked by its key%3")
+                      .arg(row, error, kept ? QString() : QStringLiteral(" (the journal could not keep it)")));
+        tellOfCheckOut(memberId, nomi::util::formatText(cashierFormat(kTextCheckOutUnknown), row), by, intent);
+        return RowTry::Checking;
     }
     centerLog(QStringLiteral("Local check-out: %1 not stored: %2").arg(row, error));
     tellOfCheckOut(memberId,
                    nomi::util::formatText(cashierFormat(kTextCheckOutFailed), row, DatabaseFaultWords(error, failure)),
                    by);
-    return false;
+    return RowTry::Failed;
 }
 
-// The check-out whose row had not been known is done: said once.
-void tellSettled(bool wasUnknown, const QString& row)
+// Writes the row of a member's check-out: the row the journal holds for
+// the member (a try whose fate is not known, tried again with the same
+// row, found stored by its key or written once), else a row of this try's
+// own (given, or made now). `settledByTry` is set when this try settled the
+// journal's row (the cashier is then told it is settled).
+template <class Row>
+RowTry writeCheckOutRow(int memberId, const std::optional<Row>& held, const Row& fresh, const QString& describeAs,
+                        const std::function<bool(const Row&)>& write,
+                        const std::function<QString(const Row&, const QString&)>& setAside,
+                        const std::function<bool(const Row&)>& keep, const std::function<QString(const Row&)>& time,
+                        CCashierOps::CheckOutBy by, bool* settledByTry, Row* used)
 {
-    if (!wasUnknown)
-        return;
-    centerLog(QStringLiteral("Local check-out: %1 settled by its key; the check-out is done").arg(row));
-    CPendingRows::Tell(nomi::util::formatText(cashierFormat(kTextCheckOutSettled), row));
+    const Row info = held ? *held : fresh;
+    *used = info;
+    const QString intent = CPendingRows::CheckOutIntent(memberId, time(info));
+    CNomiDAL::ClearLastError();
+    if (write(info)) {
+        if (held)
+            *settledByTry = CPendingRows::SettleByTry(intent);
+        return RowTry::Stored;
+    }
+    return rowNotStored(
+        memberId, describeAs, intent, held.has_value(), by, [&](const QString& reason) { return setAside(info, reason); },
+        [&] { return keep(info); });
 }
 
-} // namespace
+// The check-out whose row had not been known is done: said once, in the
+// row's box.
+void tellSettled(const QString& intent, const QString& row)
+{
+    centerLog(QStringLiteral("Local check-out: %1 settled by its key; the check-out is done").arg(row));
+    if (const auto desktop = cashierNeighbours().desktop)
+        desktop->RowBox(intent, nomi::util::formatText(cashierFormat(kTextCheckOutSettled), row), true);
+}
 
-int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* given, CheckOutBy by)
+// What a local user's check-out does once its row is stored.
+void finishLocalUser(const CLocalConsumeInfo& info)
 {
     const auto cashier = currentCashier();
     const auto n = cashierNeighbours();
-    const CLocalConsumeInfo info = openRow<CLocalConsumeInfo>(
-        member, given, &OpenCheckOut::localConsume, [&](CLocalConsumeInfo& row) { FillLocalConsumeInfo(member, row); },
-        given ? given->MemberId : member.memberId);
-    const QString row = CPendingRows::DescribeLocalConsume(info);
-    CNomiDAL::ClearLastError();
-    if (!cashier->Context().Dal().SaveLocalConsume(info)
-        && !rowNotStored(info.MemberId, row, by,
-                         [&info](const QString& reason) { return CPendingRows::SetAsideLocalConsume(info, reason); }))
-        return 0;
-    const bool wasUnknown = closeCheckOut(info.MemberId);
-
+    forgetTold(info.MemberId);
     COperationRecord record;
     record.operationType = 12;
     record.userName = info.Name;
@@ -296,32 +289,20 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
     sendOperation(record);
 
     cashier->Context().Dal().DeleteLastUserInfoByTermId(info.TermId);
-    // The record names the member: a caller that gives one may pass a
-    // member without an id (the all check-out does).
-    const int memberId = info.MemberId;
     QString termId, ip;
-    if (n.terminals->FindByMemberId(memberId, termId, ip))
+    if (n.terminals->FindByMemberId(info.MemberId, termId, ip))
         n.terminals->SendLogoff(termId, ip, 0);
-    n.members->RemoveMember(memberId);
+    n.members->RemoveMember(info.MemberId);
     n.members->RefreshGrid();
-    tellSettled(wasUnknown, row);
-    return 1;
 }
 
-int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* given, CheckOutBy by)
+// What a member's local check-out does once its row is stored, before the
+// member leaves the list.
+void finishMember(const CActiveMemberRecord& member, const CCheckOutInfo& info)
 {
     const auto cashier = currentCashier();
     const auto n = cashierNeighbours();
-    const CCheckOutInfo info = openRow<CCheckOutInfo>(
-        member, given, &OpenCheckOut::checkOut, [&](CCheckOutInfo& row) { FillCheckOutInfo(member, row); },
-        given ? given->MemberId : member.memberId);
-    const QString row = CPendingRows::DescribeCheckOut(info);
-    CNomiDAL::ClearLastError();
-    if (!cashier->Context().Dal().AddCheckOutInfo(info)
-        && !rowNotStored(info.MemberId, row, by,
-                         [&info](const QString& reason) { return CPendingRows::SetAsideCheckOut(info, reason); }))
-        return 0;
-    const bool wasUnknown = closeCheckOut(info.MemberId);
+    forgetTold(info.MemberId);
     QString termId, ip;
     if (n.terminals->FindByMemberId(member.memberId, termId, ip))
         n.terminals->SendLogoff(termId, ip, 0);
@@ -337,46 +318,110 @@ int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOu
     record.refundTotal = member.lastRemainAmount;
     record.remark = cashierText(kTextOfflineCheckOut);
     sendOperation(record);
+}
 
-    tellSettled(wasUnknown, row);
+} // namespace
+
+int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* given, CheckOutBy by)
+{
+    // The record names the member: a caller that gives one may pass a
+    // member without an id (the all check-out does).
+    const int memberId = given ? given->MemberId : member.memberId;
+    const std::optional<CLocalConsumeInfo> held = CPendingRows::LocalConsumeBeingChecked(memberId);
+    CLocalConsumeInfo fresh = given ? *given : CLocalConsumeInfo{};
+    if (!held && !given)
+        FillLocalConsumeInfo(member, fresh);
+    CLocalConsumeInfo info;
+    bool settledByTry = false;
+    const QString row = CPendingRows::DescribeLocalConsume(held ? *held : fresh);
+    const RowTry tried = writeCheckOutRow<CLocalConsumeInfo>(
+        memberId, held, fresh, row,
+        [](const CLocalConsumeInfo& r) { return currentCashier()->Context().Dal().SaveLocalConsume(r); },
+        [](const CLocalConsumeInfo& r, const QString& reason) { return CPendingRows::SetAsideLocalConsume(r, reason); },
+        [](const CLocalConsumeInfo& r) { return CPendingRows::KeepUnsettledLocalConsume(r); },
+        [](const CLocalConsumeInfo& r) { return r.SubmitTime; }, by, &settledByTry, &info);
+    if (tried == RowTry::Checking || tried == RowTry::Failed)
+        return 0;
+    // Settled by the journal's pass meanwhile: the check-out was finished there.
+    if (held && !settledByTry && tried == RowTry::Stored)
+        return 1;
+    finishLocalUser(info);
+    if (settledByTry)
+        tellSettled(CPendingRows::CheckOutIntent(memberId, info.SubmitTime), row);
+    return 1;
+}
+
+int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* given, CheckOutBy by)
+{
+    const auto n = cashierNeighbours();
+    const int memberId = given ? given->MemberId : member.memberId;
+    const std::optional<CCheckOutInfo> held = CPendingRows::CheckOutBeingChecked(memberId);
+    CCheckOutInfo fresh = given ? *given : CCheckOutInfo{};
+    if (!held && !given)
+        FillCheckOutInfo(member, fresh);
+    CCheckOutInfo info;
+    bool settledByTry = false;
+    const QString row = CPendingRows::DescribeCheckOut(held ? *held : fresh);
+    const RowTry tried = writeCheckOutRow<CCheckOutInfo>(
+        memberId, held, fresh, row,
+        [](const CCheckOutInfo& r) { return currentCashier()->Context().Dal().AddCheckOutInfo(r); },
+        [](const CCheckOutInfo& r, const QString& reason) { return CPendingRows::SetAsideCheckOut(r, reason); },
+        [](const CCheckOutInfo& r) { return CPendingRows::KeepUnsettledCheckOut(r); },
+        [](const CCheckOutInfo& r) { return r.checkOutTime; }, by, &settledByTry, &info);
+    if (tried == RowTry::Checking || tried == RowTry::Failed)
+        return 0;
+    if (held && !settledByTry && tried == RowTry::Stored)
+        return 1;
+    finishMember(member, info);
+    if (settledByTry)
+        tellSettled(CPendingRows::CheckOutIntent(memberId, info.checkOutTime), row);
     if (!n.members->RemoveMember(member.memberId))
         return 0;
     n.terminals->RefreshViews();
     return 1;
 }
 
+QString CCashierOps::FinishCheckOut(const CCheckOutInfo& info)
+{
+    const auto n = cashierNeighbours();
+    const QString row = CPendingRows::DescribeCheckOut(info);
+    CActiveMemberRecord member;
+    if (n.members->FindByMemberId(info.MemberId, member)) {
+        finishMember(member, info);
+        n.members->RemoveMember(member.memberId);
+        n.terminals->RefreshViews();
+    } else {
+        centerLog(QStringLiteral("Local check-out: %1 settled; the member had left the list before").arg(row));
+    }
+    centerLog(QStringLiteral("Local check-out: %1 settled by its key; the check-out is done").arg(row));
+    return tellListeners(info.MemberId, nomi::util::formatText(cashierFormat(kTextCheckOutSettled), row));
+}
+
+QString CCashierOps::FinishCheckOut(const CLocalConsumeInfo& info)
+{
+    const QString row = CPendingRows::DescribeLocalConsume(info);
+    finishLocalUser(info);
+    centerLog(QStringLiteral("Local check-out: %1 settled by its key; the check-out is done").arg(row));
+    return tellListeners(info.MemberId, nomi::util::formatText(cashierFormat(kTextCheckOutSettled), row));
+}
+
 bool CCashierOps::IsCheckOutBeingChecked(int memberId)
 {
-    std::lock_guard lock(g_openMutex);
-    const auto it = g_openCheckOuts.constFind(memberId);
-    return it != g_openCheckOuts.constEnd() && it->unknown;
+    return CPendingRows::HoldsCheckOutRowOf(memberId)
+           && (CPendingRows::CheckOutBeingChecked(memberId) || CPendingRows::LocalConsumeBeingChecked(memberId));
 }
 
 int CCashierOps::SettleCheckOuts()
 {
-    QList<OpenCheckOut> unsettled;
-    {
-        std::lock_guard lock(g_openMutex);
-        for (const OpenCheckOut& open : std::as_const(g_openCheckOuts)) {
-            if (open.unknown)
-                unsettled << open;
-        }
-    }
-    int left = 0;
-    for (const OpenCheckOut& open : unsettled) {
-        const bool done = open.localConsume
-                              ? LocalCheckOutLocalUser(open.member, &*open.localConsume, CheckOutBy::Settling) != 0
-                              : open.checkOut && LocalCheckOut(open.member, &*open.checkOut, CheckOutBy::Settling) != 0;
-        if (!done && IsCheckOutBeingChecked(open.localConsume ? open.localConsume->MemberId : open.checkOut->MemberId))
-            ++left;
-    }
-    return left;
+    // The journal's pass settles them (CPendingRows::Complete, run just
+    // before on the same worker): this counts the ones left.
+    return CPendingRows::CheckOutsBeingChecked();
 }
 
 void CCashierOps::ForgetOpenCheckOuts()
 {
-    std::lock_guard lock(g_openMutex);
-    g_openCheckOuts.clear();
+    std::lock_guard lock(g_toldMutex);
+    g_toldByCheck.clear();
 }
 
 nomi::core::db::MoneyIntentKey CCashierOps::NewIntentKey()
@@ -389,9 +434,72 @@ nomi::core::db::MoneyIntentKey CCashierOps::NewIntentKey()
     return key;
 }
 
+namespace {
+
+// The keys of the local credits asked for at this desk and not yet shown
+// booked, by member: held by the desk, not by a window, so that the same
+// credit asked for again from another window carries the same key.
+struct DeskCredit {
+    QString what;
+    nomi::core::db::MoneyIntentKey key;
+};
+std::mutex g_creditMutex;
+QHash<int, DeskCredit> g_deskCredits;
+
+void creditShown(int memberId, const nomi::core::db::MoneyIntentKey& key)
+{
+    std::lock_guard lock(g_creditMutex);
+    const auto it = g_deskCredits.find(memberId);
+    if (it != g_deskCredits.end() && it->key == key)
+        g_deskCredits.erase(it);
+}
+
+} // namespace
+
 nomi::core::db::MoneyIntentKey CCashierOps::CreditKey(nomi::core::db::MoneyIntent& intent, int memberId, int amount)
 {
-    return intent.KeyFor(QStringLiteral("credit %1 %2").arg(memberId).arg(amount), &CCashierOps::NewIntentKey);
+    const QString what = QStringLiteral("credit %1 %2").arg(memberId).arg(amount);
+    nomi::core::db::MoneyIntentKey key;
+    {
+        std::lock_guard lock(g_creditMutex);
+        const auto it = g_deskCredits.constFind(memberId);
+        if (it != g_deskCredits.constEnd() && it->what == what)
+            key = it->key;
+    }
+    if (!key.IsSet())
+        key = intent.KeyFor(what, &CCashierOps::NewIntentKey);
+    {
+        std::lock_guard lock(g_creditMutex);
+        g_deskCredits.insert(memberId, DeskCredit{what, key});
+    }
+    // The window holds the desk's key.
+    intent.Succeeded();
+    intent.KeyFor(what, [&key] { return key; });
+    return key;
+}
+
+QString CCashierOps::CreditBeingCheckedWords(int memberId)
+{
+    const QList<CCreditedInfo> checking = CPendingRows::CreditsBeingChecked(memberId);
+    if (checking.isEmpty())
+        return {};
+    const CCreditedInfo& first = checking.first();
+    return nomi::util::formatText(cashierFormat(kTextMemberCreditChecking), memberId,
+                                  nomi::core::Money::FromCents(first.creditAmount), first.creditDate);
+}
+
+int CCashierOps::AddSettledListener(SettledListener listener)
+{
+    std::lock_guard lock(g_listenerMutex);
+    const int id = g_nextListener++;
+    g_listeners.insert(id, std::move(listener));
+    return id;
+}
+
+void CCashierOps::RemoveSettledListener(int id)
+{
+    std::lock_guard lock(g_listenerMutex);
+    g_listeners.remove(id);
 }
 
 namespace {
@@ -439,6 +547,18 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
         return CreditResult::BeingChecked;
     }
 
+    // Another credit of the member whose fate is not known yet (made in
+    // another window, or before a restart): no new one until it is
+    // settled, or the member could be credited twice.
+    if (const QString words = CreditBeingCheckedWords(member.memberId); !words.isEmpty()) {
+        centerLog(QStringLiteral("ApplyCredit: MemberID=%1, the credit of %2 is refused: another credit of the member "
+                                 "is being checked")
+                      .arg(member.memberId)
+                      .arg(amount));
+        n.desktop->MsgBox(words);
+        return CreditResult::BeingChecked;
+    }
+
     // The caller's copy may be old: the member may have been checked out
     // since it was taken. Such a member is reported, not credited.
     CActiveMemberRecord current;
@@ -453,6 +573,7 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
                       .arg(key.Text()));
         if (listed)
             member = current;
+        creditShown(member.memberId, key);
         return CreditResult::Booked;
     }
     if (!listed) {
@@ -487,8 +608,8 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
                           .arg(amount)
                           .arg(key.Text(), error));
             const bool kept = CPendingRows::KeepUnsettledLocalCredit(credited, step);
-            n.desktop->MsgBox(nomi::util::formatText(
-                cashierFormat(kept ? kTextCreditNotKnown : kTextCreditNotKnownNotKept), member.memberId, money));
+            n.desktop->RowBox(key.Text(), nomi::util::formatText(
+                cashierFormat(kept ? kTextCreditNotKnown : kTextCreditNotKnownNotKept), member.memberId, money), false);
             return CreditResult::BeingChecked;
         }
         centerLog(QStringLiteral("ApplyCredit: MemberID=%1 not credited: %2").arg(member.memberId).arg(error));
@@ -507,6 +628,7 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
                       .arg(amount)
                       .arg(key.Text()));
         member = current;
+        creditShown(member.memberId, key);
         return CreditResult::Booked;
     }
 
@@ -532,6 +654,7 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
         n.terminals->SendMessageToMember(member.memberId,
                                          nomi::util::formatText(cashierFormat(kTextOnlineCredit), money, 0.0));
     n.voice->SpeakCreditResult(amount, 0, member.lastRemainAmount);
+    creditShown(member.memberId, key);
     return CreditResult::Booked;
 }
 
@@ -541,6 +664,7 @@ QString CCashierOps::SettleLocalCredit(const CCreditedInfo& credited, const QStr
     const int memberId = credited.memberId;
     const int amount = credited.creditAmount;
     const auto money = nomi::core::Money::FromCents(amount);
+    creditShown(memberId, {credited.creditDate, credited.serialNo, credited.CashRegisterID});
     CActiveMemberRecord member;
     const bool listed =
         toList ? n.members->UpdateIfPresent(memberId, [&](CActiveMemberRecord& m) { addCredit(m, amount, creditStep); member = m; }, true)
@@ -551,11 +675,13 @@ QString CCashierOps::SettleLocalCredit(const CCreditedInfo& credited, const QStr
         centerLog(QStringLiteral("SettleLocalCredit: MemberID=%1 was checked out before the credit of %2 was settled")
                       .arg(memberId)
                       .arg(amount));
-        return nomi::util::formatText(cashierFormat(kTextCreditSettledMemberGone), memberId, money, credited.creditDate);
+        return tellListeners(memberId, nomi::util::formatText(cashierFormat(kTextCreditSettledMemberGone), memberId,
+                                                              money, credited.creditDate));
     }
     if (toList)
         sendOperation(localCreditRecord(member, amount));
-    return nomi::util::formatText(cashierFormat(kTextCreditSettled), memberId, money, credited.creditDate);
+    return tellListeners(memberId,
+                         nomi::util::formatText(cashierFormat(kTextCreditSettled), memberId, money, credited.creditDate));
 }
 
 QString CCashierOps::BuildPayCardElement()

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace nomi::center {
 
 class CCashierOps {
@@ -24,29 +26,36 @@ public:
     // is told).
     enum class CheckOutBy { Cashier, AutomaticCheck, Settling };
     // The local check-out of a member (a CheckOutInfo row) or a local user
-    // (a LocalConsume row); 1 or 0. The row is made once, when the member's
-    // check-out is first tried (info null: built from the member; else the
-    // caller's), and every further try of it while the member is in the
-    // same stay writes that row again, found stored by its key: it lands
-    // once. A row the database refuses for good (a column too narrow for
-    // it) is set aside with the journal's way back and the check-out goes
-    // on, the cashier told which column and what to do. Any other failure
-    // leaves the member checked in and is told with its cause; a row whose
-    // COMMIT's answer was lost is told as being checked, and the member
-    // stays until SettleCheckOuts or a further try finds it by its key.
+    // (a LocalConsume row); 1 or 0. Each try makes its own row (info null:
+    // built from the member now; else the caller's), unless the journal
+    // holds the member's row of an earlier try whose fate is not known:
+    // that row is tried again, found stored by its key or written once.
+    // A row the database refuses for good (a column too narrow for it) is
+    // set aside with the journal's way back and the check-out goes on, the
+    // cashier told which column and what to do. A plain failure (the row
+    // certainly not stored) leaves the member checked in and is told with
+    // its cause; the next try makes its row anew, with its own time and
+    // amounts. A row whose write's answer was lost is kept in the journal
+    // under the check-out's key and told as being checked: the member
+    // stays until the journal's pass (which then finishes the check-out,
+    // FinishCheckOut) or a further try settles it.
     static int LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* info = nullptr,
                              CheckOutBy by = CheckOutBy::Cashier);
     static int LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* info = nullptr,
                                       CheckOutBy by = CheckOutBy::Cashier);
-    // Whether the member's check-out is being checked (its row's fate not
-    // known yet).
+    // Whether the member's check-out is being checked (the journal holds
+    // its row, whose fate is not known yet).
     static bool IsCheckOutBeingChecked(int memberId);
-    // Tries the check-outs being checked once more, by their rows' keys
-    // (landed: done; not landed: written once); the cashier is told of each
-    // that ends. The number still being checked. Run by the online-member
-    // check's pass.
+    // The check-outs still being checked; the journal's pass
+    // (CPendingRows::Complete) settles them.
     static int SettleCheckOuts();
-    // Forgets the check-outs begun and not done (tests, a new cashier).
+    // A check-out whose row the journal's pass found stored (or wrote
+    // once): the member leaves the list as the check-out would have done.
+    // The cashier's notice. May run on the online-member check's worker.
+    static QString FinishCheckOut(const CCheckOutInfo& info);
+    static QString FinishCheckOut(const CLocalConsumeInfo& info);
+    // Forgets which faults the automatic check has told (tests, a new
+    // cashier).
     static void ForgetOpenCheckOuts();
 
     // The local credit of a local user. The key is its intent's
@@ -63,9 +72,21 @@ public:
     // The key of a new money intent of this desk: now, the next local
     // serial number, the cash register.
     static nomi::core::db::MoneyIntentKey NewIntentKey();
-    // The key of a local credit of `amount` to the member, held by
-    // `intent` (the window's) until its success is shown.
+    // The key of a local credit of `amount` to the member: held by the
+    // desk (and given to the window's `intent`) until its success is shown,
+    // so that the same credit asked for again from any window carries it.
     static nomi::core::db::MoneyIntentKey CreditKey(nomi::core::db::MoneyIntent& intent, int memberId, int amount);
+    // The words that refuse a new credit of the member while one of his
+    // credits is being checked (the journal holds it, whichever window or
+    // run made it), naming its amount; empty when none is.
+    static QString CreditBeingCheckedWords(int memberId);
+    // Windows that show a member's balance or a row's state being checked
+    // follow its settling: the listener is called (on any thread) with the
+    // member whose row was settled and the cashier's notice of it. The id
+    // removes it.
+    using SettledListener = std::function<void(int memberId, const QString& notice)>;
+    static int AddSettledListener(SettledListener listener);
+    static void RemoveSettledListener(int id);
     // A local credit whose outcome was not known is booked (the journal's
     // pass settled it): with `toList` the member's list row gets the credit
     // and its row is written again; the operation is added to the output

@@ -44,6 +44,13 @@ const QHash<int, QString>& builtInTexts()
         {kTextCreditSettled, QStringLiteral("本地充值已核对入账：用户号%d，%.2f元（%s）。")},
         {kTextCreditSettledMemberGone, QStringLiteral("本地充值已核对入账（用户号%d，%.2f元，%s），但该用户已下机，请核对退款。")},
         {kTextCreditNotKnownNotKept, QStringLiteral("数据库没有回答这笔本地充值是否已入账（用户号%d，%.2f元），本机也无法暂存以待核对。\r\n数据库恢复后请对该用户以同一金额再次充值：本机按本次充值的编号核对，只入账一次。")},
+        {kTextMemberCreditChecking,
+         QStringLiteral("用户号%d有一笔%.2f元的充值（%s）还在核实是否已入账，核实完成前不能再为该用户充值，以免重复入账。\r\n"
+                        "数据库答复后收银台会自动核实并通知您，之后再充值。")},
+        {kTextRowWaitsInJournal,
+         QStringLiteral("%s：暂存在 %s 中，数据库恢复后自动写入并上传。请等数据库恢复、写入完成后再下班。")},
+        {kTextRowSetAsideWaits,
+         QStringLiteral("%s：数据库拒绝写入，另存于 %s。请管理员修复后把该文件移入 Retry 文件夹，写入并上传后再下班。")},
         {kTextMemberLeftDuringCredit, QStringLiteral("该用户在充值过程中已下机，充值记录已保存，请核对退款。")},
         {kTextPendingRefused, QStringLiteral("数据库拒绝写入%s：%s\r\n该记录不会再自动补写，已另存于 %s，请通知管理员处理。")},
         {kTextPendingUnreadable,

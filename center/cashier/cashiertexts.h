@@ -72,6 +72,11 @@ inline constexpr int kTextCreditBeingChecked = 9731; // "本次充值正在核�
 inline constexpr int kTextCreditSettled = 9732; // "本地充值已核对入账：用户号%d，%.2f元（%s ..."
 inline constexpr int kTextCreditSettledMemberGone = 9733; // "本地充值已核对入账（用户号%d，%.2f元，%s ..."
 inline constexpr int kTextCreditNotKnownNotKept = 9734; // "数据库没有回答这笔本地充值是否已入账（用户号%d ..."
+// A credit of the member being checked refuses his next one (member, amount, time).
+inline constexpr int kTextMemberCreditChecking = 9735; // "用户号%d有一笔%.2f元的充值（%s）还在核实 ..."
+// A local check-out row not in its table yet, as the hand-over names it (row, file or folder).
+inline constexpr int kTextRowWaitsInJournal = 9736; // "%s：暂存在 %s 中，数据库恢复后自动写入并上传 ..."
+inline constexpr int kTextRowSetAsideWaits = 9737;  // "%s：数据库拒绝写入，另存于 %s ..."
 inline constexpr int kTextLoginHeading = 9100;     // "收银台登录"
 inline constexpr int kTextDbConnectFailed = 9101;  // "数据库连接失败"
 

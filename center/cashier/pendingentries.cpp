@@ -11,6 +11,7 @@
 #include "center/cashier/currentcashier.h"
 #include "core/db/nomidal.h"
 #include "core/util/money.h"
+#include "core/util/textformat.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -431,6 +432,16 @@ QString logName(const QJsonObject& row)
     return QStringLiteral("%1 row of MemberID=%2").arg(row.value(kKind).toString()).arg(row.value(QStringLiteral("memberId")).toInt());
 }
 
+QString topicOf(const QJsonObject& row)
+{
+    const QString intent = intentOf(row);
+    if (!intent.isEmpty())
+        return intent;
+    QJsonObject unmarked = row;
+    unmarked.remove(kChecking);
+    return describe(unmarked);
+}
+
 QJsonObject markedChecking(const QJsonObject& row)
 {
     QJsonObject marked = row;
@@ -466,6 +477,13 @@ QString settled(const QJsonObject& row, bool storedBefore, bool ofThisRun)
         return CCashierOps::SettleLocalCredit(fromJson<CCreditedInfo>(row, kCreditedFields),
                                               row.value(kCreditStep).toString(), toList);
     }
+    // A check-out whose row's fate was not known: the row is stored now,
+    // the check-out is finished (the member leaves the list).
+    if (kind == kCheckOut)
+        return CCashierOps::FinishCheckOut(fromJson<CCheckOutInfo>(row, kCheckOutFields));
+    if (kind == kLocalConsume)
+        return CCashierOps::FinishCheckOut(
+            fromJson<CLocalConsumeInfo>(row, kLocalConsumeFields, CLocalConsumeInfo::Undrawn()));
     return {};
 }
 
@@ -573,6 +591,150 @@ bool CPendingRows::KeepUnsettledLocalCredit(const CCreditedInfo& credited, const
     entry.insert(kIntent,
                  nomi::core::db::MoneyIntentKey{credited.creditDate, credited.serialNo, credited.CashRegisterID}.Text());
     return keepUnsettled(entry);
+}
+
+namespace {
+
+// Keeps a check-out's row whose write's answer never came, under the
+// check-out's key.
+bool keepCheckOutRow(QJsonObject entry, int memberId, const QString& time)
+{
+    entry.insert(kIntent, CPendingRows::CheckOutIntent(memberId, time));
+    return keepUnsettled(entry);
+}
+
+// The journal's entries as they are now (the mutex taken here); the
+// notices of reading it are shown.
+QJsonArray entriesNow()
+{
+    Notices notices;
+    QJsonArray entries;
+    {
+        std::lock_guard lock(g_fileMutex);
+        entries = readEntries(notices);
+    }
+    showNotices(notices);
+    return entries;
+}
+
+// The member's entry of that kind kept under a key (being checked).
+std::optional<QJsonObject> unsettledOf(int memberId, const QString& kind)
+{
+    for (const QJsonValue& entry : entriesNow()) {
+        if (kindOf(entry) == kind && memberOf(entry) == memberId && !intentOf(entry).isEmpty())
+            return entry.toObject();
+    }
+    return std::nullopt;
+}
+
+bool isCheckOutKind(const QString& kind)
+{
+    return kind == kLocalConsume || kind == kCheckOut;
+}
+
+} // namespace
+
+QList<CCreditedInfo> CPendingRows::CreditsBeingChecked(int memberId)
+{
+    QList<CCreditedInfo> credits;
+    for (const QJsonValue& entry : entriesNow()) {
+        const QString kind = kindOf(entry);
+        const QJsonObject row = entry.toObject();
+        const bool credit = (kind == kLocalCredit && !intentOf(entry).isEmpty())
+                            || ((kind == kCredited || kind == kCardCredited) && isChecking(row));
+        if (credit && memberOf(entry) == memberId)
+            credits << fromJson<CCreditedInfo>(row, kCreditedFields);
+    }
+    return credits;
+}
+
+QString CPendingRows::CheckOutIntent(int memberId, const QString& time)
+{
+    return QStringLiteral("checkout|%1|%2").arg(memberId).arg(time);
+}
+
+bool CPendingRows::KeepUnsettledCheckOut(const CCheckOutInfo& row)
+{
+    return keepCheckOutRow(toJson<CCheckOutInfo>(kCheckOut, row, kCheckOutFields), row.MemberId, row.checkOutTime);
+}
+
+bool CPendingRows::KeepUnsettledLocalConsume(const CLocalConsumeInfo& row)
+{
+    return keepCheckOutRow(toJson<CLocalConsumeInfo>(kLocalConsume, row, kLocalConsumeFields), row.MemberId,
+                           row.SubmitTime);
+}
+
+std::optional<CCheckOutInfo> CPendingRows::CheckOutBeingChecked(int memberId)
+{
+    const std::optional<QJsonObject> entry = unsettledOf(memberId, kCheckOut);
+    if (!entry)
+        return std::nullopt;
+    return fromJson<CCheckOutInfo>(*entry, kCheckOutFields);
+}
+
+std::optional<CLocalConsumeInfo> CPendingRows::LocalConsumeBeingChecked(int memberId)
+{
+    const std::optional<QJsonObject> entry = unsettledOf(memberId, kLocalConsume);
+    if (!entry)
+        return std::nullopt;
+    return fromJson<CLocalConsumeInfo>(*entry, kLocalConsumeFields, CLocalConsumeInfo::Undrawn());
+}
+
+bool CPendingRows::SettleByTry(const QString& intent)
+{
+    Notices notices;
+    bool first = false;
+    {
+        std::lock_guard lock(g_fileMutex);
+        QJsonArray rows = readEntries(notices);
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+            if (intentOf(rows.at(i)) == intent) {
+                forgetEntry(entryKey(rows.at(i).toObject()));
+                rows.removeAt(i);
+            }
+        }
+        saveEntries(rows);
+    }
+    bool ofThisRun = false;
+    first = settleKey(intent, &ofThisRun);
+    if (first)
+        centerLog(QStringLiteral("PendingRows: the row of intent %1 is settled by a further try").arg(intent));
+    showNotices(notices);
+    return first;
+}
+
+bool CPendingRows::HoldsCheckOutRowOf(int memberId)
+{
+    for (const QJsonValue& entry : entriesNow()) {
+        if (isCheckOutKind(kindOf(entry)) && memberOf(entry) == memberId)
+            return true;
+    }
+    return false;
+}
+
+int CPendingRows::CheckOutsBeingChecked()
+{
+    int count = 0;
+    for (const QJsonValue& entry : entriesNow()) {
+        if (isCheckOutKind(kindOf(entry)) && !intentOf(entry).isEmpty())
+            ++count;
+    }
+    return count;
+}
+
+QStringList CPendingRows::CheckOutRowsNotStored()
+{
+    QStringList rows;
+    const QString folder = QFileInfo(FilePath()).absolutePath();
+    for (const QJsonValue& entry : entriesNow()) {
+        if (isCheckOutKind(kindOf(entry)))
+            rows << nomi::util::formatText(cashierFormat(kTextRowWaitsInJournal), describe(entry.toObject()), FilePath());
+    }
+    for (const QJsonObject& entry : journal().setAsideEntries()) {
+        if (isCheckOutKind(kindOf(entry)))
+            rows << nomi::util::formatText(cashierFormat(kTextRowSetAsideWaits), describe(entry), folder);
+    }
+    return rows;
 }
 
 bool CPendingRows::StoreStockIn(const CStoreStockIn& stockIn, Outcome* outcome)

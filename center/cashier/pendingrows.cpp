@@ -162,7 +162,7 @@ void tellEnding(const QJsonObject& row, const Ended& e, const RefusedNotice& own
                                  "kept, the next pass looks for it by its key")
                       .arg(name, e.error));
         if (e.tellCashier)
-            notices << checkingNotice(row);
+            notices << Notice{checkingNotice(row), topicOf(row), false};
         return;
     case Ending::Waits:
         // A fault of the database, told once for all its rows.
@@ -225,6 +225,11 @@ bool settleKey(const QString& key, bool* ofThisRun)
         return false;
     in.settled.insert(key);
     return true;
+}
+
+bool isSettledKey(const QString& key)
+{
+    return intents().settled.contains(key);
 }
 
 void forgetUnsettled(const QString& key)
@@ -365,8 +370,16 @@ void CPendingRows::SetUnreachablePause(std::chrono::milliseconds pause)
 
 bool CPendingRows::IsUnsettled(const nomi::core::db::MoneyIntentKey& key)
 {
-    std::lock_guard lock(g_fileMutex);
-    return intents().unsettled.contains(key.Text());
+    // The journal is the record (it outlives the run that kept the row).
+    Notices notices;
+    bool held = false;
+    {
+        std::lock_guard lock(g_fileMutex);
+        for (const QJsonValue& entry : readEntries(notices))
+            held = held || intentOf(entry) == key.Text();
+    }
+    showNotices(notices);
+    return held;
 }
 
 bool CPendingRows::IsSettled(const nomi::core::db::MoneyIntentKey& key)

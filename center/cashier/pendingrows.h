@@ -101,6 +101,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class CNomiDAL;
 
@@ -184,8 +185,45 @@ public:
     static bool KeepUnsettledLocalCredit(const CCreditedInfo& credited, const QString& creditStep);
     // Whether a row of that key is kept unsettled in this run, and whether
     // a pass of this run has settled one.
+    // Whether the journal keeps a row of that key unsettled (also one an
+    // earlier run kept), and whether a pass of this run has settled one.
     static bool IsUnsettled(const nomi::core::db::MoneyIntentKey& key);
     static bool IsSettled(const nomi::core::db::MoneyIntentKey& key);
+
+    // The credits of a member whose fate is not known yet, as the journal
+    // holds them (a local credit kept unsettled, a credit row whose
+    // COMMIT's answer never came), whichever window or run made them: while
+    // one is held, no new credit of that member is made at this desk.
+    static QList<CCreditedInfo> CreditsBeingChecked(int memberId);
+
+    // The row of a local check-out whose write's answer never came: kept
+    // in the journal under the check-out's key (CheckOutIntent) until a
+    // pass, or a further try of the check-out, finds it stored or writes
+    // it once; the pass then finishes the check-out
+    // (CCashierOps::FinishCheckOut). False when the journal could not keep
+    // it.
+    static bool KeepUnsettledCheckOut(const CCheckOutInfo& row);
+    static bool KeepUnsettledLocalConsume(const CLocalConsumeInfo& row);
+    static QString CheckOutIntent(int memberId, const QString& time);
+    // The member's check-out row being checked, if the journal holds one.
+    static std::optional<CCheckOutInfo> CheckOutBeingChecked(int memberId);
+    static std::optional<CLocalConsumeInfo> LocalConsumeBeingChecked(int memberId);
+    // A further try of a check-out wrote (or found) the row kept under
+    // `intent`: the entry leaves the journal and the key is settled. True
+    // when this is its first settling (the caller finishes the check-out).
+    static bool SettleByTry(const QString& intent);
+    // Whether the journal holds a local check-out row of the member
+    // (localconsume or checkoutinfo, being checked or waiting): the
+    // local-mode resume leaves the member's stored row alone until it is
+    // settled.
+    static bool HoldsCheckOutRowOf(int memberId);
+    // How many check-out rows the journal keeps being checked.
+    static int CheckOutsBeingChecked();
+    // The local check-out rows that have not reached the table yet: kept
+    // in the journal, or refused for good and set aside (also in the Retry
+    // folder): each as the cashier is told of it, with where it waits. The
+    // hand-over counts them as local consumption not uploaded.
+    static QStringList CheckOutRowsNotStored();
 
     // Writes the kept rows in the order they were kept, as above; the ones
     // the database took leave the file. Does nothing while another thread's

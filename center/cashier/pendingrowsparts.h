@@ -56,8 +56,43 @@ struct Held {
 };
 extern QHash<int, Held> g_heldErrors;
 
-// What the cashier is to be told once the mutex is released.
-using Notices = QStringList;
+// What the cashier is to be told once the mutex is released: a text, and
+// for a row whose fate is being checked the row's key (its topic) and
+// whether the text is how it ended (IDesktop::RowBox).
+struct Notice {
+    QString text;
+    QString row;
+    bool outcome = false;
+};
+class Notices : public QList<Notice> {
+public:
+    Notices() = default;
+    Notices(std::initializer_list<QString> texts)
+    {
+        for (const QString& text : texts)
+            append(Notice{text});
+    }
+    Notices& operator<<(const QString& text)
+    {
+        append(Notice{text});
+        return *this;
+    }
+    Notices& operator<<(const Notice& notice)
+    {
+        append(notice);
+        return *this;
+    }
+    QStringList texts() const
+    {
+        QStringList all;
+        for (const Notice& n : *this)
+            all << n.text;
+        return all;
+    }
+};
+// The topic of an entry's boxes: its intent's key, or the row as the
+// cashier is told of it.
+QString topicOf(const QJsonObject& row);
 
 // A caller's own words for a row refused for good: given the file it was
 // set aside in, the text of the box (empty: the database's reason).
@@ -102,6 +137,9 @@ bool keepUnsettled(const QJsonObject& row);
 // kept it (the desk then never did any of it).
 bool settleKey(const QString& key, bool* ofThisRun);
 void forgetUnsettled(const QString& key);
+// Whether a pass or a further try of this run has settled that key (the
+// mutex held).
+bool isSettledKey(const QString& key);
 // What the desk does once a row kept unsettled is booked, and the
 // cashier's notice of it. `storedBefore`: the first try had landed;
 // `ofThisRun`: this run kept the row (its effect on the desk is still to

@@ -177,14 +177,18 @@ thread_local CPendingRows::HeldNotices* t_heldNotices = nullptr;
 void showNotices(const Notices& notices)
 {
     if (t_heldNotices != nullptr) {
-        t_heldNotices->Hold(notices);
+        t_heldNotices->Hold(notices.texts());
         return;
     }
     const auto desktop = cashierNeighbours().desktop;
     if (!desktop)
         return;
-    for (const QString& text : notices)
-        desktop->MsgBox(text);
+    for (const Notice& notice : notices) {
+        if (notice.row.isEmpty())
+            desktop->MsgBox(notice.text);
+        else
+            desktop->RowBox(notice.row, notice.text, notice.outcome);
+    }
 }
 
 // The fault a row waits for: the database's error, or why the row waits
@@ -284,8 +288,21 @@ int pass(Notices& notices, bool wait)
                 continue;
             }
         }
-        CNomiDAL::ClearLastError();
         const QJsonObject row = entry.toObject();
+        // Settled by a further try meanwhile (its entry read before):
+        // written already, not written again.
+        if (!intentOf(entry).isEmpty()) {
+            bool settledNow = false;
+            {
+                std::lock_guard lock(g_fileMutex);
+                settledNow = isSettledKey(intentOf(entry));
+            }
+            if (settledNow) {
+                written << entry;
+                continue;
+            }
+        }
+        CNomiDAL::ClearLastError();
         bool storedBefore = false;
         const bool done = writeRow(row, &storedBefore);
         const int failure = failureOf(done);
@@ -303,7 +320,7 @@ int pass(Notices& notices, bool wait)
                                    intent));
                 const QString notice = settled(row, storedBefore, ofThisRun);
                 if (!notice.isEmpty())
-                    notices << notice;
+                    notices << Notice{notice, intent, true};
             }
         } else if (failure == CNomiDAL::PermanentFailure && !intent.isEmpty()) {
             // Set aside below, the cashier told: it no longer waits.
@@ -395,7 +412,7 @@ int pass(Notices& notices, bool wait)
         centerLog(QStringLiteral("PendingRows: %1 whose COMMIT had no answer is stored now (found by its key or "
                                  "written once)")
                       .arg(logName(row)));
-        notices << checkedNotice(row);
+        notices << Notice{checkedNotice(row), topicOf(row), true};
     }
     return int(rows.size());
 }
@@ -413,7 +430,10 @@ CPendingRows::HeldNotices::HeldNotices() : m_outer(pending::t_heldNotices)
 CPendingRows::HeldNotices::~HeldNotices()
 {
     pending::t_heldNotices = m_outer;
-    pending::showNotices(m_texts);
+    pending::Notices notices;
+    for (const QString& text : m_texts)
+        notices << text;
+    pending::showNotices(notices);
 }
 
 QStringList CPendingRows::HeldNotices::Take()

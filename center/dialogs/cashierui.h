@@ -12,6 +12,7 @@ namespace nomi::center {
 class QtDesktop : public LogOnlyDesktop {
 public:
     void MsgBox(const QString& text) override;
+    void RowBox(const QString& row, const QString& text, bool outcome) override;
     bool OpenUrl(const QString& url) override;
     void SetClipboardText(const QString& text) override;
 };

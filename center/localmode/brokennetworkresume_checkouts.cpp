@@ -104,6 +104,15 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
         if (t_pacer.stopRequested())
             return false;
         const QString key = checkOutKey(row);
+        // A check-out whose row's fate the desk is still checking: its row
+        // is uploaded once it is settled, never before (the settling would
+        // otherwise write it again after the upload removed it).
+        if (nomi::center::CPendingRows::HoldsCheckOutRowOf(row.MemberId)) {
+            allRemoved = false;
+            ++left;
+            centerLog(QStringLiteral("补传断网结账: netID=%1 的结账记录正在核实,核实后再上传").arg(row.SerialNum));
+            continue;
+        }
         int state = row.uploadState;
         int status = row.uploadStatus;
         {

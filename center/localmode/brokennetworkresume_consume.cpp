@@ -36,6 +36,14 @@ bool CBrokenNetworkResume::RunLocalConsumePass()
             return true;
         const QString serial = row.SerialNum;
         const QString key = QStringLiteral("L:%1").arg(row.MemberId);
+        // A check-out whose row's fate the desk is still checking: its row
+        // is uploaded once it is settled, never before (the settling would
+        // otherwise write it again after the upload removed it).
+        if (row.UploadState != kLocalUploadAccepted && nomi::center::CPendingRows::HoldsCheckOutRowOf(row.MemberId)) {
+            ++left;
+            centerLog(QStringLiteral("补传本地消费: memberID=%1 的结账记录正在核实,核实后再上传").arg(row.MemberId));
+            continue;
+        }
         if (row.UploadState == kLocalUploadRejected) {
             std::lock_guard memory(d->memoryMutex);
             listRejected(d->listed, key,

@@ -195,7 +195,7 @@ int classifyConnectFailure(const QString& sqlState, int errorNumber)
     return CNomiDAL::Unreachable;
 }
 
-bool runOnceMoreIfLinkLost(const std::function<bool()>& operation)
+bool runOnceMoreIfLinkLost(const std::function<bool()>& operation, bool checkedByKey)
 {
     // Nested operations belong to the outer one.
     if (t_trace)
@@ -206,12 +206,20 @@ bool runOnceMoreIfLinkLost(const std::function<bool()>& operation)
     OperationTrace trace;
     t_trace = &trace;
     bool done = operation();
-    if (!done && trace.linkLost && !trace.statementRan) {
+    // A write whose answer was lost (lastOutcomeUnknown) may be stored: it
+    // is run again only by an operation that checks it by its key first,
+    // never blindly; otherwise its caller settles it by its key.
+    if (!done && trace.linkLost && !trace.statementRan && (checkedByKey || !lastOutcomeUnknown())) {
         dbLog(QStringLiteral("The link to the database was lost before the operation ran: running it once more."));
+        // A first run whose write went out unanswered stays not known when
+        // the second fails too, whatever the second met.
+        const bool firstUnknown = lastOutcomeUnknown();
         trace = {};
         done = operation();
+        if (!done && firstUnknown)
+            t_lastOutcomeUnknown = true;
     }
-    if (!done && trace.deadlock && !trace.linkLost) {
+    if (!done && trace.deadlock && !trace.linkLost && !lastOutcomeUnknown()) {
         // Another session's locks met this operation's in a circle and the
         // server rolled this one back: nothing of it is stored, and it runs
         // once more, now that the other has gone on. A deadlock again is
@@ -516,8 +524,10 @@ bool saveRow(CADODatabase* db, const QString& select, const SqlParams& key, cons
     }
     setFields(rs, fields);
     const bool stored = rs.Update();
-    if (!stored)
+    if (!stored) {
         logError(who, db);
+        t_lastOutcomeUnknown = db->LastStatementOutcomeUnknown();
+    }
     rs.Close();
     return stored;
 }
@@ -527,6 +537,9 @@ bool execute(CADODatabase* db, const QString& sql, const SqlParams& params, cons
     if (db->Execute(sql, params))
         return true;
     logError(who, db);
+    // Sent outside a transaction and never answered: what it writes may be
+    // stored. Not known yet, never a plain failure.
+    t_lastOutcomeUnknown = db->LastStatementOutcomeUnknown();
     logUnparsedStatement(db, sql);
     return false;
 }

@@ -33,8 +33,10 @@ int lastErrorNumber();
 // Forgets the last error of this thread, so that an operation that fails
 // without a database error reads as one without a reason.
 void clearLastError();
-// Whether the last failure was a COMMIT whose answer was lost (the link
-// went or the deadline passed after it was sent): its work may be stored.
+// Whether the last failure was a write whose answer was lost (the link
+// went or the deadline passed after it was sent): a COMMIT, or a single
+// statement outside a transaction. Its work may be stored: "not known
+// yet", never a plain failure.
 bool lastOutcomeUnknown();
 
 // This thread's last error as a whole, and giving it back: an operation
@@ -73,7 +75,10 @@ int classifyConnectFailure(const QString& sqlState, int errorNumber);
 // opened anew and the operation runs once more: after a restart of the
 // server, the first statement on a connection opened before it finds the
 // link gone. (An operation whose commit landed but whose answer was lost is
-// not run again by this; the once-only keys of the kept rows cover that.)
+// not run again by this; the once-only keys of the kept rows cover that.
+// Nor is one whose single write went out without an answer: it is "not
+// known yet", lastOutcomeUnknown, and checked by its key before any second
+// try.)
 //
 // Running once more is safe only because every operation wrapped in this
 // starts with a read (the count of a once-only key, the select of the row
@@ -93,7 +98,11 @@ int classifyConnectFailure(const QString& sqlState, int errorNumber);
 //
 // Both runs are one action (ActionScope): the second takes its connection
 // within the deadline of the first.
-bool runOnceMoreIfLinkLost(const std::function<bool()>& operation);
+//
+// A single write whose answer was lost is run once more only by an
+// operation that checks it by its key first (`checkedByKey`: its insert
+// finds the row of its key stored, or it reads it first), never blindly.
+bool runOnceMoreIfLinkLost(const std::function<bool()>& operation, bool checkedByKey = false);
 
 // One open connection of the pool (GetDBConnInfo with force), released
 // when the object goes or release() is called. Declare it before the record

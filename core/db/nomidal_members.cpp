@@ -169,6 +169,8 @@ Fields shiftCashFields(const CShiftCashInfo& info)
 
 bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
 {
+    // One write by the member's key: run again after a lost answer, it
+    // leaves the same row (checked by its key).
     return runOnceMoreIfLinkLost([&] {
         const auto ctx = dalContext();
         PooledConnection conn(*this);
@@ -219,7 +221,7 @@ bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
                 rule.stampParams << *age;
         }
         return insertOrUpdateRow(conn.db(), "member", fields, "CNomiDAL::SaveMember", rule);
-    });
+    }, true);
 }
 
 bool CNomiDAL::AddMember(const CLocalMemberInfo& m)
@@ -862,8 +864,8 @@ bool CNomiDAL::AddClientShortMsg(const CClientShortMsgInfo& message)
     // stored as none), so that a strict server takes it. A message with a once-only key is added unless a row of that key
     // is there already: a message written again after its answer was lost
     // (or written by a run that ended before it heard back) is stored once.
-    // The write leaves the same row when it runs twice, so it may run once
-    // more after a lost link.
+    // Checked by its key (the unique key, or the read of what it holds), so
+    // it may run once more after a lost link, its answer lost or not.
     const QString time = message.sendTime.trimmed();
     const bool isTime = QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()
                         || QDateTime::fromString(time, QStringLiteral("yyyyMMddHHmmss")).isValid();
@@ -891,12 +893,28 @@ bool CNomiDAL::AddClientShortMsg(const CClientShortMsgInfo& message)
         UpsertRule rule;
         rule.keepStored = true;
         // A database without the key column (a user that may not ALTER)
-        // stores the message without it: written again, it is stored again.
-        if (!nomi::core::dal::ownColumnsOf(conn.db()).shortMessageKey)
-            return insertOrUpdateRow(conn.db(), "shortmessage", Fields(keyed.begin() + 1, keyed.end()),
-                                     "CNomiDAL::AddClientShortMsg", rule);
+        // stores the message without it, and finds it by what it holds
+        // first (its member, terminal, kind, time and words): a message
+        // written again, after its answer was lost, is then stored once.
+        if (!nomi::core::dal::ownColumnsOf(conn.db()).shortMessageKey) {
+            const Fields unkeyed(keyed.begin() + 1, keyed.end());
+            Fields fitted = unkeyed;
+            if (!fitToColumns(conn.db(), QStringLiteral("shortmessage"), fitted, "CNomiDAL::AddClientShortMsg"))
+                return false;
+            int stored = 0;
+            if (!readInt(conn.db(),
+                         QStringLiteral("select count(*) from shortmessage where MemberId <=> ? and TermID <=> ? "
+                                        "and MsgType <=> ? and SendTime <=> ? and MsgBody <=> ?"),
+                         {fieldValue(fitted, "MemberId"), fieldValue(fitted, "TermID"), fieldValue(fitted, "MsgType"),
+                          fieldValue(fitted, "SendTime"), fieldValue(fitted, "MsgBody")},
+                         stored))
+                return false;
+            if (stored > 0)
+                return true;
+            return insertOrUpdateRow(conn.db(), "shortmessage", fitted, "CNomiDAL::AddClientShortMsg", rule);
+        }
         return insertOrUpdateRow(conn.db(), "shortmessage", keyed, "CNomiDAL::AddClientShortMsg", rule);
-    });
+    }, true);
 }
 
 bool CNomiDAL::GetClientShortMsg(QList<CClientShortMsgInfo>& messages, const QString& startTime,

@@ -34,6 +34,7 @@ namespace {
 constexpr int kTextShiftRowWaits = 9753;   // "%s，您已在中心下班。..." (the shift's row waits)
 constexpr int kTextShiftRowNotKept = 9754; // "%s，您已在中心下班。..." (the shift's row was not kept)
 constexpr int kTextShiftRowChecking = 9742; // "%s，您已在中心下班。" (whether the row is stored is being checked)
+constexpr int kTextCheckOutRowsWait = 9738; // "本地消费信息没有完全上传到中心，不允许下班。\n%s" (the rows)
 constexpr int kTextLocalConsumeUnread = 9721; // "无法确认本地消费信息...不允许下班。\n%s"
 
 // "yyyyMMddHHmmss" as "yyyy-MM-dd HH:mm:ss"; another text as it came.
@@ -86,6 +87,27 @@ void CDlgNomiDuty::OnOK()
             if (!pending.isEmpty()) {
                 MsgBox(LoadTextOr(344, QStringLiteral("本地消费信息没有完全上传到中心，不允许下班")),
                        MB_OK | MB_ICONINFORMATION);
+                EndDialog(IDCANCEL);
+                return;
+            }
+            // A check-out's row that has not reached the table (kept in the
+            // journal, or refused for good and set aside) is local
+            // consumption not uploaded too: the box says which row waits,
+            // where, and what brings it back.
+            if (const QStringList waiting = nomi::center::CPendingRows::CheckOutRowsNotStored(); !waiting.isEmpty()) {
+                dutyLog(QStringLiteral("CDlgNomiDuty: the hand-over is refused, %1 local check-out rows are not stored")
+                            .arg(waiting.size()));
+                // Each row on lines of its own, each line wrapped.
+                const QString text = nomi::util::formatText(
+                    LoadFormat(kTextCheckOutRowsWait, QStringLiteral("本地消费信息没有完全上传到中心，不允许下班。\n%s")),
+                    waiting.join(u'\n'));
+                QStringList lines;
+                for (const QString& line : text.split(u'\n'))
+                    lines << CMsgBoxDlg::WrapText(line);
+                CMsgBoxDlg box(this);
+                box.SetText(lines.join(QStringLiteral("\r\n")), false);
+                box.m_nStyle = MB_OK | MB_ICONINFORMATION;
+                box.DoModal();
                 EndDialog(IDCANCEL);
                 return;
             }

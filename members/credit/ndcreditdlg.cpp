@@ -120,9 +120,33 @@ CNDCreditDlg::CNDCreditDlg(QWidget* parent) : CNDLinkedDlg(IDD, parent)
     m_AmountEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,6}")), m_AmountEdit));
     m_bDrawMemberIcon = true;
+    // Called on the thread that settles (the online-member check's worker):
+    // the dialog follows on its own thread.
+    m_settledListener = nomi::center::CCashierOps::AddSettledListener([this](int memberId, const QString& notice) {
+        QMetaObject::invokeMethod(
+            this, [this, memberId, notice] { followSettled(memberId, notice); }, Qt::QueuedConnection);
+    });
 }
 
-CNDCreditDlg::~CNDCreditDlg() = default;
+CNDCreditDlg::~CNDCreditDlg()
+{
+    nomi::center::CCashierOps::RemoveSettledListener(m_settledListener);
+}
+
+void CNDCreditDlg::followSettled(int memberId, const QString& notice)
+{
+    if (memberId == 0 || memberId != m_LocalMember.memberId)
+        return;
+    // The balance and the tip say how the credit being checked ended.
+    CActiveMemberRecord now;
+    if (nomi::center::cashierNeighbours().members->FindByMemberId(memberId, now)) {
+        m_LocalMember.lastRemainAmount = now.lastRemainAmount;
+        m_nBalance = now.lastRemainAmount;
+        refreshDisplay();
+    }
+    m_localCreditIntent.Succeeded();
+    ShowTipAt(IDOK, notice, false);
+}
 
 void CNDCreditDlg::SetNetId(const QString& netId)
 {
@@ -388,6 +412,13 @@ void CNDCreditDlg::OnOK()
 
 void CNDCreditDlg::creditAtCenter()
 {
+    // A credit of this member whose fate is being checked (made in any
+    // window of this desk, or before a restart): no new one until it is
+    // settled.
+    if (const QString words = nomi::center::CCashierOps::CreditBeingCheckedWords(int(m_nMemberId)); !words.isEmpty()) {
+        ShowTipAt(IDOK, words, true);
+        return;
+    }
     CCreditMethod credit;
     {
         CWaitCursor wait;

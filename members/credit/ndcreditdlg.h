@@ -121,8 +121,12 @@ private:
     void openDetails();
     void readIdType99(const CBalanceNewMethod& balance);
     void clearAmount();
+    // A row of the member being checked is settled: the balance and the
+    // tip follow.
+    void followSettled(int memberId, const QString& notice);
 
     QLineEdit* m_AmountEdit = nullptr;
     CBCGPLinkStatic* m_BalanceLink = nullptr;
     QFont m_bigFont;
+    int m_settledListener = 0;
 };

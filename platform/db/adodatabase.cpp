@@ -617,6 +617,18 @@ struct ResultFreer {
 bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::ResultRows* rows)
 {
     m_affected = -1;
+    m_statementOutcomeUnknown = false;
+    // The statement was handed to the server and no answer came (the
+    // deadline, an interruption, the link lost while the answer was
+    // awaited, the session killed): outside a transaction a write may have
+    // been carried out. A statement that could not be sent (the server
+    // gone away before it, 2006) was not.
+    const auto sentWithoutAnswer = [this](bool givenUp) {
+        const int n = m_lastErrorNumber;
+        const bool answerLost = n == 2013 || n == 2055 || n == 5013 || n == 1927;
+        m_statementOutcomeUnknown = !m_inTransaction && (givenUp || answerLost);
+        return false;
+    };
     if (!m_mysql) {
         setError(QStringLiteral("The connection is not open."));
         return false;
@@ -631,7 +643,7 @@ bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::Res
     if (params.isEmpty()) {
         // No values: a plain query, one round trip.
         if (!sendQuery(text, started, deadline))
-            return false;
+            return sentWithoutAnswer(false);
         if (mysql_field_count(m_mysql) > 0) {
             ResultFreer result;
             const Wait wait = drive(mysql_store_result_start(&result.result, m_mysql),
@@ -712,10 +724,13 @@ bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::Res
             return false;
         wait = drive(mysql_stmt_execute_start(&rc, stmt),
                      [stmt, &rc](int ready) { return mysql_stmt_execute_cont(&rc, stmt, ready); }, deadline);
-        if (wait != Wait::Done)
-            return noteGivenUp(wait, started);
+        if (wait != Wait::Done) {
+            noteGivenUp(wait, started);
+            return sentWithoutAnswer(true);
+        }
         if (rc != 0) {
             noteStatementError(stmt);
+            sentWithoutAnswer(false);
             return readAgain();
         }
         if (mysql_stmt_field_count(stmt) > 0) {

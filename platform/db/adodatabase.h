@@ -179,6 +179,12 @@ public:
     // server (the deadline came, or the link went, after the COMMIT was
     // sent): it may have been committed or not.
     bool LastCommitOutcomeUnknown() const { return m_commitOutcomeUnknown; }
+    // True when the last Execute or Open of a statement outside a
+    // transaction was sent to the server and its answer never came (the
+    // deadline, an interruption, or the link lost): a write may have been
+    // carried out or not. Inside a transaction the server rolls back what
+    // a lost link leaves, so only the COMMIT can be unknown there.
+    bool LastStatementOutcomeUnknown() const { return m_statementOutcomeUnknown; }
 
     // Rows changed by the last successful Execute (-1 when unknown).
     long long GetRecordsAffected() const { return m_affected; }
@@ -360,6 +366,7 @@ private:
     int m_idleLimitSeconds = 0;
     bool m_inTransaction = false;
     bool m_commitOutcomeUnknown = false;
+    bool m_statementOutcomeUnknown = false;
     bool m_sideConnection = false;
     // A side connection's connect ends by this time as well.
     Clock::time_point m_connectDeadline{};

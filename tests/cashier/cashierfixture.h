@@ -114,6 +114,18 @@ struct RecordingDesktop : nomi::center::IDesktop {
     QString clipboard;
     QDateTime clock;
     void MsgBox(const QString& text) override { boxes << text; }
+    // A box about a row being checked: recorded as a box, with its topic
+    // and whether it tells the outcome.
+    struct RowBoxCall {
+        QString row;
+        bool outcome = false;
+    };
+    QList<RowBoxCall> rowBoxes;
+    void RowBox(const QString& row, const QString& text, bool outcome) override
+    {
+        rowBoxes << RowBoxCall{row, outcome};
+        boxes << text;
+    }
     bool OpenUrl(const QString& url) override { return urls << url, true; }
     void SetClipboardText(const QString& text) override { clipboard = text; }
     bool SetLocalTime(const QDateTime& time) override { return clock = time, true; }

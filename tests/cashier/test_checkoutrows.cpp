@@ -1,10 +1,9 @@
 // The rows of a local check-out when the database does not take them: the
 // cashier is told why in the desk's words, the member stays checked in, and
-// a second try of the same check-out writes its row once, with the key it
-// was given when it began; a row whose COMMIT's answer is lost is being
-// checked, not failed, and is settled by its key; a row whose link is cut
-// while the server answers is told as a broken link, kept and written
-// again.
+// after a plain failure the next try writes a row of its own, once; a row
+// whose write's answer is lost is being checked, not failed: the journal
+// holds it, and it is settled by its key; a row whose link is cut while the
+// server answers is told as a broken link.
 
 #include "cashierfixture.h"
 #include "forwardedcashier.h"
@@ -56,7 +55,7 @@ protected:
 
 } // namespace
 
-TEST_F(CheckOutRows, AFailedCheckOutSaysWhyAndItsSecondTryWritesOneRowWithTheFirstKey)
+TEST_F(CheckOutRows, AFailedCheckOutSaysWhyAndItsNextTryWritesOneRowOfItsOwn)
 {
     ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
     struct Case {
@@ -79,8 +78,6 @@ TEST_F(CheckOutRows, AFailedCheckOutSaysWhyAndItsSecondTryWritesOneRowWithTheFir
         SCOPED_TRACE(c.name);
         m_desktop->boxes.clear();
         m_members->AddOrUpdate(c.member, false);
-        const QString firstTry = QStringLiteral("1|%1|%2")
-                                     .arg(m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), c.member.netId);
         {
             dbtest::RefusedInsert refused(db(), c.table);
             ASSERT_EQ(refused.error(), QString());
@@ -95,11 +92,15 @@ TEST_F(CheckOutRows, AFailedCheckOutSaysWhyAndItsSecondTryWritesOneRowWithTheFir
         EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(c.table))),
                   QStringLiteral("0"));
 
-        // The cashier presses the button again a minute later: the row of
-        // the first try lands, once; and once more writes nothing.
+        // The cashier presses the button again a minute later: the first
+        // try certainly stored nothing, so this try makes its row anew, with
+        // its own time (the minute played in between is billed), once.
         m_clock->advance(std::chrono::minutes(1));
+        const QString secondTry = QStringLiteral("1|%1|%2")
+                                      .arg(m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), c.member.netId);
         EXPECT_EQ(c.checkOut(c.member), 1);
-        EXPECT_EQ(db().scalar(QLatin1String(c.key)), firstTry);
+        EXPECT_EQ(db().scalar(QLatin1String(c.key)), secondTry);
+        EXPECT_EQ(CPendingRows::Count(), 0);
         EXPECT_EQ(m_members->Count(), 0);
         EXPECT_EQ(m_desktop->boxes.size(), 1);
     }
@@ -140,6 +141,7 @@ TEST_F(CheckOutAnswerLost, ACheckOutWhoseCommitIsNotAnsweredIsCheckedAndSettledB
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_desktop->boxes.clear();
+        m_desktop->rowBoxes.clear();
         m_members->AddOrUpdate(c.member, false);
         const auto checkOut = [&c](CCashierOps::CheckOutBy by) {
             return c.member.isLocal != 0 ? CCashierOps::LocalCheckOutLocalUser(c.member, nullptr, by)
@@ -164,7 +166,7 @@ TEST_F(CheckOutAnswerLost, ACheckOutWhoseCommitIsNotAnsweredIsCheckedAndSettledB
                                     std::chrono::seconds(10)));
         m_clock->advance(std::chrono::minutes(1));
         if (c.bySettling)
-            EXPECT_EQ(CCashierOps::SettleCheckOuts(), 0);
+            EXPECT_EQ(CPendingRows::Complete(), 0);
         else
             EXPECT_EQ(checkOut(CCashierOps::CheckOutBy::Cashier), 1);
         EXPECT_EQ(db().scalar(rows), QStringLiteral("1"));
@@ -172,7 +174,13 @@ TEST_F(CheckOutAnswerLost, ACheckOutWhoseCommitIsNotAnsweredIsCheckedAndSettledB
         EXPECT_EQ(m_members->Count(), 0);
         ASSERT_EQ(m_desktop->boxes.size(), 2);
         EXPECT_TRUE(m_desktop->boxes[1].contains(QStringLiteral("已核实"))) << m_desktop->boxes[1].toStdString();
+        // The outcome is told in the box of the row being checked.
+        ASSERT_EQ(m_desktop->rowBoxes.size(), 2);
+        EXPECT_FALSE(m_desktop->rowBoxes[0].outcome);
+        EXPECT_TRUE(m_desktop->rowBoxes[1].outcome);
+        EXPECT_EQ(m_desktop->rowBoxes[0].row, m_desktop->rowBoxes[1].row);
         // Nothing is left to settle, and nothing more is written.
+        EXPECT_EQ(CPendingRows::Complete(), 0);
         EXPECT_EQ(CCashierOps::SettleCheckOuts(), 0);
         EXPECT_EQ(db().scalar(rows), QStringLiteral("1"));
     }

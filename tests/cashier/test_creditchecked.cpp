@@ -184,3 +184,54 @@ TEST_F(CreditChecked, ARetryThatFindsItsCreditStoredAddsItToTheListOnce)
     EXPECT_EQ(m_outputBar->records.size(), records);
     EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
 }
+
+// A credit being checked is held by the desk, not by its window: the window
+// closed and another opened for the same member, the same credit asked for
+// again carries the first key (being checked, nothing written); another
+// amount, or a key of its own (as after a restart), is refused with words
+// that name the credit being checked. The pass books it once: 1500.
+TEST_F(CreditChecked, ACreditBeingCheckedRefusesTheMembersNextCreditFromAnyWindow)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    {
+        // The first window: its COMMIT stalls, then the server carries it out.
+        nomi::core::db::MoneyIntent firstWindow;
+        CActiveMemberRecord m = listed();
+        m_forwarder->stallWhenClientSends(kCommit, std::chrono::seconds(6),
+                                         dbtest::CuttingForwarder::AfterStall::Deliver);
+        EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, CCashierOps::CreditKey(firstWindow, -1, 500)),
+                  CCashierOps::CreditResult::BeingChecked);
+        ASSERT_EQ(m_desktop->rowBoxes.size(), 1);
+        EXPECT_FALSE(m_desktop->rowBoxes[0].outcome);
+    }
+    const QString words = CCashierOps::CreditBeingCheckedWords(-1);
+    EXPECT_EQ(words, nomi::util::formatText(cashierFormat(kTextMemberCreditChecking), -1,
+                                            nomi::core::Money::FromCents(500),
+                                            CPendingRows::CreditsBeingChecked(-1).value(0).creditDate));
+    struct Case {
+        const char* what;
+        int amount;
+        bool ownKey;
+        QString box;
+    };
+    for (const Case& c : {Case{"the same credit from a new window", 500, false, cashierText(kTextCreditBeingChecked)},
+                          Case{"another amount from a new window", 300, false, words},
+                          Case{"the same credit with a key of its own", 500, true, words}}) {
+        SCOPED_TRACE(c.what);
+        nomi::core::db::MoneyIntent secondWindow;
+        CActiveMemberRecord m = listed();
+        const auto key = c.ownKey ? CCashierOps::NewIntentKey() : CCashierOps::CreditKey(secondWindow, -1, c.amount);
+        EXPECT_EQ(CCashierOps::ApplyCredit(m, c.amount, key), CCashierOps::CreditResult::BeingChecked);
+        EXPECT_EQ(m_desktop->boxes.last(), c.box);
+    }
+    EXPECT_EQ(CPendingRows::Count(), 1);
+
+    EXPECT_EQ(completeOnceTheServerAnswers(), 0);
+    EXPECT_EQ(books(), QStringLiteral("1|500|1500|1500"));
+    // The settle's box is the outcome of the first box's row.
+    ASSERT_GE(m_desktop->rowBoxes.size(), 2);
+    EXPECT_TRUE(m_desktop->rowBoxes.last().outcome);
+    EXPECT_EQ(m_desktop->rowBoxes.last().row, m_desktop->rowBoxes.first().row);
+    EXPECT_TRUE(CCashierOps::CreditBeingCheckedWords(-1).isEmpty());
+}

@@ -7,22 +7,27 @@
 
 #include <algorithm>
 
+#include "center/dialogs/cashierui.h"
 #include "center/dialogs/dlgbosspwd.h"
 #include "center/dialogs/dlgdutylocal.h"
 #include "center/cashier/cashiertexts.h"
 #include "center/dialogs/nomilogindlg.h"
 #include "core/netbar/bosspassword.h"
+#include "core/util/money.h"
 #include "core/util/workfolder.h"
 #include "ui/base/controlid.h"
 #include "ui/controls/bcgplinkstatic.h"
 #include "ui/controls/imagebutton.h"
 #include "ui/dialogs/balloontip.h"
+#include "ui/msgbox/msgboxdlg.h"
 #include "core/text/stringcontainer.h"
 
 #include "../support/programapplication.h"
 #include <QApplication>
 #include <QImage>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -421,5 +426,99 @@ TEST_F(CashierDialogs, LocalDutyDialogInBothLanguages)
         shots::Options options;
         options.dataTexts = {QStringLiteral("alice")};
         shots::Check(&dialog, QStringLiteral("center"), QStringLiteral("dutylocal"), language, options);
+    }
+}
+
+// A row being checked and its outcome, as the desk's boxes show them: the
+// outcome that comes while the row's "being checked" box is open takes that
+// box's place (no second box opens inside it), so the last word the cashier
+// reads is the outcome; a "being checked" box of the row that comes after
+// its outcome is not shown. The same for the three kinds of rows being
+// checked (a local credit, a journal row, a check-out), in both languages.
+TEST_F(CashierDialogs, TheOutcomeOfARowBeingCheckedTakesThePlaceOfItsOpenBox)
+{
+    shots::UseProgramLook();
+    for (const shots::Language language : kLanguages) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        LanguageScope scope(language);
+        ASSERT_TRUE(scope.ok);
+        const QString row = nomi::util::formatText(cashierFormat(kTextRowCredited), 1001,
+                                                   nomi::core::Money::FromCents(1500),
+                                                   QStringLiteral("2026-12-17 10:00:00"));
+        struct Case {
+            const char* name;
+            QString topic;
+            QString checking;
+            QString outcome;
+        };
+        const auto money = nomi::core::Money::FromCents(1500);
+        const Case cases[] = {
+            {"credit", QStringLiteral("2026-12-17 10:00:00|3|1"),
+             nomi::util::formatText(cashierFormat(kTextCreditNotKnown), -1, money),
+             nomi::util::formatText(cashierFormat(kTextCreditSettled), -1, money,
+                                    QStringLiteral("2026-12-17 10:00:00"))},
+            {"journal-row", row, nomi::util::formatText(cashierFormat(kTextPendingChecking), row),
+             nomi::util::formatText(cashierFormat(kTextPendingChecked), row)},
+            {"checkout", QStringLiteral("checkout|1001|2026-12-17 10:00:00"),
+             nomi::util::formatText(cashierFormat(kTextCheckOutUnknown), row),
+             nomi::util::formatText(cashierFormat(kTextCheckOutSettled), row)},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString topic = c.topic + shots::tag(language);
+            QtDesktop desktop;
+            const auto openBoxes = [] {
+                QList<CMsgBoxDlg*> open;
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (auto* box = qobject_cast<CMsgBoxDlg*>(w); box && box->isVisible())
+                        open << box;
+                }
+                return open;
+            };
+            // While the "being checked" box is open, the pass settles the
+            // row; the cashier then reads the box and presses OK.
+            QStringList read;
+            int boxesSeen = 0;
+            bool settled = false;
+            QTimer watch;
+            watch.setInterval(20);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                const QList<CMsgBoxDlg*> open = openBoxes();
+                boxesSeen = std::max(boxesSeen, int(open.size()));
+                if (open.isEmpty())
+                    return;
+                if (!settled) {
+                    settled = true;
+                    read << open.first()->GetTextLabel()->text();
+                    desktop.RowBox(topic, c.outcome, true);
+                    return;
+                }
+                read << open.first()->GetTextLabel()->text();
+                shots::Check(open.first(), QStringLiteral("center"),
+                             QStringLiteral("row-settled-%1").arg(QLatin1String(c.name)), language);
+                open.first()->GetButton(nomi::ui::IDOK)->click();
+            });
+            watch.start();
+            desktop.RowBox(topic, c.checking, false);
+            QElapsedTimer waited;
+            waited.start();
+            while (read.size() < 2 && waited.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // The outcome's own post, once the box has closed, shows nothing more.
+            for (int i = 0; i < 10; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            ASSERT_EQ(read.size(), 2);
+            EXPECT_EQ(boxesSeen, 1);
+            EXPECT_TRUE(openBoxes().isEmpty());
+            EXPECT_EQ(read.last().simplified().remove(u' '),
+                      QString(c.outcome).remove(u'\r').simplified().remove(u' '));
+
+            // A late "being checked" of the settled row shows no box.
+            desktop.RowBox(topic, c.checking, false);
+            for (int i = 0; i < 10; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_EQ(read.size(), 2);
+            watch.stop();
+        }
     }
 }

@@ -949,6 +949,7 @@ TEST_F(Journal, ARowWhoseCommitHadNoAnswerIsCheckedNotFailedAndSettledOnceByItsK
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_desktop->boxes.clear();
+        m_desktop->rowBoxes.clear();
         forwarder.stallWhenClientSends(std::string("\x03" "COMMIT"), std::chrono::milliseconds(0), c.commit);
         Outcome outcome = Outcome::Written;
         EXPECT_FALSE(c.store(&outcome));
@@ -974,5 +975,10 @@ TEST_F(Journal, ARowWhoseCommitHadNoAnswerIsCheckedNotFailedAndSettledOnceByItsK
         EXPECT_EQ(db().scalar(c.query), c.once);
         ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'|').toStdString();
         EXPECT_TRUE(m_desktop->boxes[0].startsWith(QStringLiteral("已核实"))) << m_desktop->boxes[0].toStdString();
+        // Told in the box of the row being checked, as its outcome.
+        ASSERT_EQ(m_desktop->rowBoxes.size(), 2);
+        EXPECT_FALSE(m_desktop->rowBoxes[0].outcome);
+        EXPECT_TRUE(m_desktop->rowBoxes[1].outcome);
+        EXPECT_EQ(m_desktop->rowBoxes[0].row, m_desktop->rowBoxes[1].row);
     }
 }

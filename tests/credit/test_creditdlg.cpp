@@ -9,6 +9,7 @@
 #include "center/cashier/cashierops.h"
 #include "center/cashier/cashiertexts.h"
 #include "center/cashier/pendingrows.h"
+#include "core/util/money.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
 #include "members/current/currentmember.h"
@@ -222,8 +223,9 @@ TEST_F(CreditTest, LocalModeCreditsOnlyLocalUsers)
 
 // The dialog's credit of a local user whose earlier try is still being
 // checked (its COMMIT's answer never came): clicked again, the button says
-// so and nothing is written; in both languages.
-TEST_F(CreditTest, ALocalCreditBeingCheckedWritesNothingAndSaysSo)
+// so and nothing is written; once the pass settles it, the open dialog's
+// balance and tip follow; in both languages.
+TEST_F(CreditTest, ALocalCreditBeingCheckedWritesNothingAndSaysSoAndFollowsItsSettling)
 {
     using nomi::center::CCashierOps;
     addOnline(-1, QStringLiteral("L0000001"), true, 500);
@@ -236,6 +238,8 @@ TEST_F(CreditTest, ALocalCreditBeingCheckedWritesNothingAndSaysSo)
         SCOPED_TRACE(shots::tag(language).toStdString());
         ASSERT_TRUE(CStringContainer::GetInstance().Load(
             QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/%1").arg(shots::container(language))));
+        CActiveMember before;
+        ASSERT_TRUE(m_list->FindByMemberId(-1, before));
         TestCreditDlg dialog;
         open(dialog, QStringLiteral("L0000001"));
         // The earlier try of this credit, kept to be checked.
@@ -253,11 +257,27 @@ TEST_F(CreditTest, ALocalCreditBeingCheckedWritesNothingAndSaysSo)
             << tipText(dialog).toStdString();
         EXPECT_TRUE(tipAt(dialog, IDOK));
         EXPECT_TRUE(staysOpen(dialog));
-        EXPECT_TRUE(creditedRows().isEmpty());
+        // Nothing written by this try (the Chinese round's credit is booked).
+        EXPECT_EQ(creditedRows().size(), language == shots::Chinese ? 0 : 1);
         CActiveMember listed;
         ASSERT_TRUE(m_list->FindByMemberId(-1, listed));
-        EXPECT_EQ(listed.lastRemainAmount, 500);
+        EXPECT_EQ(listed.lastRemainAmount, before.lastRemainAmount);
         shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("members"), QStringLiteral("credit-being-checked"),
+                     language);
+
+        // The pass settles it (not landed before: written once now): the
+        // dialog still open shows the new balance and the outcome.
+        EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(creditedRows().size(), language == shots::Chinese ? 1 : 2);
+        ASSERT_TRUE(m_list->FindByMemberId(-1, listed));
+        EXPECT_EQ(listed.lastRemainAmount, before.lastRemainAmount + 1000);
+        EXPECT_EQ(dialog.m_nBalance, listed.lastRemainAmount);
+        const QString settled = nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextCreditSettled),
+                                                       -1, nomi::core::Money::FromCents(1000), key.time);
+        EXPECT_TRUE(tipText(dialog).endsWith(settled)) << tipText(dialog).toStdString();
+        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("members"), QStringLiteral("credit-settled"),
                      language);
     }
 }

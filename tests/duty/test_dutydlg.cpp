@@ -1207,6 +1207,74 @@ TEST_F(HandOverTest, LocalConsumptionLeftRefusesTheHandOver)
     EXPECT_TRUE(m_cashier->IsOnDuty());
 }
 
+// A local check-out's row that is not in its table yet still counts as
+// local consumption not uploaded: one refused for good and set aside, and
+// one kept in the journal, each keep the cashier on duty, the box naming
+// the row, where it waits and what brings it back. Brought back through
+// the Retry folder, the set-aside row is written once, and then waits in
+// its table for the upload like any other.
+TEST_F(HandOverTest, ACheckOutRowSetAsideOrKeptRefusesTheHandOverAndSaysWhereItWaits)
+{
+    CLocalConsumeInfo info;
+    info.SubmitTime = QStringLiteral("2024-01-01 11:00:00");
+    info.RefNo = 1;
+    info.SerialNum = QStringLiteral("L0000009");
+    info.MemberId = -9;
+    info.CheckinTime = QStringLiteral("2024-01-01 10:00:00");
+    info.CheckoutTime = QStringLiteral("2024-01-01 11:00:00");
+    info.Operator = QStringLiteral("alice");
+    info.ReturnAmount = 300;
+    info.MakeCheckData();
+    const QString aside = nomi::center::CPendingRows::SetAsideLocalConsume(info, QStringLiteral("Data too long"));
+    ASSERT_FALSE(aside.isEmpty());
+    CCheckOutInfo checkOut;
+    checkOut.checkOutTime = QStringLiteral("2024-01-01 11:05:00");
+    checkOut.SerialNum = QStringLiteral("A1000001");
+    checkOut.MemberId = 1001;
+    checkOut.TerminalId = QStringLiteral("A-02");
+    ASSERT_TRUE(nomi::center::CPendingRows::KeepUnsettledCheckOut(checkOut));
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        std::optional<EnglishTexts> english;
+        if (language == shots::English) {
+            m_settings->SetLanguageType(1);
+            english.emplace();
+            ASSERT_TRUE(english->ok);
+        }
+        TestDutyDlg dialog;
+        open(dialog);
+        BoxAnswers boxes;
+        dialog.Click(IDOK);
+        EXPECT_EQ(endResult(dialog), IDCANCEL);
+        const QString said = boxes.texts.value(1);
+        // The box as the cashier reads it.
+        CMsgBoxDlg box;
+        box.SetText(said, false);
+        box.show();
+        shoot(box, QStringLiteral("handover-checkout-rows-wait"), language);
+        box.hide();
+        const QString whole = QString(said).remove(QStringLiteral("\r\n")).remove(u' ');
+        const auto has = [&](const QString& part) { return whole.contains(QString(part).remove(u' ')); };
+        EXPECT_TRUE(has(nomi::center::CPendingRows::DescribeLocalConsume(info))) << said.toStdString();
+        EXPECT_TRUE(has(QStringLiteral("Retry"))) << said.toStdString();
+        EXPECT_TRUE(has(nomi::center::CPendingRows::DescribeCheckOut(checkOut))) << said.toStdString();
+        EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+        EXPECT_TRUE(m_cashier->IsOnDuty());
+        m_settings->SetLanguageType(0);
+    }
+
+    // The set-aside row brought back: the journal's pass writes it, once.
+    ASSERT_TRUE(nomi::center::CPendingRows::SettleByTry(
+        nomi::center::CPendingRows::CheckOutIntent(checkOut.MemberId, checkOut.checkOutTime)));
+    QDir().mkpath(QFileInfo(nomi::center::CPendingRows::FilePath()).absolutePath() + QStringLiteral("/Retry"));
+    ASSERT_TRUE(QFile::rename(aside, QFileInfo(nomi::center::CPendingRows::FilePath()).absolutePath()
+                                         + QStringLiteral("/Retry/") + QFileInfo(aside).fileName()));
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    EXPECT_EQ(cell("select count(*) from localconsume where memberId = -9"), QStringLiteral("1"));
+    EXPECT_TRUE(nomi::center::CPendingRows::CheckOutRowsNotStored().isEmpty());
+}
+
 namespace {
 
 // The dialog with its balloon where it stands on the screen, drawn together

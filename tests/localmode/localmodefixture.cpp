@@ -1,5 +1,7 @@
 #include "localmodefixture.h"
 
+#include "core/util/workfolder.h"
+
 #include "center/link/centerenv.h"
 #include "core/db/dalcontext.h"
 #include "core/db/dblog.h"
@@ -32,6 +34,8 @@ void LocalModeTest::SetUp()
     ASSERT_TRUE(s_db->ok()) << s_db->error().toStdString();
     ASSERT_TRUE(m_dir.isValid());
     nomi::platform::KeyStore::setDefaultFolder(m_dir.filePath(QStringLiteral("registry")));
+    // The cashier's journal (rows being checked) of this test's own.
+    nomi::core::setWorkFolder(m_dir.path());
     nomi::core::setNetBarLogSink([](const QString&) {});
     nomi::core::setDbLogSink([](const QString&, quint32) {});
     nomi::core::setDalContext(std::make_shared<localmodetest::FakeDalContext>());

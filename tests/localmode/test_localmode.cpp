@@ -6,6 +6,7 @@
 
 #include "localmodefixture.h"
 
+#include "center/cashier/pendingrows.h"
 #include "center/link/centerenv.h"
 #include "tests/center/centerlinktest.h"
 #include "throwawayserver.h"
@@ -238,6 +239,58 @@ TEST_F(LocalModeTest, ConsumptionRowsStayWhenTheyCannotBeTaken)
     EXPECT_EQ(rows(QStringLiteral("LocalConsume")), 2);
     EXPECT_EQ(GetLocalModeState(), 2);
     EXPECT_TRUE(logHas(log(), QStringLiteral("补传本地消费记录失败,memberID=1001, netID=A1000001")));
+}
+
+// A check-out whose row's fate the desk is still checking (its write's
+// answer was lost; the row landed) holds its stored row back from the
+// upload: a pass before the settle sends nothing of it, the settle frees
+// it, and it is uploaded once.
+TEST_F(LocalModeTest, ARowBeingCheckedIsUploadedOnlyAfterItIsSettledAndOnce)
+{
+    struct Case {
+        const char* what;
+        const char* table;
+        const char* request;
+    };
+    for (const Case& c : {Case{"a local user's consumption", "LocalConsume", "LocalConsume"},
+                          Case{"a member's check-out", "CheckOutInfo", "Checkout2"}}) {
+        SCOPED_TRACE(c.what);
+        const bool consume = QLatin1String(c.table) == QLatin1String("LocalConsume");
+        QString intent;
+        if (consume) {
+            addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);
+            QList<CLocalConsumeInfo> stored;
+            ASSERT_TRUE(m_dal->GetLocalConsume(stored));
+            ASSERT_EQ(stored.size(), 1);
+            ASSERT_TRUE(nomi::center::CPendingRows::KeepUnsettledLocalConsume(stored[0]));
+            intent = nomi::center::CPendingRows::CheckOutIntent(1001, stored[0].SubmitTime);
+        } else {
+            addCheckOut(1001, QStringLiteral("A1000001"), QStringLiteral("x"), 1, 1, 0);
+            QList<CCheckOutInfo> stored;
+            ASSERT_TRUE(m_dal->ReadCheckOutInfo(stored));
+            ASSERT_EQ(stored.size(), 1);
+            ASSERT_TRUE(nomi::center::CPendingRows::KeepUnsettledCheckOut(stored[0]));
+            intent = nomi::center::CPendingRows::CheckOutIntent(1001, stored[0].checkOutTime);
+        }
+        SetLocalModeState(2);
+        const auto pass = [&] {
+            if (consume)
+                CBrokenNetworkResume::GetInstance().RunLocalConsumePass();
+            else
+                CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
+        };
+        const int before = m_center->requestCount(QLatin1String(c.request));
+
+        pass();
+        EXPECT_EQ(m_center->requestCount(QLatin1String(c.request)), before);
+        EXPECT_EQ(rows(QLatin1String(c.table)), 1);
+
+        ASSERT_TRUE(nomi::center::CPendingRows::SettleByTry(intent));
+        pass();
+        pass();
+        EXPECT_EQ(m_center->requestCount(QLatin1String(c.request)), before + 1);
+        EXPECT_EQ(rows(QLatin1String(c.table)), 0);
+    }
 }
 
 TEST_F(LocalModeTest, APassDuringWhichTheCenterWentDownAgainKeepsLocalMode)

@@ -8,13 +8,19 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QHash>
 #include <QScreen>
 #include <QStyle>
+
+#include <utility>
 
 using namespace nomi::ui;
 
 namespace {
+// The topic the next box made on this thread takes (SetNextTopic).
+thread_local QString t_nextTopic;
 constexpr int kWrapWidth = 60;
 constexpr int kMinTextWidth = 160;
 constexpr int kButtonWidth = 75;
@@ -57,6 +63,7 @@ CMsgBoxDlg::CMsgBoxDlg(QWidget* parent) : CLocalizedDialog(IDD, parent) {
     m_yes->hide();
     m_no->hide();
     resize(dialogUnitsToPixels(0, 0, 188, 58).size());
+    m_topic = std::exchange(t_nextTopic, QString());
     // Over a window that stays on top, the box must too: under it, it could
     // be neither seen nor clicked.
     if (parent != nullptr && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
@@ -97,12 +104,44 @@ QPushButton* CMsgBoxDlg::GetButton(int id) const {
     }
 }
 
+void CMsgBoxDlg::SetNextTopic(const QString& topic) { t_nextTopic = topic; }
+
+namespace {
+// The boxes open about a topic (GUI thread only).
+QHash<QString, QPointer<CMsgBoxDlg>>& openTopics() {
+    static QHash<QString, QPointer<CMsgBoxDlg>> open;
+    return open;
+}
+} // namespace
+
 int CMsgBoxDlg::DoModal() {
     // A Yes/No box has no close command (the close box goes); Esc still
     // ends it with Cancel. Window flags must change before the box shows.
     if ((m_nStyle & MB_OKCANCEL) == 0 && (m_nStyle & MB_YESNO) != 0)
         setWindowFlag(Qt::WindowCloseButtonHint, false);
-    return CLocalizedDialog::DoModal();
+    if (m_topic.isEmpty())
+        return CLocalizedDialog::DoModal();
+    openTopics().insert(m_topic, this);
+    const int result = CLocalizedDialog::DoModal();
+    if (openTopics().value(m_topic) == this)
+        openTopics().remove(m_topic);
+    return result;
+}
+
+bool CMsgBoxDlg::ReplaceOpenText(const QString& topic, const QString& text, bool wrap) {
+    const QPointer<CMsgBoxDlg> box = openTopics().value(topic);
+    if (box.isNull() || !box->isVisible())
+        return false;
+    const QPoint centre = box->geometry().center();
+    box->SetText(text, wrap);
+    box->m_nStyle = (box->m_nStyle & ~0xF0u) | MB_ICONINFORMATION;
+    box->m_text->setText(displayText(box->m_strText));
+    box->layoutToText();
+    box->chooseIcon();
+    box->layoutButtons();
+    box->move(centre - QPoint(box->width() / 2, box->height() / 2));
+    box->update();
+    return true;
 }
 
 bool CMsgBoxDlg::OnInitDialog() {

@@ -27,6 +27,19 @@ public:
 
     int DoModal();
 
+    // A box about one matter (a row whose fate is being checked, by its
+    // key): set before DoModal. While such a box is open, the matter's
+    // outcome takes its place (ReplaceOpenText), so that a box telling how
+    // it ended never opens inside it and the last word the cashier reads
+    // is the outcome.
+    void SetTopic(const QString& topic) { m_topic = topic; }
+    // The topic of the next box made on this thread (one box takes it; an
+    // empty topic forgets it): for a caller whose box is made further down.
+    static void SetNextTopic(const QString& topic);
+    // The open box of that topic shows `text` in place of its own (laid
+    // out anew, the information icon); true when one was open. GUI thread.
+    static bool ReplaceOpenText(const QString& topic, const QString& text, bool wrap);
+
     // Set by the caller before DoModal: the caption (empty keeps the
     // caption of the box) and the style flags.
     QString m_strCaption;
@@ -55,6 +68,7 @@ private:
     void layoutButtons();
 
     QString m_strText;
+    QString m_topic;
     QPixmap m_icon;
     QLabel* m_text;
     QPushButton* m_ok;
