@@ -551,29 +551,30 @@ TEST_F(PayCardDlgTest, NoVekLinkWhileALoadOfAnotherOriginIsUnderWay)
     Redirector other;
     auto dialog = open();
     CWebBrowser* view = dialog->GetBrowser();
+    // Waited for from here on with the test library's own loop, which
+    // sleeps between its passes: the dialog judges each link by the order in
+    // which the engine's events reach it (the end of a load, the question
+    // about the link), and with a loop that runs each event as it comes a
+    // load's end can be noted before or after the question.
+    const auto paced = [](const std::function<bool()>& predicate) { return QTest::qWaitFor(predicate, 30000); };
     // The page starts a load of another origin, which does not answer yet,
     // and then its own link is clicked: the answer could be a redirect to
     // the link.
     view->page()->runJavaScript(QStringLiteral("location.href = '%1'").arg(other.address("/hold")));
-    ASSERT_TRUE(waitLong([&] { return !other.held.isEmpty(); }));
+    ASSERT_TRUE(paced([&] { return !other.held.isEmpty(); }));
     ASSERT_TRUE(clickBuyLink(view));
-    // Waited for with the test library's own loop, which sleeps between its
-    // passes: the dialog judges the link by the order in which the engine's
-    // events reach it (the end of the held load, the question about the
-    // link), and with a loop that runs each event as it comes the held
-    // load's end can be noted first and the link taken.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->GetRefusedLinks().size() == 1; }, 30000));
+    ASSERT_TRUE(paced([&] { return dialog->GetRefusedLinks().size() == 1; }));
     EXPECT_EQ(dialog->GetRefusalReasons(), QStringList({"load under way"}));
     EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
     // The center's page commits again: its link is taken and the sale made.
     bool reloaded = false;
     QObject::connect(view, &CWebBrowser::DocumentCompleted, [&] { reloaded = true; });
     view->reload();
-    ASSERT_TRUE(waitLong([&] { return reloaded; }));
+    ASSERT_TRUE(paced([&] { return reloaded; }));
     ASSERT_TRUE(clickBuyLink(view));
-    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr; }))
+    ASSERT_TRUE(paced([&] { return dialog->GetVerifyDlg() != nullptr; }))
         << dialog->GetRefusalReasons().join(", ").toStdString();
-    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() == nullptr; }));
+    ASSERT_TRUE(paced([&] { return dialog->GetVerifyDlg() == nullptr; }));
     qunsetenv("NOMI_RECEIPT_PDF_DIR");
     ASSERT_EQ(main->verifyRequests().size(), 1);
     EXPECT_TRUE(main->verifyRequests().first().accepted);
