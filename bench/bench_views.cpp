@@ -162,6 +162,9 @@ struct Cafe {
         for (int i = 0; i < count; ++i)
             members.AddOrUpdate(onlineMember(i), false);
         reader.Append(terminalListPacket(count));
+        // A list of more terminals than one packet holds is not taken: the
+        // first second of reports adds them, before any measuring.
+        feed(reader, statusSeconds(count).front());
         memberView = std::make_unique<CActiveMemberView>(&server, nullptr, false);
         memberView->resize(1200, 800);
         memberView->show();
