@@ -57,6 +57,11 @@ void BM_StatusStream(benchmark::State& state)
     CBufferProcess framer(&server.GetDispatcher());
     FrameReader reader(framer);
     takeTerminalList(server, reader, terminals);
+    // A list of more terminals than one packet holds is not taken: the
+    // first second of reports adds them, before any measuring.
+    feed(reader, seconds.front());
+    while (server.GetComputerList().GetNextChanged() >= 0) {
+    }
 
     BareHandler bare;
     CBufferProcess bareFramer(&bare);

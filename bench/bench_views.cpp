@@ -12,6 +12,13 @@
 // table model of the same texts in a plain table view (the stream's
 // baseline decodes each report and writes its row's texts).
 //
+// The status stream once more against plain Qt's own change for the same
+// visible result (BM_StatusStreamAgainstPlainQt): two table views over
+// standard item models of n rows, each report rewriting six cells of its
+// row in both (the texts made beforehand), then one repaint per second of
+// traffic; at 1000 and 5000 terminals. Goals: at most 1.05 times plain
+// Qt's cost at 1000 terminals and 1.25 times at 5000.
+//
 // Counters (thread CPU time): the view's figure, the baseline's and their
 // ratio. Goals, as ratios to the baseline measured in the same run (they
 // hold from one machine to another): the stream through the link and the
@@ -23,6 +30,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QStandardItemModel>
 #include <QTableView>
 
 #include <memory>
@@ -154,6 +162,9 @@ struct Cafe {
         for (int i = 0; i < count; ++i)
             members.AddOrUpdate(onlineMember(i), false);
         reader.Append(terminalListPacket(count));
+        // A list of more terminals than one packet holds is not taken: the
+        // first second of reports adds them, before any measuring.
+        feed(reader, statusSeconds(count).front());
         memberView = std::make_unique<CActiveMemberView>(&server, nullptr, false);
         memberView->resize(1200, 800);
         memberView->show();
@@ -201,6 +212,77 @@ void BM_StatusStreamThroughViews(benchmark::State& state)
     if (cafe.view->Grid()->Model()->Count() != terminals)
         state.SkipWithError("the terminal grid has the wrong size");
     reportStream(state, terminals, viewSeconds, bareSeconds, terminals <= 1000 ? 1.25 : 1.5);
+}
+
+// Plain Qt's grids for the same visible change: two table views over
+// standard item models of n rows and the grids' columns, every cell an item.
+struct PlainQtGrids {
+    static constexpr int kColumns = 15;
+    // The six cells a report rewrites: status, check-in time, time used,
+    // amount, balance, user name.
+    static constexpr int kChanged[6] = {1, 4, 6, 7, 8, 9};
+    QStandardItemModel terminals, members;
+    QTableView terminalView, memberView;
+    explicit PlainQtGrids(int rows) : terminals(rows, kColumns), members(rows, kColumns)
+    {
+        for (QStandardItemModel* model : {&terminals, &members})
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < kColumns; ++c)
+                    model->setItem(r, c, new QStandardItem(QStringLiteral("-")));
+        terminalView.setModel(&terminals);
+        memberView.setModel(&members);
+        for (QTableView* view : {&terminalView, &memberView}) {
+            view->resize(1200, 800);
+            view->show();
+        }
+    }
+};
+
+void BM_StatusStreamAgainstPlainQt(benchmark::State& state)
+{
+    const int terminals = int(state.range(0));
+    if (!database().ok) {
+        state.SkipWithError("needs the private database (run under scripts/common.sh's start_database)");
+        return;
+    }
+    Cafe cafe(terminals);
+    const std::vector<QByteArray> seconds = statusSeconds(terminals);
+    PlainQtGrids plain(terminals);
+    // Each second's six texts per report, as the reports make them.
+    std::vector<std::vector<QStringList>> texts(kSeconds);
+    for (int s = 0; s < kSeconds; ++s)
+        for (int i = 0; i < terminals; ++i) {
+            const QStringList row = CComputerGridCtrl::RowTexts(CComputerInfo(terminal(i, s + 1).Build().constData()));
+            QStringList six;
+            for (const int c : PlainQtGrids::kChanged)
+                six << row.value(c);
+            texts[size_t(s)].push_back(six);
+        }
+    QCoreApplication::processEvents();
+
+    double viewSeconds = 0, plainSeconds = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const int second = round++ % kSeconds;
+        const double t0 = threadSeconds();
+        feed(cafe.reader, seconds[size_t(second)]);
+        QCoreApplication::processEvents();
+        const double t1 = threadSeconds();
+        const std::vector<QStringList>& rows = texts[size_t(second)];
+        for (int i = 0; i < terminals; ++i)
+            for (int c = 0; c < 6; ++c) {
+                const QString& text = rows[size_t(i)][c];
+                plain.terminals.item(i, PlainQtGrids::kChanged[c])->setText(text);
+                plain.members.item(i, PlainQtGrids::kChanged[c])->setText(text);
+            }
+        QCoreApplication::processEvents();
+        const double t2 = threadSeconds();
+        viewSeconds += t1 - t0;
+        plainSeconds += t2 - t1;
+    }
+    if (cafe.view->Grid()->Model()->Count() != terminals)
+        state.SkipWithError("the terminal grid has the wrong size");
+    reportStream(state, terminals, viewSeconds, plainSeconds, terminals <= 1000 ? 1.05 : 1.25);
 }
 
 constexpr int kRows = 1000;
@@ -319,5 +401,6 @@ void BM_RowUpdatesOfEachGrid(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_StatusStreamThroughViews)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusStreamAgainstPlainQt)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullReloadOfEachGrid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowUpdatesOfEachGrid)->Unit(benchmark::kMillisecond);

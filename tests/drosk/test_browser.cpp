@@ -22,6 +22,8 @@
 #include <QMouseEvent>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineHistory>
@@ -33,6 +35,29 @@ using namespace nomi::drosk;
 namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
+
+// Runs the event loop until `predicate` holds or `timeoutMs` passed, and
+// says whether it holds. The loop sleeps in the event dispatcher and wakes
+// for each event, so the web engine's tasks posted to this thread run as
+// they come: a loop that sleeps a fixed slice between its passes (as
+// QTest::qWaitFor does) holds up every round trip of the engine by that
+// slice, and a page load takes seconds instead of a tenth of one.
+bool waitFor(const std::function<bool()>& predicate, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // Wakes the wait now and then when nothing else comes.
+    QTimer wake;
+    wake.start(5);
+    for (;;) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (predicate())
+            return true;
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
 
 QApplication& app()
 {
@@ -71,7 +96,7 @@ protected:
             html = text;
             done = true;
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+        EXPECT_TRUE(waitFor([&] { return done; }, 30000));
         return html;
     }
 };
@@ -127,7 +152,7 @@ TEST_F(Browser, SharesTheCookieJarBothWays)
         loaded = true;
         ok = result;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return loaded; }, 60000));
     EXPECT_TRUE(ok);
     EXPECT_TRUE(pageHtml(window->web1()).contains(S("经理")));
     const QByteArray sent = portal.requests().last().cookie;
@@ -138,8 +163,8 @@ TEST_F(Browser, SharesTheCookieJarBothWays)
     window->web1()->page()->runJavaScript(S("document.cookie = 'fromPage=1; path=/'; 1"), [&](const QVariant&) {
         set = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return set; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor([&] { return set; }, 30000));
+    ASSERT_TRUE(waitFor(
         [] {
             for (const QNetworkCookie& c : processCookieJar().cookies())
                 if (c.name() == "fromPage")
@@ -216,13 +241,13 @@ protected:
             window->GoHome();
         else
             window->web1()->load(QUrl(S("http://127.0.0.1:%1/opc/").arg(portal.httpPort()) + page));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return settled.count() > 0; }, 60000)) << page.toStdString();
+        ASSERT_TRUE(waitFor([&] { return settled.count() > 0; }, 60000)) << page.toStdString();
     }
     void complete()
     {
         QSignalSpy settled(window.get(), &frmMain::pageSettled);
         window->PageComplete();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return settled.count() > 0; }, 60000));
+        ASSERT_TRUE(waitFor([&] { return settled.count() > 0; }, 60000));
     }
     QVariant js(const QString& script, QWebEngineView* view = nullptr)
     {
@@ -232,7 +257,7 @@ protected:
             result = v;
             done = true;
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+        EXPECT_TRUE(waitFor([&] { return done; }, 30000));
         return result;
     }
     // The check's options for the window on a page of the portal: the
@@ -280,7 +305,7 @@ TEST_F(MainWindow, MetaTagsSteerTheWindow)
     EXPECT_EQ(window->messageLabel()->geometry().right() + 1, home->x() - 6);
     EXPECT_FALSE(window->useExchangeRate());
     EXPECT_EQ(window->web1()->history()->count(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return advert.count() > 0; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return advert.count() > 0; }, 60000));
     EXPECT_FALSE(window->advertFailed());
     EXPECT_TRUE(window->web2()->isVisibleTo(window.get()));
     EXPECT_EQ(window->web2()->geometry(), QRect(400, 2, 300, 74));
@@ -297,7 +322,7 @@ TEST_F(MainWindow, MetaTagsSteerTheWindow)
     // A breadcrumb click goes under the server's path.
     QSignalSpy settled(window.get(), &frmMain::pageSettled);
     QTest::mouseClick(window->links()[2], Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled.count() > 0; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return settled.count() > 0; }, 60000));
     EXPECT_EQ(window->web1()->url().path(), S("/opc/list.jsp"));
 
     // Count 0 turns the counter black, and it stays black at 3.
@@ -310,7 +335,7 @@ TEST_F(MainWindow, MetaTagsSteerTheWindow)
 
     // A failing advert hides the strip; a page without tags clears the row.
     open(S("badadvert.jsp"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->advertFailed(); }, 60000));
+    EXPECT_TRUE(waitFor([&] { return window->advertFailed(); }, 60000));
     EXPECT_FALSE(window->web2()->isVisibleTo(window.get()));
     EXPECT_EQ(window->web2()->geometry(), QRect(10, 2, window->width(), 74));
     open(S("plain.jsp"));
@@ -361,7 +386,7 @@ TEST_F(MainWindow, RewritesTablesOnceWhileTheRateIsOn)
     // A frame that loads another document later, on its own, has it
     // rewritten too; the frame beside it is not converted again.
     js(S("window.frames['b'].location.href = 'frame.jsp?part=c'; 1"));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             return js(S("window.frames['b'].location.search + window.frames['b'].document.body.getAttribute("
                         "'hasCalculated')"))
@@ -417,7 +442,7 @@ TEST_F(MainWindow, LoginButtonMenuAndClosing)
     EXPECT_EQ(logins, (QList<int>{2, 1, 0, 0}));
     window->LoginClicked(QPoint(login->width() - 5, 10));
     EXPECT_EQ(logins.size(), 4); // the menu, not the login window
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->serverMenu()->isVisible(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return window->serverMenu()->isVisible(); }, 5000));
     window->serverMenu()->hide();
 
     open(QString());
@@ -456,16 +481,16 @@ TEST_F(MainWindow, HoverLookEndsWhenThePointerIsInThePage)
 
     // Outside the page, and on its very edge, the look stays.
     QSignalSpy ticks(window->hoverTimer(), &QTimer::timeout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return ticks.count() >= 1; }, 10000));
     EXPECT_TRUE(pwd->hovered());
     pointer = window->web1()->mapToGlobal(QPoint(0, 20));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 3; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return ticks.count() >= 3; }, 10000));
     EXPECT_TRUE(pwd->hovered());
     EXPECT_TRUE(window->hoverTimer()->isActive());
 
     // Strictly inside the page: the normal look, and the timer stops.
     pointer = window->web1()->mapToGlobal(QPoint(20, 20));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pwd->hovered(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !pwd->hovered(); }, 10000));
     EXPECT_FALSE(window->hoverTimer()->isActive());
 
     // The pointer on the window's own background ends the look at once.
@@ -487,7 +512,7 @@ TEST_F(MainWindow, CtrlNNeverReachesThePage)
     QWidget* target = window->web1()->focusProxy() ? window->web1()->focusProxy() : window->web1();
     QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
     QTest::keyClick(target, Qt::Key_B, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return js(S("window.keysSeen.join(',')")).toString().contains(S("ctrl+b")); },
+    ASSERT_TRUE(waitFor([&] { return js(S("window.keysSeen.join(',')")).toString().contains(S("ctrl+b")); },
                                 30000));
     EXPECT_EQ(js(S("window.keysSeen.join(',')")).toString(), S("ctrl+b"));
 }
@@ -498,7 +523,7 @@ TEST_F(MainWindow, WindowsThePageOpensStayLoggedIn)
     QList<QWidget*> before = QApplication::topLevelWidgets();
     js(S("window.open('plain.jsp', '_blank'); 1"));
     QPointer<PlainBrowserWindow> opened;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* plain = qobject_cast<PlainBrowserWindow*>(w); plain && !before.contains(w))
@@ -508,11 +533,11 @@ TEST_F(MainWindow, WindowsThePageOpensStayLoggedIn)
         30000));
     EXPECT_TRUE(opened->isVisible());
     // The center answers only a logged-in browser with its page.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened->view()->title() == S("说明"); }, 60000))
+    ASSERT_TRUE(waitFor([&] { return opened->view()->title() == S("说明"); }, 60000))
         << opened->view()->title().toStdString();
     EXPECT_EQ(opened->view()->page()->profile(), PrepareBrowserZone());
     opened->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.isNull(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return opened.isNull(); }, 10000));
 }
 
 TEST_F(MainWindow, ClosingWithTheLoginWindowOpenLogsOutOnly)
