@@ -55,7 +55,7 @@ QApplication& app()
 
 bool waitLong(const std::function<bool()>& predicate)
 {
-    return vekpcptest::waitFor(predicate, 30000);
+    return QTest::qWaitFor(predicate, 30000);
 }
 
 QVariant evaluate(CWebBrowser* view, const QString& script)
@@ -372,7 +372,7 @@ TEST_F(PayCardDlgTest, AScriptOfThePageIsNotAClick)
         EXPECT_EQ(dialog->GetRefusedLinks().last(), c.link);
         EXPECT_EQ(dialog->GetRefusalReasons().last(), "not the page's own link");
     }
-    vekpcptest::settle(300);
+    QTest::qWait(300);
     EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
     EXPECT_TRUE(main->verifyRequests().isEmpty());
 
@@ -451,7 +451,7 @@ TEST_F(PayCardDlgTest, APageOfAnotherOriginSeesNoExternalObject)
     });
     dialog->GetBrowser()->Navigate(other.address("/x.html"));
     ASSERT_TRUE(waitLong([&] { return loaded; }));
-    vekpcptest::settle(200);
+    QTest::qWait(200);
     EXPECT_NE(evaluate(dialog->GetBrowser(), "typeof (window.external && window.external.PrintText)").toString(),
               "function");
     // A call through the channel itself is refused by the origin check.
@@ -551,30 +551,23 @@ TEST_F(PayCardDlgTest, NoVekLinkWhileALoadOfAnotherOriginIsUnderWay)
     Redirector other;
     auto dialog = open();
     CWebBrowser* view = dialog->GetBrowser();
-    // Waited for from here on with the test library's own loop, which
-    // sleeps between its passes: the dialog judges each link by the order in
-    // which the engine's events reach it (the end of a load, the question
-    // about the link), and with a loop that runs each event as it comes a
-    // load's end can be noted before or after the question.
-    const auto paced = [](const std::function<bool()>& predicate) { return QTest::qWaitFor(predicate, 30000); };
     // The page starts a load of another origin, which does not answer yet,
     // and then its own link is clicked: the answer could be a redirect to
     // the link.
     view->page()->runJavaScript(QStringLiteral("location.href = '%1'").arg(other.address("/hold")));
-    ASSERT_TRUE(paced([&] { return !other.held.isEmpty(); }));
+    ASSERT_TRUE(waitLong([&] { return !other.held.isEmpty(); }));
     ASSERT_TRUE(clickBuyLink(view));
-    ASSERT_TRUE(paced([&] { return dialog->GetRefusedLinks().size() == 1; }));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 1; }));
     EXPECT_EQ(dialog->GetRefusalReasons(), QStringList({"load under way"}));
     EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
     // The center's page commits again: its link is taken and the sale made.
     bool reloaded = false;
     QObject::connect(view, &CWebBrowser::DocumentCompleted, [&] { reloaded = true; });
     view->reload();
-    ASSERT_TRUE(paced([&] { return reloaded; }));
+    ASSERT_TRUE(waitLong([&] { return reloaded; }));
     ASSERT_TRUE(clickBuyLink(view));
-    ASSERT_TRUE(paced([&] { return dialog->GetVerifyDlg() != nullptr; }))
-        << dialog->GetRefusalReasons().join(", ").toStdString();
-    ASSERT_TRUE(paced([&] { return dialog->GetVerifyDlg() == nullptr; }));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr; }));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() == nullptr; }));
     qunsetenv("NOMI_RECEIPT_PDF_DIR");
     ASSERT_EQ(main->verifyRequests().size(), 1);
     EXPECT_TRUE(main->verifyRequests().first().accepted);
@@ -615,7 +608,7 @@ TEST_F(PayCardDlgTest, AFrameOfAnotherOriginCannotSendThePageToAVekLink)
     ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 1; }));
     EXPECT_EQ(dialog->GetRefusedLinks().first(), "vek://127.0.0.1/netbar/buy?card=5");
     EXPECT_EQ(dialog->GetRefusalReasons().first(), "not the page's own link");
-    vekpcptest::settle(300);
+    QTest::qWait(300);
     EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
 
     ASSERT_TRUE(clickBuyLink(view));
@@ -651,7 +644,7 @@ TEST_F(PayCardDlgTest, TheWindowsOwnReloadOverAPageOfAnotherOriginSignsNoLinkOfT
     ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 1; }));
     EXPECT_EQ(dialog->GetRefusedLinks().first(), "vek://127.0.0.1/netbar/buy?card=6");
     EXPECT_EQ(dialog->GetRefusalReasons().first(), "untrusted page");
-    vekpcptest::settle(300);
+    QTest::qWait(300);
     EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
     EXPECT_TRUE(main->verifyRequests().isEmpty());
     EXPECT_TRUE(backup->verifyRequests().isEmpty());
