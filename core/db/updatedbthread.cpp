@@ -542,16 +542,7 @@ bool CUpdateDBThread::executeChange(const QString& sql, const QString& what, con
         noteUndone(what, busyReason(table, shared));
         return false;
     }
-    if (!m_longConnInfo && !m_longConnFailed) {
-        const CNomiDAL* program = m_dal ? m_dal : CNomiDAL::GetInstance();
-        // A DAL of its own with the long bound, for the ALTERs and CREATEs.
-        m_longDal = program->NewLongReadDAL(m_statementBound);
-        noteDal(m_longDal);
-        m_longConnFailed = m_stopping || !m_longDal->GetDBConnInfo(m_longConnInfo, true);
-        if (m_longConnFailed)
-            m_longConnInfo = nullptr;
-    }
-    if (!m_longConnInfo) {
+    if (!openLongConnection()) {
         if (!m_stopping)
             noteUndone(what, QStringLiteral("no connection to the database for the update's changes"));
         return false;
@@ -794,20 +785,26 @@ void CUpdateDBThread::widenMemberName()
     executeChange(widen, what, table);
 }
 
-bool CUpdateDBThread::tryChange(const QString& sql, int& error)
+bool CUpdateDBThread::openLongConnection()
 {
-    error = 0;
-    if (m_stopping || m_busyTables.contains(QStringLiteral("member")))
-        return false;
     if (!m_longConnInfo && !m_longConnFailed) {
         const CNomiDAL* program = m_dal ? m_dal : CNomiDAL::GetInstance();
+        // A DAL of its own with the long bound, for the ALTERs and CREATEs.
         m_longDal = program->NewLongReadDAL(m_statementBound);
         noteDal(m_longDal);
         m_longConnFailed = m_stopping || !m_longDal->GetDBConnInfo(m_longConnInfo, true);
         if (m_longConnFailed)
             m_longConnInfo = nullptr;
     }
-    if (!m_longConnInfo)
+    return m_longConnInfo != nullptr;
+}
+
+bool CUpdateDBThread::tryChange(const QString& sql, int& error)
+{
+    error = 0;
+    if (m_stopping || m_busyTables.contains(QStringLiteral("member")))
+        return false;
+    if (!openLongConnection())
         return false;
     CADODatabase* db = m_longConnInfo->GetConn();
     // The lock of the table is waited for as briefly as any change of a

@@ -196,6 +196,9 @@ private:
     // Runs a change of `member` on the long connection without noting its
     // failure (`error`: the server's number); its lock waited for as a
     // shared table's.
+    // The update's connection with the long bound, opened at its first use
+    // (once: a failed open is not tried again in this run).
+    bool openLongConnection();
     bool tryChange(const QString& sql, int& error);
     // The sessions of the database user on this database that are not this
     // desk's own (a session over the server's local socket counts as the
