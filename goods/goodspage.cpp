@@ -88,7 +88,10 @@ void LookupByBarCode(CJXCCommodityDlg& chooser, const CommodityEntry& entry, boo
     } else {
         chooser.DoModal();
     }
+    // The quantity's text is selected too, so that the number typed next
+    // replaces it rather than being added to it.
     entry.quantity->setFocus();
+    entry.quantity->selectAll();
     entry.code->selectAll();
 }
 

@@ -484,7 +484,15 @@ QString CCashierOps::CreditBeingCheckedWords(int memberId)
     if (checking.isEmpty())
         return {};
     const CCreditedInfo& first = checking.first();
-    return nomi::util::formatText(cashierFormat(kTextMemberCreditChecking), memberId,
+    // The member as the cashier knows him: his account (a credit row of the
+    // center's may not carry it; the list does).
+    QString account = first.cardSerial;
+    CActiveMemberRecord listed;
+    if (account.isEmpty() && cashierNeighbours().members->FindByMemberId(memberId, listed))
+        account = listed.netId;
+    if (account.isEmpty())
+        account = QString::number(memberId);
+    return nomi::util::formatText(cashierFormat(kTextMemberCreditChecking), account,
                                   nomi::core::Money::FromCents(first.creditAmount), first.creditDate);
 }
 
@@ -609,7 +617,7 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
                           .arg(key.Text(), error));
             const bool kept = CPendingRows::KeepUnsettledLocalCredit(credited, step);
             n.desktop->RowBox(key.Text(), nomi::util::formatText(
-                cashierFormat(kept ? kTextCreditNotKnown : kTextCreditNotKnownNotKept), member.memberId, money), false);
+                cashierFormat(kept ? kTextCreditNotKnown : kTextCreditNotKnownNotKept), credited.cardSerial, money), false);
             return CreditResult::BeingChecked;
         }
         centerLog(QStringLiteral("ApplyCredit: MemberID=%1 not credited: %2").arg(member.memberId).arg(error));
@@ -675,13 +683,14 @@ QString CCashierOps::SettleLocalCredit(const CCreditedInfo& credited, const QStr
         centerLog(QStringLiteral("SettleLocalCredit: MemberID=%1 was checked out before the credit of %2 was settled")
                       .arg(memberId)
                       .arg(amount));
-        return tellListeners(memberId, nomi::util::formatText(cashierFormat(kTextCreditSettledMemberGone), memberId,
+        return tellListeners(memberId, nomi::util::formatText(cashierFormat(kTextCreditSettledMemberGone), credited.cardSerial,
                                                               money, credited.creditDate));
     }
     if (toList)
         sendOperation(localCreditRecord(member, amount));
     return tellListeners(memberId,
-                         nomi::util::formatText(cashierFormat(kTextCreditSettled), memberId, money, credited.creditDate));
+                         nomi::util::formatText(cashierFormat(kTextCreditSettled), credited.cardSerial, money,
+                                                credited.creditDate));
 }
 
 QString CCashierOps::BuildPayCardElement()

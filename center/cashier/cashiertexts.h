@@ -35,6 +35,7 @@ inline constexpr int kTextMemberLeftDuringCredit = 9005; // 该用户在充值�
 inline constexpr int kTextPendingRefused = 9600;   // "数据库拒绝写入%s：%s ..." (row, reason, file)
 inline constexpr int kTextPendingUnreadable = 9601; // "暂存记录文件无法读取（%s）..." (reason, file)
 inline constexpr int kTextRowCredited = 9602;      // "充值记录（用户号%d，金额%.2f元，%s）"
+inline constexpr int kTextRowLocalCredit = 9973;   // "本地充值记录（账号%s，金额%.2f元，%s）"
 inline constexpr int kTextRowCardCredited = 9603;  // "充值卡充值记录（用户号%d，金额%.2f元，%s）"
 inline constexpr int kTextRowReturned = 9604;      // "退款记录（用户号%d，退款金额%.2f元，%s）"
 inline constexpr int kTextRowMember = 9605;        // "用户资料（用户号%d）"
@@ -67,13 +68,13 @@ inline constexpr int kTextDbLinkBroke = 9628;      // "与本地数据库的连�
 inline constexpr int kTextPendingKeptLinkBroke = 9629; // "本次记录已暂存，收银台会自动重新写入。"
 inline constexpr int kTextDbDeadlock = 9630;       // "与其他收银台的操作互相等待（死锁）..."
 // A local credit whose outcome was not known, and its settling.
-inline constexpr int kTextCreditNotKnown = 9730; // "数据库没有回答这笔本地充值是否已入账（用户号%d ..."
+inline constexpr int kTextCreditNotKnown = 9730; // "数据库没有回答这笔本地充值是否已入账（账号%s ..."
 inline constexpr int kTextCreditBeingChecked = 9731; // "本次充值正在核对，请勿重复充值。"
-inline constexpr int kTextCreditSettled = 9732; // "本地充值已核对入账：用户号%d，%.2f元（%s ..."
-inline constexpr int kTextCreditSettledMemberGone = 9733; // "本地充值已核对入账（用户号%d，%.2f元，%s ..."
-inline constexpr int kTextCreditNotKnownNotKept = 9734; // "数据库没有回答这笔本地充值是否已入账（用户号%d ..."
-// A credit of the member being checked refuses his next one (member, amount, time).
-inline constexpr int kTextMemberCreditChecking = 9735; // "用户号%d有一笔%.2f元的充值（%s）还在核实 ..."
+inline constexpr int kTextCreditSettled = 9732; // "本地充值已核对入账：账号%s，%.2f元（%s ..."
+inline constexpr int kTextCreditSettledMemberGone = 9733; // "本地充值已核对入账（账号%s，%.2f元，%s ..."
+inline constexpr int kTextCreditNotKnownNotKept = 9734; // "数据库没有回答这笔本地充值是否已入账（账号%s ..."
+// A credit of the member being checked refuses his next one (account, amount, time).
+inline constexpr int kTextMemberCreditChecking = 9735; // "账号%s有一笔%.2f元的充值（%s）还在核实 ..."
 // A local check-out row not in its table yet, as the hand-over names it (row, file or folder).
 inline constexpr int kTextRowWaitsInJournal = 9736; // "%s：暂存在 %s 中，数据库恢复后自动写入并上传 ..."
 inline constexpr int kTextRowSetAsideWaits = 9737;  // "%s：数据库拒绝写入，另存于 %s ..."

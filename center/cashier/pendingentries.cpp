@@ -396,7 +396,10 @@ QString describe(const QJsonObject& row)
     auto text = [&](const char* key) { return row.value(QLatin1String(key)).toString(); };
     auto number = [&](const char* key) { return row.value(QLatin1String(key)).toInt(); };
     auto money = [&](const char* key) { return Money::FromCents(number(key)); };
-    if (kind == kCredited || kind == kLocalCredit)
+    if (kind == kLocalCredit)
+        return formatText(cashierFormat(kTextRowLocalCredit), text("cardSerial"), money("creditAmount"),
+                          text("creditDate"));
+    if (kind == kCredited)
         return formatText(cashierFormat(kTextRowCredited), number("memberId"), money("creditAmount"), text("creditDate"));
     if (kind == kCardCredited)
         return formatText(cashierFormat(kTextRowCardCredited), number("memberId"), money("creditAmount"),

@@ -10,6 +10,8 @@
 #include "core/db/dalcontext.h"
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/textformat.h"
 #include "platform/db/adodatabase.h"
 #include "platform/db/adorecordset.h"
 
@@ -34,6 +36,29 @@ struct ColumnInfo {
 using TableLayout = QHash<QString, ColumnInfo>;
 
 std::mutex g_mutex;
+
+// The reason a value is refused, in the desk's language: a text too long
+// for its column (table, column, its length, the column's width; in
+// characters, or in bytes for the TEXT family) and an integer outside the
+// column's range (the value, table, column, lowest, highest).
+constexpr unsigned kTextTooLong = 9970;
+constexpr unsigned kTextTooLongBytes = 9971;
+constexpr unsigned kTextOutOfRange = 9972;
+
+QString builtInTooLong()
+{
+    return QStringLiteral("数据库的列 %s.%s 太窄：值有 %d 个字符，该列只容纳 %d 个字符。该值不能截短存入，该记录未写入");
+}
+
+QString builtInTooLongBytes()
+{
+    return QStringLiteral("数据库的列 %s.%s 太窄：值有 %d 字节，该列只容纳 %d 字节。该值不能截短存入，该记录未写入");
+}
+
+QString builtInOutOfRange()
+{
+    return QStringLiteral("值 %s 超出数据库的列 %s.%s 的范围（%d 至 %d），不能改动后存入，该记录未写入");
+}
 
 // The last refusal of this thread's fitting: its column and its reason (the
 // thread's last error while it is still that refusal).
@@ -124,22 +149,33 @@ std::shared_ptr<const TableLayout> readLayout(CADODatabase* db, const QString& t
     return layout;
 }
 
-std::shared_ptr<const TableLayout> layoutOf(CADODatabase* db, const QString& table)
+QString layoutKey(CADODatabase* db, const QString& table)
 {
+    return db->GetConnectionString() + u'\n' + table.toLower();
+}
+
+// The columns of `table`: as kept from an earlier read (`kept` set), or
+// read now (also when `fresh`: the kept ones may be out of date).
+std::shared_ptr<const TableLayout> layoutOf(CADODatabase* db, const QString& table, bool fresh, bool* kept)
+{
+    *kept = false;
     if (!db || !db->IsOpen())
         return nullptr;
-    const QString key = db->GetConnectionString() + u'\n' + table.toLower();
-    {
+    const QString key = layoutKey(db, table);
+    if (!fresh) {
         std::lock_guard lock(g_mutex);
         const auto found = g_layouts.constFind(key);
-        if (found != g_layouts.constEnd())
+        if (found != g_layouts.constEnd()) {
+            *kept = true;
             return found.value();
+        }
     }
     auto layout = readLayout(db, table);
-    if (layout) {
-        std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_mutex);
+    if (layout)
         g_layouts.insert(key, layout);
-    }
+    else
+        g_layouts.remove(key);
     return layout;
 }
 
@@ -248,9 +284,10 @@ QVariant timeForNotNull(const ColumnInfo& c)
 }
 
 // The value of one column as it is stored: `value` fitted, or the reason
-// it cannot be stored unaltered in `refusal`.
+// it cannot be stored unaltered in `refusal` (for the log) and `words` (the
+// same in the desk's language, for the cashier). `quiet`: nothing logged.
 QVariant fitValue(const QVariant& value, const ColumnInfo& c, const QString& table, const QString& column,
-                  QString& refusal)
+                  QString& refusal, QString& words, bool quiet = false)
 {
     if (!value.isValid() || value.isNull())
         return value;
@@ -271,8 +308,15 @@ QVariant fitValue(const QVariant& value, const ColumnInfo& c, const QString& tab
                           .arg(sizeIn(c, text))
                           .arg(unitOf(c))
                           .arg(c.width);
+            words = c.kind == ColumnKind::LongText
+                        ? nomi::util::formatText(LoadFormat(kTextTooLongBytes, builtInTooLongBytes()), table, column,
+                                                 sizeIn(c, text), c.width)
+                        : nomi::util::formatText(LoadFormat(kTextTooLong, builtInTooLong()), table, column,
+                                                 sizeIn(c, text), c.width);
             return value;
         }
+        if (quiet)
+            return cut;
         dbLog(QStringLiteral("A text for %1.%2 (%3 %4) did not fit the column (%5 %4) and is stored cut to it.")
                   .arg(table, column)
                   .arg(sizeIn(c, text))
@@ -289,12 +333,15 @@ QVariant fitValue(const QVariant& value, const ColumnInfo& c, const QString& tab
                                          || qint64(value.toULongLong()) > c.highest
                                    : value.toLongLong() > c.highest;
             const bool below = value.typeId() != QMetaType::ULongLong && value.toLongLong() < c.lowest;
-            if (above || below)
+            if (above || below) {
                 refusal = QStringLiteral("The value %1 for %2.%3 is outside the column's range (%4 to %5) and is "
                                          "not stored altered: the row is not stored.")
                               .arg(value.toString(), table, column)
                               .arg(c.lowest)
                               .arg(c.highest);
+                words = nomi::util::formatText(LoadFormat(kTextOutOfRange, builtInOutOfRange()), value.toString(),
+                                               table, column, c.lowest, c.highest);
+            }
         }
         return value;
     case ColumnKind::Number:
@@ -309,6 +356,8 @@ QVariant fitValue(const QVariant& value, const ColumnInfo& c, const QString& tab
             return QVariant();
         {
             const QVariant now = timeForNotNull(c);
+            if (quiet)
+                return now;
             dbLog(QStringLiteral("No time was given for %1.%2, which takes no empty time: stored as %3.")
                       .arg(table, column, now.toString()));
             return now;
@@ -326,15 +375,57 @@ bool fitOne(QVariant& value, const TableLayout& layout, const QString& table, co
     if (found == layout.constEnd())
         return true;
     QString refusal;
-    const QVariant fitted = fitValue(value, found.value(), table, column, refusal);
+    QString words;
+    const QVariant fitted = fitValue(value, found.value(), table, column, refusal, words);
     if (!refusal.isEmpty()) {
+        // The log keeps the program's words; the cashier is told the
+        // reason in the desk's language.
         refuse(who, refusal);
+        LastErrorState state = lastErrorState();
+        state.error = words;
+        restoreLastError(state);
         t_refusedColumn = RefusedColumn{table, column};
-        t_refusedReason = refusal;
+        t_refusedReason = words;
         return false;
     }
     value = fitted;
     return true;
+}
+
+// Whether a value would be cut or refused by `layout`: the widths it was
+// read with may be older than the table (an administrator widens a column
+// while the desk runs, as the refusal tells them to).
+bool altersAny(const TableLayout& layout, const QString& table, const QStringList& columns, const SqlParams& values)
+{
+    for (qsizetype i = 0; i < columns.size() && i < values.size(); ++i) {
+        if (columns[i].isEmpty())
+            continue;
+        const auto found = layout.constFind(columns[i].toLower());
+        if (found == layout.constEnd() || found.value().kind == ColumnKind::Other)
+            continue;
+        QString refusal;
+        QString words;
+        const QVariant& value = values[i];
+        const QVariant fitted = fitValue(value, found.value(), table, columns[i], refusal, words, true);
+        if (!refusal.isEmpty())
+            return true;
+        if ((found.value().kind == ColumnKind::Text || found.value().kind == ColumnKind::LongText)
+            && fitted.toString().size() != value.toString().size())
+            return true;
+    }
+    return false;
+}
+
+// The layout to fit `values` to: the kept one, unless it would cut or
+// refuse a value; then the table's columns as they are now.
+std::shared_ptr<const TableLayout> layoutToFit(CADODatabase* db, const QString& table, const QStringList& columns,
+                                               const SqlParams& values)
+{
+    bool kept = false;
+    auto layout = layoutOf(db, table, false, &kept);
+    if (layout && kept && altersAny(*layout, table, columns, values))
+        layout = layoutOf(db, table, true, &kept);
+    return layout;
 }
 
 }  // namespace
@@ -358,7 +449,13 @@ bool isFreeTextColumn(const QString& column)
 
 bool fitToColumns(CADODatabase* db, const QString& table, Fields& fields, const char* who)
 {
-    const auto layout = layoutOf(db, table);
+    QStringList columns;
+    SqlParams values;
+    for (const Field& f : fields) {
+        columns << QLatin1String(f.name);
+        values << f.value;
+    }
+    const auto layout = layoutToFit(db, table, columns, values);
     if (!layout)
         return true;
     for (Field& f : fields) {
@@ -371,7 +468,7 @@ bool fitToColumns(CADODatabase* db, const QString& table, Fields& fields, const 
 bool fitToColumns(CADODatabase* db, const QString& table, const QStringList& columns, SqlParams& values,
                   const char* who)
 {
-    const auto layout = layoutOf(db, table);
+    const auto layout = layoutToFit(db, table, columns, values);
     if (!layout)
         return true;
     for (qsizetype i = 0; i < columns.size() && i < values.size(); ++i) {

@@ -23,7 +23,14 @@
 //
 // The columns of a table are read from the server's catalogue on first
 // need (one statement on the connection given) and kept for the database
-// the connection opens.
+// the connection opens. A value the kept columns would cut or refuse has
+// them read again first: the administrator may have widened the column
+// since (the refusal tells them to), and the row then fits. A value the
+// server refuses as too long or out of range makes the desk forget what it
+// kept (forgetColumnLayouts): the column was narrowed.
+//
+// The reason of a refusal (lastError()) is in the desk's language; the
+// log has it in the program's words.
 
 #include <QString>
 #include <QStringList>
@@ -70,7 +77,8 @@ struct RefusedColumn {
 RefusedColumn lastRefusedColumn();
 
 // Forgets every table's columns read so far: after the program changed a
-// table's layout (the start-up schema update widens columns).
+// table's layout (the start-up schema update widens columns), or the
+// server refused a value that the kept columns let pass.
 void forgetColumnLayouts();
 
 }  // namespace nomi::core::dal

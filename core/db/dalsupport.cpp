@@ -58,6 +58,10 @@ void noteError(CADODatabase* db)
     }
     t_lastErrorNumber = db->GetErrorNumber();
     t_lastOutcomeUnknown = false;
+    // A value the server finds too long or out of range passed the widths
+    // the desk kept: the column has been narrowed; the next write reads it.
+    if (t_lastErrorNumber == 1406 || t_lastErrorNumber == 1264)
+        forgetColumnLayouts();
 }
 
 // Logs "<who> - <error>" of the connection and keeps the error.

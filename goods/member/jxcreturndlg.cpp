@@ -265,6 +265,11 @@ void CJXCVoucherNoDlg::fill()
             auto* spin = new QSpinBox();
             spin->setRange(1, sold);
             spin->setValue(sold);
+            // The amount shown is that of the quantity to take back.
+            const qint64 price = r.detail.price;
+            connect(spin, &QSpinBox::valueChanged, this, [line, price, sold, amount](int quantity) {
+                line->setText(ColAmount, MoneyText(quantity == sold ? amount : lineAmount(price, quantity)));
+            });
             m_grid->setItemWidget(line, ColQuantity, spin);
             // The row is as tall as the spin box wants, in the grid's font,
             // so that neither its figure nor its arrows are crushed.

@@ -161,8 +161,15 @@ void CNDReturnDlg::setCaptions(const QString& text, bool withLabel)
 {
     SetWindowText(GetDlgItem(IDOK), text);
     if (withLabel)
-        SetWindowText(GetDlgItem(IDC_BALANCE_LABEL), text);
+        setBalanceCaption(text);
     setWindowTitle(text);
+}
+
+void CNDReturnDlg::setBalanceCaption(const QString& text)
+{
+    SetWindowText(GetDlgItem(IDC_BALANCE_LABEL), text);
+    const nomi::members::CaptionAndField pair{IDC_BALANCE_LABEL, IDC_BALANCE};
+    nomi::members::SpaceCaptions(this, std::span<const nomi::members::CaptionAndField>(&pair, 1));
 }
 
 void CNDReturnDlg::OnBalanceReceived(CBalanceNewMethod& balance)
@@ -171,7 +178,7 @@ void CNDReturnDlg::OnBalanceReceived(CBalanceNewMethod& balance)
     if (m_bIsMember) {
         m_nRefund = int(nomi::core::TotalBalance(m_nCashBalance, m_nUsePresent, m_nCreditPresent, m_nOnlineAmount).Cents());
         SetWindowText(GetDlgItem(IDOK), LoadTextOr(398, QStringLiteral("会员结账(&R)")));
-        SetWindowText(GetDlgItem(IDC_BALANCE_LABEL), LoadTextOr(383, QStringLiteral("余额(元)：")));
+        setBalanceCaption(LoadTextOr(383, QStringLiteral("余额(元)：")));
         setWindowTitle(LoadTextOr(313, QStringLiteral("会员结账")));
     } else {
         // What the cashier pays out; an account in debt gets nothing back.
@@ -227,7 +234,7 @@ bool CNDReturnDlg::QueryLocalMember()
         setControlVisible(IDC_CREDIT, false);
         if (m_LocalMember.IsMember()) {
             SetWindowText(GetDlgItem(IDOK), LoadTextOr(398, QStringLiteral("会员结账(&R)")));
-            SetWindowText(GetDlgItem(IDC_BALANCE_LABEL), LoadTextOr(383, QStringLiteral("余额(元)：")));
+            setBalanceCaption(LoadTextOr(383, QStringLiteral("余额(元)：")));
             setWindowTitle(LoadTextOr(313, QStringLiteral("会员结账")));
         }
     }

@@ -96,6 +96,9 @@ private:
     void logoffTerminalOf(int memberId, int mode);
     void fillPackageText(const CBalanceNewMethod& balance);
     void setCaptions(const QString& text, bool withLabel);
+    // The amount's caption, its value moved clear of it when the text is
+    // longer than the one it was placed for.
+    void setBalanceCaption(const QString& text);
     void requestConsumeList(int filter);
     void applyAmountColour();
 

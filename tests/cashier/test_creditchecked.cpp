@@ -119,7 +119,7 @@ TEST_F(CreditChecked, ACreditWhoseCommitGoesUnansweredIsCheckedAndBookedOnce)
         EXPECT_EQ(m_forwarder->stalls(), 1);
         ASSERT_EQ(m_desktop->boxes.size(), 1);
         EXPECT_EQ(m_desktop->boxes.last(),
-                  nomi::util::formatText(cashierFormat(kTextCreditNotKnown), -1, nomi::core::Money::FromCents(500)));
+                  nomi::util::formatText(cashierFormat(kTextCreditNotKnown), QStringLiteral("L0001"), nomi::core::Money::FromCents(500)));
         EXPECT_EQ(listed().advancePayment, 1000);
 
         // Clicked again while the server still stalls: being checked,
@@ -206,7 +206,7 @@ TEST_F(CreditChecked, ACreditBeingCheckedRefusesTheMembersNextCreditFromAnyWindo
         EXPECT_FALSE(m_desktop->rowBoxes[0].outcome);
     }
     const QString words = CCashierOps::CreditBeingCheckedWords(-1);
-    EXPECT_EQ(words, nomi::util::formatText(cashierFormat(kTextMemberCreditChecking), -1,
+    EXPECT_EQ(words, nomi::util::formatText(cashierFormat(kTextMemberCreditChecking), QStringLiteral("L0001"),
                                             nomi::core::Money::FromCents(500),
                                             CPendingRows::CreditsBeingChecked(-1).value(0).creditDate));
     struct Case {

@@ -454,8 +454,8 @@ TEST_F(CashierDialogs, TheOutcomeOfARowBeingCheckedTakesThePlaceOfItsOpenBox)
         const auto money = nomi::core::Money::FromCents(1500);
         const Case cases[] = {
             {"credit", QStringLiteral("2026-12-17 10:00:00|3|1"),
-             nomi::util::formatText(cashierFormat(kTextCreditNotKnown), -1, money),
-             nomi::util::formatText(cashierFormat(kTextCreditSettled), -1, money,
+             nomi::util::formatText(cashierFormat(kTextCreditNotKnown), QStringLiteral("LOC0000001"), money),
+             nomi::util::formatText(cashierFormat(kTextCreditSettled), QStringLiteral("LOC0000001"), money,
                                     QStringLiteral("2026-12-17 10:00:00"))},
             {"journal-row", row, nomi::util::formatText(cashierFormat(kTextPendingChecking), row),
              nomi::util::formatText(cashierFormat(kTextPendingChecked), row)},

@@ -121,6 +121,26 @@ TEST_F(ReturnDlgTest, ShowsTheRefundOrTheBalance)
         EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(c.title));
         EXPECT_EQ(dialog.Shown(IDOK), QString::fromUtf8(c.ok));
     }
+
+    // In both languages the amount's caption, set once the account is
+    // known (the balance's caption is longer than the refund's in
+    // English), stands whole beside its amount.
+    shots::UseProgramLook();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.account);
+            TestReturnDlg dialog;
+            open(dialog, QLatin1String(c.account));
+            const QWidget* caption = dialog.GetDlgItem(CNDReturnDlg::IDC_BALANCE_LABEL);
+            EXPECT_LE(textWidthNeeded(caption), caption->width()) << dialog.Shown(CNDReturnDlg::IDC_BALANCE_LABEL).toStdString();
+            EXPECT_LT(caption->geometry().right(), dialog.GetDlgItem(CNDReturnDlg::IDC_BALANCE)->x());
+            shots::Check(&dialog, QStringLiteral("checkout"), QStringLiteral("return-%1").arg(QLatin1String(c.account)),
+                         language);
+        }
+    }
+    ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
 }
 
 TEST_F(ReturnDlgTest, MemberCheckOutAndTheCentersRefusals)

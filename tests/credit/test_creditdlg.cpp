@@ -249,6 +249,7 @@ TEST_F(CreditTest, ALocalCreditBeingCheckedWritesNothingAndSaysSoAndFollowsItsSe
         credited.serialNo = key.serialNo;
         credited.CashRegisterID = key.cashRegisterId;
         credited.memberId = -1;
+        credited.cardSerial = QStringLiteral("L0000001");
         credited.creditAmount = 1000;
         ASSERT_TRUE(nomi::center::CPendingRows::KeepUnsettledLocalCredit(credited, QStringLiteral("+10")));
 
@@ -275,7 +276,8 @@ TEST_F(CreditTest, ALocalCreditBeingCheckedWritesNothingAndSaysSoAndFollowsItsSe
         EXPECT_EQ(listed.lastRemainAmount, before.lastRemainAmount + 1000);
         EXPECT_EQ(dialog.m_nBalance, listed.lastRemainAmount);
         const QString settled = nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextCreditSettled),
-                                                       -1, nomi::core::Money::FromCents(1000), key.time);
+                                                       QStringLiteral("L0000001"),
+                                                       nomi::core::Money::FromCents(1000), key.time);
         EXPECT_TRUE(tipText(dialog).endsWith(settled)) << tipText(dialog).toStdString();
         shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("members"), QStringLiteral("credit-settled"),
                      language);

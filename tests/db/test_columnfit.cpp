@@ -91,6 +91,59 @@ TEST_F(ColumnFitTest, NumbersAndIdsThatDoNotFitRefuseTheRowFreeTextIsCutAndLogge
     EXPECT_EQ(log.lines().filter(QStringLiteral("fitcheck.remark")).size(), 2) << log.lines().join(u'\n').toStdString();
 }
 
+// The widths the desk keeps do not outlive the columns: a column the
+// administrator widens while the desk runs (as a refusal tells them to)
+// takes the next value that the old width refused or would have cut; a
+// column narrowed behind the desk's back is refused by the server once and
+// then by the desk, with the column named. The reason told is in the
+// desk's language; the log keeps the program's words.
+TEST_F(ColumnFitTest, WidthsAreReadAgainWhenAColumnIsWidenedOrNarrowedWhileTheDeskRuns)
+{
+    auto insert = [this](const QString& card, const QString& remark) {
+        nomi::core::dal::PooledConnection conn(*m_dal);
+        EXPECT_TRUE(bool(conn));
+        CNomiDAL::ClearLastError();
+        return conn && nomi::core::dal::insertRow(conn.db(), "fitcheck",
+                                                  Fields{{"card", card}, {"remark", remark}, {"day", QString()},
+                                                         {"made", QString()}},
+                                                  "test");
+    };
+    auto alter = [this](const char* sql) { ASSERT_EQ(db().exec(QLatin1String(sql)), QString()) << sql; };
+
+    dbtest::LogCapture log;
+    ASSERT_FALSE(insert(QStringLiteral("1234567"), QStringLiteral("x")));
+    EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::PermanentFailure);
+    const QString told = CNomiDAL::LastError();
+    for (const QString& words : {QStringLiteral("fitcheck.card"), QStringLiteral("太窄"), QStringLiteral("7"),
+                                 QStringLiteral("5")})
+        EXPECT_TRUE(told.contains(words)) << words.toStdString() << " in " << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("does not fit"))) << told.toStdString();
+    EXPECT_EQ(nomi::core::dal::lastRefusedColumn().column, QStringLiteral("card"));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("does not fit")).size(), 1) << log.lines().join(u'\n').toStdString();
+
+    // Widened: the same row lands whole, and so does free text the old
+    // width would have cut.
+    alter("alter table fitcheck modify card varchar(10), modify remark varchar(10)");
+    ASSERT_TRUE(insert(QStringLiteral("1234567"), QStringLiteral("abcdefgh"))) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(row(QStringLiteral("select concat_ws('|', card, remark) from fitcheck")),
+              QStringLiteral("1234567|abcdefgh"));
+
+    // Narrowed: the kept width lets the value pass, the server refuses it;
+    // the next row is judged by the column as it is now.
+    alter("delete from fitcheck");
+    alter("alter table fitcheck modify card varchar(3)");
+    ASSERT_FALSE(insert(QStringLiteral("1234"), QStringLiteral("x")));
+    EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::PermanentFailure);
+    ASSERT_FALSE(insert(QStringLiteral("1234"), QStringLiteral("x")));
+    EXPECT_EQ(nomi::core::dal::lastRefusedColumn().column, QStringLiteral("card"));
+    EXPECT_TRUE(CNomiDAL::LastError().contains(QStringLiteral("太窄"))) << CNomiDAL::LastError().toStdString();
+    ASSERT_TRUE(insert(QStringLiteral("123"), QStringLiteral("x"))) << CNomiDAL::LastError().toStdString();
+
+    alter("delete from fitcheck");
+    alter("alter table fitcheck modify card varchar(5), modify remark varchar(5)");
+    nomi::core::dal::forgetColumnLayouts();
+}
+
 TEST_F(ColumnFitTest, NoZeroDateIsWrittenAnEmptyTimeIsNoneOrNowWhereTheColumnTakesNoNone)
 {
     Fields fields{{"day", QString()},

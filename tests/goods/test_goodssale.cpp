@@ -422,6 +422,30 @@ TEST_F(GoodsTest, EnterPausesAfterALookup)
     EXPECT_TRUE(page->Lines().empty());
 }
 
+// After a look-up the quantity's text is selected: what the cashier types
+// replaces it (the quantity typed for the line before stays in the field).
+TEST_F(GoodsTest, TypingAQuantityAfterALookupReplacesTheOneShown)
+{
+    CJXCSellDlg* page = openSellPage();
+    ASSERT_TRUE(page);
+    addByCode(page, QStringLiteral("COLA"), 1);
+    ASSERT_EQ(page->Lines().size(), 1u);
+    auto* quantity = static_cast<QLineEdit*>(GetDlgItem(page, CJXCSellDlg::IDC_QUANTITY));
+    ASSERT_EQ(quantity->text(), QStringLiteral("1"));
+
+    page->OnEnterTimer();
+    type(page, CJXCSellDlg::IDC_CODE, QStringLiteral("chips"));
+    pressEnter(page, CJXCSellDlg::IDC_CODE);
+    EXPECT_EQ(QApplication::focusWidget(), quantity);
+    EXPECT_EQ(quantity->selectedText(), QStringLiteral("1"));
+    QTest::keyClicks(quantity, QStringLiteral("2"));
+    EXPECT_EQ(quantity->text(), QStringLiteral("2"));
+    page->OnAdd();
+    ASSERT_EQ(page->Lines().size(), 2u);
+    for (const CSellRecord& line : page->Lines())
+        EXPECT_EQ(line.quantity, line.commodityName == QStringLiteral("薯片") ? 2 : 1) << line.commodityName.toStdString();
+}
+
 // A look-up the database does not answer says so at the code field, not
 // "no such goods", and keeps the code for another try; drawn in both
 // languages (the goods window with its balloon).

@@ -258,6 +258,11 @@ TEST_F(GoodsReturnTest, TheChooserListsTheSalesOfTheLastDay)
     EXPECT_EQ(spin->maximum(), 2);
     EXPECT_EQ(spin->value(), 2);
     EXPECT_TRUE(spin->isEnabled());
+    // The amount follows the quantity to take back.
+    spin->setValue(1);
+    EXPECT_EQ(cola->text(CJXCVoucherNoDlg::ColAmount), QStringLiteral("2.50"));
+    spin->setValue(2);
+    EXPECT_EQ(cola->text(CJXCVoucherNoDlg::ColAmount), QStringLiteral("5.00"));
     EXPECT_EQ(chooser.QuantityEditor(chips), nullptr);
     EXPECT_EQ(chips->text(CJXCVoucherNoDlg::ColQuantity), QStringLiteral("1"));
     // OK only once a voucher is chosen.

@@ -556,20 +556,32 @@ TEST_F(NarrowCheckWiring, ARowRefusedForGoodIsToldOnceSetAsideAndNotTriedOnEvery
         ASSERT_EQ(aside.size(), 1);
         EXPECT_TRUE(told.contains(aside[0])) << told.toStdString();
 
-        // The administrator widens the column and moves the file into the
-        // Retry folder: the row lands, once.
-        ASSERT_EQ(db().exec(QStringLiteral("alter table %1 modify serialNum %2").arg(table, QLatin1String(c.wide))),
-                  QString());
-        nomi::core::dal::forgetColumnLayouts();
+        // The file moved into the Retry folder before the column is mended
+        // is refused again, told in the desk's words, and set aside anew.
         const QString retry = nomi::center::PendingJournal(nomi::center::CPendingRows::FilePath()).retryFolder();
         ASSERT_TRUE(QDir().mkpath(retry));
         ASSERT_TRUE(QFile::rename(QDir(folder).filePath(aside[0]), QDir(retry).filePath(aside[0])));
         runOnePass();
         runOnePass();
+        ASSERT_EQ(m_desktop->boxes.size(), 2) << m_desktop->boxes.join(u'\n').toStdString();
+        const QString again = m_desktop->boxes[1];
+        EXPECT_TRUE(again.contains(QStringLiteral("%1.serialNum").arg(table), Qt::CaseInsensitive)) << again.toStdString();
+        EXPECT_TRUE(again.contains(QStringLiteral("太窄"))) << again.toStdString();
+        EXPECT_FALSE(again.contains(QStringLiteral("does not fit"))) << again.toStdString();
+        const QStringList asideAgain = QDir(folder).entryList({QStringLiteral("*.refused-*")}, QDir::Files);
+        ASSERT_EQ(asideAgain.size(), 1);
+
+        // The administrator widens the column while the desk runs and moves
+        // the file into the Retry folder: the row lands, once.
+        ASSERT_EQ(db().exec(QStringLiteral("alter table %1 modify serialNum %2").arg(table, QLatin1String(c.wide))),
+                  QString());
+        ASSERT_TRUE(QFile::rename(QDir(folder).filePath(asideAgain[0]), QDir(retry).filePath(asideAgain[0])));
+        runOnePass();
+        runOnePass();
         EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), min(serialNum)) from %1").arg(table)),
                   QStringLiteral("1|%1").arg(c.memberId < 0 ? QStringLiteral("L0000001") : QStringLiteral("A1000004")));
         EXPECT_EQ(nomi::center::CPendingRows::Count(), 0);
-        EXPECT_EQ(m_desktop->boxes.size(), 1);
+        EXPECT_EQ(m_desktop->boxes.size(), 2);
         ASSERT_EQ(db().exec(QStringLiteral("delete from %1").arg(table)), QString());
     }
     nomi::core::setDbLogSink([](const QString&, quint32) {});

@@ -244,6 +244,36 @@ TEST_F(MsgBoxTest, ALongLineNeverRunsPastTheScreen) {
     }
 }
 
+// A box that would open over a balloon shown (a window's tip telling the
+// same matter) stands beside it, on the screen; one clear of every balloon
+// stays centred.
+TEST_F(MsgBoxTest, ABoxStandsBesideTheBalloonItWouldCover) {
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QPoint balloonAt; // the balloon's top-left corner
+        bool moved;
+    };
+    const Case cases[] = {
+        {"a balloon right of the centre", screen.center() + QPoint(-40, -20), true},
+        {"a balloon at the screen's left edge", screen.topLeft() + QPoint(4, screen.height() / 2), true},
+        {"a balloon far from the box", screen.topLeft() + QPoint(4, 4), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLabel balloon(QStringLiteral("本地充值已核对入账：账号LOC0000001，10.00元"), nullptr, Qt::ToolTip);
+        balloon.setGeometry(QRect(c.balloonAt, QSize(360, 80)));
+        balloon.show();
+        CMsgBoxDlg box;
+        box.SetText(QStringLiteral("本地充值已核对入账：账号LOC0000001，10.00元（2026-12-17 13:08:47）。"), false);
+        box.show();
+        const QRect centred(screen.center() - QPoint(box.width() / 2, box.height() / 2), box.size());
+        EXPECT_EQ(box.geometry().topLeft() != centred.topLeft(), c.moved);
+        EXPECT_FALSE(box.geometry().intersects(balloon.geometry()));
+        EXPECT_TRUE(screen.contains(box.geometry()));
+    }
+}
+
 // The box asked for while a modal window is up (the login window, which
 // stays on top) belongs to that window and stays on top with it; Escape
 // closes the box alone.

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <optional>
 #include <utility>
 
 using namespace nomi::ui;
@@ -139,7 +140,7 @@ bool CMsgBoxDlg::ReplaceOpenText(const QString& topic, const QString& text, bool
     box->layoutToText();
     box->chooseIcon();
     box->layoutButtons();
-    box->move(centre - QPoint(box->width() / 2, box->height() / 2));
+    box->placeAt(centre);
     box->update();
     return true;
 }
@@ -155,19 +156,75 @@ bool CMsgBoxDlg::OnInitDialog() {
     const QRect area = parentWidget() ? parentWidget()->window()->frameGeometry()
                                       : (screen() ? screen()->availableGeometry() : QRect());
     if (area.isValid())
-        move(area.center() - QPoint(width() / 2, height() / 2));
+        placeAt(area.center());
     return false;
+}
+
+void CMsgBoxDlg::placeAt(const QPoint& centre) {
+    const QRect centred(centre - QPoint(width() / 2, height() / 2), size());
+    move(centred.topLeft());
+    // The balloons are frameless tip windows; the box's own frame (its
+    // caption above all) is not known before it shows.
+    constexpr int kGap = 6;
+    constexpr int kCaptionRoom = 32;
+    const auto withFrame = [](const QRect& r) { return r.adjusted(-kFrameRoom / 2, -kCaptionRoom, kFrameRoom / 2, kFrameRoom / 2); };
+    QList<QRect> balloons;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isVisible() && w->windowType() == Qt::ToolTip)
+            balloons << w->geometry();
+    }
+    const auto covers = [&](const QRect& r) {
+        for (const QRect& b : balloons)
+            if (withFrame(r).intersects(b))
+                return true;
+        return false;
+    };
+    if (!covers(centred))
+        return;
+    const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = where != nullptr ? where->availableGeometry() : QRect();
+    // Beside each balloon it covers, on each of its four sides: the place
+    // nearest the centre that is on the screen and covers no balloon.
+    std::optional<QRect> best;
+    const auto consider = [&](QRect r) {
+        if ((area.isValid() && !area.contains(withFrame(r))) || covers(r))
+            return;
+        const auto distance = [&](const QRect& c) { return (c.center() - centred.center()).manhattanLength(); };
+        if (!best || distance(r) < distance(*best))
+            best = r;
+    };
+    for (const QRect& b : balloons) {
+        if (!withFrame(centred).intersects(b))
+            continue;
+        QRect r = centred;
+        r.moveBottom(b.top() - kGap - kFrameRoom / 2);
+        consider(r);
+        r = centred;
+        r.moveTop(b.bottom() + kGap + kCaptionRoom);
+        consider(r);
+        r = centred;
+        r.moveRight(b.left() - kGap - kFrameRoom / 2);
+        consider(r);
+        r = centred;
+        r.moveLeft(b.right() + kGap + kFrameRoom / 2);
+        consider(r);
+    }
+    if (best)
+        move(best->topLeft());
 }
 
 void CMsgBoxDlg::layoutToText() {
     if (!m_strCaption.isEmpty())
         setWindowTitle(m_strCaption);
     // The label's own font measures the text, so that it is never clipped.
-    // A text wider than the screen allows wraps: the box never runs past
-    // the screen's edge.
+    // A text wider than the box may be wraps: the box takes at most about
+    // two thirds of the screen's width, so that a long line reads as a
+    // paragraph and the desk stays in sight beside it.
     const QFontMetrics metrics(m_text->font());
     const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    const int widest = where != nullptr ? qMax(kMinTextWidth, where->availableGeometry().width() - kFrameRoom - 115) : 100000;
+    const int widest = where != nullptr
+                           ? qMax(kMinTextWidth, where->availableGeometry().width() * 2 / 3 - kFrameRoom - 115)
+                           : 100000;
     QRect bounds = metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, m_text->text());
     m_text->setWordWrap(bounds.width() > widest);
     if (m_text->wordWrap())

@@ -63,6 +63,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Centres the box at `centre`, then moves it beside the balloons shown
+    // that it would cover, where the screen has room: the balloon's text
+    // stays readable beside the box.
+    void placeAt(const QPoint& centre);
     void layoutToText();
     void chooseIcon();
     void layoutButtons();
