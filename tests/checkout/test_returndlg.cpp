@@ -136,8 +136,10 @@ TEST_F(ReturnDlgTest, ShowsTheRefundOrTheBalance)
             const QWidget* caption = dialog.GetDlgItem(CNDReturnDlg::IDC_BALANCE_LABEL);
             EXPECT_LE(textWidthNeeded(caption), caption->width()) << dialog.Shown(CNDReturnDlg::IDC_BALANCE_LABEL).toStdString();
             EXPECT_LT(caption->geometry().right(), dialog.GetDlgItem(CNDReturnDlg::IDC_BALANCE)->x());
+            shots::Options options;
+            options.dataTexts = {QStringLiteral("临时卡"), QStringLiteral("会员")}; // the center's class names
             shots::Check(&dialog, QStringLiteral("checkout"), QStringLiteral("return-%1").arg(QLatin1String(c.account)),
-                         language);
+                         language, options);
         }
     }
     ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));

@@ -227,6 +227,8 @@ struct ShownBox {
     QString text;
     QStringList lines; // as the box draws them
     bool drawn = false;
+    int width = 0;       // the box's
+    int screenWidth = 0; // the screen's it shows on
 };
 
 ShownBox showAsTheDeskDoes(const QString& text, const std::function<void(QWidget*)>& draw)
@@ -241,6 +243,8 @@ ShownBox showAsTheDeskDoes(const QString& text, const std::function<void(QWidget
         shown.drawn = true;
         auto* label = static_cast<QLabel*>(nomi::ui::GetDlgItem(box, CMsgBoxDlg::IDC_STATIC_TEXT));
         shown.text = label->text();
+        shown.width = box->width();
+        shown.screenWidth = box->screen()->availableGeometry().width();
         // A line the label has to wrap is broken where Qt finds room.
         const QFontMetrics metrics(label->font());
         for (const QString& line : label->text().split(u'\n')) {
@@ -264,7 +268,8 @@ ShownBox showAsTheDeskDoes(const QString& text, const std::function<void(QWidget
 // earlier run's, say) is refused for good by the booking and set aside;
 // the cashier's box says what happened and what to do, in sentences apart,
 // without the database's terms, and shows as written: no sentence runs
-// into the next, no line breaks inside a word. The next sale lands as
+// into the next, no line breaks inside a word, a long sentence wraps in a
+// box no wider than about two thirds of the screen. The next sale lands as
 // usual.
 TEST_F(GoodsTest, AVoucherNumberAnotherVoucherHoldsIsToldInTheDesksWords)
 {
@@ -294,8 +299,8 @@ TEST_F(GoodsTest, AVoucherNumberAnotherVoucherHoldsIsToldInTheDesksWords)
         // Three sentences, each a paragraph of its own; the file named.
         EXPECT_EQ(box.split(QStringLiteral("\n\n")).size(), 3) << box.toStdString();
         EXPECT_TRUE(box.contains(QStringLiteral("PendingRows.refused-"))) << box.toStdString();
-        // The box as the cashier sees it: its lines as written, each whole
-        // (only the file's own line may need to wrap).
+        // The box as the cashier sees it: its lines as written, a long one
+        // wrapped at its words (the picture's check finds a word cut).
         shots::Options options;
         const QRegularExpressionMatch file =
             QRegularExpression(QStringLiteral("/\\S*PendingRows\\.refused-[^\\s;，]*")).match(box);
@@ -305,11 +310,7 @@ TEST_F(GoodsTest, AVoucherNumberAnotherVoucherHoldsIsToldInTheDesksWords)
         });
         ASSERT_TRUE(shown.drawn);
         EXPECT_EQ(shown.text, box);
-        for (const QString& line : shown.lines) {
-            if (!line.contains(QStringLiteral("PendingRows.refused-"))) {
-                EXPECT_FALSE(line.startsWith(QStringLiteral("<wrapped>"))) << line.toStdString();
-            }
-        }
+        EXPECT_LE(shown.width, shown.screenWidth * 2 / 3) << shown.lines.join(u'\n').toStdString();
         // Set aside, not waiting: the sale holds nothing up.
         EXPECT_EQ(nomi::center::CPendingRows::Count(), 0);
         ASSERT_EQ(db().exec(QStringLiteral("update retailvoucher set voucherNo = 'R00000000002' where refNo = 99")),

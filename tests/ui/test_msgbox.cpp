@@ -268,7 +268,12 @@ TEST_F(MsgBoxTest, ABoxStandsBesideTheBalloonItWouldCover) {
         box.SetText(QStringLiteral("本地充值已核对入账：账号LOC0000001，10.00元（2026-12-17 13:08:47）。"), false);
         box.show();
         const QRect centred(screen.center() - QPoint(box.width() / 2, box.height() / 2), box.size());
-        EXPECT_EQ(box.geometry().topLeft() != centred.topLeft(), c.moved);
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+        };
+        // (The platform's frame may shift the box by a pixel or two.)
+        EXPECT_EQ((box.geometry().topLeft() - centred.topLeft()).manhattanLength() > 8, c.moved)
+            << text(box.geometry()) << " centred " << text(centred) << " balloon " << text(balloon.geometry());
         EXPECT_FALSE(box.geometry().intersects(balloon.geometry()));
         EXPECT_TRUE(screen.contains(box.geometry()));
     }

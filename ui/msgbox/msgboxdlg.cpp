@@ -93,7 +93,10 @@ QString CMsgBoxDlg::WrapText(const QString& text) {
     return result + rest;
 }
 
-void CMsgBoxDlg::SetText(const QString& text, bool wrap) { m_strText = wrap ? WrapText(text) : text; }
+void CMsgBoxDlg::SetText(const QString& text, bool wrap) {
+    m_strText = wrap ? WrapText(text) : text;
+    m_wrapped = wrap;
+}
 
 QPushButton* CMsgBoxDlg::GetButton(int id) const {
     switch (id) {
@@ -217,14 +220,16 @@ void CMsgBoxDlg::layoutToText() {
     if (!m_strCaption.isEmpty())
         setWindowTitle(m_strCaption);
     // The label's own font measures the text, so that it is never clipped.
-    // A text wider than the box may be wraps: the box takes at most about
-    // two thirds of the screen's width, so that a long line reads as a
-    // paragraph and the desk stays in sight beside it.
+    // A text wider than the screen allows wraps: the box never runs past
+    // the screen's edge. A text shown as written (not in lines of 60
+    // characters) takes at most about two thirds of the screen's width, so
+    // that a long line reads as a paragraph and the desk stays in sight
+    // beside it.
     const QFontMetrics metrics(m_text->font());
     const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    const int widest = where != nullptr
-                           ? qMax(kMinTextWidth, where->availableGeometry().width() * 2 / 3 - kFrameRoom - 115)
-                           : 100000;
+    const int screenWidth = where != nullptr ? where->availableGeometry().width() : 0;
+    const int room = m_wrapped ? screenWidth : screenWidth * 2 / 3;
+    const int widest = where != nullptr ? qMax(kMinTextWidth, room - kFrameRoom - 115) : 100000;
     QRect bounds = metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, m_text->text());
     m_text->setWordWrap(bounds.width() > widest);
     if (m_text->wordWrap())

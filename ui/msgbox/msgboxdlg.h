@@ -72,6 +72,8 @@ private:
     void layoutButtons();
 
     QString m_strText;
+    // The text was wrapped by SetText (lines of 60 characters).
+    bool m_wrapped = false;
     QString m_topic;
     QPixmap m_icon;
     QLabel* m_text;
