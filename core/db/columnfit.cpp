@@ -47,17 +47,17 @@ constexpr unsigned kTextOutOfRange = 9972;
 
 QString builtInTooLong()
 {
-    return QStringLiteral("数据库的列 %s.%s 太窄：值有 %d 个字符，该列只容纳 %d 个字符。该值不能截短存入，该记录未写入");
+    return QStringLiteral("数据库的列 %s.%s 太窄：值有 %d 个字符，该列只容纳 %d 个字符。该值不能截短存入，该记录未写入。");
 }
 
 QString builtInTooLongBytes()
 {
-    return QStringLiteral("数据库的列 %s.%s 太窄：值有 %d 字节，该列只容纳 %d 字节。该值不能截短存入，该记录未写入");
+    return QStringLiteral("数据库的列 %s.%s 太窄：值有 %d 字节，该列只容纳 %d 字节。该值不能截短存入，该记录未写入。");
 }
 
 QString builtInOutOfRange()
 {
-    return QStringLiteral("值 %s 超出数据库的列 %s.%s 的范围（%d 至 %d），不能改动后存入，该记录未写入");
+    return QStringLiteral("值 %s 超出数据库的列 %s.%s 的范围（%d 至 %d），不能改动后存入，该记录未写入。");
 }
 
 // The last refusal of this thread's fitting: its column and its reason (the

@@ -191,11 +191,12 @@ TEST_P(Pictures, RecordOutcomeBoxes) {
         const char* name;
         UINT style;
         QString text;
+        bool asWritten = false;
     } boxes[] = {
         {"record-credit-checking", MB_OK | MB_ICONWARNING,
-         formatText(LoadFormat(9730, QString()), 1001, Money::FromCents(2500))},
+         formatText(LoadFormat(9730, QString()), QStringLiteral("LOC0000001"), Money::FromCents(2500))},
         {"record-credit-settled", MB_OK | MB_ICONINFORMATION,
-         formatText(LoadFormat(9732, QString()), 1001, Money::FromCents(2500), when)},
+         formatText(LoadFormat(9732, QString()), QStringLiteral("LOC0000001"), Money::FromCents(2500), when)},
         {"record-settled", MB_OK | MB_ICONINFORMATION, formatText(LoadFormat(9741, QString()), refund)},
         {"record-checkout-checking", MB_OK | MB_ICONWARNING, formatText(LoadFormat(9765, QString()), checkOut)},
         {"record-checkout-settled", MB_OK | MB_ICONINFORMATION, formatText(LoadFormat(9766, QString()), checkOut)},
@@ -205,12 +206,21 @@ TEST_P(Pictures, RecordOutcomeBoxes) {
         {"record-allcheckout-more", MB_OK | MB_ICONWARNING,
          formatText(LoadFormat(9767, QString()), checkOut, reason, file) + QStringLiteral("\r\n") +
              formatText(LoadFormat(9768, QString()), 2)},
+        // A row the column's width refuses, taken back from the Retry
+        // folder: the reason in the desk's language, the box as the desk
+        // shows a text written in lines (at most two thirds of the screen).
+        {"record-pending-column", MB_OK | MB_ICONINFORMATION,
+         formatText(LoadFormat(9600, QString()), checkOut,
+                    formatText(LoadFormat(9970, QString()), QStringLiteral("checkoutinfo"), QStringLiteral("terminalId"),
+                               5, 4),
+                    file),
+         true},
     };
     for (const auto& b : boxes) {
         SCOPED_TRACE(b.name);
         EXPECT_FALSE(b.text.isEmpty());
         CMsgBoxDlg box;
-        box.SetText(b.text, true);
+        box.SetText(b.text, !b.asWritten);
         box.m_nStyle = b.style;
         box.show();
         shots::Check(&box, kArea, QLatin1String(b.name), GetParam(), ownTexts({reason, file}));
