@@ -8,6 +8,8 @@
 #include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
+#include "core/util/money.h"
+#include "core/util/textformat.h"
 #include "members/current/currentmember.h"
 #include "ui/base/controlid.h"
 
@@ -255,8 +257,9 @@ TEST_F(CreditDlgTest, LocalUserInLocalModeIsCreditedLocally)
 
 // The credit of a local user whose earlier try is still being checked (its
 // COMMIT's answer never came): clicked again, the button says so and
-// nothing is written.
-TEST_F(CreditDlgTest, ALocalCreditBeingCheckedWritesNothingAndSaysSo)
+// nothing is written; once the pass settles it, the open dialog's balance
+// and tip follow.
+TEST_F(CreditDlgTest, ALocalCreditBeingCheckedWritesNothingAndSaysSoAndFollowsItsSettling)
 {
     using nomi::center::CCashierOps;
     m_localMode->SetLocalModeState(1);
@@ -286,6 +289,21 @@ TEST_F(CreditDlgTest, ALocalCreditBeingCheckedWritesNothingAndSaysSo)
     ASSERT_TRUE(m_list->FindByMemberId(-5, listed));
     EXPECT_EQ(listed.lastRemainAmount, 300);
     EXPECT_EQ(rows(QStringLiteral("select count(*) from credited")), QStringLiteral("0"));
+
+    // The pass settles it (it had not landed: written once now): the dialog
+    // still open shows the new balance and the outcome, not "being checked".
+    EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from credited")), QStringLiteral("1"));
+    ASSERT_TRUE(m_list->FindByMemberId(-5, listed));
+    EXPECT_EQ(listed.lastRemainAmount, 800);
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_RESERVE), QStringLiteral("8.00"));
+    const QString settled = nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextCreditSettled), -5,
+                                                   nomi::core::Money::FromCents(500), key.time);
+    EXPECT_EQ(tip(dialog), settled);
+    EXPECT_TRUE(tipAt(dialog, IDOK));
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_STATUS), settled);
 }
 
 TEST_F(CreditDlgTest, AccountInDebtShowsSignedAmounts)

@@ -82,6 +82,9 @@ public:
     // The tip's outline within its window: the body and the stem (the
     // window's mask; the rest of the window is never shown).
     QRegion Shape() const;
+    // The control marked with a frame (global; null when none is): the
+    // control of a tip that stands outside the control's window.
+    QRect Mark() const;
     // Draws the shown tip as the screen shows it into `painter`, whose
     // origin is `origin` on the screen (a window's picture with the tip
     // drawn in; nothing when the tip is hidden).
@@ -93,6 +96,9 @@ public:
 
     // The widest a tip grows before its text wraps.
     static constexpr int kMaxWidth = 420;
+    // The narrowest a tip outside its control's window is made (beside the
+    // window at the control's height rather than far over or under it).
+    static constexpr int kMinOutsideWidth = 110;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -101,11 +107,15 @@ private:
     void applyStyle();
     // Sizes the tip for the html and the screen area around `anchor`.
     QRect screenArea(const QRect& anchor) const;
-    void fitText(const QString& html, const QRect& area);
+    // Sizes the tip for the html: one line while it fits, else wrapped at
+    // `widest`.
+    void fitText(const QString& html, int widest);
 
     QPointer<QWidget> m_owner;
     QRect m_anchor;
     QLabel* m_tip = nullptr;
+    QWidget* m_mark = nullptr; // the frame of the control of a tip outside its window
+    bool m_error = false;
     nomi::ui::COLORREF m_colors[3] = {0xC8C8C8, 0xDCDCDC, 0xC8C8C8};
     nomi::ui::COLORREF m_border = 0xC8C8C8;
     int m_borderWidth = 1;
