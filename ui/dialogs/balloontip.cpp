@@ -303,6 +303,11 @@ std::optional<Place> placeOutside(const QRect& anchor, const QRect& window, cons
                          {Stem::Bottom, anchor.top() - window.top()},
                          {Stem::Top, window.bottom() - anchor.bottom()}};
     std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.distance < b.distance; });
+    // Beside the window's left or right edge the tip is as wide as the room
+    // there allows, but never so narrow that its text breaks into more
+    // lines than at its full width: then over or under the window.
+    const int fullWidth = qMin(kMaxWidth, area.width() - 8);
+    const int fullHeight = fit(fullWidth).height();
     for (const Edge& edge : edges) {
         const bool vertical = BalloonLabel::Vertical(edge.stem);
         // The room between the window's edge and the screen's.
@@ -310,10 +315,12 @@ std::optional<Place> placeOutside(const QRect& anchor, const QRect& window, cons
                          : edge.stem == Stem::Left ? area.right() - window.right()
                          : edge.stem == Stem::Bottom ? window.top() - area.top()
                                                      : area.bottom() - window.bottom();
-        const int widest = vertical ? qMin(kMaxWidth, area.width() - 8) : qMin(kMaxWidth, room - reach);
+        const int widest = vertical ? fullWidth : qMin(fullWidth, room - reach);
         if (widest < CPPToolTip::kMinOutsideWidth)
             continue;
         const QSize body = fit(widest);
+        if (!vertical && body.height() > fullHeight)
+            continue;
         const QSize size = vertical ? body + QSize(0, kStemHeight) : body + QSize(kStemHeight, 0);
         if ((vertical ? size.height() : size.width()) + kStemGap > room)
             continue;

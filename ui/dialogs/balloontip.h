@@ -4,8 +4,11 @@
 // message) on a three-colour gradient with a border, and points at a
 // control with a pointed stem from beside it (under it, over it, to its
 // right or left), never on it, within the screen and over none of the other
-// controls of its window where there is room; with no room it covers a
-// list before any other control, and the fewest controls it can.
+// controls of its window where there is room. With no such room it stands
+// outside the window, beside the window's edge nearest the control, its
+// stem short with its point at that edge, and frames the control; with no
+// room there either it covers a list before any other control, and the
+// fewest controls it can.
 // It hides at the next mouse click or key press that its owner relays to
 // it, or when told to.
 
@@ -52,8 +55,10 @@ public:
     void ShowHelpTooltip(const QPoint& globalPos, const QString& html);
     // Shows the rich text pointing at the control whose global rectangle is
     // `anchor`, beside it and never over it, within the screen: the place
-    // beside the control that covers the fewest of the other controls
-    // (lists last), under it first, then over it, to its right, to its left.
+    // beside the control that covers none of the other controls, under it
+    // first, then over it, to its right, to its left; else outside the
+    // window `keepClear` names, the control framed (Mark); else the place
+    // beside the control that covers the fewest (lists last).
     void ShowHelpTooltip(const QRect& anchor, const QString& html, const BalloonKeepClear& keepClear = {});
 
     // The look of the dialog and view bases' tips: a grey gradient with a
@@ -96,8 +101,7 @@ public:
 
     // The widest a tip grows before its text wraps.
     static constexpr int kMaxWidth = 420;
-    // The narrowest a tip outside its control's window is made (beside the
-    // window at the control's height rather than far over or under it).
+    // The narrowest a tip outside its control's window is made.
     static constexpr int kMinOutsideWidth = 110;
 
 protected:
