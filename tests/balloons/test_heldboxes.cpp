@@ -113,7 +113,7 @@ TEST_F(HeldBoxTest, TheSettledOutcomeTakesThePlaceOfBeingCheckedInTheSaleWindows
             if (!passEnded || !text.contains(checkedWord))
                 return;
             read << text;
-            shots::Check(open.first(), QStringLiteral("goods"), QStringLiteral("sale-settled-in-its-box"), language);
+            picture(open.first(), QStringLiteral("goods"), QStringLiteral("sale-settled-in-its-box"), language);
             open.first()->GetButton(nomi::ui::IDOK)->click();
         });
         watch.start();
