@@ -1,10 +1,14 @@
 // Every balloon the desk shows, in the window that shows it, in Chinese and
-// in English, on a screen 1024 px wide in the desk's look and at the sizes
-// the desk gives its windows: the balloon points at its control from beside
-// it (its stem's point at the control's edge, along the control's side),
-// covers no part of it and none of any other enabled control of its window
-// (buttons, fields, combos, lists, tab rows, labels), and stays within the
-// screen. Each is drawn with its window (balloons/<name>-<language>.png).
+// in English, on a screen 1024 px wide (and, run again, 1366 px wide) in the
+// desk's look and at the sizes the desk gives its windows: the balloon
+// points at its control from beside it (its stem's point at the control's
+// edge, along the control's side) or, where the window leaves no room free
+// of its other controls, from outside the window (its stem's point at the
+// window's edge along the control's span, the control framed); it covers
+// no part of its control and none of any other enabled control of its
+// window (buttons, fields, combos, lists, tab rows, labels), and stays
+// within the screen. Each is drawn with its window
+// (balloons/<name>[-1366]-<language>.png).
 
 #include "goodspagetest.h"
 

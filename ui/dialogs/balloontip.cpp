@@ -392,8 +392,8 @@ CPPToolTip::CPPToolTip(QWidget* owner) : QObject(owner), m_owner(owner) {
     m_tip->setAttribute(Qt::WA_ShowWithoutActivating);
     m_tip->installEventFilter(this);
     m_tip->hide();
+    // A click on the frame takes the tip away, as a click on the tip does.
     m_mark = new ControlMark(owner);
-    m_mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_mark->installEventFilter(this);
     m_mark->hide();
     applyStyle();
