@@ -132,13 +132,14 @@ TEST_F(HeldBoxTest, TheSettledOutcomeTakesThePlaceOfBeingCheckedInTheSaleWindows
         ASSERT_EQ(read.size(), 2);
         EXPECT_EQ(mostOpen, 1);
         EXPECT_TRUE(flat(read.first()).startsWith(flat(LoadText(607)))) << read.first().toStdString();
+        const QString checkingWord = language == shots::Chinese ? QStringLiteral("正在核实") : QStringLiteral("not known yet");
+        EXPECT_TRUE(read.first().contains(checkingWord)) << read.first().toStdString();
         EXPECT_FALSE(read.first().contains(checkedWord)) << read.first().toStdString();
         // The last word: the sale and its row stored, nothing "being checked".
         const QString last = read.last();
         EXPECT_TRUE(flat(last).startsWith(flat(LoadText(607)))) << last.toStdString();
         EXPECT_TRUE(last.contains(checkedWord)) << last.toStdString();
-        EXPECT_FALSE(last.contains(QStringLiteral("正在核实")) || last.contains(QStringLiteral("not known yet")))
-            << last.toStdString();
+        EXPECT_FALSE(last.contains(checkingWord)) << last.toStdString();
         EXPECT_EQ(nomi::center::CPendingRows::Count(), 0);
     }
     EXPECT_EQ(cell(QStringLiteral("select count(*) from retailvoucher")), QStringLiteral("2"));
