@@ -191,15 +191,9 @@ QString SaidAfterBooking(const QString& success, nomi::center::CPendingRows::Out
     return {};
 }
 
-void BoxAfterBooking(const QString& said, const QStringList& fault)
+void BoxAfterBooking(const QString& said, const QList<nomi::center::CPendingRows::HeldNotices::Word>& fault)
 {
-    const auto desktop = nomi::center::cashierNeighbours().desktop;
-    if (!desktop)
-        return;
-    QStringList parts = fault;
-    if (!said.isEmpty())
-        parts.prepend(said);
-    desktop->MsgBox(parts.join(QStringLiteral("\n\n")));
+    nomi::center::CPendingRows::TellHeld(said, fault);
 }
 
 QString RefusalReasonIn(const QString& setAsideIn)

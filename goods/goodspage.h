@@ -39,10 +39,11 @@ namespace nomi::goods::page {
 QString SaidAfterBooking(const QString& success, nomi::center::CPendingRows::Outcome outcome);
 
 // The one box of a booking whose local rows met a fault of the database
-// that is not an outage: what the page says of the booking (when it says
-// anything) and the pending rows' word of the fault (held, see
-// CPendingRows::HeldNotices).
-void BoxAfterBooking(const QString& said, const QStringList& fault);
+// that is not an outage, or whose rows are being checked: what the page
+// says of the booking (when it says anything) and the pending rows' words
+// (held, see CPendingRows::HeldNotices). A row being checked keys the box:
+// its outcome takes the place of its words there (CPendingRows::TellHeld).
+void BoxAfterBooking(const QString& said, const QList<nomi::center::CPendingRows::HeldNotices::Word>& fault);
 
 } // namespace nomi::goods::page
 
@@ -64,7 +65,7 @@ protected:
     // SaidAfterBooking), in a balloon; with the pending rows' word of a
     // fault (held while the rows were stored), both in one box.
     void tipBooked(int anchor, const QString& success, nomi::center::CPendingRows::Outcome outcome,
-                   const QStringList& fault = {})
+                   const QList<nomi::center::CPendingRows::HeldNotices::Word>& fault = {})
     {
         const QString said = nomi::goods::page::SaidAfterBooking(success, outcome);
         if (!fault.isEmpty())

@@ -219,7 +219,7 @@ void CJXCSellDlg::OnCheckout()
         auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
         nomi::center::CPendingRows::HeldNotices held;
         writeLocalRecords(cmd, memberId, &outcome);
-        tipBooked(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), outcome, held.Take());
+        tipBooked(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), outcome, held.TakeWords());
         if (m_print->isChecked())
             printTicket();
         reset();

@@ -264,6 +264,23 @@ public:
         (void)outcome;
         MsgBox(text);
     }
+    // The words of one row (its key) within a window's box: the text, and
+    // whether it tells how the row ended.
+    struct RowWords {
+        QString row;
+        QString text;
+        bool outcome = false;
+    };
+    // A window's own box (`text`, its words of its work with the words it
+    // held while it worked) that says, among them, the words of rows whose
+    // fate is being checked (`rows`, each a part of `text`). Each row's
+    // outcome takes the place of that row's words in it: while the box is
+    // open, or at once where the outcome came before the box.
+    virtual void HeldBox(const QString& text, const QList<RowWords>& rows)
+    {
+        (void)rows;
+        MsgBox(text);
+    }
     // Opens an http or https address in the desktop's browser.
     virtual bool OpenUrl(const QString& url) = 0;
     virtual void SetClipboardText(const QString& text) = 0;

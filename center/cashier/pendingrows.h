@@ -247,21 +247,42 @@ public:
     // would show are held for the window that made it, which says them in
     // its own box, with how its work ended: one box for one fault. What it
     // did not take is shown when it goes. (A pass on another thread shows
-    // its boxes as always.)
+    // its boxes as always.) A held word of a row whose fate is being
+    // checked keeps the row's key, so that the window's box is that row's
+    // box (TellHeld): the row's outcome takes the place of those words.
     class HeldNotices {
     public:
+        // A held word: its text, and for a row being checked the row's key
+        // and whether the text tells how the row ended.
+        struct Word {
+            QString text;
+            QString row;
+            bool outcome = false;
+        };
         HeldNotices();
         ~HeldNotices();
         HeldNotices(const HeldNotices&) = delete;
         HeldNotices& operator=(const HeldNotices&) = delete;
-        // The texts held so far, in order; they are not shown again.
+        // The words held so far, in order; they are not shown again.
+        QList<Word> TakeWords();
+        // Their texts (for a window that shows them where no row's outcome
+        // can follow, a balloon: take only the words of no row, TakeUnkeyed,
+        // and the words of rows are shown in their rows' boxes as the
+        // holder goes).
         QStringList Take();
-        void Hold(const QStringList& texts) { m_texts << texts; }
+        QStringList TakeUnkeyed();
+        void Hold(const QStringList& texts);
+        void Hold(const QList<Word>& words) { m_words << words; }
 
     private:
-        QStringList m_texts;
+        QList<Word> m_words;
         HeldNotices* m_outer = nullptr;
     };
+    // A window's one box: its own words (`said`, none when empty) and the
+    // words it held, apart by an empty line. The rows being checked among
+    // them key the box (IDesktop::HeldBox): each one's outcome takes the
+    // place of its words, while the box is open or where it came before.
+    static void TellHeld(const QString& said, const QList<HeldNotices::Word>& words);
 };
 
 } // namespace nomi::center

@@ -177,7 +177,10 @@ thread_local CPendingRows::HeldNotices* t_heldNotices = nullptr;
 void showNotices(const Notices& notices)
 {
     if (t_heldNotices != nullptr) {
-        t_heldNotices->Hold(notices.texts());
+        QList<CPendingRows::HeldNotices::Word> words;
+        for (const Notice& notice : notices)
+            words << CPendingRows::HeldNotices::Word{notice.text, notice.row, notice.outcome};
+        t_heldNotices->Hold(words);
         return;
     }
     const auto desktop = cashierNeighbours().desktop;
@@ -431,14 +434,65 @@ CPendingRows::HeldNotices::~HeldNotices()
 {
     pending::t_heldNotices = m_outer;
     pending::Notices notices;
-    for (const QString& text : m_texts)
-        notices << text;
+    for (const Word& word : std::as_const(m_words))
+        notices << pending::Notice{word.text, word.row, word.outcome};
     pending::showNotices(notices);
+}
+
+QList<CPendingRows::HeldNotices::Word> CPendingRows::HeldNotices::TakeWords()
+{
+    return std::exchange(m_words, {});
 }
 
 QStringList CPendingRows::HeldNotices::Take()
 {
-    return std::exchange(m_texts, {});
+    QStringList texts;
+    for (const Word& word : TakeWords())
+        texts << word.text;
+    return texts;
+}
+
+QStringList CPendingRows::HeldNotices::TakeUnkeyed()
+{
+    QStringList texts;
+    QList<Word> keyed;
+    for (const Word& word : TakeWords()) {
+        if (word.row.isEmpty())
+            texts << word.text;
+        else
+            keyed << word;
+    }
+    m_words = keyed;
+    return texts;
+}
+
+void CPendingRows::HeldNotices::Hold(const QStringList& texts)
+{
+    for (const QString& text : texts)
+        m_words << Word{text};
+}
+
+void CPendingRows::TellHeld(const QString& said, const QList<HeldNotices::Word>& words)
+{
+    const auto desktop = cashierNeighbours().desktop;
+    if (!desktop)
+        return;
+    QStringList parts;
+    if (!said.isEmpty())
+        parts << said;
+    QList<IDesktop::RowWords> rows;
+    for (const HeldNotices::Word& word : words) {
+        parts << word.text;
+        if (!word.row.isEmpty())
+            rows << IDesktop::RowWords{word.row, word.text, word.outcome};
+    }
+    if (parts.isEmpty())
+        return;
+    const QString text = parts.join(QStringLiteral("\n\n"));
+    if (rows.isEmpty())
+        desktop->MsgBox(text);
+    else
+        desktop->HeldBox(text, rows);
 }
 
 } // namespace nomi::center

@@ -10,7 +10,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QSet>
+#include <QHash>
 #include <QUrl>
 
 namespace nomi::center {
@@ -31,14 +31,23 @@ void QtDesktop::MsgBox(const QString& text)
         show(); // no application object: no other thread to go to
 }
 
+namespace {
+
+// The rows whose outcome has been told, with that outcome (GUI thread only).
+QHash<QString, QString>& endedRows()
+{
+    static QHash<QString, QString> ended;
+    return ended;
+}
+
+} // namespace
+
 void QtDesktop::RowBox(const QString& row, const QString& text, bool outcome)
 {
     const bool ownLines = text.contains(u'\n');
     const auto show = [row, text, ownLines, outcome] {
-        // The rows whose outcome has been told (GUI thread only).
-        static QSet<QString> ended;
         if (outcome) {
-            ended.insert(row);
+            endedRows().insert(row, text);
             // The row's box still open says the outcome in place of its
             // own words; none open: a box of its own.
             if (CMsgBoxDlg::ReplaceOpenText(row, text, !ownLines))
@@ -47,11 +56,39 @@ void QtDesktop::RowBox(const QString& row, const QString& text, bool outcome)
             return;
         }
         // Its outcome came first: "being checked" is no longer true.
-        if (ended.contains(row))
+        if (endedRows().contains(row))
             return;
         CMsgBoxDlg::SetNextTopic(row);
         nomi::ui::appServices().MsgBox(text, nomi::ui::MB_ICONINFORMATION, !ownLines);
         CMsgBoxDlg::SetNextTopic({});
+    };
+    if (!nomi::platform::PostToThreadOf(QCoreApplication::instance(), show))
+        show();
+}
+
+void QtDesktop::HeldBox(const QString& text, const QList<RowWords>& rows)
+{
+    const auto show = [text, rows] {
+        QString shown = text;
+        QList<CMsgBoxDlg::TopicPart> topics;
+        for (const RowWords& words : rows) {
+            if (words.outcome) {
+                // Held while the window worked: told here, and in the
+                // row's box still open.
+                endedRows().insert(words.row, words.text);
+                CMsgBoxDlg::ReplaceOpenText(words.row, words.text, true);
+            } else if (const auto ended = endedRows().constFind(words.row); ended != endedRows().cend()) {
+                // Its outcome came first: told in place of "being checked".
+                shown.replace(words.text, *ended);
+            } else {
+                topics << CMsgBoxDlg::TopicPart{words.row, words.text};
+            }
+        }
+        // The words keep their own lines (each wrapped when long): the
+        // outcome that takes the place of a row's words is wrapped alike.
+        CMsgBoxDlg::SetNextTopics(topics);
+        nomi::ui::appServices().MsgBox(shown, nomi::ui::MB_ICONINFORMATION, true);
+        CMsgBoxDlg::SetNextTopics({});
     };
     if (!nomi::platform::PostToThreadOf(QCoreApplication::instance(), show))
         show();

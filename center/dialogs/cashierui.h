@@ -13,6 +13,7 @@ class QtDesktop : public LogOnlyDesktop {
 public:
     void MsgBox(const QString& text) override;
     void RowBox(const QString& row, const QString& text, bool outcome) override;
+    void HeldBox(const QString& text, const QList<RowWords>& rows) override;
     bool OpenUrl(const QString& url) override;
     void SetClipboardText(const QString& text) override;
 };

@@ -300,7 +300,7 @@ void CJXCExchangeDlg::OnExchange()
             auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
             nomi::center::CPendingRows::HeldNotices held;
             writeLocalRecords(cmd, &outcome);
-            tipBooked(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome, held.Take());
+            tipBooked(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome, held.TakeWords());
             topUp();
             OnQuery();
             resetPage();
@@ -368,7 +368,7 @@ void CJXCPresentDlg::OnExchange()
             resetPage();
             // The member stays shown, with the balance after the present.
             OnQuery();
-            tipBooked(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome, held.Take());
+            tipBooked(IDOK, LoadTextOr(UINT(m_kind.successText), m_kind.successDefault), outcome, held.TakeWords());
         }
     }
     m_entry.code->setFocus();

@@ -262,7 +262,7 @@ void CJXCRetailOnlineDlg::OnCheckout()
             auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
             nomi::center::CPendingRows::HeldNotices held;
             writeLocalRecords(cmd, &outcome);
-            tipBooked(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), outcome, held.Take());
+            tipBooked(IDOK, LoadTextOr(607, QStringLiteral("购物成功!")), outcome, held.TakeWords());
             nomi::center::cashierNeighbours().terminals->SendMessageToMember(
                 memberId, nomi::util::formatText(LoadFormat(606, QStringLiteral("在线购物成功, 您本次在线消费金额为 %s 元")),
                                                  MoneyText(due)));

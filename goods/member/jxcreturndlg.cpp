@@ -480,7 +480,7 @@ void CJXCReturnDlg::OnReturn()
         auto outcome = nomi::center::CPendingRows::Outcome::NotKept;
         nomi::center::CPendingRows::HeldNotices held;
         writeLocalRecords(cmd, &outcome);
-        tipBooked(IDOK, LoadTextOr(633, QStringLiteral("退货成功！")), outcome, held.Take());
+        tipBooked(IDOK, LoadTextOr(633, QStringLiteral("退货成功！")), outcome, held.TakeWords());
         CBalanceNewMethod balance;
         balance.SetMemberId(quint32(m_voucher.memberId));
         cashier().BalanceNew(balance);

@@ -435,7 +435,7 @@ void CJXCStoreDlg::OnBook()
         nomi::center::CPendingRows::StoreStockIn(
             nomi::goods::StockInRows(lines, storeId, context.NetBar().GetNetBarId(),
                                      today.isValid() ? today.year() : -1, today.isValid() ? today.month() : -1));
-        const QStringList fault = held.Take();
+        const auto fault = held.TakeWords();
         resetFields();
         m_status->setText(nomi::util::formatText(LoadFormat(608, QStringLiteral("入库金额统计:%.2f 元")),
                                                  nomi::core::Money::FromCents(total)));

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace nomi::mainwnd {
 
@@ -133,6 +134,8 @@ void CMainTaskPane::scheduleFit()
     QMetaObject::invokeMethod(this, [this] {
         m_fitScheduled = false;
         fitWidth();
+        if (std::exchange(m_revealMember, false))
+            revealMember();
     }, Qt::QueuedConnection);
 }
 
@@ -150,6 +153,18 @@ void CMainTaskPane::fitWidth()
     // The dock itself too: its frame and title bar add nothing beside the
     // scroll area.
     setMinimumWidth(std::max(kLeastWidth, needed));
+}
+
+void CMainTaskPane::revealMember()
+{
+    // After the layout requests the fit posted: the scroll area's range
+    // follows the body's new size. A pane shorter than the announcements and
+    // the member's lines (a 1024x768 screen) scrolls the member's lines, the
+    // money the last of them, whole into sight; the announcements give way.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_memberLabel)
+            m_scroll->ensureWidgetVisible(m_memberGroup, 0, 4);
+    }, Qt::QueuedConnection);
 }
 
 CMainTaskPane::~CMainTaskPane()
@@ -290,6 +305,7 @@ void CMainTaskPane::showMemberText(const QString& text)
         m_sessionsTask->setText(sessionsTaskName(false));
     }
     m_sessionsShown = false;
+    m_revealMember = true;
     scheduleFit();
 }
 

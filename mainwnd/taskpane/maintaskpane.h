@@ -113,6 +113,7 @@ private:
     void fitWidth();
     // fitWidth once the widgets just added are shown.
     void scheduleFit();
+    void revealMember();
 
     TaskPaneServices m_services;
     QScrollArea* m_scroll = nullptr;
@@ -128,6 +129,9 @@ private:
     QPointer<QLabel> m_sessionsLabel;
     bool m_sessionsShown = false;
     bool m_fitScheduled = false;
+    // A member newly shown: the next fit scrolls the member's lines into
+    // sight (revealMember).
+    bool m_revealMember = false;
 };
 
 } // namespace nomi::mainwnd

@@ -100,7 +100,8 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
     // What the check-outs tell is shown once the run has ended, and a fault
     // that many of them met (the database away) once.
     nomi::center::CPendingRows::HeldNotices held;
-    QStringList shown;
+    // Their words keep the key of a row being checked: its outcome follows.
+    QList<nomi::center::CPendingRows::HeldNotices::Word> shown;
     int failed = 0;
     AllCheckOutCounts counts;
     {
@@ -131,7 +132,7 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
             const bool done = CCashierOps::LocalCheckOut(record, &row.checkOutInfo) != 0;
             // A check-out that failed tells its fault; the first is shown
             // with how many more failed, one being checked is shown itself.
-            const QStringList told = held.Take();
+            const auto told = held.TakeWords();
             if (done || CCashierOps::IsCheckOutBeingChecked(m.memberId))
                 shown << told;
             else if (failed++ == 0)
@@ -161,8 +162,8 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
     if (terminals.refreshViews)
         terminals.refreshViews();
     if (failed > 1)
-        shown << nomi::util::formatText(
-            LoadFormat(9768, QStringLiteral("另有 %d 位用户的结账同样未完成，他们仍在在线列表中。")), failed - 1);
+        shown << nomi::center::CPendingRows::HeldNotices::Word{nomi::util::formatText(
+            LoadFormat(9768, QStringLiteral("另有 %d 位用户的结账同样未完成，他们仍在在线列表中。")), failed - 1)};
     held.Hold(shown);
     return counts;
 }

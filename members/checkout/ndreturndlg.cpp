@@ -333,8 +333,10 @@ void CNDReturnDlg::OnOK()
         {
             nomi::center::CPendingRows::HeldNotices held;
             done = DoLocalOperation();
+            // The words of a row being checked go to that row's box, which
+            // its outcome follows; the balloon says the rest.
             if (!done)
-                told = held.Take();
+                told = held.TakeUnkeyed();
         }
         if (done) {
             EndDialogLater(2);

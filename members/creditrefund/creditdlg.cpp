@@ -184,10 +184,17 @@ CCreditDlg::CCreditDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
         setVisible(IDC_CANCEL_ACTIVATION, false);
         m_nLastCreditAmount = 0;
     });
+    // Called on the thread that settles (the online-member check's worker):
+    // the dialog follows on its own thread.
+    m_settledListener = nomi::center::CCashierOps::AddSettledListener([this](int memberId, const QString& notice) {
+        QMetaObject::invokeMethod(
+            this, [this, memberId, notice] { followSettled(memberId, notice); }, Qt::QueuedConnection);
+    });
 }
 
 CCreditDlg::~CCreditDlg()
 {
+    nomi::center::CCashierOps::RemoveSettledListener(m_settledListener);
     if (s_openDialog == this)
         s_openDialog = nullptr;
 }

@@ -206,6 +206,9 @@ private:
     bool confirm(const QString& text);
     void updateColours();
     void emptyDisplay();
+    // A row of the member shown whose fate was being checked (a local
+    // credit) is settled: the balance and the tip follow.
+    void followSettled(int memberId, const QString& notice);
 
     QLineEdit* m_AmountEdit = nullptr;
     QLineEdit* m_NetIdEdit = nullptr;
@@ -213,6 +216,7 @@ private:
     bool m_enterKeyCredit = false;
     int m_actionDepth = 0;
     QHash<int, bool> m_wantedEnabled;
+    int m_settledListener = 0;
 };
 
 namespace nomi::members {

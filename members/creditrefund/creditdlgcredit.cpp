@@ -166,6 +166,28 @@ bool CCreditDlg::CreditLocalMember(int amount)
     return true;
 }
 
+void CCreditDlg::followSettled(int memberId, const QString& notice)
+{
+    if (memberId == 0 || !m_bQueriedLocally || memberId != m_LocalMember.memberId)
+        return;
+    // The member's row as the settling left it: the balance shown anew.
+    CActiveMemberRecord now;
+    if (nomi::center::cashierNeighbours().members->FindByMemberId(memberId, now)) {
+        m_LocalMember.lastRemainAmount = now.lastRemainAmount;
+        m_LocalMember.advancePayment = now.advancePayment;
+        m_nTotalBalance = m_LocalMember.lastRemainAmount;
+        m_strReserve = MoneyText(m_nTotalBalance);
+        m_strRefundable = m_LocalMember.isLocal != 0
+                              ? MoneyText(qint64(m_LocalMember.advancePayment) - m_LocalMember.CalcLocalCost(false))
+                              : MoneyText(m_nTotalBalance);
+    }
+    // The credit being checked is booked: the next one is a new credit.
+    m_localCreditIntent.Succeeded();
+    m_strStatus = notice;
+    UpdateData(false);
+    ShowTipAt(IDOK, notice, false);
+}
+
 void CCreditDlg::clearAmount()
 {
     m_strAmount.clear();

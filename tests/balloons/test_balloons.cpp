@@ -1,10 +1,14 @@
 // Every balloon the desk shows, in the window that shows it, in Chinese and
-// in English, on a screen 1024 px wide in the desk's look and at the sizes
-// the desk gives its windows: the balloon points at its control from beside
-// it (its stem's point at the control's edge, along the control's side),
-// covers no part of it and none of any other enabled control of its window
-// (buttons, fields, combos, lists, tab rows, labels), and stays within the
-// screen. Each is drawn with its window (balloons/<name>-<language>.png).
+// in English, on a screen 1024 px wide (and, run again, 1366 px wide) in the
+// desk's look and at the sizes the desk gives its windows: the balloon
+// points at its control from beside it (its stem's point at the control's
+// edge, along the control's side) or, where the window leaves no room free
+// of its other controls, from outside the window (its stem's point at the
+// window's edge along the control's span, the control framed); it covers
+// no part of its control and none of any other enabled control of its
+// window (buttons, fields, combos, lists, tab rows, labels), and stays
+// within the screen. Each is drawn with its window
+// (balloons/<name>[-1366]-<language>.png).
 
 #include "goodspagetest.h"
 
@@ -111,15 +115,6 @@ struct Balloon {
     int textId;
     // The text as the center words it, where it gives one.
     const char16_t* centerText = nullptr;
-    // The window leaves no room beside the control but over part of a list
-    // (never over a caption, field or button).
-    bool overList = false;
-    // The one control the balloon may still cover: no place beside its
-    // control, in the window or outside it, is free of every other.
-    int mayCover = 0;
-    // No place beside the control is free of every other control: it
-    // covers the fewest it can, and never a button.
-    bool crowded = false;
 };
 
 class BalloonsTest : public goodstest::GoodsPageTest {
@@ -220,16 +215,16 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
     const auto dialog = [](auto make) { return [make]() { return dialogWindow(make()); }; };
     const Balloon balloons[] = {
         // The goods window's code field: nothing found, the database away.
-        {"goods-code-notfound", sellPage, CJXCSellDlg::IDC_CODE, 255, nullptr, true, 0, true},
-        {"goods-code-unread", sellPage, CJXCSellDlg::IDC_CODE, 9832, nullptr, true, 0, true},
-        {"goods-quantity", sellPage, CJXCSellDlg::IDC_QUANTITY, 166, nullptr, true},
+        {"goods-code-notfound", sellPage, CJXCSellDlg::IDC_CODE, 255},
+        {"goods-code-unread", sellPage, CJXCSellDlg::IDC_CODE, 9832},
+        {"goods-quantity", sellPage, CJXCSellDlg::IDC_QUANTITY, 166},
         {"goods-account", sellPage, CJXCSellDlg::IDC_ACCOUNT, 237},
         {"goods-password", sellPage, CJXCSellDlg::IDC_PASSWORD, 166},
         {"goods-ok", sellPage, IDOK, 0},
         {"goods-sold", sellPage, IDOK, 607},
         // The goods window's stock-taking page: its booking told at the list.
         {"goods-stored", storePage, CJXCStoreDlg::IDC_LIST, 0, u"操作成功"},
-        {"goods-store-code", storePage, CJXCStoreDlg::IDC_CODE, 255, nullptr, false, 1412},
+        {"goods-store-code", storePage, CJXCStoreDlg::IDC_CODE, 255},
         // The hand-over's goods: the grid that cannot be filled says why.
         {"handover-goods-unread", dialog([] { return std::make_unique<CDlgNomiDuty>(); }),
          CDlgNomiDuty::IDC_GRID_HEADER, 9722},
@@ -244,12 +239,12 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
         {"store-view", dialog([] { return std::make_unique<CStoreDlg>(); }), CStoreDlg::IDC_VIEW, 9832},
         // The member dialogs: the account, the amount, OK.
         {"credit-account", dialog([] { return std::make_unique<CNDCreditDlg>(); }), 1094, 237},
-        {"credit-amount", dialog([] { return std::make_unique<CNDCreditDlg>(); }), CNDCreditDlg::IDC_AMOUNT, 185, nullptr, false, 0, true},
-        {"credit-ok", dialog([] { return std::make_unique<CNDCreditDlg>(); }), IDOK, 0, nullptr, false, 1218},
+        {"credit-amount", dialog([] { return std::make_unique<CNDCreditDlg>(); }), CNDCreditDlg::IDC_AMOUNT, 185},
+        {"credit-ok", dialog([] { return std::make_unique<CNDCreditDlg>(); }), IDOK, 0},
         {"bosspwd", dialog([] { return std::make_unique<CDlgBossPwd>(); }), CBossPwdDialog::IDC_EDIT_PWD, 196},
         {"dutylocal", dialog([] { return std::make_unique<CDlgDutyLocal>(); }), IDOK, 0},
         {"allcheckout", dialog([] { return std::make_unique<CDlgAllCheckOut>(); }), CDlgAllCheckOut::IDC_FASTLANE,
-         166, nullptr, true},
+         166},
         {"unlockscreen", dialog([] { return std::make_unique<CUnlockScreenDlg>(); }), CUnlockScreenDlg::IDC_PASSWORD,
          166},
         {"custombundle-amount", dialog([] { return std::make_unique<CDlgBundTimeSelfDef>(); }),
@@ -257,15 +252,18 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
         {"custombundle-ok", dialog([] { return std::make_unique<CDlgBundTimeSelfDef>(); }), IDOK, 595},
         // The query views.
         {"consumelist-account", [] { return viewWindow<CComsumeListView>(); }, CComsumeListView::IDC_NETID, 170},
-        {"consumelist-query", [] { return viewWindow<CComsumeListView>(); }, CComsumeListView::IDC_QUERY, 0, nullptr, true},
+        {"consumelist-query", [] { return viewWindow<CComsumeListView>(); }, CComsumeListView::IDC_QUERY, 0},
         {"termconsume", [] { return viewWindow<CNDTermConsumeView>(); }, CNDTermConsumeView::IDC_TERMINAL, 166},
-        {"operation-query", [] { return viewWindow<COperationView>(); }, COperationView::IDC_QUERY, 0, nullptr, true},
-        {"operation-next", [] { return viewWindow<COperationView>(); }, COperationView::IDC_NEXT, 0, nullptr, true},
+        {"operation-query", [] { return viewWindow<COperationView>(); }, COperationView::IDC_QUERY, 0},
+        {"operation-next", [] { return viewWindow<COperationView>(); }, COperationView::IDC_NEXT, 0},
         {"shiftcash-query", [] { return viewWindow<CShiftCashView>(); }, CShiftCashView::IDC_QUERY, 0},
     };
     const QString folder = shots::folder(QStringLiteral("balloons"));
+    // The desk's screens: 1024 x 768 and 1366 x 768 (the pictures of the
+    // wider one named so).
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_EQ(screen.size(), QSize(1024, 768));
+    ASSERT_TRUE(screen.size() == QSize(1024, 768) || screen.size() == QSize(1366, 768)) << screen.width();
+    const QString wide = screen.width() == 1366 ? QStringLiteral("-1366") : QString();
     for (const shots::Language language : {shots::Chinese, shots::English}) {
         ASSERT_TRUE(shots::LoadLanguage(language));
         for (const Balloon& b : balloons) {
@@ -302,16 +300,22 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
                 << balloon.height() << " over its control " << anchor.x() << "," << anchor.y() << " "
                 << anchor.width() << "x" << anchor.height();
             // Beside it: its stem's point at the control's edge, along the
-            // control's side.
-            const bool under = balloon.top() > anchor.bottom();
-            const bool over = balloon.bottom() < anchor.top();
-            const bool right = balloon.left() > anchor.right();
-            const bool left = balloon.right() < anchor.left();
+            // control's side; or, where the window leaves no room free of its
+            // other controls, outside the window beside the window's edge,
+            // its stem's point at that edge along the control's span, and
+            // the control marked.
+            const QRect window = onScreen(w.window);
+            const bool outside = !balloon.intersects(window);
+            const QRect pointedAt = outside ? window : anchor;
+            const bool under = balloon.top() > pointedAt.bottom();
+            const bool over = balloon.bottom() < pointedAt.top();
+            const bool right = balloon.left() > pointedAt.right();
+            const bool left = balloon.right() < pointedAt.left();
             ASSERT_TRUE(under || over || right || left) << "not beside its control";
-            const int gap = under ? balloon.top() - anchor.bottom()
-                          : over  ? anchor.top() - balloon.bottom()
-                          : right ? balloon.left() - anchor.right()
-                                  : anchor.left() - balloon.right();
+            const int gap = under ? balloon.top() - pointedAt.bottom()
+                          : over  ? pointedAt.top() - balloon.bottom()
+                          : right ? balloon.left() - pointedAt.right()
+                                  : pointedAt.left() - balloon.right();
             EXPECT_GE(gap, 1);
             EXPECT_LE(gap, CPPToolTip::kStemGap + 1);
             const QRect stemRow = under  ? QRect(balloon.left(), balloon.top(), balloon.width(), 4)
@@ -327,16 +331,10 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
                 EXPECT_GE(point.top(), anchor.top());
                 EXPECT_LE(point.bottom(), anchor.bottom());
             }
+            EXPECT_EQ(tip->Mark(), outside ? anchor : QRect()) << "the control marked only for a balloon outside";
             // Over none of the window's other controls, and on the screen.
-            for (const QWidget* other : otherControls(w.window, control)) {
-                if (b.overList && qobject_cast<const QAbstractItemView*>(other))
-                    continue;
-                if (b.mayCover != 0 && nomi::ui::controlId(other) == b.mayCover)
-                    continue;
-                if (b.crowded && !qobject_cast<const QAbstractButton*>(other))
-                    continue;
+            for (const QWidget* other : otherControls(w.window, control))
                 EXPECT_FALSE(shape.intersects(onScreen(other))) << "over " << nameOf(other).toStdString();
-            }
             EXPECT_TRUE(screen.contains(balloon)) << "off the screen";
             // The window with its balloon, as the cashier sees them (the
             // balloon may stand out of the window).
@@ -348,7 +346,7 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
                 painter.drawPixmap(w.window->mapToGlobal(QPoint(0, 0)) - shown.topLeft(), w.window->grab());
                 tip->PaintOnto(painter, shown.topLeft());
             }
-            EXPECT_TRUE(picture.save(QDir(folder).filePath(QLatin1String(b.name) + u'-' + shots::tag(language)
+            EXPECT_TRUE(picture.save(QDir(folder).filePath(QLatin1String(b.name) + wide + u'-' + shots::tag(language)
                                                            + QStringLiteral(".png"))));
             tip->HideTooltip();
             if (!w.owned)

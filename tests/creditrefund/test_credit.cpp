@@ -8,7 +8,11 @@
 #include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
+#include "core/util/money.h"
+#include "core/util/textformat.h"
 #include "members/current/currentmember.h"
+#include "shots.h"
+#include "ui/dialogs/balloontip.h"
 #include "ui/base/controlid.h"
 
 #include <QAbstractButton>
@@ -255,37 +259,67 @@ TEST_F(CreditDlgTest, LocalUserInLocalModeIsCreditedLocally)
 
 // The credit of a local user whose earlier try is still being checked (its
 // COMMIT's answer never came): clicked again, the button says so and
-// nothing is written.
-TEST_F(CreditDlgTest, ALocalCreditBeingCheckedWritesNothingAndSaysSo)
+// nothing is written; once the pass settles it, the open dialog's balance
+// and tip follow.
+TEST_F(CreditDlgTest, ALocalCreditBeingCheckedWritesNothingAndSaysSoAndFollowsItsSettling)
 {
     using nomi::center::CCashierOps;
     m_localMode->SetLocalModeState(1);
     addOnline(-5, QStringLiteral("L9000001"), true, 300);
-    TestCreditDlg dialog;
-    dialog.SetNetId(QStringLiteral("L9000001"), false);
-    dialog.show();
-    click(dialog, CNDDialogBase::IDC_QUERY);
-    ASSERT_EQ(dialog.m_strMemberNo, QStringLiteral("-5"));
-    events();
-    // The earlier try of this credit, kept to be checked.
-    const nomi::core::db::MoneyIntentKey key = CCashierOps::CreditKey(dialog.m_localCreditIntent, -5, 500);
-    CCreditedInfo credited;
-    credited.creditDate = key.time;
-    credited.serialNo = key.serialNo;
-    credited.CashRegisterID = key.cashRegisterId;
-    credited.memberId = -5;
-    credited.creditAmount = 500;
-    ASSERT_TRUE(nomi::center::CPendingRows::KeepUnsettledLocalCredit(credited, QStringLiteral("+5")));
+    shots::UseProgramLook();
+    int balance = 300;
+    int booked = 0;
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        m_bar->records.clear();
+        TestCreditDlg dialog;
+        dialog.SetNetId(QStringLiteral("L9000001"), false);
+        dialog.show();
+        click(dialog, CNDDialogBase::IDC_QUERY);
+        ASSERT_EQ(dialog.m_strMemberNo, QStringLiteral("-5"));
+        events();
+        // The earlier try of this credit, kept to be checked.
+        const nomi::core::db::MoneyIntentKey key = CCashierOps::CreditKey(dialog.m_localCreditIntent, -5, 500);
+        CCreditedInfo credited;
+        credited.creditDate = key.time;
+        credited.serialNo = key.serialNo;
+        credited.CashRegisterID = key.cashRegisterId;
+        credited.memberId = -5;
+        credited.creditAmount = 500;
+        ASSERT_TRUE(nomi::center::CPendingRows::KeepUnsettledLocalCredit(credited, QStringLiteral("+5")));
 
-    type(dialog, CCreditDlg::IDC_AMOUNT, QStringLiteral("5"));
-    click(dialog, IDOK);
-    EXPECT_EQ(tip(dialog), nomi::center::cashierText(nomi::center::kTextCreditBeingChecked));
-    EXPECT_TRUE(tipAt(dialog, IDOK));
-    EXPECT_TRUE(m_bar->records.isEmpty());
-    CActiveMember listed;
-    ASSERT_TRUE(m_list->FindByMemberId(-5, listed));
-    EXPECT_EQ(listed.lastRemainAmount, 300);
-    EXPECT_EQ(rows(QStringLiteral("select count(*) from credited")), QStringLiteral("0"));
+        type(dialog, CCreditDlg::IDC_AMOUNT, QStringLiteral("5"));
+        click(dialog, IDOK);
+        EXPECT_EQ(tip(dialog), nomi::center::cashierText(nomi::center::kTextCreditBeingChecked));
+        EXPECT_TRUE(tipAt(dialog, IDOK));
+        EXPECT_TRUE(m_bar->records.isEmpty());
+        CActiveMember listed;
+        ASSERT_TRUE(m_list->FindByMemberId(-5, listed));
+        EXPECT_EQ(listed.lastRemainAmount, balance);
+        EXPECT_EQ(rows(QStringLiteral("select count(*) from credited")), QString::number(booked));
+
+        // The pass settles it (it had not landed: written once now): the
+        // dialog still open shows the new balance and the outcome, not
+        // "being checked".
+        EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        balance += 500;
+        ++booked;
+        EXPECT_EQ(rows(QStringLiteral("select count(*) from credited")), QString::number(booked));
+        ASSERT_TRUE(m_list->FindByMemberId(-5, listed));
+        EXPECT_EQ(listed.lastRemainAmount, balance);
+        EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_RESERVE), nomi::core::MoneyText(balance));
+        const QString settled = nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextCreditSettled),
+                                                       -5, nomi::core::Money::FromCents(500), key.time);
+        EXPECT_EQ(tip(dialog), settled);
+        EXPECT_TRUE(tipAt(dialog, IDOK));
+        EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_STATUS), settled);
+        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("members"),
+                     QStringLiteral("creditrefund-credit-settled"), language);
+    }
+    ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
 }
 
 TEST_F(CreditDlgTest, AccountInDebtShowsSignedAmounts)

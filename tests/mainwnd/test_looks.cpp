@@ -6,6 +6,7 @@
 #include "core/rights/cashierstate.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
+#include "terminals/activemember.h"
 #include "core/util/workfolder.h"
 #include "mainwnd/fastlane/dlgnomifastlane.h"
 #include "mainwnd/fastlane/fastlanebar.h"
@@ -25,6 +26,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QImage>
 #include <QLabel>
@@ -438,6 +440,61 @@ TEST(MainFramePictures, EveryViewFitsA1024x768Screen)
         for (int y = top; y < top + cashier->height() && y < line.height(); ++y)
             for (int x = textStart - 8; x < textStart; ++x)
                 ASSERT_EQ(line.pixel(x, y), line.pixel(textStart - 8, y)) << "drawn at " << x << "," << y;
+    }
+}
+
+// The desk on a screen of 1024x768 with a member in the side pane, in both
+// languages, with a small balance and a long one: the pane shows the
+// member's lines whole down to the balance and the spending, none of them
+// cut at the pane's bottom.
+TEST(MainFramePictures, TheSidePaneShowsTheMembersMoneyWholeAt1024x768)
+{
+    OnDuty onDuty;
+    shots::UseProgramLook();
+    const QString folder = shots::folder(QStringLiteral("mainwnd"));
+    for (shots::Language language : {shots::Chinese, shots::English}) {
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        CMainFrame frame{MainFrameServices{}, {}, &onDuty.profile};
+        frame.CreateOutputBar();
+        showCashierOnDuty(frame);
+        frame.resize(1024, 768);
+        frame.show();
+        ASSERT_TRUE(frame.TaskPane());
+        frame.TaskPane()->show();
+        for (const int balance : {3500, 1234567}) {
+            SCOPED_TRACE(shots::tag(language).toStdString() + " " + std::to_string(balance));
+            CActiveMember m;
+            m.memberId = 1001;
+            m.netId = QStringLiteral("A1000001");
+            m.name = QStringLiteral("张三");
+            m.sex = 1;
+            m.userClassId = 1;
+            m.userClassName = QStringLiteral("普通会员");
+            m.idNumber = QStringLiteral("110101199001011234");
+            m.termId = QStringLiteral("A-01");
+            m.pcClass = 1;
+            m.isOnline = 1;
+            m.checkinTime = QDateTime(QDate(2026, 12, 17), QTime(7, 38));
+            m.activationTime = m.checkinTime;
+            m.lastRemainAmount = balance;
+            m.amount = 250;
+            frame.TaskPane()->ShowMember(m);
+            // The layout requests go up from the labels one level per pass.
+            for (int i = 0; i < 6; ++i)
+                QApplication::processEvents();
+            auto* label = frame.TaskPane()->MemberGroup()->findChild<QLabel*>();
+            ASSERT_TRUE(label);
+            const QString money = m.GetRemainAmountText();
+            ASSERT_TRUE(label->text().contains(money)) << label->text().toStdString();
+            // The member's lines, the balance and the spending the last of
+            // them, show whole within the pane's scroll area and the desk.
+            const QRect whole(label->mapTo(&frame, QPoint(0, 0)), label->size());
+            EXPECT_EQ(shownPart(label, &frame), whole)
+                << "shown " << shownPart(label, &frame).height() << " of " << whole.height() << " px";
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            EXPECT_TRUE(frame.grab().save(QStringLiteral("%1/desk1024-sidepane-%2-%3.png")
+                                              .arg(folder, QString::number(balance), shots::tag(language))));
+        }
     }
 }
 

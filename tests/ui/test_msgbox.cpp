@@ -119,17 +119,32 @@ TEST_F(MsgBoxTest, SizesItselfToTheText) {
     EXPECT_GE(label->height(), label->sizeHint().height());
 }
 
-TEST_F(MsgBoxTest, WrapsEvery60CharactersAfterDroppingLineBreaks) {
+// Wrapping keeps the text's own line breaks (CR LF or LF, as a record's
+// text holds them) and breaks each line longer than 60 characters again.
+TEST_F(MsgBoxTest, WrapsEachOfTheTextsOwnLinesEvery60Characters) {
     const QString a(60, QLatin1Char('a')), b(60, QLatin1Char('b')), c(30, QLatin1Char('c'));
     const QString text = a.left(30) + QStringLiteral("\r\n") + a.mid(30) + b + QStringLiteral("\n") + c;
-    EXPECT_EQ(CMsgBoxDlg::WrapText(text), a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n") + c);
+    EXPECT_EQ(CMsgBoxDlg::WrapText(text), a.left(30) + QStringLiteral("\r\n") + a.mid(30) + b.left(30) +
+                                              QStringLiteral("\r\n") + b.mid(30) + QStringLiteral("\r\n") + c);
     EXPECT_EQ(CMsgBoxDlg::WrapText(a), a);
     EXPECT_EQ(CMsgBoxDlg::WrapText(a + QStringLiteral("x")), a + QStringLiteral("\r\nx"));
+    // Empty lines between paragraphs stay.
+    EXPECT_EQ(CMsgBoxDlg::WrapText(QStringLiteral("one\r\n\r\ntwo")), QStringLiteral("one\r\n\r\ntwo"));
 
+    // A record's text as the pending rows tell it: each of its lines is a
+    // line of the box, the long one wrapped.
+    const QString record = QStringLiteral("已核实：销售 单号 V0001 (账号 1001, 时间 2026-12-17 13:00:00)\r\n"
+                                          "已写入网吧数据库。\r\n") +
+                           QString(70, QChar(0x5546));
     CMsgBoxDlg box;
-    box.SetText(text, true);
+    box.SetText(record, true);
     box.show();
-    EXPECT_EQ(box.GetTextLabel()->text().split(QLatin1Char('\n')).size(), 3);
+    const QStringList shown = box.GetTextLabel()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown.at(0), QStringLiteral("已核实：销售 单号 V0001 (账号 1001, 时间 2026-12-17 13:00:00)"));
+    EXPECT_EQ(shown.at(1), QStringLiteral("已写入网吧数据库。"));
+    EXPECT_EQ(shown.at(2), QString(60, QChar(0x5546)));
+    EXPECT_EQ(shown.at(3), QString(10, QChar(0x5546)));
     CMsgBoxDlg kept;
     kept.SetText(QStringLiteral("one\r\ntwo"), false);
     EXPECT_EQ(kept.GetText(), QStringLiteral("one\r\ntwo"));

@@ -25,6 +25,8 @@
 #include <QPolygon>
 #include <QWidget>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -217,6 +219,56 @@ private:
     int m_target = 0; // where along the control the stem points (global)
 };
 
+// The frame that marks the control a balloon outside its window points
+// at: a ring inside the control's own rectangle (the window is cut to it),
+// so that it covers nothing but the control it marks.
+class ControlMark : public QWidget {
+public:
+    explicit ControlMark(QWidget* owner) : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    void Mark(const QRect& control, const QColor& colour)
+    {
+        m_colour = colour;
+        setGeometry(control);
+        setMask(Ring(control.size()));
+        show();
+        raise();
+        update();
+    }
+    static QRegion Ring(const QSize& size)
+    {
+        const QRect all(QPoint(0, 0), size);
+        const int width = qMin(kWidth, qMin(size.width(), size.height()) / 2);
+        return QRegion(all) - QRegion(all.adjusted(width, width, -width, -width));
+    }
+    static constexpr int kWidth = 2;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_colour);
+    }
+
+private:
+    QColor m_colour;
+};
+
+// A place of a tip: its window on the screen, the side its stem stands on,
+// the stem's length, where along the control (or the window's edge) the
+// stem points (global), and its order of preference among places of one
+// cost.
+struct Place {
+    QRect window;
+    BalloonLabel::Stem stem;
+    int length;
+    int target;
+    int rank;
+};
+
 // Text 161: the header of every cashier tip.
 constexpr UINT kBalloonHeaderText = 161;
 constexpr COLORREF kGreyBegin = 0xC8C8C8, kGreyMiddle = 0xDCDCDC;
@@ -230,6 +282,69 @@ QString cashierHtml(const QString& message)
     html.replace(QStringLiteral("\r\n"), QStringLiteral("<br>")).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return html;
 }
+
+// The place of a tip outside the control's window (see ShowHelpTooltip):
+// beside the window's edge nearest the control, where the screen leaves
+// room for it; `fit` sizes the tip's body for the widest it may grow.
+std::optional<Place> placeOutside(const QRect& anchor, const QRect& window, const QRect& area, int inset,
+                                  const std::function<QSize(int widest)>& fit) {
+    using Stem = BalloonLabel::Stem;
+    constexpr int kStemHeight = CPPToolTip::kStemHeight, kStemGap = CPPToolTip::kStemGap;
+    constexpr int kMaxWidth = CPPToolTip::kMaxWidth;
+    const int reach = kStemHeight + kStemGap;
+    // qBound that takes an empty range as its low end.
+    const auto bound = [](int low, int value, int high) { return qMax(low, qMin(value, qMax(low, high))); };
+    struct Edge {
+        Stem stem;
+        int distance; // from the control to that edge of the window
+    };
+    QList<Edge> edges = {{Stem::Right, anchor.left() - window.left()},
+                         {Stem::Left, window.right() - anchor.right()},
+                         {Stem::Bottom, anchor.top() - window.top()},
+                         {Stem::Top, window.bottom() - anchor.bottom()}};
+    std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.distance < b.distance; });
+    // Beside the window's left or right edge the tip is as wide as the room
+    // there allows, but never so narrow that its text breaks into more
+    // lines than at its full width: then over or under the window.
+    const int fullWidth = qMin(kMaxWidth, area.width() - 8);
+    const int fullHeight = fit(fullWidth).height();
+    for (const Edge& edge : edges) {
+        const bool vertical = BalloonLabel::Vertical(edge.stem);
+        // The room between the window's edge and the screen's.
+        const int room = edge.stem == Stem::Right  ? window.left() - area.left()
+                         : edge.stem == Stem::Left ? area.right() - window.right()
+                         : edge.stem == Stem::Bottom ? window.top() - area.top()
+                                                     : area.bottom() - window.bottom();
+        const int widest = vertical ? fullWidth : qMin(fullWidth, room - reach);
+        if (widest < CPPToolTip::kMinOutsideWidth)
+            continue;
+        const QSize body = fit(widest);
+        if (!vertical && body.height() > fullHeight)
+            continue;
+        const QSize size = vertical ? body + QSize(0, kStemHeight) : body + QSize(kStemHeight, 0);
+        if ((vertical ? size.height() : size.width()) + kStemGap > room)
+            continue;
+        // The stem points at the control's place along the edge: its start
+        // (a narrow control's middle) over or under it, its middle beside it.
+        const int target = BalloonLabel::StemTarget(anchor, edge.stem);
+        const int span = vertical ? size.width() : size.height();
+        const int low = vertical ? area.left() : area.top();
+        const int high = (vertical ? area.right() : area.bottom()) + 1 - span;
+        const int start = bound(low, target - qMin(span / 2, inset + 18), high);
+        QPoint at;
+        switch (edge.stem) {
+        case Stem::Right: at = QPoint(window.left() - kStemGap - size.width(), start); break;
+        case Stem::Left: at = QPoint(window.right() + 1 + kStemGap, start); break;
+        case Stem::Bottom: at = QPoint(start, window.top() - kStemGap - size.height()); break;
+        case Stem::Top: at = QPoint(start, window.bottom() + 1 + kStemGap); break;
+        }
+        const QRect placed(at, size);
+        if (!area.contains(placed))
+            continue;
+        return Place{placed, edge.stem, kStemHeight, bound(start + inset, target, start + span - 1 - inset), 0};
+    }
+    return std::nullopt;
+}
 } // namespace
 
 BalloonKeepClear BalloonKeepClear::Of(const QWidget* within) {
@@ -237,7 +352,9 @@ BalloonKeepClear BalloonKeepClear::Of(const QWidget* within) {
     if (within == nullptr)
         return keep;
     const QWidget* window = within->window();
-    keep.window = window->frameGeometry();
+    // A view within the main window: the view is the balloon's window.
+    keep.window = within->isWindow() ? window->frameGeometry()
+                                     : QRect(within->mapToGlobal(QPoint(0, 0)), within->size());
     for (const QWidget* w : within->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->window() != window || w->size().isEmpty())
             continue;
@@ -275,6 +392,10 @@ CPPToolTip::CPPToolTip(QWidget* owner) : QObject(owner), m_owner(owner) {
     m_tip->setAttribute(Qt::WA_ShowWithoutActivating);
     m_tip->installEventFilter(this);
     m_tip->hide();
+    // A click on the frame takes the tip away, as a click on the tip does.
+    m_mark = new ControlMark(owner);
+    m_mark->installEventFilter(this);
+    m_mark->hide();
     applyStyle();
 }
 
@@ -319,11 +440,10 @@ QRect CPPToolTip::screenArea(const QRect& anchor) const {
     return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
-void CPPToolTip::fitText(const QString& html, const QRect& area) {
+void CPPToolTip::fitText(const QString& html, int widest) {
     // Measured with the font and margins it is drawn with.
     m_tip->ensurePolished();
     m_tip->setText(html);
-    const int widest = area.isValid() ? qMin(kMaxWidth, area.width() - 8) : kMaxWidth;
     // One line while it fits, else wrapped at the widest a tip grows.
     m_tip->setWordWrap(false);
     m_tip->setMinimumSize(0, 0);
@@ -348,7 +468,8 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
     const QRect area = screenArea(anchor);
     // Measured with the stem on top: the body is the window less the stem.
     tip->SetAnchor(anchor, Stem::Top);
-    fitText(html, area);
+    const int widest = area.isValid() ? qMin(kMaxWidth, area.width() - 8) : kMaxWidth;
+    fitText(html, widest);
     const QSize body = m_tip->size() - QSize(0, kStemHeight);
     const int inset = tip->StemInset();
 
@@ -357,13 +478,6 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
     // slid along the control's side as far as the stem still points at it;
     // then the same outside the control's window, the stem reaching the
     // control from the window's edge.
-    struct Place {
-        QRect window; // the tip's window on the screen
-        Stem stem;
-        int length;
-        int target; // where along the control the stem points (global)
-        int rank;   // the order of preference of the places of one cost
-    };
     QList<Place> places;
     const auto slide = [&](Stem stem, int length, int rank) {
         const bool vertical = BalloonLabel::Vertical(stem);
@@ -445,6 +559,8 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
             fewest = count;
         }
     }
+    // A place beside the control on the screen that covers nothing.
+    const bool clearBeside = chosen.has_value() && fewest == 0;
     if (!chosen) {
         Place p = places.front();
         for (const Place& q : places)
@@ -457,6 +573,27 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
         }
         p.window.moveTopLeft(at);
         chosen = p;
+    }
+    // No place beside the control is free of the window's other controls:
+    // the balloon stands outside the window, beside the window's edge
+    // nearest the control, at the control's height (over or under its
+    // column at the top or bottom edge), its stem short with its point at
+    // the window's edge; the control itself is marked with a frame.
+    std::optional<Place> outside;
+    if (!clearBeside && keepClear.window.isValid() && area.isValid())
+        outside = placeOutside(anchor, keepClear.window, area, inset, [&](int most) {
+            // Measured with the stem on top, as above: the body alone.
+            fitText(html, most);
+            return m_tip->size() - QSize(0, kStemHeight);
+        });
+    if (outside) {
+        chosen = outside;
+        // Red beside an error's balloon, else orange: apart from the blue
+        // of a field's own focus frame.
+        static_cast<ControlMark*>(m_mark)->Mark(anchor, m_error ? QColor(0xD0, 0x30, 0x30) : QColor(0xF0, 0x8C, 0x00));
+    } else {
+        m_mark->hide();
+        fitText(html, widest);
     }
     tip->SetAnchor(anchor, chosen->stem, chosen->length, chosen->target);
     m_tip->setFixedSize(chosen->window.size());
@@ -476,6 +613,7 @@ void CPPToolTip::UseCashierLook() {
 }
 
 void CPPToolTip::ShowCashierTip(const QPoint& globalPos, const QString& message, bool error) {
+    m_error = error;
     if (error)
         SetGradientColors(kRedBegin, kRedMiddle, kRedBegin);
     else
@@ -485,6 +623,7 @@ void CPPToolTip::ShowCashierTip(const QPoint& globalPos, const QString& message,
 
 void CPPToolTip::ShowCashierTip(const QRect& anchor, const QString& message, bool error,
                                 const BalloonKeepClear& keepClear) {
+    m_error = error;
     if (error)
         SetGradientColors(kRedBegin, kRedMiddle, kRedBegin);
     else
@@ -492,7 +631,10 @@ void CPPToolTip::ShowCashierTip(const QRect& anchor, const QString& message, boo
     ShowHelpTooltip(anchor, LoadText(kBalloonHeaderText) + cashierHtml(message), keepClear);
 }
 
-void CPPToolTip::HideTooltip() { m_tip->hide(); }
+void CPPToolTip::HideTooltip() {
+    m_tip->hide();
+    m_mark->hide();
+}
 
 bool CPPToolTip::RelayEvent(QObject*, QEvent* event) {
     switch (event->type()) {
@@ -510,7 +652,7 @@ bool CPPToolTip::RelayEvent(QObject*, QEvent* event) {
 }
 
 bool CPPToolTip::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_tip && event->type() == QEvent::MouseButtonPress) {
+    if ((watched == m_tip || watched == m_mark) && event->type() == QEvent::MouseButtonPress) {
         HideTooltip();
         return true;
     }
@@ -527,6 +669,8 @@ QPoint CPPToolTip::Position() const { return m_tip->pos(); }
 
 QRegion CPPToolTip::Shape() const { return static_cast<const BalloonLabel*>(m_tip)->Shape(); }
 
+QRect CPPToolTip::Mark() const { return m_tip->isVisible() && m_mark->isVisible() ? m_mark->geometry() : QRect(); }
+
 void CPPToolTip::PaintOnto(QPainter& painter, const QPoint& origin) const {
     if (!m_tip->isVisible())
         return;
@@ -542,4 +686,14 @@ void CPPToolTip::PaintOnto(QPainter& painter, const QPoint& origin) const {
         p.drawPixmap(0, 0, picture);
     }
     painter.drawPixmap(m_tip->pos() - origin, shaped);
+    if (m_mark->isVisible()) {
+        // The control's frame, as the screen shows it.
+        QPixmap mark(m_mark->size());
+        mark.fill(Qt::transparent);
+        m_mark->render(&mark, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.save();
+        painter.setClipRegion(ControlMark::Ring(m_mark->size()).translated(m_mark->pos() - origin));
+        painter.drawPixmap(m_mark->pos() - origin, mark);
+        painter.restore();
+    }
 }

@@ -4,8 +4,11 @@
 // message) on a three-colour gradient with a border, and points at a
 // control with a pointed stem from beside it (under it, over it, to its
 // right or left), never on it, within the screen and over none of the other
-// controls of its window where there is room; with no room it covers a
-// list before any other control, and the fewest controls it can.
+// controls of its window where there is room. With no such room it stands
+// outside the window, beside the window's edge nearest the control, its
+// stem short with its point at that edge, and frames the control; with no
+// room there either it covers a list before any other control, and the
+// fewest controls it can.
 // It hides at the next mouse click or key press that its owner relays to
 // it, or when told to.
 
@@ -52,8 +55,10 @@ public:
     void ShowHelpTooltip(const QPoint& globalPos, const QString& html);
     // Shows the rich text pointing at the control whose global rectangle is
     // `anchor`, beside it and never over it, within the screen: the place
-    // beside the control that covers the fewest of the other controls
-    // (lists last), under it first, then over it, to its right, to its left.
+    // beside the control that covers none of the other controls, under it
+    // first, then over it, to its right, to its left; else outside the
+    // window `keepClear` names, the control framed (Mark); else the place
+    // beside the control that covers the fewest (lists last).
     void ShowHelpTooltip(const QRect& anchor, const QString& html, const BalloonKeepClear& keepClear = {});
 
     // The look of the dialog and view bases' tips: a grey gradient with a
@@ -82,6 +87,9 @@ public:
     // The tip's outline within its window: the body and the stem (the
     // window's mask; the rest of the window is never shown).
     QRegion Shape() const;
+    // The control marked with a frame (global; null when none is): the
+    // control of a tip that stands outside the control's window.
+    QRect Mark() const;
     // Draws the shown tip as the screen shows it into `painter`, whose
     // origin is `origin` on the screen (a window's picture with the tip
     // drawn in; nothing when the tip is hidden).
@@ -93,6 +101,8 @@ public:
 
     // The widest a tip grows before its text wraps.
     static constexpr int kMaxWidth = 420;
+    // The narrowest a tip outside its control's window is made.
+    static constexpr int kMinOutsideWidth = 110;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -101,11 +111,15 @@ private:
     void applyStyle();
     // Sizes the tip for the html and the screen area around `anchor`.
     QRect screenArea(const QRect& anchor) const;
-    void fitText(const QString& html, const QRect& area);
+    // Sizes the tip for the html: one line while it fits, else wrapped at
+    // `widest`.
+    void fitText(const QString& html, int widest);
 
     QPointer<QWidget> m_owner;
     QRect m_anchor;
     QLabel* m_tip = nullptr;
+    QWidget* m_mark = nullptr; // the frame of the control of a tip outside its window
+    bool m_error = false;
     nomi::ui::COLORREF m_colors[3] = {0xC8C8C8, 0xDCDCDC, 0xC8C8C8};
     nomi::ui::COLORREF m_border = 0xC8C8C8;
     int m_borderWidth = 1;

@@ -20,8 +20,8 @@
 using namespace nomi::ui;
 
 namespace {
-// The topic the next box made on this thread takes (SetNextTopic).
-thread_local QString t_nextTopic;
+// The topics the next box made on this thread takes (SetNextTopics).
+thread_local QList<CMsgBoxDlg::TopicPart> t_nextTopics;
 constexpr int kWrapWidth = 60;
 constexpr int kMinTextWidth = 160;
 constexpr int kButtonWidth = 75;
@@ -64,7 +64,7 @@ CMsgBoxDlg::CMsgBoxDlg(QWidget* parent) : CLocalizedDialog(IDD, parent) {
     m_yes->hide();
     m_no->hide();
     resize(dialogUnitsToPixels(0, 0, 188, 58).size());
-    m_topic = std::exchange(t_nextTopic, QString());
+    m_topics = std::exchange(t_nextTopics, {});
     // Over a window that stays on top, the box must too: under it, it could
     // be neither seen nor clicked.
     if (parent != nullptr && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
@@ -74,28 +74,35 @@ CMsgBoxDlg::CMsgBoxDlg(QWidget* parent) : CLocalizedDialog(IDD, parent) {
 CMsgBoxDlg::~CMsgBoxDlg() = default;
 
 QString CMsgBoxDlg::WrapText(const QString& text) {
-    QString rest = text;
-    rest.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    // The text's own line breaks stay: each of its lines is wrapped by
+    // itself, so that a record's lines never run into one paragraph.
+    QString all = text;
+    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     // Chinese has no spaces between its words: any character may end a line.
-    const bool atSpaces = !hasChinese(rest);
-    QString result;
-    while (rest.size() > kWrapWidth) {
-        qsizetype cut = kWrapWidth;
-        if (atSpaces) {
-            if (const qsizetype space = rest.lastIndexOf(QLatin1Char(' '), kWrapWidth); space > 0)
-                cut = space;
+    const bool atSpaces = !hasChinese(all);
+    QStringList lines;
+    for (QString rest : all.split(QLatin1Char('\n'))) {
+        QString result;
+        while (rest.size() > kWrapWidth) {
+            qsizetype cut = kWrapWidth;
+            if (atSpaces) {
+                if (const qsizetype space = rest.lastIndexOf(QLatin1Char(' '), kWrapWidth); space > 0)
+                    cut = space;
+            }
+            result += rest.left(cut) + QStringLiteral("\r\n");
+            rest.remove(0, cut);
+            if (atSpaces && cut < kWrapWidth)
+                rest.remove(0, 1); // the space the line broke at
         }
-        result += rest.left(cut) + QStringLiteral("\r\n");
-        rest.remove(0, cut);
-        if (atSpaces && cut < kWrapWidth)
-            rest.remove(0, 1); // the space the line broke at
+        lines << result + rest;
     }
-    return result + rest;
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 void CMsgBoxDlg::SetText(const QString& text, bool wrap) {
-    m_strText = wrap ? WrapText(text) : text;
+    m_rawText = text;
     m_wrapped = wrap;
+    m_strText = wrap ? WrapText(text) : text;
 }
 
 QPushButton* CMsgBoxDlg::GetButton(int id) const {
@@ -108,7 +115,14 @@ QPushButton* CMsgBoxDlg::GetButton(int id) const {
     }
 }
 
-void CMsgBoxDlg::SetNextTopic(const QString& topic) { t_nextTopic = topic; }
+void CMsgBoxDlg::SetNextTopic(const QString& topic) {
+    if (topic.isEmpty())
+        t_nextTopics.clear();
+    else
+        t_nextTopics = {TopicPart{topic, {}}};
+}
+
+void CMsgBoxDlg::SetNextTopics(const QList<TopicPart>& topics) { t_nextTopics = topics; }
 
 namespace {
 // The boxes open about a topic (GUI thread only).
@@ -123,12 +137,15 @@ int CMsgBoxDlg::DoModal() {
     // ends it with Cancel. Window flags must change before the box shows.
     if ((m_nStyle & MB_OKCANCEL) == 0 && (m_nStyle & MB_YESNO) != 0)
         setWindowFlag(Qt::WindowCloseButtonHint, false);
-    if (m_topic.isEmpty())
+    if (m_topics.isEmpty())
         return CLocalizedDialog::DoModal();
-    openTopics().insert(m_topic, this);
+    for (const TopicPart& t : std::as_const(m_topics))
+        openTopics().insert(t.topic, this);
     const int result = CLocalizedDialog::DoModal();
-    if (openTopics().value(m_topic) == this)
-        openTopics().remove(m_topic);
+    for (const TopicPart& t : std::as_const(m_topics)) {
+        if (openTopics().value(t.topic) == this)
+            openTopics().remove(t.topic);
+    }
     return result;
 }
 
@@ -137,7 +154,21 @@ bool CMsgBoxDlg::ReplaceOpenText(const QString& topic, const QString& text, bool
     if (box.isNull() || !box->isVisible())
         return false;
     const QPoint centre = box->geometry().center();
-    box->SetText(text, wrap);
+    // The topic's words within the box's text, where the box has them:
+    // the outcome in their place, the rest of the text kept.
+    TopicPart* own = nullptr;
+    for (TopicPart& t : box->m_topics) {
+        if (t.topic == topic)
+            own = &t;
+    }
+    if (own != nullptr && !own->part.isEmpty() && box->m_rawText.contains(own->part)) {
+        QString raw = box->m_rawText;
+        raw.replace(own->part, text);
+        own->part = text;
+        box->SetText(raw, box->m_wrapped);
+    } else {
+        box->SetText(text, wrap);
+    }
     box->m_nStyle = (box->m_nStyle & ~0xF0u) | MB_ICONINFORMATION;
     box->m_text->setText(displayText(box->m_strText));
     box->layoutToText();

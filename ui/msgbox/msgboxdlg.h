@@ -20,8 +20,9 @@ public:
     explicit CMsgBoxDlg(QWidget* parent = nullptr);
     ~CMsgBoxDlg() override;
 
-    // Stores the message; with wrap, CR and LF are dropped and a line break
-    // is put after every 60 characters.
+    // Stores the message; with wrap, each of its lines (its own CR LF or LF
+    // breaks kept) is broken again after every 60 characters (at a space
+    // where the text has no Chinese).
     void SetText(const QString& text, bool wrap);
     QString GetText() const { return m_strText; }
 
@@ -32,12 +33,22 @@ public:
     // outcome takes its place (ReplaceOpenText), so that a box telling how
     // it ended never opens inside it and the last word the cashier reads
     // is the outcome.
-    void SetTopic(const QString& topic) { m_topic = topic; }
+    void SetTopic(const QString& topic) { m_topics = {TopicPart{topic, {}}}; }
+    // A matter of a box and its words in the box's text: the outcome takes
+    // the place of those words only (the whole text when they are empty or
+    // not found), so that a window's own words stay beside it.
+    struct TopicPart {
+        QString topic;
+        QString part;
+    };
     // The topic of the next box made on this thread (one box takes it; an
     // empty topic forgets it): for a caller whose box is made further down.
     static void SetNextTopic(const QString& topic);
-    // The open box of that topic shows `text` in place of its own (laid
-    // out anew, the information icon); true when one was open. GUI thread.
+    // The same for a box about several matters, each with its words.
+    static void SetNextTopics(const QList<TopicPart>& topics);
+    // The open box of that topic shows `text` in place of its own (or of
+    // the topic's words in it; laid out anew, the information icon); true
+    // when one was open. GUI thread.
     static bool ReplaceOpenText(const QString& topic, const QString& text, bool wrap);
 
     // Set by the caller before DoModal: the caption (empty keeps the
@@ -72,9 +83,10 @@ private:
     void layoutButtons();
 
     QString m_strText;
-    // The text was wrapped by SetText (lines of 60 characters).
+    // The text as given (before wrapping) and whether it was wrapped.
+    QString m_rawText;
     bool m_wrapped = false;
-    QString m_topic;
+    QList<TopicPart> m_topics;
     QPixmap m_icon;
     QLabel* m_text;
     QPushButton* m_ok;
