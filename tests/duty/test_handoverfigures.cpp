@@ -321,6 +321,72 @@ TEST_F(HandOverTest, WrongEntriesSendNothing)
     EXPECT_TRUE(newPdfs().isEmpty());
 }
 
+// The remark reaches the center and the shift's row in GBK: a character
+// outside GBK is refused at the remark before the question, naming the
+// character, the remark kept as typed and nothing sent. The remark holds
+// the 250 characters of its column, Chinese ones as many as any.
+TEST_F(HandOverTest, ARemarkOutsideGbkIsRefusedAndKept)
+{
+    const struct {
+        const char* name;
+        QString remark;
+        QString outside;
+    } cases[] = {
+        {"emoji", QStringLiteral("夜班交接😀"), QStringLiteral("😀")},
+        {"outside GBK", QStringLiteral("刘䶮代班"), QStringLiteral("䶮")},
+        {"euro sign", QStringLiteral("找零€5"), QStringLiteral("€")},
+        {"several", QStringLiteral("😀䶮😀𠀀"), QStringLiteral("😀䶮𠀀")},
+    };
+    TestDutyDlg dialog;
+    open(dialog);
+    auto* remark = static_cast<QLineEdit*>(dialog.GetDlgItem(CDlgNomiDuty::IDC_REMARK));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        remark->setText(c.remark);
+        BoxAnswers boxes;
+        dialog.Click(IDOK);
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'/').toStdString();
+        EXPECT_TRUE(tipAt(dialog, CDlgNomiDuty::IDC_REMARK));
+        EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("“备注”含有网吧数据库存不下的字符：") + c.outside))
+            << tipText(dialog).toStdString();
+        EXPECT_EQ(remark->text(), c.remark);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.Enabled(IDOK));
+        if (&c == &cases[0])
+            shootWithTip(dialog, QStringLiteral("handover-tip-remark"), shots::Chinese);
+    }
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+    EXPECT_TRUE(m_cashier->IsOnDuty());
+
+    // 251 characters typed: the remark keeps 250, and they are stored whole.
+    const QString full = QStringLiteral("夜班") + QStringLiteral("备").repeated(247) + QStringLiteral("a");
+    remark->setText(full + QStringLiteral("b"));
+    EXPECT_EQ(remark->text(), full);
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    ASSERT_EQ(endResult(dialog), IDOK);
+    EXPECT_EQ(cell("select Description from shiftcash"), full);
+}
+
+// The refusal at the remark in English.
+TEST_F(HandOverTest, TheRemarksRefusalInEnglish)
+{
+    m_settings->SetLanguageType(1);
+    EnglishTexts english;
+    ASSERT_TRUE(english.ok);
+    TestDutyDlg dialog;
+    open(dialog);
+    static_cast<QLineEdit*>(dialog.GetDlgItem(CDlgNomiDuty::IDC_REMARK))->setText(QStringLiteral("Night 😀"));
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'/').toStdString();
+    EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("The field “Remark” holds characters the café's database "
+                                                        "cannot store: 😀")))
+        << tipText(dialog).toStdString();
+    shootWithTip(dialog, QStringLiteral("handover-tip-remark"), shots::English);
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+}
+
 // The figures follow the two entries as they are typed: each entry is
 // judged as it changes (the money text's message at the edit), and a figure
 // that depends on an entry which is empty or refused shows nothing, never
