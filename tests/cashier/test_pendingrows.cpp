@@ -843,7 +843,8 @@ TEST_F(Journal, AfterAnOutageARowBehindItsMembersRowsIsToldByWhatHoldsThemNowNev
 
     // The database answers again (the DAL's worker found it), before the
     // next pass: the member's next credit only waits its turn.
-    // Its row locks waited for a second (see above).
+    // Its connections wait a second for a row lock (the desk's own wait
+    // under a bound of three).
     CNomiDAL locking(s_db->connectionString());
     locking.SetStatementTimeout(3);
     DeskOn desk(m_cashier, locking);
