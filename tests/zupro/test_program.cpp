@@ -35,8 +35,10 @@ bool CopyProgram(const QString& to)
     return QFile::exists(to + QStringLiteral("Zupro"));
 }
 
-// The program's named objects live in a runtime folder of this test alone,
-// so that an upgrader running elsewhere on the machine does not meet it.
+// The program's named objects are this test's alone (their lock files in a
+// runtime folder of its own, the shared memory under an object scope of its
+// own), so that an upgrader running elsewhere on the machine does not meet
+// it.
 class ZuproProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -44,8 +46,11 @@ protected:
         EnsureApp();
         ASSERT_TRUE(runtime.isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        qputenv("NOMI_OBJECT_SCOPE", "zupro-" + QByteArray::number(QCoreApplication::applicationPid()));
     }
+    void TearDown() override { qputenv("NOMI_OBJECT_SCOPE", m_scope); }
     QTemporaryDir runtime;
+    const QByteArray m_scope = qgetenv("NOMI_OBJECT_SCOPE");
 };
 
 } // namespace
