@@ -322,9 +322,10 @@ TEST_F(HandOverTest, WrongEntriesSendNothing)
 }
 
 // The remark reaches the center and the shift's row in GBK: a character
-// outside GBK is refused at the remark before the question, naming the
-// character, the remark kept as typed and nothing sent. The remark holds
-// the 250 characters of its column, Chinese ones as many as any.
+// outside GBK is refused at the remark before the question (and before the
+// shift is printed), naming the character, the remark kept as typed and
+// nothing sent. The remark holds the 250 characters of its column, Chinese
+// ones as many as any.
 TEST_F(HandOverTest, ARemarkOutsideGbkIsRefusedAndKept)
 {
     const struct {
@@ -357,6 +358,10 @@ TEST_F(HandOverTest, ARemarkOutsideGbkIsRefusedAndKept)
     }
     EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
     EXPECT_TRUE(m_cashier->IsOnDuty());
+    // Nor is the shift printed with it: the paper shows what is handed over.
+    dialog.Click(CDlgNomiDuty::IDC_PRINT_SHIFT);
+    EXPECT_TRUE(tipAt(dialog, CDlgNomiDuty::IDC_REMARK));
+    EXPECT_TRUE(newPdfs().isEmpty());
 
     // 251 characters typed: the remark keeps 250, and they are stored whole.
     const QString full = QStringLiteral("夜班") + QStringLiteral("备").repeated(247) + QStringLiteral("a");
