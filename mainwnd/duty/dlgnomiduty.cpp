@@ -1,4 +1,5 @@
-// The duty dialog: the window, its controls and their places.
+// The duty dialog: the window, its controls and their places; the check of
+// the remark's characters, which names the remark by its caption.
 
 #include "mainwnd/duty/dlgnomiduty.h"
 
@@ -6,6 +7,7 @@
 #include "core/db/nomidal.h"
 #include "core/db/readcheck.h"
 #include "core/netbar/netbarconfig.h"
+#include "core/text/gbkfit.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/money.h"
 #include "mainwnd/duty/dutycommon.h"
@@ -350,6 +352,18 @@ void CDlgNomiDuty::placeWarning()
     const int down = std::clamp(wanted, 0, std::max(0, room));
     label->move(label->x(), label->y() + down);
     m_remark->move(m_remark->x(), m_remark->y() + down);
+}
+
+bool CDlgNomiDuty::remarkFitsGbk()
+{
+    // A character outside GBK would reach the center and the shift's row as
+    // "?": refused before the hand-over is asked.
+    const QString outside = nomi::core::CharactersOutsideGbk(m_remark->text());
+    if (outside.isEmpty())
+        return true;
+    showTip(IDC_REMARK, nomi::core::OutsideGbkWords(GetWindowText(GetDlgItem(IDC_LABEL_REMARK)), outside), true);
+    m_remark->setFocus();
+    return false;
 }
 
 void CDlgNomiDuty::showTip(int id, const QString& text, bool error)

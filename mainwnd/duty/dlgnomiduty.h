@@ -158,9 +158,13 @@ private:
     bool confirmDrawerEdges(const QString& edges, const QString& question);
     // The running shift printed as the entries stand, without asking.
     void printRunningShift();
-    // The payout and the amount for the next shift as the hand-over takes
-    // them; false after the refusal at the edit concerned.
+    // The payout, the amount for the next shift and the remark as the
+    // hand-over takes them; false after the refusal at the edit concerned.
     bool checkEntries();
+    // The remark as the center and table shiftcash keep it, in GBK: false
+    // after the refusal at the remark (the characters named, the remark
+    // kept as typed).
+    bool remarkFitsGbk();
     nomi::center::ShiftTotals totals() const;
     nomi::center::ShiftContext shiftContext(const QString& offDutyTime) const;
     // The shift's name as shown (in the language of the texts) and as

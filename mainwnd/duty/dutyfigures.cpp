@@ -123,7 +123,7 @@ bool CDlgNomiDuty::confirmDrawerEdges(const QString& edges, const QString& quest
 
 bool CDlgNomiDuty::checkEntries()
 {
-    return payoutAmount(true) && nextRemainAmount(true);
+    return payoutAmount(true) && nextRemainAmount(true) && remarkFitsGbk();
 }
 
 std::optional<int> CDlgNomiDuty::editAmount(int id, bool complain)

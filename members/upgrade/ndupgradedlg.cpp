@@ -6,6 +6,7 @@
 #include "core/db/accountrecords.h"
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
+#include "core/text/gbkfit.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/money.h"
 #include "members/credit/controltexts.h"
@@ -14,7 +15,6 @@
 #include "members/dialogs/dialogfields.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
-#include "ui/controls/textlimit.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -22,12 +22,52 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace nomi::ui;
 using nomi::members::AddAccountField;
 using nomi::members::AddCaption;
 
 namespace {
 
+// The reason goes to the center in a field of 60 characters, which cuts
+// anything longer, and is stored in memberupgrade.reason, varchar(120) of
+// a gbk table. 60 characters of GBK take at most 120 bytes: the field
+// holds 60, and both keep the reason whole.
+constexpr qsizetype kReasonLength = 60;
+
+// The reason after an edit that made `after` of `before`: `after` when it
+// fits kReasonLength UTF-16 units (the wire's characters); else `before`
+// with the start of what the edit put in that fits, as a field with a
+// length limit takes a keystroke or a paste: nothing already in the field
+// is lost, and a surrogate pair is never split. Characters GBK cannot
+// write stay: the upgrade refuses them with words. `*cursor` is set to
+// the end of what was put in.
+QString fitReason(const QString& before, const QString& after, int* cursor)
+{
+    if (after.size() <= kReasonLength)
+        return after;
+    // What the two texts share at their start and at their end; what lies
+    // between in `after` is what the edit put in (whole pairs only).
+    qsizetype head = 0;
+    while (head < before.size() && head < after.size() && before.at(head) == after.at(head))
+        ++head;
+    if (head > 0 && head < after.size() && after.at(head).isLowSurrogate())
+        --head;
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+        ++tail;
+    if (tail > 0 && after.at(after.size() - tail).isLowSurrogate())
+        --tail;
+    const QString put = after.mid(head, after.size() - head - tail);
+    qsizetype room = std::max<qsizetype>(0, kReasonLength - head - tail);
+    if (room > 0 && room < put.size() && put.at(room - 1).isHighSurrogate())
+        --room;
+    const QString kept = put.left(std::min(room, put.size()));
+    *cursor = int(head + kept.size());
+    return after.left(head) + kept + after.right(tail);
+}
 
 // The center's yyyyMMddHHmmss as the local rows keep times.
 QString rowTime(const QString& centerTime)
@@ -56,9 +96,17 @@ CNDUpgradeDlg::CNDUpgradeDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
     AddCaption(this, IDC_REASON_CAPTION, QStringLiteral("升级理由："), 10, 132, 50);
     m_reason = withId(new QLineEdit(this), IDC_REASON);
     placeControl(m_reason, 62, 129, 152, 14);
-    // The reason is stored in MemberUpgrade.reason, varchar(120) of a gbk
-    // table.
-    nomi::ui::limitText(m_reason, 120, nomi::ui::TextMeasure::GbkBytes);
+    // The reason keeps within its fields as it is typed, pasted or set; a
+    // character is never dropped for being outside GBK.
+    connect(m_reason, &QLineEdit::textChanged, this, [this, before = QString()](const QString& text) mutable {
+        int cursor = 0;
+        const QString fitted = fitReason(before, text, &cursor);
+        before = fitted;
+        if (fitted == text)
+            return;
+        m_reason->setText(fitted);
+        m_reason->setCursorPosition(cursor);
+    });
     m_upgrade = withId(new QPushButton(QStringLiteral("升级(&U)"), this), IDC_UPGRADE);
     placeControl(m_upgrade, 220, 129, 50, 14);
     setFixedSize(dialogUnitsToPixels(0, 0, 280, 154).size());
@@ -141,6 +189,15 @@ void CNDUpgradeDlg::OnUpgrade()
     const int newClass = m_NewClassCombo->currentData().toInt();
     if (m_NewClassCombo->currentIndex() < 0 || newClass == m_nUserClassId) {
         ShowTipAt(IDC_NEWCLASS, LoadTextOr(166, QStringLiteral("输入错误，请检查！")), false);
+        return;
+    }
+    // The center and table memberupgrade keep the reason in GBK: a
+    // character outside it would be stored as "?". Refused at its field,
+    // the reason kept as typed.
+    if (const QString outside = nomi::core::CharactersOutsideGbk(m_strReason); !outside.isEmpty()) {
+        ShowTipAt(IDC_REASON, nomi::core::OutsideGbkWords(GetWindowText(GetDlgItem(IDC_REASON_CAPTION)), outside),
+                  true);
+        m_reason->setFocus();
         return;
     }
 

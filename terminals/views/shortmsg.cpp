@@ -15,6 +15,7 @@
 #include "platform/text/codepage.h"
 #include "terminals/localserver.h"
 #include "terminals/views/viewhost.h"
+#include "core/text/gbkfit.h"
 #include "core/text/stringcontainer.h"
 #include "ui//base/controlid.h"
 #include "core/util/textformat.h"
@@ -127,6 +128,16 @@ bool CShortMsgDlg::Send()
                     ChooseQuickMessage(id - ID_QUICK_FIRST);
             }
         }
+        return false;
+    }
+    // The message goes to the terminals in GBK (the terminal server's
+    // packet): a character outside it would reach the member as "?".
+    // Refused at the edit, the message kept as typed.
+    if (const QString outside = nomi::core::CharactersOutsideGbk(message); !outside.isEmpty()) {
+        SetTipAnchor(UINT(IDC_MESSAGE));
+        // Text 9920 names the message, which has no caption of its own.
+        ShowBalloonTip(nomi::core::OutsideGbkWords(LoadTextOr(9920, QStringLiteral("消息")), outside), true);
+        m_message->setFocus();
         return false;
     }
     const int item = m_scope->currentIndex();

@@ -1,6 +1,7 @@
 // The class upgrade: the same class is refused before anything is sent, a
 // refused upgrade writes nothing, a taken one writes its memberupgrade row
-// and shows the account with its new class.
+// and shows the account with its new class; the reason keeps to its column
+// and is refused with words, never cut, for a character GBK cannot write.
 
 #include "acct2fixture.h"
 
@@ -12,6 +13,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 
 using namespace acct2test;
 using memberstest::kMember;
@@ -111,6 +113,101 @@ TEST_F(Upgrade, Outcomes)
     EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', netBarId, memberId, classId, oldClassId, reason, "
                                          "operator, refNo > 0, operationTime is not null) from memberupgrade")),
               QStringLiteral("12345|1001|3|1|老顾客|alice|1|1"));
+}
+
+// The reason is kept in GBK (on the center's wire and in memberupgrade):
+// a character outside GBK stays in the field as typed and the upgrade is
+// refused at it, naming the character; nothing is sent. The field holds
+// the wire's 60 characters, 120 bytes of two-byte characters for the
+// column: what does not fit is not taken, what the field holds is never
+// cut, and a pair is never halved.
+TEST_F(Upgrade, TheReasonKeepsWhatWasTypedAndRefusesWhatGbkCannotWrite)
+{
+    const QString li = QStringLiteral("理");
+    const QString a = QStringLiteral("a");
+    const QString emoji = QStringLiteral("😀");
+    struct Case {
+        const char* name;
+        QString typed;
+        QString held;    // what the field holds afterwards
+        QString outside; // the characters named; empty: the upgrade goes through
+    };
+    const Case cases[] = {
+        {"plain Chinese", QStringLiteral("老顾客 VIP"), QStringLiteral("老顾客 VIP"), QString()},
+        {"emoji", QStringLiteral("老顾客😀😀"), QStringLiteral("老顾客😀😀"), emoji},
+        {"outside GBK", QStringLiteral("刘䶮升级"), QStringLiteral("刘䶮升级"), QStringLiteral("䶮")},
+        {"euro sign", QStringLiteral("补偿€5"), QStringLiteral("补偿€5"), QStringLiteral("€")},
+        {"60 two-byte characters, 120 bytes", li.repeated(60), li.repeated(60), QString()},
+        {"61 characters", li.repeated(61), li.repeated(60), QString()},
+        {"one byte more", a + li.repeated(60), a + li.repeated(59), QString()},
+        {"an emoji across the limit", li.repeated(59) + emoji, li.repeated(59), QString()},
+        {"an emoji at the limit", li.repeated(58) + emoji, li.repeated(58) + emoji, emoji},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM memberupgrade")), QString());
+        CNDUpgradeDlg dialog;
+        dialog.show();
+        query(dialog, QStringLiteral("A1000001"));
+        choose(dialog, centerValue(QStringLiteral("member:1001:class")) == 1 ? kUpgradeClass : 1);
+        type(dialog, CNDUpgradeDlg::IDC_REASON, c.typed);
+        EXPECT_EQ(shown(dialog, CNDUpgradeDlg::IDC_REASON), c.held);
+        const int before = requests("Upgrade");
+        press(dialog, CNDUpgradeDlg::IDC_UPGRADE);
+        if (c.outside.isEmpty()) {
+            EXPECT_EQ(requests("Upgrade") - before, 1);
+            EXPECT_EQ(db().scalar(QStringLiteral("select reason from memberupgrade")), c.held);
+            continue;
+        }
+        EXPECT_EQ(requests("Upgrade") - before, 0);
+        EXPECT_EQ(rows(), QStringLiteral("0"));
+        EXPECT_TRUE(tipAt(dialog, CNDUpgradeDlg::IDC_REASON));
+        EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("“升级理由”含有网吧数据库存不下的字符：") + c.outside))
+            << tipText(dialog).toStdString();
+        EXPECT_EQ(shown(dialog, CNDUpgradeDlg::IDC_REASON), c.held);
+        EXPECT_TRUE(enabled(dialog, CNDUpgradeDlg::IDC_UPGRADE));
+    }
+
+    // Typing into a full field takes nothing and cuts nothing; a selection
+    // typed over takes what fits.
+    CNDUpgradeDlg dialog;
+    dialog.show();
+    auto* reason = static_cast<QLineEdit*>(dialog.GetDlgItem(CNDUpgradeDlg::IDC_REASON));
+    reason->setText(a + li.repeated(59));
+    reason->setCursorPosition(0);
+    reason->insert(QStringLiteral("x"));
+    EXPECT_EQ(reason->text(), a + li.repeated(59));
+    EXPECT_EQ(reason->cursorPosition(), 0);
+    reason->setSelection(59, 1);
+    reason->insert(QStringLiteral("xy"));
+    EXPECT_EQ(reason->text(), a + li.repeated(58) + QStringLiteral("x"));
+}
+
+// The refusal in either language, as the cashier reads it.
+TEST_F(Upgrade, TheReasonsRefusalInBothLanguages)
+{
+    shots::UseProgramLook();
+    const int before = requests("Upgrade");
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi%1.grc").arg(language)));
+        CNDUpgradeDlg dialog;
+        dialog.show();
+        query(dialog, QStringLiteral("A1000001"));
+        choose(dialog, kUpgradeClass);
+        type(dialog, CNDUpgradeDlg::IDC_REASON, QStringLiteral("老顾客😀"));
+        press(dialog, CNDUpgradeDlg::IDC_UPGRADE);
+        ASSERT_TRUE(tipAt(dialog, CNDUpgradeDlg::IDC_REASON));
+        EXPECT_TRUE(tipText(dialog).contains(language ? QStringLiteral("cannot store: 😀")
+                                                       : QStringLiteral("存不下的字符：😀")))
+            << tipText(dialog).toStdString();
+        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("members"),
+                     QStringLiteral("upgrade-reason-outside-gbk"), language ? shots::English : shots::Chinese);
+    }
+    ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                                     QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc")));
+    EXPECT_EQ(requests("Upgrade"), before);
 }
 
 TEST_F(Upgrade, ARowTheDatabaseRefusesWaitsAndLandsOnce)

@@ -38,21 +38,21 @@ namespace {
 
 class Journal : public CashierTest {
 protected:
-    // MySQL's default mode (MariaDB's strictness and more): a value that
-    // does not fit its column is an error, not a warning with the value
-    // cut, and so is the zero date.
-    QString DalConnectionString() const override
-    {
-        return s_db->connectionString()
-            + QStringLiteral("INITSTMT={SET SESSION sql_mode='ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES,"
-                             "NO_ZERO_IN_DATE,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'};");
-    }
-
     void SetUp() override
     {
         CashierTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // The tests' server runs in MySQL's default mode (MariaDB's
+        // strictness and more), as scripts/common.sh starts it and as the
+        // desk's sessions take it: a value that does not fit its column is
+        // an error, not a warning with the value cut, and so is the zero
+        // date.
+        const QString mode = db().scalar(QStringLiteral("select @@global.sql_mode"));
+        for (const char* part : {"STRICT_TRANS_TABLES", "NO_ZERO_DATE", "NO_ZERO_IN_DATE", "ONLY_FULL_GROUP_BY",
+                                 "ERROR_FOR_DIVISION_BY_ZERO"})
+            ASSERT_TRUE(mode.contains(QLatin1String(part)))
+                << part << " is not in the server's mode " << mode.toStdString();
         for (const char* table : {"shiftcash", "memberupgrade", "retailvoucher", "retaildetail", "storetotal",
                                   "pendingrowsdone", "cardcredited", "cardopen"})
             ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))), QString()) << table;
@@ -799,10 +799,10 @@ TEST_F(Journal, ARowWhoseMembersRowsWaitIsKeptBehindThemAndNoPassRunsOnTheCashie
 
 TEST_F(Journal, ARowBehindAnotherSessionsLockWaitsAsItsOwnFaultAndLandsOnce)
 {
-    // The desk's connections wait for a row lock a second at most, well
-    // below the statement bound.
-    CNomiDAL locking(s_db->connectionString()
-                     + QStringLiteral("INITSTMT={SET SESSION innodb_lock_wait_timeout=1};"));
+    // The desk's connections wait for a row lock below their statement
+    // bound, as they set it up at connect: a second under a bound of three.
+    CNomiDAL locking(s_db->connectionString());
+    locking.SetStatementTimeout(3);
     DeskOn desk(m_cashier, locking);
 
     // Another session holds every row and gap of the credit table.
@@ -843,8 +843,10 @@ TEST_F(Journal, AfterAnOutageARowBehindItsMembersRowsIsToldByWhatHoldsThemNowNev
 
     // The database answers again (the DAL's worker found it), before the
     // next pass: the member's next credit only waits its turn.
-    CNomiDAL locking(s_db->connectionString()
-                     + QStringLiteral("INITSTMT={SET SESSION innodb_lock_wait_timeout=1};"));
+    // Its connections wait a second for a row lock (the desk's own wait
+    // under a bound of three).
+    CNomiDAL locking(s_db->connectionString());
+    locking.SetStatementTimeout(3);
     DeskOn desk(m_cashier, locking);
     CPendingRows::SetOutageNotice(&locking);
     ASSERT_TRUE(locking.ExecuteSQL(QStringLiteral("select 1")));

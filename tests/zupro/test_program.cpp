@@ -11,6 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,8 +35,10 @@ bool CopyProgram(const QString& to)
     return QFile::exists(to + QStringLiteral("Zupro"));
 }
 
-// The program's named objects live in a runtime folder of this test alone,
-// so that an upgrader running elsewhere on the machine does not meet it.
+// The program's named objects are this test's alone (their lock files in a
+// runtime folder of its own, the shared memory under an object scope of its
+// own), so that an upgrader running elsewhere on the machine does not meet
+// it.
 class ZuproProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -41,8 +46,11 @@ protected:
         EnsureApp();
         ASSERT_TRUE(runtime.isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        qputenv("NOMI_OBJECT_SCOPE", "zupro-" + QByteArray::number(QCoreApplication::applicationPid()));
     }
+    void TearDown() override { qputenv("NOMI_OBJECT_SCOPE", m_scope); }
     QTemporaryDir runtime;
+    const QByteArray m_scope = qgetenv("NOMI_OBJECT_SCOPE");
 };
 
 } // namespace
@@ -102,42 +110,63 @@ TEST_F(ZuproProgram, SecondCopyEndsAtOnce)
 
 // The staged program trusts the build's own key: a program signed with its
 // private half is installed and run; the same program unsigned is not.
+// A run that fetches a file of the first group lasts until its run timer
+// ends it (18 s; the program has no setting for it), so the two runs go at
+// once, each with named objects of its own (one upgrader per machine is
+// one per object scope here), and the test waits the timer once.
 TEST_F(ZuproProgram, RunsWhatTheBuildsKeySigned)
 {
     if (BuildSigningKey().isEmpty())
         GTEST_SKIP() << "built with the maker's key or none: the build holds no private key to sign with";
+    struct Run {
+        explicit Run(bool signs) : sign(signs) {}
+        QString module() const { return work.path() + QStringLiteral("/NomiBin/"); }
+        const bool sign;
+        QTemporaryDir work;
+        QTemporaryDir runtime;
+        nomi::sim::UpdateSimulator sim;
+        QProcess zupro;
+    };
+    std::vector<std::unique_ptr<Run>> runs;
     for (const bool sign : {true, false}) {
         SCOPED_TRACE(sign);
-        QTemporaryDir work;
-        const QString module = work.path() + QStringLiteral("/NomiBin/");
-        ASSERT_TRUE(CopyProgram(module));
-        QFile ini(module + QStringLiteral("Zupro.ini"));
+        Run& run = *runs.emplace_back(std::make_unique<Run>(sign));
+        ASSERT_TRUE(run.work.isValid() && run.runtime.isValid());
+        ASSERT_TRUE(CopyProgram(run.module()));
+        QFile ini(run.module() + QStringLiteral("Zupro.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[INFO]\r\nIP=127.0.0.1\r\nLOCATION=2\r\n");
         ini.close();
 
-        nomi::sim::UpdateSimulator sim;
         const QByteArray script("#!/bin/sh\necho ran >\"$(dirname \"$0\")/ran.txt\"\n");
-        sim.SetFiles(2, {{"pub/hello.sh", script, {}, 1, 0, {}}});
-        if (sign)
-            ASSERT_TRUE(sim.SetSigning(BuildSigningKey(), kInstalled));
-        ASSERT_TRUE(sim.Listen());
+        run.sim.SetFiles(2, {{"pub/hello.sh", script, {}, 1, 0, {}}});
+        if (sign) {
+            ASSERT_TRUE(run.sim.SetSigning(BuildSigningKey(), kInstalled));
+        }
+        ASSERT_TRUE(run.sim.Listen());
 
-        QProcess zupro;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("NOMI_UPDATE_PORT"), QString::number(sim.Port()));
+        env.insert(QStringLiteral("NOMI_UPDATE_PORT"), QString::number(run.sim.Port()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        zupro.setProcessEnvironment(env);
-        zupro.start(module + QStringLiteral("Zupro"));
-        ASSERT_TRUE(zupro.waitForStarted());
-        if (sign)
-            EXPECT_TRUE(WaitFor([&] { return QFile::exists(module + QStringLiteral("ran.txt")); }, 20000));
-        ASSERT_TRUE(WaitFor([&] { return zupro.state() == QProcess::NotRunning; }, 30000));
-        EXPECT_EQ(QFile::exists(module + QStringLiteral("hello.sh")), sign);
-        EXPECT_EQ(QFile::exists(module + QStringLiteral("ran.txt")), sign);
-        QFile log(module + QStringLiteral("Zupro.log"));
+        // Named objects of each run's own: its runtime folder and its
+        // object scope (the name of the shared memory).
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.runtime.path());
+        env.insert(QStringLiteral("NOMI_OBJECT_SCOPE"),
+                   qEnvironmentVariable("NOMI_OBJECT_SCOPE") + (sign ? QStringLiteral("-zs") : QStringLiteral("-zu")));
+        run.zupro.setProcessEnvironment(env);
+        run.zupro.start(run.module() + QStringLiteral("Zupro"));
+        ASSERT_TRUE(run.zupro.waitForStarted());
+    }
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(runs[0]->module() + QStringLiteral("ran.txt")); }, 20000));
+    for (const auto& run : runs)
+        ASSERT_TRUE(WaitFor([&] { return run->zupro.state() == QProcess::NotRunning; }, 30000)) << run->sign;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run->sign);
+        EXPECT_EQ(QFile::exists(run->module() + QStringLiteral("hello.sh")), run->sign);
+        EXPECT_EQ(QFile::exists(run->module() + QStringLiteral("ran.txt")), run->sign);
+        QFile log(run->module() + QStringLiteral("Zupro.log"));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        EXPECT_EQ(log.readAll().contains("hello.sh refused: "), !sign);
+        EXPECT_EQ(log.readAll().contains("hello.sh refused: "), !run->sign);
     }
 }
 
