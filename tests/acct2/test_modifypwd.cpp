@@ -37,7 +37,9 @@ protected:
     void TearDown() override
     {
         nomi::core::setMemberPasswordKey(QString());
-        m_localMode->SetLocalModeState(0);
+        // A set-up that failed early made no local-mode link.
+        if (m_localMode)
+            m_localMode->SetLocalModeState(0);
         AccountDialogTest::TearDown();
     }
     QString localRowPassword() { return db().scalar(QStringLiteral("select password from activemember where memberId = -5")); }

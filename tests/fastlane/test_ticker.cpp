@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QMainWindow>
+#include <QTest>
 
 using namespace nomi::mainwnd;
 
@@ -78,15 +79,12 @@ protected:
     }
     static std::optional<QString> fetch() { return FetchProgramTickerText(&Ticker::findMember); }
 
-    // Processes events until the condition holds (the thread's rounds come
-    // on their own time).
+    // Processes events until the condition holds or 10 s have passed (the
+    // thread's rounds come on their own time, later on a loaded machine).
     template <typename Condition>
-    bool waitFor(Condition condition)
+    static bool waitFor(Condition condition)
     {
-        for (int i = 0; i < 20000 && !condition(); ++i) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return condition();
+        return QTest::qWaitFor(condition, 10000);
     }
 
     CDlgNomiFastlane* window() const { return m_bar->GetFastlaneWindow(); }

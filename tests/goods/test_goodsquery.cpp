@@ -141,10 +141,15 @@ TEST_F(GoodsQueryTest, AFailedReadIsToldNotShownAsNoRecords)
 {
     shots::Options data;
     data.dataTexts = goodsNames();
-    ASSERT_EQ(db().exec(QStringLiteral("rename table retaildetail to retaildetail_away")), QString());
+    // Undoes a lock of the test's connection that a failed check left behind.
+    struct Unlock {
+        dbtest::ScratchDatabase& db;
+        ~Unlock() { db.exec(QStringLiteral("unlock tables")); }
+    } unlock{db()};
     for (const shots::Language language : {shots::Chinese, shots::English}) {
         SCOPED_TRACE(shots::tag(language).toStdString());
         ASSERT_TRUE(shots::LoadLanguage(language));
+        ASSERT_EQ(db().exec(QStringLiteral("rename table retaildetail to retaildetail_away")), QString());
         CJXCQueryDlg* page = openQueryPage();
         ASSERT_TRUE(page);
         query(page);
@@ -155,18 +160,25 @@ TEST_F(GoodsQueryTest, AFailedReadIsToldNotShownAsNoRecords)
         EXPECT_TRUE(page->Summary().startsWith(misSet)) << page->Summary().toStdString();
         EXPECT_TRUE(page->Summary().contains(QStringLiteral("retaildetail"))) << page->Summary().toStdString();
         picture(JXCMainDlg(), QStringLiteral("goods"), QStringLiteral("query-failed"), language, data);
-        // The state while it reads: the button is the Stop.
+
+        // The state while it reads: the test's lock on a table of the query
+        // holds the read until the button (now the Stop) ends it. A read
+        // that comes back on its own turns the button into the query again,
+        // and a press then starts a new read.
+        ASSERT_EQ(db().exec(QStringLiteral("rename table retaildetail_away to retaildetail")), QString());
+        ASSERT_EQ(db().exec(QStringLiteral("lock tables retaildetail write")), QString());
         page->OnQuery();
-        if (page->IsReading()) {
-            picture(JXCMainDlg(), QStringLiteral("goods"), QStringLiteral("query-reading"), language, data);
-            page->OnQuery();
-            EXPECT_FALSE(page->IsReading());
-            EXPECT_EQ(page->Summary(), language == shots::Chinese ? QStringLiteral("查询已停止。")
-                                                                   : QStringLiteral("The query was stopped."));
-        }
+        ASSERT_TRUE(page->IsReading());
+        picture(JXCMainDlg(), QStringLiteral("goods"), QStringLiteral("query-reading"), language, data);
+        ASSERT_TRUE(page->IsReading());
+        page->OnQuery();
+        EXPECT_FALSE(page->IsReading());
+        EXPECT_EQ(page->Summary(), language == shots::Chinese ? QStringLiteral("查询已停止。")
+                                                               : QStringLiteral("The query was stopped."));
+        EXPECT_TRUE(vouchers(page).isEmpty());
+        ASSERT_EQ(db().exec(QStringLiteral("unlock tables")), QString());
         CloseJXCMainDlg();
     }
-    ASSERT_EQ(db().exec(QStringLiteral("rename table retaildetail_away to retaildetail")), QString());
     CStringContainer::GetInstance().Unload();
 }
 
