@@ -88,7 +88,7 @@ bool CDlgDutyLocal::DoDataExchange(bool saveAndValidate)
 
 bool CDlgDutyLocal::localUserOnline()
 {
-    const auto users = nomi::center::localmode::GetLocalModeEnvironment().localUsers;
+    const auto users = GetLocalModeEnvironment().localUsers;
     return users != nullptr && users->HasLocalUser();
 }
 

@@ -100,7 +100,7 @@ public:
     QLineEdit* Remark() const { return static_cast<QLineEdit*>(GetDlgItem(IDC_REMARK)); }
 };
 
-struct LocalUsersOnline final : nomi::center::localmode::ILocalUserCheck {
+struct LocalUsersOnline final : ILocalUserCheck {
     bool HasLocalUser() const override { return true; }
 };
 
@@ -142,15 +142,16 @@ protected:
         nomi::ui::ApplyLook(nomi::ui::kDefaultLook);
         ASSERT_TRUE(m_cashier->IsOnDuty());
         ASSERT_EQ(db().exec(QStringLiteral("delete from shiftcash")), QString());
-        m_environment = nomi::center::localmode::GetLocalModeEnvironment();
+        m_environment = GetLocalModeEnvironment();
     }
     void TearDown() override
     {
-        nomi::center::localmode::SetLocalModeEnvironment(m_environment);
+        SetLocalModeEnvironment(m_environment);
         MemberDialogTest::TearDown();
     }
 
-    // A local user online at this cash register with that prepaid money.
+    // A local user online at this cash register with that prepaid money
+    // (the recording list counts every local user at every register).
     void localUserOnline(int memberId, int prepaid)
     {
         CActiveMemberRecord m;
@@ -158,7 +159,6 @@ protected:
         m.netId = QStringLiteral("LOC%1").arg(-memberId, 7, 10, QLatin1Char('0'));
         m.isLocal = 1;
         m.userClassId = 9999;
-        m.lastNetBarId = kCashRegister;
         m.advancePayment = prepaid;
         m.lastRemainAmount = prepaid;
         m_members->AddOrUpdate(m, false);
@@ -199,7 +199,7 @@ protected:
     }
     QString cell(const char* sql) { return db().scalar(QString::fromUtf8(sql)); }
 
-    nomi::center::localmode::LocalModeEnvironment m_environment;
+    LocalModeEnvironment m_environment;
 };
 
 // ---- the recovery-mode figures -----------------------------------------------------------
@@ -285,7 +285,7 @@ TEST_F(ShiftLocalTest, TheRecoveryWindowSaysWhyTheShiftWaitsAndCloses)
             auto env = m_environment;
             if (online)
                 env.localUsers = std::make_shared<LocalUsersOnline>();
-            nomi::center::localmode::SetLocalModeEnvironment(env);
+            SetLocalModeEnvironment(env);
             CDlgDutyLocal dialog;
             dialog.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -396,6 +396,7 @@ TEST_F(ShiftLocalTest, ACheckOutRowLandedLateIsUploadedBeforeTheHandOver)
 TEST_F(ShiftLocalTest, LocalConsumptionLeftStartsItsUploadAndKeepsTheRemark)
 {
     localCheckOut(-2, 3000, 1235);
+    const int started = m_localMode->ConsumeUploadsStarted();
     {
         TestDutyDlg dialog;
         dialog.show();
@@ -406,7 +407,7 @@ TEST_F(ShiftLocalTest, LocalConsumptionLeftStartsItsUploadAndKeepsTheRemark)
         EXPECT_EQ(endResult(dialog), IDCANCEL);
         EXPECT_EQ(boxes.texts.value(1), QStringLiteral("本地消费信息没有完全上传到中心，不允许下班"));
     }
-    EXPECT_EQ(m_localMode->ConsumeUploadsStarted(), 1);
+    EXPECT_EQ(m_localMode->ConsumeUploadsStarted(), started + 1);
     TestDutyDlg again;
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
