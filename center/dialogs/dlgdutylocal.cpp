@@ -18,7 +18,6 @@
 using namespace nomi::ui;
 
 namespace {
-constexpr int kTextCostExpense = 9960;      // "工本费："
 constexpr int kTextUploadExplanation = 9961; // the explanation while no local user is online
 } // namespace
 
@@ -38,7 +37,7 @@ CDlgDutyLocal::CDlgDutyLocal(QWidget* parent) : CCashierDialog(IDD, parent)
     addRow(1516, QStringLiteral("商品采购支出："), IDC_STOREIN, 14, 68);
     addRow(1512, QStringLiteral("其他支出："), IDC_OTHER, 14, 84);
     addRow(1519, QStringLiteral("押金："), IDC_DEPOSIT, 14, 100);
-    addRow(IDC_COSTEXPENSE_LABEL, LoadTextOr(kTextCostExpense, QStringLiteral("工本费：")), IDC_COSTEXPENSE, 14, 116);
+    addRow(IDC_COSTEXPENSE_LABEL, QStringLiteral("工本费："), IDC_COSTEXPENSE, 14, 116);
     addRow(1511, QStringLiteral("班次收入："), IDC_INCOME, 14, 132);
     addRow(1514, QStringLiteral("上一班预留："), IDC_RESERVE, 14, 148);
     addRow(IDC_CASHTOTAL_LABEL, QStringLiteral("现金总额："), IDC_CASHTOTAL, 14, 168);
@@ -95,8 +94,6 @@ bool CDlgDutyLocal::localUserOnline()
 bool CDlgDutyLocal::OnInitDialog()
 {
     CCashierDialog::OnInitDialog();
-    // The card-fee label is not part of the dialog's template texts.
-    SetWindowText(GetDlgItem(IDC_COSTEXPENSE_LABEL), LoadTextOr(kTextCostExpense, QStringLiteral("工本费：")));
     // The template's explanation speaks of local users online; with none
     // online, the shift waits for the upload of their consumption.
     if (!localUserOnline())
