@@ -342,7 +342,8 @@ int CActiveMemberList::GetLocalUserDeposit(int cashRegisterId) const
         if (m.lastNetBarId == cashRegisterId || (cashRegisterId == 1 && m.lastNetBarId == 0))
             sum += m.advancePayment;
     }
-    return wholeYuan(sum);
+    // To the cent: the recovery-mode figures add up to the drawer.
+    return int(sum);
 }
 
 int CActiveMemberList::GetCount() const

@@ -111,7 +111,7 @@ int MemoryOnlineMembers::GetLocalUserDeposit(int) const
     int sum = 0;
     for (const auto& m : m_members) {
         if (m.isLocal)
-            sum += m.advancePayment / 100 * 100;
+            sum += m.advancePayment;
     }
     return sum;
 }

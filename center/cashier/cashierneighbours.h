@@ -93,6 +93,10 @@ public:
     int bundleAmount = 0;  // cents, the price of that bundle time
     int dayLimit = 0;      // consumption query: about the last day only (member accounts)
     int noConsumeRefresh = 0; // a refund (kind 2) does not refresh the consumption list
+    // The center has taken a refund that was listed when it was paid (a
+    // local user's, uploaded after the outage): its row says so and
+    // repeats no amount, so that the refund is listed once.
+    int uploadNotice = 0;
     int userClassId = 0;
     QString termId;
     QDateTime checkinTime;
@@ -124,8 +128,8 @@ public:
     virtual bool UpdateDbRow(const CActiveMemberRecord& member) = 0;
     // A credit at the center: amount and present added to the member.
     virtual void UpdateBalance(int memberId, int amount, int present, int mode) = 0;
-    // Advance payments of the local users of that cash register, rounded
-    // down to whole yuan, in cents.
+    // Advance payments of the local users of that cash register, in cents
+    // (to the cent: the recovery-mode figures add up to the drawer).
     virtual int GetLocalUserDeposit(int cashRegisterId) const = 0;
     // False (after its own message) while the member's terminal is suspended.
     virtual bool IsCreditAllowed(int memberId) = 0;
@@ -359,15 +363,25 @@ public:
     void SetLocalModeState(int state) { m_state = state; }
     void EnterLocalMode() override { m_state = 1; }
     bool HasCheckOutInfo() override { return false; }
-    void SetCheckOutPending(int) override {}
-    void StartResume(int) override {}
-    void StartLocalConsumeThread() override {}
+    void SetCheckOutPending(int pending) override { m_pending = pending; }
+    // Counts the uploads asked for (tests read them).
+    void StartResume(int arg) override
+    {
+        if (arg != -1 && m_pending.exchange(0) != 0)
+            ++m_checkOutStarts;
+    }
+    void StartLocalConsumeThread() override { ++m_consumeStarts; }
+    int CheckOutUploadsStarted() const { return m_checkOutStarts.load(); }
+    int ConsumeUploadsStarted() const { return m_consumeStarts.load(); }
     void SaveLocalModeAccess(const QString& rights, const QString& controlOption) override;
     bool LoadLocalModeAccess(QString& rights, QString& controlOption) override;
     void StartBundleTimeLoader() override {}
 
 private:
     std::atomic<int> m_state{0};
+    std::atomic<int> m_pending{0};
+    std::atomic<int> m_checkOutStarts{0};
+    std::atomic<int> m_consumeStarts{0};
     mutable std::mutex m_mutex;
     bool m_saved = false;
     QString m_rights, m_control;

@@ -51,6 +51,9 @@ const QHash<int, QString>& builtInTexts()
          QStringLiteral("%s：暂存在 %s 中，数据库恢复后自动写入并上传。请等数据库恢复、写入完成后再下班。")},
         {kTextRowSetAsideWaits,
          QStringLiteral("%s：数据库拒绝写入，另存于 %s。请管理员修复后把该文件移入 Retry 文件夹，写入并上传后再下班。")},
+        {kTextRowsSetAsideMany,
+         QStringLiteral("%d 条结账记录被数据库拒绝写入，另存于 %s 中的 %d 个文件（%s）。请管理员修复后把这些文件移入 Retry "
+                        "文件夹，写入并上传后再下班。")},
         {kTextMemberLeftDuringCredit, QStringLiteral("该用户在充值过程中已下机，充值记录已保存，请核对退款。")},
         {kTextPendingRefused, QStringLiteral("数据库拒绝写入%s：%s\r\n该记录不会再自动补写，已另存于 %s，请通知管理员处理。")},
         {kTextPendingUnreadable,

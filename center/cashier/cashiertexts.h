@@ -78,6 +78,8 @@ inline constexpr int kTextMemberCreditChecking = 9735; // "账号%s有一笔%.2f
 // A local check-out row not in its table yet, as the hand-over names it (row, file or folder).
 inline constexpr int kTextRowWaitsInJournal = 9736; // "%s：暂存在 %s 中，数据库恢复后自动写入并上传 ..."
 inline constexpr int kTextRowSetAsideWaits = 9737;  // "%s：数据库拒绝写入，另存于 %s ..."
+// More than three files of such rows: their number, the folder, the number of files, the files' names.
+inline constexpr int kTextRowsSetAsideMany = 9962;  // "%d 条结账记录被数据库拒绝写入，另存于 %s 中的 %d 个文件 ..."
 inline constexpr int kTextLoginHeading = 9100;     // "收银台登录"
 inline constexpr int kTextDbConnectFailed = 9101;  // "数据库连接失败"
 

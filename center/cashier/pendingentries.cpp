@@ -13,6 +13,7 @@
 #include "core/util/money.h"
 #include "core/util/textformat.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -733,10 +734,27 @@ QStringList CPendingRows::CheckOutRowsNotStored()
         if (isCheckOutKind(kindOf(entry)))
             rows << nomi::util::formatText(cashierFormat(kTextRowWaitsInJournal), describe(entry.toObject()), FilePath());
     }
-    for (const QJsonObject& entry : journal().setAsideEntries()) {
-        if (isCheckOutKind(kindOf(entry)))
-            rows << nomi::util::formatText(cashierFormat(kTextRowSetAsideWaits), describe(entry), folder);
+    // A row set aside names the file that holds it, which the cashier's
+    // administrator moves into the Retry folder; with more than three such
+    // files, the folder, how many they are and their names' pattern.
+    QList<PendingJournal::SetAside> aside;
+    QStringList files;
+    for (const PendingJournal::SetAside& entry : journal().setAsideEntriesWithFiles()) {
+        if (!isCheckOutKind(kindOf(entry.entry)))
+            continue;
+        aside << entry;
+        if (!files.contains(entry.file))
+            files << entry.file;
     }
+    if (files.size() > 3) {
+        rows << nomi::util::formatText(cashierFormat(kTextRowsSetAsideMany), int(aside.size()),
+                                       QDir::toNativeSeparators(folder), int(files.size()),
+                                       journal().setAsideNamePattern());
+        return rows;
+    }
+    for (const PendingJournal::SetAside& entry : aside)
+        rows << nomi::util::formatText(cashierFormat(kTextRowSetAsideWaits), describe(entry.entry),
+                                       QDir::toNativeSeparators(entry.file));
     return rows;
 }
 

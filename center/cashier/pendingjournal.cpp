@@ -129,14 +129,26 @@ QJsonObject PendingJournal::withoutRefusal(QJsonObject entry)
 
 QList<QJsonObject> PendingJournal::setAsideEntries() const
 {
-    const QFileInfo info(m_path);
-    const QDir folder(info.absolutePath());
     QList<QJsonObject> entries;
-    for (const QString& name :
-         folder.entryList({info.completeBaseName() + QStringLiteral(".refused-*.json")}, QDir::Files, QDir::Name)) {
+    for (const SetAside& aside : setAsideEntriesWithFiles())
+        entries << aside.entry;
+    return entries;
+}
+
+QString PendingJournal::setAsideNamePattern() const
+{
+    return QFileInfo(m_path).completeBaseName() + QStringLiteral(".refused-*.json");
+}
+
+QList<PendingJournal::SetAside> PendingJournal::setAsideEntriesWithFiles() const
+{
+    const QDir folder(QFileInfo(m_path).absolutePath());
+    QList<SetAside> entries;
+    for (const QString& name : folder.entryList({setAsideNamePattern()}, QDir::Files, QDir::Name)) {
+        const QString file = folder.filePath(name);
         QString problem;
-        for (const QJsonValue& entry : readList(folder.filePath(name), &problem))
-            entries << withoutRefusal(entry.toObject());
+        for (const QJsonValue& entry : readList(file, &problem))
+            entries << SetAside{file, withoutRefusal(entry.toObject())};
     }
     return entries;
 }

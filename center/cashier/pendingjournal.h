@@ -52,6 +52,14 @@ public:
     // The entries of the side files of refused entries, as they were in the
     // journal (the refusal's fields taken off): what is set aside now.
     QList<QJsonObject> setAsideEntries() const;
+    // The same, each with the path of the file that holds it.
+    struct SetAside {
+        QString file;
+        QJsonObject entry;
+    };
+    QList<SetAside> setAsideEntriesWithFiles() const;
+    // The name pattern of the side files of refused entries.
+    QString setAsideNamePattern() const;
 
     // A file that is not a list of entries, and why.
     struct Unreadable {

@@ -5,7 +5,10 @@
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/currentcashier.h"
+#include "center/localmode/localmode.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/localconsumeinfo.h"
+#include "core/db/nomidal.h"
 #include "ui/base/controlid.h"
 
 #include <QGroupBox>
@@ -14,13 +17,17 @@
 
 using namespace nomi::ui;
 
+namespace {
+constexpr int kTextUploadExplanation = 9961; // the explanation while no local user is online
+} // namespace
+
 CDlgDutyLocal::CDlgDutyLocal(QWidget* parent) : CCashierDialog(IDD, parent)
 {
     setWindowTitle(QStringLiteral("恢复模式班次信息"));
     auto* shift = withId(new QGroupBox(QStringLiteral("本班信息"), this), 1492);
     auto* other = withId(new QGroupBox(QStringLiteral("本班其他信息"), this), 1486);
     auto* third = withId(new QGroupBox(QStringLiteral("Zantle信息"), this), 1508);
-    placeControl(shift, 7, 7, 150, 170);
+    placeControl(shift, 7, 7, 150, 186);
     placeControl(other, 163, 7, 150, 50);
     placeControl(third, 163, 62, 150, 50);
 
@@ -30,9 +37,10 @@ CDlgDutyLocal::CDlgDutyLocal(QWidget* parent) : CCashierDialog(IDD, parent)
     addRow(1516, QStringLiteral("商品采购支出："), IDC_STOREIN, 14, 68);
     addRow(1512, QStringLiteral("其他支出："), IDC_OTHER, 14, 84);
     addRow(1519, QStringLiteral("押金："), IDC_DEPOSIT, 14, 100);
-    addRow(1511, QStringLiteral("班次收入："), IDC_INCOME, 14, 116);
-    addRow(1514, QStringLiteral("上一班预留："), IDC_RESERVE, 14, 132);
-    addRow(IDC_CASHTOTAL_LABEL, QStringLiteral("现金总额："), IDC_CASHTOTAL, 14, 152);
+    addRow(IDC_COSTEXPENSE_LABEL, QStringLiteral("工本费："), IDC_COSTEXPENSE, 14, 116);
+    addRow(1511, QStringLiteral("班次收入："), IDC_INCOME, 14, 132);
+    addRow(1514, QStringLiteral("上一班预留："), IDC_RESERVE, 14, 148);
+    addRow(IDC_CASHTOTAL_LABEL, QStringLiteral("现金总额："), IDC_CASHTOTAL, 14, 168);
     addRow(1517, QStringLiteral("充值卡金额："), IDC_CREDITCARD, 170, 20);
     addRow(1487, QStringLiteral("账户购物："), IDC_NETBARPAY, 170, 36);
     addRow(1507, QStringLiteral("Zantle消费："), IDC_THIRDPART, 170, 75);
@@ -45,11 +53,11 @@ CDlgDutyLocal::CDlgDutyLocal(QWidget* parent) : CCashierDialog(IDD, parent)
                           this),
                IDC_EXPLANATION);
     explanation->setWordWrap(true);
-    placeControl(explanation, 163, 116, 150, 61);
+    placeControl(explanation, 163, 116, 150, 77);
     auto* close = withId(new QPushButton(QStringLiteral("关闭"), this), IDOK);
     close->setDefault(true);
-    placeControl(close, 263, 183, 50, 14);
-    setFixedSize(dialogUnitsToPixels(0, 0, 320, 204).size());
+    placeControl(close, 263, 199, 50, 14);
+    setFixedSize(dialogUnitsToPixels(0, 0, 320, 220).size());
 }
 
 void CDlgDutyLocal::addRow(int labelId, const QString& label, int valueId, int x, int y)
@@ -77,9 +85,22 @@ bool CDlgDutyLocal::DoDataExchange(bool saveAndValidate)
     return true;
 }
 
+bool CDlgDutyLocal::localUserOnline()
+{
+    const auto users = GetLocalModeEnvironment().localUsers;
+    return users != nullptr && users->HasLocalUser();
+}
+
 bool CDlgDutyLocal::OnInitDialog()
 {
     CCashierDialog::OnInitDialog();
+    // The template's explanation speaks of local users online; with none
+    // online, the shift waits for the upload of their consumption.
+    if (!localUserOnline())
+        SetWindowText(GetDlgItem(IDC_EXPLANATION),
+                      LoadTextOr(kTextUploadExplanation,
+                                 QStringLiteral("由于之前网络中断，系统进入应急模式，本地消费信息还没有全部上传到中心，"
+                                                "暂时不能交班。\n上传完成后即可交班，请稍后再试。")));
     const auto cashier = nomi::center::currentCashier();
     if (!cashier->IsOnDuty())
         return true;
@@ -102,19 +123,38 @@ bool CDlgDutyLocal::OnInitDialog()
         return true;
     }
 
-    auto field = [this](const char* name) { return m_ShiftTotal.GetInt(QLatin1String(name)); };
-    const int credit = field("creditAmount") + nomi::center::cashierNeighbours().members->GetLocalUserDeposit(
-                                                   cashier->Context().Settings().GetCashRegisterID());
-    const int income = credit + field("cashPay") + field("deposit") + field("costExpense") - field("returnedAmount") -
-                       field("storeInAmount");
-    const int cashTotal = income + field("reserveAmount");
+    auto field = [this](const char* name) { return qint64(m_ShiftTotal.GetInt(QLatin1String(name))); };
+    // The money of local users that the center does not know yet: the
+    // prepaid money of those online at this cash register (to the cent),
+    // and the check-outs of this cashier's local users whose rows the
+    // center has not taken yet (what they paid in and what they were paid
+    // back). A row the center took is in its figures.
+    qint64 localCredit = nomi::center::cashierNeighbours().members->GetLocalUserDeposit(
+        cashier->Context().Settings().GetCashRegisterID());
+    qint64 localReturned = 0;
+    QList<CLocalConsumeInfo> rows;
+    if (cashier->Context().Dal().GetLocalConsume(rows)) {
+        for (const CLocalConsumeInfo& row : rows) {
+            if (row.UploadState == kLocalUploadAccepted
+                || row.Operator.compare(cashier->GetName(), Qt::CaseInsensitive) != 0)
+                continue;
+            localCredit += row.CreditAmount;
+            localReturned += row.ReturnAmount;
+        }
+    }
+    const qint64 credit = field("creditAmount") + localCredit;
+    const qint64 returned = field("returnedAmount") + localReturned;
+    const qint64 income =
+        credit + field("cashPay") + field("deposit") + field("costExpense") - returned - field("storeInAmount");
+    const qint64 cashTotal = income + field("reserveAmount");
 
     m_values[IDC_CREDIT] = nomi::core::MoneyText(credit);
-    m_values[IDC_RETURNED] = nomi::core::MoneyText(field("returnedAmount"));
+    m_values[IDC_RETURNED] = nomi::core::MoneyText(returned);
     m_values[IDC_CASHPAY] = nomi::core::MoneyText(field("cashPay"));
     m_values[IDC_STOREIN] = nomi::core::MoneyText(field("storeInAmount"));
     m_values[IDC_OTHER] = QStringLiteral("0.00");
     m_values[IDC_DEPOSIT] = nomi::core::MoneyText(field("deposit"));
+    m_values[IDC_COSTEXPENSE] = nomi::core::MoneyText(field("costExpense"));
     m_values[IDC_INCOME] = nomi::core::MoneyText(income);
     m_values[IDC_RESERVE] = nomi::core::MoneyText(field("reserveAmount"));
     m_values[IDC_CASHTOTAL] = nomi::core::MoneyText(cashTotal);

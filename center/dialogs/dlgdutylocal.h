@@ -1,8 +1,10 @@
 #pragma once
 // CDlgDutyLocal (template 344): shown instead of the shift hand-over while
 // the program recovers from local mode. It shows the figures of the current
-// shift (ShiftTotal at the center plus the local users' prepaid money) and
-// explains why the shift cannot be handed over now.
+// shift (ShiftTotal at the center plus the money of local users that the
+// center does not know yet) and explains why the shift cannot be handed
+// over now. The figures add up to the drawer, to the cent: every amount of
+// the shift income has its row, the card fees included.
 
 #include "center/commands/commands.h"
 #include "ui/dialogs/cashierdialog.h"
@@ -22,6 +24,8 @@ public:
         IDC_STOREIN = 1037,
         IDC_OTHER = 1501,
         IDC_DEPOSIT = 1232,
+        IDC_COSTEXPENSE = 1233,
+        IDC_COSTEXPENSE_LABEL = 1520,
         IDC_INCOME = 1282,
         IDC_RESERVE = 1231,
         IDC_CASHTOTAL = 1218,
@@ -41,10 +45,16 @@ public:
 protected:
     bool OnInitDialog() override;
     bool DoDataExchange(bool saveAndValidate) override;
+    // Close (button 1, also Enter) closes: the plain dialog OK, not the
+    // cashier dialogs' OK that does nothing.
+    void OnOK() override { CLocalizedDialog::OnOK(); }
 
 private:
     void addRow(int labelId, const QString& label, int valueId, int x, int y);
     void placeCashTotal();
+    // Whether a local user is online (the explanation says why the shift
+    // waits: local users online, or local consumption not uploaded yet).
+    static bool localUserOnline();
 
     CShiftTotalMethod m_ShiftTotal;
     QMap<int, QLabel*> m_valueLabels;

@@ -133,6 +133,7 @@ bool CBrokenNetworkResume::RunLocalConsumePass()
             record.refundTotal = row.ReturnAmount;
             record.remark = localModeText(env, 631);
             record.noConsumeRefresh = 1;
+            record.uploadNotice = 1;
             sendRecord(env, record);
             if (!finishAcceptedConsume(dal, row, centerId))
                 ++left;

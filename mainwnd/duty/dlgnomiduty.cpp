@@ -476,6 +476,7 @@ bool CDlgNomiDuty::OnInitDialog()
         m_standby->setEnabled(false);
         m_payout->setEnabled(config.GetEditPayOut() != 0);
         enableControl(IDC_PRINT_SHIFT, false);
+        m_remark->setText(takeKeptRemark()); // kept from a refused hand-over
     } else {
         // 7. The going-on-duty form.
         m_payout->setEnabled(false);

@@ -97,6 +97,10 @@ protected:
     void OnAmountChange();
     void GoOnDuty();
     void GoOffDuty();
+    // The hand-over's check that every local row has reached the center.
+    bool localRowsUploaded();
+    // Ends a refused hand-over; its remark is kept for the next opening.
+    void refuseHandOver();
     void OnPrintShiftReport();
     void OnPrintGoods();
     void OnStore();

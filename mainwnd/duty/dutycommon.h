@@ -31,6 +31,9 @@ inline bool shiftFiguresShown()
     return settings().GetShowShiftTotalInfo() != 0;
 }
 
+// The remark of the last refused hand-over, once (empty when there is none).
+QString takeKeptRemark();
+
 inline void dutyLog(const QString& text)
 {
     CAppLog::GetInstance()->Write(text);

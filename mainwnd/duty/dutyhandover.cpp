@@ -22,6 +22,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 
 using namespace nomi::ui;
 using namespace nomi::mainwnd::duty;
@@ -36,6 +37,23 @@ constexpr int kTextShiftRowNotKept = 9754; // "%s，您已在中心下班。..."
 constexpr int kTextShiftRowChecking = 9742; // "%s，您已在中心下班。" (whether the row is stored is being checked)
 constexpr int kTextCheckOutRowsWait = 9738; // "本地消费信息没有完全上传到中心，不允许下班。\n%s" (the rows)
 constexpr int kTextLocalConsumeUnread = 9721; // "无法确认本地消费信息...不允许下班。\n%s"
+constexpr int kTextCheckOutsNotUploaded = 9963; // "本地消费信息没有完全上传到中心...现已开始上传...\n%s" (the rows)
+
+// The remark typed into a hand-over that was refused, put back when the
+// window opens again (the refusal ends the window).
+QString g_keptRemark;
+
+// A box of its own lines, each wrapped.
+void showLines(QWidget* parent, const QString& text)
+{
+    QStringList lines;
+    for (const QString& line : text.split(u'\n'))
+        lines << CMsgBoxDlg::WrapText(line);
+    CMsgBoxDlg box(parent);
+    box.SetText(lines.join(QStringLiteral("\r\n")), false);
+    box.m_nStyle = MB_OK | MB_ICONINFORMATION;
+    box.DoModal();
+}
 
 // "yyyyMMddHHmmss" as "yyyy-MM-dd HH:mm:ss"; another text as it came.
 QString timeText(const QString& compact)
@@ -45,6 +63,63 @@ QString timeText(const QString& compact)
 }
 
 } // namespace
+
+QString nomi::mainwnd::duty::takeKeptRemark()
+{
+    return std::exchange(g_keptRemark, QString());
+}
+
+// Whether every local check-out and consumption row has reached the center,
+// judged now (rows can land in their tables after the last upload ran: a
+// row brought back from the Retry folder, a check-out settled late). A row
+// that waits starts its upload, and the cashier is told which rows wait;
+// so is a table that could not be read.
+bool CDlgNomiDuty::localRowsUploaded()
+{
+    CNomiDAL& dal = cashier().Context().Dal();
+    const auto localMode = nomi::center::cashierNeighbours().localMode;
+    QList<CCheckOutInfo> checkOuts;
+    const nomi::core::ReadFailure failure = nomi::core::CheckedRead(dal, [&] { return dal.ReadCheckOutInfo(checkOuts); });
+    if (failure.Failed()) {
+        dutyLog(QStringLiteral("CDlgNomiDuty: the hand-over is refused, table checkoutinfo could not be read"));
+        CMsgBoxDlg box(this);
+        box.SetText(nomi::util::formatText(LoadFormat(kTextLocalConsumeUnread,
+                                                      QStringLiteral("无法确认本地消费信息是否已全部上传到中心，"
+                                                                     "不允许下班。\n%s")),
+                                           nomi::core::ReadFailureText(failure)),
+                    false);
+        box.m_nStyle = MB_OK | MB_ICONWARNING;
+        box.DoModal();
+        return false;
+    }
+    QStringList waiting;
+    for (const CCheckOutInfo& row : checkOuts) {
+        // Taken by the center: only its deletion is left.
+        if (row.uploadState != kCheckOutAccepted)
+            waiting << nomi::center::CPendingRows::DescribeCheckOut(row);
+    }
+    if (waiting.isEmpty())
+        return true;
+    dutyLog(QStringLiteral("CDlgNomiDuty: the hand-over is refused, %1 check-out rows are not uploaded; their upload "
+                           "starts")
+                .arg(waiting.size()));
+    if (localMode) {
+        localMode->SetCheckOutPending(1);
+        localMode->StartResume(0);
+    }
+    showLines(this, nomi::util::formatText(LoadFormat(kTextCheckOutsNotUploaded,
+                                                      QStringLiteral("本地消费信息没有完全上传到中心，不允许下班。"
+                                                                     "以下断网结账记录还没有上传到中心，现已开始上传，"
+                                                                     "请上传完成后再下班：\n%s")),
+                                           waiting.join(u'\n')));
+    return false;
+}
+
+void CDlgNomiDuty::refuseHandOver()
+{
+    g_keptRemark = m_remark->text();
+    EndDialog(IDCANCEL);
+}
 
 void CDlgNomiDuty::OnOK()
 {
@@ -85,9 +160,13 @@ void CDlgNomiDuty::OnOK()
                 return;
             }
             if (!pending.isEmpty()) {
+                // Its upload is started now rather than at the worker's next
+                // period.
+                if (const auto localMode = nomi::center::cashierNeighbours().localMode)
+                    localMode->StartLocalConsumeThread();
                 MsgBox(LoadTextOr(344, QStringLiteral("本地消费信息没有完全上传到中心，不允许下班")),
                        MB_OK | MB_ICONINFORMATION);
-                EndDialog(IDCANCEL);
+                refuseHandOver();
                 return;
             }
             // A check-out's row that has not reached the table (kept in the
@@ -98,17 +177,14 @@ void CDlgNomiDuty::OnOK()
                 dutyLog(QStringLiteral("CDlgNomiDuty: the hand-over is refused, %1 local check-out rows are not stored")
                             .arg(waiting.size()));
                 // Each row on lines of its own, each line wrapped.
-                const QString text = nomi::util::formatText(
-                    LoadFormat(kTextCheckOutRowsWait, QStringLiteral("本地消费信息没有完全上传到中心，不允许下班。\n%s")),
-                    waiting.join(u'\n'));
-                QStringList lines;
-                for (const QString& line : text.split(u'\n'))
-                    lines << CMsgBoxDlg::WrapText(line);
-                CMsgBoxDlg box(this);
-                box.SetText(lines.join(QStringLiteral("\r\n")), false);
-                box.m_nStyle = MB_OK | MB_ICONINFORMATION;
-                box.DoModal();
-                EndDialog(IDCANCEL);
+                showLines(this, nomi::util::formatText(LoadFormat(kTextCheckOutRowsWait,
+                                                                  QStringLiteral("本地消费信息没有完全上传到中心，不允许下班。\n%s")),
+                                                       waiting.join(u'\n')));
+                refuseHandOver();
+                return;
+            }
+            if (!localRowsUploaded()) {
+                refuseHandOver();
                 return;
             }
             GoOffDuty();
@@ -252,6 +328,7 @@ void CDlgNomiDuty::GoOffDuty()
     }
     deleteOperateInfo(cashierName);
     nomi::center::cashierNeighbours().payCard->Destroy();
+    g_keptRemark.clear();
     EndDialog(IDOK);
 }
 

@@ -321,6 +321,11 @@ QStringList OperationRowCells(const COperationRecord& r, const QDateTime& now)
         creditLike(WordCell(336));
         break;
     case 2: case 5: case 8: case 12: case 14:
+        if (r.uploadNotice != 0) {
+            // The refund's own row, listed when it was paid, holds the money.
+            cells << name << user << PadNetId(netId) << QString() << DataCell(r.remark);
+            break;
+        }
         cells << name << user << PadNetId(netId) << nomi::core::MoneyText(r.refundTotal) << refundCell(r);
         break;
     case 6: case 15: case 16:

@@ -35,6 +35,9 @@ public:
 protected:
     bool OnInitDialog() override;
     bool DoDataExchange(bool saveAndValidate) override;
+    // OK (also Enter) confirms: the plain dialog OK, not the cashier
+    // dialogs' OK that does nothing.
+    void OnOK() override { CLocalizedDialog::OnOK(); }
 
 private:
     QString m_strUserName;

@@ -27,6 +27,12 @@ bool SimCenter::Call::handleLocalMode()
         }
         d.consumption.push_back({id, 1, S("checkinTime"), S("checkoutTime"), I("consumeAmount"), QStringLiteral("收银台"),
                                  QStringLiteral("普通消费"), S("termId")});
+        // The money the cash register took and paid back meanwhile belongs
+        // to the duty that uploads it.
+        if (Duty* duty = dutyFor()) {
+            duty->credit += I("creditAmount");
+            duty->returned += I("returnAmount");
+        }
         set("refNO", d.nextRefNo++);
         set("tranTime", now);
         set("memberId", id);

@@ -55,6 +55,9 @@ public:
 protected:
     bool OnInitDialog() override;
     bool DoDataExchange(bool saveAndValidate) override;
+    // OK (also Enter) takes the chosen terminal: the plain dialog OK, not
+    // the cashier dialogs' OK that does nothing.
+    void OnOK() override { CLocalizedDialog::OnOK(); }
 
 private:
     void OnTermSelected();

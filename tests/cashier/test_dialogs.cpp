@@ -127,16 +127,16 @@ TEST_F(CashierDialogs, LocalDutyShowsShiftFiguresOnlyOnDuty)
     CActiveMemberRecord local;
     local.memberId = -1;
     local.isLocal = 1;
-    local.advancePayment = 1550; // counted as whole yuan
+    local.advancePayment = 1550; // counted to the cent
     m_members->AddOrUpdate(local, false);
 
     CDlgDutyLocal dialog;
     dialog.show();
     ASSERT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_OTHER), QStringLiteral("0.00")) << tipText(dialog).toStdString();
-    EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_CREDIT), QStringLiteral("15.00"));
+    EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_CREDIT), QStringLiteral("15.50"));
     EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_RESERVE), QStringLiteral("100.00"));
-    EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_INCOME), QStringLiteral("15.00"));
-    EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_CASHTOTAL), QStringLiteral("115.00"));
+    EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_INCOME), QStringLiteral("15.50"));
+    EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_CASHTOTAL), QStringLiteral("115.50"));
 }
 
 TEST_F(CashierDialogs, LoginWindowLogsInAgainstTheCenter)

@@ -91,8 +91,10 @@ QString CMsgBoxDlg::WrapText(const QString& text) {
             }
             result += rest.left(cut) + QStringLiteral("\r\n");
             rest.remove(0, cut);
-            if (atSpaces && cut < kWrapWidth)
-                rest.remove(0, 1); // the space the line broke at
+            // The space the line broke at, also one that stood right at
+            // the width, does not begin the next line.
+            if (atSpaces && rest.startsWith(QLatin1Char(' ')))
+                rest.remove(0, 1);
         }
         lines << result + rest;
     }

@@ -1,0 +1,486 @@
+// The shift after an outage, on the offscreen platform against the simulated
+// center and the test's own database: the recovery-mode figures (every
+// amount of the shift income in a row of its own, the local users' money to
+// the cent), the buttons that close or confirm the small dialogs of local
+// mode, and the hand-over's check that every local row has reached the
+// center, judged when the cashier goes off duty.
+
+#include "memberdialogfixture.h"
+#include "shots.h"
+
+#include "center/cashier/cashierneighbours.h"
+#include "center/cashier/pendingrows.h"
+#include "center/dialogs/dlgdutylocal.h"
+#include "center/localmode/localmode.h"
+#include "core/db/localconsumeinfo.h"
+#include "core/text/stringcontainer.h"
+#include "mainwnd/duty/dlgnomiduty.h"
+#include "mainwnd/outputbar/outputrows.h"
+#include "members/checkout/returndlg.h"
+#include "terminals/computerlist.h"
+#include "terminals/views/seatlayout.h"
+#include "ui/base/controlid.h"
+#include "ui/base/looks.h"
+#include "ui/msgbox/msgboxdlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
+
+using namespace nomi::ui;
+
+namespace {
+
+constexpr int kCashRegister = 3;
+
+bool waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000)
+        QTest::qWait(5);
+    return done();
+}
+
+// The English texts while it lives; the Chinese ones again afterwards.
+struct EnglishTexts {
+    EnglishTexts()
+    {
+        ok = CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                                  QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi1.grc"));
+    }
+    ~EnglishTexts()
+    {
+        CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
+                                             QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc"));
+    }
+    bool ok = false;
+};
+
+// Answers the program's message boxes as they show with OK, and keeps their
+// texts.
+class BoxAnswers : public QObject {
+public:
+    BoxAnswers()
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<CMsgBoxDlg*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible() || box == m_last)
+                return;
+            m_last = box;
+            texts << box->GetText();
+            if (!picture.isEmpty())
+                shots::Check(box, QStringLiteral("duty"), picture, language);
+            box->done(IDOK);
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+    // Boxes drawn under this name (duty/<picture>-<language>.png) while set.
+    QString picture;
+    shots::Language language = shots::Chinese;
+
+private:
+    QTimer m_timer;
+    QPointer<CMsgBoxDlg> m_last;
+};
+
+class TestDutyDlg : public CDlgNomiDuty {
+public:
+    void Click(int id) { static_cast<QAbstractButton*>(GetDlgItem(id))->click(); }
+    QLineEdit* Remark() const { return static_cast<QLineEdit*>(GetDlgItem(IDC_REMARK)); }
+};
+
+struct LocalUsersOnline final : ILocalUserCheck {
+    bool HasLocalUser() const override { return true; }
+};
+
+// No line of a box begins with the space it was wrapped at.
+void expectNoLineStartsWithSpace(const QString& text)
+{
+    for (const QString& line : text.split(QStringLiteral("\r\n")))
+        EXPECT_FALSE(line.startsWith(u' ')) << text.toStdString();
+}
+
+} // namespace
+
+// Alice on duty at cash register 3: the center's figures of her shift hold a
+// deposit and a card fee.
+class ShiftLocalTest : public memberstest::MemberDialogTest {
+protected:
+    void AdjustCenterFixture(QJsonObject& fixture) override
+    {
+        MemberDialogTest::AdjustCenterFixture(fixture);
+        fixture.insert(QStringLiteral("duties"),
+                       QJsonArray{QJsonObject{{QStringLiteral("id"), 7},
+                                              {QStringLiteral("operator"), QStringLiteral("alice")},
+                                              {QStringLiteral("shiftName"), 1},
+                                              {QStringLiteral("cashRegisterId"), kCashRegister},
+                                              {QStringLiteral("onDutyTime"), QStringLiteral("20240101080000")},
+                                              {QStringLiteral("reserveAmount"), 20000},
+                                              {QStringLiteral("deposit"), 1000},
+                                              {QStringLiteral("costExpense"), 200},
+                                              {QStringLiteral("creditAmount"), 1000},
+                                              {QStringLiteral("returnedAmount"), 0},
+                                              {QStringLiteral("cashPay"), 250},
+                                              {QStringLiteral("storeInAmount"), 100}}});
+    }
+    void SetUp() override
+    {
+        MemberDialogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        nomi::ui::ApplyLook(nomi::ui::kDefaultLook);
+        ASSERT_TRUE(m_cashier->IsOnDuty());
+        ASSERT_EQ(db().exec(QStringLiteral("delete from shiftcash")), QString());
+        m_environment = GetLocalModeEnvironment();
+    }
+    void TearDown() override
+    {
+        SetLocalModeEnvironment(m_environment);
+        MemberDialogTest::TearDown();
+    }
+
+    // A local user online at this cash register with that prepaid money
+    // (the recording list counts every local user at every register).
+    void localUserOnline(int memberId, int prepaid)
+    {
+        CActiveMemberRecord m;
+        m.memberId = memberId;
+        m.netId = QStringLiteral("LOC%1").arg(-memberId, 7, 10, QLatin1Char('0'));
+        m.isLocal = 1;
+        m.userClassId = 9999;
+        m.advancePayment = prepaid;
+        m.lastRemainAmount = prepaid;
+        m_members->AddOrUpdate(m, false);
+    }
+    // A local user's check-out row: paid in, paid back, its upload mark.
+    CLocalConsumeInfo localCheckOut(int memberId, int paidIn, int paidBack, const QString& cashier = QStringLiteral("alice"))
+    {
+        CLocalConsumeInfo row;
+        row.SubmitTime = QStringLiteral("2024-01-01 11:00:00");
+        row.RefNo = 1;
+        row.SerialNum = QStringLiteral("LOC%1").arg(-memberId, 7, 10, QLatin1Char('0'));
+        row.MemberId = memberId;
+        row.CheckinTime = QStringLiteral("2024-01-01 10:00:00");
+        row.CheckoutTime = QStringLiteral("2024-01-01 11:00:00");
+        row.Operator = cashier;
+        row.CreditAmount = paidIn;
+        row.ConsumeAmount = paidIn - paidBack;
+        row.ReturnAmount = paidBack;
+        row.MakeCheckData();
+        EXPECT_TRUE(m_dal->SaveLocalConsume(row));
+        return row;
+    }
+    CCheckOutInfo checkOutRow(int memberId, const QString& account, const QString& terminal)
+    {
+        CCheckOutInfo row;
+        row.checkOutTime = QStringLiteral("2024-01-01 11:05:00");
+        row.SerialNum = account;
+        row.MemberId = memberId;
+        row.TerminalId = terminal;
+        row.UserName = QStringLiteral("结账乙");
+        return row;
+    }
+    static int endResult(QDialog& dialog)
+    {
+        if (!waitFor([&] { return !dialog.isVisible(); }))
+            return -1;
+        return dialog.result();
+    }
+    QString cell(const char* sql) { return db().scalar(QString::fromUtf8(sql)); }
+
+    LocalModeEnvironment m_environment;
+};
+
+// ---- the recovery-mode figures -----------------------------------------------------------
+
+// Each case is the shift as the drawer knows it: the center's figures (a
+// registration with its deposit and card fee, a credit, a sale, a purchase,
+// 200.00 left by the last shift) and the local users' money the center
+// does not know yet. The figures shown add up, row by row, to the shift
+// income, and the cash total is what the drawer holds: the reserve plus the
+// cash taken less the cash paid out, to the cent.
+TEST_F(ShiftLocalTest, TheRecoveryFiguresAddUpToWhatTheDrawerHolds)
+{
+    struct Case {
+        const char* name;
+        int onlinePrepaid;  // a local user online: registered and credited locally
+        int checkedOutIn;   // a local user checked out, row not uploaded: paid in ...
+        int checkedOutBack; // ... and paid back
+        bool accepted;      // that row already taken by the center
+        const char* credit;
+        const char* returned;
+        const char* cashTotal;
+    };
+    // Center: credit 10.00 + deposit 10.00 + card fee 2.00 + sales 2.50 -
+    // purchases 1.00 = 23.50; with 200.00 left, 223.50.
+    const Case cases[] = {
+        {"center only", 0, 0, 0, false, "10.00", "0.00", "223.50"},
+        {"a local user online, to the cent", 2550, 0, 0, false, "35.50", "0.00", "249.00"},
+        {"a local check-out waiting for its upload", 0, 3000, 1235, false, "40.00", "12.35", "241.15"},
+        {"both", 2550, 3000, 1235, false, "65.50", "12.35", "266.65"},
+        {"a check-out the center has taken", 0, 3000, 1235, true, "10.00", "0.00", "223.50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
+        m_members->RemoveMember(-1);
+        if (c.onlinePrepaid != 0)
+            localUserOnline(-1, c.onlinePrepaid);
+        if (c.checkedOutIn != 0) {
+            localCheckOut(-2, c.checkedOutIn, c.checkedOutBack);
+            if (c.accepted)
+                ASSERT_TRUE(m_dal->MarkLocalConsume(-2, kLocalUploadAccepted, 0));
+            // Another cashier's check-out is in another drawer.
+            localCheckOut(-3, 5000, 1000, QStringLiteral("bob"));
+        }
+        CDlgDutyLocal dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const auto cents = [&](int id) {
+            const QString text = dialog.ValueText(id);
+            EXPECT_FALSE(text.isEmpty()) << id;
+            return qRound64(text.toDouble() * 100);
+        };
+        EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_CREDIT), QLatin1String(c.credit));
+        EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_RETURNED), QLatin1String(c.returned));
+        EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_DEPOSIT), QStringLiteral("10.00"));
+        EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_COSTEXPENSE), QStringLiteral("2.00"));
+        EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_CASHTOTAL), QLatin1String(c.cashTotal));
+        // The rows shown make the income shown, and the income with the
+        // reserve the cash total.
+        using D = CDlgDutyLocal;
+        EXPECT_EQ(cents(D::IDC_CREDIT) - cents(D::IDC_RETURNED) + cents(D::IDC_CASHPAY) - cents(D::IDC_STOREIN)
+                      - cents(D::IDC_OTHER) + cents(D::IDC_DEPOSIT) + cents(D::IDC_COSTEXPENSE),
+                  cents(D::IDC_INCOME));
+        EXPECT_EQ(cents(D::IDC_INCOME) + cents(D::IDC_RESERVE), cents(D::IDC_CASHTOTAL));
+    }
+}
+
+// The window in both languages: with a local user online it says so; with
+// none (only consumption waiting for its upload) it says that instead.
+// Close closes it, clicked or by Enter.
+TEST_F(ShiftLocalTest, TheRecoveryWindowSaysWhyTheShiftWaitsAndCloses)
+{
+    localCheckOut(-2, 3000, 1235);
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        std::optional<EnglishTexts> english;
+        if (language == shots::English) {
+            m_settings->SetLanguageType(1);
+            english.emplace();
+            ASSERT_TRUE(english->ok);
+        }
+        for (const bool online : {false, true}) {
+            auto env = m_environment;
+            if (online)
+                env.localUsers = std::make_shared<LocalUsersOnline>();
+            SetLocalModeEnvironment(env);
+            CDlgDutyLocal dialog;
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            const QString explanation = GetWindowText(dialog.GetDlgItem(CDlgDutyLocal::IDC_EXPLANATION));
+            const QString said = language == shots::English ? QStringLiteral("local users are still online")
+                                                            : QStringLiteral("本地用户正在上网");
+            EXPECT_EQ(explanation.contains(said), online) << explanation.toStdString();
+            shots::Check(&dialog, QStringLiteral("duty"),
+                         online ? QStringLiteral("dutylocal-users-online") : QStringLiteral("dutylocal-upload-waits"),
+                         language);
+            if (online) {
+                QTest::keyClick(&dialog, Qt::Key_Return);
+            } else {
+                static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+            }
+            EXPECT_EQ(endResult(dialog), IDOK);
+        }
+        m_settings->SetLanguageType(0);
+    }
+}
+
+// ---- OK buttons that confirm ---------------------------------------------------------------
+
+// The refund of the all check-out and the add-terminal dialog: OK confirms,
+// clicked or by Enter; Cancel declines.
+TEST_F(ShiftLocalTest, OkConfirmsTheRefundAndTheNewTerminal)
+{
+    const auto press = [](QDialog& dialog, const char* how) {
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        if (qstrcmp(how, "enter") == 0)
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        else
+            static_cast<QAbstractButton*>(nomi::ui::GetDlgItem(&dialog, qstrcmp(how, "ok") == 0 ? IDOK : IDCANCEL))
+                ->click();
+        return endResult(dialog);
+    };
+    for (const auto& [how, result] : {std::pair{"ok", IDOK}, std::pair{"enter", IDOK}, std::pair{"cancel", IDCANCEL}}) {
+        SCOPED_TRACE(how);
+        CReturnDlg refund;
+        refund.m_CheckOutInfo.SerialNum = QStringLiteral("T0000001");
+        refund.m_CheckOutInfo.BalanceMoney = 1250;
+        EXPECT_EQ(press(refund, how), result);
+
+        CComputerList terminals;
+        CDlgAddTerm add(&terminals, {});
+        EXPECT_EQ(press(add, how), result);
+    }
+}
+
+// ---- the hand-over's check ---------------------------------------------------------------
+
+// A check-out row that reaches its table after the upload of the outage
+// has run (brought back from the Retry folder) is not uploaded: going off
+// duty is refused, the box names the row, and its upload starts. The
+// remark typed survives the refusal. Once the center has the row, the
+// hand-over goes through with that remark.
+TEST_F(ShiftLocalTest, ACheckOutRowLandedLateIsUploadedBeforeTheHandOver)
+{
+    const CCheckOutInfo row = checkOutRow(25002, QStringLiteral("T025000002"), QStringLiteral("A-02"));
+    ASSERT_TRUE(m_dal->AddCheckOutInfo(row));
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        std::optional<EnglishTexts> english;
+        if (language == shots::English) {
+            m_settings->SetLanguageType(1);
+            english.emplace();
+            ASSERT_TRUE(english->ok);
+        }
+        const int started = m_localMode->CheckOutUploadsStarted();
+        TestDutyDlg dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.Remark()->setText(QStringLiteral("抽屉少一元"));
+        BoxAnswers boxes;
+        boxes.language = language;
+        boxes.picture = QStringLiteral("handover-checkouts-not-uploaded");
+        dialog.Click(IDOK);
+        EXPECT_EQ(endResult(dialog), IDCANCEL);
+        ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'|').toStdString();
+        const QString said = boxes.texts[1];
+        EXPECT_TRUE(QString(said).remove(QStringLiteral("\r\n")).remove(u' ').contains(
+            nomi::center::CPendingRows::DescribeCheckOut(row).remove(u' ')))
+            << said.toStdString();
+        expectNoLineStartsWithSpace(said);
+        EXPECT_EQ(m_localMode->CheckOutUploadsStarted(), started + 1);
+        EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+        EXPECT_TRUE(m_cashier->IsOnDuty());
+        m_settings->SetLanguageType(0);
+    }
+
+    // The upload took it: the hand-over goes through, with the remark kept.
+    ASSERT_TRUE(m_dal->MarkCheckOutInfo(row, kCheckOutAccepted, 0));
+    TestDutyDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.Remark()->text(), QStringLiteral("抽屉少一元"));
+    BoxAnswers boxes;
+    dialog.Click(IDOK);
+    EXPECT_EQ(endResult(dialog), IDOK) << boxes.texts.join(u'|').toStdString();
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 1);
+    EXPECT_FALSE(m_cashier->IsOnDuty());
+}
+
+// Local consumption left in its table refuses the hand-over as before, and
+// its upload starts at once; the remark is put back when the window opens
+// again.
+TEST_F(ShiftLocalTest, LocalConsumptionLeftStartsItsUploadAndKeepsTheRemark)
+{
+    localCheckOut(-2, 3000, 1235);
+    const int started = m_localMode->ConsumeUploadsStarted();
+    {
+        TestDutyDlg dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.Remark()->setText(QStringLiteral("remark kept"));
+        BoxAnswers boxes;
+        dialog.Click(IDOK);
+        EXPECT_EQ(endResult(dialog), IDCANCEL);
+        EXPECT_EQ(boxes.texts.value(1), QStringLiteral("本地消费信息没有完全上传到中心，不允许下班"));
+    }
+    EXPECT_EQ(m_localMode->ConsumeUploadsStarted(), started + 1);
+    TestDutyDlg again;
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.Remark()->text(), QStringLiteral("remark kept"));
+}
+
+// Check-out rows the database refused, set aside: up to three files, the
+// box names each file by its full path; more, the folder and how many.
+TEST_F(ShiftLocalTest, TheRefusalNamesTheFilesThatWait)
+{
+    using nomi::center::CPendingRows;
+    QStringList files;
+    for (int i = 1; i <= 4; ++i) {
+        const QString file = CPendingRows::SetAsideCheckOut(
+            checkOutRow(25000 + i, QStringLiteral("T02500000%1").arg(i), QStringLiteral("A-0%1").arg(i)),
+            QStringLiteral("Data too long"));
+        ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+        files << file;
+        const QStringList lines = CPendingRows::CheckOutRowsNotStored();
+        if (i <= 3) {
+            ASSERT_EQ(lines.size(), i);
+            for (int k = 0; k < i; ++k)
+                EXPECT_TRUE(lines.join(u'\n').contains(QFileInfo(files[k]).absoluteFilePath())) << k;
+        } else {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines[0].contains(QFileInfo(files[0]).absolutePath())) << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].contains(QStringLiteral("4 个文件"))) << lines[0].toStdString();
+        }
+    }
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        std::optional<EnglishTexts> english;
+        if (language == shots::English) {
+            m_settings->SetLanguageType(1);
+            english.emplace();
+            ASSERT_TRUE(english->ok);
+        }
+        TestDutyDlg dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        BoxAnswers boxes;
+        boxes.language = language;
+        boxes.picture = QStringLiteral("handover-files-wait");
+        dialog.Click(IDOK);
+        EXPECT_EQ(endResult(dialog), IDCANCEL);
+        const QString said = QString(boxes.texts.value(1)).remove(QStringLiteral("\r\n"));
+        EXPECT_TRUE(said.contains(QFileInfo(files[0]).absolutePath())) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Retry"))) << said.toStdString();
+        expectNoLineStartsWithSpace(boxes.texts.value(1));
+        m_settings->SetLanguageType(0);
+    }
+}
+
+// ---- the output bar ----------------------------------------------------------------------
+
+// A local user's refund is listed once with its money: the row of its
+// upload says that the center has it and repeats no amount.
+TEST_F(ShiftLocalTest, ALocalRefundIsListedOnceWithItsMoney)
+{
+    COperationRecord refund;
+    refund.operationType = 12;
+    refund.userName = QStringLiteral("本地甲(男)");
+    refund.netId = QStringLiteral("LOC0000002");
+    refund.amount = refund.refundTotal = 1235;
+    const QDateTime now(QDate(2024, 1, 1), QTime(11, 0));
+    const QStringList paid = nomi::mainwnd::OperationRowCells(refund, now);
+    EXPECT_EQ(paid.value(4), QStringLiteral("12.35"));
+
+    COperationRecord uploaded = refund;
+    uploaded.uploadNotice = 1;
+    uploaded.remark = QStringLiteral("断网恢复后补传消费信息给中心");
+    const QStringList notice = nomi::mainwnd::OperationRowCells(uploaded, now);
+    EXPECT_EQ(notice.value(4), QString());
+    EXPECT_EQ(notice.value(5), QStringLiteral("断网恢复后补传消费信息给中心"));
+    EXPECT_FALSE(notice.join(u'|').contains(QStringLiteral("12.35"))) << notice.join(u'|').toStdString();
+}
