@@ -210,23 +210,38 @@ bool CActiveMemberList::FindByNetId(const QString& netId, CActiveMember& out, bo
     return false;
 }
 
+const CActiveMember* CActiveMemberList::MemberAt(const QString& termId) const
+{
+    const auto it = m_byTerm.constFind(TermKey(termId));
+    if (it == m_byTerm.constEnd() || it->isEmpty())
+        return nullptr;
+    const auto member = m_members.constFind(it->last());
+    return member == m_members.constEnd() ? nullptr : &*member;
+}
+
+bool CActiveMemberList::ReadByTermId(const QString& termId, const std::function<void(const CActiveMember&)>& read) const
+{
+    std::lock_guard lock(m_lock);
+    const CActiveMember* member = MemberAt(termId);
+    if (!member)
+        return false;
+    read(*member);
+    return true;
+}
+
 bool CActiveMemberList::FindByTermId(const QString& termId, CActiveMember& out, bool exact) const
 {
-    const QString wanted = TermKey(termId);
     std::lock_guard lock(m_lock);
     if (exact) {
-        const auto it = m_byTerm.constFind(wanted);
-        if (it == m_byTerm.constEnd() || it->isEmpty())
-            return false;
-        const auto member = m_members.constFind(it->last());
-        if (member == m_members.constEnd())
+        const CActiveMember* member = MemberAt(termId);
+        if (!member)
             return false;
         out = *member;
         return true;
     }
+    const QString wanted = TermKey(termId);
     for (const CActiveMember& m : m_members) {
-        const QString have = m.termId.toUpper();
-        if (exact ? have == wanted : have.contains(wanted)) {
+        if (m.termId.toUpper().contains(wanted)) {
             out = m;
             return true;
         }

@@ -121,6 +121,8 @@ public:
     bool FindByMemberId(int memberId, CActiveMember& out) const override;
     bool FindByNetId(const QString& netId, CActiveMember& out, bool exact) const;
     bool FindByTermId(const QString& termId, CActiveMember& out, bool exact) const override;
+    // Under the lock, on the list's own record.
+    bool ReadByTermId(const QString& termId, const std::function<void(const CActiveMember&)>& read) const override;
     bool Search(const QString& text, CActiveMember& out, bool exact) const;
     // 0 not found, 1 a center member, 2 a local user.
     int GetNetIdState(const QString& netId) const;
@@ -247,6 +249,8 @@ private:
     // change of the map): the terminal id upper-cased -> the members on it
     // in the order they took it; the last one is the terminal's member.
     static QString TermKey(const QString& termId) { return termId.toUpper(); }
+    // The terminal's member as the map holds it (under m_lock); null for none.
+    const CActiveMember* MemberAt(const QString& termId) const;
     void IndexTerm(int memberId, const QString& termId);
     void UnindexTerm(int memberId, const QString& termId);
     // Inserts or replaces the record in the map and the index.

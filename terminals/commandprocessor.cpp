@@ -169,7 +169,7 @@ void CommandProcessor::OnTerminalList(const char* packet, int length)
     list.BeginFullLoad();
     const int n = (length - kHeaderSize) / kStatusRecordSize;
     for (int i = 0; i < n; ++i) {
-        CComputerInfo info(packet + kHeaderSize + i * kStatusRecordSize);
+        CComputerInfo info(m_records.Read(packet + kHeaderSize + i * kStatusRecordSize));
         const auto pc = m_pcClasses.constFind(info.GetTermId());
         if (pc != m_pcClasses.constEnd())
             info.SetPCClass(*pc);
@@ -185,7 +185,7 @@ void CommandProcessor::OnTerminalList(const char* packet, int length)
         } else if (online) {
             info.AttachMember(member);
         }
-        list.AddOrUpdate(info);
+        list.AddOrUpdate(std::move(info));
     }
     list.EndFullLoad();
     MarkSuspicious();
@@ -196,20 +196,47 @@ void CommandProcessor::OnTerminalStatus(const char* packet, int length)
 {
     if (!HasRecord(packet, length, kStatusRecordSize, "terminal status"))
         return;
-    CComputerInfo info(packet + kHeaderSize);
-    CActiveMember member;
-    const bool online = m_server->GetActiveMemberList().FindByTermId(info.GetTermId(), member, true);
-    if (info.GetStatus() != CComputerInfo::UserOnline && online)
-        info.AttachMember(member);
-    else if (online)
-        info.KeepPapersOf(member);
-    m_server->GetComputerList().AddOrUpdate(info);
-    const QString termId = info.GetTermId();
-    m_suspicious.removeIf([&termId](const QString& s) { return s.contains(termId); });
+    // The terminal's online member is read where the list keeps it: a
+    // terminal in use takes the member's papers when its report lacks them,
+    // any other takes the member's data, and the member of a suspended
+    // terminal is copied to be stored again.
+    struct Reading {
+        CComputerInfo info;
+        int reported;
+        CActiveMember member;
+        bool copied = false;
+    } r{CComputerInfo(m_records.Read(packet + kHeaderSize)), 0, {}};
+    r.reported = r.info.GetStatus();
+    const bool online = m_server->GetActiveMemberList().ReadByTermId(r.info.GetTermId(), [&r](const CActiveMember& m) {
+        if (r.reported == CComputerInfo::UserOnline) {
+            if (r.info.WantsPapersOf(m)) {
+                r.member.memberId = m.memberId;
+                r.member.idNumber = m.idNumber;
+                r.member.idType = m.idType;
+            }
+            return;
+        }
+        r.info.AttachMember(m);
+        if (r.reported == CComputerInfo::Suspended) {
+            r.member = m;
+            r.copied = true;
+        }
+    });
+    CComputerInfo& info = r.info;
+    if (online && r.reported == CComputerInfo::UserOnline)
+        info.KeepPapersOf(r.member);
+    const int status = info.GetStatus();
+    if (!m_suspicious.isEmpty()) {
+        const QString termId = info.GetTermId();
+        m_suspicious.removeIf([&termId](const QString& s) { return s.contains(termId); });
+    }
+    m_server->GetComputerList().AddOrUpdate(std::move(info));
     RefreshTerminalView(false);
-    if (info.GetStatus() == CComputerInfo::Suspended && online) {
-        member.isActive = 1;
-        m_server->GetActiveMemberList().AddOrUpdate(member, true);
+    // (Taking the papers never suspends a terminal: a suspended one was
+    // reported so, and its member copied.)
+    if (status == CComputerInfo::Suspended && online && r.copied) {
+        r.member.isActive = 1;
+        m_server->GetActiveMemberList().AddOrUpdate(r.member, true);
         RefreshMemberView();
     }
 }

@@ -21,9 +21,18 @@ CComputerInfo::CComputerInfo(const char* record)
     Fill(record);
 }
 
+CComputerInfo::CComputerInfo(const StatusRecordFields& fields)
+{
+    Fill(fields);
+}
+
 void CComputerInfo::Fill(const char* record)
 {
-    const StatusRecordFields f = StatusRecordFields::Read(record);
+    Fill(StatusRecordFields::Read(record));
+}
+
+void CComputerInfo::Fill(const StatusRecordFields& f)
+{
     m_termId = f.termId;
     m_ip = f.ip;
     m_userClassName = f.userClassName;
@@ -73,9 +82,14 @@ void CComputerInfo::AttachMember(const CActiveMember& m)
     m_sex = quint8(m.sex != 0 ? 1 : 0);
 }
 
+bool CComputerInfo::WantsPapersOf(const CActiveMember& m) const
+{
+    return m_hasMember && m.memberId == m_memberId && m_personalId.isEmpty() && !m.idNumber.isEmpty();
+}
+
 void CComputerInfo::KeepPapersOf(const CActiveMember& m)
 {
-    if (!m_hasMember || m.memberId != m_memberId || !m_personalId.isEmpty() || m.idNumber.isEmpty())
+    if (!WantsPapersOf(m))
         return;
     m_personalId = m.idNumber;
     if (m_idType == 0)

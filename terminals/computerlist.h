@@ -14,6 +14,15 @@
 
 class CComputerList {
 public:
+    // A terminal's key: its term id and IP, which compare and hash as the
+    // text term id + "+" + IP, without that text being made.
+    struct Key {
+        QString termId;
+        QString ip;
+        friend bool operator==(const Key& a, const Key& b);
+        friend size_t qHash(const Key& key, size_t seed);
+    };
+
     struct Counts {
         int total = 0;
         int online = 0;
@@ -40,11 +49,15 @@ public:
     bool CopyByMemberId(int memberId, CComputerInfo& out) const;
     void ClearMemberById(int memberId);
 
-    // 1 when appended, 0 when an existing terminal was updated.
+    // 1 when appended, 0 when an existing terminal was updated. The record
+    // is left as stored (the member's name, source and PC class set); the
+    // overload of a temporary moves it into the list.
     int AddOrUpdate(CComputerInfo& record);
+    int AddOrUpdate(CComputerInfo&& record);
     // 1, or 0 when the index is outside the list. The record's source and
     // PC class are set as stored.
     int UpdateAt(int index, CComputerInfo& record);
+    int UpdateAt(int index, CComputerInfo&& record);
 
     // Starts a full load: empties the list; AddOrUpdate then appends
     // without touching the index until EndFullLoad rebuilds it once.
@@ -62,8 +75,11 @@ public:
     const QVector<int>& DisplayOrder() const { return m_displayOrder; }
 
 private:
-    static QString MakeKey(const QString& termId, const QString& ip);
     void TakeMemberName(CComputerInfo& record) const;
+    // AddOrUpdate and UpdateAt: the record is copied into the list, or
+    // moved with `take`.
+    int Put(CComputerInfo& record, bool take);
+    int PutAt(int index, CComputerInfo& record, bool take);
     // Display order: term id, case-insensitive.
     bool DisplayedBefore(int a, int b) const;
     void AddKey(int index);
@@ -90,7 +106,7 @@ private:
     QVector<CComputerInfo> m_terminals;
     Tally m_tally;
     QList<int> m_changed;
-    QHash<QString, int> m_keyIndex;
+    QHash<Key, int> m_keyIndex;
     QHash<int, QVector<int>> m_memberIndex;
     QVector<int> m_displayOrder;
     bool m_fullLoad = false;

@@ -5,6 +5,8 @@
 
 #include "platform/text/codepage.h"
 
+#include <cstring>
+
 namespace nomi::terminals {
 
 // ---- status record ----
@@ -34,29 +36,94 @@ QByteArray StatusRecordFields::Build() const
     return r;
 }
 
-StatusRecordFields StatusRecordFields::Read(const char* r)
+namespace {
+
+// Where a status record names its terminal.
+constexpr int kIpAt = 0, kIpWidth = 15;
+constexpr int kTermIdAt = 154, kTermIdWidth = 8;
+
+// The text fields of a status record: offset and width.
+struct TextField {
+    QString StatusRecordFields::*member;
+    int offset;
+    int width;
+};
+constexpr TextField kStatusTexts[] = {
+    {&StatusRecordFields::ip, kIpAt, kIpWidth},
+    {&StatusRecordFields::userClassName, 30, 15},
+    {&StatusRecordFields::userName, 67, 20},
+    {&StatusRecordFields::personalId, 88, 18},
+    {&StatusRecordFields::termId, kTermIdAt, kTermIdWidth},
+    {&StatusRecordFields::clientVersion, 201, 20},
+    {&StatusRecordFields::location, 221, 20},
+    {&StatusRecordFields::netId, 249, 30},
+};
+constexpr int kCheckInTime = 122;
+constexpr int kSystemTimeSize = 16;
+
+// Everything of the record but its texts and its time.
+void readNumbers(StatusRecordFields& f, const char* r)
 {
     const int n = kStatusRecordSize;
-    StatusRecordFields f;
-    f.ip = readText(r, n, 0, 15);
-    f.userClassName = readText(r, n, 30, 15);
     f.memberId = readInt32(r, n, 45);
     f.refNo = readInt32(r, n, 49);
     f.netBarId = readUInt16(r, n, 57);
     f.balance = readInt32(r, n, 59);
-    f.userName = readText(r, n, 67, 20);
     f.sex = readUInt8(r, n, 87);
-    f.personalId = readText(r, n, 88, 18);
     f.idType = readUInt16(r, n, 106);
     f.payType = readUInt16(r, n, 108);
     f.amount = readInt32(r, n, 110);
-    f.checkInTime = readSystemTime(r, n, 122);
-    f.termId = readText(r, n, 154, 8);
-    f.clientVersion = readText(r, n, 201, 20);
-    f.location = readText(r, n, 221, 20);
     f.terminalState = readInt32(r, n, 241);
     f.userState = readInt32(r, n, 245);
-    f.netId = readText(r, n, 249, 30);
+}
+
+// Copies a text field's bytes up to its first zero byte; the rest of out
+// stays zero.
+void copyText(char* out, const char* r, int offset, int width)
+{
+    const void* zero = std::memchr(r + offset, 0, size_t(width));
+    const size_t len = zero ? size_t(static_cast<const char*>(zero) - (r + offset)) : size_t(width);
+    std::memcpy(out, r + offset, len);
+}
+
+} // namespace
+
+StatusRecordFields StatusRecordFields::Read(const char* r)
+{
+    StatusRecordFields f;
+    for (const TextField& t : kStatusTexts)
+        f.*t.member = readText(r, kStatusRecordSize, t.offset, t.width);
+    readNumbers(f, r);
+    f.checkInTime = readSystemTime(r, kStatusRecordSize, kCheckInTime);
+    return f;
+}
+
+const StatusRecordFields& StatusRecordReader::Read(const char* record)
+{
+    Address key;
+    static_assert(kTermIdWidth + kIpWidth <= int(sizeof key.bytes));
+    copyText(key.bytes, record, kTermIdAt, kTermIdWidth);
+    copyText(key.bytes + kTermIdWidth, record, kIpAt, kIpWidth);
+    auto it = m_last.find(key);
+    if (it == m_last.end()) {
+        if (m_last.size() >= kMaxTerminals)
+            m_last.clear();
+        it = m_last.emplace(key);
+        std::memcpy(it->raw, record, kStatusRecordSize);
+        it->fields = StatusRecordFields::Read(record);
+        return it->fields;
+    }
+    Last& last = *it;
+    if (std::memcmp(last.raw, record, kStatusRecordSize) == 0)
+        return last.fields;
+    StatusRecordFields& f = last.fields;
+    for (const TextField& t : kStatusTexts)
+        if (std::memcmp(last.raw + t.offset, record + t.offset, size_t(t.width)) != 0)
+            f.*t.member = readText(record, kStatusRecordSize, t.offset, t.width);
+    readNumbers(f, record);
+    if (std::memcmp(last.raw + kCheckInTime, record + kCheckInTime, kSystemTimeSize) != 0)
+        f.checkInTime = readSystemTime(record, kStatusRecordSize, kCheckInTime);
+    std::memcpy(last.raw, record, kStatusRecordSize);
     return f;
 }
 

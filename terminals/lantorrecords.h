@@ -6,10 +6,15 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <cstring>
+
+#include "terminals/lantorpacket.h"
 
 namespace nomi::terminals {
 
@@ -37,6 +42,38 @@ struct StatusRecordFields {
 
     QByteArray Build() const;
     static StatusRecordFields Read(const char* record);
+};
+
+// Reads the status records of a stream, in which each terminal reports
+// again and again with mostly the same bytes: the reader keeps each
+// terminal's last record (by the raw bytes of its term id and IP) with its
+// fields, and a text or time whose bytes are unchanged is taken from there
+// instead of being converted again. The fields are those Read gives for
+// the same bytes. Not thread-safe: one reader per stream.
+class StatusRecordReader {
+public:
+    // The fields of the 279-byte record; valid until the next Read or Clear.
+    const StatusRecordFields& Read(const char* record);
+    void Clear() { m_last.clear(); }
+    int Size() const { return int(m_last.size()); }
+
+    // The terminals kept at most; a stream naming more starts afresh.
+    static constexpr int kMaxTerminals = 65536;
+
+    // The raw term id (8 bytes) and IP (15 bytes) of a record, each cut at
+    // its first zero byte and zero-filled.
+    struct Address {
+        char bytes[24] = {};
+        friend bool operator==(const Address& a, const Address& b) { return std::memcmp(a.bytes, b.bytes, 24) == 0; }
+        friend size_t qHash(const Address& a, size_t seed = 0) { return qHashBits(a.bytes, sizeof a.bytes, seed); }
+    };
+
+private:
+    struct Last {
+        char raw[kStatusRecordSize];
+        StatusRecordFields fields;
+    };
+    QHash<Address, Last> m_last;
 };
 
 // 144 (terminal off) and 146 (check-out): address block + kind at 29-32.
