@@ -8,6 +8,7 @@
 #include "core/crypto/crypto.h"
 #include "core/db/nomidal.h"
 #include "core/util/helpers.h"
+#include "terminals/lantorrecords.h"
 #include "terminals/localserver.h"
 #include "terminals/roomcheckout.h"
 
@@ -42,6 +43,7 @@ int wholeYuan(qint64 cents)
 CActiveMemberList::CActiveMemberList(CNomiDAL* dal) : m_dal(dal), m_ticks(steadyTicks)
 {
     m_members.reserve(257);
+    NewTermGeneration();
     m_ops = std::make_shared<MemberCheckOps>();
     m_cashier = std::make_shared<NobodyOnDuty>();
     m_worker = std::make_unique<CMemberDbWorker>(*this);
@@ -219,10 +221,18 @@ const CActiveMember* CActiveMemberList::MemberAt(const QString& termId) const
     return member == m_members.constEnd() ? nullptr : &*member;
 }
 
-bool CActiveMemberList::ReadByTermId(const QString& termId, const std::function<void(const CActiveMember&)>& read) const
+bool CActiveMemberList::ReadByTermId(const QString& termId, const std::function<void(const CActiveMember&)>& read,
+                                     MemberNote* note) const
 {
     std::lock_guard lock(m_lock);
-    const CActiveMember* member = MemberAt(termId);
+    const CActiveMember* member = nullptr;
+    if (note && note->generation == m_termGeneration) {
+        member = note->member;
+    } else {
+        member = MemberAt(termId);
+        if (note)
+            *note = {m_termGeneration, member};
+    }
     if (!member)
         return false;
     read(*member);
@@ -444,13 +454,21 @@ void CActiveMemberList::AddOrUpdate(const CActiveMember& member, bool save)
         SaveRow(record.memberId);
 }
 
+void CActiveMemberList::NewTermGeneration()
+{
+    static std::atomic<quint64> generations{0};
+    m_termGeneration = ++generations;
+}
+
 void CActiveMemberList::IndexTerm(int memberId, const QString& termId)
 {
+    NewTermGeneration();
     m_byTerm[TermKey(termId)].append(memberId);
 }
 
 void CActiveMemberList::UnindexTerm(int memberId, const QString& termId)
 {
+    NewTermGeneration();
     const auto it = m_byTerm.find(TermKey(termId));
     if (it == m_byTerm.end())
         return;
@@ -665,6 +683,7 @@ void CActiveMemberList::AddLocalMember(const CLocalRegisterInfo& info)
 void CActiveMemberList::RemoveAll()
 {
     std::lock_guard lock(m_lock);
+    NewTermGeneration();
     m_members.clear();
     m_byTerm.clear();
 }

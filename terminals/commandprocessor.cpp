@@ -169,7 +169,7 @@ void CommandProcessor::OnTerminalList(const char* packet, int length)
     list.BeginFullLoad();
     const int n = (length - kHeaderSize) / kStatusRecordSize;
     for (int i = 0; i < n; ++i) {
-        CComputerInfo info(m_records.Read(packet + kHeaderSize + i * kStatusRecordSize));
+        CComputerInfo info(m_records.Read(packet + kHeaderSize + i * kStatusRecordSize).fields);
         const auto pc = m_pcClasses.constFind(info.GetTermId());
         if (pc != m_pcClasses.constEnd())
             info.SetPCClass(*pc);
@@ -196,47 +196,54 @@ void CommandProcessor::OnTerminalStatus(const char* packet, int length)
 {
     if (!HasRecord(packet, length, kStatusRecordSize, "terminal status"))
         return;
-    // The terminal's online member is read where the list keeps it: a
+    const StatusRecordReader::Record record = m_records.Read(packet + kHeaderSize);
+    // The terminal's record is filled from the report where the list keeps
+    // it, and its online member read where the member list keeps it: a
     // terminal in use takes the member's papers when its report lacks them,
     // any other takes the member's data, and the member of a suspended
     // terminal is copied to be stored again.
     struct Reading {
-        CComputerInfo info;
-        int reported;
+        IActiveMemberList& members;
+        CComputerInfo* info = nullptr;
+        bool online = false;
         CActiveMember member;
         bool copied = false;
-    } r{CComputerInfo(m_records.Read(packet + kHeaderSize)), 0, {}};
-    r.reported = r.info.GetStatus();
-    const bool online = m_server->GetActiveMemberList().ReadByTermId(r.info.GetTermId(), [&r](const CActiveMember& m) {
-        if (r.reported == CComputerInfo::UserOnline) {
-            if (r.info.WantsPapersOf(m)) {
-                r.member.memberId = m.memberId;
-                r.member.idNumber = m.idNumber;
-                r.member.idType = m.idType;
+        int status = 0;
+    } r{m_server->GetActiveMemberList()};
+    TerminalNotes& notes = record.notes;
+    m_server->GetComputerList().TakeReport(record.fields, notes.place, [&r, &notes](CComputerInfo& info) {
+        r.info = &info;
+        const int reported = info.GetStatus();
+        r.online = r.members.ReadByTermId(info.GetTermId(), [&r, reported](const CActiveMember& m) {
+            CComputerInfo& info = *r.info;
+            if (reported == CComputerInfo::UserOnline) {
+                if (info.WantsPapersOf(m)) {
+                    r.member.memberId = m.memberId;
+                    r.member.idNumber = m.idNumber;
+                    r.member.idType = m.idType;
+                }
+                return;
             }
-            return;
-        }
-        r.info.AttachMember(m);
-        if (r.reported == CComputerInfo::Suspended) {
-            r.member = m;
-            r.copied = true;
-        }
+            info.AttachMember(m);
+            if (reported == CComputerInfo::Suspended) {
+                r.member = m;
+                r.copied = true;
+            }
+        }, &notes.member);
+        if (r.online && reported == CComputerInfo::UserOnline)
+            info.KeepPapersOf(r.member);
+        r.status = info.GetStatus();
     });
-    CComputerInfo& info = r.info;
-    if (online && r.reported == CComputerInfo::UserOnline)
-        info.KeepPapersOf(r.member);
-    const int status = info.GetStatus();
     if (!m_suspicious.isEmpty()) {
-        const QString termId = info.GetTermId();
+        const QString termId = record.fields.termId;
         m_suspicious.removeIf([&termId](const QString& s) { return s.contains(termId); });
     }
-    m_server->GetComputerList().AddOrUpdate(std::move(info));
     RefreshTerminalView(false);
     // (Taking the papers never suspends a terminal: a suspended one was
     // reported so, and its member copied.)
-    if (status == CComputerInfo::Suspended && online && r.copied) {
+    if (r.status == CComputerInfo::Suspended && r.online && r.copied) {
         r.member.isActive = 1;
-        m_server->GetActiveMemberList().AddOrUpdate(r.member, true);
+        r.members.AddOrUpdate(r.member, true);
         RefreshMemberView();
     }
 }

@@ -54,7 +54,7 @@ public:
     bool IsRunning() const;
 
     void SetNetId(const QString& netId);
-    void SetUserName(const QString& name) { m_userName = name; }
+    void SetUserName(const QString& name);
 
     // Display texts (empty without a member unless stated).
     QString GetStatusText() const; // always

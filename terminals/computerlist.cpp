@@ -56,6 +56,17 @@ int CComputerList::FindByKey(const QString& termId, const QString& ip) const
     return m_keyIndex.value(Key{termId, ip}, -1);
 }
 
+int CComputerList::FindByKey(const QString& termId, const QString& ip, quint64& note) const
+{
+    // The note: the key generation (high half) and the index + 1 (low half).
+    if (quint32(note >> 32) == m_keyGeneration)
+        return int(quint32(note)) - 1;
+    const int index = FindByKey(termId, ip);
+    if (index >= 0)
+        note = (quint64(m_keyGeneration) << 32) | quint32(index + 1);
+    return index;
+}
+
 int CComputerList::FindByMemberId(int memberId) const
 {
     if (memberId == 0) {
@@ -159,6 +170,11 @@ int CComputerList::AddOrUpdate(CComputerInfo&& record)
     return Put(record, true);
 }
 
+int CComputerList::AddOrUpdate(CComputerInfo&& record, quint64& note)
+{
+    return Put(record, true, &note);
+}
+
 int CComputerList::UpdateAt(int index, CComputerInfo& record)
 {
     return PutAt(index, record, false);
@@ -169,9 +185,11 @@ int CComputerList::UpdateAt(int index, CComputerInfo&& record)
     return PutAt(index, record, true);
 }
 
-int CComputerList::Put(CComputerInfo& record, bool take)
+int CComputerList::Put(CComputerInfo& record, bool take, quint64* note)
 {
-    const int found = m_fullLoad ? -1 : FindByKey(record.GetTermId(), record.GetIP());
+    int found = -1;
+    if (!m_fullLoad)
+        found = note ? FindByKey(record.GetTermId(), record.GetIP(), *note) : FindByKey(record.GetTermId(), record.GetIP());
     if (found >= 0) {
         PutAt(found, record, take);
         return 0;
@@ -215,6 +233,39 @@ int CComputerList::PutAt(int index, CComputerInfo& record, bool take)
     return 1;
 }
 
+CComputerList::Report CComputerList::OpenReport(const StatusRecordFields& fields, quint64& note)
+{
+    const int index = m_fullLoad ? -1 : FindByKey(fields.termId, fields.ip, note);
+    if (index < 0) {
+        m_newReport.Fill(fields);
+        m_newReport.SetPCClass(0);
+        return {&m_newReport, -1, 0};
+    }
+    // Filled in place: Fill sets every field but the PC class, which stays.
+    CComputerInfo& stored = m_terminals[index];
+    Count(stored, -1);
+    const int memberBefore = stored.GetMemberId();
+    stored.Fill(fields);
+    return {&stored, index, memberBefore};
+}
+
+int CComputerList::CloseReport(const Report& report)
+{
+    if (report.index < 0) {
+        return Put(m_newReport, true);
+    }
+    CComputerInfo& stored = *report.record;
+    TakeMemberName(stored);
+    stored.SetSource(2);
+    if (report.memberBefore != stored.GetMemberId()) {
+        UnindexMember(report.memberBefore, report.index);
+        IndexMember(stored.GetMemberId(), report.index);
+    }
+    Count(stored, 1);
+    m_changed.append(report.index);
+    return 0;
+}
+
 void CComputerList::BeginFullLoad()
 {
     Clear();
@@ -250,8 +301,16 @@ void CComputerList::InsertIntoIndex(int index)
     m_displayOrder.insert(pos, index);
 }
 
+void CComputerList::NewKeyGeneration()
+{
+    // 0 is the generation of no note
+    if (++m_keyGeneration == 0)
+        ++m_keyGeneration;
+}
+
 void CComputerList::RebuildIndex()
 {
+    NewKeyGeneration();
     m_keyIndex.clear();
     m_displayOrder.clear();
     m_displayOrder.reserve(GetCount());
@@ -266,6 +325,7 @@ void CComputerList::RebuildIndex()
 
 void CComputerList::Clear()
 {
+    NewKeyGeneration();
     m_terminals.clear();
     m_tally = Tally();
     m_changed.clear();

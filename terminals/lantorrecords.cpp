@@ -43,23 +43,34 @@ constexpr int kIpAt = 0, kIpWidth = 15;
 constexpr int kTermIdAt = 154, kTermIdWidth = 8;
 
 // The text fields of a status record: offset and width.
+// Common marks the texts that many terminals share (a user class, the
+// client's version, the location).
 struct TextField {
     QString StatusRecordFields::*member;
     int offset;
     int width;
+    bool common;
 };
 constexpr TextField kStatusTexts[] = {
-    {&StatusRecordFields::ip, kIpAt, kIpWidth},
-    {&StatusRecordFields::userClassName, 30, 15},
-    {&StatusRecordFields::userName, 67, 20},
-    {&StatusRecordFields::personalId, 88, 18},
-    {&StatusRecordFields::termId, kTermIdAt, kTermIdWidth},
-    {&StatusRecordFields::clientVersion, 201, 20},
-    {&StatusRecordFields::location, 221, 20},
-    {&StatusRecordFields::netId, 249, 30},
+    {&StatusRecordFields::ip, kIpAt, kIpWidth, false},
+    {&StatusRecordFields::userClassName, 30, 15, true},
+    {&StatusRecordFields::userName, 67, 20, false},
+    {&StatusRecordFields::personalId, 88, 18, false},
+    {&StatusRecordFields::termId, kTermIdAt, kTermIdWidth, false},
+    {&StatusRecordFields::clientVersion, 201, 20, true},
+    {&StatusRecordFields::location, 221, 20, true},
+    {&StatusRecordFields::netId, 249, 30, false},
 };
 constexpr int kCheckInTime = 122;
 constexpr int kSystemTimeSize = 16;
+
+constexpr int textBytes()
+{
+    int n = kSystemTimeSize;
+    for (const TextField& t : kStatusTexts)
+        n += t.width;
+    return n;
+}
 
 // Everything of the record but its texts and its time.
 void readNumbers(StatusRecordFields& f, const char* r)
@@ -98,8 +109,22 @@ StatusRecordFields StatusRecordFields::Read(const char* r)
     return f;
 }
 
-const StatusRecordFields& StatusRecordReader::Read(const char* record)
+QString StatusRecordReader::Common(const QString& text)
 {
+    if (text.isEmpty())
+        return QString();
+    const auto it = m_common.constFind(text);
+    if (it != m_common.constEnd())
+        return *it;
+    if (m_common.size() >= kMaxCommonTexts)
+        m_common.clear();
+    m_common.insert(text);
+    return text;
+}
+
+StatusRecordReader::Record StatusRecordReader::Read(const char* record)
+{
+    static_assert(textBytes() == kTextBytes);
     Address key;
     static_assert(kTermIdWidth + kIpWidth <= int(sizeof key.bytes));
     copyText(key.bytes, record, kTermIdAt, kTermIdWidth);
@@ -109,22 +134,39 @@ const StatusRecordFields& StatusRecordReader::Read(const char* record)
         if (m_last.size() >= kMaxTerminals)
             m_last.clear();
         it = m_last.emplace(key);
-        std::memcpy(it->raw, record, kStatusRecordSize);
-        it->fields = StatusRecordFields::Read(record);
-        return it->fields;
+        Last& last = *it;
+        StatusRecordFields& f = last.fields;
+        f = StatusRecordFields::Read(record);
+        int at = 0;
+        for (const TextField& t : kStatusTexts) {
+            std::memcpy(last.texts + at, record + t.offset, size_t(t.width));
+            at += t.width;
+            if (t.common)
+                f.*t.member = Common(f.*t.member);
+        }
+        std::memcpy(last.texts + at, record + kCheckInTime, kSystemTimeSize);
+        return {f, last.notes};
     }
     Last& last = *it;
-    if (std::memcmp(last.raw, record, kStatusRecordSize) == 0)
-        return last.fields;
     StatusRecordFields& f = last.fields;
-    for (const TextField& t : kStatusTexts)
-        if (std::memcmp(last.raw + t.offset, record + t.offset, size_t(t.width)) != 0)
-            f.*t.member = readText(record, kStatusRecordSize, t.offset, t.width);
+    int at = 0;
+    for (const TextField& t : kStatusTexts) {
+        char* kept = last.texts + at;
+        at += t.width;
+        if (std::memcmp(kept, record + t.offset, size_t(t.width)) == 0)
+            continue;
+        std::memcpy(kept, record + t.offset, size_t(t.width));
+        f.*t.member = readText(record, kStatusRecordSize, t.offset, t.width);
+        if (t.common)
+            f.*t.member = Common(f.*t.member);
+    }
     readNumbers(f, record);
-    if (std::memcmp(last.raw + kCheckInTime, record + kCheckInTime, kSystemTimeSize) != 0)
+    char* keptTime = last.texts + at;
+    if (std::memcmp(keptTime, record + kCheckInTime, kSystemTimeSize) != 0) {
+        std::memcpy(keptTime, record + kCheckInTime, kSystemTimeSize);
         f.checkInTime = readSystemTime(record, kStatusRecordSize, kCheckInTime);
-    std::memcpy(last.raw, record, kStatusRecordSize);
-    return f;
+    }
+    return {f, last.notes};
 }
 
 // ---- 144 / 146 ----

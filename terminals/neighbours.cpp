@@ -188,7 +188,8 @@ MemberNameCache& memberNames()
 
 } // namespace
 
-bool IActiveMemberList::ReadByTermId(const QString& termId, const std::function<void(const CActiveMember&)>& read) const
+bool IActiveMemberList::ReadByTermId(const QString& termId, const std::function<void(const CActiveMember&)>& read,
+                                     MemberNote*) const
 {
     CActiveMember member;
     if (!FindByTermId(termId, member, true))
