@@ -17,10 +17,14 @@
 // standard item models of n rows, each report rewriting six cells of its
 // row in both (the texts made beforehand), then one repaint per second of
 // traffic; at 1000 and 5000 terminals. Goals: at most 1.05 times plain
-// Qt's cost at 1000 terminals and 1.25 times at 5000.
+// Qt's cost at 1000 terminals and 1.25 times at 5000. In the same
+// iteration the link alone (frame reader, dispatcher, terminal and
+// online-member lists of a server without views) takes the same second:
+// goal, at 5000 terminals, under a third of plain Qt's change
+// (link_ratio against link_goal_ratio).
 //
 // Counters (thread CPU time): the view's figure, the baseline's and their
-// ratio. Goals, as ratios to the baseline measured in the same run (they
+// ratio; for the stream, per report. Goals, as ratios to the baseline measured in the same run (they
 // hold from one machine to another): the stream through the link and the
 // views at most 1.25 times the baseline's cost up to 1000 terminals and 1.5
 // times at 5000 (goal_ratio; core_pct, the share of a core, is information
@@ -33,6 +37,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -132,12 +138,6 @@ private:
     QHash<QString, int> m_rowOf;
 };
 
-void feed(FrameReader& reader, const QByteArray& bytes)
-{
-    for (qsizetype at = 0; at < bytes.size(); at += 4096)
-        reader.Append(bytes.constData() + at, std::min<qsizetype>(4096, bytes.size() - at));
-}
-
 CActiveMember onlineMember(int i)
 {
     CActiveMember m;
@@ -179,6 +179,50 @@ struct Cafe {
     std::unique_ptr<CActiveMemberView> memberView;
 };
 
+// The link without views, set up as the café's: the same online members,
+// the terminal list and the first second of reports taken. After each
+// second the changes are taken off the lists, as the views take them.
+struct LinkAlone {
+    LinkAlone(int terminals, const QByteArray& firstSecond)
+    {
+        CActiveMemberList& members = server.GetOnlineMembers();
+        for (int i = 0; i < terminals; ++i)
+            members.AddOrUpdate(onlineMember(i), false);
+        reader.Append(terminalListPacket(terminals));
+        Feed(firstSecond);
+    }
+    void Feed(const QByteArray& bytes)
+    {
+        feed(reader, bytes);
+        while (server.GetComputerList().GetNextChanged() >= 0) {
+        }
+        while (server.GetOnlineMembers().PopChangedId() != 0) {
+        }
+    }
+    CLocalServer server;
+    CBufferProcess framer{&server.GetDispatcher()};
+    FrameReader reader{framer};
+};
+
+// Feeds the stream to the views and to each baseline: one second of
+// traffic per iteration, the seconds in turn, given to every part one after
+// the other. Returns each part's thread CPU time.
+template <size_t N>
+std::array<double, N> streamSeconds(benchmark::State& state, const std::array<std::function<void(int second)>, N>& parts)
+{
+    std::array<double, N> spent{};
+    int round = 0;
+    for (auto _ : state) {
+        const int second = round++ % kSeconds;
+        for (size_t p = 0; p < N; ++p) {
+            const double t0 = threadSeconds();
+            parts[p](second);
+            spent[p] += threadSeconds() - t0;
+        }
+    }
+    return spent;
+}
+
 void BM_StatusStreamThroughViews(benchmark::State& state)
 {
     const int terminals = int(state.range(0));
@@ -195,20 +239,16 @@ void BM_StatusStreamThroughViews(benchmark::State& state)
     feed(bareReader, seconds[0]);
     QCoreApplication::processEvents();
 
-    double viewSeconds = 0, bareSeconds = 0;
-    int round = 0;
-    for (auto _ : state) {
-        const QByteArray& bytes = seconds[size_t(round++ % kSeconds)];
-        const double t0 = threadSeconds();
-        feed(cafe.reader, bytes);
-        QCoreApplication::processEvents();
-        const double t1 = threadSeconds();
-        feed(bareReader, bytes);
-        QCoreApplication::processEvents();
-        const double t2 = threadSeconds();
-        viewSeconds += t1 - t0;
-        bareSeconds += t2 - t1;
-    }
+    const auto [viewSeconds, bareSeconds] = streamSeconds<2>(state, {
+        [&](int s) {
+            feed(cafe.reader, seconds[size_t(s)]);
+            QCoreApplication::processEvents();
+        },
+        [&](int s) {
+            feed(bareReader, seconds[size_t(s)]);
+            QCoreApplication::processEvents();
+        },
+    });
     if (cafe.view->Grid()->Model()->Count() != terminals)
         state.SkipWithError("the terminal grid has the wrong size");
     reportStream(state, terminals, viewSeconds, bareSeconds, terminals <= 1000 ? 1.25 : 1.5);
@@ -258,31 +298,34 @@ void BM_StatusStreamAgainstPlainQt(benchmark::State& state)
                 six << row.value(c);
             texts[size_t(s)].push_back(six);
         }
+    LinkAlone link(terminals, seconds.front());
     QCoreApplication::processEvents();
 
-    double viewSeconds = 0, plainSeconds = 0;
-    int round = 0;
-    for (auto _ : state) {
-        const int second = round++ % kSeconds;
-        const double t0 = threadSeconds();
-        feed(cafe.reader, seconds[size_t(second)]);
-        QCoreApplication::processEvents();
-        const double t1 = threadSeconds();
-        const std::vector<QStringList>& rows = texts[size_t(second)];
-        for (int i = 0; i < terminals; ++i)
-            for (int c = 0; c < 6; ++c) {
-                const QString& text = rows[size_t(i)][c];
-                plain.terminals.item(i, PlainQtGrids::kChanged[c])->setText(text);
-                plain.members.item(i, PlainQtGrids::kChanged[c])->setText(text);
-            }
-        QCoreApplication::processEvents();
-        const double t2 = threadSeconds();
-        viewSeconds += t1 - t0;
-        plainSeconds += t2 - t1;
-    }
-    if (cafe.view->Grid()->Model()->Count() != terminals)
+    const auto [viewSeconds, plainSeconds, linkSeconds] = streamSeconds<3>(state, {
+        [&](int s) {
+            feed(cafe.reader, seconds[size_t(s)]);
+            QCoreApplication::processEvents();
+        },
+        [&](int s) {
+            const std::vector<QStringList>& rows = texts[size_t(s)];
+            for (int i = 0; i < terminals; ++i)
+                for (int c = 0; c < 6; ++c) {
+                    const QString& text = rows[size_t(i)][c];
+                    plain.terminals.item(i, PlainQtGrids::kChanged[c])->setText(text);
+                    plain.members.item(i, PlainQtGrids::kChanged[c])->setText(text);
+                }
+            QCoreApplication::processEvents();
+        },
+        [&](int s) { link.Feed(seconds[size_t(s)]); },
+    });
+    if (cafe.view->Grid()->Model()->Count() != terminals || link.server.GetComputerList().GetCount() != terminals)
         state.SkipWithError("the terminal grid has the wrong size");
     reportStream(state, terminals, viewSeconds, plainSeconds, terminals <= 1000 ? 1.05 : 1.25);
+    // The link's share of plain Qt's change: a third at most at 5000.
+    const double reports = double(terminals) * double(state.iterations());
+    state.counters["link_us_per_report"] = linkSeconds / reports * 1e6;
+    state.counters["link_ratio"] = plainSeconds > 0 ? linkSeconds / plainSeconds : 0;
+    state.counters["link_goal_ratio"] = 1.0 / 3.0;
 }
 
 constexpr int kRows = 1000;

@@ -8,6 +8,7 @@
 #include "core/crypto/crypto.h"
 #include "core/db/nomidal.h"
 #include "core/util/helpers.h"
+#include "terminals/lantorrecords.h"
 #include "terminals/localserver.h"
 #include "terminals/roomcheckout.h"
 
@@ -42,6 +43,7 @@ int wholeYuan(qint64 cents)
 CActiveMemberList::CActiveMemberList(CNomiDAL* dal) : m_dal(dal), m_ticks(steadyTicks)
 {
     m_members.reserve(257);
+    NewTermGeneration();
     m_ops = std::make_shared<MemberCheckOps>();
     m_cashier = std::make_shared<NobodyOnDuty>();
     m_worker = std::make_unique<CMemberDbWorker>(*this);
@@ -210,23 +212,46 @@ bool CActiveMemberList::FindByNetId(const QString& netId, CActiveMember& out, bo
     return false;
 }
 
+const CActiveMember* CActiveMemberList::MemberAt(const QString& termId) const
+{
+    const auto it = m_byTerm.constFind(TermKey(termId));
+    if (it == m_byTerm.constEnd() || it->isEmpty())
+        return nullptr;
+    const auto member = m_members.constFind(it->last());
+    return member == m_members.constEnd() ? nullptr : &*member;
+}
+
+bool CActiveMemberList::ReadByTermId(const QString& termId, const std::function<void(const CActiveMember&)>& read,
+                                     MemberNote* note) const
+{
+    std::lock_guard lock(m_lock);
+    const CActiveMember* member = nullptr;
+    if (note && note->generation == m_termGeneration) {
+        member = note->member;
+    } else {
+        member = MemberAt(termId);
+        if (note)
+            *note = {m_termGeneration, member};
+    }
+    if (!member)
+        return false;
+    read(*member);
+    return true;
+}
+
 bool CActiveMemberList::FindByTermId(const QString& termId, CActiveMember& out, bool exact) const
 {
-    const QString wanted = TermKey(termId);
     std::lock_guard lock(m_lock);
     if (exact) {
-        const auto it = m_byTerm.constFind(wanted);
-        if (it == m_byTerm.constEnd() || it->isEmpty())
-            return false;
-        const auto member = m_members.constFind(it->last());
-        if (member == m_members.constEnd())
+        const CActiveMember* member = MemberAt(termId);
+        if (!member)
             return false;
         out = *member;
         return true;
     }
+    const QString wanted = TermKey(termId);
     for (const CActiveMember& m : m_members) {
-        const QString have = m.termId.toUpper();
-        if (exact ? have == wanted : have.contains(wanted)) {
+        if (m.termId.toUpper().contains(wanted)) {
             out = m;
             return true;
         }
@@ -430,13 +455,21 @@ void CActiveMemberList::AddOrUpdate(const CActiveMember& member, bool save)
         SaveRow(record.memberId);
 }
 
+void CActiveMemberList::NewTermGeneration()
+{
+    static std::atomic<quint64> generations{0};
+    m_termGeneration = ++generations;
+}
+
 void CActiveMemberList::IndexTerm(int memberId, const QString& termId)
 {
+    NewTermGeneration();
     m_byTerm[TermKey(termId)].append(memberId);
 }
 
 void CActiveMemberList::UnindexTerm(int memberId, const QString& termId)
 {
+    NewTermGeneration();
     const auto it = m_byTerm.find(TermKey(termId));
     if (it == m_byTerm.end())
         return;
@@ -651,6 +684,7 @@ void CActiveMemberList::AddLocalMember(const CLocalRegisterInfo& info)
 void CActiveMemberList::RemoveAll()
 {
     std::lock_guard lock(m_lock);
+    NewTermGeneration();
     m_members.clear();
     m_byTerm.clear();
 }

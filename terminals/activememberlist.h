@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <atomic>
 #include <chrono>
@@ -121,6 +122,11 @@ public:
     bool FindByMemberId(int memberId, CActiveMember& out) const override;
     bool FindByNetId(const QString& netId, CActiveMember& out, bool exact) const;
     bool FindByTermId(const QString& termId, CActiveMember& out, bool exact) const override;
+    // Under the lock, on the list's own record; with a note, the member
+    // found the last time while no member was added or removed and no
+    // terminal changed hands since.
+    bool ReadByTermId(const QString& termId, const std::function<void(const CActiveMember&)>& read,
+                      nomi::terminals::MemberNote* note) const override;
     bool Search(const QString& text, CActiveMember& out, bool exact) const;
     // 0 not found, 1 a center member, 2 a local user.
     int GetNetIdState(const QString& netId) const;
@@ -247,6 +253,15 @@ private:
     // change of the map): the terminal id upper-cased -> the members on it
     // in the order they took it; the last one is the terminal's member.
     static QString TermKey(const QString& termId) { return termId.toUpper(); }
+    // The terminal's member as the map holds it (under m_lock); null for none.
+    const CActiveMember* MemberAt(const QString& termId) const;
+    // Changes with every change that moves a member in the map or changes
+    // a terminal's member (under m_lock): a record's place in the map and
+    // the answer of MemberAt hold while it stays (the map is never shared,
+    // see CopyTo, so no other change moves a record). Drawn from one count
+    // for all lists, so that a note of one list is never taken by another.
+    void NewTermGeneration();
+    quint64 m_termGeneration = 0;
     void IndexTerm(int memberId, const QString& termId);
     void UnindexTerm(int memberId, const QString& termId);
     // Inserts or replaces the record in the map and the index.
@@ -254,7 +269,8 @@ private:
 
     mutable std::recursive_mutex m_lock;
     MemberMap m_members;
-    QHash<QString, QList<int>> m_byTerm;
+    // (Mostly one member a terminal: kept in the hash's own entry.)
+    QHash<QString, QVarLengthArray<int, 2>> m_byTerm;
     QList<int> m_changed;
     QList<int> m_enumKeys;
     int m_enumPos = 0;

@@ -24,30 +24,37 @@ void CBufferProcess::log(const QString& text) const
 
 bool CBufferProcess::ProcessBuffer(char* buffer, int& held)
 {
-    while (held >= kHeaderSize) {
-        const PacketHeader header = PacketHeader::read(buffer);
+    // The packets are handed over where they lie; what is left of the
+    // buffer is moved to its front once, at the end.
+    int at = 0;
+    bool accepted = true;
+    while (held - at >= kHeaderSize) {
+        const char* packet = buffer + at;
+        const PacketHeader header = PacketHeader::read(packet);
         // Compare the declared payload with the room left before adding the
         // header, so that a length near 2^32 cannot wrap the sum.
         if (header.length > quint32(m_bufferSize - kHeaderSize)) {
             log(QStringLiteral("CBufferProcess::ProcessBuffer refused a packet: command %1, declared length %2")
                     .arg(header.command)
                     .arg(header.length));
-            return false;
+            accepted = false;
+            break;
         }
         const int packetSize = int(header.length) + kHeaderSize;
-        if (held < packetSize)
+        if (held - at < packetSize)
             break;
         try {
             if (m_handler)
-                m_handler->Process(buffer, packetSize);
+                m_handler->Process(packet, packetSize);
         } catch (...) {
             log(QString::asprintf("CBufferProcess::ProcessBuffer Error:command - %d", int(header.command)));
         }
-        held -= packetSize;
-        if (held > 0)
-            std::memmove(buffer, buffer + packetSize, size_t(held));
+        at += packetSize;
     }
-    return true;
+    held -= at;
+    if (at > 0 && held > 0)
+        std::memmove(buffer, buffer + at, size_t(held));
+    return accepted;
 }
 
 void CBufferProcess::OnConnected()

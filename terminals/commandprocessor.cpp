@@ -169,7 +169,7 @@ void CommandProcessor::OnTerminalList(const char* packet, int length)
     list.BeginFullLoad();
     const int n = (length - kHeaderSize) / kStatusRecordSize;
     for (int i = 0; i < n; ++i) {
-        CComputerInfo info(packet + kHeaderSize + i * kStatusRecordSize);
+        CComputerInfo info(m_records.Read(packet + kHeaderSize + i * kStatusRecordSize).fields);
         const auto pc = m_pcClasses.constFind(info.GetTermId());
         if (pc != m_pcClasses.constEnd())
             info.SetPCClass(*pc);
@@ -185,7 +185,7 @@ void CommandProcessor::OnTerminalList(const char* packet, int length)
         } else if (online) {
             info.AttachMember(member);
         }
-        list.AddOrUpdate(info);
+        list.AddOrUpdate(std::move(info));
     }
     list.EndFullLoad();
     MarkSuspicious();
@@ -196,20 +196,54 @@ void CommandProcessor::OnTerminalStatus(const char* packet, int length)
 {
     if (!HasRecord(packet, length, kStatusRecordSize, "terminal status"))
         return;
-    CComputerInfo info(packet + kHeaderSize);
-    CActiveMember member;
-    const bool online = m_server->GetActiveMemberList().FindByTermId(info.GetTermId(), member, true);
-    if (info.GetStatus() != CComputerInfo::UserOnline && online)
-        info.AttachMember(member);
-    else if (online)
-        info.KeepPapersOf(member);
-    m_server->GetComputerList().AddOrUpdate(info);
-    const QString termId = info.GetTermId();
-    m_suspicious.removeIf([&termId](const QString& s) { return s.contains(termId); });
+    const StatusRecordReader::Record record = m_records.Read(packet + kHeaderSize);
+    // The terminal's record is filled from the report where the list keeps
+    // it, and its online member read where the member list keeps it: a
+    // terminal in use takes the member's papers when its report lacks them,
+    // any other takes the member's data, and the member of a suspended
+    // terminal is copied to be stored again.
+    struct Reading {
+        IActiveMemberList& members;
+        CComputerInfo* info = nullptr;
+        bool online = false;
+        CActiveMember member;
+        bool copied = false;
+        int status = 0;
+    } r{m_server->GetActiveMemberList()};
+    TerminalNotes& notes = record.notes;
+    m_server->GetComputerList().TakeReport(record.fields, notes.place, [&r, &notes](CComputerInfo& info) {
+        r.info = &info;
+        const int reported = info.GetStatus();
+        r.online = r.members.ReadByTermId(info.GetTermId(), [&r, reported](const CActiveMember& m) {
+            CComputerInfo& info = *r.info;
+            if (reported == CComputerInfo::UserOnline) {
+                if (info.WantsPapersOf(m)) {
+                    r.member.memberId = m.memberId;
+                    r.member.idNumber = m.idNumber;
+                    r.member.idType = m.idType;
+                }
+                return;
+            }
+            info.AttachMember(m);
+            if (reported == CComputerInfo::Suspended) {
+                r.member = m;
+                r.copied = true;
+            }
+        }, &notes.member);
+        if (r.online && reported == CComputerInfo::UserOnline)
+            info.KeepPapersOf(r.member);
+        r.status = info.GetStatus();
+    });
+    if (!m_suspicious.isEmpty()) {
+        const QString termId = record.fields.termId;
+        m_suspicious.removeIf([&termId](const QString& s) { return s.contains(termId); });
+    }
     RefreshTerminalView(false);
-    if (info.GetStatus() == CComputerInfo::Suspended && online) {
-        member.isActive = 1;
-        m_server->GetActiveMemberList().AddOrUpdate(member, true);
+    // (Taking the papers never suspends a terminal: a suspended one was
+    // reported so, and its member copied.)
+    if (r.status == CComputerInfo::Suspended && r.online && r.copied) {
+        r.member.isActive = 1;
+        r.members.AddOrUpdate(r.member, true);
         RefreshMemberView();
     }
 }

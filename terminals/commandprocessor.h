@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "terminals/bufferprocess.h"
+#include "terminals/lantorrecords.h"
 
 class CLocalServer;
 class CComputerInfo;
@@ -73,6 +74,8 @@ private:
 
     QMap<quint8, Handler> m_handlers;
     CLocalServer* m_server;
+    // The status records read so far (142 and 138 repeat them).
+    nomi::terminals::StatusRecordReader m_records;
     QMap<QString, int> m_pcClasses;
     QStringList m_suspicious;
     bool m_logWait = false;

@@ -21,19 +21,41 @@ CComputerInfo::CComputerInfo(const char* record)
     Fill(record);
 }
 
+CComputerInfo::CComputerInfo(const StatusRecordFields& fields)
+{
+    Fill(fields);
+}
+
 void CComputerInfo::Fill(const char* record)
 {
-    const StatusRecordFields f = StatusRecordFields::Read(record);
-    m_termId = f.termId;
-    m_ip = f.ip;
-    m_userClassName = f.userClassName;
-    m_userName = f.userName;
-    m_personalId = f.personalId;
-    m_clientVersion = f.clientVersion;
-    m_location = f.location;
-    if (m_location.compare(QStringLiteral("本地"), Qt::CaseInsensitive) == 0)
-        m_location = text(178);
-    m_netId = f.netId;
+    Fill(StatusRecordFields::Read(record));
+}
+
+namespace {
+
+// Stores a text unless it is that very text already: a record filled
+// again from the same report keeps its copies as they are.
+void keep(QString& to, const QString& from)
+{
+    if (to.constData() != from.constData() || to.size() != from.size())
+        to = from;
+}
+
+} // namespace
+
+void CComputerInfo::Fill(const StatusRecordFields& f)
+{
+    keep(m_termId, f.termId);
+    keep(m_ip, f.ip);
+    keep(m_userClassName, f.userClassName);
+    keep(m_userName, f.userName);
+    keep(m_personalId, f.personalId);
+    keep(m_clientVersion, f.clientVersion);
+    if (f.location.compare(QStringLiteral("本地"), Qt::CaseInsensitive) == 0)
+        keep(m_location, text(178));
+    else
+        keep(m_location, f.location);
+    keep(m_netId, f.netId);
 
     m_amount = f.amount;
     m_balance = std::max(0, int(f.balance));
@@ -61,21 +83,27 @@ void CComputerInfo::Fill(const char* record)
 void CComputerInfo::AttachMember(const CActiveMember& m)
 {
     m_memberId = m.memberId;
-    m_userName = m.name;
-    SetNetId(m.netId);
+    keep(m_userName, m.name);
+    keep(m_netId, m.netId);
+    m_hasMember = true;
     m_balance = m.lastRemainAmount;
     m_amount = m.amount;
     m_payType = m.payType;
     m_idType = m.idType;
-    m_personalId = m.idNumber;
+    keep(m_personalId, m.idNumber);
     m_checkInTime = m.checkinTime;
-    m_userClassName = m.userClassName;
+    keep(m_userClassName, m.userClassName);
     m_sex = quint8(m.sex != 0 ? 1 : 0);
+}
+
+bool CComputerInfo::WantsPapersOf(const CActiveMember& m) const
+{
+    return m_hasMember && m.memberId == m_memberId && m_personalId.isEmpty() && !m.idNumber.isEmpty();
 }
 
 void CComputerInfo::KeepPapersOf(const CActiveMember& m)
 {
-    if (!m_hasMember || m.memberId != m_memberId || !m_personalId.isEmpty() || m.idNumber.isEmpty())
+    if (!WantsPapersOf(m))
         return;
     m_personalId = m.idNumber;
     if (m_idType == 0)
@@ -202,9 +230,14 @@ bool CComputerInfo::IsRunning() const
     return m_status != Off && m_status != Suspicious;
 }
 
+void CComputerInfo::SetUserName(const QString& name)
+{
+    keep(m_userName, name);
+}
+
 void CComputerInfo::SetNetId(const QString& netId)
 {
-    m_netId = netId;
+    keep(m_netId, netId);
     m_hasMember = true;
 }
 

@@ -7,6 +7,10 @@
 
 class CActiveMember;
 
+namespace nomi::terminals {
+struct StatusRecordFields;
+}
+
 class CComputerInfo {
 public:
     // Display statuses.
@@ -28,8 +32,11 @@ public:
     CComputerInfo();
     // From a 279-byte terminal status record.
     explicit CComputerInfo(const char* record);
+    // From the fields read from such a record.
+    explicit CComputerInfo(const nomi::terminals::StatusRecordFields& fields);
 
     void Fill(const char* record);
+    void Fill(const nomi::terminals::StatusRecordFields& fields);
     void AttachMember(const CActiveMember& member);
     // A report that names its member without the member's papers (a
     // terminal that logged the member in from the desk's check-in notice
@@ -37,6 +44,8 @@ public:
     // for that member, so that the terminal list shows what the task pane
     // shows. Nothing for another member or a report with a number.
     void KeepPapersOf(const CActiveMember& member);
+    // Whether KeepPapersOf would take the member's papers.
+    bool WantsPapersOf(const CActiveMember& member) const;
     void ClearMember();
     void SetStatus(int code);
     void UpdateDisplayStatus();
@@ -45,7 +54,7 @@ public:
     bool IsRunning() const;
 
     void SetNetId(const QString& netId);
-    void SetUserName(const QString& name) { m_userName = name; }
+    void SetUserName(const QString& name);
 
     // Display texts (empty without a member unless stated).
     QString GetStatusText() const; // always

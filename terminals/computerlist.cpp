@@ -2,14 +2,46 @@
 
 #include "terminals/neighbours.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <stdexcept>
 
 using namespace nomi::terminals;
 
-QString CComputerList::MakeKey(const QString& termId, const QString& ip)
+namespace {
+
+// The key's text, term id + "+" + IP, in a buffer on the stack.
+using KeyText = QVarLengthArray<QChar, 64>;
+
+void keyText(const CComputerList::Key& key, KeyText& out)
 {
-    return termId + QLatin1Char('+') + ip;
+    out.reserve(key.termId.size() + 1 + key.ip.size());
+    out.append(key.termId.constData(), key.termId.size());
+    out.append(QLatin1Char('+'));
+    out.append(key.ip.constData(), key.ip.size());
+}
+
+} // namespace
+
+bool operator==(const CComputerList::Key& a, const CComputerList::Key& b)
+{
+    if (a.termId.size() == b.termId.size())
+        return a.termId == b.termId && a.ip == b.ip;
+    if (a.termId.size() + a.ip.size() != b.termId.size() + b.ip.size())
+        return false;
+    // "A+B" + "C" is the key of "A" + "B+C"
+    KeyText x, y;
+    keyText(a, x);
+    keyText(b, y);
+    return QStringView(x.constData(), x.size()) == QStringView(y.constData(), y.size());
+}
+
+size_t qHash(const CComputerList::Key& key, size_t seed)
+{
+    KeyText text;
+    keyText(key, text);
+    return qHash(QStringView(text.constData(), text.size()), seed);
 }
 
 const CComputerInfo& CComputerList::GetAt(int index) const
@@ -21,7 +53,18 @@ const CComputerInfo& CComputerList::GetAt(int index) const
 
 int CComputerList::FindByKey(const QString& termId, const QString& ip) const
 {
-    return m_keyIndex.value(MakeKey(termId, ip), -1);
+    return m_keyIndex.value(Key{termId, ip}, -1);
+}
+
+int CComputerList::FindByKey(const QString& termId, const QString& ip, quint64& note) const
+{
+    // The note: the key generation (high half) and the index + 1 (low half).
+    if (quint32(note >> 32) == m_keyGeneration)
+        return int(quint32(note)) - 1;
+    const int index = FindByKey(termId, ip);
+    if (index >= 0)
+        note = (quint64(m_keyGeneration) << 32) | quint32(index + 1);
+    return index;
 }
 
 int CComputerList::FindByMemberId(int memberId) const
@@ -119,16 +162,47 @@ void CComputerList::TakeMemberName(CComputerInfo& record) const
 
 int CComputerList::AddOrUpdate(CComputerInfo& record)
 {
-    const int found = m_fullLoad ? -1 : FindByKey(record.GetTermId(), record.GetIP());
+    return Put(record, false);
+}
+
+int CComputerList::AddOrUpdate(CComputerInfo&& record)
+{
+    return Put(record, true);
+}
+
+int CComputerList::AddOrUpdate(CComputerInfo&& record, quint64& note)
+{
+    return Put(record, true, &note);
+}
+
+int CComputerList::UpdateAt(int index, CComputerInfo& record)
+{
+    return PutAt(index, record, false);
+}
+
+int CComputerList::UpdateAt(int index, CComputerInfo&& record)
+{
+    return PutAt(index, record, true);
+}
+
+int CComputerList::Put(CComputerInfo& record, bool take, quint64* note)
+{
+    int found = -1;
+    if (!m_fullLoad)
+        found = note ? FindByKey(record.GetTermId(), record.GetIP(), *note) : FindByKey(record.GetTermId(), record.GetIP());
     if (found >= 0) {
-        UpdateAt(found, record);
+        PutAt(found, record, take);
         return 0;
     }
     TakeMemberName(record);
-    m_terminals.append(record);
-    Count(record, 1);
+    if (take)
+        m_terminals.append(std::move(record));
+    else
+        m_terminals.append(record);
     const int index = GetCount() - 1;
-    IndexMember(record.GetMemberId(), index);
+    const CComputerInfo& stored = m_terminals[index];
+    Count(stored, 1);
+    IndexMember(stored.GetMemberId(), index);
     m_changed.append(index);
     // Outside a full load the new terminal goes into the index at once, so
     // that a second report of it updates it instead of adding it again.
@@ -137,22 +211,59 @@ int CComputerList::AddOrUpdate(CComputerInfo& record)
     return 1;
 }
 
-int CComputerList::UpdateAt(int index, CComputerInfo& record)
+int CComputerList::PutAt(int index, CComputerInfo& record, bool take)
 {
     if (IsBadIndex(index))
         return 0;
     TakeMemberName(record);
     record.SetSource(2);
-    record.SetPCClass(m_terminals[index].GetPCClass());
-    Count(m_terminals[index], -1);
-    if (m_terminals[index].GetMemberId() != record.GetMemberId()) {
-        UnindexMember(m_terminals[index].GetMemberId(), index);
+    CComputerInfo& stored = m_terminals[index];
+    record.SetPCClass(stored.GetPCClass());
+    Count(stored, -1);
+    if (stored.GetMemberId() != record.GetMemberId()) {
+        UnindexMember(stored.GetMemberId(), index);
         IndexMember(record.GetMemberId(), index);
     }
-    m_terminals[index] = record;
-    Count(record, 1);
+    if (take)
+        stored = std::move(record);
+    else
+        stored = record;
+    Count(stored, 1);
     m_changed.append(index);
     return 1;
+}
+
+CComputerList::Report CComputerList::OpenReport(const StatusRecordFields& fields, quint64& note)
+{
+    const int index = m_fullLoad ? -1 : FindByKey(fields.termId, fields.ip, note);
+    if (index < 0) {
+        m_newReport.Fill(fields);
+        m_newReport.SetPCClass(0);
+        return {&m_newReport, -1, 0};
+    }
+    // Filled in place: Fill sets every field but the PC class, which stays.
+    CComputerInfo& stored = m_terminals[index];
+    Count(stored, -1);
+    const int memberBefore = stored.GetMemberId();
+    stored.Fill(fields);
+    return {&stored, index, memberBefore};
+}
+
+int CComputerList::CloseReport(const Report& report)
+{
+    if (report.index < 0) {
+        return Put(m_newReport, true);
+    }
+    CComputerInfo& stored = *report.record;
+    TakeMemberName(stored);
+    stored.SetSource(2);
+    if (report.memberBefore != stored.GetMemberId()) {
+        UnindexMember(report.memberBefore, report.index);
+        IndexMember(stored.GetMemberId(), report.index);
+    }
+    Count(stored, 1);
+    m_changed.append(report.index);
+    return 0;
 }
 
 void CComputerList::BeginFullLoad()
@@ -175,10 +286,10 @@ bool CComputerList::DisplayedBefore(int a, int b) const
 void CComputerList::AddKey(int index)
 {
     const CComputerInfo& t = m_terminals[index];
-    const QString key = MakeKey(t.GetTermId(), t.GetIP());
+    Key key{t.GetTermId(), t.GetIP()};
     // the first terminal of a key keeps it
     if (!m_keyIndex.contains(key))
-        m_keyIndex.insert(key, index);
+        m_keyIndex.insert(std::move(key), index);
 }
 
 void CComputerList::InsertIntoIndex(int index)
@@ -190,8 +301,16 @@ void CComputerList::InsertIntoIndex(int index)
     m_displayOrder.insert(pos, index);
 }
 
+void CComputerList::NewKeyGeneration()
+{
+    // 0 is the generation of no note
+    if (++m_keyGeneration == 0)
+        ++m_keyGeneration;
+}
+
 void CComputerList::RebuildIndex()
 {
+    NewKeyGeneration();
     m_keyIndex.clear();
     m_displayOrder.clear();
     m_displayOrder.reserve(GetCount());
@@ -206,6 +325,7 @@ void CComputerList::RebuildIndex()
 
 void CComputerList::Clear()
 {
+    NewKeyGeneration();
     m_terminals.clear();
     m_tally = Tally();
     m_changed.clear();

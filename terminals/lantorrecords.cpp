@@ -5,6 +5,8 @@
 
 #include "platform/text/codepage.h"
 
+#include <cstring>
+
 namespace nomi::terminals {
 
 // ---- status record ----
@@ -34,30 +36,137 @@ QByteArray StatusRecordFields::Build() const
     return r;
 }
 
-StatusRecordFields StatusRecordFields::Read(const char* r)
+namespace {
+
+// Where a status record names its terminal.
+constexpr int kIpAt = 0, kIpWidth = 15;
+constexpr int kTermIdAt = 154, kTermIdWidth = 8;
+
+// The text fields of a status record: offset and width.
+// Common marks the texts that many terminals share (a user class, the
+// client's version, the location).
+struct TextField {
+    QString StatusRecordFields::*member;
+    int offset;
+    int width;
+    bool common;
+};
+constexpr TextField kStatusTexts[] = {
+    {&StatusRecordFields::ip, kIpAt, kIpWidth, false},
+    {&StatusRecordFields::userClassName, 30, 15, true},
+    {&StatusRecordFields::userName, 67, 20, false},
+    {&StatusRecordFields::personalId, 88, 18, false},
+    {&StatusRecordFields::termId, kTermIdAt, kTermIdWidth, false},
+    {&StatusRecordFields::clientVersion, 201, 20, true},
+    {&StatusRecordFields::location, 221, 20, true},
+    {&StatusRecordFields::netId, 249, 30, false},
+};
+constexpr int kCheckInTime = 122;
+constexpr int kSystemTimeSize = 16;
+
+constexpr int textBytes()
+{
+    int n = kSystemTimeSize;
+    for (const TextField& t : kStatusTexts)
+        n += t.width;
+    return n;
+}
+
+// Everything of the record but its texts and its time.
+void readNumbers(StatusRecordFields& f, const char* r)
 {
     const int n = kStatusRecordSize;
-    StatusRecordFields f;
-    f.ip = readText(r, n, 0, 15);
-    f.userClassName = readText(r, n, 30, 15);
     f.memberId = readInt32(r, n, 45);
     f.refNo = readInt32(r, n, 49);
     f.netBarId = readUInt16(r, n, 57);
     f.balance = readInt32(r, n, 59);
-    f.userName = readText(r, n, 67, 20);
     f.sex = readUInt8(r, n, 87);
-    f.personalId = readText(r, n, 88, 18);
     f.idType = readUInt16(r, n, 106);
     f.payType = readUInt16(r, n, 108);
     f.amount = readInt32(r, n, 110);
-    f.checkInTime = readSystemTime(r, n, 122);
-    f.termId = readText(r, n, 154, 8);
-    f.clientVersion = readText(r, n, 201, 20);
-    f.location = readText(r, n, 221, 20);
     f.terminalState = readInt32(r, n, 241);
     f.userState = readInt32(r, n, 245);
-    f.netId = readText(r, n, 249, 30);
+}
+
+// Copies a text field's bytes up to its first zero byte; the rest of out
+// stays zero.
+void copyText(char* out, const char* r, int offset, int width)
+{
+    const void* zero = std::memchr(r + offset, 0, size_t(width));
+    const size_t len = zero ? size_t(static_cast<const char*>(zero) - (r + offset)) : size_t(width);
+    std::memcpy(out, r + offset, len);
+}
+
+} // namespace
+
+StatusRecordFields StatusRecordFields::Read(const char* r)
+{
+    StatusRecordFields f;
+    for (const TextField& t : kStatusTexts)
+        f.*t.member = readText(r, kStatusRecordSize, t.offset, t.width);
+    readNumbers(f, r);
+    f.checkInTime = readSystemTime(r, kStatusRecordSize, kCheckInTime);
     return f;
+}
+
+QString StatusRecordReader::Common(const QString& text)
+{
+    if (text.isEmpty())
+        return QString();
+    const auto it = m_common.constFind(text);
+    if (it != m_common.constEnd())
+        return *it;
+    if (m_common.size() >= kMaxCommonTexts)
+        m_common.clear();
+    m_common.insert(text);
+    return text;
+}
+
+StatusRecordReader::Record StatusRecordReader::Read(const char* record)
+{
+    static_assert(textBytes() == kTextBytes);
+    Address key;
+    static_assert(kTermIdWidth + kIpWidth <= int(sizeof key.bytes));
+    copyText(key.bytes, record, kTermIdAt, kTermIdWidth);
+    copyText(key.bytes + kTermIdWidth, record, kIpAt, kIpWidth);
+    auto it = m_last.find(key);
+    if (it == m_last.end()) {
+        if (m_last.size() >= kMaxTerminals)
+            m_last.clear();
+        it = m_last.emplace(key);
+        Last& last = *it;
+        StatusRecordFields& f = last.fields;
+        f = StatusRecordFields::Read(record);
+        int at = 0;
+        for (const TextField& t : kStatusTexts) {
+            std::memcpy(last.texts + at, record + t.offset, size_t(t.width));
+            at += t.width;
+            if (t.common)
+                f.*t.member = Common(f.*t.member);
+        }
+        std::memcpy(last.texts + at, record + kCheckInTime, kSystemTimeSize);
+        return {f, last.notes};
+    }
+    Last& last = *it;
+    StatusRecordFields& f = last.fields;
+    int at = 0;
+    for (const TextField& t : kStatusTexts) {
+        char* kept = last.texts + at;
+        at += t.width;
+        if (std::memcmp(kept, record + t.offset, size_t(t.width)) == 0)
+            continue;
+        std::memcpy(kept, record + t.offset, size_t(t.width));
+        f.*t.member = readText(record, kStatusRecordSize, t.offset, t.width);
+        if (t.common)
+            f.*t.member = Common(f.*t.member);
+    }
+    readNumbers(f, record);
+    char* keptTime = last.texts + at;
+    if (std::memcmp(keptTime, record + kCheckInTime, kSystemTimeSize) != 0) {
+        std::memcpy(keptTime, record + kCheckInTime, kSystemTimeSize);
+        f.checkInTime = readSystemTime(record, kStatusRecordSize, kCheckInTime);
+    }
+    return {f, last.notes};
 }
 
 // ---- 144 / 146 ----

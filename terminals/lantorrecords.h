@@ -6,12 +6,34 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
+
+#include "terminals/lantorpacket.h"
+
+class CActiveMember;
+
 namespace nomi::terminals {
+
+// Where the link found a terminal's online member, to look there first the
+// next time (IActiveMemberList::ReadByTermId).
+struct MemberNote {
+    quint64 generation = 0;
+    const CActiveMember* member = nullptr;
+};
+
+// What the link keeps with each terminal's last record: where it found the
+// terminal in its list (CComputerList::FindByKey) and the terminal's member.
+struct TerminalNotes {
+    quint64 place = 0;
+    MemberNote member;
+};
 
 // The fields of a 279-byte terminal status record.
 struct StatusRecordFields {
@@ -37,6 +59,61 @@ struct StatusRecordFields {
 
     QByteArray Build() const;
     static StatusRecordFields Read(const char* record);
+};
+
+// Reads the status records of a stream, in which each terminal reports
+// again and again with mostly the same bytes: the reader keeps each
+// terminal's last record (by the raw bytes of its term id and IP) with its
+// fields, and a text or time whose bytes are unchanged is taken from there
+// instead of being converted again. A text that many terminals share (user
+// class, client version, location) is kept once for all of them. The
+// fields are those Read gives for the same bytes. Not thread-safe: one
+// reader per stream.
+class StatusRecordReader {
+public:
+    // A record read: its fields, and the notes that the caller keeps with
+    // the terminal's last record (empty at first, and again after Clear).
+    // Both valid until the next Read or Clear.
+    struct Record {
+        const StatusRecordFields& fields;
+        TerminalNotes& notes;
+    };
+    // The fields of the 279-byte record.
+    Record Read(const char* record);
+    void Clear()
+    {
+        m_last.clear();
+        m_common.clear();
+    }
+    int Size() const { return int(m_last.size()); }
+
+    // The terminals kept at most, and the shared texts; a stream naming
+    // more starts afresh.
+    static constexpr int kMaxTerminals = 65536;
+    static constexpr int kMaxCommonTexts = 4096;
+
+    // The raw term id (8 bytes) and IP (15 bytes) of a record, each cut at
+    // its first zero byte and zero-filled.
+    struct Address {
+        char bytes[24] = {};
+        friend bool operator==(const Address& a, const Address& b) { return std::memcmp(a.bytes, b.bytes, 24) == 0; }
+        friend size_t qHash(const Address& a, size_t seed = 0) { return qHashBits(a.bytes, sizeof a.bytes, seed); }
+    };
+
+private:
+    // The bytes of the record's texts and check-in time, one after the
+    // other (the rest of the record is read anew every time).
+    static constexpr int kTextBytes = 162;
+    struct Last {
+        char texts[kTextBytes];
+        StatusRecordFields fields;
+        TerminalNotes notes;
+    };
+    // The one copy of a text many terminals share.
+    QString Common(const QString& text);
+
+    QHash<Address, Last> m_last;
+    QSet<QString> m_common;
 };
 
 // 144 (terminal off) and 146 (check-out): address block + kind at 29-32.

@@ -1,5 +1,7 @@
 #include "terminals/neighbours.h"
 
+#include "terminals/activemember.h"
+
 #include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"
@@ -185,6 +187,16 @@ MemberNameCache& memberNames()
 }
 
 } // namespace
+
+bool IActiveMemberList::ReadByTermId(const QString& termId, const std::function<void(const CActiveMember&)>& read,
+                                     MemberNote*) const
+{
+    CActiveMember member;
+    if (!FindByTermId(termId, member, true))
+        return false;
+    read(member);
+    return true;
+}
 
 const Neighbours& neighbours()
 {

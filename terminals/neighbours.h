@@ -29,6 +29,7 @@ class CNomiDAL;
 namespace nomi::terminals {
 
 struct ClientMessageRecord;
+struct MemberNote;
 
 class IProgramLog {
 public:
@@ -137,6 +138,15 @@ public:
     virtual ~IActiveMemberList() = default;
     virtual bool FindByMemberId(int memberId, CActiveMember& out) const = 0;
     virtual bool FindByTermId(const QString& termId, CActiveMember& out, bool exact) const = 0;
+    // Shows `read` the member that FindByTermId (exact) would copy, without
+    // the copy; false, without calling it, when no member has the terminal.
+    // The list may hold its lock meanwhile: `read` only reads the member
+    // and takes no lock. A caller that reads the same terminal's member
+    // again and again keeps a note for the terminal (or passes null), where
+    // the list may note where it found the member. This one copies and
+    // takes no note; a list may do better.
+    virtual bool ReadByTermId(const QString& termId, const std::function<void(const CActiveMember&)>& read,
+                              MemberNote* note) const;
     virtual void AddOrUpdate(const CActiveMember& member, bool save) = 0;
     virtual bool RemoveMember(int memberId) = 0;
     virtual bool GetRoomOwnerOfArea(int pcClass, int& ownerId) const = 0;

@@ -261,11 +261,22 @@ TEST_F(MemberListMemoryTest, LookupsAndChangedIds)
     EXPECT_EQ(m.isOnline, 1);
 }
 
+// The member of a terminal, found by a copy and read in place, the reads
+// with a note kept for each terminal (as the link keeps one): the note
+// never hides a change.
 TEST_F(MemberListMemoryTest, TerminalLookupFollowsMovesCaseAndSharedTerminals)
 {
     CActiveMember m;
+    QHash<QString, MemberNote> notes;
     const auto on = [&](const QString& termId) {
-        return list.FindByTermId(termId, m, true) ? m.memberId : 0;
+        const int found = list.FindByTermId(termId, m, true) ? m.memberId : 0;
+        for (MemberNote* note : {&notes[termId], &notes[termId], static_cast<MemberNote*>(nullptr)}) {
+            int read = 0;
+            const bool seen = list.ReadByTermId(termId, [&read](const CActiveMember& x) { read = x.memberId; }, note);
+            EXPECT_EQ(seen, found != 0) << qPrintable(termId);
+            EXPECT_EQ(read, found) << qPrintable(termId);
+        }
+        return found;
     };
     list.AddOrUpdate(Member(1, QStringLiteral("A1"), QStringLiteral("pc01")), false);
     list.AddOrUpdate(Member(2, QStringLiteral("A2"), QStringLiteral("PC02")), false);
@@ -299,6 +310,15 @@ TEST_F(MemberListMemoryTest, TerminalLookupFollowsMovesCaseAndSharedTerminals)
     list.AddOrUpdate(Member(2, QStringLiteral("A2"), QString()), false);
     EXPECT_EQ(on(QStringLiteral("PC04")), 1);
     EXPECT_EQ(m.remark, QStringLiteral("still here"));
+
+    // Many members added: the map grows and moves its records.
+    for (int id = 100; id < 1100; ++id)
+        list.AddOrUpdate(Member(id, QStringLiteral("B%1").arg(id), QStringLiteral("X%1").arg(id)), false);
+    EXPECT_EQ(on(QStringLiteral("PC04")), 1);
+    EXPECT_EQ(on(QStringLiteral("X500")), 500);
+    EXPECT_TRUE(list.UpdateIfPresent(500, [](CActiveMember& x) { x.SetTermId(QString()); }, false));
+    EXPECT_EQ(on(QStringLiteral("X500")), 0);
+    EXPECT_EQ(on(QStringLiteral("X501")), 501);
 
     list.RemoveAll();
     EXPECT_EQ(on(QStringLiteral("PC04")), 0);

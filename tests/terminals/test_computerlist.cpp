@@ -4,7 +4,10 @@
 #include "terminals_fixture.h"
 
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
+#include "terminals/activemember.h"
 #include "terminals/computerinfo.h"
 #include "terminals/computerlist.h"
 
@@ -221,6 +224,127 @@ TEST_F(ComputerListTest, UpdateKeepsPCClassAndTakesMemberName)
     EXPECT_EQ(list.GetCount(), before);
     EXPECT_THROW(list.GetAt(before), std::invalid_argument);
     EXPECT_TRUE(list.IsBadIndex(-1));
+}
+
+// The key is the text term id + "+" + IP: another split of the same text
+// is the same key.
+TEST_F(ComputerListTest, KeyIsTheJoinedText)
+{
+    Add(Terminal(QStringLiteral("A+B"), QStringLiteral("C")));
+    EXPECT_EQ(list.FindByKey(QStringLiteral("A+B"), QStringLiteral("C")), 0);
+    EXPECT_EQ(list.FindByKey(QStringLiteral("A"), QStringLiteral("B+C")), 0);
+    EXPECT_EQ(list.FindByKey(QStringLiteral("A+"), QStringLiteral("B+C")), -1);
+    EXPECT_EQ(list.FindByKey(QStringLiteral("A"), QStringLiteral("B")), -1);
+    EXPECT_EQ(Add(Terminal(QStringLiteral("A"), QStringLiteral("B+C"), 4)), 0);
+    EXPECT_EQ(list.GetCount(), 1);
+}
+
+namespace {
+
+// Every field of a terminal record, to compare two records.
+auto allFields(const CComputerInfo& t)
+{
+    return std::make_tuple(t.GetTermId(), t.GetIP(), t.GetUserClassName(), t.GetRawUserName(), t.GetPersonalId(),
+                           t.GetClientVersion(), t.GetLocation(), t.GetNetId(), t.GetPCClass(), t.GetMemberId(),
+                           t.GetSex(), t.GetIdType(), t.GetPayType(), t.GetAmount(), t.GetBalance(), t.GetCheckInTime(),
+                           t.GetUserState(), t.GetTerminalState(), t.GetSource(), t.GetStatus(), t.HasMember());
+}
+
+} // namespace
+
+// A report taken where the list keeps the terminal (the link's way) leaves
+// the list as a record built afresh and stored by AddOrUpdate does, report
+// after report: members coming, going and attached by the caller, a name
+// from the member table, the PC class, the member index, the counts and the
+// changed rows; the notes of where each terminal was found stay right
+// across a full reload that reorders the list.
+TEST_F(ComputerListTest, ReportTakenInPlaceStoresWhatAFreshRecordStores)
+{
+    ASSERT_TRUE(StoreMemberName(42, QStringLiteral("王五"), MemberNameStamp()));
+    CActiveMember online;
+    online.memberId = 77;
+    online.name = QStringLiteral("m77");
+    online.netId = QStringLiteral("NET77");
+    online.idNumber = QStringLiteral("110101199001011234");
+    online.userClassName = QStringLiteral("Member");
+    online.lastRemainAmount = 300;
+    online.checkinTime = QDateTime(QDate(2024, 5, 17), QTime(9, 0));
+
+    const StatusRecordFields t1 = Terminal(QStringLiteral("T1"), QStringLiteral("10.0.0.1"));
+    const StatusRecordFields t2 = Terminal(QStringLiteral("T2"), QStringLiteral("10.0.0.2"));
+    StatusRecordFields local = WithMember(t1, 42, QStringLiteral("server name"), 850);
+    local.location = QStringLiteral("本地");
+    struct Step {
+        const char* what;
+        StatusRecordFields report;
+        bool attach = false;
+        bool reload = false;
+    };
+    const std::vector<Step> steps = {
+        {"new", t1},
+        {"another new", t2},
+        {"a member checks in", WithMember(t1, 42, QStringLiteral("server name"), 900)},
+        {"the balance", WithMember(t1, 42, QStringLiteral("server name"), 850)},
+        {"a local terminal", local},
+        {"locked, a member attached", Terminal(QStringLiteral("T2"), QStringLiteral("10.0.0.2"), 4), true},
+        {"again", Terminal(QStringLiteral("T2"), QStringLiteral("10.0.0.2"), 4), true},
+        {"a full reload", {}, false, true},
+        {"another member", WithMember(t2, 43, QStringLiteral("x"), 100)},
+        {"the member leaves", t1},
+        {"maintenance", Terminal(QStringLiteral("T1"), QStringLiteral("10.0.0.1"), 48)},
+        {"a third terminal", WithMember(Terminal(QStringLiteral("T0"), QStringLiteral("10.0.0.9")), 42, QStringLiteral("y"), 5)},
+        {"off", Terminal(QStringLiteral("T2"), QStringLiteral("10.0.0.2"), 0, {})},
+    };
+    // `list` takes the reports in place, `fresh` stores records built afresh.
+    CComputerList fresh;
+    for (CComputerList* l : {&list, &fresh}) {
+        l->BeginFullLoad();
+        CComputerInfo first(t1);
+        first.SetPCClass(2);
+        l->AddOrUpdate(first);
+        l->EndFullLoad();
+    }
+    QHash<QString, quint64> notes;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.reload) {
+            // T2 first now, with its PC class
+            for (CComputerList* l : {&list, &fresh}) {
+                const CComputerInfo two = l->GetAt(l->FindByKey(QStringLiteral("T2"), QStringLiteral("10.0.0.2")));
+                const CComputerInfo one = l->GetAt(l->FindByKey(QStringLiteral("T1"), QStringLiteral("10.0.0.1")));
+                l->BeginFullLoad();
+                for (CComputerInfo t : {two, one}) {
+                    t.SetPCClass(t.GetTermId() == QStringLiteral("T2") ? 5 : 2);
+                    l->AddOrUpdate(t);
+                }
+                l->EndFullLoad();
+            }
+        } else {
+            CComputerInfo record(step.report);
+            if (step.attach)
+                record.AttachMember(online);
+            const int added = fresh.AddOrUpdate(record);
+            EXPECT_EQ(list.TakeReport(step.report, notes[step.report.termId],
+                                      [&](CComputerInfo& t) {
+                                          if (step.attach)
+                                              t.AttachMember(online);
+                                      }),
+                      added);
+        }
+        ASSERT_EQ(list.GetCount(), fresh.GetCount());
+        for (int i = 0; i < list.GetCount(); ++i)
+            EXPECT_TRUE(allFields(list.GetAt(i)) == allFields(fresh.GetAt(i))) << "terminal " << i;
+        for (int memberId : {0, 42, 43, 77})
+            EXPECT_EQ(list.FindByMemberId(memberId), fresh.FindByMemberId(memberId)) << memberId;
+        CComputerList::Counts a, b;
+        list.GetCounts(a);
+        fresh.GetCounts(b);
+        EXPECT_TRUE(a == b);
+        for (int i = fresh.GetNextChanged(); i >= 0; i = fresh.GetNextChanged())
+            EXPECT_EQ(list.GetNextChanged(), i);
+        EXPECT_EQ(list.GetNextChanged(), -1);
+    }
+    EXPECT_EQ(list.GetAt(list.FindByKey(QStringLiteral("T2"), QStringLiteral("10.0.0.2"))).GetPCClass(), 5);
 }
 
 TEST_F(ComputerListTest, ChangedIndexesInOrder)

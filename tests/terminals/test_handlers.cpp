@@ -132,6 +132,47 @@ TEST_F(HandlerTest, StatusReportAddsUpdatesAndShortensSuspiciousList)
     EXPECT_TRUE(At(QStringLiteral("T01"), kIp1).IsInUse());
 }
 
+// The status stream with the program's own online-member list, which the
+// link reads in place and where it notes each terminal's member: whatever
+// the members do between two reports (take, leave or change terminals,
+// change their balance, come in numbers, all go), each terminal's next
+// report shows its member as the list holds it then.
+TEST_F(HandlerTest, StatusReportsFollowTheOnlineMembersAsTheyChange)
+{
+    server->SetActiveMemberList(nullptr);
+    CActiveMemberList& own = server->GetOnlineMembers();
+    // a locked terminal takes the data of its online member
+    const auto report = [&](const QString& termId, const QString& ip) {
+        Feed(cmd::TerminalStatus, Terminal(termId, ip, 4).Build());
+        return At(termId, ip);
+    };
+    const QString t1 = QStringLiteral("T01"), t2 = QStringLiteral("T02");
+
+    own.AddOrUpdate(Member(7, t1, 300), false);
+    EXPECT_EQ(report(t1, kIp1).GetMemberId(), 7);
+    EXPECT_FALSE(report(t2, kIp2).HasMember());
+    EXPECT_EQ(report(t1, kIp1).GetBalance(), 300);
+
+    own.AddOrUpdate(Member(7, t2, 300), false);
+    EXPECT_FALSE(report(t1, kIp1).HasMember());
+    EXPECT_EQ(report(t2, kIp2).GetMemberId(), 7);
+
+    EXPECT_TRUE(own.UpdateIfPresent(7, [](CActiveMember& m) { m.lastRemainAmount = 250; }, false));
+    EXPECT_EQ(report(t2, kIp2).GetBalance(), 250);
+
+    EXPECT_TRUE(own.UpdateIfPresent(7, [](CActiveMember& m) { m.SetTermId(QString()); }, false));
+    EXPECT_FALSE(report(t2, kIp2).HasMember());
+    for (int id = 100; id < 600; ++id)
+        own.AddOrUpdate(Member(id, QStringLiteral("X%1").arg(id), 1), false);
+    own.AddOrUpdate(Member(8, QStringLiteral("t02"), 500), false);
+    EXPECT_EQ(report(t2, kIp2).GetMemberId(), 8);
+    EXPECT_EQ(report(t2, kIp2).GetNetIdText(), QStringLiteral("NET8"));
+    EXPECT_FALSE(report(t1, kIp1).HasMember());
+
+    own.RemoveAll();
+    EXPECT_FALSE(report(t2, kIp2).HasMember());
+}
+
 TEST_F(HandlerTest, CheckInMovesTheMemberAndCreatesTheOnlineRecord)
 {
     LoadList({WithMember(Terminal(QStringLiteral("T01"), kIp1), 42, QStringLiteral("old"), 500), Terminal(QStringLiteral("T02"), kIp2)});

@@ -314,13 +314,26 @@ TEST_F(MemberListDbTest, ALeavingMemberLeavesTheTerminalAndIsReadAgainWhenBack)
     EXPECT_EQ(m.name, QStringLiteral("甲"));
     EXPECT_EQ(data.nameReads.load(), 1);
 
+    // The terminal's member read in place, with a note kept as the link
+    // keeps one: the removal and the return are seen through it.
+    MemberNote note;
+    const auto readName = [&] {
+        QString name;
+        return list->ReadByTermId(QStringLiteral("PC1001"), [&name](const CActiveMember& x) { name = x.name; }, &note)
+                   ? name
+                   : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(readName(), QStringLiteral("甲"));
+
     EXPECT_TRUE(list->RemoveMember(1001));
     EXPECT_FALSE(list->FindByTermId(QStringLiteral("PC1001"), m, true));
+    EXPECT_EQ(readName(), QStringLiteral("(none)"));
     data.memberNames.insert(1001, QStringLiteral("乙"));
     list->AddOrUpdate(Reported(1001, QStringLiteral("A1000001"), 1, 3000), false);
     settledDb();
     ASSERT_TRUE(list->FindByTermId(QStringLiteral("PC1001"), m, true));
     EXPECT_EQ(m.name, QStringLiteral("乙"));
+    EXPECT_EQ(readName(), QStringLiteral("乙"));
     EXPECT_EQ(data.nameReads.load(), 2);
 }
 

@@ -6,7 +6,10 @@
 
 #include <QBuffer>
 
+#include <functional>
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
 #include "terminals/bufferprocess.h"
 #include "terminals/lantorcommands.h"
@@ -202,6 +205,34 @@ TEST_F(FramerTest, TwoPacketsInOneReceiveAndHeaderOnlyAfterThem)
     EXPECT_EQ(reader.Held(), 0);
 }
 
+// A stream fed in the socket's 4 KiB pieces, its packets cut anywhere:
+// each is handed over whole, once and in order; a packet whose declared
+// size is refused ends the stream after the whole packets before it.
+TEST_F(FramerTest, StreamInPiecesHandsEveryPacketOverWholeInOrder)
+{
+    QByteArray stream;
+    QList<QByteArray> sent;
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray p = buildPacket(quint8(i % 2 ? 142 : 177), QByteArray(i * 37 % 700, char('a' + i % 26)));
+        sent << p;
+        stream += p;
+    }
+    for (qsizetype at = 0; at < stream.size(); at += 4096)
+        ASSERT_TRUE(reader.Append(stream.constData() + at, std::min<qsizetype>(4096, stream.size() - at)));
+    EXPECT_EQ(handler.packets, sent);
+    EXPECT_EQ(reader.Held(), 0);
+
+    handler.packets.clear();
+    QByteArray refused(kHeaderSize, '\0');
+    PacketHeader h;
+    h.command = 142;
+    h.length = kMaxPacketSize;
+    h.write(refused.data());
+    EXPECT_FALSE(reader.Append(sent[3] + sent[4] + refused + sent[5]));
+    EXPECT_EQ(handler.packets, (QList<QByteArray>{sent[3], sent[4]}));
+    EXPECT_EQ(reader.Held(), 0);
+}
+
 TEST_F(FramerTest, PacketSplitOverThreeReceivesIsHandledOnceAtTheEnd)
 {
     const QByteArray p = buildPacket(138, QByteArray(2 * 279, 'x'));
@@ -291,6 +322,144 @@ TEST(TerminalRecordsReceived, StatusRecordRoundTrip)
 
     // an all-zero SYSTEMTIME is not a time
     EXPECT_FALSE(StatusRecordFields::Read(QByteArray(kStatusRecordSize, '\0').constData()).checkInTime.isValid());
+}
+
+namespace {
+
+// Every field of a status record, to compare two reads.
+auto allFields(const StatusRecordFields& f)
+{
+    return std::tie(f.ip, f.userClassName, f.memberId, f.refNo, f.netBarId, f.balance, f.userName, f.sex, f.personalId,
+                    f.idType, f.payType, f.amount, f.checkInTime, f.termId, f.clientVersion, f.location,
+                    f.terminalState, f.userState, f.netId);
+}
+
+StatusRecordFields fullRecord()
+{
+    StatusRecordFields f;
+    f.ip = QStringLiteral("10.0.0.5");
+    f.userClassName = QStringLiteral("会员");
+    f.memberId = 1234;
+    f.refNo = 8;
+    f.netBarId = 3;
+    f.balance = 5000;
+    f.userName = QStringLiteral("张三");
+    f.sex = 1;
+    f.personalId = QStringLiteral("110105194912310035");
+    f.idType = 12;
+    f.payType = 1;
+    f.amount = 250;
+    f.checkInTime = QDateTime(QDate(2024, 5, 17), QTime(8, 9, 10));
+    f.termId = QStringLiteral("网吧01");
+    f.clientVersion = QStringLiteral("2.1.0.8");
+    f.location = QStringLiteral("本地");
+    f.terminalState = 2;
+    f.userState = 1;
+    f.netId = QStringLiteral("ABC123");
+    return f;
+}
+
+} // namespace
+
+// The reader keeps each terminal's last record and converts again only
+// what changed: whatever the next report of the terminal changes, the
+// reader gives what a fresh read of its bytes gives, with reports of other
+// terminals in between.
+TEST(TerminalRecordsReceived, ReaderGivesWhatAFreshReadOfTheBytesGives)
+{
+    // A change of the fields, or of the record's bytes (of both records'
+    // bytes first with `both`).
+    struct Change {
+        std::function<void(StatusRecordFields&)> fields;
+        std::function<void(QByteArray&)> bytes;
+        std::function<void(QByteArray&)> both;
+    };
+    const auto field = [](std::function<void(StatusRecordFields&)> change) { return Change{std::move(change), {}, {}}; };
+    const auto bytes = [](std::function<void(QByteArray&)> change) { return Change{{}, std::move(change), {}}; };
+    const std::vector<std::pair<const char*, Change>> changes = {
+        {"nothing", field([](StatusRecordFields&) {})},
+        {"ip", field([](StatusRecordFields& f) { f.ip = QStringLiteral("10.0.0.6"); })},
+        {"user class", field([](StatusRecordFields& f) { f.userClassName = QStringLiteral("临时用户"); })},
+        {"user name", field([](StatusRecordFields& f) { f.userName = QStringLiteral("李四"); })},
+        {"no user name", field([](StatusRecordFields& f) { f.userName.clear(); })},
+        {"personal id", field([](StatusRecordFields& f) { f.personalId = QStringLiteral("110101199001011234"); })},
+        {"client version", field([](StatusRecordFields& f) { f.clientVersion = QStringLiteral("2.1.0.9"); })},
+        {"location", field([](StatusRecordFields& f) { f.location = QStringLiteral("二楼"); })},
+        {"net id", field([](StatusRecordFields& f) { f.netId = QStringLiteral("ABC124"); })},
+        {"numbers", field([](StatusRecordFields& f) {
+             f.memberId = 99;
+             f.refNo = 9;
+             f.netBarId = 4;
+             f.balance = -1;
+             f.sex = 0;
+             f.idType = 11;
+             f.payType = 2;
+             f.amount = 0;
+             f.terminalState = 4;
+             f.userState = 3;
+         })},
+        {"check-in time", field([](StatusRecordFields& f) { f.checkInTime = f.checkInTime.addSecs(61); })},
+        {"no check-in time", field([](StatusRecordFields& f) { f.checkInTime = QDateTime(); })},
+        // the bytes after a text's end, and the unused bytes, change nothing
+        {"bytes after the name", bytes([](QByteArray& r) { r[67 + 10] = 'x'; })},
+        {"bytes after the term id", bytes([](QByteArray& r) { r[154 + 7] = 'y'; })},
+        {"unused bytes", bytes([](QByteArray& r) { r.replace(15, 15, QByteArray(15, 'u')); })},
+        {"name filling its field", bytes([](QByteArray& r) { r.replace(67, 20, QByteArray(20, 'N')); })},
+        {"name in spaces", bytes([](QByteArray& r) { r.replace(67, 8, QByteArray("  Wang  ")); })},
+        {"bytes that are no GBK", bytes([](QByteArray& r) { r.replace(249, 3, QByteArray("\x81\xff\x80")); })},
+        {"the last byte of a full name", Change{{}, [](QByteArray& r) { r[86] = 'M'; },
+                                                [](QByteArray& r) { r.replace(67, 20, QByteArray(20, 'N')); }}},
+        {"the last byte of a full net id", Change{{}, [](QByteArray& r) { r[278] = 'M'; },
+                                                  [](QByteArray& r) { r.replace(249, 30, QByteArray(30, 'N')); }}},
+    };
+    const QByteArray other = [] {
+        StatusRecordFields f = fullRecord();
+        f.termId = QStringLiteral("T2");
+        f.userName = QStringLiteral("王五");
+        return f.Build();
+    }();
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        QByteArray first = fullRecord().Build();
+        StatusRecordFields next = fullRecord();
+        if (change.fields)
+            change.fields(next);
+        QByteArray second = next.Build();
+        if (change.both) {
+            change.both(first);
+            change.both(second);
+        }
+        if (change.bytes)
+            change.bytes(second);
+
+        StatusRecordReader reader;
+        reader.Read(first.constData());
+        reader.Read(other.constData());
+        EXPECT_TRUE(allFields(reader.Read(second.constData()).fields) == allFields(StatusRecordFields::Read(second.constData())));
+        EXPECT_TRUE(allFields(reader.Read(other.constData()).fields) == allFields(StatusRecordFields::Read(other.constData())));
+        // and back
+        EXPECT_TRUE(allFields(reader.Read(first.constData()).fields) == allFields(StatusRecordFields::Read(first.constData())));
+        // bytes after a text's end name the same terminal; another IP another one
+        EXPECT_EQ(reader.Size(), next.ip == fullRecord().ip ? 2 : 3);
+    }
+}
+
+// The notes kept with a terminal's last record are the terminal's own: its
+// next record finds them, another terminal's record (or the same term id at
+// another address) has its own, and a cleared reader starts them afresh.
+TEST(TerminalRecordsReceived, ReaderKeepsNotesForEachTerminal)
+{
+    StatusRecordFields a = fullRecord();
+    StatusRecordFields b = fullRecord();
+    b.ip = QStringLiteral("10.0.0.6");
+    StatusRecordReader reader;
+    reader.Read(a.Build().constData()).notes.place = 11;
+    reader.Read(b.Build().constData()).notes.place = 22;
+    a.balance = 1;
+    EXPECT_EQ(reader.Read(a.Build().constData()).notes.place, 11u);
+    EXPECT_EQ(reader.Read(b.Build().constData()).notes.place, 22u);
+    reader.Clear();
+    EXPECT_EQ(reader.Read(a.Build().constData()).notes.place, 0u);
 }
 
 TEST(TerminalRecordsReceived, ShortPayloadsAreRefused)
