@@ -286,6 +286,7 @@ TEST_F(CreditDlgTest, ALocalCreditBeingCheckedWritesNothingAndSaysSoAndFollowsIt
         credited.serialNo = key.serialNo;
         credited.CashRegisterID = key.cashRegisterId;
         credited.memberId = -5;
+        credited.cardSerial = QStringLiteral("L9000001");
         credited.creditAmount = 500;
         ASSERT_TRUE(nomi::center::CPendingRows::KeepUnsettledLocalCredit(credited, QStringLiteral("+5")));
 
@@ -312,7 +313,8 @@ TEST_F(CreditDlgTest, ALocalCreditBeingCheckedWritesNothingAndSaysSoAndFollowsIt
         EXPECT_EQ(listed.lastRemainAmount, balance);
         EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_RESERVE), nomi::core::MoneyText(balance));
         const QString settled = nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextCreditSettled),
-                                                       -5, nomi::core::Money::FromCents(500), key.time);
+                                                       QStringLiteral("L9000001"),
+                                                       nomi::core::Money::FromCents(500), key.time);
         EXPECT_EQ(tip(dialog), settled);
         EXPECT_TRUE(tipAt(dialog, IDOK));
         EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_STATUS), settled);
