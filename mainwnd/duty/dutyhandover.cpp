@@ -55,6 +55,22 @@ void showLines(QWidget* parent, const QString& text)
     box.DoModal();
 }
 
+// The hand-over refused because `table`, which says whether local rows
+// still wait, could not be read: "could not read" is not "none". The box
+// keeps its own lines, not run together into one.
+void refuseUnread(QWidget* parent, const QString& table, const nomi::core::ReadFailure& failure)
+{
+    dutyLog(QStringLiteral("CDlgNomiDuty: the hand-over is refused, table %1 could not be read").arg(table));
+    CMsgBoxDlg box(parent);
+    box.SetText(nomi::util::formatText(LoadFormat(kTextLocalConsumeUnread,
+                                                  QStringLiteral("无法确认本地消费信息是否已全部上传到中心，"
+                                                                 "不允许下班。\n%s")),
+                                       nomi::core::ReadFailureText(failure)),
+                false);
+    box.m_nStyle = MB_OK | MB_ICONWARNING;
+    box.DoModal();
+}
+
 // "yyyyMMddHHmmss" as "yyyy-MM-dd HH:mm:ss"; another text as it came.
 QString timeText(const QString& compact)
 {
@@ -81,15 +97,7 @@ bool CDlgNomiDuty::localRowsUploaded()
     QList<CCheckOutInfo> checkOuts;
     const nomi::core::ReadFailure failure = nomi::core::CheckedRead(dal, [&] { return dal.ReadCheckOutInfo(checkOuts); });
     if (failure.Failed()) {
-        dutyLog(QStringLiteral("CDlgNomiDuty: the hand-over is refused, table checkoutinfo could not be read"));
-        CMsgBoxDlg box(this);
-        box.SetText(nomi::util::formatText(LoadFormat(kTextLocalConsumeUnread,
-                                                      QStringLiteral("无法确认本地消费信息是否已全部上传到中心，"
-                                                                     "不允许下班。\n%s")),
-                                           nomi::core::ReadFailureText(failure)),
-                    false);
-        box.m_nStyle = MB_OK | MB_ICONWARNING;
-        box.DoModal();
+        refuseUnread(this, QStringLiteral("checkoutinfo"), failure);
         return false;
     }
     QStringList waiting;
@@ -146,16 +154,7 @@ void CDlgNomiDuty::OnOK()
             const nomi::core::ReadFailure failure =
                 nomi::core::CheckedRead(dal, [&] { return dal.GetLocalConsume(pending); });
             if (failure.Failed()) {
-                dutyLog(QStringLiteral("CDlgNomiDuty: the hand-over is refused, table localconsume could not be read"));
-                // Its own lines: not run together into one.
-                CMsgBoxDlg box(this);
-                box.SetText(nomi::util::formatText(LoadFormat(kTextLocalConsumeUnread,
-                                                              QStringLiteral("无法确认本地消费信息是否已全部上传到中心，"
-                                                                             "不允许下班。\n%s")),
-                                                   nomi::core::ReadFailureText(failure)),
-                            false);
-                box.m_nStyle = MB_OK | MB_ICONWARNING;
-                box.DoModal();
+                refuseUnread(this, QStringLiteral("localconsume"), failure);
                 m_ok->setEnabled(true);
                 return;
             }

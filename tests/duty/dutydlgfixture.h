@@ -7,6 +7,7 @@
 
 #include "memberdialogfixture.h"
 #include "shots.h"
+#include "dutyhelpers.h"
 
 #include "forwardedcashier.h"
 #include "databaseaway.h"
@@ -87,53 +88,6 @@ struct TestReceipts : nomi::members::ReceiptEnvironment {
     QDateTime Now() const override { return QDateTime(QDate(2024, 1, 1), QTime(12, 30)); }
 };
 
-inline bool waitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000)
-        QTest::qWait(5);
-    return done();
-}
-
-// The English texts while it lives; the Chinese ones again afterwards.
-struct EnglishTexts {
-    EnglishTexts()
-    {
-        ok = CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
-                                                  QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi1.grc"));
-    }
-    ~EnglishTexts()
-    {
-        CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
-                                             QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc"));
-    }
-    bool ok = false;
-};
-// Answers the program's message boxes as they show, in order, with the
-// answers given (IDOK when they run out), and keeps their texts.
-class BoxAnswers : public QObject {
-public:
-    explicit BoxAnswers(QList<int> answers = {}) : m_answers(std::move(answers))
-    {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<CMsgBoxDlg*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible() || box == m_last)
-                return;
-            m_last = box;
-            texts << box->GetText();
-            box->done(m_answers.isEmpty() ? IDOK : m_answers.takeFirst());
-        });
-        m_timer.start();
-    }
-    QStringList texts;
-
-private:
-    QList<int> m_answers;
-    QTimer m_timer;
-    QPointer<CMsgBoxDlg> m_last;
-};
 
 // The dialog with its balloon where it stands on the screen, drawn together
 // (duty/<name>-<language>.png); a balloon beside the dialog is drawn there,

@@ -7,6 +7,7 @@
 
 #include "memberdialogfixture.h"
 #include "shots.h"
+#include "dutyhelpers.h"
 
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/pendingrows.h"
@@ -36,63 +37,13 @@
 #include <optional>
 
 using namespace nomi::ui;
+using dutytest::BoxAnswers;
+using dutytest::EnglishTexts;
+using dutytest::waitFor;
 
 namespace {
 
 constexpr int kCashRegister = 3;
-
-bool waitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000)
-        QTest::qWait(5);
-    return done();
-}
-
-// The English texts while it lives; the Chinese ones again afterwards.
-struct EnglishTexts {
-    EnglishTexts()
-    {
-        ok = CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
-                                                  QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi1.grc"));
-    }
-    ~EnglishTexts()
-    {
-        CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
-                                             QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/Nomi0.grc"));
-    }
-    bool ok = false;
-};
-
-// Answers the program's message boxes as they show with OK, and keeps their
-// texts.
-class BoxAnswers : public QObject {
-public:
-    BoxAnswers()
-    {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<CMsgBoxDlg*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible() || box == m_last)
-                return;
-            m_last = box;
-            texts << box->GetText();
-            if (!picture.isEmpty())
-                shots::Check(box, QStringLiteral("duty"), picture, language);
-            box->done(IDOK);
-        });
-        m_timer.start();
-    }
-    QStringList texts;
-    // Boxes drawn under this name (duty/<picture>-<language>.png) while set.
-    QString picture;
-    shots::Language language = shots::Chinese;
-
-private:
-    QTimer m_timer;
-    QPointer<CMsgBoxDlg> m_last;
-};
 
 class TestDutyDlg : public CDlgNomiDuty {
 public:
