@@ -1,5 +1,7 @@
 #include "vekpcp/webbrowser.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QMetaMethod>
 #include <QWebChannel>
@@ -251,8 +253,41 @@ void CWebBrowser::UseProfile(QWebEngineProfile* profile)
 
 void CWebBrowser::SetNotesOwnLinks(bool notes)
 {
+    if (notes != m_notesOwnLinks) {
+        // The page's own widgets come and go with its documents and
+        // processes: the application's events are watched instead.
+        if (notes)
+            QCoreApplication::instance()->installEventFilter(this);
+        else
+            QCoreApplication::instance()->removeEventFilter(this);
+    }
     m_notesOwnLinks = notes;
     UpdateLinkScript();
+}
+
+bool CWebBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        break;
+    default:
+        return false;
+    }
+    // An input of a widget of this view (the page's render widget is a
+    // child of the view), seen here before that widget hands it on.
+    if (watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == this || isAncestorOf(widget))
+            emit PersonInput();
+    }
+    return false;
 }
 
 void CWebBrowser::UpdateLinkScript()
