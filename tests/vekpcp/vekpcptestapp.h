@@ -3,13 +3,10 @@
 // when its last window closes. Header-only, one copy per test program.
 #pragma once
 
+#include "eventwait.h"
+
 #include <QApplication>
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-
-#include <functional>
 
 #include <unistd.h>
 
@@ -40,33 +37,9 @@ inline QApplication& app(const char* name)
     return *a;
 }
 
-// Runs the event loop until `predicate` holds or `timeoutMs` passed, and
-// says whether it holds. The loop sleeps in the event dispatcher and wakes
-// for each event, so the web engine's tasks posted to this thread run as
-// they come: a loop that sleeps a fixed slice between its passes (as
-// QTest::qWaitFor does) holds up every round trip of the engine by that
-// slice, and a page load takes seconds instead of a tenth of one.
-inline bool waitFor(const std::function<bool()>& predicate, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    // Wakes the wait now and then when nothing else comes.
-    QTimer wake;
-    wake.start(5);
-    for (;;) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (predicate())
-            return true;
-        if (clock.elapsed() >= timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-}
-
-// Lets the program run for `ms` (a check that something does not happen).
-inline void settle(int ms)
-{
-    waitFor([] { return false; }, ms);
-}
+// The waits that run each of the web engine's events as it comes
+// (eventwait.h).
+using testwait::settle;
+using testwait::waitFor;
 
 } // namespace vekpcptest
