@@ -1,6 +1,5 @@
 #include "vekpcp/webbrowser.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QMetaMethod>
@@ -253,21 +252,35 @@ void CWebBrowser::UseProfile(QWebEngineProfile* profile)
 
 void CWebBrowser::SetNotesOwnLinks(bool notes)
 {
-    if (notes != m_notesOwnLinks) {
-        // The page's own widgets come and go with its documents and
-        // processes: the application's events are watched instead.
-        if (notes)
-            QCoreApplication::instance()->installEventFilter(this);
-        else
-            QCoreApplication::instance()->removeEventFilter(this);
-    }
     m_notesOwnLinks = notes;
+    WatchPersonInput();
     UpdateLinkScript();
+}
+
+void CWebBrowser::WatchPersonInput()
+{
+    if (!m_notesOwnLinks)
+        return;
+    // The view and its widgets (the page's own comes and goes with the
+    // page's process), never the application's events: the engine's inner
+    // objects are of classes without type information, on which no member
+    // may be called here. Installing twice keeps one filter.
+    installEventFilter(this);
+    for (QWidget* widget : findChildren<QWidget*>())
+        widget->installEventFilter(this);
 }
 
 bool CWebBrowser::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!m_notesOwnLinks)
+        return false;
     switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished:
+        // A widget the engine gives the view for a new page.
+        if (watched == this)
+            WatchPersonInput();
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -276,16 +289,11 @@ bool CWebBrowser::eventFilter(QObject* watched, QEvent* event)
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
+        // Seen here before the widget hands it on to the page.
+        emit PersonInput();
         break;
     default:
-        return false;
-    }
-    // An input of a widget of this view (the page's render widget is a
-    // child of the view), seen here before that widget hands it on.
-    if (watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget == this || isAncestorOf(widget))
-            emit PersonInput();
+        break;
     }
     return false;
 }

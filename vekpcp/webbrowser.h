@@ -122,6 +122,9 @@ private:
     // Puts the script that notes the main document's own links into the
     // page (again after a new page).
     void UpdateLinkScript();
+    // Watches the view's widgets for a person's input while it notes the
+    // main document's own links.
+    void WatchPersonInput();
     bool OnNavigationRequest(const QUrl& url, int type, bool isMainFrame);
     void OnNewWindow();
 
