@@ -239,6 +239,15 @@ protected:
         EXPECT_TRUE(waitFor([&] { return done; }, 30000));
         return result;
     }
+    // Waits until the page has drawn its document twice: a person types
+    // into what the window shows, and keys that reach a document the engine
+    // has not drawn yet can be lost.
+    bool waitUntilDrawn()
+    {
+        js(S("window.nomiTestDrawn = false; requestAnimationFrame(function () {"
+             " requestAnimationFrame(function () { window.nomiTestDrawn = true; }); }); 1"));
+        return waitFor([&] { return js(S("window.nomiTestDrawn === true")).toBool(); }, 30000);
+    }
     // The check's options for the window on a page of the portal: the
     // server's name in the caption and the breadcrumbs are the portal's; the
     // shadow strip lies over the page's top edge and the message counter
@@ -488,6 +497,7 @@ TEST_F(MainWindow, CtrlNNeverReachesThePage)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     window->web1()->setFocus();
+    ASSERT_TRUE(waitUntilDrawn());
     QWidget* target = window->web1()->focusProxy() ? window->web1()->focusProxy() : window->web1();
     QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
     QTest::keyClick(target, Qt::Key_B, Qt::ControlModifier);
