@@ -3,7 +3,7 @@
 // when its last window closes. Header-only, one copy per test program.
 #pragma once
 
-#include "eventwait.h"
+#include "../support/eventwait.h"
 
 #include <QApplication>
 #include <QByteArray>
