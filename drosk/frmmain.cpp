@@ -487,8 +487,8 @@ void frmMain::PageComplete()
         m_web1->history()->clear();
     }
     m_web1->page()->runJavaScript(QString::fromLatin1(kMetaScript), QWebEngineScript::ApplicationWorld,
-                                  [self = QPointer<frmMain>(this)](const QVariant& result) {
-                                      if (!self)
+                                  [self = this, alive = m_alive](const QVariant& result) {
+                                      if (!*alive)
                                           return;
                                       QList<MetaTag> tags;
                                       for (const QVariant& v : result.toList()) {
@@ -608,8 +608,8 @@ void frmMain::advertLoaded(bool ok)
         m_web2->show();
     m_web2->page()->runJavaScript(QStringLiteral("try { document.body.style.borderStyle = 'none'; } catch (e) {} 0"),
                                   QWebEngineScript::ApplicationWorld,
-                                  [self = QPointer<frmMain>(this)](const QVariant&) {
-                                      if (self)
+                                  [self = this, alive = m_alive](const QVariant&) {
+                                      if (*alive)
                                           emit self->advertSettled();
                                   });
 }
@@ -627,8 +627,8 @@ void frmMain::rewritePage()
     const QString walk = QString::fromLatin1(kWalk);
     m_web1->page()->runJavaScript(
         QString::fromLatin1(kCollectScript).arg(walk), QWebEngineScript::ApplicationWorld,
-        [self = QPointer<frmMain>(this), divisor, shift, walk](const QVariant& result) {
-            if (!self)
+        [self = this, alive = m_alive, divisor, shift, walk](const QVariant& result) {
+            if (!*alive)
                 return;
             const QDateTime now = self->m_now();
             QJsonArray answers;
@@ -662,11 +662,19 @@ void frmMain::rewritePage()
             const QString json = QString::fromUtf8(QJsonDocument(answers).toJson(QJsonDocument::Compact));
             self->m_web1->page()->runJavaScript(QString::fromLatin1(kWriteScript).arg(walk, json),
                                                 QWebEngineScript::ApplicationWorld,
-                                                [self](const QVariant&) {
-                                                    if (self)
+                                                [self, alive](const QVariant&) {
+                                                    if (*alive)
                                                         emit self->pageSettled();
                                                 });
         });
+}
+
+frmMain::~frmMain()
+{
+    // The pages go with the window's children, after this window's own
+    // part is gone, and call back the answers they still owe: those find
+    // the window gone.
+    *m_alive = false;
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QTimer;
@@ -66,6 +67,7 @@ class frmMain final : public QWidget {
 public:
     frmMain(ILoginPrompt& prompt, const QString& programFolder, QWebEngineProfile* profile, MainWindowHooks hooks,
             QWidget* parent = nullptr);
+    ~frmMain() override;
 
     void GoHome();
     // Fills the server menu from the settings file (emptied when `clearOnly`).
@@ -126,6 +128,9 @@ private:
     void advertLoaded(bool ok);
     void clearLinks();
 
+    // Cleared when the window starts to go: its pages, which go after it,
+    // hand their scripts' answers still awaited to the callbacks then.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     ILoginPrompt& m_prompt;
     QString m_imageDir;
     MainWindowHooks m_hooks;

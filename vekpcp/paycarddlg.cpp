@@ -184,17 +184,16 @@ CPayCardDlg::CPayCardDlg(QWidget* parent) : QDialog(parent)
     m_browser->SetEventHandler(this);
     // Every end of a main-frame load, whether it succeeded, failed or was
     // stopped (a download or an answer without a document ends without a
-    // commit).
+    // commit), noted as the engine reports it.
     connect(m_browser->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
-            return;
-        // Noted once the engine is done with the event that ended it: a
-        // link clicked while that load was under way ends it (the engine
-        // stops the load, then asks about the link), and is judged as
-        // clicked during it.
-        QMetaObject::invokeMethod(
-            this, [this, address = info.url()] { NoteLoadEnded(address); }, Qt::QueuedConnection);
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+            NoteLoadEnded(info.url());
     });
+    // A person's click or key reaches the page: what it asks for is judged
+    // by the loads under way at that moment. A link clicked while a load is
+    // under way ends that load before the engine asks about the link, so
+    // the load's end cannot tell whether the click came during it.
+    connect(m_browser, &CWebBrowser::PersonInput, this, [this] { m_loadAtInput = m_loadSince != 0; });
     // Tells the cashier that a buy link was not followed.
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("vekRefusedNotice"));
@@ -394,8 +393,12 @@ void CPayCardDlg::NoteNavigation(const QUrl& address, int navigationType)
     const bool ownLoad = navigationType == QWebEnginePage::NavigationTypeTyped ||
                          navigationType == QWebEnginePage::NavigationTypeReload ||
                          navigationType == QWebEnginePage::NavigationTypeBackForward;
-    if (ownLoad || originOf(address) != originOf(m_browser->GetCommittedURL()))
+    if (ownLoad || originOf(address) != originOf(m_browser->GetCommittedURL())) {
         m_loadSince = number;
+        // Begun after the person's last input: whatever that input asks
+        // for came during it.
+        m_loadAtInput = true;
+    }
 }
 
 void CPayCardDlg::NoteLoadEnded(const QUrl& address)
@@ -455,11 +458,15 @@ void CPayCardDlg::BeforeNavigate2(CWebBrowser*, const QString& url, int flags, c
         RefuseVerifyLink(url, refusal);
         return;
     }
-    m_browser->AskWhetherDocumentAsked(QUrl(url), [this, url](bool own) {
-        if (own)
-            OpenVerify(url);
-        else
+    // The page's own link, asked for by a person's input: taken unless a
+    // load was under way when that input reached the page, or began since.
+    m_browser->AskWhetherDocumentAsked(QUrl(url), [this, url, duringLoad = m_loadAtInput](bool own) {
+        if (!own)
             RefuseVerifyLink(url, QStringLiteral("not the page's own link"));
+        else if (duringLoad)
+            RefuseVerifyLink(url, QStringLiteral("load under way"));
+        else
+            OpenVerify(url);
     });
 }
 

@@ -15,8 +15,12 @@
 // itself), not by a redirect (a server's, a refresh's or a script's while the
 // page loads), and only while no load of another origin than the page's,
 // nor one the window started, is under way in the main frame: such a load
-// could answer with the link, or replace the page that asked. A refused
-// link is logged and the cashier told in the window.
+// could answer with the link, or replace the page that asked. A load is
+// under way from the navigation request that starts it to the end the
+// engine reports, and a link from a person's click or key is judged by the
+// loads under way when that input reached the page or begun since (the
+// engine ends a load the click interrupts before it asks about the link).
+// A refused link is logged and the cashier told in the window.
 
 #include "vekpcp/paycard.h"
 #include "vekpcp/platform.h"
@@ -150,6 +154,9 @@ private:
     qint64 m_navigations = 0;
     QList<QPair<QString, qint64>> m_asked;
     qint64 m_loadSince = 0;
+    // Whether such a load was under way when a person's input last reached
+    // the page, or began since.
+    bool m_loadAtInput = false;
 };
 
 class CPayVerifyDlg : public QDialog, public IBrowserEventHandler {

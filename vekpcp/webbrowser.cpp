@@ -1,5 +1,6 @@
 #include "vekpcp/webbrowser.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QMetaMethod>
 #include <QWebChannel>
@@ -252,7 +253,49 @@ void CWebBrowser::UseProfile(QWebEngineProfile* profile)
 void CWebBrowser::SetNotesOwnLinks(bool notes)
 {
     m_notesOwnLinks = notes;
+    WatchPersonInput();
     UpdateLinkScript();
+}
+
+void CWebBrowser::WatchPersonInput()
+{
+    if (!m_notesOwnLinks)
+        return;
+    // The view and its widgets (the page's own comes and goes with the
+    // page's process), never the application's events: the engine's inner
+    // objects are of classes without type information, on which no member
+    // may be called here. Installing twice keeps one filter.
+    installEventFilter(this);
+    for (QWidget* widget : findChildren<QWidget*>())
+        widget->installEventFilter(this);
+}
+
+bool CWebBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_notesOwnLinks)
+        return false;
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished:
+        // A widget the engine gives the view for a new page.
+        if (watched == this)
+            WatchPersonInput();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        // Seen here before the widget hands it on to the page.
+        emit PersonInput();
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 void CWebBrowser::UpdateLinkScript()

@@ -20,7 +20,11 @@
 // own that neither the page's scripts nor its frames reach, notes the last
 // click on a link of the main document and the last submit of one of its
 // forms, made by a person, not by a script of the page (clicks inside a
-// frame are the frame's document's events).
+// frame are the frame's document's events). While it notes them, the view
+// also tells its owner of each input of a person's (a mouse button, a key,
+// a touch) at the moment it reaches the page, before the page sees it: the
+// link of a click is asked for after that moment, whatever the engine
+// reports meanwhile.
 
 #include <QByteArray>
 #include <QString>
@@ -103,6 +107,12 @@ signals:
     // After the handler: the framework's own events.
     void TitleChanged(const QString& title);
     void DocumentCompleted(const QString& url);
+    // A person's input is reaching the page (only while the view notes the
+    // main document's own links); emitted before the page gets it.
+    void PersonInput();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ConnectPage();
@@ -112,6 +122,9 @@ private:
     // Puts the script that notes the main document's own links into the
     // page (again after a new page).
     void UpdateLinkScript();
+    // Watches the view's widgets for a person's input while it notes the
+    // main document's own links.
+    void WatchPersonInput();
     bool OnNavigationRequest(const QUrl& url, int type, bool isMainFrame);
     void OnNewWindow();
 

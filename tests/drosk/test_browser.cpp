@@ -7,6 +7,7 @@
 #include "drosk/busyguard.h"
 #include "drosk/frmmain.h"
 #include "drosk/texts.h"
+#include "eventwait.h"
 #include "platform/text/codepage.h"
 #include "platform/toolkit/websandbox.h"
 #include "shots.h"
@@ -22,8 +23,6 @@
 #include <QMouseEvent>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineHistory>
@@ -36,28 +35,8 @@ namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
 
-// Runs the event loop until `predicate` holds or `timeoutMs` passed, and
-// says whether it holds. The loop sleeps in the event dispatcher and wakes
-// for each event, so the web engine's tasks posted to this thread run as
-// they come: a loop that sleeps a fixed slice between its passes (as
-// QTest::qWaitFor does) holds up every round trip of the engine by that
-// slice, and a page load takes seconds instead of a tenth of one.
-bool waitFor(const std::function<bool()>& predicate, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    // Wakes the wait now and then when nothing else comes.
-    QTimer wake;
-    wake.start(5);
-    for (;;) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (predicate())
-            return true;
-        if (clock.elapsed() >= timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-}
+// The wait that runs each of the web engine's events as it comes.
+using testwait::waitFor;
 
 QApplication& app()
 {
@@ -259,6 +238,15 @@ protected:
         });
         EXPECT_TRUE(waitFor([&] { return done; }, 30000));
         return result;
+    }
+    // Waits until the page has drawn its document twice: a person types
+    // into what the window shows, and keys that reach a document the engine
+    // has not drawn yet can be lost.
+    bool waitUntilDrawn()
+    {
+        js(S("window.nomiTestDrawn = false; requestAnimationFrame(function () {"
+             " requestAnimationFrame(function () { window.nomiTestDrawn = true; }); }); 1"));
+        return waitFor([&] { return js(S("window.nomiTestDrawn === true")).toBool(); }, 30000);
     }
     // The check's options for the window on a page of the portal: the
     // server's name in the caption and the breadcrumbs are the portal's; the
@@ -509,6 +497,7 @@ TEST_F(MainWindow, CtrlNNeverReachesThePage)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     window->web1()->setFocus();
+    ASSERT_TRUE(waitUntilDrawn());
     QWidget* target = window->web1()->focusProxy() ? window->web1()->focusProxy() : window->web1();
     QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
     QTest::keyClick(target, Qt::Key_B, Qt::ControlModifier);

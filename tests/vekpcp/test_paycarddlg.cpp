@@ -55,7 +55,7 @@ QApplication& app()
 
 bool waitLong(const std::function<bool()>& predicate)
 {
-    return QTest::qWaitFor(predicate, 30000);
+    return vekpcptest::waitFor(predicate, 30000);
 }
 
 QVariant evaluate(CWebBrowser* view, const QString& script)
@@ -87,11 +87,23 @@ std::unique_ptr<nomi::sim::SimCenter> startCenter()
     return center;
 }
 
+// Waits until the page has drawn its document twice: a person clicks on
+// what the window shows, and a click that reaches a document the engine
+// has not drawn yet can be lost (seen once right after a reload).
+bool waitUntilDrawn(CWebBrowser* view)
+{
+    evaluate(view, "window.nomiTestDrawn = false; requestAnimationFrame(function () {"
+                   " requestAnimationFrame(function () { window.nomiTestDrawn = true; }); }); true");
+    return waitLong([&] { return evaluate(view, "window.nomiTestDrawn === true").toBool(); });
+}
+
 // Clicks the page's first buy link with the mouse, as the cashier would: a
 // click of the page's own scripts is no person's (and does not stop a load
 // the window started).
 bool clickBuyLink(CWebBrowser* view)
 {
+    if (!waitUntilDrawn(view))
+        return false;
     const QVariantList box =
         evaluate(view, "var r = document.querySelector('a.buy').getBoundingClientRect();"
                        "[r.left + r.width / 2, r.top + r.height / 2]")
@@ -372,7 +384,7 @@ TEST_F(PayCardDlgTest, AScriptOfThePageIsNotAClick)
         EXPECT_EQ(dialog->GetRefusedLinks().last(), c.link);
         EXPECT_EQ(dialog->GetRefusalReasons().last(), "not the page's own link");
     }
-    QTest::qWait(300);
+    vekpcptest::settle(300);
     EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
     EXPECT_TRUE(main->verifyRequests().isEmpty());
 
@@ -451,7 +463,7 @@ TEST_F(PayCardDlgTest, APageOfAnotherOriginSeesNoExternalObject)
     });
     dialog->GetBrowser()->Navigate(other.address("/x.html"));
     ASSERT_TRUE(waitLong([&] { return loaded; }));
-    QTest::qWait(200);
+    vekpcptest::settle(200);
     EXPECT_NE(evaluate(dialog->GetBrowser(), "typeof (window.external && window.external.PrintText)").toString(),
               "function");
     // A call through the channel itself is refused by the origin check.
@@ -556,8 +568,9 @@ TEST_F(PayCardDlgTest, NoVekLinkWhileALoadOfAnotherOriginIsUnderWay)
     // the link.
     view->page()->runJavaScript(QStringLiteral("location.href = '%1'").arg(other.address("/hold")));
     ASSERT_TRUE(waitLong([&] { return !other.held.isEmpty(); }));
+    // The click ends that load before the engine asks about the link.
     ASSERT_TRUE(clickBuyLink(view));
-    ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 1; }));
+    ASSERT_TRUE(waitLong([&] { return !dialog->GetRefusedLinks().isEmpty() || dialog->GetVerifyDlg() != nullptr; }));
     EXPECT_EQ(dialog->GetRefusalReasons(), QStringList({"load under way"}));
     EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
     // The center's page commits again: its link is taken and the sale made.
@@ -566,7 +579,8 @@ TEST_F(PayCardDlgTest, NoVekLinkWhileALoadOfAnotherOriginIsUnderWay)
     view->reload();
     ASSERT_TRUE(waitLong([&] { return reloaded; }));
     ASSERT_TRUE(clickBuyLink(view));
-    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr; }));
+    ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() != nullptr; }))
+        << dialog->GetRefusalReasons().join(", ").toStdString();
     ASSERT_TRUE(waitLong([&] { return dialog->GetVerifyDlg() == nullptr; }));
     qunsetenv("NOMI_RECEIPT_PDF_DIR");
     ASSERT_EQ(main->verifyRequests().size(), 1);
@@ -603,12 +617,13 @@ TEST_F(PayCardDlgTest, AFrameOfAnotherOriginCannotSendThePageToAVekLink)
                                   "height:120px;border:0'; document.body.appendChild(f); true")
                        .arg(other.address("/ad.html")));
     ASSERT_TRUE(waitLong([&] { return evaluate(view, "window.adShown === true").toBool(); }));
+    ASSERT_TRUE(waitUntilDrawn(view));
     QWidget* target = view->focusProxy() ? view->focusProxy() : view;
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() - 150, view->height() - 60));
     ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 1; }));
     EXPECT_EQ(dialog->GetRefusedLinks().first(), "vek://127.0.0.1/netbar/buy?card=5");
     EXPECT_EQ(dialog->GetRefusalReasons().first(), "not the page's own link");
-    QTest::qWait(300);
+    vekpcptest::settle(300);
     EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
 
     ASSERT_TRUE(clickBuyLink(view));
@@ -644,7 +659,7 @@ TEST_F(PayCardDlgTest, TheWindowsOwnReloadOverAPageOfAnotherOriginSignsNoLinkOfT
     ASSERT_TRUE(waitLong([&] { return dialog->GetRefusedLinks().size() == 1; }));
     EXPECT_EQ(dialog->GetRefusedLinks().first(), "vek://127.0.0.1/netbar/buy?card=6");
     EXPECT_EQ(dialog->GetRefusalReasons().first(), "untrusted page");
-    QTest::qWait(300);
+    vekpcptest::settle(300);
     EXPECT_EQ(dialog->GetVerifyDlg(), nullptr);
     EXPECT_TRUE(main->verifyRequests().isEmpty());
     EXPECT_TRUE(backup->verifyRequests().isEmpty());

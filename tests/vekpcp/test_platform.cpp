@@ -61,7 +61,7 @@ QApplication& app()
 // WebEngine runs its own processes: allow it a while.
 bool waitLong(const std::function<bool()>& predicate)
 {
-    return QTest::qWaitFor(predicate, 20000);
+    return vekpcptest::waitFor(predicate, 20000);
 }
 
 void settle()
@@ -661,7 +661,7 @@ TEST_F(PlatformTest, TheCashRequestToastIsDrawnWithoutTheChannel)
                    .toString()
                    .contains(QStringLiteral("T0001"));
     }));
-    QTest::qWait(300); // let the page paint before the picture
+    vekpcptest::settle(300); // let the page paint before the picture
     // The toast has no text of its own: its title is the page's, given by
     // the center in its language.
     for (const shots::Language language : {shots::Chinese, shots::English})

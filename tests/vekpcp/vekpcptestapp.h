@@ -3,6 +3,8 @@
 // when its last window closes. Header-only, one copy per test program.
 #pragma once
 
+#include "../support/eventwait.h"
+
 #include <QApplication>
 #include <QByteArray>
 
@@ -34,5 +36,10 @@ inline QApplication& app(const char* name)
     }();
     return *a;
 }
+
+// The waits that run each of the web engine's events as it comes
+// (eventwait.h).
+using testwait::settle;
+using testwait::waitFor;
 
 } // namespace vekpcptest
