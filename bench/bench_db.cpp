@@ -5,12 +5,13 @@
 //   - a systemconfig read and a one-row member read through CADORecordset
 //     on a held connection; target: under 10 % above the bare library;
 //   - the same config read through CNomiDAL (pooled connection included);
-//   - a goods sale of 50 lines (the voucher row, and per line the detail
-//     row and the store's stock update) in one transaction on a pooled
+//   - a goods sale of 50 lines (the read of its once-only key, whether the
+//     voucher is stored already; the voucher row; per line the detail row
+//     and the store's stock update) in one transaction on a pooled
 //     connection of CNomiDAL, with the DAL's row writers; target: within
-//     1.1x of the same statements in one bare transaction. For reference
-//     also the sale as 51 separate DAL calls, each on its own connection
-//     take and autocommitted.
+//     1.1x of the same statements, in the same order, in one bare
+//     transaction. For reference also the sale as 51 separate DAL calls,
+//     each on its own connection take and autocommitted.
 //
 // Needs the private server (NOMI_DB_DSN, ODBCINI as scripts/test sets them);
 // works in a database of its own, dropped at the end.
@@ -398,13 +399,24 @@ const QString kBareDetailInsert = QStringLiteral(
     "insert into retaildetail (voucherNo, commodityCode, quantity, price, amount, cost, Point, returnQuantity) "
     "values (?, ?, ?, ?, ?, ?, ?, ?)");
 
-// The same statements in one transaction through the bare library.
+const QString kBareVoucherStored =
+    QStringLiteral("select refNo, retailType, cashRegisterID from retailvoucher where voucherNo = ?");
+
+// The same statements in one transaction through the bare library, in the
+// DAL's order: the read of the sale's once-only key (whether its voucher
+// is stored already), the voucher, its lines, then the stock of each line
+// (by commodity code, as the lines come here).
 bool bareSale(const Sale& sale)
 {
     MYSQL* dbc = bareConnection();
     if (mysql_query(dbc, "start transaction") != 0)
         return false;
     const CRetailVoucherInfo& v = sale.voucher;
+    int keyColumns[] = {1, 2, 3};
+    if (!bareQuery(dbc, kBareVoucherStored, &v.voucherNo, 0, keyColumns, 3)) {
+        mysql_rollback(dbc);
+        return false;
+    }
     std::vector<BareValue> voucher{bareText(v.voucherNo),     bareText(v.oldVoucherNo), bareInt(v.netBarId),
                                    bareInt(v.storeId),        bareInt(v.refNo),         bareInt(v.serialNo),
                                    bareInt(v.payType),        bareInt(v.retailType),    bareInt(v.memberId),
@@ -419,8 +431,13 @@ bool bareSale(const Sale& sale)
         std::vector<BareValue> detail{bareText(d.voucherNo), bareText(d.commodityCode), bareInt(d.quantity),
                                       bareInt(d.price),      bareInt(d.amount),         bareInt(d.cost),
                                       bareInt(d.Point),      bareInt(d.returnQuantity)};
+        ok = bareExecute(dbc, kBareDetailInsert, detail);
+    }
+    for (const CRetailDetailInfo& d : sale.lines) {
+        if (!ok)
+            break;
         std::vector<BareValue> stock{bareInt(d.quantity), bareText(d.commodityCode), bareInt(kStore)};
-        ok = bareExecute(dbc, kBareDetailInsert, detail) && bareExecute(dbc, kStockUpdate, stock);
+        ok = bareExecute(dbc, kStockUpdate, stock);
     }
     ok = (ok ? mysql_commit(dbc) == 0 : (mysql_rollback(dbc), false));
     return ok;

@@ -3,9 +3,13 @@
 #include <QHash>
 #include <QSet>
 
+#include <atomic>
 #include <limits>
+#include <type_traits>
+#include <vector>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/db/dalcontext.h"
 #include "core/db/dblog.h"
@@ -30,10 +34,13 @@ struct ColumnInfo {
     bool nullable = true;
 };
 
-// Lower-case column name -> column.
-using TableLayout = QHash<QString, ColumnInfo>;
+// Column name in lower case, as UTF-8 -> column.
+using TableLayout = QHash<QByteArray, ColumnInfo>;
 
 std::mutex g_mutex;
+// Counts the times every layout was forgotten: a layout a thread kept from
+// before is not used again.
+std::atomic<unsigned> g_generation{0};
 
 // The last refusal of this thread's fitting: its column and its reason (the
 // thread's last error while it is still that refusal).
@@ -115,7 +122,7 @@ std::shared_ptr<const TableLayout> readLayout(CADODatabase* db, const QString& t
         rs.GetFieldValue(3, octets);
         rs.GetFieldValue(4, columnType);
         rs.GetFieldValue(5, nullable);
-        layout->insert(name.toLower(),
+        layout->insert(name.toLower().toUtf8(),
                        columnOf(dataType.toLower(), characters.toLongLong(), octets.toLongLong(),
                                 columnType.toLower(), nullable.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0));
     }
@@ -124,23 +131,77 @@ std::shared_ptr<const TableLayout> readLayout(CADODatabase* db, const QString& t
     return layout;
 }
 
+// The layouts this thread used last, by the connection string and the
+// table as the caller names it: found again without a lock or a key made.
+struct RecentLayout {
+    unsigned generation = 0;
+    QString connectionString;
+    QString table;
+    std::shared_ptr<const TableLayout> layout;
+};
+constexpr size_t kRecentLayouts = 16;
+thread_local std::vector<RecentLayout> t_recentLayouts;
+thread_local size_t t_nextRecent = 0;
+
 std::shared_ptr<const TableLayout> layoutOf(CADODatabase* db, const QString& table)
 {
     if (!db || !db->IsOpen())
         return nullptr;
+    const unsigned generation = g_generation.load();
+    for (const RecentLayout& recent : t_recentLayouts) {
+        if (recent.generation == generation && recent.table == table
+            && recent.connectionString == db->GetConnectionString())
+            return recent.layout;
+    }
     const QString key = db->GetConnectionString() + u'\n' + table.toLower();
+    std::shared_ptr<const TableLayout> layout;
     {
         std::lock_guard lock(g_mutex);
         const auto found = g_layouts.constFind(key);
         if (found != g_layouts.constEnd())
-            return found.value();
+            layout = found.value();
     }
-    auto layout = readLayout(db, table);
-    if (layout) {
+    if (!layout) {
+        layout = readLayout(db, table);
+        if (!layout)
+            return nullptr;
         std::lock_guard lock(g_mutex);
+        // Forgotten meanwhile: read before the change, not kept.
+        if (g_generation.load() != generation)
+            return layout;
         g_layouts.insert(key, layout);
     }
+    RecentLayout recent{generation, db->GetConnectionString(), table, layout};
+    if (t_recentLayouts.size() < kRecentLayouts)
+        t_recentLayouts.push_back(std::move(recent));
+    else
+        t_recentLayouts[t_nextRecent++ % kRecentLayouts] = std::move(recent);
     return layout;
+}
+
+// The column of that name (without regard to case) in the layout, or null.
+const ColumnInfo* findColumn(const TableLayout& layout, QAnyStringView column)
+{
+    // An ASCII name (as every column the program names) is looked up in
+    // lower case without a string made for it.
+    char folded[128];
+    qsizetype length = 0;
+    const bool ascii = column.size() <= qsizetype(sizeof folded) && column.visit([&](auto view) {
+        for (auto c : view) {
+            char32_t unit = 0;
+            if constexpr (std::is_same_v<decltype(view), QStringView>)
+                unit = c.unicode();
+            else
+                unit = static_cast<unsigned char>(c);
+            if (unit >= 0x80)
+                return false;
+            folded[length++] = char(unit >= 'A' && unit <= 'Z' ? unit - 'A' + 'a' : unit);
+        }
+        return true;
+    });
+    const auto found = ascii ? layout.constFind(QByteArray::fromRawData(folded, length))
+                             : layout.constFind(column.toString().toLower().toUtf8());
+    return found == layout.constEnd() ? nullptr : &found.value();
 }
 
 // The longest start of `text` whose UTF-8 form has at most `bytes` bytes.
@@ -247,34 +308,37 @@ QVariant timeForNotNull(const ColumnInfo& c)
     }
 }
 
-// The value of one column as it is stored: `value` fitted, or the reason
-// it cannot be stored unaltered in `refusal`.
-QVariant fitValue(const QVariant& value, const ColumnInfo& c, const QString& table, const QString& column,
+// The value of one column as it is stored: `value` fitted (none when it is
+// stored as it is), or the reason it cannot be stored unaltered in
+// `refusal`.
+std::optional<QVariant> fitValue(const QVariant& value, const ColumnInfo& c, const QString& table, QAnyStringView columnName,
                   QString& refusal)
 {
+    // Made only for what is told of a value that does not fit.
+    const auto column = [columnName] { return columnName.toString(); };
     if (!value.isValid() || value.isNull())
-        return value;
+        return std::nullopt;
     switch (c.kind) {
     case ColumnKind::Text:
     case ColumnKind::LongText: {
         if (c.width <= 0 || value.typeId() == QMetaType::QByteArray)
-            return value;
+            return std::nullopt;
         const QString text = value.toString();
         const QString cut = c.kind == ColumnKind::Text ? cutToCharacters(text, int(qMin<qint64>(c.width, INT_MAX)))
                                                        : cutToUtf8Bytes(text, c.width);
         if (cut.size() == text.size())
-            return value;
-        if (!isFreeTextColumn(column)) {
+            return std::nullopt;
+        if (!isFreeTextColumn(column())) {
             refusal = QStringLiteral("The value for %1.%2 (%3 %4) does not fit the column (%5 %4) and is not "
                                      "stored cut: the row is not stored.")
-                          .arg(table, column)
+                          .arg(table, column())
                           .arg(sizeIn(c, text))
                           .arg(unitOf(c))
                           .arg(c.width);
-            return value;
+            return std::nullopt;
         }
         dbLog(QStringLiteral("A text for %1.%2 (%3 %4) did not fit the column (%5 %4) and is stored cut to it.")
-                  .arg(table, column)
+                  .arg(table, column())
                   .arg(sizeIn(c, text))
                   .arg(unitOf(c))
                   .arg(c.width));
@@ -284,56 +348,66 @@ QVariant fitValue(const QVariant& value, const ColumnInfo& c, const QString& tab
         if (isBlank(value))
             return 0;
         if (isInteger(value)) {
-            const bool above = value.typeId() == QMetaType::ULongLong
-                                   ? value.toULongLong() > quint64(std::numeric_limits<qint64>::max())
-                                         || qint64(value.toULongLong()) > c.highest
-                                   : value.toLongLong() > c.highest;
-            const bool below = value.typeId() != QMetaType::ULongLong && value.toLongLong() < c.lowest;
+            bool above = false;
+            bool below = false;
+            if (value.typeId() == QMetaType::ULongLong) {
+                const quint64 number = value.toULongLong();
+                above = number > quint64(std::numeric_limits<qint64>::max()) || qint64(number) > c.highest;
+            } else {
+                // An int (as good as every value) read where it is.
+                const qint64 number = value.typeId() == QMetaType::Int ? *static_cast<const int*>(value.constData())
+                                                                       : value.toLongLong();
+                above = number > c.highest;
+                below = number < c.lowest;
+            }
             if (above || below)
                 refusal = QStringLiteral("The value %1 for %2.%3 is outside the column's range (%4 to %5) and is "
                                          "not stored altered: the row is not stored.")
-                              .arg(value.toString(), table, column)
+                              .arg(value.toString(), table, column())
                               .arg(c.lowest)
                               .arg(c.highest);
         }
-        return value;
+        return std::nullopt;
     case ColumnKind::Number:
-        return isBlank(value) ? QVariant(0) : value;
+        if (isBlank(value))
+            return QVariant(0);
+        return std::nullopt;
     case ColumnKind::Date:
     case ColumnKind::DateTime:
     case ColumnKind::Time:
     case ColumnKind::Year:
         if (!isBlank(value) && !isZeroDate(value))
-            return value;
+            return std::nullopt;
         if (c.nullable)
             return QVariant();
         {
             const QVariant now = timeForNotNull(c);
             dbLog(QStringLiteral("No time was given for %1.%2, which takes no empty time: stored as %3.")
-                      .arg(table, column, now.toString()));
+                      .arg(table, column(), now.toString()));
             return now;
         }
     case ColumnKind::Other:
         break;
     }
-    return value;
+    return std::nullopt;
 }
 
-bool fitOne(QVariant& value, const TableLayout& layout, const QString& table, const QString& column,
+bool fitOne(QVariant& value, const TableLayout& layout, const QString& table, QAnyStringView column,
             const char* who)
 {
-    const auto found = layout.constFind(column.toLower());
-    if (found == layout.constEnd())
+    const ColumnInfo* found = findColumn(layout, column);
+    if (!found)
         return true;
     QString refusal;
-    const QVariant fitted = fitValue(value, found.value(), table, column, refusal);
+    std::optional<QVariant> fitted = fitValue(value, *found, table, column, refusal);
     if (!refusal.isEmpty()) {
         refuse(who, refusal);
-        t_refusedColumn = RefusedColumn{table, column};
+        t_refusedColumn = RefusedColumn{table, column.toString()};
         t_refusedReason = refusal;
         return false;
     }
-    value = fitted;
+    if (fitted)
+        value = std::move(*fitted);
     return true;
 }
 
@@ -362,7 +436,7 @@ bool fitToColumns(CADODatabase* db, const QString& table, Fields& fields, const 
     if (!layout)
         return true;
     for (Field& f : fields) {
-        if (!fitOne(f.value, *layout, table, QLatin1String(f.name), who))
+        if (!fitOne(f.value, *layout, table, QLatin1StringView(f.name), who))
             return false;
     }
     return true;
@@ -391,6 +465,7 @@ RefusedColumn lastRefusedColumn()
 void forgetColumnLayouts()
 {
     std::lock_guard lock(g_mutex);
+    ++g_generation;
     g_layouts.clear();
 }
 

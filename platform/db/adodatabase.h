@@ -43,6 +43,7 @@ struct st_mysql;
 struct st_mysql_stmt;
 namespace nomi::platform::mariadb {
 struct ResultRows;
+struct StatementKit;
 }
 
 class CADODatabase {
@@ -165,6 +166,13 @@ public:
     // server is gone closes the connection, so this then turns false.
     bool IsOpen() const { return m_mysql != nullptr; }
 
+    // For a connection that lies unused between statements: true when the
+    // server has ended its link (or sent it what an idle session is never
+    // sent), seen on its socket without a round trip; the connection is
+    // then closed. False while the link looks as it was: a link cut
+    // without a word from the server is found only by a round trip.
+    bool LinkEndedWhileIdle();
+
     // Runs a statement that returns no rows. True when it ran.
     bool Execute(const QString& sql, const SqlParams& params = {});
 
@@ -267,8 +275,6 @@ private:
     // With the first connection to a server: its warm side connection.
     static void keepSideConnection(const QString& serverKey, const QString& connectionString,
                                    Clock::time_point connectDeadline);
-    // The rows of a stored prepared statement.
-    bool readStatementRows(st_mysql_stmt* stmt, nomi::platform::mariadb::ResultRows* rows);
 
     void setError(const QString& text)
     {
@@ -333,16 +339,15 @@ private:
 
     // The statements prepared on this connection, kept for their next run
     // by their text (the most recently used last), at most
-    // kPreparedStatementsKept; emptied when the connection closes. A
-    // statement is taken out while it runs and put back only after a run
-    // that succeeded, so one that failed is closed and prepared anew.
-    struct PreparedStatement {
-        QByteArray text;
-        st_mysql_stmt* stmt = nullptr;
-    };
-    st_mysql_stmt* takePrepared(const QByteArray& text);
-    void keepPrepared(const QByteArray& text, st_mysql_stmt* stmt);
-    std::vector<PreparedStatement> m_prepared;
+    // kPreparedStatementsKept, each with the columns of its result; emptied
+    // when the connection closes. A statement is taken out while it runs
+    // and put back only after a run that succeeded, so one that failed is
+    // closed and prepared anew. With them the buffers that bind the values
+    // of a statement and read its rows, kept from one statement to the
+    // next (platform/db/preparedstatements.h).
+    std::unique_ptr<nomi::platform::mariadb::StatementKit> m_statementKit;
+    // Closes the statements kept (their connection closing or closed).
+    void closeKeptStatements();
 
     st_mysql* m_mysql = nullptr;
     int m_wakeFd = -1;
