@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "core/db/dalcontext.h"
 #include "core/db/dblog.h"
@@ -316,6 +317,24 @@ std::optional<QVariant> fitValue(const QVariant& value, const ColumnInfo& c, con
 {
     // Made only for what is told of a value that does not fit.
     const auto column = [columnName] { return columnName.toString(); };
+    // The common values, told by their type's description without a call:
+    // an int within its integer column's range, a text its column takes
+    // whole (no longer in UTF-16 units than the column's width, so no
+    // longer in characters either).
+    const QVariant::Private& held = value.data_ptr();
+    if (!held.is_null) {
+        const auto* type = held.typeInterface();
+        if (type == QMetaType::fromType<int>().iface() && c.kind == ColumnKind::Integer) {
+            const qint64 number = held.get<int>();
+            if (number >= c.lowest && number <= c.highest)
+                return std::nullopt;
+        } else if (type == QMetaType::fromType<QString>().iface()
+                   && (c.kind == ColumnKind::Text || c.kind == ColumnKind::LongText)) {
+            const qsizetype size = held.get<QString>().size();
+            if (c.width <= 0 || (c.kind == ColumnKind::Text ? size <= c.width : size * 3 <= c.width))
+                return std::nullopt;
+        }
+    }
     if (!value.isValid() || value.isNull())
         return std::nullopt;
     switch (c.kind) {
@@ -411,6 +430,44 @@ bool fitOne(QVariant& value, const TableLayout& layout, const QString& table, QA
     return true;
 }
 
+// The columns of a set of names in one layout (null: a name the table does
+// not have), as a thread writes them again and again: found by the layout
+// and the names' text.
+struct RowShape {
+    std::shared_ptr<const TableLayout> layout;
+    std::vector<std::string> names;
+    std::vector<const ColumnInfo*> columns;
+};
+constexpr size_t kRowShapes = 64;
+thread_local std::vector<RowShape> t_rowShapes;
+thread_local size_t t_nextRowShape = 0;
+
+const RowShape& rowShape(const std::shared_ptr<const TableLayout>& layout, const Fields& fields)
+{
+    for (const RowShape& shape : t_rowShapes) {
+        if (shape.layout != layout || shape.names.size() != fields.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; same && i < fields.size(); ++i)
+            same = shape.names[i] == fields[i].name;
+        if (same)
+            return shape;
+    }
+    RowShape shape;
+    shape.layout = layout;
+    for (const Field& f : fields) {
+        shape.names.emplace_back(f.name);
+        shape.columns.push_back(findColumn(*layout, QLatin1StringView(f.name)));
+    }
+    if (t_rowShapes.size() < kRowShapes) {
+        t_rowShapes.push_back(std::move(shape));
+        return t_rowShapes.back();
+    }
+    RowShape& slot = t_rowShapes[t_nextRowShape++ % kRowShapes];
+    slot = std::move(shape);
+    return slot;
+}
+
 }  // namespace
 
 QString cutToCharacters(const QString& text, int characters)
@@ -438,6 +495,32 @@ bool fitToColumns(CADODatabase* db, const QString& table, Fields& fields, const 
     for (Field& f : fields) {
         if (!fitOne(f.value, *layout, table, QLatin1StringView(f.name), who))
             return false;
+    }
+    return true;
+}
+
+bool fitToColumns(CADODatabase* db, const char* table, const Fields& columns, SqlParams& values, const char* who)
+{
+    const QString tableName = QLatin1StringView(table);
+    const auto layout = layoutOf(db, tableName);
+    if (!layout)
+        return true;
+    const RowShape& shape = rowShape(layout, columns);
+    for (size_t i = 0; i < columns.size() && i < size_t(values.size()); ++i) {
+        const ColumnInfo* column = shape.columns[i];
+        if (!column)
+            continue;
+        QString refusal;
+        std::optional<QVariant> fitted = fitValue(values[qsizetype(i)], *column, tableName,
+                                                  QLatin1StringView(columns[i].name), refusal);
+        if (!refusal.isEmpty()) {
+            refuse(who, refusal);
+            t_refusedColumn = RefusedColumn{tableName, QLatin1StringView(columns[i].name)};
+            t_refusedReason = refusal;
+            return false;
+        }
+        if (fitted)
+            values[qsizetype(i)] = std::move(*fitted);
     }
     return true;
 }

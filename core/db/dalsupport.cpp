@@ -372,15 +372,14 @@ void setFields(CADORecordset& rs, const Fields& fields)
     }
 }
 
-bool insertRow(CADODatabase* db, const char* table, const Fields& given, const char* who, const char* logTag)
+bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const char* who, const char* logTag)
 {
-    Fields fields = given;
-    if (!fitToColumns(db, QLatin1String(table), fields, who))
-        return false;
     SqlParams params;
     params.reserve(qsizetype(fields.size()));
     for (const Field& f : fields)
         params << f.value;
+    if (!fitToColumns(db, table, fields, params, who))
+        return false;
     const QString sql = insertStatement(table, fields);
     if (logTag)
         logSql(logTag, sql);

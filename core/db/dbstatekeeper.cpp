@@ -305,8 +305,9 @@ CDBStateKeeper::Check CDBStateKeeper::checkIfDue(CADODBConnInfo* info, std::chro
         return Check::Gone;
     // One whose link the server ended while it lay unused (a restart, its
     // idle time) is opened anew before the caller's statement, not found
-    // by it: seen on its socket, without a round trip.
-    if (db->LinkEndedWhileIdle())
+    // by it: seen on its socket, without a round trip (and not looked for
+    // on one given back moments ago).
+    if (info->WorthALookAtItsLink() && db->LinkEndedWhileIdle())
         return Check::Gone;
     if (!dueForCheck(info))
         return Check::Good;
@@ -338,7 +339,7 @@ bool CDBStateKeeper::TakeOpen(CADODBConnInfo*& connInfo)
             wakeWorker(true);
             return false;
         }
-        if (!info->GetConn()->LinkEndedWhileIdle())
+        if (!info->WorthALookAtItsLink() || !info->GetConn()->LinkEndedWhileIdle())
             break;
         // Its link ended while it lay unused: given back closed (the worker
         // opens it anew) and the next free one looked at.
@@ -558,7 +559,8 @@ void CDBStateKeeper::serviceOnWorker()
         }
         // One not due for a check is given back as it was, its idle time
         // going on.
-        if (info->GetConn()->IsOpen() && !info->GetConn()->LinkEndedWhileIdle() && !dueForCheck(info)) {
+        if (info->GetConn()->IsOpen() && !(info->WorthALookAtItsLink() && info->GetConn()->LinkEndedWhileIdle())
+            && !dueForCheck(info)) {
             m_pool.GiveBackUnused(info);
             anyGood = true;
             continue;

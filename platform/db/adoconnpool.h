@@ -69,6 +69,12 @@ public:
 
     // See the class comment: set by Allocate for this use.
     bool NeedsProbe() const { return m_needsProbe; }
+    // Set by the take of an open connection: it lay unused for
+    // CADODBConnPool::kLinkLookIdle or longer, long enough for its server to
+    // have ended its session meanwhile (CADODatabase::LinkEndedWhileIdle
+    // tells without a round trip). One given back moments ago is used as
+    // it is.
+    bool WorthALookAtItsLink() const { return m_lookAtLink; }
 
 private:
     friend class CADODBConnPool;
@@ -79,6 +85,7 @@ private:
     CADODatabase m_database;
     bool m_inUse = false;
     bool m_needsProbe = false;
+    bool m_lookAtLink = false;
     // A call failed during the last use: check before the next one.
     bool m_suspect = false;
     unsigned m_failuresAtTake = 0;
@@ -143,6 +150,9 @@ public:
     // From any thread: asks the server to end the statement each connection
     // runs now (CADODatabase::EndStatementOnServer); the connections stay.
     void EndStatementsOnServer();
+
+    // See CADODBConnInfo::WorthALookAtItsLink.
+    static constexpr std::chrono::milliseconds kLinkLookIdle{50};
 
     unsigned GetCount() const { return unsigned(m_connections.size()); }
     unsigned GetInUseCount() const;

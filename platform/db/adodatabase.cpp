@@ -13,6 +13,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,6 +107,8 @@ CADODatabase::CADODatabase() : m_statementKit(std::make_unique<mariadb::Statemen
 {
     initLibrary();
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // The steady clock is the monotonic one.
+    m_timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
 }
 
 CADODatabase::~CADODatabase()
@@ -113,24 +116,44 @@ CADODatabase::~CADODatabase()
     Close();
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
+    if (m_timerFd >= 0)
+        ::close(m_timerFd);
 }
 
-Clock::time_point CADODatabase::callDeadline() const
+bool CADODatabase::ringBy(Clock::time_point limit)
+{
+    if (m_timerFd < 0)
+        return false;
+    // (A ring due already, not yet taken, ends the wait at once; it is
+    // taken and the timer set again.)
+    if (m_timerAt <= limit)
+        return true;
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(limit.time_since_epoch());
+    itimerspec ring{};
+    ring.it_value.tv_sec = time_t(sinceEpoch.count() / 1000000000);
+    ring.it_value.tv_nsec = long(sinceEpoch.count() % 1000000000);
+    if (ring.it_value.tv_sec == 0 && ring.it_value.tv_nsec == 0)
+        ring.it_value.tv_nsec = 1;  // zero would clear the timer
+    if (::timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &ring, nullptr) != 0)
+        return false;
+    m_timerAt = limit;
+    return true;
+}
+
+Clock::time_point CADODatabase::callDeadline(Clock::time_point now) const
 {
     if (m_deadline != Clock::time_point{})
         return m_deadline;
     if (m_statementTimeout > 0)
-        return after(std::chrono::seconds(m_statementTimeout));
+        return now + std::chrono::seconds(m_statementTimeout);
     return kNoDeadline;
 }
 
 bool CADODatabase::refuseIfInterrupted()
 {
-    {
-        std::lock_guard lock(m_shared);
-        if (!m_interrupted)
-            return false;
-    }
+    // Set once, never cleared: seen without the lock.
+    if (!m_interruptedSeen.load(std::memory_order_acquire))
+        return false;
     setError(QStringLiteral("The connection was interrupted."));
     return true;
 }
@@ -358,6 +381,7 @@ bool CADODatabase::Interrupt()
     {
         std::lock_guard lock(m_shared);
         m_interrupted = true;
+        m_interruptedSeen.store(true, std::memory_order_release);
         session = m_liveSession;
         connectionString = m_liveConnectionString;
         serverKey = m_liveServerKey;
@@ -440,8 +464,10 @@ void CADODatabase::breakOff(int status, const std::function<int(int)>& cont)
     closeNow(false);
 }
 
-CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>& cont, Clock::time_point deadline)
+CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>& cont, Clock::time_point deadline,
+                                       Clock::time_point startedAt)
 {
+    Clock::time_point now = startedAt != Clock::time_point{} ? startedAt : Clock::now();
     // A statement of a known session is ended on the server a little
     // before its deadline, so that the end (the KILL's answer, then the
     // ended statement's own) is done by the deadline too.
@@ -449,10 +475,11 @@ CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>
         && deadline != kNoDeadline;
     Clock::time_point limit = deadline;
     if (endable)
-        limit = deadline - EndReserve(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        limit = deadline - EndReserve(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
     bool ending = false;
-    while (status != 0) {
-        const Clock::time_point now = Clock::now();
+    for (bool first = true; status != 0; first = false) {
+        if (!first)
+            now = Clock::now();
         // Checked before every wait, whether the server is silent or still
         // sending: an answer that keeps coming past the deadline is cut as
         // one that never comes.
@@ -480,7 +507,7 @@ CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>
             breakOff(status, cont);
             return ending ? Wait::EndedLate : Wait::NoAnswer;
         }
-        pollfd fds[2] = {};
+        pollfd fds[3] = {};
         fds[0].fd = int(mysql_get_socket(m_mysql));
         if (status & MYSQL_WAIT_READ)
             fds[0].events |= POLLIN;
@@ -490,22 +517,39 @@ CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>
             fds[0].events |= POLLPRI;
         fds[1].fd = m_wakeFd;
         fds[1].events = POLLIN;
+        nfds_t watched = 2;
         long long waitMs = -1;
-        if (limit != kNoDeadline)
-            waitMs = std::max<long long>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(limit - now + std::chrono::microseconds(999)).count());
         const bool libraryTimeout = (status & MYSQL_WAIT_TIMEOUT) != 0;
+        if (limit != kNoDeadline) {
+            if (!libraryTimeout && ringBy(limit)) {
+                // The limit comes as the timer's ring: no time-out here.
+                fds[2].fd = m_timerFd;
+                fds[2].events = POLLIN;
+                watched = 3;
+            } else {
+                waitMs = std::max<long long>(
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(limit - now + std::chrono::microseconds(999))
+                           .count());
+            }
+        }
         long long libraryMs = -1;
         if (libraryTimeout) {
             libraryMs = mysql_get_timeout_value_ms(m_mysql);
             waitMs = waitMs < 0 ? libraryMs : std::min(waitMs, libraryMs);
         }
-        const int n = ::poll(fds, 2, int(std::min<long long>(waitMs, 24LL * 3600 * 1000)));
+        const int n = ::poll(fds, watched, int(std::min<long long>(waitMs, 24LL * 3600 * 1000)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             breakOff(status, cont);
             return Wait::Interrupted;
+        }
+        if (watched == 3 && (fds[2].revents & POLLIN)) {
+            // The timer rang: taken, and set again by the next wait unless
+            // the limit has come.
+            uint64_t rings = 0;
+            (void)!::read(m_timerFd, &rings, sizeof rings);
+            m_timerAt = Clock::time_point::max();
         }
         if (fds[1].revents & POLLIN) {
             bool interrupted = false;
@@ -600,17 +644,18 @@ bool CADODatabase::simpleQuery(const QByteArray& sql)
     }
     if (refuseIfInterrupted())
         return false;
-    const Clock::time_point deadline = callDeadline();
-    if (refuseIfTimeIsUp(deadline))
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point deadline = callDeadline(now);
+    if (refuseIfTimeIsUp(deadline, now))
         return false;
-    return sendQuery(sql, Clock::now(), deadline);
+    return sendQuery(sql, now, deadline);
 }
 
-bool CADODatabase::refuseIfTimeIsUp(Clock::time_point deadline)
+bool CADODatabase::refuseIfTimeIsUp(Clock::time_point deadline, Clock::time_point now)
 {
     // A new call: no end of the desk's is part of it yet.
     m_endedAtDeadline = false;
-    if (deadline == kNoDeadline || Clock::now() < deadline)
+    if (deadline == kNoDeadline || (now != Clock::time_point{} ? now : Clock::now()) < deadline)
         return false;
     setError(QStringLiteral("The time for the database is used up: the statement was not sent."));
     return true;
@@ -620,7 +665,8 @@ bool CADODatabase::sendQuery(const QByteArray& sql, Clock::time_point started, C
 {
     int rc = 0;
     const Wait wait = drive(mysql_real_query_start(&rc, m_mysql, sql.constData(), static_cast<unsigned long>(sql.size())),
-                            [this, &rc](int ready) { return mysql_real_query_cont(&rc, m_mysql, ready); }, deadline);
+                            [this, &rc](int ready) { return mysql_real_query_cont(&rc, m_mysql, ready); }, deadline,
+                            started);
     if (wait != Wait::Done)
         return noteGivenUp(wait, started);
     if (rc != 0)
@@ -663,8 +709,8 @@ bool CADODatabase::endTransaction(bool commit)
         return false;
     }
     const Clock::time_point started = Clock::now();
-    const Clock::time_point deadline = callDeadline();
-    if (refuseIfTimeIsUp(deadline)) {
+    const Clock::time_point deadline = callDeadline(started);
+    if (refuseIfTimeIsUp(deadline, started)) {
         // No time left to send the end: the connection goes, and with it
         // the transaction, which the server rolls back. Not committed, and
         // known to be so.
@@ -676,9 +722,9 @@ bool CADODatabase::endTransaction(bool commit)
     my_bool failed = 0;
     const Wait wait = commit
         ? drive(mysql_commit_start(&failed, m_mysql),
-                [this, &failed](int ready) { return mysql_commit_cont(&failed, m_mysql, ready); }, deadline)
+                [this, &failed](int ready) { return mysql_commit_cont(&failed, m_mysql, ready); }, deadline, started)
         : drive(mysql_rollback_start(&failed, m_mysql),
-                [this, &failed](int ready) { return mysql_rollback_cont(&failed, m_mysql, ready); }, deadline);
+                [this, &failed](int ready) { return mysql_rollback_cont(&failed, m_mysql, ready); }, deadline, started);
     m_inTransaction = false;
     if (wait != Wait::Done) {
         // Sent, and no answer: committed or not, the server knows.

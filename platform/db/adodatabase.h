@@ -27,6 +27,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -286,7 +287,8 @@ private:
     }
     // True (with the error set) when the call's deadline has passed before
     // anything was sent: nothing reaches the server.
-    bool refuseIfTimeIsUp(Clock::time_point deadline);
+    // `now`: the time read by the caller just before (else read here).
+    bool refuseIfTimeIsUp(Clock::time_point deadline, Clock::time_point now = {});
     void noteStatement() { ++m_statements; }
     // True (with the error set) once the connection is interrupted.
     bool refuseIfInterrupted();
@@ -307,9 +309,14 @@ private:
     // does not end by the deadline is given up on. Unless Done the
     // connection has been broken off (breakOff); the caller notes it
     // (noteGivenUp).
-    Wait drive(int status, const std::function<int(int)>& cont, Clock::time_point deadline);
+    // `startedAt`: when the call was started, read by the caller (else the
+    // clock is read here), so that a statement reads the clock once before
+    // its first wait.
+    Wait drive(int status, const std::function<int(int)>& cont, Clock::time_point deadline,
+               Clock::time_point startedAt = {});
     // The deadline of a call starting now.
-    Clock::time_point callDeadline() const;
+    Clock::time_point callDeadline(Clock::time_point now) const;
+    Clock::time_point callDeadline() const { return callDeadline(Clock::now()); }
     // After a call of the library failed: keeps its error; closes the
     // connection when the link is gone. Returns false.
     bool noteLibraryError(unsigned errorNumber, const char* sqlState, const char* message);
@@ -333,6 +340,12 @@ private:
     void breakOff(int status, const std::function<int(int)>& cont);
     // Closes the connection; `abrupt`: its socket shut first.
     void closeNow(bool abrupt);
+    // Sees that the connection's timer rings by `limit` (at it, or before:
+    // a ring before the limit is only looked at and the timer set again),
+    // so that a wait for the server needs no time-out of its own: a wait
+    // with a time-out costs the system a timer set and cleared each time,
+    // the timer is set once for a whole action. False without a timer.
+    bool ringBy(Clock::time_point limit);
     // Shuts the connection's socket, so that the library finds the link
     // gone at its next read or write.
     void shutSocket();
@@ -351,6 +364,10 @@ private:
 
     st_mysql* m_mysql = nullptr;
     int m_wakeFd = -1;
+    // The timer of the waits (see ringBy) and when it rings; max: not set,
+    // or its ring taken.
+    int m_timerFd = -1;
+    Clock::time_point m_timerAt = Clock::time_point::max();
     QString m_connectionString;
     QString m_serverKey;
     QString m_lastError;
@@ -383,6 +400,8 @@ private:
     // session to end with the connection string of its server.
     mutable std::mutex m_shared;
     bool m_interrupted = false;
+    // The same, read without the lock before each call.
+    std::atomic<bool> m_interruptedSeen{false};
     bool m_opening = false;
     ServerSession m_liveSession;
     QString m_liveConnectionString;

@@ -59,8 +59,8 @@ bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::Res
     if (refuseIfInterrupted())
         return false;
     const Clock::time_point started = Clock::now();
-    const Clock::time_point deadline = callDeadline();
-    if (refuseIfTimeIsUp(deadline))
+    const Clock::time_point deadline = callDeadline(started);
+    if (refuseIfTimeIsUp(deadline, started))
         return false;
     if (params.isEmpty()) {
         // No values: a plain query, one round trip.
@@ -146,11 +146,13 @@ bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::Res
             return run(sql, params, rows);
         };
         // The prepare may have used the last of the time: then the
-        // statement is not run at all.
-        if (refuseIfTimeIsUp(deadline))
+        // statement is not run at all. (A statement kept from before was
+        // sent nothing yet: the time read at the start still stands.)
+        if (!kept && refuseIfTimeIsUp(deadline))
             return false;
         wait = drive(mysql_stmt_execute_start(&rc, stmt),
-                     [stmt, &rc](int ready) { return mysql_stmt_execute_cont(&rc, stmt, ready); }, deadline);
+                     [stmt, &rc](int ready) { return mysql_stmt_execute_cont(&rc, stmt, ready); }, deadline,
+                     kept ? started : Clock::time_point{});
         if (wait != Wait::Done) {
             noteGivenUp(wait, started);
             return sentWithoutAnswer(true);

@@ -282,22 +282,35 @@ bool ParameterBinding::prepare(const SqlParams& params, QString* error)
         MYSQL_BIND& b = m_binds[i];
         Slot& slot = m_slots[i];
         slot.isNull = 0;
-        const int type = value.metaType().id();
         bool text = false;
+        // The common values (an int, a text) are told by their type's
+        // description without a call: such a value is null only when made
+        // so (QVariant::isNull).
+        const QVariant::Private& held = value.data_ptr();
+        const auto* kind = held.typeInterface();
+        if (kind == QMetaType::fromType<int>().iface() && !held.is_null) {
+            slot.integer = held.get<int>();
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &slot.integer;
+            continue;
+        }
+        if (kind == QMetaType::fromType<QString>().iface() && !held.is_null) {
+            slot.bytes = held.get<QString>().toUtf8();
+            b.buffer_type = MYSQL_TYPE_STRING;
+            if (slot.bytes.isNull())
+                slot.bytes = QByteArray("");
+            slot.length = static_cast<unsigned long>(slot.bytes.size());
+            b.buffer = slot.bytes.data();
+            b.buffer_length = slot.length;
+            b.length = &slot.length;
+            continue;
+        }
+        const int type = value.metaType().id();
         if (!value.isValid() || value.isNull()) {
             b.buffer_type = MYSQL_TYPE_NULL;
             slot.isNull = 1;
             b.is_null = &slot.isNull;
-        } else if (type == QMetaType::Int) {
-            // The common values read where they are, without a conversion.
-            slot.integer = *static_cast<const int*>(value.constData());
-            b.buffer_type = MYSQL_TYPE_LONGLONG;
-            b.buffer = &slot.integer;
-        } else if (type == QMetaType::QString) {
-            slot.bytes = static_cast<const QString*>(value.constData())->toUtf8();
-            b.buffer_type = MYSQL_TYPE_STRING;
-            text = true;
-        } else if (type == QMetaType::Bool || type == QMetaType::LongLong || type == QMetaType::Short
+        } else if (type == QMetaType::Int || type == QMetaType::Bool || type == QMetaType::LongLong || type == QMetaType::Short
                    || type == QMetaType::Long || type == QMetaType::Char || type == QMetaType::SChar) {
             slot.integer = value.toLongLong();
             b.buffer_type = MYSQL_TYPE_LONGLONG;
@@ -313,6 +326,10 @@ bool ParameterBinding::prepare(const SqlParams& params, QString* error)
             slot.real = value.toDouble();
             b.buffer_type = MYSQL_TYPE_DOUBLE;
             b.buffer = &slot.real;
+        } else if (type == QMetaType::QString) {
+            slot.bytes = value.toString().toUtf8();
+            b.buffer_type = MYSQL_TYPE_STRING;
+            text = true;
         } else if (type == QMetaType::QByteArray) {
             slot.bytes = value.toByteArray();
             b.buffer_type = MYSQL_TYPE_BLOB;

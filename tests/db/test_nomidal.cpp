@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <thread>
 #include <utility>
 
 #include <mysql.h>
@@ -405,6 +406,8 @@ TEST_F(NomiDalTest, SessionsTheServerEndedWhileUnusedAreOpenedAnewBeforeTheirSta
         ASSERT_EQ(db().exec(QStringLiteral("kill %1").arg(id)), QString());
     ASSERT_TRUE(dbtest::waitFor([&] { return linkEndedReached(taken[0]) && linkEndedReached(taken[1]); },
                                 std::chrono::seconds(5)));
+    // Unused long enough for the kit to look at their links.
+    std::this_thread::sleep_for(CADODBConnPool::kLinkLookIdle);
 
     EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1"))) << CNomiDAL::LastError().toStdString();
     CADODBConnInfo* both[2] = {nullptr, nullptr};
