@@ -38,7 +38,9 @@
 // probe idle time. A connection opened by this Allocate, or given back
 // moments ago without an error, is used as it is: a lost link is then
 // found by the statement itself, which closes the connection, and the next
-// Allocate opens it anew.
+// Allocate opens it anew. One that lay unused a little longer
+// (WorthALookAtItsLink) has its socket looked at first, without a round
+// trip, for a link the server ended meanwhile.
 
 #include <QString>
 
