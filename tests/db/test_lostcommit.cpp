@@ -160,8 +160,9 @@ TEST_F(LostCommit, ASecondWriteOfTheSameKeyAfterALostOrFailedCommitLandsOnce)
             ASSERT_EQ(db().exec(QStringLiteral("update storetotal set remainQuantity = if(commodityCode = 'C001', 10, 8)")),
                       QString());
             ASSERT_TRUE(answersAgain());
-            if (kind.arrange)
+            if (kind.arrange) {
                 ASSERT_TRUE(kind.arrange(*m_dal)) << CNomiDAL::LastError().toStdString();
+            }
 
             switch (mode.mode) {
             case Mode::AnswerNeverCame:
