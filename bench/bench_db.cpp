@@ -5,12 +5,13 @@
 //   - a systemconfig read and a one-row member read through CADORecordset
 //     on a held connection; target: under 10 % above the bare library;
 //   - the same config read through CNomiDAL (pooled connection included);
-//   - a goods sale of 50 lines (the voucher row, and per line the detail
-//     row and the store's stock update) in one transaction on a pooled
+//   - a goods sale of 50 lines (the read of its once-only key, whether the
+//     voucher is stored already; the voucher row; per line the detail row
+//     and the store's stock update) in one transaction on a pooled
 //     connection of CNomiDAL, with the DAL's row writers; target: within
-//     1.1x of the same statements in one bare transaction. For reference
-//     also the sale as 51 separate DAL calls, each on its own connection
-//     take and autocommitted.
+//     1.1x of the same statements, in the same order, in one bare
+//     transaction. For reference also the sale as 51 separate DAL calls,
+//     each on its own connection take and autocommitted.
 //
 // Needs the private server (NOMI_DB_DSN, ODBCINI as scripts/test sets them);
 // works in a database of its own, dropped at the end.
@@ -24,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <utility>
 #include <vector>
@@ -84,9 +86,10 @@ void fillRows(CADODatabase& db)
                    {kStore, QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0')), 1000000});
 }
 
+// The DAL has one connection: its statements all run on one server session.
 benchdb::Database& setup()
 {
-    static benchdb::Database s(kDatabase, kTables, fillRows);
+    static benchdb::Database s(kDatabase, kTables, fillRows, 1);
     return s;
 }
 
@@ -216,8 +219,18 @@ bool bareQuery(MYSQL* mysql, const QString& sql, const QString* textParam, long 
     return ok;
 }
 
+// This thread's processor time (user and system) in nanoseconds.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // Runs kit() and bare() alternately, each timed on its own, and reports
-// the mean time of each and their ratio (x_bare).
+// the mean time of each and their ratio (x_bare), and the processor time
+// of each (kit_cpu_us, bare_cpu_us: this thread's, the server's not
+// counted; read outside the timed spans).
 template <typename Kit, typename Bare>
 void compareAlternately(benchmark::State& state, Kit kit, Bare bare)
 {
@@ -228,29 +241,54 @@ void compareAlternately(benchmark::State& state, Kit kit, Bare bare)
     QElapsedTimer timer;
     qint64 kitNs = 0;
     qint64 bareNs = 0;
+    qint64 kitCpuNs = 0;
+    qint64 bareCpuNs = 0;
     for (auto _ : state) {
+        qint64 cpu = threadCpuNs();
         timer.start();
         if (!kit()) {
             state.SkipWithError("the kit's work failed");
             return;
         }
         kitNs += timer.nsecsElapsed();
+        qint64 cpuAfter = threadCpuNs();
+        kitCpuNs += cpuAfter - cpu;
+        cpu = cpuAfter;
         timer.start();
         if (!bare()) {
             state.SkipWithError("the bare work failed");
             return;
         }
         bareNs += timer.nsecsElapsed();
+        bareCpuNs += threadCpuNs() - cpu;
     }
     const double n = double(state.iterations());
     state.counters["kit_us"] = double(kitNs) / n / 1000.0;
     state.counters["bare_us"] = double(bareNs) / n / 1000.0;
     state.counters["x_bare"] = bareNs > 0 ? double(kitNs) / double(bareNs) : 0.0;
+    state.counters["kit_cpu_us"] = double(kitCpuNs) / n / 1000.0;
+    state.counters["bare_cpu_us"] = double(bareCpuNs) / n / 1000.0;
 }
 
 MYSQL* bareConnection()
 {
     return setup().db.GetNativeHandle();
+}
+
+// The library's connection of the DAL's one pooled connection: the bare
+// work compared with a DAL call runs there, between the DAL's calls, so
+// that both meet the same server session (the same server thread, which a
+// busy machine schedules alike for both). Looked up at each use: the DAL
+// opens its connection anew after a lost link.
+MYSQL* dalSession()
+{
+    static CADODBConnInfo* const pooled = [] {
+        CADODBConnInfo* taken = nullptr;
+        if (setup().dal && setup().dal->GetDBConnInfo(taken, true))
+            taken->Release();
+        return taken;
+    }();
+    return pooled ? pooled->GetConn()->GetNativeHandle() : nullptr;
 }
 
 void BM_SystemConfigRead(benchmark::State& state)
@@ -305,7 +343,7 @@ void BM_MemberRead(benchmark::State& state)
 }
 
 // A whole CNomiDAL::GetSystemConfig: a pooled connection, the query and the
-// row read.
+// row read; the bare read on the DAL's server session.
 void BM_SystemConfigRead_NomiDAL(benchmark::State& state)
 {
     int n = 0;
@@ -319,7 +357,7 @@ void BM_SystemConfigRead_NomiDAL(benchmark::State& state)
         },
         [&] {
             const QString key = QStringLiteral("key%1").arg(n++ % 200 + 1);
-            return bareQuery(bareConnection(), kConfigQuery, &key, 0, intColumns, 3);
+            return bareQuery(dalSession(), kConfigQuery, &key, 0, intColumns, 3);
         });
 }
 
@@ -398,13 +436,24 @@ const QString kBareDetailInsert = QStringLiteral(
     "insert into retaildetail (voucherNo, commodityCode, quantity, price, amount, cost, Point, returnQuantity) "
     "values (?, ?, ?, ?, ?, ?, ?, ?)");
 
-// The same statements in one transaction through the bare library.
+const QString kBareVoucherStored =
+    QStringLiteral("select refNo, retailType, cashRegisterID from retailvoucher where voucherNo = ?");
+
+// The same statements in one transaction through the bare library, on the
+// DAL's server session, in the DAL's order: the read of the sale's once-only key (whether its voucher
+// is stored already), the voucher, its lines, then the stock of each line
+// (by commodity code, as the lines come here).
 bool bareSale(const Sale& sale)
 {
-    MYSQL* dbc = bareConnection();
-    if (mysql_query(dbc, "start transaction") != 0)
+    MYSQL* dbc = dalSession();
+    if (!dbc || mysql_query(dbc, "start transaction") != 0)
         return false;
     const CRetailVoucherInfo& v = sale.voucher;
+    int keyColumns[] = {1, 2, 3};
+    if (!bareQuery(dbc, kBareVoucherStored, &v.voucherNo, 0, keyColumns, 3)) {
+        mysql_rollback(dbc);
+        return false;
+    }
     std::vector<BareValue> voucher{bareText(v.voucherNo),     bareText(v.oldVoucherNo), bareInt(v.netBarId),
                                    bareInt(v.storeId),        bareInt(v.refNo),         bareInt(v.serialNo),
                                    bareInt(v.payType),        bareInt(v.retailType),    bareInt(v.memberId),
@@ -419,8 +468,13 @@ bool bareSale(const Sale& sale)
         std::vector<BareValue> detail{bareText(d.voucherNo), bareText(d.commodityCode), bareInt(d.quantity),
                                       bareInt(d.price),      bareInt(d.amount),         bareInt(d.cost),
                                       bareInt(d.Point),      bareInt(d.returnQuantity)};
+        ok = bareExecute(dbc, kBareDetailInsert, detail);
+    }
+    for (const CRetailDetailInfo& d : sale.lines) {
+        if (!ok)
+            break;
         std::vector<BareValue> stock{bareInt(d.quantity), bareText(d.commodityCode), bareInt(kStore)};
-        ok = bareExecute(dbc, kBareDetailInsert, detail) && bareExecute(dbc, kStockUpdate, stock);
+        ok = bareExecute(dbc, kStockUpdate, stock);
     }
     ok = (ok ? mysql_commit(dbc) == 0 : (mysql_rollback(dbc), false));
     return ok;

@@ -43,8 +43,10 @@ struct Database {
     bool ok = false; // false when there is no server or a table could not be made
 
     // Creates `name` with the CREATE TABLE statements in `tables`, lets
-    // `fill` add the rows through the held connection, then opens the DAL.
-    Database(const QString& name, const QStringList& tables, const std::function<void(CADODatabase&)>& fill)
+    // `fill` add the rows through the held connection, then opens the DAL
+    // (with `dalConnections` connections).
+    Database(const QString& name, const QStringList& tables, const std::function<void(CADODatabase&)>& fill,
+             unsigned dalConnections = 2)
         : m_name(name)
     {
         const QString dsn = qEnvironmentVariable("NOMI_DB_DSN");
@@ -58,7 +60,7 @@ struct Database {
                 return;
         }
         fill(db);
-        dal = std::make_unique<CNomiDAL>(QStringLiteral("DSN=%1;DATABASE=%2;").arg(dsn, name));
+        dal = std::make_unique<CNomiDAL>(QStringLiteral("DSN=%1;DATABASE=%2;").arg(dsn, name), dalConnections);
         ok = true;
     }
     ~Database()

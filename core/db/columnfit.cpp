@@ -3,9 +3,14 @@
 #include <QHash>
 #include <QSet>
 
+#include <atomic>
 #include <limits>
+#include <type_traits>
+#include <vector>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "core/db/dalcontext.h"
 #include "core/db/dblog.h"
@@ -32,10 +37,13 @@ struct ColumnInfo {
     bool nullable = true;
 };
 
-// Lower-case column name -> column.
-using TableLayout = QHash<QString, ColumnInfo>;
+// Column name in lower case, as UTF-8 -> column.
+using TableLayout = QHash<QByteArray, ColumnInfo>;
 
 std::mutex g_mutex;
+// Counts the times every layout was forgotten: a layout a thread kept from
+// before is not used again.
+std::atomic<unsigned> g_generation{0};
 
 // The reason a value is refused, in the desk's language: a text too long
 // for its column (table, column, its length, the column's width; in
@@ -140,7 +148,7 @@ std::shared_ptr<const TableLayout> readLayout(CADODatabase* db, const QString& t
         rs.GetFieldValue(3, octets);
         rs.GetFieldValue(4, columnType);
         rs.GetFieldValue(5, nullable);
-        layout->insert(name.toLower(),
+        layout->insert(name.toLower().toUtf8(),
                        columnOf(dataType.toLower(), characters.toLongLong(), octets.toLongLong(),
                                 columnType.toLower(), nullable.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0));
     }
@@ -149,34 +157,106 @@ std::shared_ptr<const TableLayout> readLayout(CADODatabase* db, const QString& t
     return layout;
 }
 
-QString layoutKey(CADODatabase* db, const QString& table)
+// The layouts this thread used last, by the connection string and the
+// table as the caller names it: found again without a lock or a key made.
+struct RecentLayout {
+    unsigned generation = 0;
+    QString connectionString;
+    QString table;
+    std::shared_ptr<const TableLayout> layout;
+};
+constexpr size_t kRecentLayouts = 16;
+thread_local std::vector<RecentLayout> t_recentLayouts;
+thread_local size_t t_nextRecent = 0;
+
+void rememberRecent(unsigned generation, CADODatabase* db, const QString& table,
+                    const std::shared_ptr<const TableLayout>& layout)
 {
-    return db->GetConnectionString() + u'\n' + table.toLower();
+    RecentLayout recent{generation, db->GetConnectionString(), table, layout};
+    if (t_recentLayouts.size() < kRecentLayouts)
+        t_recentLayouts.push_back(std::move(recent));
+    else
+        t_recentLayouts[t_nextRecent++ % kRecentLayouts] = std::move(recent);
 }
 
 // The columns of `table`: as kept from an earlier read (`kept` set), or
-// read now (also when `fresh`: the kept ones may be out of date).
+// read now (also when `fresh`: the kept ones may be out of date; every
+// thread's kept layouts are then looked up again).
 std::shared_ptr<const TableLayout> layoutOf(CADODatabase* db, const QString& table, bool fresh, bool* kept)
 {
     *kept = false;
     if (!db || !db->IsOpen())
         return nullptr;
-    const QString key = layoutKey(db, table);
-    if (!fresh) {
+    const QString key = db->GetConnectionString() + u'\n' + table.toLower();
+    if (fresh) {
+        auto layout = readLayout(db, table);
+        unsigned generation = 0;
+        {
+            std::lock_guard lock(g_mutex);
+            generation = ++g_generation;
+            if (layout)
+                g_layouts.insert(key, layout);
+            else
+                g_layouts.remove(key);
+        }
+        if (layout)
+            rememberRecent(generation, db, table, layout);
+        return layout;
+    }
+    const unsigned generation = g_generation.load();
+    for (const RecentLayout& recent : t_recentLayouts) {
+        if (recent.generation == generation && recent.table == table
+            && recent.connectionString == db->GetConnectionString()) {
+            *kept = true;
+            return recent.layout;
+        }
+    }
+    std::shared_ptr<const TableLayout> layout;
+    {
         std::lock_guard lock(g_mutex);
         const auto found = g_layouts.constFind(key);
         if (found != g_layouts.constEnd()) {
+            layout = found.value();
             *kept = true;
-            return found.value();
         }
     }
-    auto layout = readLayout(db, table);
-    std::lock_guard lock(g_mutex);
-    if (layout)
+    if (!layout) {
+        layout = readLayout(db, table);
+        if (!layout)
+            return nullptr;
+        std::lock_guard lock(g_mutex);
+        // Forgotten meanwhile: read before the change, not kept.
+        if (g_generation.load() != generation)
+            return layout;
         g_layouts.insert(key, layout);
-    else
-        g_layouts.remove(key);
+    }
+    rememberRecent(generation, db, table, layout);
     return layout;
+}
+
+// The column of that name (without regard to case) in the layout, or null.
+const ColumnInfo* findColumn(const TableLayout& layout, QAnyStringView column)
+{
+    // An ASCII name (as every column the program names) is looked up in
+    // lower case without a string made for it.
+    char folded[128];
+    qsizetype length = 0;
+    const bool ascii = column.size() <= qsizetype(sizeof folded) && column.visit([&](auto view) {
+        for (auto c : view) {
+            char32_t unit = 0;
+            if constexpr (std::is_same_v<decltype(view), QStringView>)
+                unit = c.unicode();
+            else
+                unit = static_cast<unsigned char>(c);
+            if (unit >= 0x80)
+                return false;
+            folded[length++] = char(unit >= 'A' && unit <= 'Z' ? unit - 'A' + 'a' : unit);
+        }
+        return true;
+    });
+    const auto found = ascii ? layout.constFind(QByteArray::fromRawData(folded, length))
+                             : layout.constFind(column.toString().toLower().toUtf8());
+    return found == layout.constEnd() ? nullptr : &found.value();
 }
 
 // The longest start of `text` whose UTF-8 form has at most `bytes` bytes.
@@ -283,42 +363,64 @@ QVariant timeForNotNull(const ColumnInfo& c)
     }
 }
 
-// The value of one column as it is stored: `value` fitted, or the reason
-// it cannot be stored unaltered in `refusal` (for the log) and `words` (the
-// same in the desk's language, for the cashier). `quiet`: nothing logged.
-QVariant fitValue(const QVariant& value, const ColumnInfo& c, const QString& table, const QString& column,
-                  QString& refusal, QString& words, bool quiet = false)
+// The value of one column as it is stored: `value` fitted (none when it is
+// stored as it is), or the reason it cannot be stored unaltered in
+// `refusal`.
+// `refusal` is for the log; `words` the same in the desk's language, for
+// the cashier. `quiet`: nothing logged.
+std::optional<QVariant> fitValue(const QVariant& value, const ColumnInfo& c, const QString& table,
+                                 QAnyStringView columnName, QString& refusal, QString& words, bool quiet = false)
 {
+    // Made only for what is told of a value that does not fit.
+    const auto column = [columnName] { return columnName.toString(); };
+    // The common values, told by their type's description without a call:
+    // an int within its integer column's range, a text its column takes
+    // whole (no longer in UTF-16 units than the column's width, so no
+    // longer in characters either).
+    const QVariant::Private& held = value.data_ptr();
+    if (!held.is_null) {
+        const auto* type = held.typeInterface();
+        if (type == QMetaType::fromType<int>().iface() && c.kind == ColumnKind::Integer) {
+            const qint64 number = held.get<int>();
+            if (number >= c.lowest && number <= c.highest)
+                return std::nullopt;
+        } else if (type == QMetaType::fromType<QString>().iface()
+                   && (c.kind == ColumnKind::Text || c.kind == ColumnKind::LongText)) {
+            const qsizetype size = held.get<QString>().size();
+            if (c.width <= 0 || (c.kind == ColumnKind::Text ? size <= c.width : size * 3 <= c.width))
+                return std::nullopt;
+        }
+    }
     if (!value.isValid() || value.isNull())
-        return value;
+        return std::nullopt;
     switch (c.kind) {
     case ColumnKind::Text:
     case ColumnKind::LongText: {
         if (c.width <= 0 || value.typeId() == QMetaType::QByteArray)
-            return value;
+            return std::nullopt;
         const QString text = value.toString();
         const QString cut = c.kind == ColumnKind::Text ? cutToCharacters(text, int(qMin<qint64>(c.width, INT_MAX)))
                                                        : cutToUtf8Bytes(text, c.width);
         if (cut.size() == text.size())
-            return value;
-        if (!isFreeTextColumn(column)) {
+            return std::nullopt;
+        if (!isFreeTextColumn(column())) {
             refusal = QStringLiteral("The value for %1.%2 (%3 %4) does not fit the column (%5 %4) and is not "
                                      "stored cut: the row is not stored.")
-                          .arg(table, column)
+                          .arg(table, column())
                           .arg(sizeIn(c, text))
                           .arg(unitOf(c))
                           .arg(c.width);
             words = c.kind == ColumnKind::LongText
-                        ? nomi::util::formatText(LoadFormat(kTextTooLongBytes, builtInTooLongBytes()), table, column,
-                                                 sizeIn(c, text), c.width)
-                        : nomi::util::formatText(LoadFormat(kTextTooLong, builtInTooLong()), table, column,
+                        ? nomi::util::formatText(LoadFormat(kTextTooLongBytes, builtInTooLongBytes()), table,
+                                                 column(), sizeIn(c, text), c.width)
+                        : nomi::util::formatText(LoadFormat(kTextTooLong, builtInTooLong()), table, column(),
                                                  sizeIn(c, text), c.width);
-            return value;
+            return std::nullopt;
         }
         if (quiet)
             return cut;
         dbLog(QStringLiteral("A text for %1.%2 (%3 %4) did not fit the column (%5 %4) and is stored cut to it.")
-                  .arg(table, column)
+                  .arg(table, column())
                   .arg(sizeIn(c, text))
                   .arg(unitOf(c))
                   .arg(c.width));
@@ -328,30 +430,39 @@ QVariant fitValue(const QVariant& value, const ColumnInfo& c, const QString& tab
         if (isBlank(value))
             return 0;
         if (isInteger(value)) {
-            const bool above = value.typeId() == QMetaType::ULongLong
-                                   ? value.toULongLong() > quint64(std::numeric_limits<qint64>::max())
-                                         || qint64(value.toULongLong()) > c.highest
-                                   : value.toLongLong() > c.highest;
-            const bool below = value.typeId() != QMetaType::ULongLong && value.toLongLong() < c.lowest;
+            bool above = false;
+            bool below = false;
+            if (value.typeId() == QMetaType::ULongLong) {
+                const quint64 number = value.toULongLong();
+                above = number > quint64(std::numeric_limits<qint64>::max()) || qint64(number) > c.highest;
+            } else {
+                // An int (as good as every value) read where it is.
+                const qint64 number = value.typeId() == QMetaType::Int ? *static_cast<const int*>(value.constData())
+                                                                       : value.toLongLong();
+                above = number > c.highest;
+                below = number < c.lowest;
+            }
             if (above || below) {
                 refusal = QStringLiteral("The value %1 for %2.%3 is outside the column's range (%4 to %5) and is "
                                          "not stored altered: the row is not stored.")
-                              .arg(value.toString(), table, column)
+                              .arg(value.toString(), table, column())
                               .arg(c.lowest)
                               .arg(c.highest);
                 words = nomi::util::formatText(LoadFormat(kTextOutOfRange, builtInOutOfRange()), value.toString(),
-                                               table, column, c.lowest, c.highest);
+                                               table, column(), c.lowest, c.highest);
             }
         }
-        return value;
+        return std::nullopt;
     case ColumnKind::Number:
-        return isBlank(value) ? QVariant(0) : value;
+        if (isBlank(value))
+            return QVariant(0);
+        return std::nullopt;
     case ColumnKind::Date:
     case ColumnKind::DateTime:
     case ColumnKind::Time:
     case ColumnKind::Year:
         if (!isBlank(value) && !isZeroDate(value))
-            return value;
+            return std::nullopt;
         if (c.nullable)
             return QVariant();
         {
@@ -359,24 +470,20 @@ QVariant fitValue(const QVariant& value, const ColumnInfo& c, const QString& tab
             if (quiet)
                 return now;
             dbLog(QStringLiteral("No time was given for %1.%2, which takes no empty time: stored as %3.")
-                      .arg(table, column, now.toString()));
+                      .arg(table, column(), now.toString()));
             return now;
         }
     case ColumnKind::Other:
         break;
     }
-    return value;
+    return std::nullopt;
 }
 
-bool fitOne(QVariant& value, const TableLayout& layout, const QString& table, const QString& column,
-            const char* who)
+bool fitOne(QVariant& value, const ColumnInfo& c, const QString& table, QAnyStringView column, const char* who)
 {
-    const auto found = layout.constFind(column.toLower());
-    if (found == layout.constEnd())
-        return true;
     QString refusal;
     QString words;
-    const QVariant fitted = fitValue(value, found.value(), table, column, refusal, words);
+    std::optional<QVariant> fitted = fitValue(value, c, table, column, refusal, words);
     if (!refusal.isEmpty()) {
         // The log keeps the program's words; the cashier is told the
         // reason in the desk's language.
@@ -384,48 +491,95 @@ bool fitOne(QVariant& value, const TableLayout& layout, const QString& table, co
         LastErrorState state = lastErrorState();
         state.error = words;
         restoreLastError(state);
-        t_refusedColumn = RefusedColumn{table, column};
+        t_refusedColumn = RefusedColumn{table, column.toString()};
         t_refusedReason = words;
         return false;
     }
-    value = fitted;
+    if (fitted)
+        value = std::move(*fitted);
     return true;
 }
 
-// Whether a value would be cut or refused by `layout`: the widths it was
-// read with may be older than the table (an administrator widens a column
-// while the desk runs, as the refusal tells them to).
-bool altersAny(const TableLayout& layout, const QString& table, const QStringList& columns, const SqlParams& values)
+// Whether fitting `value` to `c` cuts or refuses it.
+bool alters(const QVariant& value, const ColumnInfo& c, const QString& table, QAnyStringView column)
 {
-    for (qsizetype i = 0; i < columns.size() && i < values.size(); ++i) {
-        if (columns[i].isEmpty())
-            continue;
-        const auto found = layout.constFind(columns[i].toLower());
-        if (found == layout.constEnd() || found.value().kind == ColumnKind::Other)
-            continue;
-        QString refusal;
-        QString words;
-        const QVariant& value = values[i];
-        const QVariant fitted = fitValue(value, found.value(), table, columns[i], refusal, words, true);
-        if (!refusal.isEmpty())
-            return true;
-        if ((found.value().kind == ColumnKind::Text || found.value().kind == ColumnKind::LongText)
-            && fitted.toString().size() != value.toString().size())
-            return true;
-    }
-    return false;
+    if (c.kind != ColumnKind::Text && c.kind != ColumnKind::LongText && c.kind != ColumnKind::Integer)
+        return false;
+    QString refusal;
+    QString words;
+    const std::optional<QVariant> fitted = fitValue(value, c, table, column, refusal, words, true);
+    return !refusal.isEmpty() || (fitted && c.kind != ColumnKind::Integer);
 }
 
-// The layout to fit `values` to: the kept one, unless it would cut or
-// refuse a value; then the table's columns as they are now.
-std::shared_ptr<const TableLayout> layoutToFit(CADODatabase* db, const QString& table, const QStringList& columns,
-                                               const SqlParams& values)
+// Fits the `count` values of a row (`columnOf(layout, i)`: the column of
+// value i in a layout, null for none; `nameOf(i)` its name; `valueOf(i)`
+// the value). The layout kept from an earlier read is read again first
+// when it would cut or refuse a value: its widths may be older than the
+// table (an administrator widens a column while the desk runs, as the
+// refusal tells them to).
+template <typename ColumnOf, typename NameOf, typename ValueOf>
+bool fitRow(CADODatabase* db, const QString& table, size_t count, ColumnOf columnOf, NameOf nameOf,
+            ValueOf valueOf, const char* who)
 {
     bool kept = false;
     auto layout = layoutOf(db, table, false, &kept);
-    if (layout && kept && altersAny(*layout, table, columns, values))
-        layout = layoutOf(db, table, true, &kept);
-    return layout;
+    if (!layout)
+        return true;
+    if (kept) {
+        for (size_t i = 0; i < count; ++i) {
+            const ColumnInfo* c = columnOf(layout, i);
+            if (c && alters(valueOf(i), *c, table, nameOf(i))) {
+                layout = layoutOf(db, table, true, &kept);
+                if (!layout)
+                    return true;
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const ColumnInfo* c = columnOf(layout, i);
+        if (c && !fitOne(valueOf(i), *c, table, nameOf(i), who))
+            return false;
+    }
+    return true;
+}
+
+// The columns of a set of names in one layout (null: a name the table does
+// not have), as a thread writes them again and again: found by the layout
+// and the names' text.
+struct RowShape {
+    std::shared_ptr<const TableLayout> layout;
+    std::vector<std::string> names;
+    std::vector<const ColumnInfo*> columns;
+};
+constexpr size_t kRowShapes = 64;
+thread_local std::vector<RowShape> t_rowShapes;
+thread_local size_t t_nextRowShape = 0;
+
+const RowShape& rowShape(const std::shared_ptr<const TableLayout>& layout, const Fields& fields)
+{
+    for (const RowShape& shape : t_rowShapes) {
+        if (shape.layout != layout || shape.names.size() != fields.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; same && i < fields.size(); ++i)
+            same = shape.names[i] == fields[i].name;
+        if (same)
+            return shape;
+    }
+    RowShape shape;
+    shape.layout = layout;
+    for (const Field& f : fields) {
+        shape.names.emplace_back(f.name);
+        shape.columns.push_back(findColumn(*layout, QLatin1StringView(f.name)));
+    }
+    if (t_rowShapes.size() < kRowShapes) {
+        t_rowShapes.push_back(std::move(shape));
+        return t_rowShapes.back();
+    }
+    RowShape& slot = t_rowShapes[t_nextRowShape++ % kRowShapes];
+    slot = std::move(shape);
+    return slot;
 }
 
 }  // namespace
@@ -449,33 +603,45 @@ bool isFreeTextColumn(const QString& column)
 
 bool fitToColumns(CADODatabase* db, const QString& table, Fields& fields, const char* who)
 {
-    QStringList columns;
-    SqlParams values;
-    for (const Field& f : fields) {
-        columns << QLatin1String(f.name);
-        values << f.value;
-    }
-    const auto layout = layoutToFit(db, table, columns, values);
-    if (!layout)
-        return true;
-    for (Field& f : fields) {
-        if (!fitOne(f.value, *layout, table, QLatin1String(f.name), who))
-            return false;
-    }
-    return true;
+    return fitRow(
+        db, table, fields.size(),
+        [&](const std::shared_ptr<const TableLayout>& layout, size_t i) {
+            return findColumn(*layout, QLatin1StringView(fields[i].name));
+        },
+        [&](size_t i) { return QLatin1StringView(fields[i].name); },
+        [&](size_t i) -> QVariant& { return fields[i].value; }, who);
+}
+
+bool fitToColumns(CADODatabase* db, const char* table, const Fields& columns, SqlParams& values, const char* who)
+{
+    const size_t count = std::min(columns.size(), size_t(values.size()));
+    // The row's columns looked up once for each layout used.
+    const TableLayout* shapeOf = nullptr;
+    const std::vector<const ColumnInfo*>* shape = nullptr;
+    return fitRow(
+        db, QLatin1StringView(table), count,
+        [&](const std::shared_ptr<const TableLayout>& layout, size_t i) {
+            if (shapeOf != layout.get()) {
+                shape = &rowShape(layout, columns).columns;
+                shapeOf = layout.get();
+            }
+            return (*shape)[i];
+        },
+        [&](size_t i) { return QLatin1StringView(columns[i].name); },
+        [&](size_t i) -> QVariant& { return values[qsizetype(i)]; }, who);
 }
 
 bool fitToColumns(CADODatabase* db, const QString& table, const QStringList& columns, SqlParams& values,
                   const char* who)
 {
-    const auto layout = layoutToFit(db, table, columns, values);
-    if (!layout)
-        return true;
-    for (qsizetype i = 0; i < columns.size() && i < values.size(); ++i) {
-        if (!columns[i].isEmpty() && !fitOne(values[i], *layout, table, columns[i], who))
-            return false;
-    }
-    return true;
+    const size_t count = size_t(std::min(columns.size(), values.size()));
+    return fitRow(
+        db, table, count,
+        [&](const std::shared_ptr<const TableLayout>& layout, size_t i) -> const ColumnInfo* {
+            return columns[qsizetype(i)].isEmpty() ? nullptr : findColumn(*layout, columns[qsizetype(i)]);
+        },
+        [&](size_t i) { return QStringView(columns[qsizetype(i)]); },
+        [&](size_t i) -> QVariant& { return values[qsizetype(i)]; }, who);
 }
 
 RefusedColumn lastRefusedColumn()
@@ -488,6 +654,7 @@ RefusedColumn lastRefusedColumn()
 void forgetColumnLayouts()
 {
     std::lock_guard lock(g_mutex);
+    ++g_generation;
     g_layouts.clear();
 }
 

@@ -50,6 +50,13 @@ namespace nomi::core::dal {
 [[nodiscard]] bool fitToColumns(CADODatabase* db, const QString& table, Fields& fields,
                                 const char* who = "fitToColumns");
 
+// The same for a row whose values are bound by position: `values[i]` is
+// the value of the column `columns[i].name` (the values of `columns` are
+// not read). The columns of each set of names are looked up once for a
+// table's layout on each thread.
+[[nodiscard]] bool fitToColumns(CADODatabase* db, const char* table, const Fields& columns, SqlParams& values,
+                                const char* who);
+
 // The same for a statement whose values are bound by position: `columns`
 // names the column of each value of `values` (an empty name: a value that
 // is no column's, left as it is).

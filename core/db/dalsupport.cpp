@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/db/accountrecords.h"
 #include "core/db/actiondeadline.h"
@@ -69,6 +71,49 @@ void logError(const char* who, CADODatabase* db)
 {
     noteError(db);
     dbLog(QStringLiteral("%1 - %2").arg(QLatin1String(who), t_lastError));
+}
+
+// The INSERT of a row of `table` with the columns of `fields`, every value
+// bound. Made once for each table and set of columns a thread writes (they
+// are few: one or two for each kind of row), then found again by comparing
+// the names.
+QString insertStatement(const char* table, const Fields& fields)
+{
+    struct Statement {
+        std::string table;
+        std::vector<std::string> columns;
+        QString sql;
+    };
+    constexpr size_t kKept = 64;
+    thread_local std::vector<Statement> kept;
+    thread_local size_t next = 0;
+    for (const Statement& made : kept) {
+        if (made.columns.size() != fields.size() || made.table != table)
+            continue;
+        bool same = true;
+        for (size_t i = 0; same && i < fields.size(); ++i)
+            same = made.columns[i] == fields[i].name;
+        if (same)
+            return made.sql;
+    }
+    Statement made;
+    made.table = table;
+    QStringList names;
+    QStringList marks;
+    for (const Field& f : fields) {
+        made.columns.emplace_back(f.name);
+        names << QLatin1String(f.name);
+        marks << QStringLiteral("?");
+    }
+    made.sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                   .arg(QLatin1String(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    if (kept.size() < kKept) {
+        kept.push_back(std::move(made));
+        return kept.back().sql;
+    }
+    Statement& slot = kept[next++ % kKept];
+    slot = std::move(made);
+    return slot.sql;
 }
 
 // A statement the server cannot parse (1064) is the program's own fault:
@@ -331,22 +376,15 @@ void setFields(CADORecordset& rs, const Fields& fields)
     }
 }
 
-bool insertRow(CADODatabase* db, const char* table, const Fields& given, const char* who, const char* logTag)
+bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const char* who, const char* logTag)
 {
-    Fields fields = given;
-    if (!fitToColumns(db, QLatin1String(table), fields, who))
-        return false;
-    QStringList names;
-    QStringList marks;
     SqlParams params;
-    for (const Field& f : fields) {
-        names << QLatin1String(f.name);
-        marks << QStringLiteral("?");
+    params.reserve(qsizetype(fields.size()));
+    for (const Field& f : fields)
         params << f.value;
-    }
-    const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
-                            .arg(QLatin1String(table), names.join(QStringLiteral(", ")),
-                                 marks.join(QStringLiteral(", ")));
+    if (!fitToColumns(db, table, fields, params, who))
+        return false;
+    const QString sql = insertStatement(table, fields);
     if (logTag)
         logSql(logTag, sql);
     return execute(db, sql, params, who);

@@ -303,6 +303,12 @@ CDBStateKeeper::Check CDBStateKeeper::checkIfDue(CADODBConnInfo* info, std::chro
     // is: a round trip per statement is not spent on a check.
     if (!db->IsOpen())
         return Check::Gone;
+    // One whose link the server ended while it lay unused (a restart, its
+    // idle time) is opened anew before the caller's statement, not found
+    // by it: seen on its socket, without a round trip (and not looked for
+    // on one given back moments ago).
+    if (info->WorthALookAtItsLink() && db->LinkEndedWhileIdle())
+        return Check::Gone;
     if (!dueForCheck(info))
         return Check::Good;
     const unsigned timeouts = db->GetTimeoutCount();
@@ -326,10 +332,18 @@ bool CDBStateKeeper::TakeOpen(CADODBConnInfo*& connInfo)
         wakeWorker(false);
         return false;
     }
-    CADODBConnInfo* info = m_pool.TryAllocateOpen();
-    if (!info) {
-        wakeWorker(true);
-        return false;
+    CADODBConnInfo* info = nullptr;
+    for (;;) {
+        info = m_pool.TryAllocateOpen();
+        if (!info) {
+            wakeWorker(true);
+            return false;
+        }
+        if (!info->WorthALookAtItsLink() || !info->GetConn()->LinkEndedWhileIdle())
+            break;
+        // Its link ended while it lay unused: given back closed (the worker
+        // opens it anew) and the next free one looked at.
+        info->Release();
     }
     if (dueForCheck(info)) {
         // The round trip of the check is the worker's.
@@ -545,7 +559,8 @@ void CDBStateKeeper::serviceOnWorker()
         }
         // One not due for a check is given back as it was, its idle time
         // going on.
-        if (info->GetConn()->IsOpen() && !dueForCheck(info)) {
+        if (info->GetConn()->IsOpen() && !(info->WorthALookAtItsLink() && info->GetConn()->LinkEndedWhileIdle())
+            && !dueForCheck(info)) {
             m_pool.GiveBackUnused(info);
             anyGood = true;
             continue;

@@ -157,6 +157,7 @@ CADODBConnInfo* CADODBConnPool::Allocate()
         return chosen;
     }
     chosen->m_needsProbe = false;
+    chosen->m_lookAtLink = false;
     db.Open(m_connectionString, loginTimeout, statementTimeout);
     chosen->m_suspect = false;
     noteTaken(chosen);
@@ -225,6 +226,7 @@ CADODBConnInfo* CADODBConnPool::TryAllocateClosed()
         chosen->m_inUse = true;
     }
     chosen->m_needsProbe = false;
+    chosen->m_lookAtLink = false;
     chosen->m_suspect = false;
     noteTaken(chosen);
     return chosen;
@@ -296,6 +298,7 @@ CADODBConnInfo* CADODBConnPool::TryAllocate()
         prepareOpen(chosen, probeIdleTime);
     } else {
         chosen->m_needsProbe = false;
+        chosen->m_lookAtLink = false;
         chosen->m_suspect = false;
         noteTaken(chosen);
     }
@@ -353,7 +356,9 @@ void CADODBConnPool::noteTaken(CADODBConnInfo* info)
 
 void CADODBConnPool::prepareOpen(CADODBConnInfo* info, std::chrono::milliseconds probeIdleTime)
 {
-    info->m_needsProbe = info->m_suspect || CADODBConnInfo::Clock::now() - info->m_releasedAt >= probeIdleTime;
+    const auto idle = CADODBConnInfo::Clock::now() - info->m_releasedAt;
+    info->m_needsProbe = info->m_suspect || idle >= probeIdleTime;
+    info->m_lookAtLink = idle >= kLinkLookIdle;
     info->m_suspect = false;
     noteTaken(info);
 }

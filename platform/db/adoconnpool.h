@@ -38,7 +38,9 @@
 // probe idle time. A connection opened by this Allocate, or given back
 // moments ago without an error, is used as it is: a lost link is then
 // found by the statement itself, which closes the connection, and the next
-// Allocate opens it anew.
+// Allocate opens it anew. One that lay unused a little longer
+// (WorthALookAtItsLink) has its socket looked at first, without a round
+// trip, for a link the server ended meanwhile.
 
 #include <QString>
 
@@ -69,6 +71,12 @@ public:
 
     // See the class comment: set by Allocate for this use.
     bool NeedsProbe() const { return m_needsProbe; }
+    // Set by the take of an open connection: it lay unused for
+    // CADODBConnPool::kLinkLookIdle or longer, long enough for its server to
+    // have ended its session meanwhile (CADODatabase::LinkEndedWhileIdle
+    // tells without a round trip). One given back moments ago is used as
+    // it is.
+    bool WorthALookAtItsLink() const { return m_lookAtLink; }
 
 private:
     friend class CADODBConnPool;
@@ -79,6 +87,7 @@ private:
     CADODatabase m_database;
     bool m_inUse = false;
     bool m_needsProbe = false;
+    bool m_lookAtLink = false;
     // A call failed during the last use: check before the next one.
     bool m_suspect = false;
     unsigned m_failuresAtTake = 0;
@@ -143,6 +152,9 @@ public:
     // From any thread: asks the server to end the statement each connection
     // runs now (CADODatabase::EndStatementOnServer); the connections stay.
     void EndStatementsOnServer();
+
+    // See CADODBConnInfo::WorthALookAtItsLink.
+    static constexpr std::chrono::milliseconds kLinkLookIdle{50};
 
     unsigned GetCount() const { return unsigned(m_connections.size()); }
     unsigned GetInUseCount() const;

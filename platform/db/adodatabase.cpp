@@ -3,6 +3,7 @@
 #include "platform/db/adorecordset.h"
 #include "platform/db/connectionsettings.h"
 #include "platform/db/mariadbsupport.h"
+#include "platform/db/preparedstatements.h"
 #include "platform/db/sideconnections.h"
 
 #include <mysql.h>
@@ -12,6 +13,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,10 +103,12 @@ unsigned CADODatabase::ConnectAttemptsOfThisThread()
     return t_connectAttempts;
 }
 
-CADODatabase::CADODatabase()
+CADODatabase::CADODatabase() : m_statementKit(std::make_unique<mariadb::StatementKit>())
 {
     initLibrary();
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // The steady clock is the monotonic one.
+    m_timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
 }
 
 CADODatabase::~CADODatabase()
@@ -112,24 +116,44 @@ CADODatabase::~CADODatabase()
     Close();
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
+    if (m_timerFd >= 0)
+        ::close(m_timerFd);
 }
 
-Clock::time_point CADODatabase::callDeadline() const
+bool CADODatabase::ringBy(Clock::time_point limit)
+{
+    if (m_timerFd < 0)
+        return false;
+    // (A ring due already, not yet taken, ends the wait at once; it is
+    // taken and the timer set again.)
+    if (m_timerAt <= limit)
+        return true;
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(limit.time_since_epoch());
+    itimerspec ring{};
+    ring.it_value.tv_sec = time_t(sinceEpoch.count() / 1000000000);
+    ring.it_value.tv_nsec = long(sinceEpoch.count() % 1000000000);
+    if (ring.it_value.tv_sec == 0 && ring.it_value.tv_nsec == 0)
+        ring.it_value.tv_nsec = 1;  // zero would clear the timer
+    if (::timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &ring, nullptr) != 0)
+        return false;
+    m_timerAt = limit;
+    return true;
+}
+
+Clock::time_point CADODatabase::callDeadline(Clock::time_point now) const
 {
     if (m_deadline != Clock::time_point{})
         return m_deadline;
     if (m_statementTimeout > 0)
-        return after(std::chrono::seconds(m_statementTimeout));
+        return now + std::chrono::seconds(m_statementTimeout);
     return kNoDeadline;
 }
 
 bool CADODatabase::refuseIfInterrupted()
 {
-    {
-        std::lock_guard lock(m_shared);
-        if (!m_interrupted)
-            return false;
-    }
+    // Set once, never cleared: seen without the lock.
+    if (!m_interruptedSeen.load(std::memory_order_acquire))
+        return false;
     setError(QStringLiteral("The connection was interrupted."));
     return true;
 }
@@ -357,6 +381,7 @@ bool CADODatabase::Interrupt()
     {
         std::lock_guard lock(m_shared);
         m_interrupted = true;
+        m_interruptedSeen.store(true, std::memory_order_release);
         session = m_liveSession;
         connectionString = m_liveConnectionString;
         serverKey = m_liveServerKey;
@@ -372,6 +397,23 @@ bool CADODatabase::Interrupt()
     if (!m_sideConnection && session.threadId != 0 && session.serverStartedAt != 0)
         endOnSide(QString(), serverKey, session, true, after(std::chrono::milliseconds(kEndAnswerMs)));
     return live;
+}
+
+bool CADODatabase::LinkEndedWhileIdle()
+{
+    if (!m_mysql)
+        return false;
+    pollfd link{};
+    link.fd = int(mysql_get_socket(m_mysql));
+    link.events = POLLIN | POLLRDHUP;
+    if (link.fd < 0 || ::poll(&link, 1, 0) <= 0)
+        return false;
+    // Between statements the server sends nothing: what came is the end of
+    // the session (the server restarted, or dropped it for its idle time
+    // and said so), or bytes that would put the next statement out of step.
+    closeNow(true);
+    setError(QStringLiteral("The database server ended the connection while it was not in use."));
+    return true;
 }
 
 void CADODatabase::Close()
@@ -397,32 +439,12 @@ void CADODatabase::closeNow(bool abrupt)
     mysql_close(m_mysql);
     m_mysql = nullptr;
     m_inTransaction = false;
-    for (PreparedStatement& kept : m_prepared)
-        mysql_stmt_close(kept.stmt);
-    m_prepared.clear();
+    closeKeptStatements();
 }
 
-MYSQL_STMT* CADODatabase::takePrepared(const QByteArray& text)
+void CADODatabase::closeKeptStatements()
 {
-    for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it) {
-        if (it->text == text) {
-            MYSQL_STMT* stmt = it->stmt;
-            m_prepared.erase(it);
-            return stmt;
-        }
-    }
-    return nullptr;
-}
-
-void CADODatabase::keepPrepared(const QByteArray& text, MYSQL_STMT* stmt)
-{
-    if (m_prepared.size() >= kPreparedStatementsKept) {
-        // The least recently used goes (closed on the server too: no
-        // answer is awaited).
-        mysql_stmt_close(m_prepared.front().stmt);
-        m_prepared.erase(m_prepared.begin());
-    }
-    m_prepared.push_back({text, stmt});
+    m_statementKit->closeAll();
 }
 
 void CADODatabase::shutSocket()
@@ -442,8 +464,10 @@ void CADODatabase::breakOff(int status, const std::function<int(int)>& cont)
     closeNow(false);
 }
 
-CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>& cont, Clock::time_point deadline)
+CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>& cont, Clock::time_point deadline,
+                                       Clock::time_point startedAt)
 {
+    Clock::time_point now = startedAt != Clock::time_point{} ? startedAt : Clock::now();
     // A statement of a known session is ended on the server a little
     // before its deadline, so that the end (the KILL's answer, then the
     // ended statement's own) is done by the deadline too.
@@ -451,10 +475,39 @@ CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>
         && deadline != kNoDeadline;
     Clock::time_point limit = deadline;
     if (endable)
-        limit = deadline - EndReserve(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        limit = deadline - EndReserve(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
     bool ending = false;
-    while (status != 0) {
-        pollfd fds[2] = {};
+    for (bool first = true; status != 0; first = false) {
+        if (!first)
+            now = Clock::now();
+        // Checked before every wait, whether the server is silent or still
+        // sending: an answer that keeps coming past the deadline is cut as
+        // one that never comes.
+        if (limit != kNoDeadline && now >= limit) {
+            // The server ends the statement, and its answer to that end
+            // is read, so that the connection stays in step. Waited for
+            // before the call returns, so that the end can never reach
+            // a later statement of the session.
+            if (endable && !ending) {
+                ending = true;
+                // (Never a connect of its own here: the caller may be
+                // one that must not wait on a connect.)
+                bool silent = false;
+                const EndOutcome outcome = endOnSide(QString(), m_serverKey, m_session, true, deadline, &silent);
+                if (outcome == EndOutcome::Ended || outcome == EndOutcome::AlreadyGone) {
+                    limit = deadline;
+                    continue;
+                }
+                // The server answered neither link: it does not answer.
+                // Else the end failed for the side connection's sake,
+                // which costs this connection, not the server.
+                breakOff(status, cont);
+                return silent ? Wait::NoAnswer : Wait::NotEnded;
+            }
+            breakOff(status, cont);
+            return ending ? Wait::EndedLate : Wait::NoAnswer;
+        }
+        pollfd fds[3] = {};
         fds[0].fd = int(mysql_get_socket(m_mysql));
         if (status & MYSQL_WAIT_READ)
             fds[0].events |= POLLIN;
@@ -464,23 +517,39 @@ CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>
             fds[0].events |= POLLPRI;
         fds[1].fd = m_wakeFd;
         fds[1].events = POLLIN;
-        const Clock::time_point now = Clock::now();
+        nfds_t watched = 2;
         long long waitMs = -1;
-        if (limit != kNoDeadline)
-            waitMs = std::max<long long>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(limit - now + std::chrono::microseconds(999)).count());
         const bool libraryTimeout = (status & MYSQL_WAIT_TIMEOUT) != 0;
+        if (limit != kNoDeadline) {
+            if (!libraryTimeout && ringBy(limit)) {
+                // The limit comes as the timer's ring: no time-out here.
+                fds[2].fd = m_timerFd;
+                fds[2].events = POLLIN;
+                watched = 3;
+            } else {
+                waitMs = std::max<long long>(
+                    0, std::chrono::duration_cast<std::chrono::milliseconds>(limit - now + std::chrono::microseconds(999))
+                           .count());
+            }
+        }
         long long libraryMs = -1;
         if (libraryTimeout) {
             libraryMs = mysql_get_timeout_value_ms(m_mysql);
             waitMs = waitMs < 0 ? libraryMs : std::min(waitMs, libraryMs);
         }
-        const int n = ::poll(fds, 2, int(std::min<long long>(waitMs, 24LL * 3600 * 1000)));
+        const int n = ::poll(fds, watched, int(std::min<long long>(waitMs, 24LL * 3600 * 1000)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             breakOff(status, cont);
             return Wait::Interrupted;
+        }
+        if (watched == 3 && (fds[2].revents & POLLIN)) {
+            // The timer rang: taken, and set again by the next wait unless
+            // the limit has come.
+            uint64_t rings = 0;
+            (void)!::read(m_timerFd, &rings, sizeof rings);
+            m_timerAt = Clock::time_point::max();
         }
         if (fds[1].revents & POLLIN) {
             bool interrupted = false;
@@ -501,31 +570,8 @@ CADODatabase::Wait CADODatabase::drive(int status, const std::function<int(int)>
         if (fds[0].revents & POLLPRI)
             ready |= MYSQL_WAIT_EXCEPT;
         if (ready == 0) {
-            if (limit != kNoDeadline && Clock::now() >= limit) {
-                // The server ends the statement, and its answer to that end
-                // is read, so that the connection stays in step. Waited for
-                // before the call returns, so that the end can never reach
-                // a later statement of the session.
-                if (endable && !ending) {
-                    ending = true;
-                    // (Never a connect of its own here: the caller may be
-                    // one that must not wait on a connect.)
-                    bool silent = false;
-                    const EndOutcome outcome = endOnSide(QString(), m_serverKey, m_session, true, deadline, &silent);
-                    if (outcome == EndOutcome::Ended || outcome == EndOutcome::AlreadyGone) {
-                        limit = deadline;
-                        continue;
-                    }
-                    // The server answered neither link: it does not answer.
-                    // Else the end failed for the side connection's sake,
-                    // which costs this connection, not the server.
-                    breakOff(status, cont);
-                    return silent ? Wait::NoAnswer : Wait::NotEnded;
-                }
-                breakOff(status, cont);
-                return ending ? Wait::EndedLate : Wait::NoAnswer;
-            }
-            if (!libraryTimeout)
+            // The deadline before the library's own time-out.
+            if (!libraryTimeout || (limit != kNoDeadline && Clock::now() >= limit))
                 continue;
             ready = MYSQL_WAIT_TIMEOUT;
         }
@@ -590,254 +636,6 @@ bool CADODatabase::noteStatementError(MYSQL_STMT* stmt)
     return noteLibraryError(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
 }
 
-namespace {
-
-// Closes a prepared statement at the end of its use (a statement whose
-// connection went is only freed).
-struct StatementCloser {
-    MYSQL_STMT* stmt;
-    ~StatementCloser()
-    {
-        if (stmt)
-            mysql_stmt_close(stmt);
-    }
-};
-
-struct ResultFreer {
-    MYSQL_RES* result = nullptr;
-    ~ResultFreer()
-    {
-        if (result)
-            mysql_free_result(result);
-    }
-};
-
-}  // namespace
-
-bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::ResultRows* rows)
-{
-    m_affected = -1;
-    m_statementOutcomeUnknown = false;
-    // The statement was handed to the server and no answer came (the
-    // deadline, an interruption, the link lost while the answer was
-    // awaited, the session killed): outside a transaction a write may have
-    // been carried out. A statement that could not be sent (the server
-    // gone away before it, 2006) was not.
-    const auto sentWithoutAnswer = [this](bool givenUp) {
-        const int n = m_lastErrorNumber;
-        const bool answerLost = n == 2013 || n == 2055 || n == 5013 || n == 1927;
-        m_statementOutcomeUnknown = !m_inTransaction && (givenUp || answerLost);
-        return false;
-    };
-    if (!m_mysql) {
-        setError(QStringLiteral("The connection is not open."));
-        return false;
-    }
-    if (refuseIfInterrupted())
-        return false;
-    const QByteArray text = sql.toUtf8();
-    const Clock::time_point started = Clock::now();
-    const Clock::time_point deadline = callDeadline();
-    if (refuseIfTimeIsUp(deadline))
-        return false;
-    if (params.isEmpty()) {
-        // No values: a plain query, one round trip.
-        if (!sendQuery(text, started, deadline))
-            return sentWithoutAnswer(false);
-        if (mysql_field_count(m_mysql) > 0) {
-            ResultFreer result;
-            const Wait wait = drive(mysql_store_result_start(&result.result, m_mysql),
-                         [this, &result](int ready) { return mysql_store_result_cont(&result.result, m_mysql, ready); },
-                         deadline);
-            if (wait != Wait::Done)
-                return noteGivenUp(wait, started);
-            if (!result.result)
-                return noteConnectionError();
-            if (rows) {
-                const unsigned count = mysql_num_fields(result.result);
-                rows->columns = mariadb::columnsOf(mysql_fetch_fields(result.result), count);
-                rows->cells.reserve(size_t(mysql_num_rows(result.result)) * count);
-                while (MYSQL_ROW row = mysql_fetch_row(result.result)) {
-                    const unsigned long* lengths = mysql_fetch_lengths(result.result);
-                    for (unsigned i = 0; i < count; ++i)
-                        rows->cells.push_back(mariadb::cellOf(rows->columns[i], row[i], lengths[i]));
-                    ++rows->rows;
-                }
-            }
-        } else {
-            m_affected = static_cast<long long>(mysql_affected_rows(m_mysql));
-        }
-    } else {
-        mariadb::ParameterBinding binding;
-        QString bindError;
-        if (!binding.prepare(params, &bindError)) {
-            setError(bindError);
-            return false;
-        }
-        // The statement as prepared by an earlier run on this connection,
-        // else prepared now; owned by the closer until the run succeeded.
-        StatementCloser closer{takePrepared(text)};
-        const bool kept = closer.stmt != nullptr;
-        int rc = 0;
-        Wait wait = Wait::Done;
-        if (!closer.stmt) {
-            closer.stmt = mysql_stmt_init(m_mysql);
-            MYSQL_STMT* fresh = closer.stmt;
-            if (!fresh)
-                return noteConnectionError();
-            const my_bool maxLength = 1;
-            mysql_stmt_attr_set(fresh, STMT_ATTR_UPDATE_MAX_LENGTH, &maxLength);
-            wait = drive(mysql_stmt_prepare_start(&rc, fresh, text.constData(), static_cast<unsigned long>(text.size())),
-                         [fresh, &rc](int ready) { return mysql_stmt_prepare_cont(&rc, fresh, ready); }, deadline);
-            if (wait != Wait::Done)
-                return noteGivenUp(wait, started);
-            if (rc != 0)
-                return noteStatementError(fresh);
-        }
-        MYSQL_STMT* stmt = closer.stmt;
-        if (mysql_stmt_param_count(stmt) != static_cast<unsigned long>(params.size())) {
-            setError(QStringLiteral("The statement takes %1 values; %2 were given.")
-                         .arg(mysql_stmt_param_count(stmt))
-                         .arg(params.size()));
-            return false;
-        }
-        if (mysql_stmt_bind_param(stmt, binding.binds()))
-            return noteStatementError(stmt);
-        const unsigned failures = m_failures;
-        // A kept statement whose result's columns changed since its
-        // prepare (the table altered) is refused by the library as it
-        // stores or binds the rows: read once more, prepared anew (the
-        // stale one closed first). Only a read has rows to store.
-        auto readAgain = [&] {
-            const unsigned number = unsigned(m_lastErrorNumber);
-            if (!kept || !m_mysql || mysql_stmt_field_count(stmt) == 0 || number < 2000 || number >= 3000)
-                return false;
-            m_failures = failures;
-            mysql_stmt_close(std::exchange(closer.stmt, nullptr));
-            if (rows)
-                *rows = {};
-            return run(sql, params, rows);
-        };
-        // The prepare may have used the last of the time: then the
-        // statement is not run at all.
-        if (refuseIfTimeIsUp(deadline))
-            return false;
-        wait = drive(mysql_stmt_execute_start(&rc, stmt),
-                     [stmt, &rc](int ready) { return mysql_stmt_execute_cont(&rc, stmt, ready); }, deadline);
-        if (wait != Wait::Done) {
-            noteGivenUp(wait, started);
-            return sentWithoutAnswer(true);
-        }
-        if (rc != 0) {
-            noteStatementError(stmt);
-            sentWithoutAnswer(false);
-            return readAgain();
-        }
-        if (mysql_stmt_field_count(stmt) > 0) {
-            wait = drive(mysql_stmt_store_result_start(&rc, stmt),
-                         [stmt, &rc](int ready) { return mysql_stmt_store_result_cont(&rc, stmt, ready); }, deadline);
-            if (wait != Wait::Done)
-                return noteGivenUp(wait, started);
-            if (rc != 0) {
-                noteStatementError(stmt);
-                return readAgain();
-            }
-            if (rows && !readStatementRows(stmt, rows))
-                return readAgain();
-            mysql_stmt_free_result(stmt);
-        } else {
-            m_affected = static_cast<long long>(mysql_stmt_affected_rows(stmt));
-        }
-        if (m_mysql)
-            keepPrepared(text, std::exchange(closer.stmt, nullptr));
-    }
-    ++m_statements;
-    m_lastError.clear();
-    m_noAnswer = false;
-    return true;
-}
-
-bool CADODatabase::readStatementRows(MYSQL_STMT* stmt, mariadb::ResultRows* rows)
-{
-    ResultFreer meta{mysql_stmt_result_metadata(stmt)};
-    if (!meta.result)
-        return noteStatementError(stmt);
-    const unsigned count = mysql_num_fields(meta.result);
-    const MYSQL_FIELD* fields = mysql_fetch_fields(meta.result);
-    rows->columns = mariadb::columnsOf(fields, count);
-    struct Slot {
-        long long number = 0;
-        QByteArray text;
-        unsigned long length = 0;
-        my_bool isNull = 0;
-        my_bool error = 0;
-    };
-    std::vector<Slot> buffers(count);
-    std::vector<MYSQL_BIND> binds(count, MYSQL_BIND{});
-    for (unsigned i = 0; i < count; ++i) {
-        MYSQL_BIND& b = binds[i];
-        Slot& s = buffers[i];
-        if (rows->columns[i].isNumber) {
-            b.buffer_type = MYSQL_TYPE_LONGLONG;
-            b.buffer = &s.number;
-            b.is_unsigned = (fields[i].flags & UNSIGNED_FLAG) ? 1 : 0;
-        } else {
-            // Every other value as text (dates "yyyy-MM-dd HH:mm:ss"),
-            // converted by the library; the longest value of the column
-            // is known once the result is stored.
-            s.text.resize(qsizetype(std::max<unsigned long>(fields[i].max_length, 64) + 1));
-            b.buffer_type = MYSQL_TYPE_STRING;
-            b.buffer = s.text.data();
-            b.buffer_length = static_cast<unsigned long>(s.text.size());
-        }
-        b.length = &s.length;
-        b.is_null = &s.isNull;
-        b.error = &s.error;
-    }
-    if (count > 0 && mysql_stmt_bind_result(stmt, binds.data()))
-        return noteStatementError(stmt);
-    rows->cells.reserve(size_t(mysql_stmt_num_rows(stmt)) * count);
-    for (;;) {
-        const int rc = mysql_stmt_fetch(stmt);
-        if (rc == MYSQL_NO_DATA)
-            break;
-        if (rc == 1)
-            return noteStatementError(stmt);
-        for (unsigned i = 0; i < count; ++i) {
-            Slot& s = buffers[i];
-            mariadb::ResultCell cell;
-            cell.null = s.isNull != 0;
-            if (cell.null) {
-            } else if (rows->columns[i].isNumber) {
-                cell.isNumber = true;
-                cell.number = s.number;
-            } else if (s.length <= binds[i].buffer_length) {
-                cell.text = QString::fromUtf8(s.text.constData(), qsizetype(s.length));
-            } else {
-                // Longer than its buffer: read whole.
-                QByteArray whole(qsizetype(s.length), '\0');
-                MYSQL_BIND again{};
-                unsigned long length = 0;
-                again.buffer_type = MYSQL_TYPE_STRING;
-                again.buffer = whole.data();
-                again.buffer_length = s.length;
-                again.length = &length;
-                if (mysql_stmt_fetch_column(stmt, &again, i, 0))
-                    return noteStatementError(stmt);
-                cell.text = QString::fromUtf8(whole.constData(), qsizetype(std::min(length, s.length)));
-            }
-            rows->cells.push_back(std::move(cell));
-        }
-        ++rows->rows;
-    }
-    return true;
-}
-
-bool CADODatabase::Execute(const QString& sql, const SqlParams& params)
-{
-    return run(sql, params, nullptr);
-}
-
 bool CADODatabase::simpleQuery(const QByteArray& sql)
 {
     if (!m_mysql) {
@@ -846,17 +644,18 @@ bool CADODatabase::simpleQuery(const QByteArray& sql)
     }
     if (refuseIfInterrupted())
         return false;
-    const Clock::time_point deadline = callDeadline();
-    if (refuseIfTimeIsUp(deadline))
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point deadline = callDeadline(now);
+    if (refuseIfTimeIsUp(deadline, now))
         return false;
-    return sendQuery(sql, Clock::now(), deadline);
+    return sendQuery(sql, now, deadline);
 }
 
-bool CADODatabase::refuseIfTimeIsUp(Clock::time_point deadline)
+bool CADODatabase::refuseIfTimeIsUp(Clock::time_point deadline, Clock::time_point now)
 {
     // A new call: no end of the desk's is part of it yet.
     m_endedAtDeadline = false;
-    if (deadline == kNoDeadline || Clock::now() < deadline)
+    if (deadline == kNoDeadline || (now != Clock::time_point{} ? now : Clock::now()) < deadline)
         return false;
     setError(QStringLiteral("The time for the database is used up: the statement was not sent."));
     return true;
@@ -866,7 +665,8 @@ bool CADODatabase::sendQuery(const QByteArray& sql, Clock::time_point started, C
 {
     int rc = 0;
     const Wait wait = drive(mysql_real_query_start(&rc, m_mysql, sql.constData(), static_cast<unsigned long>(sql.size())),
-                            [this, &rc](int ready) { return mysql_real_query_cont(&rc, m_mysql, ready); }, deadline);
+                            [this, &rc](int ready) { return mysql_real_query_cont(&rc, m_mysql, ready); }, deadline,
+                            started);
     if (wait != Wait::Done)
         return noteGivenUp(wait, started);
     if (rc != 0)
@@ -909,8 +709,8 @@ bool CADODatabase::endTransaction(bool commit)
         return false;
     }
     const Clock::time_point started = Clock::now();
-    const Clock::time_point deadline = callDeadline();
-    if (refuseIfTimeIsUp(deadline)) {
+    const Clock::time_point deadline = callDeadline(started);
+    if (refuseIfTimeIsUp(deadline, started)) {
         // No time left to send the end: the connection goes, and with it
         // the transaction, which the server rolls back. Not committed, and
         // known to be so.
@@ -922,9 +722,9 @@ bool CADODatabase::endTransaction(bool commit)
     my_bool failed = 0;
     const Wait wait = commit
         ? drive(mysql_commit_start(&failed, m_mysql),
-                [this, &failed](int ready) { return mysql_commit_cont(&failed, m_mysql, ready); }, deadline)
+                [this, &failed](int ready) { return mysql_commit_cont(&failed, m_mysql, ready); }, deadline, started)
         : drive(mysql_rollback_start(&failed, m_mysql),
-                [this, &failed](int ready) { return mysql_rollback_cont(&failed, m_mysql, ready); }, deadline);
+                [this, &failed](int ready) { return mysql_rollback_cont(&failed, m_mysql, ready); }, deadline, started);
     m_inTransaction = false;
     if (wait != Wait::Done) {
         // Sent, and no answer: committed or not, the server knows.

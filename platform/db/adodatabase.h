@@ -27,6 +27,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -43,6 +44,7 @@ struct st_mysql;
 struct st_mysql_stmt;
 namespace nomi::platform::mariadb {
 struct ResultRows;
+struct StatementKit;
 }
 
 class CADODatabase {
@@ -165,6 +167,13 @@ public:
     // server is gone closes the connection, so this then turns false.
     bool IsOpen() const { return m_mysql != nullptr; }
 
+    // For a connection that lies unused between statements: true when the
+    // server has ended its link (or sent it what an idle session is never
+    // sent), seen on its socket without a round trip; the connection is
+    // then closed. False while the link looks as it was: a link cut
+    // without a word from the server is found only by a round trip.
+    bool LinkEndedWhileIdle();
+
     // Runs a statement that returns no rows. True when it ran.
     bool Execute(const QString& sql, const SqlParams& params = {});
 
@@ -267,8 +276,6 @@ private:
     // With the first connection to a server: its warm side connection.
     static void keepSideConnection(const QString& serverKey, const QString& connectionString,
                                    Clock::time_point connectDeadline);
-    // The rows of a stored prepared statement.
-    bool readStatementRows(st_mysql_stmt* stmt, nomi::platform::mariadb::ResultRows* rows);
 
     void setError(const QString& text)
     {
@@ -280,7 +287,8 @@ private:
     }
     // True (with the error set) when the call's deadline has passed before
     // anything was sent: nothing reaches the server.
-    bool refuseIfTimeIsUp(Clock::time_point deadline);
+    // `now`: the time read by the caller just before (else read here).
+    bool refuseIfTimeIsUp(Clock::time_point deadline, Clock::time_point now = {});
     void noteStatement() { ++m_statements; }
     // True (with the error set) once the connection is interrupted.
     bool refuseIfInterrupted();
@@ -301,9 +309,14 @@ private:
     // does not end by the deadline is given up on. Unless Done the
     // connection has been broken off (breakOff); the caller notes it
     // (noteGivenUp).
-    Wait drive(int status, const std::function<int(int)>& cont, Clock::time_point deadline);
+    // `startedAt`: when the call was started, read by the caller (else the
+    // clock is read here), so that a statement reads the clock once before
+    // its first wait.
+    Wait drive(int status, const std::function<int(int)>& cont, Clock::time_point deadline,
+               Clock::time_point startedAt = {});
     // The deadline of a call starting now.
-    Clock::time_point callDeadline() const;
+    Clock::time_point callDeadline(Clock::time_point now) const;
+    Clock::time_point callDeadline() const { return callDeadline(Clock::now()); }
     // After a call of the library failed: keeps its error; closes the
     // connection when the link is gone. Returns false.
     bool noteLibraryError(unsigned errorNumber, const char* sqlState, const char* message);
@@ -327,25 +340,34 @@ private:
     void breakOff(int status, const std::function<int(int)>& cont);
     // Closes the connection; `abrupt`: its socket shut first.
     void closeNow(bool abrupt);
+    // Sees that the connection's timer rings by `limit` (at it, or before:
+    // a ring before the limit is only looked at and the timer set again),
+    // so that a wait for the server needs no time-out of its own: a wait
+    // with a time-out costs the system a timer set and cleared each time,
+    // the timer is set once for a whole action. False without a timer.
+    bool ringBy(Clock::time_point limit);
     // Shuts the connection's socket, so that the library finds the link
     // gone at its next read or write.
     void shutSocket();
 
     // The statements prepared on this connection, kept for their next run
     // by their text (the most recently used last), at most
-    // kPreparedStatementsKept; emptied when the connection closes. A
-    // statement is taken out while it runs and put back only after a run
-    // that succeeded, so one that failed is closed and prepared anew.
-    struct PreparedStatement {
-        QByteArray text;
-        st_mysql_stmt* stmt = nullptr;
-    };
-    st_mysql_stmt* takePrepared(const QByteArray& text);
-    void keepPrepared(const QByteArray& text, st_mysql_stmt* stmt);
-    std::vector<PreparedStatement> m_prepared;
+    // kPreparedStatementsKept, each with the columns of its result; emptied
+    // when the connection closes. A statement is taken out while it runs
+    // and put back only after a run that succeeded, so one that failed is
+    // closed and prepared anew. With them the buffers that bind the values
+    // of a statement and read its rows, kept from one statement to the
+    // next (platform/db/preparedstatements.h).
+    std::unique_ptr<nomi::platform::mariadb::StatementKit> m_statementKit;
+    // Closes the statements kept (their connection closing or closed).
+    void closeKeptStatements();
 
     st_mysql* m_mysql = nullptr;
     int m_wakeFd = -1;
+    // The timer of the waits (see ringBy) and when it rings; max: not set,
+    // or its ring taken.
+    int m_timerFd = -1;
+    Clock::time_point m_timerAt = Clock::time_point::max();
     QString m_connectionString;
     QString m_serverKey;
     QString m_lastError;
@@ -378,6 +400,8 @@ private:
     // session to end with the connection string of its server.
     mutable std::mutex m_shared;
     bool m_interrupted = false;
+    // The same, read without the lock before each call.
+    std::atomic<bool> m_interruptedSeen{false};
     bool m_opening = false;
     ServerSession m_liveSession;
     QString m_liveConnectionString;

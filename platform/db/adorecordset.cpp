@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/db/adodatabase.h"
@@ -73,9 +74,7 @@ CADORecordset::~CADORecordset()
 void CADORecordset::clear()
 {
     m_open = false;
-    m_columns.clear();
-    m_cells.clear();
-    m_rowCount = 0;
+    m_rows = {};
     m_current = 0;
     m_mode = EditMode::None;
     m_pending.clear();
@@ -96,42 +95,73 @@ bool CADORecordset::Open(const QString& sql, const SqlParams& params)
             m_db->setError(QStringLiteral("The connection is not open."));
         return false;
     }
-    mariadb::ResultRows rows;
-    if (!m_db->run(sql, params, &rows))
+    if (!m_db->run(sql, params, &m_rows)) {
+        m_rows = {};
         return false;
-    m_columns = std::move(rows.columns);
-    m_cells = std::move(rows.cells);
-    m_rowCount = rows.rows;
+    }
     m_sql = sql;
     m_open = true;
     return true;
 }
 
+const std::vector<CADORecordset::Column>& CADORecordset::columns() const
+{
+    static const std::vector<Column> none;
+    return m_rows.columns ? m_rows.columns->columns : none;
+}
+
 QString CADORecordset::GetFieldName(int index) const
 {
-    if (index < 0 || size_t(index) >= m_columns.size())
+    if (index < 0 || size_t(index) >= columns().size())
         return {};
-    return m_columns[size_t(index)].name;
+    return columns()[size_t(index)].name;
 }
 
 int CADORecordset::columnIndex(QAnyStringView name) const
 {
-    // The length in UTF-16 units when it is plain to see (UTF-16, Latin-1 or
-    // ASCII-only UTF-8), so that most columns are passed over without a
-    // case-insensitive comparison.
-    const qsizetype length = name.visit([](auto view) -> qsizetype {
-        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
-            for (char c : view) {
-                if (static_cast<unsigned char>(c) >= 0x80)
-                    return -1;
+    const std::vector<Column>& all = columns();
+    // A name in ASCII (as good as every name a caller gives) is looked up in
+    // lower case by its hash, where every column's name is ASCII too.
+    constexpr qsizetype kLongestFolded = 64;
+    char folded[kLongestFolded];
+    qsizetype foldedLength = 0;
+    bool ascii = name.size() <= kLongestFolded;
+    // Otherwise the length in UTF-16 units when it is plain to see (UTF-16,
+    // Latin-1 or ASCII-only UTF-8), so that most columns are passed over
+    // without a case-insensitive comparison.
+    qsizetype length = -1;
+    name.visit([&](auto view) {
+        length = view.size();
+        for (auto c : view) {
+            char32_t unit = 0;
+            if constexpr (std::is_same_v<decltype(view), QStringView>)
+                unit = c.unicode();
+            else
+                unit = static_cast<unsigned char>(c);
+            if (unit >= 0x80) {
+                ascii = false;
+                if constexpr (std::is_same_v<decltype(view), QUtf8StringView>)
+                    length = -1;
+                return;
             }
+            if (ascii)
+                folded[foldedLength++] = char(unit >= 'A' && unit <= 'Z' ? unit - 'A' + 'a' : unit);
         }
-        return view.size();
     });
-    for (size_t i = 0; i < m_columns.size(); ++i) {
-        if (length >= 0 && m_columns[i].name.size() != length)
+    if (ascii && m_rows.columns && m_rows.columns->allAscii)
+        return m_rows.columns->findAscii(folded, foldedLength,
+                                         mariadb::ResultColumnSet::nameHash(folded, foldedLength));
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Column& column = all[i];
+        if (ascii && (!column.asciiLowerName.isEmpty() || column.name.isEmpty())) {
+            if (column.asciiLowerName.size() == foldedLength
+                && std::memcmp(column.asciiLowerName.constData(), folded, size_t(foldedLength)) == 0)
+                return int(i);
             continue;
-        if (QAnyStringView::compare(name, m_columns[i].name, Qt::CaseInsensitive) == 0)
+        }
+        if (length >= 0 && column.name.size() != length)
+            continue;
+        if (QAnyStringView::compare(name, column.name, Qt::CaseInsensitive) == 0)
             return int(i);
     }
     return -1;
@@ -139,9 +169,10 @@ int CADORecordset::columnIndex(QAnyStringView name) const
 
 const CADORecordset::Cell* CADORecordset::cell(int index) const
 {
-    if (!m_open || index < 0 || size_t(index) >= m_columns.size() || m_current >= m_rowCount)
+    const size_t width = m_rows.columnCount();
+    if (!m_open || index < 0 || size_t(index) >= width || m_current >= m_rows.rows)
         return nullptr;
-    return &m_cells[m_current * m_columns.size() + size_t(index)];
+    return &m_rows.cells[m_current * width + size_t(index)];
 }
 
 bool CADORecordset::wholeNumber(int index, long long* whole) const
@@ -153,7 +184,7 @@ bool CADORecordset::wholeNumber(int index, long long* whole) const
         *whole = c->number;
         return true;
     }
-    return toWholeNumber(c->text, m_columns[size_t(index)], whole);
+    return toWholeNumber(m_rows.textOf(*c), columns()[size_t(index)], whole);
 }
 
 bool CADORecordset::GetFieldValue(int index, int& value) const
@@ -183,7 +214,7 @@ bool CADORecordset::GetFieldValue(int index, QString& value) const
     const Cell* c = cell(index);
     if (!c || c->null)
         return false;
-    value = c->isNumber ? QString::number(c->number) : c->text;
+    value = c->isNumber ? QString::number(c->number) : m_rows.textOf(*c);
     return true;
 }
 
@@ -191,7 +222,7 @@ bool CADORecordset::GetFieldValue(int index, QDateTime& value) const
 {
     const Cell* c = cell(index);
     QDateTime parsed;
-    if (!c || c->null || c->isNumber || !toDateTime(c->text, m_columns[size_t(index)], &parsed))
+    if (!c || c->null || c->isNumber || !toDateTime(m_rows.textOf(*c), columns()[size_t(index)], &parsed))
         return false;
     value = parsed;
     return true;
@@ -227,19 +258,19 @@ bool CADORecordset::IsFieldNull(QAnyStringView name) const
 
 bool CADORecordset::AddNew()
 {
-    if (!m_open || m_columns.empty())
+    if (!m_open || columns().empty())
         return false;
     m_mode = EditMode::Adding;
-    m_pending.assign(m_columns.size(), std::nullopt);
+    m_pending.assign(columns().size(), std::nullopt);
     return true;
 }
 
 bool CADORecordset::Edit()
 {
-    if (!m_open || m_current >= m_rowCount)
+    if (!m_open || m_current >= m_rows.rows)
         return false;
     m_mode = EditMode::Editing;
-    m_pending.assign(m_columns.size(), std::nullopt);
+    m_pending.assign(columns().size(), std::nullopt);
     return true;
 }
 
@@ -283,7 +314,7 @@ bool CADORecordset::tableOf(QString* qualifiedTable)
     const Column* first = firstTableColumn();
     if (!first)
         return false;
-    for (const Column& c : m_columns) {
+    for (const Column& c : columns()) {
         if (!c.baseTable.isEmpty()
             && (c.baseTable.compare(first->baseTable, Qt::CaseInsensitive) != 0
                 || c.catalog.compare(first->catalog, Qt::CaseInsensitive) != 0))
@@ -298,7 +329,7 @@ bool CADORecordset::tableOf(QString* qualifiedTable)
 // The first column that comes from a table, or null.
 const CADORecordset::Column* CADORecordset::firstTableColumn() const
 {
-    for (const Column& c : m_columns) {
+    for (const Column& c : columns()) {
         if (!c.baseTable.isEmpty())
             return &c;
     }
@@ -334,9 +365,10 @@ bool CADORecordset::loadPrimaryKey()
         if (!keys.GetFieldValue(0, column))
             break;
         int found = -1;
-        for (size_t i = 0; i < m_columns.size(); ++i) {
-            if (m_columns[i].baseTable.compare(table, Qt::CaseInsensitive) == 0
-                && m_columns[i].baseColumn.compare(column, Qt::CaseInsensitive) == 0) {
+        const std::vector<Column>& all = columns();
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i].baseTable.compare(table, Qt::CaseInsensitive) == 0
+                && all[i].baseColumn.compare(column, Qt::CaseInsensitive) == 0) {
                 found = int(i);
                 break;
             }
@@ -355,34 +387,36 @@ bool CADORecordset::loadPrimaryKey()
 // result holds all of it, otherwise every column of the row (NULL-safe).
 bool CADORecordset::rowCondition(QString* where, SqlParams* params)
 {
-    std::vector<int> columns;
+    const std::vector<Column>& all = columns();
+    std::vector<int> keyColumns;
     if (loadPrimaryKey()) {
-        columns = *m_primaryKey;
+        keyColumns = *m_primaryKey;
     } else {
-        for (size_t i = 0; i < m_columns.size(); ++i) {
-            if (!m_columns[i].baseColumn.isEmpty() && !m_columns[i].isBinary)
-                columns.push_back(int(i));
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (!all[i].baseColumn.isEmpty() && !all[i].isBinary)
+                keyColumns.push_back(int(i));
         }
     }
-    if (columns.empty())
+    if (keyColumns.empty())
         return false;
     QStringList parts;
-    for (int index : columns) {
-        const Column& c = m_columns[size_t(index)];
-        const Cell& value = m_cells[m_current * m_columns.size() + size_t(index)];
+    for (int index : keyColumns) {
+        const Column& c = all[size_t(index)];
+        const Cell& value = m_rows.cells[m_current * all.size() + size_t(index)];
         parts << quoteIdentifier(c.baseColumn) + QStringLiteral(" <=> ?");
-        params->append(value.null ? QVariant() : value.isNumber ? QVariant(qlonglong(value.number)) : QVariant(value.text));
+        params->append(value.null               ? QVariant()
+                       : value.isNumber         ? QVariant(qlonglong(value.number))
+                                                : QVariant(m_rows.textOf(value)));
     }
     *where = parts.join(QStringLiteral(" AND "));
     return true;
 }
 
-// The cell of a value that Update stored: kept as the text it reads back as.
 CADORecordset::Cell CADORecordset::storedCell(const QVariant& value)
 {
-    Cell c;
+    const QByteArray text = value.toString().toUtf8();
+    Cell c = m_rows.textCell(text.constData(), text.size());
     c.null = value.isNull();
-    c.text = value.toString();
     return c;
 }
 
@@ -402,17 +436,18 @@ bool CADORecordset::Update()
     }
     SqlParams params;
     QStringList names;
+    const std::vector<Column>& all = columns();
     for (int index : changed) {
-        if (m_columns[size_t(index)].baseColumn.isEmpty()) {
+        if (all[size_t(index)].baseColumn.isEmpty()) {
             m_db->setError(QStringLiteral("The column %1 cannot be stored: it is computed.")
-                               .arg(m_columns[size_t(index)].name));
+                               .arg(all[size_t(index)].name));
             return false;
         }
-        names << quoteIdentifier(m_columns[size_t(index)].baseColumn);
+        names << quoteIdentifier(all[size_t(index)].baseColumn);
         params.append(*m_pending[size_t(index)]);
     }
 
-    const size_t width = m_columns.size();
+    const size_t width = all.size();
     if (m_mode == EditMode::Adding) {
         QStringList marks;
         for (qsizetype i = 0; i < names.size(); ++i)
@@ -424,8 +459,8 @@ bool CADORecordset::Update()
         std::vector<Cell> row(width);
         for (int index : changed)
             row[size_t(index)] = storedCell(*m_pending[size_t(index)]);
-        m_cells.insert(m_cells.end(), row.begin(), row.end());
-        m_current = m_rowCount++;
+        m_rows.cells.insert(m_rows.cells.end(), row.begin(), row.end());
+        m_current = m_rows.rows++;
     } else {
         if (changed.empty()) {
             CancelUpdate();
@@ -445,7 +480,7 @@ bool CADORecordset::Update()
         if (!m_db->Execute(sql, params + keyParams))
             return false;
         for (int index : changed)
-            m_cells[m_current * width + size_t(index)] = storedCell(*m_pending[size_t(index)]);
+            m_rows.cells[m_current * width + size_t(index)] = storedCell(*m_pending[size_t(index)]);
     }
     CancelUpdate();
     return true;
@@ -453,7 +488,7 @@ bool CADORecordset::Update()
 
 bool CADORecordset::Delete()
 {
-    if (!m_open || m_current >= m_rowCount)
+    if (!m_open || m_current >= m_rows.rows)
         return false;
     CancelUpdate();
     QString table;
@@ -469,9 +504,9 @@ bool CADORecordset::Delete()
         m_db->setError(QStringLiteral("The row to delete was not found."));
         return false;
     }
-    const size_t width = m_columns.size();
-    m_cells.erase(m_cells.begin() + std::ptrdiff_t(m_current * width),
-                  m_cells.begin() + std::ptrdiff_t((m_current + 1) * width));
-    --m_rowCount;
+    const size_t width = m_rows.columnCount();
+    m_rows.cells.erase(m_rows.cells.begin() + std::ptrdiff_t(m_current * width),
+                       m_rows.cells.begin() + std::ptrdiff_t((m_current + 1) * width));
+    --m_rows.rows;
     return true;
 }

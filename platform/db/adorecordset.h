@@ -46,17 +46,17 @@ public:
     void Close();
     bool IsOpen() const { return m_open; }
 
-    unsigned GetRecordCount() const { return unsigned(m_rowCount); }
-    int GetFieldCount() const { return int(m_columns.size()); }
+    unsigned GetRecordCount() const { return unsigned(m_rows.rows); }
+    int GetFieldCount() const { return int(m_rows.columnCount()); }
     QString GetFieldName(int index) const;
 
-    bool IsEOF() const { return !m_open || m_current >= m_rowCount; }
+    bool IsEOF() const { return !m_open || m_current >= m_rows.rows; }
     bool IsEof() const { return IsEOF(); }
-    bool IsBOF() const { return !m_open || m_rowCount == 0; }
+    bool IsBOF() const { return !m_open || m_rows.rows == 0; }
     void MoveFirst() { m_current = 0; }
     void MoveNext()
     {
-        if (m_current < m_rowCount)
+        if (m_current < m_rows.rows)
             ++m_current;
     }
 
@@ -91,12 +91,16 @@ private:
     using Cell = nomi::platform::mariadb::ResultCell;
     enum class EditMode { None, Adding, Editing };
 
+    // The result's columns (none before a query ran).
+    const std::vector<Column>& columns() const;
     int columnIndex(QAnyStringView name) const;
     const Cell* cell(int index) const;
     bool setPending(QAnyStringView name, const QVariant& value);
     const Column* firstTableColumn() const;
     bool tableOf(QString* qualifiedTable);
-    static Cell storedCell(const QVariant& value);
+    // The cell of a value that Update stored: kept as the text it reads
+    // back as.
+    Cell storedCell(const QVariant& value);
     bool rowCondition(QString* where, SqlParams* params);
     bool loadPrimaryKey();
     bool wholeNumber(int index, long long* whole) const;
@@ -105,9 +109,7 @@ private:
     CADODatabase* m_db;
     bool m_open = false;
     QString m_sql;
-    std::vector<Column> m_columns;
-    std::vector<Cell> m_cells;      // row-major, m_rowCount * columns
-    size_t m_rowCount = 0;
+    nomi::platform::mariadb::ResultRows m_rows;
     size_t m_current = 0;
 
     EditMode m_mode = EditMode::None;

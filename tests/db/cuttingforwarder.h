@@ -12,7 +12,8 @@
 // with the server's answers held from then on (the server carries the
 // statement out and its answer never comes); a stall of no time does
 // these at once. And it can pass every answer of the server late, by a
-// given time, as a server whose every answer takes that long.
+// given time, as a server whose every answer takes that long, or a few
+// bytes at a time, as a slow link that keeps an answer coming.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -124,6 +125,13 @@ public:
     // Every piece of the server's answers, on every link, reaches the
     // client `delay` after it came, in order; zero: at once.
     void delayAnswers(std::chrono::milliseconds delay) { m_answerDelay = delay.count(); }
+    // The server's answers, on every link, reach the client `bytes` at a
+    // time, one piece every `every`; zero bytes: as they come.
+    void trickleAnswers(long long bytes, std::chrono::milliseconds every)
+    {
+        m_trickleEvery = every.count();
+        m_tricklePiece = bytes;
+    }
     // How many stalls have begun since stallWhenClientSends.
     int stalls()
     {
@@ -146,6 +154,8 @@ private:
         bool answersHeld = false; // the server's bytes are not passed
         // The server's bytes passed late: each piece and when it is due.
         std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> late;
+        // When the last piece trickled is due.
+        std::chrono::steady_clock::time_point lastDue{};
     };
 
     // Passes the late pieces whose time has come (the mutex held); the
@@ -268,9 +278,18 @@ private:
                     closeLink(l);
                     continue;
                 }
-                if (fromServer && (m_answerDelay.load() > 0 || !l.late.empty())) {
-                    l.late.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(m_answerDelay.load()),
-                                        std::string(buffer, size_t(got)));
+                const long long piece = m_tricklePiece.load();
+                if (fromServer && (m_answerDelay.load() > 0 || piece > 0 || !l.late.empty())) {
+                    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_answerDelay.load());
+                    if (piece > 0) {
+                        for (ssize_t at = 0; at < got; at += ssize_t(piece)) {
+                            l.lastDue = std::max(due, l.lastDue + std::chrono::milliseconds(m_trickleEvery.load()));
+                            l.late.emplace_back(l.lastDue,
+                                                std::string(buffer + at, size_t(std::min<ssize_t>(ssize_t(piece), got - at))));
+                        }
+                    } else {
+                        l.late.emplace_back(due, std::string(buffer, size_t(got)));
+                    }
                     l.fromServer += got;
                     continue;
                 }
@@ -320,6 +339,8 @@ private:
     std::atomic<long long> m_newHoldAt{-1};
     std::atomic<long long> m_newCutAt{-1};
     std::atomic<long long> m_answerDelay{0}; // ms
+    std::atomic<long long> m_tricklePiece{0}; // bytes
+    std::atomic<long long> m_trickleEvery{0}; // ms
     std::mutex m_mutex;
     std::vector<Link> m_links;
     std::string m_stallBytes;

@@ -5,7 +5,8 @@
 //   the next connection works;
 // - a statement still running near its deadline is ended on the server
 //   (1317), all by the deadline, and the connection stays open; the end
-//   never reaches the next statement of the session;
+//   never reaches the next statement of the session; an answer still
+//   coming in at the deadline is cut by it;
 // - a server that answers neither the statement nor its end loses the
 //   connection, counted as a time-out; a COMMIT whose answer is held while
 //   the server answers its end holds the caller no longer than its
@@ -282,6 +283,31 @@ TEST_F(Deadline, ACommitWhoseAnswerIsHeldEndsByItsDeadlineAndCostsTheConnectionO
     EXPECT_EQ(db.GetTimeoutCount(), 0u);
     EXPECT_EQ(db.GetGivenUpCount(), 1u);
     EXPECT_EQ(s_db->scalar(QStringLiteral("select sex from member where memberId = 7")), QStringLiteral("2"));
+}
+
+// An answer that keeps coming, a few bytes at a time, long past the
+// deadline (a slow link): the call ends by its deadline all the same, as
+// for an answer that never comes, whether the rows come as text or as a
+// prepared statement's.
+TEST_F(Deadline, AnAnswerStillComingInAtItsDeadlineIsCutByIt)
+{
+    dbtest::CuttingForwarder forwarder(serverPort());
+    // 100 kB at 2 kB every 20 ms: a second's answer; the server's own are
+    // long sent.
+    forwarder.trickleAnswers(2000, 20ms);
+    for (const bool withParameter : {false, true}) {
+        SCOPED_TRACE(withParameter ? "prepared" : "text");
+        CADODatabase db;
+        ASSERT_TRUE(db.Open(through(forwarder), 5, 5)) << db.GetErrorDescription().toStdString();
+        const auto deadline = Clock::now() + 500ms;
+        db.SetStatementDeadline(deadline);
+        CADORecordset rs(&db);
+        EXPECT_FALSE(withParameter ? rs.Open(QStringLiteral("select repeat('x', ?)"), {100000})
+                                   : rs.Open(QStringLiteral("select repeat('x', 100000)")));
+        EXPECT_LT(Clock::now() - deadline, kLateness);
+        EXPECT_FALSE(db.IsOpen());
+        EXPECT_TRUE(db.LastErrorWasNoAnswer()) << db.GetErrorReason().toStdString();
+    }
 }
 
 // Through the desk's DAL: a link cut while the server carries the

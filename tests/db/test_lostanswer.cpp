@@ -6,12 +6,10 @@
 // settled by its key (found stored, or written once); a plain failure
 // never hides a stored row, and no message is stored twice.
 
-#include "cuttingforwarder.h"
-#include "tablefixture.h"
+#include "forwardedtabletest.h"
 
 #include "core/db/accountrecords.h"
 #include "core/db/updatedbthread.h"
-#include "platform/db/connectionsettings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,46 +17,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-using dbtest::CuttingForwarder;
 
-class LostAnswer : public dbtest::TableTest {
+class LostAnswer : public dbtest::ForwardedTableTest {
 protected:
     static void SetUpTestSuite() { openDatabase(QStringLiteral("nomi_test_lostanswer")); }
     static void TearDownTestSuite() { closeDatabase(); }
     QStringList tables() const override { return {QStringLiteral("shortmessage")}; }
-
-    void SetUp() override
-    {
-        TableTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        const int port = nomi::platform::parseConnectionString(s_db->connectionString()).port;
-        m_forwarder = std::make_unique<CuttingForwarder>(port);
-        ASSERT_GT(m_forwarder->port(), 0);
-        m_dal = std::make_unique<CNomiDAL>(s_db->connectionString()
-                                           + QStringLiteral("SERVER=127.0.0.1;PORT=%1;").arg(m_forwarder->port()));
-        m_dal->SetStatementTimeout(1);
-        m_dal->SetReconnectInterval(50ms);
-    }
-    void TearDown() override
-    {
-        TableTest::TearDown();
-        m_dal.reset();
-        m_forwarder.reset();
-    }
-
-    bool answersAgain()
-    {
-        return dbtest::waitFor(
-            [&] {
-                CADODBConnInfo* connection = nullptr;
-                const bool open = m_dal->GetDBConnInfo(connection, true) && connection->GetConn()->IsOpen();
-                if (connection)
-                    connection->Release();
-                return open;
-            },
-            10s);
-    }
 
     static CClientShortMsgInfo message(int n)
     {
@@ -86,8 +50,6 @@ protected:
             bytes = std::max(bytes, m_forwarder->serverBytes(link));
         return bytes;
     }
-
-    std::unique_ptr<CuttingForwarder> m_forwarder;
 };
 
 } // namespace

@@ -11,10 +11,7 @@
 // each lands exactly once. The first two are "not known yet", the last is
 // not.
 
-#include "cuttingforwarder.h"
-#include "tablefixture.h"
-
-#include "platform/db/connectionsettings.h"
+#include "forwardedtabletest.h"
 
 #include <chrono>
 #include <functional>
@@ -24,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using dbtest::CuttingForwarder;
 
-class LostCommit : public dbtest::TableTest {
+class LostCommit : public dbtest::ForwardedTableTest {
 protected:
     static void SetUpTestSuite() { openDatabase(QStringLiteral("nomi_test_lostcommit")); }
     static void TearDownTestSuite() { closeDatabase(); }
@@ -37,44 +34,13 @@ protected:
 
     void SetUp() override
     {
-        TableTest::SetUp();
+        ForwardedTableTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_EQ(db().exec(QStringLiteral("insert into storetotal (storeId, commodityCode, remainQuantity) values "
                                            "(1, 'C001', 10), (1, 'C003', 8)")),
                   QString());
-        const int port = nomi::platform::parseConnectionString(s_db->connectionString()).port;
-        m_forwarder = std::make_unique<CuttingForwarder>(port);
-        ASSERT_GT(m_forwarder->port(), 0);
-        // The desk's DAL through the forwarder, with a short bound so that
-        // an answer that never comes costs the test a second.
-        m_dal = std::make_unique<CNomiDAL>(s_db->connectionString()
-                                           + QStringLiteral("SERVER=127.0.0.1;PORT=%1;").arg(m_forwarder->port()));
-        m_dal->SetStatementTimeout(1);
-        m_dal->SetReconnectInterval(100ms);
     }
-    void TearDown() override
-    {
-        TableTest::TearDown();
-        m_dal.reset();
-        m_forwarder.reset();
-    }
-
-    // The DAL has an open connection again (after one was given up on).
-    bool answersAgain()
-    {
-        return dbtest::waitFor(
-            [&] {
-                CADODBConnInfo* connection = nullptr;
-                const bool open = m_dal->GetDBConnInfo(connection, true) && connection->GetConn()->IsOpen();
-                if (connection)
-                    connection->Release();
-                return open;
-            },
-            10s);
-    }
-
-    std::unique_ptr<CuttingForwarder> m_forwarder;
 };
 
 CRetailVoucherInfo sale()
@@ -194,8 +160,9 @@ TEST_F(LostCommit, ASecondWriteOfTheSameKeyAfterALostOrFailedCommitLandsOnce)
             ASSERT_EQ(db().exec(QStringLiteral("update storetotal set remainQuantity = if(commodityCode = 'C001', 10, 8)")),
                       QString());
             ASSERT_TRUE(answersAgain());
-            if (kind.arrange)
+            if (kind.arrange) {
                 ASSERT_TRUE(kind.arrange(*m_dal)) << CNomiDAL::LastError().toStdString();
+            }
 
             switch (mode.mode) {
             case Mode::AnswerNeverCame:

@@ -5,12 +5,18 @@
 
 #include <QStringList>
 
+#include <thread>
 #include <utility>
+
+#include <mysql.h>
+#include <poll.h>
 
 #include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
+#include "cuttingforwarder.h"
 #include "dbfixture.h"
 #include "platform/db/adorecordset.h"
+#include "platform/db/connectionsettings.h"
 
 namespace {
 
@@ -368,62 +374,85 @@ TEST_F(NomiDalTest, ConnectionIsCheckedOnlyAfterAnErrorOrAnIdleTime)
     EXPECT_EQ(dal.GetInUseCount(), 0u);
 }
 
-TEST_F(NomiDalTest, SessionDroppedByTheServerIsOpenedAnew)
+// Whether the server's end of a connection's session has reached the
+// desk's side of its link, as the kit looks for it.
+bool linkEndedReached(CADODBConnInfo* info)
 {
-    CNomiDAL dal(s_db->connectionString(), 1);
-    LogCapture log;
-    // Used moments ago: the statement itself finds the link gone and fails;
-    // the next one runs on a new session.
-    dal.SetProbeIdleTime(std::chrono::hours(1));
-    long long id = sessionId(dal);
-    ASSERT_GT(id, 0);
-    ASSERT_EQ(db().exec(QStringLiteral("kill %1").arg(id)), QString());
-    EXPECT_FALSE(dal.ExecuteSQL(QStringLiteral("select 1")));
-    EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
-    EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
-    EXPECT_NE(sessionId(dal), id);
+    pollfd link{};
+    link.fd = int(mysql_get_socket(info->GetConn()->GetNativeHandle()));
+    link.events = POLLIN | POLLRDHUP;
+    return ::poll(&link, 1, 0) > 0;
+}
 
-    // Idle past the probe time: the check finds the link gone and opens the
-    // connection anew before the statement, which succeeds.
+TEST_F(NomiDalTest, SessionsTheServerEndedWhileUnusedAreOpenedAnewBeforeTheirStatements)
+{
+    CNomiDAL dal(s_db->connectionString(), 2);
+    LogCapture log;
+    // Both connections of the pool open and used moments ago (no check is
+    // due), then their sessions ended by the server, as a restart of the
+    // server or its idle time ends them: each is opened anew before its
+    // statement, and no statement fails for it, neither the next DAL call
+    // (which is not run once more) nor both connections taken at once.
+    dal.SetProbeIdleTime(std::chrono::hours(1));
+    CADODBConnInfo* taken[2] = {nullptr, nullptr};
+    ASSERT_TRUE(dal.GetDBConnInfo(taken[0], true));
+    ASSERT_TRUE(dal.GetDBConnInfo(taken[1], true));
+    QList<unsigned long long> ids;
+    for (CADODBConnInfo* info : taken) {
+        ids << info->GetConn()->GetServerSession().threadId;
+        info->Release();
+    }
+    for (const unsigned long long id : ids)
+        ASSERT_EQ(db().exec(QStringLiteral("kill %1").arg(id)), QString());
+    ASSERT_TRUE(dbtest::waitFor([&] { return linkEndedReached(taken[0]) && linkEndedReached(taken[1]); },
+                                std::chrono::seconds(5)));
+    // Unused long enough for the kit to look at their links.
+    std::this_thread::sleep_for(CADODBConnPool::kLinkLookIdle);
+
+    EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1"))) << CNomiDAL::LastError().toStdString();
+    CADODBConnInfo* both[2] = {nullptr, nullptr};
+    ASSERT_TRUE(dal.GetDBConnInfo(both[0], true));
+    ASSERT_TRUE(dal.GetDBConnInfo(both[1], true));
+    for (CADODBConnInfo* info : both) {
+        EXPECT_TRUE(info->GetConn()->Execute(QStringLiteral("select 1")))
+            << info->GetConn()->GetErrorDescription().toStdString();
+        EXPECT_FALSE(ids.contains(info->GetConn()->GetServerSession().threadId));
+        info->Release();
+    }
+    EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
+    EXPECT_FALSE(log.lines().contains(QStringLiteral("0|CNomiDAL::GetDBConnInfo - Can't connect to DB.")));
+
+    // Idle past the probe time: the check is a round trip (it also finds a
+    // link cut without a word from the server), and the statement succeeds
+    // on a session opened anew.
     dal.SetProbeIdleTime(std::chrono::milliseconds(0));
-    id = sessionId(dal);
+    const long long id = sessionId(dal);
     ASSERT_EQ(db().exec(QStringLiteral("kill %1").arg(id)), QString());
     EXPECT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1")));
     EXPECT_EQ(dal.GetDBState(), CNomiDAL::DBReachable);
     EXPECT_NE(sessionId(dal), id);
-    EXPECT_FALSE(log.lines().contains(QStringLiteral("0|CNomiDAL::GetDBConnInfo - Can't connect to DB.")));
-    EXPECT_EQ(dal.GetInUseCount(), 0u);
+    // Every connection comes back, the worker's too once it has looked at
+    // the pool after the links it found ended.
+    EXPECT_TRUE(dbtest::waitFor([&] { return dal.GetInUseCount() == 0u; }, std::chrono::seconds(10)));
 }
 
 TEST_F(NomiDalTest, AWriteWhoseLinkWasFoundLostBeforeItRanRunsOnceMore)
 {
-    CNomiDAL dal(s_db->connectionString(), 2);
+    // Through a forwarder of the test's own, so that the link goes as the
+    // write's transaction starts, with no sign before: the start never
+    // reaches the server.
+    dbtest::CuttingForwarder forwarder(nomi::platform::parseConnectionString(s_db->connectionString()).port);
+    ASSERT_GT(forwarder.port(), 0);
+    CNomiDAL dal(s_db->connectionString() + QStringLiteral("SERVER=127.0.0.1;PORT=%1;").arg(forwarder.port()), 2);
     dal.SetProbeIdleTime(std::chrono::hours(1));
     LogCapture log;
     ASSERT_EQ(db().exec(QStringLiteral("delete from credited")), QString());
-    // Both connections of the pool open, then their sessions dropped by the
-    // server, as a restart of the server does.
-    CADODBConnInfo* first = nullptr;
-    CADODBConnInfo* second = nullptr;
-    ASSERT_TRUE(dal.GetDBConnInfo(first, true));
-    ASSERT_TRUE(dal.GetDBConnInfo(second, true));
-    QStringList ids;
-    for (CADODBConnInfo* info : {first, second}) {
-        CADORecordset rs(info->GetConn());
-        QString id;
-        ASSERT_TRUE(rs.Open(QStringLiteral("select connection_id()")) && rs.GetFieldValue(0, id));
-        ids << id;
-    }
-    first->Release();
-    second->Release();
-    for (const QString& id : ids)
-        ASSERT_EQ(db().exec(QStringLiteral("kill %1").arg(id)), QString());
-    // One of them is in use elsewhere while the write runs.
-    CADODBConnInfo* held = nullptr;
-    ASSERT_TRUE(dal.GetDBConnInfo(held, true));
+    ASSERT_TRUE(dal.ExecuteSQL(QStringLiteral("select 1"))) << CNomiDAL::LastError().toStdString();
+    forwarder.stallWhenClientSends("start transaction", std::chrono::milliseconds(0),
+                                   dbtest::CuttingForwarder::AfterStall::Drop);
 
     // The write finds the link gone before anything ran, and runs once more
-    // on a connection opened anew: it lands, once.
+    // on another connection: it lands, once.
     CCreditedInfo credit;
     credit.creditDate = QStringLiteral("2026-12-14 10:00:00");
     credit.netBarId = 12345;
@@ -431,28 +460,14 @@ TEST_F(NomiDalTest, AWriteWhoseLinkWasFoundLostBeforeItRanRunsOnceMore)
     credit.memberId = 1001;
     credit.creditAmount = 500;
     EXPECT_TRUE(dal.AddCreditedOnce(credit)) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(forwarder.stalls(), 1);
     EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), sum(creditAmount)) from credited")),
               QStringLiteral("1|500"));
-    EXPECT_TRUE(log.lines().contains(
-        QStringLiteral("0|The link to the database was lost before the operation ran: running it once more.")));
-
-    // The other connection, opened before the loss and given back now, is
-    // checked before its next use instead of failing it: both connections
-    // of the pool, taken at once, run a statement (no running once more
-    // hides a failure here).
-    held->Release();
-    CADODBConnInfo* both[2] = {nullptr, nullptr};
-    ASSERT_TRUE(dal.GetDBConnInfo(both[0], true));
-    ASSERT_TRUE(dal.GetDBConnInfo(both[1], true));
-    for (CADODBConnInfo* info : both) {
-        EXPECT_TRUE(info->GetConn()->Execute(QStringLiteral("select 1")))
-            << info->GetConn()->GetErrorDescription().toStdString();
-        info->Release();
-    }
+    EXPECT_EQ(log.lines().filter(QStringLiteral("running it once more")).size(), 1);
     EXPECT_TRUE(dal.AddCreditedOnce(credit));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("1"));
     EXPECT_EQ(log.lines().filter(QStringLiteral("running it once more")).size(), 1);
-    EXPECT_EQ(dal.GetInUseCount(), 0u);
+    EXPECT_TRUE(dbtest::waitFor([&] { return dal.GetInUseCount() == 0u; }, std::chrono::seconds(10)));
 }
 
 TEST_F(NomiDalTest, ALinkLostAfterAStatementRanIsNotRunAgain)
