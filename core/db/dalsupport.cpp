@@ -376,6 +376,24 @@ void setFields(CADORecordset& rs, const Fields& fields)
     }
 }
 
+// After the server refused a value as too long or out of range (the kept
+// widths let it pass; they are forgotten): the value is fitted again to the
+// columns as they are now, so the refusal is told as the desk tells one it
+// finds itself, naming the column in the desk's language.
+void retellServerRefusal(CADODatabase* db, const char* table, const Fields& fields, const char* who)
+{
+    if (t_lastErrorNumber != 1406 && t_lastErrorNumber != 1264)
+        return;
+    const LastErrorState server = lastErrorState();
+    SqlParams params;
+    params.reserve(qsizetype(fields.size()));
+    for (const Field& f : fields)
+        params << f.value;
+    // Fits now: the server's own words stand.
+    if (fitToColumns(db, table, fields, params, who))
+        restoreLastError(server);
+}
+
 bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const char* who, const char* logTag)
 {
     SqlParams params;
@@ -387,7 +405,10 @@ bool insertRow(CADODatabase* db, const char* table, const Fields& fields, const 
     const QString sql = insertStatement(table, fields);
     if (logTag)
         logSql(logTag, sql);
-    return execute(db, sql, params, who);
+    if (execute(db, sql, params, who))
+        return true;
+    retellServerRefusal(db, table, fields, who);
+    return false;
 }
 
 bool insertOrUpdateRow(CADODatabase* db, const char* table, const Fields& given, const char* who,

@@ -95,7 +95,7 @@ TEST_F(ColumnFitTest, NumbersAndIdsThatDoNotFitRefuseTheRowFreeTextIsCutAndLogge
 // administrator widens while the desk runs (as a refusal tells them to)
 // takes the next value that the old width refused or would have cut; a
 // column narrowed behind the desk's back is refused by the server once and
-// then by the desk, with the column named. The reason told is in the
+// then by the desk, both told with the column named. The reason told is in the
 // desk's language; the log keeps the program's words.
 TEST_F(ColumnFitTest, WidthsAreReadAgainWhenAColumnIsWidenedOrNarrowedWhileTheDeskRuns)
 {
@@ -128,15 +128,18 @@ TEST_F(ColumnFitTest, WidthsAreReadAgainWhenAColumnIsWidenedOrNarrowedWhileTheDe
     EXPECT_EQ(row(QStringLiteral("select concat_ws('|', card, remark) from fitcheck")),
               QStringLiteral("1234567|abcdefgh"));
 
-    // Narrowed: the kept width lets the value pass, the server refuses it;
-    // the next row is judged by the column as it is now.
+    // Narrowed: the kept width lets the value pass, the server refuses it,
+    // and that first refusal is already told by the column as it is now,
+    // as is the next row's.
     alter("delete from fitcheck");
     alter("alter table fitcheck modify card varchar(3)");
-    ASSERT_FALSE(insert(QStringLiteral("1234"), QStringLiteral("x")));
-    EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::PermanentFailure);
-    ASSERT_FALSE(insert(QStringLiteral("1234"), QStringLiteral("x")));
-    EXPECT_EQ(nomi::core::dal::lastRefusedColumn().column, QStringLiteral("card"));
-    EXPECT_TRUE(CNomiDAL::LastError().contains(QStringLiteral("太窄"))) << CNomiDAL::LastError().toStdString();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "refused by the server" : "refused by the desk");
+        ASSERT_FALSE(insert(QStringLiteral("1234"), QStringLiteral("x")));
+        EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::PermanentFailure);
+        EXPECT_EQ(nomi::core::dal::lastRefusedColumn().column, QStringLiteral("card"));
+        EXPECT_TRUE(CNomiDAL::LastError().contains(QStringLiteral("太窄"))) << CNomiDAL::LastError().toStdString();
+    }
     ASSERT_TRUE(insert(QStringLiteral("123"), QStringLiteral("x"))) << CNomiDAL::LastError().toStdString();
 
     alter("delete from fitcheck");
