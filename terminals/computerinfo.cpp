@@ -84,8 +84,7 @@ void CComputerInfo::AttachMember(const CActiveMember& m)
 {
     m_memberId = m.memberId;
     keep(m_userName, m.name);
-    keep(m_netId, m.netId);
-    m_hasMember = true;
+    SetNetId(m.netId);
     m_balance = m.lastRemainAmount;
     m_amount = m.amount;
     m_payType = m.payType;

@@ -1,5 +1,6 @@
 #include "terminals/computerlist.h"
 
+#include "terminals/lantorrecords.h"
 #include "terminals/neighbours.h"
 
 #include <QVarLengthArray>
@@ -170,26 +171,14 @@ int CComputerList::AddOrUpdate(CComputerInfo&& record)
     return Put(record, true);
 }
 
-int CComputerList::AddOrUpdate(CComputerInfo&& record, quint64& note)
-{
-    return Put(record, true, &note);
-}
-
 int CComputerList::UpdateAt(int index, CComputerInfo& record)
 {
     return PutAt(index, record, false);
 }
 
-int CComputerList::UpdateAt(int index, CComputerInfo&& record)
+int CComputerList::Put(CComputerInfo& record, bool take)
 {
-    return PutAt(index, record, true);
-}
-
-int CComputerList::Put(CComputerInfo& record, bool take, quint64* note)
-{
-    int found = -1;
-    if (!m_fullLoad)
-        found = note ? FindByKey(record.GetTermId(), record.GetIP(), *note) : FindByKey(record.GetTermId(), record.GetIP());
+    const int found = m_fullLoad ? -1 : FindByKey(record.GetTermId(), record.GetIP());
     if (found >= 0) {
         PutAt(found, record, take);
         return 0;
@@ -251,9 +240,8 @@ CComputerList::Report CComputerList::OpenReport(const StatusRecordFields& fields
 
 int CComputerList::CloseReport(const Report& report)
 {
-    if (report.index < 0) {
+    if (report.index < 0)
         return Put(m_newReport, true);
-    }
     CComputerInfo& stored = *report.record;
     TakeMemberName(stored);
     stored.SetSource(2);

@@ -11,7 +11,6 @@
 #include <QVector>
 
 #include "terminals/computerinfo.h"
-#include "terminals/lantorrecords.h"
 
 class CComputerList {
 public:
@@ -60,8 +59,6 @@ public:
     // overload of a temporary moves it into the list.
     int AddOrUpdate(CComputerInfo& record);
     int AddOrUpdate(CComputerInfo&& record);
-    // With the caller's note of where the terminal is (FindByKey).
-    int AddOrUpdate(CComputerInfo&& record, quint64& note);
     // Takes a terminal's status report: the terminal's record (a new one
     // for a key not listed) is filled from the report's fields where it is
     // kept, `adjust` is applied to it, and it is kept as AddOrUpdate keeps a
@@ -84,7 +81,6 @@ public:
     // 1, or 0 when the index is outside the list. The record's source and
     // PC class are set as stored.
     int UpdateAt(int index, CComputerInfo& record);
-    int UpdateAt(int index, CComputerInfo&& record);
 
     // Starts a full load: empties the list; AddOrUpdate then appends
     // without touching the index until EndFullLoad rebuilds it once.
@@ -105,7 +101,8 @@ private:
     void TakeMemberName(CComputerInfo& record) const;
     // AddOrUpdate and UpdateAt: the record is copied into the list, or
     // moved with `take`.
-    int Put(CComputerInfo& record, bool take, quint64* note = nullptr);
+    int Put(CComputerInfo& record, bool take);
+    int PutAt(int index, CComputerInfo& record, bool take);
     // TakeReport: the record filled (the listed one, or m_newReport) and,
     // for a listed one, its index and member before the report.
     struct Report {
@@ -115,7 +112,6 @@ private:
     };
     Report OpenReport(const nomi::terminals::StatusRecordFields& fields, quint64& note);
     int CloseReport(const Report& report);
-    int PutAt(int index, CComputerInfo& record, bool take);
     // Display order: term id, case-insensitive.
     bool DisplayedBefore(int a, int b) const;
     void AddKey(int index);
