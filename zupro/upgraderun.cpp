@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -104,6 +105,21 @@ void CUpgradeRun::EmptyFetchFolder()
         m_log.Write(QStringLiteral("Delete ") + path + (ok ? QStringLiteral(" succeed.") : QStringLiteral(" failed.")));
         if (!ok)
             break;
+    }
+}
+
+void CUpgradeRun::DropFetched(int level, const QSet<QString>& fetchNames)
+{
+    for (const QString& name : fetchNames) {
+        // A file the list names again for a later group stays for it.
+        const bool wanted = std::any_of(m_items.cbegin(), m_items.cend(), [&](const Item& other) {
+            return other.fetchName == name && other.line.level > level;
+        });
+        const QString path = m_fetchFolder + name;
+        if (wanted || !QFile::exists(path))
+            continue;
+        const bool ok = QFile::remove(path);
+        m_log.Write(QStringLiteral("Delete ") + path + (ok ? QStringLiteral(" succeed.") : QStringLiteral(" failed.")));
     }
 }
 
@@ -393,9 +409,12 @@ bool CUpgradeRun::ReplaceStep(int level)
     bool replaced = false;
     bool signedInstalled = false;
     QStringList refused;
+    // The fetched files of this step that are not put in place.
+    QSet<QString> dropped;
     // What the step put in place or refused is recorded and told however
-    // it ends.
+    // it ends, and what it refused leaves the Temp folder.
     auto settle = [&] {
+        DropFetched(level, dropped);
         if (signedInstalled)
             RecordInstalledVersion(m_manifest.manifest.version);
         if (!refused.isEmpty() && m_env.prompt)
@@ -412,6 +431,7 @@ bool CUpgradeRun::ReplaceStep(int level)
         const bool read = file.open(QIODevice::ReadOnly) && (bytes = file.readAll(), file.error() == QFile::NoError);
         if (!read || Md5Hex(bytes) != item.line.md5) {
             m_log.Write(fetched + QStringLiteral(" does not match its md5: not replaced."));
+            dropped.insert(item.fetchName);
             continue;
         }
         bool endStep = false, quit = false;
@@ -432,6 +452,7 @@ bool CUpgradeRun::ReplaceStep(int level)
         if (const auto why = SignatureRefusal(item, bytes, *local)) {
             m_log.Write(*local + QStringLiteral(" refused: ") + *why + QStringLiteral(". Not written, not run."));
             refused.append(*local);
+            dropped.insert(item.fetchName);
             continue;
         }
         if (m_location == 1 && item.line.target.isEmpty())

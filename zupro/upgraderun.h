@@ -18,7 +18,8 @@
 // verifies against the built-in key, names it with the SHA-256 of the
 // bytes received, and is not older than the installed version. Every
 // refusal is logged and told in one message per step; data files need no
-// signature.
+// signature. A fetched file that is refused is removed from the Temp
+// folder at once.
 
 #include "zupro/clientsocket.h"
 #include "zupro/filelist.h"
@@ -27,6 +28,7 @@
 #include "zupro/zuprolog.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <sys/types.h>
@@ -119,6 +121,11 @@ signals:
 
 private:
     void EmptyFetchFolder();
+    // Removes the fetched files (names in the Temp folder) that the replace
+    // step of `level` did not put in place (refused, or not the bytes the
+    // list names), unless a later group still needs one: nothing refused
+    // waits in the Temp folder for the next run.
+    void DropFetched(int level, const QSet<QString>& fetchNames);
     bool ReadSettings();
     void OnConnected();
     void OnGetList(const char* packet, std::size_t size);

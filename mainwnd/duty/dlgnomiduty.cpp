@@ -153,7 +153,7 @@ CDlgNomiDuty::CDlgNomiDuty(QWidget* parent) : CCashierDialog(IDD, parent)
     m_remark = withId(new QLineEdit(this), IDC_REMARK);
     placeControl(m_remark, 324, 44, 146, 14);
     // The remark is stored in shiftcash.Description, varchar(250).
-    nomi::ui::limitText(m_remark, 250, nomi::ui::TextMeasure::Characters);
+    nomi::ui::limitText(m_remark, 250);
     m_ok = withId(new QPushButton(QStringLiteral("我要下班(&F)"), this), IDOK);
     placeControl(m_ok, 324, 66, 146, 20);
     auto* printShift = withId(new QPushButton(QStringLiteral("打印交班表(&P)"), this), IDC_PRINT_SHIFT);

@@ -90,7 +90,8 @@ void CDlgNomiDuty::CreateGoodsGrid()
         m_grid->SetHeadings(parts.mid(0, count));
         m_goodsWidths = QList<int>{60, 180, 90, 40, 40, 60, 40, 60, 40, 60}.mid(0, count);
     } else {
-        m_grid->setFont(GetFont(1));
+        // The grid keeps the dialog's font on duty or not: going on duty
+        // changes its columns, never the size of its text.
         m_grid->SetHeadings(parts.mid(0, 5));
         m_goodsWidths = QList<int>{70, 250, 140, 90, 90}.mid(0, std::min<int>(5, int(parts.size())));
     }

@@ -11,6 +11,8 @@
 #include "core/log/applog.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/idnumber.h"
+#include "core/util/shortdate.h"
 #include "members/dialogs/memberlookup.h"
 #include "members/lookup/dlgmemberinfo.h"
 #include "members/register/registerdlg_common.h"
@@ -24,6 +26,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +112,28 @@ private:
 void log(const QString& text)
 {
     CAppLog::GetInstance()->Write(text);
+}
+
+// The holder's birth date as the dialog shows it ("YYYY-MM-DD"): the
+// card's own when it gives a real date, else the one the document's number
+// carries (a resident ID number's, or an other document's that starts with
+// YYMMDD); empty when neither has one.
+QString birthDateText(const QString& fromCard, const QString& idNumber, int idType)
+{
+    if (QDate::fromString(fromCard.trimmed(), QStringLiteral("yyyy-MM-dd")).isValid())
+        return fromCard.trimmed();
+    if (idType == 99) {
+        const CShortDate date(idNumber.trimmed().left(6));
+        return date.IsValid() && date.HasAge() ? date.FormatDate() : QString();
+    }
+    const QDate birthday = CIdNumber(idNumber).GetBirthday();
+    return birthday.isValid() ? birthday.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+void showBirthDate(QWidget* label, const QString& fromCard, const QString& idNumber, int idType)
+{
+    if (auto* birth = qobject_cast<QLabel*>(label))
+        birth->setText(birthDateText(fromCard, idNumber, idType));
 }
 
 } // namespace
@@ -203,6 +228,7 @@ int CRegisterDlg::HandOverIdentity(const CIdentityInfo* info)
     SelectIdTypeAndSex();
     EnableIdentityFields(m_bIdentityEditable);
     UpdateData(false);
+    showBirthDate(GetDlgItem(IDC_BIRTHDAY), QString(), m_strIdNumber, m_nIdType);
     return 0;
 }
 
@@ -272,6 +298,7 @@ void CRegisterDlg::ScanDocument(int kind)
     m_bIdentityEditable = info.m_bEditable != 0;
     EnableIdentityFields(m_bIdentityEditable);
     UpdateData(false);
+    showBirthDate(GetDlgItem(IDC_BIRTHDAY), QString(), m_strIdNumber, info.m_nIdType);
     m_bFromScan = true;
     m_bFromRealNameCard = false;
     m_edtAmount->setFocus();
@@ -313,13 +340,12 @@ void CRegisterDlg::OnReadCard()
         m_strIdNumber = reader->GetIdNumber();
         m_strName = reader->GetName();
         m_strNation = reader->GetRace();
-        if (auto* birth = qobject_cast<QLabel*>(GetDlgItem(IDC_BIRTHDAY)))
-            birth->setText(reader->GetBirthDate());
         if (auto* race = qobject_cast<QLabel*>(GetDlgItem(IDC_RACE)))
             race->setText(reader->GetRace());
         m_nSexIndex = reader->GetSex().compare(QLatin1String("Male"), Qt::CaseInsensitive) == 0 ? 0 : 1;
         m_cboSex->setCurrentIndex(m_nSexIndex);
         UpdateData(false);
+        showBirthDate(GetDlgItem(IDC_BIRTHDAY), reader->GetBirthDate(), m_strIdNumber, m_nIdType);
     } catch (const std::exception&) {
         log(QStringLiteral("Reads card failed! exception!"));
     }
@@ -384,4 +410,10 @@ void CRegisterDlg::StartOver()
         m_cboMemberClass->setCurrentIndex(0);
     if (QWidget* reprint = GetDlgItem(IDC_REPRINT))
         reprint->hide();
+    // The last holder's birth date and ethnicity go with the rest.
+    for (const int id : {IDC_BIRTHDAY, IDC_RACE}) {
+        if (auto* label = qobject_cast<QLabel*>(GetDlgItem(id)))
+            label->clear();
+    }
 }
+

@@ -151,6 +151,9 @@ protected:
     bool onDuty();
 
     static dbtest::ScratchDatabase* s_db;
+    // Why Nomi's schema update of the suite's database failed (empty: it
+    // did not): every test of the suite fails with it.
+    static QString s_updateFailure;
     QTemporaryDir m_dir;
     std::unique_ptr<nomi::sim::SimCenter> m_sim;
     std::unique_ptr<CNomiDAL> m_dal;

@@ -484,6 +484,42 @@ TEST_F(CreditTest, CheckOutAndBundleTimeOpenTheirDialogsAfterwards)
     }
 }
 
+// With the photo panel below the links, every button and link names a
+// thing of its own in either language: the panel's button and the details
+// link never read as the same word twice.
+TEST_F(CreditTest, ThePhotoButtonAndTheDetailsLinkReadApart)
+{
+    m_netBar->ParseRealNameOptions(QStringLiteral("gintenablephoto=1"));
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
+    for (const char* language : {"Nomi0", "Nomi1"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(CStringContainer::GetInstance().Load(
+            QStringLiteral(TEXTBANK_LIBRARY), QStringLiteral(NOMI_STAGE_DIR "/NomiConfig/%1.grc").arg(QLatin1String(language))));
+        TestCreditDlg dialog;
+        open(dialog, QStringLiteral("Q0000001"));
+        ASSERT_NE(dialog.PhotoPanel(), nullptr);
+        QStringList names;
+        for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(&dialog) || qobject_cast<QCheckBox*>(button) != nullptr)
+                continue;
+            QString name = button->text().remove(QLatin1Char('&')).trimmed();
+            if (name.endsWith(QLatin1String(">>")))
+                name.chop(2);
+            EXPECT_FALSE(names.contains(name, Qt::CaseInsensitive)) << name.toStdString();
+            names << name;
+        }
+        EXPECT_GE(names.size(), 8);
+        shots::Options options;
+        options.dataTexts = memberstest::CafeDataTexts();
+        // The panel's own layout is checked by the photo tests.
+        options.skip = {dialog.PhotoPanel()->Window(), dialog.GetDlgItem(CNDCreditDlg::IDC_PHOTO_PLACE)};
+        shots::Check(&dialog, QStringLiteral("members"), QStringLiteral("credit-photo"),
+                     QLatin1String(language) == QLatin1String("Nomi0") ? shots::Chinese : shots::English, options);
+    }
+    nomi::core::setWorkFolder(workFolder);
+}
+
 // Every control inside the window, showing its whole text, none over
 // another, in both languages, and the shared layout check on each.
 TEST_F(CreditTest, LayoutInBothLanguages)

@@ -152,6 +152,8 @@ TEST_F(DutyDialogTest, GoodsBeforeTheShiftShowTheCentersStock)
     open(dialog);
     CGroupedGridCtrl* grid = dialog.GoodsGrid();
     ASSERT_EQ(grid->columnCount(), 5);
+    // The dialog's font, as during the shift: going on duty keeps its size.
+    EXPECT_EQ(grid->font(), dialog.font());
     // The center's quantities were written to the store first.
     EXPECT_EQ(cell("select remainQuantity from storetotal where storeId = 1 and commodityCode = 'COLA'"),
               QStringLiteral("48"));
@@ -205,6 +207,7 @@ TEST_F(HandOverTest, GoodsOfTheShiftAreNetOfReturnsPerPayType)
     open(dialog);
     CGroupedGridCtrl* grid = dialog.GoodsGrid();
     ASSERT_EQ(grid->columnCount(), 10);
+    EXPECT_EQ(grid->font(), dialog.font());
     ASSERT_EQ(grid->GroupCount(), 3);
     // The items of a group in any order, by their bar code.
     auto row = [&](int g, const QString& barCode) {

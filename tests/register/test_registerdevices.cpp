@@ -215,15 +215,18 @@ TEST_F(RegisterDevicesTest, ScanChoosesTheTypeByItsNameAndFillsWhatIsEmpty)
         int scannedType;
         QString chosen;
         bool otherDocument;
+        QString birth; // as the number carries it
     };
     const QList<CIdNameInfo> all = {{11, QStringLiteral("身份证")}, {12, QStringLiteral("二代证")},
                                     {99, QStringLiteral("其他证件")}};
     const QList<CIdNameInfo> noSecond = {{11, QStringLiteral("身份证")}, {99, QStringLiteral("其他证件")}};
     const Case cases[] = {
-        {"second generation", all, 12, QStringLiteral("二代证"), false},
-        {"second generation, no such entry", noSecond, 12, QStringLiteral("身份证"), false},
-        {"first generation", all, 11, QStringLiteral("身份证"), false},
-        {"other document", all, 99, QStringLiteral("其他证件"), true},
+        {"second generation", all, 12, QStringLiteral("二代证"), false, QStringLiteral("1995-05-05")},
+        {"second generation, no such entry", noSecond, 12, QStringLiteral("身份证"), false,
+         QStringLiteral("1995-05-05")},
+        {"first generation", all, 11, QStringLiteral("身份证"), false, QStringLiteral("1995-05-05")},
+        // An other document's number is read as starting with YYMMDD.
+        {"other document", all, 99, QStringLiteral("其他证件"), true, QStringLiteral("2011-01-01")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,6 +241,7 @@ TEST_F(RegisterDevicesTest, ScanChoosesTheTypeByItsNameAndFillsWhatIsEmpty)
         EXPECT_EQ(dialog.m_bOtherDocument, c.otherDocument);
         EXPECT_EQ(text(dialog, CRegisterDlg::IDC_ID_NUMBER), QStringLiteral("110101199505052345"));
         EXPECT_EQ(text(dialog, CRegisterDlg::IDC_NAME_EDIT), QStringLiteral("周五"));
+        EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_BIRTHDAY)->text(), c.birth);
         // The account was empty: it becomes the ID number.
         EXPECT_EQ(text(dialog, CRegisterDlg::IDC_NETID), QStringLiteral("110101199505052345"));
         EXPECT_EQ(text(dialog, CRegisterDlg::IDC_AMOUNT), QStringLiteral("50"));
@@ -283,6 +287,8 @@ TEST_F(RegisterDevicesTest, AnOtherDocumentsAccountFollowsItsNumber)
     type(dialog, CRegisterDlg::IDC_ID_NUMBER, QString());
     dialog.OnCommand(CRegisterDlg::ID_SCAN_OTHER);
     ASSERT_TRUE(dialog.m_bOtherDocument);
+    // A number that carries no date shows none.
+    EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_BIRTHDAY)->text(), QString());
     type(dialog, CRegisterDlg::IDC_ID_NUMBER, QStringLiteral("P7654321"));
     EXPECT_EQ(text(dialog, CRegisterDlg::IDC_NETID), QStringLiteral("P7654321"));
 }
@@ -293,10 +299,23 @@ TEST_F(RegisterDevicesTest, ReadCardFillsTheHolderOrKeepsWhatWasTyped)
         const char* what;
         FakeCard card;
         QString box; // empty: read
+        QString birth = QStringLiteral("1980-01-01");
     };
     FakeCard female;
     FakeCard male;
     male.sex = QStringLiteral("MALE");
+    // A card that gives no birth date, or no real one: the ID number's.
+    FakeCard noBirth;
+    noBirth.birth.clear();
+    noBirth.idNumber = QStringLiteral("11010119900307122X");
+    FakeCard zeroBirth;
+    zeroBirth.birth = QStringLiteral("0000-00-00");
+    FakeCard oldNumber;
+    oldNumber.birth.clear();
+    oldNumber.idNumber = QStringLiteral("110101850723123");
+    FakeCard nothing;
+    nothing.birth.clear();
+    nothing.idNumber = QStringLiteral("A1234567");
     FakeCard noList;
     noList.list = false;
     FakeCard noReader;
@@ -308,6 +327,10 @@ TEST_F(RegisterDevicesTest, ReadCardFillsTheHolderOrKeepsWhatWasTyped)
     const Case cases[] = {
         {"female", female, QString()},
         {"male, any case", male, QString()},
+        {"no birth date on the card", noBirth, QString(), QStringLiteral("1990-03-07")},
+        {"a birth date of zeros", zeroBirth, QString(), QStringLiteral("1980-01-01")},
+        {"an old 15-digit number", oldNumber, QString(), QStringLiteral("1985-07-23")},
+        {"no date anywhere", nothing, QString(), QString()},
         {"listing fails", noList, QStringLiteral("Initializes the card reader failed!")},
         {"no reader", noReader, QStringLiteral("Initializes the card reader failed!")},
         {"reader 0 fails", noConnect, QStringLiteral("Selects the card reader 0 failed!")},
@@ -336,7 +359,7 @@ TEST_F(RegisterDevicesTest, ReadCardFillsTheHolderOrKeepsWhatWasTyped)
             EXPECT_EQ(text(dialog, CRegisterDlg::IDC_ID_NUMBER), c.card.idNumber);
             EXPECT_EQ(text(dialog, CRegisterDlg::IDC_NAME_EDIT), c.card.name);
             EXPECT_EQ(item<QComboBox>(dialog, CRegisterDlg::IDC_SEX)->currentIndex(), c.card.sex == u"Female" ? 1 : 0);
-            EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_BIRTHDAY)->text(), c.card.birth);
+            EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_BIRTHDAY)->text(), c.birth);
             EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_RACE)->text(), c.card.race);
             EXPECT_EQ(dialog.m_strNation, c.card.race);
         } else {
@@ -435,6 +458,7 @@ TEST_F(RegisterDevicesTest, TheOpenDialogTakesAnIdentityHandedOver)
         EXPECT_EQ(text(dialog, CRegisterDlg::IDC_AMOUNT), QStringLiteral("15"));
         EXPECT_EQ(item<QComboBox>(dialog, CRegisterDlg::IDC_ID_TYPE)->currentData().toInt(), 12);
         EXPECT_EQ(item<QComboBox>(dialog, CRegisterDlg::IDC_SEX)->currentIndex(), 1);
+        EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_BIRTHDAY)->text(), QStringLiteral("1999-09-09"));
         EXPECT_TRUE(dialog.m_bFromRealNameCard);
         EXPECT_FALSE(item<QWidget>(dialog, CRegisterDlg::IDC_SEX)->isEnabled());
     }
@@ -466,12 +490,16 @@ TEST_F(RegisterDevicesTest, TheAccountEditStartsOverAfterAnOpening)
 
     dialog.m_bRegistered = true;
     dialog.m_strNation = QStringLiteral("汉");
+    item<QLabel>(dialog, CRegisterDlg::IDC_BIRTHDAY)->setText(QStringLiteral("1990-01-01"));
+    item<QLabel>(dialog, CRegisterDlg::IDC_RACE)->setText(QStringLiteral("汉"));
     QApplication::sendEvent(item<QWidget>(dialog, CRegisterDlg::IDC_NETID), &focus);
     EXPECT_FALSE(dialog.m_bRegistered);
     EXPECT_EQ(text(dialog, CRegisterDlg::IDC_NETID), QString());
     EXPECT_EQ(text(dialog, CRegisterDlg::IDC_NAME_EDIT), QString());
     EXPECT_EQ(text(dialog, CRegisterDlg::IDC_ID_NUMBER), QString());
     EXPECT_EQ(dialog.m_strNation, QString());
+    EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_BIRTHDAY)->text(), QString());
+    EXPECT_EQ(item<QLabel>(dialog, CRegisterDlg::IDC_RACE)->text(), QString());
     EXPECT_EQ(types->currentData().toInt(), 12);
     EXPECT_EQ(item<QComboBox>(dialog, CRegisterDlg::IDC_MEMBER_CLASS)->currentIndex(), 0);
     EXPECT_FALSE(item<QWidget>(dialog, CRegisterDlg::IDC_REPRINT)->isVisible());

@@ -461,47 +461,90 @@ TEST(WebViewTest, UnloadableLibraryGivesTheRecordingView) {
     SetWebViewFactory({});
 }
 
-// A text stored in a column of limited width is kept within it: counted in
-// characters, or in GBK bytes (characters GBK cannot write left out),
-// whether typed, pasted or set.
-TEST(TextLimitTest, TextsAreKeptWithinTheirColumn) {
+// A text stored in a column of limited width is kept within it, counted in
+// characters (a surrogate pair is one): what the edit holds stays, typing
+// into a full edit is refused and a paste takes what fits of itself,
+// wherever the cursor stands and whatever was selected.
+TEST(TextLimitTest, WhatTheEditHoldsStaysAndOnlyWhatFitsComesIn) {
+    const QString pair = QStringLiteral("😀"); // one character, two UTF-16 units
     struct Case {
+        const char* what;
         QString text;
         int limit;
-        TextMeasure measure;
-        QString fitted;
+        int cursor;    // where the cursor stands (-1: at the end)
+        int selected;  // characters selected from the cursor on
+        bool paste;    // pasted at once, else typed key by key
+        QString input;
+        QString kept;
+        int cursorAfter;
     };
-    const QString pair = QStringLiteral("😀"); // one character, two UTF-16 units
-    for (const Case& c : {
-             Case{QStringLiteral("abcdef"), 4, TextMeasure::Characters, QStringLiteral("abcd")},
-             Case{QStringLiteral("备注备注"), 3, TextMeasure::Characters, QStringLiteral("备注备")},
-             Case{QStringLiteral("ab") + pair + pair, 3, TextMeasure::Characters, QStringLiteral("ab") + pair},
-             Case{QStringLiteral("abc"), 3, TextMeasure::Characters, QStringLiteral("abc")},
-             Case{QStringLiteral("老顾客abc"), 5, TextMeasure::GbkBytes, QStringLiteral("老顾")},
-             Case{QStringLiteral("老顾客abc"), 7, TextMeasure::GbkBytes, QStringLiteral("老顾客a")},
-             Case{QStringLiteral("a") + pair + QStringLiteral("b?"), 10, TextMeasure::GbkBytes, QStringLiteral("ab?")},
-             Case{QStringLiteral("x"), 0, TextMeasure::GbkBytes, QString()},
-         }) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(fitText(c.text, c.limit, c.measure), c.fitted);
+    const QString remark = QStringLiteral("交班备注");
+    const Case cases[] = {
+        {"typed at the end of a full edit", QStringLiteral("abcde"), 5, -1, 0, false, QStringLiteral("xy"),
+         QStringLiteral("abcde"), 5},
+        {"typed in the middle of a full edit", QStringLiteral("abcde"), 5, 2, 0, false, QStringLiteral("x"),
+         QStringLiteral("abcde"), 2},
+        {"typed at the start of a full edit", remark, 4, 0, 0, false, QStringLiteral("x"), remark, 0},
+        {"typed where there is room for one", QStringLiteral("abcd"), 5, 1, 0, false, QStringLiteral("xyz"),
+         QStringLiteral("axbcd"), 2},
+        {"typed into repeated characters", QStringLiteral("abab"), 4, 2, 0, false, QStringLiteral("a"),
+         QStringLiteral("abab"), 2},
+        {"a paste that overflows", QStringLiteral("abc"), 5, 1, 0, true, QStringLiteral("123456"),
+         QStringLiteral("a12bc"), 3},
+        {"a paste over a selection", QStringLiteral("abcde"), 5, 1, 2, true, QStringLiteral("WXYZ"),
+         QStringLiteral("aWXde"), 3},
+        {"a paste into a full edit", remark, 4, 2, 0, true, QStringLiteral("另一段"), remark, 2},
+        {"a pair is taken whole or not at all", QStringLiteral("ab"), 3, -1, 0, true, pair + pair,
+         QStringLiteral("ab") + pair, 4},
+        {"a pair counts as one character", QStringLiteral("a") + pair, 3, -1, 0, true, QStringLiteral("xyz"),
+         QStringLiteral("a") + pair + QStringLiteral("x"), 4},
+        {"within the limit nothing changes", QStringLiteral("ab"), 5, 1, 0, true, QStringLiteral("xy"),
+         QStringLiteral("axyb"), 3},
+    };
+    uitest::ensureApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int at = c.cursor < 0 ? int(c.text.size()) : c.cursor;
+        QLineEdit line;
+        line.setText(c.text);
+        limitText(&line, c.limit);
+        line.setSelection(at, c.selected);
+        if (!c.selected)
+            line.setCursorPosition(at);
+        if (c.paste)
+            line.insert(c.input);
+        else
+            QTest::keyClicks(&line, c.input);
+        EXPECT_EQ(line.text(), c.kept);
+        EXPECT_EQ(line.cursorPosition(), c.cursorAfter);
+
+        QTextEdit edit;
+        edit.setPlainText(c.text);
+        limitText(&edit, c.limit);
+        QTextCursor cursor = edit.textCursor();
+        cursor.setPosition(at);
+        cursor.setPosition(at + c.selected, QTextCursor::KeepAnchor);
+        edit.setTextCursor(cursor);
+        if (c.paste)
+            edit.textCursor().insertText(c.input);
+        else
+            QTest::keyClicks(&edit, c.input);
+        EXPECT_EQ(edit.toPlainText(), c.kept);
+        EXPECT_EQ(edit.textCursor().position(), c.cursorAfter);
     }
 
-    uitest::ensureApp();
+    // A text longer than the limit already, or set whole from elsewhere,
+    // keeps its start.
     QLineEdit line;
-    line.setText(QString(130, u'x'));
-    limitText(&line, 120, TextMeasure::GbkBytes);
-    EXPECT_EQ(line.text(), QString(120, u'x'));
-    line.clear();
-    QTest::keyClicks(&line, QStringLiteral("abc"));
-    line.insert(QString(200, u'理'));
-    EXPECT_EQ(line.text(), QStringLiteral("abc") + QString(58, u'理'));
-    line.setText(QStringLiteral("ok") + pair);
-    EXPECT_EQ(line.text(), QStringLiteral("ok"));
-
+    line.setText(QString(260, u'备'));
+    limitText(&line, 250);
+    EXPECT_EQ(line.text(), QString(250, u'备'));
+    line.setText(QStringLiteral("ok") + QString(300, u'x'));
+    EXPECT_EQ(line.text(), QStringLiteral("ok") + QString(248, u'x'));
     QTextEdit edit;
-    limitText(&edit, 250, TextMeasure::Characters);
-    edit.setPlainText(QString(300, u'备'));
-    EXPECT_EQ(edit.toPlainText(), QString(250, u'备'));
+    limitText(&edit, 3);
+    edit.setPlainText(QStringLiteral("ab") + pair + QStringLiteral("c"));
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("ab") + pair);
 }
 
 // The last line of each paragraph of a text wrapped at `width`.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QImage>
 
 #include <cstdlib>
@@ -51,15 +52,15 @@ class RollTextTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { uitest::ensureApp(); }
 
-    static void prepare(CStaticRollText& control) {
+    static void prepare(CStaticRollText& control, const QFont& font = QFont(QStringLiteral("DejaVu Sans"), 11)) {
         control.resize(220, 28);
-        control.setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+        control.setFont(font);
     }
 
     // The control showing only this text, without a change.
-    static QImage still(const QString& text) {
+    static QImage still(const QString& text, const QFont& font = QFont(QStringLiteral("DejaVu Sans"), 11)) {
         CStaticRollText control;
-        prepare(control);
+        prepare(control, font);
         control.AddText(text + QLatin1Char('|'), QLatin1Char('|'));
         control.Start(1000, 0, 1);
         return control.grab().toImage();
@@ -118,35 +119,55 @@ TEST_F(RollTextTest, StartShowsTheFirstTextAndRotatesForEver) {
     EXPECT_EQ(other.JoinLines(), QString()); // empty queue: nothing to show
 }
 
+// In every font (a line height of a fraction of a pixel too, as the fast
+// lane's Chinese font has), the change starts on the old text as it stood
+// and its last frame, which stays on the screen until the next change, is
+// the new text whole where it stays: never a line scrolled part of the way.
 TEST_F(RollTextTest, EveryDirectionStartsOnTheOldTextAndEndsOnTheNewOne) {
-    const QString oldText = QStringLiteral("Old tip"), newText = QStringLiteral("Another tip");
-    const QImage oldStill = still(oldText), newStill = still(newText);
-    ASSERT_NE(oldStill, newStill);
-    for (int mode : {0, 1, 2, 3}) {
-        SCOPED_TRACE(mode);
-        CStaticRollText control;
-        prepare(control);
-        control.AddText(oldText + QLatin1Char('|') + newText + QLatin1Char('|'), QLatin1Char('|'));
-        control.Start(1000, 0, mode);
-        control.ShowNext();
-        ASSERT_TRUE(control.IsChanging());
-        std::vector<QImage> frames;
-        for (int frame = 0; frame < 6; ++frame)
-            frames.push_back(control.grab().toImage());
-        const bool sideways = mode >= 2;
-        if (mode == CStaticRollText::ModeFromRight) {
-            // The old text at its place with the new one following it.
-            const QRect first = inkBox(frames.front()), oldInk = inkBox(oldStill);
-            EXPECT_LE(std::abs(first.left() - oldInk.left()), 1);
-            EXPECT_GT(first.right(), oldInk.right() + 20);
-        } else {
-            expectSameText(frames.front(), oldStill, sideways);
+    struct Face {
+        QFont font;
+        QString oldText, newText;
+    };
+    QFont pixels(QStringLiteral("WenQuanYi Micro Hei"));
+    pixels.setPixelSize(13);
+    const Face faces[] = {
+        {QFont(QStringLiteral("DejaVu Sans"), 11), QStringLiteral("Old tip"), QStringLiteral("Another tip")},
+        {QFont(QStringLiteral("WenQuanYi Micro Hei"), 9), QStringLiteral("快捷通道提示"), QStringLiteral("最新的消息")},
+        {pixels, QStringLiteral("请输入账号"), QStringLiteral("Old tip 提示")},
+        {QFontDatabase::systemFont(QFontDatabase::GeneralFont), QStringLiteral("Old tip"), QStringLiteral("新提示")},
+    };
+    for (const Face& face : faces) {
+        SCOPED_TRACE(face.font.toString().toStdString());
+        const QString& oldText = face.oldText;
+        const QString& newText = face.newText;
+        const QImage oldStill = still(oldText, face.font), newStill = still(newText, face.font);
+        ASSERT_NE(oldStill, newStill);
+        for (int mode : {0, 1, 2, 3}) {
+            SCOPED_TRACE(mode);
+            CStaticRollText control;
+            prepare(control, face.font);
+            control.AddText(oldText + QLatin1Char('|') + newText + QLatin1Char('|'), QLatin1Char('|'));
+            control.Start(1000, 0, mode);
+            control.ShowNext();
+            ASSERT_TRUE(control.IsChanging());
+            std::vector<QImage> frames;
+            for (int frame = 0; frame < 6; ++frame)
+                frames.push_back(control.grab().toImage());
+            const bool sideways = mode >= 2;
+            if (mode == CStaticRollText::ModeFromRight) {
+                // The old text at its place with the new one following it.
+                const QRect first = inkBox(frames.front()), oldInk = inkBox(oldStill);
+                EXPECT_LE(std::abs(first.left() - oldInk.left()), 1);
+                EXPECT_GT(first.right(), oldInk.right() + 20);
+            } else {
+                expectSameText(frames.front(), oldStill, sideways);
+            }
+            expectSameText(frames.back(), newStill, sideways);
+            EXPECT_NE(frames[2], oldStill);
+            EXPECT_NE(frames[2], newStill);
+            EXPECT_FALSE(control.IsChanging());
+            EXPECT_EQ(control.grab().toImage(), newStill);
         }
-        expectSameText(frames.back(), newStill, sideways);
-        EXPECT_NE(frames[2], oldStill);
-        EXPECT_NE(frames[2], newStill);
-        EXPECT_FALSE(control.IsChanging());
-        EXPECT_EQ(control.grab().toImage(), newStill);
     }
 }
 

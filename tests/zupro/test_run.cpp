@@ -127,6 +127,8 @@ TEST_F(RunFixture, WrongDigestKeepsTheOldFile)
     EXPECT_TRUE(ended.isEmpty());
     EXPECT_EQ(StartedPrograms(), QStringList{module + QStringLiteral("Nomi")});
     EXPECT_TRUE(Log().contains("does not match its md5"));
+    // What was fetched is not kept for the next run.
+    EXPECT_FALSE(QFileInfo::exists(module + QStringLiteral("Temp/tool")));
 }
 
 TEST_F(RunFixture, LocationTwoEndsTheProgramAtTheExactPath)

@@ -123,6 +123,9 @@ TEST_F(RunFixture, OnlyWhatTheMakerSignedIsWrittenAndRun)
         EXPECT_EQ(ran, c.installed && file.action == 1);
         if (!c.installed) {
             EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral(".bak")));
+            // The refused download is gone from the Temp folder at once,
+            // not left there until the next run.
+            EXPECT_FALSE(QFileInfo::exists(module + QStringLiteral("Temp/") + name));
             // Logged and told, by name.
             EXPECT_TRUE(Log().contains(QFile::encodeName(local) + " refused: ")) << Log().toStdString();
             ASSERT_EQ(prompt.messages.size(), 1);

@@ -3,7 +3,6 @@
 #include "ui/base/controlid.h"
 
 #include <QFontMetrics>
-#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -18,7 +17,11 @@ QSize measure(const QFont& font, const QString& text) {
     return QFontMetrics(font).boundingRect(QRect(0, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, text).size();
 }
 
-constexpr QRgb kWhite = 0xFFFFFFFF;
+// Where a text of `height` stands in the area of the text: at its left,
+// in the middle of its height.
+QRect textPlace(const QRect& area, int height) {
+    return QRect(area.left(), area.top() + (area.height() - height) / 2, area.width(), height);
+}
 
 } // namespace
 
@@ -142,88 +145,63 @@ void CStaticRollText::DrawBorder(QPainter& painter, const QRect& rect) {
 void CStaticRollText::DrawBackground(QPainter& painter, const QRect& rect) { painter.fillRect(rect, Qt::white); }
 
 void CStaticRollText::DrawRollText(QPainter& painter, const QRect& rect, const QString& text) {
-    const QFont font = drawFont();
-    const int height = measure(font, text).height();
-    const QRect textRect(rect.left(), rect.top() + (rect.height() - height) / 2, rect.width(), height);
     if (!m_changing || m_previousText.isEmpty()) {
+        const QFont font = drawFont();
         painter.setFont(font);
         painter.setPen(colorFromColorRef(m_crText));
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, text);
+        painter.drawText(textPlace(rect, measure(font, text).height()), Qt::AlignLeft | Qt::AlignTop, text);
         return;
     }
-    DrawTransition(painter, textRect, m_previousText, text, m_progress);
+    DrawTransition(painter, rect, m_previousText, text, m_progress);
 }
 
-// One frame of a change: the old and the new text are drawn together on a
-// white picture, and a window of it slides over the target, white being
-// transparent.
+// One frame of a change in the area of the text (`rect`): the old and the
+// new text stand side by side (or one above the other) and slide together
+// through the band of the text, which shows only what lies within it. Each text is
+// drawn at a whole pixel, and the slide runs from the old text's place
+// when it is shown alone to the new text's place when it is shown alone,
+// so that the change starts on the old text exactly where it stood and
+// ends on the new one exactly where it stays: the last frame is the new
+// text as drawn without a change.
 void CStaticRollText::DrawTransition(QPainter& painter, const QRect& rect, const QString& oldText,
                                      const QString& newText, int progress) {
-    QString composed;
-    switch (m_mode) {
-    case ModeDown: composed = newText + QLatin1Char('\n') + oldText; break;
-    case ModeUp: composed = oldText + QLatin1Char('\n') + newText; break;
-    case ModeFromLeft: composed = newText + QStringLiteral("    ") + oldText; break;
-    case ModeFromRight: composed = oldText + QStringLiteral("    ") + newText; break;
-    default: return;
-    }
     const QFont font = drawFont();
-    const QSize whole = measure(font, composed);
-    const QSize old = measure(font, oldText);
-    const int W = whole.width(), H = whole.height(), Wo = old.width(), Ho = old.height();
-    const double p = progress;
-
-    QRect window;
-    switch (m_mode) {
-    case ModeDown: {
-        const int y = progress >= 100 ? 0 : static_cast<int>((H / 2) * (100 - p) * 0.01);
-        window = QRect(0, y, W, Ho);
-        break;
-    }
-    case ModeUp: {
-        const int y = progress >= 100 ? H / 2 : static_cast<int>((H / 2) * p * 0.01);
-        window = QRect(0, y, W, Ho);
-        break;
-    }
-    case ModeFromLeft: {
-        const int o = W - Wo;
-        const int t = progress >= 100 ? o : static_cast<int>(o * p * 0.01);
-        window = QRect(o - t, 0, std::min(Wo + t, o), Ho);
-        break;
-    }
-    default: {
-        const int S = measure(font, QStringLiteral("    ")).width();
-        const int o = Wo + S;
-        const int m = progress >= 100 ? o : static_cast<int>(o * p * 0.01);
-        window = QRect(m, 0, W - m, Ho);
-        break;
-    }
-    }
-
-    if (W > 0 && H > 0) {
-        QImage picture(W, H, QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        {
-            QPainter composer(&picture);
-            composer.setFont(font);
-            composer.setPen(colorFromColorRef(m_crText));
-            composer.drawText(QRect(0, 0, W, H), Qt::AlignLeft | Qt::AlignTop, composed);
-        }
-        window = window.intersected(picture.rect());
-        if (!window.isEmpty()) {
-            QImage part = picture.copy(window).convertToFormat(QImage::Format_ARGB32);
-            for (int y = 0; y < part.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
-                for (int x = 0; x < part.width(); ++x)
-                    if (line[x] == kWhite)
-                        line[x] = 0;
-            }
-            painter.drawImage(rect.topLeft(), part);
-        }
-    }
-
-    if (progress >= 100)
+    const QSize oldSize = measure(font, oldText);
+    const QSize newSize = measure(font, newText);
+    const QRect oldPlace = textPlace(rect, oldSize.height());
+    const QRect newPlace = textPlace(rect, newSize.height());
+    painter.setFont(font);
+    painter.setPen(colorFromColorRef(m_crText));
+    if (progress >= 100 || m_mode < ModeDown || m_mode > ModeFromRight) {
         endChange();
-    else
-        m_progress += 20;
+        painter.drawText(newPlace, Qt::AlignLeft | Qt::AlignTop, newText);
+        return;
+    }
+    const int gap = measure(font, QStringLiteral("    ")).width();
+    // The top left of each text at the start, and how far both have moved.
+    QPoint oldAt = oldPlace.topLeft(), newAt;
+    switch (m_mode) {
+    case ModeDown: // the new text comes down from above the old one
+        newAt = QPoint(rect.left(), oldPlace.top() - newSize.height());
+        break;
+    case ModeUp: // the old text goes up, the new one following it
+        newAt = QPoint(rect.left(), oldPlace.top() + oldSize.height());
+        break;
+    case ModeFromLeft: // the new text comes in from the left
+        newAt = QPoint(rect.left() - gap - newSize.width(), newPlace.top());
+        break;
+    default: // the new text comes in from the right, after the old one
+        newAt = QPoint(rect.left() + oldSize.width() + gap, newPlace.top());
+        break;
+    }
+    const QPoint travel = newPlace.topLeft() - newAt;
+    const QPoint moved(travel.x() * progress / 100, travel.y() * progress / 100);
+    // Only the band of the text shows a frame: what slides out of it (or
+    // has yet to slide in) is not seen.
+    painter.save();
+    painter.setClipRect(oldPlace.united(newPlace));
+    painter.drawText(QRect(oldAt + moved, oldSize), Qt::AlignLeft | Qt::AlignTop, oldText);
+    painter.drawText(QRect(newAt + moved, newSize), Qt::AlignLeft | Qt::AlignTop, newText);
+    painter.restore();
+    m_progress += 20;
 }

@@ -5,7 +5,10 @@
 //
 // Every interval (timer 1) the next text comes; the change is shown in six
 // frames at progress 0, 20, .. 100, one per repaint, with a repaint every
-// 200 ms (timer 2) while a change runs.
+// 200 ms (timer 2) while a change runs. The first frame is the old text
+// and the last the new one, each exactly as it stands when shown alone:
+// a change that ends (or a box that stops) never leaves a line scrolled
+// part of the way on the screen.
 
 #include "ui/base/wintypes.h"
 
@@ -71,6 +74,7 @@ protected:
     virtual void Draw(QPainter& painter);
     virtual void DrawBorder(QPainter& painter, const QRect& rect);
     virtual void DrawBackground(QPainter& painter, const QRect& rect);
+    // `rect`: the area of the text, inside the border and the margins.
     virtual void DrawRollText(QPainter& painter, const QRect& rect, const QString& text);
     virtual void DrawTransition(QPainter& painter, const QRect& rect, const QString& oldText,
                                 const QString& newText, int progress);
