@@ -69,6 +69,7 @@ TEST_F(UpgradeHeldBox, TheSettledRowTakesThePlaceOfBeingCheckedInTheUpgradesBox)
     int mostOpen = 0;
     std::thread pass;
     std::atomic<bool> passEnded = false;
+    QElapsedTimer waited;
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -76,6 +77,13 @@ TEST_F(UpgradeHeldBox, TheSettledRowTakesThePlaceOfBeingCheckedInTheUpgradesBox)
         mostOpen = std::max(mostOpen, int(open.size()));
         if (open.isEmpty())
             return;
+        if (waited.elapsed() > 20000) {
+            // Never the outcome in the box: every box is closed, so that
+            // the test ends and says what it read.
+            for (CMsgBoxDlg* box : open)
+                box->GetButton(nomi::ui::IDOK)->click();
+            return;
+        }
         const QString text = open.first()->GetTextLabel()->text();
         if (read.isEmpty()) {
             read << text; // as it opens: "being checked"
@@ -95,11 +103,10 @@ TEST_F(UpgradeHeldBox, TheSettledRowTakesThePlaceOfBeingCheckedInTheUpgradesBox)
         read << text;
         open.first()->GetButton(nomi::ui::IDOK)->click();
     });
+    waited.start();
     watch.start();
     press(dialog, CNDUpgradeDlg::IDC_UPGRADE);
     ASSERT_TRUE(m_forwarder->stalls() > 0);
-    QElapsedTimer waited;
-    waited.start();
     while (read.size() < 2 && waited.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (pass.joinable())
