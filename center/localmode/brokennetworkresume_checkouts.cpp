@@ -127,6 +127,8 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
         }
         if (state == kCheckOutRejected) {
             allRemoved = false;
+            // Kept aside once; tried again while the file could not take it.
+            KeepRefusedUpload(row, status, QString());
             std::lock_guard memory(d->memoryMutex);
             listRejected(d->listed, QStringLiteral("C:") + key,
                          QStringLiteral("断网结账记录被中心拒绝,保留待处理,netID=%1, terminal=%2, status=%3, time=%4")
@@ -195,6 +197,7 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
                 // check-out itself.
                 reach(kCheckOutReturnDue, 0);
             } else if (outcome == Outcome::Rejected) {
+                KeepRefusedUpload(row, checkout.GetStatus(), checkout.GetStatusText());
                 reach(kCheckOutRejected, checkout.GetStatus());
                 allRemoved = false;
                 std::lock_guard memory(d->memoryMutex);
@@ -269,10 +272,11 @@ int CBrokenNetworkResume::returnCheckedOutCard(const LocalModeEnvironment& env, 
         return state;
     }
 
-    const auto reject = [&](int status, const char* step) {
+    const auto reject = [&](int status, const QString& words, const char* step) {
         centerLog(QStringLiteral("补传断网退卡被中心拒绝(%1),netID=%2, status=%3,记录保留")
                       .arg(QLatin1String(step), row.SerialNum)
                       .arg(status));
+        KeepRefusedUpload(row, status, words);
         // A return that may have gone through before keeps its row.
         if (!dal->RejectReturned(row, status, !unanswered)) {
             std::lock_guard memory(d->memoryMutex);
@@ -299,7 +303,7 @@ int CBrokenNetworkResume::returnCheckedOutCard(const LocalModeEnvironment& env, 
     }
     if (checked == Outcome::Rejected) {
         if (!unanswered)
-            return reject(check.GetStatus(), "IDCheckCard");
+            return reject(check.GetStatus(), check.GetStatusText(), "IDCheckCard");
         // The return sent before was never answered and the center no
         // longer knows the card: it took that return. The row is written
         // with the amounts known here.
@@ -335,7 +339,7 @@ int CBrokenNetworkResume::returnCheckedOutCard(const LocalModeEnvironment& env, 
         return kCheckOutReturnSent;
     }
     if (done == Outcome::Rejected)
-        return reject(deregister.GetStatus(), "Deregister");
+        return reject(deregister.GetStatus(), deregister.GetStatusText(), "Deregister");
     if (unanswered)
         countRepeat(d->repeats, QStringLiteral("Deregister netID=%1").arg(row.SerialNum));
 

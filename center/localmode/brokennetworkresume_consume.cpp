@@ -45,6 +45,8 @@ bool CBrokenNetworkResume::RunLocalConsumePass()
             continue;
         }
         if (row.UploadState == kLocalUploadRejected) {
+            // Kept aside once; tried again while the file could not take it.
+            KeepRefusedUpload(row, row.UploadStatus, QString());
             std::lock_guard memory(d->memoryMutex);
             listRejected(d->listed, key,
                          QStringLiteral("本地消费记录被中心拒绝,保留待处理,memberID=%1, netID=%2, status=%3, time=%4")
@@ -58,6 +60,7 @@ bool CBrokenNetworkResume::RunLocalConsumePass()
             // Decided earlier while its mark could not be written.
             std::lock_guard memory(d->memoryMutex);
             if (d->consumeRejected.contains(row.MemberId)) {
+                KeepRefusedUpload(row, d->consumeRejected.value(row.MemberId), QString());
                 if (dal->MarkLocalConsume(row.MemberId, kLocalUploadRejected, d->consumeRejected.value(row.MemberId)))
                     d->consumeRejected.remove(row.MemberId);
                 continue;
@@ -142,6 +145,9 @@ bool CBrokenNetworkResume::RunLocalConsumePass()
                           .arg(row.MemberId)
                           .arg(serial)
                           .arg(status));
+            // A copy for the owner, with the center's words: the row no
+            // longer keeps the cashier on duty.
+            KeepRefusedUpload(row, status, upload.GetStatusText());
             if (!dal->MarkLocalConsume(row.MemberId, kLocalUploadRejected, status)) {
                 std::lock_guard memory(d->memoryMutex);
                 d->consumeRejected.insert(row.MemberId, status);

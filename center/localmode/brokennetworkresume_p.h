@@ -10,6 +10,7 @@
 
 #include "center/commands/commands.h"
 #include "center/localmode/localmodeenv.h"
+#include "center/localmode/refuseduploads.h"
 #include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/nomidal.h"

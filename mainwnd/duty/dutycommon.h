@@ -34,6 +34,10 @@ inline bool shiftFiguresShown()
 // The remark of the last refused hand-over, once (empty when there is none).
 QString takeKeptRemark();
 
+// The remark as the hand-over prints and stores it: with the local rows
+// the center refused, when the hand-over under way has any.
+QString withRefusedRows(const QString& remark);
+
 inline void dutyLog(const QString& text)
 {
     CAppLog::GetInstance()->Write(text);

@@ -5,6 +5,7 @@
 
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/pendingrows.h"
+#include "center/localmode/refuseduploads.h"
 #include "core/db/nomidal.h"
 #include "core/db/readcheck.h"
 #include "core/netbar/netbarconfig.h"
@@ -17,6 +18,7 @@
 #include "ui/msgbox/msgboxdlg.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,10 +40,92 @@ constexpr int kTextShiftRowChecking = 9742; // "%s，您已在中心下班。" (
 constexpr int kTextCheckOutRowsWait = 9738; // "本地消费信息没有完全上传到中心，不允许下班。\n%s" (the rows)
 constexpr int kTextLocalConsumeUnread = 9721; // "无法确认本地消费信息...不允许下班。\n%s"
 constexpr int kTextCheckOutsNotUploaded = 9963; // "本地消费信息没有完全上传到中心...现已开始上传...\n%s" (the rows)
+constexpr int kTextRefusedRows = 9985;   // "以下断网记录已被中心拒绝...%s...\n%s" (the file, the rows)
+constexpr int kTextRefusedRow = 9986;    // "%s（中心拒绝，状态 %d）" (the row, the center's status)
+constexpr int kTextRefusedPrinted = 9989; // "中心拒绝的断网记录 %d 条：%s" (how many, the accounts)
 
 // The remark typed into a hand-over that was refused, put back when the
 // window opens again (the refusal ends the window).
 QString g_keptRemark;
+
+// The local rows the center refused by a definite answer, found by the
+// hand-over's checks. They are never uploaded, so they do not keep the
+// cashier on duty: the upload has kept a copy of each with the center's
+// words (refuseduploads.h). The hand-over names them in its box and on the
+// printed shift, and takes them out of their tables once the shift is
+// handed over (their money was in this shift's drawer; the next shift's
+// figures must not count it again).
+struct RefusedRows {
+    QList<CLocalConsumeInfo> consume;
+    QList<CCheckOutInfo> checkOuts;
+
+    bool isEmpty() const { return consume.isEmpty() && checkOuts.isEmpty(); }
+    int size() const { return int(consume.size() + checkOuts.size()); }
+    // Each row as the cashier is told of it, with the center's status.
+    QStringList lines() const
+    {
+        const nomi::util::TextFormat line = LoadFormat(kTextRefusedRow, QStringLiteral("%s（中心拒绝，状态 %d）"));
+        QStringList out;
+        for (const CLocalConsumeInfo& row : consume)
+            out << nomi::util::formatText(line, nomi::center::CPendingRows::DescribeLocalConsume(row), row.UploadStatus);
+        for (const CCheckOutInfo& row : checkOuts)
+            out << nomi::util::formatText(line, nomi::center::CPendingRows::DescribeCheckOut(row), row.uploadStatus);
+        return out;
+    }
+    QStringList accounts() const
+    {
+        QStringList out;
+        for (const CLocalConsumeInfo& row : consume)
+            out << row.SerialNum;
+        for (const CCheckOutInfo& row : checkOuts)
+            out << row.SerialNum;
+        return out;
+    }
+};
+
+// Those of the hand-over under way (empty outside it).
+RefusedRows g_refused;
+
+// The words of the hand-over's box on them: where they are kept, and each
+// row on a line of its own.
+QString refusedRowsText()
+{
+    if (g_refused.isEmpty())
+        return {};
+    return nomi::util::formatText(
+        LoadFormat(kTextRefusedRows,
+                   QStringLiteral("以下断网记录已被中心拒绝，不会再上传，不影响下班。它们已另存于：\n%s\n"
+                                  "请通知管理员与中心核对：\n%s")),
+        QDir::toNativeSeparators(nomi::center::localmode::RefusedUploadsPath()), g_refused.lines().join(u'\n'));
+}
+
+// Takes the refused rows of the shift out of their tables once the shift
+// is handed over. Only a row whose copy the file holds goes, and only while
+// it is still marked refused; any other stays where it is (logged).
+void releaseRefusedRows(CNomiDAL& dal)
+{
+    using nomi::center::localmode::KeepRefusedUpload;
+    for (const CLocalConsumeInfo& row : std::as_const(g_refused.consume)) {
+        const bool gone = KeepRefusedUpload(row, row.UploadStatus, QString())
+                          && dal.ExecuteSQL(QStringLiteral("delete from localconsume where memberId = ? and "
+                                                           "uploadState = ?"),
+                                            {row.MemberId, int(kLocalUploadRejected)});
+        dutyLog(QStringLiteral("CDlgNomiDuty: the refused local consumption of member %1 %2")
+                    .arg(row.MemberId)
+                    .arg(gone ? QStringLiteral("left its table; its copy is kept in the refused rows' file")
+                              : QStringLiteral("stays in its table")));
+    }
+    for (const CCheckOutInfo& row : std::as_const(g_refused.checkOuts)) {
+        const bool gone = KeepRefusedUpload(row, row.uploadStatus, QString())
+                          && dal.ExecuteSQL(QStringLiteral("delete from checkoutinfo where serialNum = ? and "
+                                                           "terminalId = ? and uploadState = ?"),
+                                            {row.SerialNum, row.TerminalId, int(kCheckOutRejected)});
+        dutyLog(QStringLiteral("CDlgNomiDuty: the refused check-out of %1 %2")
+                    .arg(row.SerialNum)
+                    .arg(gone ? QStringLiteral("left its table; its copy is kept in the refused rows' file")
+                              : QStringLiteral("stays in its table")));
+    }
+}
 
 // A box of its own lines, each wrapped.
 void showLines(QWidget* parent, const QString& text)
@@ -85,6 +169,22 @@ QString nomi::mainwnd::duty::takeKeptRemark()
     return std::exchange(g_keptRemark, QString());
 }
 
+QString nomi::mainwnd::duty::withRefusedRows(const QString& remark)
+{
+    if (g_refused.isEmpty())
+        return remark;
+    // A short note: the remark is free text of a column of its own width.
+    constexpr int kAccountsNamed = 8;
+    QStringList accounts = g_refused.accounts();
+    if (accounts.size() > kAccountsNamed) {
+        accounts = accounts.mid(0, kAccountsNamed);
+        accounts << QStringLiteral("…");
+    }
+    const QString note = nomi::util::formatText(LoadFormat(kTextRefusedPrinted, QStringLiteral("中心拒绝的断网记录 %d 条：%s")),
+                                                g_refused.size(), accounts.join(QStringLiteral(", ")));
+    return remark.isEmpty() ? note : remark + QStringLiteral("  ") + note;
+}
+
 // Whether every local check-out and consumption row has reached the center,
 // judged now (rows can land in their tables after the last upload ran: a
 // row brought back from the Retry folder, a check-out settled late). A row
@@ -102,8 +202,11 @@ bool CDlgNomiDuty::localRowsUploaded()
     }
     QStringList waiting;
     for (const CCheckOutInfo& row : checkOuts) {
+        // Refused by the center's answer: never uploaded, named, not waited for.
+        if (row.uploadState == kCheckOutRejected)
+            g_refused.checkOuts << row;
         // Taken by the center: only its deletion is left.
-        if (row.uploadState != kCheckOutAccepted)
+        else if (row.uploadState != kCheckOutAccepted)
             waiting << nomi::center::CPendingRows::DescribeCheckOut(row);
     }
     if (waiting.isEmpty())
@@ -125,6 +228,7 @@ bool CDlgNomiDuty::localRowsUploaded()
 
 void CDlgNomiDuty::refuseHandOver()
 {
+    g_refused = {};
     g_keptRemark = m_remark->text();
     EndDialog(IDCANCEL);
 }
@@ -132,6 +236,7 @@ void CDlgNomiDuty::refuseHandOver()
 void CDlgNomiDuty::OnOK()
 {
     m_ok->setEnabled(false);
+    g_refused = {};
     if (cashier().IsOnDuty()) {
         // Entries that cannot be handed over are refused before the question.
         if (!checkEntries()) {
@@ -158,6 +263,14 @@ void CDlgNomiDuty::OnOK()
                 m_ok->setEnabled(true);
                 return;
             }
+            // A row the center refused by its answer is not waited for:
+            // only one that has not had its answer (the network, a
+            // time-out, the cashier forced off duty) keeps the shift open.
+            const auto refused = std::stable_partition(pending.begin(), pending.end(), [](const CLocalConsumeInfo& row) {
+                return row.UploadState != kLocalUploadRejected;
+            });
+            g_refused.consume = QList<CLocalConsumeInfo>(refused, pending.end());
+            pending.erase(refused, pending.end());
             if (!pending.isEmpty()) {
                 // Its upload is started now rather than at the worker's next
                 // period.
@@ -264,7 +377,7 @@ void CDlgNomiDuty::GoOffDuty()
     offDuty.SetInt(QStringLiteral("fetchAmount"), int(m_nHandIn));
 
     // What the row needs of the cashier, read before the duty ends.
-    ShiftEntries entries{m_nPayout, m_nNextRemain, int(m_nHandIn), remark};
+    ShiftEntries entries{m_nPayout, m_nNextRemain, int(m_nHandIn), withRefusedRows(remark)};
     nomi::center::ShiftContext context = shiftContext(QString());
     const QString cashierName = cashier().GetName();
 
@@ -273,6 +386,9 @@ void CDlgNomiDuty::GoOffDuty()
         showTip(IDOK, offDuty.GetStatusText(), true);
         return;
     }
+    // The shift is handed over: its refused rows leave their tables.
+    releaseRefusedRows(cashier().Context().Dal());
+    const QString refusedText = refusedRowsText();
 
     context.offDutyTime = timeText(offDuty.GetText(QStringLiteral("offDutyTime")));
     const CShiftCashInfo row = nomi::center::HandOverShiftRow(t, entries, context);
@@ -288,7 +404,17 @@ void CDlgNomiDuty::GoOffDuty()
     // shown after the hand-over's box.)
     CPendingRows::HeldNotices held;
     const bool stored = CPendingRows::StoreShiftCash(row, &outcome);
-    const QStringList fault = stored ? QStringList() : held.Take();
+    // The words of a row being checked keep its key: the box is that row's
+    // box, and the row's outcome takes the place of its words there.
+    QStringList fault;
+    QList<CMsgBoxDlg::TopicPart> rowsInBox;
+    if (!stored) {
+        for (const CPendingRows::HeldNotices::Word& word : held.TakeWords()) {
+            fault << word.text;
+            if (!word.row.isEmpty() && !word.outcome)
+                rowsInBox << CMsgBoxDlg::TopicPart{word.row, word.text};
+        }
+    }
     const bool waits = !stored && outcome == CPendingRows::Outcome::Waiting;
     // Its COMMIT had no answer: not a failure. The pending rows' word says
     // that it is being checked, and the next pass settles it.
@@ -303,11 +429,16 @@ void CDlgNomiDuty::GoOffDuty()
     // The cashier confirmed the figures before the hand-over: not asked again.
     if (settings().GetPrintShiftReport() != 0 && GetDlgItem(IDC_PRINT_SHIFT)->isEnabled())
         printRunningShift();
-    if (stored) {
+    if (stored && refusedText.isEmpty()) {
         MsgBoxFormat(MB_OK | MB_ICONINFORMATION, LoadFormat(188, QStringLiteral("%s，您已成功下班！谢谢！")),
                      cashierName);
+    } else if (stored) {
+        // The refused rows in the same box, each on a line of its own.
+        showLines(this, nomi::util::formatText(LoadFormat(188, QStringLiteral("%s，您已成功下班！谢谢！")), cashierName)
+                            + QStringLiteral("\n\n") + refusedText);
     } else {
         // Its own lines: not run together into one.
+        CMsgBoxDlg::SetNextTopics(rowsInBox);
         CMsgBoxDlg box(this);
         box.SetText(nomi::util::formatText(
                         checking ? LoadFormat(kTextShiftRowChecking, QStringLiteral("%s，您已在中心下班。"))
@@ -320,7 +451,8 @@ void CDlgNomiDuty::GoOffDuty()
                                                           "但本班的交班记录没有写入网吧数据库，也不会自动补写。\n"
                                                           "请记下本班的各项金额，并通知管理员。")),
                         cashierName)
-                        + (fault.isEmpty() ? QString() : QStringLiteral("\n\n") + fault.join(QStringLiteral("\n\n"))),
+                        + (fault.isEmpty() ? QString() : QStringLiteral("\n\n") + fault.join(QStringLiteral("\n\n")))
+                        + (refusedText.isEmpty() ? QString() : QStringLiteral("\n\n") + refusedText),
                     false);
         box.m_nStyle = MB_OK | (waits || checking ? MB_ICONINFORMATION : MB_ICONWARNING);
         box.DoModal();
@@ -328,6 +460,7 @@ void CDlgNomiDuty::GoOffDuty()
     deleteOperateInfo(cashierName);
     nomi::center::cashierNeighbours().payCard->Destroy();
     g_keptRemark.clear();
+    g_refused = {};
     EndDialog(IDOK);
 }
 

@@ -51,7 +51,7 @@ void CDlgNomiDuty::printRunningShift()
     print.shiftReportType = settings().GetShiftReportType();
     print.languageType = settings().GetLanguageType();
     const QString now = cashier().Context().Clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const ShiftEntries entries{m_nPayout, m_nNextRemain, int(m_nHandIn), m_remark->text()};
+    const ShiftEntries entries{m_nPayout, m_nNextRemain, int(m_nHandIn), withRefusedRows(m_remark->text())};
     nomi::center::PrintRunningShift(print, totals(), entries, shiftContext(now),
                                     [](const CShiftCashInfo& info) { return nomi::members::PrintShiftCashReceipt(info); },
                                     m_registry);

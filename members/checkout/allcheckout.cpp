@@ -14,6 +14,11 @@
 #include "core/util/money.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace nomi::members {
 
@@ -93,15 +98,96 @@ bool LoadOnlineMembers(CNomiDAL& dal, QList<CActiveMember>& members)
     return true;
 }
 
+namespace {
+
+using Word = nomi::center::CPendingRows::HeldNotices::Word;
+
+// The accounts named in a box, at most this many, so many to a line.
+constexpr int kAccountsNamed = 10;
+constexpr int kAccountsInLine = 5;
+
+// Rows the database refused for good (set aside, the check-out done),
+// gathered by reason: the first row's words in full (what was refused,
+// why, where it is kept, what brings it back), the others of the same
+// reason by their accounts.
+class RefusedRows {
+public:
+    // The words told of a check-out that went on with its row set aside.
+    void add(const QString& account, const QString& row, const QString& words)
+    {
+        ++m_count;
+        const QString reason = reasonOf(row, words);
+        for (Group& group : m_groups) {
+            if (group.reason == reason) {
+                group.others << account;
+                return;
+            }
+        }
+        m_groups << Group{reason, words, {}};
+    }
+    // One text: how many, then each reason once.
+    QString text() const
+    {
+        if (m_count == 0)
+            return {};
+        QStringList parts{nomi::util::formatText(
+            LoadFormat(9987, QStringLiteral("全场结账时，%d 位用户的结账记录被数据库拒绝写入。\n他们的结账都已完成，"
+                                            "每条记录都已另存，可按下面的说明补写。")),
+            m_count)};
+        const QString separator = LoadTextOr(9720, QStringLiteral(","));
+        for (const Group& group : m_groups) {
+            QString part = group.first;
+            if (!group.others.isEmpty()) {
+                // The accounts a few to a line: the box shows its lines as
+                // they are.
+                QStringList lines;
+                for (qsizetype i = 0; i < std::min<qsizetype>(group.others.size(), kAccountsNamed); i += kAccountsInLine)
+                    lines << group.others.mid(i, std::min<qsizetype>(kAccountsInLine, kAccountsNamed - i)).join(separator);
+                if (group.others.size() > kAccountsNamed)
+                    lines.last() += separator + QStringLiteral("…");
+                part += QStringLiteral("\n")
+                        + nomi::util::formatText(LoadFormat(9988, QStringLiteral("同样原因的还有 %d 位：\n%s")),
+                                                 int(group.others.size()), lines.join(u'\n'));
+            }
+            parts << part;
+        }
+        return parts.join(QStringLiteral("\n\n"));
+    }
+
+private:
+    struct Group {
+        QString reason;
+        QString first;
+        QStringList others;
+    };
+    // The words without what is the row's own (the row, the file it is
+    // kept in): what is left says why.
+    static QString reasonOf(const QString& row, const QString& words)
+    {
+        QString reason = QString(words).remove(row);
+        const QString folder = QFileInfo(nomi::center::CPendingRows::FilePath()).absolutePath();
+        for (const QString& f : {folder, QDir::toNativeSeparators(folder)})
+            reason.remove(QRegularExpression(QRegularExpression::escape(f) + QStringLiteral("[/\\\\][^\\s，。；]*")));
+        return reason;
+    }
+
+    int m_count = 0;
+    QList<Group> m_groups;
+};
+
+} // namespace
+
 AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllCheckOutRow>& rows,
                                  const AllCheckOutTerminals& terminals)
 {
     using nomi::center::CCashierOps;
-    // What the check-outs tell is shown once the run has ended, and a fault
-    // that many of them met (the database away) once.
+    // What the check-outs tell is shown once the run has ended, in one box:
+    // a fault that many of them met (the database away) once, the rows the
+    // database refused for good gathered by reason.
     nomi::center::CPendingRows::HeldNotices held;
     // Their words keep the key of a row being checked: its outcome follows.
-    QList<nomi::center::CPendingRows::HeldNotices::Word> shown;
+    QList<Word> shown;
+    RefusedRows refused;
     int failed = 0;
     AllCheckOutCounts counts;
     {
@@ -133,10 +219,20 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
             // A check-out that failed tells its fault; the first is shown
             // with how many more failed, one being checked is shown itself.
             const auto told = held.TakeWords();
-            if (done || CCashierOps::IsCheckOutBeingChecked(m.memberId))
+            if (done) {
+                // Done with its row set aside: its words name the row.
+                const QString described = nomi::center::CPendingRows::DescribeCheckOut(row.checkOutInfo);
+                for (const Word& word : told) {
+                    if (word.row.isEmpty() && word.text.contains(described))
+                        refused.add(row.checkOutInfo.SerialNum, described, word.text);
+                    else
+                        shown << word;
+                }
+            } else if (CCashierOps::IsCheckOutBeingChecked(m.memberId)) {
                 shown << told;
-            else if (failed++ == 0)
+            } else if (failed++ == 0) {
                 shown << told;
+            }
             if (!done)
                 return; // not checked out: no row, not counted
             if (row.checkOutInfo.classState != 0) {
@@ -162,9 +258,11 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
     if (terminals.refreshViews)
         terminals.refreshViews();
     if (failed > 1)
-        shown << nomi::center::CPendingRows::HeldNotices::Word{nomi::util::formatText(
+        shown << Word{nomi::util::formatText(
             LoadFormat(9768, QStringLiteral("另有 %d 位用户的结账同样未完成，他们仍在在线列表中。")), failed - 1)};
-    held.Hold(shown);
+    shown << held.TakeWords();
+    // The one box: the refused rows first, then the rest as told.
+    nomi::center::CPendingRows::TellHeld(refused.text(), shown);
     return counts;
 }
 

@@ -214,7 +214,7 @@ void CNDUpgradeDlg::OnUpgrade()
     const QString statusText = upgrade.GetStatusText();
     bool stored = true;
     auto kept = nomi::center::CPendingRows::Outcome::Written;
-    QStringList fault;
+    QList<nomi::center::CPendingRows::HeldNotices::Word> fault;
     if (status == 0) {
         CMemberUpgradeInfo row;
         row.SetOperationTime(rowTime(upgrade.GetText(QStringLiteral("tranTime"))));
@@ -229,11 +229,13 @@ void CNDUpgradeDlg::OnUpgrade()
         // Kept for a later pass when the database refuses it; the cashier
         // is shown a row refused for good, and a fault of the database
         // once.
-        // The pending rows' word of a fault is held for the one box below.
+        // The pending rows' word of a fault is held for the one box below;
+        // a row being checked keeps its key, so that its outcome takes the
+        // place of "being checked" in that box.
         nomi::center::CPendingRows::HeldNotices held;
         stored = nomi::center::CPendingRows::StoreMemberUpgrade(row, &kept);
         if (!stored)
-            fault = held.Take();
+            fault = held.TakeWords();
 
         m_NewClassCombo->setCurrentIndex(0);
         m_strReason.clear();
@@ -250,10 +252,8 @@ void CNDUpgradeDlg::OnUpgrade()
     const QString waiting =
         LoadTextOr(9614, QStringLiteral("用户升级成功。本地升级记录暂未写入数据库，已暂存，数据库恢复后将自动补写。"));
     if (!fault.isEmpty()) {
-        if (kept == nomi::center::CPendingRows::Outcome::Waiting)
-            fault.prepend(waiting);
-        if (const auto desktop = nomi::center::cashierNeighbours().desktop)
-            desktop->MsgBox(fault.join(QStringLiteral("\n\n")));
+        nomi::center::CPendingRows::TellHeld(
+            kept == nomi::center::CPendingRows::Outcome::Waiting ? waiting : QString(), fault);
     } else if (stored) {
         ShowTipAt(IDC_UPGRADE, statusText, status != 0);
     } else if (kept == nomi::center::CPendingRows::Outcome::Waiting) {

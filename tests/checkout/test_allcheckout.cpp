@@ -9,6 +9,7 @@
 #include "forwardedcashier.h"
 #include "shots.h"
 
+#include "center/cashier/pendingrows.h"
 #include "center/dialogs/dlgbosspwd.h"
 #include "core/db/backgroundread.h"
 #include "core/text/stringcontainer.h"
@@ -19,9 +20,12 @@
 #include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
 #include "ui/controls/pyxlistctrl.h"
+#include "ui/msgbox/msgboxdlg.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QTableWidget>
@@ -289,11 +293,91 @@ TEST_F(CheckOutTest, AFailedCheckOutIsNotCountedAndHasNoRow)
     ASSERT_EQ(dialog.List()->GetItemCount(), 1);
     EXPECT_EQ(dialog.listRow(0).first(), QStringLiteral("B5004"));
     db().exec(QStringLiteral("drop trigger refuse_two"));
-    // The fault is told once, with its cause, and how many more it kept out.
-    ASSERT_EQ(m_desktop->boxes.size(), 2) << m_desktop->boxes.join(u'\n').toStdString();
-    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("disk quota exceeded"))) << m_desktop->boxes[0].toStdString();
-    EXPECT_TRUE(m_desktop->boxes[0].contains(QStringLiteral("A5001"))) << m_desktop->boxes[0].toStdString();
-    EXPECT_TRUE(m_desktop->boxes[1].contains(QStringLiteral("另有 1 位用户"))) << m_desktop->boxes[1].toStdString();
+    // The fault is told once, with its cause, and how many more it kept
+    // out, in one box.
+    ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'\n').toStdString();
+    const QString box = m_desktop->boxes[0];
+    EXPECT_EQ(box.count(QStringLiteral("disk quota exceeded")), 1) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("A5001"))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("另有 1 位用户"))) << box.toStdString();
+}
+
+// Rows the database refuses for good are set aside and their check-outs
+// go on: fourteen of them, for two reasons, make one box at the end that
+// says how many, each reason once with one row's words in full, and the
+// other accounts of that reason, a long list cut short. Every row is kept
+// in a file of its own, every member is checked out.
+TEST_F(CheckOutTest, RowsRefusedForGoodAreToldInOneBox)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("create trigger refuse_rows before insert on checkoutinfo for each row begin "
+                                       "if new.SerialNum like 'A%' then "
+                                       "signal sqlstate '22001' set message_text = 'first reason'; end if; "
+                                       "if new.SerialNum like 'B%' then "
+                                       "signal sqlstate '23000' set message_text = 'second reason'; end if; end")),
+              QString());
+    const QString folder = QFileInfo(nomi::center::CPendingRows::FilePath()).absolutePath();
+    const auto setAsideFiles = [&] {
+        return QDir(folder).entryList({QStringLiteral("*.refused-*.json")}, QDir::Files).size();
+    };
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        clearCheckOutState();
+        m_desktop->boxes.clear();
+        // Accounts of their own in each language: a row set aside once is
+        // known by its account and time.
+        const int base = language == shots::Chinese ? 5000 : 6000;
+        QStringList refusedA;
+        for (int i = 1; i <= 12; ++i) {
+            refusedA << QStringLiteral("A%1").arg(base + i);
+            putOnline(base + i, refusedA.last(), 1, QStringLiteral("T-%1").arg(i), 100);
+        }
+        const QString b1 = QStringLiteral("B%1").arg(base + 101);
+        const QString b2 = QStringLiteral("B%1").arg(base + 102);
+        const QString fine = QStringLiteral("C%1").arg(base + 201);
+        putOnline(base + 101, b1, 1, QStringLiteral("T-21"), 100);
+        putOnline(base + 102, b2, 1, QStringLiteral("T-22"), 100);
+        putOnline(base + 201, fine, 1, QStringLiteral("T-31"), 100);
+        const qsizetype filesBefore = setAsideFiles();
+        TestAllCheckOut dialog;
+        dialog.show();
+        answeringModals([&] { dialog.clickCheckOut(); }, [](QDialog* box) { box->done(IDOK); });
+
+        // Everyone is checked out; every refused row is kept.
+        EXPECT_EQ(m_list->GetCount(), 0);
+        EXPECT_EQ(setAsideFiles() - filesBefore, 14);
+        EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(SerialNum) from CheckOutInfo")), fine);
+
+        ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'\n').toStdString();
+        const QString box = m_desktop->boxes[0];
+        EXPECT_TRUE(box.startsWith(nomi::util::formatText(LoadFormat(9987, QString()), 14))) << box.toStdString();
+        EXPECT_EQ(box.count(QStringLiteral("first reason")), 1) << box.toStdString();
+        EXPECT_EQ(box.count(QStringLiteral("second reason")), 1) << box.toStdString();
+        EXPECT_TRUE(box.contains(refusedA.first())) << box.toStdString();
+        EXPECT_TRUE(box.contains(b1)) << box.toStdString();
+        // The others of the first reason: ten named, the eleventh left out.
+        const QString separator = LoadText(9720);
+        const QString named = refusedA.mid(1, 5).join(separator) + u'\n' + refusedA.mid(6, 5).join(separator)
+                              + separator + QStringLiteral("…");
+        EXPECT_TRUE(box.contains(nomi::util::formatText(LoadFormat(9988, QString()), 11, named))) << box.toStdString();
+        EXPECT_FALSE(box.contains(refusedA.last())) << box.toStdString();
+        EXPECT_TRUE(box.contains(nomi::util::formatText(LoadFormat(9988, QString()), 1, b2))) << box.toStdString();
+        EXPECT_FALSE(box.contains(fine)) << box.toStdString();
+
+        // The box as the cashier sees it (drawn with the program's look,
+        // which takes the work folder of the staged program for a while).
+        const QString workFolder = nomi::core::workFolder();
+        shots::UseProgramLook();
+        CMsgBoxDlg shown;
+        shown.SetText(box, false); // as the desk shows a text of its own lines
+        shown.m_nStyle = MB_OK | MB_ICONINFORMATION;
+        shown.show();
+        QCoreApplication::processEvents();
+        shots::Check(&shown, QStringLiteral("checkout"), QStringLiteral("allcheckout-refused-rows"), language);
+        nomi::core::setWorkFolder(workFolder);
+    }
+    db().exec(QStringLiteral("drop trigger refuse_rows"));
+    ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
 }
 
 // The desk reaches the database through a forwarder of the test's own,

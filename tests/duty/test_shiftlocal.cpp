@@ -12,7 +12,9 @@
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/pendingrows.h"
 #include "center/dialogs/dlgdutylocal.h"
+#include "center/cashier/centeradapters.h"
 #include "center/localmode/localmode.h"
+#include "center/localmode/refuseduploads.h"
 #include "core/db/localconsumeinfo.h"
 #include "core/text/stringcontainer.h"
 #include "mainwnd/duty/dlgnomiduty.h"
@@ -29,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -410,6 +413,128 @@ TEST_F(ShiftLocalTest, TheRefusalNamesTheFilesThatWait)
         expectNoLineStartsWithSpace(boxes.texts.value(1));
         m_settings->SetLanguageType(0);
     }
+}
+
+// ---- rows the center refused -------------------------------------------------------------
+
+// The real uploads against the simulated center: it refuses one local
+// user's consumption and one check-out by its answer (Status 5), and a
+// third row's upload meets a cut line (no answer). The cut row keeps the
+// shift open; the refused ones do not: once the third is uploaded, the
+// hand-over goes through and names them in its box and in the remark it
+// prints and stores, their copies stay in the refused rows' file with the
+// center's status, and their table rows go.
+class RefusedUploadTest : public ShiftLocalTest {
+protected:
+    void runLocalUploads()
+    {
+        ASSERT_FALSE(CBrokenNetworkResume::GetInstance().IsLocalConsumeRunning());
+        CBrokenNetworkResume::GetInstance().RunLocalConsumePass();
+        CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
+    }
+    void handOverWithRefusedRows(shots::Language language)
+    {
+        std::optional<EnglishTexts> english;
+        if (language == shots::English) {
+            m_settings->SetLanguageType(1);
+            english.emplace();
+            ASSERT_TRUE(english->ok);
+        }
+        LocalModeEnvironment env = m_environment;
+        env.dal = m_dal.get();
+        env.netBarConfig = m_netBar.get();
+        env.cashierConfig = m_settings.get();
+        env.cashier = std::make_shared<nomi::center::LocalModeCashier>(m_cashier);
+        SetLocalModeEnvironment(env);
+        SetLocalModeState(0);
+        const QString file = nomi::center::localmode::RefusedUploadsPath();
+        QFile::remove(file);
+
+        const CLocalConsumeInfo refusedConsume = localCheckOut(-2, 3000, 1235);
+        const CCheckOutInfo refusedCheckOut = checkOutRow(25002, QStringLiteral("T025000002"), QStringLiteral("A-02"));
+        ASSERT_TRUE(m_dal->AddCheckOutInfo(refusedCheckOut));
+        m_sim->setStatus(QStringLiteral("LocalConsume"), 5, 1);
+        m_sim->setStatus(QStringLiteral("Checkout2"), 5, 1);
+        runLocalUploads();
+        EXPECT_EQ(cell("select concat_ws('|', uploadState, uploadStatus) from localconsume"), QStringLiteral("3|5"));
+        EXPECT_EQ(cell("select concat_ws('|', uploadState, uploadStatus) from checkoutinfo"), QStringLiteral("5|5"));
+
+        // The third row: the line is cut as its upload goes, no answer.
+        const CLocalConsumeInfo cut = localCheckOut(-3, 2000, 500);
+        m_sim->setRequestHook([](const QString& wireName, int, bool handled) {
+            return !handled && wireName == QLatin1String("LocalConsume");
+        });
+        runLocalUploads();
+        m_sim->setRequestHook({});
+        const auto flat = [](QString text) { return text.remove(QStringLiteral("\r\n")).remove(u' '); };
+        {
+            TestDutyDlg dialog;
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            BoxAnswers boxes;
+            dialog.Click(IDOK);
+            EXPECT_EQ(endResult(dialog), IDCANCEL);
+            ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'|').toStdString();
+            EXPECT_EQ(flat(boxes.texts[1]), flat(LoadText(344)));
+            EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+            EXPECT_TRUE(m_cashier->IsOnDuty());
+        }
+
+        // Uploaded now: only the refused rows are left, and they are named.
+        runLocalUploads();
+        EXPECT_EQ(cell("select group_concat(memberId) from localconsume"), QStringLiteral("-2"));
+        m_settings->SetPrintShiftReport(0);
+        TestDutyDlg dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        BoxAnswers boxes;
+        boxes.language = language;
+        boxes.picture = QStringLiteral("handover-refused-rows");
+        dialog.Click(IDOK);
+        ASSERT_EQ(endResult(dialog), IDOK) << boxes.texts.join(u'|').toStdString();
+        EXPECT_FALSE(m_cashier->IsOnDuty());
+        ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'|').toStdString();
+        const QString said = flat(boxes.texts[1]);
+        EXPECT_TRUE(said.startsWith(flat(nomi::util::formatText(LoadFormat(188, QString()), QStringLiteral("alice")))))
+            << said.toStdString();
+        for (const QString& row : {nomi::center::CPendingRows::DescribeLocalConsume(refusedConsume),
+                                   nomi::center::CPendingRows::DescribeCheckOut(refusedCheckOut)})
+            EXPECT_TRUE(said.contains(flat(nomi::util::formatText(LoadFormat(9986, QString()), row, 5))))
+                << said.toStdString();
+        EXPECT_TRUE(said.contains(flat(file))) << said.toStdString();
+        EXPECT_FALSE(said.contains(cut.SerialNum)) << said.toStdString();
+        expectNoLineStartsWithSpace(boxes.texts[1]);
+
+        // The remark printed and stored names them; the tables no longer
+        // hold them; the file keeps them with the center's status.
+        const QString description = cell("select Description from shiftcash");
+        EXPECT_TRUE(description.contains(refusedConsume.SerialNum)) << description.toStdString();
+        EXPECT_TRUE(description.contains(refusedCheckOut.SerialNum)) << description.toStdString();
+        EXPECT_EQ(cell("select count(*) from localconsume"), QStringLiteral("0"));
+        EXPECT_EQ(cell("select count(*) from checkoutinfo"), QStringLiteral("0"));
+        QFile kept(file);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        const QJsonArray entries = QJsonDocument::fromJson(kept.readAll()).array();
+        ASSERT_EQ(entries.size(), 2);
+        QStringList tables;
+        for (const QJsonValue& entry : entries) {
+            tables << entry[QStringLiteral("table")].toString();
+            EXPECT_EQ(entry[QStringLiteral("status")].toInt(), 5);
+        }
+        tables.sort();
+        EXPECT_EQ(tables, (QStringList{QStringLiteral("checkoutinfo"), QStringLiteral("localconsume")}));
+        m_settings->SetLanguageType(0);
+    }
+};
+
+TEST_F(RefusedUploadTest, ARowTheCenterRefusedNoLongerKeepsTheShiftAndIsNamed)
+{
+    handOverWithRefusedRows(shots::Chinese);
+}
+
+TEST_F(RefusedUploadTest, ARowTheCenterRefusedIsNamedInEnglish)
+{
+    handOverWithRefusedRows(shots::English);
 }
 
 // ---- the output bar ----------------------------------------------------------------------
