@@ -227,25 +227,88 @@ bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
 bool CNomiDAL::AddMember(const CLocalMemberInfo& m)
 {
     const auto ctx = dalContext();
-    return insertRow(*this, "member",
-                     {{"memberId", m.memberId},
-                      {"netBarId", m.netBarId},
-                      {"idType", m.idType},
-                      {"idNumber", m.idNumber},
-                      {"accountNetBarId", m.netBarId},
-                      {"serialNum", m.serialNum},
-                      {"operator", ctx->GetCashierName()},
-                      {"CashRegisterID", ctx->GetCashRegisterId()},
-                      {"classId", m.classId},
-                      {"sex", m.sex},
-                      {"name", m.name},
-                      {"membername", m.name},
-                      {"available", 1},
-                      {"isMember", 0},
-                      {"allowReturn", 1},
-                      {"disallowLogout", 0},
-                      {"operationDateTime", ctx->GetNowText()}},
-                     "CNomiDAL::AddMember");
+    const QString now = ctx->GetNowText();
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    // The member row and the opening's money land together or not at all:
+    // the opening row keeps the local id, which the upload re-keys in the
+    // member table only, so the shift finds the deposit and card fee taken
+    // in cash after the upload too.
+    Transaction tx(conn.db(), "CNomiDAL::AddMember");
+    if (!tx)
+        return false;
+    const bool member = insertRow(conn.db(), "member",
+                                  {{"memberId", m.memberId},
+                                   {"netBarId", m.netBarId},
+                                   {"idType", m.idType},
+                                   {"idNumber", m.idNumber},
+                                   {"accountNetBarId", m.netBarId},
+                                   {"serialNum", m.serialNum},
+                                   {"operator", ctx->GetCashierName()},
+                                   {"CashRegisterID", ctx->GetCashRegisterId()},
+                                   {"classId", m.classId},
+                                   {"sex", m.sex},
+                                   {"name", m.name},
+                                   {"membername", m.name},
+                                   {"deposit", m.deposit},
+                                   {"costExpense", m.costExpense},
+                                   {"available", 1},
+                                   {"isMember", 0},
+                                   {"allowReturn", 1},
+                                   {"disallowLogout", 0},
+                                   {"operationDateTime", now}},
+                                  "CNomiDAL::AddMember");
+    if (!member)
+        return false;
+    CCardOpenInfo open;
+    open.operationDateTime = now;
+    open.netBarId = m.netBarId;
+    open.memberId = m.memberId;
+    open.deposit = m.deposit;
+    open.costExpense = m.costExpense;
+    open.operatorName = ctx->GetCashierName();
+    open.CashRegisterID = ctx->GetCashRegisterId();
+    open.classId = m.classId;
+    return insertRow(conn.db(), "cardopen", cardOpenFields(open), "CNomiDAL::AddMember") && tx.commit();
+}
+
+bool CNomiDAL::GetLocalOpenings(const QString& operatorName, int cashRegisterId, const QString& since,
+                                QList<CLocalOpeningInfo>& rows)
+{
+    rows.clear();
+    QString sql = QStringLiteral("select memberId, deposit, costExpense from cardopen "
+                                 "where memberId < 0 and operator = ? and CashRegisterID = ?");
+    SqlParams params{operatorName, cashRegisterId};
+    if (!since.isEmpty()) {
+        sql += QStringLiteral(" and operationDateTime >= ?");
+        params << since;
+    }
+    sql += QStringLiteral(" order by operationDateTime");
+    logSql("GetLocalOpenings", sql);
+    QList<CLocalOpeningInfo> found;
+    if (!readRows(*this, sql, params, [&found](const CADORecordset& rs) {
+            CLocalOpeningInfo row;
+            rs.GetFieldValue("memberId", row.memberId);
+            rs.GetFieldValue("deposit", row.deposit);
+            rs.GetFieldValue("costExpense", row.costExpense);
+            found << row;
+        }))
+        return false;
+    rows = found;
+    return true;
+}
+
+bool CNomiDAL::GetLocalDeposit(int memberId, int& deposit)
+{
+    deposit = 0;
+    if (memberId >= 0)
+        return true;
+    PooledConnection conn(*this);
+    return conn
+           && readInt(conn.db(),
+                      QStringLiteral("select deposit from cardopen where memberId = ? order by operationDateTime desc limit 1"),
+                      {memberId}, deposit);
 }
 
 bool CNomiDAL::UpdateMemberId(const CLocalConsumeInfo& info, int newMemberId)
