@@ -5,15 +5,23 @@
 // as the center takes it).
 
 #include "checkoutfixture.h"
+#include "shots.h"
 
 #include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
+#include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
 #include "core/util/money.h"
 #include "members/checkout/ndreturndlg.h"
 #include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
+#include "ui/dialogs/balloontip.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPixmap>
 
 using namespace checkouttest;
 using namespace nomi::ui;
@@ -124,27 +132,61 @@ TEST_F(LocalDepositTest, TheCheckOutPaysTheDepositBackWithTheRefund)
 
 // A deposit that cannot be read shows no amount rather than one short of
 // it, and the check-out waits: told with the cause, the user stays online,
-// no row is written. Once it can be read the check-out goes through.
+// no row is written. Once it can be read the check-out goes through. Drawn
+// with its balloon in both languages
+// (checkout/return-local-deposit-unread-<language>.png).
 TEST_F(LocalDepositTest, AnUnreadDepositStopsTheCheckOut)
 {
-    ASSERT_TRUE(registerLocally(-13, QStringLiteral("L000000013"), 1000, 200));
-    ASSERT_EQ(db().exec(QStringLiteral("rename table cardopen to cardopen_away")), QString());
-    ReturnShowsIt dialog;
-    open(dialog, QStringLiteral("L000000013"));
-    EXPECT_EQ(dialog.Shown(CNDReturnDlg::IDC_BALANCE), QString());
-    EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("无法读取该本地用户的押金"))) << tipText(dialog).toStdString();
-    pressOk(dialog);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("cardopen"))) << tipText(dialog).toStdString();
-    EXPECT_TRUE(m_bar->records.isEmpty());
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from localconsume")), QStringLiteral("0"));
-    CActiveMember listed;
-    EXPECT_TRUE(m_list->FindByMemberId(-13, listed));
+    const QString workFolder = nomi::core::workFolder();
+    shots::UseProgramLook();
+    int memberId = -13;
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        CStringContainer::GetInstance().Unload();
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        const QString account = QStringLiteral("L0000000%1").arg(-memberId);
+        ASSERT_TRUE(registerLocally(memberId, account, 1000, 200));
+        ASSERT_EQ(db().exec(QStringLiteral("rename table cardopen to cardopen_away")), QString());
+        ReturnShowsIt dialog;
+        open(dialog, account);
+        EXPECT_EQ(dialog.Shown(CNDReturnDlg::IDC_BALANCE), QString());
+        const QString unread = nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextDepositUnread),
+                                                      QString()).section(u':', 0, 0).section(QChar(0xFF1A), 0, 0);
+        EXPECT_TRUE(tipText(dialog).contains(unread)) << tipText(dialog).toStdString();
+        pressOk(dialog);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("cardopen"))) << tipText(dialog).toStdString();
+        EXPECT_TRUE(m_bar->records.isEmpty());
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from localconsume")), QStringLiteral("0"));
+        CActiveMember listed;
+        EXPECT_TRUE(m_list->FindByMemberId(memberId, listed));
 
-    ASSERT_EQ(db().exec(QStringLiteral("rename table cardopen_away to cardopen")), QString());
-    pressOk(dialog);
-    ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); }));
-    ASSERT_EQ(m_bar->records.size(), 1);
-    EXPECT_EQ(m_bar->records.last().deposit, 1000);
+        // The dialog with its balloon, as the cashier sees them.
+        const CPPToolTip* balloon = dialog.GetToolTip();
+        ASSERT_TRUE(balloon);
+        const QRect window(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
+        const QRect shown = window | QRect(balloon->Position(), balloon->Window()->size());
+        QPixmap picture(shown.size());
+        picture.fill(Qt::white);
+        {
+            QPainter painter(&picture);
+            painter.drawPixmap(window.topLeft() - shown.topLeft(), dialog.grab());
+            balloon->PaintOnto(painter, shown.topLeft());
+        }
+        EXPECT_TRUE(picture.save(QDir(shots::folder(QStringLiteral("checkout")))
+                                     .filePath(QStringLiteral("return-local-deposit-unread-%1.png")
+                                                   .arg(shots::tag(language)))));
+
+        ASSERT_EQ(db().exec(QStringLiteral("rename table cardopen_away to cardopen")), QString());
+        pressOk(dialog);
+        ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); }));
+        ASSERT_EQ(m_bar->records.size(), 1);
+        EXPECT_EQ(m_bar->records.last().deposit, 1000);
+        m_bar->records.clear();
+        ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
+        --memberId;
+    }
+    CStringContainer::GetInstance().Unload();
+    nomi::core::setWorkFolder(workFolder);
 }
