@@ -636,8 +636,28 @@ void CActiveMemberList::AddFromBalance(const CBalanceNewMethod& answer, bool wit
     PostGridRefresh();
 }
 
-void CActiveMemberList::AddLocalMember(const CLocalRegisterInfo& info)
+bool CActiveMemberList::AddLocalMember(const CLocalRegisterInfo& info)
 {
+    // The member table keeps the registration, and the money it took, for
+    // the check-out, the shift and the upload after the center answers
+    // again. Without that row the cash taken would be nowhere: the user is
+    // not added.
+    CLocalMemberInfo row;
+    row.memberId = info.memberId;
+    row.netBarId = info.netBarId;
+    row.classId = info.userClassId;
+    row.serialNum = info.serialNum;
+    row.idType = info.idType;
+    row.idNumber = info.idNumber;
+    row.sex = info.sex;
+    row.name = info.name;
+    row.deposit = info.deposit;
+    row.costExpense = info.costExpense;
+    if (!dal()->AddMember(row)) {
+        writeLog(QStringLiteral("AddLocalMember: the member row of MemberID=%1 could not be written").arg(info.memberId));
+        return false;
+    }
+
     CActiveMember m;
     m.netBarId = info.netBarId;
     m.memberId = info.memberId;
@@ -662,23 +682,10 @@ void CActiveMemberList::AddLocalMember(const CLocalRegisterInfo& info)
     RemoveMember(m.memberId);
     AddOrUpdate(m, false);
     InsertRow(m.memberId);
-
-    // The local member table keeps the registration for the upload after
-    // the center answers again.
-    CLocalMemberInfo row;
-    row.memberId = info.memberId;
-    row.netBarId = info.netBarId;
-    row.classId = info.userClassId;
-    row.serialNum = info.serialNum;
-    row.idType = info.idType;
-    row.idNumber = info.idNumber;
-    row.sex = info.sex;
-    row.name = info.name;
-    if (!dal()->AddMember(row))
-        writeLog(QStringLiteral("AddLocalMember: the member row of MemberID=%1 could not be written").arg(info.memberId));
     // The member table has changed: the name is read from the new row.
     ForgetMemberName(info.memberId);
     PostGridRefresh();
+    return true;
 }
 
 void CActiveMemberList::RemoveAll()

@@ -67,6 +67,8 @@ struct CLocalRegisterInfo {
     QString name;
     int balance = 0; // cents
     QString password; // as typed
+    int deposit = 0;     // cents taken in cash: paid back at the local check-out
+    int costExpense = 0; // the card fee in cents: taken in cash and kept
 };
 
 // A bundle-time notice waiting to be confirmed by the terminal.
@@ -157,7 +159,11 @@ public:
     // lock), saved; false (and logged) when the member is no longer there.
     bool UpdateBalance(int memberId, unsigned credit, unsigned present, unsigned spend);
     void AddFromBalance(const CBalanceNewMethod& answer, bool withPayment, int payment, int kind);
-    void AddLocalMember(const CLocalRegisterInfo& info);
+    // A user registered in local mode: its member row (with the deposit and
+    // card fee taken in cash) is written first; only then does the user
+    // join the list. False, and nothing added, when that row could not be
+    // written (the database's error is the DAL's last).
+    bool AddLocalMember(const CLocalRegisterInfo& info);
     void RemoveAll();
     bool LoadFromDb();
     void CheckRoomCheckout(int ownerId);

@@ -272,8 +272,10 @@ void tellSettled(const QString& intent, const QString& row)
         desktop->RowBox(intent, nomi::util::formatText(cashierFormat(kTextCheckOutSettled), row), true);
 }
 
-// What a local user's check-out does once its row is stored.
-void finishLocalUser(const CLocalConsumeInfo& info)
+// What a local user's check-out does once its row is stored. The refund
+// is what is left of the money paid in and the deposit taken at the
+// registration.
+void finishLocalUser(const CLocalConsumeInfo& info, int deposit)
 {
     const auto cashier = currentCashier();
     const auto n = cashierNeighbours();
@@ -284,7 +286,8 @@ void finishLocalUser(const CLocalConsumeInfo& info)
     record.netId = info.SerialNum;
     record.memberId = info.MemberId;
     record.amount = info.ReturnAmount;
-    record.refundTotal = info.ReturnAmount;
+    record.deposit = deposit;
+    record.refundTotal = info.ReturnAmount + deposit;
     record.remark = cashierText(kTextLocalUser);
     sendOperation(record);
 
@@ -322,11 +325,52 @@ void finishMember(const CActiveMemberRecord& member, const CCheckOutInfo& info)
 
 } // namespace
 
+std::optional<int> CCashierOps::LocalUserDeposit(int memberId)
+{
+    int deposit = 0;
+    CNomiDAL::ClearLastError();
+    if (!currentCashier()->Context().Dal().GetLocalDeposit(memberId, deposit))
+        return std::nullopt;
+    return deposit;
+}
+
+std::optional<CCashierOps::LocalShiftCash> CCashierOps::LocalCashOfShift()
+{
+    const auto cashier = currentCashier();
+    QList<CLocalOpeningInfo> openings;
+    CNomiDAL::ClearLastError();
+    if (!cashier->Context().Dal().GetLocalOpenings(cashier->GetName(), cashier->Context().Settings().GetCashRegisterID(),
+                                                   cashier->GetOnDutyTimeText(), openings))
+        return std::nullopt;
+    const auto members = cashierNeighbours().members;
+    LocalShiftCash cash;
+    for (const CLocalOpeningInfo& opening : openings) {
+        cash.depositsTaken += opening.deposit;
+        cash.cardFees += opening.costExpense;
+        CActiveMemberRecord online;
+        if (!members->FindByMemberId(opening.memberId, online))
+            cash.depositsPaidBack += opening.deposit;
+    }
+    return cash;
+}
+
 int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* given, CheckOutBy by)
 {
     // The record names the member: a caller that gives one may pass a
     // member without an id (the all check-out does).
     const int memberId = given ? given->MemberId : member.memberId;
+    // The deposit goes back with the refund: unread, the refund would be
+    // short, so the check-out waits for the database.
+    const std::optional<int> deposit = LocalUserDeposit(memberId);
+    if (!deposit) {
+        const QString error = CNomiDAL::LastError();
+        centerLog(QStringLiteral("Local check-out: the deposit of MemberID=%1 could not be read: %2").arg(memberId).arg(error));
+        tellOfCheckOut(memberId,
+                       nomi::util::formatText(cashierFormat(kTextDepositUnread),
+                                              DatabaseFaultWords(error, CNomiDAL::LastFailure())),
+                       by);
+        return 0;
+    }
     const std::optional<CLocalConsumeInfo> held = CPendingRows::LocalConsumeBeingChecked(memberId);
     CLocalConsumeInfo fresh = given ? *given : CLocalConsumeInfo{};
     if (!held && !given)
@@ -345,7 +389,7 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
     // Settled by the journal's pass meanwhile: the check-out was finished there.
     if (held && !settledByTry && tried == RowTry::Stored)
         return 1;
-    finishLocalUser(info);
+    finishLocalUser(info, *deposit);
     if (settledByTry)
         tellSettled(CPendingRows::CheckOutIntent(memberId, info.SubmitTime), row);
     return 1;
@@ -400,7 +444,14 @@ QString CCashierOps::FinishCheckOut(const CCheckOutInfo& info)
 QString CCashierOps::FinishCheckOut(const CLocalConsumeInfo& info)
 {
     const QString row = CPendingRows::DescribeLocalConsume(info);
-    finishLocalUser(info);
+    // Its deposit was read when the check-out began; read again here (the
+    // opening row keeps it under the local id whatever the upload did).
+    const std::optional<int> deposit = LocalUserDeposit(info.MemberId);
+    if (!deposit)
+        centerLog(QStringLiteral("Local check-out: %1 settled; its deposit could not be read again (%2), "
+                                 "the output bar shows the refund without it")
+                      .arg(row, CNomiDAL::LastError()));
+    finishLocalUser(info, deposit.value_or(0));
     centerLog(QStringLiteral("Local check-out: %1 settled by its key; the check-out is done").arg(row));
     return tellListeners(info.MemberId, nomi::util::formatText(cashierFormat(kTextCheckOutSettled), row));
 }

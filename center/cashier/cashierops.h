@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace nomi::center {
 
@@ -41,8 +42,30 @@ public:
     // FinishCheckOut) or a further try settles it.
     static int LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* info = nullptr,
                              CheckOutBy by = CheckOutBy::Cashier);
+    // A local user's check-out pays back the deposit taken in cash at the
+    // registration with what is left of the money paid in: the output bar
+    // shows both and their sum. The LocalConsume row keeps the account's
+    // money only (paid in, spent, returned), as the center takes it. A
+    // deposit that cannot be read stops the check-out (told, 0).
     static int LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* info = nullptr,
                                       CheckOutBy by = CheckOutBy::Cashier);
+    // The deposit a local user paid at registration (kept under its local
+    // id): 0 for a center member or a registration that took none;
+    // nullopt when it could not be read (the DAL's last error says why).
+    static std::optional<int> LocalUserDeposit(int memberId);
+    // The cash of the current shift's local registrations (this cashier at
+    // this cash register since going on duty) that the center never learns:
+    // the deposits taken, the deposits paid back (those of users no longer
+    // online: a local user leaves the list only through its check-out,
+    // which pays the deposit back) and the card fees kept. Nullopt when the
+    // registrations could not be read (the DAL's last error says why).
+    struct LocalShiftCash {
+        qint64 depositsTaken = 0;
+        qint64 depositsPaidBack = 0;
+        qint64 cardFees = 0;
+        bool IsEmpty() const { return depositsTaken == 0 && depositsPaidBack == 0 && cardFees == 0; }
+    };
+    static std::optional<LocalShiftCash> LocalCashOfShift();
     // Whether the member's check-out is being checked (the journal holds
     // its row, whose fate is not known yet).
     static bool IsCheckOutBeingChecked(int memberId);

@@ -3,6 +3,7 @@
 #include "core/db/actiondeadline.h"
 #include "core/db/nomidal.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/money.h"
 
 #include <QRegularExpression>
 
@@ -80,6 +81,12 @@ const QHash<int, QString>& builtInTexts()
          QStringLiteral("本地用户结账记录（用户号%d，账号%s，退款金额%.2f元，%s）")},
         {kTextRowCheckOut,
          QStringLiteral("断网结账记录（用户号%d，账号%s，%s）")},
+        {kTextRowLocalConsumeByAccount, QStringLiteral("本地用户结账记录（账号%s，退款金额%.2f元，%s）")},
+        {kTextRowCheckOutByAccount, QStringLiteral("断网结账记录（账号%s，%s）")},
+        {kTextRowCardOpenByAccount, QStringLiteral("开户记录（账号%s，%s）")},
+        {kTextDepositUnread,
+         QStringLiteral("无法读取该本地用户的押金：%s\r\n结账未进行，该用户仍在在线列表中，请稍后再结账。")},
+        {kTextLocalCashUnread, QStringLiteral("无法读取本班本地用户的押金和工本费：%s")},
         {kTextCheckOutFailed,
          QStringLiteral("%s未能写入数据库，结账未完成：%s\r\n该用户仍在在线列表中，可稍后再结账。")},
         {kTextCheckOutUnknown,
@@ -116,6 +123,28 @@ QString cashierText(int id)
 nomi::util::TextFormat cashierFormat(int id)
 {
     return nomi::util::TextFormat{id, cashierText(id), builtInTexts().value(id)};
+}
+
+QString DescribeLocalConsumeRow(int memberId, const QString& account, int returned, const QString& time)
+{
+    const auto money = nomi::core::Money::FromCents(returned);
+    if (memberId < 0)
+        return nomi::util::formatText(cashierFormat(kTextRowLocalConsumeByAccount), account, money, time);
+    return nomi::util::formatText(cashierFormat(kTextRowLocalConsume), memberId, account, money, time);
+}
+
+QString DescribeCheckOutRow(int memberId, const QString& account, const QString& time)
+{
+    if (memberId < 0)
+        return nomi::util::formatText(cashierFormat(kTextRowCheckOutByAccount), account, time);
+    return nomi::util::formatText(cashierFormat(kTextRowCheckOut), memberId, account, time);
+}
+
+QString DescribeCardOpenRow(int memberId, const QString& account, const QString& time)
+{
+    if (memberId < 0)
+        return nomi::util::formatText(cashierFormat(kTextRowCardOpenByAccount), account, time);
+    return nomi::util::formatText(cashierFormat(kTextRowCardOpen), memberId, account, time);
 }
 
 QString ServerReason(const QString& error)

@@ -55,6 +55,14 @@ inline constexpr int kTextCheckOutFailed = 9764;   // "%s未能写入数据库�
 inline constexpr int kTextCheckOutUnknown = 9765;  // "%s已发往数据库，但数据库的答复没有到达 ..." (row)
 inline constexpr int kTextCheckOutSettled = 9766;  // "%s已核实写入数据库，结账已完成。" (row)
 inline constexpr int kTextCheckOutRefused = 9767;  // "数据库拒绝写入%s：%s ..." (row, reason, file)
+// The same rows of a local user (negative id, which no one else knows):
+// named by the account only.
+inline constexpr int kTextRowLocalConsumeByAccount = 9980; // "本地用户结账记录（账号%s，退款金额%.2f元，%s）"
+inline constexpr int kTextRowCheckOutByAccount = 9981;     // "断网结账记录（账号%s，%s）"
+inline constexpr int kTextRowCardOpenByAccount = 9982;     // "开户记录（账号%s，%s）"
+// A local user's deposit, and the local registrations' cash of a shift, unread.
+inline constexpr int kTextDepositUnread = 9983;    // "无法读取该本地用户的押金：%s ..." (fault)
+inline constexpr int kTextLocalCashUnread = 9984;  // "无法读取本班本地用户的押金和工本费：%s" (fault)
 // A row whose COMMIT's answer never came, and its check's end.
 inline constexpr int kTextPendingChecking = 9740;  // "%s 已提交给网吧数据库，但没有收到答复 ..." (row)
 inline constexpr int kTextPendingChecked = 9741;   // "已核实：%s 已写入网吧数据库。" (row)
@@ -84,6 +92,13 @@ inline constexpr int kTextLoginHeading = 9100;     // "收银台登录"
 inline constexpr int kTextDbConnectFailed = 9101;  // "数据库连接失败"
 
 QString cashierText(int id);
+
+// How a journal row of a member's check-out or opening is named to the
+// cashier: by member id and account; a local user (negative id) by the
+// account only.
+QString DescribeLocalConsumeRow(int memberId, const QString& account, int returned, const QString& time);
+QString DescribeCheckOutRow(int memberId, const QString& account, const QString& time);
+QString DescribeCardOpenRow(int memberId, const QString& account, const QString& time);
 
 // The server's own words of a database error (CNomiDAL::LastError): the
 // driver's and the server's tags ("[HY000] [ma-3.1][11.4-MariaDB]") taken

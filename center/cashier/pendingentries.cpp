@@ -412,16 +412,14 @@ QString describe(const QJsonObject& row)
     if (kind == kShiftCash)
         return formatText(cashierFormat(kTextRowShiftCash), text("operator"), text("onDutyTime"), text("offDutyTime"));
     if (kind == kCardOpen)
-        return formatText(cashierFormat(kTextRowCardOpen), number("memberId"), text("serialNum"),
-                          text("operationDateTime"));
+        return DescribeCardOpenRow(number("memberId"), text("serialNum"), text("operationDateTime"));
     if (kind == kMemberUpgrade)
         return formatText(cashierFormat(kTextRowMemberUpgrade), number("memberId"), text("operationTime"));
     if (kind == kLocalConsume)
-        return formatText(cashierFormat(kTextRowLocalConsume), number("memberId"), text("SerialNum"),
-                          money("ReturnAmount"), text("SubmitTime"));
+        return DescribeLocalConsumeRow(number("memberId"), text("SerialNum"), number("ReturnAmount"),
+                                       text("SubmitTime"));
     if (kind == kCheckOut)
-        return formatText(cashierFormat(kTextRowCheckOut), number("memberId"), text("SerialNum"),
-                          text("checkOutTime"));
+        return DescribeCheckOutRow(number("memberId"), text("SerialNum"), text("checkOutTime"));
     if (kind == kRetail)
         return formatText(cashierFormat(kTextRowRetail), text("voucherNo"), text("voucherTime"));
     QStringList lines;

@@ -4,11 +4,14 @@
 
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
+#include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/localmode/localmode.h"
 #include "core/config/cashierconfig.h"
 #include "core/db/localconsumeinfo.h"
 #include "core/db/nomidal.h"
+#include "core/db/readcheck.h"
 #include "ui/base/controlid.h"
 
 #include <QGroupBox>
@@ -133,19 +136,38 @@ bool CDlgDutyLocal::OnInitDialog()
         cashier->Context().Settings().GetCashRegisterID());
     qint64 localReturned = 0;
     QList<CLocalConsumeInfo> rows;
-    if (cashier->Context().Dal().GetLocalConsume(rows)) {
-        for (const CLocalConsumeInfo& row : rows) {
-            if (row.UploadState == kLocalUploadAccepted
-                || row.Operator.compare(cashier->GetName(), Qt::CaseInsensitive) != 0)
-                continue;
-            localCredit += row.CreditAmount;
-            localReturned += row.ReturnAmount;
-        }
+    CNomiDAL& dal = cashier->Context().Dal();
+    // Unread rows are not "no rows": no figures rather than short ones.
+    const nomi::core::ReadFailure failure = nomi::core::CheckedRead(dal, [&] { return dal.GetLocalConsume(rows); });
+    if (failure.Failed()) {
+        ShowBalloonTip(nomi::core::ReadFailureText(failure), true);
+        return true;
+    }
+    for (const CLocalConsumeInfo& row : rows) {
+        if (row.UploadState == kLocalUploadAccepted
+            || row.Operator.compare(cashier->GetName(), Qt::CaseInsensitive) != 0)
+            continue;
+        localCredit += row.CreditAmount;
+        localReturned += row.ReturnAmount;
+    }
+    // The deposits and card fees of the local registrations, which the
+    // center never learns (its upload carries the account's money only):
+    // taken into the drawer, and the deposits paid back at the check-outs
+    // among the refunds.
+    const std::optional<nomi::center::CCashierOps::LocalShiftCash> localCash =
+        nomi::center::CCashierOps::LocalCashOfShift();
+    if (!localCash) {
+        ShowBalloonTip(nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextLocalCashUnread),
+                                              nomi::center::DatabaseFaultWords(CNomiDAL::LastError(),
+                                                                               CNomiDAL::LastFailure())),
+                       true);
+        return true;
     }
     const qint64 credit = field("creditAmount") + localCredit;
-    const qint64 returned = field("returnedAmount") + localReturned;
-    const qint64 income =
-        credit + field("cashPay") + field("deposit") + field("costExpense") - returned - field("storeInAmount");
+    const qint64 returned = field("returnedAmount") + localReturned + localCash->depositsPaidBack;
+    const qint64 deposit = field("deposit") + localCash->depositsTaken;
+    const qint64 cardFees = field("costExpense") + localCash->cardFees;
+    const qint64 income = credit + field("cashPay") + deposit + cardFees - returned - field("storeInAmount");
     const qint64 cashTotal = income + field("reserveAmount");
 
     m_values[IDC_CREDIT] = nomi::core::MoneyText(credit);
@@ -153,8 +175,8 @@ bool CDlgDutyLocal::OnInitDialog()
     m_values[IDC_CASHPAY] = nomi::core::MoneyText(field("cashPay"));
     m_values[IDC_STOREIN] = nomi::core::MoneyText(field("storeInAmount"));
     m_values[IDC_OTHER] = QStringLiteral("0.00");
-    m_values[IDC_DEPOSIT] = nomi::core::MoneyText(field("deposit"));
-    m_values[IDC_COSTEXPENSE] = nomi::core::MoneyText(field("costExpense"));
+    m_values[IDC_DEPOSIT] = nomi::core::MoneyText(deposit);
+    m_values[IDC_COSTEXPENSE] = nomi::core::MoneyText(cardFees);
     m_values[IDC_INCOME] = nomi::core::MoneyText(income);
     m_values[IDC_RESERVE] = nomi::core::MoneyText(field("reserveAmount"));
     m_values[IDC_CASHTOTAL] = nomi::core::MoneyText(cashTotal);

@@ -2,7 +2,8 @@
 // CDlgDutyLocal (template 344): shown instead of the shift hand-over while
 // the program recovers from local mode. It shows the figures of the current
 // shift (ShiftTotal at the center plus the money of local users that the
-// center does not know yet) and explains why the shift cannot be handed
+// center does not know yet, the deposits and card fees their registrations
+// took in cash among them) and explains why the shift cannot be handed
 // over now. The figures add up to the drawer, to the cent: every amount of
 // the shift income has its row, the card fees included.
 

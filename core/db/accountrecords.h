@@ -187,6 +187,16 @@ struct CLocalMemberInfo {
     QString idNumber;
     int sex = 0;
     QString name;
+    int deposit = 0;     // cents taken in cash, paid back at the local check-out
+    int costExpense = 0; // the card fee in cents, taken in cash and kept
+};
+
+// The cash a local registration took, as its opening row keeps it under
+// the local id (GetLocalOpenings).
+struct CLocalOpeningInfo {
+    int memberId = 0;    // the local (negative) id
+    int deposit = 0;     // cents
+    int costExpense = 0; // cents
 };
 
 // A member row found by the local member search (FindInfoFromLocal).

@@ -234,8 +234,19 @@ public:
     // RaiseStoreStock) run once more on a reopened connection when the link
     // to the server was found lost before any of their statements ran.
     bool SaveMember(const CMemberBalanceInfo& member);
-    // Appends the member row of a user registered locally.
+    // Appends the member row of a user registered locally, with its
+    // opening row (table cardopen, under the local id: the deposit and card
+    // fee taken in cash), in one transaction.
     bool AddMember(const CLocalMemberInfo& member);
+    // The local registrations (negative ids) of a cashier at a cash
+    // register since `since` ("yyyy-MM-dd HH:mm:ss"; empty: all of them).
+    // False when the read failed (rows then empty).
+    [[nodiscard]] bool GetLocalOpenings(const QString& operatorName, int cashRegisterId, const QString& since,
+                                        QList<CLocalOpeningInfo>& rows);
+    // The deposit a local user (negative id) paid at registration (its
+    // latest opening row, should a local id ever be drawn again): 0 when no
+    // opening row holds it. False when the read failed.
+    [[nodiscard]] bool GetLocalDeposit(int memberId, int& deposit);
     // Moves the member rows of the record's member id to the new id (the
     // center's id replaces a local one). False for a new id of 0.
     bool UpdateMemberId(const CLocalConsumeInfo& info, int newMemberId);

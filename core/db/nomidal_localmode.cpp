@@ -530,3 +530,43 @@ bool CNomiDAL::ClearCheckOutInfo()
         QFile::remove(uploadInfo);
     return ExecuteSQL(QStringLiteral("TRUNCATE checkoutinfo"));
 }
+
+// ---- the cash of local registrations ----------------------------------------
+
+bool CNomiDAL::GetLocalOpenings(const QString& operatorName, int cashRegisterId, const QString& since,
+                                QList<CLocalOpeningInfo>& rows)
+{
+    rows.clear();
+    QString sql = QStringLiteral("select memberId, deposit, costExpense from cardopen "
+                                 "where memberId < 0 and operator = ? and CashRegisterID = ?");
+    SqlParams params{operatorName, cashRegisterId};
+    if (!since.isEmpty()) {
+        sql += QStringLiteral(" and operationDateTime >= ?");
+        params << since;
+    }
+    sql += QStringLiteral(" order by operationDateTime");
+    logSql("GetLocalOpenings", sql);
+    QList<CLocalOpeningInfo> found;
+    if (!readRows(*this, sql, params, [&found](const CADORecordset& rs) {
+            CLocalOpeningInfo row;
+            rs.GetFieldValue("memberId", row.memberId);
+            rs.GetFieldValue("deposit", row.deposit);
+            rs.GetFieldValue("costExpense", row.costExpense);
+            found << row;
+        }))
+        return false;
+    rows = found;
+    return true;
+}
+
+bool CNomiDAL::GetLocalDeposit(int memberId, int& deposit)
+{
+    deposit = 0;
+    if (memberId >= 0)
+        return true;
+    PooledConnection conn(*this);
+    return conn
+           && readInt(conn.db(),
+                      QStringLiteral("select deposit from cardopen where memberId = ? order by operationDateTime desc limit 1"),
+                      {memberId}, deposit);
+}

@@ -227,25 +227,50 @@ bool CNomiDAL::SaveMember(const CMemberBalanceInfo& m)
 bool CNomiDAL::AddMember(const CLocalMemberInfo& m)
 {
     const auto ctx = dalContext();
-    return insertRow(*this, "member",
-                     {{"memberId", m.memberId},
-                      {"netBarId", m.netBarId},
-                      {"idType", m.idType},
-                      {"idNumber", m.idNumber},
-                      {"accountNetBarId", m.netBarId},
-                      {"serialNum", m.serialNum},
-                      {"operator", ctx->GetCashierName()},
-                      {"CashRegisterID", ctx->GetCashRegisterId()},
-                      {"classId", m.classId},
-                      {"sex", m.sex},
-                      {"name", m.name},
-                      {"membername", m.name},
-                      {"available", 1},
-                      {"isMember", 0},
-                      {"allowReturn", 1},
-                      {"disallowLogout", 0},
-                      {"operationDateTime", ctx->GetNowText()}},
-                     "CNomiDAL::AddMember");
+    const QString now = ctx->GetNowText();
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    // The member row and the opening's money land together or not at all:
+    // the opening row keeps the local id, which the upload re-keys in the
+    // member table only, so the shift finds the deposit and card fee taken
+    // in cash after the upload too.
+    Transaction tx(conn.db(), "CNomiDAL::AddMember");
+    if (!tx)
+        return false;
+    const bool member = insertRow(conn.db(), "member",
+                                  {{"memberId", m.memberId},
+                                   {"netBarId", m.netBarId},
+                                   {"idType", m.idType},
+                                   {"idNumber", m.idNumber},
+                                   {"accountNetBarId", m.netBarId},
+                                   {"serialNum", m.serialNum},
+                                   {"operator", ctx->GetCashierName()},
+                                   {"CashRegisterID", ctx->GetCashRegisterId()},
+                                   {"classId", m.classId},
+                                   {"sex", m.sex},
+                                   {"name", m.name},
+                                   {"membername", m.name},
+                                   {"deposit", m.deposit},
+                                   {"costExpense", m.costExpense},
+                                   {"available", 1},
+                                   {"isMember", 0},
+                                   {"allowReturn", 1},
+                                   {"disallowLogout", 0},
+                                   {"operationDateTime", now}},
+                                  "CNomiDAL::AddMember");
+    if (!member)
+        return false;
+    CCardOpenInfo open;
+    open.operationDateTime = now;
+    open.netBarId = m.netBarId;
+    open.memberId = m.memberId;
+    open.deposit = m.deposit;
+    open.costExpense = m.costExpense;
+    open.operatorName = ctx->GetCashierName();
+    open.CashRegisterID = ctx->GetCashRegisterId();
+    open.classId = m.classId;
+    return insertRow(conn.db(), "cardopen", cardOpenFields(open), "CNomiDAL::AddMember") && tx.commit();
 }
 
 bool CNomiDAL::UpdateMemberId(const CLocalConsumeInfo& info, int newMemberId)

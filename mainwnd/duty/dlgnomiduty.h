@@ -13,6 +13,7 @@
 // the café's configuration, the database and the clock are the cashier's.
 // UI thread.
 
+#include "center/cashier/cashierops.h"
 #include "center/commands/commands.h"
 #include "center/duty/shiftreport.h"
 #include "platform/automation/componentregistry.h"
@@ -169,7 +170,15 @@ private:
     // after the refusal at the remark (the characters named, the remark
     // kept as typed).
     bool remarkFitsGbk();
+    // The center's figures of the shift with the cash of its local
+    // registrations, which the center never learns.
     nomi::center::ShiftTotals totals() const;
+    // Reads that cash; false (the cashier told why) when it could not be read.
+    bool readLocalCash();
+    // Before the hand-over: the cash read (again, where it could not be read
+    // at the opening). False when it still cannot be read (told), or when it
+    // changed the figures, which are shown anew for the cashier to confirm.
+    bool localCashShown();
     nomi::center::ShiftContext shiftContext(const QString& offDutyTime) const;
     // The shift's name as shown (in the language of the texts) and as
     // stored (the name of the settings, whatever the language).
@@ -179,6 +188,7 @@ private:
 
     CShiftTotalMethod m_ShiftTotal;
     bool m_totalsReceived = false;
+    std::optional<nomi::center::CCashierOps::LocalShiftCash> m_localCash;
     qint64 m_nShiftIncome = 0;
     qint64 m_nCashTotal = 0;
     int m_nNextRemain = 0;

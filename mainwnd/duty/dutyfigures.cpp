@@ -4,6 +4,7 @@
 #include "mainwnd/duty/dlgnomiduty.h"
 
 #include "center/cashier/cashierhelpers.h"
+#include "center/cashier/cashiertexts.h"
 #include "center/duty/drawer.h"
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
@@ -163,6 +164,9 @@ void CDlgNomiDuty::OnStatistics()
             return;
         }
         m_totalsReceived = true;
+        // Without the local registrations' cash the figures are the center's
+        // alone: shown, and the hand-over reads that cash again.
+        readLocalCash();
         ShowShiftFigures();
         FillGoodsGrid();
         m_ok->setEnabled(true);
@@ -201,7 +205,36 @@ ShiftTotals CDlgNomiDuty::totals() const
     t.thirdPartPay = field("thirdPartPay");
     t.vekBalance = field("vekBalance");
     t.thirdPartCash = field("thirdPartCash");
+    if (m_localCash) {
+        t.deposit += int(m_localCash->depositsTaken);
+        t.costExpense += int(m_localCash->cardFees);
+        t.returnedAmount += int(m_localCash->depositsPaidBack);
+    }
     return t;
+}
+
+bool CDlgNomiDuty::readLocalCash()
+{
+    m_localCash = nomi::center::CCashierOps::LocalCashOfShift();
+    if (m_localCash)
+        return true;
+    showTip(IDC_STATISTICS,
+            nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextLocalCashUnread),
+                                   nomi::center::DatabaseFaultWords(CNomiDAL::LastError(), CNomiDAL::LastFailure())),
+            true);
+    return false;
+}
+
+bool CDlgNomiDuty::localCashShown()
+{
+    if (m_localCash)
+        return true;
+    if (!readLocalCash())
+        return false;
+    if (m_localCash->IsEmpty())
+        return true;
+    ShowShiftFigures();
+    return false;
 }
 
 void CDlgNomiDuty::ShowShiftFigures()

@@ -299,6 +299,11 @@ void CDlgNomiDuty::OnOK()
                 refuseHandOver();
                 return;
             }
+            // The local registrations' cash is in the figures handed over.
+            if (!localCashShown()) {
+                m_ok->setEnabled(true);
+                return;
+            }
             GoOffDuty();
         }
     } else {

@@ -174,8 +174,10 @@ QStringList CDlgAllCheckOut::cellTexts(const CAllCheckOutRow& row) const
     const int roundType = nomi::members::CurrentNetBar().GetRoundType();
     if (row.bLocalUser && row.localConsumeInfo) {
         const CLocalConsumeInfo& l = *row.localConsumeInfo;
+        // The deposit taken at the registration goes back with the refund.
+        const int deposit = nomi::center::CCashierOps::LocalUserDeposit(l.MemberId).value_or(0);
         return {l.SerialNum, l.Name, nomi::members::CurrentNetBar().GetUserClassName(l.ClassId), l.TermId,
-                nomi::members::RefundAmountText(l.ReturnAmount, roundType)};
+                nomi::members::RefundAmountText(l.ReturnAmount + deposit, roundType)};
     }
     const CCheckOutInfo& c = row.checkOutInfo;
     return {c.SerialNum, c.UserName, c.ClassName, c.TerminalId, nomi::members::RefundAmountText(c.BalanceMoney, roundType)};

@@ -3,9 +3,11 @@
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
 #include "core/log/applog.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
@@ -239,15 +241,24 @@ bool CNDReturnDlg::QueryLocalMember()
         }
     }
     m_strInfo = m_strUserName;
+    std::optional<int> deposit = 0;
     if (m_LocalMember.isLocal != 0) {
         const int cost = nomi::center::cashierNeighbours().members->CalcLocalCost(
             nomi::terminals::ToCashierRecord(m_LocalMember), false);
-        m_nRefund = qMax(0, m_LocalMember.advancePayment - cost);
-    } else {
-        m_nRefund = m_LocalMember.lastRemainAmount;
+        m_LocalMember.lastRemainAmount = qMax(0, m_LocalMember.advancePayment - cost);
+        // The deposit taken at the registration goes back with what is left.
+        deposit = nomi::center::CCashierOps::LocalUserDeposit(m_LocalMember.memberId);
     }
-    m_LocalMember.lastRemainAmount = m_nRefund;
+    m_nRefund = m_LocalMember.lastRemainAmount + deposit.value_or(0);
     m_strBalance = nomi::core::MoneyText(m_nRefund);
+    if (!deposit) {
+        // No amount rather than one short of the deposit.
+        m_strBalance.clear();
+        ShowTipAt(IDOK,
+                  nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextDepositUnread),
+                                         nomi::center::DatabaseFaultWords(CNomiDAL::LastError(), CNomiDAL::LastFailure())),
+                  true);
+    }
     applyAmountColour();
     UpdateData(false);
     update();

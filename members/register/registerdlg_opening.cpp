@@ -234,9 +234,20 @@ bool CRegisterDlg::RegisterLocal()
     info.name = m_strName;
     info.balance = m_nCreditAmount;
     info.password = m_strPassword;
+    // The class's deposit and card fee are taken in cash as at the center:
+    // kept with the member, the deposit paid back at the check-out.
+    info.deposit = m_nDeposit;
+    info.costExpense = m_nCostExpense;
 
+    CNomiDAL::ClearLastError();
+    if (!nomi::members::OnlineMemberList().AddLocalMember(info)) {
+        // Nothing opened, no money taken: the cashier may try again.
+        MsgBox(nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextDbWriteFailed),
+                                      nomi::center::DatabaseFaultWords(CNomiDAL::LastError(), CNomiDAL::LastFailure())),
+               MB_ICONINFORMATION);
+        return false;
+    }
     CCurrentMember::GetInstance()->SetNetId(info.netId);
-    nomi::members::OnlineMemberList().AddLocalMember(info);
     nomi::members::SetAppCurrentNetId(info.netId, false);
     ReportRegister(true, memberId, 0);
     m_nMemberId = unsigned(memberId);

@@ -135,6 +135,19 @@ protected:
         EXPECT_TRUE(m_dal->SaveLocalConsume(row));
         return row;
     }
+    // A local registration of this cashier in this shift that took a
+    // deposit and a card fee in cash.
+    void localRegistration(int memberId, int deposit, int cardFee)
+    {
+        CLocalMemberInfo member;
+        member.memberId = memberId;
+        member.classId = 9999;
+        member.serialNum = QStringLiteral("LOC%1").arg(-memberId, 7, 10, QLatin1Char('0'));
+        member.name = QStringLiteral("本地甲");
+        member.deposit = deposit;
+        member.costExpense = cardFee;
+        EXPECT_TRUE(m_dal->AddMember(member));
+    }
     CCheckOutInfo checkOutRow(int memberId, const QString& account, const QString& terminal)
     {
         CCheckOutInfo row;
@@ -161,7 +174,9 @@ protected:
 // Each case is the shift as the drawer knows it: the center's figures (a
 // registration with its deposit and card fee, a credit, a sale, a purchase,
 // 200.00 left by the last shift) and the local users' money the center
-// does not know yet. The figures shown add up, row by row, to the shift
+// does not know yet: each local user was registered in this shift with a
+// deposit of 10.00 and a card fee of 2.00 taken in cash, and a check-out
+// paid the deposit back. The figures shown add up, row by row, to the shift
 // income, and the cash total is what the drawer holds: the reserve plus the
 // cash taken less the cash paid out, to the cent.
 TEST_F(ShiftLocalTest, TheRecoveryFiguresAddUpToWhatTheDrawerHolds)
@@ -170,33 +185,51 @@ TEST_F(ShiftLocalTest, TheRecoveryFiguresAddUpToWhatTheDrawerHolds)
         const char* name;
         int onlinePrepaid;  // a local user online: registered and credited locally
         int checkedOutIn;   // a local user checked out, row not uploaded: paid in ...
-        int checkedOutBack; // ... and paid back
+        int checkedOutBack; // ... and paid back (besides the deposit)
         bool accepted;      // that row already taken by the center
         const char* credit;
         const char* returned;
+        const char* deposit;
+        const char* cardFees;
         const char* cashTotal;
     };
     // Center: credit 10.00 + deposit 10.00 + card fee 2.00 + sales 2.50 -
     // purchases 1.00 = 23.50; with 200.00 left, 223.50.
     const Case cases[] = {
-        {"center only", 0, 0, 0, false, "10.00", "0.00", "223.50"},
-        {"a local user online, to the cent", 2550, 0, 0, false, "35.50", "0.00", "249.00"},
-        {"a local check-out waiting for its upload", 0, 3000, 1235, false, "40.00", "12.35", "241.15"},
-        {"both", 2550, 3000, 1235, false, "65.50", "12.35", "266.65"},
-        {"a check-out the center has taken", 0, 3000, 1235, true, "10.00", "0.00", "223.50"},
+        {"center only", 0, 0, 0, false, "10.00", "0.00", "10.00", "2.00", "223.50"},
+        {"a local user online, to the cent, his deposit held", 2550, 0, 0, false, "35.50", "0.00", "20.00", "4.00",
+         "261.00"},
+        {"a local check-out waiting for its upload, the deposit paid back", 0, 3000, 1235, false, "40.00", "22.35",
+         "20.00", "4.00", "243.15"},
+        {"both", 2550, 3000, 1235, false, "65.50", "22.35", "30.00", "6.00", "280.65"},
+        {"a check-out the center has taken: not its deposit nor card fee", 0, 3000, 1235, true, "10.00", "10.00",
+         "20.00", "4.00", "225.50"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
+        ASSERT_EQ(db().exec(QStringLiteral("delete from cardopen")), QString());
+        ASSERT_EQ(db().exec(QStringLiteral("delete from member where memberId < 0")), QString());
         m_members->RemoveMember(-1);
-        if (c.onlinePrepaid != 0)
+        if (c.onlinePrepaid != 0) {
+            localRegistration(-1, 1000, 200);
             localUserOnline(-1, c.onlinePrepaid);
+        }
         if (c.checkedOutIn != 0) {
+            localRegistration(-2, 1000, 200);
             localCheckOut(-2, c.checkedOutIn, c.checkedOutBack);
             if (c.accepted)
                 ASSERT_TRUE(m_dal->MarkLocalConsume(-2, kLocalUploadAccepted, 0));
-            // Another cashier's check-out is in another drawer.
+            // Another cashier's check-out and registration are in another
+            // drawer; this cashier's registration of an earlier shift was
+            // handed over with it.
             localCheckOut(-3, 5000, 1000, QStringLiteral("bob"));
+            ASSERT_EQ(db().exec(QStringLiteral("insert into cardopen (operationDateTime, memberId, deposit, costExpense, "
+                                               "operator, CashRegisterID) values (?, -3, 5000, 700, 'bob', ?), "
+                                               "(?, -4, 5000, 700, 'alice', ?)"),
+                                {QStringLiteral("2024-01-01 11:00:00"), kCashRegister,
+                                 QStringLiteral("2023-12-31 20:00:00"), kCashRegister}),
+                      QString());
         }
         CDlgDutyLocal dialog;
         dialog.show();
@@ -208,8 +241,8 @@ TEST_F(ShiftLocalTest, TheRecoveryFiguresAddUpToWhatTheDrawerHolds)
         };
         EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_CREDIT), QLatin1String(c.credit));
         EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_RETURNED), QLatin1String(c.returned));
-        EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_DEPOSIT), QStringLiteral("10.00"));
-        EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_COSTEXPENSE), QStringLiteral("2.00"));
+        EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_DEPOSIT), QLatin1String(c.deposit));
+        EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_COSTEXPENSE), QLatin1String(c.cardFees));
         EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_CASHTOTAL), QLatin1String(c.cashTotal));
         // The rows shown make the income shown, and the income with the
         // reserve the cash total.
@@ -218,6 +251,23 @@ TEST_F(ShiftLocalTest, TheRecoveryFiguresAddUpToWhatTheDrawerHolds)
                       - cents(D::IDC_OTHER) + cents(D::IDC_DEPOSIT) + cents(D::IDC_COSTEXPENSE),
                   cents(D::IDC_INCOME));
         EXPECT_EQ(cents(D::IDC_INCOME) + cents(D::IDC_RESERVE), cents(D::IDC_CASHTOTAL));
+    }
+}
+
+// The local users' money that cannot be read leaves the figures empty,
+// with the cause in the balloon: never figures short of the drawer.
+TEST_F(ShiftLocalTest, UnreadLocalMoneyShowsNoFigures)
+{
+    for (const char* table : {"cardopen", "localconsume"}) {
+        SCOPED_TRACE(table);
+        ASSERT_EQ(db().exec(QStringLiteral("rename table %1 to away_%1").arg(QLatin1String(table))), QString());
+        CDlgDutyLocal dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(db().exec(QStringLiteral("rename table away_%1 to %1").arg(QLatin1String(table))), QString());
+        EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_CASHTOTAL), QString());
+        EXPECT_EQ(dialog.ValueText(CDlgDutyLocal::IDC_DEPOSIT), QString());
+        EXPECT_TRUE(tipText(dialog).contains(QLatin1String(table))) << tipText(dialog).toStdString();
     }
 }
 
