@@ -9,6 +9,7 @@
 #include "core/netbar/netbarenv.h"
 #include "core/util/workfolder.h"
 #include "tests/center/centerlinktest.h"
+#include "tests/db/schemaupdate.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -20,53 +21,6 @@
 using namespace nomi::center;
 
 namespace cashiertest {
-
-namespace {
-
-// Runs Nomi's schema update on the test database: empty when it did all it
-// had to, else what it could not do and what it logged meanwhile.
-QString updateSchema(dbtest::ScratchDatabase& db)
-{
-    std::mutex logMutex;
-    QStringList logged;
-    nomi::core::setDbLogSink([&](const QString& text, quint32 option) {
-        if (option != 0)
-            return;
-        std::lock_guard lock(logMutex);
-        logged << text;
-    });
-    QStringList why;
-    {
-        CNomiDAL dal(db.connectionString());
-        CUpdateDBThread update(&dal, db.name());
-        if (update.Start(0)) {
-            update.Wait();
-            if (update.WasStopped())
-                why << QStringLiteral("the update was stopped");
-            if (!update.RefusedChanges().isEmpty())
-                why << QStringLiteral("refused: ") + update.RefusedChanges().join(QStringLiteral(", "));
-            if (!update.UndoneChanges().isEmpty())
-                why << QStringLiteral("not done: ") + update.UndoneChanges().join(QStringLiteral(", "));
-        } else {
-            why << QStringLiteral("the update did not start");
-        }
-    }
-    nomi::core::setDbLogSink({});
-    // An update that had no connection changes nothing and names nothing:
-    // a table it creates tells.
-    if (why.isEmpty()) {
-        const QString found = db.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.tables "
-                                                       "WHERE table_schema = ? AND table_name = ?"),
-                                        {db.name(), QStringLiteral("pendingrowsdone")});
-        if (found != QLatin1String("1"))
-            why << QStringLiteral("the update made none of its tables (%1)").arg(found);
-    }
-    if (!why.isEmpty() && !logged.isEmpty())
-        why << QStringLiteral("its log: ") + logged.join(QStringLiteral(" | "));
-    return why.join(QStringLiteral("; "));
-}
-
-} // namespace
 
 dbtest::ScratchDatabase* CashierTest::s_db = nullptr;
 QString CashierTest::s_updateFailure;
@@ -81,7 +35,7 @@ void CashierTest::SetUpTestSuite()
                                                                         ->name())
                                                     .toLower()),
                                        true);
-    s_updateFailure = s_db->ok() ? updateSchema(*s_db) : QString();
+    s_updateFailure = s_db->ok() ? dbtest::updateSchema(*s_db) : QString();
 }
 
 void CashierTest::TearDownTestSuite()

@@ -1,27 +1,28 @@
 #include "tablefixture.h"
 
-#include "core/db/updatedbthread.h"
+#include "schemaupdate.h"
 
 namespace dbtest {
 
-std::unique_ptr<ScratchDatabase> makeTableDatabase(const QString& name)
+std::unique_ptr<ScratchDatabase> makeTableDatabase(const QString& name, QString* updateFailure)
 {
     auto db = std::make_unique<ScratchDatabase>(name, true);
     if (!db->ok())
         return db;
-    CNomiDAL dal(db->connectionString());
-    CUpdateDBThread thread(&dal, name);
-    if (thread.Start(0))
-        thread.Wait();
+    const QString failure = updateSchema(*db);
+    if (updateFailure)
+        *updateFailure = failure;
     return db;
 }
+
+QString TableTest::s_updateFailure;
 
 std::unique_ptr<ScratchDatabase> TableTest::s_db;
 
 void TableTest::openDatabase(const QString& name)
 {
     if (!dataSource().isEmpty())
-        s_db = makeTableDatabase(name);
+        s_db = makeTableDatabase(name, &s_updateFailure);
 }
 
 void TableTest::closeDatabase()
@@ -34,6 +35,7 @@ void TableTest::SetUp()
 {
     REQUIRE_DATABASE();
     ASSERT_TRUE(s_db && s_db->ok()) << (s_db ? s_db->error().toStdString() : std::string("no database"));
+    ASSERT_TRUE(s_updateFailure.isEmpty()) << "Nomi's schema update failed: " << s_updateFailure.toStdString();
     for (const QString& table : tables())
         ASSERT_EQ(s_db->exec(QStringLiteral("TRUNCATE TABLE %1").arg(table)), QString()) << table.toStdString();
     m_ctx = std::make_shared<FakeDalContext>();

@@ -44,8 +44,9 @@ public:
     QString GetNowText() const override { return now; }
 };
 
-// A scratch database with base tables and the program's own tables.
-std::unique_ptr<ScratchDatabase> makeTableDatabase(const QString& name);
+// A scratch database with base tables and the program's own tables; what
+// the schema update could not do in `updateFailure` (empty: nothing).
+std::unique_ptr<ScratchDatabase> makeTableDatabase(const QString& name, QString* updateFailure = nullptr);
 
 // Base of the table tests: one database per test program, the listed
 // tables emptied before each test, a fresh CNomiDAL and context per test,
@@ -66,6 +67,9 @@ protected:
     QString row(const QString& sql) { return s_db->scalar(sql); }
 
     static std::unique_ptr<ScratchDatabase> s_db;
+    // Why Nomi's schema update of the database failed (empty: it did not):
+    // every test fails with it.
+    static QString s_updateFailure;
     std::shared_ptr<FakeDalContext> m_ctx;
     std::unique_ptr<CNomiDAL> m_dal;
 };

@@ -5,10 +5,10 @@
 #include "center/link/centerenv.h"
 #include "core/db/dalcontext.h"
 #include "core/db/dblog.h"
-#include "core/db/updatedbthread.h"
 #include "core/netbar/netbarenv.h"
 #include "platform/registry/keystore.h"
 #include "tests/center/centerlinktest.h"
+#include "tests/db/schemaupdate.h"
 
 #include <QThread>
 
@@ -40,11 +40,9 @@ void LocalModeTest::SetUp()
     nomi::core::setDbLogSink([](const QString&, quint32) {});
     nomi::core::setDalContext(std::make_shared<localmodetest::FakeDalContext>());
     m_dal = std::make_unique<CNomiDAL>(s_db->connectionString());
-    {
-        CUpdateDBThread update(m_dal.get(), s_db->name());
-        ASSERT_TRUE(update.Start(0));
-        update.Wait();
-    }
+    const QString updateFailure = dbtest::updateSchema(*s_db);
+    nomi::core::setDbLogSink([](const QString&, quint32) {});
+    ASSERT_TRUE(updateFailure.isEmpty()) << "Nomi's schema update failed: " << updateFailure.toStdString();
     for (const char* table : {"systemconfig", "LocalConsume", "CheckOutInfo", "member", "returned"})
         ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))), QString());
 
