@@ -49,28 +49,22 @@ void sendOperation(const COperationRecord& record)
     cashierNeighbours().outputBar->AddOperation(record);
 }
 
-// Widths of the local gbk columns that keep a name the center holds, in
-// characters (as MariaDB counts a varchar): LocalConsume.name varchar(20),
-// CheckOutInfo.userName varchar(10).
-constexpr int kLocalConsumeNameLength = 20;
-constexpr int kCheckOutUserNameLength = 10;
-
-// The longest start of a text the center holds that a gbk column of
-// `length` characters takes; a character GBK cannot write is left out, as
-// the column could not store it. The local row is a copy, so a longer text
-// is cut rather than the row refused; the whole text goes to the log.
-QString fitGbkColumn(const QString& text, int length, const char* column)
+// A text the center holds, as a local gbk column can keep it: a character
+// GBK cannot write is left out (the server would refuse the row for it).
+// Its length is the database layer's: a name longer than its column (the
+// start-up update widens these to 100 characters) is cut there, logged,
+// and the row's check value made again over what is stored. What is left
+// out goes to the log with the whole text.
+QString fitGbkColumn(const QString& text, const char* column)
 {
     QString fitted;
-    int used = 0;
-    for (qsizetype i = 0; i < text.size() && used < length;) {
+    for (qsizetype i = 0; i < text.size();) {
         const qsizetype units =
             text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
         const QString character = text.mid(i, units);
         i += units;
         if (nomi::platform::toAnsi(character) == "?" && character != QLatin1String("?"))
             continue;
-        ++used;
         fitted += character;
     }
     if (fitted != text)
@@ -92,7 +86,7 @@ void CCashierOps::FillCheckOutInfo(const CActiveMemberRecord& member, CCheckOutI
     out.SerialNum = member.netId;
     out.ClassName = member.userClassName;
     out.TerminalId = member.termId;
-    out.UserName = fitGbkColumn(member.GetDisplayName(false), kCheckOutUserNameLength, "checkoutinfo.userName");
+    out.UserName = fitGbkColumn(member.GetDisplayName(false), "checkoutinfo.userName");
     out.PersonalId = member.idNumber;
     out.classState = cashier->Context().NetBar().IsMemberClass(member.userClassId) ? 1 : 0;
     out.MemberId = member.memberId;
@@ -127,7 +121,7 @@ void CCashierOps::FillLocalConsumeInfo(const CActiveMemberRecord& member, CLocal
     out.ConsumeAmount = consume;
     out.ReturnAmount = returned;
     out.IdNumber = member.idNumber;
-    out.Name = fitGbkColumn(member.GetDisplayName(true), kLocalConsumeNameLength, "localconsume.name");
+    out.Name = fitGbkColumn(member.GetDisplayName(true), "localconsume.name");
     out.Operator = currentCashier()->GetName();
     out.SerialNum = member.netId;
     out.TermId = member.termId;

@@ -115,28 +115,30 @@ TEST_F(CashierOps, OfflineCheckOutOfACenterMemberWritesItsRow)
     EXPECT_EQ(m_terminals->refreshes, 1);
 }
 
-TEST_F(CashierOps, ANameTheCenterTookThatIsLongerThanALocalColumnIsWrittenCut)
+TEST_F(CashierOps, ANameTheCenterTookIsWrittenWholeAsTheColumnTakesIt)
 {
     ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
     QStringList log;
     setCenterLogSink([&log](quint32, const QString& line) { log << line; }, [](quint32) { return false; });
     ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
 
-    // localconsume.name takes 20 characters: a name of 12 with its sex is
-    // kept whole.
+    // A name with its sex longer than the base table's 20 characters is
+    // kept whole in the widened column: its sex, and the rest of a long
+    // name, were cut off.
     CActiveMemberRecord local = localUser(500, 100);
-    local.name = QStringLiteral("欧阳诸葛长孙慕容司马上官");
+    local.name = QStringLiteral("NUR AINA BINTI KAMAL ABDULLAH");
     m_members->AddOrUpdate(local, false);
     ASSERT_EQ(CCashierOps::LocalCheckOutLocalUser(local), 1);
-    EXPECT_EQ(db().scalar(QStringLiteral("select Name from localconsume")), QStringLiteral("欧阳诸葛长孙慕容司马上官(男)"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select Name from localconsume")),
+              QStringLiteral("NUR AINA BINTI KAMAL ABDULLAH(男)"));
     // The row's check value is that of the text stored.
     QList<CLocalConsumeInfo> rows;
     ASSERT_TRUE(m_dal->GetLocalConsume(rows));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].DataStatus, 0);
 
-    // checkoutinfo.userName takes 10: a character GBK cannot write is left
-    // out, and the name is cut after its tenth character.
+    // A character GBK cannot write is left out (the server would refuse
+    // the row for it); the rest is kept past the base table's 10.
     CActiveMemberRecord member;
     member.memberId = 1001;
     member.netId = QStringLiteral("A1000001");
@@ -146,9 +148,9 @@ TEST_F(CashierOps, ANameTheCenterTookThatIsLongerThanALocalColumnIsWrittenCut)
     m_members->AddOrUpdate(member, false);
     ASSERT_EQ(CCashierOps::LocalCheckOut(member), 1);
     EXPECT_EQ(db().scalar(QStringLiteral("select UserName from checkoutinfo where MemberId = 1001")),
-              QStringLiteral("ab欧阳诸葛长孙慕容"));
+              QStringLiteral("ab欧阳诸葛长孙慕容司马"));
 
-    // The whole text of the one cut is in the log.
+    // The whole text of the one left out is in the log.
     EXPECT_EQ(log.filter(QStringLiteral("ab😀欧阳诸葛长孙慕容司马")).size(), 1) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("localconsume.name")).isEmpty()) << log.join(u'\n').toStdString();
     setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
