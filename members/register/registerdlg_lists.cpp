@@ -174,7 +174,9 @@ void CRegisterDlg::FillBundleCombo()
     // is not sent with the account.
     ChooseNoBundle();
     const bool custom = mayCustomBundle();
-    GetDlgItem(IDC_CUSTOM_BUNDLE)->setVisible(custom);
+    // The emergency form sells no package: its notice stands where the
+    // package's link would.
+    GetDlgItem(IDC_CUSTOM_BUNDLE)->setVisible(custom && GetDlgItem(IDC_EMERGENCY)->isHidden());
     if (custom)
         m_cboBundleTime->addItem(LoadTextOr(305, QStringLiteral("自定义包时...")), kCustomBundleId);
     const auto format = LoadFormat(223, QStringLiteral("编号:%d，%s - %s，时长:%d，价格:%.2f  (%s)"));

@@ -179,6 +179,13 @@ TEST_F(RegisterDialogTest, Pictures)
             if (state == 0) {
                 ASSERT_TRUE(custom->isVisible());
                 EXPECT_TRUE(drawsIn(custom, custom->palette().color(QPalette::Link)));
+            } else {
+                // Another class chosen in the emergency form does not bring
+                // the package's link back over the notice.
+                auto* classes = item<QComboBox>(dialog, CRegisterDlg::IDC_TEMP_CLASS);
+                classes->setCurrentIndex(1);
+                emit classes->activated(1);
+                EXPECT_FALSE(custom->isVisible());
             }
             shots::Options options;
             options.dataTexts = memberstest::CafeDataTexts();
