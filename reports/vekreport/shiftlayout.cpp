@@ -163,10 +163,10 @@ ReportSection englishBody(const ReportFont& font)
     s.controls << makeControl(ControlKind::Label, QString::fromUtf8(kDescription.label), 0, y + 30, 2600, rowHeight,
                               QString::fromUtf8(kDescription.english), text, Qt::AlignLeft | Qt::AlignTop);
     ReportControl description = makeControl(ControlKind::Field, QString::fromUtf8(kDescription.field), 2700, y + 30,
-                                            kEnglishFormulaWidth - 2700, 660, {}, text, Qt::AlignLeft | Qt::AlignTop);
+                                            kEnglishFormulaWidth - 2700, 990, {}, text, Qt::AlignLeft | Qt::AlignTop);
     description.multiLine = true;
     s.controls << description;
-    y += 780;
+    y += 1110;
     const ReportFont formula = withSize(font, kEnglishFormulaPoints);
     s.controls << makeControl(ControlKind::Label, QStringLiteral("Label10"), 0, y, kEnglishFormulaWidth, 330,
                               QString::fromUtf8(kFormula10English), formula);

@@ -142,6 +142,23 @@ QString cutToWidth(const QString& text, const ReportFont& font, int widthTwips)
     return text.left(keep);
 }
 
+QFont fittedFont(const ReportControl& control, const QRectF& box)
+{
+    // A text of many lines longer than its box (a shift's remark of the
+    // most characters the desk takes) is drawn smaller until all of it
+    // fits, down to two thirds of its size; only beyond that is it cut.
+    ReportFont font = control.font;
+    const qreal smallest = font.pointSize * 2 / 3;
+    for (;;) {
+        const QFont shown = twipFont(font);
+        const QRectF need = QFontMetricsF(shown).boundingRect(box, int(control.alignment) | Qt::TextWordWrap,
+                                                              control.text);
+        if (need.height() <= box.height() || font.pointSize * 0.9 < smallest)
+            return shown;
+        font.pointSize *= 0.9;
+    }
+}
+
 QString shownText(const ReportControl& control)
 {
     if (control.kind != ControlKind::Label && control.kind != ControlKind::Field)
@@ -181,6 +198,7 @@ void Report::paintPage(QPainter& painter, int pageIndex, qreal unitsPerTwip) con
             if (c.multiLine) {
                 painter.save();
                 painter.setClipRect(box);
+                painter.setFont(fittedFont(c, box));
                 painter.drawText(box, int(c.alignment) | Qt::TextWordWrap, c.text);
                 painter.restore();
             } else {

@@ -14,6 +14,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -117,6 +118,9 @@ QString cutToWidth(const QString& text, const ReportFont& font, int widthTwips);
 qreal textWidthTwips(const QString& text, const ReportFont& font);
 // The text a control shows once cut to its width (multi-line fields whole).
 QString shownText(const ReportControl& control);
+// The font a text of many lines is drawn in within `box` (twips): its own,
+// or smaller where the text would not fit.
+QFont fittedFont(const ReportControl& control, const QRectF& box);
 
 // Writes the pages to a PDF file (A4 portrait, fonts embedded). The file
 // is written beside the target under a temporary name and renamed over it

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QDir>
 #include <QImage>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,15 @@ struct Layout {
     ViewerTexts texts;
 };
 
+// A remark of the most characters the hand-over takes (250).
+QString longestRemark()
+{
+    QString remark;
+    for (int i = 1; remark.size() < 250; ++i)
+        remark += QStringLiteral("第%1号机键盘坏了已报修。").arg(i);
+    return remark.left(250);
+}
+
 std::unique_ptr<Report> widestShift(const UnityEdition& edition)
 {
     QList<std::pair<QString, QString>> widest;
@@ -42,8 +52,7 @@ std::unique_ptr<Report> widestShift(const UnityEdition& edition)
         widest.push_back({QString::fromLatin1(money), QStringLiteral("-2147483648")});
     widest.push_back({QStringLiteral("NetbarName"), QStringLiteral("星海国际网络会所旗舰店")});
     widest.push_back({QStringLiteral("Cashier"), QStringLiteral("收银员甲乙丙丁")});
-    widest.push_back({QStringLiteral("Description"),
-                      QStringLiteral("交班时清点现金无误，押金单据已交给店长。Cash counted twice, deposits handed over.")});
+    widest.push_back({QStringLiteral("Description"), longestRemark()});
     return std::move(buildShiftReport(edition, shiftInfoXml(widest)).report);
 }
 
@@ -59,7 +68,7 @@ std::unique_ptr<Report> widestNomi()
     o.invoke(QStringLiteral("NetBarName"), InvokeKind::PropertyLet, {Value(QStringLiteral("星海国际网络会所旗舰店"))});
     o.invoke(QStringLiteral("Operator"), InvokeKind::PropertyLet, {Value(QStringLiteral("收银员甲乙丙丁"))});
     o.invoke(QStringLiteral("OnDutyTim"), InvokeKind::PropertyLet, {Value(QStringLiteral("2026-12-14 08:00:00"))});
-    o.invoke(QStringLiteral("Description"), InvokeKind::PropertyLet, {Value(QStringLiteral("交班时清点现金无误。"))});
+    o.invoke(QStringLiteral("Description"), InvokeKind::PropertyLet, {Value(longestRemark())});
     return o.buildReport();
 }
 
@@ -94,6 +103,14 @@ TEST(ReportLayouts, WidestTextsShowWholeAndNothingOverlaps)
                         }
                 if (!c->multiLine)
                     EXPECT_EQ(shownText(*c), c->text) << c->name.toStdString();
+                // A text of many lines shows whole in its box, the longest
+                // remark included.
+                if (c->multiLine) {
+                    const QRectF box(0, 0, c->width, c->height);
+                    const QRectF need = QFontMetricsF(fittedFont(*c, box))
+                                            .boundingRect(box, int(c->alignment) | Qt::TextWordWrap, c->text);
+                    EXPECT_LE(need.height(), box.height()) << c->name.toStdString();
+                }
                 for (const ReportControl* d : texts)
                     if (c != d)
                         EXPECT_FALSE(QRect(c->left, c->top, c->width, c->height)
