@@ -34,6 +34,7 @@ const BuiltInText kTexts[] = {
     {563, u"包房开通时间："},
     {565, u"赠送:%.2f"},
     {566, u"押金:%.2f"},
+    {631, u"断网恢复后补传消费信息给中心"},
     {9720, u","},
     {9880, u"工本费:%.2f"},
 };
@@ -135,12 +136,27 @@ QString nameCell(const QString& userName)
     return DataCell(userName);
 }
 
+// A record's remark as a cell. A remark the program gives in its own words
+// (the local users' class, the upload after an outage) becomes a reference
+// to its text, so the row reads in the language shown later; a cashier's
+// remark stays data.
+QString remarkCell(const QString& remark)
+{
+    if (!remark.isEmpty()) {
+        for (const int id : {336, 631}) {
+            if (remark == text(id) || remark == QString::fromUtf16(builtIn(id)))
+                return WordCell(id);
+        }
+    }
+    return DataCell(remark);
+}
+
 // "余额:%.2f" or, with a deposit, "余额:%.2f + 押金:%.2f"; then the remark.
 QString refundCell(const COperationRecord& r)
 {
     QString out = r.deposit != 0 ? AmountCell(531, r.amount, r.deposit) : AmountCell(530, r.amount);
     if (!r.remark.isEmpty())
-        out += u',' + DataCell(r.remark);
+        out += u',' + remarkCell(r.remark);
     return out;
 }
 
@@ -315,7 +331,7 @@ QStringList OperationRowCells(const COperationRecord& r, const QDateTime& now)
     };
     switch (r.operationType) {
     case 1: case 3: case 4: case 9: case 10: case 13:
-        creditLike(DataCell(r.remark));
+        creditLike(remarkCell(r.remark));
         break;
     case 11:
         creditLike(WordCell(336));
@@ -323,16 +339,16 @@ QStringList OperationRowCells(const COperationRecord& r, const QDateTime& now)
     case 2: case 5: case 8: case 12: case 14:
         if (r.uploadNotice != 0) {
             // The refund's own row, listed when it was paid, holds the money.
-            cells << name << user << PadNetId(netId) << QString() << DataCell(r.remark);
+            cells << name << user << PadNetId(netId) << QString() << remarkCell(r.remark);
             break;
         }
         cells << name << user << PadNetId(netId) << nomi::core::MoneyText(r.refundTotal) << refundCell(r);
         break;
     case 6: case 15: case 16:
-        cells << name << user << netId << QString() << DataCell(r.remark);
+        cells << name << user << netId << QString() << remarkCell(r.remark);
         break;
     case 7:
-        cells << name << user << netId << nomi::core::MoneyText(r.amount) << DataCell(r.remark);
+        cells << name << user << netId << nomi::core::MoneyText(r.amount) << remarkCell(r.remark);
         break;
     default:
         break;
@@ -368,12 +384,12 @@ QStringList CheckoutRowCells(const COperationRecord& r, const QDateTime& now,
     case 6:
         cells[2] = DataCell(r.termId);
         cells[3] = checkin;
-        cells[8] = DataCell(r.remark);
+        cells[8] = remarkCell(r.remark);
         break;
     case 16:
         cells[2] = DataCell(r.termId);
         cells[3] = WordCell(563) + checkin;
-        cells[8] = DataCell(r.remark);
+        cells[8] = remarkCell(r.remark);
         break;
     default:
         break;

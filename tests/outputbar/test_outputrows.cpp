@@ -231,6 +231,39 @@ TEST(OutputRows, RowsWrittenInOneLanguageReadInTheOther)
     CStringContainer::GetInstance().Unload();
 }
 
+// A remark the program gives in its own words (a local user's refund says
+// "本地用户", its upload after an outage "断网恢复后补传消费信息给中心") reads
+// in the language shown, whichever language it was written in.
+TEST(OutputRows, ProgramRemarksReadInTheLanguageShown)
+{
+    auto load = [](int language) {
+        CStringContainer::GetInstance().Unload();
+        return CStringContainer::GetInstance().Load(
+            QStringLiteral(NOMI_TEXTBANK_LIBRARY),
+            QStringLiteral(NOMI_SOURCE_DIR "/data/NomiConfig/Nomi%1.grc").arg(language));
+    };
+    for (const int id : {336, 631}) {
+        SCOPED_TRACE(id);
+        QByteArray written[2];
+        for (int language : {0, 1}) {
+            ASSERT_TRUE(load(language));
+            COperationRecord refund = recordOf(kCases[12]);
+            refund.amount = 3800;
+            refund.deposit = 1000;
+            refund.remark = LoadTextOr(nomi::platform::UINT(id), QString());
+            ASSERT_FALSE(refund.remark.isEmpty());
+            written[language] = ListFileLine(OperationRowCells(refund, kNow), 6);
+        }
+        for (int language : {0, 1}) {
+            ASSERT_TRUE(load(language));
+            const QString shown = RenderCells(ParseListFile(written[language], 6).value(0)).join(u'|');
+            EXPECT_TRUE(shown.contains(LoadTextOr(nomi::platform::UINT(id), QString()))) << shown.toStdString();
+            EXPECT_EQ(RenderCells(ParseListFile(written[1 - language], 6).value(0)).join(u'|'), shown);
+        }
+    }
+    CStringContainer::GetInstance().Unload();
+}
+
 // The senders give a member's name with the sex in the loaded language's word
 // ("张伟(Male)"): every row that shows the name keeps that word as a reference
 // and reads in the other language; a row stored before reads as it stood, and
