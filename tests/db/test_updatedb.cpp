@@ -323,8 +323,11 @@ TEST_F(UpdateDbTest, AWideningNotMadeIsNamedInTheSummary)
         CADORecordset rs(&reader);
         ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from localconsume")));
     }
+    // A bound short enough for the test (the table lock is waited for two
+    // seconds less), long enough for the other tables' ALTERs on a loaded
+    // machine, where 3 s cut one of them now and then.
     CUpdateDBThread update(m_dal.get(), kDatabase);
-    update.SetStatementBound(3s);
+    update.SetStatementBound(8s);
     ASSERT_TRUE(update.Start(0));
     update.Wait();
     reader.RollbackTrans();
