@@ -607,6 +607,6 @@ TEST_F(ShiftLocalTest, ALocalRefundIsListedOnceWithItsMoney)
     uploaded.remark = QStringLiteral("断网恢复后补传消费信息给中心");
     const QStringList notice = nomi::mainwnd::OperationRowCells(uploaded, now);
     EXPECT_EQ(notice.value(4), QString());
-    EXPECT_EQ(notice.value(5), QStringLiteral("断网恢复后补传消费信息给中心"));
+    EXPECT_EQ(nomi::mainwnd::RenderCells(notice).value(5), QStringLiteral("断网恢复后补传消费信息给中心"));
     EXPECT_FALSE(notice.join(u'|').contains(QStringLiteral("12.35"))) << notice.join(u'|').toStdString();
 }
