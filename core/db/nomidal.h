@@ -353,6 +353,8 @@ public:
     // (items then empty).
     [[nodiscard]] bool GetLocalConsume(QList<CLocalConsumeInfo>& items);
     bool DeleteLocalConsume(int memberId);
+    // Deletes the member's row only while it is marked refused by the center.
+    bool DeleteRefusedLocalConsume(int memberId);
     // Sets the upload marks of the member's row: state, the center's status
     // and the time now; centerMemberId is kept for an accepted row.
     bool MarkLocalConsume(int memberId, int state, int status, int centerMemberId = 0);
@@ -378,6 +380,8 @@ public:
     // Upload marks of one row (by serial number and terminal).
     bool MarkCheckOutInfo(const CCheckOutInfo& row, int state, int status);
     bool DeleteCheckOutInfo(const CCheckOutInfo& row);
+    // Deletes the row only while it is marked refused by the center.
+    bool DeleteRefusedCheckOutInfo(const CCheckOutInfo& row);
 
     // ---- card returns of local mode ----
     // Appends the card return as pending (returned.pending 1) unless the

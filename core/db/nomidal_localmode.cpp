@@ -241,6 +241,12 @@ bool CNomiDAL::DeleteLocalConsume(int memberId)
     return ExecuteSQL(QStringLiteral("delete from localconsume where memberId = ?"), {memberId});
 }
 
+bool CNomiDAL::DeleteRefusedLocalConsume(int memberId)
+{
+    return ExecuteSQL(QStringLiteral("delete from localconsume where memberId = ? and uploadState = ?"),
+                      {memberId, int(kLocalUploadRejected)});
+}
+
 bool CNomiDAL::MarkLocalConsume(int memberId, int state, int status, int centerMemberId)
 {
     return ExecuteSQL(QStringLiteral("update localconsume set uploadState = ?, uploadStatus = ?, uploadTime = now(), "
@@ -418,6 +424,12 @@ bool CNomiDAL::DeleteCheckOutInfo(const CCheckOutInfo& row)
 {
     return ExecuteSQL(QStringLiteral("delete from checkoutinfo where serialNum = ? and terminalId = ?"),
                       {row.SerialNum, row.TerminalId});
+}
+
+bool CNomiDAL::DeleteRefusedCheckOutInfo(const CCheckOutInfo& row)
+{
+    return ExecuteSQL(QStringLiteral("delete from checkoutinfo where serialNum = ? and terminalId = ? and uploadState = ?"),
+                      {row.SerialNum, row.TerminalId, int(kCheckOutRejected)});
 }
 
 // ---- card returns of local mode ---------------------------------------------------

@@ -106,20 +106,15 @@ void releaseRefusedRows(CNomiDAL& dal)
 {
     using nomi::center::localmode::KeepRefusedUpload;
     for (const CLocalConsumeInfo& row : std::as_const(g_refused.consume)) {
-        const bool gone = KeepRefusedUpload(row, row.UploadStatus, QString())
-                          && dal.ExecuteSQL(QStringLiteral("delete from localconsume where memberId = ? and "
-                                                           "uploadState = ?"),
-                                            {row.MemberId, int(kLocalUploadRejected)});
+        const bool gone =
+            KeepRefusedUpload(row, row.UploadStatus, QString()) && dal.DeleteRefusedLocalConsume(row.MemberId);
         dutyLog(QStringLiteral("CDlgNomiDuty: the refused local consumption of member %1 %2")
                     .arg(row.MemberId)
                     .arg(gone ? QStringLiteral("left its table; its copy is kept in the refused rows' file")
                               : QStringLiteral("stays in its table")));
     }
     for (const CCheckOutInfo& row : std::as_const(g_refused.checkOuts)) {
-        const bool gone = KeepRefusedUpload(row, row.uploadStatus, QString())
-                          && dal.ExecuteSQL(QStringLiteral("delete from checkoutinfo where serialNum = ? and "
-                                                           "terminalId = ? and uploadState = ?"),
-                                            {row.SerialNum, row.TerminalId, int(kCheckOutRejected)});
+        const bool gone = KeepRefusedUpload(row, row.uploadStatus, QString()) && dal.DeleteRefusedCheckOutInfo(row);
         dutyLog(QStringLiteral("CDlgNomiDuty: the refused check-out of %1 %2")
                     .arg(row.SerialNum)
                     .arg(gone ? QStringLiteral("left its table; its copy is kept in the refused rows' file")
