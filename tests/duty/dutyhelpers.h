@@ -4,6 +4,7 @@
 
 #include "shots.h"
 
+#include "core/db/nomidal.h"
 #include "core/text/stringcontainer.h"
 #include "ui/base/controlid.h"
 #include "ui/msgbox/msgboxdlg.h"
@@ -25,6 +26,20 @@ inline bool waitFor(const std::function<bool()>& done)
     while (!done() && clock.elapsed() < 10000)
         QTest::qWait(5);
     return done();
+}
+
+// A local registration of the cashier in the shift that took a deposit and
+// a card fee in cash (member and opening rows, as the desk writes them).
+inline bool addLocalRegistration(CNomiDAL& dal, int memberId, int deposit, int cardFee)
+{
+    CLocalMemberInfo member;
+    member.memberId = memberId;
+    member.classId = 9999;
+    member.serialNum = QStringLiteral("LOC%1").arg(-memberId, 7, 10, QLatin1Char('0'));
+    member.name = QStringLiteral("本地甲");
+    member.deposit = deposit;
+    member.costExpense = cardFee;
+    return dal.AddMember(member);
 }
 
 // The English texts while it lives; the Chinese ones again afterwards.

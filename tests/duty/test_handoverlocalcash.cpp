@@ -34,14 +34,7 @@ protected:
     }
     void registered(int memberId, int deposit, int cardFee)
     {
-        CLocalMemberInfo member;
-        member.memberId = memberId;
-        member.classId = 9999;
-        member.serialNum = QStringLiteral("LOC%1").arg(-memberId, 7, 10, QLatin1Char('0'));
-        member.name = QStringLiteral("本地甲");
-        member.deposit = deposit;
-        member.costExpense = cardFee;
-        ASSERT_TRUE(m_dal->AddMember(member));
+        ASSERT_TRUE(dutytest::addLocalRegistration(*m_dal, memberId, deposit, cardFee));
     }
     void handOver(TestDutyDlg& dialog)
     {

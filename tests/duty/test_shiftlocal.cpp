@@ -139,14 +139,7 @@ protected:
     // deposit and a card fee in cash.
     void localRegistration(int memberId, int deposit, int cardFee)
     {
-        CLocalMemberInfo member;
-        member.memberId = memberId;
-        member.classId = 9999;
-        member.serialNum = QStringLiteral("LOC%1").arg(-memberId, 7, 10, QLatin1Char('0'));
-        member.name = QStringLiteral("本地甲");
-        member.deposit = deposit;
-        member.costExpense = cardFee;
-        EXPECT_TRUE(m_dal->AddMember(member));
+        EXPECT_TRUE(dutytest::addLocalRegistration(*m_dal, memberId, deposit, cardFee));
     }
     CCheckOutInfo checkOutRow(int memberId, const QString& account, const QString& terminal)
     {
