@@ -525,16 +525,7 @@ TEST_F(ReturnDlgTest, ALocalCheckOutTheDatabaseRefusesSaysWhyInItsBalloon)
         // The dialog with its balloon, as the cashier sees them.
         const CPPToolTip* balloon = dialog.GetToolTip();
         ASSERT_TRUE(balloon);
-        const QRect window(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
-        const QRect shown = window | QRect(balloon->Position(), balloon->Window()->size());
-        QPixmap picture(shown.size());
-        picture.fill(Qt::white);
-        {
-            QPainter painter(&picture);
-            painter.drawPixmap(window.topLeft() - shown.topLeft(), dialog.grab());
-            balloon->PaintOnto(painter, shown.topLeft());
-        }
-        EXPECT_TRUE(picture.save(
+        EXPECT_TRUE(shots::WithBalloon(&dialog, balloon).save(
             QDir(folder).filePath(QStringLiteral("return-local-refused-%1.png").arg(shots::tag(language)))));
 
         pressOk(dialog);

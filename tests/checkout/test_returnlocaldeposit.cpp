@@ -165,16 +165,7 @@ TEST_F(LocalDepositTest, AnUnreadDepositStopsTheCheckOut)
         // The dialog with its balloon, as the cashier sees them.
         const CPPToolTip* balloon = dialog.GetToolTip();
         ASSERT_TRUE(balloon);
-        const QRect window(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
-        const QRect shown = window | QRect(balloon->Position(), balloon->Window()->size());
-        QPixmap picture(shown.size());
-        picture.fill(Qt::white);
-        {
-            QPainter painter(&picture);
-            painter.drawPixmap(window.topLeft() - shown.topLeft(), dialog.grab());
-            balloon->PaintOnto(painter, shown.topLeft());
-        }
-        EXPECT_TRUE(picture.save(QDir(shots::folder(QStringLiteral("checkout")))
+        EXPECT_TRUE(shots::WithBalloon(&dialog, balloon).save(QDir(shots::folder(QStringLiteral("checkout")))
                                      .filePath(QStringLiteral("return-local-deposit-unread-%1.png")
                                                    .arg(shots::tag(language)))));
 

@@ -95,18 +95,7 @@ struct TestReceipts : nomi::members::ReceiptEnvironment {
 inline void shootWithTip(TestDutyDlg& dialog, const QString& name, shots::Language language)
 {
     QApplication::processEvents();
-    const QRect window(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
-    CPPToolTip* tip = dialog.GetToolTip();
-    const QRect shown = tip && tip->IsVisible() ? window | QRect(tip->Position(), tip->Window()->size()) : window;
-    QPixmap picture(shown.size());
-    picture.fill(Qt::white);
-    {
-        QPainter painter(&picture);
-        painter.drawPixmap(window.topLeft() - shown.topLeft(), dialog.grab());
-        if (tip)
-            tip->PaintOnto(painter, shown.topLeft());
-    }
-    EXPECT_TRUE(picture.save(QDir(shots::folder(QStringLiteral("duty"))).filePath(
+    EXPECT_TRUE(shots::WithBalloon(&dialog, dialog.GetToolTip()).save(QDir(shots::folder(QStringLiteral("duty"))).filePath(
         name + QLatin1Char('-') + shots::tag(language) + QStringLiteral(".png"))));
 }
 

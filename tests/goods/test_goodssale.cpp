@@ -493,18 +493,7 @@ TEST_F(GoodsTest, ALookupTheDatabaseDoesNotAnswerSaysSoAtTheCodeField)
 
         // The window as the cashier sees it, its balloon drawn in (where it
         // stands out of the window, on white).
-        CJXCMainDlg* window = JXCMainDlg();
-        CPPToolTip* tip = page->GetToolTip();
-        const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
-        const QRect all = windowRect | QRect(tip->Position(), tip->Window()->size());
-        QImage picture(all.size(), QImage::Format_ARGB32);
-        picture.fill(Qt::white);
-        {
-            QPainter painter(&picture);
-            painter.drawPixmap(windowRect.topLeft() - all.topLeft(), window->grab());
-            tip->PaintOnto(painter, all.topLeft());
-        }
-        EXPECT_TRUE(picture.save(shots::folder(QStringLiteral("goods")) + QStringLiteral("/lookup-failed-")
+        EXPECT_TRUE(shots::WithBalloon(JXCMainDlg(), page->GetToolTip()).save(shots::folder(QStringLiteral("goods")) + QStringLiteral("/lookup-failed-")
                                  + shots::tag(language) + QStringLiteral(".png")));
 
         // The database back: the same code is found.

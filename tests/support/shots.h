@@ -54,7 +54,9 @@
 #include <QString>
 #include <QStringList>
 
+class QPixmap;
 class QWidget;
+class CPPToolTip;
 
 namespace shots {
 
@@ -90,6 +92,11 @@ struct Options {
 
 // The folder of the pictures of an area (made when missing).
 QString folder(const QString& area);
+
+// The window as the cashier sees it with its balloon drawn in (where the
+// balloon stands out of the window, on white); the window alone while no
+// balloon shows.
+QPixmap WithBalloon(QWidget* window, const CPPToolTip* balloon);
 
 // The problems the check finds in a shown window, one line each.
 QStringList problems(QWidget* window, Language language, const Options& options = {});
