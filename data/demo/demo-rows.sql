@@ -30,7 +30,8 @@ INSERT INTO systemconfig (keyId, keyType, keyName, keyString, keyValue1, keyValu
 REPLACE INTO netbarinfo (netbarId, netBarCaption, netBarName) VALUES (12345,'星河网咖','星河网咖');
 REPLACE INTO memberclass (classId, className, costExpense, deposit, isMember) VALUES (1,'会员',1000,2000,1),(2,'临时卡',0,500,0);
 REPLACE INTO pcclass (id, name) VALUES (1,'普通区'),(2,'VIP区'),(3,'包间');
-REPLACE INTO cashregister (ID, Name, ComputerIP, dutyID) VALUES (3,'前台','127.0.0.1',0);
+-- The demo's two desks: the first (前台) and the second of scripts/run desk2.
+REPLACE INTO cashregister (ID, Name, ComputerIP, dutyID) VALUES (3,'前台','127.0.0.1',0),(4,'二号收银台','127.0.0.1',0);
 DELETE FROM activemember WHERE memberId BETWEEN 10000 AND 10099;
 INSERT INTO activemember (memberId, netId, name, sex, classId, netBarId, lastNetBarId, payType, pcClass, termId, lastRemainAmount, advancePayment, amount, checkinTime, updateTime, activationTime, status, isActive) VALUES
  (10002,'NET0000003','张伟',0,1,12345,12345,0,1,'T0003',5020,0,100,NOW() - INTERVAL 36 MINUTE,NOW(),NOW() - INTERVAL 36 MINUTE,1,1),
