@@ -56,7 +56,7 @@ done
 found=$(cd "$dest" && find . \( -name 'nomi-sim-*' -o -name '*TestCamera*' -o -name '*.pem' -o -name cards.txt \
     -o -name VekPcp.ini -o -name Drosk.ini -o -name 'NomiDemo*' -o -name YB2Nomi -o -name 'libCardAll.so' \) -print)
 [ -z "$found" ] || fail "installed what is not the product's: $found"
-grep -q '^DefaultBossPwd=\r\?$' "$dest/NomiConfig/Nomi.ini" || fail "the starting Nomi.ini holds installation values"
+tr -d '\r' <"$dest/NomiConfig/Nomi.ini" | grep -q '^DefaultBossPwd=$' || fail "the starting Nomi.ini holds installation values"
 # The programs find the libraries beside them, not those of the build.
 runpath=$(readelf -d "$dest/NomiBin/Nomi" | grep -E 'RUNPATH|RPATH' || true)
 case "$runpath" in *'$ORIGIN'*) ;; *) fail "NomiBin/Nomi does not look beside itself: $runpath" ;; esac
