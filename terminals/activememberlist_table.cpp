@@ -95,7 +95,11 @@ bool CActiveMemberList::UpdateDbRow(const CActiveMember& m)
         "isActive = ?, status = ?, activationTime = ?, checkinTime = ?, advancePayment = ?, refNo = ?, "
         "creditProcess = ?, netId = ?, remark = ?, dynamicMaxAmount = ?, Password = ?, roomMemberId = ? "
         "where memberid = ?");
-    if (!dal()->ExecuteSQL(update, values))
+    // The free text (the credit's steps, the remark) fitted to its columns:
+    // a member credited all day keeps his newest steps.
+    static const QStringList kFitted{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+                                     QStringLiteral("creditProcess"), {}, QStringLiteral("remark")};
+    if (!dal()->ExecuteSQL(update, values, QStringLiteral("activemember"), kFitted))
         return false;
     if (m.memberId == 0)
         return true;
@@ -113,7 +117,7 @@ bool CActiveMemberList::UpdateDbRow(const CActiveMember& m)
     info->Release();
     if (rows != 0)
         return rows > 0;
-    return InsertDbRow(m) && dal()->ExecuteSQL(update, values);
+    return InsertDbRow(m) && dal()->ExecuteSQL(update, values, QStringLiteral("activemember"), kFitted);
 }
 
 bool CActiveMemberList::InsertDbRow(const CActiveMember& m)

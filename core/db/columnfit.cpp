@@ -15,16 +15,24 @@
 #include "core/db/dalcontext.h"
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
+#include "core/text/gbkfit.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
 #include "platform/db/adodatabase.h"
 #include "platform/db/adorecordset.h"
+#include "platform/text/codepage.h"
 
 namespace nomi::core::dal {
 
 namespace {
 
 enum class ColumnKind { Other, Text, LongText, Integer, Number, Date, DateTime, Time, Year };
+
+// The characters a text column can hold, where the desk can tell: any
+// (utf8mb4, and the character sets the desk does not check: the server
+// judges those), GBK's (a café's gbk column), or those of the Basic
+// Multilingual Plane (the server's three-byte utf8).
+enum class Repertoire { Any, Gbk, Bmp };
 
 struct ColumnInfo {
     ColumnKind kind = ColumnKind::Other;
@@ -35,6 +43,8 @@ struct ColumnInfo {
     qint64 lowest = 0;
     qint64 highest = 0;
     bool nullable = true;
+    // Text: the characters it holds.
+    Repertoire repertoire = Repertoire::Any;
 };
 
 // Column name in lower case, as UTF-8 -> column.
@@ -101,11 +111,21 @@ void integerRange(const QString& dataType, bool isUnsigned, ColumnInfo& c)
     c.highest = std::numeric_limits<qint64>::max();
 }
 
+Repertoire repertoireOf(const QString& characterSet)
+{
+    if (characterSet == QLatin1String("gbk"))
+        return Repertoire::Gbk;
+    if (characterSet == QLatin1String("utf8") || characterSet == QLatin1String("utf8mb3"))
+        return Repertoire::Bmp;
+    return Repertoire::Any;
+}
+
 ColumnInfo columnOf(const QString& dataType, qint64 characters, qint64 octets, const QString& columnType,
-                    bool nullable)
+                    bool nullable, const QString& characterSet)
 {
     ColumnInfo c;
     c.nullable = nullable;
+    c.repertoire = repertoireOf(characterSet);
     if (dataType == QLatin1String("char") || dataType == QLatin1String("varchar")) {
         c.kind = ColumnKind::Text;
         c.width = characters;
@@ -135,22 +155,24 @@ std::shared_ptr<const TableLayout> readLayout(CADODatabase* db, const QString& t
 {
     CADORecordset rs(db);
     if (!rs.Open(QStringLiteral("select column_name, data_type, character_maximum_length, character_octet_length, "
-                                "column_type, is_nullable from information_schema.columns "
+                                "column_type, is_nullable, character_set_name from information_schema.columns "
                                 "where table_schema = database() and table_name = ?"),
                  {table}))
         return nullptr;
     auto layout = std::make_shared<TableLayout>();
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        QString name, dataType, characters, octets, columnType, nullable;
+        QString name, dataType, characters, octets, columnType, nullable, characterSet;
         if (!rs.GetFieldValue(0, name) || !rs.GetFieldValue(1, dataType))
             continue;
         rs.GetFieldValue(2, characters);
         rs.GetFieldValue(3, octets);
         rs.GetFieldValue(4, columnType);
         rs.GetFieldValue(5, nullable);
+        rs.GetFieldValue(6, characterSet);
         layout->insert(name.toLower().toUtf8(),
                        columnOf(dataType.toLower(), characters.toLongLong(), octets.toLongLong(),
-                                columnType.toLower(), nullable.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0));
+                                columnType.toLower(), nullable.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0,
+                                characterSet.toLower()));
     }
     if (layout->isEmpty())
         return nullptr;
@@ -345,6 +367,102 @@ bool isInteger(const QVariant& value)
     }
 }
 
+bool isAscii(const QString& text)
+{
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool holds(Repertoire repertoire, char32_t codePoint)
+{
+    switch (repertoire) {
+    case Repertoire::Gbk: {
+        const QString one = QString::fromUcs4(&codePoint, 1);
+        return nomi::core::FitsGbkColumn(one);
+    }
+    case Repertoire::Bmp:
+        return codePoint <= 0xFFFF;
+    case Repertoire::Any:
+        break;
+    }
+    return true;
+}
+
+// `text` with each character the repertoire lacks replaced by '?' (one for
+// a character outside the Basic Multilingual Plane too); `replaced` counts
+// them.
+QString replaceUnheld(const QString& text, Repertoire repertoire, int& replaced)
+{
+    replaced = 0;
+    if (repertoire == Repertoire::Any || isAscii(text))
+        return text;
+    // The whole text at once first: as good as every text fits.
+    bool beyondPlane = false;
+    bool euro = false;
+    for (const QChar ch : text) {
+        beyondPlane = beyondPlane || ch.isSurrogate();
+        euro = euro || ch.unicode() == 0x20AC;
+    }
+    if (!beyondPlane
+        && (repertoire == Repertoire::Bmp
+            || (!euro && nomi::platform::toAnsi(text).count('?') == text.count(u'?'))))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t codePoint = text.at(i).unicode();
+        qsizetype units = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            units = 2;
+        }
+        if (codePoint < 0x80 || holds(repertoire, codePoint)) {
+            out += text.mid(i, units);
+        } else {
+            out += u'?';
+            ++replaced;
+        }
+        i += units - 1;
+    }
+    return out;
+}
+
+void logReplaced(const QString& table, const QString& column, const ColumnInfo& c, int replaced)
+{
+    dbLog(QStringLiteral("A text for %1.%2 held %3 characters its character set (%4) has no code for: stored with "
+                         "'?' in their place.")
+              .arg(table, column)
+              .arg(replaced)
+              .arg(c.repertoire == Repertoire::Gbk ? QStringLiteral("gbk") : QStringLiteral("utf8mb3")));
+}
+
+// The steps of a credit (activemember.creditProcess: the first balance,
+// then "+credit" and "-spend" steps): a text longer than its column keeps
+// its newest steps, whole, that fit.
+bool keepsNewestSteps(const QString& column)
+{
+    return column.compare(QLatin1String("creditprocess"), Qt::CaseInsensitive) == 0;
+}
+
+QString newestSteps(const QString& text, qint64 width)
+{
+    // The start of the last `width` characters.
+    qsizetype start = text.size();
+    for (qint64 counted = 0; counted < width && start > 0; ++counted)
+        start -= start >= 2 && text.at(start - 1).isLowSurrogate() && text.at(start - 2).isHighSurrogate() ? 2 : 1;
+    if (start == 0)
+        return text;
+    // From the first step that begins there or after it.
+    for (qsizetype i = start; i < text.size(); ++i) {
+        if (text.at(i) == u'+' || text.at(i) == u'-')
+            return text.mid(i);
+    }
+    return text.mid(start);
+}
+
 // A value for a time column that takes no NULL and was given none: the
 // time now (the zero date is refused by a strict server, and a real time
 // is what the row would have been given when it was made).
@@ -386,8 +504,10 @@ std::optional<QVariant> fitValue(const QVariant& value, const ColumnInfo& c, con
                 return std::nullopt;
         } else if (type == QMetaType::fromType<QString>().iface()
                    && (c.kind == ColumnKind::Text || c.kind == ColumnKind::LongText)) {
-            const qsizetype size = held.get<QString>().size();
-            if (c.width <= 0 || (c.kind == ColumnKind::Text ? size <= c.width : size * 3 <= c.width))
+            const QString& text = held.get<QString>();
+            const qsizetype size = text.size();
+            if ((c.width <= 0 || (c.kind == ColumnKind::Text ? size <= c.width : size * 3 <= c.width))
+                && (c.repertoire == Repertoire::Any || isAscii(text)))
                 return std::nullopt;
         }
     }
@@ -396,14 +516,29 @@ std::optional<QVariant> fitValue(const QVariant& value, const ColumnInfo& c, con
     switch (c.kind) {
     case ColumnKind::Text:
     case ColumnKind::LongText: {
-        if (c.width <= 0 || value.typeId() == QMetaType::QByteArray)
+        if ((c.width <= 0 && c.repertoire == Repertoire::Any) || value.typeId() == QMetaType::QByteArray)
             return std::nullopt;
-        const QString text = value.toString();
-        const QString cut = c.kind == ColumnKind::Text ? cutToCharacters(text, int(qMin<qint64>(c.width, INT_MAX)))
-                                                       : cutToUtf8Bytes(text, c.width);
-        if (cut.size() == text.size())
-            return std::nullopt;
-        if (!isFreeTextColumn(column())) {
+        const bool freeText = isFreeTextColumn(column());
+        // Free text from outside (a terminal's message, a name in the
+        // center's answer) may hold characters the column's character set
+        // has no code for: a strict server would refuse the row, a lenient
+        // one store "?" without a word. They are replaced here, and logged.
+        // (Anything else is left to the server: an id is never altered.)
+        int replaced = 0;
+        const QString text = freeText ? replaceUnheld(value.toString(), c.repertoire, replaced) : value.toString();
+        const QString cut = c.width <= 0 ? text
+                            : c.kind == ColumnKind::LongText
+                                ? cutToUtf8Bytes(text, c.width)
+                                : (keepsNewestSteps(column()) ? newestSteps(text, c.width)
+                                                              : cutToCharacters(text, int(qMin<qint64>(c.width, INT_MAX))));
+        if (cut.size() == text.size()) {
+            if (replaced == 0)
+                return std::nullopt;
+            if (!quiet)
+                logReplaced(table, column(), c, replaced);
+            return text;
+        }
+        if (!freeText) {
             refusal = QStringLiteral("The value for %1.%2 (%3 %4) does not fit the column (%5 %4) and is not "
                                      "stored cut: the row is not stored.")
                           .arg(table, column())
@@ -419,11 +554,15 @@ std::optional<QVariant> fitValue(const QVariant& value, const ColumnInfo& c, con
         }
         if (quiet)
             return cut;
-        dbLog(QStringLiteral("A text for %1.%2 (%3 %4) did not fit the column (%5 %4) and is stored cut to it.")
+        if (replaced > 0)
+            logReplaced(table, column(), c, replaced);
+        dbLog(QStringLiteral("A text for %1.%2 (%3 %4) did not fit the column (%5 %4) and is stored %6.")
                   .arg(table, column())
                   .arg(sizeIn(c, text))
                   .arg(unitOf(c))
-                  .arg(c.width));
+                  .arg(c.width)
+                  .arg(keepsNewestSteps(column()) ? QStringLiteral("with its newest steps that fit")
+                                                  : QStringLiteral("cut to it")));
         return cut;
     }
     case ColumnKind::Integer:

@@ -7,6 +7,13 @@
 //   characters; a column of the TEXT family: its size in bytes) only where
 //   it is free text (a name, a description, a reason, a remark, a message,
 //   an operator's name), with a line in the database log for every cut;
+//   the steps of a credit (activemember.creditProcess) keep their newest
+//   steps that fit, whole;
+// - a character of free text that the column's character set has no code
+//   for (a gbk column, or the server's three-byte utf8: a terminal's
+//   message, a name from the center, with an emoji, say) is replaced by
+//   '?', with a line in the log: the row is stored, on a strict server as
+//   on a lenient one (which would store the '?' without a word);
 // - any other value that does not fit (an id, a key, a card number, a
 //   terminal id, an amount, a class: a text too long, an integer outside
 //   its column's range) is never cut or clamped: the row is refused as its
@@ -18,8 +25,9 @@
 // - an empty text into a number column is 0.
 //
 // Anything else (a date that does not exist, a character outside the
-// column's character set, a key that clashes) is left to the server, which
-// refuses the row: that row's own fault.
+// column's character set in a value that is not free text, a key that
+// clashes) is left to the server, which refuses the row: that row's own
+// fault.
 //
 // The columns of a table are read from the server's catalogue on first
 // need (one statement on the connection given) and kept for the database

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/db/actiondeadline.h"
+#include "core/db/columnfit.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
 
@@ -43,6 +44,10 @@ std::shared_ptr<CNomiDAL> CNomiDAL::NewLongReadDAL(std::chrono::seconds statemen
     dal->m_keeper.SetCarriesActionDeadline(false);
     dal->SetLoginTimeout(GetLoginTimeout());
     dal->SetStatementTimeout(int(std::max<std::chrono::seconds::rep>(1, statementTimeout.count())));
+    // Its sessions wait for another session's row lock no longer than the
+    // program's: a long read or the update never holds a row's turn for
+    // longer than a cashier's action waits for it.
+    dal->SetRowLockWait(GetRowLockWait());
     return dal;
 }
 
@@ -116,6 +121,17 @@ bool CNomiDAL::ExecuteSQL(const QString& sql, const SqlParams& params)
 {
     PooledConnection conn(*this);
     return conn && nomi::core::dal::execute(conn.db(), sql, params, "CNomiDAL::ExecuteSQL");
+}
+
+bool CNomiDAL::ExecuteSQL(const QString& sql, const SqlParams& params, const QString& table,
+                          const QStringList& columns)
+{
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    SqlParams fitted = params;
+    return nomi::core::dal::fitToColumns(conn.db(), table, columns, fitted, "CNomiDAL::ExecuteSQL")
+           && nomi::core::dal::execute(conn.db(), sql, fitted, "CNomiDAL::ExecuteSQL");
 }
 
 bool CNomiDAL::GetSystemConfig(CSystemConfigItem& item)

@@ -201,6 +201,10 @@ public:
 
     // Runs one statement that returns no rows, with its values bound.
     bool ExecuteSQL(const QString& sql, const SqlParams& params = {});
+    // The same, each value first fitted to the column of `table` that
+    // `columns` names for it (an empty name: a value that is no column's),
+    // as a row is (core/db/columnfit.h): free text cut or mended to fit.
+    bool ExecuteSQL(const QString& sql, const SqlParams& params, const QString& table, const QStringList& columns);
 
     // ---- systemconfig ----
     // The row of the item's KeyString. False when there is none or it could

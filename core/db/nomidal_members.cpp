@@ -463,11 +463,20 @@ bool CNomiDAL::AddLocalCredit(int memberId, int amount, const QString& creditSte
             found = true;
             return tx.commit();
         }
+        // The steps with this one, as many of the newest as the column
+        // holds: a member credited all day never has his credit refused
+        // for the column's width.
+        QString steps;
+        if (!readRows(conn.db(), QStringLiteral("select creditProcess from activemember where memberId = ?"),
+                      {memberId}, [&steps](const CADORecordset& rs) { rs.GetFieldValue(0, steps); }))
+            return false;
+        Fields process{{"creditProcess", steps + creditStep}};
+        if (!fitToColumns(conn.db(), QStringLiteral("activemember"), process, who))
+            return false;
         if (!execute(conn.db(),
                      QStringLiteral("update activemember set advancePayment = advancePayment + ?, "
-                                    "lastRemainAmount = lastRemainAmount + ?, "
-                                    "creditProcess = concat(ifnull(creditProcess, ''), ?) where memberId = ?"),
-                     {amount, amount, creditStep, memberId}, who)
+                                    "lastRemainAmount = lastRemainAmount + ?, creditProcess = ? where memberId = ?"),
+                     {amount, amount, process.front().value, memberId}, who)
             || !insertRow(conn.db(), "credited", creditedFields(credited, CreditTable::Credited), who))
             return false;
         committing = true;

@@ -187,6 +187,11 @@ const ColumnDefinition kOwnIndexes[] = {
     // A check-out finds the member's earlier row by it; without it each
     // check-out reads the whole table.
     {"checkoutinfo", "memberId", "alter table checkoutinfo add index ci_memberid (memberId)"},
+    // A credit takes the member's turn by his online row (a locking read by
+    // memberId): without it the read locks every online row, and every
+    // desk's credit waits for every other's. The table holds the members
+    // online (a few hundred rows): made in milliseconds.
+    {"activemember", "memberId", "alter table activemember add index am_memberid (memberId)"},
 };
 
 // Columns of Nomi's own tables narrower than the values the center gives
@@ -773,16 +778,36 @@ void CUpdateDBThread::widenMemberName()
     // connected, and left for a later start otherwise.
     int others = 0;
     if (!countOtherDeskSessions(others)) {
-        noteUndone(what, QStringLiteral("it was not known whether other desks were connected"));
+        noteUndone(what, QStringLiteral("it was not known whether other desks or programs were connected"));
         return;
     }
     if (others > 0) {
-        noteUndone(what, QStringLiteral("other desks or programs were connected (%1 other sessions of the database "
-                                        "user), whose writes the server's copy of the table would hold")
+        noteUndone(what, QStringLiteral("other desks or programs were connected (%1 other sessions on the "
+                                        "database), whose writes the server's copy of the table would hold")
                              .arg(others));
         return;
     }
-    executeChange(widen, what, table);
+    // The copy and its time are logged (an empty table's, at once, is not).
+    int rows = -1;
+    if (!nomi::core::dal::readInt(m_connInfo->GetConn(), QStringLiteral("select count(*) from member"), {}, rows))
+        rows = -1;
+    if (rows == 0) {
+        executeChange(widen, what, table);
+        return;
+    }
+    nomi::core::dbLog(QStringLiteral("CUpdateDBThread - widening %1 by a copy of the table (%2 rows), no other "
+                                     "session being on the database%3: its writes of member wait until the copy ends.")
+                          .arg(what, rows >= 0 ? QString::number(rows) : QStringLiteral("an unknown number of"),
+                               m_sessionsOfOwnUserOnly
+                                   ? QStringLiteral(" (of the desk's database user: without the PROCESS right it "
+                                                    "sees no other user's sessions)")
+                                   : QString()));
+    const auto started = std::chrono::steady_clock::now();
+    const bool done = executeChange(widen, what, table);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    nomi::core::dbLog(QStringLiteral("CUpdateDBThread - the copy of member for %1 %2 after %3 s.")
+                          .arg(what, done ? QStringLiteral("ended") : QStringLiteral("failed"))
+                          .arg(seconds, 0, 'f', 1));
 }
 
 bool CUpdateDBThread::openLongConnection()
@@ -822,51 +847,6 @@ bool CUpdateDBThread::tryChange(const QString& sql, int& error)
     if (!done && error == kLockWaitTimeout)
         m_busyTables.insert(QStringLiteral("member"));
     return done;
-}
-
-bool CUpdateDBThread::countOtherDeskSessions(int& others)
-{
-    others = 0;
-    if (!m_connInfo)
-        return false;
-    // The sessions of the database user on this database, but this one. (A
-    // user without the PROCESS right sees its own sessions alone, which are
-    // the ones meant.)
-    QStringList hosts;
-    if (!nomi::core::dal::readRows(m_connInfo->GetConn(),
-                                   QStringLiteral("select p.host from information_schema.processlist p, "
-                                                  "(select user from information_schema.processlist "
-                                                  "where id = connection_id()) me where p.user = me.user "
-                                                  "and p.id <> connection_id() and lower(p.db) = lower(database())"),
-                                   {}, [&hosts](const CADORecordset& rs) {
-                                       QString host;
-                                       rs.GetFieldValue(0, host);
-                                       hosts << host;
-                                   }))
-        return false;
-    // This desk's own (its pool, the update's, the one that ends late
-    // statements) are the sessions from this computer whose client port
-    // is one of this process's. A session over the server's local socket
-    // shows no port: on the database's own computer, where the desk too
-    // comes over the socket, it counts as the desk's own.
-    QString mine;
-    {
-        CADORecordset rs(m_connInfo->GetConn());
-        if (!rs.Open(QStringLiteral("select host from information_schema.processlist where id = connection_id()"))
-            || rs.IsEOF() || !rs.GetFieldValue(0, mine))
-            return false;
-    }
-    const QString myHost = mine.section(u':', 0, 0);
-    const QSet<int> ports = nomi::core::dal::ownClientPorts();
-    for (const QString& host : hosts) {
-        bool numbered = false;
-        const int port = host.section(u':', -1).toInt(&numbered);
-        const bool overSocket = !host.contains(u':');
-        const bool own = overSocket ? host == mine
-                                    : numbered && host.section(u':', 0, -2) == myHost && ports.contains(port);
-        others += own ? 0 : 1;
-    }
-    return true;
 }
 
 void CUpdateDBThread::executeAdding(const QString& sql, const QString& table, const QString& column)

@@ -191,7 +191,9 @@ private:
     void widenColumn(const QString& table, const QString& column, const QString& type, const QString& sql);
     // member.name to varchar(100): in place where the server can without
     // holding other sessions' writes; otherwise by a copy of the table,
-    // only while no other desk is connected (else left for a later start).
+    // only while no other session (another desk, another program of the
+    // café) is on the database (else left for a later start), the copy
+    // and its time logged.
     void widenMemberName();
     // Runs a change of `member` on the long connection without noting its
     // failure (`error`: the server's number); its lock waited for as a
@@ -200,9 +202,12 @@ private:
     // (once: a failed open is not tried again in this run).
     bool openLongConnection();
     bool tryChange(const QString& sql, int& error);
-    // The sessions of the database user on this database that are not this
-    // desk's own (a session over the server's local socket counts as the
-    // desk's own when the desk's too comes over it: they cannot be told
-    // apart). False when they could not be counted.
+    // The sessions on this database, of any user, that are not this desk's
+    // own (a session over the server's local socket counts as the desk's
+    // own when the desk's too comes over it: they cannot be told apart).
+    // A database user without the PROCESS right sees its own sessions
+    // alone: only those are counted then (m_sessionsOfOwnUserOnly). False
+    // when they could not be counted.
     bool countOtherDeskSessions(int& others);
+    bool m_sessionsOfOwnUserOnly = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/db/adoconnpool.h"
 
+#include <algorithm>
 #include <utility>
 
 void CADODBConnInfo::Release()
@@ -11,12 +12,15 @@ bool CADODBConnInfo::Reconnect(int loginTimeoutSeconds)
 {
     int loginTimeout = 0;
     int statementTimeout = 0;
+    int rowLockWait = 0;
     {
         std::lock_guard lock(m_pool->m_mutex);
         loginTimeout = loginTimeoutSeconds > 0 ? loginTimeoutSeconds : m_pool->m_loginTimeout;
         statementTimeout = m_pool->m_statementTimeout;
+        rowLockWait = m_pool->m_rowLockWait;
     }
     m_database.Close();
+    m_database.SetRowLockWait(rowLockWait);
     m_suspect = false;
     return m_database.Open(m_pool->m_connectionString, loginTimeout, statementTimeout);
 }
@@ -83,6 +87,19 @@ int CADODBConnPool::GetStatementTimeout() const
     return m_statementTimeout;
 }
 
+void CADODBConnPool::SetRowLockWait(int seconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_rowLockWait = seconds > 0 ? seconds : 0;
+}
+
+int CADODBConnPool::GetRowLockWait() const
+{
+    std::lock_guard lock(m_mutex);
+    const int bound = std::max(1, m_statementTimeout - 2);
+    return m_rowLockWait > 0 ? std::min(m_rowLockWait, bound) : bound;
+}
+
 void CADODBConnPool::SetProbeIdleTime(std::chrono::milliseconds idle)
 {
     std::lock_guard lock(m_mutex);
@@ -120,6 +137,7 @@ CADODBConnInfo* CADODBConnPool::Allocate()
     CADODBConnInfo* chosen = nullptr;
     int loginTimeout = 0;
     int statementTimeout = 0;
+    int rowLockWait = 0;
     std::chrono::milliseconds probeIdleTime{};
     {
         std::unique_lock lock(m_mutex);
@@ -147,6 +165,7 @@ CADODBConnInfo* CADODBConnPool::Allocate()
         chosen->m_inUse = true;
         loginTimeout = m_loginTimeout;
         statementTimeout = m_statementTimeout;
+        rowLockWait = m_rowLockWait;
         probeIdleTime = m_probeIdleTime;
     }
     // Connecting can take time: not under the lock. A connection opened
@@ -158,6 +177,7 @@ CADODBConnInfo* CADODBConnPool::Allocate()
     }
     chosen->m_needsProbe = false;
     chosen->m_lookAtLink = false;
+    db.SetRowLockWait(rowLockWait);
     db.Open(m_connectionString, loginTimeout, statementTimeout);
     chosen->m_suspect = false;
     noteTaken(chosen);

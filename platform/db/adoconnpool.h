@@ -140,6 +140,11 @@ public:
     // to connections opened after the call.
     void SetStatementTimeout(int seconds);
     int GetStatementTimeout() const;
+    // The row lock wait of the connections opened after the call (see
+    // CADODatabase::SetRowLockWait; 0, the default: their bound's).
+    void SetRowLockWait(int seconds);
+    // What a session of this pool waits for a row lock at most (seconds).
+    int GetRowLockWait() const;
     static constexpr int kDefaultStatementTimeout = 5;
     // How long an open connection may lie unused before it is checked
     // again (default one minute; zero checks at every use).
@@ -196,6 +201,7 @@ private:
     std::chrono::milliseconds m_probeIdleTime{60000};
     int m_loginTimeout = 10;
     int m_statementTimeout = kDefaultStatementTimeout;
+    int m_rowLockWait = 0;
     bool m_unreachable = false;
     unsigned m_waitingForOpen = 0;
     std::vector<CADODatabase::ServerSession> m_abandoned;

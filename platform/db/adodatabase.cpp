@@ -71,6 +71,7 @@ void initLibrary()
 
 // The server's errors the kit tells apart.
 constexpr int kUnknownSystemVariable = 1193;
+constexpr int kQueryInterrupted = 1317;
 
 constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
 
@@ -295,20 +296,45 @@ bool CADODatabase::setUpSession()
     auto failedForGood = [this] { return !IsOpen() || refuseIfInterrupted(); };
     if (!m_sideConnection && m_statementTimeout > 0) {
         // A row behind another session's lock fails as that row's fault
-        // (1205) before the desk's bound, with the connection going on.
+        // (1205) before the desk's bound, with the connection going on;
+        // never later than the program's own row lock wait. A table's lock
+        // (a statement behind a change of the table) is waited for within
+        // this connection's bound.
         const int lockWait = std::max(1, m_statementTimeout - 2);
+        const int rowLockWait = m_rowLockWait > 0 ? std::min(m_rowLockWait, lockWait) : lockWait;
+        // A set-up that did not end (its deadline, the session ended on
+        // the server) leaves the session with the server's own waits:
+        // the connect fails. Only the server's refusal of a variable lets
+        // the session go on, logged.
+        const auto unfinished = [this] {
+            const int number = GetErrorNumber();
+            const bool serverRefused = number >= 1000 && number < 2000 && number != kQueryInterrupted;
+            return !serverRefused || LastErrorWasNoAnswer();
+        };
+        const auto giveUp = [this] {
+            notice(QStringLiteral("CADODatabase - the session's set-up did not end (%1): the connection is closed.")
+                       .arg(GetErrorReason()));
+            if (IsOpen())
+                closeNow(true);
+            return false;
+        };
         if (!Execute(QStringLiteral("set session innodb_lock_wait_timeout = ?, lock_wait_timeout = ?"),
-                     {lockWait, lockWait})) {
+                     {rowLockWait, lockWait})) {
             if (failedForGood())
                 return false;
+            if (unfinished())
+                return giveUp();
             if (GetErrorNumber() == kUnknownSystemVariable) {
                 // Only the server's "unknown system variable" says that it
                 // lacks one: each is set alone, to learn which.
-                for (const char* variable : {"innodb_lock_wait_timeout", "lock_wait_timeout"}) {
-                    if (Execute(QStringLiteral("set session %1 = ?").arg(QLatin1String(variable)), {lockWait}))
+                for (const auto& [variable, seconds] :
+                     {std::pair{"innodb_lock_wait_timeout", rowLockWait}, std::pair{"lock_wait_timeout", lockWait}}) {
+                    if (Execute(QStringLiteral("set session %1 = ?").arg(QLatin1String(variable)), {seconds}))
                         continue;
                     if (failedForGood())
                         return false;
+                    if (unfinished())
+                        return giveUp();
                     if (GetErrorNumber() == kUnknownSystemVariable)
                         notice(QStringLiteral("CADODatabase - the database server (%1) lacks %2: a row behind another "
                                               "session's lock waits until the desk ends its statement at the deadline.")
@@ -413,6 +439,29 @@ bool CADODatabase::LinkEndedWhileIdle()
     // and said so), or bytes that would put the next statement out of step.
     closeNow(true);
     setError(QStringLiteral("The database server ended the connection while it was not in use."));
+    return true;
+}
+
+bool CADODatabase::linkEndedBeforeCommit()
+{
+    pollfd link{};
+    link.fd = int(mysql_get_socket(m_mysql));
+    link.events = POLLIN | POLLRDHUP;
+    if (link.fd < 0 || ::poll(&link, 1, 0) <= 0)
+        return false;
+    // Inside a transaction the server sends nothing between statements:
+    // what came is the end of the link (cut, or the session ended on the
+    // server), which rolled the transaction back. The COMMIT is not sent:
+    // nothing of the transaction is stored, and that is known.
+    ++m_failures;
+    m_inTransaction = false;
+    closeNow(true);
+    m_lastErrorNumber = CR_SERVER_LOST;
+    m_lastSqlState = QStringLiteral("HY000");
+    m_lastMessage = QStringLiteral("The link to the database server ended before the COMMIT was sent: nothing of "
+                                   "the transaction is stored.");
+    m_lastError = m_lastMessage;
+    m_noAnswer = false;
     return true;
 }
 
@@ -719,6 +768,8 @@ bool CADODatabase::endTransaction(bool commit)
         closeNow(true);
         return false;
     }
+    if (commit && linkEndedBeforeCommit())
+        return false;
     my_bool failed = 0;
     const Wait wait = commit
         ? drive(mysql_commit_start(&failed, m_mysql),

@@ -94,6 +94,15 @@ public:
     // (GetErrorSqlState, GetErrorNumber, GetErrorReason).
     bool Open(const QString& connectionString, int loginTimeoutSeconds = 10, int statementTimeoutSeconds = 0);
     void Close();
+    // The longest a statement of the sessions opened from now on waits for
+    // another session's row lock (seconds; 0: the statement bound less two
+    // seconds, at least one). A connection with a longer bound (a long
+    // read, the schema update's) takes the program's row lock wait, so
+    // that no session of the desk holds a row's turn longer than its
+    // cashier's actions may wait for it. The set-up of a session that does
+    // not end (its deadline, a lost link) fails the connect: no session
+    // goes on without it.
+    void SetRowLockWait(int seconds) { m_rowLockWait = std::max(0, seconds); }
 
     // From any thread: the call of the connection's user that waits on the
     // server now returns at once with an error (the connection is closed),
@@ -289,6 +298,9 @@ private:
     // anything was sent: nothing reaches the server.
     // `now`: the time read by the caller just before (else read here).
     bool refuseIfTimeIsUp(Clock::time_point deadline, Clock::time_point now = {});
+    // True (with the error set, the connection closed) when the link has
+    // ended before a COMMIT is sent on it.
+    bool linkEndedBeforeCommit();
     void noteStatement() { ++m_statements; }
     // True (with the error set) once the connection is interrupted.
     bool refuseIfInterrupted();
@@ -383,6 +395,7 @@ private:
     bool m_noAnswer = false;
     bool m_endedAtDeadline = false;
     int m_statementTimeout = 0;
+    int m_rowLockWait = 0;
     // A side connection: the server's wait_timeout for its session
     // (seconds; 0 when unknown).
     int m_idleLimitSeconds = 0;

@@ -45,11 +45,16 @@ bool CADODatabase::run(const QString& sql, const SqlParams& params, mariadb::Res
     // deadline, an interruption, the link lost while the answer was
     // awaited, the session killed): outside a transaction a write may have
     // been carried out. A statement that could not be sent (the server
-    // gone away before it, 2006) was not.
-    const auto sentWithoutAnswer = [this](bool givenUp) {
+    // gone away before it, 2006) was not. Inside a transaction nothing is
+    // stored before its COMMIT: a link lost there (which closes the
+    // connection, and with it the transaction, before this is told) is a
+    // plain failure, so whether the statement ran in one is taken before
+    // it is sent.
+    const bool inTransaction = m_inTransaction;
+    const auto sentWithoutAnswer = [this, inTransaction](bool givenUp) {
         const int n = m_lastErrorNumber;
         const bool answerLost = n == 2013 || n == 2055 || n == 5013 || n == 1927;
-        m_statementOutcomeUnknown = !m_inTransaction && (givenUp || answerLost);
+        m_statementOutcomeUnknown = !inTransaction && (givenUp || answerLost);
         return false;
     };
     if (!m_mysql) {

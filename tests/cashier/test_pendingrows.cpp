@@ -141,8 +141,6 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
     upgrade.classId = 2;
     CMemberUpgradeInfo badTime = upgrade;
     badTime.operationTime = QStringLiteral("2026-12-32 09:10:00");
-    CMemberUpgradeInfo notGbk = upgrade;
-    notGbk.reason = QStringLiteral("老顾客😀");
 
     CCreditedInfo badDate = credit(90);
     badDate.creditDate = QStringLiteral("2026-13-45 10:00:00");
@@ -194,9 +192,6 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
         {"an upgrade of a time that does not exist", [&] { return CPendingRows::StoreMemberUpgrade(badTime); },
          QStringLiteral("memberupgrade"), QStringLiteral("升级记录（用户号1001，2026-12-32 09:10:00）"),
          QStringLiteral("Incorrect datetime value"), {}},
-        {"an upgrade reason outside GBK", [&] { return CPendingRows::StoreMemberUpgrade(notGbk); },
-         QStringLiteral("memberupgrade"), QStringLiteral("升级记录（用户号1001"),
-         QStringLiteral("Incorrect string value"), {}},
         {"a credit of a date that does not exist", [&] { return CPendingRows::StoreCredited(badDate); },
          QStringLiteral("credited"), QStringLiteral("充值记录（用户号1001，金额10.90元，2026-13-45 10:00:00）"),
          QStringLiteral("Incorrect datetime value"), {}},
@@ -311,8 +306,8 @@ TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder
 {
     // A journal and side files where an earlier build kept them: a credit
     // still pending, a credit set aside for a table that was away (a sound
-    // row), and an upgrade set aside for a reason its column's character
-    // set cannot hold.
+    // row), and an upgrade set aside for a class its column (narrowed by
+    // the café's administrator) cannot hold.
     const QString oldFolder = m_dir.filePath(QStringLiteral("NomiTemp"));
     ASSERT_TRUE(QDir().mkpath(oldFolder));
     auto writeFile = [](const QString& path, const QJsonArray& list) {
@@ -328,13 +323,14 @@ TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder
                               {QStringLiteral("refNo"), 33},
                               {QStringLiteral("serialNo"), 0},
                               {QStringLiteral("memberId"), 1002},
-                              {QStringLiteral("classId"), 2},
+                              {QStringLiteral("classId"), 300},
                               {QStringLiteral("oldClassId"), 0},
-                              {QStringLiteral("reason"), QStringLiteral("老顾客😀")},
+                              {QStringLiteral("reason"), QStringLiteral("老顾客")},
                               {QStringLiteral("operator"), QString()}};
     QJsonObject tooLong = upgrade;
     tooLong.insert(QStringLiteral("refusedAt"), QStringLiteral("2026-12-01 10:00:01"));
-    tooLong.insert(QStringLiteral("refusedReason"), QStringLiteral("Incorrect string value for column 'reason' at row 1"));
+    tooLong.insert(QStringLiteral("refusedReason"), QStringLiteral("Out of range value for column 'classId' at row 1"));
+    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify classId tinyint default '0'")), QString());
     ASSERT_TRUE(writeFile(oldFolder + QStringLiteral("/PendingRows.json"), QJsonArray{creditEntry(31)}));
     ASSERT_TRUE(writeFile(oldFolder + QStringLiteral("/PendingRows.refused-20261201-100000-000.json"), {tableAway}));
     ASSERT_TRUE(writeFile(oldFolder + QStringLiteral("/PendingRows.refused-20261201-100001-000.json"), {tooLong}));
@@ -360,32 +356,29 @@ TEST_F(Journal, ASetAsideRowStaysAsideAfterARestartAndGoesBackFromTheRetryFolder
     again.netBarId = kNetBarId;
     again.refNo = 33;
     again.memberId = 1002;
-    again.classId = 2;
-    again.reason = QStringLiteral("老顾客😀");
+    again.classId = 300;
+    again.reason = QStringLiteral("老顾客");
     EXPECT_FALSE(CPendingRows::StoreMemberUpgrade(again));
     EXPECT_EQ(sideFiles(QStringLiteral("refused")).size(), 1);
     EXPECT_EQ(m_desktop->boxes, QStringList());
     EXPECT_EQ(CPendingRows::Count(), 0);
 
-    // The administrator gives the column a character set that holds the
-    // reason and moves the side file into the Retry folder: the row goes
-    // back into the journal and lands, once.
-    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify reason varchar(120) character set utf8mb4")),
-              QString());
+    // The administrator widens the column again and moves the side file
+    // into the Retry folder: the row goes back into the journal and lands,
+    // once.
+    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify classId int(11) default '0'")), QString());
     const QString side = QFileInfo(CPendingRows::FilePath()).absolutePath() + u'/' + sideFiles(QStringLiteral("refused"))[0];
     const QString retry = QFileInfo(CPendingRows::FilePath()).absolutePath() + QStringLiteral("/Retry");
     ASSERT_TRUE(QDir().mkpath(retry));
     ASSERT_TRUE(QFile::rename(side, retry + QStringLiteral("/mended.json")));
     EXPECT_EQ(CPendingRows::Complete(), 0);
     EXPECT_EQ(CPendingRows::Complete(), 0);
-    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), max(length(reason))) from memberupgrade")),
-              QStringLiteral("1|13"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), max(classId)) from memberupgrade")),
+              QStringLiteral("1|300"));
     EXPECT_EQ(QDir(retry).entryList(QDir::Files), QStringList());
     EXPECT_EQ(sideFiles(QStringLiteral("refused")), QStringList());
     EXPECT_EQ(m_desktop->boxes, QStringList());
     ASSERT_EQ(db().exec(QStringLiteral("delete from memberupgrade")), QString());
-    ASSERT_EQ(db().exec(QStringLiteral("alter table memberupgrade modify reason varchar(120) character set gbk")),
-              QString());
 }
 
 TEST_F(Journal, AKeptRowRefusedForGoodNoLongerHoldsUpTheOthersAndAnUnknownKindStays)

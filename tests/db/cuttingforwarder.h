@@ -106,6 +106,14 @@ public:
     void cutNewLinksAt(long long bytes) { m_newCutAt = bytes; }
     // Every link, and every link accepted from now on, passes nothing.
     void holdAll(bool hold) { m_holdAll = hold; }
+    // Every link open now is cut at once, both ends closed (a cable pulled
+    // between two statements); returns once they are.
+    void cutAllNow()
+    {
+        m_cutAll = true;
+        while (m_cutAll)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     // What a link stalled by stallWhenClientSends does once its stall ends:
     // the bytes held reach the server and the link goes on; or the link is
     // cut without them; or they reach the server and the link is cut
@@ -208,6 +216,14 @@ private:
     {
         char buffer[16384];
         for (;;) {
+            if (m_cutAll) {
+                std::lock_guard lock(m_mutex);
+                for (Link& link : m_links) {
+                    if (link.client >= 0)
+                        closeLink(link);
+                }
+                m_cutAll = false;
+            }
             std::vector<pollfd> fds;
             std::vector<int> owners;
             fds.push_back({m_stopPipe[0], POLLIN, 0});
@@ -347,6 +363,7 @@ private:
     std::chrono::milliseconds m_stall{0};
     AfterStall m_afterStall = AfterStall::Deliver;
     int m_stalls = 0;
+    std::atomic<bool> m_cutAll{false};
     std::thread m_thread;
 };
 

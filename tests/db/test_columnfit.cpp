@@ -7,7 +7,10 @@
 #include "core/db/columnfit.h"
 #include "core/db/dalsupport.h"
 #include "core/db/updatedbthread.h"
+#include "core/db/accountrecords.h"
 #include "tablefixture.h"
+
+#include <functional>
 
 using dbtest::TableTest;
 using nomi::core::dal::Fields;
@@ -200,6 +203,149 @@ TEST_F(ColumnFitTest, TheStartUpUpdateWidensNomisNarrowColumnsAndKeepsTheirRows)
     EXPECT_EQ(row(QStringLiteral("select column_comment from information_schema.columns where table_schema = "
                                  "database() and table_name = 'localconsume' and column_name = 'termId'")),
               QStringLiteral("kept"));
+}
+
+
+// Free text from outside the desk (a terminal's message, a name in the
+// center's answer) with characters a gbk column has no code for: a strict
+// server would refuse the row (the message then dropped as refused for
+// good), a lenient one would store "?" without a word. The desk replaces
+// them with '?' and logs it, and the row is stored alike in both modes,
+// whole otherwise; a credit's steps longer than their column keep the
+// newest steps, whole.
+class OutsideGbk : public ColumnFitTest, public ::testing::WithParamInterface<bool> {
+protected:
+    QStringList tables() const override
+    {
+        return {QStringLiteral("fitcheck"), QStringLiteral("shortmessage"), QStringLiteral("member"),
+                QStringLiteral("activemember")};
+    }
+    void SetUp() override
+    {
+        ColumnFitTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const char* table : {"shortmessage", "member", "activemember"})
+            ASSERT_EQ(db().exec(QStringLiteral("alter table %1 convert to character set gbk").arg(QLatin1String(table))),
+                      QString());
+        nomi::core::dal::forgetColumnLayouts();
+        // Both sessions of the desk in the mode of the parameter.
+        nomi::core::dal::PooledConnection first(*m_dal);
+        nomi::core::dal::PooledConnection second(*m_dal);
+        for (nomi::core::dal::PooledConnection* conn : {&first, &second}) {
+            ASSERT_TRUE(*conn && conn->db()->IsOpen());
+            ASSERT_TRUE(conn->db()->Execute(QStringLiteral("set session sql_mode = ?"),
+                                            {GetParam() ? QStringLiteral("STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION")
+                                                        : QStringLiteral("NO_ENGINE_SUBSTITUTION")}));
+        }
+    }
+    void TearDown() override
+    {
+        for (const char* table : {"shortmessage", "member", "activemember"})
+            db().exec(QStringLiteral("alter table %1 convert to character set utf8mb4").arg(QLatin1String(table)));
+        nomi::core::dal::forgetColumnLayouts();
+        ColumnFitTest::TearDown();
+    }
+};
+
+TEST_P(OutsideGbk, TextFromOutsideIsStoredWithItsUnheldCharactersReplacedAndLogged)
+{
+    // An emoji (beyond the Basic Multilingual Plane), CJK Extension A and
+    // the euro sign: none in the database's gbk.
+    const QString given = QStringLiteral("你好\U0001F600，刘䶮€ ok");
+    const QString stored = QStringLiteral("你好?，刘?? ok");
+    CClientShortMsgInfo message;
+    message.msgType = 1;
+    message.memberId = 9001;
+    message.termId = QStringLiteral("T01");
+    message.msgBody = given;
+    message.sendTime = QStringLiteral("2024-05-01 12:00:00");
+    message.msgKey = QStringLiteral("K1");
+    CMemberBalanceInfo member;
+    member.answeredAt = QStringLiteral("2024-05-01 12:00:00");
+    member.memberId = 9002;
+    member.serailNum = QStringLiteral("A1001");
+    member.username = given;
+    struct Case {
+        const char* what;
+        std::function<bool()> write;
+        QString query;
+    };
+    const Case cases[] = {
+        {"a terminal's message", [&] { return m_dal->AddClientShortMsg(message); },
+         QStringLiteral("select MsgBody from shortmessage")},
+        {"a name in the center's answer", [&] { return m_dal->SaveMember(member); },
+         QStringLiteral("select name from member where memberId = 9002")},
+        {"a name a terminal reported, in the online row",
+         [&] {
+             return nomi::core::dal::insertRow(*m_dal, "activemember",
+                                               {{"memberId", 9003}, {"netId", QStringLiteral("N9003")}, {"name", given}},
+                                               "test");
+         },
+         QStringLiteral("select name from activemember where memberId = 9003")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dbtest::LogCapture log;
+        EXPECT_TRUE(c.write()) << CNomiDAL::LastError().toStdString();
+        EXPECT_EQ(row(c.query), stored);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("held 3 characters its character set (gbk) has no code for")).size(),
+                  1)
+            << log.lines().join(u'\n').toStdString();
+    }
+
+    // A text that fits is stored as it is, without a word.
+    dbtest::LogCapture log;
+    message.msgKey = QStringLiteral("K2");
+    message.msgBody = QStringLiteral("你好 ok?");
+    EXPECT_TRUE(m_dal->AddClientShortMsg(message)) << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(row(QStringLiteral("select MsgBody from shortmessage where MsgKey = 'K2'")), message.msgBody);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("no code for")).size(), 0) << log.lines().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(StrictAndLenient, OutsideGbk, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Strict") : std::string("Lenient");
+                         });
+
+// A member credited all day: the steps of his credits outgrow their column
+// (varchar(500)); every credit is still booked, and the column keeps the
+// newest steps, whole (never a step cut in two), on a strict server too.
+TEST_F(ColumnFitTest, ACreditsStepsKeepTheNewestThatFitAndNeverRefuseTheCredit)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("delete from activemember")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("delete from credited")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("insert into activemember (memberId, netId, advancePayment, lastRemainAmount, "
+                                       "creditProcess) values (9001, 'N9001', 500, 500, '5.00')")),
+              QString());
+    QString steps = QStringLiteral("5.00");
+    for (int i = 0; i < 200; ++i) {
+        CCreditedInfo credited;
+        credited.netBarId = 4101;
+        credited.refNo = 1000 + i;
+        credited.serialNo = 2000 + i;
+        credited.memberId = 9001;
+        credited.creditDate = QStringLiteral("2024-05-01 12:00:00");
+        credited.CashRegisterID = 3;
+        credited.creditAmount = 1000;
+        const QString step = QStringLiteral("+%1").arg(10 + i % 7);
+        steps += step;
+        ASSERT_TRUE(m_dal->AddLocalCredit(9001, 1000, step, credited)) << i << CNomiDAL::LastError().toStdString();
+    }
+    EXPECT_EQ(row(QStringLiteral("select advancePayment from activemember")), QString::number(500 + 200 * 1000));
+    const QString kept = row(QStringLiteral("select creditProcess from activemember"));
+    EXPECT_LE(kept.size(), 500);
+    EXPECT_GT(kept.size(), 490);
+    EXPECT_TRUE(kept.startsWith(u'+')) << kept.toStdString();
+    EXPECT_TRUE(steps.endsWith(kept)) << kept.toStdString();
+
+    // The whole row written from the list (the online-member pass) keeps
+    // them so too.
+    ASSERT_TRUE(m_dal->ExecuteSQL(QStringLiteral("update activemember set creditProcess = ? where memberId = ?"),
+                                  {steps, 9001}, QStringLiteral("activemember"),
+                                  {QStringLiteral("creditProcess"), QString()}))
+        << CNomiDAL::LastError().toStdString();
+    EXPECT_EQ(row(QStringLiteral("select creditProcess from activemember")), kept);
 }
 
 }  // namespace

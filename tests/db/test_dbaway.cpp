@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -525,12 +526,13 @@ TEST_F(DatabaseAway, TheServerAnsweringInsideTheWorkersConnectEndsTheOutageInFul
 // One deadline per cashier's action: the wait for a connection and the
 // statement that follows share the statement bound (the default 5 s here),
 // so that a live server whose two connections are busy costs the cashier
-// the bound once. The statement started late gets what is left of it and
-// is ended on the server by the desk at the deadline (1317), a wait behind
-// another session's row lock too (the session's lock waits, set once at
-// its set-up a little below the whole bound, outlast what is left). Both
-// ways a live server keeps the connections and the change does not land:
-// long statements, and lock waits behind another session's row lock (the
+// the bound once. The statement started late gets what is left of it: it
+// fails as a passing fault within the bound, whichever end comes first
+// (the desk's at the deadline, 1317; the server's lock wait, 1205, behind
+// another session's row lock; or no connection free before the deadline),
+// which depends on how the machine schedules the other callers. Both ways
+// a live server keeps the connections and the change does not land: long
+// statements, and lock waits behind another session's row lock (the
 // cashier then updates that row too).
 TEST_F(DatabaseAway, ACashiersActionOnABusyLiveServerEndsWithinOneBound)
 {
@@ -558,11 +560,10 @@ TEST_F(DatabaseAway, ACashiersActionOnABusyLiveServerEndsWithinOneBound)
         QString statement;
         SqlParams params;
         bool lockHeld;
-        int serverError;
     };
     const Case cases[] = {
-        {"slow statements", QStringLiteral("select sleep(?)"), {20}, false, 1317},
-        {"lock waits", update, {2, item.GetKeyString()}, true, 1317},
+        {"slow statements", QStringLiteral("select sleep(?)"), {20}, false},
+        {"lock waits", update, {2, item.GetKeyString()}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -586,7 +587,13 @@ TEST_F(DatabaseAway, ACashiersActionOnABusyLiveServerEndsWithinOneBound)
         EXPECT_FALSE(dal->ExecuteSQL(c.statement, c.params));
         const auto took = Clock::now() - started;
         EXPECT_LT(took, kBound + kMargin) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-        EXPECT_EQ(CNomiDAL::LastErrorNumber(), c.serverError) << CNomiDAL::LastError().toStdString();
+        // One of the bounded ends: the desk's end of the statement or of
+        // the wait for a connection (told as the action's time used up),
+        // or the server's end of a lock wait (only where a lock is held).
+        const int number = CNomiDAL::LastErrorNumber();
+        const bool timeUsedUp = CNomiDAL::LastError() == QLatin1String(nomi::core::db::kActionTimeUsedUpError);
+        EXPECT_TRUE(timeUsedUp || (c.lockHeld && number == 1205))
+            << number << " " << CNomiDAL::LastError().toStdString();
         EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure);
         for (std::thread& t : others)
             t.join();
@@ -603,6 +610,69 @@ TEST_F(DatabaseAway, ACashiersActionOnABusyLiveServerEndsWithinOneBound)
     EXPECT_EQ(stored.GetKeyValue1(), 1);
     // The connections given back: their next statement has the whole bound.
     EXPECT_TRUE(dal->ExecuteSQL(QStringLiteral("select sleep(?)"), {2})) << CNomiDAL::LastError().toStdString();
+}
+
+// Every session of the desk waits for another session's row lock no
+// longer than the desk's lock wait (its bound less two seconds), so that no
+// session holds a row's turn longer than a cashier's action waits for it:
+// the pool's, one opened again after its session was ended on the server,
+// and a long read's (which waits for a table's lock within its own bound).
+TEST_F(DatabaseAway, EverySessionOfTheDeskCarriesTheDesksRowLockWait)
+{
+    std::unique_ptr<CNomiDAL> dal = warmDal();
+    const std::shared_ptr<CNomiDAL> reads = dal->NewLongReadDAL(120s);
+    // "<row lock wait>|<table lock wait>" of each session of the DAL (all
+    // held at once), by session id.
+    const auto waits = [](CNomiDAL& of) {
+        std::map<QString, QString> sessions;
+        std::vector<CADODBConnInfo*> held;
+        for (unsigned i = 0; i < of.GetCount(); ++i) {
+            CADODBConnInfo* info = nullptr;
+            if (!of.GetDBConnInfo(info, true))
+                break;
+            held.push_back(info);
+            CADORecordset rs(info->GetConn());
+            QString id;
+            QString text;
+            if (rs.Open(QStringLiteral("select connection_id(), concat_ws('|', @@session.innodb_lock_wait_timeout, "
+                                       "@@session.lock_wait_timeout)"))
+                && !rs.IsEOF() && rs.GetFieldValue(0, id) && rs.GetFieldValue(1, text))
+                sessions[id] = text;
+        }
+        for (CADODBConnInfo* info : held)
+            info->Release();
+        return sessions;
+    };
+    const QString desk = QString::number(std::max(1, kBoundSeconds - 2));
+    const std::map<QString, QString> before = waits(*dal);
+    ASSERT_EQ(before.size(), 2u);
+    for (const auto& [id, text] : before)
+        EXPECT_EQ(text, desk + u'|' + desk);
+    const std::map<QString, QString> longRead = waits(*reads);
+    ASSERT_EQ(longRead.size(), 1u);
+    EXPECT_EQ(longRead.begin()->second, desk + QStringLiteral("|118"));
+
+    // Both sessions of the pool ended on the server: the sessions the
+    // worker opens again carry it too.
+    CADODatabase admin;
+    ASSERT_TRUE(admin.Open(s_server->connectionString())) << admin.GetErrorDescription().toStdString();
+    for (const auto& [id, text] : before)
+        ASSERT_TRUE(admin.Execute(QStringLiteral("kill %1").arg(id.toLongLong()))) << admin.GetErrorDescription().toStdString();
+    std::map<QString, QString> after;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            after = waits(*dal);
+            if (after.size() != 2u)
+                return false;
+            for (const auto& [id, text] : after) {
+                if (before.count(id))
+                    return false;
+            }
+            return true;
+        },
+        10s));
+    for (const auto& [id, text] : after)
+        EXPECT_EQ(text, desk + u'|' + desk);
 }
 
 // A row behind another session's lock, which the server ends itself before

@@ -13,6 +13,8 @@
 
 #include "forwardedtabletest.h"
 
+#include "core/db/dalsupport.h"
+
 #include <chrono>
 #include <functional>
 
@@ -202,5 +204,51 @@ TEST_F(LostCommit, ASecondWriteOfTheSameKeyAfterALostOrFailedCommitLandsOnce)
             EXPECT_TRUE(kind.write(*m_dal)) << CNomiDAL::LastError().toStdString();
             EXPECT_EQ(db().scalar(kind.query), kind.expected);
         }
+    }
+}
+
+// A link cut inside a transaction before its COMMIT went out (while one of
+// its statements awaited its answer, or between its last statement and the
+// COMMIT) leaves nothing stored: the server rolls the transaction back. It
+// is a plain failure of a lost link, not "not known yet", so the row is
+// kept and written again by the journal's pass as any row the database
+// could not take; only a COMMIT sent without an answer is not known.
+TEST_F(LostCommit, ALinkCutInsideATransactionBeforeItsCommitIsAPlainFailure)
+{
+    const QString insert = QStringLiteral("insert into shiftcash (operator, CashRegisterID, TotalAmount) "
+                                          "values ('alice', 3, 120000)");
+    struct Case {
+        const char* what;
+        bool duringStatement;
+    };
+    for (const Case& c : {Case{"while a statement awaited its answer", true},
+                          Case{"between the last statement and the COMMIT", false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(db().exec(QStringLiteral("delete from shiftcash")), QString());
+        ASSERT_TRUE(answersAgain());
+        CNomiDAL::ClearLastError();
+        bool committed = true;
+        {
+            nomi::core::dal::PooledConnection conn(*m_dal);
+            ASSERT_TRUE(conn);
+            nomi::core::dal::Transaction tx(conn.db(), "test");
+            ASSERT_TRUE(tx);
+            ASSERT_TRUE(nomi::core::dal::execute(conn.db(), QStringLiteral("select 1"), {}, "test"));
+            if (c.duringStatement) {
+                m_forwarder->stallWhenClientSends(std::string("\x03") + insert.left(20).toStdString(),
+                                                  std::chrono::milliseconds(0),
+                                                  CuttingForwarder::AfterStall::DeliverAndCut);
+                EXPECT_FALSE(nomi::core::dal::execute(conn.db(), insert, {}, "test"));
+                EXPECT_EQ(m_forwarder->stalls(), 1);
+            } else {
+                ASSERT_TRUE(nomi::core::dal::execute(conn.db(), insert, {}, "test"));
+                m_forwarder->cutAllNow();
+            }
+            committed = !c.duringStatement && tx.commit();
+        }
+        EXPECT_FALSE(committed);
+        EXPECT_FALSE(CNomiDAL::LastOutcomeUnknown()) << CNomiDAL::LastError().toStdString();
+        EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::LinkLost) << CNomiDAL::LastError().toStdString();
+        EXPECT_EQ(row(QStringLiteral("select count(*) from shiftcash")), QStringLiteral("0"));
     }
 }

@@ -38,12 +38,15 @@ protected:
     }
     void TearDown() override { nomi::core::setDbLogSink({}); }
 
-    void runUpdate()
+    // The update on the desk's DAL (`dal` null) or on another.
+    void runUpdate(CNomiDAL* dal = nullptr)
     {
-        CUpdateDBThread thread(m_dal.get(), kDatabase);
+        if (!dal)
+            dal = m_dal.get();
+        CUpdateDBThread thread(dal, kDatabase);
         ASSERT_TRUE(thread.Start(0));
         thread.Wait();
-        EXPECT_EQ(m_dal->GetInUseCount(), 0u);
+        EXPECT_EQ(dal->GetInUseCount(), 0u);
     }
     // Every table with its columns' types, nulls and defaults.
     QString layout()
@@ -54,10 +57,32 @@ protected:
             "from information_schema.columns where table_schema = ?"),
             {kDatabase});
     }
+    // What the update logged, but the lines of a copy of member it made
+    // (copies()): every run on the base tables widens member.name so.
     QStringList log()
     {
         std::lock_guard lock(m_mutex);
-        return m_log;
+        QStringList lines;
+        for (const QString& line : m_log) {
+            if (!isCopyLine(line))
+                lines << line;
+        }
+        return lines;
+    }
+    QStringList copies()
+    {
+        std::lock_guard lock(m_mutex);
+        QStringList lines;
+        for (const QString& line : m_log) {
+            if (isCopyLine(line))
+                lines << line;
+        }
+        return lines;
+    }
+    static bool isCopyLine(const QString& line)
+    {
+        return line.startsWith(QLatin1String("CUpdateDBThread - widening member.name"))
+               || line.startsWith(QLatin1String("CUpdateDBThread - the copy of member"));
     }
 
     std::unique_ptr<dbtest::ScratchDatabase> m_db;
@@ -431,9 +456,15 @@ TEST_F(UpdateDbTest, AMemberTableInUseIsLeftForTheNextStartWithinAFewSecondsAndH
 // test ends it.
 class OtherDesk {
 public:
-    explicit OtherDesk(const QString& connectionString)
+    // `user` (with `password`): a session of another database user (another
+    // program of the café); empty: the desk's.
+    explicit OtherDesk(const QString& connectionString, const QString& user = {}, const QString& password = {})
     {
-        const nomi::platform::ConnectionSettings c = nomi::platform::parseConnectionString(connectionString);
+        nomi::platform::ConnectionSettings c = nomi::platform::parseConnectionString(connectionString);
+        if (!user.isEmpty()) {
+            c.user = user;
+            c.password = password;
+        }
         m_process.start(QStringLiteral("mariadb"),
                         {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"), QStringLiteral("--batch"),
                          QStringLiteral("--unbuffered"),
@@ -469,8 +500,9 @@ private:
 // The widening of member.name needs the server's copy of the table where
 // the column's length in bytes crosses 255 (a four-byte character set):
 // the copy holds every other session's writes of member meanwhile, so it
-// is made only while no other desk is connected, and named in the summary
-// otherwise. On a café's gbk table the server widens the column in place
+// is made only while no other session is on the database (another desk,
+// or another program of the café under a user of its own), and named in
+// the summary otherwise. On a café's gbk table the server widens the column in place
 // without holding the writes: done whoever is connected, and no other
 // desk's write fails meanwhile.
 TEST_F(UpdateDbTest, MemberNameIsWidenedOnlyWhereNoOtherDesksWritesAreHeld)
@@ -494,11 +526,43 @@ TEST_F(UpdateDbTest, MemberNameIsWidenedOnlyWhereNoOtherDesksWritesAreHeld)
                                                          "connected (1 other sessions")))
             << lines.front().toStdString();
     }
-    // Alone (this process's own sessions do not count): the copy is made.
     ASSERT_TRUE(dbtest::waitFor([&] { return m_db->scalar(session, {id}) == QLatin1String("0"); }, 10s));
+    // Another program of the café, under a database user of its own: its
+    // writes would wait behind the copy as well. (A desk whose database
+    // user has the PROCESS right sees it: here root over the server's
+    // socket. One without sees its own user's sessions alone.)
+    ASSERT_EQ(m_db->exec(QStringLiteral("create or replace user 'nomi_otherprog'@'%' identified by 'other-1'")),
+              QString());
+    ASSERT_EQ(m_db->exec(QStringLiteral("grant all on %1.* to 'nomi_otherprog'@'%'").arg(kDatabase)), QString());
+    {
+        OtherDesk program(m_db->connectionString(), QStringLiteral("nomi_otherprog"), QStringLiteral("other-1"));
+        id = program.connect();
+        ASSERT_FALSE(id.isEmpty());
+        CNomiDAL seesAll(dbtest::rootConnectionString() + QStringLiteral("DATABASE=%1;").arg(kDatabase));
+        runUpdate(&seesAll);
+        EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(50)"));
+        const QStringList lines = log();
+        ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines.back().contains(QLatin1String("other desks or programs were connected (1 other sessions "
+                                                        "on the database)")))
+            << lines.back().toStdString();
+    }
+    m_db->exec(QStringLiteral("drop user 'nomi_otherprog'@'%'"));
+
+    // Alone (this process's own sessions do not count): the copy is made,
+    // logged with the rows it copies and the time it took.
+    ASSERT_TRUE(dbtest::waitFor([&] { return m_db->scalar(session, {id}) == QLatin1String("0"); }, 10s));
+    ASSERT_EQ(copies(), QStringList());
     runUpdate();
     EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(100)"));
-    EXPECT_EQ(log().size(), 1) << log().join(u'\n').toStdString();
+    EXPECT_EQ(log().size(), 2) << log().join(u'\n').toStdString();
+    const QStringList lines = copies();
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.at(0).contains(QLatin1String("widening member.name as varchar(100) by a copy of the table "
+                                                   "(2 rows)")))
+        << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(1).contains(QLatin1String("the copy of member for member.name as varchar(100) ended after")))
+        << lines.at(1).toStdString();
 
     // A café's gbk table, another desk connected and one writing all along.
     ASSERT_EQ(m_db->exec(QStringLiteral("alter table member convert to character set gbk")), QString());
@@ -520,23 +584,33 @@ TEST_F(UpdateDbTest, MemberNameIsWidenedOnlyWhereNoOtherDesksWritesAreHeld)
     writes.join();
     EXPECT_EQ(failedWrites, 0) << writer.GetErrorDescription().toStdString();
     EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(100)"));
-    EXPECT_EQ(log().size(), 1) << log().join(u'\n').toStdString();
+    EXPECT_EQ(log().size(), 2) << log().join(u'\n').toStdString();
+    EXPECT_EQ(copies().size(), 2) << copies().join(u'\n').toStdString();
 }
 
-// An older database's checkoutinfo lacks the index by which a check-out
-// finds the member's earlier row: the update makes it, once.
-TEST_F(UpdateDbTest, CheckOutInfoGetsItsIndexOnTheMember)
+// An older database lacks the indexes the desk's locks and look-ups need
+// on its own small tables: checkoutinfo's, by which a check-out finds the
+// member's earlier row, and activemember's, by which a credit takes the
+// member's turn (without it the turn locks every online row, and every
+// desk's credit waits for every other's). The update makes each, once.
+TEST_F(UpdateDbTest, TheDesksSmallTablesGetTheirIndexesOnTheMember)
 {
-    const QString indexes = QStringLiteral("select count(*) from information_schema.statistics where table_schema = ? "
-                                           "and table_name = 'checkoutinfo' and column_name = 'memberId'");
-    runUpdate();
-    EXPECT_EQ(m_db->scalar(indexes, {kDatabase}), QStringLiteral("1"));
-    ASSERT_EQ(m_db->exec(QStringLiteral("alter table checkoutinfo drop index ci_memberid")), QString());
-    runUpdate();
-    EXPECT_EQ(m_db->scalar(indexes, {kDatabase}), QStringLiteral("1"));
-    runUpdate();
-    EXPECT_EQ(m_db->scalar(indexes, {kDatabase}), QStringLiteral("1"));
-    EXPECT_EQ(log(), QStringList());
+    for (const auto& [table, index] : {std::pair{"checkoutinfo", "ci_memberid"}, std::pair{"activemember", "am_memberid"}}) {
+        SCOPED_TRACE(table);
+        const QString indexes = QStringLiteral("select count(*) from information_schema.statistics where "
+                                               "table_schema = ? and table_name = '%1' and column_name = 'memberId'")
+                                    .arg(QLatin1String(table));
+        runUpdate();
+        EXPECT_EQ(m_db->scalar(indexes, {kDatabase}), QStringLiteral("1"));
+        ASSERT_EQ(m_db->exec(QStringLiteral("alter table %1 drop index %2").arg(QLatin1String(table), QLatin1String(index))),
+                  QString());
+        ASSERT_EQ(m_db->scalar(indexes, {kDatabase}), QStringLiteral("0"));
+        runUpdate();
+        EXPECT_EQ(m_db->scalar(indexes, {kDatabase}), QStringLiteral("1"));
+        runUpdate();
+        EXPECT_EQ(m_db->scalar(indexes, {kDatabase}), QStringLiteral("1"));
+        EXPECT_EQ(log(), QStringList());
+    }
 }
 
 // The clean-ups run with the program's bound: a row of activemember behind
