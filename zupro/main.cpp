@@ -1,6 +1,7 @@
 // Zupro: brings the files of this machine up to the versions the café's
 // update service offers, then ends. Started hidden by the cashier program;
-// no window is shown unless a question must be asked.
+// no window is shown while it works; what it refused is told in one
+// message box in the desk's language once the run is over.
 //
 // Settings: Zupro.ini beside the program, section [INFO] IP and LOCATION,
 // section [DRIVES] letter=folder for list targets with drive letters.
@@ -13,6 +14,7 @@
 #include "zupro/processes.h"
 #include "zupro/prompt.h"
 #include "zupro/upgraderun.h"
+#include "zupro/zuprotext.h"
 
 #include <QApplication>
 
@@ -37,6 +39,7 @@ int main(int argc, char** argv)
     log.Open(folder + QStringLiteral("Zupro.log"));
 
     nomi::zupro::CMessageBoxPrompt prompt;
+    const int language = nomi::zupro::DeskLanguage(folder + QStringLiteral(".."));
     // Without its named object (a runtime folder refused, for one) the
     // upgrader cannot keep a second copy away: it says why and ends.
     if (!created) {
@@ -44,7 +47,8 @@ int main(int argc, char** argv)
                             instance.errorString();
         log.Write(why);
         log.Close();
-        prompt.ShowMessage(QStringLiteral("升级程序无法启动：") + instance.errorString());
+        prompt.ShowMessage(nomi::zupro::Text(nomi::zupro::ZuproText::CannotStart, language) + instance.errorString());
+        prompt.ShowKept();
         return 1;
     }
     const auto services = nomi::platform::createServiceControl();
@@ -58,6 +62,7 @@ int main(int argc, char** argv)
     if (portOk && port > 0 && port < 65536)
         env.port = quint16(port);
     env.prompt = &prompt;
+    env.language = language;
     env.services = services.get();
     env.startProgram = [](const QString& program, const QStringList& arguments) {
         return nomi::platform::startHiddenProgram(program, arguments);
@@ -69,5 +74,9 @@ int main(int argc, char** argv)
     run.Start();
     const int code = run.IsFinished() ? 0 : app.exec();
     log.Close();
+    // What the run refused is shown once it is over, and stays until it is
+    // read; another upgrader may run meanwhile.
+    instance.close();
+    prompt.ShowKept();
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace nomi::zupro {
 
@@ -12,15 +13,38 @@ bool NoScreen()
 {
     return QGuiApplication::platformName() == QStringLiteral("offscreen");
 }
+
+// Runs the box, raising it over the other windows while it is open.
+int RunOnTop(QMessageBox& box)
+{
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QTimer keepOnTop;
+    QObject::connect(&keepOnTop, &QTimer::timeout, &box, [&box] {
+        if (box.isVisible())
+            box.raise();
+    });
+    keepOnTop.start(500);
+    return box.exec();
+}
 } // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text)
+{
+    return std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Zupro"), text, QMessageBox::Ok);
+}
 
 void CMessageBoxPrompt::ShowMessage(const QString& text)
 {
-    if (NoScreen())
+    m_kept.append(text);
+}
+
+void CMessageBoxPrompt::ShowKept()
+{
+    if (m_kept.isEmpty() || NoScreen())
         return;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zupro"), text, QMessageBox::Ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    const auto box = MakeMessageBox(m_kept.join(QStringLiteral("\n\n")));
+    m_kept.clear();
+    RunOnTop(*box);
 }
 
 bool CMessageBoxPrompt::AskYesNo(const QString& text, const QString& caption)
@@ -29,8 +53,7 @@ bool CMessageBoxPrompt::AskYesNo(const QString& text, const QString& caption)
         return false;
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    return box.exec() == QMessageBox::Yes;
+    return RunOnTop(box) == QMessageBox::Yes;
 }
 
 } // namespace nomi::zupro
