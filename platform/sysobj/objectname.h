@@ -52,4 +52,10 @@ std::string objectScope();
 // removed.
 std::string userRuntimeFolder(std::string* error = nullptr);
 
+// A folder of that name (a plain name) in the user's runtime folder, made
+// and checked as the runtime folder is (0700, the user's own, no link): a
+// place for short-lived files of customers' data, such as a scanner's
+// result file. Empty (*error set) when refused.
+std::string privateRuntimeFolder(const std::string& name, std::string* error = nullptr);
+
 } // namespace nomi::platform
