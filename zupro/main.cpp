@@ -1,7 +1,8 @@
 // Zupro: brings the files of this machine up to the versions the café's
 // update service offers, then ends. Started hidden by the cashier program;
-// no window is shown while it works; what it refused is told in one
-// message box in the desk's language once the run is over.
+// no window is shown while it works; what it refused is told at once in a
+// message box in the desk's language, above the desk's windows, which
+// stays until it is read.
 //
 // Settings: Zupro.ini beside the program, section [INFO] IP and LOCATION,
 // section [DRIVES] letter=folder for list targets with drive letters.
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
         log.Write(why);
         log.Close();
         prompt.ShowMessage(nomi::zupro::Text(nomi::zupro::ZuproText::CannotStart, language) + instance.errorString());
-        prompt.ShowKept();
+        prompt.WaitUntilRead();
         return 1;
     }
     const auto services = nomi::platform::createServiceControl();
@@ -74,9 +75,9 @@ int main(int argc, char** argv)
     run.Start();
     const int code = run.IsFinished() ? 0 : app.exec();
     log.Close();
-    // What the run refused is shown once it is over, and stays until it is
-    // read; another upgrader may run meanwhile.
+    // A message of the run stays on the screen until it is read; another
+    // upgrader may run meanwhile.
     instance.close();
-    prompt.ShowKept();
+    prompt.WaitUntilRead();
     return code;
 }

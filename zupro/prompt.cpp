@@ -1,8 +1,8 @@
 #include "zupro/prompt.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QTimer>
 
 namespace nomi::zupro {
 
@@ -14,37 +14,57 @@ bool NoScreen()
     return QGuiApplication::platformName() == QStringLiteral("offscreen");
 }
 
-// Runs the box, raising it over the other windows while it is open.
-int RunOnTop(QMessageBox& box)
-{
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    QTimer keepOnTop;
-    QObject::connect(&keepOnTop, &QTimer::timeout, &box, [&box] {
-        if (box.isVisible())
-            box.raise();
-    });
-    keepOnTop.start(500);
-    return box.exec();
-}
+constexpr int kRaiseMs = 500;
 } // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text)
 {
-    return std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Zupro"), text, QMessageBox::Ok);
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Zupro"), text, QMessageBox::Ok);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    return box;
 }
+
+CMessageBoxPrompt::CMessageBoxPrompt()
+{
+    QObject::connect(&m_keepOnTop, &QTimer::timeout, [this] {
+        if (m_box && m_box->isVisible())
+            m_box->raise();
+    });
+}
+
+CMessageBoxPrompt::~CMessageBoxPrompt() = default;
 
 void CMessageBoxPrompt::ShowMessage(const QString& text)
 {
-    m_kept.append(text);
+    if (NoScreen())
+        return;
+    if (m_box && !m_box->isVisible()) {
+        // Read and closed: a later message begins a box of its own.
+        m_box.reset();
+        m_texts.clear();
+    }
+    m_texts.append(text);
+    const QString all = m_texts.join(QStringLiteral("\n\n"));
+    if (m_box) {
+        m_box->setText(all);
+        m_box->raise();
+        return;
+    }
+    m_box = MakeMessageBox(all);
+    m_box->setModal(false);
+    m_box->show();
+    m_box->raise();
+    m_keepOnTop.start(kRaiseMs);
 }
 
-void CMessageBoxPrompt::ShowKept()
+void CMessageBoxPrompt::WaitUntilRead()
 {
-    if (m_kept.isEmpty() || NoScreen())
+    if (!m_box || !m_box->isVisible())
         return;
-    const auto box = MakeMessageBox(m_kept.join(QStringLiteral("\n\n")));
-    m_kept.clear();
-    RunOnTop(*box);
+    QEventLoop loop;
+    QObject::connect(m_box.get(), &QMessageBox::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    m_keepOnTop.stop();
 }
 
 bool CMessageBoxPrompt::AskYesNo(const QString& text, const QString& caption)
@@ -53,7 +73,11 @@ bool CMessageBoxPrompt::AskYesNo(const QString& text, const QString& caption)
         return false;
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
-    return RunOnTop(box) == QMessageBox::Yes;
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QTimer keepOnTop;
+    QObject::connect(&keepOnTop, &QTimer::timeout, &box, [&box] { box.raise(); });
+    keepOnTop.start(kRaiseMs);
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace nomi::zupro

@@ -1,16 +1,19 @@
 #pragma once
 // The upgrader's message boxes on the screen.
 //
-// The messages of a run are kept and shown when the run is over
-// (ShowKept), not in the middle of it: the run's timers then still end the
-// run, and a message stays until it is read. A message box keeps itself
-// above the other windows, the cashier desk's included, which the desk
-// opens while the upgrader works at its start: where no window manager
-// keeps a window on top (a bare X server), it raises itself again.
+// A message is shown at once, in a box that does not stop the run (its
+// timers still end it); a message of the same run that follows is added to
+// the box on the screen. When the run is over the program waits until the
+// box is closed (WaitUntilRead), so that a message stays until it is read.
+// The box keeps itself above the other windows, the cashier desk's
+// included, which the desk opens while the upgrader works at its start:
+// where no window manager keeps a window on top (a bare X server), it
+// raises itself again.
 
 #include "zupro/upgraderun.h"
 
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -20,14 +23,19 @@ namespace nomi::zupro {
 
 class CMessageBoxPrompt final : public IZuproPrompt {
 public:
+    CMessageBoxPrompt();
+    ~CMessageBoxPrompt() override;
+
     void ShowMessage(const QString& text) override;
     bool AskYesNo(const QString& text, const QString& caption) override;
 
-    // Shows the kept messages, one box, and waits until it is closed.
-    void ShowKept();
+    // Waits until the message box on the screen (if any) is closed.
+    void WaitUntilRead();
 
 private:
-    QStringList m_kept;
+    QStringList m_texts;
+    std::unique_ptr<QMessageBox> m_box;
+    QTimer m_keepOnTop;
 };
 
 // The box of a message as the upgrader shows it (the tests draw it).

@@ -7,6 +7,7 @@
 #include "runfixture.h"
 
 #include "zupro/updatesignature.h"
+#include "zupro/zuprotext.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -198,6 +199,22 @@ TEST_F(RunFixture, WithoutAKeyOnlyDataFilesAreTaken)
     EXPECT_EQ(StartedPrograms(), QStringList{module + QStringLiteral("Nomi")});
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_TRUE(prompt.messages.first().contains(module + QStringLiteral("tool")));
+}
+
+// The refusal is told in the desk's language: English for an English desk.
+TEST_F(RunFixture, RefusalsAreToldInTheDesksLanguage)
+{
+    WriteSettings(2);
+    QDir().mkpath(work.filePath(QStringLiteral("NomiConfig")));
+    WriteFile(work.filePath(QStringLiteral("NomiConfig/Nomi.ini")), "[Nomi]\r\nLanguageType=1\r\n");
+    language = DeskLanguage(work.path());
+    ASSERT_TRUE(sim.SetSigning({}, {}));
+    sim.SetFiles(2, {File("pub/tool", kScript, 0, 1)});
+    Run(AfterLevels(1));
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.messages.first(),
+              Text(ZuproText::NotSigned, 1) + QLatin1Char('\n') + module + QStringLiteral("tool"));
+    EXPECT_TRUE(prompt.messages.first().startsWith(QStringLiteral("These files of the update")));
 }
 
 // A signed update sets the version below which none is taken afterwards:
