@@ -13,7 +13,6 @@
 #include <QSet>
 #include <QTemporaryFile>
 
-#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 

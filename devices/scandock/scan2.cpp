@@ -28,7 +28,7 @@ CScan2::CScan2(const ScanPlace& place) : m_place(place) {
     std::string error;
     const std::string folder = platform::privateRuntimeFolder("scandock", &error);
     if (folder.empty()) {
-        ScanLog::instance().write(("No private folder for the scans: " + error).c_str());
+        ScanLog::instance().write("No private folder for the scans: %s", error.c_str());
         return;
     }
     const QByteArray temp = QByteArray::fromStdString(folder) + '/';

@@ -49,7 +49,7 @@ std::uint32_t CScan4::OpenDevice() {
     std::string error;
     const std::string folder = platform::privateRuntimeFolder("scandock", &error);
     if (folder.empty()) {
-        ScanLog::instance().write(("No private folder for the scans: " + error).c_str());
+        ScanLog::instance().write("No private folder for the scans: %s", error.c_str());
         return SCANDOCK_FAILED;
     }
     m_workFolder = QString::fromStdString(folder);

@@ -255,11 +255,16 @@ TEST_F(RunFixture, LongAndMalformedListsAreBounded)
     QByteArray huge;
     for (int i = 0; i < 85000; ++i)
         huge += "||" + Md5Hex(QByteArray::number(i)) + "||0||0||pub/f" + QByteArray::number(i) + "||||\n";
-    sim.SetRawList(2, huge);
     QElapsedTimer timer;
     timer.start();
+    const ParsedList refused = ParseFileList(huge);
+    EXPECT_LT(timer.elapsed(), 1000);  // one pass over its bytes, no line compared
+    EXPECT_EQ(refused.tooManyLines, 85000);
+    EXPECT_TRUE(refused.lines.isEmpty());
+    sim.SetRawList(2, huge);
+    timer.restart();
     Run();
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 3000);  // the 5 MB list's transfer included
     EXPECT_EQ(FileRequests(), 0);
     EXPECT_TRUE(Log().contains("The list has 85000 lines, over the 4000 an update may have: refused whole."));
     EXPECT_EQ(prompt.messages.size(), 1);
