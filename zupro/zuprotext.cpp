@@ -28,7 +28,7 @@ QString Text(ZuproText text, int language)
     case ZuproText::ListTooLong:
         return en ? QStringLiteral("The update service's list has %1 lines, more than the %2 an update may have. "
                                    "Nothing of it was taken.")
-                  : QStringLiteral("更新服务的文件列表有 %1 行，超过上限 %2 行：其中的文件均未采用。");
+                  : QStringLiteral("更新服务的文件列表有 %1 行，超过上限 %2 行，\n整个列表未被采用。");
     case ZuproText::CannotStart:
         return en ? QStringLiteral("The upgrader cannot start: ") : QStringLiteral("升级程序无法启动：");
     case ZuproText::ServiceQuestion:
