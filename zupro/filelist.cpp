@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace nomi::zupro {
 
@@ -61,6 +62,17 @@ ParsedList ParseFileList(const QByteArray& text)
 {
     static const QByteArray delimiter("||");
     ParsedList result;
+    // Counted before anything is split or compared: a list too long for an
+    // update costs one pass over its bytes.
+    const qsizetype lineCount = text.count('\n') + (text.endsWith('\n') || text.isEmpty() ? 0 : 1);
+    if (lineCount > kMaxListLines) {
+        result.tooManyLines = lineCount;
+        return result;
+    }
+    auto reject = [&result](const QString& why) {
+        if (result.rejectedCount++ < kShownRefusals)
+            result.rejected.append(why);
+    };
     const QList<QByteArray> lines = text.split('\n');
     int position = 0;
     for (QByteArray line : lines) {
@@ -95,20 +107,68 @@ ParsedList ParseFileList(const QByteArray& text)
         const qsizetype slash = item.remotePath.lastIndexOf('/');
         item.fileName = slash < 0 ? item.remotePath : item.remotePath.mid(slash + 1);
         if (!IsHexDigest(item.md5)) {
-            result.rejected.append(QStringLiteral("line %1: the md5 is not 32 hex digits").arg(here + 1));
+            reject(QStringLiteral("line %1: the md5 is not 32 hex digits").arg(here + 1));
             continue;
         }
         if (item.remotePath.size() > qsizetype(259)) {
-            result.rejected.append(QStringLiteral("line %1: the remote path is over 259 bytes").arg(here + 1));
+            reject(QStringLiteral("line %1: the remote path is over 259 bytes").arg(here + 1));
             continue;
         }
         if (!IsPlainFileName(item.fileName)) {
-            result.rejected.append(QStringLiteral("line %1: the file name is not a plain name").arg(here + 1));
+            reject(QStringLiteral("line %1: the file name is not a plain name").arg(here + 1));
             continue;
         }
         result.lines.append(item);
     }
     return result;
+}
+
+std::optional<QString> DriveFolder(const QString& folder, const QString& workFolder, QString* error)
+{
+    auto fail = [error](const QString& why) -> std::optional<QString> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (!folder.startsWith(QLatin1Char('/')))
+        return fail(QStringLiteral("not an absolute path"));
+    for (const QString& part : folder.split(QLatin1Char('/'))) {
+        if (part == QStringLiteral(".."))
+            return fail(QStringLiteral("the path holds \"..\""));
+    }
+    // Links are followed where the folders exist: a link inside the work
+    // folder that leads out of it leads out.
+    auto real = [](const QString& path) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+    };
+    const QString path = real(folder);
+    const QString work = real(workFolder);
+    const QString home = real(QDir::homePath());
+    if (path == QStringLiteral("/") || path == home)
+        return fail(QStringLiteral("the root or the home folder"));
+    if (workFolder.isEmpty() || !InsideFolder(path, work))
+        return fail(QStringLiteral("outside the work folder %1").arg(work));
+    return path;
+}
+
+QString ProtectedTarget(const QString& localPath, const QString& workFolder)
+{
+    const QString path = QDir::cleanPath(localPath);
+    const QString name = QFileInfo(path).fileName().toLower();
+    if (name == QStringLiteral("zupro") || name.startsWith(QStringLiteral("zupro.")))
+        return QStringLiteral("the upgrader's own file");
+    if (name == QStringLiteral("qt.conf"))
+        return QStringLiteral("the programs' Qt settings");
+    const bool settings = name.endsWith(QStringLiteral(".ini")) || name.endsWith(QStringLiteral(".conf"));
+    if (settings) {
+        const QString work = QDir::cleanPath(workFolder);
+        for (const char* folder : {"NomiBin", "NomiConfig"}) {
+            if (InsideFolder(path, work + QLatin1Char('/') + QLatin1String(folder)))
+                return QStringLiteral("a settings file of the programs");
+        }
+    }
+    return {};
 }
 
 std::optional<QString> ResolveTarget(const QString& target, const QString& fileName, const QString& defaultFolder,

@@ -8,6 +8,9 @@
 // md5 is not 32 hexadecimal digits, whose remote path is longer than 259
 // bytes, or whose file name (the remote path after its last '/') is not a
 // plain file name.
+//
+// A list is bounded: one of more than kMaxListLines lines is refused whole
+// (nothing of it is taken) before a line is read.
 
 #include <QByteArray>
 #include <QList>
@@ -29,10 +32,20 @@ struct ListLine {
     int position = 0;       // line number in the list, from 0
 };
 
+// The most lines an update's list may have.
+inline constexpr int kMaxListLines = 4000;
+// How many refused lines are logged (or named in a box) one by one; the
+// rest are counted.
+inline constexpr int kShownRefusals = 5;
+
 struct ParsedList {
     QList<ListLine> lines;
-    // One message per skipped line that had five fields.
+    // Why the first kShownRefusals skipped lines (that had five fields)
+    // were skipped, and how many were skipped in all.
     QStringList rejected;
+    int rejectedCount = 0;
+    // The number of lines of a list refused whole for its length (0: taken).
+    qsizetype tooManyLines = 0;
 };
 
 ParsedList ParseFileList(const QByteArray& text);
@@ -51,6 +64,18 @@ struct TargetRoots {
     QMap<QChar, QString> drives;  // upper-case drive letter -> folder
     QString serviceFolder;        // location 1: the service's program folder
 };
+
+// Whether a [DRIVES] mapping may stand: a folder strictly inside the work
+// folder (its real path, links followed), never "/", the home folder or a
+// folder outside. nullopt when refused (*error says why), else the folder.
+std::optional<QString> DriveFolder(const QString& folder, const QString& workFolder, QString* error = nullptr);
+
+// Why a local path is never a list's target, signed or not; empty when it
+// may be one: the upgrader's own files (Zupro, its settings, version and
+// manifest records, its logs: every "Zupro.*"), a "qt.conf" anywhere, and
+// the settings files ("*.ini", "*.conf") of the programs' folder NomiBin
+// and of NomiConfig in the work folder.
+QString ProtectedTarget(const QString& localPath, const QString& workFolder);
 
 // The local path of a list line: the target with '\\' read as '/' and a
 // drive letter "X:" replaced by its mapped folder; an empty target gives

@@ -1,6 +1,8 @@
 // Zupro: brings the files of this machine up to the versions the café's
 // update service offers, then ends. Started hidden by the cashier program;
-// no window is shown unless a question must be asked.
+// no window is shown while it works; what it refused is told at once in a
+// message box in the desk's language, above the desk's windows, which
+// stays until it is read.
 //
 // Settings: Zupro.ini beside the program, section [INFO] IP and LOCATION,
 // section [DRIVES] letter=folder for list targets with drive letters.
@@ -13,6 +15,7 @@
 #include "zupro/processes.h"
 #include "zupro/prompt.h"
 #include "zupro/upgraderun.h"
+#include "zupro/zuprotext.h"
 
 #include <QApplication>
 
@@ -37,6 +40,7 @@ int main(int argc, char** argv)
     log.Open(folder + QStringLiteral("Zupro.log"));
 
     nomi::zupro::CMessageBoxPrompt prompt;
+    const int language = nomi::zupro::DeskLanguage(folder + QStringLiteral(".."));
     // Without its named object (a runtime folder refused, for one) the
     // upgrader cannot keep a second copy away: it says why and ends.
     if (!created) {
@@ -44,7 +48,8 @@ int main(int argc, char** argv)
                             instance.errorString();
         log.Write(why);
         log.Close();
-        prompt.ShowMessage(QStringLiteral("升级程序无法启动：") + instance.errorString());
+        prompt.ShowMessage(nomi::zupro::Text(nomi::zupro::ZuproText::CannotStart, language) + instance.errorString());
+        prompt.WaitUntilRead();
         return 1;
     }
     const auto services = nomi::platform::createServiceControl();
@@ -58,6 +63,7 @@ int main(int argc, char** argv)
     if (portOk && port > 0 && port < 65536)
         env.port = quint16(port);
     env.prompt = &prompt;
+    env.language = language;
     env.services = services.get();
     env.startProgram = [](const QString& program, const QStringList& arguments) {
         return nomi::platform::startHiddenProgram(program, arguments);
@@ -69,5 +75,9 @@ int main(int argc, char** argv)
     run.Start();
     const int code = run.IsFinished() ? 0 : app.exec();
     log.Close();
+    // A message of the run stays on the screen until it is read; another
+    // upgrader may run meanwhile.
+    instance.close();
+    prompt.WaitUntilRead();
     return code;
 }

@@ -1,5 +1,6 @@
 #include "zupro/prompt.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -12,15 +13,58 @@ bool NoScreen()
 {
     return QGuiApplication::platformName() == QStringLiteral("offscreen");
 }
+
+constexpr int kRaiseMs = 500;
 } // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Zupro"), text, QMessageBox::Ok);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    return box;
+}
+
+CMessageBoxPrompt::CMessageBoxPrompt()
+{
+    QObject::connect(&m_keepOnTop, &QTimer::timeout, [this] {
+        if (m_box && m_box->isVisible())
+            m_box->raise();
+    });
+}
+
+CMessageBoxPrompt::~CMessageBoxPrompt() = default;
 
 void CMessageBoxPrompt::ShowMessage(const QString& text)
 {
     if (NoScreen())
         return;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Zupro"), text, QMessageBox::Ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    if (m_box && !m_box->isVisible()) {
+        // Read and closed: a later message begins a box of its own.
+        m_box.reset();
+        m_texts.clear();
+    }
+    m_texts.append(text);
+    const QString all = m_texts.join(QStringLiteral("\n\n"));
+    if (m_box) {
+        m_box->setText(all);
+        m_box->raise();
+        return;
+    }
+    m_box = MakeMessageBox(all);
+    m_box->setModal(false);
+    m_box->show();
+    m_box->raise();
+    m_keepOnTop.start(kRaiseMs);
+}
+
+void CMessageBoxPrompt::WaitUntilRead()
+{
+    if (!m_box || !m_box->isVisible())
+        return;
+    QEventLoop loop;
+    QObject::connect(m_box.get(), &QMessageBox::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    m_keepOnTop.stop();
 }
 
 bool CMessageBoxPrompt::AskYesNo(const QString& text, const QString& caption)
@@ -30,6 +74,9 @@ bool CMessageBoxPrompt::AskYesNo(const QString& text, const QString& caption)
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QTimer keepOnTop;
+    QObject::connect(&keepOnTop, &QTimer::timeout, &box, [&box] { box.raise(); });
+    keepOnTop.start(kRaiseMs);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -1,14 +1,44 @@
 #pragma once
 // The upgrader's message boxes on the screen.
+//
+// A message is shown at once, in a box that does not stop the run (its
+// timers still end it); a message of the same run that follows is added to
+// the box on the screen. When the run is over the program waits until the
+// box is closed (WaitUntilRead), so that a message stays until it is read.
+// The box keeps itself above the other windows, the cashier desk's
+// included, which the desk opens while the upgrader works at its start:
+// where no window manager keeps a window on top (a bare X server), it
+// raises itself again.
 
 #include "zupro/upgraderun.h"
+
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class QMessageBox;
 
 namespace nomi::zupro {
 
 class CMessageBoxPrompt final : public IZuproPrompt {
 public:
+    CMessageBoxPrompt();
+    ~CMessageBoxPrompt() override;
+
     void ShowMessage(const QString& text) override;
     bool AskYesNo(const QString& text, const QString& caption) override;
+
+    // Waits until the message box on the screen (if any) is closed.
+    void WaitUntilRead();
+
+private:
+    QStringList m_texts;
+    std::unique_ptr<QMessageBox> m_box;
+    QTimer m_keepOnTop;
 };
+
+// The box of a message as the upgrader shows it (the tests draw it).
+std::unique_ptr<QMessageBox> MakeMessageBox(const QString& text);
 
 } // namespace nomi::zupro

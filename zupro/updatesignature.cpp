@@ -22,7 +22,8 @@ namespace nomi::zupro {
 
 namespace {
 
-const QByteArray kFirstLine("NOMI-UPDATE-MANIFEST 1");
+const QByteArray kFirstLine("NOMI-UPDATE-MANIFEST 2");
+const QByteArray kFirstLineOld("NOMI-UPDATE-MANIFEST 1");
 const QByteArray kSignatureWord("signature ");
 
 struct KeyFree {
@@ -100,10 +101,31 @@ int CompareVersions(const QByteArray& a, const QByteArray& b)
     return 0;
 }
 
+ManifestEntry EntryFor(const QByteArray& bytes, int action, int level, const QByteArray& remotePath,
+                       const QByteArray& target)
+{
+    return {Sha256Hex(bytes), bytes.size(), action, level, remotePath, target};
+}
+
+QByteArray UpdateManifest::Key(const QByteArray& remotePath, const QByteArray& target, int action, int level)
+{
+    return remotePath + '\t' + target + '\t' + QByteArray::number(action) + '\t' + QByteArray::number(level);
+}
+
+const ManifestEntry* UpdateManifest::Find(const QByteArray& remotePath, const QByteArray& target, int action,
+                                          int level) const
+{
+    const auto it = index.constFind(Key(remotePath, target, action, level));
+    return it == index.cend() ? nullptr : &entries[*it];
+}
+
 ManifestCheck VerifyManifest(const QByteArray& text, const QByteArray& publicKey)
 {
     if (publicKey.size() != 32)
         return Refused(QStringLiteral("no signing key is built into this upgrader"));
+    if (text.startsWith(kFirstLineOld + '\n'))
+        return Refused(QStringLiteral("the manifest is of the first form, which does not name where a file goes "
+                                      "or whether it runs; the update must be signed again"));
     const qsizetype at = text.lastIndexOf("\n" + kSignatureWord);
     if (!text.startsWith(kFirstLine + '\n') || at < 0)
         return Refused(QStringLiteral("the manifest is not in its form"));
@@ -125,33 +147,43 @@ ManifestCheck VerifyManifest(const QByteArray& text, const QByteArray& publicKey
 
     // Signed by the maker: now read what it says.
     ManifestCheck check;
+    UpdateManifest& manifest = check.manifest;
     const QList<QByteArray> lines = body.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        if (line.endsWith('\r'))
-            line.chop(1);
+        const QByteArray& line = lines[i];
         if (line.isEmpty())
             continue;
+        auto lineRefused = [i] { return Refused(QStringLiteral("the manifest's line %1 is not in its form").arg(i + 1)); };
         if (line.startsWith("version ")) {
-            check.manifest.version = line.mid(8).trimmed();
-        } else if (line.startsWith("file ")) {
-            const QByteArray rest = line.mid(5);
-            const qsizetype space = rest.indexOf(' ');
-            const QByteArray hash = rest.left(space);
-            if (space < 0 || !IsLowerHex(hash, 64) || space + 1 >= rest.size())
-                return Refused(QStringLiteral("the manifest's line %1 is not in its form").arg(i + 1));
-            check.manifest.sha256.insert(rest.mid(space + 1), hash);
-        } else {
-            return Refused(QStringLiteral("the manifest's line %1 is not in its form").arg(i + 1));
+            manifest.version = line.mid(8);
+            continue;
         }
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 7 || fields[0] != "file" || !IsLowerHex(fields[1], 64))
+            return lineRefused();
+        bool sizeOk = false, actionOk = false, levelOk = false;
+        ManifestEntry entry;
+        entry.sha256 = fields[1];
+        entry.size = fields[2].toLongLong(&sizeOk);
+        entry.action = fields[3].toInt(&actionOk);
+        entry.level = fields[4].toInt(&levelOk);
+        entry.remotePath = fields[5];
+        entry.target = fields[6];
+        if (!sizeOk || entry.size < 0 || !actionOk || !levelOk || entry.remotePath.isEmpty())
+            return lineRefused();
+        const QByteArray k = UpdateManifest::Key(entry.remotePath, entry.target, entry.action, entry.level);
+        if (manifest.index.contains(k))
+            return Refused(QStringLiteral("the manifest names one file twice (line %1)").arg(i + 1));
+        manifest.index.insert(k, manifest.entries.size());
+        manifest.entries.append(entry);
     }
-    if (!IsVersion(check.manifest.version))
+    if (!IsVersion(manifest.version))
         return Refused(QStringLiteral("the manifest names no version"));
     check.verified = true;
     return check;
 }
 
-QByteArray SignManifest(const QByteArray& version, const QList<QPair<QByteArray, QByteArray>>& files,
+QByteArray SignManifest(const QByteArray& version, const QList<ManifestEntry>& entries,
                         const QByteArray& privateKeyPem, QString* error)
 {
     auto fail = [error](const QString& why) {
@@ -159,9 +191,20 @@ QByteArray SignManifest(const QByteArray& version, const QList<QPair<QByteArray,
             *error = why;
         return QByteArray();
     };
+    if (!IsVersion(version))
+        return fail(QStringLiteral("the version is not dotted numbers"));
     QByteArray body = kFirstLine + "\nversion " + version + '\n';
-    for (const auto& [remote, bytes] : files)
-        body += "file " + Sha256Hex(bytes) + ' ' + remote + '\n';
+    for (const ManifestEntry& e : entries) {
+        for (const QByteArray* field : {&e.remotePath, &e.target}) {
+            if (field->contains('\t') || field->contains('\r') || field->contains('\n'))
+                return fail(QStringLiteral("a remote path or target holds a TAB, CR or LF: ") +
+                            QString::fromLatin1(e.remotePath));
+        }
+        if (e.remotePath.isEmpty() || !IsLowerHex(e.sha256, 64))
+            return fail(QStringLiteral("an entry without a remote path or hash"));
+        body += "file\t" + e.sha256 + '\t' + QByteArray::number(e.size) + '\t' + QByteArray::number(e.action) +
+                '\t' + QByteArray::number(e.level) + '\t' + e.remotePath + '\t' + e.target + '\n';
+    }
     const Key key = PrivateKey(privateKeyPem);
     Context context(EVP_MD_CTX_new());
     if (!key || !context)

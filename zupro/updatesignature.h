@@ -3,24 +3,32 @@
 //
 // The update service's list carries one more file beside the others, the
 // manifest (a file named kManifestName, fetched like any other file and
-// checked against its list MD5). It is text:
+// checked against its list MD5). It is text, lines ending in LF:
 //
-//     NOMI-UPDATE-MANIFEST 1
+//     NOMI-UPDATE-MANIFEST 2
 //     version 3.0.0.2
-//     file <sha256 hex> <remote path as in the list>
+//     file<TAB>sha256<TAB>size<TAB>action<TAB>level<TAB>remote path<TAB>target
 //     ...
 //     signature <base64 of the Ed25519 signature>
 //
-// The signature covers every byte before the "signature" line. The
-// upgrader installs or runs a program of the update only when the manifest
-// verifies against the public key built into it, names the file's remote
-// path with the SHA-256 of the bytes received, and its version is not
-// older than the installed one. Signatures go through OpenSSL (EVP).
+// One "file" line per line of the list: the SHA-256 of the file's bytes
+// (64 lower-case hex digits), their size in bytes, the list line's action
+// and level (whole numbers), its remote path and its target, byte for byte
+// as the list writes them (8-bit text; the target may be empty). Fields
+// hold no TAB, CR or LF. The signature covers every byte before the
+// "signature" line, the version included.
+//
+// Once a key is built into the upgrader the manifest is the whole update:
+// a list line is fetched and installed only when a "file" line names the
+// same remote path, target, action and level, and the bytes received have
+// that SHA-256 and size; a list line without one installs nowhere. A
+// manifest of the first form ("NOMI-UPDATE-MANIFEST 1", which named remote
+// paths and hashes only) is refused: it does not say where a file goes or
+// whether it runs. Signatures go through OpenSSL (EVP).
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
-#include <QMap>
-#include <QPair>
 #include <QString>
 
 namespace nomi::zupro {
@@ -28,9 +36,27 @@ namespace nomi::zupro {
 // The manifest's file name (the remote path after its last '/').
 inline constexpr char kManifestName[] = "NomiUpdate.manifest";
 
+struct ManifestEntry {
+    QByteArray sha256;      // lower-case hex
+    qint64 size = 0;
+    int action = 0;
+    int level = 0;
+    QByteArray remotePath;  // as in the list
+    QByteArray target;      // as in the list
+};
+
+// The entry of one file of an update: its bytes' hash and size.
+ManifestEntry EntryFor(const QByteArray& bytes, int action, int level, const QByteArray& remotePath,
+                       const QByteArray& target);
+
 struct UpdateManifest {
-    QByteArray version;                      // dotted numbers
-    QMap<QByteArray, QByteArray> sha256;     // remote path -> lower-case hex
+    QByteArray version;  // dotted numbers
+    QList<ManifestEntry> entries;
+    // The entry that names a list line exactly; null when there is none.
+    const ManifestEntry* Find(const QByteArray& remotePath, const QByteArray& target, int action, int level) const;
+
+    QHash<QByteArray, qsizetype> index;  // Key() -> position in entries
+    static QByteArray Key(const QByteArray& remotePath, const QByteArray& target, int action, int level);
 };
 
 struct ManifestCheck {
@@ -43,10 +69,11 @@ struct ManifestCheck {
 // Ed25519 public key (empty key: never verified).
 ManifestCheck VerifyManifest(const QByteArray& text, const QByteArray& publicKey);
 
-// A signed manifest for the given files (remote path, bytes) with a PEM
-// private key; empty and *error set when it cannot sign. Used by the
-// simulated update service, the demo and the tests.
-QByteArray SignManifest(const QByteArray& version, const QList<QPair<QByteArray, QByteArray>>& files,
+// A signed manifest naming the given entries with a PEM private key; empty
+// and *error set when it cannot sign (not an Ed25519 key, a field holding
+// a TAB, CR or LF, a version that is not dotted numbers). Used by the
+// maker's signing (nomi-sim-update --sign-key), the demo and the tests.
+QByteArray SignManifest(const QByteArray& version, const QList<ManifestEntry>& entries,
                         const QByteArray& privateKeyPem, QString* error = nullptr);
 
 // The raw public key of a PEM private key (tests); empty on failure.
@@ -68,6 +95,7 @@ QByteArray Sha256Hex(const QByteArray& bytes);
 // Whether a file of an update is a program: run or registered by its list
 // line (action 1 or 2), an ELF file or a script ("#!"), a shared library or
 // a Windows program by its name, or it would replace an executable file.
+// Without a built-in key these are refused and data files taken as before.
 bool IsProgramFile(int action, const QByteArray& bytes, const QString& localPath);
 
 } // namespace nomi::zupro

@@ -4,6 +4,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/ini.h"
 #include "zupro/packet.h"
+#include "zupro/zuprotext.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QSet>
 #include <QTemporaryFile>
 
-#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -79,11 +79,13 @@ void CUpgradeRun::Start()
     ReadInstalledVersion();
     if (m_env.updateKey.size() != 32)
         m_log.Write(QStringLiteral("No update signing key is built in: every program of an update is refused."));
+    else
+        m_log.Write(QStringLiteral("Installed version ") + QString::fromLatin1(m_installedVersion) + QLatin1Char('.'));
 
     m_socket = std::make_unique<CClientSocket>(m_parser, m_log);
     if (!ReadSettings()) {
         if (m_env.prompt)
-            m_env.prompt->ShowMessage(QStringLiteral("未找到 Zupro.INI 文件，无法正确读取配置！"));
+            m_env.prompt->ShowMessage(Text(ZuproText::SettingsMissing, m_env.language));
         EndRun();
         return;
     }
@@ -110,11 +112,13 @@ void CUpgradeRun::EmptyFetchFolder()
 
 void CUpgradeRun::DropFetched(int level, const QSet<QString>& fetchNames)
 {
+    // A file the list names again for a later group stays for it.
+    QSet<QString> later;
+    for (const Item& other : std::as_const(m_items))
+        if (other.line.level > level)
+            later.insert(other.fetchName);
     for (const QString& name : fetchNames) {
-        // A file the list names again for a later group stays for it.
-        const bool wanted = std::any_of(m_items.cbegin(), m_items.cend(), [&](const Item& other) {
-            return other.fetchName == name && other.line.level > level;
-        });
+        const bool wanted = later.contains(name);
         const QString path = m_fetchFolder + name;
         if (wanted || !QFile::exists(path))
             continue;
@@ -134,8 +138,15 @@ bool CUpgradeRun::ReadSettings()
     const QString drives = QStringLiteral("DRIVES");
     for (const QString& key : nomi::platform::getPrivateProfileKeys(drives, file)) {
         const QString folder = nomi::platform::getPrivateProfileString(drives, key, QString(), file);
-        if (key.size() == 1 && key[0].isLetter() && folder.startsWith(QLatin1Char('/')))
-            m_roots.drives.insert(key[0].toUpper(), QDir::cleanPath(folder));
+        if (key.size() != 1 || !key[0].isLetter())
+            continue;
+        // A drive reaches into the work folder only: never "/", the home
+        // folder or a folder outside it.
+        QString why;
+        if (const auto mapped = DriveFolder(folder, m_roots.workFolder, &why))
+            m_roots.drives.insert(key[0].toUpper(), *mapped);
+        else
+            m_log.Write(QStringLiteral("Drive %1: = %2 refused: %3.").arg(key[0].toUpper(), folder, why));
     }
     return true;
 }
@@ -157,10 +168,27 @@ void CUpgradeRun::OnConnected()
 void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
 {
     m_log.Write(QStringLiteral("CCommandProcessor - OnGetList"));
+    // One list per connection: a second one would restart what the first
+    // one's files are doing.
+    if (m_listTaken) {
+        m_log.Write(QStringLiteral("A second list on the same connection: ignored."));
+        return;
+    }
+    m_listTaken = true;
     const QByteArray text(packet + kHeaderSize, qsizetype(size - kHeaderSize));
     const ParsedList parsed = ParseFileList(text);
+    if (parsed.tooManyLines > 0) {
+        m_log.Write(QStringLiteral("The list has %1 lines, over the %2 an update may have: refused whole.")
+                        .arg(parsed.tooManyLines)
+                        .arg(kMaxListLines));
+        if (m_env.prompt)
+            m_env.prompt->ShowMessage(
+                Text(ZuproText::ListTooLong, m_env.language).arg(parsed.tooManyLines).arg(kMaxListLines));
+    }
     for (const QString& why : parsed.rejected)
         m_log.Write(QStringLiteral("List ") + why + QStringLiteral(": skipped."));
+    if (parsed.rejectedCount > parsed.rejected.size())
+        m_log.Write(QStringLiteral("List: %1 lines skipped in all.").arg(parsed.rejectedCount));
 
     // Location 1 may also write into the service's folder.
     if (m_location == 1 && m_env.services) {
@@ -169,9 +197,9 @@ void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
     }
 
     QList<Item> kept;
-    int first = 0, second = 0;
     m_manifestRemote.clear();
-    m_manifestPending = m_manifestArrived = false;
+    m_manifestPending = false;
+    m_manifestBytes.clear();
     m_manifest = {};
     for (const ListLine& line : parsed.lines) {
         // The signed manifest is fetched for its contents, never written
@@ -189,10 +217,15 @@ void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
         const auto local =
             ResolveTarget(fromAnsi(line.target), fromAnsi(line.fileName), m_env.moduleFolder, m_roots, &why);
         if (!local) {
-            m_log.WriteAnsi(line.remotePath + nomi::platform::toAnsi(QStringLiteral(" skipped: ") + why + QLatin1Char('.')));
+            NoteRefused(fromAnsi(line.remotePath), why);
             continue;
         }
         item.localPath = *local;
+        const QString protectedWhy = ProtectedTarget(item.localPath, m_roots.workFolder);
+        if (!protectedWhy.isEmpty()) {
+            NoteRefused(item.localPath, protectedWhy + QStringLiteral(", never an update's target"));
+            continue;
+        }
         if (QFileInfo::exists(item.localPath)) {
             const auto digest = FileMd5Hex(item.localPath);
             if (digest && *digest == line.md5) {
@@ -200,31 +233,107 @@ void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
                 continue;
             }
         }
-        (line.level == 0 ? first : second)++;
         kept.append(item);
     }
-    // Files of different remote paths but the same name get distinct names
-    // in the Temp folder (their list position in front).
-    for (Item& item : kept) {
-        item.fetchName = fromAnsi(item.line.fileName);
-        for (const Item& other : kept) {
-            if (other.line.fileName == item.line.fileName && other.line.remotePath != item.line.remotePath) {
-                item.fetchName = QStringLiteral("%1_%2").arg(item.line.position).arg(item.fetchName);
-                break;
-            }
+
+    // With a key, nothing is asked for before the manifest has said what
+    // the update is.
+    if (m_env.updateKey.size() == 32 && !kept.isEmpty()) {
+        if (m_manifestRemote.isEmpty()) {
+            for (const Item& item : std::as_const(kept))
+                NoteRefused(item.localPath, QStringLiteral("the update carries no signed manifest"));
+            kept.clear();
+        } else {
+            m_candidates = kept;
+            m_manifestPending = true;
+            Send(MakePacket(FileRequestCommand(m_location), MakePathField(m_manifestRemote)));
+            emit listHandled();
+            return;
         }
     }
+    RequestItems(kept);
+    emit listHandled();
+}
+
+void CUpgradeRun::NoteRefused(const QString& what, const QString& why)
+{
+    if (m_refusedCount++ < kShownRefusals) {
+        m_log.Write(what + QStringLiteral(" refused: ") + why + QStringLiteral(". Not written, not run."));
+        m_refusedNames.append(what);
+    }
+}
+
+void CUpgradeRun::TellRefused()
+{
+    if (m_refusedCount == 0)
+        return;
+    QString text = Text(ZuproText::NotSigned, m_env.language) + QLatin1Char('\n') + m_refusedNames.join(QLatin1Char('\n'));
+    if (m_refusedCount > m_refusedNames.size()) {
+        m_log.Write(QStringLiteral("%1 files refused in all.").arg(m_refusedCount));
+        text += QLatin1Char('\n') + Text(ZuproText::More, m_env.language).arg(m_refusedCount - m_refusedNames.size());
+    }
+    m_refusedNames.clear();
+    m_refusedCount = 0;
+    if (m_env.prompt)
+        m_env.prompt->ShowMessage(text);
+}
+
+void CUpgradeRun::RequestItems(QList<Item> candidates)
+{
+    QList<Item> kept;
+    const bool keyed = m_env.updateKey.size() == 32;
+    if (keyed && !candidates.isEmpty()) {
+        const UpdateManifest& manifest = m_manifest.manifest;
+        const bool older = m_manifest.verified && CompareVersions(manifest.version, m_installedVersion) < 0;
+        for (Item& item : candidates) {
+            if (!m_manifest.verified) {
+                NoteRefused(item.localPath, m_manifest.why);
+                continue;
+            }
+            if (older) {
+                NoteRefused(item.localPath, QStringLiteral("the update's version %1 is older than the installed %2")
+                                                .arg(QString::fromLatin1(manifest.version),
+                                                     QString::fromLatin1(m_installedVersion)));
+                continue;
+            }
+            const ManifestEntry* entry =
+                manifest.Find(item.line.remotePath, item.line.target, item.line.action, item.line.level);
+            if (!entry) {
+                NoteRefused(item.localPath, QStringLiteral("the signed manifest names no file of this remote path, "
+                                                           "target, action and level"));
+                continue;
+            }
+            item.signedSha256 = entry->sha256;
+            item.signedSize = entry->size;
+            kept.append(item);
+        }
+    } else {
+        kept = candidates;
+    }
+    m_candidates.clear();
+    TellRefused();
+
+    int first = 0, second = 0;
+    // Files of different remote paths but the same name get distinct names
+    // in the Temp folder (their list position in front); names are looked
+    // up by hash.
+    QHash<QByteArray, QSet<QByteArray>> remotesOfName;
+    for (const Item& item : std::as_const(kept))
+        remotesOfName[item.line.fileName].insert(item.line.remotePath);
+    for (Item& item : kept) {
+        (item.line.level == 0 ? first : second)++;
+        item.fetchName = fromAnsi(item.line.fileName);
+        if (remotesOfName.value(item.line.fileName).size() > 1)
+            item.fetchName = QStringLiteral("%1_%2").arg(item.line.position).arg(item.fetchName);
+    }
     m_items = kept;
+    m_itemsByRemote.clear();
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        m_itemsByRemote[m_items[i].line.remotePath].append(i);
     m_firstLeft = first;
     m_secondLeft = second;
 
     const quint16 request = FileRequestCommand(m_location);
-    // The manifest first: the groups' programs wait for it. Without a first
-    // group the run ends at once and nothing is put in place.
-    if (!m_manifestRemote.isEmpty() && first > 0) {
-        m_manifestPending = true;
-        Send(MakePacket(request, MakePathField(m_manifestRemote)));
-    }
     for (int group = 0; group < 2; ++group) {
         QSet<QByteArray> asked;
         for (const Item& item : std::as_const(m_items)) {
@@ -239,7 +348,6 @@ void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
             StartLogged(m_env.moduleFolder + QStringLiteral("PEMO"), {}, " failure.");
         m_runTimer.start(0);
     }
-    emit listHandled();
 }
 
 void CUpgradeRun::OnGetFileData(const char* packet, std::size_t size)
@@ -257,8 +365,9 @@ void CUpgradeRun::OnGetFileData(const char* packet, std::size_t size)
         OnManifest(data);
         return;
     }
-    for (Item& item : m_items) {
-        if (item.line.remotePath != remote || item.received)
+    for (const qsizetype i : m_itemsByRemote.value(remote)) {
+        Item& item = m_items[i];
+        if (item.received)
             continue;
         QFile file(m_fetchFolder + item.fetchName);
         const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size() &&
@@ -281,77 +390,66 @@ void CUpgradeRun::OnGetFileData(const char* packet, std::size_t size)
 void CUpgradeRun::OnManifest(const QByteArray& bytes)
 {
     m_manifestPending = false;
-    m_manifestArrived = true;
     if (Md5Hex(bytes) != m_manifestMd5) {
         m_manifest = {};
         m_manifest.why = QStringLiteral("the manifest does not match its md5");
     } else {
         m_manifest = VerifyManifest(bytes, m_env.updateKey);
     }
-    if (m_manifest.verified)
+    if (m_manifest.verified) {
+        m_manifestBytes = bytes;
         m_log.Write(QStringLiteral("Manifest of version ") + QString::fromLatin1(m_manifest.manifest.version) +
                     QStringLiteral(" verified."));
-    else
+    } else {
         m_log.Write(QStringLiteral("Manifest refused: ") + m_manifest.why + QLatin1Char('.'));
-    // Groups whose files all came before it are ready now.
-    for (int group = 0; group < 2; ++group) {
-        if (m_groupWaiting[group]) {
-            m_groupWaiting[group] = false;
-            GroupComplete(group);
-        }
     }
+    RequestItems(m_candidates);
 }
 
 void CUpgradeRun::GroupComplete(int group)
 {
-    // A group's programs are judged by the manifest: its files wait for it.
-    if (m_manifestPending) {
-        m_groupWaiting[group] = true;
-        return;
-    }
     QMetaObject::invokeMethod(this, [this, group] { OnUpgradeReady(group); }, Qt::QueuedConnection);
 }
 
 std::optional<QString> CUpgradeRun::SignatureRefusal(const Item& item, const QByteArray& bytes,
                                                      const QString& localPath) const
 {
-    if (!IsProgramFile(item.line.action, bytes, localPath))
+    if (m_env.updateKey.size() == 32) {
+        // Every file was fetched for its signed entry: the bytes must be
+        // the ones it names.
+        if (bytes.size() != item.signedSize || Sha256Hex(bytes) != item.signedSha256)
+            return QStringLiteral("its bytes differ from the signed manifest's (SHA-256 and size)");
         return std::nullopt;
-    if (m_env.updateKey.size() != 32)
+    }
+    if (IsProgramFile(item.line.action, bytes, localPath))
         return QStringLiteral("a program, and no update signing key is built into this upgrader");
-    if (!m_manifestArrived)
-        return QStringLiteral("a program, and the update carries no signed manifest");
-    if (!m_manifest.verified)
-        return QStringLiteral("a program, and ") + m_manifest.why;
-    const UpdateManifest& manifest = m_manifest.manifest;
-    if (CompareVersions(manifest.version, m_installedVersion) < 0)
-        return QStringLiteral("the update's version %1 is older than the installed %2")
-            .arg(QString::fromLatin1(manifest.version), QString::fromLatin1(m_installedVersion));
-    const auto signedHash = manifest.sha256.constFind(item.line.remotePath);
-    if (signedHash == manifest.sha256.cend())
-        return QStringLiteral("a program the signed manifest does not name");
-    if (*signedHash != Sha256Hex(bytes))
-        return QStringLiteral("its SHA-256 differs from the signed manifest's");
     return std::nullopt;
 }
 
 void CUpgradeRun::ReadInstalledVersion()
 {
     m_installedVersion = IsVersion(m_env.installedVersion) ? m_env.installedVersion : QByteArray("0");
-    QFile file(m_env.moduleFolder + QLatin1String(kVersionFileName));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray recorded = file.read(64).trimmed();
-        if (IsVersion(recorded) && CompareVersions(recorded, m_installedVersion) > 0)
-            m_installedVersion = recorded;
+    // The manifest of the newest update installed, checked again: a file
+    // that is not the maker's signed manifest sets nothing.
+    QFile file(m_env.moduleFolder + QLatin1String(kInstalledManifestName));
+    if (m_env.updateKey.size() != 32 || !file.open(QIODevice::ReadOnly))
+        return;
+    const ManifestCheck kept = VerifyManifest(file.read(qint64(kMaxPacketSize)), m_env.updateKey);
+    if (!kept.verified) {
+        m_log.Write(QStringLiteral("The kept manifest %1 is not the maker's: %2.").arg(file.fileName(), kept.why));
+        return;
     }
+    if (CompareVersions(kept.manifest.version, m_installedVersion) > 0)
+        m_installedVersion = kept.manifest.version;
 }
 
-void CUpgradeRun::RecordInstalledVersion(const QByteArray& version)
+void CUpgradeRun::RecordInstalledVersion()
 {
-    if (CompareVersions(version, m_installedVersion) <= 0)
+    const QByteArray& version = m_manifest.manifest.version;
+    if (!m_manifest.verified || CompareVersions(version, m_installedVersion) <= 0)
         return;
-    QSaveFile file(m_env.moduleFolder + QLatin1String(kVersionFileName));
-    if (file.open(QIODevice::WriteOnly) && file.write(version + '\n') > 0 && file.commit()) {
+    QSaveFile file(m_env.moduleFolder + QLatin1String(kInstalledManifestName));
+    if (file.open(QIODevice::WriteOnly) && file.write(m_manifestBytes) == m_manifestBytes.size() && file.commit()) {
         m_installedVersion = version;
         m_log.Write(QStringLiteral("Installed version ") + QString::fromLatin1(version) + QLatin1Char('.'));
     } else {
@@ -388,8 +486,8 @@ std::optional<QString> CUpgradeRun::StepLocalPath(const Item& item, bool ask, bo
         return std::nullopt;
     }
     if (ask) {
-        const bool yes = m_env.prompt && m_env.prompt->AskYesNo(QStringLiteral("发现新版本的Lantor，是否现在升级？"),
-                                                               QStringLiteral("Lantor 升级"));
+        const bool yes = m_env.prompt && m_env.prompt->AskYesNo(Text(ZuproText::ServiceQuestion, m_env.language),
+                                                               Text(ZuproText::ServiceCaption, m_env.language));
         if (!yes) {
             *quit = true;
             return std::nullopt;
@@ -401,25 +499,25 @@ std::optional<QString> CUpgradeRun::StepLocalPath(const Item& item, bool ask, bo
     const auto local = ResolveTarget(QString(), fromAnsi(item.line.fileName), ProgramFolder(*program), roots, &why);
     if (!local)
         m_log.Write(item.fetchName + QStringLiteral(" skipped: ") + why + QLatin1Char('.'));
+    else if (const QString protectedWhy = ProtectedTarget(*local, m_roots.workFolder); !protectedWhy.isEmpty()) {
+        m_log.Write(*local + QStringLiteral(" skipped: ") + protectedWhy + QLatin1Char('.'));
+        return std::nullopt;
+    }
     return local;
 }
 
 bool CUpgradeRun::ReplaceStep(int level)
 {
     bool replaced = false;
-    bool signedInstalled = false;
-    QStringList refused;
     // The fetched files of this step that are not put in place.
     QSet<QString> dropped;
     // What the step put in place or refused is recorded and told however
     // it ends, and what it refused leaves the Temp folder.
     auto settle = [&] {
         DropFetched(level, dropped);
-        if (signedInstalled)
-            RecordInstalledVersion(m_manifest.manifest.version);
-        if (!refused.isEmpty() && m_env.prompt)
-            m_env.prompt->ShowMessage(QStringLiteral("更新中的以下程序没有厂商的有效签名，未安装也未运行：\n") +
-                                      refused.join(QLatin1Char('\n')));
+        if (replaced)
+            RecordInstalledVersion();
+        TellRefused();
     };
     for (Item& item : m_items) {
         if (item.line.level != level)
@@ -448,10 +546,8 @@ bool CUpgradeRun::ReplaceStep(int level)
         }
         if (!local)
             continue;
-        const bool program = IsProgramFile(item.line.action, bytes, *local);
         if (const auto why = SignatureRefusal(item, bytes, *local)) {
-            m_log.Write(*local + QStringLiteral(" refused: ") + *why + QStringLiteral(". Not written, not run."));
-            refused.append(*local);
+            NoteRefused(*local, *why);
             dropped.insert(item.fetchName);
             continue;
         }
@@ -465,7 +561,6 @@ bool CUpgradeRun::ReplaceStep(int level)
             m_log.Write(QStringLiteral("copy to ") + *local + QStringLiteral(" succeed."));
             item.usable = true;
             replaced = true;
-            signedInstalled = signedInstalled || program;
         } else {
             m_log.Write(QStringLiteral("copy to ") + *local + QStringLiteral(" failed. ") + why);
         }

@@ -8,18 +8,25 @@
 //
 // What it touches is bounded: a file is replaced or run only when its
 // received bytes match the list's digest, only inside the work folder, a
-// drive mapped in the settings or (location 1) the service's folder, and
-// programs are started by argument list from known folders only. The
-// service's address comes from the settings, never from the list.
+// drive mapped in the settings to a folder inside it or (location 1) the
+// service's folder, never the upgrader's own files or the programs'
+// settings (ProtectedTarget), and programs are started by argument list
+// from known folders only. The service's address comes from the settings,
+// never from the list. One list is taken per connection, of at most
+// kMaxListLines lines.
 //
-// A program (a file it would run or register, an ELF file, a script, a
-// shared library, or a file replacing an executable one) is written and
-// run only when the update's signed manifest (zupro/updatesignature.h)
-// verifies against the built-in key, names it with the SHA-256 of the
-// bytes received, and is not older than the installed version. Every
-// refusal is logged and told in one message per step; data files need no
-// signature. A fetched file that is refused is removed from the Temp
-// folder at once.
+// With a key built in, the update's signed manifest (zupro/updatesignature.h)
+// is the whole update: it is fetched first, and a list line is fetched and
+// installed only when a manifest entry names it in every field and the
+// bytes received have the entry's SHA-256 and size; nothing is taken from a
+// list without a verified manifest, or with one older than the installed
+// version. The installed version is the build's, or that of the newest
+// verified manifest the upgrader installed from (kept beside it and
+// verified again at each start), never a file the list can write. Without a
+// key only data files are taken (every program is refused). Every refusal
+// is logged (the first few by name, the rest counted) and told once per
+// step; a fetched file that is refused is removed from the Temp folder at
+// once.
 
 #include "zupro/clientsocket.h"
 #include "zupro/filelist.h"
@@ -28,6 +35,7 @@
 #include "zupro/zuprolog.h"
 
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 
@@ -73,6 +81,8 @@ struct UpgradeEnvironment {
     QByteArray installedVersion;
     IZuproPrompt* prompt = nullptr;
     nomi::platform::IServiceControl* services = nullptr;
+    // The language of the message boxes (zupro/zuprotext.h).
+    int language = 0;
     // Starts a program (an absolute path) with arguments; -1 when it could not.
     std::function<pid_t(const QString& program, const QStringList& arguments)> startProgram;
     // Ends the running programs of a file; returns how many.
@@ -83,9 +93,9 @@ struct UpgradeEnvironment {
 
 // The name of the service of the local terminal server (location 1).
 inline constexpr char16_t kServiceName[] = u"CORVANNE Quorrin";
-// The file beside the upgrader that keeps the newest version installed from
-// a signed update: no older update is taken after it.
-inline constexpr char kVersionFileName[] = "Zupro.version";
+// The file beside the upgrader that keeps the newest verified manifest an
+// update was installed from: no older update is taken after it.
+inline constexpr char kInstalledManifestName[] = "Zupro.manifest";
 // WM_UPGRADE_READY inside the upgrader: all files of a group have arrived.
 inline constexpr int WM_UPGRADE_READY = 1124;
 
@@ -110,6 +120,9 @@ public:
         QString fetchName;   // its name in the Temp folder
         bool received = false;
         bool usable = false;  // digest matched and the file was replaced
+        // With a key: the signed entry's hash and size of the bytes.
+        QByteArray signedSha256;
+        qint64 signedSize = -1;
     };
     const QList<Item>& Items() const { return m_items; }
 
@@ -131,12 +144,19 @@ private:
     void OnGetList(const char* packet, std::size_t size);
     void OnGetFileData(const char* packet, std::size_t size);
     void OnManifest(const QByteArray& bytes);
+    // Keeps the items the verified manifest names exactly (all of them
+    // without a key), refuses the others, and asks for what is kept.
+    void RequestItems(QList<Item> candidates);
+    // A file that is not taken, logged (the first few) and named in the
+    // step's message; TellRefused() ends the step's account.
+    void NoteRefused(const QString& what, const QString& why);
+    void TellRefused();
     void GroupComplete(int group);
     void OnUpgradeReady(int group);
     // Why a fetched file may not be written; nullopt when it may.
     std::optional<QString> SignatureRefusal(const Item& item, const QByteArray& bytes, const QString& localPath) const;
     void ReadInstalledVersion();
-    void RecordInstalledVersion(const QByteArray& version);
+    void RecordInstalledVersion();
     bool ReplaceStep(int level);
     void ExecuteStep(int level);
     // The local path of an item in the replace and execute steps; nullopt
@@ -163,17 +183,23 @@ private:
     int m_location = 0;
     TargetRoots m_roots;
     QList<Item> m_items;
+    QHash<QByteArray, QList<qsizetype>> m_itemsByRemote;  // positions in m_items
     int m_firstLeft = 0;
     int m_secondLeft = 0;
+    bool m_listTaken = false;
     // The signed manifest of the list: its remote path and md5 (empty when
-    // the list names none), whether it arrived, and what its check found.
+    // the list names none), its bytes and what its check found, and the
+    // list's items that wait for it.
     QByteArray m_manifestRemote;
     QByteArray m_manifestMd5;
     bool m_manifestPending = false;
-    bool m_manifestArrived = false;
+    QByteArray m_manifestBytes;
     ManifestCheck m_manifest;
-    bool m_groupWaiting[2] = {false, false};
+    QList<Item> m_candidates;
     QByteArray m_installedVersion;
+    // The refusals of the current step.
+    QStringList m_refusedNames;
+    int m_refusedCount = 0;
     bool m_finished = false;
 };
 

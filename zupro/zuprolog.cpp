@@ -9,7 +9,22 @@ namespace nomi::zupro {
 bool CZuproLog::Open(const QString& path)
 {
     m_file.setFileName(path);
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    if (m_file.size() >= m_maxBytes)
+        Rotate();
+    return m_file.isOpen();
+}
+
+void CZuproLog::Rotate()
+{
+    const QString path = m_file.fileName();
+    m_file.close();
+    const QString old = path + QStringLiteral(".1");
+    QFile::remove(old);
+    QFile::rename(path, old);
+    m_file.setFileName(path);
+    m_file.open(QIODevice::WriteOnly | QIODevice::Append);
 }
 
 void CZuproLog::Write(const QString& text)
@@ -29,6 +44,8 @@ void CZuproLog::WriteAnsi(const QByteArray& text)
                   t.minute(), t.second(), t.msec());
     m_file.write(QByteArray(stamp) + text + "\r\n");
     m_file.flush();
+    if (m_file.size() >= m_maxBytes)
+        Rotate();
 }
 
 } // namespace nomi::zupro

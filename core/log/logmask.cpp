@@ -57,7 +57,7 @@ QString maskSecretValue(const QString& name, const QString& value) {
 PersonalField personalFieldOf(const QString& rawName) {
     const QString name = rawName.trimmed();
     if (listed(name, {"personalId", "oldPersonalId", "idNumber", "idNo", "idCardNo", "certificateId",
-                      "certificateNo", "certificateNumber", "certNo", "certNumber", "identityNo"}))
+                      "certificateNo", "certificateNumber", "certNo", "certNumber", "identityNo", "auditId"}))
         return PersonalField::IdNumber;
     if (listed(name, {"name", "userName", "memberName", "realName", "cardRealName", "foreRealName", "agentName",
                       "personName", "trueName"}))
@@ -94,7 +94,38 @@ QString maskLoggedValue(const QString& name, const QString& value) {
     return value;
 }
 
-QString maskSecretsInText(const QString& line) {
+QString maskIdNumbers(const QString& text) {
+    // Quick way out for the many lines without 15 digits in a row.
+    int run = 0, longest = 0;
+    for (const QChar c : text) {
+        run = c.isDigit() ? run + 1 : 0;
+        longest = qMax(longest, run);
+    }
+    if (longest < 15)
+        return text;
+    static const QRegularExpression idNumber(QStringLiteral(
+        "(?<![0-9A-Za-z])(?:\\d{6}(?:18|19|20)\\d\\d(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\\d|3[01])\\d{3}[0-9Xx]"
+        "|\\d{6}\\d\\d(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\\d|3[01])\\d{3})(?![0-9A-Za-z])"));
+    QString out;
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator it = idNumber.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        out += QStringLiteral("****") + m.captured().right(4);
+        last = m.capturedEnd();
+    }
+    if (last == 0)
+        return text;
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+namespace {
+
+// The secrets and personal data of a line's "P-"/"R-" value and its
+// name=value pairs.
+QString maskNamedValues(const QString& line) {
     QString out = line;
     // Request parameter and response field lines.
     if (out.startsWith(QLatin1String("P-")) || out.startsWith(QLatin1String("R-"))) {
@@ -128,6 +159,12 @@ QString maskSecretsInText(const QString& line) {
         return out;
     result += QStringView(out).mid(last);
     return result;
+}
+
+} // namespace
+
+QString maskSecretsInText(const QString& line) {
+    return maskIdNumbers(maskNamedValues(line));
 }
 
 } // namespace nomi::core

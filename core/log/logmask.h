@@ -36,6 +36,8 @@ QString maskSecretValue(const QString& name, const QString& value);
 //  - names ("name", "userName", "memberName", "realName" ...): cut to
 //    their first character ("N*");
 //  - addresses, phone numbers and e-mail addresses: dropped.
+// A registration's audit id ("auditId": the new account, an ID number's
+// first twelve characters where the account is one) counts as one.
 enum class PersonalField { None, IdNumber, Name, Dropped };
 PersonalField personalFieldOf(const QString& name);
 
@@ -43,11 +45,19 @@ PersonalField personalFieldOf(const QString& name);
 // dropped as above, any other value as it is.
 QString maskLoggedValue(const QString& name, const QString& value);
 
+// Every ID number in a text cut as above ("****" and its last four
+// characters): 18 characters (17 digits, then a digit or X) or 15 digits
+// whose birth-date part reads as a date, standing apart from other letters
+// and digits. An account that is an ID number, a photo's file name, a
+// serial: whatever line carries one.
+QString maskIdNumbers(const QString& text);
+
 // Masks the secrets and personal data in one log line:
 //  - "P-name:value" and "R-name:value" lines: the value by maskLoggedValue;
 //  - "name=value" pairs of URLs and parameter lists (separated by '?', '&',
 //    ';', ',' or blanks): the value, up to the next separator, by
-//    maskLoggedValue.
+//    maskLoggedValue;
+//  - then every ID number left in the line by maskIdNumbers.
 QString maskSecretsInText(const QString& line);
 
 } // namespace nomi::core

@@ -2,6 +2,7 @@
 
 #include "devices/scandock/scan2.h"
 
+#include "platform/sysobj/objectname.h"
 #include "platform/text/codepage.h"
 
 #include <QDir>
@@ -22,10 +23,24 @@ void removeFile(const QByteArray& path) {
 } // namespace
 
 CScan2::CScan2(const ScanPlace& place) : m_place(place) {
-    const QByteArray temp = QFile::encodeName(QDir::tempPath()) + '/';
+    // The bitmaps show a person's document: they pass through a folder of
+    // this user's alone, never the system's shared temporary folder.
+    std::string error;
+    const std::string folder = platform::privateRuntimeFolder("scandock", &error);
+    if (folder.empty()) {
+        ScanLog::instance().write("No private folder for the scans: %s", error.c_str());
+        return;
+    }
+    const QByteArray temp = QByteArray::fromStdString(folder) + '/';
     m_scanTemp = temp + "SCANTEMP.BMP";
     m_headTemp = temp + "HEADTEMP.BMP";
     m_colourTemp = temp + "SCANCOLTEMP.BMP";
+}
+
+void CScan2::removeTemporaryFiles() {
+    for (const QByteArray* path : {&m_scanTemp, &m_headTemp, &m_colourTemp})
+        if (!path->isEmpty())
+            removeFile(*path);
 }
 
 CScan2::~CScan2() { CloseDevice(); }
@@ -43,6 +58,8 @@ void CScan2::clearEntries() {
 }
 
 std::uint32_t CScan2::OpenDevice() {
+    if (m_scanTemp.isEmpty())
+        return SCANDOCK_FAILED;
     if (!m_library.isLoaded())
         m_library.load(m_place.vendorPath("SCAN_2", SCANDOCK_IDRCORE_FILE));
     if (!m_library.isLoaded())
@@ -100,6 +117,7 @@ std::uint32_t CScan2::ScanImage(int type, const char* imagePath) {
         last = m_colorPic(kind, m_colourTemp.constData(), "");
         if (last == 0)
             m_bmpToJpg(m_colourTemp.constData(), imagePath);
+        removeFile(m_colourTemp);
     }
     return last == 0 ? SCANDOCK_OK : SCANDOCK_FAILED;
 }
@@ -169,6 +187,7 @@ std::uint32_t CScan2::CloseDevice() {
         m_deviceClose();
         m_open = false;
     }
+    removeTemporaryFiles();
     clearEntries();
     m_library.unload();
     return SCANDOCK_OK;

@@ -1,7 +1,9 @@
 #pragma once
 // CScan2: the desk scanner over libIDRCore.so, with its own error texts,
 // an optional colour picture and an optional ID-card reader. Pictures pass
-// through three temporary bitmaps in the system's temporary folder.
+// through three temporary bitmaps in a private folder of the user's
+// runtime folder (platform::privateRuntimeFolder "scandock": 0700), each
+// removed once it is read, and all of them when the device closes.
 
 #include "devices/scandock/scanbase.h"
 #include "devices/scandock/vendorapi.h"
@@ -46,6 +48,8 @@ private:
     ScanBmpToJpgFn m_bmpToJpg = nullptr;
     ScanGetTermbDataFn m_termbData = nullptr;
     ScanFormatErrMsgFn m_formatErrMsg = nullptr;
+    void removeTemporaryFiles();
+
     QByteArray m_scanTemp;
     QByteArray m_headTemp;
     QByteArray m_colourTemp;

@@ -3,6 +3,7 @@
 #include "devices/scandock/scan4.h"
 
 #include "devices/scandock/vendorapi.h"
+#include "platform/sysobj/objectname.h"
 #include "platform/text/codepage.h"
 #include "platform/text/ini.h"
 
@@ -36,15 +37,24 @@ bool CScan4::holdEvents() {
     return true;
 }
 
-QString CScan4::resultFile() const { return m_place.ownFile("HWConnect.INI"); }
+QString CScan4::resultFile() const { return m_workFolder + QStringLiteral("/HWConnect.INI"); }
 
 std::uint32_t CScan4::OpenDevice() {
     if (!holdEvents())
         return SCANDOCK_FAILED;
     if (m_open)
         return SCANDOCK_FAILED;
+    // The program leaves a person's data in its working folder: one of this
+    // user's alone, never the library's installed folder.
+    std::string error;
+    const std::string folder = platform::privateRuntimeFolder("scandock", &error);
+    if (folder.empty()) {
+        ScanLog::instance().write("No private folder for the scans: %s", error.c_str());
+        return SCANDOCK_FAILED;
+    }
+    m_workFolder = QString::fromStdString(folder);
     ScanEnvironment& env = m_place.env();
-    const pid_t pid = env.startProgram(m_place.ownFile(SCANDOCK_HWCONNECT_FILE), m_place.folder);
+    const pid_t pid = env.startProgram(m_place.ownFile(SCANDOCK_HWCONNECT_FILE), m_workFolder);
     if (pid <= 0)
         return SCANDOCK_FAILED;
     m_program = pid;
@@ -119,6 +129,8 @@ std::uint32_t CScan4::RecogniseImage(int, ScanIdentityRecord* record, const char
     copyField(record->validTo, sizeof record->validTo, signDate);
     std::memset(record->authority, 0, sizeof record->authority);
     m_recognised.reset();
+    // Read: the person's data leaves the disk.
+    QFile::remove(file);
     return SCANDOCK_OK;
 }
 
@@ -133,6 +145,7 @@ std::uint32_t CScan4::CloseDevice() {
         m_picture.reset();
         m_recognised.close();
         m_picture.close();
+        QFile::remove(resultFile());
         m_open = false;
     }
     return SCANDOCK_OK;

@@ -4,7 +4,9 @@
 // program's window (titled "HW.Connect..._...") in WM_COPYDATA messages;
 // the program sets two named manual-reset events when the picture is taken
 // and when the recognition is done, and leaves the fields in [ScanValue] of
-// HWConnect.INI in its working folder.
+// HWConnect.INI in its working folder: a private folder of the user's
+// runtime folder (platform::privateRuntimeFolder "scandock": 0700), where
+// the file is removed once it is read and when the device closes.
 
 #include "devices/scandock/scanbase.h"
 #include "platform/sysobj/namedsync.h"
@@ -50,6 +52,7 @@ private:
     QString resultFile() const;
 
     ScanPlace m_place;
+    QString m_workFolder;  // the program's working folder, while open
     bool m_open = false;
     pid_t m_program = -1;
     platform::NamedEvent m_recognised;

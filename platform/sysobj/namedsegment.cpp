@@ -76,11 +76,12 @@ bool NamedSegment::open(const char* kind, const QString& name, std::size_t size,
     if (size == 0 && mode == Mode::CreateOrOpen)
         return fail(QStringLiteral("a new segment needs a size"));
 
-    // The scope (objectScope) follows the user id after a dot, which no
-    // user id and no kind contains.
+    // The segment is a file of the user's runtime folder, which no other
+    // account can enter, never a name of the shared /dev/shm that another
+    // account could make first. The scope (objectScope) follows "s" after a
+    // dot, which no kind contains.
     const std::string scope = objectScope();
-    const std::string owner = std::to_string(::geteuid()) + (scope.empty() ? std::string() : "." + scope);
-    m_shmName = "/nomi-" + owner + "-" + kind + "-" + safe;
+    m_shmName = folder + "/s" + (scope.empty() ? std::string() : "." + scope) + "-" + kind + "-" + safe;
     m_lockPath = folder + "/o-" + kind + "-" + safe + ".lock";
 
     NameLock nameLock(m_lockPath);
@@ -88,9 +89,9 @@ bool NamedSegment::open(const char* kind, const QString& name, std::size_t size,
         return fail(systemError("lock file"));
 
     const int flags = O_RDWR | (mode == Mode::CreateOrOpen ? O_CREAT : 0);
-    m_fd = ::shm_open(m_shmName.c_str(), flags, 0600);
+    m_fd = ::open(m_shmName.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0)
-        return fail(errno == ENOENT ? QStringLiteral("no such object") : systemError("shm_open"));
+        return fail(errno == ENOENT ? QStringLiteral("no such object") : systemError("open"));
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
         return fail(systemError("fstat"));
@@ -103,7 +104,7 @@ bool NamedSegment::open(const char* kind, const QString& name, std::size_t size,
         // Nobody alive uses it: it is new, or left behind by processes that
         // ended. Either way it is made afresh.
         if (mode == Mode::OpenExisting) {
-            ::shm_unlink(m_shmName.c_str());
+            ::unlink(m_shmName.c_str());
             return fail(QStringLiteral("no such object"));
         }
         if (::ftruncate(m_fd, 0) != 0 || ::ftruncate(m_fd, off_t(size)) != 0)
@@ -115,7 +116,7 @@ bool NamedSegment::open(const char* kind, const QString& name, std::size_t size,
             return fail(systemError("mmap"));
         }
         if (init && !init(m_data)) {
-            ::shm_unlink(m_shmName.c_str());
+            ::unlink(m_shmName.c_str());
             return fail(QStringLiteral("cannot initialise the object"));
         }
         m_existed = false;
@@ -149,7 +150,7 @@ void NamedSegment::close()
         ::munmap(m_data, m_size);
     // Only the last user can make its lock exclusive; it removes the name.
     if (nameLock.held() && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
-        ::shm_unlink(m_shmName.c_str());
+        ::unlink(m_shmName.c_str());
     ::close(m_fd);
     m_fd = -1;
     m_data = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
-// A named POSIX shared-memory segment of the current user that lives as long
-// as one process has it open.
+// A named shared-memory segment of the current user that lives as long as
+// one process has it open: a file in the user's runtime folder (0700, the
+// user's own; platform/sysobj/objectname.h), mapped by every process that
+// opens it, so that no other local account can make its name first.
 //
 // Every process that has the segment open holds a shared flock on it; the
 // one that closes it last (the only one that can turn its lock exclusive)

@@ -155,4 +155,15 @@ std::string userRuntimeFolder(std::string* error)
     return {};
 }
 
+std::string privateRuntimeFolder(const std::string& name, std::string* error)
+{
+    const std::string runtime = userRuntimeFolder(error);
+    if (runtime.empty())
+        return {};
+    const std::string folder = runtime + "/" + name;
+    if (checkFolder(folder, error))
+        return folder;
+    return {};
+}
+
 } // namespace nomi::platform

@@ -5,11 +5,12 @@
 // (either case). "Global\X" names one object, "Local\X" and plain "X" another,
 // as namespaces keep them apart. Every object lives in the namespace of the
 // current user: files in the user's runtime folder (mode 0700), shared memory
-// with mode 0600 and the user id in its name.
+// with mode 0600.
 //
 // The runtime folder holds the window sockets (windows, window classes and
-// titles) and the objects' lock files; the shared memory (records, mutexes,
-// DataX channels) is named outside it. The environment variable
+// titles), the objects' lock files and the shared memory (records, mutexes,
+// DataX channels: files "s-<kind>-<name>" mapped by each process), so that
+// another local account can make none of them first. The environment variable
 // NOMI_OBJECT_SCOPE, when set, puts the shared memory of the processes that
 // share its value apart from that of every process with another value or
 // without it. With a runtime folder of their own (XDG_RUNTIME_DIR) and a
@@ -50,5 +51,11 @@ std::string objectScope();
 // set). Group and other permission bits found on the user's own folder are
 // removed.
 std::string userRuntimeFolder(std::string* error = nullptr);
+
+// A folder of that name (a plain name) in the user's runtime folder, made
+// and checked as the runtime folder is (0700, the user's own, no link): a
+// place for short-lived files of customers' data, such as a scanner's
+// result file. Empty (*error set) when refused.
+std::string privateRuntimeFolder(const std::string& name, std::string* error = nullptr);
 
 } // namespace nomi::platform

@@ -29,7 +29,8 @@ QJsonObject readFixture(const QString& folder) {
 
 } // namespace
 
-HwConnectStandIn::HwConnectStandIn(const QString& folder) : m_folder(folder) {}
+HwConnectStandIn::HwConnectStandIn(const QString& folder, const QString& resultFolder)
+    : m_folder(folder), m_resultFolder(resultFolder.isEmpty() ? folder : resultFolder) {}
 
 HwConnectStandIn::~HwConnectStandIn() {
     if (m_window != 0)
@@ -101,7 +102,7 @@ void HwConnectStandIn::scan(int type) {
     auto field = [&](const char* name, const char* fallback) {
         return person.value(QLatin1String(name)).toString(QString::fromUtf8(fallback));
     };
-    const QString ini = m_folder + QStringLiteral("/HWConnect.INI");
+    const QString ini = m_resultFolder + QStringLiteral("/HWConnect.INI");
     const QString section = QStringLiteral("ScanValue");
     platform::writePrivateProfileString(section, QStringLiteral("ID"), field("number", "110108198506120011"), ini);
     platform::writePrivateProfileString(section, QStringLiteral("Name"), field("name", "张三"), ini);

@@ -24,7 +24,10 @@ inline constexpr char kHwConnectReadyEvent[] = "ScandockSim_HWConnect_Ready";
 
 class HwConnectStandIn : public QObject {
 public:
-    explicit HwConnectStandIn(const QString& folder);
+    // `folder` holds the fixture (scandock-sim.json) and the calls' log;
+    // the result file HWConnect.INI goes to `resultFolder` (the working
+    // folder the driver starts the program in; `folder` when empty).
+    explicit HwConnectStandIn(const QString& folder, const QString& resultFolder = QString());
     ~HwConnectStandIn() override;
     // Reads the mode, shows the window (unless "nowindow") and opens the
     // events. False when an event cannot be opened.
@@ -38,6 +41,7 @@ private:
     void log(const QString& line);
 
     QString m_folder;
+    QString m_resultFolder;
     QString m_mode;
     QByteArray m_imagePath;
     platform::HWND m_window = 0;

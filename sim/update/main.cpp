@@ -3,6 +3,10 @@
 //   --fixture FILE  the lists per location and their files (JSON)
 //   --sign-key FILE sign the lists with this Ed25519 private key (PEM)
 //   --version V     the version the signed manifests name
+//   --print-manifest LOCATION
+//                   write the signed manifest of that location's list to
+//                   standard output and end (the maker's signing step: the
+//                   output is served as NomiUpdate.manifest beside the files)
 
 #include "platform/process/newfiles.h"
 #include "sim/update/updatesimulator.h"
@@ -26,7 +30,10 @@ int main(int argc, char** argv)
                                      QStringLiteral("file"));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("version of the signed update"),
                                      QStringLiteral("version"), QStringLiteral("1"));
-    parser.addOptions({port, fixture, signKey, version});
+    const QCommandLineOption printManifest(QStringLiteral("print-manifest"),
+                                           QStringLiteral("print the signed manifest of a location and end"),
+                                           QStringLiteral("location"));
+    parser.addOptions({port, fixture, signKey, version, printManifest});
     parser.process(app);
 
     nomi::sim::UpdateSimulator sim;
@@ -45,6 +52,18 @@ int main(int argc, char** argv)
                          qPrintable(error.isEmpty() ? key.errorString() : error));
             return 2;
         }
+    }
+    if (parser.isSet(printManifest)) {
+        QString error;
+        const QByteArray manifest =
+            parser.isSet(signKey) ? sim.Manifest(parser.value(printManifest).toInt(), &error) : QByteArray();
+        if (manifest.isEmpty()) {
+            std::fprintf(stderr, "nomi-sim-update: no manifest: %s\n",
+                         qPrintable(error.isEmpty() ? QStringLiteral("--sign-key is needed") : error));
+            return 2;
+        }
+        std::fwrite(manifest.constData(), 1, std::size_t(manifest.size()), stdout);
+        return 0;
     }
     if (!sim.Listen(quint16(parser.value(port).toUInt()))) {
         std::fprintf(stderr, "nomi-sim-update: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));

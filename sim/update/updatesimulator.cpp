@@ -79,15 +79,21 @@ QList<SimUpdateFile> UpdateSimulator::ServedFiles(int location) const
     QList<SimUpdateFile> files = m_files.value(location);
     if (m_signingKey.isEmpty() || files.isEmpty())
         return files;
-    QList<QPair<QByteArray, QByteArray>> named;
-    for (const SimUpdateFile& f : std::as_const(files))
-        if (f.sign)
-            named.append({f.remotePath, f.bytes});
     SimUpdateFile manifest;
     manifest.remotePath = QByteArray(nomi::zupro::kManifestName);
-    manifest.bytes = nomi::zupro::SignManifest(m_signingVersion, named, m_signingKey);
+    manifest.bytes = Manifest(location);
     files.append(manifest);
     return files;
+}
+
+QByteArray UpdateSimulator::Manifest(int location, QString* error) const
+{
+    // Each file as the list writes it: remote path, target, action, level.
+    QList<nomi::zupro::ManifestEntry> entries;
+    for (const SimUpdateFile& f : m_files.value(location))
+        if (f.sign)
+            entries.append(nomi::zupro::EntryFor(f.bytes, f.action, f.level, f.remotePath, f.target));
+    return nomi::zupro::SignManifest(m_signingVersion, entries, m_signingKey, error);
 }
 
 QByteArray UpdateSimulator::ListText(int location) const

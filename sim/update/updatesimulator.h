@@ -63,6 +63,10 @@ public:
     // (zupro/updatesignature.h) of this version naming its files, signed
     // with the PEM private key. Off (the default): no manifest.
     bool SetSigning(const QByteArray& privateKeyPem, const QByteArray& version, QString* error = nullptr);
+    // The signed manifest of a location: one entry per file marked `sign`
+    // (its remote path, target, action, level, SHA-256 and size); empty,
+    // with *error set, when it cannot be signed.
+    QByteArray Manifest(int location, QString* error = nullptr) const;
     // The files a location serves: its files and, with signing on, the
     // manifest.
     QList<SimUpdateFile> ServedFiles(int location) const;

@@ -174,3 +174,41 @@ TEST(LogMask, PersonalData) {
     // A name outside the basic plane keeps its whole first character.
     EXPECT_EQ(maskLoggedValue(QStringLiteral("name"), QStringLiteral("\U00020000x")), QStringLiteral("\U00020000*"));
 }
+
+// Every line of the desk's log that can carry an ID number, as the code
+// writes it: an account that is one (lookups, uploads, the real-name
+// interfaces, photos), the real-name check's serial, a registration's audit
+// id. The number is cut to its last four characters wherever it stands;
+// numbers that are no ID number stay whole.
+TEST(LogMask, EveryLineThatCanCarryAnIdNumber) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"P-serialNum:110101199001011234", "P-serialNum:****1234"},
+        {"P-serialNum:11010519491231002X  ", "P-serialNum:****002X  "},
+        {"R-serialNum:110101900101123", "R-serialNum:****1123"},
+        {"P-netId:440306198503151234", "P-netId:****1234"},
+        {"P-auditId:110101199001", "P-auditId:****9001"},
+        {"P-serialNum:A1001", "P-serialNum:A1001"},
+        {"download picture 110108198506120011.jpg success!", "download picture ****0011.jpg success!"},
+        {"error: download picture failure! 110108198506120011.jpg", "error: download picture failure! ****0011.jpg"},
+        {"download: http://127.0.0.1:8080/interface/downloadPhoto.jsp?netBarId=7&domainId=1&memberNo=110105199003150017",
+         "download: http://127.0.0.1:8080/interface/downloadPhoto.jsp?netBarId=7&domainId=1&memberNo=****0017"},
+        {"error: open file error! /opt/nomi/CaptureImages/110105199003150017.jpg",
+         "error: open file error! /opt/nomi/CaptureImages/****0017.jpg"},
+        {"error: no photo for the account \"110105199003150017\" (not a file name)",
+         "error: no photo for the account \"****0017\" (not a file name)"},
+        {"补传断网结账的用户 110101199501011111 ", "补传断网结账的用户 ****1111 "},
+        {"补传断网结账失败,保留记录,netID=110101199501012222, status=-1", "补传断网结账失败,保留记录,netID=****2222, status=-1"},
+        {"充值修正->充值成功: netID=110101199501013333, oldMoney=1.00, newMoney=2.00",
+         "充值修正->充值成功: netID=****3333, oldMoney=1.00, newMoney=2.00"},
+        {"CRealNameBase::OnForceCheckOut 110101199501014444,T01,10.0.0.5,1",
+         "CRealNameBase::OnForceCheckOut ****4444,T01,10.0.0.5,1"},
+        // Not ID numbers: a time with milliseconds, a reference, an amount.
+        {"tranTime=20261217223300123 refNo=100001", "tranTime=20261217223300123 refNo=100001"},
+        {"P-memberId:123456789012345678", "P-memberId:123456789012345678"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(maskSecretsInText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}

@@ -237,7 +237,9 @@ TEST_F(DataXTest, TheRecordIsPrivateToTheUser)
     const QString wanted = QString::fromStdString(
         nomi::platform::safeObjectName(CDataXSharedMemory::NormalizeName(channel)));
     int found = 0;
-    for (const QFileInfo& f : QDir(QStringLiteral("/dev/shm")).entryInfoList(QDir::Files | QDir::System)) {
+    // The shared memory is files of the user's runtime folder.
+    const QString folder = QString::fromStdString(nomi::platform::userRuntimeFolder());
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::System)) {
         if (!f.fileName().contains(wanted))
             continue;
         struct stat st {};

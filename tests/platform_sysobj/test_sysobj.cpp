@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <vector>
 #include <future>
 #include <sys/stat.h>
 #include <thread>
@@ -272,10 +274,11 @@ TEST_F(Sysobj, SharedMemoryIsSharedZeroedAndGoneWithItsLastUser)
         EXPECT_FALSE(bigger.create(unique("shm"), 8192));
         EXPECT_FALSE(bigger.isValid());
 
-        // The object scope, when set, follows the user id after a dot.
+        // A file of the user's runtime folder (the object scope, when set,
+        // after "s" and a dot), the user's alone.
         const std::string scope = objectScope();
-        const std::string file = "/dev/shm/nomi-" + std::to_string(::geteuid()) + (scope.empty() ? "" : "." + scope) +
-                                 "-shm-" + safeObjectName(unique("shm"));
+        const std::string file =
+            userRuntimeFolder() + "/s" + (scope.empty() ? "" : "." + scope) + "-shm-" + safeObjectName(unique("shm"));
         EXPECT_EQ(modeOf(file), mode_t(0600));
     }
     // Both users closed it: the name is free and a new one starts zeroed.
@@ -283,6 +286,35 @@ TEST_F(Sysobj, SharedMemoryIsSharedZeroedAndGoneWithItsLastUser)
     SharedMemory again;
     ASSERT_TRUE(again.create(unique("shm"), 64));
     EXPECT_EQ(static_cast<const char*>(again.data())[0], '\0');
+}
+
+// Another local account that makes the names the objects had in the shared
+// /dev/shm first, or anything else there, takes nothing: the objects live in
+// the user's runtime folder.
+TEST_F(Sysobj, NamesAnotherAccountMadeFirstTakeNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a file of another account needs root";
+    const std::string scope = objectScope();
+    std::vector<std::string> squatted;
+    for (const char* kind : {"mutex", "shm"}) {
+        const std::string name = "/dev/shm/nomi-" + std::to_string(::geteuid()) + (scope.empty() ? "" : "." + scope) +
+                                 "-" + kind + "-" + safeObjectName(unique("taken"));
+        const int fd = ::open(name.c_str(), O_CREAT | O_RDWR, 0600);
+        ASSERT_GE(fd, 0) << name;
+        ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+        ::close(fd);
+        squatted.push_back(name);
+    }
+    NamedMutex mutex;
+    bool existed = true;
+    EXPECT_TRUE(mutex.create(unique("taken"), &existed)) << mutex.errorString().toStdString();
+    EXPECT_FALSE(existed);
+    SharedMemory memory;
+    EXPECT_TRUE(memory.create(unique("taken"), 64, &existed));
+    EXPECT_FALSE(existed);
+    for (const std::string& name : squatted)
+        ::unlink(name.c_str());
 }
 
 // --- with a second process -----------------------------------------------------

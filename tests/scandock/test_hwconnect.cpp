@@ -3,17 +3,20 @@
 
 #include "devices/scandock/scan4.h"
 #include "platform/process/process.h"
+#include "platform/sysobj/objectname.h"
 #include "sim/scandock/hwconnectsim.h"
 #include "tests/scandock/fakeenvironment.h"
 #include "tests/scandock/scandockcopy.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace scandocktest;
@@ -81,6 +84,15 @@ TEST_F(HwConnectTest, ScansAndRecognisesThroughTheProgramAndNeverReadsAStaleResu
     EXPECT_EQ(field(record.validFrom, 10), "2012.03.04");
     EXPECT_EQ(field(record.validTo, 30), "2012.03.04-2032.03.04");
     EXPECT_EQ(field(record.authority, 40), "");
+    // The person's data went through a folder of this user's alone, and is
+    // gone from it once read; the library's folder holds none of it.
+    const std::string results = nomi::platform::privateRuntimeFolder("scandock");
+    ASSERT_FALSE(results.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(results.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(results + "/HWConnect.INI")));
+    EXPECT_FALSE(folder.exists("HWConnect.INI"));
 
     // The program stops answering: the next person's scan fails and the
     // previous person's fields are gone from the result file.
@@ -89,7 +101,8 @@ TEST_F(HwConnectTest, ScansAndRecognisesThroughTheProgramAndNeverReadsAStaleResu
     EXPECT_EQ(scanner.ScanImage(10, folder.path("img2.jpg").c_str()), 0u);
     EXPECT_EQ(scanner.RecogniseImage(10, &next, ""), 0u);
     EXPECT_EQ(field(next.number, 40), "");
-    EXPECT_EQ(folder.read("HWConnect.INI").find("110101199001011234"), std::string::npos);
+    QFile result(QString::fromStdString(results + "/HWConnect.INI"));
+    EXPECT_TRUE(!result.open(QIODevice::ReadOnly) || !result.readAll().contains("110101199001011234"));
     EXPECT_EQ(env.waits.back(), 20000);
 
     const pid_t program = scanner.programId();

@@ -1,10 +1,12 @@
 // Scanning, recognising, buttons and card reads through the exports,
 // against the stand-in vendor libraries.
 
+#include "platform/sysobj/objectname.h"
 #include "tests/scandock/scandockcopy.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -167,6 +169,12 @@ TEST(ScandockScanners, IdrCoreRecognisesReadsCardsAndGivesItsOwnTexts) {
     EXPECT_EQ(field(record.number, 40), "110108198506120011");
     EXPECT_EQ(field(record.authority, 40), gbk("北京市公安局海淀分局"));
     EXPECT_TRUE(isJpeg(lib.path("head.jpg")));
+    // The document's bitmaps went through a folder of this user's alone
+    // (never the shared temporary folder) and are gone once read.
+    const std::string bitmaps = nomi::platform::privateRuntimeFolder("scandock");
+    ASSERT_FALSE(bitmaps.empty());
+    EXPECT_NE(lib.calls().find("Get_IdcPic(1, " + bitmaps + "/SCANTEMP.BMP)"), std::string::npos);
+    EXPECT_EQ(QDir(QString::fromStdString(bitmaps)).entryList(QDir::Files), QStringList());
     EXPECT_EQ(lib.recognise(94, &record, lib.path("head.jpg")), 0u);
 
     ScanIdentityRecord card{};

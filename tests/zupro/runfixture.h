@@ -91,6 +91,7 @@ protected:
         env.updateKey = updateKey;
         env.installedVersion = kInstalled;
         env.prompt = &prompt;
+        env.language = language;
         env.services = services.get();
         env.startProgram = [this](const QString& program, const QStringList& arguments) -> pid_t {
             started.append({program, arguments});
@@ -151,6 +152,7 @@ protected:
     QStringList ended;
     bool realEnd = false;
     QByteArray updateKey = nomi::zupro::PublicKeyOf(SigningKey());
+    int language = 0;
     int connectMs = 10000;
     int runMs = 120000;
 };

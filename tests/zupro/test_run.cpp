@@ -56,7 +56,7 @@ TEST_F(RunFixture, SecondGroupOnlyIsRequestedButNotApplied)
     WriteFile(module + QStringLiteral("b.dll"), "old");
     sim.SetFiles(2, {File("b.dll", "new", 1), File("c.dll", "new", 2)});
     Run();
-    EXPECT_EQ(FileRequests(), 2);
+    EXPECT_EQ(FileRequests(), 3);  // the signed manifest first
     EXPECT_EQ(ReadFile(module + QStringLiteral("b.dll")), "old");
     EXPECT_TRUE(started.isEmpty());
 }
@@ -107,10 +107,11 @@ TEST_F(RunFixture, TargetsFoldersAndFullPaths)
     // Two files of one name keep apart in Temp.
     EXPECT_EQ(ReadFile(games + QStringLiteral("/same.txt")), "from a");
     EXPECT_EQ(ReadFile(games + QStringLiteral("/Game/same.txt")), "from b");
-    // Targets outside the roots are logged and never fetched (the signed
-    // manifest is the fifth request).
+    // Targets outside the roots are logged, told and never fetched (the
+    // signed manifest is the fifth request).
     EXPECT_EQ(FileRequests(), 5);
-    EXPECT_EQ(Log().count(" skipped: "), 3);
+    EXPECT_EQ(Log().count(" refused: "), 3);
+    EXPECT_EQ(prompt.messages.size(), 1);
     EXPECT_TRUE(QStringList(StartedPrograms()).filter(QStringLiteral("evil")).isEmpty());
 }
 
@@ -156,14 +157,17 @@ TEST_F(RunFixture, LocationTwoEndsTheProgramAtTheExactPath)
     b.waitForFinished();
 }
 
-TEST_F(RunFixture, OwnProgramIsNeverEnded)
+// The upgrader's own program is no list's target, signed or not: it is
+// neither ended nor replaced.
+TEST_F(RunFixture, OwnProgramIsNeverATarget)
 {
     WriteSettings(2);
     WriteFile(module + QStringLiteral("Zupro"), "old upgrader");
     sim.SetFiles(2, {File("Zupro", "new upgrader")});
     Run(AfterLevels(1));
     EXPECT_TRUE(ended.isEmpty());
-    EXPECT_EQ(ReadFile(module + QStringLiteral("Zupro")), "new upgrader");
+    EXPECT_EQ(ReadFile(module + QStringLiteral("Zupro")), "old upgrader");
+    EXPECT_TRUE(Log().contains("Zupro refused: the upgrader's own file"));
 }
 
 TEST_F(RunFixture, LocationOneAsksPerItemAndRestartsTheService)
@@ -220,8 +224,7 @@ TEST_F(RunFixture, FaultsOfTheService)
     sim.SetFiles(2, {File("a.txt", "new")});
     // A file reply shorter than its name is dropped; the old file stays.
     sim.SetShortFileReply(100);
-    Run([](CUpgradeRun& r) { return !r.Items().isEmpty(); });
-    EXPECT_TRUE(WaitFor([&] { return Log().contains("carries no file"); }));
+    Run([this](CUpgradeRun&) { return Log().contains("carries no file"); });
     EXPECT_EQ(ReadFile(module + QStringLiteral("a.txt")), "old");
     run.reset();
     log.Close();

@@ -1,0 +1,28 @@
+#pragma once
+// The upgrader's texts in the cashier desk's language.
+//
+// On the cashier machine the desk's language is the one its settings name
+// (NomiConfig/Nomi.ini of the work folder, [Nomi] LanguageType: 0 Chinese,
+// 1 English), the language the desk started in; without them (a client
+// machine, the server) the texts are Chinese.
+
+#include <QString>
+
+namespace nomi::zupro {
+
+enum class ZuproText {
+    SettingsMissing,  // the settings file is missing
+    NotSigned,        // heading of the list of refused files
+    More,             // "... and %1 more"
+    ListTooLong,      // %1 lines, over %2
+    CannotStart,      // heading of why the program cannot start
+    ServiceQuestion,  // location 1: upgrade the terminal server now?
+    ServiceCaption,
+};
+
+// 0 Chinese, 1 English.
+int DeskLanguage(const QString& workFolder);
+
+QString Text(ZuproText text, int language);
+
+} // namespace nomi::zupro
