@@ -390,6 +390,15 @@ void CDlgNomiDuty::showTip(int id, const QString& text, bool error)
     const int leftmost = inside.left() + margin;
     at.setX(std::clamp(at.x(), leftmost, std::max(leftmost, inside.right() + 1 - margin - tip->width())));
     at.setY(std::clamp(at.y(), inside.top(), std::max(inside.top(), inside.bottom() + 1 - tip->height())));
+    // By its field only where it covers none of the window's figures and
+    // buttons there (a long text at the remark would cover the cash figures
+    // and the buttons): else where the balloon put itself, clear of them.
+    const QRect placed(at, tip->size());
+    const BalloonKeepClear keep = BalloonKeepClear::Of(this);
+    for (const QList<QRect>* rects : {&keep.buttons, &keep.controls, &keep.lists})
+        for (const QRect& r : *rects)
+            if (r != field && r.intersects(placed))
+                return;
     tip->move(at);
 }
 
@@ -462,7 +471,10 @@ bool CDlgNomiDuty::OnInitDialog()
     for (int id : {IDC_HANDIN, IDC_HANDIN_LABEL, IDC_NEXTREMAIN, IDC_NEXTREMAIN_LABEL})
         showControl(id, false);
 
-    // 5. The formula; the deposit only where a user class takes one.
+    // 5. The formula; the deposit only where a user class takes one. Before
+    // going on duty the window shows no figures: the card fees' row stands
+    // as the formula names it (on duty it shows where there are fees).
+    m_showFees = !onDuty;
     showDepositRow(cashier().Context().NetBar().HasDepositClass());
 
     const bool dynamicReserve = config.GetDynamicReserve() != 0;

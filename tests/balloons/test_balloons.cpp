@@ -50,8 +50,6 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QDir>
-#include <QPainter>
-#include <QPixmap>
 #include <QTest>
 
 #include <functional>
@@ -230,6 +228,9 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
          CDlgNomiDuty::IDC_GRID_HEADER, 9722},
         {"handover-sales-unknown", dialog([] { return std::make_unique<CDlgNomiDuty>(); }),
          CDlgNomiDuty::IDC_GRID_HEADER, 9723},
+        // The hand-over's remark refused: clear of the cash figures and the
+        // buttons.
+        {"handover-remark", dialog([] { return std::make_unique<CDlgNomiDuty>(); }), CDlgNomiDuty::IDC_REMARK, 0},
         {"goods-chooser-grid", dialog([] {
              return std::make_unique<CJXCCommoditySelDlg>();
          }), CJXCCommoditySelDlg::IDC_GRID_FRAME, 9832},
@@ -338,15 +339,7 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
             EXPECT_TRUE(screen.contains(balloon)) << "off the screen";
             // The window with its balloon, as the cashier sees them (the
             // balloon may stand out of the window).
-            const QRect shown = onScreen(w.window) | balloon;
-            QPixmap picture(shown.size());
-            picture.fill(Qt::white);
-            {
-                QPainter painter(&picture);
-                painter.drawPixmap(w.window->mapToGlobal(QPoint(0, 0)) - shown.topLeft(), w.window->grab());
-                tip->PaintOnto(painter, shown.topLeft());
-            }
-            EXPECT_TRUE(picture.save(QDir(folder).filePath(QLatin1String(b.name) + wide + u'-' + shots::tag(language)
+            EXPECT_TRUE(shots::WithBalloon(w.window, tip).save(QDir(folder).filePath(QLatin1String(b.name) + wide + u'-' + shots::tag(language)
                                                            + QStringLiteral(".png"))));
             tip->HideTooltip();
             if (!w.owned)

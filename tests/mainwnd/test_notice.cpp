@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -141,6 +142,18 @@ QList<QRect> rowTexts(COutputBar* bar)
     return texts;
 }
 
+// Where the output bar's column headers and the fast lane stand on the
+// screen: read by the cashier as the rows are.
+QList<QRect> headersAndLane(const CMainFrame& frame, COutputBar* bar)
+{
+    QList<QRect> places;
+    if (auto* list = qobject_cast<COutputListCtrl*>(bar->Tabs()->currentWidget()))
+        places << QRect(list->horizontalHeader()->mapToGlobal(QPoint(0, 0)), list->horizontalHeader()->size());
+    if (const QWidget* lane = frame.FastlaneBar(); lane && lane->isVisible())
+        places << QRect(lane->mapToGlobal(QPoint(0, 0)), lane->size());
+    return places;
+}
+
 // Where the output bar's rows stand on the screen (their cells).
 QList<QRect> rowPlaces(COutputBar* bar)
 {
@@ -250,6 +263,8 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
             ASSERT_TRUE(waitFor([&] { return box->isVisible(); }));
             EXPECT_FALSE(box->frameGeometry().intersects(window->frameGeometry()));
             EXPECT_FALSE(box->frameGeometry().intersects(saleBalloon)) << "over the sale's balloon";
+            for (const QRect& place : headersAndLane(frame, bar))
+                EXPECT_FALSE(place.intersects(box->frameGeometry())) << "over a header or the fast lane at " << place.y();
             EXPECT_TRUE(screen.contains(box->frameGeometry()));
             saveDesk(QStringLiteral("desk-beside-%1").arg(c.modal ? QStringLiteral("dialog") : QStringLiteral("goods-window")),
                      language);
@@ -266,7 +281,7 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
                 const QRect main = frame.frameGeometry().intersected(screen);
                 if (!main.contains(at) || at.right() < main.right() - 24)
                     return false;
-                for (const QRect& row : rowPlaces(bar))
+                for (const QRect& row : rowPlaces(bar) + headersAndLane(frame, bar))
                     if (row.intersects(at))
                         return false;
                 return true;
