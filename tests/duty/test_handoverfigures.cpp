@@ -350,6 +350,15 @@ TEST_F(HandOverTest, ARemarkOutsideGbkIsRefusedAndKept)
         EXPECT_TRUE(tipAt(dialog, CDlgNomiDuty::IDC_REMARK));
         EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("“备注”含有网吧数据库存不下的字符：") + c.outside))
             << tipText(dialog).toStdString();
+        // Over none of the figures and buttons of the window (the cash
+        // figures and the four buttons under the remark).
+        const QWidget* field = dialog.GetDlgItem(CDlgNomiDuty::IDC_REMARK);
+        const QRect remarkAt(field->mapToGlobal(QPoint(0, 0)), field->size());
+        const QRegion balloon = dialog.GetToolTip()->Shape().translated(dialog.GetToolTip()->Position());
+        const BalloonKeepClear keep = BalloonKeepClear::Of(&dialog);
+        for (const QList<QRect>* rects : {&keep.buttons, &keep.controls})
+            for (const QRect& r : *rects)
+                EXPECT_TRUE(r == remarkAt || !balloon.intersects(r)) << "over " << r.x() << "," << r.y();
         EXPECT_EQ(remark->text(), c.remark);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_TRUE(dialog.Enabled(IDOK));
