@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "center/cashier/pendingrows.h"
+#include "mainwnd/fastlane/dlgnomifastlane.h"
 #include "mainwnd/fastlane/fastlanebar.h"
 #include "mainwnd/outputbar/outputbar.h"
 #include "core/text/stringcontainer.h"

@@ -38,12 +38,12 @@
 #include "core/db/nomidal.h"
 
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 
-class QMessageBox;
 class QTimer;
 class QWidget;
 

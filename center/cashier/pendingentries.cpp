@@ -428,11 +428,13 @@ QString describe(const QJsonObject& row)
     auto text = [&](const char* key) { return row.value(QLatin1String(key)).toString(); };
     auto number = [&](const char* key) { return row.value(QLatin1String(key)).toInt(); };
     auto money = [&](const char* key) { return Money::FromCents(number(key)); };
-    // A row that names its member by id: by the account where it is known.
+    // A row that names its member by id: by the account kept with it where
+    // there is one (the same words each time the entry is named: a box's
+    // topic is its entry's words).
     auto whose = [&](int byId, int byAccount, const auto&... rest) {
         QString account = row.value(kAccount).toString();
-        if (account.isEmpty())
-            account = kind == kMember ? text("serailNum") : onlineAccount(number("memberId"));
+        if (account.isEmpty() && kind == kMember)
+            account = text("serailNum");
         return account.isEmpty() ? formatText(cashierFormat(byId), number("memberId"), rest...)
                                  : formatText(cashierFormat(byAccount), account, rest...);
     };
