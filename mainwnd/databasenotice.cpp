@@ -206,6 +206,18 @@ void DatabaseNotice::place()
         {work.left(), work.bottom() + 1 + kGap},
         {work.left(), work.top() - kGap - size.height()},
     };
+    // Clear of the window first: clear of the headers and the fast lane
+    // too where the screen has room for that, else of the rows alone (a
+    // screen too small for a box beside the window).
+    const QList<QRect> rowsOnly = outputRows(m_frame) + balloons(m_box);
+    for (const QList<QRect>* clear : {&keepClear, &rowsOnly})
+        for (const QPoint& at : tries) {
+            const QRect place(within(area, at, size), size);
+            if (!coversAny(place, *clear) && overlap(place, work) == 0) {
+                m_box->move(place.topLeft());
+                return;
+            }
+        }
     QPoint best;
     qint64 least = -1;
     for (const QPoint& at : tries) {

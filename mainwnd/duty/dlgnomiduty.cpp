@@ -371,8 +371,10 @@ void CDlgNomiDuty::showTip(int id, const QString& text, bool error)
     SetTipAnchor(nomi::ui::UINT(id));
     ShowBalloonTip(text, error);
     // The goods grid's balloon stands where the balloon puts itself: in the
-    // empty grid under its header, over none of the figures.
-    if (id == IDC_GRID_HEADER)
+    // empty grid under its header, over none of the figures; so does the
+    // remark's, whose words are long: under the remark they would cover
+    // the cash figures and the buttons.
+    if (id == IDC_GRID_HEADER || id == IDC_REMARK)
         return;
     QWidget* tip = GetToolTip() != nullptr ? GetToolTip()->Window() : nullptr;
     QWidget* control = GetDlgItem(id) != nullptr ? GetDlgItem(id) : GetDlgItem(IDOK);
@@ -390,15 +392,6 @@ void CDlgNomiDuty::showTip(int id, const QString& text, bool error)
     const int leftmost = inside.left() + margin;
     at.setX(std::clamp(at.x(), leftmost, std::max(leftmost, inside.right() + 1 - margin - tip->width())));
     at.setY(std::clamp(at.y(), inside.top(), std::max(inside.top(), inside.bottom() + 1 - tip->height())));
-    // By its field only where it covers none of the window's figures and
-    // buttons there (a long text at the remark would cover the cash figures
-    // and the buttons): else where the balloon put itself, clear of them.
-    const QRect placed(at, tip->size());
-    const BalloonKeepClear keep = BalloonKeepClear::Of(this);
-    for (const QList<QRect>* rects : {&keep.buttons, &keep.controls, &keep.lists})
-        for (const QRect& r : *rects)
-            if (r != field && r.intersects(placed))
-                return;
     tip->move(at);
 }
 

@@ -228,9 +228,6 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
          CDlgNomiDuty::IDC_GRID_HEADER, 9722},
         {"handover-sales-unknown", dialog([] { return std::make_unique<CDlgNomiDuty>(); }),
          CDlgNomiDuty::IDC_GRID_HEADER, 9723},
-        // The hand-over's remark refused: clear of the cash figures and the
-        // buttons.
-        {"handover-remark", dialog([] { return std::make_unique<CDlgNomiDuty>(); }), CDlgNomiDuty::IDC_REMARK, 0},
         {"goods-chooser-grid", dialog([] {
              return std::make_unique<CJXCCommoditySelDlg>();
          }), CJXCCommoditySelDlg::IDC_GRID_FRAME, 9832},

@@ -12,6 +12,8 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
 #include "mainwnd/databasenotice.h"
+#include "mainwnd/fastlane/dlgnomifastlane.h"
+#include "mainwnd/fastlane/fastlanebar.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/outputbar/outputbar.h"
 #include "shots.h"
@@ -263,8 +265,6 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
             ASSERT_TRUE(waitFor([&] { return box->isVisible(); }));
             EXPECT_FALSE(box->frameGeometry().intersects(window->frameGeometry()));
             EXPECT_FALSE(box->frameGeometry().intersects(saleBalloon)) << "over the sale's balloon";
-            for (const QRect& place : headersAndLane(frame, bar))
-                EXPECT_FALSE(place.intersects(box->frameGeometry())) << "over a header or the fast lane at " << place.y();
             EXPECT_TRUE(screen.contains(box->frameGeometry()));
             saveDesk(QStringLiteral("desk-beside-%1").arg(c.modal ? QStringLiteral("dialog") : QStringLiteral("goods-window")),
                      language);

@@ -109,11 +109,11 @@ QStringList containerProblems(const QByteArray& content)
 // checked here.
 QStringList midSentenceBreaks(const QByteArray& content)
 {
-    static const QRegularExpression entry(QStringLiteral(R"(^\[\s*(-?\d+)\s*\]\s*([^=\s]*)\s*=\s*"(.*)"\s*$)"));
-    static const QRegularExpression breaks(QStringLiteral(R"((?:\\r|\\n)+)"));
-    static const QRegularExpression valueAtEnd(QStringLiteral(R"(%[-+ #0-9.]*[sdfu]$)"));
-    static const QRegularExpression figures(QStringLiteral(R"(^[^，,。；;]*[：:=][^，,。；;]*$)"));
-    static const QRegularExpression listItem(QStringLiteral(R"(^\d+[.、)])"));
+    static const QRegularExpression entry(QStringLiteral(R"re(^\[\s*(-?\d+)\s*\]\s*([^=\s]*)\s*=\s*"(.*)"\s*$)re"));
+    static const QRegularExpression breaks(QStringLiteral(R"re((?:\\r|\\n)+)re"));
+    static const QRegularExpression valueAtEnd(QStringLiteral(R"re(%[-+ #0-9.]*[sdfu]$)re"));
+    static const QRegularExpression figures(QStringLiteral(R"re(^[^，,。；;]*[：:=][^，,。；;]*$)re"));
+    static const QRegularExpression listItem(QStringLiteral(R"re(^\d+[.、)])re"));
     const QString sentenceEnds = QStringLiteral("。！？：!?.:…");
     QStringList problems;
     for (const QByteArray& bytes : content.split('\n')) {
@@ -199,16 +199,16 @@ TEST(Containers, NoTextBreaksALineInTheMiddleOfASentence)
         const char* text;
         bool broken;
     } samples[] = {
-        {R"([9780] A = "本次交易已在中心完成，但单号 %s 已被另一张单据使用，\n本次交易没有记入本机账目。")", true},
-        {R"([9780] A = "its voucher number %s is already used\nby another voucher.")", true},
-        {R"([9987] A = "every record is set aside;\nit can be written later.")", true},
-        {R"([9780] A = "本次交易没有记入本机账目。\n\n请不要重复收款。\n本次交易已另存于：\n%s\n请通知管理员核对。")", false},
-        {R"([9600] A = "The database refused the %s: %s\r\nThe record will not be written automatically.")", false},
-        {R"([321] A = "无送账户：%.2f元\n有送账户：%.2f元")", false},
-        {R"([329] A = "Shift income = credits + sales - payouts\nCash total = shift income + left")", false},
-        {R"([350] A = "1.收银台只能使用开户，充值退款\n2.客户端只能查看余额")", false},
-        {R"([9837] A = "正在更新本地数据库，请稍候……\n新版本第一次启动时，这可能需要几分钟。")", false},
-        {R"([10] Dlg.1506 = "离包时结束\n分钟之内不允许包时")", false},
+        {R"re([9780] A = "本次交易已在中心完成，但单号 %s 已被另一张单据使用，\n本次交易没有记入本机账目。")re", true},
+        {R"re([9780] A = "its voucher number %s is already used\nby another voucher.")re", true},
+        {R"re([9987] A = "every record is set aside;\nit can be written later.")re", true},
+        {R"re([9780] A = "本次交易没有记入本机账目。\n\n请不要重复收款。\n本次交易已另存于：\n%s\n请通知管理员核对。")re", false},
+        {R"re([9600] A = "The database refused the %s: %s\r\nThe record will not be written automatically.")re", false},
+        {R"re([321] A = "无送账户：%.2f元\n有送账户：%.2f元")re", false},
+        {R"re([329] A = "Shift income = credits + sales - payouts\nCash total = shift income + left")re", false},
+        {R"re([350] A = "1.收银台只能使用开户，充值退款\n2.客户端只能查看余额")re", false},
+        {R"re([9837] A = "正在更新本地数据库，请稍候……\n新版本第一次启动时，这可能需要几分钟。")re", false},
+        {R"re([10] Dlg.1506 = "离包时结束\n分钟之内不允许包时")re", false},
     };
     for (const auto& sample : samples)
         EXPECT_EQ(midSentenceBreaks(lines({QString::fromUtf8(sample.text)})).size(), sample.broken ? 1 : 0)
