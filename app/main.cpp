@@ -5,6 +5,7 @@
 #include "core/db/actiondeadline.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 int main(int argc, char** argv)
 {
@@ -24,6 +25,18 @@ int main(int argc, char** argv)
     // is kept.
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
+    // Without a session bus named, the toolkit (its accessibility bridge)
+    // and the web engine look for one to start (dbus-launch, forked with
+    // the engine's threads running), and a call on a bus that does not
+    // answer waits the bus's 25 s time-out on the GUI thread: the whole
+    // desk stands still. Where the desktop names no bus and the user has
+    // none at its usual place, a bus that refuses at once is named, so that
+    // each such call fails at once.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
+    }
     // Each event the windows handle is one action of the cashier's, with
     // one deadline for all its database work (core/db/actiondeadline.h).
     nomi::core::db::ActionFramedApplication<QApplication> application(argc, argv);

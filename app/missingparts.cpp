@@ -148,7 +148,7 @@ QString WebViewsRefusedText()
 {
     return LoadTextOr(9704, QStringLiteral("收银台以 root 身份运行，而网页组件的沙箱没有关闭：\n"
                                            "侧边栏的系统公告、Zantle页面和点卡平台都不能显示。\n"
-                                           "请以普通用户身份运行收银台，\n"
+                                           "请以普通用户身份运行收银台，"
                                            "或设置环境变量 QTWEBENGINE_DISABLE_SANDBOX=1 后重新启动。"));
 }
 

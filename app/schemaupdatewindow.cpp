@@ -26,7 +26,7 @@ SchemaUpdateWindow::SchemaUpdateWindow() : QWidget(nullptr, Qt::SplashScreen | Q
     m_offer = new QLabel(LoadTextOr(9705, QStringLiteral("更新已超过一分钟。\n"
                                                          "等待：更新完成后收银台自动打开，一切齐全。\n"
                                                          "现在启动：更新就此停止，正在进行的修改被撤销，收银台立即打开。\n"
-                                                         "在更新完成之前，本版本的部分保护措施不起作用，\n"
+                                                         "在更新完成之前，本版本的部分保护措施不起作用。\n"
                                                          "需要尚未添加部分的记录可能无法保存。\n"
                                                          "下次启动收银台时，更新会继续完成剩下的部分，可能还需要同样长的时间。")),
                          this);

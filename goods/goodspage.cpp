@@ -220,7 +220,7 @@ QString VoucherTakenNotice(const QString& voucherNo, const QString& setAsideIn)
     // Each sentence a paragraph of its own, the file on a line of its own,
     // so that no line of the box needs to break inside a word.
     return nomi::util::formatText(
-        LoadFormat(9780, QStringLiteral("本次交易已在中心完成，但单号 %s 已被本机数据库中的另一张单据使用，\n"
+        LoadFormat(9780, QStringLiteral("本次交易已在中心完成，但单号 %s 已被本机数据库中的另一张单据使用，"
                                         "本次交易没有记入本机账目。\n\n"
                                         "请不要重复收款，也不要重新交易。\n\n"
                                         "本次交易已另存于：\n%s\n请通知管理员核对。")),

@@ -1,6 +1,7 @@
 #include "mainwnd/databasenotice.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include <optional>
 
 #include "center/cashier/pendingrows.h"
+#include "mainwnd/fastlane/dlgnomifastlane.h"
+#include "mainwnd/fastlane/fastlanebar.h"
 #include "mainwnd/outputbar/outputbar.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/textformat.h"
@@ -69,6 +72,26 @@ QList<QRect> outputRows(const QWidget* frame)
     }
     return rows;
 }
+
+}  // namespace
+
+QList<QRect> DeskReadPlaces(const QWidget* frame)
+{
+    QList<QRect> places = outputRows(frame);
+    if (!frame)
+        return places;
+    for (const COutputListCtrl* list : frame->findChildren<COutputListCtrl*>()) {
+        const QWidget* header = list->horizontalHeader();
+        if (list->isVisible() && header->isVisible())
+            places << QRect(header->mapToGlobal(QPoint(0, 0)), header->size());
+    }
+    for (const CFastlaneBar* lane : frame->findChildren<CFastlaneBar*>())
+        if (lane->isVisible())
+            places << QRect(lane->mapToGlobal(QPoint(0, 0)), lane->size());
+    return places;
+}
+
+namespace {
 
 // The balloons shown now, of any window: a balloon tells what the cashier
 // just did and stays until the next click.
@@ -173,8 +196,8 @@ void DatabaseNotice::place()
     const QRect work = owner->isVisible() ? owner->frameGeometry() : area;
     const QSize size = m_box->frameGeometry().size();
     // What the box never covers while it has a choice: the output bar's
-    // rows and every balloon shown.
-    const QList<QRect> keepClear = outputRows(m_frame) + balloons(m_box);
+    // rows and headers, the fast lane and every balloon shown.
+    const QList<QRect> keepClear = DeskReadPlaces(m_frame) + balloons(m_box);
     // Beside the window: to its right, its left, below it, above it, each
     // within the screen; the first that covers least of the window.
     const QPoint tries[] = {
@@ -183,6 +206,18 @@ void DatabaseNotice::place()
         {work.left(), work.bottom() + 1 + kGap},
         {work.left(), work.top() - kGap - size.height()},
     };
+    // Clear of the window first: clear of the headers and the fast lane
+    // too where the screen has room for that, else of the rows alone (a
+    // screen too small for a box beside the window).
+    const QList<QRect> rowsOnly = outputRows(m_frame) + balloons(m_box);
+    for (const QList<QRect>* clear : {&keepClear, &rowsOnly})
+        for (const QPoint& at : tries) {
+            const QRect place(within(area, at, size), size);
+            if (!coversAny(place, *clear) && overlap(place, work) == 0) {
+                m_box->move(place.topLeft());
+                return;
+            }
+        }
     QPoint best;
     qint64 least = -1;
     for (const QPoint& at : tries) {
@@ -259,7 +294,7 @@ void DatabaseNotice::follow()
     }
     // A row added to the output bar or a balloon shown since under the box:
     // it moves off them.
-    if (coversAny(m_box->frameGeometry(), outputRows(m_frame) + balloons(m_box))) {
+    if (coversAny(m_box->frameGeometry(), DeskReadPlaces(m_frame) + balloons(m_box))) {
         place();
         m_box->raise();
     }

@@ -31,17 +31,19 @@
 // is placed beside the window the cashier works in, within the screen,
 // where it covers least of it (on the main window, towards its lower right
 // corner), never over the middle of its fields and buttons, and never over
-// a row of the output bar or a balloon of any window while the screen has
-// free room for it: when a row is added or a balloon shows under it, it
-// moves off them.
+// a row of the output bar, its headers, the fast lane or a balloon of any
+// window while the screen has free room for it: when a row is added or a
+// balloon shows under it, it moves off them.
 
 #include "core/db/nomidal.h"
 
+#include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
-class QMessageBox;
 class QTimer;
 class QWidget;
 
@@ -103,6 +105,12 @@ private:
     QString m_awayText;
     int m_backNoteMs = 10000;
 };
+
+// What the cashier reads in the main window `frame` (global rectangles):
+// the rows of the output bar's lists, their column headers (which say what
+// the rows hold) and the fast lane (the command box at the top). The
+// notice's box and the balloons of other windows keep clear of them.
+QList<QRect> DeskReadPlaces(const QWidget* frame);
 
 // Makes the notice of `frame` and hooks it to the DAL's state changes.
 DatabaseNotice* InstallDatabaseNotice(QWidget* frame, CNomiDAL& dal);

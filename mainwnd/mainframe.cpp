@@ -15,6 +15,7 @@
 #include "core/util/textformat.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/commandrules.h"
+#include "mainwnd/databasenotice.h"
 #include "mainwnd/duty/goodswindows.h"
 #include "mainwnd/fastlane/dlgnomifastlane.h"
 #include "mainwnd/fastlane/fastlanebar.h"
@@ -30,6 +31,7 @@
 #include "platform/toolkit/clock.h"
 #include "terminals/activememberlist.h"
 #include "ui/base/appservices.h"
+#include "ui/dialogs/balloontip.h"
 
 #include <QAction>
 #include <QApplication>
@@ -140,6 +142,9 @@ CMainFrame::CMainFrame(MainFrameServices services, CNomiView::Factories views, n
     m_clockTimer->setInterval(m_services.clockCheckMs);
     connect(m_clockTimer, &QTimer::timeout, this, &CMainFrame::CheckTimeChange);
     m_clockTimer->start();
+    // The balloons of the desk's other windows keep clear of what the
+    // cashier reads here.
+    BalloonKeepClear::SetDeskPlaces([this] { return DeskReadPlaces(this); });
     // An account the center closed (a refund) leaves the identity button,
     // whichever thread closed it.
     nomi::center::SetAccountClosedHook(this, [this](int memberId) {
@@ -152,6 +157,7 @@ CMainFrame::CMainFrame(MainFrameServices services, CNomiView::Factories views, n
 
 CMainFrame::~CMainFrame()
 {
+    BalloonKeepClear::SetDeskPlaces({});
     nomi::center::ClearAccountClosedHook(this);
     // The ticker ends before the frame's parts it reaches.
     if (m_fastlane)

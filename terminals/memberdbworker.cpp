@@ -27,6 +27,7 @@ constexpr std::chrono::milliseconds kAnswerPoll{250};
 // The texts of a set-up fault told to the cashier.
 constexpr int kTextMisSet = 9619;        // "数据库设置有误，拒绝写入%s：%s ..." (row, reason)
 constexpr int kTextRowOnline = 9620;     // "在线用户记录（用户号%d）"
+constexpr int kTextRowOnlineByAccount = 9647; // "在线用户记录（账号%s）"
 constexpr int kTextRowMessage = 9621;    // "客户端消息（终端%s，%s）"
 
 nomi::util::TextFormat terminalFormat(int id)
@@ -294,6 +295,11 @@ QString CMemberDbWorker::DescribeForCashier(const Job& job)
 {
     if (job.kind == Kind::Message)
         return nomi::util::formatText(terminalFormat(kTextRowMessage), job.message.termId, job.message.sendTime);
+    // By the account the cashier knows, while the member is in the list.
+    CActiveMemberRecord member;
+    const auto members = nomi::center::cashierNeighbours().members;
+    if (members && members->FindByMemberId(job.memberId, member) && !member.netId.isEmpty())
+        return nomi::util::formatText(terminalFormat(kTextRowOnlineByAccount), member.netId);
     return nomi::util::formatText(terminalFormat(kTextRowOnline), job.memberId);
 }
 

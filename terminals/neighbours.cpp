@@ -409,6 +409,7 @@ QString BuiltInTexts::Text(int id) const
         return QStringLiteral("数据库设置有误，拒绝写入%s：%s\r\n请管理员修复（数据库用户的权限，缺少的表或列）。"
                               "修复前这些记录保留在本机，修复后将自动补写。");
     case 9620: return QStringLiteral("在线用户记录（用户号%d）");
+    case 9647: return QStringLiteral("在线用户记录（账号%s）");
     case 9621: return QStringLiteral("客户端消息（终端%s，%s）");
     default: return QString();
     }

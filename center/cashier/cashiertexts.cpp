@@ -84,6 +84,11 @@ const QHash<int, QString>& builtInTexts()
         {kTextRowLocalConsumeByAccount, QStringLiteral("本地用户结账记录（账号%s，退款金额%.2f元，%s）")},
         {kTextRowCheckOutByAccount, QStringLiteral("断网结账记录（账号%s，%s）")},
         {kTextRowCardOpenByAccount, QStringLiteral("开户记录（账号%s，%s）")},
+        {kTextRowCreditedByAccount, QStringLiteral("充值记录（账号%s，金额%.2f元，%s）")},
+        {kTextRowCardCreditedByAccount, QStringLiteral("充值卡充值记录（账号%s，金额%.2f元，%s）")},
+        {kTextRowReturnedByAccount, QStringLiteral("退款记录（账号%s，退款金额%.2f元，%s）")},
+        {kTextRowMemberByAccount, QStringLiteral("用户资料（账号%s）")},
+        {kTextRowMemberUpgradeByAccount, QStringLiteral("升级记录（账号%s，%s）")},
         {kTextDepositUnread,
          QStringLiteral("无法读取该本地用户的押金：%s\r\n结账未进行，该用户仍在在线列表中，请稍后再结账。")},
         {kTextLocalCashUnread, QStringLiteral("无法读取本班本地用户的押金和工本费：%s")},
@@ -128,21 +133,21 @@ nomi::util::TextFormat cashierFormat(int id)
 QString DescribeLocalConsumeRow(int memberId, const QString& account, int returned, const QString& time)
 {
     const auto money = nomi::core::Money::FromCents(returned);
-    if (memberId < 0)
+    if (memberId < 0 || !account.isEmpty())
         return nomi::util::formatText(cashierFormat(kTextRowLocalConsumeByAccount), account, money, time);
     return nomi::util::formatText(cashierFormat(kTextRowLocalConsume), memberId, account, money, time);
 }
 
 QString DescribeCheckOutRow(int memberId, const QString& account, const QString& time)
 {
-    if (memberId < 0)
+    if (memberId < 0 || !account.isEmpty())
         return nomi::util::formatText(cashierFormat(kTextRowCheckOutByAccount), account, time);
     return nomi::util::formatText(cashierFormat(kTextRowCheckOut), memberId, account, time);
 }
 
 QString DescribeCardOpenRow(int memberId, const QString& account, const QString& time)
 {
-    if (memberId < 0)
+    if (memberId < 0 || !account.isEmpty())
         return nomi::util::formatText(cashierFormat(kTextRowCardOpenByAccount), account, time);
     return nomi::util::formatText(cashierFormat(kTextRowCardOpen), memberId, account, time);
 }

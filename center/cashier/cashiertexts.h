@@ -55,11 +55,19 @@ inline constexpr int kTextCheckOutFailed = 9764;   // "%s未能写入数据库�
 inline constexpr int kTextCheckOutUnknown = 9765;  // "%s已发往数据库，但数据库的答复没有到达 ..." (row)
 inline constexpr int kTextCheckOutSettled = 9766;  // "%s已核实写入数据库，结账已完成。" (row)
 inline constexpr int kTextCheckOutRefused = 9767;  // "数据库拒绝写入%s：%s ..." (row, reason, file)
-// The same rows of a local user (negative id, which no one else knows):
-// named by the account only.
+// The same rows named by the account only (the cashier knows accounts; a
+// local user's negative id no one knows): the id is named only where the
+// row holds no account.
 inline constexpr int kTextRowLocalConsumeByAccount = 9980; // "本地用户结账记录（账号%s，退款金额%.2f元，%s）"
 inline constexpr int kTextRowCheckOutByAccount = 9981;     // "断网结账记录（账号%s，%s）"
 inline constexpr int kTextRowCardOpenByAccount = 9982;     // "开户记录（账号%s，%s）"
+// The rows that name their member by id, named by the member's account
+// where it is known (the cashier knows accounts, not ids).
+inline constexpr int kTextRowCreditedByAccount = 9642;     // "充值记录（账号%s，金额%.2f元，%s）"
+inline constexpr int kTextRowCardCreditedByAccount = 9643; // "充值卡充值记录（账号%s，金额%.2f元，%s）"
+inline constexpr int kTextRowReturnedByAccount = 9644;     // "退款记录（账号%s，退款金额%.2f元，%s）"
+inline constexpr int kTextRowMemberByAccount = 9645;       // "用户资料（账号%s）"
+inline constexpr int kTextRowMemberUpgradeByAccount = 9646; // "升级记录（账号%s，%s）"
 // A local user's deposit, and the local registrations' cash of a shift, unread.
 inline constexpr int kTextDepositUnread = 9983;    // "无法读取该本地用户的押金：%s ..." (fault)
 inline constexpr int kTextLocalCashUnread = 9984;  // "无法读取本班本地用户的押金和工本费：%s" (fault)
@@ -94,8 +102,7 @@ inline constexpr int kTextDbConnectFailed = 9101;  // "数据库连接失败"
 QString cashierText(int id);
 
 // How a journal row of a member's check-out or opening is named to the
-// cashier: by member id and account; a local user (negative id) by the
-// account only.
+// cashier: by the account; by the member id only where no account is known.
 QString DescribeLocalConsumeRow(int memberId, const QString& account, int returned, const QString& time);
 QString DescribeCheckOutRow(int memberId, const QString& account, const QString& time);
 QString DescribeCardOpenRow(int memberId, const QString& account, const QString& time);

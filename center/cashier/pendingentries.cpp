@@ -7,6 +7,7 @@
 
 #include "center/cashier/cashierops.h"
 #include "center/cashier/cashiertexts.h"
+#include "center/cashier/cashierneighbours.h"
 #include "center/link/centerenv.h"
 #include "center/cashier/currentcashier.h"
 #include "core/db/nomidal.h"
@@ -48,6 +49,9 @@ const QString kCreditStep = QStringLiteral("creditStep");
 // The mark of an entry whose write's COMMIT had no answer (not a field of
 // the row: writing the entry reads only the row's own fields).
 const QString kChecking = QStringLiteral("checking");
+// The member's account beside an entry that names the member by id only
+// (shown to the cashier, never written to the database).
+const QString kAccount = QStringLiteral("account");
 
 namespace {
 
@@ -388,7 +392,34 @@ int failureOf(bool done)
     return failure == CNomiDAL::NoFailure ? int(CNomiDAL::TransientFailure) : failure;
 }
 
-// The entry as the cashier is told of it: what it is, whose, how much, when.
+namespace {
+
+// The account of the member the entry is about, as the online-member list
+// knows it now; empty when the member is not in the list.
+QString onlineAccount(int memberId)
+{
+    CActiveMemberRecord member;
+    const auto members = cashierNeighbours().members;
+    if (memberId == 0 || !members || !members->FindByMemberId(memberId, member))
+        return {};
+    return member.netId;
+}
+
+// An entry named by a member id only, with the member's account beside it
+// while the member is still in the online list (the cashier knows the
+// account; the member may have left when the box names the entry).
+QJsonObject withAccount(QJsonObject entry)
+{
+    const QString account = onlineAccount(entry.value(QStringLiteral("memberId")).toInt());
+    if (!account.isEmpty())
+        entry.insert(kAccount, account);
+    return entry;
+}
+
+} // namespace
+
+// The entry as the cashier is told of it: what it is, whose (the account,
+// or the member id where no account is known), how much, when.
 QString describe(const QJsonObject& row)
 {
     using nomi::core::Money;
@@ -397,24 +428,33 @@ QString describe(const QJsonObject& row)
     auto text = [&](const char* key) { return row.value(QLatin1String(key)).toString(); };
     auto number = [&](const char* key) { return row.value(QLatin1String(key)).toInt(); };
     auto money = [&](const char* key) { return Money::FromCents(number(key)); };
+    // A row that names its member by id: by the account kept with it where
+    // there is one (the same words each time the entry is named: a box's
+    // topic is its entry's words).
+    auto whose = [&](int byId, int byAccount, const auto&... rest) {
+        QString account = row.value(kAccount).toString();
+        if (account.isEmpty() && kind == kMember)
+            account = text("serailNum");
+        return account.isEmpty() ? formatText(cashierFormat(byId), number("memberId"), rest...)
+                                 : formatText(cashierFormat(byAccount), account, rest...);
+    };
     if (kind == kLocalCredit)
         return formatText(cashierFormat(kTextRowLocalCredit), text("cardSerial"), money("creditAmount"),
                           text("creditDate"));
     if (kind == kCredited)
-        return formatText(cashierFormat(kTextRowCredited), number("memberId"), money("creditAmount"), text("creditDate"));
+        return whose(kTextRowCredited, kTextRowCreditedByAccount, money("creditAmount"), text("creditDate"));
     if (kind == kCardCredited)
-        return formatText(cashierFormat(kTextRowCardCredited), number("memberId"), money("creditAmount"),
-                          text("creditDate"));
+        return whose(kTextRowCardCredited, kTextRowCardCreditedByAccount, money("creditAmount"), text("creditDate"));
     if (kind == kReturned)
-        return formatText(cashierFormat(kTextRowReturned), number("memberId"), money("returnAmount"), text("returnDate"));
+        return whose(kTextRowReturned, kTextRowReturnedByAccount, money("returnAmount"), text("returnDate"));
     if (kind == kMember)
-        return formatText(cashierFormat(kTextRowMember), number("memberId"));
+        return whose(kTextRowMember, kTextRowMemberByAccount);
     if (kind == kShiftCash)
         return formatText(cashierFormat(kTextRowShiftCash), text("operator"), text("onDutyTime"), text("offDutyTime"));
     if (kind == kCardOpen)
         return DescribeCardOpenRow(number("memberId"), text("serialNum"), text("operationDateTime"));
     if (kind == kMemberUpgrade)
-        return formatText(cashierFormat(kTextRowMemberUpgrade), number("memberId"), text("operationTime"));
+        return whose(kTextRowMemberUpgrade, kTextRowMemberUpgradeByAccount, text("operationTime"));
     if (kind == kLocalConsume)
         return DescribeLocalConsumeRow(number("memberId"), text("SerialNum"), number("ReturnAmount"),
                                        text("SubmitTime"));
@@ -498,17 +538,17 @@ using namespace pending;
 
 bool CPendingRows::StoreCredited(const CCreditedInfo& row, Outcome* outcome)
 {
-    return store(toJson<CCreditedInfo>(kCredited, row, kCreditedFields), true, outcome);
+    return store(withAccount(toJson<CCreditedInfo>(kCredited, row, kCreditedFields)), true, outcome);
 }
 
 bool CPendingRows::StoreCardCredited(const CCreditedInfo& row, Outcome* outcome)
 {
-    return store(toJson<CCreditedInfo>(kCardCredited, row, kCreditedFields), true, outcome);
+    return store(withAccount(toJson<CCreditedInfo>(kCardCredited, row, kCreditedFields)), true, outcome);
 }
 
 bool CPendingRows::StoreReturned(const CReturnedInfo& row, Outcome* outcome)
 {
-    return store(toJson<CReturnedInfo>(kReturned, row, kReturnedFields), true, outcome);
+    return store(withAccount(toJson<CReturnedInfo>(kReturned, row, kReturnedFields)), true, outcome);
 }
 
 bool CPendingRows::StoreMember(const CMemberBalanceInfo& row, Outcome* outcome)
@@ -528,7 +568,7 @@ bool CPendingRows::StoreCardOpen(const CCardOpenInfo& row, Outcome* outcome)
 
 bool CPendingRows::StoreMemberUpgrade(const CMemberUpgradeInfo& row, Outcome* outcome)
 {
-    return store(toJson<CMemberUpgradeInfo>(kMemberUpgrade, row, kMemberUpgradeFields), true, outcome);
+    return store(withAccount(toJson<CMemberUpgradeInfo>(kMemberUpgrade, row, kMemberUpgradeFields)), true, outcome);
 }
 
 bool CPendingRows::StoreRetail(const CRetailVoucherInfo& voucher, const QList<CRetailDetailInfo>& details)

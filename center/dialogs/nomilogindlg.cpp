@@ -189,9 +189,11 @@ bool CNomiLoginDlg::OnInitDialog()
     m_lnkCheckOutAll->setGeometry(m_btnCheckOutAll->geometry());
     m_lnkCheckOutAll->setFont(GetFont(4));
     m_lnkCheckOutAll->SetBkColor(0xD8ECF5);      // RGB 245, 236, 216
-    m_lnkCheckOutAll->SetLinkColor(0x81BADA);    // RGB 218, 186, 129
-    m_lnkCheckOutAll->SetHoverColor(0x9CCFEB);   // RGB 235, 207, 156
-    m_lnkCheckOutAll->SetVisitedColor(0x81BADA); // RGB 218, 186, 129
+    // In the brown of the window's labels: the tan of the window's picture
+    // (RGB 218, 186, 129) on this light box could hardly be read.
+    m_lnkCheckOutAll->SetLinkColor(0x22405A);    // RGB 90, 64, 34
+    m_lnkCheckOutAll->SetHoverColor(0x2A5A8C);   // RGB 140, 90, 42
+    m_lnkCheckOutAll->SetVisitedColor(0x22405A); // RGB 90, 64, 34
     m_lnkCheckOutAll->SetTransparent(false);
     connect(m_lnkCheckOutAll, &CBCGPLinkStatic::clicked, this, [this] { OnCommand(IDC_BUTTON_CHECKOUTALL); });
     m_lnkCheckOutAll->setVisible(ctx.Settings().GetEnmergencyVisible() == 1);

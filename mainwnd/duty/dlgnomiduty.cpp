@@ -371,8 +371,10 @@ void CDlgNomiDuty::showTip(int id, const QString& text, bool error)
     SetTipAnchor(nomi::ui::UINT(id));
     ShowBalloonTip(text, error);
     // The goods grid's balloon stands where the balloon puts itself: in the
-    // empty grid under its header, over none of the figures.
-    if (id == IDC_GRID_HEADER)
+    // empty grid under its header, over none of the figures; so does the
+    // remark's, whose words are long: under the remark they would cover
+    // the cash figures and the buttons.
+    if (id == IDC_GRID_HEADER || id == IDC_REMARK)
         return;
     QWidget* tip = GetToolTip() != nullptr ? GetToolTip()->Window() : nullptr;
     QWidget* control = GetDlgItem(id) != nullptr ? GetDlgItem(id) : GetDlgItem(IDOK);
@@ -462,7 +464,10 @@ bool CDlgNomiDuty::OnInitDialog()
     for (int id : {IDC_HANDIN, IDC_HANDIN_LABEL, IDC_NEXTREMAIN, IDC_NEXTREMAIN_LABEL})
         showControl(id, false);
 
-    // 5. The formula; the deposit only where a user class takes one.
+    // 5. The formula; the deposit only where a user class takes one. Before
+    // going on duty the window shows no figures: the card fees' row stands
+    // as the formula names it (on duty it shows where there are fees).
+    m_showFees = !onDuty;
     showDepositRow(cashier().Context().NetBar().HasDepositClass());
 
     const bool dynamicReserve = config.GetDynamicReserve() != 0;

@@ -444,7 +444,7 @@ void CDlgNomiDuty::GoOffDuty()
                         checking ? LoadFormat(kTextShiftRowChecking, QStringLiteral("%s，您已在中心下班。"))
                         : waits  ? LoadFormat(kTextShiftRowWaits,
                                            QStringLiteral("%s，您已在中心下班。\n"
-                                                          "本班的交班记录暂时无法写入网吧数据库，已暂存在本机，\n"
+                                                          "本班的交班记录暂时无法写入网吧数据库，已暂存在本机，"
                                                           "数据库恢复后将自动写入，无需再做什么。"))
                               : LoadFormat(kTextShiftRowNotKept,
                                            QStringLiteral("%s，您已在中心下班。\n"

@@ -18,6 +18,7 @@
 #include "members/receipts/printtemplates.h"
 #include "members/receipts/receiptprinter.h"
 #include "platform/toolkit/clock.h"
+#include "ui/dialogs/balloontip.h"
 #include "terminals/activememberlist.h"
 #include "terminals/cashierlinks.h"
 #include "terminals/views/viewhost.h"
@@ -133,11 +134,13 @@ CNDCreditDlg::~CNDCreditDlg()
     nomi::center::CCashierOps::RemoveSettledListener(m_settledListener);
 }
 
-void CNDCreditDlg::followSettled(int memberId, const QString& notice)
+void CNDCreditDlg::followSettled(int memberId, const QString& /*notice*/)
 {
     if (memberId == 0 || memberId != m_LocalMember.memberId)
         return;
-    // The balance and the tip say how the credit being checked ended.
+    // The balance follows how the credit being checked ended. The outcome
+    // itself is told once, in the box that takes the place of the "being
+    // checked" one; the balloon that said it was being checked goes.
     CActiveMemberRecord now;
     if (nomi::center::cashierNeighbours().members->FindByMemberId(memberId, now)) {
         m_LocalMember.lastRemainAmount = now.lastRemainAmount;
@@ -145,7 +148,8 @@ void CNDCreditDlg::followSettled(int memberId, const QString& notice)
         refreshDisplay();
     }
     m_localCreditIntent.Succeeded();
-    ShowTipAt(IDOK, notice, false);
+    if (GetToolTip() != nullptr)
+        GetToolTip()->HideTooltip();
 }
 
 void CNDCreditDlg::SetNetId(const QString& netId)

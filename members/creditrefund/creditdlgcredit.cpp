@@ -23,6 +23,7 @@
 #include "terminals/cashierlinks.h"
 #include "ui/base/controlid.h"
 #include "ui/base/waitcursor.h"
+#include "ui/dialogs/balloontip.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -185,7 +186,11 @@ void CCreditDlg::followSettled(int memberId, const QString& notice)
     m_localCreditIntent.Succeeded();
     m_strStatus = notice;
     UpdateData(false);
-    ShowTipAt(IDOK, notice, false);
+    // Told once: in the box that takes the place of the "being checked"
+    // one, and in the status line; the balloon that said it was being
+    // checked goes.
+    if (GetToolTip() != nullptr)
+        GetToolTip()->HideTooltip();
 }
 
 void CCreditDlg::clearAmount()

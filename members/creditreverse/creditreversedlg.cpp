@@ -374,7 +374,7 @@ void CCreditReverseDlg::changeAmount()
     WriteDialogLog(QStringLiteral("开始修正金额"));
     CDlgCreditModify modify(this);
     modify.m_strOldAmount = m_strSelAmount;
-    modify.m_strNewAmount = QStringLiteral("0.0");
+    modify.m_strNewAmount = MoneyText(0);
     if (modify.DoModal() != IDOK)
         return;
     if (MsgBox(LoadTextOr(331, QStringLiteral("确定修改充值金额?")), MB_OKCANCEL | MB_ICONQUESTION) != IDOK)

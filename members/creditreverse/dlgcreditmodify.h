@@ -29,8 +29,8 @@ public:
     // decimals; 577: not below the credited amount). Compared in cents.
     static int CheckAmount(const QString& oldAmount, const QString& newAmount);
 
-    QString m_strNewAmount = QStringLiteral("0.0");
-    QString m_strOldAmount = QStringLiteral("0.0");
+    QString m_strNewAmount = QStringLiteral("0.00");
+    QString m_strOldAmount = QStringLiteral("0.00");
 
 protected:
     bool OnInitDialog() override;

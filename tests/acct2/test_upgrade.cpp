@@ -202,7 +202,7 @@ TEST_F(Upgrade, TheReasonsRefusalInBothLanguages)
         EXPECT_TRUE(tipText(dialog).contains(language ? QStringLiteral("cannot store: 😀")
                                                        : QStringLiteral("存不下的字符：😀")))
             << tipText(dialog).toStdString();
-        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("members"),
+        shots::CheckBalloon(&dialog, dialog.GetToolTip(), QStringLiteral("members"),
                      QStringLiteral("upgrade-reason-outside-gbk"), language ? shots::English : shots::Chinese);
     }
     ASSERT_TRUE(CStringContainer::GetInstance().Load(QStringLiteral(TEXTBANK_LIBRARY),
@@ -293,7 +293,7 @@ TEST_F(Upgrade, AnUpgradeWhoseRowWaitsSaysSoInBothLanguages)
         EXPECT_TRUE(tipText(dialog).contains(language ? QStringLiteral("will be stored when the database is back")
                                                        : QStringLiteral("数据库恢复后将自动补写")))
             << tipText(dialog).toStdString();
-        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("members"), QStringLiteral("upgrade-row-waits"),
+        shots::CheckBalloon(&dialog, dialog.GetToolTip(), QStringLiteral("members"), QStringLiteral("upgrade-row-waits"),
                      language ? shots::English : shots::Chinese);
     }
     ASSERT_EQ(db().exec(QStringLiteral("drop trigger upgrade_refused")), QString());

@@ -50,8 +50,6 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QDir>
-#include <QPainter>
-#include <QPixmap>
 #include <QTest>
 
 #include <functional>
@@ -338,15 +336,7 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
             EXPECT_TRUE(screen.contains(balloon)) << "off the screen";
             // The window with its balloon, as the cashier sees them (the
             // balloon may stand out of the window).
-            const QRect shown = onScreen(w.window) | balloon;
-            QPixmap picture(shown.size());
-            picture.fill(Qt::white);
-            {
-                QPainter painter(&picture);
-                painter.drawPixmap(w.window->mapToGlobal(QPoint(0, 0)) - shown.topLeft(), w.window->grab());
-                tip->PaintOnto(painter, shown.topLeft());
-            }
-            EXPECT_TRUE(picture.save(QDir(folder).filePath(QLatin1String(b.name) + wide + u'-' + shots::tag(language)
+            EXPECT_TRUE(shots::WithBalloon(w.window, tip).save(QDir(folder).filePath(QLatin1String(b.name) + wide + u'-' + shots::tag(language)
                                                            + QStringLiteral(".png"))));
             tip->HideTooltip();
             if (!w.owned)

@@ -355,7 +355,7 @@ TEST_F(CashierDialogs, LoginWindowInBothLanguages)
                                                  ? QStringLiteral("账号或者密码错误，请检查！")
                                                  : QStringLiteral("Wrong account or password. Please check them!")))
             << tipText(dialog).toStdString();
-        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("center"), QStringLiteral("login-refused"), language);
+        shots::CheckBalloon(&dialog, dialog.GetToolTip(), QStringLiteral("center"), QStringLiteral("login-refused"), language);
     }
 
     QTemporaryDir empty;
@@ -402,7 +402,7 @@ TEST_F(CashierDialogs, BossPasswordDialogsKeepTheirWidthInBothLanguages)
         dialog.PasswordEdit()->setText(QStringLiteral("nope"));
         static_cast<QAbstractButton*>(dialog.GetDlgItem(1))->click();
         EXPECT_EQ(tipText(dialog), LoadText(161) + LoadText(kTextWrongPassword));
-        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("center"), QStringLiteral("bosspwd-refused"), language);
+        shots::CheckBalloon(&dialog, dialog.GetToolTip(), QStringLiteral("center"), QStringLiteral("bosspwd-refused"), language);
 
         CDlgBossPwdEx ex;
         ex.show();
@@ -442,7 +442,7 @@ TEST_F(CashierDialogs, TheOutcomeOfARowBeingCheckedTakesThePlaceOfItsOpenBox)
         SCOPED_TRACE(shots::tag(language).toStdString());
         LanguageScope scope(language);
         ASSERT_TRUE(scope.ok);
-        const QString row = nomi::util::formatText(cashierFormat(kTextRowCredited), 1001,
+        const QString row = nomi::util::formatText(cashierFormat(kTextRowCreditedByAccount), QStringLiteral("A1000001"),
                                                    nomi::core::Money::FromCents(1500),
                                                    QStringLiteral("2026-12-17 10:00:00"));
         struct Case {

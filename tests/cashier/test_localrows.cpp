@@ -99,8 +99,7 @@ TEST_F(LocalRows, ALocalIdDrawnAgainHasTheDepositOfItsOwnRegistration)
 }
 
 // A local user's id is the desk's own (negative, replaced by the center's
-// at the upload): his rows name the account only; a center member's rows
-// keep his number.
+// at the upload): his rows name the account only, as a center member's do.
 TEST_F(LocalRows, ALocalUsersRowsAreNamedByTheAccountOnly)
 {
     CLocalConsumeInfo consume = CLocalConsumeInfo::Undrawn();
@@ -122,9 +121,13 @@ TEST_F(LocalRows, ALocalUsersRowsAreNamedByTheAccountOnly)
             EXPECT_FALSE(row.contains(QStringLiteral("-1"))) << row.toStdString();
         }
         EXPECT_TRUE(local[0].contains(QStringLiteral("12.35"))) << local[0].toStdString();
+        // A center member's rows too: the cashier knows the account, not
+        // the id; the id only where no account is known.
         const QString member = DescribeCheckOutRow(1001, QStringLiteral("A1000001"), checkOut.checkOutTime);
-        EXPECT_TRUE(member.contains(QStringLiteral("1001")) && member.contains(QStringLiteral("A1000001")))
+        EXPECT_TRUE(!member.contains(QStringLiteral("1001")) && member.contains(QStringLiteral("A1000001")))
             << member.toStdString();
+        const QString noAccount = DescribeCheckOutRow(1001, QString(), checkOut.checkOutTime);
+        EXPECT_TRUE(noAccount.contains(QStringLiteral("1001"))) << noAccount.toStdString();
     }
     ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
     EXPECT_EQ(CPendingRows::DescribeLocalConsume(consume),

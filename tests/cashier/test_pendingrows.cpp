@@ -192,8 +192,19 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
         {"an upgrade of a time that does not exist", [&] { return CPendingRows::StoreMemberUpgrade(badTime); },
          QStringLiteral("memberupgrade"), QStringLiteral("升级记录（用户号1001，2026-12-32 09:10:00）"),
          QStringLiteral("Incorrect datetime value"), {}},
-        {"a credit of a date that does not exist", [&] { return CPendingRows::StoreCredited(badDate); },
-         QStringLiteral("credited"), QStringLiteral("充值记录（用户号1001，金额10.90元，2026-13-45 10:00:00）"),
+        // Named by the account the member has in the online list (the
+        // upgrades above: by the id, the member not being online).
+        {"a credit of a date that does not exist",
+         [&] {
+             CActiveMemberRecord online;
+             online.memberId = 1001;
+             online.netId = QStringLiteral("A1000001");
+             m_members->AddOrUpdate(online, false);
+             const bool stored = CPendingRows::StoreCredited(badDate);
+             m_members->RemoveMember(1001);
+             return stored;
+         },
+         QStringLiteral("credited"), QStringLiteral("充值记录（账号A1000001，金额10.90元，2026-13-45 10:00:00）"),
          QStringLiteral("Incorrect datetime value"), {}},
         {"a sale without a voucher number", [&] { return CPendingRows::StoreRetail(sale, {line}); },
          QStringLiteral("retail"), QStringLiteral("销售单（单号，2026-12-14 09:20:00）"),
@@ -208,12 +219,12 @@ TEST_F(Journal, ARowRefusedForGoodIsSetAsideAndTheNextCreditLandsAtOnce)
         // Neither the opening nor its member row may stay.
         {"a card opening of a time that does not exist",
          [&] { return CPendingRows::StoreCardOpen(opening); }, QStringLiteral("cardopen"),
-         QStringLiteral("开户记录（用户号1001，账号%1，2026-12-32 08:30:00）").arg(opening.serialNum),
+         QStringLiteral("开户记录（账号%1，2026-12-32 08:30:00）").arg(opening.serialNum),
          QStringLiteral("Incorrect datetime value"), {}},
         // A balance answer's member row: its other failures are not shown
         // to the cashier, but a refusal for good is.
         {"a member answered at a time that does not exist", [&] { return CPendingRows::StoreMember(member); },
-         QStringLiteral("member"), QStringLiteral("用户资料（用户号1001）"),
+         QStringLiteral("member"), QStringLiteral("用户资料（账号A1000001）"),
          QStringLiteral("Incorrect datetime value"), {}},
     };
     int refNo = 100;

@@ -224,7 +224,8 @@ TEST_F(CreditTest, LocalModeCreditsOnlyLocalUsers)
 // The dialog's credit of a local user whose earlier try is still being
 // checked (its COMMIT's answer never came): clicked again, the button says
 // so and nothing is written; once the pass settles it, the open dialog's
-// balance and tip follow; in both languages.
+// balance follows and its balloon goes (the pass's box tells the outcome);
+// in both languages.
 TEST_F(CreditTest, ALocalCreditBeingCheckedWritesNothingAndSaysSoAndFollowsItsSettling)
 {
     using nomi::center::CCashierOps;
@@ -263,11 +264,12 @@ TEST_F(CreditTest, ALocalCreditBeingCheckedWritesNothingAndSaysSoAndFollowsItsSe
         CActiveMember listed;
         ASSERT_TRUE(m_list->FindByMemberId(-1, listed));
         EXPECT_EQ(listed.lastRemainAmount, before.lastRemainAmount);
-        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("members"), QStringLiteral("credit-being-checked"),
+        shots::CheckBalloon(&dialog, dialog.GetToolTip(), QStringLiteral("members"), QStringLiteral("credit-being-checked"),
                      language);
 
         // The pass settles it (not landed before: written once now): the
-        // dialog still open shows the new balance and the outcome.
+        // dialog still open shows the new balance; the outcome is told once,
+        // in the pass's box, and the "being checked" balloon goes.
         EXPECT_EQ(nomi::center::CPendingRows::Complete(), 0);
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
@@ -275,12 +277,7 @@ TEST_F(CreditTest, ALocalCreditBeingCheckedWritesNothingAndSaysSoAndFollowsItsSe
         ASSERT_TRUE(m_list->FindByMemberId(-1, listed));
         EXPECT_EQ(listed.lastRemainAmount, before.lastRemainAmount + 1000);
         EXPECT_EQ(dialog.m_nBalance, listed.lastRemainAmount);
-        const QString settled = nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextCreditSettled),
-                                                       QStringLiteral("L0000001"),
-                                                       nomi::core::Money::FromCents(1000), key.time);
-        EXPECT_TRUE(tipText(dialog).endsWith(settled)) << tipText(dialog).toStdString();
-        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("members"), QStringLiteral("credit-settled"),
-                     language);
+        EXPECT_EQ(tipText(dialog), QString());
     }
 }
 

@@ -315,11 +315,10 @@ TEST_F(CreditDlgTest, ALocalCreditBeingCheckedWritesNothingAndSaysSoAndFollowsIt
         const QString settled = nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextCreditSettled),
                                                        QStringLiteral("L9000001"),
                                                        nomi::core::Money::FromCents(500), key.time);
-        EXPECT_EQ(tip(dialog), settled);
-        EXPECT_TRUE(tipAt(dialog, IDOK));
+        // Told once: in the pass's box and the status line, not again in a
+        // balloon (the "being checked" one goes).
+        EXPECT_EQ(tip(dialog), QString());
         EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_STATUS), settled);
-        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("members"),
-                     QStringLiteral("creditrefund-credit-settled"), language);
     }
     ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));
 }

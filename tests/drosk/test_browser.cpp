@@ -351,11 +351,14 @@ TEST_F(MainWindow, RewritesTablesOnceWhileTheRateIsOn)
     window->setNow([] { return QDateTime(QDate(2026, 8, 16), QTime(21, 0, 0)); });
     open(S("table.jsp"));
     ASSERT_TRUE(window->useExchangeRate());
-    window->grab().save(shots::folder(S("drosk")) + S("/main-table-zh.png"));
     const QString done = S("a01|6.25|2026-08-15 09:30:00|2026-08-15 10:10:00|"
                            "a02|12.5|26-08-15 10:00:00|26-08-15 11:00:00|"
                            "a03|1,250.00|08-15 11:15:00|abc");
     EXPECT_EQ(cells(), done);
+    // The table as the manager sees it once its figures are rewritten (the
+    // page drawn anew after the rewrite).
+    QTest::qWait(300);
+    window->grab().save(shots::folder(S("drosk")) + S("/main-table-zh.png"));
     EXPECT_EQ(js(S("document.body.getAttribute('hasCalculated') + document.body.getAttribute('isTimeChanged')")),
               QVariant(S("truetrue")));
     complete(); // a second completion changes nothing

@@ -350,6 +350,14 @@ TEST_F(HandOverTest, ARemarkOutsideGbkIsRefusedAndKept)
         EXPECT_TRUE(tipAt(dialog, CDlgNomiDuty::IDC_REMARK));
         EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("“备注”含有网吧数据库存不下的字符：") + c.outside))
             << tipText(dialog).toStdString();
+        // Over none of the buttons and the cash figures under the remark.
+        const QRegion balloon = dialog.GetToolTip()->Shape().translated(dialog.GetToolTip()->Position());
+        for (const QRect& r : BalloonKeepClear::Of(&dialog).buttons)
+            EXPECT_FALSE(balloon.intersects(r)) << "over a button at " << r.x() << "," << r.y();
+        for (const int id : {int(CDlgNomiDuty::IDC_INCOME), int(CDlgNomiDuty::IDC_RESERVE), int(CDlgNomiDuty::IDC_CASHTOTAL)}) {
+            const QWidget* figure = dialog.GetDlgItem(id);
+            EXPECT_FALSE(balloon.intersects(QRect(figure->mapToGlobal(QPoint(0, 0)), figure->size()))) << "over " << id;
+        }
         EXPECT_EQ(remark->text(), c.remark);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_TRUE(dialog.Enabled(IDOK));

@@ -340,13 +340,11 @@ TEST_F(StoreTest, PicturesInBothLanguages)
                 << "the balloon covers control " << id;
         }
         picture(p.get(), QStringLiteral("goods"), QStringLiteral("stockin-booked"), language, data);
-        QPixmap booked = p->grab();
-        {
-            QPainter painter(&booked);
-            painter.drawPixmap(balloon->pos() - p->mapToGlobal(QPoint(0, 0)), balloon->grab());
-        }
-        EXPECT_TRUE(booked.save(shots::folder(QStringLiteral("goods")) +
-                                QStringLiteral("/stockin-booked-balloon-%1.png").arg(shots::tag(language))));
+        // The page with its balloon drawn in, the balloon whole where it
+        // stands out of the page.
+        EXPECT_TRUE(shots::WithBalloon(p.get(), p->GetToolTip())
+                        .save(shots::folder(QStringLiteral("goods")) +
+                              QStringLiteral("/stockin-booked-balloon-%1.png").arg(shots::tag(language))));
         CStoreDlg dlg;
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));

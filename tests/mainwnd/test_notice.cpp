@@ -12,6 +12,8 @@
 #include "core/text/stringcontainer.h"
 #include "core/util/workfolder.h"
 #include "mainwnd/databasenotice.h"
+#include "mainwnd/fastlane/dlgnomifastlane.h"
+#include "mainwnd/fastlane/fastlanebar.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/outputbar/outputbar.h"
 #include "shots.h"
@@ -23,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -139,6 +142,18 @@ QList<QRect> rowTexts(COutputBar* bar)
         }
     }
     return texts;
+}
+
+// Where the output bar's column headers and the fast lane stand on the
+// screen: read by the cashier as the rows are.
+QList<QRect> headersAndLane(const CMainFrame& frame, COutputBar* bar)
+{
+    QList<QRect> places;
+    if (auto* list = qobject_cast<COutputListCtrl*>(bar->Tabs()->currentWidget()))
+        places << QRect(list->horizontalHeader()->mapToGlobal(QPoint(0, 0)), list->horizontalHeader()->size());
+    if (const QWidget* lane = frame.FastlaneBar(); lane && lane->isVisible())
+        places << QRect(lane->mapToGlobal(QPoint(0, 0)), lane->size());
+    return places;
 }
 
 // Where the output bar's rows stand on the screen (their cells).
@@ -266,7 +281,7 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
                 const QRect main = frame.frameGeometry().intersected(screen);
                 if (!main.contains(at) || at.right() < main.right() - 24)
                     return false;
-                for (const QRect& row : rowPlaces(bar))
+                for (const QRect& row : rowPlaces(bar) + headersAndLane(frame, bar))
                     if (row.intersects(at))
                         return false;
                 return true;

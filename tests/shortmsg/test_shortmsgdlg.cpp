@@ -113,7 +113,7 @@ TEST_F(ShortMsgDialog, TheRefusalInBothLanguages)
                                                  ? QStringLiteral("The field “Message” holds characters")
                                                  : QStringLiteral("“消息”含有网吧数据库存不下的字符：😀")))
             << tipText(dialog).toStdString();
-        shots::Check(dialog.GetToolTip()->Window(), QStringLiteral("terminals"),
+        shots::CheckBalloon(&dialog, dialog.GetToolTip(), QStringLiteral("terminals"),
                      QStringLiteral("shortmsg-outside-gbk"), language);
     }
     ASSERT_TRUE(shots::LoadLanguage(shots::Chinese));

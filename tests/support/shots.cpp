@@ -5,7 +5,6 @@
 #include "ui/base/controlid.h"
 #include "ui/base/looks.h"
 #include "ui/base/qttranslations.h"
-#include "ui/dialogs/balloontip.h"
 #include "ui/controls/imagebutton.h"
 #include "ui/controls/nofocuslinkbutton.h"
 #include "ui/controls/pyxlistctrl.h"
@@ -1310,21 +1309,6 @@ QString tag(Language language) { return language == Chinese ? QStringLiteral("zh
 QString container(Language language)
 {
     return language == Chinese ? QStringLiteral("Nomi0.grc") : QStringLiteral("Nomi1.grc");
-}
-
-QPixmap WithBalloon(QWidget* window, const CPPToolTip* balloon)
-{
-    const QRect shownWindow(window->mapToGlobal(QPoint(0, 0)), window->size());
-    const bool withBalloon = balloon && balloon->IsVisible();
-    const QRect shown =
-        withBalloon ? shownWindow | QRect(balloon->Position(), balloon->Window()->size()) : shownWindow;
-    QPixmap picture(shown.size());
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    painter.drawPixmap(shownWindow.topLeft() - shown.topLeft(), window->grab());
-    if (withBalloon)
-        balloon->PaintOnto(painter, shown.topLeft());
-    return picture;
 }
 
 QString folder(const QString& area)

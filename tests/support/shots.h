@@ -98,6 +98,12 @@ QString folder(const QString& area);
 // balloon shows.
 QPixmap WithBalloon(QWidget* window, const CPPToolTip* balloon);
 
+// The balloon's check (its text whole, as Check does for a window), its
+// picture drawn with its window (WithBalloon) and saved as Check saves one;
+// fails when no balloon shows.
+void CheckBalloon(QWidget* window, const CPPToolTip* balloon, const QString& area, const QString& name,
+                  Language language, const Options& options = {});
+
 // The problems the check finds in a shown window, one line each.
 QStringList problems(QWidget* window, Language language, const Options& options = {});
 

@@ -99,6 +99,41 @@ QStringList containerProblems(const QByteArray& content)
     return problems;
 }
 
+// The texts that break a line in the middle of a sentence, one line each
+// ("[number]: ...end of the line / start of the next"). A text of the
+// cashier's boxes and notices breaks its lines only where a sentence ends
+// (。！？：…, . ! ? :), after a value standing at a line's end (a name, a
+// reason, a path: "%s"), after a line of figures ("label: value",
+// "x = a + b") or before an item of a numbered list. A dialog's control
+// texts ("Dialog.Control" names) are laid out by their dialog and not
+// checked here.
+QStringList midSentenceBreaks(const QByteArray& content)
+{
+    static const QRegularExpression entry(QStringLiteral(R"re(^\[\s*(-?\d+)\s*\]\s*([^=\s]*)\s*=\s*"(.*)"\s*$)re"));
+    static const QRegularExpression breaks(QStringLiteral(R"re((?:\\r|\\n)+)re"));
+    static const QRegularExpression valueAtEnd(QStringLiteral(R"re(%[-+ #0-9.]*[sdfu]$)re"));
+    static const QRegularExpression figures(QStringLiteral(R"re(^[^，,。；;]*[：:=][^，,。；;]*$)re"));
+    static const QRegularExpression listItem(QStringLiteral(R"re(^\d+[.、)])re"));
+    const QString sentenceEnds = QStringLiteral("。！？：!?.:…");
+    QStringList problems;
+    for (const QByteArray& bytes : content.split('\n')) {
+        const QRegularExpressionMatch m = entry.match(nomi::platform::fromAnsi(bytes).trimmed());
+        if (!m.hasMatch() || m.captured(2).contains(QLatin1Char('.')))
+            continue;
+        const QStringList lines = m.captured(3).split(breaks);
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            const QString before = lines[i].trimmed();
+            const QString after = lines[i + 1].trimmed();
+            if (before.isEmpty() || after.isEmpty() || sentenceEnds.contains(before.back()) ||
+                valueAtEnd.match(before).hasMatch() || figures.match(before).hasMatch() ||
+                listItem.match(after).hasMatch())
+                continue;
+            problems << QStringLiteral("[%1]: ...%2 / %3...").arg(m.captured(1), before.right(20), after.left(20));
+        }
+    }
+    return problems;
+}
+
 QByteArray lines(const QStringList& texts)
 {
     QByteArray out;
@@ -151,6 +186,33 @@ TEST(Containers, BrokenSamplesFail)
     EXPECT_EQ(containerProblems(lines({QStringLiteral("[18286033] SetPageOfDuty.NextDutyMoney = "
                                                       "\"允许编辑\"留给下一班金额\"项\"")})),
               QStringList());
+}
+
+TEST(Containers, NoTextBreaksALineInTheMiddleOfASentence)
+{
+    for (const char* name : {"Nomi0.grc", "Nomi1.grc"}) {
+        QFile file(QStringLiteral(NOMI_DATA_SOURCE_DIR "/NomiConfig/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(midSentenceBreaks(file.readAll()), QStringList()) << name;
+    }
+    const struct {
+        const char* text;
+        bool broken;
+    } samples[] = {
+        {R"re([9780] A = "本次交易已在中心完成，但单号 %s 已被另一张单据使用，\n本次交易没有记入本机账目。")re", true},
+        {R"re([9780] A = "its voucher number %s is already used\nby another voucher.")re", true},
+        {R"re([9987] A = "every record is set aside;\nit can be written later.")re", true},
+        {R"re([9780] A = "本次交易没有记入本机账目。\n\n请不要重复收款。\n本次交易已另存于：\n%s\n请通知管理员核对。")re", false},
+        {R"re([9600] A = "The database refused the %s: %s\r\nThe record will not be written automatically.")re", false},
+        {R"re([321] A = "无送账户：%.2f元\n有送账户：%.2f元")re", false},
+        {R"re([329] A = "Shift income = credits + sales - payouts\nCash total = shift income + left")re", false},
+        {R"re([350] A = "1.收银台只能使用开户，充值退款\n2.客户端只能查看余额")re", false},
+        {R"re([9837] A = "正在更新本地数据库，请稍候……\n新版本第一次启动时，这可能需要几分钟。")re", false},
+        {R"re([10] Dlg.1506 = "离包时结束\n分钟之内不允许包时")re", false},
+    };
+    for (const auto& sample : samples)
+        EXPECT_EQ(midSentenceBreaks(lines({QString::fromUtf8(sample.text)})).size(), sample.broken ? 1 : 0)
+            << sample.text;
 }
 
 } // namespace

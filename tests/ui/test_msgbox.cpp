@@ -170,6 +170,39 @@ TEST_F(MsgBoxTest, WrapsTextWithoutChineseAtSpaces) {
     EXPECT_EQ(wrapped, chinese.left(60) + QStringLiteral("\r\n") + chinese.mid(60));
 }
 
+// No line of a box ends inside a date with its time, an account, a number
+// or a path: such a span moves to the next line whole.
+TEST_F(MsgBoxTest, WrapsNoDateAccountOrNumberApart) {
+    const struct {
+        const char* what;
+        QString text;
+        QString kept; // on one line of the wrapped text
+    } cases[] = {
+        {"an English sale's date and time",
+         QStringLiteral("Checked: sale voucher (number R00000000001, 2026-12-17 10:00:00) is stored in the café database."),
+         QStringLiteral("2026-12-17 10:00:00")},
+        {"a Chinese row's account",
+         QStringLiteral("已核实：断网结账记录（账号中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中A1000001，"
+                        "2026-12-17 10:00:00）已写入网吧数据库。"),
+         QStringLiteral("A1000001")},
+        {"a Chinese row's date and time",
+         QStringLiteral("已核实：断网结账记录（账号A1000001，中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中中"
+                        "2026-12-17 10:00:00）已写入网吧数据库。"),
+         QStringLiteral("2026-12-17 10:00:00")},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines = CMsgBoxDlg::WrapText(c.text).split(QStringLiteral("\r\n"));
+        ASSERT_GT(lines.size(), 1) << c.what;
+        bool whole = false;
+        for (const QString& line : lines) {
+            EXPECT_LE(line.size(), 60) << c.what << ": " << line.toStdString();
+            whole = whole || line.contains(c.kept);
+        }
+        EXPECT_TRUE(whole) << c.what << ": " << lines.join(u'|').toStdString();
+        EXPECT_EQ(lines.join(c.text.front().unicode() < 0x80 ? QStringLiteral(" ") : QString()), c.text) << c.what;
+    }
+}
+
 TEST_F(MsgBoxTest, ArrowKeysMoveTheFocusToThePartner) {
     CMsgBoxDlg box;
     box.m_nStyle = MB_OKCANCEL;

@@ -154,11 +154,11 @@ TEST_P(Pictures, BalloonTips) {
     CPPToolTip* tip = dialog.GetToolTip();
     ASSERT_NE(tip, nullptr);
     EXPECT_LT(undrawnShare(tip->Window()->grab().toImage()), 0.25);
-    shots::Check(tip->Window(), kArea, QStringLiteral("balloon"), GetParam());
+    shots::CheckBalloon(&dialog, tip, kArea, QStringLiteral("balloon"), GetParam());
 
     dialog.ShowBalloonTip(data.message + data.message, true);
     EXPECT_LE(tip->Window()->width(), CPPToolTip::kMaxWidth);
-    shots::Check(tip->Window(), kArea, QStringLiteral("balloon-long"), GetParam(), ownTexts({data.message}));
+    shots::CheckBalloon(&dialog, tip, kArea, QStringLiteral("balloon-long"), GetParam(), ownTexts({data.message}));
 }
 
 TEST_P(Pictures, PopupNotice) {

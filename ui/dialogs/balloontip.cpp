@@ -287,7 +287,7 @@ QString cashierHtml(const QString& message)
 // beside the window's edge nearest the control, where the screen leaves
 // room for it; `fit` sizes the tip's body for the widest it may grow.
 std::optional<Place> placeOutside(const QRect& anchor, const QRect& window, const QRect& area, int inset,
-                                  const std::function<QSize(int widest)>& fit) {
+                                  const QRegion& desk, const std::function<QSize(int widest)>& fit) {
     using Stem = BalloonLabel::Stem;
     constexpr int kStemHeight = CPPToolTip::kStemHeight, kStemGap = CPPToolTip::kStemGap;
     constexpr int kMaxWidth = CPPToolTip::kMaxWidth;
@@ -308,6 +308,9 @@ std::optional<Place> placeOutside(const QRect& anchor, const QRect& window, cons
     // lines than at its full width: then over or under the window.
     const int fullWidth = qMin(kMaxWidth, area.width() - 8);
     const int fullHeight = fit(fullWidth).height();
+    // The first edge whose place covers none of the desk's places; where
+    // each does, the first.
+    std::optional<Place> first;
     for (const Edge& edge : edges) {
         const bool vertical = BalloonLabel::Vertical(edge.stem);
         // The room between the window's edge and the screen's.
@@ -341,11 +344,27 @@ std::optional<Place> placeOutside(const QRect& anchor, const QRect& window, cons
         const QRect placed(at, size);
         if (!area.contains(placed))
             continue;
-        return Place{placed, edge.stem, kStemHeight, bound(start + inset, target, start + span - 1 - inset), 0};
+        const Place place{placed, edge.stem, kStemHeight, bound(start + inset, target, start + span - 1 - inset), 0};
+        if (!desk.intersects(placed))
+            return place;
+        if (!first)
+            first = place;
     }
-    return std::nullopt;
+    // Measured again at the width of the place taken.
+    if (first)
+        fit(BalloonLabel::Vertical(first->stem) ? first->window.width() : first->window.width() - kStemHeight);
+    return first;
 }
 } // namespace
+
+namespace {
+std::function<QList<QRect>()>& deskPlaces() {
+    static std::function<QList<QRect>()> places;
+    return places;
+}
+} // namespace
+
+void BalloonKeepClear::SetDeskPlaces(std::function<QList<QRect>()> places) { deskPlaces() = std::move(places); }
 
 BalloonKeepClear BalloonKeepClear::Of(const QWidget* within) {
     BalloonKeepClear keep;
@@ -382,6 +401,12 @@ BalloonKeepClear BalloonKeepClear::Of(const QWidget* within) {
         else if (qobject_cast<const QAbstractItemView*>(w) && !qobject_cast<const QAbstractItemView*>(w->parentWidget()))
             keep.lists.append(r);
     }
+    // The desk's places the window does not stand over (a top-level
+    // window's own places are not the desk's: the main window's balloons).
+    if (deskPlaces() && within->isWindow())
+        for (const QRect& place : deskPlaces()())
+            if (!keep.window.contains(place))
+                keep.desk << place;
     return keep;
 }
 
@@ -532,6 +557,12 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
     const QList<QRect> buttons = others(keepClear.buttons);
     const QList<QRect> controls = others(keepClear.controls);
     const QList<QRect> lists = others(keepClear.lists);
+    // The desk's places where the balloon's window does not hide them: as
+    // much as a control of the window.
+    QRegion desk;
+    for (const QRect& r : keepClear.desk)
+        desk += r;
+    desk -= keepClear.window;
     tip->SetAnchor(anchor, Stem::Top);
     const auto covered = [&](const Place& p) {
         const QRegion shape =
@@ -546,6 +577,8 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
         for (const QRect& r : lists)
             if (shape.intersects(r))
                 ++count;
+        if (shape.intersects(desk))
+            count += 1000;
         return count;
     };
     std::optional<Place> chosen;
@@ -581,7 +614,7 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
     // the window's edge; the control itself is marked with a frame.
     std::optional<Place> outside;
     if (!clearBeside && keepClear.window.isValid() && area.isValid())
-        outside = placeOutside(anchor, keepClear.window, area, inset, [&](int most) {
+        outside = placeOutside(anchor, keepClear.window, area, inset, desk, [&](int most) {
             // Measured with the stem on top, as above: the body alone.
             fitText(html, most);
             return m_tip->size() - QSize(0, kStemHeight);

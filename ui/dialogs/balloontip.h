@@ -15,6 +15,7 @@
 #include "ui/base/wintypes.h"
 
 #include <QList>
+#include <functional>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -35,9 +36,18 @@ struct BalloonKeepClear {
     // Lists and grids: kept clear of too, before all others given up.
     QList<QRect> lists;
     QRect window;
+    // What the cashier reads in the desk's main window (its output bar's
+    // rows and headers, its fast lane) where the window above does not hide
+    // it: a balloon that stands out of its window keeps clear of it too.
+    QList<QRect> desk;
     // The shown, enabled controls of `within` and its children in its
-    // window: buttons; fields, combos, tab rows and labels with text; lists.
+    // window: buttons; fields, combos, tab rows and labels with text; lists;
+    // and the desk's places (SetDeskPlaces) outside that window.
     static BalloonKeepClear Of(const QWidget* within);
+    // The program's main window tells where the cashier reads it (global
+    // rectangles, asked for at each balloon); an empty function: nothing.
+    // GUI thread.
+    static void SetDeskPlaces(std::function<QList<QRect>()> places);
 };
 
 class CPPToolTip : public QObject {

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QHash>
 #include <QScreen>
 #include <QStyle>
@@ -36,6 +37,28 @@ bool hasChinese(const QString& text) {
         if (c.unicode() >= 0x2E80 && c.unicode() <= 0x9FFF)
             return true;
     return false;
+}
+
+// Where a line must not break: a date with its time, and a run of letters,
+// digits and the marks inside an account, a number, a time, a file path or
+// an address. The (start, end) of each in `line`.
+QList<std::pair<qsizetype, qsizetype>> unbreakable(const QString& line) {
+    static const QRegularExpression spans(QStringLiteral(
+        R"(\d{4}-\d{1,2}-\d{1,2}(?: \d{1,2}:\d{2}(?::\d{2})?)?|[A-Za-z0-9_%@#+\-.:/\\]+)"));
+    QList<std::pair<qsizetype, qsizetype>> found;
+    for (auto it = spans.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        found.append({m.capturedStart(), m.capturedEnd()});
+    }
+    return found;
+}
+
+// True when a line cut before `cut` splits none of the spans.
+bool cutsNone(const QList<std::pair<qsizetype, qsizetype>>& spans, qsizetype cut) {
+    for (const auto& [start, end] : spans)
+        if (start < cut && cut < end)
+            return false;
+    return true;
 }
 
 // Line breaks of the stored text (CR LF) as the label shows them.
@@ -84,10 +107,16 @@ QString CMsgBoxDlg::WrapText(const QString& text) {
     for (QString rest : all.split(QLatin1Char('\n'))) {
         QString result;
         while (rest.size() > kWrapWidth) {
+            // The last place within the width that splits no date, account
+            // or number (at a space where the text has spaces); a span
+            // longer than a line is cut at the width.
+            const auto spans = unbreakable(rest);
             qsizetype cut = kWrapWidth;
-            if (atSpaces) {
-                if (const qsizetype space = rest.lastIndexOf(QLatin1Char(' '), kWrapWidth); space > 0)
-                    cut = space;
+            for (qsizetype at = kWrapWidth; at > 0; --at) {
+                if ((!atSpaces || rest.at(at) == QLatin1Char(' ')) && cutsNone(spans, at)) {
+                    cut = at;
+                    break;
+                }
             }
             result += rest.left(cut) + QStringLiteral("\r\n");
             rest.remove(0, cut);
