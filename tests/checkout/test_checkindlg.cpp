@@ -3,9 +3,11 @@
 // last-user row it writes, a failed write, and the change-mode caption.
 
 #include "checkoutfixture.h"
+#include "forwardedcashier.h"
 
 #include "core/crypto/crypto.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/textformat.h"
 #include "core/util/workfolder.h"
 #include "members/checkout/dlgallcheckout.h"
 #include "members/checkout/ndcheckindlg.h"
@@ -175,6 +177,51 @@ TEST_F(CheckInTest, AFailedLastUserWriteMovesNothing)
     ASSERT_TRUE(m_list->FindByMemberId(kRichMember, member));
     EXPECT_TRUE(member.termId.isEmpty());
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// The last-user row goes out and its answer never comes: whether the
+// terminal holds a row for the member is not known. Cut with the link, it
+// is deleted again by its key at once: nothing moved, told as a failed
+// check-in. Held past the bound (the server answering nothing more on that
+// link), the check-in is told as not known yet. Either way the member does
+// not move.
+class CheckInThroughForwarder : public cashiertest::ThroughCuttingForwarder<CheckInTest> {};
+
+TEST_F(CheckInThroughForwarder, ACheckInWhoseRowsAnswerIsLostIsSettledByItsKey)
+{
+    using After = dbtest::CuttingForwarder::AfterStall;
+    struct Case {
+        const char* what;
+        After after;
+        const char* rows;
+        QString box;
+    };
+    for (const Case& c :
+         {Case{"the link cut before its answer", After::DeliverAndCut, "0", QStringLiteral("数据库连接失败")},
+          Case{"its answer held", After::DeliverAndHoldAnswers, nullptr,
+               nomi::util::formatText(LoadFormat(9968, QString()), QStringLiteral("P-01"))}}) {
+        SCOPED_TRACE(c.what);
+        clearCheckOutState();
+        ASSERT_EQ(db().exec(QStringLiteral("delete from lastuser")), QString());
+        putOnline(kRichMember, QStringLiteral("M0000001"), 1, QString(), 4000);
+        TestCheckInDlg dialog;
+        open(dialog, QStringLiteral("M0000001"));
+        dialog.choose(QStringLiteral("P-01"));
+        // The insert's parameters as they go out: the terminal, then the account.
+        m_forwarder->stallWhenClientSends(std::string("\x04P-01\x08M0000001"), std::chrono::milliseconds(0), c.after);
+        const QStringList texts = clickOkReadingBoxes(dialog);
+        EXPECT_EQ(m_forwarder->stalls(), 1);
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_EQ(texts.first(), c.box);
+        if (c.rows) {
+            EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from lastuser")), QString::fromLatin1(c.rows));
+        }
+        CActiveMember member;
+        ASSERT_TRUE(m_list->FindByMemberId(kRichMember, member));
+        EXPECT_TRUE(member.termId.isEmpty());
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.hide();
+    }
 }
 
 // Whether the terminal is free cannot be read: nothing moves, and the box
