@@ -23,6 +23,10 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 using namespace checkouttest;
 using namespace nomi::ui;
@@ -180,11 +184,11 @@ TEST_F(CheckInTest, AFailedLastUserWriteMovesNothing)
 }
 
 // The last-user row goes out and its answer never comes: whether the
-// terminal holds a row for the member is not known. Cut with the link, it
-// is deleted again by its key at once: nothing moved, told as a failed
-// check-in. Held past the bound (the server answering nothing more on that
-// link), the check-in is told as not known yet. Either way the member does
-// not move.
+// terminal holds a row for the member is not known. Cut with the link, or
+// held on its link, it is deleted again by its key at once: nothing moved,
+// told as a failed check-in. With the server answering nothing more, the
+// check-in is told as not known yet (the row stays until the terminal's
+// next check-in clears it). The member never moves.
 class CheckInThroughForwarder : public cashiertest::ThroughCuttingForwarder<CheckInTest> {};
 
 TEST_F(CheckInThroughForwarder, ACheckInWhoseRowsAnswerIsLostIsSettledByItsKey)
@@ -193,12 +197,14 @@ TEST_F(CheckInThroughForwarder, ACheckInWhoseRowsAnswerIsLostIsSettledByItsKey)
     struct Case {
         const char* what;
         After after;
+        bool serverGone;
         const char* rows;
         QString box;
     };
     for (const Case& c :
-         {Case{"the link cut before its answer", After::DeliverAndCut, "0", QStringLiteral("数据库连接失败")},
-          Case{"its answer held", After::DeliverAndHoldAnswers, nullptr,
+         {Case{"the link cut before its answer", After::DeliverAndCut, false, "0", QStringLiteral("数据库连接失败")},
+          Case{"its answer held", After::DeliverAndHoldAnswers, false, "0", QStringLiteral("数据库连接失败")},
+          Case{"the server answering nothing more", After::DeliverAndHoldAnswers, true, "1",
                nomi::util::formatText(LoadFormat(9968, QString()), QStringLiteral("P-01"))}}) {
         SCOPED_TRACE(c.what);
         clearCheckOutState();
@@ -209,13 +215,21 @@ TEST_F(CheckInThroughForwarder, ACheckInWhoseRowsAnswerIsLostIsSettledByItsKey)
         dialog.choose(QStringLiteral("P-01"));
         // The insert's parameters as they go out: the terminal, then the account.
         m_forwarder->stallWhenClientSends(std::string("\x04P-01\x08M0000001"), std::chrono::milliseconds(0), c.after);
+        std::atomic<bool> stop{false};
+        std::thread holder([&] {
+            while (c.serverGone && !stop && m_forwarder->stalls() == 0)
+                QThread::msleep(5);
+            if (c.serverGone && !stop)
+                m_forwarder->holdAll(true);
+        });
         const QStringList texts = clickOkReadingBoxes(dialog);
+        stop = true;
+        holder.join();
+        m_forwarder->holdAll(false);
         EXPECT_EQ(m_forwarder->stalls(), 1);
         ASSERT_EQ(texts.size(), 1);
         EXPECT_EQ(texts.first(), c.box);
-        if (c.rows) {
-            EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from lastuser")), QString::fromLatin1(c.rows));
-        }
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from lastuser")), QString::fromLatin1(c.rows));
         CActiveMember member;
         ASSERT_TRUE(m_list->FindByMemberId(kRichMember, member));
         EXPECT_TRUE(member.termId.isEmpty());
