@@ -127,32 +127,31 @@ bool CActiveMemberList::RaiseFromStoredRow(int memberId)
         if (!ReadStoredMoney(memberId, rows) || !rows.contains(memberId))
             return false;
         const StoredMoney row = rows.value(memberId);
-        int before = 0;
-        int after = 0;
-        {
-            std::lock_guard lock(m_lock);
-            const auto it = m_members.find(memberId);
-            if (it == m_members.end())
-                return false;
-            if (m_rowWrites.contains(memberId) || m_moneyGeneration.value(memberId) != generation)
-                continue;
-            before = it->lastRemainAmount;
-            const auto known = m_stored.constFind(memberId);
-            if (known == m_stored.constEnd()) {
-                it->advancePayment = row.advancePayment;
-                it->lastRemainAmount = row.lastRemainAmount;
-                it->creditProcess = row.creditProcess;
-            } else {
-                TakeChange(*it, *known, row, true);
-            }
-            after = it->lastRemainAmount;
-            m_stored.insert(memberId, row);
-            ++m_moneyGeneration[memberId];
-            m_changed.append(memberId);
-        }
-        if (after != before)
-            ShowBalanceOnTerminal(memberId, after);
-        return true;
+        // Under the list's lock: taken only when no write of the row began
+        // or ended since the read.
+        bool taken = false;
+        const bool listed = UpdateIfPresent(
+            memberId,
+            [&](CActiveMember& m) {
+                if (m_rowWrites.contains(memberId) || m_moneyGeneration.value(memberId) != generation)
+                    return;
+                const auto known = m_stored.constFind(memberId);
+                if (known == m_stored.constEnd()) {
+                    m.advancePayment = row.advancePayment;
+                    m.lastRemainAmount = row.lastRemainAmount;
+                    m.creditProcess = row.creditProcess;
+                } else {
+                    TakeChange(m, *known, row, true);
+                }
+                m_stored.insert(memberId, row);
+                ++m_moneyGeneration[memberId];
+                taken = true;
+            },
+            false);
+        if (!listed)
+            return false;
+        if (taken)
+            return true;
     }
     writeLog(QString::asprintf("RaiseFromStoredRow: MemberID=%d, the row was being written all the while", memberId));
     return false;
@@ -160,30 +159,21 @@ bool CActiveMemberList::RaiseFromStoredRow(int memberId)
 
 bool CActiveMemberList::TakeStoredChange(int memberId, const std::function<void(CActiveMember&)>& change)
 {
-    int before = 0;
-    int after = 0;
-    {
-        std::lock_guard lock(m_lock);
-        const auto it = m_members.find(memberId);
-        if (it == m_members.end())
-            return false;
-        const StoredMoney listed = MoneyOf(*it);
-        before = it->lastRemainAmount;
-        change(*it);
-        after = it->lastRemainAmount;
-        const auto known = m_stored.find(memberId);
-        if (known != m_stored.end()) {
-            known->advancePayment += it->advancePayment - listed.advancePayment;
-            known->lastRemainAmount += it->lastRemainAmount - listed.lastRemainAmount;
-            if (it->creditProcess.startsWith(listed.creditProcess))
-                known->creditProcess += it->creditProcess.mid(listed.creditProcess.size());
-        }
-        ++m_moneyGeneration[memberId];
-        m_changed.append(memberId);
-    }
-    if (after != before)
-        ShowBalanceOnTerminal(memberId, after);
-    return true;
+    return UpdateIfPresent(
+        memberId,
+        [&](CActiveMember& m) {
+            const StoredMoney listed = MoneyOf(m);
+            change(m);
+            const auto known = m_stored.find(memberId);
+            if (known != m_stored.end()) {
+                known->advancePayment += m.advancePayment - listed.advancePayment;
+                known->lastRemainAmount += m.lastRemainAmount - listed.lastRemainAmount;
+                if (m.creditProcess.startsWith(listed.creditProcess))
+                    known->creditProcess += m.creditProcess.mid(listed.creditProcess.size());
+            }
+            ++m_moneyGeneration[memberId];
+        },
+        false);
 }
 
 QList<int> CActiveMemberList::FollowStoredMoney()

@@ -45,6 +45,13 @@ protected:
         ASSERT_EQ(db().exec(QStringLiteral("insert into activemember (memberId, netId, advancePayment, "
                                            "lastRemainAmount, creditProcess) values (-1, 'L0001', 1000, 1000, '')")),
                   QString());
+        listLocalUser();
+    }
+
+    // The local user -1 with 1000 paid in, in the list (in place of any
+    // member of that id).
+    void listLocalUser()
+    {
         m_members->RemoveMember(-1);
         CActiveMemberRecord m;
         m.memberId = -1;
@@ -290,12 +297,7 @@ TEST_F(CreditChecked, ACreditThatEndedLeavesTheNextOneAKeyOfItsOwn)
             checkOut.join();
             EXPECT_EQ(m_desktop->boxes.last(), cashierText(kTextMemberLeftDuringCredit));
             // A new local user under the same local id.
-            CActiveMemberRecord again;
-            again.memberId = -1;
-            again.netId = QStringLiteral("L0001");
-            again.isLocal = 1;
-            again.advancePayment = again.lastRemainAmount = 1000;
-            m_members->AddOrUpdate(again, false);
+            listLocalUser();
             break;
         }
         }

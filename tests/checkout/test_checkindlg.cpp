@@ -20,6 +20,7 @@
 #include "terminals/views/moneysortgrid.h"
 #include "shots.h"
 #include "ui/base/controlid.h"
+#include "ui/msgbox/msgboxdlg.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -312,6 +313,14 @@ TEST_F(CheckInTest, Screenshots)
             CDlgAllCheckOut dialog;
             dialog.show();
             save(dialog, "allcheckout");
+        }
+        {
+            // The box of a check-in whose terminal row is not known.
+            CMsgBoxDlg box;
+            box.SetText(nomi::util::formatText(LoadFormat(9968, QString()), QStringLiteral("P-01")), false);
+            box.m_nStyle = MB_OK | MB_ICONWARNING;
+            box.show();
+            save(box, "checkin-not-known");
         }
     }
     nomi::core::setWorkFolder(workFolder);

@@ -7,6 +7,7 @@
 #include "cashierfixture.h"
 
 #include "center/cashier/cashierneighbours.h"
+#include "center/commands/commands.h"
 #include "center/localmode/localmode.h"
 #include "terminals/cashierlinks.h"
 #include "terminals/localserver.h"
@@ -126,6 +127,17 @@ protected:
             kinds << r.operationType;
         std::sort(kinds.begin(), kinds.end());
         return kinds;
+    }
+    // A credit of the member at the center, with no present.
+    static CCreditMethod centerCredit(int memberId, int amount)
+    {
+        CCreditMethod credit;
+        credit.SetMemberId(memberId);
+        credit.SetText(QStringLiteral("termTime"), QStringLiteral("20240101123000"));
+        credit.SetUInt(QStringLiteral("activityId"), 0);
+        credit.SetUInt(QStringLiteral("noPresent"), 1);
+        credit.SetAmount(amount);
+        return credit;
     }
     // One pass of the check thread.
     void runOnePass()

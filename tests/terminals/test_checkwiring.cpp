@@ -255,12 +255,7 @@ TEST_F(CheckWiring, TheTerminalListShowsTheBalanceTheDeskLearned)
     ASSERT_EQ(terminal().GetBalanceText(), QStringLiteral("120.00"));
 
     // A credit, then the balance query the credit dialog and the side pane make.
-    CCreditMethod credit;
-    credit.SetMemberId(1001);
-    credit.SetText(QStringLiteral("termTime"), QStringLiteral("20240101123000"));
-    credit.SetUInt(QStringLiteral("activityId"), 0);
-    credit.SetUInt(QStringLiteral("noPresent"), 1);
-    credit.SetAmount(5520);
+    CCreditMethod credit = centerCredit(1001, 5520);
     ASSERT_TRUE(m_cashier->Credit(credit));
     ASSERT_EQ(credit.GetStatus(), 0);
     CBalanceNewMethod balance;

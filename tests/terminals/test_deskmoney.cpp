@@ -241,12 +241,7 @@ TEST_F(DeskMoney, AnotherDesksCreditOfACenterMemberReachesThisDeskByItsPass)
     CashierNeighbours theirs = ours;
     theirs.members = std::make_shared<nomi::terminals::ActiveMemberListLink>(*other);
     setCashierNeighbours(theirs);
-    CCreditMethod credit;
-    credit.SetMemberId(1001);
-    credit.SetText(QStringLiteral("termTime"), QStringLiteral("20240101123000"));
-    credit.SetUInt(QStringLiteral("activityId"), 0);
-    credit.SetUInt(QStringLiteral("noPresent"), 1);
-    credit.SetAmount(3300);
+    CCreditMethod credit = centerCredit(1001, 3300);
     const bool credited = m_cashier->Credit(credit);
     CBalanceNewMethod balance;
     balance.SetMemberId(1001);
