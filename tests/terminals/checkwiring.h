@@ -129,15 +129,13 @@ protected:
         return kinds;
     }
     // A credit of the member at the center, with no present.
-    static CCreditMethod centerCredit(int memberId, int amount)
+    static void fillCenterCredit(CCreditMethod& credit, int memberId, int amount)
     {
-        CCreditMethod credit;
         credit.SetMemberId(memberId);
         credit.SetText(QStringLiteral("termTime"), QStringLiteral("20240101123000"));
         credit.SetUInt(QStringLiteral("activityId"), 0);
         credit.SetUInt(QStringLiteral("noPresent"), 1);
         credit.SetAmount(amount);
-        return credit;
     }
     // One pass of the check thread.
     void runOnePass()

@@ -255,7 +255,8 @@ TEST_F(CheckWiring, TheTerminalListShowsTheBalanceTheDeskLearned)
     ASSERT_EQ(terminal().GetBalanceText(), QStringLiteral("120.00"));
 
     // A credit, then the balance query the credit dialog and the side pane make.
-    CCreditMethod credit = centerCredit(1001, 5520);
+    CCreditMethod credit;
+    fillCenterCredit(credit, 1001, 5520);
     ASSERT_TRUE(m_cashier->Credit(credit));
     ASSERT_EQ(credit.GetStatus(), 0);
     CBalanceNewMethod balance;

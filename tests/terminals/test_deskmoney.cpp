@@ -241,7 +241,8 @@ TEST_F(DeskMoney, AnotherDesksCreditOfACenterMemberReachesThisDeskByItsPass)
     CashierNeighbours theirs = ours;
     theirs.members = std::make_shared<nomi::terminals::ActiveMemberListLink>(*other);
     setCashierNeighbours(theirs);
-    CCreditMethod credit = centerCredit(1001, 3300);
+    CCreditMethod credit;
+    fillCenterCredit(credit, 1001, 3300);
     const bool credited = m_cashier->Credit(credit);
     CBalanceNewMethod balance;
     balance.SetMemberId(1001);
