@@ -554,6 +554,8 @@ bool CActiveMemberList::RemoveMember(int memberId)
             m_members.erase(it);
             m_changed.append(memberId);
         }
+        m_stored.remove(memberId);
+        ++m_moneyGeneration[memberId];
     }
     // A member who comes back has the name read again.
     ForgetMemberName(memberId);
@@ -694,6 +696,7 @@ void CActiveMemberList::RemoveAll()
     NewTermGeneration();
     m_members.clear();
     m_byTerm.clear();
+    m_stored.clear();
 }
 
 void CActiveMemberList::PostGridRefresh()

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "center/localmode/localmode.h"
 #include "platform/toolkit/thread.h"
@@ -80,8 +81,9 @@ struct PendingBundleNotice {
 };
 
 // Every row of table activemember, read to the end of the set (a local
-// user keeps its own class); false when the table could not be read.
-bool ReadActiveMemberTable(CNomiDAL& dal, QList<CActiveMember>& rows);
+// user keeps its own class), or the one row of `memberId`; false when the
+// table could not be read.
+bool ReadActiveMemberTable(CNomiDAL& dal, QList<CActiveMember>& rows, int memberId = 0);
 
 class CActiveMemberList : public CThread,
                           public nomi::terminals::IActiveMemberList,
@@ -204,6 +206,36 @@ public:
     // query fails or finds no row.
     bool ReadPolicyInfo(int memberId, QString& policyInfo, quint32* nextCheckinTime);
 
+    // ---- money another desk changed ----
+    // The money columns of a member's row as this desk last knew them
+    // (wrote, or read).
+    struct StoredMoney {
+        int advancePayment = 0;
+        int lastRemainAmount = 0;
+        QString creditProcess;
+        bool operator==(const StoredMoney&) const = default;
+    };
+    // The member's money as his row stores it now, read from the row: the
+    // list takes the change the row holds that it lacks (the row's money
+    // less what this desk last knew of it; the whole row when it knew
+    // nothing), and writes nothing. For a write of the desk's own made
+    // outside the list (a local credit). False when the member is not
+    // listed or the row could not be read (or was being written all the
+    // while): the list is unchanged.
+    bool RaiseFromStoredRow(int memberId);
+    // A change the desk stored in the member's row itself, where the row
+    // could not be read back: made in the list and in what the desk knows
+    // of the row; nothing is written. False when the member is not listed.
+    bool TakeStoredChange(int memberId, const std::function<void(CActiveMember&)>& change);
+    // The online-member pass's look at the rows: a member whose money
+    // another desk changed (his row no longer holds what this desk last
+    // knew) gets that change in the list. Money the desk makes (a local
+    // user's, or anyone's in local mode) is taken from the row; a center
+    // member's balance is the center's, so such a member is returned to be
+    // asked about now. Members whose row this desk writes meanwhile are
+    // left to the next pass.
+    QList<int> FollowStoredMoney();
+
     // ---- the check thread ----
     void CheckAll();
     void CheckCenterMember(CActiveMember& member, bool roomOwner = false);
@@ -236,7 +268,7 @@ private:
     // that fails, a row it cannot read) is logged when it begins or changes,
     // not again on every pass; EndLoggedState logs `ended` when the state
     // was logged and ends (nothing when `ended` is empty or it was not).
-    enum class LoggedState { Run, RoomRefund, PolicyRead };
+    enum class LoggedState { Run, RoomRefund, PolicyRead, MoneyRead };
     void LogState(LoggedState what, int memberId, const QString& line);
     void EndLoggedState(LoggedState what, int memberId, const QString& ended);
     void ForgetLoggedStates(int memberId);
@@ -250,6 +282,32 @@ private:
     void RefreshMemberView();
     // The member's terminal in the terminal list takes the balance.
     void ShowBalanceOnTerminal(int memberId, int balance);
+
+    // Whether the member's money is made at the desks (a local user's, or
+    // anyone's in local mode): written as this desk's change on top of what
+    // the row holds, and taken from the row as another desk changed it.
+    // Otherwise (a center member's balance while the center answers) the
+    // list's figure is written, and a change of another desk is asked of
+    // the center.
+    bool IsDeskMoney(const CActiveMember& m);
+    // The money of the rows (one member's, or every member's with 0);
+    // false when they could not be read.
+    bool ReadStoredMoney(int memberId, QHash<int, StoredMoney>& rows);
+    // A write of the member's row by this desk: begun (what the desk knew
+    // of the row then; none when nothing), and ended with the money it
+    // wrote (as the change since `known` when `asChange`, the balance too
+    // with `balanceAsChange`), or failed (null).
+    std::optional<StoredMoney> BeginRowWrite(int memberId);
+    void EndRowWrite(int memberId, const std::optional<StoredMoney>& known, const StoredMoney* written, bool asChange,
+                     bool balanceAsChange);
+    static StoredMoney MoneyOf(const CActiveMember& m);
+    // Adds the row's change since `known` to the member (under m_lock).
+    static void TakeChange(CActiveMember& m, const StoredMoney& known, const StoredMoney& row, bool balance);
+    // Under m_lock: what this desk last knew of each member's row, the
+    // writes of it under way, and a count that moves with each of them.
+    QHash<int, StoredMoney> m_stored;
+    QHash<int, int> m_rowWrites;
+    QHash<int, quint64> m_moneyGeneration;
 
     CNomiDAL* m_dal;
     CLocalServer* m_server = nullptr;

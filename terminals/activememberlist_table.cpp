@@ -36,7 +36,13 @@ bool CActiveMemberList::WriteRowNow(RowWrite kind, int memberId)
     CActiveMember current;
     if (!FindByMemberId(memberId, current))
         return true;
-    return kind == RowWrite::Save ? UpdateDbRow(current) : InsertDbRow(current);
+    if (kind == RowWrite::Save)
+        return UpdateDbRow(current);
+    const std::optional<StoredMoney> known = BeginRowWrite(memberId);
+    const bool inserted = InsertDbRow(current);
+    const StoredMoney written = MoneyOf(current);
+    EndRowWrite(memberId, known, inserted ? &written : nullptr, false, false);
+    return inserted;
 }
 
 void CActiveMemberList::LogRowWrite(const CActiveMember& m)
@@ -71,43 +77,80 @@ QVariant timeOrNone(const QDateTime& when)
 
 bool CActiveMemberList::UpdateDbRow(const CActiveMember& m)
 {
-    const SqlParams values{m.lastRemainAmount,
-                           m.amount,
-                           m.termId,
-                           m.pcClass,
-                           timeOrNone(m.updateTime),
-                           m.isActive,
-                           m.status,
-                           timeOrNone(m.activationTime),
-                           timeOrNone(m.checkinTime),
-                           m.advancePayment,
-                           m.refNo,
-                           m.creditProcess,
-                           m.netId,
-                           m.remark,
-                           m.dynamicMaxAmount,
-                           m.password,
-                           m.roomMemberId,
-                           m.memberId};
-    LogRowWrite(m);
-    const QString update = QStringLiteral(
-        "update activemember set lastRemainAmount = ?, amount = ?, termId = ?, pcClass = ?, updatetime = ?, "
-        "isActive = ?, status = ?, activationTime = ?, checkinTime = ?, advancePayment = ?, refNo = ?, "
-        "creditProcess = ?, netId = ?, remark = ?, dynamicMaxAmount = ?, Password = ?, roomMemberId = ? "
-        "where memberid = ?");
+    // The money the desks add to (the payment taken, the credit steps) goes
+    // in as this desk's change since it last knew the row, on top of what
+    // the row holds: a credit another desk wrote meanwhile stays. So does
+    // the balance where the desks make it (a local user's, or anyone's in
+    // local mode); a center member's balance is the center's figure, and
+    // is written as the list has it. Without knowledge of the row the
+    // list's figures are written.
+    const std::optional<StoredMoney> known = BeginRowWrite(m.memberId);
+    const bool asChange = known.has_value() && m.memberId != 0;
+    const bool balanceAsChange = asChange && IsDeskMoney(m);
+    const bool processGrows = asChange && m.creditProcess.startsWith(known->creditProcess);
     // The free text (the credit's steps, the remark) fitted to its columns:
     // a member credited all day keeps his newest steps.
     static const QStringList kFitted{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
                                      QStringLiteral("creditProcess"), {}, QStringLiteral("remark")};
-    if (!dal()->ExecuteSQL(update, values, QStringLiteral("activemember"), kFitted))
-        return false;
+    const auto writeOnce = [&](bool change, bool appendSteps) {
+        const bool balance = change && balanceAsChange;
+        const bool process = change && processGrows && appendSteps;
+        const SqlParams values{balance ? QVariant(m.lastRemainAmount - known->lastRemainAmount) : QVariant(m.lastRemainAmount),
+                               m.amount,
+                               m.termId,
+                               m.pcClass,
+                               timeOrNone(m.updateTime),
+                               m.isActive,
+                               m.status,
+                               timeOrNone(m.activationTime),
+                               timeOrNone(m.checkinTime),
+                               change ? QVariant(m.advancePayment - known->advancePayment) : QVariant(m.advancePayment),
+                               m.refNo,
+                               process ? m.creditProcess.mid(known->creditProcess.size()) : m.creditProcess,
+                               m.netId,
+                               m.remark,
+                               m.dynamicMaxAmount,
+                               m.password,
+                               m.roomMemberId,
+                               m.memberId};
+        const QString update = QStringLiteral(
+            "update activemember set lastRemainAmount = %1, amount = ?, termId = ?, pcClass = ?, updatetime = ?, "
+            "isActive = ?, status = ?, activationTime = ?, checkinTime = ?, advancePayment = %2, refNo = ?, "
+            "creditProcess = %3, netId = ?, remark = ?, dynamicMaxAmount = ?, Password = ?, roomMemberId = ? "
+            "where memberid = ?")
+                                   .arg(balance ? QStringLiteral("lastRemainAmount + ?") : QStringLiteral("?"),
+                                        change ? QStringLiteral("advancePayment + ?") : QStringLiteral("?"),
+                                        process ? QStringLiteral("concat(ifnull(creditProcess, ''), ?)")
+                                                : QStringLiteral("?"));
+        return dal()->ExecuteSQL(update, values, QStringLiteral("activemember"), kFitted);
+    };
+    const auto write = [&](bool change) {
+        if (writeOnce(change, true))
+            return true;
+        // Steps appended to a row another desk has filled meanwhile can be
+        // longer than the column: the steps as this desk has them, fitted,
+        // are written in their place rather than refusing the write.
+        if (!(change && processGrows) || nomi::core::dal::lastFailure() != CNomiDAL::PermanentFailure)
+            return false;
+        writeLog(QString::asprintf("UpdateDbRow memberId=%d: the appended credit steps do not fit, "
+                                   "written as this desk has them", m.memberId));
+        return writeOnce(change, false);
+    };
+    const StoredMoney written = MoneyOf(m);
+    const auto ended = [&](bool ok, bool change) {
+        EndRowWrite(m.memberId, known, ok ? &written : nullptr, change, change && balanceAsChange);
+        return ok;
+    };
+    LogRowWrite(m);
+    if (!write(asChange))
+        return ended(false, asChange);
     if (m.memberId == 0)
-        return true;
+        return ended(true, asChange);
 
     // A member first seen through a terminal report has no row yet.
     CADODBConnInfo* info = nullptr;
     if (!dal()->GetDBConnInfo(info, true))
-        return false;
+        return ended(false, asChange);
     int rows = -1;
     {
         CADORecordset rs(info->GetConn());
@@ -116,8 +159,8 @@ bool CActiveMemberList::UpdateDbRow(const CActiveMember& m)
     }
     info->Release();
     if (rows != 0)
-        return rows > 0;
-    return InsertDbRow(m) && dal()->ExecuteSQL(update, values, QStringLiteral("activemember"), kFitted);
+        return ended(rows > 0, asChange);
+    return ended(InsertDbRow(m) && write(false), false);
 }
 
 bool CActiveMemberList::InsertDbRow(const CActiveMember& m)
@@ -183,7 +226,7 @@ bool CActiveMemberList::ReadPolicyInfo(int memberId, QString& policyInfo, quint3
 
 // Every row of table activemember (to the end of the set), a local user
 // with its own class; false when the table could not be read.
-bool ReadActiveMemberTable(CNomiDAL& dal, QList<CActiveMember>& rows)
+bool ReadActiveMemberTable(CNomiDAL& dal, QList<CActiveMember>& rows, int memberId)
 {
     rows.clear();
     CADODBConnInfo* info = nullptr;
@@ -192,8 +235,9 @@ bool ReadActiveMemberTable(CNomiDAL& dal, QList<CActiveMember>& rows)
     bool ok = false;
     {
         CADORecordset rs(info->GetConn());
-        ok = rs.Open(QStringLiteral("select a.*, m.classId as userClassId from activemember a "
-                                    "left outer join member m on a.memberId = m.memberId where a.memberId <> 0"));
+        const QString sql = QStringLiteral("select a.*, m.classId as userClassId from activemember a "
+                                           "left outer join member m on a.memberId = m.memberId where a.memberId <> 0");
+        ok = memberId == 0 ? rs.Open(sql) : rs.Open(sql + QStringLiteral(" and a.memberId = ?"), {memberId});
         for (; ok && !rs.IsEOF(); rs.MoveNext()) {
             CActiveMember m;
             int number = 0;
@@ -270,6 +314,8 @@ bool CActiveMemberList::LoadFromDb()
         if (m.isLocal && ops->LocalModeState() == 0)
             ops->SetLocalModeState(2);
         AddOrUpdate(m, false);
+        std::lock_guard lock(m_lock);
+        m_stored.insert(m.memberId, MoneyOf(m));
     }
     return true;
 }

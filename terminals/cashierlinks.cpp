@@ -157,6 +157,17 @@ void ActiveMemberListLink::UpdateBalance(int memberId, int amount, int present, 
                          unsigned(std::max(0, spend)));
 }
 
+bool ActiveMemberListLink::TakeStoredCredit(int memberId, int amount, const QString& step)
+{
+    if (m_list.RaiseFromStoredRow(memberId))
+        return true;
+    return m_list.TakeStoredChange(memberId, [&](CActiveMember& m) {
+        m.advancePayment += amount;
+        m.lastRemainAmount += amount;
+        m.creditProcess += step;
+    });
+}
+
 int ActiveMemberListLink::GetLocalUserDeposit(int cashRegisterId) const
 {
     return m_list.GetLocalUserDeposit(cashRegisterId);

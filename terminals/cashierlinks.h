@@ -43,6 +43,7 @@ public:
     // the list's record has none yet).
     int CalcLocalCost(const CActiveMemberRecord& member, bool roundTo50) const override;
     void RefreshGrid() override;
+    bool TakeStoredCredit(int memberId, int amount, const QString& step) override;
 
 private:
     // The list's record of the member with the cashier's fields on top.

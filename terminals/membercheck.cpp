@@ -173,6 +173,8 @@ void CActiveMemberList::PauseAfterCenterCheck()
 
 void CActiveMemberList::CheckAll()
 {
+    // Money another desk changed first: the checks below see it.
+    const QList<int> changedElsewhere = FollowStoredMoney();
     MemberMap copies;
     CopyTo(copies);
     std::shared_ptr<IMemberCheckOps> ops = CheckOps();
@@ -185,7 +187,7 @@ void CActiveMemberList::CheckAll()
             CheckBrokenCenterUser(m);
         } else if (m.memberId == m.roomMemberId) {
             CheckRoomOwner(m);
-        } else if (m.IsCheckDue()) {
+        } else if (m.IsCheckDue() || changedElsewhere.contains(m.memberId)) {
             CheckCenterMember(m);
             PauseAfterCenterCheck();
         }

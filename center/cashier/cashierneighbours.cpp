@@ -94,6 +94,18 @@ bool MemoryOnlineMembers::UpdateDbRow(const CActiveMemberRecord&)
     return true;
 }
 
+bool IOnlineMembers::TakeStoredCredit(int memberId, int amount, const QString& step)
+{
+    return UpdateIfPresent(
+        memberId,
+        [&](CActiveMemberRecord& m) {
+            m.advancePayment += amount;
+            m.lastRemainAmount += amount;
+            m.creditProcess += step;
+        },
+        false);
+}
+
 void MemoryOnlineMembers::UpdateBalance(int memberId, int amount, int present, int)
 {
     std::lock_guard lock(m_mutex);

@@ -137,6 +137,13 @@ public:
     virtual int CalcLocalCost(const CActiveMemberRecord& member, bool roundTo50) const = 0;
     // Redraws the online-member grid.
     virtual void RefreshGrid() = 0;
+    // A local credit the desk stored in the member's activemember row
+    // outside the list (CNomiDAL::AddLocalCredit): the list takes the
+    // member's money as the row holds it now (the credit, and what other
+    // desks stored meanwhile), or the credit alone (amount, and step added
+    // to the credit process) where the row is not read (this list keeps
+    // none); nothing is written. False when the member is not listed.
+    virtual bool TakeStoredCredit(int memberId, int amount, const QString& step);
 };
 
 // The terminals and the link to the café's terminal server.

@@ -17,6 +17,7 @@
 #include "core/util/textformat.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <mutex>
@@ -481,22 +482,43 @@ nomi::core::db::MoneyIntentKey CCashierOps::NewIntentKey()
 
 namespace {
 
-// The keys of the local credits asked for at this desk and not yet shown
-// booked, by member: held by the desk, not by a window, so that the same
-// credit asked for again from another window carries the same key.
+// The keys of the local credits asked for at this desk whose fate is not
+// known yet, by member: held by the desk, not by a window, so that the same
+// credit asked for again from another window carries the same key. A key
+// leaves when its credit ends (booked, or failed whether or not its row
+// was stored): the next credit of the member is a new one, with its own
+// date and serial number.
 struct DeskCredit {
     QString what;
     nomi::core::db::MoneyIntentKey key;
 };
 std::mutex g_creditMutex;
 QHash<int, DeskCredit> g_deskCredits;
+// The credits this run booked into the list (by their keys): a try that
+// finds one of them stored has nothing more to book.
+QSet<QString> g_bookedCredits;
 
-void creditShown(int memberId, const nomi::core::db::MoneyIntentKey& key)
+void creditEnded(int memberId, const nomi::core::db::MoneyIntentKey& key)
 {
     std::lock_guard lock(g_creditMutex);
     const auto it = g_deskCredits.find(memberId);
     if (it != g_deskCredits.end() && it->key == key)
         g_deskCredits.erase(it);
+}
+
+void bookedIntoList(int memberId, const nomi::core::db::MoneyIntentKey& key)
+{
+    {
+        std::lock_guard lock(g_creditMutex);
+        g_bookedCredits.insert(key.Text());
+    }
+    creditEnded(memberId, key);
+}
+
+bool isBookedIntoList(const nomi::core::db::MoneyIntentKey& key)
+{
+    std::lock_guard lock(g_creditMutex);
+    return g_bookedCredits.contains(key.Text());
 }
 
 } // namespace
@@ -511,9 +533,10 @@ nomi::core::db::MoneyIntentKey CCashierOps::CreditKey(nomi::core::db::MoneyInten
         if (it != g_deskCredits.constEnd() && it->what == what)
             key = it->key;
     }
-    if (!key.IsSet())
-        key = intent.KeyFor(what, &CCashierOps::NewIntentKey);
-    {
+    // Only the desk's key of a credit whose fate is not known carries over;
+    // a window's key of a credit that ended is never used again.
+    if (!key.IsSet()) {
+        key = NewIntentKey();
         std::lock_guard lock(g_creditMutex);
         g_deskCredits.insert(memberId, DeskCredit{what, key});
     }
@@ -582,8 +605,10 @@ COperationRecord localCreditRecord(const CActiveMemberRecord& member, int amount
 CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, int amount,
                                                    const nomi::core::db::MoneyIntentKey& key)
 {
-    if (member.memberId == 0 || amount == 0 || !key.IsSet())
+    if (member.memberId == 0 || amount == 0 || !key.IsSet()) {
+        creditEnded(member.memberId, key);
         return CreditResult::Failed;
+    }
     const auto cashier = currentCashier();
     const auto n = cashierNeighbours();
     const auto& ctx = cashier->Context();
@@ -609,6 +634,8 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
                       .arg(member.memberId)
                       .arg(amount));
         n.desktop->MsgBox(words);
+        // This credit was not made: a later one is a credit of its own.
+        creditEnded(member.memberId, key);
         return CreditResult::BeingChecked;
     }
 
@@ -626,12 +653,13 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
                       .arg(key.Text()));
         if (listed)
             member = current;
-        creditShown(member.memberId, key);
+        creditEnded(member.memberId, key);
         return CreditResult::Booked;
     }
     if (!listed) {
         centerLog(QStringLiteral("ApplyCredit: MemberID=%1 is no longer online").arg(member.memberId));
         n.desktop->MsgBox(cashierText(kTextMemberGone));
+        creditEnded(member.memberId, key);
         return CreditResult::Failed;
     }
 
@@ -668,27 +696,28 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
         centerLog(QStringLiteral("ApplyCredit: MemberID=%1 not credited: %2").arg(member.memberId).arg(error));
         n.desktop->MsgBox(nomi::util::formatText(cashierFormat(kTextDbWriteFailed),
                                                  DatabaseFaultWords(error, CNomiDAL::LastFailure())));
+        creditEnded(member.memberId, key);
         return CreditResult::Failed;
     }
 
-    if (storedBefore) {
-        // An earlier try of this intent had landed: its booking (that try's,
-        // the journal's settling, or the list read from the member's row at
-        // start) holds the credit in the list already. Raising the list
-        // again, and writing its row from it, would book it twice.
-        centerLog(QStringLiteral("ApplyCredit: MemberID=%1, the credit of %2 (intent %3) was stored before")
+    if (storedBefore && isBookedIntoList(key)) {
+        // An earlier try of this intent had landed and was booked into the
+        // list (that try's, or the journal's settling): nothing more.
+        centerLog(QStringLiteral("ApplyCredit: MemberID=%1, the credit of %2 (intent %3) was stored and booked before")
                       .arg(member.memberId)
                       .arg(amount)
                       .arg(key.Text()));
         member = current;
-        creditShown(member.memberId, key);
+        creditEnded(member.memberId, key);
         return CreditResult::Booked;
     }
 
-    // The same change on the member as the list holds it now; the row is
-    // written again from it, so a save of an older copy in between is
-    // overwritten.
-    if (!n.members->UpdateIfPresent(member.memberId, [&](CActiveMemberRecord& m) { addCredit(m, amount, step); current = m; }, true)) {
+    // The list takes the member's money as his row stores it now (this
+    // credit, and what other desks stored meanwhile); nothing is written.
+    // A credit found stored that this run never booked (an earlier try whose
+    // answer was lost, which the journal could not keep) is booked so here,
+    // once.
+    if (!n.members->TakeStoredCredit(member.memberId, amount, step)) {
         // Checked out while the rows were written: the credit row stays (the
         // money was taken) and the cashier settles it by hand.
         centerLog(QStringLiteral("ApplyCredit: MemberID=%1 was checked out during the credit of %2")
@@ -696,18 +725,35 @@ CCashierOps::CreditResult CCashierOps::ApplyCredit(CActiveMemberRecord& member, 
                       .arg(amount));
         n.desktop->MsgBox(cashierText(kTextMemberLeftDuringCredit));
         addCredit(member, amount, step);
+        creditEnded(member.memberId, key);
         return CreditResult::Failed;
     }
+    n.members->FindByMemberId(member.memberId, current);
     member = current;
     n.members->RefreshGrid();
 
     sendOperation(localCreditRecord(member, amount));
+    bookedIntoList(member.memberId, key);
+    if (storedBefore) {
+        // Told as the journal's settling tells it, in the place of the box
+        // that asked for the credit again.
+        centerLog(QStringLiteral("ApplyCredit: MemberID=%1, the credit of %2 (intent %3) was found stored; "
+                                 "booked into the list now")
+                      .arg(member.memberId)
+                      .arg(amount)
+                      .arg(key.Text()));
+        n.desktop->RowBox(key.Text(),
+                          tellListeners(member.memberId,
+                                        nomi::util::formatText(cashierFormat(kTextCreditSettled), credited.cardSerial,
+                                                               money, credited.creditDate)),
+                          true);
+        return CreditResult::Booked;
+    }
 
     if (member.isOnline)
         n.terminals->SendMessageToMember(member.memberId,
                                          nomi::util::formatText(cashierFormat(kTextOnlineCredit), money, 0.0));
     n.voice->SpeakCreditResult(amount, 0, member.lastRemainAmount);
-    creditShown(member.memberId, key);
     return CreditResult::Booked;
 }
 
@@ -717,11 +763,14 @@ QString CCashierOps::SettleLocalCredit(const CCreditedInfo& credited, const QStr
     const int memberId = credited.memberId;
     const int amount = credited.creditAmount;
     const auto money = nomi::core::Money::FromCents(amount);
-    creditShown(memberId, {credited.creditDate, credited.serialNo, credited.CashRegisterID});
+    const nomi::core::db::MoneyIntentKey key{credited.creditDate, credited.serialNo, credited.CashRegisterID};
     CActiveMemberRecord member;
-    const bool listed =
-        toList ? n.members->UpdateIfPresent(memberId, [&](CActiveMemberRecord& m) { addCredit(m, amount, creditStep); member = m; }, true)
-               : n.members->FindByMemberId(memberId, member);
+    bool listed = toList ? n.members->TakeStoredCredit(memberId, amount, creditStep) : true;
+    listed = listed && n.members->FindByMemberId(memberId, member);
+    if (listed)
+        bookedIntoList(memberId, key);
+    else
+        creditEnded(memberId, key);
     if (!listed) {
         // Checked out before the credit was settled: the credit row stays
         // (the money was taken) and the cashier settles it by hand.

@@ -4,6 +4,9 @@
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "core/db/actiondeadline.h"
+#include "core/db/backgroundread.h"
+#include "core/db/readcheck.h"
+#include "core/log/applog.h"
 #include "core/db/nomidal.h"
 #include "core/text/stringcontainer.h"
 #include "core/util/helpers.h"
@@ -17,8 +20,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace nomi::members {
 
@@ -193,10 +198,55 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
     {
         DeferViewRefresh deferred;
         const auto n = nomi::center::cashierNeighbours();
+        // Who the list held when the run began: one of them who is no
+        // longer listed has left since (checked out at his terminal, by the
+        // online-member check, from another window).
+        QSet<int> listedAtStart;
+        for (const CActiveMember& m : online) {
+            CActiveMemberRecord listed;
+            if (n.members->FindByMemberId(m.memberId, listed))
+                listedAtStart.insert(m.memberId);
+        }
+        // The member as he is now, never as the run's first read had him: the
+        // list's record, or (one of the table the list lacks) his row read
+        // again. Nullopt, logged, when he has left meanwhile; a row that
+        // cannot be read again is told and the member stays.
+        auto memberNow = [&](const CActiveMember& m) -> std::optional<CActiveMemberRecord> {
+            CActiveMemberRecord listed;
+            if (n.members->FindByMemberId(m.memberId, listed))
+                return listed;
+            if (!listedAtStart.contains(m.memberId)) {
+                CNomiDAL& dal = nomi::center::currentCashier()->Context().Dal();
+                QList<CActiveMember> rows;
+                CNomiDAL::ClearLastError();
+                if (!ReadActiveMemberTable(dal, rows, m.memberId)) {
+                    nomi::center::CPendingRows::Tell(nomi::core::ReadFailureText(nomi::core::FailedRead(dal)));
+                    return std::nullopt;
+                }
+                if (!rows.isEmpty())
+                    return nomi::terminals::ToCashierRecord(rows.first());
+            }
+            CAppLog::GetInstance()->Write(
+                QStringLiteral("All check-out: MemberID=%1 (%2) left while the run went on; not checked out again")
+                    .arg(m.memberId)
+                    .arg(m.netId));
+            return std::nullopt;
+        };
         // One member's check-out: its row and its count when it is done (a
         // local user is only billed here).
-        auto checkOutOne = [&](const CActiveMember& m) {
-            const CActiveMemberRecord record = nomi::terminals::ToCashierRecord(m);
+        auto checkOutOne = [&](const CActiveMember& snapshot) {
+            CNomiDAL::ClearLastError();
+            const std::optional<CActiveMemberRecord> now = memberNow(snapshot);
+            if (!now) {
+                // Told when his row could not be read: the first such is
+                // shown, the others counted.
+                const auto told = held.TakeWords();
+                if (!told.isEmpty() && failed++ == 0)
+                    shown << told;
+                return;
+            }
+            const CActiveMemberRecord& record = *now;
+            const CActiveMember& m = snapshot;
             CAllCheckOutRow row;
             if (m.isLocal != 0) {
                 row.localConsumeInfo.emplace();

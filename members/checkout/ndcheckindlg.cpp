@@ -26,9 +26,23 @@ namespace {
 
 using nomi::members::CurrentCashierContext;
 
+// A check-in whose terminal row may have landed and could not be deleted
+// again.
+constexpr int kTextCheckInNotKnown = 9968;
+const QString kCheckInNotKnown = QStringLiteral(
+    "电脑 %s 的上机记录是否已写入尚未确认，上机没有完成。请稍后重新上机：重新上机时会先清除这台电脑的上机记录。");
+
 CComputerList& terminalList()
 {
     return CLocalServer::GetInstance()->GetComputerList();
+}
+
+// The last-user row of a check-in, by its key (terminal, member, time):
+// true when the delete ran (the row is not there now).
+bool deleteLastUserRow(CNomiDAL& dal, const CLastUserInfo& row)
+{
+    return dal.ExecuteSQL(QStringLiteral("delete from lastuser where termId = ? and memberId = ? and UpdateTime = ?"),
+                          {row.termId, row.memberId, row.UpdateTime});
 }
 
 } // namespace
@@ -276,8 +290,27 @@ void CNDCheckInDlg::OnOK()
     }
     CNomiDAL& dal = CurrentCashierContext().Dal();
     dal.DeleteLastUserInfoByTermId(last.termId);
+    CNomiDAL::ClearLastError();
     if (!dal.AddLastUserInfo(last)) {
-        // Without the row the terminal cannot log the member in: nothing moves.
+        // Without the row the terminal cannot log the member in: nothing
+        // moves. A row whose answer was lost may have landed: it is deleted
+        // again by its key, so that the terminal finds no row for a member
+        // the desk did not check in; where that cannot be done either, the
+        // check-in is told as not known.
+        if (CNomiDAL::LastOutcomeUnknown()) {
+            const QString lost = CNomiDAL::LastError();
+            if (!deleteLastUserRow(dal, last)) {
+                CAppLog::GetInstance()->Write(QStringLiteral("Check-in of %1 at %2: the lastuser row's answer was lost "
+                                                             "(%3) and the row could not be deleted again (%4)")
+                                                  .arg(m_strNetId, last.termId, lost, CNomiDAL::LastError()));
+                MsgBox(nomi::util::formatText(LoadFormat(kTextCheckInNotKnown, kCheckInNotKnown), last.termId),
+                       MB_ICONWARNING);
+                return;
+            }
+            CAppLog::GetInstance()->Write(QStringLiteral("Check-in of %1 at %2: the lastuser row's answer was lost "
+                                                         "(%3); deleted again by its key")
+                                              .arg(m_strNetId, last.termId, lost));
+        }
         MsgBox(QStringLiteral("数据库连接失败"), MB_ICONINFORMATION);
         return;
     }

@@ -8,6 +8,7 @@
 
 #include "cashierfixture.h"
 #include "forwardedcashier.h"
+#include "refusedinsert.h"
 
 #include "center/cashier/cashierops.h"
 #include "center/cashier/cashiertexts.h"
@@ -17,6 +18,8 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <thread>
 
 using namespace cashiertest;
 using namespace nomi::center;
@@ -42,6 +45,13 @@ protected:
         ASSERT_EQ(db().exec(QStringLiteral("insert into activemember (memberId, netId, advancePayment, "
                                            "lastRemainAmount, creditProcess) values (-1, 'L0001', 1000, 1000, '')")),
                   QString());
+        listLocalUser();
+    }
+
+    // The local user -1 with 1000 paid in, in the list (in place of any
+    // member of that id).
+    void listLocalUser()
+    {
         m_members->RemoveMember(-1);
         CActiveMemberRecord m;
         m.memberId = -1;
@@ -234,4 +244,79 @@ TEST_F(CreditChecked, ACreditBeingCheckedRefusesTheMembersNextCreditFromAnyWindo
     EXPECT_TRUE(m_desktop->rowBoxes.last().outcome);
     EXPECT_EQ(m_desktop->rowBoxes.last().row, m_desktop->rowBoxes.first().row);
     EXPECT_TRUE(CCashierOps::CreditBeingCheckedWords(-1).isEmpty());
+}
+
+// The desk's key of a credit lives while the credit's fate is not known:
+// once it has ended (booked; failed with nothing stored; failed with its
+// row stored because the member was checked out meanwhile) the same amount
+// asked for again from a new window is a credit of its own, stored with its
+// own date and serial number. The last ending with a new local user under
+// the same (reused) local id: his credit is stored, not told booked.
+TEST_F(CreditChecked, ACreditThatEndedLeavesTheNextOneAKeyOfItsOwn)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    enum class Ending { Booked, FailedNothingStored, FailedMemberLeft };
+    struct Case {
+        const char* what;
+        Ending ending;
+        CCashierOps::CreditResult result;
+        const char* rowsAfterEnding;
+    };
+    for (const Case& c : {Case{"booked", Ending::Booked, CCashierOps::CreditResult::Booked, "1"},
+                          Case{"failed, nothing stored", Ending::FailedNothingStored,
+                               CCashierOps::CreditResult::Failed, "0"},
+                          Case{"failed, the member checked out while its row was stored", Ending::FailedMemberLeft,
+                               CCashierOps::CreditResult::Failed, "1"}}) {
+        SCOPED_TRACE(c.what);
+        resetMember();
+        m_desktop->boxes.clear();
+        nomi::core::db::MoneyIntent window;
+        CActiveMemberRecord m = listed();
+        const auto first = CCashierOps::CreditKey(window, -1, 500);
+        switch (c.ending) {
+        case Ending::Booked:
+            EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, first), c.result);
+            break;
+        case Ending::FailedNothingStored: {
+            dbtest::RefusedInsert refused(db(), "credited");
+            ASSERT_EQ(refused.error(), QString());
+            EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, first), c.result);
+            break;
+        }
+        case Ending::FailedMemberLeft: {
+            // Checked out while the COMMIT is on its way.
+            m_forwarder->stallWhenClientSends(kCommit, std::chrono::milliseconds(500),
+                                             dbtest::CuttingForwarder::AfterStall::Deliver);
+            std::thread checkOut([this] {
+                while (m_forwarder->stalls() == 0)
+                    QThread::msleep(5);
+                m_members->RemoveMember(-1);
+            });
+            EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, first), c.result);
+            checkOut.join();
+            EXPECT_EQ(m_desktop->boxes.last(), cashierText(kTextMemberLeftDuringCredit));
+            // A new local user under the same local id.
+            listLocalUser();
+            break;
+        }
+        }
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QString::fromLatin1(c.rowsAfterEnding));
+
+        // Later, the same amount from a new window.
+        m_clock->advance(std::chrono::minutes(90));
+        nomi::core::db::MoneyIntent newWindow;
+        CActiveMemberRecord now = listed();
+        const auto second = CCashierOps::CreditKey(newWindow, -1, 500);
+        EXPECT_NE(second.time, first.time);
+        EXPECT_NE(second.serialNo, first.serialNo);
+        EXPECT_EQ(CCashierOps::ApplyCredit(now, 500, second), CCashierOps::CreditResult::Booked);
+        EXPECT_EQ(now.advancePayment, (c.ending == Ending::Booked ? 1500 : 1000) + 500);
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited where creditDate = '%1' and serialNo = %2")
+                                  .arg(second.time)
+                                  .arg(second.serialNo)),
+                  QStringLiteral("1"));
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")),
+                  QString::number(QString::fromLatin1(c.rowsAfterEnding).toInt() + 1));
+    }
 }

@@ -9,6 +9,7 @@
 #include "forwardedcashier.h"
 #include "shots.h"
 
+#include "center/cashier/cashierops.h"
 #include "center/cashier/pendingrows.h"
 #include "center/dialogs/dlgbosspwd.h"
 #include "core/db/backgroundread.h"
@@ -166,6 +167,49 @@ TEST_F(CheckOutTest, CheckOutOfWhoIsOnline)
                       QStringLiteral("A5001:1,B5003:0,B5004:0"));
         }
     }
+}
+
+// A member checked out by another path while the run goes on (his
+// terminal's check-out, between two members of the run) is skipped: his
+// check-out row is the one his check-out wrote, he is not put back in the
+// list, and the run counts only whom it checked out.
+TEST_F(CheckOutTest, AMemberWhoLeavesDuringTheRunIsCheckedOutOnce)
+{
+    clearCheckOutState();
+    putOnline(5001, QStringLiteral("A5001"), 1, QStringLiteral("T-01"), 1000);
+    putOnline(5002, QStringLiteral("A5002"), 1, QStringLiteral("T-02"), 250);
+    const int bars = int(m_bar->records.size());
+    // Once the run has checked out its first member, the other leaves.
+    int leftMeanwhile = 0;
+    QTimer other;
+    other.setInterval(1);
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        if (db().scalar(QStringLiteral("select count(*) from CheckOutInfo")) != QStringLiteral("1"))
+            return;
+        other.stop();
+        for (const int id : {5001, 5002}) {
+            CActiveMemberRecord listed;
+            if (nomi::center::cashierNeighbours().members->FindByMemberId(id, listed)) {
+                leftMeanwhile = id;
+                EXPECT_EQ(nomi::center::CCashierOps::LocalCheckOut(listed), 1);
+            }
+        }
+    });
+    other.start();
+    TestAllCheckOut dialog;
+    dialog.show();
+    answeringModals([&] { static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click(); },
+                    [](QDialog* box) { box->done(IDOK); });
+    ASSERT_NE(leftMeanwhile, 0);
+    EXPECT_TRUE(dialog.report().contains(QStringLiteral("成功结账会员用户 1 位, 临时用户 0 位, 本地用户 0 位")))
+        << dialog.report().toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(SerialNum order by SerialNum) from CheckOutInfo")),
+              QStringLiteral("A5001,A5002"));
+    EXPECT_EQ(int(m_bar->records.size()) - bars, 2);
+    EXPECT_EQ(m_list->GetCount(), 0);
+    ASSERT_TRUE(m_list->WaitForDbWork(std::chrono::seconds(10)));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember where memberId in (5001, 5002)")),
+              QStringLiteral("0"));
 }
 
 TEST_F(CheckOutTest, CancelAtTheConfirmationChangesNothing)

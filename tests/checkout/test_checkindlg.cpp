@@ -3,9 +3,11 @@
 // last-user row it writes, a failed write, and the change-mode caption.
 
 #include "checkoutfixture.h"
+#include "forwardedcashier.h"
 
 #include "core/crypto/crypto.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/textformat.h"
 #include "core/util/workfolder.h"
 #include "members/checkout/dlgallcheckout.h"
 #include "members/checkout/ndcheckindlg.h"
@@ -18,9 +20,14 @@
 #include "terminals/views/moneysortgrid.h"
 #include "shots.h"
 #include "ui/base/controlid.h"
+#include "ui/msgbox/msgboxdlg.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 using namespace checkouttest;
 using namespace nomi::ui;
@@ -177,6 +184,61 @@ TEST_F(CheckInTest, AFailedLastUserWriteMovesNothing)
     EXPECT_TRUE(dialog.isVisible());
 }
 
+// The last-user row goes out and its answer never comes: whether the
+// terminal holds a row for the member is not known. Cut with the link, or
+// held on its link, it is deleted again by its key at once: nothing moved,
+// told as a failed check-in. With the server answering nothing more, the
+// check-in is told as not known yet (the row stays until the terminal's
+// next check-in clears it). The member never moves.
+class CheckInThroughForwarder : public cashiertest::ThroughCuttingForwarder<CheckInTest> {};
+
+TEST_F(CheckInThroughForwarder, ACheckInWhoseRowsAnswerIsLostIsSettledByItsKey)
+{
+    using After = dbtest::CuttingForwarder::AfterStall;
+    struct Case {
+        const char* what;
+        After after;
+        bool serverGone;
+        const char* rows;
+        QString box;
+    };
+    for (const Case& c :
+         {Case{"the link cut before its answer", After::DeliverAndCut, false, "0", QStringLiteral("数据库连接失败")},
+          Case{"its answer held", After::DeliverAndHoldAnswers, false, "0", QStringLiteral("数据库连接失败")},
+          Case{"the server answering nothing more", After::DeliverAndHoldAnswers, true, "1",
+               nomi::util::formatText(LoadFormat(9968, QString()), QStringLiteral("P-01"))}}) {
+        SCOPED_TRACE(c.what);
+        clearCheckOutState();
+        ASSERT_EQ(db().exec(QStringLiteral("delete from lastuser")), QString());
+        putOnline(kRichMember, QStringLiteral("M0000001"), 1, QString(), 4000);
+        TestCheckInDlg dialog;
+        open(dialog, QStringLiteral("M0000001"));
+        dialog.choose(QStringLiteral("P-01"));
+        // The insert's parameters as they go out: the terminal, then the account.
+        m_forwarder->stallWhenClientSends(std::string("\x04P-01\x08M0000001"), std::chrono::milliseconds(0), c.after);
+        std::atomic<bool> stop{false};
+        std::thread holder([&] {
+            while (c.serverGone && !stop && m_forwarder->stalls() == 0)
+                QThread::msleep(5);
+            if (c.serverGone && !stop)
+                m_forwarder->holdAll(true);
+        });
+        const QStringList texts = clickOkReadingBoxes(dialog);
+        stop = true;
+        holder.join();
+        m_forwarder->holdAll(false);
+        EXPECT_EQ(m_forwarder->stalls(), 1);
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_EQ(texts.first(), c.box);
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from lastuser")), QString::fromLatin1(c.rows));
+        CActiveMember member;
+        ASSERT_TRUE(m_list->FindByMemberId(kRichMember, member));
+        EXPECT_TRUE(member.termId.isEmpty());
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.hide();
+    }
+}
+
 // Whether the terminal is free cannot be read: nothing moves, and the box
 // says why in the words of the query views (not "the terminal is free").
 TEST_F(CheckInTest, ATerminalThatCannotBeCheckedMovesNothing)
@@ -251,6 +313,14 @@ TEST_F(CheckInTest, Screenshots)
             CDlgAllCheckOut dialog;
             dialog.show();
             save(dialog, "allcheckout");
+        }
+        {
+            // The box of a check-in whose terminal row is not known.
+            CMsgBoxDlg box;
+            box.SetText(nomi::util::formatText(LoadFormat(9968, QString()), QStringLiteral("P-01")), false);
+            box.m_nStyle = MB_OK | MB_ICONWARNING;
+            box.show();
+            save(box, "checkin-not-known");
         }
     }
     nomi::core::setWorkFolder(workFolder);

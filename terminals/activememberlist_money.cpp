@@ -1,0 +1,238 @@
+// CActiveMemberList: the money of the members' rows that other desks
+// change. Several desks share the table activemember, each with a list of
+// its own. A desk knows what it last wrote to or read from each member's
+// row; a row that holds something else was changed by another desk (a
+// credit, a refund, a sale). Money made at the desks is written as this
+// desk's change on top of what the row holds, so that no desk's write takes
+// back another's, and the online-member pass brings the other desks'
+// changes into the list (a center member's balance is asked of the center).
+
+#include "terminals/activememberlist.h"
+
+#include "core/db/nomidal.h"
+#include "platform/db/adorecordset.h"
+#include "terminals/lantorrecords.h"
+
+#include <QThread>
+
+using namespace nomi::terminals;
+
+CActiveMemberList::StoredMoney CActiveMemberList::MoneyOf(const CActiveMember& m)
+{
+    return StoredMoney{m.advancePayment, m.lastRemainAmount, m.creditProcess};
+}
+
+bool CActiveMemberList::IsDeskMoney(const CActiveMember& m)
+{
+    // In local mode the center's figures are not asked; in recovery a
+    // center member is checked at the center again.
+    return m.isLocal != 0 || CheckOps()->LocalModeState() == 1;
+}
+
+bool CActiveMemberList::ReadStoredMoney(int memberId, QHash<int, StoredMoney>& rows)
+{
+    rows.clear();
+    CADODBConnInfo* info = nullptr;
+    if (!dal()->GetDBConnInfo(info, true))
+        return false;
+    bool ok = false;
+    {
+        CADORecordset rs(info->GetConn());
+        const QString sql = QStringLiteral("select memberId, advancePayment, lastRemainAmount, creditProcess "
+                                           "from activemember where memberId <> 0");
+        ok = memberId == 0 ? rs.Open(sql) : rs.Open(sql + QStringLiteral(" and memberId = ?"), {memberId});
+        for (; ok && !rs.IsEOF(); rs.MoveNext()) {
+            int id = 0;
+            StoredMoney money;
+            rs.GetFieldValue("memberId", id);
+            rs.GetFieldValue("advancePayment", money.advancePayment);
+            rs.GetFieldValue("lastRemainAmount", money.lastRemainAmount);
+            rs.GetFieldValue("creditProcess", money.creditProcess);
+            rows.insert(id, money);
+        }
+    }
+    info->Release();
+    return ok;
+}
+
+std::optional<CActiveMemberList::StoredMoney> CActiveMemberList::BeginRowWrite(int memberId)
+{
+    std::lock_guard lock(m_lock);
+    ++m_rowWrites[memberId];
+    ++m_moneyGeneration[memberId];
+    const auto it = m_stored.constFind(memberId);
+    if (it == m_stored.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void CActiveMemberList::EndRowWrite(int memberId, const std::optional<StoredMoney>& known, const StoredMoney* written,
+                                    bool asChange, bool balanceAsChange)
+{
+    std::lock_guard lock(m_lock);
+    if (--m_rowWrites[memberId] <= 0)
+        m_rowWrites.remove(memberId);
+    ++m_moneyGeneration[memberId];
+    if (!written)
+        return;
+    if (!m_members.contains(memberId)) {
+        m_stored.remove(memberId);
+        return;
+    }
+    const auto it = m_stored.find(memberId);
+    if (!asChange || !known || it == m_stored.end()) {
+        m_stored.insert(memberId, *written);
+        return;
+    }
+    // The row holds what the desk knew of it now (a credit it wrote
+    // meanwhile included) and this write's change.
+    it->advancePayment += written->advancePayment - known->advancePayment;
+    if (balanceAsChange)
+        it->lastRemainAmount += written->lastRemainAmount - known->lastRemainAmount;
+    else
+        it->lastRemainAmount = written->lastRemainAmount;
+    it->creditProcess = written->creditProcess.startsWith(known->creditProcess)
+                            ? it->creditProcess + written->creditProcess.mid(known->creditProcess.size())
+                            : written->creditProcess;
+}
+
+void CActiveMemberList::TakeChange(CActiveMember& m, const StoredMoney& known, const StoredMoney& row, bool balance)
+{
+    m.advancePayment += row.advancePayment - known.advancePayment;
+    if (balance)
+        m.lastRemainAmount += row.lastRemainAmount - known.lastRemainAmount;
+    if (row.creditProcess.startsWith(known.creditProcess))
+        m.creditProcess += row.creditProcess.mid(known.creditProcess.size());
+    else
+        m.creditProcess = row.creditProcess;
+}
+
+bool CActiveMemberList::RaiseFromStoredRow(int memberId)
+{
+    // A write of the row by this desk's worker under way would be in the
+    // row before the desk knows it: read again once it has ended.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(10);
+        quint64 generation = 0;
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_members.contains(memberId))
+                return false;
+            if (m_rowWrites.contains(memberId))
+                continue;
+            generation = m_moneyGeneration.value(memberId);
+        }
+        QHash<int, StoredMoney> rows;
+        if (!ReadStoredMoney(memberId, rows) || !rows.contains(memberId))
+            return false;
+        const StoredMoney row = rows.value(memberId);
+        // Under the list's lock: taken only when no write of the row began
+        // or ended since the read.
+        bool taken = false;
+        const bool listed = UpdateIfPresent(
+            memberId,
+            [&](CActiveMember& m) {
+                if (m_rowWrites.contains(memberId) || m_moneyGeneration.value(memberId) != generation)
+                    return;
+                const auto known = m_stored.constFind(memberId);
+                if (known == m_stored.constEnd()) {
+                    m.advancePayment = row.advancePayment;
+                    m.lastRemainAmount = row.lastRemainAmount;
+                    m.creditProcess = row.creditProcess;
+                } else {
+                    TakeChange(m, *known, row, true);
+                }
+                m_stored.insert(memberId, row);
+                ++m_moneyGeneration[memberId];
+                taken = true;
+            },
+            false);
+        if (!listed)
+            return false;
+        if (taken)
+            return true;
+    }
+    writeLog(QString::asprintf("RaiseFromStoredRow: MemberID=%d, the row was being written all the while", memberId));
+    return false;
+}
+
+bool CActiveMemberList::TakeStoredChange(int memberId, const std::function<void(CActiveMember&)>& change)
+{
+    return UpdateIfPresent(
+        memberId,
+        [&](CActiveMember& m) {
+            const StoredMoney listed = MoneyOf(m);
+            change(m);
+            const auto known = m_stored.find(memberId);
+            if (known != m_stored.end()) {
+                known->advancePayment += m.advancePayment - listed.advancePayment;
+                known->lastRemainAmount += m.lastRemainAmount - listed.lastRemainAmount;
+                if (m.creditProcess.startsWith(listed.creditProcess))
+                    known->creditProcess += m.creditProcess.mid(listed.creditProcess.size());
+            }
+            ++m_moneyGeneration[memberId];
+        },
+        false);
+}
+
+QList<int> CActiveMemberList::FollowStoredMoney()
+{
+    QHash<int, quint64> generations;
+    {
+        std::lock_guard lock(m_lock);
+        for (auto it = m_members.constBegin(); it != m_members.constEnd(); ++it)
+            generations.insert(it.key(), m_moneyGeneration.value(it.key()));
+    }
+    if (generations.isEmpty())
+        return {};
+    QHash<int, StoredMoney> rows;
+    if (!ReadStoredMoney(0, rows)) {
+        LogState(LoggedState::MoneyRead, 0,
+                 QStringLiteral("FollowStoredMoney: the members' rows could not be read: %1").arg(CNomiDAL::LastError()));
+        return {};
+    }
+    EndLoggedState(LoggedState::MoneyRead, 0, QString());
+    QList<int> askCenter;
+    QList<QPair<int, int>> balances;
+    QStringList taken;
+    {
+        std::lock_guard lock(m_lock);
+        for (auto g = generations.constBegin(); g != generations.constEnd(); ++g) {
+            const int memberId = g.key();
+            const auto row = rows.constFind(memberId);
+            const auto it = m_members.find(memberId);
+            if (row == rows.constEnd() || it == m_members.end() || m_rowWrites.contains(memberId)
+                || m_moneyGeneration.value(memberId) != g.value())
+                continue;
+            const auto known = m_stored.constFind(memberId);
+            if (known != m_stored.constEnd() && *known == *row)
+                continue;
+            if (known != m_stored.constEnd()) {
+                const bool deskMoney = IsDeskMoney(*it);
+                const int before = it->lastRemainAmount;
+                TakeChange(*it, *known, *row, deskMoney);
+                if (it->lastRemainAmount != before)
+                    balances.append({memberId, it->lastRemainAmount});
+                // A center member's balance is the center's: the row may not
+                // hold it yet (the other desk writes what the center
+                // answered later, or never).
+                if (!deskMoney)
+                    askCenter.append(memberId);
+                m_changed.append(memberId);
+                taken << QString::asprintf("MemberID=%d advancePayment %d -> %d, lastRemainAmount %d -> %d%s", memberId,
+                                           known->advancePayment, row->advancePayment, known->lastRemainAmount,
+                                           row->lastRemainAmount, deskMoney ? "" : " (its balance asked of the center)");
+            }
+            m_stored.insert(memberId, *row);
+            ++m_moneyGeneration[memberId];
+        }
+    }
+    for (const QString& line : std::as_const(taken))
+        writeLog(QStringLiteral("Another desk changed the money of ") + line);
+    for (const auto& [memberId, balance] : std::as_const(balances))
+        ShowBalanceOnTerminal(memberId, balance);
+    if (!taken.isEmpty())
+        PostGridRefresh();
+    return askCenter;
+}

@@ -1,0 +1,276 @@
+// The money of the members' rows as the desk's list holds it, against the
+// café's database reached through a forwarder of the test's own: a local
+// credit whose answer was lost and which the journal could not keep, found
+// stored when the cashier makes it again, reaches the list once and stays
+// in the row; and several desks on one database (a second list with a
+// connection of its own): each desk's change of a member's money stays in
+// his row whatever the other writes, and reaches the other desk's list by
+// its online-member pass (a center member's balance asked of the center).
+
+#include "checkwiring.h"
+#include "forwardedcashier.h"
+
+#include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
+#include "center/commands/commands.h"
+#include "core/util/money.h"
+#include "core/util/textformat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <thread>
+
+using namespace nomi::center;
+
+namespace {
+
+// The COMMIT's bytes as the client library sends them: a query command.
+const std::string kCommit = std::string("\x03") + "COMMIT";
+
+class DeskMoney : public cashiertest::ThroughCuttingForwarder<CheckWiring, 200> {
+protected:
+    // The local user -1 with 1000 paid in, in the list and his row as this
+    // desk wrote it.
+    void putLocalUser()
+    {
+        ASSERT_EQ(db().exec(QStringLiteral("delete from credited")), QString());
+        CActiveMember m = localUser(-1, "0100", QStringLiteral("A-05"));
+        m.lastRemainAmount = 1000;
+        list->AddOrUpdate(m, true);
+        settle();
+        ASSERT_EQ(rowMoney(-1), QStringLiteral("1000|1000"));
+    }
+    QString rowMoney(int memberId)
+    {
+        return db().scalar(
+            QStringLiteral("select concat(advancePayment, '|', lastRemainAmount) from activemember where memberId = %1")
+                .arg(memberId));
+    }
+    QString listMoney(CActiveMemberList& desk, int memberId)
+    {
+        CActiveMember m;
+        if (!desk.FindByMemberId(memberId, m))
+            return QStringLiteral("not listed");
+        return QStringLiteral("%1|%2").arg(m.advancePayment).arg(m.lastRemainAmount);
+    }
+    // Waits until the desk's database answers again (a plain read).
+    bool databaseAnswers()
+    {
+        for (int i = 0; i < 150; ++i) {
+            QList<CActiveMember> rows;
+            CNomiDAL::ClearLastError();
+            if (ReadActiveMemberTable(*m_dal, rows))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    // A second desk on the same database: a list of its own, on a
+    // connection of its own, read from the table as a desk starts.
+    void openOtherDesk()
+    {
+        otherDal = std::make_unique<CNomiDAL>(s_db->connectionString());
+        other = std::make_unique<CActiveMemberList>(otherDal.get());
+        ASSERT_TRUE(other->LoadFromDb());
+    }
+    void TearDown() override
+    {
+        other.reset();
+        otherDal.reset();
+        ThroughCuttingForwarder::TearDown();
+    }
+
+    std::unique_ptr<CNomiDAL> otherDal;
+    std::unique_ptr<CActiveMemberList> other;
+};
+
+// The journal's folder made unwritable for its lifetime (a file where the
+// folder goes: refused even to the superuser).
+class UnwritableJournal {
+public:
+    UnwritableJournal() : m_folder(QFileInfo(CPendingRows::FilePath()).absolutePath())
+    {
+        QDir(m_folder).removeRecursively();
+        QDir().mkpath(QFileInfo(m_folder).absolutePath());
+        QFile blocker(m_folder);
+        m_made = blocker.open(QIODevice::WriteOnly);
+    }
+    ~UnwritableJournal() { QFile::remove(m_folder); }
+    bool made() const { return m_made; }
+
+private:
+    QString m_folder;
+    bool m_made = false;
+};
+
+} // namespace
+
+// The COMMIT of a local credit is carried out but its answer never comes,
+// and the server does not answer the re-read either, while the journal
+// cannot keep the credit: the cashier is asked to make the same credit
+// again. Made again from a new window, it is found stored: the list takes
+// it from the row (15.00, not 10.00), the output bar gets its row and the
+// cashier is told it is booked, once; a later write of the member's row
+// keeps it, and a further try books nothing more.
+TEST_F(DeskMoney, ACreditFoundStoredReachesTheListOnce)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    putLocalUser();
+    UnwritableJournal journal;
+    ASSERT_TRUE(journal.made());
+
+    // Once the COMMIT has gone out, nothing passes until the desk has given
+    // the credit up as not known.
+    std::atomic<bool> stop{false};
+    std::thread holder([&] {
+        while (!stop && m_forwarder->stalls() == 0)
+            QThread::msleep(5);
+        m_forwarder->holdAll(true);
+    });
+    m_forwarder->stallWhenClientSends(kCommit, std::chrono::milliseconds(0),
+                                     dbtest::CuttingForwarder::AfterStall::DeliverAndHoldAnswers);
+    CActiveMemberRecord m;
+    ASSERT_TRUE(cashierNeighbours().members->FindByMemberId(-1, m));
+    const qsizetype records = m_outputBar->records.size();
+    m_desktop->boxes.clear();
+    m_desktop->rowBoxes.clear();
+    {
+        nomi::core::db::MoneyIntent firstWindow;
+        EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, CCashierOps::CreditKey(firstWindow, -1, 500)),
+                  CCashierOps::CreditResult::BeingChecked);
+    }
+    stop = true;
+    holder.join();
+    m_forwarder->holdAll(false);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_EQ(m_desktop->boxes[0], nomi::util::formatText(cashierFormat(kTextCreditNotKnownNotKept),
+                                                          QStringLiteral("L1"), nomi::core::Money::FromCents(500)));
+    ASSERT_TRUE(databaseAnswers());
+    EXPECT_EQ(rowMoney(-1), QStringLiteral("1500|1500"));
+    EXPECT_EQ(listMoney(*list, -1), QStringLiteral("1000|1000"));
+
+    // The same credit from a new window: the desk's key, found stored.
+    nomi::core::db::MoneyIntent secondWindow;
+    const auto key = CCashierOps::CreditKey(secondWindow, -1, 500);
+    EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, key), CCashierOps::CreditResult::Booked);
+    EXPECT_EQ(m.advancePayment, 1500);
+    EXPECT_EQ(listMoney(*list, -1), QStringLiteral("1500|1500"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("1"));
+    ASSERT_EQ(m_outputBar->records.size(), records + 1);
+    EXPECT_EQ(m_outputBar->records.last().operationType, 13);
+    ASSERT_EQ(m_desktop->boxes.size(), 2);
+    EXPECT_TRUE(m_desktop->boxes[1].startsWith(QStringLiteral("本地充值已核对入账"))) << m_desktop->boxes[1].toStdString();
+    ASSERT_EQ(m_desktop->rowBoxes.size(), 2);
+    EXPECT_EQ(m_desktop->rowBoxes[1].row, m_desktop->rowBoxes[0].row);
+    EXPECT_TRUE(m_desktop->rowBoxes[1].outcome);
+
+    // The list's next write of the row keeps the credit.
+    list->UpdateIfPresent(-1, [](CActiveMember& member) { member.status = 2; }, true);
+    settle();
+    EXPECT_EQ(rowMoney(-1), QStringLiteral("1500|1500"));
+
+    // Tried once more: nothing more is booked or told.
+    EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, key), CCashierOps::CreditResult::Booked);
+    EXPECT_EQ(listMoney(*list, -1), QStringLiteral("1500|1500"));
+    EXPECT_EQ(m_outputBar->records.size(), records + 1);
+    EXPECT_EQ(m_desktop->boxes.size(), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")), QStringLiteral("1"));
+}
+
+// Two desks change a local user's money at once (a credit here, a sale and
+// a refund there): every change stays in his row, whichever desk writes
+// last, and each desk's online-member pass brings the other's into its
+// list.
+TEST_F(DeskMoney, TwoDesksChangingOneLocalUsersMoneyKeepEachOthersChanges)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    putLocalUser();
+    openOtherDesk();
+    ASSERT_EQ(listMoney(*other, -1), QStringLiteral("1000|1000"));
+
+    // The other desk: goods for 2.00 paid from the account, then 3.00
+    // back; this desk meanwhile: a local credit of 5.00 and a write of the
+    // row from its list, which has not seen the other desk's changes.
+    other->UpdateIfPresent(-1, [](CActiveMember& m) { m.advancePayment -= 200; m.lastRemainAmount -= 200; }, true);
+    CActiveMemberRecord m;
+    ASSERT_TRUE(cashierNeighbours().members->FindByMemberId(-1, m));
+    nomi::core::db::MoneyIntent window;
+    ASSERT_EQ(CCashierOps::ApplyCredit(m, 500, CCashierOps::CreditKey(window, -1, 500)),
+              CCashierOps::CreditResult::Booked);
+    other->UpdateIfPresent(-1, [](CActiveMember& m) { m.advancePayment += 300; m.lastRemainAmount += 300; }, true);
+    ASSERT_TRUE(other->WaitForDbWork(std::chrono::seconds(10)));
+    list->UpdateIfPresent(-1, [](CActiveMember& member) { member.status = 2; }, true);
+    settle();
+    EXPECT_EQ(rowMoney(-1), QStringLiteral("1600|1600"));
+
+    // Each desk's pass: both lists hold what the row holds, once.
+    runOnePass();
+    other->FollowStoredMoney();
+    EXPECT_EQ(listMoney(*list, -1), QStringLiteral("1600|1600"));
+    EXPECT_EQ(listMoney(*other, -1), QStringLiteral("1600|1600"));
+    runOnePass();
+    other->FollowStoredMoney();
+    EXPECT_EQ(listMoney(*list, -1), QStringLiteral("1600|1600"));
+    EXPECT_EQ(listMoney(*other, -1), QStringLiteral("1600|1600"));
+    EXPECT_EQ(rowMoney(-1), QStringLiteral("1600|1600"));
+}
+
+// A center member credited at another desk: this desk's pass sees his row
+// changed and asks the center, and its list and the terminal list show the
+// center's balance; the two desks then agree and ask nothing more.
+TEST_F(DeskMoney, AnotherDesksCreditOfACenterMemberReachesThisDeskByItsPass)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    ASSERT_EQ(db().exec(QStringLiteral("delete from activemember")), QString());
+    CActiveMember member = this->member(1001, QStringLiteral("A1000001"), 1, 12000, QStringLiteral("A-01"));
+    member.updateTime = m_clock->now();
+    ASSERT_FALSE(member.IsCheckDue());
+    list->AddOrUpdate(member, true);
+    settle();
+    openOtherDesk();
+
+    // The other desk's credit at the center and the balance it then asks,
+    // into its own list.
+    const CashierNeighbours ours = cashierNeighbours();
+    CashierNeighbours theirs = ours;
+    theirs.members = std::make_shared<nomi::terminals::ActiveMemberListLink>(*other);
+    setCashierNeighbours(theirs);
+    CCreditMethod credit;
+    fillCenterCredit(credit, 1001, 3300);
+    const bool credited = m_cashier->Credit(credit);
+    CBalanceNewMethod balance;
+    balance.SetMemberId(1001);
+    const bool asked = m_cashier->BalanceNew(balance);
+    setCashierNeighbours(ours);
+    ASSERT_TRUE(credited);
+    ASSERT_EQ(credit.GetStatus(), 0);
+    ASSERT_TRUE(asked);
+    const int after = balance.GetTotalBalance();
+    ASSERT_GE(after, 12000 + 3300);
+    ASSERT_TRUE(other->WaitForDbWork(std::chrono::seconds(10)));
+    CActiveMember here;
+    ASSERT_TRUE(list->FindByMemberId(1001, here));
+    EXPECT_EQ(here.lastRemainAmount, 12000);
+
+    const int requests = m_sim->requestCount();
+    runOnePass();
+    ASSERT_TRUE(list->FindByMemberId(1001, here));
+    EXPECT_EQ(here.lastRemainAmount, after);
+    EXPECT_EQ(here.advancePayment, 12000 + 3300);
+    EXPECT_GT(m_sim->requestCount(), requests);
+
+    // The other desk's pass takes this desk's answer; then the rows hold
+    // what both desks know, and neither asks again.
+    other->FollowStoredMoney();
+    EXPECT_TRUE(list->FollowStoredMoney().isEmpty());
+    EXPECT_TRUE(other->FollowStoredMoney().isEmpty());
+    CActiveMember there;
+    ASSERT_TRUE(other->FindByMemberId(1001, there));
+    EXPECT_EQ(there.advancePayment, here.advancePayment);
+}
