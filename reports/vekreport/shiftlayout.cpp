@@ -37,6 +37,10 @@ const Pair kReturn{"Label6", "fldReturn", "退款金额", "Refund Amount"};
 const Pair kDeposit{"lblDeposit", "fldDeposit", "押金", "Deposit"};
 // The card fees (CostExpense), a row of their own beside the deposits.
 const Pair kCostExpense{"lblCostExpense", "fldCostExpense", "工本费", "Card Fees"};
+// The cash of the shift's local registrations, which the center never
+// learns: rows of their own beside the center's figures.
+const Pair kLocalDeposit{"lblLocalDeposit", "fldLocalDeposit", "本地押金", "Local Deposits"};
+const Pair kLocalCostExpense{"lblLocalCostExpense", "fldLocalCostExpense", "本地工本费", "Local Card Fees"};
 const Pair kCashSold{"Label9", "fldCashSold", "现金购物", "Cash Sales"};
 const Pair kPayCard{"Label42", "fldPayCard", "点卡销售", "Point Card Sales"};
 const Pair kStoreIn{"Label43", "fldStoreIn", "商品采购支出", "Purchase"};
@@ -78,8 +82,8 @@ ReportSection chineseBody(const ReportFont& font)
         {&kCredit, &kReturn, &kDeposit},
         {&kCashSold, &kPayCard, &kCostExpense},
         {&kStoreIn, &kPayout, &kShiftIn},
-        {none, &kRemain, &kAllCash},
-        {none, &kNextRemain, &kFetch},
+        {&kLocalDeposit, &kRemain, &kAllCash},
+        {&kLocalCostExpense, &kNextRemain, &kFetch},
         {&kCreditCard, &kCardSold, &kVek},
     };
     int y = 0;
@@ -147,10 +151,11 @@ ReportSection englishBody(const ReportFont& font)
                               QString::fromUtf8(kEnd.english), text)
                << makeControl(ControlKind::Field, QString::fromUtf8(kEnd.field), 7100, y, 3000, rowHeight, {}, text);
     y += rowHeight + 60;
-    const QList<const Pair*> column = {&kCredit,   &kReturn,     &kDeposit,    &kCostExpense, &kCashSold,
-                                       &kPayCard,  &kStoreIn,    &kPayout,     &kRemain,      &kNextRemain,
-                                       &kCreditCard, &kCardSold, &kVek,        &kShiftIn,     &kAllCash,
-                                       &kFetch};
+    const QList<const Pair*> column = {&kCredit,      &kReturn,           &kDeposit,  &kCostExpense,
+                                       &kLocalDeposit, &kLocalCostExpense, &kCashSold, &kPayCard,
+                                       &kStoreIn,     &kPayout,           &kRemain,   &kNextRemain,
+                                       &kCreditCard,  &kCardSold,         &kVek,      &kShiftIn,
+                                       &kAllCash,     &kFetch};
     for (const Pair* p : column) {
         const bool tall = p == &kShiftIn || p == &kAllCash || p == &kFetch;
         const int h = tall ? 400 : rowHeight;

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDomDocument>
 
+#include <tuple>
+
 namespace nomi::reports {
 
 using namespace platform::automation;
@@ -146,6 +148,22 @@ bool fillReport(Report& report, ShiftInfoReader& in, const UnityEdition& edition
     } else {
         report.setVisible(QStringLiteral("fldCostExpense"), false);
         report.setVisible(QStringLiteral("lblCostExpense"), false);
+    }
+    // The local registrations' cash, in rows of their own where the caller
+    // writes it (a shift that took some); the formula then names it.
+    const bool local = in.has(QStringLiteral("LocalDeposit")) || in.has(QStringLiteral("LocalCostExpense"));
+    for (const auto& [control, label, attribute] :
+         {std::tuple{"fldLocalDeposit", "lblLocalDeposit", "LocalDeposit"},
+          std::tuple{"fldLocalCostExpense", "lblLocalCostExpense", "LocalCostExpense"}}) {
+        if (local && !set(control, in.money(QString::fromLatin1(attribute))))
+            return false;
+        report.setVisible(QString::fromLatin1(control), local);
+        report.setVisible(QString::fromLatin1(label), local);
+    }
+    if (local) {
+        if (const ReportControl* formula = report.control(QStringLiteral("Label10")))
+            report.setText(QStringLiteral("Label10"), formula->text + (english ? QStringLiteral(" + Local Deposits + Local Card Fees")
+                                                                               : QStringLiteral(" + 本地押金 + 本地工本费")));
     }
     const std::pair<const char*, const char*> second[] = {
         {"fldShiftIn", "ShiftIn"},       {"fldRemain", "LastRemain"}, {"fldAllCash", "AllCash"},
