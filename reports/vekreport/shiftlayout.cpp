@@ -65,6 +65,9 @@ const char* kFormula10English = "Shift Income = Topup - Refund + Cash Item + Poi
                                 "Expenses + Card Fees + Deposit";
 const char* kFormula40English = "Total Cash = Shift Income + Reserved From Last Shift";
 const char* kFormula41English = "Off Duty Amount = Total Cash - Reserve to Next-Duty";
+// Under the formulas, shown only with the local registrations' cash.
+const char* kFormulaLocalChinese = "班次收入含本地押金和本地工本费（断网时本地开户所收，中心未记账）";
+const char* kFormulaLocalEnglish = "Shift Income includes Local Deposits and Local Card Fees (not booked by the center)";
 
 // The Chinese group header: a frame of eight rows in three columns with
 // rules between the cells, the formulas under it.
@@ -131,6 +134,9 @@ ReportSection chineseBody(const ReportFont& font)
                               QString::fromUtf8(kFormula40Chinese), formula)
                << makeControl(ControlKind::Label, QStringLiteral("Label41"), 5300, y, 5335, 360,
                               QString::fromUtf8(kFormula41Chinese), formula);
+    y += 420;
+    s.controls << makeControl(ControlKind::Label, QStringLiteral("lblLocalFormula"), 0, y, kChineseFormulaWidth, 360,
+                              QString::fromUtf8(kFormulaLocalChinese), formula);
     s.height = y + 480;
     return s;
 }
@@ -181,6 +187,9 @@ ReportSection englishBody(const ReportFont& font)
     y += 360;
     s.controls << makeControl(ControlKind::Label, QStringLiteral("Label41"), 0, y, kEnglishFormulaWidth, 330,
                               QString::fromUtf8(kFormula41English), formula);
+    y += 360;
+    s.controls << makeControl(ControlKind::Label, QStringLiteral("lblLocalFormula"), 0, y, kEnglishFormulaWidth, 330,
+                              QString::fromUtf8(kFormulaLocalEnglish), formula);
     s.height = y + 450;
     return s;
 }

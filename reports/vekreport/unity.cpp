@@ -150,7 +150,8 @@ bool fillReport(Report& report, ShiftInfoReader& in, const UnityEdition& edition
         report.setVisible(QStringLiteral("lblCostExpense"), false);
     }
     // The local registrations' cash, in rows of their own where the caller
-    // writes it (a shift that took some); the formula then names it.
+    // writes it (a shift that took some), and the line under the formulas
+    // that says the shift income holds it.
     const bool local = in.has(QStringLiteral("LocalDeposit")) || in.has(QStringLiteral("LocalCostExpense"));
     for (const auto& [control, label, attribute] :
          {std::tuple{"fldLocalDeposit", "lblLocalDeposit", "LocalDeposit"},
@@ -160,11 +161,7 @@ bool fillReport(Report& report, ShiftInfoReader& in, const UnityEdition& edition
         report.setVisible(QString::fromLatin1(control), local);
         report.setVisible(QString::fromLatin1(label), local);
     }
-    if (local) {
-        if (const ReportControl* formula = report.control(QStringLiteral("Label10")))
-            report.setText(QStringLiteral("Label10"), formula->text + (english ? QStringLiteral(" + Local Deposits + Local Card Fees")
-                                                                               : QStringLiteral(" + 本地押金 + 本地工本费")));
-    }
+    report.setVisible(QStringLiteral("lblLocalFormula"), local);
     const std::pair<const char*, const char*> second[] = {
         {"fldShiftIn", "ShiftIn"},       {"fldRemain", "LastRemain"}, {"fldAllCash", "AllCash"},
         {"fldNextRemain", "NextRemain"}, {"fldFetch", "FetchMoney"},  {"fldCreditCard", "CreditCard"},

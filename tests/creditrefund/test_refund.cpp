@@ -430,7 +430,7 @@ TEST_F(RefundTest, ALocalUsersRefundShowsAndPaysTheDeposit)
     ASSERT_EQ(unread.m_strMemberNo, QStringLiteral("-22"));
     EXPECT_EQ(unread.Shown(CCreditDlg::IDC_REFUNDABLE), QString());
     EXPECT_EQ(unread.Shown(CCreditDlg::IDC_DEPOSIT), QString());
-    EXPECT_TRUE(tip(unread).contains(QStringLiteral("cardopen"))) << tip(unread).toStdString();
+    EXPECT_TRUE(tipText(unread).contains(QStringLiteral("cardopen"))) << tipText(unread).toStdString();
     ASSERT_EQ(db().exec(QStringLiteral("rename table cardopen_away to cardopen")), QString());
     m_localMode->SetLocalModeState(0);
 }

@@ -473,15 +473,17 @@ TEST_F(ShiftLocalTest, TheRefusalNamesTheFilesThatWait)
 {
     using nomi::center::CPendingRows;
     const QString longFolder = m_dir.filePath(QStringLiteral("Nomi-cashier-desk-installed-here/work-folder-of-desk-3"));
-    ASSERT_TRUE(QDir().mkpath(longFolder));
+    ASSERT_TRUE(QDir().mkpath(longFolder + QStringLiteral("/NomiConfig/PendingRows")));
     for (const QString& folder : {m_dir.path(), longFolder}) {
         SCOPED_TRACE(folder.toStdString());
         nomi::core::setWorkFolder(folder);
         const QString tag = folder == longFolder ? QStringLiteral("-long-folder") : QString();
         QStringList files;
         for (int i = 1; i <= 4; ++i) {
+            // Rows of their own in each folder (a row set aside once is not set aside again).
+            const int id = 25000 + i + (folder == longFolder ? 10 : 0);
             const QString file = CPendingRows::SetAsideCheckOut(
-                checkOutRow(25000 + i, QStringLiteral("T02500000%1").arg(i), QStringLiteral("A-0%1").arg(i)),
+                checkOutRow(id, QStringLiteral("T0%1").arg(id), QStringLiteral("A-%1").arg(id % 100, 2, 10, QLatin1Char('0'))),
                 QStringLiteral("Data too long"));
             ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
             files << file;
@@ -520,8 +522,9 @@ TEST_F(ShiftLocalTest, TheRefusalNamesTheFilesThatWait)
                 const QString said = QString(shown).remove(QStringLiteral("\r\n"));
                 for (const QString& path : named) {
                     EXPECT_TRUE(said.contains(path)) << said.toStdString();
-                    // The path begins a line of its own.
-                    EXPECT_TRUE(shown.contains(QStringLiteral("\r\n") + path.left(folder.size())))
+                    // The path begins a line of its own (a long one goes on
+                    // after a folder's separator).
+                    EXPECT_TRUE(shown.contains(QStringLiteral("\r\n") + path.left(path.indexOf(u'/', 1) + 1)))
                         << shown.toStdString();
                 }
                 EXPECT_TRUE(said.contains(QStringLiteral("Retry"))) << said.toStdString();
@@ -677,7 +680,7 @@ TEST_F(RefusedUploadTest, AnAllCheckOutsRowsAreUploadedAtOnceAndTheShiftIsHanded
         ASSERT_TRUE(m_list->FindByMemberId(id, m));
         online << m;
     }
-    QList<CAllCheckOutRow> rows;
+    QList<nomi::members::CAllCheckOutRow> rows;
     {
         BoxAnswers boxes;
         nomi::members::RunAllCheckOut(online, rows, {});

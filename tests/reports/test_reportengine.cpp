@@ -171,8 +171,8 @@ TEST_F(ReportEngine, WithoutDepositsNoDepositShowsAnywhere)
 }
 
 // The cash of the shift's local registrations: rows of their own where the
-// desk writes it, named by the income formula (shown whole); without it,
-// neither the rows nor the terms.
+// desk writes it, and a line under the formulas that names it (shown
+// whole); without it, neither.
 TEST_F(ReportEngine, LocalRegistrationsCashHasRowsOfItsOwn)
 {
     struct Case {
@@ -189,7 +189,7 @@ TEST_F(ReportEngine, LocalRegistrationsCashHasRowsOfItsOwn)
             EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << text.toStdString();
         const ShiftReportBuild b = buildShiftReport(*c.edition, xml);
         ASSERT_TRUE(b.report);
-        const ReportControl* formula = b.report->control(QStringLiteral("Label10"));
+        const ReportControl* formula = b.report->control(QStringLiteral("lblLocalFormula"));
         ASSERT_NE(formula, nullptr);
         EXPECT_TRUE(formula->text.contains(QString::fromUtf8(c.fees))) << formula->text.toStdString();
         EXPECT_EQ(shownText(*formula), formula->text);
