@@ -162,10 +162,16 @@ QStringList boxLines(const QString& line)
             ++end;
         while (end > start + root.size() && QStringView(u".,;:").contains(rest.at(end - 1)))
             --end;
+        // The punctuation that ends the sentence stays with the path.
+        qsizetype after = end;
+        while (after < rest.size() && QStringView(u".,;:。，；：").contains(rest.at(after)))
+            ++after;
         if (const QString before = rest.left(start).trimmed(); !before.isEmpty())
             lines << CMsgBoxDlg::WrapText(before).split(QStringLiteral("\r\n"));
-        lines << pathLines(rest.mid(start, end - start));
-        rest = rest.mid(end).trimmed();
+        QStringList path = pathLines(rest.mid(start, end - start));
+        path.last() += rest.mid(end, after - end);
+        lines << path;
+        rest = rest.mid(after).trimmed();
     }
     if (!rest.isEmpty() || lines.isEmpty())
         lines << CMsgBoxDlg::WrapText(rest).split(QStringLiteral("\r\n"));
