@@ -2,6 +2,7 @@
 
 #include "center/cashier/currentcashier.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/localconsumeinfo.h"
 #include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/rights/cashierstate.h"
@@ -10,6 +11,8 @@
 #include "realname/realnamefacade.h"
 
 #include <QStringView>
+
+#include <algorithm>
 
 namespace nomi::mainwnd {
 
@@ -158,7 +161,11 @@ bool IsHandOverPossible()
     QList<CLocalConsumeInfo> rows;
     if (!cashier->Context().Dal().GetLocalConsume(rows))
         return true;
-    return rows.isEmpty();
+    // Only a row still waiting for the center holds the shift: one the
+    // center refused by its answer is never uploaded, and the hand-over
+    // names it and takes it out of its table.
+    return std::none_of(rows.cbegin(), rows.cend(),
+                        [](const CLocalConsumeInfo& row) { return row.UploadState != kLocalUploadRejected; });
 }
 
 bool IsCashierOnDuty()

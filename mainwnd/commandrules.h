@@ -40,7 +40,8 @@ bool CheckCommandRight(nomi::ui::UINT id, COperatorRights& rights);
 bool IsCashierOnDuty();
 
 // The duty command may hand the shift over: not in local-mode recovery
-// (LocalModeState 2) and no local consumption row waiting for the center.
+// (LocalModeState 2) and no local consumption row waiting for the center
+// (a row the center refused by its answer waits for nothing).
 bool IsHandOverPossible();
 
 } // namespace nomi::mainwnd

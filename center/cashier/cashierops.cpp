@@ -414,6 +414,12 @@ int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOu
     finishMember(member, info);
     if (settledByTry)
         tellSettled(CPendingRows::CheckOutIntent(memberId, info.checkOutTime), row);
+    // With the center there, the row goes up now rather than at the next
+    // start of the upload (a hand-over waits for it).
+    if (n.localMode->GetLocalModeState() != 1) {
+        n.localMode->SetCheckOutPending(1);
+        n.localMode->StartResume(0);
+    }
     if (!n.members->RemoveMember(member.memberId))
         return 0;
     n.terminals->RefreshViews();

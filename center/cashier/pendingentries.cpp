@@ -128,6 +128,8 @@ const Field<CShiftCashInfo> kShiftCashFields[] = {
     {"cardCreditedAmount", &CShiftCashInfo::cardCreditedAmount},
     {"totalAmount", &CShiftCashInfo::totalAmount},
     {"costExpense", &CShiftCashInfo::costExpense},
+    {"localDeposit", &CShiftCashInfo::localDeposit},
+    {"localCostExpense", &CShiftCashInfo::localCostExpense},
     {"operator", &CShiftCashInfo::operatorName},
     {"shiftName", &CShiftCashInfo::shiftName},
     {"description", &CShiftCashInfo::description},

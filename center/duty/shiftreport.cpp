@@ -29,7 +29,12 @@ int ToInt(qint64 value)
 
 } // namespace
 
-ShiftIncomeRows IncomeRows(const ShiftTotals& totals)
+qint64 DeskShiftIncome(const ShiftTotals& totals, const ShiftLocalCash& local)
+{
+    return totals.ShiftIncome() + local.deposits + local.cardFees;
+}
+
+ShiftIncomeRows IncomeRows(const ShiftTotals& totals, const ShiftLocalCash& local)
 {
     ShiftIncomeRows rows;
     rows.credit = totals.creditAmount;
@@ -39,13 +44,15 @@ ShiftIncomeRows IncomeRows(const ShiftTotals& totals)
     rows.purchases = totals.storeInAmount;
     rows.cardFees = totals.costExpense;
     rows.deposit = totals.deposit;
+    rows.localDeposits = local.deposits;
+    rows.localCardFees = local.cardFees;
     return rows;
 }
 
 namespace {
 
-void FillCommon(CShiftCashInfo& info, const ShiftTotals& totals, const ShiftEntries& entries,
-                const ShiftContext& context)
+void FillCommon(CShiftCashInfo& info, const ShiftTotals& totals, const ShiftLocalCash& local,
+                const ShiftEntries& entries, const ShiftContext& context)
 {
     info.onDutyTime = context.onDutyTime;
     info.offDutyTime = context.offDutyTime;
@@ -56,6 +63,8 @@ void FillCommon(CShiftCashInfo& info, const ShiftTotals& totals, const ShiftEntr
     info.deposit = totals.deposit;
     info.returnAmount = totals.returnedAmount;
     info.costExpense = totals.costExpense;
+    info.localDeposit = local.deposits;
+    info.localCostExpense = local.cardFees;
     info.cashSoldAmount = totals.cashPay;
     info.description = entries.remark;
     info.payout = entries.payout;
@@ -63,10 +72,11 @@ void FillCommon(CShiftCashInfo& info, const ShiftTotals& totals, const ShiftEntr
 
 } // namespace
 
-CShiftCashInfo RunningShiftTicket(const ShiftTotals& totals, const ShiftEntries& entries, const ShiftContext& context)
+CShiftCashInfo RunningShiftTicket(const ShiftTotals& totals, const ShiftLocalCash& local, const ShiftEntries& entries,
+                                  const ShiftContext& context)
 {
     CShiftCashInfo info;
-    FillCommon(info, totals, entries, context);
+    FillCommon(info, totals, local, entries, context);
     info.remainAmount = totals.reserveAmount;
     info.nextRemain = entries.nextRemain;
     info.fetchMoney = entries.handIn;
@@ -76,29 +86,30 @@ CShiftCashInfo RunningShiftTicket(const ShiftTotals& totals, const ShiftEntries&
     info.accountPay = totals.netBarPay;
     info.platformPay = totals.thirdPartPay;
     info.platformBalance = totals.vekBalance;
-    info.netCash = ToInt(totals.ShiftIncome() - entries.payout);
+    info.netCash = ToInt(DeskShiftIncome(totals, local) - entries.payout);
     return info;
 }
 
-CShiftCashInfo HandOverShiftRow(const ShiftTotals& totals, const ShiftEntries& entries, const ShiftContext& context)
+CShiftCashInfo HandOverShiftRow(const ShiftTotals& totals, const ShiftLocalCash& local, const ShiftEntries& entries,
+                                const ShiftContext& context)
 {
     CShiftCashInfo info;
-    FillCommon(info, totals, entries, context);
+    FillCommon(info, totals, local, entries, context);
     info.shiftName = context.shiftName;
     info.remainAmount = entries.nextRemain;
     info.totalAmount = entries.handIn;
     return info;
 }
 
-ShiftReportFigures RunningShiftReport(const ShiftTotals& totals, const ShiftEntries& entries,
-                                      const ShiftContext& context)
+ShiftReportFigures RunningShiftReport(const ShiftTotals& totals, const ShiftLocalCash& local,
+                                      const ShiftEntries& entries, const ShiftContext& context)
 {
     ShiftReportFigures f;
     f.netBarName = context.netBarName;
     f.cashier = context.cashierName;
     f.onDutyTime = context.onDutyTime;
     f.offDutyTime = context.offDutyTime;
-    const ShiftIncomeRows rows = IncomeRows(totals);
+    const ShiftIncomeRows rows = IncomeRows(totals, local);
     f.creditMoney = rows.credit;
     f.returnMoney = rows.refund;
     f.cashSold = rows.cashPay;
@@ -107,7 +118,9 @@ ShiftReportFigures RunningShiftReport(const ShiftTotals& totals, const ShiftEntr
     f.payout = entries.payout;
     f.deposit = rows.deposit;
     f.costExpense = rows.cardFees;
-    f.shiftIn = totals.ShiftIncome() - entries.payout;
+    f.localDeposit = rows.localDeposits;
+    f.localCostExpense = rows.localCardFees;
+    f.shiftIn = DeskShiftIncome(totals, local) - entries.payout;
     f.lastRemain = totals.reserveAmount;
     f.allCash = qint64(entries.handIn) + entries.nextRemain;
     f.nextRemain = entries.nextRemain;
@@ -174,6 +187,12 @@ QString ShiftInfoXml(const ShiftReportFigures& f)
     number("UseDeposit", f.deposit != 0 ? 1 : 0);
     number("Deposit", f.deposit);
     number("CostExpense", f.costExpense);
+    // The local registrations' cash, where there is any: a report that
+    // does not know the attributes shows the figures without these rows.
+    if (f.localDeposit != 0 || f.localCostExpense != 0) {
+        number("LocalDeposit", f.localDeposit);
+        number("LocalCostExpense", f.localCostExpense);
+    }
     number("ShiftIn", f.shiftIn);
     number("LastRemain", f.lastRemain);
     number("AllCash", f.allCash);
@@ -228,12 +247,12 @@ ShiftPrintOutcome PrintShift(const ShiftPrintSettings& settings, const CShiftCas
 }
 
 ShiftPrintOutcome PrintRunningShift(const ShiftPrintSettings& settings, const ShiftTotals& totals,
-                                    const ShiftEntries& entries, const ShiftContext& context,
-                                    const ShiftTicketPrinter& printTicket,
+                                    const ShiftLocalCash& local, const ShiftEntries& entries,
+                                    const ShiftContext& context, const ShiftTicketPrinter& printTicket,
                                     const automation::ComponentRegistry& registry)
 {
-    return PrintShift(settings, RunningShiftTicket(totals, entries, context),
-                      RunningShiftReport(totals, entries, context), printTicket, registry);
+    return PrintShift(settings, RunningShiftTicket(totals, local, entries, context),
+                      RunningShiftReport(totals, local, entries, context), printTicket, registry);
 }
 
 } // namespace nomi::center

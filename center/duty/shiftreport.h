@@ -37,11 +37,26 @@ struct ShiftTotals {
     qint64 ShiftIncome() const;
 };
 
+// The cash of the shift's local registrations (made while the center was
+// away), which the center never learns: it is in the drawer beside the
+// center's figures, never in them (cents).
+struct ShiftLocalCash {
+    int deposits = 0; // the deposits taken, less those paid back with a refund
+    int cardFees = 0; // the card fees taken
+
+    bool IsEmpty() const { return deposits == 0 && cardFees == 0; }
+};
+
+// The shift income as the drawer holds it: the center's, with the local
+// registrations' cash.
+qint64 DeskShiftIncome(const ShiftTotals& totals, const ShiftLocalCash& local);
+
 // The rows the shift income is the sum of, as the duty dialog shows them and
 // the shift report prints them (cents): shift income = credit - refund +
-// cash pay + point cards - purchases + card fees + deposit (- the other
-// payout the cashier enters). The refund and the purchases are the amounts
-// subtracted; each row holds only what its caption says.
+// cash pay + point cards - purchases + card fees + deposit + local deposits
+// + local card fees (- the other payout the cashier enters). The refund and
+// the purchases are the amounts subtracted; each row holds only what its
+// caption says.
 struct ShiftIncomeRows {
     int credit = 0;
     int refund = 0;
@@ -50,9 +65,11 @@ struct ShiftIncomeRows {
     int purchases = 0;
     int cardFees = 0; // the card costs of the cards opened (costExpense)
     int deposit = 0;  // the deposits taken, nothing else
+    int localDeposits = 0;
+    int localCardFees = 0;
 };
 
-ShiftIncomeRows IncomeRows(const ShiftTotals& totals);
+ShiftIncomeRows IncomeRows(const ShiftTotals& totals, const ShiftLocalCash& local);
 
 // What the cashier entered at the hand-over (cents) and the remark.
 struct ShiftEntries {
@@ -73,10 +90,13 @@ struct ShiftContext {
 };
 
 // The record of the ticket printed for the running shift.
-CShiftCashInfo RunningShiftTicket(const ShiftTotals& totals, const ShiftEntries& entries, const ShiftContext& context);
+CShiftCashInfo RunningShiftTicket(const ShiftTotals& totals, const ShiftLocalCash& local, const ShiftEntries& entries,
+                                  const ShiftContext& context);
 // The record stored as the shiftcash row at the hand-over (offDutyTime is
-// the one the center answered).
-CShiftCashInfo HandOverShiftRow(const ShiftTotals& totals, const ShiftEntries& entries, const ShiftContext& context);
+// the one the center answered): the center's figures, and the local cash in
+// figures of its own.
+CShiftCashInfo HandOverShiftRow(const ShiftTotals& totals, const ShiftLocalCash& local, const ShiftEntries& entries,
+                                const ShiftContext& context);
 
 // The attributes of the ShiftInfo element, in cents.
 struct ShiftReportFigures {
@@ -92,6 +112,8 @@ struct ShiftReportFigures {
     int payout = 0;
     int deposit = 0;     // deposits only
     int costExpense = 0; // card fees
+    int localDeposit = 0;     // the local registrations' deposits held
+    int localCostExpense = 0; // and their card fees
     qint64 shiftIn = 0;
     int lastRemain = 0;
     qint64 allCash = 0;
@@ -103,8 +125,8 @@ struct ShiftReportFigures {
     QString description;
 };
 
-ShiftReportFigures RunningShiftReport(const ShiftTotals& totals, const ShiftEntries& entries,
-                                      const ShiftContext& context);
+ShiftReportFigures RunningShiftReport(const ShiftTotals& totals, const ShiftLocalCash& local,
+                                      const ShiftEntries& entries, const ShiftContext& context);
 
 // `text` as an XML attribute value: & < > " ' as entities, CR, LF and TAB
 // as character references, characters XML 1.0 does not allow dropped.
@@ -113,7 +135,8 @@ QString XmlAttributeText(const QString& text);
 // "<ShiftInfo NetbarName=\"..\" ... Description=\"..\" />": every
 // attribute followed by one blank, texts escaped, amounts as integers of
 // cents, UseDeposit 1 when there is a deposit figure to show, else 0; the
-// card fees in CostExpense, after Deposit.
+// card fees in CostExpense, after Deposit; the local registrations' cash in
+// LocalDeposit and LocalCostExpense after them, where there is any.
 QString ShiftInfoXml(const ShiftReportFigures& figures);
 
 // How a shift is printed: Duty ShiftReportType (0 = the A4 report, else
@@ -152,7 +175,8 @@ ShiftPrintOutcome PrintShift(const ShiftPrintSettings& settings, const CShiftCas
 // The running shift: the ticket when shiftReportType is not 0, else the A4
 // report.
 ShiftPrintOutcome PrintRunningShift(const ShiftPrintSettings& settings, const ShiftTotals& totals,
-                                    const ShiftEntries& entries, const ShiftContext& context,
+                                    const ShiftLocalCash& local, const ShiftEntries& entries,
+                                    const ShiftContext& context,
                                     const ShiftTicketPrinter& printTicket,
                                     const platform::automation::ComponentRegistry& registry =
                                         platform::automation::ComponentRegistry());

@@ -116,6 +116,10 @@ struct CShiftCashInfo {
     int cardCreditedAmount = 0;
     int totalAmount = 0;
     int costExpense = 0;
+    // The cash of the shift's local registrations, which the center never
+    // learns (its own columns): the deposits held, the card fees.
+    int localDeposit = 0;
+    int localCostExpense = 0;
     QString operatorName;
     QString shiftName;           // NextOperator
     QString description;
@@ -191,10 +195,10 @@ struct CLocalMemberInfo {
     int costExpense = 0; // the card fee in cents, taken in cash and kept
 };
 
-// The cash a local registration took, as its opening row keeps it under
-// the local id (GetLocalOpenings).
+// The cash a local registration took, as its opening row keeps it
+// (GetLocalOpenings).
 struct CLocalOpeningInfo {
-    int memberId = 0;    // the local (negative) id
+    int memberId = 0;    // the local (negative) id; the center's once uploaded
     int deposit = 0;     // cents
     int costExpense = 0; // cents
 };

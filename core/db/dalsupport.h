@@ -20,6 +20,12 @@ struct CReturnedInfo;
 
 namespace nomi::core::dal {
 
+// The condition (on table cardopen) of a local registration's opening row:
+// one the center never numbered (no refNo of its answer, no serial number
+// of a request). Its member id is the local one until the upload of the
+// user's consumption renumbers it with the member row.
+inline constexpr char kLocalOpening[] = "(coalesce(cardopen.refNo, 0) = 0 and coalesce(cardopen.serialNo, 0) = 0)";
+
 // The database error of the last failed operation on this thread ("no
 // database connection" when none could be had); what the cashier is shown.
 QString lastError();

@@ -239,12 +239,15 @@ public:
     // to the server was found lost before any of their statements ran.
     bool SaveMember(const CMemberBalanceInfo& member);
     // Appends the member row of a user registered locally, with its
-    // opening row (table cardopen, under the local id: the deposit and card
-    // fee taken in cash), in one transaction.
+    // opening row (table cardopen, under the local id, without the center's
+    // numbers: the deposit and card fee taken in cash), in one transaction.
+    // The upload of the user's consumption renumbers both
+    // (CompleteLocalConsume).
     bool AddMember(const CLocalMemberInfo& member);
-    // The local registrations (negative ids) of a cashier at a cash
-    // register since `since` ("yyyy-MM-dd HH:mm:ss"; empty: all of them).
-    // False when the read failed (rows then empty).
+    // The local registrations (opening rows the center never numbered) of
+    // a cashier at a cash register since `since` ("yyyy-MM-dd HH:mm:ss";
+    // empty: all of them), uploaded or not. False when the read failed
+    // (rows then empty).
     [[nodiscard]] bool GetLocalOpenings(const QString& operatorName, int cashRegisterId, const QString& since,
                                         QList<CLocalOpeningInfo>& rows);
     // The deposit a local user (negative id) paid at registration (its

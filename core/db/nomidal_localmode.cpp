@@ -262,9 +262,16 @@ bool CNomiDAL::CompleteLocalConsume(int memberId, int centerMemberId)
     Transaction tx(conn.db(), "CNomiDAL::CompleteLocalConsume");
     if (!tx)
         return false;
+    // The member's rows under the local id take the center's: the member
+    // row and the opening row of a local registration, which would point at
+    // no member otherwise (and a local id may be drawn again).
     if (centerMemberId != 0 && centerMemberId != memberId
-        && !execute(conn.db(), QStringLiteral("update member set memberId = ? where memberId = ?"),
-                    {centerMemberId, memberId}, "CNomiDAL::CompleteLocalConsume"))
+        && (!execute(conn.db(), QStringLiteral("update member set memberId = ? where memberId = ?"),
+                     {centerMemberId, memberId}, "CNomiDAL::CompleteLocalConsume")
+            || !execute(conn.db(),
+                        QStringLiteral("update cardopen set memberId = ? where memberId = ? and ")
+                            + QLatin1String(kLocalOpening),
+                        {centerMemberId, memberId}, "CNomiDAL::CompleteLocalConsume")))
         return false;
     return execute(conn.db(), QStringLiteral("delete from localconsume where memberId = ?"), {memberId},
                    "CNomiDAL::CompleteLocalConsume")
@@ -549,8 +556,8 @@ bool CNomiDAL::GetLocalOpenings(const QString& operatorName, int cashRegisterId,
                                 QList<CLocalOpeningInfo>& rows)
 {
     rows.clear();
-    QString sql = QStringLiteral("select memberId, deposit, costExpense from cardopen "
-                                 "where memberId < 0 and operator = ? and CashRegisterID = ?");
+    QString sql = QStringLiteral("select memberId, deposit, costExpense from cardopen where ")
+                  + QLatin1String(kLocalOpening) + QStringLiteral(" and operator = ? and CashRegisterID = ?");
     SqlParams params{operatorName, cashRegisterId};
     if (!since.isEmpty()) {
         sql += QStringLiteral(" and operationDateTime >= ?");
@@ -579,6 +586,7 @@ bool CNomiDAL::GetLocalDeposit(int memberId, int& deposit)
     PooledConnection conn(*this);
     return conn
            && readInt(conn.db(),
-                      QStringLiteral("select deposit from cardopen where memberId = ? order by operationDateTime desc limit 1"),
+                      QStringLiteral("select deposit from cardopen where memberId = ? and ") + QLatin1String(kLocalOpening)
+                          + QStringLiteral(" order by operationDateTime desc limit 1"),
                       {memberId}, deposit);
 }

@@ -140,27 +140,39 @@ std::optional<qint64> answerAge(const QString& answeredAt, const QString& now)
     return qMax<qint64>(0, age - 1);
 }
 
-Fields shiftCashFields(const CShiftCashInfo& info)
+// The shift's row. The cash of its local registrations goes into columns of
+// its own where the database has them (localColumns); without them (a user
+// that may not ALTER) into the deposits and the card fees, so that the row
+// still adds up to what was handed in.
+Fields shiftCashFields(const CShiftCashInfo& info, bool localColumns)
 {
-    return {{"StartDate", info.onDutyTime},
-            {"StandbyAmount", info.standbyAmount},
-            {"Deposit", info.deposit},
-            {"CreditAmount", info.creditAmount},
-            {"PresentAmount", info.presentAmount},
-            {"ReturnAmount", -info.returnAmount},
-            {"CardSoldAmount", info.cardSoldAmount},
-            {"CashSoldAmount", info.cashSoldAmount},
-            {"CardCreditedAmount", info.cardCreditedAmount},
-            {"TotalAmount", info.totalAmount},
-            {"CostExpense", info.costExpense},
-            {"Operator", info.operatorName},
-            {"NextOperator", info.shiftName},
-            {"Description", info.description},
-            {"EndDate", info.offDutyTime},
-            {"CashRegisterID", info.cashRegisterId},
-            {"remainAmount", info.remainAmount},
-            {"Payout", info.payout},
-            {"CountAmount", info.countAmount}};
+    Fields fields{{"StartDate", info.onDutyTime},
+                  {"StandbyAmount", info.standbyAmount},
+                  {"Deposit", localColumns ? info.deposit : info.deposit + info.localDeposit},
+                  {"CreditAmount", info.creditAmount},
+                  {"PresentAmount", info.presentAmount},
+                  {"ReturnAmount", -info.returnAmount},
+                  {"CardSoldAmount", info.cardSoldAmount},
+                  {"CashSoldAmount", info.cashSoldAmount},
+                  {"CardCreditedAmount", info.cardCreditedAmount},
+                  {"TotalAmount", info.totalAmount},
+                  {"CostExpense", localColumns ? info.costExpense : info.costExpense + info.localCostExpense},
+                  {"Operator", info.operatorName},
+                  {"NextOperator", info.shiftName},
+                  {"Description", info.description},
+                  {"EndDate", info.offDutyTime},
+                  {"CashRegisterID", info.cashRegisterId},
+                  {"remainAmount", info.remainAmount},
+                  {"Payout", info.payout},
+                  {"CountAmount", info.countAmount}};
+    if (localColumns) {
+        fields.push_back({"LocalDeposit", info.localDeposit});
+        fields.push_back({"LocalCostExpense", info.localCostExpense});
+    } else if (info.localDeposit != 0 || info.localCostExpense != 0) {
+        dbLog(QStringLiteral("AddShiftCash - shiftcash has no LocalDeposit and LocalCostExpense: the local "
+                             "registrations' cash is stored in Deposit and CostExpense"));
+    }
+    return fields;
 }
 
 }  // namespace
@@ -231,10 +243,11 @@ bool CNomiDAL::AddMember(const CLocalMemberInfo& m)
     PooledConnection conn(*this);
     if (!conn)
         return false;
-    // The member row and the opening's money land together or not at all:
-    // the opening row keeps the local id, which the upload re-keys in the
-    // member table only, so the shift finds the deposit and card fee taken
-    // in cash after the upload too.
+    // The member row and the opening's money land together or not at all.
+    // The opening row carries none of the center's numbers (refNo,
+    // serialNo): that marks it as a local registration, so the shift finds
+    // the deposit and card fee taken in cash after the upload has
+    // renumbered it with the member row.
     Transaction tx(conn.db(), "CNomiDAL::AddMember");
     if (!tx)
         return false;
@@ -715,7 +728,10 @@ bool CNomiDAL::GetLastRemainAmount(int& remainAmount)
 
 bool CNomiDAL::AddShiftCash(const CShiftCashInfo& info)
 {
-    return insertRow(*this, "shiftcash", shiftCashFields(info), "CNomiDAL::AddShiftCash");
+    PooledConnection conn(*this);
+    return conn
+           && insertRow(conn.db(), "shiftcash", shiftCashFields(info, ownColumnsOf(conn.db()).shiftCashLocal),
+                        "CNomiDAL::AddShiftCash");
 }
 
 bool CNomiDAL::AddShiftCashOnce(const CShiftCashInfo& info)
@@ -730,7 +746,7 @@ bool CNomiDAL::AddShiftCashOnce(const CShiftCashInfo& info)
         // The row is looked for as it is stored: its operator fitted to the
         // column (a name longer than the column is stored cut), its times
         // as the server keeps them.
-        Fields fields = shiftCashFields(info);
+        Fields fields = shiftCashFields(info, ownColumnsOf(conn.db()).shiftCashLocal);
         if (!fitToColumns(conn.db(), QStringLiteral("shiftcash"), fields, "CNomiDAL::AddShiftCashOnce"))
             return false;
         const auto valueOf = [&fields](const char* name) { return fieldValue(fields, name); };

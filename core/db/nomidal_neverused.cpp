@@ -39,12 +39,14 @@ bool CNomiDAL::QueryNeverUsedAccounts(const QDateTime& start, const QDateTime& e
     for (int id : tempClassIds)
         classes << id;
 
-    // The accounts opened in the period, newest first.
+    // The accounts opened in the period, newest first. A local user's
+    // opening is not an account the center opened: not listed, before its
+    // upload (under the local id) or after it.
     const QString opened = QStringLiteral(
         "SELECT cardopen.*, member.classId, member.memberId, member.name, member.serialNum, member.idNumber "
         "FROM cardopen JOIN member ON cardopen.memberId = member.memberId AND cardopen.classId = member.classId "
-        "WHERE member.classId IN (%1) AND cardopen.operationDateTime BETWEEN ? AND ? "
-        "ORDER BY cardopen.operationDateTime DESC").arg(in);
+        "WHERE member.classId IN (%1) AND cardopen.operationDateTime BETWEEN ? AND ? AND NOT %2 "
+        "ORDER BY cardopen.operationDateTime DESC").arg(in, QLatin1String(kLocalOpening));
     logSql("QueryRegister", opened);
     SqlParams params = classes;
     params << timeOrNull(start) << timeOrNull(end);

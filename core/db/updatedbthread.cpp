@@ -179,6 +179,10 @@ const ColumnDefinition kBaseColumns[] = {
     // written again after its answer was lost is stored once).
     {"shortmessage", "MsgKey",
      "alter table shortmessage add MsgKey varchar(40) default NULL, add unique key sm_msgkey (MsgKey)"},
+    // The cash of a shift's local registrations (made while the center was
+    // away), which the center never learns: beside the center's figures.
+    {"shiftcash", "LocalDeposit", "alter table shiftcash add LocalDeposit int(11) default '0'"},
+    {"shiftcash", "LocalCostExpense", "alter table shiftcash add LocalCostExpense int(11) default '0'"},
 };
 
 // Indexes of Nomi's own tables that older databases lack: the table, the
@@ -279,13 +283,18 @@ OwnColumns ownColumnsOf(CADODatabase* db)
     // memberId tells that a table is there at all: a table that is missing
     // now (being mended) leaves its flag set, and nothing is kept, so that
     // the write says what is wrong and the next one asks again.
+    // shiftcash is told by its CashRegisterID.
     CADORecordset rs(db);
     if (!rs.Open(QStringLiteral("select lower(table_name), lower(column_name) from information_schema.columns "
-                                "where table_schema = database() and lower(table_name) in ('member', 'shortmessage') "
-                                "and lower(column_name) in ('memberid', 'changedat', 'msgkey')")))
+                                "where table_schema = database() "
+                                "and lower(table_name) in ('member', 'shortmessage', 'shiftcash') "
+                                "and lower(column_name) in ('memberid', 'changedat', 'msgkey', 'cashregisterid', "
+                                "'localdeposit', 'localcostexpense')")))
         return {};
     bool memberSeen = false;
     bool messagesSeen = false;
+    bool shiftsSeen = false;
+    int shiftLocalColumns = 0;
     OwnColumns columns;
     columns.memberChangedAt = false;
     columns.shortMessageKey = false;
@@ -294,18 +303,26 @@ OwnColumns ownColumnsOf(CADODatabase* db)
         QString column;
         rs.GetFieldValue(0, table);
         rs.GetFieldValue(1, column);
-        const bool member = table == QLatin1String("member");
-        (member ? memberSeen : messagesSeen) = true;
-        if (member && column == QLatin1String("changedat"))
-            columns.memberChangedAt = true;
-        else if (!member && column == QLatin1String("msgkey"))
-            columns.shortMessageKey = true;
+        if (table == QLatin1String("member")) {
+            memberSeen = true;
+            if (column == QLatin1String("changedat"))
+                columns.memberChangedAt = true;
+        } else if (table == QLatin1String("shortmessage")) {
+            messagesSeen = true;
+            if (column == QLatin1String("msgkey"))
+                columns.shortMessageKey = true;
+        } else {
+            shiftsSeen = true;
+            if (column == QLatin1String("localdeposit") || column == QLatin1String("localcostexpense"))
+                ++shiftLocalColumns;
+        }
     }
     if (!memberSeen)
         columns.memberChangedAt = true;
     if (!messagesSeen)
         columns.shortMessageKey = true;
-    if (memberSeen && messagesSeen) {
+    columns.shiftCashLocal = !shiftsSeen || shiftLocalColumns == 2;
+    if (memberSeen && messagesSeen && shiftsSeen) {
         std::lock_guard lock(g_ownColumnsMutex);
         g_ownColumns.insert(key, columns);
     }

@@ -69,6 +69,9 @@ struct OwnColumns {
     bool memberChangedAt = true;
     // shortmessage.MsgKey: the once-only key of CNomiDAL::AddClientShortMsg.
     bool shortMessageKey = true;
+    // shiftcash.LocalDeposit and LocalCostExpense: the cash of the shift's
+    // local registrations in figures of its own (CNomiDAL::AddShiftCash).
+    bool shiftCashLocal = true;
 };
 
 // What the database of `db` has: read from the catalogue once per data

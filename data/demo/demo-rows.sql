@@ -121,11 +121,13 @@ REPLACE INTO member (memberId, netBarId, accountNetBarId, serialNum, name, membe
  (1303,12345,12345,'T001300003','已用丙','已用丙',12,'110101199501013333',2,2303,0,1,NOW() - INTERVAL 7 HOUR),
  (1304,12345,12345,'T001300004','在线丁','在线丁',12,'110101199501014444',2,2304,0,1,NOW() - INTERVAL 8 HOUR);
 DELETE FROM cardopen WHERE memberId BETWEEN 1301 AND 1304;
-INSERT INTO cardopen (operationDateTime, netBarId, memberId, cardId, deposit, operator, CashRegisterID, classId) VALUES
- (NOW() - INTERVAL 5 HOUR,12345,1301,2301,500,'demo',3,2),
- (NOW() - INTERVAL 6 HOUR,12345,1302,2302,500,'demo',3,2),
- (NOW() - INTERVAL 7 HOUR,12345,1303,2303,500,'demo',3,2),
- (NOW() - INTERVAL 8 HOUR,12345,1304,2304,500,'demo',3,2);
+-- Openings at the center: they carry its refNo and the request's serial
+-- number (a local registration's carries neither).
+INSERT INTO cardopen (operationDateTime, netBarId, refNo, serialNo, memberId, cardId, deposit, operator, CashRegisterID, classId) VALUES
+ (NOW() - INTERVAL 5 HOUR,12345,80131,31,1301,2301,500,'demo',3,2),
+ (NOW() - INTERVAL 6 HOUR,12345,80132,32,1302,2302,500,'demo',3,2),
+ (NOW() - INTERVAL 7 HOUR,12345,80133,33,1303,2303,500,'demo',3,2),
+ (NOW() - INTERVAL 8 HOUR,12345,80134,34,1304,2304,500,'demo',3,2);
 -- The temporary user and the member of the check-out tour, online at the
 -- terminal server's CK-01 and CK-02.
 DELETE FROM activemember WHERE memberId IN (25001, 25002);

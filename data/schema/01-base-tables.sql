@@ -10,8 +10,8 @@
 --   columns added when missing: activemember.remark, registerBT,
 --     dynamicMaxAmount, isLocal, password, netIdAlias, roomMemberId;
 --     cashregister.password; checkoutinfo.returnState; credited.category;
---     storetotal.accountYear, accountMonth, netBarId, member.changedAt
---     (present below too; the update adds them to databases made before
+--     storetotal.accountYear, accountMonth, netBarId, member.changedAt,
+--     shiftcash.LocalDeposit, LocalCostExpense (present below too; the update adds them to databases made before
 --     they were);
 --     the upload marks of localconsume and checkoutinfo (uploadState,
 --     uploadStatus, uploadTime, localconsume.centerMemberId), returned.pending
@@ -244,6 +244,8 @@ CREATE TABLE IF NOT EXISTS shiftcash (
     CardCreditedAmount INT          DEFAULT 0,
     TotalAmount        INT          DEFAULT 0,
     CostExpense        INT          DEFAULT 0,
+    LocalDeposit       INT          DEFAULT 0,
+    LocalCostExpense   INT          DEFAULT 0,
     remainAmount       INT          DEFAULT 0,
     Payout             INT          DEFAULT 0,
     CountAmount        INT          DEFAULT 0,

@@ -38,14 +38,22 @@ namespace {
 constexpr int kAmountLength = 7;
 
 constexpr int kTextReserveUnchecked = 9724; // "备用金无法核查，请稍后再试。"
+constexpr int kTextLocalDeposits = 9744;    // "本地押金："
+constexpr int kTextLocalCardFees = 9745;    // "本地工本费："
+constexpr int kTextLocalTerms = 9746;       // " + 本地押金 + 本地工本费" (the formula's first line)
 
 // The margin between the window's sides and its controls (dialog units).
 constexpr int kSideMargin = 7;
 
 // The first of the rows under the other payout (dialog units), and their
-// pitch: the card fees, then the deposits.
+// pitch: the card fees, the deposits, the local deposits and card fees.
 constexpr int kIncomeRowsTop = 144;
 constexpr int kRowPitch = 14;
+// The bottom of the box of the figures as the template has it, and the room
+// a row keeps above it (dialog units).
+constexpr int kFiguresBoxBottom = 178;
+constexpr int kRowHeight = 12;
+constexpr int kBoxBottomMargin = 4;
 
 // The rows of the buttons beside the figures (dialog units).
 constexpr int kButtonsTop = 92;
@@ -117,6 +125,10 @@ CDlgNomiDuty::CDlgNomiDuty(QWidget* parent) : CCashierDialog(IDD, parent)
     addFigure(IDC_COSTEXPENSE, 82, kIncomeRowsTop, 70);
     addLabel(IDC_DEPOSIT_LABEL, QStringLiteral("押金："), 14, kIncomeRowsTop + kRowPitch, 66);
     addFigure(IDC_DEPOSIT, 82, kIncomeRowsTop + kRowPitch, 70);
+    addLabel(IDC_LOCALDEPOSIT_LABEL, QStringLiteral("本地押金："), 14, kIncomeRowsTop + 2 * kRowPitch, 66)->hide();
+    addFigure(IDC_LOCALDEPOSIT, 82, kIncomeRowsTop + 2 * kRowPitch, 70)->hide();
+    addLabel(IDC_LOCALFEES_LABEL, QStringLiteral("本地工本费："), 14, kIncomeRowsTop + 3 * kRowPitch, 66)->hide();
+    addFigure(IDC_LOCALFEES, 82, kIncomeRowsTop + 3 * kRowPitch, 70)->hide();
 
     // Right column: the other figures and the sums.
     addLabel(IDC_LABEL_CREDITCARD, QStringLiteral("充值卡金额："), 162, 18, 70);
@@ -175,8 +187,9 @@ CDlgNomiDuty::CDlgNomiDuty(QWidget* parent) : CCashierDialog(IDD, parent)
     placeControl(gridPlace, 7, 216, 463, 126);
     gridPlace->hide();
 
-    for (int id : {IDC_CREDIT, IDC_RETURNED, IDC_CASHPAY, IDC_PAYCARD, IDC_STOREIN, IDC_DEPOSIT, IDC_COSTEXPENSE, IDC_INCOME,
-                   IDC_RESERVE, IDC_CASHTOTAL, IDC_HANDIN, IDC_TAX, IDC_HANDIN_LABEL, IDC_CASHTOTAL_LABEL})
+    for (int id : {IDC_CREDIT, IDC_RETURNED, IDC_CASHPAY, IDC_PAYCARD, IDC_STOREIN, IDC_DEPOSIT, IDC_COSTEXPENSE,
+                   IDC_LOCALDEPOSIT, IDC_LOCALFEES, IDC_INCOME, IDC_RESERVE, IDC_CASHTOTAL, IDC_HANDIN, IDC_TAX,
+                   IDC_HANDIN_LABEL, IDC_CASHTOTAL_LABEL})
         setTextColor(GetDlgItem(id), kFigureBlue);
     setTextColor(m_formula, kFormulaGrey);
     setTextColor(m_warning, kWarningRed);
@@ -219,19 +232,29 @@ void CDlgNomiDuty::setFigure(int id, qint64 cents)
 
 void CDlgNomiDuty::showDepositRow(bool show)
 {
+    m_showDeposit = show;
+    showFormula();
+    placeIncomeRows();
+}
+
+void CDlgNomiDuty::showFormula()
+{
     // Both formulas name the card fees, a term of the shift income wherever
     // a class costs something to open.
-    if (show) {
-        m_formula->setText(LoadTextOr(330, QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出 + 工本费 + 押金\n"
-                                                          "现金总额 = 班次收入 + 上一班预留   \n"
-                                                          "上缴金额 = 现金总额 - 留给下一班")));
-    } else {
-        m_formula->setText(LoadTextOr(329, QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出 + 工本费\n"
-                                                          "现金总额 = 班次收入 + 上一班预留   \n"
-                                                          "上缴金额 = 现金总额 - 留给下一班")));
+    QString formula =
+        m_showDeposit
+            ? LoadTextOr(330, QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出 + 工本费 + 押金\n"
+                                             "现金总额 = 班次收入 + 上一班预留   \n"
+                                             "上缴金额 = 现金总额 - 留给下一班"))
+            : LoadTextOr(329, QStringLiteral("班次收入 = 充值 - 退款 + 点卡销售 + 购物 - 采购支出 - 其他支出 + 工本费\n"
+                                             "现金总额 = 班次收入 + 上一班预留   \n"
+                                             "上缴金额 = 现金总额 - 留给下一班"));
+    // The local registrations' cash ends the shift income's line.
+    if (m_showLocal) {
+        const qsizetype end = formula.indexOf(u'\n');
+        formula.insert(end < 0 ? formula.size() : end, LoadTextOr(kTextLocalTerms, QStringLiteral(" + 本地押金 + 本地工本费")));
     }
-    m_showDeposit = show;
-    placeIncomeRows();
+    m_formula->setText(formula);
 }
 
 void CDlgNomiDuty::placeIncomeRows()
@@ -240,7 +263,10 @@ void CDlgNomiDuty::placeIncomeRows()
         int label;
         int figure;
         bool shown;
-    } rows[] = {{IDC_COSTEXPENSE_LABEL, IDC_COSTEXPENSE, m_showFees}, {IDC_DEPOSIT_LABEL, IDC_DEPOSIT, m_showDeposit}};
+    } rows[] = {{IDC_COSTEXPENSE_LABEL, IDC_COSTEXPENSE, m_showFees},
+                {IDC_DEPOSIT_LABEL, IDC_DEPOSIT, m_showDeposit},
+                {IDC_LOCALDEPOSIT_LABEL, IDC_LOCALDEPOSIT, m_showLocal},
+                {IDC_LOCALFEES_LABEL, IDC_LOCALFEES, m_showLocal}};
     int y = kIncomeRowsTop;
     for (const auto& row : rows) {
         showControl(row.label, row.shown);
@@ -250,11 +276,31 @@ void CDlgNomiDuty::placeIncomeRows()
         QWidget* label = GetDlgItem(row.label);
         QWidget* figure = GetDlgItem(row.figure);
         // The label keeps the width it may have been given for its text.
-        const QRect place = dialogUnitsToPixels(14, y, 66, 12);
+        const QRect place = dialogUnitsToPixels(14, y, 66, kRowHeight);
         label->move(label->x(), place.y());
         figure->move(figure->x(), place.y());
         y += kRowPitch;
     }
+    // Rows beyond the box make it taller, and the formula (a line more for
+    // the local terms) and the goods move down with it.
+    const int rowsExtra = std::max(0, y - kRowPitch + kRowHeight + kBoxBottomMargin - kFiguresBoxBottom);
+    const int rowsPixels = dialogUnitsToPixels(0, 0, 0, rowsExtra).height();
+    const int formulaPixels = m_showLocal ? dialogUnitsToPixels(0, 0, 0, kRowHeight).height() : 0;
+    const int rowsDelta = rowsPixels - m_rowsGrownBy;
+    const int formulaDelta = formulaPixels - m_formulaGrownBy;
+    if (rowsDelta == 0 && formulaDelta == 0)
+        return;
+    m_rowsGrownBy = rowsPixels;
+    m_formulaGrownBy = formulaPixels;
+    m_shiftInfo->resize(m_shiftInfo->width(), m_shiftInfo->height() + rowsDelta);
+    m_formula->setGeometry(m_formula->x(), m_formula->y() + rowsDelta, m_formula->width(),
+                           m_formula->height() + formulaDelta);
+    const int delta = rowsDelta + formulaDelta;
+    for (QWidget* below : {GetDlgItem(IDC_GRID_PLACE), static_cast<QWidget*>(m_grid)}) {
+        if (below != nullptr)
+            below->move(below->x(), below->y() + delta);
+    }
+    setFixedSize(width(), height() + delta);
 }
 
 void CDlgNomiDuty::layoutSideBlock()
@@ -326,6 +372,8 @@ void CDlgNomiDuty::spaceCaptions()
         {IDC_LABEL_PAYOUT, IDC_PAYOUT},
         {IDC_COSTEXPENSE_LABEL, IDC_COSTEXPENSE},
         {IDC_DEPOSIT_LABEL, IDC_DEPOSIT},
+        {IDC_LOCALDEPOSIT_LABEL, IDC_LOCALDEPOSIT},
+        {IDC_LOCALFEES_LABEL, IDC_LOCALFEES},
         {IDC_LABEL_CREDITCARD, IDC_CREDITCARD},
         {IDC_LABEL_ACCOUNTPAY, IDC_ACCOUNTPAY},
         {IDC_LABEL_THIRDPART, IDC_THIRDPART},
@@ -336,7 +384,14 @@ void CDlgNomiDuty::spaceCaptions()
         {IDC_NEXTREMAIN_LABEL, IDC_NEXTREMAIN},
         {IDC_HANDIN_LABEL, IDC_HANDIN},
     };
+    // Every income row takes part, shown or not, so that a row shown later
+    // (the local registrations' cash read at the hand-over) stands in its
+    // column; placeIncomeRows hides again what has nothing to hold.
+    for (int id : {IDC_COSTEXPENSE_LABEL, IDC_COSTEXPENSE, IDC_DEPOSIT_LABEL, IDC_DEPOSIT, IDC_LOCALDEPOSIT_LABEL,
+                   IDC_LOCALDEPOSIT, IDC_LOCALFEES_LABEL, IDC_LOCALFEES})
+        showControl(id, true);
     nomi::members::SpaceCaptions(this, std::span<const nomi::members::CaptionAndField>(kPairs));
+    placeIncomeRows();
 }
 
 void CDlgNomiDuty::placeWarning()
@@ -426,10 +481,12 @@ bool CDlgNomiDuty::OnInitDialog()
     // 1. Fonts; the deposit and the tax emptied.
     SetEditFont();
     for (int id : {IDC_CREDITCARD, IDC_ACCOUNTPAY, IDC_STOREIN, IDC_THIRDPART, IDC_VEKBALANCE, IDC_RESERVE,
-                   IDC_DEPOSIT, IDC_COSTEXPENSE, IDC_CREDIT, IDC_RETURNED, IDC_CASHPAY, IDC_TAX, IDC_INCOME,
-                   IDC_CASHTOTAL_LABEL, IDC_PAYCARD})
+                   IDC_DEPOSIT, IDC_COSTEXPENSE, IDC_LOCALDEPOSIT, IDC_LOCALFEES, IDC_CREDIT, IDC_RETURNED, IDC_CASHPAY,
+                   IDC_TAX, IDC_INCOME, IDC_CASHTOTAL_LABEL, IDC_PAYCARD})
         GetDlgItem(id)->setFont(GetFont(1));
     SetWindowText(GetDlgItem(IDC_COSTEXPENSE_LABEL), LoadTextOr(9750, QStringLiteral("工本费：")));
+    SetWindowText(GetDlgItem(IDC_LOCALDEPOSIT_LABEL), LoadTextOr(kTextLocalDeposits, QStringLiteral("本地押金：")));
+    SetWindowText(GetDlgItem(IDC_LOCALFEES_LABEL), LoadTextOr(kTextLocalCardFees, QStringLiteral("本地工本费：")));
     m_shift->setFont(GetFont(1));
     GetDlgItem(IDC_CASHTOTAL)->setFont(GetFont(7));
     GetDlgItem(IDC_HANDIN)->setFont(GetFont(7));
@@ -532,7 +589,8 @@ bool CDlgNomiDuty::OnInitDialog()
     if (!shiftFiguresShown()) {
         for (int id : {IDC_HANDIN, IDC_HANDIN_LABEL, IDC_NEXTREMAIN, IDC_NEXTREMAIN_LABEL, IDC_RESERVE, IDC_CREDIT,
                        IDC_RETURNED, IDC_DEPOSIT, IDC_INCOME, IDC_CASHPAY, IDC_PAYOUT, IDC_CASHTOTAL, IDC_CREDITCARD,
-                       IDC_ACCOUNTPAY, IDC_STOREIN, IDC_THIRDPART, IDC_VEKBALANCE, IDC_PAYCARD, IDC_COSTEXPENSE})
+                       IDC_ACCOUNTPAY, IDC_STOREIN, IDC_THIRDPART, IDC_VEKBALANCE, IDC_PAYCARD, IDC_COSTEXPENSE,
+                       IDC_LOCALDEPOSIT, IDC_LOCALFEES})
             showControl(id, false);
         enableControl(IDC_PRINT_SHIFT, false);
     }

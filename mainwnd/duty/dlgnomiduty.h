@@ -75,6 +75,13 @@ public:
         // The goods grid's header row, where a balloon about the goods
         // points from inside the empty grid.
         IDC_GRID_HEADER = 2018,
+        // The cash of the shift's local registrations, which the center
+        // never learns: rows of their own under the deposits (captions
+        // texts 9744 and 9745).
+        IDC_LOCALDEPOSIT_LABEL = 2019,
+        IDC_LOCALDEPOSIT = 2020,
+        IDC_LOCALFEES_LABEL = 2021,
+        IDC_LOCALFEES = 2022,
     };
 
     explicit CDlgNomiDuty(QWidget* parent = nullptr);
@@ -123,9 +130,13 @@ private:
     void showControl(int id, bool show);
     // The deposit row and the formula that names it, or neither.
     void showDepositRow(bool show);
-    // The card fees and the deposits stacked under the other payout, each
-    // shown where it has something to hold (m_showFees, m_showDeposit).
+    // The card fees, the deposits and the local registrations' cash stacked
+    // under the other payout, each shown where it has something to hold
+    // (m_showFees, m_showDeposit, m_showLocal); the box of the figures, and
+    // what lies under it, made taller where they need the room.
     void placeIncomeRows();
+    // The formula of the shift income as the rows shown sum it.
+    void showFormula();
     // The remark, the buttons and the warning beside the figures' box, and
     // the formula under it, out to the goods' right edge however wide the
     // goods made the window; the buttons in two columns, each as wide as
@@ -170,9 +181,12 @@ private:
     // after the refusal at the remark (the characters named, the remark
     // kept as typed).
     bool remarkFitsGbk();
-    // The center's figures of the shift with the cash of its local
-    // registrations, which the center never learns.
+    // The center's figures of the shift, as its ShiftTotal answer gives
+    // them (and as OffDuty sends them back).
     nomi::center::ShiftTotals totals() const;
+    // The cash of the shift's local registrations, which the center never
+    // learns (none while it could not be read).
+    nomi::center::ShiftLocalCash localCash() const;
     // Reads that cash; false (the cashier told why) when it could not be read.
     bool readLocalCash();
     // Before the hand-over: the cash read (again, where it could not be read
@@ -214,5 +228,10 @@ private:
     bool m_filling = false;
     bool m_showFees = false;
     bool m_showDeposit = false;
+    bool m_showLocal = false;
+    // How much taller (in pixels) the income rows made the box of the
+    // figures, and the local terms the formula.
+    int m_rowsGrownBy = 0;
+    int m_formulaGrownBy = 0;
     nomi::platform::automation::ComponentRegistry m_registry;
 };

@@ -205,12 +205,16 @@ ShiftTotals CDlgNomiDuty::totals() const
     t.thirdPartPay = field("thirdPartPay");
     t.vekBalance = field("vekBalance");
     t.thirdPartCash = field("thirdPartCash");
-    if (m_localCash) {
-        t.deposit += int(m_localCash->depositsTaken);
-        t.costExpense += int(m_localCash->cardFees);
-        t.returnedAmount += int(m_localCash->depositsPaidBack);
-    }
     return t;
+}
+
+nomi::center::ShiftLocalCash CDlgNomiDuty::localCash() const
+{
+    if (!m_localCash)
+        return {};
+    // The deposits still in the drawer: those paid back went out with the
+    // refunds of the local users.
+    return {int(m_localCash->depositsTaken - m_localCash->depositsPaidBack), int(m_localCash->cardFees)};
 }
 
 bool CDlgNomiDuty::readLocalCash()
@@ -240,12 +244,13 @@ bool CDlgNomiDuty::localCashShown()
 void CDlgNomiDuty::ShowShiftFigures()
 {
     const ShiftTotals t = totals();
+    const nomi::center::ShiftLocalCash local = localCash();
     m_filling = true;
     // The rows of the shift income as the formula under them sums them and
     // the printed shift shows them: the refund and the purchases as the
-    // amounts the formula subtracts, the card fees and the deposits each in
-    // a row of its own.
-    const nomi::center::ShiftIncomeRows rows = nomi::center::IncomeRows(t);
+    // amounts the formula subtracts, the card fees, the deposits and the
+    // local registrations' cash each in a row of its own.
+    const nomi::center::ShiftIncomeRows rows = nomi::center::IncomeRows(t, local);
     setFigure(IDC_CREDIT, rows.credit);
     setFigure(IDC_CASHPAY, rows.cashPay);
     setFigure(IDC_RETURNED, rows.refund);
@@ -257,15 +262,19 @@ void CDlgNomiDuty::ShowShiftFigures()
     setFigure(IDC_STOREIN, rows.purchases);
     setFigure(IDC_DEPOSIT, rows.deposit);
     setFigure(IDC_COSTEXPENSE, rows.cardFees);
+    setFigure(IDC_LOCALDEPOSIT, rows.localDeposits);
+    setFigure(IDC_LOCALFEES, rows.localCardFees);
     setFigure(IDC_RESERVE, t.reserveAmount);
     // The card fees where there are any; the deposits where a class takes
-    // one, and wherever the center counts deposits all the same, so that
-    // the rows always add up to the shift income.
+    // one, and wherever the center counts deposits all the same; the local
+    // registrations' cash where there is any: so that the rows always add
+    // up to the shift income.
     m_showFees = rows.cardFees != 0;
+    m_showLocal = !local.IsEmpty();
     showDepositRow(cashier().Context().NetBar().HasDepositClass() || rows.deposit != 0);
     m_standby->setText(nomi::core::MoneyText(t.reserveAmount));
 
-    m_nShiftIncome = t.ShiftIncome();
+    m_nShiftIncome = nomi::center::DeskShiftIncome(t, local);
     setFigure(IDC_INCOME, m_nShiftIncome);
     m_nCashTotal = m_nShiftIncome + t.reserveAmount;
     setFigure(IDC_CASHTOTAL, m_nCashTotal);

@@ -37,9 +37,10 @@ namespace {
 constexpr int kTextShiftRowWaits = 9753;   // "%s，您已在中心下班。..." (the shift's row waits)
 constexpr int kTextShiftRowNotKept = 9754; // "%s，您已在中心下班。..." (the shift's row was not kept)
 constexpr int kTextShiftRowChecking = 9742; // "%s，您已在中心下班。" (whether the row is stored is being checked)
-constexpr int kTextCheckOutRowsWait = 9738; // "本地消费信息没有完全上传到中心，不允许下班。\n%s" (the rows)
+constexpr int kTextCheckOutRowsWait = 9738; // "...以下结账记录还没有写入数据库：\n%s" (the rows)
 constexpr int kTextLocalConsumeUnread = 9721; // "无法确认本地消费信息...不允许下班。\n%s"
-constexpr int kTextCheckOutsNotUploaded = 9963; // "本地消费信息没有完全上传到中心...现已开始上传...\n%s" (the rows)
+constexpr int kTextCheckOutsUploading = 9743; // "以下结账记录正在上传到中心，上传完成后即可下班...\n%s" (the rows)
+constexpr int kTextCheckOutRow = 9747;         // "结账记录（账号%s，%s）" (the account, the check-out time)
 constexpr int kTextRefusedRows = 9985;   // "以下断网记录已被中心拒绝...%s...\n%s" (the file, the rows)
 constexpr int kTextRefusedRow = 9986;    // "%s（中心拒绝，状态 %d）" (the row, the center's status)
 constexpr int kTextRefusedPrinted = 9989; // "中心拒绝的断网记录 %d 条：%s" (how many, the accounts)
@@ -122,12 +123,67 @@ void releaseRefusedRows(CNomiDAL& dal)
     }
 }
 
-// A box of its own lines, each wrapped.
+// The width of a box's line in characters, as CMsgBoxDlg::WrapText wraps.
+constexpr qsizetype kBoxLineWidth = 60;
+
+// A path on lines of its own: broken after a folder's separator where it is
+// longer than a line (inside a name only where a name alone is longer).
+QStringList pathLines(const QString& path)
+{
+    QStringList lines;
+    QString rest = path;
+    while (rest.size() > kBoxLineWidth) {
+        qsizetype cut = rest.lastIndexOf(QDir::separator(), kBoxLineWidth - 1) + 1;
+        if (cut <= 0)
+            cut = kBoxLineWidth;
+        lines << rest.left(cut);
+        rest.remove(0, cut);
+    }
+    lines << rest;
+    return lines;
+}
+
+// One line of a box as it is shown: each path in the work folder on lines
+// of its own, the words before and after it wrapped by themselves, so that
+// how long the folder is never decides where a word breaks.
+QStringList boxLines(const QString& line)
+{
+    const QString root = QDir::toNativeSeparators(nomi::core::workFolder());
+    QStringList lines;
+    QString rest = line;
+    for (;;) {
+        const qsizetype start = root.isEmpty() ? -1 : rest.indexOf(root);
+        if (start < 0)
+            break;
+        // The path ends at a blank or at the punctuation of the words round it.
+        qsizetype end = start + root.size();
+        while (end < rest.size() && !rest.at(end).isSpace()
+               && !QStringView(u"，。；：（）()").contains(rest.at(end)))
+            ++end;
+        while (end > start + root.size() && QStringView(u".,;:").contains(rest.at(end - 1)))
+            --end;
+        // The punctuation that ends the sentence stays with the path.
+        qsizetype after = end;
+        while (after < rest.size() && QStringView(u".,;:。，；：").contains(rest.at(after)))
+            ++after;
+        if (const QString before = rest.left(start).trimmed(); !before.isEmpty())
+            lines << CMsgBoxDlg::WrapText(before).split(QStringLiteral("\r\n"));
+        QStringList path = pathLines(rest.mid(start, end - start));
+        path.last() += rest.mid(end, after - end);
+        lines << path;
+        rest = rest.mid(after).trimmed();
+    }
+    if (!rest.isEmpty() || lines.isEmpty())
+        lines << CMsgBoxDlg::WrapText(rest).split(QStringLiteral("\r\n"));
+    return lines;
+}
+
+// A box of its own lines, each wrapped, each path on lines of its own.
 void showLines(QWidget* parent, const QString& text)
 {
     QStringList lines;
     for (const QString& line : text.split(u'\n'))
-        lines << CMsgBoxDlg::WrapText(line);
+        lines << boxLines(line);
     CMsgBoxDlg box(parent);
     box.SetText(lines.join(QStringLiteral("\r\n")), false);
     box.m_nStyle = MB_OK | MB_ICONINFORMATION;
@@ -202,7 +258,8 @@ bool CDlgNomiDuty::localRowsUploaded()
             g_refused.checkOuts << row;
         // Taken by the center: only its deletion is left.
         else if (row.uploadState != kCheckOutAccepted)
-            waiting << nomi::center::CPendingRows::DescribeCheckOut(row);
+            waiting << nomi::util::formatText(LoadFormat(kTextCheckOutRow, QStringLiteral("结账记录（账号%s，%s）")),
+                                              row.SerialNum, row.checkOutTime);
     }
     if (waiting.isEmpty())
         return true;
@@ -213,10 +270,11 @@ bool CDlgNomiDuty::localRowsUploaded()
         localMode->SetCheckOutPending(1);
         localMode->StartResume(0);
     }
-    showLines(this, nomi::util::formatText(LoadFormat(kTextCheckOutsNotUploaded,
-                                                      QStringLiteral("本地消费信息没有完全上传到中心，不允许下班。"
-                                                                     "以下断网结账记录还没有上传到中心，现已开始上传，"
-                                                                     "请上传完成后再下班：\n%s")),
+    // The center answered the shift's figures: the rows are on their way,
+    // not held back by a network.
+    showLines(this, nomi::util::formatText(LoadFormat(kTextCheckOutsUploading,
+                                                      QStringLiteral("以下结账记录正在上传到中心，上传完成后即可下班，"
+                                                                     "请稍候：\n%s")),
                                            waiting.join(u'\n')));
     return false;
 }
@@ -284,8 +342,10 @@ void CDlgNomiDuty::OnOK()
                 dutyLog(QStringLiteral("CDlgNomiDuty: the hand-over is refused, %1 local check-out rows are not stored")
                             .arg(waiting.size()));
                 // Each row on lines of its own, each line wrapped.
-                showLines(this, nomi::util::formatText(LoadFormat(kTextCheckOutRowsWait,
-                                                                  QStringLiteral("本地消费信息没有完全上传到中心，不允许下班。\n%s")),
+                showLines(this, nomi::util::formatText(
+                                    LoadFormat(kTextCheckOutRowsWait,
+                                               QStringLiteral("本地消费信息没有完全上传到中心，不允许下班。"
+                                                              "以下结账记录还没有写入数据库：\n%s")),
                                                        waiting.join(u'\n')));
                 refuseHandOver();
                 return;
@@ -358,6 +418,9 @@ void CDlgNomiDuty::GoOffDuty()
     m_nNextRemain = *nextRemainAmount(false);
     m_nHandIn = m_nCashTotal - m_nPayout - m_nNextRemain;
     const QString remark = m_remark->text();
+    // The center's own figures, as its ShiftTotal answer gave them: the
+    // local registrations' cash, which it never booked, stays at the desk
+    // (the hand-in amount holds it, as the drawer does).
     const ShiftTotals t = totals();
 
     COffDutyMethod offDuty;
@@ -391,7 +454,9 @@ void CDlgNomiDuty::GoOffDuty()
     const QString refusedText = refusedRowsText();
 
     context.offDutyTime = timeText(offDuty.GetText(QStringLiteral("offDutyTime")));
-    const CShiftCashInfo row = nomi::center::HandOverShiftRow(t, entries, context);
+    // The center was sent its own figures; the row keeps them, and the
+    // local registrations' cash in figures of its own.
+    const CShiftCashInfo row = nomi::center::HandOverShiftRow(t, localCash(), entries, context);
     // The center has ended the duty: a row the database refuses now waits
     // in the pending rows. The cashier is always told how the hand-over
     // ended: a success only for a row that was written; else that the duty

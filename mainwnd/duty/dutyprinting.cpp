@@ -52,7 +52,7 @@ void CDlgNomiDuty::printRunningShift()
     print.languageType = settings().GetLanguageType();
     const QString now = cashier().Context().Clock().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const ShiftEntries entries{m_nPayout, m_nNextRemain, int(m_nHandIn), withRefusedRows(m_remark->text())};
-    nomi::center::PrintRunningShift(print, totals(), entries, shiftContext(now),
+    nomi::center::PrintRunningShift(print, totals(), localCash(), entries, shiftContext(now),
                                     [](const CShiftCashInfo& info) { return nomi::members::PrintShiftCashReceipt(info); },
                                     m_registry);
 }

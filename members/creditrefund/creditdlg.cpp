@@ -9,9 +9,11 @@
 #include "center/cashier/cashierhelpers.h"
 #include "center/cashier/cashierneighbours.h"
 #include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
 #include "core/log/applog.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
@@ -42,6 +44,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+
+#include <algorithm>
+#include <optional>
 
 using namespace nomi::ui;
 
@@ -480,11 +485,12 @@ bool CCreditDlg::QueryLocalMember()
     const QString zero = MoneyText(0);
     m_strDeposit = m_strCashBalance = m_strUsePresent = m_strCreditPresent = zero;
     m_strReserve = MoneyText(m_nTotalBalance);
-    m_strRefundable = m_LocalMember.isLocal != 0
-                          ? MoneyText(qint64(m_LocalMember.advancePayment) - m_LocalMember.CalcLocalCost(false))
-                          : MoneyText(m_nTotalBalance);
+    m_strRefundable = MoneyText(m_nTotalBalance);
     m_strMemberPwd = m_LocalMember.password;
+    const bool depositRead = showLocalUserRefund();
     UpdateData(false);
+    if (!depositRead)
+        tellDepositUnread();
     if (m_LocalMember.isLocal != 0) {
         SetActionEnabled(IDOK, true);
         SetActionEnabled(IDC_CREDIT_PRINT, true);
@@ -505,6 +511,33 @@ bool CCreditDlg::QueryLocalMember()
                                                                  : LoadTextOr(520, QStringLiteral("可退金额(元)：")));
     updateColours();
     return true;
+}
+
+bool CCreditDlg::showLocalUserRefund()
+{
+    if (m_LocalMember.isLocal == 0)
+        return true;
+    // What the refund pays a local user, as the check-out dialog shows it:
+    // what is left of his money and the deposit taken at his registration.
+    const qint64 left = std::max<qint64>(0, qint64(m_LocalMember.advancePayment) - m_LocalMember.CalcLocalCost(false));
+    const std::optional<int> deposit = nomi::center::CCashierOps::LocalUserDeposit(m_LocalMember.memberId);
+    if (!deposit) {
+        // No amount rather than one short of the deposit.
+        m_strDeposit.clear();
+        m_strRefundable.clear();
+        return false;
+    }
+    m_strDeposit = MoneyText(*deposit);
+    m_strRefundable = MoneyText(left + *deposit);
+    return true;
+}
+
+void CCreditDlg::tellDepositUnread()
+{
+    ShowTipAt(IDC_REFUND,
+              nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextDepositUnread),
+                                     nomi::center::DatabaseFaultWords(CNomiDAL::LastError(), CNomiDAL::LastFailure())),
+              true);
 }
 
 // ---- display ------------------------------------------------------------------------------------

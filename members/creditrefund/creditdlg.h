@@ -209,6 +209,11 @@ private:
     // A row of the member shown whose fate was being checked (a local
     // credit) is settled: the balance and the tip follow.
     void followSettled(int memberId, const QString& notice);
+    // A local user's deposit and what his refund pays (what is left of his
+    // money and the deposit) into their fields; false, with both emptied,
+    // when the deposit could not be read (tellDepositUnread says so).
+    bool showLocalUserRefund();
+    void tellDepositUnread();
 
     QLineEdit* m_AmountEdit = nullptr;
     QLineEdit* m_NetIdEdit = nullptr;

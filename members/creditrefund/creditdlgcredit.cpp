@@ -153,6 +153,8 @@ bool CCreditDlg::CreditLocalMember(int amount)
     m_localCreditIntent.Succeeded();
     m_LocalMember.lastRemainAmount = member.lastRemainAmount;
     m_LocalMember.advancePayment = member.advancePayment;
+    // What a refund would pay now, the credit included.
+    showLocalUserRefund();
     m_nLastCreditAmount = amount;
     m_nLastCreditPresent = 0;
     if (m_bPrintReceipt)
@@ -178,9 +180,8 @@ void CCreditDlg::followSettled(int memberId, const QString& notice)
         m_LocalMember.advancePayment = now.advancePayment;
         m_nTotalBalance = m_LocalMember.lastRemainAmount;
         m_strReserve = MoneyText(m_nTotalBalance);
-        m_strRefundable = m_LocalMember.isLocal != 0
-                              ? MoneyText(qint64(m_LocalMember.advancePayment) - m_LocalMember.CalcLocalCost(false))
-                              : MoneyText(m_nTotalBalance);
+        m_strRefundable = MoneyText(m_nTotalBalance);
+        showLocalUserRefund();
     }
     // The credit being checked is booked: the next one is a new credit.
     m_localCreditIntent.Succeeded();

@@ -237,15 +237,21 @@ PrintFields ShiftCashPrintFields(const CShiftCashInfo& info)
         // The deposits taken, and the card fees in a row of their own.
         {QStringLiteral("[deposit]"), ReceiptMoney(info.deposit)},
         {QStringLiteral("[costexpense]"), ReceiptMoney(info.costExpense)},
+        // The cash of the shift's local registrations, beside the center's.
+        {QStringLiteral("[localdeposit]"), ReceiptMoney(info.localDeposit)},
+        {QStringLiteral("[localcostexpense]"), ReceiptMoney(info.localCostExpense)},
     };
 }
 
 void LoadShiftCashReceipt(QString& text, const CShiftCashInfo& info)
 {
-    // The card fees' row only where there are any.
+    // The card fees' row only where there are any; the local registrations'
+    // rows only where they took cash.
     QStringList drop;
     if (info.costExpense == 0)
         drop << QStringLiteral("[costexpense]");
+    if (info.localDeposit == 0 && info.localCostExpense == 0)
+        drop << QStringLiteral("[localdeposit]") << QStringLiteral("[localcostexpense]");
     loadTemplate(perLanguage("ShiftCash%1.txt"), TemplateEncoding::Ansi, text, ShiftCashPrintFields(info), drop);
 }
 

@@ -37,6 +37,10 @@ const Pair kReturn{"Label6", "fldReturn", "退款金额", "Refund Amount"};
 const Pair kDeposit{"lblDeposit", "fldDeposit", "押金", "Deposit"};
 // The card fees (CostExpense), a row of their own beside the deposits.
 const Pair kCostExpense{"lblCostExpense", "fldCostExpense", "工本费", "Card Fees"};
+// The cash of the shift's local registrations, which the center never
+// learns: rows of their own beside the center's figures.
+const Pair kLocalDeposit{"lblLocalDeposit", "fldLocalDeposit", "本地押金", "Local Deposits"};
+const Pair kLocalCostExpense{"lblLocalCostExpense", "fldLocalCostExpense", "本地工本费", "Local Card Fees"};
 const Pair kCashSold{"Label9", "fldCashSold", "现金购物", "Cash Sales"};
 const Pair kPayCard{"Label42", "fldPayCard", "点卡销售", "Point Card Sales"};
 const Pair kStoreIn{"Label43", "fldStoreIn", "商品采购支出", "Purchase"};
@@ -61,6 +65,9 @@ const char* kFormula10English = "Shift Income = Topup - Refund + Cash Item + Poi
                                 "Expenses + Card Fees + Deposit";
 const char* kFormula40English = "Total Cash = Shift Income + Reserved From Last Shift";
 const char* kFormula41English = "Off Duty Amount = Total Cash - Reserve to Next-Duty";
+// Under the formulas, shown only with the local registrations' cash.
+const char* kFormulaLocalChinese = "班次收入含本地押金和本地工本费（断网时本地开户所收，中心未记账）";
+const char* kFormulaLocalEnglish = "Shift Income includes Local Deposits and Local Card Fees (not booked by the center)";
 
 // The Chinese group header: a frame of eight rows in three columns with
 // rules between the cells, the formulas under it.
@@ -78,8 +85,8 @@ ReportSection chineseBody(const ReportFont& font)
         {&kCredit, &kReturn, &kDeposit},
         {&kCashSold, &kPayCard, &kCostExpense},
         {&kStoreIn, &kPayout, &kShiftIn},
-        {none, &kRemain, &kAllCash},
-        {none, &kNextRemain, &kFetch},
+        {&kLocalDeposit, &kRemain, &kAllCash},
+        {&kLocalCostExpense, &kNextRemain, &kFetch},
         {&kCreditCard, &kCardSold, &kVek},
     };
     int y = 0;
@@ -127,6 +134,9 @@ ReportSection chineseBody(const ReportFont& font)
                               QString::fromUtf8(kFormula40Chinese), formula)
                << makeControl(ControlKind::Label, QStringLiteral("Label41"), 5300, y, 5335, 360,
                               QString::fromUtf8(kFormula41Chinese), formula);
+    y += 420;
+    s.controls << makeControl(ControlKind::Label, QStringLiteral("lblLocalFormula"), 0, y, kChineseFormulaWidth, 360,
+                              QString::fromUtf8(kFormulaLocalChinese), formula);
     s.height = y + 480;
     return s;
 }
@@ -147,10 +157,11 @@ ReportSection englishBody(const ReportFont& font)
                               QString::fromUtf8(kEnd.english), text)
                << makeControl(ControlKind::Field, QString::fromUtf8(kEnd.field), 7100, y, 3000, rowHeight, {}, text);
     y += rowHeight + 60;
-    const QList<const Pair*> column = {&kCredit,   &kReturn,     &kDeposit,    &kCostExpense, &kCashSold,
-                                       &kPayCard,  &kStoreIn,    &kPayout,     &kRemain,      &kNextRemain,
-                                       &kCreditCard, &kCardSold, &kVek,        &kShiftIn,     &kAllCash,
-                                       &kFetch};
+    const QList<const Pair*> column = {&kCredit,      &kReturn,           &kDeposit,  &kCostExpense,
+                                       &kLocalDeposit, &kLocalCostExpense, &kCashSold, &kPayCard,
+                                       &kStoreIn,     &kPayout,           &kRemain,   &kNextRemain,
+                                       &kCreditCard,  &kCardSold,         &kVek,      &kShiftIn,
+                                       &kAllCash,     &kFetch};
     for (const Pair* p : column) {
         const bool tall = p == &kShiftIn || p == &kAllCash || p == &kFetch;
         const int h = tall ? 400 : rowHeight;
@@ -176,6 +187,9 @@ ReportSection englishBody(const ReportFont& font)
     y += 360;
     s.controls << makeControl(ControlKind::Label, QStringLiteral("Label41"), 0, y, kEnglishFormulaWidth, 330,
                               QString::fromUtf8(kFormula41English), formula);
+    y += 360;
+    s.controls << makeControl(ControlKind::Label, QStringLiteral("lblLocalFormula"), 0, y, kEnglishFormulaWidth, 330,
+                              QString::fromUtf8(kFormulaLocalEnglish), formula);
     s.height = y + 450;
     return s;
 }

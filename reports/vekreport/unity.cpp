@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDomDocument>
 
+#include <tuple>
+
 namespace nomi::reports {
 
 using namespace platform::automation;
@@ -147,6 +149,19 @@ bool fillReport(Report& report, ShiftInfoReader& in, const UnityEdition& edition
         report.setVisible(QStringLiteral("fldCostExpense"), false);
         report.setVisible(QStringLiteral("lblCostExpense"), false);
     }
+    // The local registrations' cash, in rows of their own where the caller
+    // writes it (a shift that took some), and the line under the formulas
+    // that says the shift income holds it.
+    const bool local = in.has(QStringLiteral("LocalDeposit")) || in.has(QStringLiteral("LocalCostExpense"));
+    for (const auto& [control, label, attribute] :
+         {std::tuple{"fldLocalDeposit", "lblLocalDeposit", "LocalDeposit"},
+          std::tuple{"fldLocalCostExpense", "lblLocalCostExpense", "LocalCostExpense"}}) {
+        if (local && !set(control, in.money(QString::fromLatin1(attribute))))
+            return false;
+        report.setVisible(QString::fromLatin1(control), local);
+        report.setVisible(QString::fromLatin1(label), local);
+    }
+    report.setVisible(QStringLiteral("lblLocalFormula"), local);
     const std::pair<const char*, const char*> second[] = {
         {"fldShiftIn", "ShiftIn"},       {"fldRemain", "LastRemain"}, {"fldAllCash", "AllCash"},
         {"fldNextRemain", "NextRemain"}, {"fldFetch", "FetchMoney"},  {"fldCreditCard", "CreditCard"},

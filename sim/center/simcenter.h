@@ -84,7 +84,8 @@ public:
     // the desk goes down at that moment.
     using RequestHook = std::function<bool(const QString& wireName, int number, bool handled)>;
     void setRequestHook(RequestHook hook);
-    // A value of the state for tests: "member:1001:cash", "duty:open:alice" ...
+    // A value of the state for tests: "member:1001:cash", "duty:open:alice",
+    // "offduty:alice:deposit" (a figure of the last hand-over) ...
     qint64 stateValue(const QString& what) const;
     QString serverTime() const;
 

@@ -92,6 +92,8 @@ struct Duty {
            storeIn = 0, payout = 0, fetch = 0, remain = 0, tempBalance = 0, thirdPartPay = 0, vekBalance = 0,
            thirdPartCash = 0;
     std::map<int, std::pair<int, int>> classes; // opened, returned
+    // The figures the desk sent with OffDuty, by their names.
+    std::map<QString, qint64> offDutyFigures;
 };
 
 struct Tran {

@@ -82,6 +82,9 @@ bool SimCenter::Call::handleLoginAndDuty()
         duty->fetch = I("fetchAmount");
         duty->remain = I("remainAmount");
         duty->description = S("description");
+        for (const char* figure : {"deposit", "costExpense", "creditAmount", "creditCard", "cashPay", "returnedAmount",
+                                   "netBarPay", "storeInAmount"})
+            duty->offDutyFigures[QLatin1String(figure)] = I(figure);
         set("offDutyTime", now);
     } else if (w == QLatin1String("GetSystemConfig")) {
         const auto it = d.systemConfig.find(S("keyName"));

@@ -159,6 +159,16 @@ qint64 SimCenter::stateValue(const QString& what) const
             return duty->thirdPartCash;
         return -1;
     }
+    if (p.value(0) == QLatin1String("offduty")) {
+        // "offduty:alice:deposit": a figure the cashier's last hand-over sent.
+        for (auto it = d_->duties.rbegin(); it != d_->duties.rend(); ++it) {
+            if (!it->open && it->op == p.value(1)) {
+                const auto figure = it->offDutyFigures.find(p.value(2));
+                return figure == it->offDutyFigures.end() ? -1 : figure->second;
+            }
+        }
+        return -1;
+    }
     if (p.value(0) == QLatin1String("retail")) {
         // The last Retail: "retail:lines" (length of its lines), "retail:payType", "retail:member".
         if (p.value(1) == QLatin1String("lines"))

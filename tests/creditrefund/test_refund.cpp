@@ -7,6 +7,7 @@
 #include "center/cashier/currentcashier.h"
 #include "core/netbar/netbarconfig.h"
 #include "members/current/currentmember.h"
+#include "terminals/activememberlist.h"
 #include "ui/base/controlid.h"
 
 #include <QTest>
@@ -377,4 +378,59 @@ TEST_F(RefundTest, CancelActivationByKind)
         if (c.listedAfter)
             EXPECT_EQ(listed.activationTime, QDateTime(QDate(1970, 1, 1), QTime(8, 0))) << c.account;
     }
+}
+
+// A local user refunded from this dialog is paid what is left of his money
+// and the deposit taken at his registration: the dialog shows the deposit
+// and their sum, as the check-out dialog does, and the refund pays that sum.
+// A deposit that cannot be read shows no amount rather than one short of it.
+TEST_F(RefundTest, ALocalUsersRefundShowsAndPaysTheDeposit)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("delete from cardopen")), QString());
+    m_localMode->SetLocalModeState(1);
+    const auto registerLocally = [&](int memberId, const QString& account) {
+        CLocalRegisterInfo info;
+        info.netBarId = 1;
+        info.memberId = memberId;
+        info.userClassId = 9999;
+        info.netId = info.serialNum = account;
+        info.name = QStringLiteral("本地甲");
+        info.balance = 2000;
+        info.password = QStringLiteral("pw");
+        info.deposit = 1000;
+        info.costExpense = 200;
+        return m_list->AddLocalMember(info);
+    };
+
+    ASSERT_TRUE(registerLocally(-21, QStringLiteral("L000000021")));
+    TestCreditDlg dialog;
+    dialog.SetNetId(QStringLiteral("L000000021"), false);
+    dialog.show();
+    click(dialog, CNDDialogBase::IDC_QUERY);
+    ASSERT_EQ(dialog.m_strMemberNo, QStringLiteral("-21"));
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_DEPOSIT), QStringLiteral("10.00"));
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_REFUNDABLE), QStringLiteral("30.00"));
+    // A credit raises the sum shown.
+    type(dialog, CCreditDlg::IDC_AMOUNT, QStringLiteral("5"));
+    click(dialog, IDOK);
+    EXPECT_EQ(dialog.Shown(CCreditDlg::IDC_REFUNDABLE), QStringLiteral("35.00"));
+    m_bar->records.clear();
+    click(dialog, CCreditDlg::IDC_REFUND);
+    ASSERT_EQ(m_bar->records.size(), 1);
+    EXPECT_EQ(m_bar->records.last().deposit, 1000);
+    EXPECT_EQ(m_bar->records.last().refundTotal, 3500);
+
+    // The deposit unread: no amount, and the balloon says why.
+    ASSERT_TRUE(registerLocally(-22, QStringLiteral("L000000022")));
+    ASSERT_EQ(db().exec(QStringLiteral("rename table cardopen to cardopen_away")), QString());
+    TestCreditDlg unread;
+    unread.SetNetId(QStringLiteral("L000000022"), false);
+    unread.show();
+    click(unread, CNDDialogBase::IDC_QUERY);
+    ASSERT_EQ(unread.m_strMemberNo, QStringLiteral("-22"));
+    EXPECT_EQ(unread.Shown(CCreditDlg::IDC_REFUNDABLE), QString());
+    EXPECT_EQ(unread.Shown(CCreditDlg::IDC_DEPOSIT), QString());
+    EXPECT_TRUE(tipText(unread).contains(QStringLiteral("cardopen"))) << tipText(unread).toStdString();
+    ASSERT_EQ(db().exec(QStringLiteral("rename table cardopen_away to cardopen")), QString());
+    m_localMode->SetLocalModeState(0);
 }

@@ -1,12 +1,15 @@
 // The hand-over after an outage whose local users have all been checked out
 // and uploaded: the center never learned their deposits and card fees, so
-// the figures take them from the local registrations of this shift (their
-// opening rows, which keep the local ids), and the rows still add up to the
-// drawer: on screen, in the center's hand-over and in the shift's row.
+// the desk takes them from the local registrations of this shift (their
+// opening rows, which the upload renumbered with the members) and shows,
+// prints and stores them in figures of their own beside the center's,
+// which go back to the center as it gave them: the rows still add up to
+// the drawer, on screen and in the shift's row.
 
 #include "dutydlgfixture.h"
 
 #include "core/db/accountrecords.h"
+#include "core/db/updatedbthread.h"
 
 namespace {
 
@@ -19,12 +22,14 @@ protected:
             return;
         ASSERT_EQ(db().exec(QStringLiteral("delete from cardopen")), QString());
         // Two local users of this shift, registered, checked out (their
-        // deposits paid back) and uploaded: the member rows carry the
-        // center's ids now, the opening rows the local ones.
+        // deposits paid back) and uploaded: their member and opening rows
+        // carry the center's ids now.
         registered(-21, 1000, 200);
         registered(-22, 500, 0);
-        ASSERT_EQ(db().exec(QStringLiteral("update member set memberId = -memberId + 5000 where memberId < 0")),
-                  QString());
+        for (const char* table : {"member", "cardopen"})
+            ASSERT_EQ(db().exec(QStringLiteral("update %1 set memberId = -memberId + 5000 where memberId < 0")
+                                    .arg(QLatin1String(table))),
+                      QString());
         // Another cashier's drawer, and this cashier's shift before.
         ASSERT_EQ(db().exec(QStringLiteral("insert into cardopen (operationDateTime, memberId, deposit, costExpense, "
                                            "operator, CashRegisterID) values (?, -23, 5000, 700, 'bob', 3), "
@@ -48,23 +53,43 @@ protected:
 } // namespace
 
 // The center's shift (deposits 20.00, card fees 3.00, refunds 12.34, cash
-// total 661.66) with the local users' deposits taken (15.00) and paid back
-// (15.00) and their card fee kept (2.00): 663.66 in the drawer.
-TEST_F(HandOverLocalCashTest, TheLocalDepositsAndCardFeesAreInTheFiguresHandedOver)
+// total 661.66) and the local users' cash beside it: their deposits taken
+// (15.00) and paid back (15.00), their card fee kept (2.00): 663.66 in the
+// drawer. The center gets its own figures back; the shift's row keeps both.
+TEST_F(HandOverLocalCashTest, TheLocalDepositsAndCardFeesAreFiguresOfTheirOwn)
 {
+    // Drawn in English first, by a window of its own.
+    {
+        m_settings->SetLanguageType(1);
+        dutytest::EnglishTexts english;
+        ASSERT_TRUE(english.ok);
+        TestDutyDlg dialog;
+        open(dialog);
+        shoot(dialog, QStringLiteral("handover-local-cash"), shots::English);
+        m_settings->SetLanguageType(0);
+    }
     TestDutyDlg dialog;
     open(dialog);
     const std::pair<int, const char*> shown[] = {
-        {CDlgNomiDuty::IDC_DEPOSIT, "35.00"}, {CDlgNomiDuty::IDC_COSTEXPENSE, "5.00"},
-        {CDlgNomiDuty::IDC_RETURNED, "27.34"}, {CDlgNomiDuty::IDC_CREDIT, "500.00"},
-        {CDlgNomiDuty::IDC_INCOME, "563.66"}, {CDlgNomiDuty::IDC_CASHTOTAL, "663.66"},
+        {CDlgNomiDuty::IDC_DEPOSIT, "20.00"},     {CDlgNomiDuty::IDC_COSTEXPENSE, "3.00"},
+        {CDlgNomiDuty::IDC_LOCALDEPOSIT, "0.00"}, {CDlgNomiDuty::IDC_LOCALFEES, "2.00"},
+        {CDlgNomiDuty::IDC_RETURNED, "12.34"},    {CDlgNomiDuty::IDC_CREDIT, "500.00"},
+        {CDlgNomiDuty::IDC_INCOME, "563.66"},     {CDlgNomiDuty::IDC_CASHTOTAL, "663.66"},
         {CDlgNomiDuty::IDC_HANDIN, "663.66"},
     };
     for (const auto& [id, text] : shown)
         EXPECT_EQ(dialog.Shown(id), QString::fromLatin1(text)) << id;
+    for (const int id : {CDlgNomiDuty::IDC_LOCALDEPOSIT, CDlgNomiDuty::IDC_LOCALFEES})
+        EXPECT_TRUE(dialog.GetDlgItem(id)->isVisible()) << id;
+    shoot(dialog, QStringLiteral("handover-local-cash"));
     handOver(dialog);
-    EXPECT_EQ(cell("select concat_ws('|', Deposit, CostExpense, ReturnAmount, TotalAmount) from shiftcash"),
-              QStringLiteral("3500|500|-2734|66366"));
+    // OffDuty: the center's own figures, as its ShiftTotal gave them.
+    for (const auto& [figure, cents] : {std::pair{"deposit", 2000}, std::pair{"costExpense", 300},
+                                        std::pair{"returnedAmount", 1234}, std::pair{"creditAmount", 50000}})
+        EXPECT_EQ(m_sim->stateValue(QStringLiteral("offduty:alice:%1").arg(QLatin1String(figure))), cents) << figure;
+    EXPECT_EQ(cell("select concat_ws('|', Deposit, CostExpense, LocalDeposit, LocalCostExpense, ReturnAmount, "
+                   "TotalAmount) from shiftcash"),
+              QStringLiteral("2000|300|0|200|-1234|66366"));
     CShiftListMethod list;
     ASSERT_TRUE(m_cashier->ShiftList(list));
     ASSERT_EQ(list.GetRecordCount(), 1);
@@ -103,4 +128,26 @@ TEST_F(HandOverLocalCashTest, UnreadRegistrationsAreReadAgainBeforeTheHandOver)
     EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
     handOver(dialog);
     EXPECT_EQ(cell("select TotalAmount from shiftcash"), QStringLiteral("66366"));
+}
+
+// A database whose user may not add the shift's own columns for the local
+// registrations' cash: the row keeps that cash in its deposits and card
+// fees, so that it still adds up to what was handed in.
+TEST_F(HandOverLocalCashTest, WithoutItsOwnColumnsTheRowKeepsTheLocalCashWithTheDeposits)
+{
+    ASSERT_EQ(db().exec(QStringLiteral("alter table shiftcash drop column LocalDeposit, drop column LocalCostExpense")),
+              QString());
+    nomi::core::dal::forgetOwnColumns();
+    CShiftCashInfo row;
+    row.operatorName = QStringLiteral("alice");
+    row.deposit = 2000;
+    row.costExpense = 300;
+    row.localDeposit = 500;
+    row.localCostExpense = 200;
+    EXPECT_TRUE(m_dal->AddShiftCash(row));
+    EXPECT_EQ(cell("select concat_ws('|', Deposit, CostExpense) from shiftcash"), QStringLiteral("2500|500"));
+    ASSERT_EQ(db().exec(QStringLiteral("alter table shiftcash add LocalDeposit int default 0, "
+                                       "add LocalCostExpense int default 0")),
+              QString());
+    nomi::core::dal::forgetOwnColumns();
 }

@@ -16,9 +16,15 @@
 #include "center/localmode/localmode.h"
 #include "center/localmode/refuseduploads.h"
 #include "core/db/localconsumeinfo.h"
+#include "core/rights/cashierstate.h"
+#include "core/rights/operatorrights.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/workfolder.h"
+#include "mainwnd/commandids.h"
 #include "mainwnd/duty/dlgnomiduty.h"
+#include "mainwnd/mainframe.h"
 #include "mainwnd/outputbar/outputrows.h"
+#include "members/checkout/allcheckout.h"
 #include "members/checkout/returndlg.h"
 #include "terminals/computerlist.h"
 #include "terminals/views/seatlayout.h"
@@ -28,6 +34,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -40,6 +47,9 @@
 #include <optional>
 
 using namespace nomi::ui;
+using nomi::mainwnd::CMainFrame;
+using nomi::mainwnd::DutyDialog;
+using nomi::mainwnd::MainFrameServices;
 using dutytest::BoxAnswers;
 using dutytest::EnglishTexts;
 using dutytest::waitFor;
@@ -57,6 +67,47 @@ public:
 struct LocalUsersOnline final : ILocalUserCheck {
     bool HasLocalUser() const override { return true; }
 };
+
+// The cashier's duty command in the main window, its check whether the
+// shift can be handed over the program's own: the windows it opened, in
+// order ("figures": the recovery-mode figures, "duty", "relogin"). The duty
+// dialog is the program's, its OK pressed once it shows; the figures and
+// the next cashier's login are answered OK.
+QStringList runDutyCommand(const std::shared_ptr<CCurrentCashier>& cashier)
+{
+    nomi::core::setCashierState(std::make_shared<nomi::center::CurrentCashierState>(cashier));
+    COperatorRights::GetInstance()->SetRights(QString(), 1);
+    QStringList opened;
+    CMainFrame* host = nullptr;
+    MainFrameServices services;
+    services.runDutyDialog = [&](DutyDialog which) {
+        switch (which) {
+        case DutyDialog::LocalFigures: opened << QStringLiteral("figures"); return int(IDOK);
+        case DutyDialog::Relogin: opened << QStringLiteral("relogin"); return int(IDOK);
+        case DutyDialog::Duty: break;
+        }
+        opened << QStringLiteral("duty");
+        CDlgNomiDuty dialog(host);
+        QTimer press;
+        press.setInterval(5);
+        QObject::connect(&press, &QTimer::timeout, &dialog, [&] {
+            if (QApplication::activeModalWidget() != &dialog || !dialog.isVisible())
+                return;
+            press.stop();
+            static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+        });
+        press.start();
+        return dialog.DoModal();
+    };
+    {
+        CMainFrame frame(services);
+        host = &frame;
+        frame.OnCommand(nomi::mainwnd::ID_DUTY);
+    }
+    COperatorRights::GetInstance()->SetRights(QString(), 0);
+    nomi::core::setCashierState(nullptr);
+    return opened;
+}
 
 // No line of a box begins with the space it was wrapped at.
 void expectNoLineStartsWithSpace(const QString& text)
@@ -363,10 +414,12 @@ TEST_F(ShiftLocalTest, ACheckOutRowLandedLateIsUploadedBeforeTheHandOver)
         dialog.Click(IDOK);
         EXPECT_EQ(endResult(dialog), IDCANCEL);
         ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'|').toStdString();
+        // The row by its account; the center answered the shift's figures,
+        // so the words name no network failure.
         const QString said = boxes.texts[1];
-        EXPECT_TRUE(QString(said).remove(QStringLiteral("\r\n")).remove(u' ').contains(
-            nomi::center::CPendingRows::DescribeCheckOut(row).remove(u' ')))
-            << said.toStdString();
+        EXPECT_TRUE(said.contains(row.SerialNum)) << said.toStdString();
+        for (const char* failure : {"断网", "offline", "network"})
+            EXPECT_FALSE(said.contains(QString::fromUtf8(failure), Qt::CaseInsensitive)) << said.toStdString();
         expectNoLineStartsWithSpace(said);
         EXPECT_EQ(m_localMode->CheckOutUploadsStarted(), started + 1);
         EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
@@ -412,50 +465,75 @@ TEST_F(ShiftLocalTest, LocalConsumptionLeftStartsItsUploadAndKeepsTheRemark)
 }
 
 // Check-out rows the database refused, set aside: up to three files, the
-// box names each file by its full path; more, the folder and how many.
+// box names each file by its full path; more, the folder and how many. Each
+// path stands on lines of its own, so that the words around it wrap alike
+// whatever the length of the work folder: the boxes are drawn with the
+// test's temporary folder and with a long one.
 TEST_F(ShiftLocalTest, TheRefusalNamesTheFilesThatWait)
 {
     using nomi::center::CPendingRows;
-    QStringList files;
-    for (int i = 1; i <= 4; ++i) {
-        const QString file = CPendingRows::SetAsideCheckOut(
-            checkOutRow(25000 + i, QStringLiteral("T02500000%1").arg(i), QStringLiteral("A-0%1").arg(i)),
-            QStringLiteral("Data too long"));
-        ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
-        files << file;
-        const QStringList lines = CPendingRows::CheckOutRowsNotStored();
-        if (i <= 3) {
-            ASSERT_EQ(lines.size(), i);
-            for (int k = 0; k < i; ++k)
-                EXPECT_TRUE(lines.join(u'\n').contains(QFileInfo(files[k]).absoluteFilePath())) << k;
-        } else {
-            ASSERT_EQ(lines.size(), 1);
-            EXPECT_TRUE(lines[0].contains(QFileInfo(files[0]).absolutePath())) << lines[0].toStdString();
-            EXPECT_TRUE(lines[0].contains(QStringLiteral("4 个文件"))) << lines[0].toStdString();
+    const QString longFolder = m_dir.filePath(QStringLiteral("Nomi-cashier-desk-installed-here/work-folder-of-desk-3"));
+    ASSERT_TRUE(QDir().mkpath(longFolder + QStringLiteral("/NomiConfig/PendingRows")));
+    for (const QString& folder : {m_dir.path(), longFolder}) {
+        SCOPED_TRACE(folder.toStdString());
+        nomi::core::setWorkFolder(folder);
+        const QString tag = folder == longFolder ? QStringLiteral("-long-folder") : QString();
+        QStringList files;
+        for (int i = 1; i <= 4; ++i) {
+            // Rows of their own in each folder (a row set aside once is not set aside again).
+            const int id = 25000 + i + (folder == longFolder ? 10 : 0);
+            const QString file = CPendingRows::SetAsideCheckOut(
+                checkOutRow(id, QStringLiteral("T0%1").arg(id), QStringLiteral("A-%1").arg(id % 100, 2, 10, QLatin1Char('0'))),
+                QStringLiteral("Data too long"));
+            ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+            files << file;
+            const QStringList lines = CPendingRows::CheckOutRowsNotStored();
+            if (i <= 3) {
+                ASSERT_EQ(lines.size(), i);
+                for (int k = 0; k < i; ++k)
+                    EXPECT_TRUE(lines.join(u'\n').contains(QFileInfo(files[k]).absoluteFilePath())) << k;
+            } else {
+                ASSERT_EQ(lines.size(), 1);
+                EXPECT_TRUE(lines[0].contains(QFileInfo(files[0]).absolutePath())) << lines[0].toStdString();
+                EXPECT_TRUE(lines[0].contains(QStringLiteral("4 个文件"))) << lines[0].toStdString();
+            }
+            if (i < 3)
+                continue;
+            // The box of three files names each path; the box of four, the folder.
+            const QStringList named = i == 3 ? files : QStringList{QFileInfo(files[0]).absolutePath()};
+            for (const shots::Language language : {shots::Chinese, shots::English}) {
+                SCOPED_TRACE(shots::tag(language).toStdString());
+                std::optional<EnglishTexts> english;
+                if (language == shots::English) {
+                    m_settings->SetLanguageType(1);
+                    english.emplace();
+                    ASSERT_TRUE(english->ok);
+                }
+                TestDutyDlg dialog;
+                dialog.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+                BoxAnswers boxes;
+                boxes.language = language;
+                boxes.picture = (i == 3 ? QStringLiteral("handover-files-wait") : QStringLiteral("handover-files-many"))
+                                + tag;
+                dialog.Click(IDOK);
+                EXPECT_EQ(endResult(dialog), IDCANCEL);
+                const QString shown = boxes.texts.value(1);
+                const QString said = QString(shown).remove(QStringLiteral("\r\n"));
+                for (const QString& path : named) {
+                    EXPECT_TRUE(said.contains(path)) << said.toStdString();
+                    // The path begins a line of its own (a long one goes on
+                    // after a folder's separator).
+                    EXPECT_TRUE(shown.contains(QStringLiteral("\r\n") + path.left(path.indexOf(u'/', 1) + 1)))
+                        << shown.toStdString();
+                }
+                EXPECT_TRUE(said.contains(QStringLiteral("Retry"))) << said.toStdString();
+                expectNoLineStartsWithSpace(shown);
+                m_settings->SetLanguageType(0);
+            }
         }
     }
-    for (const shots::Language language : {shots::Chinese, shots::English}) {
-        SCOPED_TRACE(shots::tag(language).toStdString());
-        std::optional<EnglishTexts> english;
-        if (language == shots::English) {
-            m_settings->SetLanguageType(1);
-            english.emplace();
-            ASSERT_TRUE(english->ok);
-        }
-        TestDutyDlg dialog;
-        dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        BoxAnswers boxes;
-        boxes.language = language;
-        boxes.picture = QStringLiteral("handover-files-wait");
-        dialog.Click(IDOK);
-        EXPECT_EQ(endResult(dialog), IDCANCEL);
-        const QString said = QString(boxes.texts.value(1)).remove(QStringLiteral("\r\n"));
-        EXPECT_TRUE(said.contains(QFileInfo(files[0]).absolutePath())) << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("Retry"))) << said.toStdString();
-        expectNoLineStartsWithSpace(boxes.texts.value(1));
-        m_settings->SetLanguageType(0);
-    }
+    nomi::core::setWorkFolder(m_dir.path());
 }
 
 // ---- rows the center refused -------------------------------------------------------------
@@ -510,6 +588,16 @@ protected:
         runLocalUploads();
         m_sim->setRequestHook({});
         const auto flat = [](QString text) { return text.remove(QStringLiteral("\r\n")).remove(u' '); };
+        // The duty command: the row that waits for the center keeps the
+        // shift, and the command shows the figures kept locally.
+        {
+            BoxAnswers boxes;
+            EXPECT_EQ(runDutyCommand(m_cashier), QStringList{QStringLiteral("figures")});
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
+            EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
+            EXPECT_TRUE(m_cashier->IsOnDuty());
+        }
+        // The dialog's own check says the same where it is reached.
         {
             TestDutyDlg dialog;
             dialog.show();
@@ -519,22 +607,19 @@ protected:
             EXPECT_EQ(endResult(dialog), IDCANCEL);
             ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'|').toStdString();
             EXPECT_EQ(flat(boxes.texts[1]), flat(LoadText(344)));
-            EXPECT_EQ(m_sim->requestCount(QStringLiteral("OffDuty")), 0);
             EXPECT_TRUE(m_cashier->IsOnDuty());
         }
 
-        // Uploaded now: only the refused rows are left, and they are named.
+        // Uploaded now: only the refused rows are left. The duty command
+        // opens the hand-over, which names them and releases them.
         runLocalUploads();
         EXPECT_EQ(cell("select group_concat(memberId) from localconsume"), QStringLiteral("-2"));
         m_settings->SetPrintShiftReport(0);
-        TestDutyDlg dialog;
-        dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         BoxAnswers boxes;
         boxes.language = language;
         boxes.picture = QStringLiteral("handover-refused-rows");
-        dialog.Click(IDOK);
-        ASSERT_EQ(endResult(dialog), IDOK) << boxes.texts.join(u'|').toStdString();
+        EXPECT_EQ(runDutyCommand(m_cashier), (QStringList{QStringLiteral("duty"), QStringLiteral("relogin")}))
+            << boxes.texts.join(u'|').toStdString();
         EXPECT_FALSE(m_cashier->IsOnDuty());
         ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'|').toStdString();
         const QString said = flat(boxes.texts[1]);
@@ -569,6 +654,54 @@ protected:
         m_settings->SetLanguageType(0);
     }
 };
+
+// The all-checkout with the center there the whole time: its rows go up
+// to the center as they are made, and the duty command then hands the
+// shift over without waiting for a network that never failed.
+TEST_F(RefusedUploadTest, AnAllCheckOutsRowsAreUploadedAtOnceAndTheShiftIsHandedOver)
+{
+    LocalModeEnvironment env = m_environment;
+    env.dal = m_dal.get();
+    env.netBarConfig = m_netBar.get();
+    env.cashierConfig = m_settings.get();
+    env.cashier = std::make_shared<nomi::center::LocalModeCashier>(m_cashier);
+    SetLocalModeEnvironment(env);
+    SetLocalModeState(0);
+    // The program's own link to the uploads.
+    nomi::center::CashierNeighbours n = nomi::center::cashierNeighbours();
+    n.localMode = std::make_shared<nomi::center::ProgramLocalModeLink>();
+    nomi::center::setCashierNeighbours(n);
+
+    addOnline(memberstest::kMember, QStringLiteral("A1000001"), false, 1000);
+    addOnline(memberstest::kTemporary, QStringLiteral("T0000001"), false, 500);
+    QList<CActiveMember> online;
+    for (const int id : {memberstest::kMember, memberstest::kTemporary}) {
+        CActiveMember m;
+        ASSERT_TRUE(m_list->FindByMemberId(id, m));
+        online << m;
+    }
+    QList<nomi::members::CAllCheckOutRow> rows;
+    {
+        BoxAnswers boxes;
+        nomi::members::RunAllCheckOut(online, rows, {});
+    }
+    ASSERT_EQ(rows.size(), 2);
+    // Uploaded without a start of the desk or a hand-over that waits.
+    EXPECT_TRUE(waitFor([&] { return cell("select count(*) from checkoutinfo") == QLatin1String("0"); }))
+        << cell("select group_concat(concat_ws(':', serialNum, uploadState)) from checkoutinfo").toStdString();
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("Checkout2")), 2);
+
+    m_settings->SetPrintShiftReport(0);
+    BoxAnswers boxes;
+    EXPECT_EQ(runDutyCommand(m_cashier), (QStringList{QStringLiteral("duty"), QStringLiteral("relogin")}))
+        << boxes.texts.join(u'|').toStdString();
+    EXPECT_FALSE(m_cashier->IsOnDuty());
+    for (const QString& said : std::as_const(boxes.texts))
+        EXPECT_FALSE(said.contains(QStringLiteral("断网"))) << said.toStdString();
+    CBrokenNetworkResume::GetInstance().Stop();
+    n.localMode = m_localMode;
+    nomi::center::setCashierNeighbours(n);
+}
 
 TEST_F(RefusedUploadTest, ARowTheCenterRefusedNoLongerKeepsTheShiftAndIsNamed)
 {

@@ -119,7 +119,7 @@ TEST(ShiftInfoText, IsExactAndParsesBackWhateverTheRemarkHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString xml = ShiftInfoXml(RunningShiftReport(sampleTotals(), sampleEntries(c.remark), sampleContext()));
+        const QString xml = ShiftInfoXml(RunningShiftReport(sampleTotals(), {}, sampleEntries(c.remark), sampleContext()));
         EXPECT_EQ(xml, QStringLiteral("<ShiftInfo NetbarName=\"星光网吧\" Cashier=\"alice\" ") + kFigures +
                            QStringLiteral("Description=\"") + c.written + QStringLiteral("\" />"));
         QDomDocument doc;
@@ -132,7 +132,7 @@ TEST(ShiftInfoText, IsExactAndParsesBackWhateverTheRemarkHolds)
     // The other texts are escaped the same way.
     ShiftContext context = sampleContext();
     context.netBarName = QStringLiteral("A&B <网吧>");
-    const QString xml = ShiftInfoXml(RunningShiftReport(sampleTotals(), sampleEntries({}), context));
+    const QString xml = ShiftInfoXml(RunningShiftReport(sampleTotals(), {}, sampleEntries({}), context));
     QDomDocument doc;
     ASSERT_TRUE(bool(doc.setContent(xml)));
     EXPECT_EQ(doc.documentElement().attribute(QStringLiteral("NetbarName")), context.netBarName);
@@ -144,15 +144,19 @@ TEST(ShiftInfoText, EveryPrintedTotalIsTheSumOfThePrintedRows)
         const char* name;
         int deposit, costExpense;
         bool depositShown;
+        nomi::center::ShiftLocalCash local;
     };
     // Each figure in its own attribute: the deposits in Deposit, the card
-    // fees in CostExpense.
+    // fees in CostExpense, the local registrations' cash in LocalDeposit and
+    // LocalCostExpense (only where there is any).
     const Case cases[] = {
-        {"deposits and card fees", 2000, 300, true},
-        {"a deposit only", 500, 0, true},
-        {"card fees only", 0, 300, false},
-        {"neither", 0, 0, false},
-        {"a deposit paid back", -500, 0, true},
+        {"deposits and card fees", 2000, 300, true, {}},
+        {"a deposit only", 500, 0, true, {}},
+        {"card fees only", 0, 300, false, {}},
+        {"neither", 0, 0, false, {}},
+        {"a deposit paid back", -500, 0, true, {}},
+        {"local registrations' cash", 2000, 300, true, {1500, 200}},
+        {"a local card fee only", 0, 0, false, {0, 200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,16 +166,20 @@ TEST(ShiftInfoText, EveryPrintedTotalIsTheSumOfThePrintedRows)
         t.creditAmount = 1000; // a shift that ends below zero
         t.returnedAmount = 15000;
         ShiftEntries e = sampleEntries(QString());
-        e.handIn = int(t.ShiftIncome() + t.reserveAmount - e.payout - e.nextRemain);
+        e.handIn = int(DeskShiftIncome(t, c.local) + t.reserveAmount - e.payout - e.nextRemain);
         QDomDocument doc;
-        ASSERT_TRUE(bool(doc.setContent(ShiftInfoXml(RunningShiftReport(t, e, sampleContext())))));
+        ASSERT_TRUE(bool(doc.setContent(ShiftInfoXml(RunningShiftReport(t, c.local, e, sampleContext())))));
         const QDomElement x = doc.documentElement();
         const auto n = [&](const char* name) { return x.attribute(QLatin1String(name)).toLongLong(); };
         EXPECT_EQ(n("UseDeposit") != 0, c.depositShown);
         EXPECT_EQ(n("Deposit"), c.deposit);
         EXPECT_EQ(n("CostExpense"), c.costExpense);
+        EXPECT_EQ(x.hasAttribute(QStringLiteral("LocalDeposit")), !c.local.IsEmpty());
+        EXPECT_EQ(n("LocalDeposit"), c.local.deposits);
+        EXPECT_EQ(n("LocalCostExpense"), c.local.cardFees);
         const qint64 rows = n("CreditMoney") - n("ReturnMoney") + n("CashSold") + n("PayCard") - n("StoreIn") -
-                            n("Payout") + n("CostExpense") + (n("UseDeposit") != 0 ? n("Deposit") : 0);
+                            n("Payout") + n("CostExpense") + (n("UseDeposit") != 0 ? n("Deposit") : 0) +
+                            n("LocalDeposit") + n("LocalCostExpense");
         EXPECT_EQ(rows, n("ShiftIn"));
         EXPECT_LT(n("ShiftIn"), 0);
         EXPECT_EQ(n("ShiftIn") + n("LastRemain"), n("AllCash"));
@@ -200,7 +208,7 @@ TEST(ShiftAmount, ParsesExactlyAndRoundsHalfAwayFromZero)
 
 TEST(ShiftRecord, HandOverRowAndTicketTakeTheirOwnFigures)
 {
-    const CShiftCashInfo row = HandOverShiftRow(sampleTotals(), sampleEntries(QStringLiteral("r")), sampleContext());
+    const CShiftCashInfo row = HandOverShiftRow(sampleTotals(), {}, sampleEntries(QStringLiteral("r")), sampleContext());
     EXPECT_EQ(row.shiftName, QStringLiteral("早班"));
     EXPECT_EQ(row.remainAmount, 5000); // the next remain
     EXPECT_EQ(row.totalAmount, 61000); // the hand-in amount
@@ -208,7 +216,7 @@ TEST(ShiftRecord, HandOverRowAndTicketTakeTheirOwnFigures)
     EXPECT_EQ(row.netCash, 0);
 
     const CShiftCashInfo ticket =
-        RunningShiftTicket(sampleTotals(), sampleEntries(QStringLiteral("r")), sampleContext());
+        RunningShiftTicket(sampleTotals(), {}, sampleEntries(QStringLiteral("r")), sampleContext());
     EXPECT_EQ(ticket.shiftName, QString());
     EXPECT_EQ(ticket.remainAmount, 10000); // the reserve the shift started with
     EXPECT_EQ(ticket.nextRemain, 5000);
@@ -299,7 +307,7 @@ TEST_F(ShiftPrinting, TicketGoesToThePrinterWithTheRefundAsPaidOut)
     registerRecorders();
 
     const ShiftPrintOutcome outcome =
-        PrintRunningShift({/*shiftReportType*/ 1, 0}, sampleTotals(), sampleEntries(QStringLiteral("ok")),
+        PrintRunningShift({/*shiftReportType*/ 1, 0}, sampleTotals(), {}, sampleEntries(QStringLiteral("ok")),
                           sampleContext(), nomi::members::PrintShiftCashReceipt, registry());
     EXPECT_EQ(outcome, ShiftPrintOutcome::TicketPrinted);
     EXPECT_TRUE(recordedCalls().isEmpty());
@@ -331,7 +339,7 @@ TEST_F(ShiftPrinting, ReportGoesToTheComponentOfTheLanguage)
         QFile::remove(reportLog());
         int ticketCalls = 0;
         const ShiftPrintOutcome outcome = PrintRunningShift(
-            {0, c.languageType}, sampleTotals(), sampleEntries(QStringLiteral("<&")), sampleContext(),
+            {0, c.languageType}, sampleTotals(), {}, sampleEntries(QStringLiteral("<&")), sampleContext(),
             [&ticketCalls](const CShiftCashInfo&) { return ++ticketCalls > 0; }, registry());
         EXPECT_EQ(outcome, ShiftPrintOutcome::ReportShown);
         EXPECT_EQ(ticketCalls, 0);
@@ -340,7 +348,7 @@ TEST_F(ShiftPrinting, ReportGoesToTheComponentOfTheLanguage)
         EXPECT_EQ(calls[0].value(QStringLiteral("class")).toString(), QLatin1String(c.className));
         EXPECT_EQ(calls[0].value(QStringLiteral("kind")).toInt(), 1);
         EXPECT_EQ(calls[0].value(QStringLiteral("text")).toString(),
-                  ShiftInfoXml(RunningShiftReport(sampleTotals(), sampleEntries(QStringLiteral("<&")),
+                  ShiftInfoXml(RunningShiftReport(sampleTotals(), {}, sampleEntries(QStringLiteral("<&")),
                                                   sampleContext())));
     }
 }
@@ -350,7 +358,7 @@ TEST_F(ShiftPrinting, AMissingComponentOnlyWritesTheLogLine)
     const QString line = QStringLiteral("Can't create NomiShiftReport!");
     const qsizetype before = logText().count(line);
     const ShiftPrintOutcome outcome =
-        PrintRunningShift({0, 1}, sampleTotals(), sampleEntries({}), sampleContext(), {}, registry());
+        PrintRunningShift({0, 1}, sampleTotals(), {}, sampleEntries({}), sampleContext(), {}, registry());
     EXPECT_EQ(outcome, ShiftPrintOutcome::ReportFailed);
     EXPECT_EQ(logText().count(line) - before, 1);
     EXPECT_TRUE(recordedCalls().isEmpty());

@@ -183,6 +183,12 @@ TEST_F(LocalModeTest, ConsumptionRowsAreKeptOrDeletedByTheCentersAnswer)
 {
     ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO member (memberId, serialNum, name) VALUES (-1, 'L0000001', 'x')")),
               QString());
+    // The local user's opening row (no numbers of the center's), and a
+    // center member's opening that must keep its id.
+    ASSERT_EQ(db().exec(QStringLiteral("DELETE FROM cardopen")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("INSERT INTO cardopen (memberId, deposit, refNo, serialNo) VALUES "
+                                       "(-1, 1000, 0, 0), (1001, 500, 77, 12)")),
+              QString());
     addLocalConsume(-1, QStringLiteral("L0000001"), 1000, 700, 300); // local user: accepted, re-keyed
     addLocalConsume(1001, QStringLiteral("A1000001"), 0, 500, 0);    // center member: accepted
     addLocalConsume(4711, QStringLiteral("X0000001"), 0, 100, 0);    // unknown: refused, kept
@@ -200,6 +206,10 @@ TEST_F(LocalModeTest, ConsumptionRowsAreKeptOrDeletedByTheCentersAnswer)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from member where memberId = -1")), QStringLiteral("0"));
     const QString newId = db().scalar(QStringLiteral("select memberId from member where serialNum = 'L0000001'"));
     EXPECT_GT(newId.toInt(), 0);
+    // Its opening row with it: no stored row keeps the local id.
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(memberId, ':', deposit) order by refNo) "
+                                         "from cardopen")),
+              newId + QStringLiteral(":1000,1001:500"));
     const auto records = m_ui->records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].operationType, 12);

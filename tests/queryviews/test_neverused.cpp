@@ -1,7 +1,7 @@
 // The accounts opened and never used, on the private MariaDB: one small
 // fixture per rule (refunded after opening, consumed, online, unused, a
-// member class, outside the period), the zero-date start, and the log tags
-// of the statements.
+// member class, outside the period, a local user), the zero-date start,
+// and the log tags of the statements.
 
 #include "core/db/nomidal.h"
 #include "tablefixture.h"
@@ -20,17 +20,19 @@ protected:
                 QStringLiteral("consume"), QStringLiteral("activemember")};
     }
 
-    // An account of that class opened at that time.
-    void opened(int memberId, int classId, const QString& at)
+    // An account of that class opened at that time: by the center (its
+    // opening row carries the center's refNo and the request's serial
+    // number), or by a local registration (neither).
+    void opened(int memberId, int classId, const QString& at, bool local = false)
     {
         ASSERT_EQ(db().exec(QStringLiteral("insert into member (memberId, serialNum, name, idNumber, classId) "
                                            "values (?, ?, ?, ?, ?)"),
                             {memberId, QStringLiteral("T%1").arg(memberId), QStringLiteral("N%1").arg(memberId),
                              QStringLiteral("ID%1").arg(memberId), classId}),
                   QString());
-        ASSERT_EQ(db().exec(QStringLiteral("insert into cardopen (operationDateTime, memberId, classId, operator) "
-                                           "values (?, ?, ?, 'alice')"),
-                            {at, memberId, classId}),
+        ASSERT_EQ(db().exec(QStringLiteral("insert into cardopen (operationDateTime, memberId, classId, operator, "
+                                           "refNo, serialNo) values (?, ?, ?, 'alice', ?, ?)"),
+                            {at, memberId, classId, local ? 0 : 500 + memberId, local ? 0 : 70 + memberId}),
                   QString());
     }
     QList<int> ids(const QDateTime& from, const QDateTime& to, const QList<int>& classes = {2})
@@ -63,6 +65,9 @@ TEST_F(NeverUsedTest, OnlyAccountsNeverUsedRemain)
     db().exec(QStringLiteral("insert into activemember (memberId, refNo) values (6, 0)"));
     opened(7, 1, QStringLiteral("2024-01-01 12:30:00")); // a member class
     opened(8, 2, QStringLiteral("2024-01-03 12:00:00")); // after the period
+    // Local users: one waiting for his upload, one renumbered by it.
+    opened(-9, 2, QStringLiteral("2024-01-01 13:00:00"), true);
+    opened(10, 2, QStringLiteral("2024-01-01 13:30:00"), true);
 
     EXPECT_EQ(ids(kFrom, kTo), (QList<int>{6, 3, 1})); // newest first
     // No temporary class: nothing, without a statement.

@@ -568,8 +568,8 @@ TEST_F(QueryViewsTest, NeverUsedAccountsReadOffTheGuiThread)
     ASSERT_EQ(db().exec(QStringLiteral("insert into member (memberId, serialNum, name, idNumber, classId) values "
                                        "(2001, 'T2001', 'tmp', 'ID2001', 2)")),
               QString());
-    ASSERT_EQ(db().exec(QStringLiteral("insert into cardopen (operationDateTime, memberId, classId, operator) values "
-                                       "('2024-01-01 10:00:00', 2001, 2, 'alice')")),
+    ASSERT_EQ(db().exec(QStringLiteral("insert into cardopen (operationDateTime, memberId, classId, operator, refNo, "
+                                       "serialNo) values ('2024-01-01 10:00:00', 2001, 2, 'alice', 501, 7)")),
               QString());
     CCardopenConsumeView view;
     show(view);

@@ -170,6 +170,35 @@ TEST_F(ReportEngine, WithoutDepositsNoDepositShowsAnywhere)
     }
 }
 
+// The cash of the shift's local registrations: rows of their own where the
+// desk writes it, and a line under the formulas that names it (shown
+// whole); without it, neither.
+TEST_F(ReportEngine, LocalRegistrationsCashHasRowsOfItsOwn)
+{
+    struct Case {
+        const UnityEdition* edition;
+        const char* deposits;
+        const char* fees;
+    };
+    for (const Case& c : {Case{&vekReportEdition(), "本地押金", "本地工本费"},
+                          Case{&vekReportEnEdition(), "Local Deposits", "Local Card Fees"}}) {
+        const QString xml = shiftInfoXml({{QStringLiteral("LocalDeposit"), QStringLiteral("1500")},
+                                          {QStringLiteral("LocalCostExpense"), QStringLiteral("200")}});
+        const QString text = shiftPdf(*c.edition, xml);
+        for (const char* shown : {c.deposits, c.fees, "15.00", "2.00"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << text.toStdString();
+        const ShiftReportBuild b = buildShiftReport(*c.edition, xml);
+        ASSERT_TRUE(b.report);
+        const ReportControl* formula = b.report->control(QStringLiteral("lblLocalFormula"));
+        ASSERT_NE(formula, nullptr);
+        EXPECT_TRUE(formula->text.contains(QString::fromUtf8(c.fees))) << formula->text.toStdString();
+        EXPECT_EQ(shownText(*formula), formula->text);
+
+        const QString without = shiftPdf(*c.edition, shiftInfoXml());
+        EXPECT_FALSE(without.contains(QString::fromUtf8(c.deposits))) << without.toStdString();
+    }
+}
+
 TEST_F(ReportEngine, FormulaLabelsHoldTheirWholeTextAtTheDesignedWidth)
 {
     for (const UnityEdition* e : {&vekReportEdition(), &vekReportEnEdition()}) {
