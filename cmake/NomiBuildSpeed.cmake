@@ -1,10 +1,11 @@
 # What makes a build of the whole tree shorter without changing what it
-# builds: the compiler cache told how to treat precompiled headers, split
-# debug information for the Debug build, precompiled headers shared between
-# the targets, and the tests' shared fixtures compiled once
-# (nomi_share_test_fixtures). scripts/buildtime measures a build.
+# builds: split debug information for the Debug build, the tests' shared
+# fixtures compiled once (nomi_share_test_fixtures), and, when asked for,
+# precompiled headers shared between the targets (nomi_precompile_headers).
+# scripts/buildtime measures a build.
 
-option(NOMI_PRECOMPILED_HEADERS "Precompile the common Qt and GoogleTest headers" ON)
+# NOMI_PRECOMPILED_HEADERS (the top CMakeLists.txt, with the compiler
+# cache's settings for it) turns the precompiled headers on.
 
 # ---- Split debug information ----------------------------------------------
 # The debug information of a Debug build stays in the .dwo file beside each
@@ -12,9 +13,10 @@ option(NOMI_PRECOMPILED_HEADERS "Precompile the common Qt and GoogleTest headers
 # it: the links of the test programs read and write a tenth of the bytes.
 # The line tables stay in the programs (a backtrace has its file and line
 # without the .dwo files); gdb reads the .dwo files from the build folder.
+option(NOMI_SPLIT_DWARF "Keep a Debug build's debug information in .dwo files beside the objects" ON)
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-gsplit-dwarf NOMI_HAVE_SPLIT_DWARF)
-if(NOMI_HAVE_SPLIT_DWARF)
+if(NOMI_SPLIT_DWARF AND NOMI_HAVE_SPLIT_DWARF)
     add_compile_options($<$<CONFIG:Debug>:-gsplit-dwarf>)
 endif()
 
@@ -75,6 +77,11 @@ function(nomi_link_closure target out)
 endfunction()
 
 # ---- Precompiled headers -------------------------------------------------------
+# Off by default: GCC 12 writes a precompiled header of these headers of
+# 140 to 280 MB, and reading one in costs a compile about as much processor
+# time (mostly the system's, mapping it in) as parsing the headers it
+# saves (the README's build-time figures). -DNOMI_PRECOMPILED_HEADERS=ON
+# turns them on, for a compiler that loads them cheaply.
 # The headers almost every source parses again: Qt Core (and Network where
 # linked), Gui and Widgets where linked, GoogleTest and GoogleMock in the
 # tests. Qt Test stays out: its headers depend on which Qt modules a target
@@ -252,7 +259,9 @@ function(_nomi_fixture_library path defs out)
         endif()
         get_property(libs GLOBAL PROPERTY "NOMI_TEST_FIXTURE_LIBS_${path}")
         get_property(includes GLOBAL PROPERTY "NOMI_TEST_FIXTURE_INCLUDES_${path}")
-        target_link_libraries(${library} PUBLIC ${libs} GTest::gtest GTest::gmock Threads::Threads)
+        # What the fixture needs to compile is its own: the programs get the
+        # libraries to link only, so that their own sources compile as before.
+        target_link_libraries(${library} PRIVATE ${libs} GTest::gtest GTest::gmock Threads::Threads)
         target_include_directories(${library} PRIVATE ${includes})
         target_compile_definitions(${library} PRIVATE ${defs})
         set_property(GLOBAL APPEND PROPERTY "NOMI_TEST_FIXTURE_VARIANTS_${path}" "${key}")
