@@ -21,17 +21,6 @@ if(NOMI_SPLIT_DWARF AND NOMI_HAVE_SPLIT_DWARF)
 endif()
 
 # ---- The targets of the build --------------------------------------------------
-# Every target made in `dir` and the folders below it, in `out`.
-function(nomi_targets_under dir out)
-    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-    foreach(sub IN LISTS subdirs)
-        nomi_targets_under("${sub}" more)
-        list(APPEND targets ${more})
-    endforeach()
-    set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 # The libraries `target` links, directly or through others (our targets and
 # the imported ones such as Qt6::Widgets), in `out`; computed once a target.
 function(nomi_link_closure target out)
@@ -80,7 +69,7 @@ endfunction()
 # Off by default: GCC 12 writes a precompiled header of these headers of
 # 140 to 280 MB, and reading one in costs a compile about as much processor
 # time (mostly the system's, mapping it in) as parsing the headers it
-# saves (the README's build-time figures). -DNOMI_PRECOMPILED_HEADERS=ON
+# saves (docs/testing.md, "Build times"). -DNOMI_PRECOMPILED_HEADERS=ON
 # turns them on, for a compiler that loads them cheaply.
 # The headers almost every source parses again: Qt Core (and Network where
 # linked), Gui and Widgets where linked, GoogleTest and GoogleMock in the

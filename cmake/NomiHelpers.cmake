@@ -110,3 +110,15 @@ function(nomi_add_subfolders)
         endif()
     endforeach()
 endfunction()
+
+# ---- The targets of the build --------------------------------------------------
+# Every target made in `dir` and the folders below it, in `out`.
+function(nomi_targets_under dir out)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        nomi_targets_under("${sub}" more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()

@@ -22,24 +22,13 @@
 # folder has made its targets: a product's program or library is a target
 # the build stages in NomiBin (nomi_stage_binary) outside sim/ and tests/.
 
-# Every target made in `dir` and the folders under it, in `out`.
-function(_nomi_targets_under dir out)
-    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-    foreach(sub IN LISTS subdirs)
-        _nomi_targets_under("${sub}" more)
-        list(APPEND targets ${more})
-    endforeach()
-    set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 function(_nomi_install_rules)
     set(_exec_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(_public_file OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     set(_private_file OWNER_READ OWNER_WRITE)
 
     # NomiBin: the product's programs and libraries.
-    _nomi_targets_under("${CMAKE_SOURCE_DIR}" all_targets)
+    nomi_targets_under("${CMAKE_SOURCE_DIR}" all_targets)
     set(product)
     foreach(target IN LISTS all_targets)
         get_target_property(type ${target} TYPE)

@@ -262,8 +262,9 @@ TEST_F(ShiftLocalTest, TheRecoveryFiguresAddUpToWhatTheDrawerHolds)
         if (c.checkedOutIn != 0) {
             localRegistration(-2, 1000, 200);
             localCheckOut(-2, c.checkedOutIn, c.checkedOutBack);
-            if (c.accepted)
+            if (c.accepted) {
                 ASSERT_TRUE(m_dal->MarkLocalConsume(-2, kLocalUploadAccepted, 0));
+            }
             // Another cashier's check-out and registration are in another
             // drawer; this cashier's registration of an earlier shift was
             // handed over with it.
@@ -678,12 +679,17 @@ TEST_F(RefusedUploadTest, AnAllCheckOutsRowsAreUploadedAtOnceAndTheShiftIsHanded
     for (const int id : {memberstest::kMember, memberstest::kTemporary}) {
         CActiveMember m;
         ASSERT_TRUE(m_list->FindByMemberId(id, m));
+        // Online in the table too, as the run reads each member again there.
+        m_list->AddOrUpdate(m, true);
         online << m;
     }
+    // The rows are written by the list's database worker.
+    ASSERT_TRUE(m_list->WaitForDbWork(std::chrono::seconds(10)));
     QList<nomi::members::CAllCheckOutRow> rows;
     {
         BoxAnswers boxes;
         nomi::members::RunAllCheckOut(online, rows, {});
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
     }
     ASSERT_EQ(rows.size(), 2);
     // Uploaded without a start of the desk or a hand-over that waits.
