@@ -174,8 +174,14 @@ TEST_F(Interrupt, AStatementEndedOnTheServerFailsAndTheConnectionGoesOn)
 {
     CADODatabase db;
     ASSERT_TRUE(db.Open(overTcp(), 5, kLongBound)) << db.GetErrorDescription().toStdString();
-    Call read(db, QStringLiteral("select sleep(30)"));
-    std::this_thread::sleep_for(300ms);
+    const unsigned long long id = db.GetServerSession().threadId;
+    ASSERT_NE(id, 0u);
+    // Many short sleeps, not one long one: a SLEEP() that is ended returns
+    // 1 and its statement may then finish without an error, while the next
+    // row finds the statement ended (1317). It is ended only once the
+    // server runs it, as a loaded machine may start it late.
+    Call read(db, QStringLiteral("select sum(sleep(0.01)) from seq_1_to_3000"));
+    ASSERT_TRUE(dbtest::waitFor([&] { return running(id); }, 10000ms));
     const auto asked = Clock::now();
     EXPECT_TRUE(db.EndStatementOnServer());
     read.join();
