@@ -161,11 +161,7 @@ bool IsHandOverPossible()
     QList<CLocalConsumeInfo> rows;
     if (!cashier->Context().Dal().GetLocalConsume(rows))
         return true;
-    // Only a row still waiting for the center holds the shift: one the
-    // center refused by its answer is never uploaded, and the hand-over
-    // names it and takes it out of its table.
-    return std::none_of(rows.cbegin(), rows.cend(),
-                        [](const CLocalConsumeInfo& row) { return row.UploadState != kLocalUploadRejected; });
+    return std::none_of(rows.cbegin(), rows.cend(), IsWaitingForCenter);
 }
 
 bool IsCashierOnDuty()

@@ -17,6 +17,18 @@
 
 using namespace nomi::terminals;
 
+namespace {
+
+// The credit steps `base` holds with what `after` added to `before`; `after`
+// whole where it does not go on from `before` (its oldest steps were cut to
+// fit the column).
+QString stepsWith(const QString& base, const QString& before, const QString& after)
+{
+    return after.startsWith(before) ? base + after.mid(before.size()) : after;
+}
+
+} // namespace
+
 CActiveMemberList::StoredMoney CActiveMemberList::MoneyOf(const CActiveMember& m)
 {
     return StoredMoney{m.advancePayment, m.lastRemainAmount, m.creditProcess};
@@ -91,9 +103,7 @@ void CActiveMemberList::EndRowWrite(int memberId, const std::optional<StoredMone
         it->lastRemainAmount += written->lastRemainAmount - known->lastRemainAmount;
     else
         it->lastRemainAmount = written->lastRemainAmount;
-    it->creditProcess = written->creditProcess.startsWith(known->creditProcess)
-                            ? it->creditProcess + written->creditProcess.mid(known->creditProcess.size())
-                            : written->creditProcess;
+    it->creditProcess = stepsWith(it->creditProcess, known->creditProcess, written->creditProcess);
 }
 
 void CActiveMemberList::TakeChange(CActiveMember& m, const StoredMoney& known, const StoredMoney& row, bool balance)
@@ -101,10 +111,7 @@ void CActiveMemberList::TakeChange(CActiveMember& m, const StoredMoney& known, c
     m.advancePayment += row.advancePayment - known.advancePayment;
     if (balance)
         m.lastRemainAmount += row.lastRemainAmount - known.lastRemainAmount;
-    if (row.creditProcess.startsWith(known.creditProcess))
-        m.creditProcess += row.creditProcess.mid(known.creditProcess.size());
-    else
-        m.creditProcess = row.creditProcess;
+    m.creditProcess = stepsWith(m.creditProcess, known.creditProcess, row.creditProcess);
 }
 
 bool CActiveMemberList::RaiseFromStoredRow(int memberId)

@@ -95,6 +95,14 @@ enum LocalUploadState {
     kLocalUploadRejected = 3, // the center refused it: kept for the cashier
 };
 
+// Whether a row still waits for the center's answer, and so keeps the
+// cashier's shift open: one the center refused is never uploaded (the
+// hand-over names it and takes it out of its table).
+inline bool IsWaitingForCenter(const CLocalConsumeInfo& row)
+{
+    return row.UploadState != kLocalUploadRejected;
+}
+
 // Upload marks of a CheckOutInfo row (column uploadState). A card return
 // goes in two steps: the check-out, then the deregistration.
 enum CheckOutUploadState {

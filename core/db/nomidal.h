@@ -312,6 +312,9 @@ public:
     bool DeleteLastUserInfo(int memberId);
     // Refuses an empty terminal id.
     bool DeleteLastUserInfoByTermId(const QString& termId);
+    // The row of one check-in, by its key (terminal, member, time): taken
+    // out again when the answer to its insert was lost.
+    bool DeleteLastUserInfoRow(const CLastUserInfo& info);
 
     // ---- shift cash ----
     // The remainAmount of this cash register's latest shift row. False

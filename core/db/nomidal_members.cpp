@@ -704,6 +704,13 @@ bool CNomiDAL::DeleteLastUserInfoByTermId(const QString& termId)
     return ExecuteSQL(sql, {termId});
 }
 
+bool CNomiDAL::DeleteLastUserInfoRow(const CLastUserInfo& info)
+{
+    const QString sql = QStringLiteral("delete from lastuser where termId = ? and memberId = ? and UpdateTime = ?");
+    logSql("DeleteLastUserInfoRow", sql);
+    return ExecuteSQL(sql, {info.termId, info.memberId, info.UpdateTime});
+}
+
 // ---- shift cash ------------------------------------------------------------
 
 bool CNomiDAL::GetLastRemainAmount(int& remainAmount)

@@ -319,9 +319,7 @@ void CDlgNomiDuty::OnOK()
             // A row the center refused by its answer is not waited for:
             // only one that has not had its answer (the network, a
             // time-out, the cashier forced off duty) keeps the shift open.
-            const auto refused = std::stable_partition(pending.begin(), pending.end(), [](const CLocalConsumeInfo& row) {
-                return row.UploadState != kLocalUploadRejected;
-            });
+            const auto refused = std::stable_partition(pending.begin(), pending.end(), IsWaitingForCenter);
             g_refused.consume = QList<CLocalConsumeInfo>(refused, pending.end());
             pending.erase(refused, pending.end());
             if (!pending.isEmpty()) {

@@ -37,14 +37,6 @@ CComputerList& terminalList()
     return CLocalServer::GetInstance()->GetComputerList();
 }
 
-// The last-user row of a check-in, by its key (terminal, member, time):
-// true when the delete ran (the row is not there now).
-bool deleteLastUserRow(CNomiDAL& dal, const CLastUserInfo& row)
-{
-    return dal.ExecuteSQL(QStringLiteral("delete from lastuser where termId = ? and memberId = ? and UpdateTime = ?"),
-                          {row.termId, row.memberId, row.UpdateTime});
-}
-
 } // namespace
 
 CNDCheckInDlg::CNDCheckInDlg(QWidget* parent) : CNDDialogBase(IDD, parent)
@@ -299,7 +291,7 @@ void CNDCheckInDlg::OnOK()
         // check-in is told as not known.
         if (CNomiDAL::LastOutcomeUnknown()) {
             const QString lost = CNomiDAL::LastError();
-            if (!deleteLastUserRow(dal, last)) {
+            if (!dal.DeleteLastUserInfoRow(last)) {
                 CAppLog::GetInstance()->Write(QStringLiteral("Check-in of %1 at %2: the lastuser row's answer was lost "
                                                              "(%3) and the row could not be deleted again (%4)")
                                                   .arg(m_strNetId, last.termId, lost, CNomiDAL::LastError()));

@@ -425,14 +425,25 @@ bool CADODatabase::Interrupt()
     return live;
 }
 
-bool CADODatabase::LinkEndedWhileIdle()
+namespace {
+
+// Whether the server sent something, or ended the link, while no statement
+// runs: it sends nothing between statements.
+bool linkStirredWhileIdle(MYSQL* mysql)
 {
-    if (!m_mysql)
+    if (!mysql)
         return false;
     pollfd link{};
-    link.fd = int(mysql_get_socket(m_mysql));
+    link.fd = int(mysql_get_socket(mysql));
     link.events = POLLIN | POLLRDHUP;
-    if (link.fd < 0 || ::poll(&link, 1, 0) <= 0)
+    return link.fd >= 0 && ::poll(&link, 1, 0) > 0;
+}
+
+}  // namespace
+
+bool CADODatabase::LinkEndedWhileIdle()
+{
+    if (!linkStirredWhileIdle(m_mysql))
         return false;
     // Between statements the server sends nothing: what came is the end of
     // the session (the server restarted, or dropped it for its idle time
@@ -444,10 +455,7 @@ bool CADODatabase::LinkEndedWhileIdle()
 
 bool CADODatabase::linkEndedBeforeCommit()
 {
-    pollfd link{};
-    link.fd = int(mysql_get_socket(m_mysql));
-    link.events = POLLIN | POLLRDHUP;
-    if (link.fd < 0 || ::poll(&link, 1, 0) <= 0)
+    if (!linkStirredWhileIdle(m_mysql))
         return false;
     // Inside a transaction the server sends nothing between statements:
     // what came is the end of the link (cut, or the session ended on the
