@@ -36,8 +36,6 @@ namespace {
 // The first crumb of the path line stands clear of the window's left edge.
 constexpr int kCrumbLeft = 6;
 
-const QColor kLinkColour(0, 0, 128);
-
 // Sizes a label to its text with a pixel to spare on either side, so that
 // no glyph touches its edge.
 void fitText(QLabel* label)

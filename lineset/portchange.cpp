@@ -330,7 +330,7 @@ QString CPortChange::Apply(int port)
         return m_result;
     }
 
-    for (const QString dsn : {QStringLiteral("netbar"), QStringLiteral("localnetbar")}) {
+    for (const QString& dsn : {QStringLiteral("netbar"), QStringLiteral("localnetbar")}) {
         if (IsExistDSN(dsn))
             AddLine(QStringLiteral("修改odbc ") + dsn + QStringLiteral("端口") + (SetDSNPort(dsn, port) ? kDone : kFailed));
         else

@@ -10,7 +10,7 @@
 
 #include <QString>
 
-class CActiveMemberRecord;
+struct CActiveMemberRecord;
 class CBalanceNewMethod;
 class CCreditMethod;
 class COperationRecord;

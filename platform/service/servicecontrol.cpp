@@ -202,7 +202,7 @@ bool SystemdServiceControl::remove(const QString& service)
 {
     const QString file = unitFile(service);
     // Only a unit of our folder (a file or a link) is removed.
-    if (file.isEmpty() || !QFileInfo(file).exists() && !QFileInfo(file).isSymLink())
+    if (file.isEmpty() || (!QFileInfo(file).exists() && !QFileInfo(file).isSymLink()))
         return false;
     // A unit that is not enabled makes disable fail harmlessly.
     run({QStringLiteral("disable"), systemdUnitName(service)});

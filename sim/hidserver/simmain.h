@@ -43,7 +43,7 @@ bool TakeHidSimOption(int argc, char** argv, int& i, HidSimOptions& options);
 // status: 0, or 1 when it does not start (the reason on stderr).
 template <class Simulator, class Options, class Opened>
 int ServeUntilStopped(const char* program, const Options& options, Opened opened) {
-    StopSignals signals;
+    StopSignals stopSignals;
     Simulator simulator;
     std::string error;
     if (!simulator.start(options, &error)) {
@@ -55,7 +55,7 @@ int ServeUntilStopped(const char* program, const Options& options, Opened opened
         if (!path.empty())
             std::printf("%s %s\n", label, path.c_str());
     std::fflush(stdout);
-    signals.wait();
+    stopSignals.wait();
     simulator.stop();
     return 0;
 }

@@ -52,7 +52,7 @@ bool changeAndClose(CModifyPwdDlg& dialog, const QString& password)
     static_cast<QLineEdit*>(dialog.GetDlgItem(CModifyPwdDlg::IDC_NEWPWD))->setText(password);
     static_cast<QAbstractButton*>(dialog.GetDlgItem(1))->click();
     // The dialog ends itself shortly after the attempt (a one-shot timer).
-    QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, 10000);
+    (void)QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, 10000);
     return !dialog.isVisible() && dialog.result() == nomi::ui::IDCANCEL;
 }
 

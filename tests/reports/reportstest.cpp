@@ -30,7 +30,7 @@ QString shiftInfoXml(const QList<std::pair<QString, QString>>& changes)
         {QStringLiteral("Description"), QStringLiteral("交班正常")},
     };
     for (const auto& [name, value] : changes) {
-        auto it = std::find_if(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
+        auto it = std::find_if(attributes.begin(), attributes.end(), [&name = name](const auto& a) { return a.first == name; });
         if (value.isEmpty() && it != attributes.end())
             attributes.erase(it);
         else if (it != attributes.end())

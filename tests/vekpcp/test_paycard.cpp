@@ -326,7 +326,7 @@ TEST(PayCardNotice, TypeOneReachesTheCashierProgram)
     EXPECT_TRUE(SendPcpNotice(1, QStringLiteral("1001|点卡 30 元已售出")));
     EXPECT_TRUE(SendPcpNotice(1, "no bar"));
     EXPECT_TRUE(SendPcpNotice(1, "1002|a|b"));
-    QTest::qWaitFor([&] { return nomi.notices.size() >= 3; }, 5000);
+    (void)QTest::qWaitFor([&] { return nomi.notices.size() >= 3; }, 5000);
     ASSERT_EQ(nomi.notices.size(), 3); // two quick notices both arrive, each once
     EXPECT_EQ(nomi.notices[0].msg, 1);
     EXPECT_EQ(nomi.notices[0].p1, 1001);
