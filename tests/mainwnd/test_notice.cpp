@@ -96,29 +96,8 @@ bool waitFor(const std::function<bool()>& done, int ms = 5000)
 // (build/tests/screenshots/database/<name>-<lang>.png).
 void saveDesk(const QString& name, shots::Language language)
 {
-    QImage desk(QGuiApplication::primaryScreen()->size(), QImage::Format_RGB32);
-    desk.fill(Qt::darkCyan);
-    QPainter painter(&desk);
-    QList<QWidget*> windows;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            windows << window;
-    auto depth = [](const QWidget* w) {
-        int d = 0;
-        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-            ++d;
-        return d;
-    };
-    std::stable_sort(windows.begin(), windows.end(),
-                     [&](const QWidget* a, const QWidget* b) { return depth(a) < depth(b); });
-    painter.setPen(Qt::black);
-    for (QWidget* window : windows) {
-        painter.drawPixmap(window->geometry().topLeft(), window->grab());
-        painter.drawRect(window->geometry().adjusted(0, 0, -1, -1));
-    }
-    painter.end();
-    desk.save(shots::folder(QStringLiteral("database")) + u'/' + name + u'-' + QString::number(NOMI_SCREEN_WIDTH) + u'-'
-              + shots::tag(language) + QStringLiteral(".png"));
+    shots::Desk().save(shots::folder(QStringLiteral("database")) + u'/' + name + u'-' + QString::number(NOMI_SCREEN_WIDTH)
+                       + u'-' + shots::tag(language) + QStringLiteral(".png"));
 }
 
 // Where the cells of the shown list of the output bar hold text, on the

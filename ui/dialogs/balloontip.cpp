@@ -594,6 +594,7 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
     }
     // A place beside the control on the screen that covers nothing.
     const bool clearBeside = chosen.has_value() && fewest == 0;
+    const bool besideOnScreen = chosen.has_value();
     if (!chosen) {
         Place p = places.front();
         for (const Place& q : places)
@@ -619,6 +620,12 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
             fitText(html, most);
             return m_tip->size() - QSize(0, kStemHeight);
         });
+    // Outside only where that covers less than the best place beside the
+    // control: a place outside over the desk's rows, headers or fast lane
+    // gives way to one beside the control over part of a list of its own
+    // window (the goods window's list under its checkout button).
+    if (outside && besideOnScreen && covered(*outside) > fewest)
+        outside.reset();
     if (outside) {
         chosen = outside;
         // Red beside an error's balloon, else orange: apart from the blue
