@@ -234,7 +234,8 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
                 sale->UseCashierLook();
                 QWidget* button = window->findChild<QPushButton*>();
                 sale->ShowCashierTip(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()),
-                                    LoadTextOr(607, QStringLiteral("购物成功!")), false);
+                                    LoadTextOr(607, QStringLiteral("购物成功!")), false,
+                                    BalloonKeepClear::Of(window));
                 saleBalloon = QRect(sale->Position(), sale->Window()->size());
             }
             // The outage is found while the window is open: told beside it.
@@ -244,6 +245,12 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
             ASSERT_TRUE(waitFor([&] { return box->isVisible(); }));
             EXPECT_FALSE(box->frameGeometry().intersects(window->frameGeometry()));
             EXPECT_FALSE(box->frameGeometry().intersects(saleBalloon)) << "over the sale's balloon";
+            for (const QRect& place : headersAndLane(frame, bar))
+                EXPECT_FALSE(place.intersects(box->frameGeometry()))
+                    << "over a header or the fast lane at " << place.x() << "," << place.y() << " " << place.width()
+                    << "x" << place.height() << "; the box at " << box->frameGeometry().x() << ","
+                    << box->frameGeometry().y() << " " << box->frameGeometry().width() << "x"
+                    << box->frameGeometry().height();
             EXPECT_TRUE(screen.contains(box->frameGeometry()));
             saveDesk(QStringLiteral("desk-beside-%1").arg(c.modal ? QStringLiteral("dialog") : QStringLiteral("goods-window")),
                      language);
@@ -252,6 +259,8 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
             sale->HideTooltip();
             window->close();
             delete window;
+            // The notice looks at the windows now and then: it has looked.
+            waitFor([] { return false; }, 3 * DatabaseNotice::kLookMs);
             // Back on the main window, at its right side, over no row.
             const auto onTheRightOverNoRow = [&] {
                 if (!box || !box->isVisible())
