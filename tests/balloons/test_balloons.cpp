@@ -27,7 +27,6 @@
 #include "goods/store/jxcstoredlg.h"
 #include "mainwnd/commandids.h"
 #include "mainwnd/databasenotice.h"
-#include "mainwnd/duty/goodswindows.h"
 #include "mainwnd/mainframe.h"
 #include "mainwnd/outputbar/outputbar.h"
 #include "ui/base/looks.h"
@@ -57,6 +56,7 @@
 #include <QTextEdit>
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -459,5 +459,65 @@ TEST_F(BalloonsTest, TheSalesBalloonIsTheDesksAndStandsClearOfTheOutputBar)
     COperatorRights::GetInstance()->SetRights(QString(), 0);
     nomi::core::setCashierState(nullptr);
     nomi::mainwnd::setGoodsWindows(nullptr);
+    CStringContainer::GetInstance().Unload();
+}
+
+// The hand-over's balloon at its remark, as the cashier meets it: the duty
+// window opened by the main window's duty command, a remark the café
+// database cannot store, the hand-over asked for. The balloon covers no text
+// of the window (its captions, figures, fields, buttons and the goods list)
+// but the remark it points at, and stands on the screen (beside the window
+// where the window leaves no room). Drawn with its window
+// (balloons/handover-remark-on-desk[-1366]-<language>.png).
+TEST_F(BalloonsTest, TheHandOversRemarkBalloonCoversNoTextOfItsWindow)
+{
+    nomi::core::setCashierState(std::make_shared<goodstest::OnDuty>());
+    COperatorRights::GetInstance()->SetRights(QString(), 1);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString wide = screen.width() == 1366 ? QStringLiteral("-1366") : QString();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        nomi::mainwnd::CMainFrame frame{nomi::mainwnd::MainFrameServices{}};
+        frame.CreateOutputBar();
+        frame.setGeometry(screen);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        bool told = false;
+        QTimer act;
+        act.setInterval(10);
+        QObject::connect(&act, &QTimer::timeout, &frame, [&] {
+            auto* dialog = qobject_cast<CDlgNomiDuty*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            act.stop();
+            QWidget* remark = GetDlgItem(dialog, CDlgNomiDuty::IDC_REMARK);
+            static_cast<QLineEdit*>(remark)->setText(language == shots::Chinese ? QStringLiteral("夜班交接😀")
+                                                                                : QStringLiteral("Night 😀"));
+            static_cast<QAbstractButton*>(GetDlgItem(dialog, IDOK))->click();
+            QApplication::processEvents();
+            const CPPToolTip* tip = dialog->GetToolTip();
+            told = tip && tip->IsVisible() && tip->Anchor() == onScreen(remark);
+            if (told) {
+                const QRegion shape = tip->Shape().translated(tip->Position());
+                const BalloonKeepClear keep = BalloonKeepClear::Of(dialog);
+                for (const QList<QRect>* rects : {&keep.buttons, &keep.controls, &keep.lists})
+                    for (const QRect& r : *rects)
+                        EXPECT_TRUE(r == onScreen(remark) || !shape.intersects(r))
+                            << "over a control at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+                EXPECT_TRUE(screen.contains(QRect(tip->Position(), tip->Window()->size())));
+                EXPECT_TRUE(shots::WithBalloon(dialog, tip).save(shots::folder(QStringLiteral("balloons"))
+                                                                + QStringLiteral("/handover-remark-on-desk") + wide
+                                                                + u'-' + shots::tag(language) + QStringLiteral(".png")));
+            }
+            dialog->done(IDCANCEL);
+        });
+        act.start();
+        frame.OnCommand(nomi::mainwnd::ID_DUTY);
+        EXPECT_TRUE(told) << "no balloon at the remark";
+        frame.hide();
+    }
+    COperatorRights::GetInstance()->SetRights(QString(), 0);
+    nomi::core::setCashierState(nullptr);
     CStringContainer::GetInstance().Unload();
 }

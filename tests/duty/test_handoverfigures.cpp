@@ -350,14 +350,15 @@ TEST_F(HandOverTest, ARemarkOutsideGbkIsRefusedAndKept)
         EXPECT_TRUE(tipAt(dialog, CDlgNomiDuty::IDC_REMARK));
         EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("“备注”含有网吧数据库存不下的字符：") + c.outside))
             << tipText(dialog).toStdString();
-        // Over none of the buttons and the cash figures under the remark.
+        // Over none of the window's captions, figures, fields, buttons and
+        // its goods list: only the remark it points at.
+        const QWidget* field = dialog.GetDlgItem(CDlgNomiDuty::IDC_REMARK);
+        const QRect remarkAt(field->mapToGlobal(QPoint(0, 0)), field->size());
         const QRegion balloon = dialog.GetToolTip()->Shape().translated(dialog.GetToolTip()->Position());
-        for (const QRect& r : BalloonKeepClear::Of(&dialog).buttons)
-            EXPECT_FALSE(balloon.intersects(r)) << "over a button at " << r.x() << "," << r.y();
-        for (const int id : {int(CDlgNomiDuty::IDC_INCOME), int(CDlgNomiDuty::IDC_RESERVE), int(CDlgNomiDuty::IDC_CASHTOTAL)}) {
-            const QWidget* figure = dialog.GetDlgItem(id);
-            EXPECT_FALSE(balloon.intersects(QRect(figure->mapToGlobal(QPoint(0, 0)), figure->size()))) << "over " << id;
-        }
+        const BalloonKeepClear keep = BalloonKeepClear::Of(&dialog);
+        for (const QList<QRect>* rects : {&keep.buttons, &keep.controls, &keep.lists})
+            for (const QRect& r : *rects)
+                EXPECT_TRUE(r == remarkAt || !balloon.intersects(r)) << "over " << r.x() << "," << r.y();
         EXPECT_EQ(remark->text(), c.remark);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_TRUE(dialog.Enabled(IDOK));
