@@ -47,7 +47,8 @@
 // - the window is much wider than its widest row of controls;
 // - in English, a text of the window holds a Chinese character (texts of
 //   the test's own data, such as members' names, are given in Options), or a
-//   wrapped text splits a word across lines.
+//   wrapped text splits a word across lines;
+// - in Chinese, a tip (a window that is a label) wraps a line inside a word.
 
 #include <QList>
 #include <QSize>

@@ -132,6 +132,9 @@ private:
     QLabel* m_tip = nullptr;
     QWidget* m_mark = nullptr; // the frame of the control of a tip outside its window
     bool m_error = false;
+    // The html shown, as given (the label holds it with its line breaks
+    // marked).
+    QString m_html;
     nomi::ui::COLORREF m_colors[3] = {0xC8C8C8, 0xDCDCDC, 0xC8C8C8};
     nomi::ui::COLORREF m_border = 0xC8C8C8;
     int m_borderWidth = 1;
