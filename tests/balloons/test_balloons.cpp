@@ -359,7 +359,8 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
 // the desk's (its look: the header of every balloon, grey for a success) and
 // stands over none of the output bar's rows and headers nor the fast lane
 // where the goods window leaves them in sight, and over no control of its
-// window but the list the sale has just emptied. Drawn as the desk shows it
+// window but the list the sale has just emptied; its lines break between
+// words and clauses. Drawn as the desk shows it
 // (balloons/sale-on-desk-<booked|waits>[-1366]-<language>.png).
 TEST_F(BalloonsTest, TheSalesBalloonIsTheDesksAndStandsClearOfTheOutputBar)
 {
@@ -449,6 +450,9 @@ TEST_F(BalloonsTest, TheSalesBalloonIsTheDesksAndStandsClearOfTheOutputBar)
                 for (const QRect& r : *rects)
                     EXPECT_TRUE(r == checkout || !shape.intersects(r)) << "over a control at " << r.x() << "," << r.y();
             EXPECT_TRUE(screen.contains(QRect(tip->Position(), tip->Window()->size())));
+            // Its words whole: in Chinese broken after a clause, not inside a word.
+            for (const QString& p : shots::problems(tip->Window(), language))
+                ADD_FAILURE() << p.toStdString();
             EXPECT_TRUE(shots::Desk().save(shots::folder(QStringLiteral("balloons")) + QStringLiteral("/sale-on-desk-")
                                            + QLatin1String(sale.name) + wide + u'-' + shots::tag(language)
                                            + QStringLiteral(".png")));
@@ -462,61 +466,84 @@ TEST_F(BalloonsTest, TheSalesBalloonIsTheDesksAndStandsClearOfTheOutputBar)
     CStringContainer::GetInstance().Unload();
 }
 
-// The hand-over's balloon at its remark, as the cashier meets it: the duty
-// window opened by the main window's duty command, a remark the café
-// database cannot store, the hand-over asked for. The balloon covers no text
-// of the window (its captions, figures, fields, buttons and the goods list)
-// but the remark it points at, and stands on the screen (beside the window
-// where the window leaves no room). Drawn with its window
-// (balloons/handover-remark-on-desk[-1366]-<language>.png).
-TEST_F(BalloonsTest, TheHandOversRemarkBalloonCoversNoTextOfItsWindow)
+// The hand-over's balloons as the cashier meets them: the duty window opened
+// by the main window's duty command (the amount left for the next shift
+// shown), a remark the café database cannot store with the hand-over asked
+// for, an amount for the next shift or a payout that is none. Each balloon
+// covers no text of the window (its captions, figures, the formula, fields,
+// buttons and the goods list) but the control it points at, and stands on
+// the screen (beside the window where the window leaves no room). Drawn with
+// its window (balloons/handover-<remark|nextremain|payout>-on-desk[-1366]-
+// <language>.png).
+TEST_F(BalloonsTest, TheHandOversBalloonsCoverNoTextOfItsWindow)
 {
     nomi::core::setCashierState(std::make_shared<goodstest::OnDuty>());
     COperatorRights::GetInstance()->SetRights(QString(), 1);
+    m_settings->SetDynamicReserve(1);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QString wide = screen.width() == 1366 ? QStringLiteral("-1366") : QString();
+    const struct {
+        const char* name;
+        int control;
+        const char16_t* chinese; // typed in Chinese, in English
+        const char16_t* english;
+        bool handOver; // the hand-over asked for
+    } balloons[] = {
+        {"remark", CDlgNomiDuty::IDC_REMARK, u"夜班交接😀", u"Night 😀", true},
+        {"nextremain", CDlgNomiDuty::IDC_NEXTREMAIN, u"abc", u"abc", false},
+        {"payout", CDlgNomiDuty::IDC_PAYOUT, u"5.555", u"5.555", false},
+    };
     for (const shots::Language language : {shots::Chinese, shots::English}) {
         SCOPED_TRACE(shots::tag(language).toStdString());
         ASSERT_TRUE(shots::LoadLanguage(language));
-        nomi::mainwnd::CMainFrame frame{nomi::mainwnd::MainFrameServices{}};
-        frame.CreateOutputBar();
-        frame.setGeometry(screen);
-        frame.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-        bool told = false;
-        QTimer act;
-        act.setInterval(10);
-        QObject::connect(&act, &QTimer::timeout, &frame, [&] {
-            auto* dialog = qobject_cast<CDlgNomiDuty*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            act.stop();
-            QWidget* remark = GetDlgItem(dialog, CDlgNomiDuty::IDC_REMARK);
-            static_cast<QLineEdit*>(remark)->setText(language == shots::Chinese ? QStringLiteral("夜班交接😀")
-                                                                                : QStringLiteral("Night 😀"));
-            static_cast<QAbstractButton*>(GetDlgItem(dialog, IDOK))->click();
-            QApplication::processEvents();
-            const CPPToolTip* tip = dialog->GetToolTip();
-            told = tip && tip->IsVisible() && tip->Anchor() == onScreen(remark);
-            if (told) {
-                const QRegion shape = tip->Shape().translated(tip->Position());
-                const BalloonKeepClear keep = BalloonKeepClear::Of(dialog);
-                for (const QList<QRect>* rects : {&keep.buttons, &keep.controls, &keep.lists})
-                    for (const QRect& r : *rects)
-                        EXPECT_TRUE(r == onScreen(remark) || !shape.intersects(r))
-                            << "over a control at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-                EXPECT_TRUE(screen.contains(QRect(tip->Position(), tip->Window()->size())));
-                EXPECT_TRUE(shots::WithBalloon(dialog, tip).save(shots::folder(QStringLiteral("balloons"))
-                                                                + QStringLiteral("/handover-remark-on-desk") + wide
-                                                                + u'-' + shots::tag(language) + QStringLiteral(".png")));
-            }
-            dialog->done(IDCANCEL);
-        });
-        act.start();
-        frame.OnCommand(nomi::mainwnd::ID_DUTY);
-        EXPECT_TRUE(told) << "no balloon at the remark";
-        frame.hide();
+        for (const auto& b : balloons) {
+            SCOPED_TRACE(b.name);
+            nomi::mainwnd::CMainFrame frame{nomi::mainwnd::MainFrameServices{}};
+            frame.CreateOutputBar();
+            frame.setGeometry(screen);
+            frame.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+            bool told = false;
+            QTimer act;
+            act.setInterval(10);
+            QObject::connect(&act, &QTimer::timeout, &frame, [&] {
+                auto* dialog = qobject_cast<CDlgNomiDuty*>(QApplication::activeModalWidget());
+                if (!dialog || !dialog->isVisible())
+                    return;
+                act.stop();
+                QWidget* field = GetDlgItem(dialog, b.control);
+                static_cast<QLineEdit*>(field)->setText(
+                    QString::fromUtf16(language == shots::Chinese ? b.chinese : b.english));
+                if (b.handOver)
+                    static_cast<QAbstractButton*>(GetDlgItem(dialog, IDOK))->click();
+                QApplication::processEvents();
+                const CPPToolTip* tip = dialog->GetToolTip();
+                told = tip && tip->IsVisible() && tip->Anchor() == onScreen(field);
+                if (told) {
+                    const QRegion shape = tip->Shape().translated(tip->Position());
+                    const BalloonKeepClear keep = BalloonKeepClear::Of(dialog);
+                    for (const QList<QRect>* rects : {&keep.buttons, &keep.controls, &keep.lists})
+                        for (const QRect& r : *rects)
+                            EXPECT_TRUE(r == onScreen(field) || !shape.intersects(r)) << "over a control at " << r.x()
+                                                                                      << "," << r.y() << " " << r.width()
+                                                                                      << "x" << r.height();
+                    EXPECT_TRUE(screen.contains(QRect(tip->Position(), tip->Window()->size())));
+                    EXPECT_TRUE(shots::WithBalloon(dialog, tip).save(
+                        shots::folder(QStringLiteral("balloons")) + QStringLiteral("/handover-") +
+                        QLatin1String(b.name) + QStringLiteral("-on-desk") + wide + u'-' + shots::tag(language) +
+                        QStringLiteral(".png")));
+                    for (const QString& p : shots::problems(tip->Window(), language))
+                        ADD_FAILURE() << p.toStdString();
+                }
+                dialog->done(IDCANCEL);
+            });
+            act.start();
+            frame.OnCommand(nomi::mainwnd::ID_DUTY);
+            EXPECT_TRUE(told) << "no balloon at the field";
+            frame.hide();
+        }
     }
+    m_settings->SetDynamicReserve(0);
     COperatorRights::GetInstance()->SetRights(QString(), 0);
     nomi::core::setCashierState(nullptr);
     CStringContainer::GetInstance().Unload();
