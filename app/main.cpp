@@ -1,11 +1,11 @@
 // Nomi: the cashier desk of the internet café.
 
 #include "platform/process/newfiles.h"
+#include "platform/process/sessionbus.h"
 #include "app/cashierapp.h"
 #include "core/db/actiondeadline.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
 int main(int argc, char** argv)
 {
@@ -30,13 +30,10 @@ int main(int argc, char** argv)
     // the engine's threads running), and a call on a bus that does not
     // answer waits the bus's 25 s time-out on the GUI thread: the whole
     // desk stands still. Where the desktop names no bus and the user has
-    // none at its usual place, a bus that refuses at once is named, so that
-    // each such call fails at once.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus")))
-            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null");
-    }
+    // none at its usual place, or the bus named or found there does not
+    // answer within a quarter of a second, a bus that refuses at once is
+    // named, so that each such call fails at once.
+    nomi::platform::NameAnsweringSessionBus(250);
     // Each event the windows handle is one action of the cashier's, with
     // one deadline for all its database work (core/db/actiondeadline.h).
     nomi::core::db::ActionFramedApplication<QApplication> application(argc, argv);

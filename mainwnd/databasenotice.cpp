@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
@@ -112,6 +114,23 @@ bool coversAny(const QRect& place, const QList<QRect>& rects)
     return false;
 }
 
+// The text broken into lines no wider than `width` in `font`, where a label
+// that wraps would break them.
+QString wrappedTo(const QString& text, const QFont& font, int width)
+{
+    QStringList lines;
+    for (const QString& paragraph : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return lines.join(u'\n');
+}
+
 // The box's top-left corner of `size` so that it stays within `screen`.
 QPoint within(const QRect& screen, QPoint at, const QSize& size)
 {
@@ -194,6 +213,9 @@ void DatabaseNotice::place()
         return;
     const QRect area = screen->availableGeometry();
     const QRect work = owner->isVisible() ? owner->frameGeometry() : area;
+    // At its own width first (a box made narrower before takes it again).
+    if (m_box->text() != m_boxText)
+        m_box->setText(m_boxText);
     const QSize size = m_box->frameGeometry().size();
     // What the box never covers while it has a choice: the output bar's
     // rows and headers, the fast lane and every balloon shown.
@@ -210,7 +232,7 @@ void DatabaseNotice::place()
     // too where the screen has room for that, else of the rows alone (a
     // screen too small for a box beside the window).
     const QList<QRect> rowsOnly = outputRows(m_frame) + balloons(m_box);
-    for (const QList<QRect>* clear : {&keepClear, &rowsOnly})
+    for (const QList<QRect>* clear : {&keepClear, &rowsOnly}) {
         for (const QPoint& at : tries) {
             const QRect place(within(area, at, size), size);
             if (!coversAny(place, *clear) && overlap(place, work) == 0) {
@@ -218,6 +240,9 @@ void DatabaseNotice::place()
                 return;
             }
         }
+        if (clear == &keepClear && work != area && placeNarrowed(area, work, keepClear))
+            return;
+    }
     QPoint best;
     qint64 least = -1;
     for (const QPoint& at : tries) {
@@ -264,6 +289,37 @@ void DatabaseNotice::place()
             consider(QPoint(x, y));
     // Nowhere free (a screen full of rows and balloons): the corner.
     m_box->move(free.value_or(corner));
+}
+
+bool DatabaseNotice::placeNarrowed(const QRect& area, const QRect& work, const QList<QRect>& keepClear)
+{
+    // Narrower than this the text would stand a few words a line.
+    constexpr int kNarrowestText = 160;
+    constexpr int kStep = 8;
+    QLabel* label = m_box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return false;
+    // What the box holds beside its text: its icon, margins and frame.
+    const int around = m_box->frameGeometry().width() - label->width();
+    const int rightRoom = area.right() - work.right() - kGap;
+    const int leftRoom = work.left() - area.left() - kGap;
+    const int textWidth = std::max(rightRoom, leftRoom) - around;
+    if (textWidth < kNarrowestText || textWidth >= label->width())
+        return false;
+    m_box->setText(wrappedTo(m_boxText, label->font(), textWidth));
+    const QSize size = m_box->frameGeometry().size();
+    // To the window's right, then its left, from its top down along its side.
+    for (const int x : {work.right() + 1 + kGap, work.left() - kGap - size.width()}) {
+        for (int y = work.top(); y + size.height() <= work.bottom() + 1; y += kStep) {
+            const QRect place(QPoint(x, y), size);
+            if (area.contains(place) && !coversAny(place, keepClear)) {
+                m_box->move(place.topLeft());
+                return true;
+            }
+        }
+    }
+    m_box->setText(m_boxText);
+    return false;
 }
 
 void DatabaseNotice::follow()
@@ -367,11 +423,12 @@ void DatabaseNotice::present()
     QMessageBox* box = openBox();
     if (what == Away) {
         box->setIcon(QMessageBox::Warning);
-        box->setText(m_awayText);
+        m_boxText = m_awayText;
     } else {
         box->setIcon(QMessageBox::Information);
-        box->setText(LoadTextOr(kTextDatabaseBack, QStringLiteral("本地数据库已恢复响应。")));
+        m_boxText = LoadTextOr(kTextDatabaseBack, QStringLiteral("本地数据库已恢复响应。"));
     }
+    box->setText(m_boxText);
     // Over a modal dialog the box is that dialog's own, where it takes
     // clicks; else the main window's; beside either.
     moveTo(ownerNow());

@@ -89,6 +89,11 @@ private:
     QWidget* workWindow() const;
     // Places the shown box beside the window the cashier works in.
     void place();
+    // Where the box at its own width finds no free place beside the window
+    // `work`: the box made narrower (its text wrapped by the notice) so
+    // that it stands to the window's right or left, along its side, clear
+    // of `keepClear`; false, the box as it was, where no such place is.
+    bool placeNarrowed(const QRect& area, const QRect& work, const QList<QRect>& keepClear);
     // Moves the box when the window the cashier works in changed.
     void follow();
     // The dialog the box belongs to is hidden: the box goes to the main
@@ -103,6 +108,8 @@ private:
     QTimer* m_followTimer;
     Wanted m_waiting = Nothing;
     QString m_awayText;
+    // The text of the box as it was given (placeNarrowed wraps it).
+    QString m_boxText;
     int m_backNoteMs = 10000;
 };
 

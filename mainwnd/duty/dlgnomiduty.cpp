@@ -42,9 +42,6 @@ constexpr int kTextLocalDeposits = 9744;    // "本地押金："
 constexpr int kTextLocalCardFees = 9745;    // "本地工本费："
 constexpr int kTextLocalTerms = 9746;       // " + 本地押金 + 本地工本费" (the formula's first line)
 
-// The margin between the window's sides and its controls (dialog units).
-constexpr int kSideMargin = 7;
-
 // The first of the rows under the other payout (dialog units), and their
 // pitch: the card fees, the deposits, the local deposits and card fees.
 constexpr int kIncomeRowsTop = 144;
@@ -423,31 +420,12 @@ bool CDlgNomiDuty::remarkFitsGbk()
 
 void CDlgNomiDuty::showTip(int id, const QString& text, bool error)
 {
+    // The balloon places itself: beside its control where that covers none
+    // of the window's captions, figures, fields and buttons, else outside the
+    // window with its control framed. Under a field it would cover the
+    // figures and the formula below it.
     SetTipAnchor(nomi::ui::UINT(id));
     ShowBalloonTip(text, error);
-    // The goods grid's balloon stands where the balloon puts itself: in the
-    // empty grid under its header, over none of the figures; so does the
-    // remark's, whose words are long: under the remark they would cover
-    // the cash figures and the buttons.
-    if (id == IDC_GRID_HEADER || id == IDC_REMARK)
-        return;
-    QWidget* tip = GetToolTip() != nullptr ? GetToolTip()->Window() : nullptr;
-    QWidget* control = GetDlgItem(id) != nullptr ? GetDlgItem(id) : GetDlgItem(IDOK);
-    if (tip == nullptr || control == nullptr || !isVisible())
-        return;
-    // The tip is a window of its own: placed in screen coordinates.
-    const QRect field(control->mapToGlobal(QPoint(0, 0)), control->size());
-    const QRect inside(mapToGlobal(QPoint(0, 0)), size());
-    constexpr int kGap = 2;
-    // Clear of the window's sides by the margin its controls keep.
-    const int margin = dialogUnitsToPixels(0, 0, kSideMargin, 0).width();
-    QPoint at(field.left(), field.bottom() + 1 + kGap);
-    if (at.y() + tip->height() > inside.bottom() + 1)
-        at.setY(field.top() - kGap - tip->height());
-    const int leftmost = inside.left() + margin;
-    at.setX(std::clamp(at.x(), leftmost, std::max(leftmost, inside.right() + 1 - margin - tip->width())));
-    at.setY(std::clamp(at.y(), inside.top(), std::max(inside.top(), inside.bottom() + 1 - tip->height())));
-    tip->move(at);
 }
 
 void CDlgNomiDuty::showControl(int id, bool show)

@@ -12,6 +12,7 @@
 
 #include "goodspagetest.h"
 
+#include "app/goodsparts.h"
 #include "center/dialogs/dlgbosspwd.h"
 #include "center/dialogs/dlgdutylocal.h"
 #include "core/db/nomidal.h"
@@ -24,6 +25,10 @@
 #include "mainwnd/duty/dlgnomiduty.h"
 #include "mainwnd/duty/goodswindows.h"
 #include "goods/store/jxcstoredlg.h"
+#include "mainwnd/commandids.h"
+#include "mainwnd/databasenotice.h"
+#include "mainwnd/mainframe.h"
+#include "mainwnd/outputbar/outputbar.h"
 #include "ui/base/looks.h"
 #include "mainwnd/queryviews/comsumelistview.h"
 #include "mainwnd/queryviews/operationview.h"
@@ -51,6 +56,7 @@
 #include <QTextEdit>
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -343,5 +349,202 @@ TEST_F(BalloonsTest, EveryBalloonPointsAtItsControlAndCoversNoneOfIt)
                 CloseJXCMainDlg();
         }
     }
+    CStringContainer::GetInstance().Unload();
+}
+
+// The sale's balloon as the cashier meets it on the desk: the goods window
+// opened by the main window's command over the main window, whose output
+// bar holds the shift's rows, a sale booked, then one whose local records
+// wait for the café database (its balloon two lines long). The balloon is
+// the desk's (its look: the header of every balloon, grey for a success) and
+// stands over none of the output bar's rows and headers nor the fast lane
+// where the goods window leaves them in sight, and over no control of its
+// window but the list the sale has just emptied; its lines break between
+// words and clauses. Drawn as the desk shows it
+// (balloons/sale-on-desk-<booked|waits>[-1366]-<language>.png).
+TEST_F(BalloonsTest, TheSalesBalloonIsTheDesksAndStandsClearOfTheOutputBar)
+{
+    ASSERT_NO_FATAL_FAILURE(loadGoods({
+        "insert into commoditygroup values ('G1', '饮料', '')",
+        "insert into commodityunit values ('U1', '瓶')",
+        "insert into commodity (commodityCode, commodityName, groupId, barCode, storeUnit, retailUnit, unitMultiple, "
+        "contractPrice) values ('COLA', '可乐', 'G1', '6901COLA', 'U1', 'U1', 1, 100)",
+        "insert into retailprice values ('COLA', 250, 0)",
+        "insert into storetotal (storeId, commodityCode, remainQuantity) values (1, 'COLA', 48)",
+    }));
+    // The program's goods window behind the main window's goods command.
+    nomi::app::InstallGoodsParts();
+    nomi::core::setCashierState(std::make_shared<goodstest::OnDuty>());
+    COperatorRights::GetInstance()->SetRights(QString(), 1);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString wide = screen.width() == 1366 ? QStringLiteral("-1366") : QString();
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        nomi::mainwnd::CMainFrame frame{nomi::mainwnd::MainFrameServices{}};
+        nomi::mainwnd::COutputBar* bar = frame.CreateOutputBar();
+        ASSERT_TRUE(bar);
+        // The shift so far: eight operations with their amounts and remarks.
+        for (int i = 1; i <= 8; ++i) {
+            COperationRecord record;
+            record.operationType = 1;
+            record.netId = QStringLiteral("A10000%1").arg(i, 2, 10, QLatin1Char('0'));
+            record.userName = QStringLiteral("王小明");
+            record.amount = 1000 * i;
+            record.remark = QStringLiteral("R-%1").arg(i);
+            bar->OnOperationRecord(0, nomi::platform::LPARAM(&record));
+        }
+        frame.setGeometry(screen);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        frame.OnCommand(nomi::mainwnd::ID_RETAIL);
+        CJXCMainDlg* window = JXCMainDlg();
+        ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+        window->Tabs()->setCurrentIndex(0);
+        CJXCSellDlg* page = window->SellPage();
+        const struct {
+            const char* name;
+            bool waits;
+        } sales[] = {{"booked", false}, {"waits", true}};
+        for (const auto& sale : sales) {
+            SCOPED_TRACE(sale.name);
+            if (sale.waits) {
+                // The database refuses the sale's records: the first sale
+                // tells the fault in a box, the next one in its balloon.
+                ASSERT_EQ(db().exec(QStringLiteral("create trigger detail_refused before insert on retaildetail for "
+                                                   "each row signal sqlstate '45000' set message_text = 'refused'")),
+                          QString());
+                addByCode(page, QStringLiteral("COLA"), 1);
+                page->OnCheckout();
+            }
+            addByCode(page, QStringLiteral("COLA"), 1);
+            page->OnCheckout();
+            if (sale.waits) {
+                ASSERT_EQ(db().exec(QStringLiteral("drop trigger detail_refused")), QString());
+            }
+            QApplication::processEvents();
+            const CPPToolTip* tip = page->GetToolTip();
+            ASSERT_TRUE(tip && tip->IsVisible());
+            EXPECT_TRUE(tipShows(*page, sale.waits ? LoadText(9783) : LoadText(607))) << tipText(*page).toStdString();
+            // The desk's balloon: its header, grey.
+            EXPECT_TRUE(tip->Text().startsWith(LoadText(161))) << tip->Text().toStdString();
+            const QImage drawn = tip->Window()->grab().toImage();
+            const QRect outline = tip->Shape().boundingRect();
+            int x = outline.left();
+            while (x < outline.right() && !tip->Shape().contains(QPoint(x, outline.center().y())))
+                ++x;
+            const QColor body = drawn.pixelColor(x + 3, outline.center().y());
+            EXPECT_TRUE(qAbs(body.red() - body.green()) < 8 && qAbs(body.green() - body.blue()) < 8 && body.red() > 180)
+                << "not grey: " << body.name().toStdString();
+            const QRegion shape = tip->Shape().translated(tip->Position());
+            const QRect over = onScreen(window);
+            for (const QRect& place : nomi::mainwnd::DeskReadPlaces(&frame)) {
+                const QRegion seen = QRegion(place) - over;
+                EXPECT_FALSE(shape.intersects(seen))
+                    << "over the desk at " << place.x() << "," << place.y() << " " << place.width() << "x"
+                    << place.height();
+            }
+            const BalloonKeepClear keep = BalloonKeepClear::Of(window);
+            const QRect checkout = onScreen(GetDlgItem(page, IDOK));
+            for (const QList<QRect>* rects : {&keep.buttons, &keep.controls})
+                for (const QRect& r : *rects)
+                    EXPECT_TRUE(r == checkout || !shape.intersects(r)) << "over a control at " << r.x() << "," << r.y();
+            EXPECT_TRUE(screen.contains(QRect(tip->Position(), tip->Window()->size())));
+            // Its words whole: in Chinese broken after a clause, not inside a word.
+            for (const QString& p : shots::problems(tip->Window(), language))
+                ADD_FAILURE() << p.toStdString();
+            EXPECT_TRUE(shots::Desk().save(shots::folder(QStringLiteral("balloons")) + QStringLiteral("/sale-on-desk-")
+                                           + QLatin1String(sale.name) + wide + u'-' + shots::tag(language)
+                                           + QStringLiteral(".png")));
+        }
+        CloseJXCMainDlg();
+        frame.hide();
+    }
+    COperatorRights::GetInstance()->SetRights(QString(), 0);
+    nomi::core::setCashierState(nullptr);
+    nomi::mainwnd::setGoodsWindows(nullptr);
+    CStringContainer::GetInstance().Unload();
+}
+
+// The hand-over's balloons as the cashier meets them: the duty window opened
+// by the main window's duty command (the amount left for the next shift
+// shown), a remark the café database cannot store with the hand-over asked
+// for, an amount for the next shift or a payout that is none. Each balloon
+// covers no text of the window (its captions, figures, the formula, fields,
+// buttons and the goods list) but the control it points at, and stands on
+// the screen (beside the window where the window leaves no room). Drawn with
+// its window (balloons/handover-<remark|nextremain|payout>-on-desk[-1366]-
+// <language>.png).
+TEST_F(BalloonsTest, TheHandOversBalloonsCoverNoTextOfItsWindow)
+{
+    nomi::core::setCashierState(std::make_shared<goodstest::OnDuty>());
+    COperatorRights::GetInstance()->SetRights(QString(), 1);
+    m_settings->SetDynamicReserve(1);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString wide = screen.width() == 1366 ? QStringLiteral("-1366") : QString();
+    const struct {
+        const char* name;
+        int control;
+        const char16_t* chinese; // typed in Chinese, in English
+        const char16_t* english;
+        bool handOver; // the hand-over asked for
+    } balloons[] = {
+        {"remark", CDlgNomiDuty::IDC_REMARK, u"夜班交接😀", u"Night 😀", true},
+        {"nextremain", CDlgNomiDuty::IDC_NEXTREMAIN, u"abc", u"abc", false},
+        {"payout", CDlgNomiDuty::IDC_PAYOUT, u"5.555", u"5.555", false},
+    };
+    for (const shots::Language language : {shots::Chinese, shots::English}) {
+        SCOPED_TRACE(shots::tag(language).toStdString());
+        ASSERT_TRUE(shots::LoadLanguage(language));
+        for (const auto& b : balloons) {
+            SCOPED_TRACE(b.name);
+            nomi::mainwnd::CMainFrame frame{nomi::mainwnd::MainFrameServices{}};
+            frame.CreateOutputBar();
+            frame.setGeometry(screen);
+            frame.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+            bool told = false;
+            QTimer act;
+            act.setInterval(10);
+            QObject::connect(&act, &QTimer::timeout, &frame, [&] {
+                auto* dialog = qobject_cast<CDlgNomiDuty*>(QApplication::activeModalWidget());
+                if (!dialog || !dialog->isVisible())
+                    return;
+                act.stop();
+                QWidget* field = GetDlgItem(dialog, b.control);
+                static_cast<QLineEdit*>(field)->setText(
+                    QString::fromUtf16(language == shots::Chinese ? b.chinese : b.english));
+                if (b.handOver)
+                    static_cast<QAbstractButton*>(GetDlgItem(dialog, IDOK))->click();
+                QApplication::processEvents();
+                const CPPToolTip* tip = dialog->GetToolTip();
+                told = tip && tip->IsVisible() && tip->Anchor() == onScreen(field);
+                if (told) {
+                    const QRegion shape = tip->Shape().translated(tip->Position());
+                    const BalloonKeepClear keep = BalloonKeepClear::Of(dialog);
+                    for (const QList<QRect>* rects : {&keep.buttons, &keep.controls, &keep.lists})
+                        for (const QRect& r : *rects)
+                            EXPECT_TRUE(r == onScreen(field) || !shape.intersects(r)) << "over a control at " << r.x()
+                                                                                      << "," << r.y() << " " << r.width()
+                                                                                      << "x" << r.height();
+                    EXPECT_TRUE(screen.contains(QRect(tip->Position(), tip->Window()->size())));
+                    EXPECT_TRUE(shots::WithBalloon(dialog, tip).save(
+                        shots::folder(QStringLiteral("balloons")) + QStringLiteral("/handover-") +
+                        QLatin1String(b.name) + QStringLiteral("-on-desk") + wide + u'-' + shots::tag(language) +
+                        QStringLiteral(".png")));
+                    for (const QString& p : shots::problems(tip->Window(), language))
+                        ADD_FAILURE() << p.toStdString();
+                }
+                dialog->done(IDCANCEL);
+            });
+            act.start();
+            frame.OnCommand(nomi::mainwnd::ID_DUTY);
+            EXPECT_TRUE(told) << "no balloon at the field";
+            frame.hide();
+        }
+    }
+    m_settings->SetDynamicReserve(0);
+    COperatorRights::GetInstance()->SetRights(QString(), 0);
+    nomi::core::setCashierState(nullptr);
     CStringContainer::GetInstance().Unload();
 }

@@ -6,6 +6,9 @@
 
 #include "dutydlgfixture.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 // ---- the hand-over -------------------------------------------------------------------------
 
 TEST_F(HandOverTest, ShowsTheShiftAndRecomputesAsTheCashierTypes)
@@ -350,14 +353,15 @@ TEST_F(HandOverTest, ARemarkOutsideGbkIsRefusedAndKept)
         EXPECT_TRUE(tipAt(dialog, CDlgNomiDuty::IDC_REMARK));
         EXPECT_TRUE(tipText(dialog).contains(QStringLiteral("“备注”含有网吧数据库存不下的字符：") + c.outside))
             << tipText(dialog).toStdString();
-        // Over none of the buttons and the cash figures under the remark.
+        // Over none of the window's captions, figures, fields, buttons and
+        // its goods list: only the remark it points at.
+        const QWidget* field = dialog.GetDlgItem(CDlgNomiDuty::IDC_REMARK);
+        const QRect remarkAt(field->mapToGlobal(QPoint(0, 0)), field->size());
         const QRegion balloon = dialog.GetToolTip()->Shape().translated(dialog.GetToolTip()->Position());
-        for (const QRect& r : BalloonKeepClear::Of(&dialog).buttons)
-            EXPECT_FALSE(balloon.intersects(r)) << "over a button at " << r.x() << "," << r.y();
-        for (const int id : {int(CDlgNomiDuty::IDC_INCOME), int(CDlgNomiDuty::IDC_RESERVE), int(CDlgNomiDuty::IDC_CASHTOTAL)}) {
-            const QWidget* figure = dialog.GetDlgItem(id);
-            EXPECT_FALSE(balloon.intersects(QRect(figure->mapToGlobal(QPoint(0, 0)), figure->size()))) << "over " << id;
-        }
+        const BalloonKeepClear keep = BalloonKeepClear::Of(&dialog);
+        for (const QList<QRect>* rects : {&keep.buttons, &keep.controls, &keep.lists})
+            for (const QRect& r : *rects)
+                EXPECT_TRUE(r == remarkAt || !balloon.intersects(r)) << "over " << r.x() << "," << r.y();
         EXPECT_EQ(remark->text(), c.remark);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_TRUE(dialog.Enabled(IDOK));
@@ -447,28 +451,26 @@ TEST_F(HandOverTest, FiguresFollowTheEntriesAsTyped)
     }
 }
 
-// The balloons of the hand-over point at their field from under it (above
-// it where there is no room) without covering it, inside the window and
-// clear of its right side by the margin its controls keep (the OK button's
-// right edge), in either language.
-TEST_F(HandOverTest, BalloonsStandByTheirFieldsInsideTheWindow)
+// The balloons of the hand-over point at their field and cover none of the
+// window's captions, figures, the formula, fields, buttons or the goods list
+// (outside the window, the field framed, where the window has no room for
+// them), in either language.
+TEST_F(HandOverTest, BalloonsCoverNoTextOfTheWindow)
 {
     using D = CDlgNomiDuty;
     // The amount for the next shift is shown with the dynamic reserve.
     m_settings->SetDynamicReserve(1);
     const auto tipPlaced = [](TestDutyDlg& dialog, int id) {
         const QWidget* field = dialog.GetDlgItem(id);
-        const QWidget* ok = dialog.GetDlgItem(IDOK);
-        const QRect tipRect = dialog.GetToolTip()->Window()->geometry();
+        const QRect fieldAt(field->mapToGlobal(QPoint(0, 0)), field->size());
+        const QRegion balloon = dialog.GetToolTip()->Shape().translated(dialog.GetToolTip()->Position());
         EXPECT_TRUE(tipAt(dialog, id));
-        EXPECT_TRUE(QRect(dialog.mapToGlobal(QPoint(0, 0)), dialog.size()).contains(tipRect))
-            << "the balloon leaves the window";
-        EXPECT_LE(tipRect.right(), ok->mapToGlobal(QPoint(ok->width() - 1, 0)).x())
-            << "the balloon stands in the window's right margin";
-        EXPECT_FALSE(tipRect.intersects(QRect(field->mapToGlobal(QPoint(0, 0)), field->size())))
-            << "the balloon covers its field";
-        EXPECT_LE(std::abs(tipRect.top() - (field->mapToGlobal(QPoint(0, 0)).y() + field->height())), 4)
-            << "the balloon stands away from its field";
+        const BalloonKeepClear keep = BalloonKeepClear::Of(&dialog);
+        for (const QList<QRect>* rects : {&keep.buttons, &keep.controls, &keep.lists})
+            for (const QRect& r : *rects)
+                EXPECT_TRUE(r == fieldAt || !balloon.intersects(r)) << "over " << r.x() << "," << r.y();
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(
+            dialog.GetToolTip()->Window()->geometry()));
     };
     {
         TestDutyDlg dialog;

@@ -96,29 +96,8 @@ bool waitFor(const std::function<bool()>& done, int ms = 5000)
 // (build/tests/screenshots/database/<name>-<lang>.png).
 void saveDesk(const QString& name, shots::Language language)
 {
-    QImage desk(QGuiApplication::primaryScreen()->size(), QImage::Format_RGB32);
-    desk.fill(Qt::darkCyan);
-    QPainter painter(&desk);
-    QList<QWidget*> windows;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible())
-            windows << window;
-    auto depth = [](const QWidget* w) {
-        int d = 0;
-        for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-            ++d;
-        return d;
-    };
-    std::stable_sort(windows.begin(), windows.end(),
-                     [&](const QWidget* a, const QWidget* b) { return depth(a) < depth(b); });
-    painter.setPen(Qt::black);
-    for (QWidget* window : windows) {
-        painter.drawPixmap(window->geometry().topLeft(), window->grab());
-        painter.drawRect(window->geometry().adjusted(0, 0, -1, -1));
-    }
-    painter.end();
-    desk.save(shots::folder(QStringLiteral("database")) + u'/' + name + u'-' + QString::number(NOMI_SCREEN_WIDTH) + u'-'
-              + shots::tag(language) + QStringLiteral(".png"));
+    shots::Desk().save(shots::folder(QStringLiteral("database")) + u'/' + name + u'-' + QString::number(NOMI_SCREEN_WIDTH)
+                       + u'-' + shots::tag(language) + QStringLiteral(".png"));
 }
 
 // Where the cells of the shown list of the output bar hold text, on the
@@ -255,7 +234,8 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
                 sale->UseCashierLook();
                 QWidget* button = window->findChild<QPushButton*>();
                 sale->ShowCashierTip(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()),
-                                    LoadTextOr(607, QStringLiteral("购物成功!")), false);
+                                    LoadTextOr(607, QStringLiteral("购物成功!")), false,
+                                    BalloonKeepClear::Of(window));
                 saleBalloon = QRect(sale->Position(), sale->Window()->size());
             }
             // The outage is found while the window is open: told beside it.
@@ -265,6 +245,12 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
             ASSERT_TRUE(waitFor([&] { return box->isVisible(); }));
             EXPECT_FALSE(box->frameGeometry().intersects(window->frameGeometry()));
             EXPECT_FALSE(box->frameGeometry().intersects(saleBalloon)) << "over the sale's balloon";
+            for (const QRect& place : headersAndLane(frame, bar))
+                EXPECT_FALSE(place.intersects(box->frameGeometry()))
+                    << "over a header or the fast lane at " << place.x() << "," << place.y() << " " << place.width()
+                    << "x" << place.height() << "; the box at " << box->frameGeometry().x() << ","
+                    << box->frameGeometry().y() << " " << box->frameGeometry().width() << "x"
+                    << box->frameGeometry().height();
             EXPECT_TRUE(screen.contains(box->frameGeometry()));
             saveDesk(QStringLiteral("desk-beside-%1").arg(c.modal ? QStringLiteral("dialog") : QStringLiteral("goods-window")),
                      language);
@@ -273,6 +259,8 @@ TEST(DatabaseNoticeOnTheDesk, BesideTheWindowItWasFoundInAndBackInTheMainWindows
             sale->HideTooltip();
             window->close();
             delete window;
+            // The notice looks at the windows now and then: it has looked.
+            waitFor([] { return false; }, 3 * DatabaseNotice::kLookMs);
             // Back on the main window, at its right side, over no row.
             const auto onTheRightOverNoRow = [&] {
                 if (!box || !box->isVisible())

@@ -466,6 +466,8 @@ public:
             checkEnglish(m_window); // a window that is itself a label (a tip)
             if (auto* label = qobject_cast<QLabel*>(m_window); label != nullptr && !isPicture(label))
                 checkSplits(label, layOutLabel(label));
+        } else if (auto* label = qobject_cast<QLabel*>(m_window); label != nullptr && !isPicture(label)) {
+            checkChineseSplits(label, layOutLabel(label));
         }
         return m_problems;
     }
@@ -1246,6 +1248,27 @@ private:
             const QString after = wordAtStart(drawn.lines[i].text);
             if (splitsWord(before, after, drawn.lines[i].hardBreakBefore, m_words)) {
                 problem(w, QStringLiteral("splits the word \"%1\" across lines (\"%2|%3\")").arg(before + after, before, after));
+                return;
+            }
+        }
+    }
+
+    // A tip's Chinese wraps between clauses and at spaces: no line ends in
+    // the middle of a word ("自动写|入"), a number or an account next to it.
+    void checkChineseSplits(const QWidget* w, const Drawn& drawn)
+    {
+        const auto han = [](QChar c) { return c.script() == QChar::Script_Han; };
+        for (int i = 1; i < drawn.lines.size(); ++i) {
+            if (drawn.lines[i].hardBreakBefore)
+                continue;
+            // A break at a space is between the words the text marks.
+            const QString before = QString(drawn.lines[i - 1].text).remove(QChar(0x2060));
+            const QString after = QString(drawn.lines[i].text).remove(QChar(0x2060));
+            if (before.isEmpty() || after.isEmpty() || before.back().isSpace() || after.front().isSpace())
+                continue;
+            const QChar a = before.back(), b = after.front();
+            if ((han(a) || han(b)) && a.isLetterOrNumber() && b.isLetterOrNumber()) {
+                problem(w, QStringLiteral("breaks a Chinese word across lines (\"%1|%2\")").arg(before.right(4), after.left(4)));
                 return;
             }
         }

@@ -47,13 +47,15 @@
 // - the window is much wider than its widest row of controls;
 // - in English, a text of the window holds a Chinese character (texts of
 //   the test's own data, such as members' names, are given in Options), or a
-//   wrapped text splits a word across lines.
+//   wrapped text splits a word across lines;
+// - in Chinese, a tip (a window that is a label) wraps a line inside a word.
 
 #include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
+class QImage;
 class QPixmap;
 class QWidget;
 class CPPToolTip;
@@ -97,6 +99,12 @@ QString folder(const QString& area);
 // balloon stands out of the window, on white); the window alone while no
 // balloon shows.
 QPixmap WithBalloon(QWidget* window, const CPPToolTip* balloon);
+
+// The screen as the cashier sees it now: every shown window where it
+// stands, each framed, parents first, of windows on one level the larger
+// first, balloons last, a window cut to a shape (a balloon) drawn within
+// its shape only.
+QImage Desk();
 
 // The balloon's check (its text whole, as Check does for a window), its
 // picture drawn with its window (WithBalloon) and saved as Check saves one;

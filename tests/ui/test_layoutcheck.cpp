@@ -7,6 +7,7 @@
 
 #include "ui/controls/imagebutton.h"
 #include "ui/controls/staticrolltext.h"
+#include "ui/dialogs/balloontip.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -306,6 +307,31 @@ TEST_F(LayoutCheck, SoundWindowPasses)
     dialog->show();
     EXPECT_EQ(shots::problems(w, shots::English), QStringList());
     shots::Check(w, QStringLiteral("layoutcheck"), QStringLiteral("sound"), shots::English);
+}
+
+// A tip's Chinese breaks its lines between clauses: a tip that wraps inside
+// a word fails, the desk's balloon with the same words breaks after their
+// commas only.
+TEST_F(LayoutCheck, ATipWrapsChineseBetweenClausesOnly)
+{
+    const QString words = QStringLiteral("本地记录暂时无法写入网吧数据库，已暂存在本机，数据库恢复后将自动写入。");
+    QLabel tip(QString(words).remove(u'，'), nullptr, Qt::ToolTip);
+    tip.setWordWrap(true);
+    tip.resize(textWidth(&tip, words) / 3, 100);
+    tip.show();
+    const QStringList found = shots::problems(&tip, shots::Chinese);
+    ASSERT_EQ(found.size(), 1) << found.join(u'\n').toStdString();
+    EXPECT_TRUE(found[0].contains(QStringLiteral("breaks a Chinese word across lines"))) << found[0].toStdString();
+
+    QWidget owner;
+    owner.show();
+    CPPToolTip balloon(&owner);
+    const QString message = words + QStringLiteral("单号 A1000001，时间 2024-01-01 08:00:00，") + words;
+    balloon.ShowCashierTip(owner.mapToGlobal(QPoint(10, 10)), message, false);
+    ASSERT_TRUE(balloon.IsVisible());
+    EXPECT_EQ(shots::problems(balloon.Window(), shots::Chinese).join(u'\n').toStdString(), "");
+    EXPECT_GT(balloon.Window()->height(), 3 * balloon.Window()->fontMetrics().height()) << "not wrapped";
+    EXPECT_TRUE(balloon.Text().endsWith(message)) << balloon.Text().toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/dialogs/balloontip.h"
 
 #include "ui/base/controlid.h"
+#include "ui/base/linebreaks.h"
 #include "core/text/stringcontainer.h"
 
 #include <QAbstractButton>
@@ -468,16 +469,34 @@ QRect CPPToolTip::screenArea(const QRect& anchor) const {
 void CPPToolTip::fitText(const QString& html, int widest) {
     // Measured with the font and margins it is drawn with.
     m_tip->ensurePolished();
+    m_html = html;
     m_tip->setText(html);
     // One line while it fits, else wrapped at the widest a tip grows.
     m_tip->setWordWrap(false);
     m_tip->setMinimumSize(0, 0);
     m_tip->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m_tip->adjustSize();
-    if (m_tip->width() > widest) {
-        m_tip->setWordWrap(true);
-        m_tip->setFixedSize(widest, m_tip->heightForWidth(widest));
+    if (m_tip->width() <= widest)
+        return;
+    // Wrapped between clauses and words only: never inside a Chinese word,
+    // a date, an account, a number or a path, unless one of those alone is
+    // wider than the tip may grow.
+    m_tip->setText(nomi::ui::KeepWordsWhole(html));
+    m_tip->setWordWrap(true);
+    if (m_tip->minimumSizeHint().width() > widest)
+        m_tip->setText(html);
+    // As narrow as it can be in as few lines: lines of even length, not a
+    // full one over a word or two.
+    const int lines = m_tip->heightForWidth(widest);
+    int narrow = qMin(widest, m_tip->minimumSizeHint().width()), wide = widest;
+    while (narrow < wide) {
+        const int middle = (narrow + wide) / 2;
+        if (m_tip->heightForWidth(middle) <= lines)
+            wide = middle;
+        else
+            narrow = middle + 1;
     }
+    m_tip->setFixedSize(wide, m_tip->heightForWidth(wide));
 }
 
 void CPPToolTip::ShowHelpTooltip(const QPoint& globalPos, const QString& html) {
@@ -594,6 +613,7 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
     }
     // A place beside the control on the screen that covers nothing.
     const bool clearBeside = chosen.has_value() && fewest == 0;
+    const bool besideOnScreen = chosen.has_value();
     if (!chosen) {
         Place p = places.front();
         for (const Place& q : places)
@@ -619,6 +639,12 @@ void CPPToolTip::ShowHelpTooltip(const QRect& control, const QString& html, cons
             fitText(html, most);
             return m_tip->size() - QSize(0, kStemHeight);
         });
+    // Outside only where that covers less than the best place beside the
+    // control: a place outside over the desk's rows, headers or fast lane
+    // gives way to one beside the control over part of a list of its own
+    // window (the goods window's list under its checkout button).
+    if (outside && besideOnScreen && covered(*outside) > fewest)
+        outside.reset();
     if (outside) {
         chosen = outside;
         // Red beside an error's balloon, else orange: apart from the blue
@@ -696,7 +722,7 @@ QWidget* CPPToolTip::Window() const { return m_tip; }
 
 bool CPPToolTip::IsVisible() const { return m_tip->isVisible(); }
 
-QString CPPToolTip::Text() const { return m_tip->text(); }
+QString CPPToolTip::Text() const { return m_html; }
 
 QPoint CPPToolTip::Position() const { return m_tip->pos(); }
 

@@ -6,8 +6,10 @@
 // right or left), never on it, within the screen and over none of the other
 // controls of its window where there is room. With no such room it stands
 // outside the window, beside the window's edge nearest the control, its
-// stem short with its point at that edge, and frames the control; with no
-// room there either it covers a list before any other control, and the
+// stem short with its point at that edge, and frames the control, unless
+// it would stand there over what the cashier reads in the main window (the
+// desk's places) while a place beside the control covers only a list; with
+// no room there either it covers a list before any other control, and the
 // fewest controls it can.
 // It hides at the next mouse click or key press that its owner relays to
 // it, or when told to.
@@ -130,6 +132,9 @@ private:
     QLabel* m_tip = nullptr;
     QWidget* m_mark = nullptr; // the frame of the control of a tip outside its window
     bool m_error = false;
+    // The html shown, as given (the label holds it with its line breaks
+    // marked).
+    QString m_html;
     nomi::ui::COLORREF m_colors[3] = {0xC8C8C8, 0xDCDCDC, 0xC8C8C8};
     nomi::ui::COLORREF m_border = 0xC8C8C8;
     int m_borderWidth = 1;

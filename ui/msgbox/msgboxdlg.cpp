@@ -1,6 +1,7 @@
 #include "ui/msgbox/msgboxdlg.h"
 
 #include "ui/base/controlid.h"
+#include "ui/base/linebreaks.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -37,20 +38,6 @@ bool hasChinese(const QString& text) {
         if (c.unicode() >= 0x2E80 && c.unicode() <= 0x9FFF)
             return true;
     return false;
-}
-
-// Where a line must not break: a date with its time, and a run of letters,
-// digits and the marks inside an account, a number, a time, a file path or
-// an address. The (start, end) of each in `line`.
-QList<std::pair<qsizetype, qsizetype>> unbreakable(const QString& line) {
-    static const QRegularExpression spans(QStringLiteral(
-        R"(\d{4}-\d{1,2}-\d{1,2}(?: \d{1,2}:\d{2}(?::\d{2})?)?|[A-Za-z0-9_%@#+\-.:/\\]+)"));
-    QList<std::pair<qsizetype, qsizetype>> found;
-    for (auto it = spans.globalMatch(line); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        found.append({m.capturedStart(), m.capturedEnd()});
-    }
-    return found;
 }
 
 // True when a line cut before `cut` splits none of the spans.
@@ -110,7 +97,7 @@ QString CMsgBoxDlg::WrapText(const QString& text) {
             // The last place within the width that splits no date, account
             // or number (at a space where the text has spaces); a span
             // longer than a line is cut at the width.
-            const auto spans = unbreakable(rest);
+            const auto spans = UnbreakableSpans(rest);
             qsizetype cut = kWrapWidth;
             for (qsizetype at = kWrapWidth; at > 0; --at) {
                 if ((!atSpaces || rest.at(at) == QLatin1Char(' ')) && cutsNone(spans, at)) {

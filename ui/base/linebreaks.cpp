@@ -1,0 +1,116 @@
+#include "ui/base/linebreaks.h"
+
+#include <QRegularExpression>
+
+namespace nomi::ui {
+
+namespace {
+
+// No line break on either side of it, and nothing drawn.
+constexpr QChar kWordJoiner(0x2060);
+constexpr QChar kNoBreakSpace(0x00A0);
+// An entity of the html, as one character of the text.
+constexpr QChar kEntity(0xFFFC);
+
+bool isHan(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) ||
+           (u >= 0xF900 && u <= 0xFAFF);
+}
+
+// A clause of Chinese may end after these, and begin before the others.
+bool endsClause(QChar c)
+{
+    return QStringView(u"，、。；：！？）》」』】…,;:!?)").contains(c);
+}
+bool opensClause(QChar c)
+{
+    return QStringView(u"（《「『【(").contains(c);
+}
+
+// The pieces of a run of text between tags: its characters, an entity
+// ("&amp;") as one piece.
+QStringList piecesOf(const QString& text)
+{
+    static const QRegularExpression entity(QStringLiteral(R"(^&(?:#\d+|#x[0-9A-Fa-f]+|[A-Za-z]+);)"));
+    QStringList pieces;
+    for (qsizetype i = 0; i < text.size();) {
+        const QRegularExpressionMatch m =
+            text.at(i) == u'&' ? entity.match(text, i, QRegularExpression::NormalMatch,
+                                              QRegularExpression::AnchorAtOffsetMatchOption)
+                               : QRegularExpressionMatch();
+        const qsizetype length = m.hasMatch() ? m.capturedLength() : 1;
+        pieces << text.mid(i, length);
+        i += length;
+    }
+    return pieces;
+}
+
+QString keepTextWhole(const QString& text)
+{
+    const QStringList pieces = piecesOf(text);
+    QString chars;
+    for (const QString& piece : pieces)
+        chars += piece.size() == 1 ? piece.at(0) : kEntity;
+    // The span each character is in (-1: none).
+    QList<int> spanOf(chars.size(), -1);
+    const auto spans = UnbreakableSpans(chars);
+    for (int s = 0; s < spans.size(); ++s)
+        for (qsizetype i = spans[s].first; i < spans[s].second; ++i)
+            spanOf[i] = s;
+    QString out;
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const bool inSpan = i > 0 && spanOf[i] >= 0 && spanOf[i] == spanOf[i - 1];
+        if (inSpan && chars[i] == u' ') {
+            out += kNoBreakSpace; // the space between a date and its time
+            continue;
+        }
+        if (i > 0) {
+            const QChar a = chars[i - 1], b = chars[i];
+            const bool joined =
+                inSpan ? !(a.isLetterOrNumber() && b.isLetterOrNumber())
+                       : (isHan(a) || isHan(b)) && !a.isSpace() && !b.isSpace() && a != kEntity && b != kEntity &&
+                             !endsClause(a) && !opensClause(b);
+            if (joined)
+                out += kWordJoiner;
+        }
+        out += pieces[i];
+    }
+    return out;
+}
+
+} // namespace
+
+QList<std::pair<qsizetype, qsizetype>> UnbreakableSpans(const QString& line)
+{
+    static const QRegularExpression spans(QStringLiteral(
+        R"(\d{4}-\d{1,2}-\d{1,2}(?: \d{1,2}:\d{2}(?::\d{2})?)?|[A-Za-z0-9_%@#+\-.:/\\]+)"));
+    QList<std::pair<qsizetype, qsizetype>> found;
+    for (auto it = spans.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        found.append({m.capturedStart(), m.capturedEnd()});
+    }
+    return found;
+}
+
+QString KeepWordsWhole(const QString& html)
+{
+    // Only the text between tags: a tag's name and attributes as they are.
+    QString out;
+    qsizetype at = 0;
+    while (at < html.size()) {
+        const qsizetype tag = html.indexOf(u'<', at);
+        const qsizetype textEnd = tag < 0 ? html.size() : tag;
+        out += keepTextWhole(html.mid(at, textEnd - at));
+        if (tag < 0)
+            break;
+        const qsizetype tagEnd = html.indexOf(u'>', tag);
+        const qsizetype next = tagEnd < 0 ? html.size() : tagEnd + 1;
+        out += html.mid(tag, next - tag);
+        at = next;
+    }
+    return out;
+}
+
+} // namespace nomi::ui
