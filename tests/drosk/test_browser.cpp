@@ -556,29 +556,35 @@ TEST_F(MainWindow, ClosingWithTheLoginWindowOpenLogsOutOnly)
 TEST_F(MainWindow, ClosingHoldsTheButtonsAndWaitsForTheLogoutBriefly)
 {
     portal.setDelayMs(600000);
-    window->setLogoutTimeout(std::chrono::milliseconds(1000));
+    // Long enough for two turns of the event loop on a loaded machine (a
+    // sanitizer build beside other builds turned it about once a second).
+    window->setLogoutTimeout(std::chrono::milliseconds(3000));
     ImageButton* pwd = window->button(S("pwd"));
     CBusyGuard* busy = window->Busy();
+    // While the logout waits: the busy bar is drawn into the picture once
+    // it shows, and a click on a button afterwards starts nothing.
     struct {
-        int ticks = 0;
         bool barShown = false;
+        bool clicked = false;
     } seen;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (!busy->IsBusy())
             return;
-        seen.barShown = seen.barShown || busy->Bar()->isVisible();
-        if (++seen.ticks == 2)
+        if (!seen.barShown && busy->Bar()->isVisible()) {
+            seen.barShown = true;
             window->grab().save(shots::folder(S("drosk")) + S("/main-closing-zh.png"));
-        if (seen.ticks == 3)
+        } else if (seen.barShown && !seen.clicked) {
+            seen.clicked = true;
             QTest::mouseClick(pwd, Qt::LeftButton, {}, QPoint(5, 5));
+        }
     });
     ticker.start(5);
     window->close();
     ticker.stop();
     portal.setDelayMs(0);
 
-    EXPECT_GE(seen.ticks, 3);
+    EXPECT_TRUE(seen.clicked);
     EXPECT_TRUE(seen.barShown);
     EXPECT_EQ(passwordWindows, 0);
     EXPECT_FALSE(busy->WasCancelled()); // ended by its time limit
