@@ -45,9 +45,7 @@ bool SessionBusAnswers(const QString& path, int ms)
     // The start of the bus's authentication: a nul byte, then the user's
     // id (its decimal digits in hex). Any reply (OK or REJECTED) is a bus
     // that answers.
-    std::string uid;
-    for (const char digit : std::to_string(::geteuid()))
-        uid += QByteArray(1, digit).toHex().toStdString();
+    const std::string uid = QByteArray::number(::geteuid()).toHex().toStdString();
     const std::string hello = std::string(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n";
     if (::send(socket.fd, hello.data(), hello.size(), MSG_NOSIGNAL) != ssize_t(hello.size()))
         return false;
