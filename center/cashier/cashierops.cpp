@@ -349,8 +349,11 @@ std::optional<CCashierOps::LocalShiftCash> CCashierOps::LocalCashOfShift()
     return cash;
 }
 
-int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* given, CheckOutBy by)
+int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* given, CheckOutBy by,
+                                        CNomiDAL::StayRefusal* refusal)
 {
+    if (refusal != nullptr)
+        *refusal = CNomiDAL::StayRefusal::None;
     // The record names the member: a caller that gives one may pass a
     // member without an id (the all check-out does).
     const int memberId = given ? given->MemberId : member.memberId;
@@ -373,14 +376,39 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
     CLocalConsumeInfo info;
     bool settledByTry = false;
     const QString row = CPendingRows::DescribeLocalConsume(held ? *held : fresh);
+    // A row of this try's own is written against his rows as they are
+    // where the caller asks; the journal's row of an earlier try is found
+    // by its key or written as it was.
+    const bool againstRows = refusal != nullptr && !held;
+    CNomiDAL::StayRefusal found = CNomiDAL::StayRefusal::None;
     const RowTry tried = writeCheckOutRow<CLocalConsumeInfo>(
         memberId, held, fresh, row,
-        [](const CLocalConsumeInfo& r) { return currentCashier()->Context().Dal().SaveLocalConsume(r); },
+        [againstRows, &found](const CLocalConsumeInfo& r) {
+            CNomiDAL& dal = currentCashier()->Context().Dal();
+            return againstRows ? dal.SaveLocalConsumeOfStay(r, found) : dal.SaveLocalConsume(r);
+        },
         [](const CLocalConsumeInfo& r, const QString& reason) { return CPendingRows::SetAsideLocalConsume(r, reason); },
         [](const CLocalConsumeInfo& r) { return CPendingRows::KeepUnsettledLocalConsume(r); },
         [](const CLocalConsumeInfo& r) { return r.SubmitTime; }, by, &settledByTry, &info);
     if (tried == RowTry::Checking || tried == RowTry::Failed)
         return 0;
+    if (found != CNomiDAL::StayRefusal::None) {
+        *refusal = found;
+        const bool out = found == CNomiDAL::StayRefusal::CheckedOut;
+        centerLog(QStringLiteral("Local check-out: %1 not written: %2")
+                      .arg(row, out ? QStringLiteral("the user was checked out and refunded already")
+                                    : QStringLiteral("his money changed since the record was made")));
+        tellOfCheckOut(memberId,
+                       nomi::util::formatText(cashierFormat(out ? kTextRefundAlreadyDone : kTextRefundMoneyChanged),
+                                              fresh.SerialNum),
+                       by);
+        // Gone from the online table: gone from this desk's list too.
+        if (out) {
+            cashierNeighbours().members->RemoveMember(memberId);
+            cashierNeighbours().members->RefreshGrid();
+        }
+        return 0;
+    }
     // Settled by the journal's pass meanwhile: the check-out was finished there.
     if (held && !settledByTry && tried == RowTry::Stored)
         return 1;
@@ -390,8 +418,11 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
     return 1;
 }
 
-int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* given, CheckOutBy by)
+int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* given, CheckOutBy by,
+                               CNomiDAL::StayRefusal* refusal)
 {
+    if (refusal != nullptr)
+        *refusal = CNomiDAL::StayRefusal::None;
     const auto n = cashierNeighbours();
     const int memberId = given ? given->MemberId : member.memberId;
     const std::optional<CCheckOutInfo> held = CPendingRows::CheckOutBeingChecked(memberId);
@@ -401,14 +432,28 @@ int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOu
     CCheckOutInfo info;
     bool settledByTry = false;
     const QString row = CPendingRows::DescribeCheckOut(held ? *held : fresh);
+    const bool againstRows = refusal != nullptr && !held;
+    CNomiDAL::StayRefusal found = CNomiDAL::StayRefusal::None;
     const RowTry tried = writeCheckOutRow<CCheckOutInfo>(
         memberId, held, fresh, row,
-        [](const CCheckOutInfo& r) { return currentCashier()->Context().Dal().AddCheckOutInfo(r); },
+        [againstRows, &found](const CCheckOutInfo& r) {
+            CNomiDAL& dal = currentCashier()->Context().Dal();
+            return againstRows ? dal.AddCheckOutInfoOfStay(r, found) : dal.AddCheckOutInfo(r);
+        },
         [](const CCheckOutInfo& r, const QString& reason) { return CPendingRows::SetAsideCheckOut(r, reason); },
         [](const CCheckOutInfo& r) { return CPendingRows::KeepUnsettledCheckOut(r); },
         [](const CCheckOutInfo& r) { return r.checkOutTime; }, by, &settledByTry, &info);
     if (tried == RowTry::Checking || tried == RowTry::Failed)
         return 0;
+    if (found != CNomiDAL::StayRefusal::None) {
+        // Checked out by another desk or the terminal: nothing written, his
+        // terminal not told again, his check-out row the one stored.
+        *refusal = found;
+        centerLog(QStringLiteral("Local check-out: %1 not written: the stay was checked out already").arg(row));
+        if (n.members->RemoveMember(memberId))
+            n.terminals->RefreshViews();
+        return 0;
+    }
     if (held && !settledByTry && tried == RowTry::Stored)
         return 1;
     finishMember(member, info);
@@ -490,16 +535,19 @@ namespace {
 
 // The keys of the local credits asked for at this desk whose fate is not
 // known yet, by member: held by the desk, not by a window, so that the same
-// credit asked for again from another window carries the same key. A key
-// leaves when its credit ends (booked, or failed whether or not its row
-// was stored): the next credit of the member is a new one, with its own
-// date and serial number.
+// credit asked for again from another window carries the same key. Each
+// credit keeps its own key until it ends, whatever other credits of the
+// member are asked for in between (a credit whose answer was lost while
+// the journal could not keep it is asked for again by the cashier, maybe
+// after another amount was credited). A key leaves when its credit ends
+// (booked, or failed whether or not its row was stored): the next credit
+// of the member is a new one, with its own date and serial number.
 struct DeskCredit {
     QString what;
     nomi::core::db::MoneyIntentKey key;
 };
 std::mutex g_creditMutex;
-QHash<int, DeskCredit> g_deskCredits;
+QHash<int, QList<DeskCredit>> g_deskCredits;
 // The credits this run booked into the list (by their keys): a try that
 // finds one of them stored has nothing more to book.
 QSet<QString> g_bookedCredits;
@@ -508,7 +556,10 @@ void creditEnded(int memberId, const nomi::core::db::MoneyIntentKey& key)
 {
     std::lock_guard lock(g_creditMutex);
     const auto it = g_deskCredits.find(memberId);
-    if (it != g_deskCredits.end() && it->key == key)
+    if (it == g_deskCredits.end())
+        return;
+    it->removeIf([&key](const DeskCredit& credit) { return credit.key == key; });
+    if (it->isEmpty())
         g_deskCredits.erase(it);
 }
 
@@ -535,16 +586,19 @@ nomi::core::db::MoneyIntentKey CCashierOps::CreditKey(nomi::core::db::MoneyInten
     nomi::core::db::MoneyIntentKey key;
     {
         std::lock_guard lock(g_creditMutex);
-        const auto it = g_deskCredits.constFind(memberId);
-        if (it != g_deskCredits.constEnd() && it->what == what)
-            key = it->key;
+        for (const DeskCredit& credit : g_deskCredits.value(memberId))
+            if (credit.what == what) {
+                key = credit.key;
+                break;
+            }
     }
     // Only the desk's key of a credit whose fate is not known carries over;
-    // a window's key of a credit that ended is never used again.
+    // a window's key of a credit that ended is never used again. A credit
+    // of another amount gets a key of its own beside it.
     if (!key.IsSet()) {
         key = NewIntentKey();
         std::lock_guard lock(g_creditMutex);
-        g_deskCredits.insert(memberId, DeskCredit{what, key});
+        g_deskCredits[memberId].append(DeskCredit{what, key});
     }
     // The window holds the desk's key.
     intent.Succeeded();

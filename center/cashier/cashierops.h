@@ -8,6 +8,7 @@
 #include "center/cashier/cashierneighbours.h"
 #include "core/db/localconsumeinfo.h"
 #include "core/db/moneyintent.h"
+#include "core/db/nomidal.h"
 
 #include <QString>
 
@@ -40,15 +41,27 @@ public:
     // under the check-out's key and told as being checked: the member
     // stays until the journal's pass (which then finishes the check-out,
     // FinishCheckOut) or a further try settles it.
+    //
+    // With `refusal` the row is written against the member's rows as they
+    // are, under his turn (CNomiDAL::AddCheckOutInfoOfStay): a stay another
+    // desk or the terminal has checked out already is not checked out
+    // again (0, *refusal says so, logged; the member leaves this desk's
+    // list, his terminal is not told again). Used where the caller's copy
+    // of the member may be older than his row (the all check-out).
     static int LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* info = nullptr,
-                             CheckOutBy by = CheckOutBy::Cashier);
+                             CheckOutBy by = CheckOutBy::Cashier, CNomiDAL::StayRefusal* refusal = nullptr);
     // A local user's check-out pays back the deposit taken in cash at the
     // registration with what is left of the money paid in: the output bar
     // shows both and their sum. The LocalConsume row keeps the account's
     // money only (paid in, spent, returned), as the center takes it. A
     // deposit that cannot be read stops the check-out (told, 0).
+    // With `refusal` the row is written against the member's rows as they
+    // are (CNomiDAL::SaveLocalConsumeOfStay): a user checked out and
+    // refunded already by another desk or the terminal, or whose money
+    // changed since the record was made, is refused, told in his account's
+    // words, and nothing is paid (0, *refusal says which).
     static int LocalCheckOutLocalUser(const CActiveMemberRecord& member, const CLocalConsumeInfo* info = nullptr,
-                                      CheckOutBy by = CheckOutBy::Cashier);
+                                      CheckOutBy by = CheckOutBy::Cashier, CNomiDAL::StayRefusal* refusal = nullptr);
     // The deposit a local user paid at registration (kept under its local
     // id): 0 for a center member or a registration that took none;
     // nullopt when it could not be read (the DAL's last error says why).

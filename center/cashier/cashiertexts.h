@@ -71,6 +71,13 @@ inline constexpr int kTextRowMemberUpgradeByAccount = 9646; // "升级记录（�
 // A local user's deposit, and the local registrations' cash of a shift, unread.
 inline constexpr int kTextDepositUnread = 9983;    // "无法读取该本地用户的押金：%s ..." (fault)
 inline constexpr int kTextLocalCashUnread = 9984;  // "无法读取本班本地用户的押金和工本费：%s" (fault)
+// A check-out or refund that finds the member's rows changed by another
+// desk or the terminal since its figures were taken.
+inline constexpr int kTextAllCheckOutAlreadyOut = 9974; // "全场结账时，以下 %d 位用户已由其他收银台..." (count, accounts)
+inline constexpr int kTextRefundAlreadyDone = 9975;     // "%s 已由其他收银台或终端结账退款 ..." (account)
+inline constexpr int kTextRefundMoneyChanged = 9976;    // "%s 的预付金额在全场结账后已有变动 ..." (account)
+inline constexpr int kTextRefundNotMarked = 9977;       // "%s 的退款未能记录：%s ..." (account, fault)
+inline constexpr int kTextRefundRowGone = 9978;         // "结账记录已不在数据库中 ..." (a reason of 9977)
 // A row whose COMMIT's answer never came, and its check's end.
 inline constexpr int kTextPendingChecking = 9740;  // "%s 已提交给网吧数据库，但没有收到答复 ..." (row)
 inline constexpr int kTextPendingChecked = 9741;   // "已核实：%s 已写入网吧数据库。" (row)

@@ -40,6 +40,15 @@ QString checkOutKey(const CCheckOutInfo& row)
     return row.SerialNum + QLatin1Char('\x1f') + row.TerminalId;
 }
 
+// A temporary user's row whose cash refund is still open at the desk: its
+// check-out goes up, the row stays until the refund is marked (which makes
+// its card return due), so that the refund is booked and the card returned
+// once, whenever the cashier pays it.
+bool refundOpen(const CCheckOutInfo& row)
+{
+    return row.classState == 0 && row.returnState == 0;
+}
+
 } // namespace
 
 bool CBrokenNetworkResume::HasCheckOutInfo()
@@ -118,7 +127,11 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
         {
             std::lock_guard memory(d->memoryMutex);
             if (d->checkOutReached.contains(key)) {
-                const auto reached = d->checkOutReached.value(key);
+                auto reached = d->checkOutReached.value(key);
+                // A check-out taken while its refund was open, refunded
+                // since: its card return is next.
+                if (reached.first == kCheckOutAccepted && row.classState == 0 && row.returnState == 1)
+                    reached = {kCheckOutReturnDue, 0};
                 if (dal->MarkCheckOutInfo(row, reached.first, reached.second))
                     d->checkOutReached.remove(key);
                 state = reached.first;
@@ -135,6 +148,11 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
                              .arg(row.SerialNum, row.TerminalId)
                              .arg(status)
                              .arg(row.uploadTime));
+            continue;
+        }
+        if (state == kCheckOutAccepted && refundOpen(row)) {
+            // Taken by the center; kept for its refund at the desk.
+            allRemoved = false;
             continue;
         }
         if (state == kCheckOutAccepted) {
@@ -205,6 +223,23 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
                              QStringLiteral("断网结账记录被中心拒绝,保留待处理,netID=%1, terminal=%2, status=%3")
                                  .arg(row.SerialNum, row.TerminalId)
                                  .arg(checkout.GetStatus()));
+            } else if (refundOpen(row)) {
+                // Refunded meanwhile (the mark found the row not taken yet):
+                // the card return is due now; else the row is kept, taken,
+                // for its refund.
+                state = kCheckOutAccepted;
+                if (!dal->ExecuteSQL(QStringLiteral("update checkoutinfo set uploadState = if(returnState = 1, ?, ?), "
+                                                    "uploadStatus = 0, uploadTime = now() "
+                                                    "where serialNum = ? and terminalId = ?"),
+                                     {int(kCheckOutReturnDue), int(kCheckOutAccepted), row.SerialNum, row.TerminalId})) {
+                    centerLog(QStringLiteral("断网结账记录标记失败,netID=%1, state=%2").arg(row.SerialNum).arg(state));
+                    std::lock_guard memory(d->memoryMutex);
+                    d->checkOutReached.insert(key, {kCheckOutAccepted, 0});
+                }
+                COperationRecord record = checkOutRecord(env, row, 6);
+                record.userClassId = row.ClassId;
+                record.noConsumeRefresh = 1;
+                sendRecord(env, record);
             } else {
                 reach(kCheckOutAccepted, 0);
                 COperationRecord record = checkOutRecord(env, row, 6);
@@ -215,7 +250,11 @@ bool CBrokenNetworkResume::ResumeCheckOutsPass(const LocalModeEnvironment& env)
         }
         if (state == kCheckOutReturnDue || state == kCheckOutReturnSent)
             state = returnCheckedOutCard(env, row, state);
-        if (state == kCheckOutAccepted) {
+        if (state == kCheckOutAccepted && refundOpen(row)) {
+            // Kept for its refund (or, refunded meanwhile, its card return
+            // due: the refund's mark asks for the next pass).
+            allRemoved = false;
+        } else if (state == kCheckOutAccepted) {
             if (!dal->DeleteCheckOutInfo(row)) {
                 ++left;
                 allRemoved = false;

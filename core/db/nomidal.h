@@ -440,6 +440,36 @@ public:
     [[nodiscard]] bool GetCommoditySoldInfo(QList<CCommoditySoldInfo>& items);
     [[nodiscard]] bool GetRetailInfo(QList<CRetailInfo>& items, const CRetailQueryFilter& filter);
 
+    // ---- a stay's check-out against the member's rows as they are ----
+    // What a check-out or refund found under the member's turn that keeps
+    // it from booking: his stay checked out already (his online row gone,
+    // a check-out row of this stay or his LocalConsume row stored by
+    // another desk, the terminal or an earlier try), or his money changed
+    // since the figures were taken.
+    enum class StayRefusal { None, CheckedOut, MoneyChanged };
+    // The member's check-out row, written under his turn only while his
+    // online row is there and no check-out row of this stay (checked out at
+    // or after his activation) is stored; his earlier stays' rows are
+    // replaced as AddCheckOutInfo does. The row of the same key found
+    // stored is this check-out written before (true, None). True with a
+    // refusal: nothing written.
+    bool AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal);
+    // A local user's LocalConsume row, written under his turn only while
+    // his online row is there with the money the row was made from
+    // (advancePayment = CreditAmount) and no LocalConsume row of his is
+    // stored. The row of the same key found stored: true, None. True with
+    // a refusal: nothing written.
+    bool SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal);
+    // Whether a local user's stay may still be checked out: his online row
+    // there and no LocalConsume row of his (read under his turn).
+    [[nodiscard]] bool ReadLocalStayOpen(int memberId, bool& open);
+    // The refund of a temporary user's check-out row marked (returnState
+    // 1) by the table's key, under his turn; a row the upload has taken to
+    // the center (its check-out accepted, kept for its refund) gets its
+    // card return due with it. `marked` 1: marked now; 2: the row was
+    // marked refunded already; 0: no such row.
+    bool MarkCheckOutRefunded(const CCheckOutInfo& row, int& marked);
+
 private:
     enum class CommodityQuery { SortPrice, Price, Store, All };
     bool readCommodities(CommodityQuery query, QList<CCommodityInfo>& items, const CCommodityFilter& filter);

@@ -590,3 +590,205 @@ bool CNomiDAL::GetLocalDeposit(int memberId, int& deposit)
                           + QStringLiteral(" order by operationDateTime desc limit 1"),
                       {memberId}, deposit);
 }
+
+// ---- a stay's check-out against the member's rows as they are -------------
+
+namespace {
+
+// Inside the caller's transaction, after the member's turn: whether his
+// online row is there; its money (advancePayment) when it is.
+bool readOnlineRow(CADODatabase* db, int memberId, bool& online, int& advancePayment)
+{
+    online = false;
+    advancePayment = 0;
+    return readRows(db, QStringLiteral("select advancePayment from activemember where memberId = ?"), {memberId},
+                    [&](const CADORecordset& rs) {
+                        online = true;
+                        rs.GetFieldValue(0, advancePayment);
+                    });
+}
+
+} // namespace
+
+bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal)
+{
+    const char* const who = "CNomiDAL::AddCheckOutInfoOfStay";
+    refusal = StayRefusal::None;
+    const QVariant checkOutTime = info.checkOutTime.isEmpty() ? QVariant() : QVariant(info.checkOutTime);
+    const QString landedSql = QStringLiteral("select count(*) from checkoutinfo where memberId = ? and serialNum = ? "
+                                             "and terminalId = ? and checkOutTime <=> ?");
+    const SqlParams key{info.MemberId, info.SerialNum, info.TerminalId, checkOutTime};
+    return runOnceMoreIfLinkLost([&] {
+        refusal = StayRefusal::None;
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        int landed = 0;
+        if (!readInt(conn.db(), landedSql, key, landed))
+            return false;
+        if (landed > 0)
+            return true;
+        Transaction tx(conn.db(), who);
+        if (!tx || !takeMemberTurn(conn.db(), info.MemberId))
+            return false;
+        // The stay as it is now: gone from the online table, or checked
+        // out at or after its activation (by another desk, whose list has
+        // not removed the online row yet), it is not checked out again.
+        bool online = false;
+        int advance = 0;
+        if (!readOnlineRow(conn.db(), info.MemberId, online, advance))
+            return false;
+        int ofStay = 0;
+        if (online
+            && !readInt(conn.db(),
+                        QStringLiteral("select count(*) from checkoutinfo c, activemember a where c.memberId = ? "
+                                       "and a.memberId = c.memberId "
+                                       "and c.checkOutTime >= coalesce(a.activationTime, a.checkinTime)"),
+                        {info.MemberId}, ofStay))
+            return false;
+        if (!online || ofStay > 0) {
+            refusal = StayRefusal::CheckedOut;
+            return true;
+        }
+        QList<QPair<QString, QString>> earlier;
+        if (!readRows(conn.db(), QStringLiteral("select serialNum, terminalId from checkoutinfo where memberId = ?"),
+                      {info.MemberId}, [&earlier](const CADORecordset& rs) {
+                          QString serialNum;
+                          QString terminalId;
+                          rs.GetFieldValue(0, serialNum);
+                          rs.GetFieldValue(1, terminalId);
+                          earlier.append({serialNum, terminalId});
+                      }))
+            return false;
+        for (const auto& [serialNum, terminalId] : earlier)
+            if (!execute(conn.db(),
+                         QStringLiteral("delete from checkoutinfo where serialNum = ? and terminalId = ? and memberId = ?"),
+                         {serialNum, terminalId, info.MemberId}, who))
+                return false;
+        return insertRow(conn.db(), "checkoutinfo",
+                         {{"checkOutTime", info.checkOutTime},
+                          {"SerialNum", info.SerialNum},
+                          {"MemberId", info.MemberId},
+                          {"ClassId", info.ClassId},
+                          {"BalanceMoney", info.BalanceMoney},
+                          {"classState", info.classState},
+                          {"ClassName", info.ClassName},
+                          {"TerminalId", info.TerminalId},
+                          {"GuarantyMoney", info.GuarantyMoney},
+                          {"UserName", info.UserName},
+                          {"PersonalId", info.PersonalId},
+                          {"returnState", info.returnState}},
+                         who)
+               && tx.commit();
+    });
+}
+
+bool CNomiDAL::SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal)
+{
+    const char* const who = "CNomiDAL::SaveLocalConsumeOfStay";
+    refusal = StayRefusal::None;
+    return runOnceMoreIfLinkLost([&] {
+        refusal = StayRefusal::None;
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        int landed = 0;
+        if (!readInt(conn.db(),
+                     QStringLiteral("select count(*) from localconsume where memberId = ? and submitTime = ? "
+                                    "and netBarId = ? and serialNo = ?"),
+                     {info.MemberId, info.SubmitTime, info.NetbarId, info.SerialNo}, landed))
+            return false;
+        if (landed > 0)
+            return true;
+        Transaction tx(conn.db(), who);
+        if (!tx || !takeMemberTurn(conn.db(), info.MemberId))
+            return false;
+        bool online = false;
+        int advance = 0;
+        int stored = 0;
+        if (!readOnlineRow(conn.db(), info.MemberId, online, advance)
+            || !readInt(conn.db(), QStringLiteral("select count(*) from localconsume where memberId = ?"),
+                        {info.MemberId}, stored))
+            return false;
+        if (!online || stored > 0) {
+            refusal = StayRefusal::CheckedOut;
+            return true;
+        }
+        if (advance != info.CreditAmount) {
+            refusal = StayRefusal::MoneyChanged;
+            return true;
+        }
+        // Two check-outs of one second differ in refNo, the table's key.
+        int refNo = info.RefNo;
+        int taken = 0;
+        if (!readInt(conn.db(),
+                     QStringLiteral("select count(*) from localconsume where submitTime = ? and netBarId = ? and refNo = ?"),
+                     {info.SubmitTime, info.NetbarId, refNo}, taken)
+            || (taken > 0
+                && !readInt(conn.db(),
+                            QStringLiteral("select coalesce(max(refNo), 0) + 1 from localconsume "
+                                           "where submitTime = ? and netBarId = ?"),
+                            {info.SubmitTime, info.NetbarId}, refNo)))
+            return false;
+        Fields fields;
+        return fittedLocalConsume(conn.db(), info, refNo, fields) && insertRow(conn.db(), "localconsume", fields, who)
+               && tx.commit();
+    });
+}
+
+bool CNomiDAL::ReadLocalStayOpen(int memberId, bool& open)
+{
+    open = false;
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    Transaction tx(conn.db(), "CNomiDAL::ReadLocalStayOpen");
+    bool online = false;
+    int advance = 0;
+    int stored = 0;
+    if (!tx || !takeMemberTurn(conn.db(), memberId) || !readOnlineRow(conn.db(), memberId, online, advance)
+        || !readInt(conn.db(), QStringLiteral("select count(*) from localconsume where memberId = ?"), {memberId},
+                    stored))
+        return false;
+    open = online && stored == 0;
+    return tx.commit();
+}
+
+bool CNomiDAL::MarkCheckOutRefunded(const CCheckOutInfo& row, int& marked)
+{
+    const char* const who = "CNomiDAL::MarkCheckOutRefunded";
+    marked = 0;
+    return runOnceMoreIfLinkLost([&] {
+        marked = 0;
+        PooledConnection conn(*this);
+        if (!conn)
+            return false;
+        Transaction tx(conn.db(), who);
+        if (!tx || !takeMemberTurn(conn.db(), row.MemberId))
+            return false;
+        bool found = false;
+        int returnState = 0;
+        if (!readRows(conn.db(),
+                      QStringLiteral("select returnState from checkoutinfo where serialNum = ? and terminalId = ? "
+                                     "for update"),
+                      {row.SerialNum, row.TerminalId}, [&](const CADORecordset& rs) {
+                          found = true;
+                          rs.GetFieldValue(0, returnState);
+                      }))
+            return false;
+        if (!found)
+            return tx.commit();
+        if (returnState != 0) {
+            marked = 2;
+            return tx.commit();
+        }
+        if (!execute(conn.db(),
+                     QStringLiteral("update checkoutinfo set returnState = 1, uploadState = if(uploadState = ?, ?, "
+                                    "uploadState) where serialNum = ? and terminalId = ? and returnState = 0"),
+                     {int(kCheckOutAccepted), int(kCheckOutReturnDue), row.SerialNum, row.TerminalId}, who)
+            || !tx.commit())
+            return false;
+        marked = 1;
+        return true;
+    });
+}

@@ -1,6 +1,7 @@
 #include "members/checkout/allcheckout.h"
 
 #include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "center/cashier/pendingrows.h"
 #include "core/db/actiondeadline.h"
@@ -194,6 +195,9 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
     QList<Word> shown;
     RefusedRows refused;
     int failed = 0;
+    // The members another desk or the terminal had checked out meanwhile:
+    // named at the end, not checked out again.
+    QStringList alreadyOut;
     AllCheckOutCounts counts;
     {
         DeferViewRefresh deferred;
@@ -249,6 +253,34 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
             const CActiveMember& m = snapshot;
             CAllCheckOutRow row;
             if (m.isLocal != 0) {
+                // Billed only if his stay is still open as his rows are now
+                // (read under his turn): not checked out and refunded by
+                // another desk or his terminal meanwhile.
+                CNomiDAL& dal = nomi::center::currentCashier()->Context().Dal();
+                bool open = false;
+                CNomiDAL::ClearLastError();
+                if (!dal.ReadLocalStayOpen(m.memberId, open)) {
+                    // Told as a row that cannot be read again: he stays.
+                    CAppLog::GetInstance()->Write(
+                        QStringLiteral("All check-out: the rows of local user MemberID=%1 (%2) could not be read: %3")
+                            .arg(m.memberId)
+                            .arg(m.netId, CNomiDAL::LastError()));
+                    nomi::center::CPendingRows::Tell(nomi::core::ReadFailureText(nomi::core::FailedRead(dal)));
+                    const auto told = held.TakeWords();
+                    if (failed++ == 0)
+                        shown << told;
+                    return;
+                }
+                if (!open) {
+                    CAppLog::GetInstance()->Write(
+                        QStringLiteral("All check-out: local user MemberID=%1 (%2) was checked out meanwhile; not "
+                                       "billed again")
+                            .arg(m.memberId)
+                            .arg(m.netId));
+                    alreadyOut << record.netId;
+                    n.members->RemoveMember(m.memberId);
+                    return;
+                }
                 row.localConsumeInfo.emplace();
                 CCashierOps::FillLocalConsumeInfo(record, *row.localConsumeInfo);
                 row.bLocalUser = true;
@@ -265,10 +297,24 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
             CActiveMemberRecord listed;
             if (!n.members->FindByMemberId(m.memberId, listed))
                 n.members->AddOrUpdate(record, false);
-            const bool done = CCashierOps::LocalCheckOut(record, &row.checkOutInfo) != 0;
+            // Against his rows as they are now: a stay another desk or the
+            // terminal has checked out is not checked out again.
+            CNomiDAL::StayRefusal refusal = CNomiDAL::StayRefusal::None;
+            const bool done = CCashierOps::LocalCheckOut(record, &row.checkOutInfo, CCashierOps::CheckOutBy::Cashier,
+                                                         &refusal) != 0;
             // A check-out that failed tells its fault; the first is shown
             // with how many more failed, one being checked is shown itself.
             const auto told = held.TakeWords();
+            if (refusal != CNomiDAL::StayRefusal::None) {
+                CAppLog::GetInstance()->Write(
+                    QStringLiteral("All check-out: MemberID=%1 (%2) was checked out meanwhile by another desk or "
+                                   "his terminal; not checked out again")
+                        .arg(m.memberId)
+                        .arg(m.netId));
+                alreadyOut << record.netId;
+                shown << told;
+                return;
+            }
             if (done) {
                 // Done with its row set aside: its words name the row.
                 const QString described = nomi::center::CPendingRows::DescribeCheckOut(row.checkOutInfo);
@@ -311,6 +357,14 @@ AllCheckOutCounts RunAllCheckOut(const QList<CActiveMember>& online, QList<CAllC
         shown << Word{nomi::util::formatText(
             LoadFormat(9768, QStringLiteral("另有 %d 位用户的结账同样未完成，他们仍在在线列表中。")), failed - 1)};
     shown << held.TakeWords();
+    if (!alreadyOut.isEmpty()) {
+        // The accounts a few to a line.
+        QStringList lines;
+        for (qsizetype i = 0; i < alreadyOut.size(); i += kAccountsInLine)
+            lines << alreadyOut.mid(i, kAccountsInLine).join(LoadTextOr(9720, QStringLiteral(",")));
+        shown << Word{nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextAllCheckOutAlreadyOut),
+                                             int(alreadyOut.size()), lines.join(u'\n'))};
+    }
     // The one box: the refused rows first, then the rest as told.
     nomi::center::CPendingRows::TellHeld(refused.text(), shown);
     return counts;

@@ -33,6 +33,10 @@ struct CAllCheckOutRow {
     std::optional<CLocalConsumeInfo> localConsumeInfo;
     bool bLocalUser = false;
     bool bRefunded = false;
+    // A temporary user's refund mark whose answer was lost: the next click
+    // that finds the row marked takes the mark for this one (settled by the
+    // row's contents), not for another desk's refund.
+    bool bMarkUnknown = false;
 
     // Shown in the dialog's table: local users and temporary users.
     bool IsShown() const { return bLocalUser || checkOutInfo.classState == 0; }

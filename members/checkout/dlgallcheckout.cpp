@@ -1,6 +1,9 @@
 #include "members/checkout/dlgallcheckout.h"
 
 #include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
+#include "center/cashier/pendingrows.h"
+#include "core/log/applog.h"
 #include "center/cashier/currentcashier.h"
 #include "core/db/nomidal.h"
 #include "core/db/readcheck.h"
@@ -174,10 +177,12 @@ QStringList CDlgAllCheckOut::cellTexts(const CAllCheckOutRow& row) const
     const int roundType = nomi::members::CurrentNetBar().GetRoundType();
     if (row.bLocalUser && row.localConsumeInfo) {
         const CLocalConsumeInfo& l = *row.localConsumeInfo;
-        // The deposit taken at the registration goes back with the refund.
-        const int deposit = nomi::center::CCashierOps::LocalUserDeposit(l.MemberId).value_or(0);
+        // The deposit taken at the registration goes back with the refund:
+        // unread, no amount is shown rather than one short of it (the
+        // refund itself reads it again and waits for it).
+        const std::optional<int> deposit = nomi::center::CCashierOps::LocalUserDeposit(l.MemberId);
         return {l.SerialNum, l.Name, nomi::members::CurrentNetBar().GetUserClassName(l.ClassId), l.TermId,
-                nomi::members::RefundAmountText(l.ReturnAmount + deposit, roundType)};
+                deposit ? nomi::members::RefundAmountText(l.ReturnAmount + *deposit, roundType) : QString()};
     }
     const CCheckOutInfo& c = row.checkOutInfo;
     return {c.SerialNum, c.UserName, c.ClassName, c.TerminalId, nomi::members::RefundAmountText(c.BalanceMoney, roundType)};
@@ -395,7 +400,16 @@ void CDlgAllCheckOut::OnListCellCommand(const NMCELLNOTIFY& notify)
     if (row.bLocalUser && row.localConsumeInfo) {
         CActiveMemberRecord member;
         member.isLocal = 1;
-        row.bRefunded = nomi::center::CCashierOps::LocalCheckOutLocalUser(member, &*row.localConsumeInfo) != 0;
+        // Paid against his rows as they are now: a user another desk or his
+        // terminal has checked out and refunded since the run is refused
+        // and named (his row shows refunded), one whose money changed is
+        // refused; neither is paid from the run's figures.
+        CNomiDAL::StayRefusal refusal = CNomiDAL::StayRefusal::None;
+        row.bRefunded = nomi::center::CCashierOps::LocalCheckOutLocalUser(
+                            member, &*row.localConsumeInfo, nomi::center::CCashierOps::CheckOutBy::Cashier, &refusal)
+                        != 0;
+        if (refusal == CNomiDAL::StayRefusal::CheckedOut)
+            row.bRefunded = true;
         if (row.bRefunded)
             markRefunded(listRow);
         return;
@@ -404,9 +418,46 @@ void CDlgAllCheckOut::OnListCellCommand(const NMCELLNOTIFY& notify)
     confirm.m_CheckOutInfo = row.checkOutInfo;
     if (confirm.DoModal() != IDOK)
         return;
-    // Marked by the table's key, so that no other row of the account changes.
-    if (!dal().UpdateLastUserInfo(row.checkOutInfo.SerialNum, row.checkOutInfo.TerminalId, 1))
+    // Marked by the table's key under the member's turn, so that no other
+    // row of the account changes. The row stays until its refund is marked
+    // (the upload keeps a row whose refund is open), and the mark makes its
+    // card return due: the upload sends it to the center once.
+    int marked = 0;
+    CNomiDAL::ClearLastError();
+    const QString account = row.checkOutInfo.SerialNum;
+    const bool ran = dal().MarkCheckOutRefunded(row.checkOutInfo, marked);
+    if (!ran && CNomiDAL::LastOutcomeUnknown())
+        row.bMarkUnknown = true;
+    if (marked == 2 && row.bMarkUnknown)
+        marked = 1; // this desk's own mark, whose answer was lost
+    if (!ran || marked == 0) {
+        const QString reason =
+            marked == 0 && CNomiDAL::LastError().isEmpty()
+                ? nomi::center::cashierText(nomi::center::kTextRefundRowGone)
+                : nomi::center::DatabaseFaultWords(CNomiDAL::LastError(), CNomiDAL::LastFailure());
+        CAppLog::GetInstance()->Write(QStringLiteral("All check-out: the refund of %1 at %2 was not marked: %3")
+                                          .arg(account, row.checkOutInfo.TerminalId, reason));
+        nomi::center::CPendingRows::Tell(
+            nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextRefundNotMarked), account, reason));
         return;
+    }
+    if (marked == 2) {
+        // Refunded already (at another desk, or by an earlier click whose
+        // answer was lost): nothing is paid again.
+        CAppLog::GetInstance()->Write(QStringLiteral("All check-out: %1 at %2 was refunded already")
+                                          .arg(account, row.checkOutInfo.TerminalId));
+        nomi::center::CPendingRows::Tell(
+            nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextRefundAlreadyDone), account));
+    } else {
+        CAppLog::GetInstance()->Write(QStringLiteral("All check-out: the refund of %1 at %2 is marked")
+                                          .arg(account, row.checkOutInfo.TerminalId));
+        // With the center there, the card return goes up now.
+        const auto localMode = nomi::center::cashierNeighbours().localMode;
+        if (localMode && localMode->GetLocalModeState() != 1) {
+            localMode->SetCheckOutPending(1);
+            localMode->StartResume(0);
+        }
+    }
     row.checkOutInfo.returnState = 1;
     markRefunded(listRow);
 }

@@ -16,6 +16,7 @@
 #include "ui/base/controlid.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -35,6 +36,38 @@ const QString kCheckInNotKnown = QStringLiteral(
 CComputerList& terminalList()
 {
     return CLocalServer::GetInstance()->GetComputerList();
+}
+
+// The lastuser rows of this desk's check-ins whose answer was lost and
+// which could not be deleted again then, by terminal (GUI thread only):
+// the next check-in at that terminal deletes its row by its key before it
+// asks whether the terminal is in use, so that the row of a check-in that
+// never happened does not keep the terminal busy.
+QHash<QString, CLastUserInfo>& staleCheckIns()
+{
+    static QHash<QString, CLastUserInfo> rows;
+    return rows;
+}
+
+// Deletes the terminal's stale row of this desk, if one is kept; false
+// when it is kept and cannot be deleted yet.
+bool clearStaleCheckIn(CNomiDAL& dal, const QString& termId)
+{
+    const QString key = termId.toLower();
+    const auto it = staleCheckIns().constFind(key);
+    if (it == staleCheckIns().constEnd())
+        return true;
+    if (!dal.DeleteLastUserInfoRow(*it)) {
+        CAppLog::GetInstance()->Write(QStringLiteral("Check-in at %1: the row of an earlier check-in whose answer was "
+                                                     "lost still cannot be deleted (%2)")
+                                          .arg(termId, CNomiDAL::LastError()));
+        return false;
+    }
+    CAppLog::GetInstance()->Write(
+        QStringLiteral("Check-in at %1: the row of an earlier check-in whose answer was lost is deleted by its key")
+            .arg(termId));
+    staleCheckIns().erase(it);
+    return true;
 }
 
 } // namespace
@@ -235,6 +268,13 @@ void CNDCheckInDlg::OnOK()
         return;
     const CComputerInfo terminal = server->GetComputerList().GetAt(index);
 
+    // An earlier check-in here whose answer was lost may have left its row:
+    // it goes first, so that the busy check sees the terminal as it is.
+    if (!clearStaleCheckIn(CurrentCashierContext().Dal(), terminal.GetTermId())) {
+        MsgBox(nomi::util::formatText(LoadFormat(kTextCheckInNotKnown, kCheckInNotKnown), terminal.GetTermId()),
+               MB_ICONWARNING);
+        return;
+    }
     nomi::core::ReadFailure failure;
     const bool used = IsTerminalRecentlyUsed(terminal.GetTermId(), failure);
     // Not known to be free: nothing moves.
@@ -295,6 +335,7 @@ void CNDCheckInDlg::OnOK()
                 CAppLog::GetInstance()->Write(QStringLiteral("Check-in of %1 at %2: the lastuser row's answer was lost "
                                                              "(%3) and the row could not be deleted again (%4)")
                                                   .arg(m_strNetId, last.termId, lost, CNomiDAL::LastError()));
+                staleCheckIns().insert(last.termId.toLower(), last);
                 MsgBox(nomi::util::formatText(LoadFormat(kTextCheckInNotKnown, kCheckInNotKnown), last.termId),
                        MB_ICONWARNING);
                 return;
