@@ -16,9 +16,13 @@
 #include "center/link/centerenv.h"
 #include "platform/db/connectionsettings.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <thread>
 
 using namespace cashiertest;
@@ -95,6 +99,29 @@ protected:
 
 // The COMMIT's bytes as the client library sends them: a query command.
 const std::string kCommit = std::string("\x03") + "COMMIT";
+
+// The journal's folder made unwritable for its lifetime (a file where the
+// folder goes: refused even to the superuser).
+class UnwritableJournal {
+public:
+    UnwritableJournal() : m_folder(QFileInfo(CPendingRows::FilePath()).absolutePath())
+    {
+        QDir(m_folder).removeRecursively();
+        QDir().mkpath(QFileInfo(m_folder).absolutePath());
+        QFile blocker(m_folder);
+        m_made = blocker.open(QIODevice::WriteOnly);
+    }
+    ~UnwritableJournal()
+    {
+        QFile::remove(m_folder);
+        QDir().mkpath(m_folder);
+    }
+    bool made() const { return m_made; }
+
+private:
+    QString m_folder;
+    bool m_made = false;
+};
 
 } // namespace
 
@@ -319,4 +346,71 @@ TEST_F(CreditChecked, ACreditThatEndedLeavesTheNextOneAKeyOfItsOwn)
         EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from credited")),
                   QString::number(QString::fromLatin1(c.rowsAfterEnding).toInt() + 1));
     }
+}
+
+// A credit of 5.00 whose COMMIT is carried out while its answer (and the
+// re-read's) never comes, and the journal cannot keep it: the cashier is
+// asked to make it again. Meanwhile 3.00 of the same member is credited
+// from a new window; then the 5.00 asked for from another: it still
+// carries its own key, is found stored and is booked once. Two rows, 5.00
+// and 3.00, and 18.00 in the row and the list.
+TEST_F(CreditChecked, AnUnknownCreditKeepsItsKeyWhateverCreditComesBetween)
+{
+    ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+    ASSERT_TRUE(onDuty());
+    m_dal->SetReconnectInterval(std::chrono::milliseconds(200));
+    QStringList log;
+    setCenterLogSink([&log](quint32, const QString& line) { log << line; }, [](quint32) { return true; });
+    UnwritableJournal journal;
+    ASSERT_TRUE(journal.made());
+    // Once the COMMIT has gone out, nothing passes until the desk has
+    // given the credit up as not known.
+    std::atomic<bool> stop{false};
+    std::thread holder([&] {
+        while (!stop && m_forwarder->stalls() == 0)
+            QThread::msleep(5);
+        m_forwarder->holdAll(true);
+    });
+    m_forwarder->stallWhenClientSends(kCommit, std::chrono::milliseconds(0),
+                                     dbtest::CuttingForwarder::AfterStall::DeliverAndHoldAnswers);
+    {
+        nomi::core::db::MoneyIntent firstWindow;
+        CActiveMemberRecord m = listed();
+        EXPECT_EQ(CCashierOps::ApplyCredit(m, 500, CCashierOps::CreditKey(firstWindow, -1, 500)),
+                  CCashierOps::CreditResult::BeingChecked);
+    }
+    stop = true;
+    holder.join();
+    m_forwarder->holdAll(false);
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_EQ(m_desktop->boxes[0], nomi::util::formatText(cashierFormat(kTextCreditNotKnownNotKept),
+                                                          QStringLiteral("L0001"), nomi::core::Money::FromCents(500)));
+    EXPECT_EQ(CPendingRows::Count(), 0);
+    // The server answers again (a plain read gets through).
+    bool answers = false;
+    for (int i = 0; i < 150 && !answers; ++i) {
+        CNomiDAL::ClearLastError();
+        QList<CCheckOutInfo> rows;
+        answers = m_dal->ReadCheckOutInfo(rows);
+        if (!answers)
+            QThread::msleep(100);
+    }
+    ASSERT_TRUE(answers);
+    ASSERT_EQ(db().scalar(QStringLiteral("select group_concat(creditAmount) from credited")), QStringLiteral("500"));
+
+    struct Step {
+        const char* what;
+        int amount;
+    };
+    for (const Step& step : {Step{"3.00 from a new window", 300}, Step{"the 5.00 asked for again", 500}}) {
+        SCOPED_TRACE(step.what);
+        nomi::core::db::MoneyIntent window;
+        CActiveMemberRecord m = listed();
+        EXPECT_EQ(CCashierOps::ApplyCredit(m, step.amount, CCashierOps::CreditKey(window, -1, step.amount)),
+                  CCashierOps::CreditResult::Booked);
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(creditAmount order by creditAmount) from credited")),
+              QStringLiteral("300,500"));
+    EXPECT_EQ(books(), QStringLiteral("2|800|1800|1800")) << log.join(u'\n').toStdString();
+    setCenterLogSink([](quint32, const QString&) {}, [](quint32) { return false; });
 }

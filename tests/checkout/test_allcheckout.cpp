@@ -10,7 +10,11 @@
 #include "shots.h"
 
 #include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
+#include "center/cashier/centeradapters.h"
 #include "center/cashier/pendingrows.h"
+#include "center/commands/commands.h"
+#include "center/localmode/localmode.h"
 #include "center/dialogs/dlgbosspwd.h"
 #include "core/db/backgroundread.h"
 #include "core/text/stringcontainer.h"
@@ -614,4 +618,268 @@ TEST_F(CheckOutTest, RefundConfirmationShowsTheRecord)
         EXPECT_EQ(GetWindowText(dialog.GetDlgItem(CReturnDlg::IDC_USERNAME)), QStringLiteral("甲"));
         EXPECT_EQ(GetWindowText(dialog.GetDlgItem(CReturnDlg::IDC_PERSONALID)), QStringLiteral("X1"));
     }
+}
+
+// ---- against the rows as they are ---------------------------------------------
+
+namespace {
+
+// A check-out row of another desk, at `time`.
+CCheckOutInfo otherDesksCheckOut(int memberId, const QString& account, const QString& terminal, int balance,
+                                 const QString& time, int returnState)
+{
+    CCheckOutInfo row;
+    row.checkOutTime = time;
+    row.SerialNum = account;
+    row.MemberId = memberId;
+    row.TerminalId = terminal;
+    row.ClassName = QStringLiteral("临时卡");
+    row.UserName = QStringLiteral("乙");
+    row.PersonalId = QStringLiteral("X2");
+    row.BalanceMoney = balance;
+    row.classState = 0;
+    row.returnState = returnState;
+    return row;
+}
+
+// A local user's check-out and refund at another desk: 10.00 paid in, 3.00
+// spent, 7.00 back.
+CLocalConsumeInfo otherDesksRefund(int memberId, const QString& account, const QString& time)
+{
+    CLocalConsumeInfo row = CLocalConsumeInfo::Undrawn();
+    row.SubmitTime = time;
+    row.NetbarId = 1;
+    row.RefNo = 1;
+    row.SerialNo = 9001;
+    row.SerialNum = account;
+    row.MemberId = memberId;
+    row.CreditAmount = 1000;
+    row.ConsumeAmount = 300;
+    row.ReturnAmount = 700;
+    row.CheckinTime = row.CheckoutTime = time;
+    row.TermId = QStringLiteral("T-04");
+    row.Operator = QStringLiteral("bob");
+    row.MakeCheckData();
+    return row;
+}
+
+} // namespace
+
+// Another desk on the same database (a connection of its own) checks out
+// members of this desk's list, which nobody tells: before the run a local
+// user it checked out and refunded (3.00 spent, 7.00 back; its list has not
+// removed his online row yet), and while the run goes on (once it has
+// checked out its first member) a temporary user whose check-out row it
+// wrote and refunded (his online row still there) and a temporary user his
+// terminal checked out (gone from the online table). This desk's all
+// check-out takes each from his rows as they are just before his own
+// check-out: none of them is checked out again or told to log off, their
+// rows stay as the other desk wrote them, and the run's box names them;
+// the member is checked out.
+TEST_F(CheckOutTest, TheAllCheckOutSkipsAndNamesWhomAnotherDeskCheckedOut)
+{
+    putOnline(5001, QStringLiteral("A5001"), 1, QStringLiteral("T-01"), 1000);
+    putOnline(5003, QStringLiteral("B5003"), 2, QStringLiteral("T-03"), 250);
+    putOnline(5004, QStringLiteral("B5004"), 2, QStringLiteral("T-05"), 400);
+    putOnline(-7, QStringLiteral("L0007"), 9999, QStringLiteral("T-04"), 0, true, 1000);
+    for (const auto& [id, term] : {std::pair{5001, "T-01"}, {5003, "T-03"}, {5004, "T-05"}, {-7, "T-04"}})
+        m_terminals->seats.insert(id, {QLatin1String(term), QStringLiteral("10.0.0.1")});
+    m_terminals->logoffs.clear();
+
+    CNomiDAL otherDesk(db().connectionString());
+    const QString theirTime = m_clock->now().addSecs(-60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    ASSERT_TRUE(otherDesk.SaveLocalConsume(otherDesksRefund(-7, QStringLiteral("L0007"), theirTime)));
+    bool actedMidway = false;
+    QTimer other;
+    other.setInterval(1);
+    QObject::connect(&other, &QTimer::timeout, [&] {
+        if (db().scalar(QStringLiteral("select count(*) from CheckOutInfo where MemberId = 5001")) != QStringLiteral("1"))
+            return;
+        other.stop();
+        actedMidway = db().scalar(QStringLiteral("select count(*) from CheckOutInfo")) == QStringLiteral("1");
+        EXPECT_TRUE(otherDesk.AddCheckOutInfo(
+            otherDesksCheckOut(5003, QStringLiteral("B5003"), QStringLiteral("T-03"), 250, theirTime, 1)));
+        EXPECT_EQ(db().exec(QStringLiteral("delete from activemember where memberId = 5004")), QString());
+    });
+    other.start();
+    const int bars = int(m_bar->records.size());
+    m_desktop->boxes.clear();
+
+    TestAllCheckOut dialog;
+    dialog.show();
+    answeringModals([&] { dialog.clickCheckOut(); }, [](QDialog* box) { box->done(IDOK); });
+
+    ASSERT_TRUE(actedMidway); // the run read the members before the other desk acted
+    EXPECT_TRUE(dialog.report().contains(QStringLiteral("成功结账会员用户 1 位, 临时用户 0 位, 本地用户 0 位")))
+        << dialog.report().toStdString();
+    EXPECT_EQ(dialog.List()->GetItemCount(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat_ws(':', SerialNum, returnState) order by SerialNum) "
+                                         "from CheckOutInfo")),
+              QStringLiteral("A5001:1,B5003:1"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select checkOutTime from CheckOutInfo where SerialNum = 'B5003'")), theirTime);
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat_ws('|', ConsumeAmount, ReturnAmount, Operator)) "
+                                         "from LocalConsume")),
+              QStringLiteral("300|700|bob"));
+    // Only the member's terminal is told to log off, and only his check-out
+    // reaches the output bar.
+    EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("T-01/0")});
+    EXPECT_EQ(int(m_bar->records.size()) - bars, 1);
+    EXPECT_EQ(m_list->GetCount(), 0);
+    ASSERT_EQ(m_desktop->boxes.size(), 1) << m_desktop->boxes.join(u'\n').toStdString();
+    const QString box = m_desktop->boxes[0];
+    EXPECT_TRUE(box.startsWith(nomi::util::formatText(
+        nomi::center::cashierFormat(nomi::center::kTextAllCheckOutAlreadyOut), 3, QString())))
+        << box.toStdString();
+    for (const char* account : {"B5003", "B5004", "L0007"})
+        EXPECT_EQ(box.count(QLatin1String(account)), 1) << box.toStdString();
+    for (const char* account : {"B5003", "B5004", "L0007"})
+        EXPECT_TRUE(box.contains(QLatin1String(account))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("A5001"))) << box.toStdString();
+}
+
+// A local user's refund clicked after the run, his rows changed meanwhile
+// at another desk: checked out and refunded there (3.00 spent, 7.00 back;
+// his online row gone), or credited 5.00 there. The click pays nothing
+// from the run's figures: it is refused in words that name him, his row
+// stays the other desk's, no refund reaches the output bar and his
+// terminal is not told again.
+TEST_F(CheckOutTest, ALocalUsersRefundClickBooksAgainstHisRowsAsTheyAre)
+{
+    struct Case {
+        const char* what;
+        bool refundedThere;
+        int text;
+    };
+    for (const Case& c : {Case{"checked out and refunded at another desk", true, nomi::center::kTextRefundAlreadyDone},
+                          Case{"credited at another desk", false, nomi::center::kTextRefundMoneyChanged}}) {
+        SCOPED_TRACE(c.what);
+        clearCheckOutState();
+        putOnline(-7, QStringLiteral("L0007"), 9999, QStringLiteral("T-04"), 0, true, 1000);
+        m_terminals->seats.insert(-7, {QStringLiteral("T-04"), QStringLiteral("10.0.0.4")});
+        TestAllCheckOut dialog;
+        dialog.show();
+        answeringModals([&] { dialog.clickCheckOut(); }, [](QDialog* box) { box->done(IDOK); });
+        ASSERT_EQ(dialog.List()->GetItemCount(), 1);
+        EXPECT_FALSE(dialog.listRow(0)[4].isEmpty());
+
+        CNomiDAL otherDesk(db().connectionString());
+        const QString theirTime = m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (c.refundedThere) {
+            ASSERT_TRUE(otherDesk.SaveLocalConsume(otherDesksRefund(-7, QStringLiteral("L0007"), theirTime)));
+            ASSERT_EQ(db().exec(QStringLiteral("delete from activemember where memberId = -7")), QString());
+        } else {
+            ASSERT_EQ(db().exec(QStringLiteral("update activemember set advancePayment = 1500 where memberId = -7")),
+                      QString());
+        }
+        const int bars = int(m_bar->records.size());
+        m_terminals->logoffs.clear();
+        m_desktop->boxes.clear();
+        dialog.clickRefund(0);
+
+        ASSERT_FALSE(m_desktop->boxes.isEmpty());
+        EXPECT_EQ(m_desktop->boxes.last(),
+                  nomi::util::formatText(nomi::center::cashierFormat(c.text), QStringLiteral("L0007")));
+        EXPECT_EQ(db().scalar(QStringLiteral("select coalesce(group_concat(concat_ws('|', ConsumeAmount, ReturnAmount, "
+                                             "Operator)), 'none') from LocalConsume")),
+                  c.refundedThere ? QStringLiteral("300|700|bob") : QStringLiteral("none"));
+        EXPECT_EQ(int(m_bar->records.size()), bars);
+        EXPECT_TRUE(m_terminals->logoffs.isEmpty()) << m_terminals->logoffs.join(u',').toStdString();
+        // Refunded there: nothing is left to refund here. Credited there:
+        // he stays, to be checked out from the online list.
+        EXPECT_EQ(dialog.hasButton(0), !c.refundedThere);
+        EXPECT_EQ(m_list->GetCount(), c.refundedThere ? 0 : 1);
+    }
+}
+
+// A local user's deposit that cannot be read (the registrations' table
+// away): his row shows no amount rather than one without the deposit, and
+// his refund waits for the deposit.
+TEST_F(CheckOutTest, ADepositThatCannotBeReadShowsNoAmount)
+{
+    putOnline(-7, QStringLiteral("L0007"), 9999, QStringLiteral("T-04"), 0, true, 1000);
+    ASSERT_EQ(db().exec(QStringLiteral("rename table cardopen to cardopen_away")), QString());
+    TestAllCheckOut dialog;
+    dialog.show();
+    answeringModals([&] { dialog.clickCheckOut(); }, [](QDialog* box) { box->done(IDOK); });
+    ASSERT_EQ(dialog.List()->GetItemCount(), 1);
+    EXPECT_EQ(dialog.listRow(0)[4], QString());
+    EXPECT_EQ(dialog.gridRow(0)[4], QString());
+    m_desktop->boxes.clear();
+    dialog.clickRefund(0);
+    EXPECT_TRUE(dialog.hasButton(0));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from LocalConsume")), QStringLiteral("0"));
+    ASSERT_EQ(m_desktop->boxes.size(), 1);
+    EXPECT_TRUE(m_desktop->boxes[0].startsWith(QStringLiteral("无法读取该本地用户的押金"))) << m_desktop->boxes[0].toStdString();
+    ASSERT_EQ(db().exec(QStringLiteral("rename table cardopen_away to cardopen")), QString());
+    // The deposit read again: the amount is shown and the refund made.
+    dialog.clickRefund(0);
+    EXPECT_FALSE(dialog.hasButton(0));
+    EXPECT_EQ(db().scalar(QStringLiteral("select ConsumeAmount + ReturnAmount from LocalConsume")), QStringLiteral("1000"));
+}
+
+// The all check-out with the center answering, then the refund of a
+// temporary user (R0000001: 12.30 left, a 5.00 deposit). His check-out row
+// goes up during the run and stays, taken, until his refund is marked;
+// the refund's mark makes his card return due, the upload returns the card
+// at the center once, the center's figures of the shift show the 17.30
+// paid out, and the row goes. Opened again, the window offers no refund.
+TEST_F(CheckOutTest, ATemporaryUsersRefundWithTheCenterAnsweringIsBookedOnce)
+{
+    const LocalModeEnvironment saved = GetLocalModeEnvironment();
+    LocalModeEnvironment env = saved;
+    env.dal = m_dal.get();
+    env.netBarConfig = m_netBar.get();
+    env.cashierConfig = m_settings.get();
+    env.cashier = std::make_shared<nomi::center::LocalModeCashier>(m_cashier);
+    SetLocalModeEnvironment(env);
+    SetLocalModeState(0);
+    nomi::center::CashierNeighbours n = nomi::center::cashierNeighbours();
+    n.localMode = std::make_shared<nomi::center::ProgramLocalModeLink>();
+    nomi::center::setCashierNeighbours(n);
+    const auto returnedAtCenter = [this] {
+        CShiftTotalMethod total;
+        EXPECT_TRUE(m_cashier->ShiftTotal(total));
+        return total.GetInt(QStringLiteral("returnedAmount"));
+    };
+    const int returnedBefore = returnedAtCenter();
+
+    putOnline(kRefundTemp, QStringLiteral("R0000001"), 2, QStringLiteral("C-02"), 1230);
+    {
+        TestAllCheckOut dialog;
+        dialog.show();
+        answeringModals([&] { dialog.clickCheckOut(); }, [](QDialog* box) { box->done(IDOK); });
+        ASSERT_EQ(dialog.List()->GetItemCount(), 1);
+        EXPECT_EQ(dialog.listRow(0)[4], QStringLiteral("12.30"));
+        // Taken by the center, kept for the refund.
+        EXPECT_TRUE(waitFor([&] { return db().scalar(QStringLiteral("select uploadState from CheckOutInfo")) == QStringLiteral("4"); }))
+            << db().scalar(QStringLiteral("select concat_ws(':', uploadState, returnState) from CheckOutInfo")).toStdString();
+        EXPECT_EQ(m_sim->requestCount(QStringLiteral("Checkout2")), 1);
+        EXPECT_EQ(db().scalar(QStringLiteral("select returnState from CheckOutInfo")), QStringLiteral("0"));
+
+        const QStringList shown = answeringModals([&] { dialog.clickRefund(0); }, [](QDialog* box) { box->done(IDOK); });
+        EXPECT_EQ(shown, QStringList{QStringLiteral("CReturnDlg")});
+        EXPECT_FALSE(dialog.hasButton(0));
+        EXPECT_EQ(dialog.listRow(0)[5], QStringLiteral("已退款"));
+        EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+        // The card return reaches the center and the row goes.
+        EXPECT_TRUE(waitFor([&] { return db().scalar(QStringLiteral("select count(*) from CheckOutInfo")) == QStringLiteral("0"); }))
+            << db().scalar(QStringLiteral("select concat_ws(':', uploadState, returnState) from CheckOutInfo")).toStdString();
+    }
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("IDDeregister")), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', returnAmount, deposit, pending) from returned "
+                                         "where memberId = %1").arg(kRefundTemp)),
+              QStringLiteral("1730|500|0"));
+    EXPECT_EQ(returnedAtCenter() - returnedBefore, 1730);
+    // Opened again: nothing left to refund.
+    TestAllCheckOut again;
+    again.show();
+    EXPECT_EQ(again.List()->GetItemCount(), 0);
+    // The upload once more: nothing is sent again.
+    CBrokenNetworkResume::GetInstance().ResumeCheckOuts();
+    EXPECT_EQ(m_sim->requestCount(QStringLiteral("IDDeregister")), 1);
+
+    CBrokenNetworkResume::GetInstance().Stop();
+    n.localMode = m_localMode;
+    nomi::center::setCashierNeighbours(n);
+    SetLocalModeEnvironment(saved);
 }

@@ -188,8 +188,10 @@ TEST_F(CheckInTest, AFailedLastUserWriteMovesNothing)
 // terminal holds a row for the member is not known. Cut with the link, or
 // held on its link, it is deleted again by its key at once: nothing moved,
 // told as a failed check-in. With the server answering nothing more, the
-// check-in is told as not known yet (the row stays until the terminal's
-// next check-in clears it). The member never moves.
+// check-in is told as not known yet and the row stays; the terminal's next
+// check-in deletes it by its key before it asks whether the terminal is in
+// use, and goes through (not refused as in use for ten minutes). The member
+// never moves with a check-in that was not done.
 class CheckInThroughForwarder : public cashiertest::ThroughCuttingForwarder<CheckInTest> {};
 
 TEST_F(CheckInThroughForwarder, ACheckInWhoseRowsAnswerIsLostIsSettledByItsKey)
@@ -237,6 +239,25 @@ TEST_F(CheckInThroughForwarder, ACheckInWhoseRowsAnswerIsLostIsSettledByItsKey)
         EXPECT_TRUE(dialog.isVisible());
         dialog.hide();
     }
+    // The server answers again; the member is checked in at the terminal
+    // anew.
+    m_dal->SetReconnectInterval(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitFor([&] {
+        QList<CCheckOutInfo> rows;
+        return m_dal->ReadCheckOutInfo(rows);
+    }));
+    m_clock->advance(std::chrono::minutes(1));
+    TestCheckInDlg dialog;
+    open(dialog, QStringLiteral("M0000001"));
+    dialog.choose(QStringLiteral("P-01"));
+    const QStringList texts = clickOkReadingBoxes(dialog);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.first(), nomi::util::formatText(LoadFormat(304, QString()), QStringLiteral("P-01")));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('|', count(*), max(UpdateTime)) from lastuser")),
+              QStringLiteral("1|%1").arg(m_clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    CActiveMember member;
+    ASSERT_TRUE(m_list->FindByMemberId(kRichMember, member));
+    EXPECT_EQ(member.termId, QStringLiteral("P-01"));
 }
 
 // Whether the terminal is free cannot be read: nothing moves, and the box

@@ -692,9 +692,14 @@ TEST_F(RefusedUploadTest, AnAllCheckOutsRowsAreUploadedAtOnceAndTheShiftIsHanded
         EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(u'|').toStdString();
     }
     ASSERT_EQ(rows.size(), 2);
-    // Uploaded without a start of the desk or a hand-over that waits.
-    EXPECT_TRUE(waitFor([&] { return cell("select count(*) from checkoutinfo") == QLatin1String("0"); }))
-        << cell("select group_concat(concat_ws(':', serialNum, uploadState)) from checkoutinfo").toStdString();
+    // Uploaded without a start of the desk or a hand-over that waits; a
+    // temporary user's row stays, taken by the center, until his refund is
+    // paid at the desk (its card return goes up then).
+    EXPECT_TRUE(waitFor([&] {
+        return cell("select count(*) from checkoutinfo where not (uploadState = 4 and classState = 0 "
+                    "and returnState = 0)")
+               == QLatin1String("0");
+    })) << cell("select group_concat(concat_ws(':', serialNum, uploadState)) from checkoutinfo").toStdString();
     EXPECT_EQ(m_sim->requestCount(QStringLiteral("Checkout2")), 2);
 
     m_settings->SetPrintShiftReport(0);
