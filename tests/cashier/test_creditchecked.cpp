@@ -359,6 +359,9 @@ TEST_F(CreditChecked, AnUnknownCreditKeepsItsKeyWhateverCreditComesBetween)
     ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
     ASSERT_TRUE(onDuty());
     m_dal->SetReconnectInterval(std::chrono::milliseconds(200));
+    // Keys of their own: the earlier tests of this run booked keys of the
+    // fixture's time and first serial numbers.
+    m_clock->advance(std::chrono::hours(7));
     QStringList log;
     setCenterLogSink([&log](quint32, const QString& line) { log << line; }, [](quint32) { return true; });
     UnwritableJournal journal;
