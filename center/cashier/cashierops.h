@@ -111,6 +111,8 @@ public:
     // The key of a local credit of `amount` to the member: held by the
     // desk (and given to the window's `intent`) until its success is shown,
     // so that the same credit asked for again from any window carries it.
+    // Each credit of the member keeps its own key until it ends, whatever
+    // credits of other amounts come in between.
     static nomi::core::db::MoneyIntentKey CreditKey(nomi::core::db::MoneyIntent& intent, int memberId, int amount);
     // The words that refuse a new credit of the member while one of his
     // credits is being checked (the journal holds it, whichever window or
