@@ -717,6 +717,7 @@ void CActiveMemberList::RemoveAll()
     // What the desk knew of the rows is gone: an unsettled write counts no
     // more (its key, should it have landed, is left in pendingrowsdone).
     m_unsettled.clear();
+    m_unsettledInserts.clear();
 }
 
 void CActiveMemberList::PostGridRefresh()

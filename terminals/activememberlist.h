@@ -206,7 +206,8 @@ public:
     // ---- table activemember (on the caller's thread) ----
     // Writes the member's row; inserts it when there is none yet.
     bool UpdateDbRow(const CActiveMember& member);
-    bool InsertDbRow(const CActiveMember& member);
+    // `insertSent` (when given) is set once the insert itself was sent.
+    bool InsertDbRow(const CActiveMember& member, bool* insertSent = nullptr);
     bool DeleteDbRow(int memberId);
     // PolicyInfo and NextCheckInTime of the member's row; false when the
     // query fails or finds no row.
@@ -346,6 +347,13 @@ private:
     // `base` with what a write that landed added (as EndRowWrite counts it).
     static void AddWritten(StoredMoney& base, const std::optional<StoredMoney>& known, const StoredMoney& written,
                            bool asChange, bool balanceAsChange);
+    // An insert of the member's row whose answer was lost, looked for by
+    // member and account: `landed` when it is in the table (the desk then
+    // knows the row as that insert wrote it). False when it could not be
+    // looked for.
+    bool SettleInsert(int memberId, const QString& netId, bool* landed);
+    // Keeps a failed insert as unsettled when its answer was lost.
+    void NoteLostInsert(int memberId, const StoredMoney& written);
     // The row write with the report count of the record (0: its balance is
     // no terminal's figure).
     bool UpdateDbRow(const CActiveMember& member, quint64 report);
@@ -375,6 +383,9 @@ private:
     // members whose balance is a terminal's figure not written yet (a count
     // that moves with each report).
     QHash<int, UnsettledWrite> m_unsettled;
+    // Members whose row insert went out without an answer, with the money
+    // it wrote: looked for (by member and account) before it is tried again.
+    QHash<int, StoredMoney> m_unsettledInserts;
     QStringList m_settledKeys;
     QHash<int, quint64> m_reportedBalance;
     quint64 m_reports = 0;

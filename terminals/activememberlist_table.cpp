@@ -30,6 +30,11 @@ bool CActiveMemberList::WriteRowNow(RowWrite kind, int memberId)
     if (kind == RowWrite::Delete) {
         if (!DeleteDbRow(memberId))
             return false;
+        // The row is gone whole: an earlier write of it no longer counts.
+        {
+            std::lock_guard lock(m_lock);
+            m_unsettledInserts.remove(memberId);
+        }
         ForgetUnsettled(memberId);
         RemoveSettledKeys();
         std::lock_guard lock(m_rowLogMutex);
@@ -49,10 +54,23 @@ bool CActiveMemberList::WriteRowNow(RowWrite kind, int memberId)
     }
     if (kind == RowWrite::Save)
         return UpdateDbRow(current, report);
+    bool landed = false;
+    if (!SettleInsert(memberId, current.netId, &landed))
+        return false;
+    if (landed) {
+        // The row is there, with the earlier insert's figures: the list's
+        // record is written on it as a save, so that a change another desk
+        // made on it meanwhile stays.
+        ForgetUnsettled(memberId);
+        return UpdateDbRow(current, report);
+    }
     const std::optional<StoredMoney> known = BeginRowWrite(memberId);
-    const bool inserted = InsertDbRow(current);
+    bool insertSent = false;
+    const bool inserted = InsertDbRow(current, &insertSent);
     const StoredMoney written = MoneyOf(current);
     EndRowWrite(memberId, known, inserted ? &written : nullptr, false, false);
+    if (!inserted && insertSent)
+        NoteLostInsert(memberId, written);
     if (inserted) {
         // The row is the list's figures now.
         EndReportedBalance(memberId, report);
@@ -178,6 +196,11 @@ bool CActiveMemberList::UpdateDbRow(const CActiveMember& m, quint64 report)
     // member's turn, with a once-only key (WriteMoneyUnderTurn). A write
     // that changes none of that money, or one without knowledge of the row,
     // writes the list's figures, which a second run writes alike.
+    // An insert of the row whose answer was lost: found, what the desk
+    // knows of the row is what it wrote.
+    bool insertLanded = false;
+    if (m.memberId != 0 && !SettleInsert(m.memberId, m.netId, &insertLanded))
+        return false;
     std::optional<StoredMoney> known = BeginRowWrite(m.memberId);
     const bool balanceFigure = report != 0;
     bool unsettled = false;
@@ -242,7 +265,13 @@ bool CActiveMemberList::UpdateDbRow(const CActiveMember& m, quint64 report)
         if (rows != 0)
             return ended(rows > 0, asChange, balanceAsChange);
     }
-    return ended(InsertDbRow(m) && plainWrite(true), false, false);
+    bool insertSent = false;
+    if (!InsertDbRow(m, &insertSent)) {
+        if (insertSent)
+            NoteLostInsert(m.memberId, written);
+        return ended(false, false, false);
+    }
+    return ended(plainWrite(true), false, false);
 }
 
 bool CActiveMemberList::ChangesDeskMoney(const CActiveMember& m, const StoredMoney& known, bool balanceFigure)
@@ -426,10 +455,55 @@ void CActiveMemberList::RemoveSettledKeys()
     }
 }
 
-bool CActiveMemberList::InsertDbRow(const CActiveMember& m)
+bool CActiveMemberList::SettleInsert(int memberId, const QString& netId, bool* landed)
+{
+    *landed = false;
+    std::optional<StoredMoney> tried;
+    {
+        std::lock_guard lock(m_lock);
+        const auto it = m_unsettledInserts.constFind(memberId);
+        if (it != m_unsettledInserts.constEnd())
+            tried = *it;
+    }
+    if (!tried)
+        return true;
+    int rows = 0;
+    {
+        nomi::core::dal::PooledConnection conn(*dal());
+        if (!conn
+            || !nomi::core::dal::readInt(conn.db(),
+                                         QStringLiteral("select count(*) from activemember where memberId = ? "
+                                                        "and netId = ?"),
+                                         {memberId, netId}, rows))
+            return false;
+    }
+    *landed = rows > 0;
+    {
+        std::lock_guard lock(m_lock);
+        m_unsettledInserts.remove(memberId);
+        if (*landed && m_members.contains(memberId))
+            m_stored.insert(memberId, *tried);
+        ++m_moneyGeneration[memberId];
+    }
+    writeLog(QString::asprintf("InsertDbRow memberId=%d: the earlier insert whose answer was lost %s", memberId,
+                               *landed ? "is in the table" : "did not land, and is written again"));
+    return true;
+}
+
+void CActiveMemberList::NoteLostInsert(int memberId, const StoredMoney& written)
+{
+    if (!nomi::core::dal::lastOutcomeUnknown())
+        return;
+    std::lock_guard lock(m_lock);
+    m_unsettledInserts.insert(memberId, written);
+}
+
+bool CActiveMemberList::InsertDbRow(const CActiveMember& m, bool* insertSent)
 {
     if (!dal()->ExecuteSQL(QStringLiteral("delete from activemember where netId = ?"), {m.netId}))
         return false;
+    if (insertSent)
+        *insertSent = true;
     // Texts longer than their columns (a name of the terminal's report) are
     // cut to fit, as on a lax server; a strict one would refuse the row.
     return nomi::core::dal::insertRow(*dal(), "activemember",

@@ -454,3 +454,43 @@ TEST_F(DeskMoney, OneTerminalsBalanceReportAtTwoDesksLeavesTheTerminalsFigure)
         EXPECT_EQ(listMoney(otherList, -1), QStringLiteral("1000|%1").arg(balance));
     }
 }
+
+// The first write of a member the desk has no row of: the insert reaches
+// the server and its answer is lost (the link cut), and another desk
+// credits 5.00 on the new row before this desk's worker runs again. The
+// worker finds its insert in the table and writes the list's record on it
+// as a save: the credit stays in the row and reaches the list by its pass.
+TEST_F(DeskMoney, AnInsertWhoseAnswerIsLostIsFoundAndKeepsAnotherDesksCredit)
+{
+    list->DbWorker().SetRetryPause(std::chrono::milliseconds(50));
+    ASSERT_EQ(db().exec(QStringLiteral("delete from activemember")), QString());
+    CActiveMember m = localUser(-7, "0100", QStringLiteral("A-07"));
+    m.lastRemainAmount = 1000;
+    // Only the insert sends the name: its bytes mark the statement.
+    m.name = QStringLiteral("insertcut7");
+    std::atomic<bool> stop{false};
+    std::thread holder([&] {
+        while (!stop && m_forwarder->stalls() == 0)
+            QThread::msleep(1);
+        m_forwarder->holdAll(true);
+    });
+    m_forwarder->stallWhenClientSends("insertcut7", std::chrono::milliseconds(0),
+                                     dbtest::CuttingForwarder::AfterStall::DeliverAndCut);
+    list->AddOrUpdate(m, true);
+    ASSERT_TRUE(checkwiring::WaitFor([&] {
+        return db().scalar(QStringLiteral("select count(*) from activemember where memberId = -7")) == QStringLiteral("1");
+    }));
+    stop = true;
+    holder.join();
+    // Another desk's credit on the row while this desk cannot reach it.
+    ASSERT_EQ(db().exec(QStringLiteral("update activemember set advancePayment = advancePayment + 500, "
+                                       "lastRemainAmount = lastRemainAmount + 500 where memberId = -7")),
+              QString());
+    m_forwarder->holdAll(false);
+    ASSERT_TRUE(list->WaitForDbWork(std::chrono::seconds(20)));
+    EXPECT_EQ(m_forwarder->stalls(), 1);
+    EXPECT_EQ(rowMoney(-7), QStringLiteral("1500|1500"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember where memberId = -7")), QStringLiteral("1"));
+    list->FollowStoredMoney();
+    EXPECT_EQ(listMoney(*list, -7), QStringLiteral("1500|1500"));
+}
