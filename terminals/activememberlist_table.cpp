@@ -3,10 +3,10 @@
 
 #include "terminals/activememberlist.h"
 
+#include "core/db/columnfit.h"
 #include "core/db/dalsupport.h"
 #include "core/db/nomidal.h"
 #include "core/util/helpers.h"
-#include "core/db/columnfit.h"
 #include "platform/db/adorecordset.h"
 
 #include <QUuid>
