@@ -422,7 +422,20 @@ bool CActiveMemberList::IsCreditAllowed(int memberId)
 
 // ---- changes ----
 
+void CActiveMemberList::AddReported(const CActiveMember& member)
+{
+    StoreRecord(member, true);
+    SaveRow(member.memberId);
+}
+
 void CActiveMemberList::AddOrUpdate(const CActiveMember& member, bool save)
+{
+    StoreRecord(member, false);
+    if (save)
+        SaveRow(member.memberId);
+}
+
+void CActiveMemberList::StoreRecord(const CActiveMember& member, bool reportedBalance)
 {
     CActiveMember record = member;
     if (IsDateTimeSet(record.checkinTime) && record.checkinTime > kOnlineSince)
@@ -450,9 +463,11 @@ void CActiveMemberList::AddOrUpdate(const CActiveMember& member, bool save)
         if (lateName)
             m_changed.append(record.memberId);
         Store(record);
+        // Marked with the record, under the same lock: the write that takes
+        // this record knows its balance is the terminal's.
+        if (reportedBalance)
+            m_reportedBalance.insert(record.memberId, ++m_reports);
     }
-    if (save)
-        SaveRow(record.memberId);
 }
 
 void CActiveMemberList::NewTermGeneration()
@@ -555,6 +570,7 @@ bool CActiveMemberList::RemoveMember(int memberId)
             m_changed.append(memberId);
         }
         m_stored.remove(memberId);
+        m_reportedBalance.remove(memberId);
         ++m_moneyGeneration[memberId];
     }
     // A member who comes back has the name read again.
@@ -697,6 +713,11 @@ void CActiveMemberList::RemoveAll()
     m_members.clear();
     m_byTerm.clear();
     m_stored.clear();
+    m_reportedBalance.clear();
+    // What the desk knew of the rows is gone: an unsettled write counts no
+    // more (its key, should it have landed, is left in pendingrowsdone).
+    m_unsettled.clear();
+    m_unsettledInserts.clear();
 }
 
 void CActiveMemberList::PostGridRefresh()

@@ -152,6 +152,12 @@ public:
 
     // ---- changes ----
     void AddOrUpdate(const CActiveMember& member, bool save) override;
+    // The member as his terminal reported him, with the balance the
+    // terminal holds: saved, the balance written as that figure.
+    void AddReported(const CActiveMember& member) override;
+    // Tests: the members whose write of their money is unsettled (its
+    // answer lost, its key not looked up yet).
+    int UnsettledWrites() const;
     bool RemoveMember(int memberId) override;
     // Applies `change` to the member as the map holds it now, under the
     // lock; nothing when the member is no longer there. With save the row
@@ -200,7 +206,8 @@ public:
     // ---- table activemember (on the caller's thread) ----
     // Writes the member's row; inserts it when there is none yet.
     bool UpdateDbRow(const CActiveMember& member);
-    bool InsertDbRow(const CActiveMember& member);
+    // `insertSent` (when given) is set once the insert itself was sent.
+    bool InsertDbRow(const CActiveMember& member, bool* insertSent = nullptr);
     bool DeleteDbRow(int memberId);
     // PolicyInfo and NextCheckInTime of the member's row; false when the
     // query fails or finds no row.
@@ -300,6 +307,70 @@ private:
     std::optional<StoredMoney> BeginRowWrite(int memberId);
     void EndRowWrite(int memberId, const std::optional<StoredMoney>& known, const StoredMoney* written, bool asChange,
                      bool balanceAsChange);
+    // Under m_lock: what a write that landed adds to what the desk knows of
+    // the row (EndRowWrite's part of it).
+    void TakeWrittenLocked(int memberId, const std::optional<StoredMoney>& known, const StoredMoney& written,
+                           bool asChange, bool balanceAsChange);
+
+    // A write of a member's money as this desk's change (a sale, a refund,
+    // a credit step) is made under the member's turn: in one transaction
+    // that locks his row, reads its money, writes the figures (the row's
+    // money and this desk's change) and stores a once-only key in the
+    // desk's table pendingrowsdone. When its COMMIT went out and no answer
+    // came, the write is unsettled: the desk does not know whether its
+    // change is in the row, so it neither takes the row's money as another
+    // desk's change nor writes the change again until the key is looked up
+    // under the member's turn (found: the change is in the row; not found:
+    // it is not, and is written). A key whose outcome is known is removed
+    // by its exact value.
+    struct UnsettledWrite {
+        QString key;
+        std::optional<StoredMoney> known;
+        StoredMoney written;
+        bool balanceAsChange = false;
+    };
+    // How a write's money went in: as the change since what the desk knew
+    // (the balance too, or as a figure).
+    struct MoneyWrite {
+        bool asChange = false;
+        bool balanceAsChange = false;
+    };
+    // The keyed write (the member's row exists, or existed a moment ago);
+    // `missing` is set when the locked read finds no row (nothing written).
+    // `known` takes an earlier write found landed.
+    bool WriteMoneyUnderTurn(const CActiveMember& m, std::optional<StoredMoney>& known, bool balanceFigure,
+                             bool* missing, MoneyWrite* how);
+    // Whether the list's record changes the money the desks make since
+    // `known` (the payment taken, the credit steps appended, and the
+    // balance where it is the desks' and not a terminal's figure).
+    bool ChangesDeskMoney(const CActiveMember& m, const StoredMoney& known, bool balanceFigure);
+    // `base` with what a write that landed added (as EndRowWrite counts it).
+    static void AddWritten(StoredMoney& base, const std::optional<StoredMoney>& known, const StoredMoney& written,
+                           bool asChange, bool balanceAsChange);
+    // An insert of the member's row whose answer was lost, looked for by
+    // member and account: `landed` when it is in the table (the desk then
+    // knows the row as that insert wrote it). False when it could not be
+    // looked for.
+    bool SettleInsert(int memberId, const QString& netId, bool* landed);
+    // Keeps a failed insert as unsettled when its answer was lost.
+    void NoteLostInsert(int memberId, const StoredMoney& written);
+    // The row write with the report count of the record (0: its balance is
+    // no terminal's figure).
+    bool UpdateDbRow(const CActiveMember& member, quint64 report);
+    // Drops the member's unsettled write where the row is written or
+    // removed whole (an insert, a delete): its key is looked up and
+    // removed when found.
+    void ForgetUnsettled(int memberId);
+    // Removes the keys whose outcome is known (one statement each, by the
+    // exact key); those that could not be removed are tried at the next
+    // write.
+    void RemoveSettledKeys();
+    // A balance that is the member's terminal's own figure (its report) is
+    // written as that figure, not as a change: two desks given the same
+    // report write the same balance. Until written the desk takes no
+    // other desk's change of the balance into its list.
+    quint64 ReportedBalance(int memberId);
+    void EndReportedBalance(int memberId, quint64 report);
     static StoredMoney MoneyOf(const CActiveMember& m);
     // Adds the row's change since `known` to the member (under m_lock).
     static void TakeChange(CActiveMember& m, const StoredMoney& known, const StoredMoney& row, bool balance);
@@ -308,6 +379,16 @@ private:
     QHash<int, StoredMoney> m_stored;
     QHash<int, int> m_rowWrites;
     QHash<int, quint64> m_moneyGeneration;
+    // Under m_lock: the unsettled writes, the keys to remove, and the
+    // members whose balance is a terminal's figure not written yet (a count
+    // that moves with each report).
+    QHash<int, UnsettledWrite> m_unsettled;
+    // Members whose row insert went out without an answer, with the money
+    // it wrote: looked for (by member and account) before it is tried again.
+    QHash<int, StoredMoney> m_unsettledInserts;
+    QStringList m_settledKeys;
+    QHash<int, quint64> m_reportedBalance;
+    quint64 m_reports = 0;
 
     CNomiDAL* m_dal;
     CLocalServer* m_server = nullptr;
@@ -330,6 +411,9 @@ private:
     void UnindexTerm(int memberId, const QString& termId);
     // Inserts or replaces the record in the map and the index.
     void Store(const CActiveMember& record);
+    // AddOrUpdate's part under the lock (the name kept, the record stored;
+    // with `reportedBalance`, its balance marked as a terminal's figure).
+    void StoreRecord(const CActiveMember& member, bool reportedBalance);
 
     mutable std::recursive_mutex m_lock;
     MemberMap m_members;

@@ -85,25 +85,63 @@ void CActiveMemberList::EndRowWrite(int memberId, const std::optional<StoredMone
     if (--m_rowWrites[memberId] <= 0)
         m_rowWrites.remove(memberId);
     ++m_moneyGeneration[memberId];
-    if (!written)
-        return;
+    if (written)
+        TakeWrittenLocked(memberId, known, *written, asChange, balanceAsChange);
+}
+
+void CActiveMemberList::TakeWrittenLocked(int memberId, const std::optional<StoredMoney>& known,
+                                          const StoredMoney& written, bool asChange, bool balanceAsChange)
+{
     if (!m_members.contains(memberId)) {
         m_stored.remove(memberId);
         return;
     }
     const auto it = m_stored.find(memberId);
     if (!asChange || !known || it == m_stored.end()) {
-        m_stored.insert(memberId, *written);
+        m_stored.insert(memberId, written);
         return;
     }
     // The row holds what the desk knew of it now (a credit it wrote
     // meanwhile included) and this write's change.
-    it->advancePayment += written->advancePayment - known->advancePayment;
+    AddWritten(*it, known, written, asChange, balanceAsChange);
+}
+
+void CActiveMemberList::AddWritten(StoredMoney& base, const std::optional<StoredMoney>& known,
+                                   const StoredMoney& written, bool asChange, bool balanceAsChange)
+{
+    if (!asChange || !known) {
+        base = written;
+        return;
+    }
+    base.advancePayment += written.advancePayment - known->advancePayment;
     if (balanceAsChange)
-        it->lastRemainAmount += written->lastRemainAmount - known->lastRemainAmount;
+        base.lastRemainAmount += written.lastRemainAmount - known->lastRemainAmount;
     else
-        it->lastRemainAmount = written->lastRemainAmount;
-    it->creditProcess = stepsWith(it->creditProcess, known->creditProcess, written->creditProcess);
+        base.lastRemainAmount = written.lastRemainAmount;
+    base.creditProcess = stepsWith(base.creditProcess, known->creditProcess, written.creditProcess);
+}
+
+quint64 CActiveMemberList::ReportedBalance(int memberId)
+{
+    std::lock_guard lock(m_lock);
+    return m_reportedBalance.value(memberId);
+}
+
+void CActiveMemberList::EndReportedBalance(int memberId, quint64 report)
+{
+    if (report == 0)
+        return;
+    std::lock_guard lock(m_lock);
+    // A later report is written by a later write.
+    const auto it = m_reportedBalance.constFind(memberId);
+    if (it != m_reportedBalance.constEnd() && *it == report)
+        m_reportedBalance.erase(it);
+}
+
+int CActiveMemberList::UnsettledWrites() const
+{
+    std::lock_guard lock(m_lock);
+    return int(m_unsettled.size());
 }
 
 void CActiveMemberList::TakeChange(CActiveMember& m, const StoredMoney& known, const StoredMoney& row, bool balance)
@@ -126,6 +164,13 @@ bool CActiveMemberList::RaiseFromStoredRow(int memberId)
             std::lock_guard lock(m_lock);
             if (!m_members.contains(memberId))
                 return false;
+            // A write of this desk whose answer was lost may be in the row
+            // or not: the row tells nothing until it is settled.
+            if (m_unsettled.contains(memberId)) {
+                writeLog(QString::asprintf("RaiseFromStoredRow: MemberID=%d, a write of the row is not settled yet",
+                                           memberId));
+                return false;
+            }
             if (m_rowWrites.contains(memberId))
                 continue;
             generation = m_moneyGeneration.value(memberId);
@@ -140,7 +185,8 @@ bool CActiveMemberList::RaiseFromStoredRow(int memberId)
         const bool listed = UpdateIfPresent(
             memberId,
             [&](CActiveMember& m) {
-                if (m_rowWrites.contains(memberId) || m_moneyGeneration.value(memberId) != generation)
+                if (m_rowWrites.contains(memberId) || m_unsettled.contains(memberId)
+                    || m_moneyGeneration.value(memberId) != generation)
                     return;
                 const auto known = m_stored.constFind(memberId);
                 if (known == m_stored.constEnd()) {
@@ -148,7 +194,8 @@ bool CActiveMemberList::RaiseFromStoredRow(int memberId)
                     m.lastRemainAmount = row.lastRemainAmount;
                     m.creditProcess = row.creditProcess;
                 } else {
-                    TakeChange(m, *known, row, true);
+                    // A terminal's balance not written yet stays the list's.
+                    TakeChange(m, *known, row, !m_reportedBalance.contains(memberId));
                 }
                 m_stored.insert(memberId, row);
                 ++m_moneyGeneration[memberId];
@@ -209,8 +256,10 @@ QList<int> CActiveMemberList::FollowStoredMoney()
             const int memberId = g.key();
             const auto row = rows.constFind(memberId);
             const auto it = m_members.find(memberId);
+            // A write of this desk under way, or one whose answer was lost
+            // (its change may be in the row or not): left to a later pass.
             if (row == rows.constEnd() || it == m_members.end() || m_rowWrites.contains(memberId)
-                || m_moneyGeneration.value(memberId) != g.value())
+                || m_unsettled.contains(memberId) || m_moneyGeneration.value(memberId) != g.value())
                 continue;
             const auto known = m_stored.constFind(memberId);
             if (known != m_stored.constEnd() && *known == *row)
@@ -218,7 +267,8 @@ QList<int> CActiveMemberList::FollowStoredMoney()
             if (known != m_stored.constEnd()) {
                 const bool deskMoney = IsDeskMoney(*it);
                 const int before = it->lastRemainAmount;
-                TakeChange(*it, *known, *row, deskMoney);
+                // A terminal's balance not written yet stays the list's.
+                TakeChange(*it, *known, *row, deskMoney && !m_reportedBalance.contains(memberId));
                 if (it->lastRemainAmount != before)
                     balances.append({memberId, it->lastRemainAmount});
                 // A center member's balance is the center's: the row may not

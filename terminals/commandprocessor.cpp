@@ -284,7 +284,8 @@ void CommandProcessor::OnMemberCheckIn(const char* packet, int length)
     const bool found = members.FindByMemberId(memberId, member);
     const int knownBalance = member.lastRemainAmount;
     member.LoadFromTerminalRecord(record);
-    if (found && !ReportKnowsBalance(record))
+    const bool reportedBalance = ReportKnowsBalance(record);
+    if (found && !reportedBalance)
         member.lastRemainAmount = knownBalance;
     member.pcClass = pcClass;
     member.isActive = 1;
@@ -299,7 +300,13 @@ void CommandProcessor::OnMemberCheckIn(const char* packet, int length)
         member.advancePayment = member.lastRemainAmount;
         member.activationTime = member.checkinTime;
     }
-    members.AddOrUpdate(member, true);
+    // The balance the terminal reports is its own figure, and the same
+    // report reaches every desk: stored as that figure, never as a desk's
+    // change on top of the row (two desks would take it twice).
+    if (reportedBalance)
+        members.AddReported(member);
+    else
+        members.AddOrUpdate(member, true);
     RefreshMemberView();
 }
 

@@ -27,7 +27,10 @@
 // logged and dropped: it would hold back every row behind it. A row write
 // takes the member as the list holds it when it runs, so a write of a
 // member queued while an earlier one still waits to start adds nothing and
-// is not queued.
+// is not queued. A row write whose answer was lost is safe to run again:
+// the list writes the desks' money under the member's turn with a
+// once-only key, and looks the key up before it writes anything again
+// (CActiveMemberList::UpdateDbRow).
 //
 // Each message is given a once-only key when it is queued (kept with it in
 // the file below): written again after a write whose answer was lost, it is

@@ -148,6 +148,10 @@ public:
     virtual bool ReadByTermId(const QString& termId, const std::function<void(const CActiveMember&)>& read,
                               MemberNote* note) const;
     virtual void AddOrUpdate(const CActiveMember& member, bool save) = 0;
+    // The member as his terminal reported him, the balance being the
+    // terminal's own figure: saved, and the figure stored as it is (several
+    // desks given the same report store the same balance).
+    virtual void AddReported(const CActiveMember& member) { AddOrUpdate(member, true); }
     virtual bool RemoveMember(int memberId) = 0;
     virtual bool GetRoomOwnerOfArea(int pcClass, int& ownerId) const = 0;
 };

@@ -5,7 +5,10 @@
 // in the row; and several desks on one database (a second list with a
 // connection of its own): each desk's change of a member's money stays in
 // his row whatever the other writes, and reaches the other desk's list by
-// its online-member pass (a center member's balance asked of the center).
+// its online-member pass (a center member's balance asked of the center);
+// the list's own write whose answer was lost is in the row once, with two
+// desks selling at once; and one terminal's balance report reaching two
+// desks leaves the terminal's figure in the row.
 
 #include "checkwiring.h"
 #include "forwardedcashier.h"
@@ -24,6 +27,7 @@
 #include <thread>
 
 using namespace nomi::center;
+using namespace nomi::terminals;
 
 namespace {
 
@@ -273,4 +277,220 @@ TEST_F(DeskMoney, AnotherDesksCreditOfACenterMemberReachesThisDeskByItsPass)
     CActiveMember there;
     ASSERT_TRUE(other->FindByMemberId(1001, there));
     EXPECT_EQ(there.advancePayment, here.advancePayment);
+}
+
+// The list's write of a member's money whose COMMIT reached the server and
+// whose answer was lost (the link cut), or which the link dropped before
+// the server saw it: the list's database worker writes the row again, and
+// the change is in the row once. A 2.00 sale of a local user with 10.00
+// leaves 8.00 in the row and in both desks' lists; a center member's 3.00
+// credit step leaves 13.00 paid in, which this desk's pass does not take
+// as another desk's change. What the desk knows of the row is right after
+// it: another desk's later sale of 1.00 reaches the list once.
+TEST_F(DeskMoney, AListWriteWhoseAnswerIsLostIsInTheRowOnce)
+{
+    using AfterStall = dbtest::CuttingForwarder::AfterStall;
+    struct Case {
+        const char* what;
+        AfterStall after;
+        bool centerMember;
+    };
+    const Case cases[] = {
+        {"a local user's sale, the link cut after the COMMIT ran", AfterStall::DeliverAndCut, false},
+        {"a local user's sale, the COMMIT dropped with the link", AfterStall::Drop, false},
+        {"a center member's credit step, the link cut after the COMMIT ran", AfterStall::DeliverAndCut, true},
+        {"a center member's credit step, the COMMIT dropped with the link", AfterStall::Drop, true},
+    };
+    list->DbWorker().SetRetryPause(std::chrono::milliseconds(50));
+    ASSERT_EQ(db().exec(QStringLiteral("delete from activemember")), QString());
+    ASSERT_EQ(db().exec(QStringLiteral("delete from pendingrowsdone")), QString());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        const int id = c.centerMember ? 1000 + n : -n;
+        CActiveMember m = c.centerMember
+                              ? member(id, QStringLiteral("A%1").arg(id), 1, 1000, QStringLiteral("A-0%1").arg(n))
+                              : localUser(id, "0100", QStringLiteral("A-0%1").arg(n));
+        m.lastRemainAmount = 1000;
+        m.advancePayment = 1000;
+        m.creditProcess = QStringLiteral("10.00");
+        list->AddOrUpdate(m, true);
+        settle();
+        ASSERT_EQ(rowMoney(id), QStringLiteral("1000|1000"));
+        openOtherDesk();
+
+        const int change = c.centerMember ? 300 : -200;
+        m_forwarder->stallWhenClientSends(kCommit, std::chrono::milliseconds(0), c.after);
+        list->UpdateIfPresent(
+            id,
+            [&](CActiveMember& member) {
+                member.advancePayment += change;
+                member.lastRemainAmount += change;
+                if (c.centerMember)
+                    member.creditProcess += QStringLiteral(",3.00");
+            },
+            true);
+        settle();
+        EXPECT_EQ(m_forwarder->stalls(), 1);
+        const QString after = QStringLiteral("%1|%1").arg(1000 + change);
+        EXPECT_EQ(rowMoney(id), after);
+        EXPECT_EQ(listMoney(*list, id), after);
+        EXPECT_EQ(list->UnsettledWrites(), 0);
+        if (c.centerMember)
+            EXPECT_EQ(db().scalar(QStringLiteral("select creditProcess from activemember where memberId = %1").arg(id)),
+                      QStringLiteral("10.00,3.00"));
+        // The keys are removed once their outcome is known.
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from pendingrowsdone")), QStringLiteral("0"));
+
+        // Each desk's pass: the other desk takes the change once; this desk
+        // finds nothing another desk changed.
+        EXPECT_TRUE(list->FollowStoredMoney().isEmpty());
+        other->FollowStoredMoney();
+        EXPECT_EQ(listMoney(*list, id), after);
+        CActiveMember there;
+        ASSERT_TRUE(other->FindByMemberId(id, there));
+        EXPECT_EQ(there.advancePayment, 1000 + change);
+        if (!c.centerMember)
+            EXPECT_EQ(there.lastRemainAmount, 1000 + change);
+
+        // The other desk's sale of 1.00 afterwards reaches this desk once.
+        other->UpdateIfPresent(
+            id,
+            [](CActiveMember& member) {
+                member.advancePayment -= 100;
+                member.lastRemainAmount -= 100;
+            },
+            true);
+        ASSERT_TRUE(other->WaitForDbWork(std::chrono::seconds(10)));
+        list->FollowStoredMoney();
+        CActiveMember here;
+        ASSERT_TRUE(list->FindByMemberId(id, here));
+        EXPECT_EQ(here.advancePayment, 900 + change);
+        if (!c.centerMember)
+            EXPECT_EQ(listMoney(*list, id), QStringLiteral("%1|%1").arg(900 + change));
+        EXPECT_EQ(db().scalar(QStringLiteral("select advancePayment from activemember where memberId = %1").arg(id)),
+                  QString::number(900 + change));
+    }
+}
+
+// Both desks sell to one local user at once, again and again, while this
+// desk's link is cut after one of its COMMITs ran: every sale is in the
+// row once, and both lists hold the row after a pass of each.
+TEST_F(DeskMoney, TwoDesksSellingAtOnceWithALostAnswerKeepEverySaleOnce)
+{
+    list->DbWorker().SetRetryPause(std::chrono::milliseconds(50));
+    ASSERT_EQ(db().exec(QStringLiteral("delete from activemember")), QString());
+    putLocalUser();
+    openOtherDesk();
+    constexpr int kSales = 20;
+    std::atomic<bool> go{false};
+    std::thread there([&] {
+        while (!go)
+            std::this_thread::yield();
+        for (int i = 0; i < kSales; ++i) {
+            other->UpdateIfPresent(-1, [](CActiveMember& m) { m.advancePayment -= 10; m.lastRemainAmount -= 10; },
+                                   true);
+            QThread::msleep(3);
+        }
+    });
+    go = true;
+    for (int i = 0; i < kSales; ++i) {
+        if (i == kSales / 2)
+            m_forwarder->stallWhenClientSends(kCommit, std::chrono::milliseconds(0),
+                                             dbtest::CuttingForwarder::AfterStall::DeliverAndCut);
+        list->UpdateIfPresent(-1, [](CActiveMember& m) { m.advancePayment -= 20; m.lastRemainAmount -= 20; }, true);
+        QThread::msleep(3);
+    }
+    there.join();
+    settle();
+    ASSERT_TRUE(other->WaitForDbWork(std::chrono::seconds(10)));
+    EXPECT_EQ(m_forwarder->stalls(), 1);
+    const QString after = QStringLiteral("%1|%1").arg(1000 - kSales * 30);
+    EXPECT_EQ(rowMoney(-1), after);
+    list->FollowStoredMoney();
+    other->FollowStoredMoney();
+    EXPECT_EQ(listMoney(*list, -1), after);
+    EXPECT_EQ(listMoney(*other, -1), after);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from pendingrowsdone")), QStringLiteral("0"));
+}
+
+// One terminal's balance reports (9.50, 9.00, 8.50) reach two desks in
+// local mode, each desk writing its online-member row on its own worker:
+// the row holds the terminal's figure after each, and both lists hold it
+// after a pass; the payment taken is not touched.
+TEST_F(DeskMoney, OneTerminalsBalanceReportAtTwoDesksLeavesTheTerminalsFigure)
+{
+    ::SetLocalModeState(1);
+    ASSERT_EQ(db().exec(QStringLiteral("delete from activemember")), QString());
+    putLocalUser();
+    openOtherDesk();
+    // The other desk's terminal side: its own link on its own list.
+    CLocalServer otherServer;
+    CActiveMemberList& otherList = otherServer.GetOnlineMembers();
+    otherList.SetDal(otherDal.get());
+    ASSERT_TRUE(otherList.LoadFromDb());
+
+    for (const int balance : {950, 900, 850}) {
+        SCOPED_TRACE(balance);
+        StatusRecordFields report;
+        report.termId = QStringLiteral("A-05");
+        report.ip = QStringLiteral("192.168.1.5");
+        report.terminalState = 2;
+        report.memberId = -1;
+        report.userName = QStringLiteral("L1");
+        report.netId = QStringLiteral("L1");
+        report.balance = balance;
+        report.checkInTime = m_clock->now().addSecs(-3600);
+        const QByteArray packet = buildPacket(cmd::MemberCheckIn, report.Build());
+        server->GetDispatcher().Process(packet.constData(), int(packet.size()));
+        otherServer.GetDispatcher().Process(packet.constData(), int(packet.size()));
+        settle();
+        ASSERT_TRUE(otherList.WaitForDbWork(std::chrono::seconds(10)));
+        EXPECT_EQ(rowMoney(-1), QStringLiteral("1000|%1").arg(balance));
+        list->FollowStoredMoney();
+        otherList.FollowStoredMoney();
+        EXPECT_EQ(listMoney(*list, -1), QStringLiteral("1000|%1").arg(balance));
+        EXPECT_EQ(listMoney(otherList, -1), QStringLiteral("1000|%1").arg(balance));
+    }
+}
+
+// The first write of a member the desk has no row of: the insert reaches
+// the server and its answer is lost (the link cut), and another desk
+// credits 5.00 on the new row before this desk's worker runs again. The
+// worker finds its insert in the table and writes the list's record on it
+// as a save: the credit stays in the row and reaches the list by its pass.
+TEST_F(DeskMoney, AnInsertWhoseAnswerIsLostIsFoundAndKeepsAnotherDesksCredit)
+{
+    list->DbWorker().SetRetryPause(std::chrono::milliseconds(50));
+    ASSERT_EQ(db().exec(QStringLiteral("delete from activemember")), QString());
+    CActiveMember m = localUser(-7, "0100", QStringLiteral("A-07"));
+    m.lastRemainAmount = 1000;
+    // Only the insert sends the name: its bytes mark the statement.
+    m.name = QStringLiteral("insertcut7");
+    std::atomic<bool> stop{false};
+    std::thread holder([&] {
+        while (!stop && m_forwarder->stalls() == 0)
+            QThread::msleep(1);
+        m_forwarder->holdAll(true);
+    });
+    m_forwarder->stallWhenClientSends("insertcut7", std::chrono::milliseconds(0),
+                                     dbtest::CuttingForwarder::AfterStall::DeliverAndCut);
+    list->AddOrUpdate(m, true);
+    ASSERT_TRUE(checkwiring::WaitFor([&] {
+        return db().scalar(QStringLiteral("select count(*) from activemember where memberId = -7")) == QStringLiteral("1");
+    }));
+    stop = true;
+    holder.join();
+    // Another desk's credit on the row while this desk cannot reach it.
+    ASSERT_EQ(db().exec(QStringLiteral("update activemember set advancePayment = advancePayment + 500, "
+                                       "lastRemainAmount = lastRemainAmount + 500 where memberId = -7")),
+              QString());
+    m_forwarder->holdAll(false);
+    ASSERT_TRUE(list->WaitForDbWork(std::chrono::seconds(20)));
+    EXPECT_EQ(m_forwarder->stalls(), 1);
+    EXPECT_EQ(rowMoney(-7), QStringLiteral("1500|1500"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from activemember where memberId = -7")), QStringLiteral("1"));
+    list->FollowStoredMoney();
+    EXPECT_EQ(listMoney(*list, -7), QStringLiteral("1500|1500"));
 }
