@@ -169,6 +169,11 @@ public:
     // (A connection given back closed after a use notes it by itself.)
     void NoteLinkLost() { m_keeper.NoteLinkLost(); }
 
+    // Waits, `timeout` at most, until this object's worker holds none of
+    // the pool's connections (see CDBStateKeeper::WaitUntilWorkerRests):
+    // GetInUseCount then counts the callers' alone.
+    bool WaitUntilWorkerRests(std::chrono::milliseconds timeout) { return m_keeper.WaitUntilWorkerRests(timeout); }
+
     // An open connection that the caller must Release (checked with a
     // round trip first only after an error on it, a long idle time or a
     // link lost on another connection, see CADODBConnPool). It never
