@@ -11,8 +11,8 @@
 // while the program's DAL knows the database to be away.
 //
 // Held by the program's CNomiDAL (CNomiDAL::RetryLeftChange); the
-// destructor ends a try under way on the server side's behalf (the
-// connection is cut) and joins the thread.
+// destructor cuts the connection of a try under way (the server then rolls
+// its ALTER back) and joins the thread.
 
 #include <QList>
 #include <QString>
