@@ -69,6 +69,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/db/accountrecords.h"
 #include "core/db/dbstatekeeper.h"
@@ -447,13 +448,19 @@ public:
     // another desk, the terminal or an earlier try), or his money changed
     // since the figures were taken.
     enum class StayRefusal { None, CheckedOut, MoneyChanged };
-    // The member's check-out row, written under his turn only while his
-    // online row is there and no check-out row of this stay (checked out at
-    // or after his activation) is stored; his earlier stays' rows are
-    // replaced as AddCheckOutInfo does. The row of the same key found
-    // stored is this check-out written before (true, None). True with a
-    // refusal: nothing written.
-    bool AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal);
+    // The member's check-out row, written under his turn only while no
+    // check-out row of this stay (checked out at or after its start) is
+    // stored; his earlier stays' rows are replaced as AddCheckOutInfo does.
+    // The stay's start is his online row's, or `listedStayStart` where that
+    // is earlier. Without `listedStayStart` the caller read the member from
+    // his online row, and that row gone is his stay checked out. With it
+    // (the desk's list's copy, whose row may never have been written; its
+    // start, empty when unknown: then any check-out row of his counts) the
+    // row gone is not enough. The row of the same key found stored is this
+    // check-out written before (true, None). True with a refusal: nothing
+    // written.
+    bool AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal,
+                               const std::optional<QString>& listedStayStart = std::nullopt);
     // A local user's LocalConsume row, written under his turn only while
     // his online row is there with the money the row was made from
     // (advancePayment = CreditAmount) and no LocalConsume row of his is

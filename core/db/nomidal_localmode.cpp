@@ -610,7 +610,8 @@ bool readOnlineRow(CADODatabase* db, int memberId, bool& online, int& advancePay
 
 } // namespace
 
-bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal)
+bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal,
+                                     const std::optional<QString>& listedStayStart)
 {
     const char* const who = "CNomiDAL::AddCheckOutInfoOfStay";
     refusal = StayRefusal::None;
@@ -631,22 +632,42 @@ bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& ref
         Transaction tx(conn.db(), who);
         if (!tx || !takeMemberTurn(conn.db(), info.MemberId))
             return false;
-        // The stay as it is now: gone from the online table, or checked
-        // out at or after its activation (by another desk, whose list has
-        // not removed the online row yet), it is not checked out again.
+        // The stay as it is now: checked out at or after its start (by
+        // another desk or the terminal, whose row may still be there or
+        // already gone), it is not checked out again. The start is the
+        // online row's, or the caller's copy's where that is earlier (the
+        // stay the caller shows, though the member checked in again since).
         bool online = false;
         int advance = 0;
         if (!readOnlineRow(conn.db(), info.MemberId, online, advance))
             return false;
+        const QVariant listedStart =
+            listedStayStart && !listedStayStart->isEmpty() ? QVariant(*listedStayStart) : QVariant();
         int ofStay = 0;
-        if (online
-            && !readInt(conn.db(),
-                        QStringLiteral("select count(*) from checkoutinfo c, activemember a where c.memberId = ? "
-                                       "and a.memberId = c.memberId "
-                                       "and c.checkOutTime >= coalesce(a.activationTime, a.checkinTime)"),
-                        {info.MemberId}, ofStay))
-            return false;
-        if (!online || ofStay > 0) {
+        if (online) {
+            if (!readInt(conn.db(),
+                         QStringLiteral("select count(*) from checkoutinfo c, activemember a where c.memberId = ? "
+                                        "and a.memberId = c.memberId and c.checkOutTime >= "
+                                        "least(coalesce(a.activationTime, a.checkinTime), "
+                                        "coalesce(?, a.activationTime, a.checkinTime))"),
+                         {info.MemberId, listedStart}, ofStay))
+                return false;
+        } else if (listedStayStart) {
+            // No online row, the member taken from the desk's list: his row
+            // may never have been written (he checked in while the database
+            // was away, its insert still waiting on the list's worker), so
+            // only a check-out row of this stay shows it checked out. A row
+            // of his whose stay the list cannot tell (it knows no start) is
+            // taken as this stay's: never replaced.
+            if (!readInt(conn.db(),
+                         QStringLiteral("select count(*) from checkoutinfo where memberId = ? "
+                                        "and (? is null or checkOutTime >= ?)"),
+                         {info.MemberId, listedStart, listedStart}, ofStay))
+                return false;
+        }
+        // The member read from his online row: that row gone, his stay was
+        // checked out (by a desk whose row went up to the center already).
+        if ((!online && !listedStayStart) || ofStay > 0) {
             refusal = StayRefusal::CheckedOut;
             return true;
         }
