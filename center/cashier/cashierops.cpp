@@ -377,15 +377,17 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
     bool settledByTry = false;
     const QString row = CPendingRows::DescribeLocalConsume(held ? *held : fresh);
     // A row of this try's own is written against his rows as they are
-    // where the caller asks; the journal's row of an earlier try is found
-    // by its key or written as it was.
-    const bool againstRows = refusal != nullptr && !held;
+    // (without `refusal` from the desk's list's copy, whose online row may
+    // never have been written); the journal's row of an earlier try is
+    // found by its key or written as it was.
+    const bool againstRows = !held;
+    const bool fromList = refusal == nullptr;
     CNomiDAL::StayRefusal found = CNomiDAL::StayRefusal::None;
     const RowTry tried = writeCheckOutRow<CLocalConsumeInfo>(
         memberId, held, fresh, row,
-        [againstRows, &found](const CLocalConsumeInfo& r) {
+        [againstRows, fromList, &found](const CLocalConsumeInfo& r) {
             CNomiDAL& dal = currentCashier()->Context().Dal();
-            return againstRows ? dal.SaveLocalConsumeOfStay(r, found) : dal.SaveLocalConsume(r);
+            return againstRows ? dal.SaveLocalConsumeOfStay(r, found, fromList) : dal.SaveLocalConsume(r);
         },
         [](const CLocalConsumeInfo& r, const QString& reason) { return CPendingRows::SetAsideLocalConsume(r, reason); },
         [](const CLocalConsumeInfo& r) { return CPendingRows::KeepUnsettledLocalConsume(r); },
@@ -393,15 +395,20 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
     if (tried == RowTry::Checking || tried == RowTry::Failed)
         return 0;
     if (found != CNomiDAL::StayRefusal::None) {
-        *refusal = found;
+        if (refusal != nullptr)
+            *refusal = found;
         const bool out = found == CNomiDAL::StayRefusal::CheckedOut;
         centerLog(QStringLiteral("Local check-out: %1 not written: %2")
                       .arg(row, out ? QStringLiteral("the user was checked out and refunded already")
                                     : QStringLiteral("his money changed since the record was made")));
-        tellOfCheckOut(memberId,
-                       nomi::util::formatText(cashierFormat(out ? kTextRefundAlreadyDone : kTextRefundMoneyChanged),
-                                              fresh.SerialNum),
-                       by);
+        // Nothing is paid: the cashier is told so; the automatic check
+        // only logs it.
+        if (by == CheckOutBy::Cashier)
+            tellOfCheckOut(memberId,
+                           nomi::util::formatText(
+                               cashierFormat(out ? kTextRefundAlreadyDone : kTextRefundMoneyChanged), fresh.SerialNum),
+                           by);
+        forgetTold(memberId);
         // Gone from the online table: gone from this desk's list too.
         if (out) {
             cashierNeighbours().members->RemoveMember(memberId);

@@ -462,11 +462,14 @@ public:
     bool AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal,
                                const std::optional<QString>& listedStayStart = std::nullopt);
     // A local user's LocalConsume row, written under his turn only while
-    // his online row is there with the money the row was made from
-    // (advancePayment = CreditAmount) and no LocalConsume row of his is
-    // stored. The row of the same key found stored: true, None. True with
-    // a refusal: nothing written.
-    bool SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal);
+    // no LocalConsume row of his is stored (a local user has one stay: any
+    // such row is his check-out and refund) and his online row is there
+    // with the money the row was made from (advancePayment = CreditAmount).
+    // `fromList`: the row was made from the desk's list's copy, whose online
+    // row may never have been written: only the stored LocalConsume row
+    // refuses it. The row of the same key found stored: true, None. True
+    // with a refusal: nothing written.
+    bool SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal, bool fromList = false);
     // Whether a local user's stay may still be checked out: his online row
     // there and no LocalConsume row of his (read under his turn).
     [[nodiscard]] bool ReadLocalStayOpen(int memberId, bool& open);

@@ -630,8 +630,12 @@ bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& ref
         if (landed > 0)
             return true;
         Transaction tx(conn.db(), who);
-        if (!tx || !takeMemberTurn(conn.db(), info.MemberId))
+        if (!tx || !takeMemberTurn(conn.db(), info.MemberId) || !readInt(conn.db(), landedSql, key, landed))
             return false;
+        // An earlier try of this row committed while this one waited for
+        // the member's turn: done.
+        if (landed > 0)
+            return tx.commit();
         // The stay as it is now: checked out at or after its start (by
         // another desk or the terminal, whose row may still be there or
         // already gone), it is not checked out again. The start is the
@@ -704,7 +708,7 @@ bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& ref
     });
 }
 
-bool CNomiDAL::SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal)
+bool CNomiDAL::SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal, bool fromList)
 {
     const char* const who = "CNomiDAL::SaveLocalConsumeOfStay";
     refusal = StayRefusal::None;
@@ -713,17 +717,21 @@ bool CNomiDAL::SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal
         PooledConnection conn(*this);
         if (!conn)
             return false;
+        const QString landedSql = QStringLiteral("select count(*) from localconsume where memberId = ? and submitTime = ? "
+                                                 "and netBarId = ? and serialNo = ?");
+        const SqlParams key{info.MemberId, info.SubmitTime, info.NetbarId, info.SerialNo};
         int landed = 0;
-        if (!readInt(conn.db(),
-                     QStringLiteral("select count(*) from localconsume where memberId = ? and submitTime = ? "
-                                    "and netBarId = ? and serialNo = ?"),
-                     {info.MemberId, info.SubmitTime, info.NetbarId, info.SerialNo}, landed))
+        if (!readInt(conn.db(), landedSql, key, landed))
             return false;
         if (landed > 0)
             return true;
         Transaction tx(conn.db(), who);
-        if (!tx || !takeMemberTurn(conn.db(), info.MemberId))
+        if (!tx || !takeMemberTurn(conn.db(), info.MemberId) || !readInt(conn.db(), landedSql, key, landed))
             return false;
+        // An earlier try of this row committed while this one waited for
+        // the member's turn: done.
+        if (landed > 0)
+            return tx.commit();
         bool online = false;
         int advance = 0;
         int stored = 0;
@@ -731,29 +739,40 @@ bool CNomiDAL::SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal
             || !readInt(conn.db(), QStringLiteral("select count(*) from localconsume where memberId = ?"),
                         {info.MemberId}, stored))
             return false;
-        if (!online || stored > 0) {
+        if ((!online && !fromList) || stored > 0) {
             refusal = StayRefusal::CheckedOut;
             return true;
         }
-        if (advance != info.CreditAmount) {
+        if (!fromList && advance != info.CreditAmount) {
             refusal = StayRefusal::MoneyChanged;
             return true;
         }
         // Two check-outs of one second differ in refNo, the table's key.
+        // Another desk's check-out of another user (under his own turn) may
+        // take the same number meanwhile: the insert then clashes and is
+        // tried again, in this transaction, with the next number.
         int refNo = info.RefNo;
         int taken = 0;
         if (!readInt(conn.db(),
                      QStringLiteral("select count(*) from localconsume where submitTime = ? and netBarId = ? and refNo = ?"),
-                     {info.SubmitTime, info.NetbarId, refNo}, taken)
-            || (taken > 0
+                     {info.SubmitTime, info.NetbarId, refNo}, taken))
+            return false;
+        for (int attempt = 0;; ++attempt) {
+            if (taken > 0
                 && !readInt(conn.db(),
                             QStringLiteral("select coalesce(max(refNo), 0) + 1 from localconsume "
                                            "where submitTime = ? and netBarId = ?"),
-                            {info.SubmitTime, info.NetbarId}, refNo)))
-            return false;
-        Fields fields;
-        return fittedLocalConsume(conn.db(), info, refNo, fields) && insertRow(conn.db(), "localconsume", fields, who)
-               && tx.commit();
+                            {info.SubmitTime, info.NetbarId}, refNo))
+                return false;
+            Fields fields;
+            if (!fittedLocalConsume(conn.db(), info, refNo, fields))
+                return false;
+            if (insertRow(conn.db(), "localconsume", fields, who))
+                return tx.commit();
+            if (lastErrorNumber() != kDuplicateKey || attempt == 2)
+                return false;
+            taken = 1;
+        }
     });
 }
 

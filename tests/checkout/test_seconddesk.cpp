@@ -181,3 +181,81 @@ TEST_F(SecondDeskCheckOut, TheAutomaticCheckLeavesAnotherDesksCheckOutOfTheStay)
         EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
     }
 }
+
+// A local user's check-out and refund in the check-out dialog, after
+// another desk checked him out and refunded him (3.00 spent, 7.00 back):
+// nothing is paid here, that desk's row stays as it is, his terminal is
+// not logged off again, he leaves the list and the cashier reads why. A
+// local user whose online row was never written is refunded as before.
+TEST_F(SecondDeskCheckOut, TheCheckOutDialogLeavesAnotherDesksRefundOfALocalUser)
+{
+    struct LocalCase {
+        const char* what;
+        bool refundedThere;
+        bool onlineRowThere;
+    };
+    for (const LocalCase& c : {LocalCase{"refunded at another desk, his online row still there", true, true},
+                               LocalCase{"refunded at another desk, his online row deleted there", true, false},
+                               LocalCase{"his online row never written", false, false}}) {
+        SCOPED_TRACE(c.what);
+        clearCheckOutState();
+        ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
+        putOnline(-7, QStringLiteral("L0007"), 9999, QStringLiteral("T-04"), 0, true, 1000);
+        m_terminals->seats.insert(-7, {QStringLiteral("T-04"), QStringLiteral("10.0.0.4")});
+        m_terminals->logoffs.clear();
+        m_desktop->boxes.clear();
+        if (c.refundedThere) {
+            CLocalConsumeInfo row = CLocalConsumeInfo::Undrawn();
+            row.SubmitTime = timeText(m_clock->now().addSecs(-60));
+            row.NetbarId = 1;
+            row.RefNo = 1;
+            row.SerialNo = 9001;
+            row.SerialNum = QStringLiteral("L0007");
+            row.MemberId = -7;
+            row.CreditAmount = 1000;
+            row.ConsumeAmount = 300;
+            row.ReturnAmount = 700;
+            row.CheckinTime = row.CheckoutTime = row.SubmitTime;
+            row.TermId = QStringLiteral("T-04");
+            row.Operator = QStringLiteral("bob");
+            row.MakeCheckData();
+            CNomiDAL otherDesk(db().connectionString());
+            ASSERT_TRUE(otherDesk.SaveLocalConsume(row)) << CNomiDAL::LastError().toStdString();
+        }
+        if (!c.onlineRowThere)
+            ASSERT_EQ(db().exec(QStringLiteral("delete from activemember where memberId = -7")), QString());
+        const int bars = int(m_bar->records.size());
+
+        SecondDeskReturnDlg dialog;
+        dialog.SetNetId(QStringLiteral("L0007"));
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
+        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+
+        CActiveMember listed;
+        EXPECT_FALSE(m_list->FindByMemberId(-7, listed));
+        const QString rows = QStringLiteral("select coalesce(group_concat(concat_ws('|', ConsumeAmount + ReturnAmount, "
+                                            "Operator)), 'none') from localconsume");
+        if (c.refundedThere) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(dialog.isVisible());
+            const QString tip = tipText(dialog);
+            EXPECT_TRUE(tip.contains(nomi::util::formatText(
+                nomi::center::cashierFormat(nomi::center::kTextRefundAlreadyDone), QStringLiteral("L0007"))))
+                << tip.toStdString();
+            EXPECT_FALSE(tip.contains(LoadText(399))) << tip.toStdString();
+            EXPECT_EQ(db().scalar(rows), QStringLiteral("1000|bob"));
+            EXPECT_TRUE(m_terminals->logoffs.isEmpty()) << m_terminals->logoffs.join(u',').toStdString();
+            EXPECT_EQ(int(m_bar->records.size()), bars);
+            dialog.reject();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); }));
+            EXPECT_EQ(dialog.result(), 2);
+            EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from localconsume where memberId = -7")),
+                      QStringLiteral("1"));
+            EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("T-04/0")});
+            EXPECT_EQ(int(m_bar->records.size()), bars + 1);
+        }
+        EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+    }
+}
