@@ -14,6 +14,7 @@
 #include "core/text/stringcontainer.h"
 #include "members/checkout/ndreturndlg.h"
 #include "terminals/activememberlist.h"
+#include "terminals/membercheck.h"
 #include "ui/base/controlid.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,13 @@ using namespace checkouttest;
 using namespace nomi::ui;
 
 namespace {
+
+// The program's own check-out steps, with this process's center away.
+class CenterAwayCheckOps : public nomi::terminals::MemberCheckOps {
+public:
+    int LocalModeState() const override { return 1; }
+    void SetLocalModeState(int) override {}
+};
 
 class SecondDeskReturnDlg : public CNDReturnDlg {
 public:
@@ -167,7 +175,10 @@ TEST_F(SecondDeskCheckOut, TheAutomaticCheckLeavesAnotherDesksCheckOutOfTheStay)
         const QString theirs = arrange(c, 5002, QStringLiteral("A5002"), QString());
         const int bars = int(m_bar->records.size());
 
+        const auto ops = m_list->CheckOps();
+        m_list->SetCheckOps(std::make_shared<CenterAwayCheckOps>());
         m_list->CheckAll();
+        m_list->SetCheckOps(ops);
 
         CActiveMember listed;
         EXPECT_FALSE(m_list->FindByMemberId(5002, listed));
