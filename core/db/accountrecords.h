@@ -144,6 +144,16 @@ struct CShiftCashInfo {
     QString GetDescription() const { return description; }
 };
 
+// The local registrations' cash stored with a shift's row (shiftcash's
+// LocalDeposit and LocalCostExpense): the shift by its times,
+// "yyyy-MM-dd HH:mm:ss".
+struct CShiftLocalCashRow {
+    QString onDutyTime;
+    QString offDutyTime;
+    int localDeposit = 0;
+    int localCostExpense = 0;
+};
+
 // A message between a terminal and the desk (table shortmessage).
 struct CClientShortMsgInfo {
     int id = 0;

@@ -42,6 +42,7 @@ void CDBStateKeeper::Stop()
         m_closing = true;
     }
     m_workerWake.notify_all();
+    m_workerRests.notify_all();
     if (m_worker.joinable())
         m_worker.join();
 }
@@ -405,9 +406,25 @@ bool CDBStateKeeper::closing()
     return m_closing;
 }
 
+bool CDBStateKeeper::WaitUntilWorkerRests(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_workerMutex);
+    return m_workerRests.wait_for(lock, timeout,
+                                  [this] { return m_closing || (!m_workerAtWork && !m_serviceWanted && !m_reopenWanted); });
+}
+
 void CDBStateKeeper::workerLoop()
 {
     std::unique_lock lock(m_workerMutex);
+    // Each step is marked under way while it runs (see WaitUntilWorkerRests).
+    const auto step = [this, &lock](void (CDBStateKeeper::*work)()) {
+        m_workerAtWork = true;
+        lock.unlock();
+        (this->*work)();
+        lock.lock();
+        m_workerAtWork = false;
+        m_workerRests.notify_all();
+    };
     while (!m_closing) {
         if (m_state.load() == Unreachable) {
             m_serviceWanted = false;
@@ -415,25 +432,20 @@ void CDBStateKeeper::workerLoop()
             // A pause before each connect: the server has just failed to
             // answer, and a caller that found it away is not raced for the
             // pool's connections.
+            m_workerRests.notify_all();
             if (m_workerWake.wait_for(lock, m_reconnectInterval, [this] { return m_closing; }))
                 break;
-            lock.unlock();
-            reconnectOnWorker();
-            lock.lock();
+            step(&CDBStateKeeper::reconnectOnWorker);
             continue;
         }
         if (m_reopenWanted) {
             m_reopenWanted = false;
-            lock.unlock();
-            reopenOnWorker();
-            lock.lock();
+            step(&CDBStateKeeper::reopenOnWorker);
             continue;
         }
         if (m_serviceWanted) {
             m_serviceWanted = false;
-            lock.unlock();
-            serviceOnWorker();
-            lock.lock();
+            step(&CDBStateKeeper::serviceOnWorker);
             continue;
         }
         m_workerWake.wait(lock, [this] {

@@ -64,6 +64,15 @@ public:
 
     void NoteLinkLost() { m_linkLosses.fetch_add(1); }
 
+    // Waits, `timeout` at most, until the worker has no step under way and
+    // none asked for (between its connects while the state is
+    // unreachable): it then holds none of the pool's connections. The
+    // worker takes connections for short bounded steps of its own (a check
+    // of the free ones after a link was lost, a connect), so a count of the
+    // connections in use counts callers' alone only then. False when it
+    // was still at work.
+    bool WaitUntilWorkerRests(std::chrono::milliseconds timeout);
+
     // Off for a pool whose connections are held past the hand-out (a DAL
     // for long reads, the schema update's): its connections carry no
     // action's deadline, each statement has the statement time-out of its
@@ -163,6 +172,10 @@ private:
     // Set by turnReachable after an outage: the worker reopens the closed
     // connections.
     bool m_reopenWanted = false;
+    // A step of the worker is under way (it may hold connections of the
+    // pool meanwhile); m_workerRests is told when one ends.
+    bool m_workerAtWork = false;
+    std::condition_variable m_workerRests;
     // The worker connects for a caller now.
     std::atomic<bool> m_workerConnecting{false};
     std::chrono::milliseconds m_reconnectInterval{2000};

@@ -9,6 +9,7 @@
 #include "core/db/columnfit.h"
 #include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
+#include "core/db/leftschemachanges.h"
 
 using nomi::core::dal::PooledConnection;
 using nomi::core::db::ActionScope;
@@ -31,8 +32,28 @@ CNomiDAL::CNomiDAL(const QString& connectionString, unsigned count)
 
 CNomiDAL::~CNomiDAL()
 {
+    // The retries of the schema changes left at start-up end first (their
+    // connections are their own).
+    {
+        std::lock_guard lock(m_leftChangesMutex);
+        m_leftChanges.reset();
+    }
     // The worker uses the pool's connections: it ends before the pool goes.
     m_keeper.Stop();
+}
+
+void CNomiDAL::RetryLeftChange(const QString& sql, const QString& what, std::chrono::seconds lockWait)
+{
+    std::lock_guard lock(m_leftChangesMutex);
+    if (!m_leftChanges)
+        m_leftChanges = std::make_unique<CLeftSchemaChanges>(*this, m_leftChangeInterval);
+    m_leftChanges->Add(sql, what, lockWait);
+}
+
+QStringList CNomiDAL::LeftChanges() const
+{
+    std::lock_guard lock(m_leftChangesMutex);
+    return m_leftChanges ? m_leftChanges->Pending() : QStringList();
 }
 
 std::shared_ptr<CNomiDAL> CNomiDAL::NewLongReadDAL(std::chrono::seconds statementTimeout) const

@@ -69,6 +69,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "core/db/accountrecords.h"
@@ -80,6 +81,8 @@
 #include "platform/db/adoconnpool.h"
 #include "platform/db/adorecordset.h"
 #include "platform/db/sqlvalues.h"
+
+class CLeftSchemaChanges;
 
 class CNomiDAL : public CADODBConnPool {
 public:
@@ -167,6 +170,11 @@ public:
     // (A connection given back closed after a use notes it by itself.)
     void NoteLinkLost() { m_keeper.NoteLinkLost(); }
 
+    // Waits, `timeout` at most, until this object's worker holds none of
+    // the pool's connections (see CDBStateKeeper::WaitUntilWorkerRests):
+    // GetInUseCount then counts the callers' alone.
+    bool WaitUntilWorkerRests(std::chrono::milliseconds timeout) { return m_keeper.WaitUntilWorkerRests(timeout); }
+
     // An open connection that the caller must Release (checked with a
     // round trip first only after an error on it, a long idle time or a
     // link lost on another connection, see CADODBConnPool). It never
@@ -199,6 +207,16 @@ public:
     // answered: a caller that gave up on the database may look whether it
     // has answered since.
     unsigned long long GetAnswerCount() const { return m_keeper.GetAnswerCount(); }
+
+    // A change of the desk's own schema (an index its row locks need) that
+    // the start-up update left because another session held its table:
+    // tried again while this object lives, every LeftChangeInterval, its
+    // table's lock waited for `lockWait` at most (core/db/leftschemachanges.h).
+    void RetryLeftChange(const QString& sql, const QString& what, std::chrono::seconds lockWait);
+    // What still waits to be tried again.
+    QStringList LeftChanges() const;
+    // One minute unless set (tests); before the first RetryLeftChange.
+    void SetLeftChangeInterval(std::chrono::milliseconds interval) { m_leftChangeInterval = interval; }
 
     // Runs one statement that returns no rows, with its values bound.
     bool ExecuteSQL(const QString& sql, const SqlParams& params = {});
@@ -325,6 +343,13 @@ public:
     // The same, unless the shift of that cash register, cashier, start and
     // end is stored already (a pending row written again); true then.
     bool AddShiftCashOnce(const CShiftCashInfo& info);
+    // The local registrations' cash of a cashier's shifts that began at
+    // `since` ("yyyy-MM-dd HH:mm:ss") or later, at any cash register: the
+    // shifts whose row holds some (none where the database lacks the
+    // columns: the row then holds it in Deposit and CostExpense). False when
+    // the read failed (rows then empty).
+    [[nodiscard]] bool GetShiftLocalCash(const QString& operatorName, const QString& since,
+                                         QList<CShiftLocalCashRow>& rows);
 
     // ---- cashiers and cash register ----
     [[nodiscard]] bool GetOperatorRecord(QStringList& userIds);
@@ -493,4 +518,8 @@ private:
     // The state of the database and the worker that makes the pool's
     // connects (see core/db/dbstatekeeper.h).
     CDBStateKeeper m_keeper;
+    // The schema changes left at start-up, made when the first is handed in.
+    mutable std::mutex m_leftChangesMutex;
+    std::unique_ptr<CLeftSchemaChanges> m_leftChanges;
+    std::chrono::milliseconds m_leftChangeInterval{60000};
 };

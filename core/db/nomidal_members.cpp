@@ -767,6 +767,39 @@ bool CNomiDAL::AddShiftCashOnce(const CShiftCashInfo& info)
     });
 }
 
+bool CNomiDAL::GetShiftLocalCash(const QString& operatorName, const QString& since, QList<CShiftLocalCashRow>& rows)
+{
+    rows.clear();
+    PooledConnection conn(*this);
+    if (!conn)
+        return false;
+    if (!ownColumnsOf(conn.db()).shiftCashLocal)
+        return true;
+    CADORecordset rs(conn.db());
+    if (!rs.Open(QStringLiteral("select StartDate, EndDate, LocalDeposit, LocalCostExpense from shiftcash "
+                                "where Operator = ? and StartDate >= ? and (LocalDeposit <> 0 or LocalCostExpense <> 0) "
+                                "order by StartDate"),
+                 {operatorName, since})) {
+        noteReadError(conn.db());
+        return false;
+    }
+    const auto text = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); };
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        QDateTime start, end;
+        CShiftLocalCashRow row;
+        if (!rs.GetFieldValue(0, start) || !rs.GetFieldValue(1, end) || !rs.GetFieldValue(2, row.localDeposit)
+            || !rs.GetFieldValue(3, row.localCostExpense)) {
+            rows.clear();
+            noteReadError(conn.db());
+            return false;
+        }
+        row.onDutyTime = text(start);
+        row.offDutyTime = text(end);
+        rows << row;
+    }
+    return true;
+}
+
 // ---- cashiers and cash register ----------------------------------------------
 
 bool CNomiDAL::GetOperatorRecord(QStringList& userIds)

@@ -385,6 +385,8 @@ QString lossWithout(const QString& what)
         return QStringLiteral("a check-out row whose value does not fit the column is refused");
     if (what == QLatin1String("checkoutinfo index on memberId"))
         return QStringLiteral("each local check-out reads the whole table");
+    if (what == QLatin1String("activemember index on memberId"))
+        return QStringLiteral("a credit locks every online member's row, and every desk's credit waits for every other's");
     if (what == QLatin1String("member.name as varchar(100)"))
         return QStringLiteral("a member's name longer than the column is cut to fit it");
     return {};
@@ -397,27 +399,13 @@ QString withLoss(const QString& what)
     return loss.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, loss);
 }
 
-// Whether `table` is one of Nomi's own tables (the café's other programs
-// do not use them).
-bool isOwnTable(const QString& table)
-{
-    for (const TableDefinition& t : kTables) {
-        if (table.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 // Why the changes of a table were left for the next start: its lock was
-// not had within the lock wait (a shared table's short one, or the long
-// bound's).
-QString busyReason(const QString& table, bool shared)
+// not had within the update's lock wait.
+QString busyReason(const QString& table, std::chrono::seconds wait)
 {
-    if (!shared)
-        return QStringLiteral("%1 was in use by another session").arg(table);
     return QStringLiteral("%1 was in use by another session (its lock was not had within %2 s)")
         .arg(table)
-        .arg(CUpdateDBThread::kSharedTableLockWait.count());
+        .arg(wait.count());
 }
 
 // The server's refusals for want of a right: a command denied for a table
@@ -552,16 +540,25 @@ void CUpdateDBThread::noteUndone(const QString& what, const QString& why)
     m_undone.append({what, why});
 }
 
-bool CUpdateDBThread::executeChange(const QString& sql, const QString& what, const QString& table)
+bool CUpdateDBThread::executeChange(const QString& sql, const QString& what, const QString& table,
+                                    bool retryInThisRun)
 {
     if (m_stopping)
         return false;
-    // The café's other programs use the table: the ALTER may not sit in the
+    // Whoever uses the table (the café's other programs its base tables,
+    // the other desks Nomi's own as well): the ALTER may not sit in the
     // queue for its lock, where every other session's reads and writes of
     // the table would wait behind it.
-    const bool shared = !isOwnTable(table);
+    const auto leftForLater = [&] {
+        noteUndone(what, busyReason(table, m_tableLockWait)
+                             + (retryInThisRun ? QStringLiteral("; tried again while the desk runs") : QString()));
+        if (retryInThisRun) {
+            CNomiDAL* program = m_dal ? m_dal : CNomiDAL::GetInstance();
+            program->RetryLeftChange(sql, what, m_tableLockWait);
+        }
+    };
     if (m_busyTables.contains(table.toLower())) {
-        noteUndone(what, busyReason(table, shared));
+        leftForLater();
         return false;
     }
     if (!openLongConnection()) {
@@ -570,36 +567,27 @@ bool CUpdateDBThread::executeChange(const QString& sql, const QString& what, con
         return false;
     }
     CADODatabase* db = m_longConnInfo->GetConn();
-    bool done = false;
-    int error = 0;
-    QString reason;
-    if (!shared) {
-        done = nomi::core::dal::execute(db, sql, {}, "CUpdateDBThread::ExecuteSQL");
-        error = db->GetErrorNumber();
-        reason = db->GetErrorReason();
-    } else {
-        // The session's lock wait is the long bound's: shortened for this
-        // statement alone, and put back after it.
-        if (!nomi::core::dal::execute(db,
-                                      QStringLiteral("set @nomi_lock_wait = @@session.lock_wait_timeout, "
-                                                     "session lock_wait_timeout = ?"),
-                                      {qint64(kSharedTableLockWait.count())}, "CUpdateDBThread::ExecuteSQL")) {
-            if (!m_stopping)
-                noteUndone(what, db->GetErrorReason());
-            return false;
-        }
-        done = db->Execute(sql);
-        error = db->GetErrorNumber();
-        reason = db->GetErrorReason();
-        const QString description = db->GetErrorDescription();
-        // (A stopped update's connection is being cut: nothing more on it.)
+    // The session's lock wait is the long bound's: shortened for this
+    // statement alone, and put back after it.
+    if (!nomi::core::dal::execute(db,
+                                  QStringLiteral("set @nomi_lock_wait = @@session.lock_wait_timeout, "
+                                                 "session lock_wait_timeout = ?"),
+                                  {qint64(m_tableLockWait.count())}, "CUpdateDBThread::ExecuteSQL")) {
         if (!m_stopping)
-            nomi::core::dal::execute(db, QStringLiteral("set session lock_wait_timeout = @nomi_lock_wait"), {},
-                                     "CUpdateDBThread::ExecuteSQL");
-        // A table in use is said once, in the summary.
-        if (!done && !m_stopping && error != kLockWaitTimeout)
-            nomi::core::dbLog(QStringLiteral("CUpdateDBThread::ExecuteSQL - %1").arg(description));
+            noteUndone(what, db->GetErrorReason());
+        return false;
     }
+    const bool done = db->Execute(sql);
+    const int error = db->GetErrorNumber();
+    const QString reason = db->GetErrorReason();
+    const QString description = db->GetErrorDescription();
+    // (A stopped update's connection is being cut: nothing more on it.)
+    if (!m_stopping)
+        nomi::core::dal::execute(db, QStringLiteral("set session lock_wait_timeout = @nomi_lock_wait"), {},
+                                 "CUpdateDBThread::ExecuteSQL");
+    // A table in use is said once, in the summary.
+    if (!done && !m_stopping && error != kLockWaitTimeout)
+        nomi::core::dbLog(QStringLiteral("CUpdateDBThread::ExecuteSQL - %1").arg(description));
     if (done)
         return true;
     if (m_stopping)
@@ -607,7 +595,7 @@ bool CUpdateDBThread::executeChange(const QString& sql, const QString& what, con
     if (error == kLockWaitTimeout) {
         // The table's other changes wait for the next start too.
         m_busyTables.insert(table.toLower());
-        noteUndone(what, busyReason(table, shared));
+        leftForLater();
     } else if (isRightRefused(error)) {
         std::lock_guard lock(m_connMutex);
         m_refused << what;
@@ -788,11 +776,23 @@ void CUpdateDBThread::widenMemberName()
         return;
     if (m_stopping)
         return;
+    if (m_busyTables.contains(table)) {
+        noteUndone(what, busyReason(table, m_tableLockWait));
+        return;
+    }
     // Otherwise (a wider character set, an older server that knows no
     // ALGORITHM) the server copies the table and holds every write to it
     // meanwhile: seconds on a big table, longer than another desk's
-    // statement waits. The copy is made only while no other desk is
+    // statement waits. An empty table is copied at once (its lock waited
+    // for as any table's); one with rows only while no other desk is
     // connected, and left for a later start otherwise.
+    int empty = 0;
+    if (nomi::core::dal::readInt(m_connInfo->GetConn(), QStringLiteral("select not exists(select 1 from member)"), {},
+                                 empty)
+        && empty == 1) {
+        executeChange(widen, what, table);
+        return;
+    }
     int others = 0;
     if (!countOtherDeskSessions(others)) {
         noteUndone(what, QStringLiteral("it was not known whether other desks or programs were connected"));
@@ -804,21 +804,25 @@ void CUpdateDBThread::widenMemberName()
                              .arg(others));
         return;
     }
-    // The copy and its time are logged (an empty table's, at once, is not).
+    if (m_sessionsOfOwnUserOnly) {
+        // Without the PROCESS right the desk sees its own user's sessions
+        // alone: whether the billing server or another program of the café
+        // writes member now is not known, and the copy would hold its
+        // writes. The café's administrator makes it, at a quiet time.
+        nomi::core::dbLog(QStringLiteral("CUpdateDBThread - %1 is left to the café's administrator: the server would "
+                                         "copy the table, holding every write of member meanwhile, and the desk's "
+                                         "database user (without the PROCESS right) cannot see whether another "
+                                         "program of the café is connected. While no other program is connected: %2;")
+                              .arg(withLoss(what), widen));
+        return;
+    }
+    // The copy and its time are logged.
     int rows = -1;
     if (!nomi::core::dal::readInt(m_connInfo->GetConn(), QStringLiteral("select count(*) from member"), {}, rows))
         rows = -1;
-    if (rows == 0) {
-        executeChange(widen, what, table);
-        return;
-    }
     nomi::core::dbLog(QStringLiteral("CUpdateDBThread - widening %1 by a copy of the table (%2 rows), no other "
-                                     "session being on the database%3: its writes of member wait until the copy ends.")
-                          .arg(what, rows >= 0 ? QString::number(rows) : QStringLiteral("an unknown number of"),
-                               m_sessionsOfOwnUserOnly
-                                   ? QStringLiteral(" (of the desk's database user: without the PROCESS right it "
-                                                    "sees no other user's sessions)")
-                                   : QString()));
+                                     "session being on the database: its writes of member wait until the copy ends.")
+                          .arg(what, rows >= 0 ? QString::number(rows) : QStringLiteral("an unknown number of")));
     const auto started = std::chrono::steady_clock::now();
     const bool done = executeChange(widen, what, table);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -854,7 +858,7 @@ bool CUpdateDBThread::tryChange(const QString& sql, int& error)
     if (!nomi::core::dal::execute(db,
                                   QStringLiteral("set @nomi_lock_wait = @@session.lock_wait_timeout, "
                                                  "session lock_wait_timeout = ?"),
-                                  {qint64(kSharedTableLockWait.count())}, "CUpdateDBThread::ExecuteSQL"))
+                                  {qint64(m_tableLockWait.count())}, "CUpdateDBThread::ExecuteSQL"))
         return false;
     const bool done = db->Execute(sql);
     error = db->GetErrorNumber();
@@ -915,7 +919,7 @@ void CUpdateDBThread::UpdateSchema()
         if (m_layout && TableExists(table)
             && !m_layout->leadingIndexColumns.contains(table + u'.' + QString::fromLatin1(i.column).toLower()))
             executeChange(QLatin1String(i.alter), QStringLiteral("%1 index on %2").arg(table, QLatin1String(i.column)),
-                          table);
+                          table, true);
     }
     for (const WidenedColumn& w : kWidenedColumns) {
         const QString stored =

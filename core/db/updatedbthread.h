@@ -21,13 +21,16 @@
 // the update. Stop (the cashier's "start now") ends it early.
 //
 // The café's other programs (other desks, the billing server) share its
-// base tables. An ALTER of one of them waits kSharedTableLockWait at most
-// for the table's lock: a session with an open transaction on the table
-// would otherwise hold it up to its long bound, and every other session's
-// reads and writes of the table would queue behind the waiting ALTER.
-// Nomi's own tables wait with the long bound. A table it cannot have within
-// its wait is left alone for this start (its other changes too) and
-// changed at the next.
+// base tables, and the other desks write Nomi's own tables all day (a
+// check-out row at every check-out). Every ALTER waits kSharedTableLockWait
+// at most for its table's lock: a session with an open transaction on the
+// table (a desk whose link died inside a check-out holds one until the
+// server ends its session) would otherwise hold it up to its long bound,
+// and every other session's reads and writes of the table would queue
+// behind the waiting ALTER. A table it cannot have within its wait is left
+// alone for this start (its other changes too) and changed at the next;
+// an index the desk's locks need (kOwnIndexes) is handed to the program's
+// DAL, which tries it again during this run (CNomiDAL::RetryLeftChange).
 //
 // What it could not do (a change refused, a table in use, a statement that
 // failed) is named in one line of the log when it ends.
@@ -99,11 +102,13 @@ public:
     // Another bound (tests); before Start.
     void SetStatementBound(std::chrono::seconds bound) { m_statementBound = bound; }
 
-    // How long an ALTER of a table the café's other programs share waits
-    // for the table's lock: below the lock wait of another desk's
-    // statements (its bound less two seconds, three by default), so that a
-    // write queued behind the waiting ALTER still lands.
+    // How long an ALTER waits for its table's lock: below the lock wait of
+    // another desk's statements (its bound less two seconds, three by
+    // default), so that a write queued behind the waiting ALTER still
+    // lands.
     static constexpr std::chrono::seconds kSharedTableLockWait{2};
+    // Another lock wait (tests); before Start.
+    void SetTableLockWait(std::chrono::seconds wait) { m_tableLockWait = wait; }
 
     // Ends the update early, from any thread, and returns at once: the
     // statement under way is ended on the server (an ALTER is rolled back,
@@ -137,6 +142,7 @@ private:
     CNomiDAL* m_dal;
     QString m_databaseName;
     std::chrono::seconds m_statementBound = kStatementSeconds;
+    std::chrono::seconds m_tableLockWait = kSharedTableLockWait;
     // Reads and clean-ups (the program's bound).
     CADODBConnInfo* m_connInfo = nullptr;
     // ALTERs and CREATEs (the long bound), made when the first is due.
@@ -159,9 +165,10 @@ private:
     QSet<QString> m_busyTables;
     // Runs an ALTER or CREATE of `table` on the long connection; a refusal
     // for want of a right is kept as `what` (RefusedChanges), any other
-    // failure too (UndoneChanges). A table of the café's other programs
-    // waits for its lock kSharedTableLockWait at most.
-    bool executeChange(const QString& sql, const QString& what, const QString& table);
+    // failure too (UndoneChanges). Its table's lock is waited for
+    // m_tableLockWait at most; `retryInThisRun`: a change left for that
+    // goes to the program's DAL, which tries it again later in this run.
+    bool executeChange(const QString& sql, const QString& what, const QString& table, bool retryInThisRun = false);
     void noteUndone(const QString& what, const QString& why);
     void noteDal(const std::shared_ptr<CNomiDAL>& dal);
     // Ends the statement of `dal` and cuts its connection on a thread of
@@ -193,10 +200,12 @@ private:
     // column is missing or already is of that type.
     void widenColumn(const QString& table, const QString& column, const QString& type, const QString& sql);
     // member.name to varchar(100): in place where the server can without
-    // holding other sessions' writes; otherwise by a copy of the table,
-    // only while no other session (another desk, another program of the
-    // café) is on the database (else left for a later start), the copy
-    // and its time logged.
+    // holding other sessions' writes; otherwise by a copy of the table:
+    // at once where the table is empty, else only while no other session
+    // (another desk, another program of the café) is on the database (else
+    // left for a later start), the copy and its time logged. A database
+    // user that sees its own sessions alone cannot tell: the copy is left
+    // to the café's administrator, the statement logged.
     void widenMemberName();
     // Runs a change of `member` on the long connection without noting its
     // failure (`error`: the server's number); its lock waited for as a

@@ -318,6 +318,36 @@ QString ShiftTimeText(const QString& compact)
     return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : compact;
 }
 
+QString EarliestShiftStart(const QList<ShiftListRecord>& records)
+{
+    QString earliest;
+    for (const ShiftListRecord& r : records) {
+        const QString start = ShiftTimeText(r.onDutyTime);
+        if (earliest.isEmpty() || start < earliest)
+            earliest = start;
+    }
+    return earliest;
+}
+
+void AddLocalCash(QList<ShiftListRecord>& records, const QList<CShiftLocalCashRow>& rows, bool read)
+{
+    for (ShiftListRecord& r : records) {
+        r.localDeposit = 0;
+        r.localCostExpense = 0;
+        r.localCashKnown = read;
+        if (!read)
+            continue;
+        const QString start = ShiftTimeText(r.onDutyTime), end = ShiftTimeText(r.offDutyTime);
+        for (const CShiftLocalCashRow& row : rows) {
+            if (row.onDutyTime == start && row.offDutyTime == end) {
+                r.localDeposit = row.localDeposit;
+                r.localCostExpense = row.localCostExpense;
+                break;
+            }
+        }
+    }
+}
+
 QStringList ShiftCashCells(const ShiftListRecord& r, const QStringList& shiftNames, ShiftCashTotals& totals)
 {
     auto amount = [](qint64 cents) { return cents == 0 ? QString() : CentsText(cents); };
@@ -333,7 +363,8 @@ QStringList ShiftCashCells(const ShiftListRecord& r, const QStringList& shiftNam
     return {ShiftTimeText(r.onDutyTime), ShiftTimeText(r.offDutyTime), shiftName, r.operatorName,
             CentsText(r.fetchAmount), amount(r.remainAmount), amount(r.creditAmount), amount(r.returnAmount),
             amount(r.cardCredit), amount(r.cashPay), amount(r.netBarPay), amount(r.thirdPartCash),
-            amount(r.storeInAmount), amount(r.payout), r.description, amount(r.deposit), amount(r.costExpense)};
+            amount(r.storeInAmount), amount(r.payout), r.description, amount(r.deposit), amount(r.costExpense),
+            amount(r.localDeposit + r.localCostExpense)};
 }
 
 QString ShiftCashResultText(const ShiftCashTotals& t)
@@ -345,10 +376,12 @@ QString ShiftCashResultText(const ShiftCashTotals& t)
 
 namespace {
 
+// The shift's income less its payout: the center's figures and the local
+// registrations' cash the hand-over counted beside them.
 qint64 pastShiftNetCash(const ShiftListRecord& r)
 {
     return r.creditAmount + r.cashPay + r.deposit + r.costExpense + r.thirdPartCash - r.returnAmount -
-           r.storeInAmount - r.payout;
+           r.storeInAmount - r.payout + r.localDeposit + r.localCostExpense;
 }
 
 } // namespace
@@ -365,6 +398,8 @@ CShiftCashInfo PastShiftTicket(const ShiftListRecord& r, int cashRegisterId)
     info.deposit = clampInt(r.deposit);
     info.returnAmount = clampInt(r.returnAmount);
     info.costExpense = clampInt(r.costExpense);
+    info.localDeposit = clampInt(r.localDeposit);
+    info.localCostExpense = clampInt(r.localCostExpense);
     info.cashSoldAmount = clampInt(r.cashPay);
     info.description = r.description;
     info.remainAmount = clampInt(r.reserveAmount);
@@ -394,6 +429,8 @@ center::ShiftReportFigures PastShiftReport(const ShiftListRecord& r, const QStri
     f.payout = clampInt(r.payout);
     f.deposit = clampInt(r.deposit);
     f.costExpense = clampInt(r.costExpense);
+    f.localDeposit = clampInt(r.localDeposit);
+    f.localCostExpense = clampInt(r.localCostExpense);
     f.shiftIn = pastShiftNetCash(r);
     f.lastRemain = clampInt(r.reserveAmount);
     f.allCash = r.fetchAmount + r.remainAmount;

@@ -125,6 +125,14 @@ struct ShiftListRecord {
     qint64 reserveAmount = 0, deposit = 0, costExpense = 0, creditAmount = 0, returnAmount = 0, cashPay = 0,
            storeInAmount = 0, payout = 0, remainAmount = 0, fetchAmount = 0, netBarPay = 0, cardCredit = 0,
            thirdPartCash = 0;
+    // The cash of the shift's local registrations (made while the center
+    // was away): the center never learns it, but the hand-over counted it
+    // into the drawer and so into fetchAmount. From the desk's own shift
+    // row (AddLocalCash); 0 where it holds none.
+    qint64 localDeposit = 0, localCostExpense = 0;
+    // False when the desk's shift rows could not be read: the local cash is
+    // not known, and the shift is not printed short of it.
+    bool localCashKnown = true;
 };
 
 struct ShiftCashTotals {
@@ -133,16 +141,26 @@ struct ShiftCashTotals {
 
 // "yyyyMMddHHmmss" as "yyyy-MM-dd HH:mm:ss"; another text as it is.
 QString ShiftTimeText(const QString& compact);
-// The 17 cells of a shift's row: the 16 columns of text 228, then the card
-// fees (amounts of 0 empty, except the hand-in column 4), its figures taken
-// into the totals. shiftNames: the names of shift types 1, 2 and 3.
+// The earliest start of the records, "yyyy-MM-dd HH:mm:ss" (empty without
+// records).
+QString EarliestShiftStart(const QList<ShiftListRecord>& records);
+// Gives each record the local cash of the desk's shift row of the same
+// start and end (`rows`, as GetShiftLocalCash reads them); `read` false:
+// they could not be read, and every record's local cash is not known.
+void AddLocalCash(QList<ShiftListRecord>& records, const QList<CShiftLocalCashRow>& rows, bool read);
+// The 18 cells of a shift's row: the 16 columns of text 228, then the card
+// fees and the local registrations' cash (deposits and card fees; amounts
+// of 0 empty, except the hand-in column 4), its figures taken into the
+// totals. shiftNames: the names of shift types 1, 2 and 3.
 QStringList ShiftCashCells(const ShiftListRecord& record, const QStringList& shiftNames, ShiftCashTotals& totals);
 // Text 241 with the six totals.
 QString ShiftCashResultText(const ShiftCashTotals& totals);
 
-// The ticket record of a past shift.
+// The ticket record of a past shift, and its report figures: the center's
+// figures, the local registrations' cash in figures of its own, and the
+// shift's income with it, so that the total cash (hand-in + next remain)
+// is the shift's income + the remain it began with.
 CShiftCashInfo PastShiftTicket(const ShiftListRecord& record, int cashRegisterId);
-// The report figures of a past shift.
 center::ShiftReportFigures PastShiftReport(const ShiftListRecord& record, const QString& netBarName);
 
 } // namespace nomi::mainwnd::query

@@ -3,8 +3,10 @@
 #include "center/cashier/currentcashier.h"
 #include "center/commands/commands.h"
 #include "core/config/cashierconfig.h"
+#include "core/db/nomidal.h"
 #include "core/netbar/netbarconfig.h"
 #include "core/text/stringcontainer.h"
+#include "core/util/textformat.h"
 #include "mainwnd/duty/shiftnames.h"
 #include "members/receipts/receiptprinter.h"
 #include "ui/base/controlid.h"
@@ -99,7 +101,10 @@ void CShiftCashView::OnInitialUpdate()
     // The card fees after the deposits: with them the columns add up to
     // what was handed in.
     headings << LoadTextOr(9751, QStringLiteral("工本费"));
-    SetColumns(headings, {135, 115, 50, 70, 70, 70, 70, 70, 60, 85, 85, 85, 90, 100, 100, 50, 50});
+    // The cash of the shift's local registrations, which the center never
+    // learned but the hand-over counted into what was handed in.
+    headings << LoadTextOr(9758, QStringLiteral("本地现金"));
+    SetColumns(headings, {135, 115, 50, 70, 70, 70, 70, 70, 60, 85, 85, 85, 90, 100, 100, 50, 50, 70});
     CQueryFormView::OnInitialUpdate();
 }
 
@@ -139,6 +144,37 @@ void CShiftCashView::OnQuery()
                          const QString aStart = shownTime(a.onDutyTime), bStart = shownTime(b.onDutyTime);
                          return aStart != bStart ? aStart < bStart : shownTime(a.offDutyTime) < shownTime(b.offDutyTime);
                      });
+    // The local registrations' cash of each shift, from the desk's own
+    // shift rows: a shift's sheet adds up to what was handed in with it.
+    // Rows that cannot be read leave it unknown: said, and those shifts are
+    // not printed short of it.
+    QList<CShiftLocalCashRow> localRows;
+    bool localRead = true;
+    if (!m_records.isEmpty()) {
+        QStringList operators;
+        for (const query::ShiftListRecord& record : std::as_const(m_records)) {
+            if (!operators.contains(record.operatorName))
+                operators << record.operatorName;
+        }
+        const QString since = query::EarliestShiftStart(m_records);
+        for (const QString& name : std::as_const(operators)) {
+            QList<CShiftLocalCashRow> rows;
+            CNomiDAL::ClearLastError();
+            if (!cashier->Context().Dal().GetShiftLocalCash(name, since, rows)) {
+                localRead = false;
+                break;
+            }
+            localRows << rows;
+        }
+    }
+    query::AddLocalCash(m_records, localRows, localRead);
+    if (!localRead) {
+        m_localUnread = nomi::util::formatText(
+            LoadFormat(9759, QStringLiteral("无法读取各班本地用户的押金和工本费：%s\r\n这些班次的交班表暂不能打印"
+                                            "（打印出来会少算本地现金），请稍后再查询。")),
+            CNomiDAL::LastError());
+        ShowBalloonTip(m_localUnread, true);
+    }
     query::ShiftCashTotals totals;
     for (const query::ShiftListRecord& record : std::as_const(m_records)) {
         const int row = AddRow(query::ShiftCashCells(record, shiftNames, totals));
@@ -159,9 +195,20 @@ void CShiftCashView::OnSelectAll()
 
 void CShiftCashView::OnPrintShiftReport()
 {
+    SetTipAnchor(IDC_PRINT);
+    bool leftOut = false;
     for (int row = 0; row < m_list->rowCount() && row < m_records.size(); ++row) {
         QTableWidgetItem* item = m_list->item(row, 0);
-        if (item && item->checkState() == Qt::Checked)
-            m_print(m_records.at(item->data(Qt::UserRole).toInt()));
+        if (!item || item->checkState() != Qt::Checked)
+            continue;
+        const query::ShiftListRecord& record = m_records.at(item->data(Qt::UserRole).toInt());
+        // A sheet without the shift's local cash would not add up.
+        if (!record.localCashKnown) {
+            leftOut = true;
+            continue;
+        }
+        m_print(record);
     }
+    if (leftOut)
+        ShowBalloonTip(m_localUnread, true);
 }

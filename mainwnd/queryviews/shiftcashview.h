@@ -39,4 +39,6 @@ private:
     QCheckBox* m_chkAll = nullptr;
     QList<nomi::mainwnd::query::ShiftListRecord> m_records;
     ShiftPrinter m_print;
+    // Why the local cash of the listed shifts is not known (empty: known).
+    QString m_localUnread;
 };

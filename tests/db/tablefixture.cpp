@@ -46,6 +46,10 @@ void TableTest::SetUp()
 void TableTest::TearDown()
 {
     if (m_dal) {
+        // After a lost link the DAL's worker checks the other connections
+        // with a round trip of its own (a bounded step): the count is of
+        // the callers' connections once it rests.
+        EXPECT_TRUE(m_dal->WaitUntilWorkerRests(std::chrono::seconds(10)));
         EXPECT_EQ(m_dal->GetInUseCount(), 0u) << "a pooled connection was not given back";
     }
 }

@@ -527,13 +527,23 @@ TEST_F(DatabaseAway, TheServerAnsweringInsideTheWorkersConnectEndsTheOutageInFul
 // statement that follows share the statement bound (the default 5 s here),
 // so that a live server whose two connections are busy costs the cashier
 // the bound once. The statement started late gets what is left of it: it
-// fails as a passing fault within the bound, whichever end comes first
-// (the desk's at the deadline, 1317; the server's lock wait, 1205, behind
-// another session's row lock; or no connection free before the deadline),
-// which depends on how the machine schedules the other callers. Both ways
-// a live server keeps the connections and the change does not land: long
-// statements, and lock waits behind another session's row lock (the
-// cashier then updates that row too).
+// fails within the bound, whichever end comes first (the desk's at the
+// deadline, 1317; the server's lock wait, 1205, behind another session's
+// row lock; or no connection free before the deadline), which depends on
+// how the machine schedules the other callers. Both ways a live server
+// keeps the connections and the change does not land: long statements,
+// and lock waits behind another session's row lock (the cashier then
+// updates that row too).
+//
+// What the desk promises of a busy server: a statement the desk ended at
+// its deadline, the server answering the end, is a passing fault, and the
+// server stays reachable. A server that answers neither the statement nor
+// the desk's end of it within the bound (a machine so loaded that the
+// server's answer to the end comes later) is given up on (2013) and
+// counts as away for the desk, as a hung one would: within the bound the
+// desk cannot tell them apart, and the GUI thread waits no longer. Either
+// way it is reachable again by itself as soon as it answers (the worker's
+// way back), with its connections, and nothing was stored.
 TEST_F(DatabaseAway, ACashiersActionOnABusyLiveServerEndsWithinOneBound)
 {
     constexpr auto kBound = std::chrono::seconds(CADODBConnPool::kDefaultStatementTimeout);
@@ -589,16 +599,24 @@ TEST_F(DatabaseAway, ACashiersActionOnABusyLiveServerEndsWithinOneBound)
         EXPECT_LT(took, kBound + kMargin) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
         // One of the bounded ends: the desk's end of the statement or of
         // the wait for a connection (told as the action's time used up),
-        // or the server's end of a lock wait (only where a lock is held).
+        // or the server's end of a lock wait (only where a lock is held):
+        // a passing fault. Or, the server answering not even the end in
+        // time, the statement given up on: a server not answering.
         const int number = CNomiDAL::LastErrorNumber();
         const bool timeUsedUp = CNomiDAL::LastError() == QLatin1String(nomi::core::db::kActionTimeUsedUpError);
-        EXPECT_TRUE(timeUsedUp || (c.lockHeld && number == 1205))
+        const bool givenUp = number == 2013 && CNomiDAL::LastFailure() == CNomiDAL::Unreachable;
+        EXPECT_TRUE(timeUsedUp || (c.lockHeld && number == 1205) || givenUp)
             << number << " " << CNomiDAL::LastError().toStdString();
-        EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure);
+        if (!givenUp) {
+            EXPECT_EQ(CNomiDAL::LastFailure(), CNomiDAL::TransientFailure);
+        }
         for (std::thread& t : others)
             t.join();
-        EXPECT_EQ(dal->GetDBState(), CNomiDAL::DBReachable);
-        EXPECT_EQ(dal->GetOpenCount(), 2u);
+        // The desk finds the server again by itself (where a statement
+        // given up on took it for away), with both its connections.
+        EXPECT_TRUE(waitFor([&] { return dal->GetDBState() == CNomiDAL::DBReachable && dal->GetOpenCount() == 2u; },
+                            15s))
+            << dal->GetDBState() << " " << dal->GetOpenCount();
         if (c.lockHeld) {
             ASSERT_TRUE(holder.RollbackTrans());
         }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/db/dalsupport.h"
 #include "core/db/dblog.h"
 #include "core/db/nomidal.h"
 #include "core/db/updatedbthread.h"
@@ -79,10 +80,17 @@ protected:
         }
         return lines;
     }
+    // A DAL of a database user that sees every session (root, with the
+    // PROCESS right, over the server's socket).
+    static std::unique_ptr<CNomiDAL> seesAllDal()
+    {
+        return std::make_unique<CNomiDAL>(dbtest::rootConnectionString() + QStringLiteral("DATABASE=%1;").arg(kDatabase));
+    }
     static bool isCopyLine(const QString& line)
     {
         return line.startsWith(QLatin1String("CUpdateDBThread - widening member.name"))
-               || line.startsWith(QLatin1String("CUpdateDBThread - the copy of member"));
+               || line.startsWith(QLatin1String("CUpdateDBThread - the copy of member"))
+               || line.startsWith(QLatin1String("CUpdateDBThread - member.name as varchar(100)"));
     }
 
     std::unique_ptr<dbtest::ScratchDatabase> m_db;
@@ -313,7 +321,15 @@ TEST_F(UpdateDbTest, AWideningLongerThanTheProgramsBoundRunsOnTheLongBoundAndLea
         reader.CommitTrans();
     });
     const auto started = std::chrono::steady_clock::now();
-    runUpdate();
+    {
+        // A lock wait longer than the reader's transaction (the desk's is
+        // two seconds).
+        CUpdateDBThread update(m_dal.get(), kDatabase);
+        update.SetTableLockWait(20s);
+        ASSERT_TRUE(update.Start(0));
+        update.Wait();
+        EXPECT_EQ(m_dal->GetInUseCount(), 0u);
+    }
     const auto took = std::chrono::steady_clock::now() - started;
     release.join();
     EXPECT_GE(took, 2s); // the widening did wait for the reader
@@ -329,9 +345,9 @@ TEST_F(UpdateDbTest, AWideningLongerThanTheProgramsBoundRunsOnTheLongBoundAndLea
 }
 
 // A widening that cannot be made (here another session holds Nomi's own
-// table longer than the update's bound) is named in the update's summary,
-// with what the desk loses meanwhile, and the table's other changes wait
-// for the next start too.
+// table longer than the update's lock wait) is named in the update's
+// summary, with what the desk loses meanwhile, and the table's other
+// changes wait for the next start too.
 TEST_F(UpdateDbTest, AWideningNotMadeIsNamedInTheSummary)
 {
     using namespace std::chrono_literals;
@@ -348,9 +364,8 @@ TEST_F(UpdateDbTest, AWideningNotMadeIsNamedInTheSummary)
         CADORecordset rs(&reader);
         ASSERT_TRUE(rs.Open(QStringLiteral("select count(*) from localconsume")));
     }
-    // A bound short enough for the test (the table lock is waited for two
-    // seconds less), long enough for the other tables' ALTERs on a loaded
-    // machine, where 3 s cut one of them now and then.
+    // A bound long enough for the other tables' ALTERs on a loaded machine
+    // (the table's lock is waited for two seconds).
     CUpdateDBThread update(m_dal.get(), kDatabase);
     update.SetStatementBound(8s);
     ASSERT_TRUE(update.Start(0));
@@ -364,7 +379,8 @@ TEST_F(UpdateDbTest, AWideningNotMadeIsNamedInTheSummary)
               QStringLiteral("CUpdateDBThread - the update could not do: localconsume.netBarId as int (a local "
                              "consumption row whose value does not fit the column is refused), localconsume.ClassId "
                              "as int (a local consumption row whose value does not fit the column is refused): "
-                             "localconsume was in use by another session. It is tried again at the next start."));
+                             "localconsume was in use by another session (its lock was not had within 2 s). It is "
+                             "tried again at the next start."));
 }
 
 // Another session (another desk, the billing server) holds a transaction
@@ -419,8 +435,11 @@ TEST_F(UpdateDbTest, AMemberTableInUseIsLeftForTheNextStartWithinAFewSecondsAndH
             std::this_thread::sleep_for(100ms);
         holder.RollbackTrans();
     });
+    // A desk whose database user sees every session (one that sees its
+    // own alone leaves the copy of a table with rows to the administrator).
+    const std::unique_ptr<CNomiDAL> seesAll = seesAllDal();
     const auto started = Clock::now();
-    CUpdateDBThread update(m_dal.get(), kDatabase);
+    CUpdateDBThread update(seesAll.get(), kDatabase);
     ASSERT_TRUE(update.Start(0));
     update.Wait();
     const auto took = Clock::now() - started;
@@ -446,9 +465,104 @@ TEST_F(UpdateDbTest, AMemberTableInUseIsLeftForTheNextStartWithinAFewSecondsAndH
         << lines.front().toStdString();
 
     // The next start, the transaction gone, widens it.
-    runUpdate();
+    runUpdate(seesAll.get());
     EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(100)"));
     EXPECT_EQ(log().size(), 1) << log().join(u'\n').toStdString();
+}
+
+// The first start after an upgrade, while another desk holds a transaction
+// on the desk's own checkoutinfo (a check-out under way, or a desk whose
+// link died inside one): the ALTER of the table waits two seconds at most
+// for it, so that the check-outs of a third desk, queued behind the
+// waiting ALTER, are not held past their own lock wait and none fails. The
+// ALTER is left for the next start, which makes it.
+TEST_F(UpdateDbTest, AnAlterOfTheDesksOwnTableBehindAHeldTransactionHoldsNoCheckOutUp)
+{
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    runUpdate();
+    ASSERT_EQ(m_db->exec(QStringLiteral("alter table checkoutinfo drop column uploadTime")), QString());
+    const QString column = QStringLiteral("select count(*) from information_schema.columns where table_schema = ? "
+                                          "and table_name = 'checkoutinfo' and column_name = 'uploadTime'");
+    const QString checkOut = QStringLiteral("insert into checkoutinfo (terminalId, checkOutTime, serialNum, className, "
+                                            "memberId, userName, personalId) values (?, now(), ?, 'c', ?, 'u', 'p')");
+    CNomiDAL holder(m_db->connectionString());
+    {
+        nomi::core::dal::PooledConnection held(holder);
+        ASSERT_TRUE(held);
+        ASSERT_TRUE(held.db()->BeginTrans());
+        ASSERT_TRUE(held.db()->Execute(checkOut, {QStringLiteral("T001"), QStringLiteral("S001"), 1}));
+        // Another desk checks members out all along, with the desk's own
+        // bounds and lock waits.
+        CNomiDAL desk(m_db->connectionString());
+        std::atomic<bool> updating{true};
+        Clock::duration longest{};
+        int failed = 0;
+        QString failure;
+        std::thread other([&] {
+            for (int i = 2; updating; ++i) {
+                const auto started = Clock::now();
+                if (!desk.ExecuteSQL(checkOut, {QStringLiteral("T%1").arg(i), QStringLiteral("S%1").arg(i), i})) {
+                    ++failed;
+                    failure = CNomiDAL::LastError();
+                }
+                longest = std::max(longest, Clock::now() - started);
+                std::this_thread::sleep_for(50ms);
+            }
+        });
+        const auto started = Clock::now();
+        CUpdateDBThread update(m_dal.get(), kDatabase);
+        ASSERT_TRUE(update.Start(0));
+        update.Wait();
+        const auto took = Clock::now() - started;
+        updating = false;
+        other.join();
+        EXPECT_LT(took, CUpdateDBThread::kSharedTableLockWait + 10s);
+        EXPECT_EQ(failed, 0) << failure.toStdString();
+        EXPECT_LT(longest, CUpdateDBThread::kSharedTableLockWait + 2s);
+        EXPECT_EQ(m_db->scalar(column, {kDatabase}), QStringLiteral("0"));
+        EXPECT_EQ(update.UndoneChanges(), QStringList{QStringLiteral("checkoutinfo.uploadTime")});
+        EXPECT_TRUE(held.db()->CommitTrans());
+    }
+    EXPECT_EQ(m_db->scalar(QStringLiteral("select count(*) > 2 from checkoutinfo")), QStringLiteral("1"));
+    // The next start, the transaction gone, makes it.
+    runUpdate();
+    EXPECT_EQ(m_db->scalar(column, {kDatabase}), QStringLiteral("1"));
+}
+
+// activemember's index on memberId, left at start-up because another
+// session held a row of the table (a credit under way at another desk), is
+// not left for the next start: every credit would wait for every other
+// desk's until then. The program's DAL tries it again while the desk runs,
+// and makes it once the row is let go.
+TEST_F(UpdateDbTest, TheOnlineMembersIndexLeftAtStartUpIsMadeLaterInTheSameRun)
+{
+    using namespace std::chrono_literals;
+    runUpdate();
+    const QString index = QStringLiteral("select count(*) from information_schema.statistics where table_schema = ? "
+                                         "and table_name = 'activemember' and column_name = 'memberId'");
+    ASSERT_EQ(m_db->exec(QStringLiteral("alter table activemember drop index am_memberid")), QString());
+    ASSERT_EQ(m_db->exec(QStringLiteral("insert into activemember (memberId, netId, activationTime, status) values "
+                                        "(7, 'seven', now(), 0)")),
+              QString());
+    CADODatabase holder;
+    ASSERT_TRUE(holder.Open(m_db->connectionString(), 10, 60));
+    ASSERT_TRUE(holder.BeginTrans());
+    ASSERT_TRUE(holder.Execute(QStringLiteral("update activemember set remark = 'credit' where memberId = 7")));
+    m_dal->SetLeftChangeInterval(200ms);
+    CUpdateDBThread update(m_dal.get(), kDatabase);
+    ASSERT_TRUE(update.Start(0));
+    update.Wait();
+    EXPECT_EQ(update.UndoneChanges(), QStringList{QStringLiteral("activemember index on memberId")});
+    EXPECT_EQ(m_dal->LeftChanges(), QStringList{QStringLiteral("activemember index on memberId")});
+    // Tried again meanwhile: left again while the row is held.
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(m_db->scalar(index, {kDatabase}), QStringLiteral("0"));
+    ASSERT_TRUE(holder.CommitTrans());
+    EXPECT_TRUE(dbtest::waitFor([&] { return m_db->scalar(index, {kDatabase}) == QLatin1String("1"); }, 10s));
+    EXPECT_TRUE(dbtest::waitFor([&] { return m_dal->LeftChanges().isEmpty(); }, 5s));
+    EXPECT_EQ(log().filter(QStringLiteral("activemember index on memberId, left at start-up")).size(), 1)
+        << log().join(u'\n').toStdString();
 }
 
 // Another desk: a session of the same database user from another process
@@ -548,15 +662,44 @@ TEST_F(UpdateDbTest, MemberNameIsWidenedOnlyWhereNoOtherDesksWritesAreHeld)
             << lines.back().toStdString();
     }
     m_db->exec(QStringLiteral("drop user 'nomi_otherprog'@'%'"));
-
-    // Alone (this process's own sessions do not count): the copy is made,
-    // logged with the rows it copies and the time it took.
     ASSERT_TRUE(dbtest::waitFor([&] { return m_db->scalar(session, {id}) == QLatin1String("0"); }, 10s));
+
+    // Alone, under the desk's own database user: without the PROCESS right
+    // it sees its own user's sessions alone, and whether another program of
+    // the café writes member is not known. The copy is left to the café's
+    // administrator, its statement in the log.
     ASSERT_EQ(copies(), QStringList());
     runUpdate();
+    EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(50)"));
+    EXPECT_EQ(log().size(), 2) << log().join(u'\n').toStdString();
+    ASSERT_EQ(copies().size(), 1) << copies().join(u'\n').toStdString();
+    EXPECT_TRUE(copies().front().contains(QStringLiteral("is left to the café's administrator")))
+        << copies().front().toStdString();
+    EXPECT_TRUE(copies().front().contains(QLatin1String("While no other program is connected: alter table member "
+                                                        "modify name varchar(100) character set utf8mb4 collate ")))
+        << copies().front().toStdString();
+
+    // Alone, under a user that sees every session: this process's own
+    // sessions do not count, also those it opens and closes over TCP while
+    // the sessions are counted. The copy is made, logged with the rows it
+    // copies and the time it took.
+    {
+        const std::unique_ptr<CNomiDAL> seesAll = seesAllDal();
+        std::atomic<bool> churning{true};
+        std::thread churn([&] {
+            while (churning) {
+                CADODatabase own;
+                if (own.Open(m_db->connectionString(), 10, 10))
+                    own.Execute(QStringLiteral("select 1"));
+            }
+        });
+        runUpdate(seesAll.get());
+        churning = false;
+        churn.join();
+    }
     EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(100)"));
     EXPECT_EQ(log().size(), 2) << log().join(u'\n').toStdString();
-    const QStringList lines = copies();
+    const QStringList lines = copies().mid(1);
     ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.at(0).contains(QLatin1String("widening member.name as varchar(100) by a copy of the table "
                                                    "(2 rows)")))
@@ -585,7 +728,7 @@ TEST_F(UpdateDbTest, MemberNameIsWidenedOnlyWhereNoOtherDesksWritesAreHeld)
     EXPECT_EQ(failedWrites, 0) << writer.GetErrorDescription().toStdString();
     EXPECT_EQ(m_db->scalar(nameType, {kDatabase}), QStringLiteral("varchar(100)"));
     EXPECT_EQ(log().size(), 2) << log().join(u'\n').toStdString();
-    EXPECT_EQ(copies().size(), 2) << copies().join(u'\n').toStdString();
+    EXPECT_EQ(copies().size(), 3) << copies().join(u'\n').toStdString();
 }
 
 // An older database lacks the indexes the desk's locks and look-ups need
@@ -642,7 +785,7 @@ TEST_F(UpdateDbTest, TheCleanUpsRunWithTheProgramsBound)
 TEST_F(UpdateDbTest, AStopEndsTheUpdateAndItsAlterOnTheServer)
 {
     using namespace std::chrono_literals;
-    // Nomi's own table, which the update waits for with its long bound.
+    // Nomi's own table, whose lock the update waits for a minute here.
     ASSERT_EQ(m_db->exec(QStringLiteral(
                   "create table localconsume (submitTime datetime NOT NULL, netBarId smallint(6) NOT NULL default '0', "
                   "refNo int(11) NOT NULL default '0', PRIMARY KEY (submitTime, netBarId, refNo)) ENGINE=InnoDB")),
@@ -660,6 +803,7 @@ TEST_F(UpdateDbTest, AStopEndsTheUpdateAndItsAlterOnTheServer)
     const QString waitingAlter = QStringLiteral("select count(*) from information_schema.processlist where info like "
                                                 "'alter table localconsume%'");
     CUpdateDBThread thread(m_dal.get(), kDatabase);
+    thread.SetTableLockWait(60s);
     ASSERT_TRUE(thread.Start(0));
     ASSERT_TRUE(dbtest::waitFor([&] { return m_db->scalar(waitingAlter) == QStringLiteral("1"); }, 30s));
     const auto asked = std::chrono::steady_clock::now();

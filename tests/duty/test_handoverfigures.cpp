@@ -246,12 +246,13 @@ TEST_P(FeeRowsTest, EveryRowHoldsWhatItsCaptionSaysAndTheRowsAddUp)
         record.*member = list.RecordInt(0, QLatin1String(field));
     nomi::mainwnd::query::ShiftCashTotals totals;
     const QStringList cells = nomi::mainwnd::query::ShiftCashCells(record, {}, totals);
-    ASSERT_EQ(cells.size(), 17);
+    ASSERT_EQ(cells.size(), 18);
     const auto column = [&](int i) { return nomi::core::ParseRoundedMoneyText(cells[i]).value_or(0); };
     EXPECT_EQ(column(15), c.deposit);
     EXPECT_EQ(column(16), c.cardFees);
     EXPECT_EQ(cells[16].isEmpty(), c.cardFees == 0);
-    EXPECT_EQ(column(6) - column(7) + column(9) + column(11) - column(12) - column(13) + column(15) + column(16),
+    EXPECT_EQ(column(6) - column(7) + column(9) + column(11) - column(12) - column(13) + column(15) + column(16)
+                  + column(17),
               column(4));
     // Its printout: the report and the ticket of the past shift hold the
     // same deposits and card fees.

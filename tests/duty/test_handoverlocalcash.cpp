@@ -96,6 +96,60 @@ TEST_F(HandOverLocalCashTest, TheLocalDepositsAndCardFeesAreFiguresOfTheirOwn)
     EXPECT_EQ(list.RecordInt(0, QStringLiteral("fetchAmount")), 66366);
 }
 
+// The same shift, later, from 收银员交款查询: the center's record of it
+// holds what was handed in (the local card fee with it), and the desk's
+// shift row the local cash the center never learned. The list shows it in
+// a column of its own, and the printed shift adds up: its total cash
+// (hand-in + next remain) is its income, the local cash in rows of its
+// own, + the remain it began with. While the desk's rows cannot be read,
+// the shift is not printed short of its local cash, and the cashier is told.
+TEST_F(HandOverLocalCashTest, APastShiftWithLocalCashPrintedFromTheShiftQueryAddsUp)
+{
+    {
+        TestDutyDlg dialog;
+        open(dialog);
+        handOver(dialog);
+    }
+    CShiftCashView view;
+    QList<nomi::mainwnd::query::ShiftListRecord> printed;
+    view.SetShiftPrinter([&](const nomi::mainwnd::query::ShiftListRecord& r) { printed << r; });
+    view.resize(1000, 600);
+    view.show();
+    view.InitialUpdate();
+    view.OnQuery();
+    ASSERT_EQ(view.List()->rowCount(), 1);
+    EXPECT_EQ(view.List()->horizontalHeaderItem(17)->text(), QStringLiteral("本地现金"));
+    EXPECT_EQ(view.List()->item(0, 4)->text(), QStringLiteral("663.66"));
+    EXPECT_EQ(view.List()->item(0, 17)->text(), QStringLiteral("2.00"));
+    view.SelectAllBox()->setChecked(true);
+    view.OnSelectAll();
+    view.OnPrintShiftReport();
+    ASSERT_EQ(printed.size(), 1);
+    const auto report = nomi::mainwnd::query::PastShiftReport(printed.front(), QStringLiteral("bar"));
+    EXPECT_EQ(report.localDeposit, 0);
+    EXPECT_EQ(report.localCostExpense, 200);
+    EXPECT_EQ(report.allCash, 66366);
+    EXPECT_EQ(report.allCash, report.shiftIn + report.lastRemain);
+    const CShiftCashInfo ticket = nomi::mainwnd::query::PastShiftTicket(printed.front(), 3);
+    EXPECT_EQ(ticket.localCostExpense, 200);
+    EXPECT_EQ(ticket.totalAmount, ticket.netCash + ticket.remainAmount);
+    EXPECT_TRUE(nomi::center::ShiftInfoXml(report).contains(QStringLiteral("LocalCostExpense=\"200\"")));
+
+    // The desk's shift rows cannot be read: no sheet short of the local cash.
+    ASSERT_EQ(db().exec(QStringLiteral("rename table shiftcash to shiftcash_away")), QString());
+    printed.clear();
+    view.OnQuery();
+    const auto tip = [&view] {
+        return view.GetToolTip() && view.GetToolTip()->IsVisible() ? view.GetToolTip()->Text() : QString();
+    };
+    EXPECT_TRUE(tip().contains(QStringLiteral("无法读取各班本地用户的押金和工本费"))) << tip().toStdString();
+    EXPECT_EQ(view.List()->item(0, 17)->text(), QString());
+    view.List()->item(0, 0)->setCheckState(Qt::Checked);
+    view.OnPrintShiftReport();
+    EXPECT_TRUE(printed.isEmpty());
+    ASSERT_EQ(db().exec(QStringLiteral("rename table shiftcash_away to shiftcash")), QString());
+}
+
 // The registrations that cannot be read when the window opens: the balloon
 // says so and the figures are the center's alone; the hand-over is refused
 // while they still cannot be read, and once they can, the figures are shown

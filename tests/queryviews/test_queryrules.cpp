@@ -186,15 +186,16 @@ TEST(ShiftCash, CellsTotalsAndPastTicket)
     ShiftCashTotals totals;
     const QStringList cells =
         ShiftCashCells(r, {QStringLiteral("早班"), QStringLiteral("中班"), QStringLiteral("晚班")}, totals);
-    ASSERT_EQ(cells.size(), 17);
+    ASSERT_EQ(cells.size(), 18);
     EXPECT_EQ(cells[0], QStringLiteral("2026-03-07 08:00:00"));
     EXPECT_EQ(cells[2], QStringLiteral("中班"));
     EXPECT_EQ(cells[4], QStringLiteral("0.00")); // hand-in always shown
     EXPECT_EQ(cells[6], QString());              // no credit: empty
     EXPECT_EQ(cells[7], QStringLiteral("12.34"));
     EXPECT_EQ(cells[11], QStringLiteral("3.00"));
-    EXPECT_EQ(cells[15], QString()); // no deposits, no card fees: empty
+    EXPECT_EQ(cells[15], QString()); // no deposits, no card fees, no local cash: empty
     EXPECT_EQ(cells[16], QString());
+    EXPECT_EQ(cells[17], QString());
     r.shiftType = 4;
     EXPECT_EQ(ShiftCashCells(r, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, totals)[2], QString());
     EXPECT_EQ(ShiftCashResultText(totals),
@@ -220,6 +221,25 @@ TEST(ShiftCash, CellsTotalsAndPastTicket)
     EXPECT_EQ(report.costExpense, 200);
     EXPECT_EQ(PastShiftTicket(r, 3).deposit, 1000);
     EXPECT_EQ(PastShiftTicket(r, 3).costExpense, 200);
+
+    // The local registrations' cash of the desk's row of the same shift (by
+    // its start and end): a column of its own, rows of their own on paper,
+    // and in the shift's income.
+    QList<ShiftListRecord> records{r, r};
+    records[1].offDutyTime = QStringLiteral("20260307170000");
+    AddLocalCash(records,
+                 {CShiftLocalCashRow{QStringLiteral("2026-03-07 08:00:00"), QStringLiteral("2026-03-07 16:00:00"), 500, 150}},
+                 true);
+    EXPECT_EQ(ShiftCashCells(records[0], {}, totals)[17], QStringLiteral("6.50"));
+    EXPECT_EQ(ShiftCashCells(records[1], {}, totals)[17], QString());
+    const auto local = PastShiftReport(records[0], QStringLiteral("bar"));
+    EXPECT_EQ(local.localDeposit, 500);
+    EXPECT_EQ(local.localCostExpense, 150);
+    EXPECT_EQ(local.shiftIn, report.shiftIn + 650);
+    EXPECT_EQ(PastShiftTicket(records[0], 3).netCash, PastShiftTicket(r, 3).netCash + 650);
+    AddLocalCash(records, {}, false);
+    EXPECT_FALSE(records[0].localCashKnown);
+    EXPECT_EQ(records[0].localDeposit, 0);
 }
 
 } // namespace
