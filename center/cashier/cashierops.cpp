@@ -377,15 +377,17 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
     bool settledByTry = false;
     const QString row = CPendingRows::DescribeLocalConsume(held ? *held : fresh);
     // A row of this try's own is written against his rows as they are
-    // where the caller asks; the journal's row of an earlier try is found
-    // by its key or written as it was.
-    const bool againstRows = refusal != nullptr && !held;
+    // (without `refusal` from the desk's list's copy, whose online row may
+    // never have been written); the journal's row of an earlier try is
+    // found by its key or written as it was.
+    const bool againstRows = !held;
+    const bool fromList = refusal == nullptr;
     CNomiDAL::StayRefusal found = CNomiDAL::StayRefusal::None;
     const RowTry tried = writeCheckOutRow<CLocalConsumeInfo>(
         memberId, held, fresh, row,
-        [againstRows, &found](const CLocalConsumeInfo& r) {
+        [againstRows, fromList, &found](const CLocalConsumeInfo& r) {
             CNomiDAL& dal = currentCashier()->Context().Dal();
-            return againstRows ? dal.SaveLocalConsumeOfStay(r, found) : dal.SaveLocalConsume(r);
+            return againstRows ? dal.SaveLocalConsumeOfStay(r, found, fromList) : dal.SaveLocalConsume(r);
         },
         [](const CLocalConsumeInfo& r, const QString& reason) { return CPendingRows::SetAsideLocalConsume(r, reason); },
         [](const CLocalConsumeInfo& r) { return CPendingRows::KeepUnsettledLocalConsume(r); },
@@ -393,15 +395,20 @@ int CCashierOps::LocalCheckOutLocalUser(const CActiveMemberRecord& member, const
     if (tried == RowTry::Checking || tried == RowTry::Failed)
         return 0;
     if (found != CNomiDAL::StayRefusal::None) {
-        *refusal = found;
+        if (refusal != nullptr)
+            *refusal = found;
         const bool out = found == CNomiDAL::StayRefusal::CheckedOut;
         centerLog(QStringLiteral("Local check-out: %1 not written: %2")
                       .arg(row, out ? QStringLiteral("the user was checked out and refunded already")
                                     : QStringLiteral("his money changed since the record was made")));
-        tellOfCheckOut(memberId,
-                       nomi::util::formatText(cashierFormat(out ? kTextRefundAlreadyDone : kTextRefundMoneyChanged),
-                                              fresh.SerialNum),
-                       by);
+        // Nothing is paid: the cashier is told so; the automatic check
+        // only logs it.
+        if (by == CheckOutBy::Cashier)
+            tellOfCheckOut(memberId,
+                           nomi::util::formatText(
+                               cashierFormat(out ? kTextRefundAlreadyDone : kTextRefundMoneyChanged), fresh.SerialNum),
+                           by);
+        forgetTold(memberId);
         // Gone from the online table: gone from this desk's list too.
         if (out) {
             cashierNeighbours().members->RemoveMember(memberId);
@@ -432,13 +439,24 @@ int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOu
     CCheckOutInfo info;
     bool settledByTry = false;
     const QString row = CPendingRows::DescribeCheckOut(held ? *held : fresh);
-    const bool againstRows = refusal != nullptr && !held;
+    // A row of this try's own is written against the member's rows as they
+    // are; the journal's row of an earlier try is found by its key or
+    // written as it was (the check-out it began may be the stored one).
+    // Without `refusal` the member is the desk's list's copy: his online
+    // row may never have been written, so the list's start of his stay
+    // tells which check-out rows are this stay's.
+    std::optional<QString> listedStart;
+    if (refusal == nullptr) {
+        const QDateTime start =
+            nomi::core::IsDateTimeSet(member.activationTime) ? member.activationTime : member.checkinTime;
+        listedStart = nomi::core::IsDateTimeSet(start) ? dateTimeText(start) : QString();
+    }
     CNomiDAL::StayRefusal found = CNomiDAL::StayRefusal::None;
     const RowTry tried = writeCheckOutRow<CCheckOutInfo>(
         memberId, held, fresh, row,
-        [againstRows, &found](const CCheckOutInfo& r) {
+        [againstRows = !held, &found, &listedStart](const CCheckOutInfo& r) {
             CNomiDAL& dal = currentCashier()->Context().Dal();
-            return againstRows ? dal.AddCheckOutInfoOfStay(r, found) : dal.AddCheckOutInfo(r);
+            return againstRows ? dal.AddCheckOutInfoOfStay(r, found, listedStart) : dal.AddCheckOutInfo(r);
         },
         [](const CCheckOutInfo& r, const QString& reason) { return CPendingRows::SetAsideCheckOut(r, reason); },
         [](const CCheckOutInfo& r) { return CPendingRows::KeepUnsettledCheckOut(r); },
@@ -447,9 +465,18 @@ int CCashierOps::LocalCheckOut(const CActiveMemberRecord& member, const CCheckOu
         return 0;
     if (found != CNomiDAL::StayRefusal::None) {
         // Checked out by another desk or the terminal: nothing written, his
-        // terminal not told again, his check-out row the one stored.
-        *refusal = found;
-        centerLog(QStringLiteral("Local check-out: %1 not written: the stay was checked out already").arg(row));
+        // terminal not told again, no operation recorded, his check-out row
+        // the one stored. The cashier is told here unless the caller tells
+        // (`refusal`); the automatic check only logs it.
+        centerLog(QStringLiteral("Local check-out: %1 not written: the stay was checked out already by another desk "
+                                 "or the terminal")
+                      .arg(row));
+        if (refusal != nullptr)
+            *refusal = found;
+        else if (by == CheckOutBy::Cashier)
+            tellOfCheckOut(memberId, nomi::util::formatText(cashierFormat(kTextCheckOutAlreadyDone), fresh.SerialNum),
+                           by);
+        forgetTold(memberId);
         if (n.members->RemoveMember(memberId))
             n.terminals->RefreshViews();
         return 0;

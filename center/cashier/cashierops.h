@@ -42,12 +42,18 @@ public:
     // stays until the journal's pass (which then finishes the check-out,
     // FinishCheckOut) or a further try settles it.
     //
-    // With `refusal` the row is written against the member's rows as they
+    // A row of this try's own is written against the member's rows as they
     // are, under his turn (CNomiDAL::AddCheckOutInfoOfStay): a stay another
-    // desk or the terminal has checked out already is not checked out
-    // again (0, *refusal says so, logged; the member leaves this desk's
-    // list, his terminal is not told again). Used where the caller's copy
-    // of the member may be older than his row (the all check-out).
+    // desk or the terminal has checked out already (a check-out row of it
+    // stored) is not checked out again and that row is not replaced: 0,
+    // logged, the member leaves this desk's list, his terminal is not told
+    // again and no operation is recorded. Without `refusal` the member is
+    // the desk's list's copy, whose online row may never have been written
+    // (so that row gone is no sign of a check-out), and the cashier is told
+    // (text 9996; the automatic check only logs it). With `refusal` the
+    // caller read the member from his online row (the all check-out): that
+    // row gone is his stay checked out too; *refusal says so and the caller
+    // tells the cashier.
     static int LocalCheckOut(const CActiveMemberRecord& member, const CCheckOutInfo* info = nullptr,
                              CheckOutBy by = CheckOutBy::Cashier, CNomiDAL::StayRefusal* refusal = nullptr);
     // A local user's check-out pays back the deposit taken in cash at the

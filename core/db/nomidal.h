@@ -70,6 +70,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/db/accountrecords.h"
 #include "core/db/dbstatekeeper.h"
@@ -472,19 +473,28 @@ public:
     // another desk, the terminal or an earlier try), or his money changed
     // since the figures were taken.
     enum class StayRefusal { None, CheckedOut, MoneyChanged };
-    // The member's check-out row, written under his turn only while his
-    // online row is there and no check-out row of this stay (checked out at
-    // or after his activation) is stored; his earlier stays' rows are
-    // replaced as AddCheckOutInfo does. The row of the same key found
-    // stored is this check-out written before (true, None). True with a
-    // refusal: nothing written.
-    bool AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal);
+    // The member's check-out row, written under his turn only while no
+    // check-out row of this stay (checked out at or after its start) is
+    // stored; his earlier stays' rows are replaced as AddCheckOutInfo does.
+    // The stay's start is his online row's, or `listedStayStart` where that
+    // is earlier. Without `listedStayStart` the caller read the member from
+    // his online row, and that row gone is his stay checked out. With it
+    // (the desk's list's copy, whose row may never have been written; its
+    // start, empty when unknown: then any check-out row of his counts) the
+    // row gone is not enough. The row of the same key found stored is this
+    // check-out written before (true, None). True with a refusal: nothing
+    // written.
+    bool AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal,
+                               const std::optional<QString>& listedStayStart = std::nullopt);
     // A local user's LocalConsume row, written under his turn only while
-    // his online row is there with the money the row was made from
-    // (advancePayment = CreditAmount) and no LocalConsume row of his is
-    // stored. The row of the same key found stored: true, None. True with
-    // a refusal: nothing written.
-    bool SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal);
+    // no LocalConsume row of his is stored (a local user has one stay: any
+    // such row is his check-out and refund) and his online row is there
+    // with the money the row was made from (advancePayment = CreditAmount).
+    // `fromList`: the row was made from the desk's list's copy, whose online
+    // row may never have been written: only the stored LocalConsume row
+    // refuses it. The row of the same key found stored: true, None. True
+    // with a refusal: nothing written.
+    bool SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal, bool fromList = false);
     // Whether a local user's stay may still be checked out: his online row
     // there and no LocalConsume row of his (read under his turn).
     [[nodiscard]] bool ReadLocalStayOpen(int memberId, bool& open);

@@ -610,7 +610,8 @@ bool readOnlineRow(CADODatabase* db, int memberId, bool& online, int& advancePay
 
 } // namespace
 
-bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal)
+bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& refusal,
+                                     const std::optional<QString>& listedStayStart)
 {
     const char* const who = "CNomiDAL::AddCheckOutInfoOfStay";
     refusal = StayRefusal::None;
@@ -629,24 +630,48 @@ bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& ref
         if (landed > 0)
             return true;
         Transaction tx(conn.db(), who);
-        if (!tx || !takeMemberTurn(conn.db(), info.MemberId))
+        if (!tx || !takeMemberTurn(conn.db(), info.MemberId) || !readInt(conn.db(), landedSql, key, landed))
             return false;
-        // The stay as it is now: gone from the online table, or checked
-        // out at or after its activation (by another desk, whose list has
-        // not removed the online row yet), it is not checked out again.
+        // An earlier try of this row committed while this one waited for
+        // the member's turn: done.
+        if (landed > 0)
+            return tx.commit();
+        // The stay as it is now: checked out at or after its start (by
+        // another desk or the terminal, whose row may still be there or
+        // already gone), it is not checked out again. The start is the
+        // online row's, or the caller's copy's where that is earlier (the
+        // stay the caller shows, though the member checked in again since).
         bool online = false;
         int advance = 0;
         if (!readOnlineRow(conn.db(), info.MemberId, online, advance))
             return false;
+        const QVariant listedStart =
+            listedStayStart && !listedStayStart->isEmpty() ? QVariant(*listedStayStart) : QVariant();
         int ofStay = 0;
-        if (online
-            && !readInt(conn.db(),
-                        QStringLiteral("select count(*) from checkoutinfo c, activemember a where c.memberId = ? "
-                                       "and a.memberId = c.memberId "
-                                       "and c.checkOutTime >= coalesce(a.activationTime, a.checkinTime)"),
-                        {info.MemberId}, ofStay))
-            return false;
-        if (!online || ofStay > 0) {
+        if (online) {
+            if (!readInt(conn.db(),
+                         QStringLiteral("select count(*) from checkoutinfo c, activemember a where c.memberId = ? "
+                                        "and a.memberId = c.memberId and c.checkOutTime >= "
+                                        "least(coalesce(a.activationTime, a.checkinTime), "
+                                        "coalesce(?, a.activationTime, a.checkinTime))"),
+                         {info.MemberId, listedStart}, ofStay))
+                return false;
+        } else if (listedStayStart) {
+            // No online row, the member taken from the desk's list: his row
+            // may never have been written (he checked in while the database
+            // was away, its insert still waiting on the list's worker), so
+            // only a check-out row of this stay shows it checked out. A row
+            // of his whose stay the list cannot tell (it knows no start) is
+            // taken as this stay's: never replaced.
+            if (!readInt(conn.db(),
+                         QStringLiteral("select count(*) from checkoutinfo where memberId = ? "
+                                        "and (? is null or checkOutTime >= ?)"),
+                         {info.MemberId, listedStart, listedStart}, ofStay))
+                return false;
+        }
+        // The member read from his online row: that row gone, his stay was
+        // checked out (by a desk whose row went up to the center already).
+        if ((!online && !listedStayStart) || ofStay > 0) {
             refusal = StayRefusal::CheckedOut;
             return true;
         }
@@ -683,7 +708,7 @@ bool CNomiDAL::AddCheckOutInfoOfStay(const CCheckOutInfo& info, StayRefusal& ref
     });
 }
 
-bool CNomiDAL::SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal)
+bool CNomiDAL::SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal& refusal, bool fromList)
 {
     const char* const who = "CNomiDAL::SaveLocalConsumeOfStay";
     refusal = StayRefusal::None;
@@ -692,17 +717,21 @@ bool CNomiDAL::SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal
         PooledConnection conn(*this);
         if (!conn)
             return false;
+        const QString landedSql = QStringLiteral("select count(*) from localconsume where memberId = ? and submitTime = ? "
+                                                 "and netBarId = ? and serialNo = ?");
+        const SqlParams key{info.MemberId, info.SubmitTime, info.NetbarId, info.SerialNo};
         int landed = 0;
-        if (!readInt(conn.db(),
-                     QStringLiteral("select count(*) from localconsume where memberId = ? and submitTime = ? "
-                                    "and netBarId = ? and serialNo = ?"),
-                     {info.MemberId, info.SubmitTime, info.NetbarId, info.SerialNo}, landed))
+        if (!readInt(conn.db(), landedSql, key, landed))
             return false;
         if (landed > 0)
             return true;
         Transaction tx(conn.db(), who);
-        if (!tx || !takeMemberTurn(conn.db(), info.MemberId))
+        if (!tx || !takeMemberTurn(conn.db(), info.MemberId) || !readInt(conn.db(), landedSql, key, landed))
             return false;
+        // An earlier try of this row committed while this one waited for
+        // the member's turn: done.
+        if (landed > 0)
+            return tx.commit();
         bool online = false;
         int advance = 0;
         int stored = 0;
@@ -710,29 +739,40 @@ bool CNomiDAL::SaveLocalConsumeOfStay(const CLocalConsumeInfo& info, StayRefusal
             || !readInt(conn.db(), QStringLiteral("select count(*) from localconsume where memberId = ?"),
                         {info.MemberId}, stored))
             return false;
-        if (!online || stored > 0) {
+        if ((!online && !fromList) || stored > 0) {
             refusal = StayRefusal::CheckedOut;
             return true;
         }
-        if (advance != info.CreditAmount) {
+        if (!fromList && advance != info.CreditAmount) {
             refusal = StayRefusal::MoneyChanged;
             return true;
         }
         // Two check-outs of one second differ in refNo, the table's key.
+        // Another desk's check-out of another user (under his own turn) may
+        // take the same number meanwhile: the insert then clashes and is
+        // tried again, in this transaction, with the next number.
         int refNo = info.RefNo;
         int taken = 0;
         if (!readInt(conn.db(),
                      QStringLiteral("select count(*) from localconsume where submitTime = ? and netBarId = ? and refNo = ?"),
-                     {info.SubmitTime, info.NetbarId, refNo}, taken)
-            || (taken > 0
+                     {info.SubmitTime, info.NetbarId, refNo}, taken))
+            return false;
+        for (int attempt = 0;; ++attempt) {
+            if (taken > 0
                 && !readInt(conn.db(),
                             QStringLiteral("select coalesce(max(refNo), 0) + 1 from localconsume "
                                            "where submitTime = ? and netBarId = ?"),
-                            {info.SubmitTime, info.NetbarId}, refNo)))
-            return false;
-        Fields fields;
-        return fittedLocalConsume(conn.db(), info, refNo, fields) && insertRow(conn.db(), "localconsume", fields, who)
-               && tx.commit();
+                            {info.SubmitTime, info.NetbarId}, refNo))
+                return false;
+            Fields fields;
+            if (!fittedLocalConsume(conn.db(), info, refNo, fields))
+                return false;
+            if (insertRow(conn.db(), "localconsume", fields, who))
+                return tx.commit();
+            if (lastErrorNumber() != kDuplicateKey || attempt == 2)
+                return false;
+            taken = 1;
+        }
     });
 }
 

@@ -353,9 +353,13 @@ void CNDReturnDlg::OnOK()
             EndDialogLater(2);
         } else {
             WriteDialogLog(QStringLiteral("在与中心断开的情况下，进行断网结账失败!"));
-            // A check-out being checked has not failed: its own words only.
+            // A check-out being checked has not failed, nor one that found
+            // the member checked out by another desk or his terminal (he
+            // left the list): their own words only.
+            CActiveMemberRecord listed;
             QStringList tip;
-            if (!nomi::center::CCashierOps::IsCheckOutBeingChecked(m_LocalMember.memberId))
+            if (!nomi::center::CCashierOps::IsCheckOutBeingChecked(m_LocalMember.memberId)
+                && nomi::center::cashierNeighbours().members->FindByMemberId(m_LocalMember.memberId, listed))
                 tip << (m_LocalMember.isLocal != 0 ? LoadTextOr(399, QStringLiteral("退款失败"))
                                                    : LoadTextOr(400, QStringLiteral("结账失败")));
             tip << told;

@@ -104,10 +104,12 @@ TEST_F(CashierOps, OfflineCheckOutOfACenterMemberWritesItsRow)
     EXPECT_EQ(m_outputBar->records[0].remark, QStringLiteral("网络连接中断时"));
     EXPECT_EQ(m_terminals->refreshes, 1);
 
-    // A member no longer in the list, checked out a minute later: the row
-    // is still written, result 0, the views are left alone.
+    // A member no longer in the list, checked out a minute later from his
+    // next stay: the row is still written (replacing his earlier stay's),
+    // result 0, the views are left alone.
     m_clock->advance(std::chrono::minutes(1));
     m.userClassId = 2;
+    m.activationTime = m_clock->now();
     EXPECT_EQ(CCashierOps::LocalCheckOut(m), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("select classState from checkoutinfo where MemberId = 1001")),
               QStringLiteral("0"));

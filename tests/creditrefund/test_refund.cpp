@@ -4,6 +4,7 @@
 
 #include "creditrefundfixture.h"
 
+#include "center/cashier/cashiertexts.h"
 #include "center/cashier/currentcashier.h"
 #include "core/netbar/netbarconfig.h"
 #include "members/current/currentmember.h"
@@ -432,5 +433,65 @@ TEST_F(RefundTest, ALocalUsersRefundShowsAndPaysTheDeposit)
     EXPECT_EQ(unread.Shown(CCreditDlg::IDC_DEPOSIT), QString());
     EXPECT_TRUE(tipText(unread).contains(QStringLiteral("cardopen"))) << tipText(unread).toStdString();
     ASSERT_EQ(db().exec(QStringLiteral("rename table cardopen_away to cardopen")), QString());
+    m_localMode->SetLocalModeState(0);
+}
+
+// With the center away, the refund of a member whom another desk (a
+// connection of its own) has checked out already, which this desk's list
+// does not know yet: that desk's check-out row of his stay stays as it is,
+// nothing is recorded or paid, his terminal is not logged off again, he
+// leaves the list and the cashier reads why.
+TEST_F(RefundTest, AnOfflineRefundLeavesAnotherDesksCheckOutOfTheStay)
+{
+    m_localMode->SetLocalModeState(1);
+    ASSERT_EQ(db().exec(QStringLiteral("delete from checkoutinfo")), QString());
+    const QDateTime now = nomi::center::currentCashier()->Context().Clock().now();
+    CActiveMember m;
+    m.memberId = 5101;
+    m.netId = QStringLiteral("A5101");
+    m.name = QStringLiteral("丙");
+    m.refNo = 1;
+    m.isOnline = 1;
+    m.SetUserClassId(1);
+    m.SetTermId(QStringLiteral("T-11"));
+    m.lastRemainAmount = 1000;
+    m.checkinTime = now.addSecs(-3600);
+    m.activationTime = m.checkinTime;
+    m_list->AddOrUpdate(m, true);
+    ASSERT_TRUE(m_list->WaitForDbWork(std::chrono::seconds(10)));
+    m_terms->seats.insert(5101, QStringLiteral("T-11"));
+
+    CCheckOutInfo theirs;
+    theirs.checkOutTime = now.addSecs(-60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    theirs.SerialNum = QStringLiteral("A5101");
+    theirs.MemberId = 5101;
+    theirs.TerminalId = QStringLiteral("T-11");
+    theirs.BalanceMoney = 1000;
+    theirs.classState = 1;
+    theirs.returnState = 1;
+    CNomiDAL otherDesk(db().connectionString());
+    ASSERT_TRUE(otherDesk.AddCheckOutInfo(theirs)) << CNomiDAL::LastError().toStdString();
+
+    TestCreditDlg dialog;
+    dialog.SetNetId(QStringLiteral("A5101"), false);
+    dialog.show();
+    click(dialog, CNDDialogBase::IDC_QUERY);
+    ASSERT_EQ(dialog.m_strMemberNo, QStringLiteral("5101"));
+    events();
+    m_bar->records.clear();
+    m_desktop->boxes.clear();
+    answerBoxes({IDOK});
+    click(dialog, CCreditDlg::IDC_REFUND);
+
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(checkOutTime) from checkoutinfo where memberId = 5101")),
+              theirs.checkOutTime);
+    EXPECT_TRUE(m_bar->records.isEmpty());
+    CActiveMember listed;
+    EXPECT_FALSE(m_list->FindByMemberId(5101, listed));
+    const QStringList seen = events();
+    EXPECT_FALSE(seen.join(u'\n').contains(QStringLiteral("logoff:"))) << seen.join(u'\n').toStdString();
+    EXPECT_EQ(m_desktop->boxes,
+              QStringList{nomi::util::formatText(nomi::center::cashierFormat(nomi::center::kTextCheckOutAlreadyDone),
+                                                 QStringLiteral("A5101"))});
     m_localMode->SetLocalModeState(0);
 }

@@ -1,0 +1,272 @@
+// A check-out at this desk, with the center away, of a member whom another
+// desk on the same database (a connection of its own) has checked out
+// already, which this desk's list does not know yet: from the check-out
+// dialog and from the online-member check's pass. The other desk's row of
+// the stay stays as it is, his terminal is not logged off again, no second
+// operation is recorded, he leaves this desk's list, and the cashier reads
+// why. A member whose online row was never written, or whose earlier
+// stay's row is still stored, is checked out as before.
+
+#include "checkoutfixture.h"
+
+#include "center/cashier/cashierops.h"
+#include "center/cashier/cashiertexts.h"
+#include "core/text/stringcontainer.h"
+#include "members/checkout/ndreturndlg.h"
+#include "terminals/activememberlist.h"
+#include "terminals/membercheck.h"
+#include "ui/base/controlid.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+
+using namespace checkouttest;
+using namespace nomi::ui;
+
+namespace {
+
+// The program's own check-out steps, with this process's center away.
+class CenterAwayCheckOps : public nomi::terminals::MemberCheckOps {
+public:
+    int LocalModeState() const override { return 1; }
+    void SetLocalModeState(int) override {}
+};
+
+class SecondDeskReturnDlg : public CNDReturnDlg {
+public:
+    using CNDReturnDlg::m_nMemberId;
+};
+
+// What the other desk, or this desk's earlier check-out, left of a stay.
+enum class Stored {
+    Nothing,         // no check-out row of the member
+    TheirsOfTheStay, // another desk's row of this stay
+    OfAnEarlierStay, // a row of his stay before this one, not uploaded yet
+};
+
+struct Case {
+    const char* what;
+    Stored stored;
+    bool onlineRowThere; // false: deleted by the other desk, or never written
+};
+
+// The cases of both paths: only a check-out row of this stay keeps the
+// member from being checked out here.
+const Case kCases[] = {
+    {"checked out at another desk, its list has not removed his online row", Stored::TheirsOfTheStay, true},
+    {"checked out at another desk, his online row deleted there", Stored::TheirsOfTheStay, false},
+    {"his online row never written", Stored::Nothing, false},
+    {"a row of his earlier stay stored", Stored::OfAnEarlierStay, true},
+};
+
+class SecondDeskCheckOut : public CheckOutTest {
+protected:
+    void SetUp() override
+    {
+        CheckOutTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_localMode->SetLocalModeState(1);
+    }
+    void TearDown() override
+    {
+        m_localMode->SetLocalModeState(0);
+        CheckOutTest::TearDown();
+    }
+
+    static QString timeText(const QDateTime& when) { return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+    // A member of class 1 online in this desk's list (and, as the case
+    // says, in the table) since an hour ago, with the case's row stored by
+    // the other desk. Returns that row's time (empty: none).
+    QString arrange(const Case& c, int memberId, const QString& account, const QString& terminal)
+    {
+        clearCheckOutState();
+        putOnline(memberId, account, 1, terminal, 1000);
+        if (!terminal.isEmpty())
+            m_terminals->seats.insert(memberId, {terminal, QStringLiteral("10.0.0.1")});
+        m_terminals->logoffs.clear();
+        m_desktop->boxes.clear();
+        QString time;
+        if (c.stored != Stored::Nothing) {
+            // This stay began an hour ago: its check-out a minute ago, the
+            // earlier stay's two hours ago.
+            time = timeText(m_clock->now().addSecs(c.stored == Stored::TheirsOfTheStay ? -60 : -7200));
+            CCheckOutInfo row;
+            row.checkOutTime = time;
+            row.SerialNum = account;
+            row.MemberId = memberId;
+            row.TerminalId = terminal.isEmpty() ? QStringLiteral("T-09") : terminal;
+            row.ClassName = QStringLiteral("会员");
+            row.UserName = QStringLiteral("乙");
+            row.BalanceMoney = 1000;
+            row.classState = 1;
+            row.returnState = 1;
+            CNomiDAL otherDesk(db().connectionString());
+            EXPECT_TRUE(otherDesk.AddCheckOutInfo(row)) << CNomiDAL::LastError().toStdString();
+        }
+        if (!c.onlineRowThere)
+            EXPECT_EQ(db().exec(QStringLiteral("delete from activemember where memberId = ?"), {memberId}), QString());
+        return time;
+    }
+
+    // The member's check-out rows, "time" each, in order.
+    QString rowsOf(int memberId)
+    {
+        return db().scalar(QStringLiteral("select coalesce(group_concat(checkOutTime order by checkOutTime), 'none') "
+                                          "from checkoutinfo where memberId = %1")
+                               .arg(memberId));
+    }
+};
+
+} // namespace
+
+// The cashier checks the member out in the check-out dialog. Checked out at
+// another desk: the dialog stays with the words that say so (not that the
+// check-out failed). Otherwise the check-out is done here, its row replacing
+// an earlier stay's.
+TEST_F(SecondDeskCheckOut, TheCheckOutDialogLeavesAnotherDesksCheckOutOfTheStay)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const QString theirs = arrange(c, 5001, QStringLiteral("A5001"), QStringLiteral("T-01"));
+        const int bars = int(m_bar->records.size());
+
+        SecondDeskReturnDlg dialog;
+        dialog.SetNetId(QStringLiteral("A5001"));
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
+        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+
+        CActiveMember listed;
+        EXPECT_FALSE(m_list->FindByMemberId(5001, listed));
+        if (c.stored == Stored::TheirsOfTheStay) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(dialog.isVisible());
+            const QString tip = tipText(dialog);
+            EXPECT_TRUE(tip.contains(nomi::util::formatText(
+                nomi::center::cashierFormat(nomi::center::kTextCheckOutAlreadyDone), QStringLiteral("A5001"))))
+                << tip.toStdString();
+            EXPECT_FALSE(tip.contains(LoadText(400))) << tip.toStdString();
+            EXPECT_EQ(rowsOf(5001), theirs);
+            EXPECT_TRUE(m_terminals->logoffs.isEmpty()) << m_terminals->logoffs.join(u',').toStdString();
+            EXPECT_EQ(int(m_bar->records.size()), bars);
+            dialog.reject();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); }));
+            EXPECT_EQ(dialog.result(), 2);
+            EXPECT_EQ(rowsOf(5001), timeText(m_clock->now()));
+            EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("T-01/0")});
+            EXPECT_EQ(int(m_bar->records.size()), bars + 1);
+        }
+        EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+    }
+}
+
+// The online-member check's pass, with the center away, checks out a
+// member whose terminal is gone: beside another desk's check-out of the
+// stay it writes nothing and tells the cashier nothing (it logs it), and the
+// member leaves the list; otherwise it checks him out as before.
+TEST_F(SecondDeskCheckOut, TheAutomaticCheckLeavesAnotherDesksCheckOutOfTheStay)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        // No terminal: the check's pass checks him out at once.
+        const QString theirs = arrange(c, 5002, QStringLiteral("A5002"), QString());
+        const int bars = int(m_bar->records.size());
+
+        const auto ops = m_list->CheckOps();
+        m_list->SetCheckOps(std::make_shared<CenterAwayCheckOps>());
+        m_list->CheckAll();
+        m_list->SetCheckOps(ops);
+
+        CActiveMember listed;
+        EXPECT_FALSE(m_list->FindByMemberId(5002, listed));
+        if (c.stored == Stored::TheirsOfTheStay) {
+            EXPECT_EQ(rowsOf(5002), theirs);
+            EXPECT_EQ(int(m_bar->records.size()), bars);
+        } else {
+            EXPECT_EQ(rowsOf(5002), timeText(m_clock->now()));
+            EXPECT_EQ(int(m_bar->records.size()), bars + 1);
+        }
+        EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+    }
+}
+
+// A local user's check-out and refund in the check-out dialog, after
+// another desk checked him out and refunded him (3.00 spent, 7.00 back):
+// nothing is paid here, that desk's row stays as it is, his terminal is
+// not logged off again, he leaves the list and the cashier reads why. A
+// local user whose online row was never written is refunded as before.
+TEST_F(SecondDeskCheckOut, TheCheckOutDialogLeavesAnotherDesksRefundOfALocalUser)
+{
+    struct LocalCase {
+        const char* what;
+        bool refundedThere;
+        bool onlineRowThere;
+    };
+    for (const LocalCase& c : {LocalCase{"refunded at another desk, his online row still there", true, true},
+                               LocalCase{"refunded at another desk, his online row deleted there", true, false},
+                               LocalCase{"his online row never written", false, false}}) {
+        SCOPED_TRACE(c.what);
+        clearCheckOutState();
+        ASSERT_EQ(db().exec(QStringLiteral("delete from localconsume")), QString());
+        putOnline(-7, QStringLiteral("L0007"), 9999, QStringLiteral("T-04"), 0, true, 1000);
+        m_terminals->seats.insert(-7, {QStringLiteral("T-04"), QStringLiteral("10.0.0.4")});
+        m_terminals->logoffs.clear();
+        m_desktop->boxes.clear();
+        if (c.refundedThere) {
+            CLocalConsumeInfo row = CLocalConsumeInfo::Undrawn();
+            row.SubmitTime = timeText(m_clock->now().addSecs(-60));
+            row.NetbarId = 1;
+            row.RefNo = 1;
+            row.SerialNo = 9001;
+            row.SerialNum = QStringLiteral("L0007");
+            row.MemberId = -7;
+            row.CreditAmount = 1000;
+            row.ConsumeAmount = 300;
+            row.ReturnAmount = 700;
+            row.CheckinTime = row.CheckoutTime = row.SubmitTime;
+            row.TermId = QStringLiteral("T-04");
+            row.Operator = QStringLiteral("bob");
+            row.MakeCheckData();
+            CNomiDAL otherDesk(db().connectionString());
+            ASSERT_TRUE(otherDesk.SaveLocalConsume(row)) << CNomiDAL::LastError().toStdString();
+        }
+        if (!c.onlineRowThere)
+            ASSERT_EQ(db().exec(QStringLiteral("delete from activemember where memberId = -7")), QString());
+        const int bars = int(m_bar->records.size());
+
+        SecondDeskReturnDlg dialog;
+        dialog.SetNetId(QStringLiteral("L0007"));
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return dialog.m_nMemberId != 0; }));
+        static_cast<QAbstractButton*>(dialog.GetDlgItem(IDOK))->click();
+
+        CActiveMember listed;
+        EXPECT_FALSE(m_list->FindByMemberId(-7, listed));
+        const QString rows = QStringLiteral("select coalesce(group_concat(concat_ws('|', ConsumeAmount + ReturnAmount, "
+                                            "Operator)), 'none') from localconsume");
+        if (c.refundedThere) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(dialog.isVisible());
+            const QString tip = tipText(dialog);
+            EXPECT_TRUE(tip.contains(nomi::util::formatText(
+                nomi::center::cashierFormat(nomi::center::kTextRefundAlreadyDone), QStringLiteral("L0007"))))
+                << tip.toStdString();
+            EXPECT_FALSE(tip.contains(LoadText(399))) << tip.toStdString();
+            EXPECT_EQ(db().scalar(rows), QStringLiteral("1000|bob"));
+            EXPECT_TRUE(m_terminals->logoffs.isEmpty()) << m_terminals->logoffs.join(u',').toStdString();
+            EXPECT_EQ(int(m_bar->records.size()), bars);
+            dialog.reject();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); }));
+            EXPECT_EQ(dialog.result(), 2);
+            EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from localconsume where memberId = -7")),
+                      QStringLiteral("1"));
+            EXPECT_EQ(m_terminals->logoffs, QStringList{QStringLiteral("T-04/0")});
+            EXPECT_EQ(int(m_bar->records.size()), bars + 1);
+        }
+        EXPECT_TRUE(m_desktop->boxes.isEmpty()) << m_desktop->boxes.join(u'\n').toStdString();
+    }
+}
