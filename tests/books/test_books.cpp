@@ -67,6 +67,10 @@ enum class Fault {
     // its change on top of the row: the row is off by the report's change
     // once per extra desk.
     ReportAtTwoDesks,
+    // A local user's check-out at a desk whose list still holds him after
+    // another desk checked him out: he is checked out a second time, the
+    // other desk's check-out row edited with this desk's copy.
+    CheckOutTwice,
 };
 
 struct FaultName {
@@ -77,10 +81,12 @@ constexpr FaultName kFaultNames[] = {
     {Fault::ListChangeRerun, "list-change-rerun"},
     {Fault::CreditKeyReplaced, "credit-key-replaced"},
     {Fault::ReportAtTwoDesks, "report-at-two-desks"},
+    {Fault::CheckOutTwice, "checkout-twice"},
 };
 
 // Not mended on this code yet (see each fault above): left out by default.
-const std::set<Fault> kKnownOpen = {Fault::ListChangeRerun, Fault::CreditKeyReplaced, Fault::ReportAtTwoDesks};
+const std::set<Fault> kKnownOpen = {Fault::ListChangeRerun, Fault::CreditKeyReplaced, Fault::ReportAtTwoDesks,
+                                     Fault::CheckOutTwice};
 
 int envInt(const char* name, int fallback)
 {
@@ -105,7 +111,7 @@ std::set<Fault> sweptFaults()
 
 // ---- the operations ------------------------------------------------------
 
-enum class Kind { Credit, CreditAgain, Sale, Report, Pass };
+enum class Kind { Credit, CreditAgain, Sale, Report, CheckOut, Pass };
 // Where a statement's link is cut.
 enum class Cut {
     None,
@@ -123,6 +129,7 @@ const char* kindName(Kind k)
     case Kind::CreditAgain: return "credit again";
     case Kind::Sale: return "sale";
     case Kind::Report: return "balance report";
+    case Kind::CheckOut: return "check-out";
     case Kind::Pass: return "pass";
     }
     return "?";
@@ -151,7 +158,9 @@ struct Op {
     QString Text() const
     {
         QString t = QStringLiteral("desk %1: %2").arg(desk).arg(QLatin1String(kindName(kind)));
-        if (kind != Kind::Pass)
+        if (kind == Kind::CheckOut)
+            t += QStringLiteral(" of member #%1").arg(member);
+        else if (kind != Kind::Pass)
             t += QStringLiteral(" of member #%1, %2").arg(member).arg(amount);
         t += QLatin1String(cutName(cut));
         if (!journalWritable)
@@ -219,6 +228,25 @@ std::vector<Op> makeSequence(quint32 seed, int desks, int members, int length, c
         } else if (roll < 80 && swept.contains(Fault::ReportAtTwoDesks)) {
             op.kind = Kind::Report;
             op.amount = 10 * (1 + pick(10));
+        } else if (roll >= 80 && roll < 88) {
+            op.kind = Kind::CheckOut;
+            op.desk = pick(desks);
+            const int cut = pick(4);
+            op.cut = cut == 0 ? Cut::Before : cut == 1 ? Cut::AnswerLost : Cut::None;
+            // The cashier of another desk, whose list has not seen it yet,
+            // checks him out too.
+            const bool again = pick(2) == 0;
+            const int otherDesk = (op.desk + 1 + pick(std::max(1, desks - 1))) % desks;
+            if (again && desks > 1 && swept.contains(Fault::CheckOutTwice) && i + 1 < length) {
+                op.cut = Cut::None;
+                ops.push_back(op);
+                Op next = op;
+                next.desk = otherDesk;
+                next.cut = Cut::None;
+                ops.push_back(next);
+                ++i;
+                continue;
+            }
         } else {
             op.kind = Kind::Pass;
             op.desk = pick(desks);
@@ -266,6 +294,10 @@ struct Account {
     qint64 remain = 0;
     qint64 credited = 0; // sum of his credit rows
     int creditRows = 0;
+    // Checked out (or his check-out being checked, settled by the journal's
+    // pass): what his check-out row must hold as paid in.
+    bool checkedOut = false;
+    qint64 checkOutPaidIn = 0;
 };
 
 class Books : public cashiertest::ThroughCuttingForwarder<CheckWiring, 200> {
@@ -383,6 +415,22 @@ protected:
         return db().scalar(
             QStringLiteral("select concat(count(*), '|', ifnull(sum(creditAmount), 0)) from credited where memberId = ?"),
             {memberId});
+    }
+    // His check-out rows: count|paid in|spent and returned.
+    QString checkOutRows(int memberId)
+    {
+        return db().scalar(QStringLiteral("select concat(count(*), '|', ifnull(sum(creditAmount), 0), '|', "
+                                          "ifnull(sum(consumeAmount + returnAmount), 0)) from localconsume "
+                                          "where memberId = ?"),
+                           {memberId});
+    }
+    // Check-outs of the member the output bar was given.
+    int checkOutsTold(int memberId) const
+    {
+        int n = 0;
+        for (const COperationRecord& r : m_outputBar->records)
+            n += r.operationType == 12 && r.memberId == memberId ? 1 : 0;
+        return n;
     }
     static QString listMoney(CActiveMemberList& desk, int memberId)
     {
@@ -539,6 +587,46 @@ protected:
         op.outcome = settleAll() ? QStringLiteral("written") : QStringLiteral("not written in 20 s");
     }
 
+    // The local user's check-out as the check-out window makes it at desk
+    // `op.desk`, from the member as that desk's list holds him.
+    void checkOut(Op& op, Account& a)
+    {
+        Desk& d = *desks[size_t(op.desk)];
+        CActiveMember listed;
+        if (!d.list->FindByMemberId(a.id, listed)) {
+            op.outcome = QStringLiteral("not listed at this desk");
+            return;
+        }
+        useDesk(op.desk);
+        CActiveMemberRecord m;
+        const bool found = cashierNeighbours().members->FindByMemberId(a.id, m);
+        using After = dbtest::CuttingForwarder::AfterStall;
+        if (op.cut == Cut::Before)
+            desks[0]->forwarder->stallWhenClientSends(a.netId.toStdString(), std::chrono::milliseconds(0), After::Drop);
+        else if (op.cut == Cut::AnswerLost)
+            desks[0]->forwarder->stallWhenClientSends(a.netId.toStdString(), std::chrono::milliseconds(0),
+                                                     After::DeliverAndCut);
+        const int done = found ? CCashierOps::LocalCheckOutLocalUser(m) : 0;
+        const bool cutMade = desks[0]->forwarder->stalls() > 0;
+        desks[0]->forwarder->stallWhenClientSends(std::string(), std::chrono::milliseconds(0), After::Deliver);
+        const bool checking = CPendingRows::LocalConsumeBeingChecked(a.id).has_value();
+        useDesk(0);
+        if (done == 1 || checking) {
+            op.outcome = done == 1 ? QStringLiteral("checked out") : QStringLiteral("being checked");
+            if (!a.checkedOut) {
+                a.checkedOut = true;
+                a.checkOutPaidIn = a.advance;
+            }
+        } else {
+            op.outcome = QStringLiteral("not checked out");
+        }
+        if (op.cut != Cut::None && !cutMade)
+            op.outcome += QStringLiteral(" (the cut's statement never came)");
+        if (op.cut != Cut::None)
+            (void)databaseAnswers();
+        settleAll();
+    }
+
     // One seed: its own members, sequence and checks. Empty: the books are
     // right; else what is wrong.
     QStringList runSeed(quint32 seed, int deskCount, int length, const std::set<Fault>& swept,
@@ -578,11 +666,19 @@ protected:
         for (size_t i = 0; i < ops.size(); ++i) {
             Op& op = ops[i];
             Account& a = accounts[size_t(op.member)];
+            // A member checked out takes no more money (a second desk's
+            // check-out of him is the one operation left).
+            if (a.checkedOut && op.kind != Kind::Pass
+                && (op.kind != Kind::CheckOut || !swept.contains(Fault::CheckOutTwice))) {
+                op.outcome = QStringLiteral("skipped: checked out");
+                continue;
+            }
             switch (op.kind) {
             case Kind::Credit: credit(op, a, toMakeAgain); break;
             case Kind::CreditAgain: creditAgain(op, a); break;
             case Kind::Sale: sale(op, a); break;
             case Kind::Report: report(op, a); break;
+            case Kind::CheckOut: checkOut(op, a); break;
             case Kind::Pass:
                 desks[size_t(op.desk)]->list->FollowStoredMoney();
                 op.outcome = QStringLiteral("done");
@@ -624,16 +720,36 @@ protected:
             d->list->FollowStoredMoney();
 
         for (const Account& a : accounts) {
-            const QString expected = QStringLiteral("%1|%2").arg(a.advance).arg(a.remain);
-            const QString row = rowMoney(a.id);
-            if (row != expected)
-                wrong << QStringLiteral("member %1: row %2, the model %3").arg(a.id).arg(row, expected);
             const QString credits = creditRows(a.id);
             const QString expectedCredits = QStringLiteral("%1|%2").arg(a.creditRows).arg(a.credited);
             if (credits != expectedCredits)
                 wrong << QStringLiteral("member %1: credit rows (count|sum) %2, the model %3")
                              .arg(a.id)
                              .arg(credits, expectedCredits);
+            const QString stays = checkOutRows(a.id);
+            const int told = checkOutsTold(a.id);
+            if (a.checkedOut) {
+                // Checked out once: his row gone, one check-out row of what
+                // his row held then (spent and returned adding up to it),
+                // one check-out in the output bar.
+                const QString row = rowMoney(a.id);
+                if (row != QLatin1String("<none>"))
+                    wrong << QStringLiteral("member %1: checked out, his online row %2").arg(a.id).arg(row);
+                const QString expectedStay = QStringLiteral("1|%1|%1").arg(a.checkOutPaidIn);
+                if (stays != expectedStay)
+                    wrong << QStringLiteral("member %1: check-out rows (count|paid in|spent+returned) %2, the model %3")
+                                 .arg(a.id)
+                                 .arg(stays, expectedStay);
+                if (told != 1)
+                    wrong << QStringLiteral("member %1: checked out %2 times in the output bar").arg(a.id).arg(told);
+                continue;
+            }
+            if (stays != QLatin1String("0|0|0") || told != 0)
+                wrong << QStringLiteral("member %1: not checked out, check-out rows %2, told %3").arg(a.id).arg(stays).arg(told);
+            const QString expected = QStringLiteral("%1|%2").arg(a.advance).arg(a.remain);
+            const QString row = rowMoney(a.id);
+            if (row != expected)
+                wrong << QStringLiteral("member %1: row %2, the model %3").arg(a.id).arg(row, expected);
             for (size_t d = 0; d < desks.size(); ++d) {
                 const QString listed = listMoney(*desks[d]->list, a.id);
                 if (listed != row)
