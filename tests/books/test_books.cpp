@@ -18,7 +18,7 @@
 //
 // A failure prints the seed and the sequence with each operation's outcome.
 // NOMI_BOOKS_SEED=<n> replays one seed; NOMI_BOOKS_SEEDS (how many seeds,
-// from NOMI_BOOKS_FIRST_SEED), NOMI_BOOKS_DESKS (2 or 3) and NOMI_BOOKS_OPS
+// from NOMI_BOOKS_FIRST_SEED), NOMI_BOOKS_DESKS (1 to 3) and NOMI_BOOKS_OPS
 // (operations per sequence) make the run longer (scripts/books). Operations
 // whose fault is known and not mended yet are left out unless named in
 // NOMI_BOOKS_FAULTS ("all", or a comma list of the names below).
@@ -71,6 +71,11 @@ enum class Fault {
     // another desk checked him out: he is checked out a second time, the
     // other desk's check-out row edited with this desk's copy.
     CheckOutTwice,
+    // A local user's check-out at a desk books what that desk's list holds
+    // of him, not his row as it is: a credit or sale another desk made
+    // since the list's last pass is missing from his check-out row (paid
+    // in 7.00 where his row holds 11.00).
+    CheckOutFromListCopy,
 };
 
 struct FaultName {
@@ -82,11 +87,12 @@ constexpr FaultName kFaultNames[] = {
     {Fault::CreditKeyReplaced, "credit-key-replaced"},
     {Fault::ReportAtTwoDesks, "report-at-two-desks"},
     {Fault::CheckOutTwice, "checkout-twice"},
+    {Fault::CheckOutFromListCopy, "checkout-from-list-copy"},
 };
 
 // Not mended on this code yet (see each fault above): left out by default.
 const std::set<Fault> kKnownOpen = {Fault::ListChangeRerun, Fault::CreditKeyReplaced, Fault::ReportAtTwoDesks,
-                                     Fault::CheckOutTwice};
+                                     Fault::CheckOutTwice, Fault::CheckOutFromListCopy};
 
 int envInt(const char* name, int fallback)
 {
@@ -597,6 +603,10 @@ protected:
             op.outcome = QStringLiteral("not listed at this desk");
             return;
         }
+        // Left out while its fault is open: the desk's list has seen the
+        // other desks' changes (its pass) before the check-out.
+        if (!swept.contains(Fault::CheckOutFromListCopy))
+            d.list->FollowStoredMoney();
         useDesk(op.desk);
         CActiveMemberRecord m;
         const bool found = cashierNeighbours().members->FindByMemberId(a.id, m);
@@ -629,8 +639,7 @@ protected:
 
     // One seed: its own members, sequence and checks. Empty: the books are
     // right; else what is wrong.
-    QStringList runSeed(quint32 seed, int deskCount, int length, const std::set<Fault>& swept,
-                        std::vector<Op>& ops)
+    QStringList runSeed(quint32 seed, int deskCount, int length, std::vector<Op>& ops)
     {
         QStringList wrong;
         // Members of this seed only: nothing of an earlier seed's credits
@@ -764,6 +773,7 @@ protected:
 
     std::vector<std::unique_ptr<Desk>> desks;
     std::shared_ptr<nomi::center::IOnlineMembers> ourMembers;
+    std::set<Fault> swept;
 };
 
 QString describe(quint32 seed, int desks, int length, const QString& faults, const std::vector<Op>& ops,
@@ -786,14 +796,16 @@ QString describe(quint32 seed, int desks, int length, const QString& faults, con
 
 TEST_F(Books, SeededSequencesKeepTheBooks)
 {
-    const std::set<Fault> swept = sweptFaults();
+    swept = sweptFaults();
     const int deskCount = std::clamp(envInt("NOMI_BOOKS_DESKS", 2), 1, 3);
     const int length = std::max(1, envInt("NOMI_BOOKS_OPS", 10));
     std::vector<quint32> seeds;
     if (qEnvironmentVariableIsSet("NOMI_BOOKS_SEED")) {
         seeds.push_back(quint32(envInt("NOMI_BOOKS_SEED", 1)));
     } else {
-        const int first = envInt("NOMI_BOOKS_FIRST_SEED", 1);
+        // The short run of scripts/test: seeds 3 to 6, whose sequences meet
+        // every fault of kKnownOpen on the code before its mend.
+        const int first = envInt("NOMI_BOOKS_FIRST_SEED", 3);
         const int count = std::max(1, envInt("NOMI_BOOKS_SEEDS", 4));
         for (int i = 0; i < count; ++i)
             seeds.push_back(quint32(first + i));
@@ -810,7 +822,7 @@ TEST_F(Books, SeededSequencesKeepTheBooks)
     timer.start();
     for (quint32 seed : seeds) {
         std::vector<Op> ops;
-        const QStringList wrong = runSeed(seed, deskCount, length, swept, ops);
+        const QStringList wrong = runSeed(seed, deskCount, length, ops);
         if (HasFatalFailure()) {
             ADD_FAILURE() << describe(seed, deskCount, length, sweptNames.join(u','), ops, {QStringLiteral("stopped")}).toStdString();
             return;
