@@ -332,6 +332,9 @@ protected:
         own->dal = m_dal.get();
         own->server = server.get();
         own->list = list;
+        // The lists' workers try a failed write again soon (the desks' pools
+        // look for the server every 200 ms).
+        list->DbWorker().SetRetryPause(std::chrono::milliseconds(200));
         ourMembers = cashierNeighbours().members;
     }
     void TearDown() override
@@ -356,6 +359,7 @@ protected:
         desk->server = desk->ownServer.get();
         desk->list = &desk->server->GetOnlineMembers();
         desk->list->SetDal(desk->dal);
+        desk->list->DbWorker().SetRetryPause(std::chrono::milliseconds(200));
         ASSERT_TRUE(desk->list->LoadFromDb());
         desks.push_back(std::move(desk));
     }
@@ -682,6 +686,8 @@ protected:
                 op.outcome = QStringLiteral("skipped: checked out");
                 continue;
             }
+            QElapsedTimer took;
+            took.start();
             switch (op.kind) {
             case Kind::Credit: credit(op, a, toMakeAgain); break;
             case Kind::CreditAgain: creditAgain(op, a); break;
@@ -695,6 +701,7 @@ protected:
             }
             if (HasFatalFailure())
                 return {QStringLiteral("operation %1 could not run").arg(i)};
+            op.outcome += QStringLiteral(" [%1 ms]").arg(took.elapsed());
         }
 
         // The end of the day: every desk's worker done, the journal's pass
@@ -803,10 +810,10 @@ TEST_F(Books, SeededSequencesKeepTheBooks)
     if (qEnvironmentVariableIsSet("NOMI_BOOKS_SEED")) {
         seeds.push_back(quint32(envInt("NOMI_BOOKS_SEED", 1)));
     } else {
-        // The short run of scripts/test: seeds 3 to 6, whose sequences meet
+        // The short run of scripts/test: seeds 3 to 8, whose sequences meet
         // every fault of kKnownOpen on the code before its mend.
         const int first = envInt("NOMI_BOOKS_FIRST_SEED", 3);
-        const int count = std::max(1, envInt("NOMI_BOOKS_SEEDS", 4));
+        const int count = std::max(1, envInt("NOMI_BOOKS_SEEDS", 6));
         for (int i = 0; i < count; ++i)
             seeds.push_back(quint32(first + i));
     }
