@@ -4,8 +4,9 @@
 // sequence of the cashier's money operations, each through the desk's own
 // path (the credit as the credit window makes it, a sale as the goods
 // window books it into the list, a terminal's balance report as the
-// terminal server delivers it to every desk, the list's pass over the
-// stored money), while a link is cut at random points of random statements:
+// terminal server delivers it to every desk, a local user's check-out as
+// the check-out window makes it, the list's pass over the stored money),
+// while a link is cut at random points of random statements:
 // before the statement reaches the server, after the server ran it (its
 // answer lost), at the COMMIT (dropped, carried out with its answer lost,
 // or carried out while the server then stops answering so that the desk
@@ -14,7 +15,8 @@
 // booked never, or told "not known" and settled once (by the journal's
 // pass, or by the cashier making it again as the box asks); every member's
 // row what the model says; every credit row there once; every desk's list
-// equal to the row after one pass.
+// equal to the row after one pass; each stay checked out once, its
+// check-out row of what his row held then.
 //
 // A failure prints the seed and the sequence with each operation's outcome.
 // NOMI_BOOKS_SEED=<n> replays one seed; NOMI_BOOKS_SEEDS (how many seeds,
