@@ -1,0 +1,848 @@
+// The books checker: two or three desks of a café on one database (each its
+// own database access, online-member list and list worker, each reaching
+// the server through a cutting forwarder of its own) run a seeded random
+// sequence of the cashier's money operations, each through the desk's own
+// path (the credit as the credit window makes it, a sale as the goods
+// window books it into the list, a terminal's balance report as the
+// terminal server delivers it to every desk, a local user's check-out as
+// the check-out window makes it, the list's pass over the stored money),
+// while a link is cut at random points of random statements:
+// before the statement reaches the server, after the server ran it (its
+// answer lost), at the COMMIT (dropped, carried out with its answer lost,
+// or carried out while the server then stops answering so that the desk
+// cannot tell). Then the books are checked against the test's own
+// arithmetic: every operation booked exactly once, or told failed and
+// booked never, or told "not known" and settled once (by the journal's
+// pass, or by the cashier making it again as the box asks); every member's
+// row what the model says; every credit row there once; every desk's list
+// equal to the row after one pass; each stay checked out once, its
+// check-out row of what his row held then.
+//
+// A failure prints the seed and the sequence with each operation's outcome.
+// NOMI_BOOKS_SEED=<n> replays one seed; NOMI_BOOKS_SEEDS (how many seeds,
+// from NOMI_BOOKS_FIRST_SEED), NOMI_BOOKS_DESKS (1 to 3) and NOMI_BOOKS_OPS
+// (operations per sequence) make the run longer (scripts/books). Operations
+// whose fault is known and not mended yet are left out unless named in
+// NOMI_BOOKS_FAULTS ("all", or a comma list of the names below).
+
+#include "checkwiring.h"
+#include "forwardedcashier.h"
+
+#include "center/cashier/cashierops.h"
+#include "center/cashier/pendingrows.h"
+#include "core/db/moneyintent.h"
+#include "terminals/lantorpacket.h"
+#include "terminals/lantorrecords.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+using namespace nomi::center;
+using nomi::terminals::StatusRecordFields;
+
+namespace {
+
+// ---- the faults the checker knows --------------------------------------
+
+// The operations or cuts that meet a known fault of the program. A fault
+// in kKnownOpen is left out of a run unless NOMI_BOOKS_FAULTS names it;
+// once its mend is in, it leaves the set and every run sweeps it.
+enum class Fault {
+    // The list's write of a member's money as a change
+    // (advancePayment = advancePayment + ?) whose answer is lost is run
+    // again by the list's worker: the change lands twice (a 2.00 sale of
+    // 10.00 leaves 6.00 in the row and in every list).
+    ListChangeRerun,
+    // A credit whose COMMIT's answer is lost while the journal cannot keep
+    // it ("not kept": make it again) loses its key to the member's next
+    // credit of another amount: made again, it is booked a second time.
+    CreditKeyReplaced,
+    // One balance report of a terminal reaches every desk; each desk writes
+    // its change on top of the row: the row is off by the report's change
+    // once per extra desk.
+    ReportAtTwoDesks,
+    // A local user's check-out at a desk whose list still holds him after
+    // another desk checked him out: he is checked out a second time, the
+    // other desk's check-out row edited with this desk's copy.
+    CheckOutTwice,
+    // A local user's check-out at a desk books what that desk's list holds
+    // of him, not his row as it is: a credit or sale another desk made
+    // since the list's last pass is missing from his check-out row (paid
+    // in 7.00 where his row holds 11.00).
+    CheckOutFromListCopy,
+};
+
+struct FaultName {
+    Fault fault;
+    const char* name;
+};
+constexpr FaultName kFaultNames[] = {
+    {Fault::ListChangeRerun, "list-change-rerun"},
+    {Fault::CreditKeyReplaced, "credit-key-replaced"},
+    {Fault::ReportAtTwoDesks, "report-at-two-desks"},
+    {Fault::CheckOutTwice, "checkout-twice"},
+    {Fault::CheckOutFromListCopy, "checkout-from-list-copy"},
+};
+
+// Not mended on this code yet (see each fault above): left out by default.
+const std::set<Fault> kKnownOpen = {Fault::ListChangeRerun, Fault::CreditKeyReplaced, Fault::ReportAtTwoDesks,
+                                     Fault::CheckOutTwice, Fault::CheckOutFromListCopy};
+
+int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+
+// The faults this run sweeps.
+std::set<Fault> sweptFaults()
+{
+    std::set<Fault> swept;
+    const QString asked = qEnvironmentVariable("NOMI_BOOKS_FAULTS");
+    const QStringList names = asked.split(u',', Qt::SkipEmptyParts);
+    for (const FaultName& f : kFaultNames) {
+        if (!kKnownOpen.contains(f.fault) || asked == QLatin1String("all")
+            || names.contains(QLatin1String(f.name)))
+            swept.insert(f.fault);
+    }
+    return swept;
+}
+
+// ---- the operations ------------------------------------------------------
+
+enum class Kind { Credit, CreditAgain, Sale, Report, CheckOut, Pass };
+// Where a statement's link is cut.
+enum class Cut {
+    None,
+    Before,           // the statement never reaches the server
+    AnswerLost,       // the server runs it, its answer is lost
+    CommitDropped,    // the COMMIT never reaches the server
+    CommitLost,       // the server carries the COMMIT out, its answer is lost
+    CommitLostAndAway // as CommitLost, and the server answers nothing more until the desk gives up
+};
+
+const char* kindName(Kind k)
+{
+    switch (k) {
+    case Kind::Credit: return "credit";
+    case Kind::CreditAgain: return "credit again";
+    case Kind::Sale: return "sale";
+    case Kind::Report: return "balance report";
+    case Kind::CheckOut: return "check-out";
+    case Kind::Pass: return "pass";
+    }
+    return "?";
+}
+const char* cutName(Cut c)
+{
+    switch (c) {
+    case Cut::None: return "";
+    case Cut::Before: return ", cut before the statement";
+    case Cut::AnswerLost: return ", cut after the server ran it";
+    case Cut::CommitDropped: return ", COMMIT dropped";
+    case Cut::CommitLost: return ", COMMIT's answer lost";
+    case Cut::CommitLostAndAway: return ", COMMIT's answer lost and the server away";
+    }
+    return "";
+}
+
+struct Op {
+    Kind kind = Kind::Pass;
+    int desk = 0;
+    int member = 0; // index into the seed's members
+    int amount = 0; // cents; a report: what the terminal uses up
+    Cut cut = Cut::None;
+    bool journalWritable = true;
+    QString outcome; // filled as it runs
+    QString Text() const
+    {
+        QString t = QStringLiteral("desk %1: %2").arg(desk).arg(QLatin1String(kindName(kind)));
+        if (kind == Kind::CheckOut)
+            t += QStringLiteral(" of member #%1").arg(member);
+        else if (kind != Kind::Pass)
+            t += QStringLiteral(" of member #%1, %2").arg(member).arg(amount);
+        t += QLatin1String(cutName(cut));
+        if (!journalWritable)
+            t += QStringLiteral(", the journal unwritable");
+        if (!outcome.isEmpty())
+            t += QStringLiteral(" -> ") + outcome;
+        return t;
+    }
+};
+
+// The seed's sequence: a few members, random operations at random desks.
+std::vector<Op> makeSequence(quint32 seed, int desks, int members, int length, const std::set<Fault>& swept)
+{
+    std::mt19937 rng(seed);
+    const auto pick = [&rng](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+    std::vector<Op> ops;
+    for (int i = 0; i < length; ++i) {
+        Op op;
+        op.member = pick(members);
+        const int roll = pick(100);
+        if (roll < 30) {
+            op.kind = Kind::Credit;
+            op.desk = 0; // the cashier's desk of this run
+            op.amount = 100 * (1 + pick(10));
+            const int cut = pick(100);
+            if (cut < 45)
+                op.cut = Cut::None;
+            else if (cut < 55)
+                op.cut = Cut::Before;
+            else if (cut < 62)
+                op.cut = Cut::AnswerLost;
+            else if (cut < 70)
+                op.cut = Cut::CommitDropped;
+            else if (cut < 80)
+                op.cut = Cut::CommitLost;
+            else
+                op.cut = Cut::CommitLostAndAway;
+            // A credit the journal cannot keep is made again by the cashier;
+            // another of the member's credits may come between.
+            // (Every roll is made whatever the run leaves out, so that a
+            // seed's sequence changes only where a left-out fault is.)
+            const bool unwritable = pick(2) == 0;
+            const int nextAmount = op.amount + 100 * (1 + pick(3));
+            op.journalWritable =
+                !(op.cut == Cut::CommitLostAndAway && swept.contains(Fault::CreditKeyReplaced) && unwritable);
+            // The member's next credit, another amount.
+            if (!op.journalWritable && i + 1 < length) {
+                ops.push_back(op);
+                Op next;
+                next.kind = Kind::Credit;
+                next.member = op.member;
+                next.amount = nextAmount;
+                ops.push_back(next);
+                ++i;
+                continue;
+            }
+        } else if (roll < 65) {
+            op.kind = Kind::Sale;
+            op.desk = pick(desks);
+            op.amount = 50 * (1 + pick(6));
+            const int cut = pick(3);
+            op.cut = cut == 0 ? Cut::None : cut == 1 ? Cut::Before : Cut::AnswerLost;
+            if (op.cut == Cut::AnswerLost && !swept.contains(Fault::ListChangeRerun))
+                op.cut = Cut::Before;
+        } else if (roll < 80 && swept.contains(Fault::ReportAtTwoDesks)) {
+            op.kind = Kind::Report;
+            op.amount = 10 * (1 + pick(10));
+        } else if (roll >= 80 && roll < 88) {
+            op.kind = Kind::CheckOut;
+            op.desk = pick(desks);
+            const int cut = pick(4);
+            op.cut = cut == 0 ? Cut::Before : cut == 1 ? Cut::AnswerLost : Cut::None;
+            // The cashier of another desk, whose list has not seen it yet,
+            // checks him out too.
+            const bool again = pick(2) == 0;
+            const int otherDesk = (op.desk + 1 + pick(std::max(1, desks - 1))) % desks;
+            if (again && desks > 1 && swept.contains(Fault::CheckOutTwice) && i + 1 < length) {
+                op.cut = Cut::None;
+                ops.push_back(op);
+                Op next = op;
+                next.desk = otherDesk;
+                next.cut = Cut::None;
+                ops.push_back(next);
+                ++i;
+                continue;
+            }
+        } else {
+            op.kind = Kind::Pass;
+            op.desk = pick(desks);
+        }
+        ops.push_back(op);
+    }
+    return ops;
+}
+
+// The journal's folder made unwritable for its lifetime (a file where the
+// folder goes: refused even to the superuser).
+class UnwritableJournal {
+public:
+    UnwritableJournal() : m_folder(QFileInfo(CPendingRows::FilePath()).absolutePath())
+    {
+        QDir(m_folder).removeRecursively();
+        QDir().mkpath(QFileInfo(m_folder).absolutePath());
+        QFile blocker(m_folder);
+        m_made = blocker.open(QIODevice::WriteOnly);
+    }
+    ~UnwritableJournal() { QFile::remove(m_folder); }
+    bool made() const { return m_made; }
+
+private:
+    QString m_folder;
+    bool m_made = false;
+};
+
+// The bytes the cuts look for as the client library sends them: the
+// COMMIT goes as a query; every other statement as a prepared statement,
+// whose text goes to the server once per connection and whose runs carry
+// only the values. A run is known by a value of its own: the member's
+// account (net id), which among a list's statements only the write of the
+// member's row carries; the cashier's name, which among a credit's
+// statements only its credit row carries.
+const std::string kCommit = std::string("\x03") + "COMMIT";
+const std::string kCreditRow = "alice";
+
+// A member's money in the model and in the books.
+struct Account {
+    int id = 0;
+    QString netId;
+    QString termId;
+    qint64 advance = 0;
+    qint64 remain = 0;
+    qint64 credited = 0; // sum of his credit rows
+    int creditRows = 0;
+    // Checked out (or his check-out being checked, settled by the journal's
+    // pass): what his check-out row must hold as paid in.
+    bool checkedOut = false;
+    qint64 checkOutPaidIn = 0;
+};
+
+class Books : public cashiertest::ThroughCuttingForwarder<CheckWiring, 200> {
+protected:
+    // A desk beside the fixture's own (desk 0): a forwarder, database
+    // access, terminal server and online-member list of its own.
+    struct Desk {
+        dbtest::CuttingForwarder* forwarder = nullptr;
+        CNomiDAL* dal = nullptr;
+        CLocalServer* server = nullptr;
+        CActiveMemberList* list = nullptr;
+        std::unique_ptr<dbtest::CuttingForwarder> ownForwarder;
+        std::unique_ptr<CNomiDAL> ownDal;
+        std::unique_ptr<CLocalServer> ownServer;
+    };
+
+    void SetUp() override
+    {
+        ThroughCuttingForwarder::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(login(QStringLiteral("alice"), QStringLiteral("secret")));
+        ASSERT_TRUE(onDuty());
+        auto& own = desks.emplace_back(std::make_unique<Desk>());
+        own->forwarder = m_forwarder.get();
+        own->dal = m_dal.get();
+        own->server = server.get();
+        own->list = list;
+        // The lists' workers try a failed write again soon (the desks' pools
+        // look for the server every 200 ms).
+        list->DbWorker().SetRetryPause(std::chrono::milliseconds(200));
+        ourMembers = cashierNeighbours().members;
+    }
+    void TearDown() override
+    {
+        while (desks.size() > 1)
+            closeDesk();
+        desks.clear();
+        ThroughCuttingForwarder::TearDown();
+    }
+
+    void openDesk()
+    {
+        auto desk = std::make_unique<Desk>();
+        desk->ownForwarder = std::make_unique<dbtest::CuttingForwarder>(
+            nomi::platform::parseConnectionString(s_db->connectionString()).port);
+        desk->forwarder = desk->ownForwarder.get();
+        desk->ownDal = std::make_unique<CNomiDAL>(
+            s_db->connectionString() + QStringLiteral("SERVER=127.0.0.1;PORT=%1;").arg(desk->forwarder->port()));
+        desk->ownDal->SetReconnectInterval(std::chrono::milliseconds(200));
+        desk->dal = desk->ownDal.get();
+        desk->ownServer = std::make_unique<CLocalServer>();
+        desk->server = desk->ownServer.get();
+        desk->list = &desk->server->GetOnlineMembers();
+        desk->list->SetDal(desk->dal);
+        desk->list->DbWorker().SetRetryPause(std::chrono::milliseconds(200));
+        ASSERT_TRUE(desk->list->LoadFromDb());
+        desks.push_back(std::move(desk));
+    }
+    void closeDesk()
+    {
+        Desk& d = *desks.back();
+        d.list->Terminate(CThread::kInfinite);
+        d.ownServer.reset();
+        d.ownDal.reset();
+        d.ownForwarder.reset();
+        desks.pop_back();
+    }
+
+    // The cashier's windows at desk `d` book into that desk's list.
+    void useDesk(int d)
+    {
+        CashierNeighbours n = cashierNeighbours();
+        n.members = d == 0 ? ourMembers : std::make_shared<nomi::terminals::ActiveMemberListLink>(*desks[size_t(d)]->list);
+        setCashierNeighbours(n);
+    }
+
+    bool settleDesk(Desk& d) { return d.list->WaitForDbWork(std::chrono::seconds(20)); }
+    bool settleAll()
+    {
+        bool ok = true;
+        for (auto& d : desks)
+            ok = settleDesk(*d) && ok;
+        return ok;
+    }
+    // Waits until desk 0's database answers again (a plain read).
+    bool databaseAnswers()
+    {
+        for (int i = 0; i < 150; ++i) {
+            QList<CActiveMember> rows;
+            CNomiDAL::ClearLastError();
+            if (ReadActiveMemberTable(*m_dal, rows))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    // Passes of the journal until it is empty (the server answers again).
+    int completeJournal()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        int left = CPendingRows::Complete();
+        while (left != 0 && waited.elapsed() < 30000) {
+            QThread::msleep(200);
+            left = CPendingRows::Complete();
+        }
+        return left;
+    }
+
+    QString rowMoney(int memberId)
+    {
+        return db().scalar(
+            QStringLiteral("select concat(advancePayment, '|', lastRemainAmount) from activemember where memberId = ?"),
+            {memberId});
+    }
+    QString creditRows(int memberId)
+    {
+        return db().scalar(
+            QStringLiteral("select concat(count(*), '|', ifnull(sum(creditAmount), 0)) from credited where memberId = ?"),
+            {memberId});
+    }
+    // His check-out rows: count|paid in|spent and returned.
+    QString checkOutRows(int memberId)
+    {
+        return db().scalar(QStringLiteral("select concat(count(*), '|', ifnull(sum(creditAmount), 0), '|', "
+                                          "ifnull(sum(consumeAmount + returnAmount), 0)) from localconsume "
+                                          "where memberId = ?"),
+                           {memberId});
+    }
+    // Check-outs of the member the output bar was given.
+    int checkOutsTold(int memberId) const
+    {
+        int n = 0;
+        for (const COperationRecord& r : m_outputBar->records)
+            n += r.operationType == 12 && r.memberId == memberId ? 1 : 0;
+        return n;
+    }
+    static QString listMoney(CActiveMemberList& desk, int memberId)
+    {
+        CActiveMember m;
+        if (!desk.FindByMemberId(memberId, m))
+            return QStringLiteral("not listed");
+        return QStringLiteral("%1|%2").arg(m.advancePayment).arg(m.lastRemainAmount);
+    }
+
+    // ---- the operations, each through the desk's own path ----
+
+    // The credit window's credit: the desk's key for this member and
+    // amount, then the booking.
+    void credit(Op& op, Account& a, std::map<int, std::vector<int>>& toMakeAgain)
+    {
+        std::unique_ptr<UnwritableJournal> journal;
+        if (!op.journalWritable) {
+            journal = std::make_unique<UnwritableJournal>();
+            ASSERT_TRUE(journal->made());
+        }
+        Desk& d = *desks[0];
+        std::atomic<bool> stop{false};
+        std::thread holder;
+        using After = dbtest::CuttingForwarder::AfterStall;
+        switch (op.cut) {
+        case Cut::None: break;
+        case Cut::Before:
+            d.forwarder->stallWhenClientSends(kCreditRow, std::chrono::milliseconds(0), After::Drop);
+            break;
+        case Cut::AnswerLost:
+            d.forwarder->stallWhenClientSends(kCreditRow, std::chrono::milliseconds(0), After::DeliverAndCut);
+            break;
+        case Cut::CommitDropped: d.forwarder->stallWhenClientSends(kCommit, std::chrono::milliseconds(0), After::Drop); break;
+        case Cut::CommitLost:
+            d.forwarder->stallWhenClientSends(kCommit, std::chrono::milliseconds(0), After::DeliverAndCut);
+            break;
+        case Cut::CommitLostAndAway:
+            // Once the COMMIT has gone out, nothing passes until the desk
+            // has given the credit up as not known.
+            holder = std::thread([&] {
+                while (!stop && d.forwarder->stalls() == 0)
+                    QThread::msleep(5);
+                d.forwarder->holdAll(true);
+            });
+            d.forwarder->stallWhenClientSends(kCommit, std::chrono::milliseconds(0), After::DeliverAndHoldAnswers);
+            break;
+        }
+        CActiveMemberRecord m;
+        ASSERT_TRUE(cashierNeighbours().members->FindByMemberId(a.id, m));
+        const qsizetype rowBoxes = m_desktop->rowBoxes.size();
+        nomi::core::db::MoneyIntent window;
+        const auto key = CCashierOps::CreditKey(window, a.id, op.amount);
+        const CCashierOps::CreditResult result = CCashierOps::ApplyCredit(m, op.amount, key);
+        const bool cutMade = d.forwarder->stalls() > 0;
+        stop = true;
+        if (holder.joinable())
+            holder.join();
+        d.forwarder->holdAll(false);
+        d.forwarder->stallWhenClientSends(std::string(), std::chrono::milliseconds(0), After::Deliver);
+        journal.reset();
+        switch (result) {
+        case CCashierOps::CreditResult::Booked:
+            op.outcome = QStringLiteral("booked");
+            a.advance += op.amount;
+            a.remain += op.amount;
+            a.credited += op.amount;
+            ++a.creditRows;
+            break;
+        case CCashierOps::CreditResult::Failed: op.outcome = QStringLiteral("told failed"); break;
+        case CCashierOps::CreditResult::BeingChecked:
+            if (m_desktop->rowBoxes.size() == rowBoxes) {
+                // Refused: another credit of the member is being checked.
+                op.outcome = QStringLiteral("refused while another is checked");
+                break;
+            }
+            // Not known: settled once, by the journal's pass or by the
+            // cashier making it again.
+            a.advance += op.amount;
+            a.remain += op.amount;
+            a.credited += op.amount;
+            ++a.creditRows;
+            if (CPendingRows::IsUnsettled(key)) {
+                op.outcome = QStringLiteral("not known, in the journal");
+            } else {
+                op.outcome = QStringLiteral("not known, not kept: to be made again");
+                toMakeAgain[a.id].push_back(op.amount);
+            }
+            break;
+        }
+        if (op.cut != Cut::None && !cutMade)
+            op.outcome += QStringLiteral(" (the cut's statement never came)");
+        if (op.cut != Cut::None)
+            ASSERT_TRUE(databaseAnswers());
+    }
+
+    // The cashier makes a credit again as the "not kept" box asks, from a
+    // new window: true when it is settled (booked).
+    bool creditAgain(Op& op, Account& a)
+    {
+        CActiveMemberRecord m;
+        if (!cashierNeighbours().members->FindByMemberId(a.id, m))
+            return false;
+        nomi::core::db::MoneyIntent window;
+        const auto key = CCashierOps::CreditKey(window, a.id, op.amount);
+        const auto result = CCashierOps::ApplyCredit(m, op.amount, key);
+        op.outcome = result == CCashierOps::CreditResult::Booked ? QStringLiteral("booked")
+                     : result == CCashierOps::CreditResult::Failed ? QStringLiteral("told failed")
+                                                                   : QStringLiteral("being checked");
+        return result == CCashierOps::CreditResult::Booked;
+    }
+
+    // A sale paid from the member's account, as the goods window books it:
+    // into the list of the desk, whose worker writes the row.
+    void sale(Op& op, Account& a)
+    {
+        Desk& d = *desks[size_t(op.desk)];
+        using After = dbtest::CuttingForwarder::AfterStall;
+        if (op.cut == Cut::Before)
+            d.forwarder->stallWhenClientSends(a.netId.toStdString(), std::chrono::milliseconds(0), After::Drop);
+        else if (op.cut == Cut::AnswerLost)
+            d.forwarder->stallWhenClientSends(a.netId.toStdString(), std::chrono::milliseconds(0), After::DeliverAndCut);
+        useDesk(op.desk);
+        cashierNeighbours().members->UpdateBalance(a.id, 0, 0, op.amount);
+        useDesk(0);
+        a.advance -= op.amount;
+        a.remain -= op.amount;
+        const bool settled = settleDesk(d);
+        op.outcome = QLatin1String(settled ? "written" : "not written in 20 s");
+        if (op.cut != Cut::None && d.forwarder->stalls() == 0)
+            op.outcome += QStringLiteral(" (the cut's statement never came)");
+        d.forwarder->stallWhenClientSends(std::string(), std::chrono::milliseconds(0), After::Deliver);
+    }
+
+    // The terminal reports the member's balance (what he used up taken
+    // off); the terminal server hands the report to every desk.
+    void report(Op& op, Account& a)
+    {
+        CActiveMember listed;
+        ASSERT_TRUE(list->FindByMemberId(a.id, listed));
+        StatusRecordFields f;
+        f.termId = a.termId;
+        f.ip = QStringLiteral("192.168.0.%1").arg(10 + op.member);
+        f.terminalState = 2;
+        f.clientVersion = QStringLiteral("2.0");
+        f.memberId = a.id;
+        f.userName = listed.name;
+        f.netId = a.netId;
+        f.checkInTime = listed.checkinTime;
+        a.remain -= op.amount;
+        f.balance = qint32(a.remain);
+        const QByteArray packet = nomi::terminals::buildPacket(nomi::terminals::cmd::MemberCheckIn, f.Build());
+        for (auto& d : desks)
+            d->server->GetDispatcher().Process(packet.constData(), int(packet.size()));
+        op.outcome = settleAll() ? QStringLiteral("written") : QStringLiteral("not written in 20 s");
+    }
+
+    // The local user's check-out as the check-out window makes it at desk
+    // `op.desk`, from the member as that desk's list holds him.
+    void checkOut(Op& op, Account& a)
+    {
+        Desk& d = *desks[size_t(op.desk)];
+        CActiveMember listed;
+        if (!d.list->FindByMemberId(a.id, listed)) {
+            op.outcome = QStringLiteral("not listed at this desk");
+            return;
+        }
+        // Left out while its fault is open: the desk's list has seen the
+        // other desks' changes (its pass) before the check-out.
+        if (!swept.contains(Fault::CheckOutFromListCopy))
+            d.list->FollowStoredMoney();
+        useDesk(op.desk);
+        CActiveMemberRecord m;
+        const bool found = cashierNeighbours().members->FindByMemberId(a.id, m);
+        using After = dbtest::CuttingForwarder::AfterStall;
+        if (op.cut == Cut::Before)
+            desks[0]->forwarder->stallWhenClientSends(a.netId.toStdString(), std::chrono::milliseconds(0), After::Drop);
+        else if (op.cut == Cut::AnswerLost)
+            desks[0]->forwarder->stallWhenClientSends(a.netId.toStdString(), std::chrono::milliseconds(0),
+                                                     After::DeliverAndCut);
+        const int done = found ? CCashierOps::LocalCheckOutLocalUser(m) : 0;
+        const bool cutMade = desks[0]->forwarder->stalls() > 0;
+        desks[0]->forwarder->stallWhenClientSends(std::string(), std::chrono::milliseconds(0), After::Deliver);
+        const bool checking = CPendingRows::LocalConsumeBeingChecked(a.id).has_value();
+        useDesk(0);
+        if (done == 1 || checking) {
+            op.outcome = done == 1 ? QStringLiteral("checked out") : QStringLiteral("being checked");
+            if (!a.checkedOut) {
+                a.checkedOut = true;
+                a.checkOutPaidIn = a.advance;
+            }
+        } else {
+            op.outcome = QStringLiteral("not checked out");
+        }
+        if (op.cut != Cut::None && !cutMade)
+            op.outcome += QStringLiteral(" (the cut's statement never came)");
+        if (op.cut != Cut::None)
+            (void)databaseAnswers();
+        settleAll();
+    }
+
+    // One seed: its own members, sequence and checks. Empty: the books are
+    // right; else what is wrong.
+    QStringList runSeed(quint32 seed, int deskCount, int length, std::vector<Op>& ops)
+    {
+        QStringList wrong;
+        // Members of this seed only: nothing of an earlier seed's credits
+        // (the desk's keys, the journal) meets them.
+        const int base = -int(1000 + (seed % 100000) * 10);
+        std::vector<Account> accounts;
+        for (int i = 0; i < 3; ++i) {
+            Account a;
+            a.id = base - i;
+            a.termId = QStringLiteral("B-%1").arg(i + 1);
+            CActiveMember m = localUser(a.id, "0100", a.termId);
+            a.netId = m.netId;
+            m.lastRemainAmount = 1000;
+            m.advancePayment = 1000;
+            a.advance = a.remain = 1000;
+            list->AddOrUpdate(m, true);
+            accounts.push_back(a);
+        }
+        if (!list->WaitForDbWork(std::chrono::seconds(20)))
+            return {QStringLiteral("the members' rows were not written")};
+        // The other desks start now, reading the online members from the
+        // table as a desk starts.
+        while (desks.size() > 1)
+            closeDesk();
+        while (int(desks.size()) < deskCount) {
+            openDesk();
+            if (HasFatalFailure())
+                return {QStringLiteral("a desk could not open")};
+        }
+
+        ops = makeSequence(seed, deskCount, int(accounts.size()), length, swept);
+        std::map<int, std::vector<int>> toMakeAgain; // member id -> amounts
+        for (size_t i = 0; i < ops.size(); ++i) {
+            Op& op = ops[i];
+            Account& a = accounts[size_t(op.member)];
+            // A member checked out takes no more money (a second desk's
+            // check-out of him is the one operation left).
+            if (a.checkedOut && op.kind != Kind::Pass
+                && (op.kind != Kind::CheckOut || !swept.contains(Fault::CheckOutTwice))) {
+                op.outcome = QStringLiteral("skipped: checked out");
+                continue;
+            }
+            QElapsedTimer took;
+            took.start();
+            switch (op.kind) {
+            case Kind::Credit: credit(op, a, toMakeAgain); break;
+            case Kind::CreditAgain: creditAgain(op, a); break;
+            case Kind::Sale: sale(op, a); break;
+            case Kind::Report: report(op, a); break;
+            case Kind::CheckOut: checkOut(op, a); break;
+            case Kind::Pass:
+                desks[size_t(op.desk)]->list->FollowStoredMoney();
+                op.outcome = QStringLiteral("done");
+                break;
+            }
+            if (HasFatalFailure())
+                return {QStringLiteral("operation %1 could not run").arg(i)};
+            op.outcome += QStringLiteral(" [%1 ms]").arg(took.elapsed());
+        }
+
+        // The end of the day: every desk's worker done, the journal's pass
+        // until it is empty, the credits the cashier was asked to make
+        // again made (another credit being checked waits for the pass).
+        if (!settleAll())
+            wrong << QStringLiteral("a desk's list worker did not finish");
+        if (completeJournal() != 0)
+            wrong << QStringLiteral("the journal did not empty");
+        for (auto& [memberId, amounts] : toMakeAgain) {
+            for (int amount : amounts) {
+                Op again;
+                again.kind = Kind::CreditAgain;
+                again.amount = amount;
+                for (size_t k = 0; k < accounts.size(); ++k) {
+                    if (accounts[k].id == memberId)
+                        again.member = int(k);
+                }
+                bool booked = false;
+                for (int tries = 0; tries < 3 && !booked; ++tries) {
+                    booked = creditAgain(again, accounts[size_t(again.member)]);
+                    if (!booked)
+                        completeJournal();
+                }
+                ops.push_back(again);
+            }
+        }
+        if (!settleAll())
+            wrong << QStringLiteral("a desk's list worker did not finish");
+        // One pass of every desk.
+        for (auto& d : desks)
+            d->list->FollowStoredMoney();
+
+        for (const Account& a : accounts) {
+            const QString credits = creditRows(a.id);
+            const QString expectedCredits = QStringLiteral("%1|%2").arg(a.creditRows).arg(a.credited);
+            if (credits != expectedCredits)
+                wrong << QStringLiteral("member %1: credit rows (count|sum) %2, the model %3")
+                             .arg(a.id)
+                             .arg(credits, expectedCredits);
+            const QString stays = checkOutRows(a.id);
+            const int told = checkOutsTold(a.id);
+            if (a.checkedOut) {
+                // Checked out once: his row gone, one check-out row of what
+                // his row held then (spent and returned adding up to it),
+                // one check-out in the output bar.
+                const QString row = rowMoney(a.id);
+                if (row != QLatin1String("<none>"))
+                    wrong << QStringLiteral("member %1: checked out, his online row %2").arg(a.id).arg(row);
+                const QString expectedStay = QStringLiteral("1|%1|%1").arg(a.checkOutPaidIn);
+                if (stays != expectedStay)
+                    wrong << QStringLiteral("member %1: check-out rows (count|paid in|spent+returned) %2, the model %3")
+                                 .arg(a.id)
+                                 .arg(stays, expectedStay);
+                if (told != 1)
+                    wrong << QStringLiteral("member %1: checked out %2 times in the output bar").arg(a.id).arg(told);
+                continue;
+            }
+            if (stays != QLatin1String("0|0|0") || told != 0)
+                wrong << QStringLiteral("member %1: not checked out, check-out rows %2, told %3").arg(a.id).arg(stays).arg(told);
+            const QString expected = QStringLiteral("%1|%2").arg(a.advance).arg(a.remain);
+            const QString row = rowMoney(a.id);
+            if (row != expected)
+                wrong << QStringLiteral("member %1: row %2, the model %3").arg(a.id).arg(row, expected);
+            for (size_t d = 0; d < desks.size(); ++d) {
+                const QString listed = listMoney(*desks[d]->list, a.id);
+                if (listed != row)
+                    wrong << QStringLiteral("member %1: desk %2's list %3 after its pass, the row %4")
+                                 .arg(a.id)
+                                 .arg(d)
+                                 .arg(listed, row);
+            }
+        }
+        return wrong;
+    }
+
+    std::vector<std::unique_ptr<Desk>> desks;
+    std::shared_ptr<nomi::center::IOnlineMembers> ourMembers;
+    std::set<Fault> swept;
+};
+
+QString describe(quint32 seed, int desks, int length, const QString& faults, const std::vector<Op>& ops,
+                 const QStringList& wrong)
+{
+    QString text = QStringLiteral("seed %1 (%2 desks; replay: NOMI_BOOKS_SEED=%1 NOMI_BOOKS_DESKS=%2 "
+                                  "NOMI_BOOKS_OPS=%3 NOMI_BOOKS_FAULTS=%4)\n")
+                       .arg(seed)
+                       .arg(desks)
+                       .arg(length)
+                       .arg(faults.isEmpty() ? QStringLiteral("none") : faults);
+    for (const QString& w : wrong)
+        text += QStringLiteral("  WRONG: ") + w + u'\n';
+    for (size_t i = 0; i < ops.size(); ++i)
+        text += QStringLiteral("  %1. %2\n").arg(i + 1).arg(ops[i].Text());
+    return text;
+}
+
+} // namespace
+
+TEST_F(Books, SeededSequencesKeepTheBooks)
+{
+    swept = sweptFaults();
+    const int deskCount = std::clamp(envInt("NOMI_BOOKS_DESKS", 2), 1, 3);
+    const int length = std::max(1, envInt("NOMI_BOOKS_OPS", 10));
+    std::vector<quint32> seeds;
+    if (qEnvironmentVariableIsSet("NOMI_BOOKS_SEED")) {
+        seeds.push_back(quint32(envInt("NOMI_BOOKS_SEED", 1)));
+    } else {
+        // The short run of scripts/test: seeds 3 to 8, whose sequences meet
+        // every fault of kKnownOpen on the code before its mend.
+        const int first = envInt("NOMI_BOOKS_FIRST_SEED", 3);
+        const int count = std::max(1, envInt("NOMI_BOOKS_SEEDS", 6));
+        for (int i = 0; i < count; ++i)
+            seeds.push_back(quint32(first + i));
+    }
+    QStringList sweptNames;
+    for (const FaultName& f : kFaultNames) {
+        if (swept.contains(f.fault))
+            sweptNames << QLatin1String(f.name);
+    }
+    std::printf("[books] %d seeds, %d desks, %d operations each; known faults swept: %s\n", int(seeds.size()),
+                deskCount, length, sweptNames.isEmpty() ? "none" : qPrintable(sweptNames.join(u',')));
+    int failed = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (quint32 seed : seeds) {
+        std::vector<Op> ops;
+        const QStringList wrong = runSeed(seed, deskCount, length, ops);
+        if (HasFatalFailure()) {
+            ADD_FAILURE() << describe(seed, deskCount, length, sweptNames.join(u','), ops, {QStringLiteral("stopped")}).toStdString();
+            return;
+        }
+        if (!wrong.isEmpty()) {
+            ++failed;
+            ADD_FAILURE() << describe(seed, deskCount, length, sweptNames.join(u','), ops, wrong).toStdString();
+        } else if (qEnvironmentVariableIsSet("NOMI_BOOKS_VERBOSE")) {
+            std::printf("%s", qPrintable(describe(seed, deskCount, length, sweptNames.join(u','), ops, {})));
+        }
+    }
+    std::printf("[books] %d of %d seeds kept the books, %.1f s\n", int(seeds.size()) - failed, int(seeds.size()),
+                timer.elapsed() / 1000.0);
+}
