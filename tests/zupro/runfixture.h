@@ -90,6 +90,7 @@ protected:
         env.periods.runMs = runMs;
         env.updateKey = updateKey;
         env.installedVersion = kInstalled;
+        env.floorFolder = floorFolder;
         env.prompt = &prompt;
         env.language = language;
         env.services = services.get();
@@ -153,6 +154,9 @@ protected:
     bool realEnd = false;
     QByteArray updateKey = nomi::zupro::PublicKeyOf(SigningKey());
     int language = 0;
+    // The desk's private folder that keeps the second record of the
+    // installed update (under the service table, which no snapshot counts).
+    QString floorFolder = work.filePath(QStringLiteral("registry/private"));
     int connectMs = 10000;
     int runMs = 120000;
 };

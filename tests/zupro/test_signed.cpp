@@ -198,7 +198,9 @@ TEST_F(RunFixture, WithoutAKeyOnlyDataFilesAreTaken)
         EXPECT_FALSE(QFileInfo::exists(module + QLatin1String(program))) << program;
     EXPECT_EQ(StartedPrograms(), QStringList{module + QStringLiteral("Nomi")});
     ASSERT_EQ(prompt.messages.size(), 1);
-    EXPECT_TRUE(prompt.messages.first().contains(module + QStringLiteral("tool")));
+    // Counted and told why; no name the service chose is shown.
+    EXPECT_TRUE(prompt.messages.first().contains(Text(ZuproText::ReasonProgram, 0).arg(3)));
+    EXPECT_FALSE(prompt.messages.first().contains(QStringLiteral("tool")));
 }
 
 // The refusal is told in the desk's language: English for an English desk.
@@ -212,9 +214,9 @@ TEST_F(RunFixture, RefusalsAreToldInTheDesksLanguage)
     sim.SetFiles(2, {File("pub/tool", kScript, 0, 1)});
     Run(AfterLevels(1));
     ASSERT_EQ(prompt.messages.size(), 1);
-    EXPECT_EQ(prompt.messages.first(),
-              Text(ZuproText::NotSigned, 1) + QLatin1Char('\n') + module + QStringLiteral("tool"));
-    EXPECT_TRUE(prompt.messages.first().startsWith(QStringLiteral("These files of the update")));
+    EXPECT_EQ(prompt.messages.first(), Text(ZuproText::RefusedCount, 1).arg(1) + QLatin1Char('\n') +
+                                           Text(ZuproText::ReasonNotSigned, 1).arg(1));
+    EXPECT_TRUE(prompt.messages.first().startsWith(QStringLiteral("1 files of the update were refused")));
 }
 
 // A signed update sets the version below which none is taken afterwards:
@@ -238,13 +240,15 @@ TEST_F(RunFixture, NoUpdateOlderThanOneInstalled)
     EXPECT_FALSE(StartedPrograms().contains(module + QStringLiteral("tool")));
     EXPECT_TRUE(Log().contains("older than the installed 3.0.1.5"));
 
-    // A kept manifest that is not the maker's is no floor.
+    // A kept manifest that is not the maker's is no floor; the second
+    // record, in the desk's private folder, still is.
     WriteFile(module + QLatin1String(kInstalledManifestName),
               ManifestOf(NewSigningKey(), "999999999", {File("pub/tool", "x", 0, 1)}));
     started.clear();
     Run(AfterLevels(1));
     EXPECT_TRUE(Log().contains("is not the maker's"));
-    EXPECT_EQ(ReadFile(module + QStringLiteral("tool")), "#!/bin/sh\necho 3.0.1.2\n");
+    EXPECT_EQ(run->InstalledVersion(), "3.0.1.5");
+    EXPECT_EQ(ReadFile(module + QStringLiteral("tool")), "#!/bin/sh\necho 3.0.1.5\n");
 }
 
 // A list too long for an update is refused whole at once, and a run of
