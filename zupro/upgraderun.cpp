@@ -391,6 +391,17 @@ void CUpgradeRun::RequestItems(QList<Item> candidates)
     bool whole = true;
     if (keyed && !candidates.isEmpty()) {
         const bool older = m_manifest.verified && CompareVersions(manifest.version, m_installedVersion) < 0;
+        // A manifest signed for another location's list (or for none) is
+        // not this list's update.
+        if (m_manifest.verified && manifest.location != m_location) {
+            m_manifest.verified = false;
+            m_manifest.why = manifest.location < 0
+                                 ? QStringLiteral("the signed manifest names no location; the update must be signed again")
+                                 : QStringLiteral("the signed manifest is for location %1, not %2")
+                                       .arg(manifest.location)
+                                       .arg(m_location);
+            m_log.Write(QStringLiteral("Manifest refused: ") + m_manifest.why + QLatin1Char('.'));
+        }
         for (Item& item : candidates) {
             if (!m_manifest.verified) {
                 NoteRefused(item.localPath, m_manifest.why, Refusal::NotSigned);

@@ -26,7 +26,7 @@ QByteArray ManifestOf(const QByteArray& key, const QByteArray& version, const QL
     QList<ManifestEntry> entries;
     for (const SimUpdateFile& f : files)
         entries.append(EntryFor(f.bytes, f.action, f.level, f.remotePath, f.target));
-    return SignManifest(version, entries, key);
+    return SignManifest(version, 2, entries, key);
 }
 
 SimUpdateFile ManifestFile(const QByteArray& bytes)
@@ -321,10 +321,11 @@ TEST(UpdateManifest, EntriesNameEveryFieldOfTheListLine)
     const QByteArray key = NewSigningKey();
     const QList<ManifestEntry> entries = {EntryFor("abc", 1, 0, "pub/a b", "D:\\Game Files\\"),
                                           EntryFor("", 0, 1, "pub/\xb2\xe2.txt", "")};
-    const QByteArray text = SignManifest("3.0.0.2", entries, key);
+    const QByteArray text = SignManifest("3.0.0.2", 2, entries, key);
     const ManifestCheck check = VerifyManifest(text, PublicKeyOf(key));
     ASSERT_TRUE(check.verified) << check.why.toStdString();
     EXPECT_EQ(check.manifest.version, "3.0.0.2");
+    EXPECT_EQ(check.manifest.location, 2);
     const ManifestEntry* a = check.manifest.Find("pub/a b", "D:\\Game Files\\", 1, 0);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->sha256, Sha256Hex("abc"));
@@ -334,7 +335,7 @@ TEST(UpdateManifest, EntriesNameEveryFieldOfTheListLine)
     EXPECT_EQ(check.manifest.Find("pub/a b", "D:\\", 1, 0), nullptr);
 
     QString error;
-    EXPECT_TRUE(SignManifest("3", {EntryFor("x", 0, 0, "pub/a\tb", "")}, key, &error).isEmpty());
+    EXPECT_TRUE(SignManifest("3", 2, {EntryFor("x", 0, 0, "pub/a\tb", "")}, key, &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
     // One changed byte of the signed text and it verifies no more.
     QByteArray changed = text;

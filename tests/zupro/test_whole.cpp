@@ -18,12 +18,12 @@ using namespace nomi::zupro::testing;
 
 namespace {
 
-QByteArray SignedManifest(const QByteArray& version, const QList<SimUpdateFile>& files)
+QByteArray SignedManifest(const QByteArray& version, const QList<SimUpdateFile>& files, int location = 2)
 {
     QList<ManifestEntry> entries;
     for (const SimUpdateFile& f : files)
         entries.append(EntryFor(f.bytes, f.action, f.level, f.remotePath, f.target));
-    return SignManifest(version, entries, SigningKey());
+    return SignManifest(version, location, entries, SigningKey());
 }
 
 SimUpdateFile ManifestLine(const QByteArray& bytes)
@@ -253,4 +253,24 @@ TEST_F(RunFixture, TheFloorSurvivesALostRecord)
             << prompt.messages.first().toStdString();
     }
     EXPECT_TRUE(Log().contains("No record of an installed update at " + QFile::encodeName(QDir::cleanPath(beside))));
+}
+
+// A manifest names the location whose list it signs: the genuine update of
+// location 0 served to location 2 installs nothing there.
+TEST_F(RunFixture, AManifestForAnotherLocationIsRefused)
+{
+    WriteSettings(2);
+    ASSERT_TRUE(sim.SetSigning({}, {}));
+    const SimUpdateFile notes = File("pub/notes.txt", "notes");
+    sim.SetFiles(2, {notes, ManifestLine(SignedManifest(kInstalled, {notes}, 0))});
+    Run(AfterLevels(1));
+    EXPECT_FALSE(QFileInfo::exists(module + QStringLiteral("notes.txt")));
+    EXPECT_TRUE(Log().contains("the signed manifest is for location 0, not 2")) << Log().toStdString();
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages.first().contains(Text(ZuproText::ReasonNotSigned, 0).arg(1)));
+
+    // The same files signed for location 2: taken.
+    sim.SetFiles(2, {notes, ManifestLine(SignedManifest(kInstalled, {notes}, 2))});
+    Run(AfterLevels(1));
+    EXPECT_EQ(ReadFile(module + QStringLiteral("notes.txt")), "notes");
 }
