@@ -274,3 +274,50 @@ TEST_F(RunFixture, AManifestForAnotherLocationIsRefused)
     Run(AfterLevels(1));
     EXPECT_EQ(ReadFile(module + QStringLiteral("notes.txt")), "notes");
 }
+
+// One signed file of the update is never answered: when the run ends,
+// nothing of the update is installed and the owner is told.
+TEST_F(RunFixture, AnUnansweredFileInstallsNothing)
+{
+    WriteSettings(2);
+    runMs = 1500;
+    ASSERT_TRUE(sim.SetSigning({}, {}));
+    const SimUpdateFile data = File("pub/a.txt", "new a");
+    const SimUpdateFile tool = File("pub/tool", "#!/bin/sh\necho new\n", 0, 1);
+    const SimUpdateFile manifest = ManifestLine(SignedManifest(Next(kInstalled), {data, tool}));
+    sim.SetFiles(2, {data, tool, manifest});
+    const QByteArray list = sim.ListText(2);
+    sim.SetFiles(2, {data, manifest});  // the tool is listed, never sent
+    sim.SetRawList(2, list);
+    WriteFile(module + QStringLiteral("a.txt"), "old a");
+    Run();
+    EXPECT_TRUE(run->IsFinished());
+    EXPECT_EQ(ReadFile(module + QStringLiteral("a.txt")), "old a");
+    EXPECT_FALSE(QFileInfo::exists(module + QStringLiteral("tool")));
+    EXPECT_EQ(run->InstalledVersion(), kInstalled);
+    EXPECT_TRUE(Log().contains("not every file was sent before the run ended"));
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages.first().contains(Text(ZuproText::NotWhole, 0)));
+}
+
+// A [DRIVES] folder swapped for a link to a folder outside after the start
+// checked it: the bytes would land outside, so they are not written.
+TEST_F(RunFixture, ADriveFolderIsResolvedAgainAtEachUse)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    WriteSettings(2);  // D: is the work folder's games
+    const QString games = work.filePath(QStringLiteral("games"));
+    sim.SetFiles(2, {File("pub/x.sh", "#!/bin/sh\necho out\n", 0, 1, "D:\\x.sh")});
+    onCreated = [&](CUpgradeRun& r) {
+        QObject::connect(&r, &CUpgradeRun::listHandled, [&] {
+            QDir().rename(games, games + QStringLiteral(".real"));
+            QFile::link(outside.path(), games);
+        });
+    };
+    Run(AfterLevels(1));
+    EXPECT_TRUE(QFileInfo(games).isSymLink());
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(StartedPrograms().filter(QStringLiteral("x.sh")).isEmpty());
+    EXPECT_EQ(Log().count(" refused: its folder is really "), 1) << Log().toStdString();
+}
