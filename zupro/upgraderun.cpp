@@ -617,12 +617,18 @@ void CUpgradeRun::ReadInstalledVersion()
     QByteArray newest;
     QByteArray newestVersion;
     QStringList lost;
+    // What the owner is told of: the record beside the upgrader gone, or
+    // either one spoiled. (The private copy missing beside a good one is
+    // how an installation made before it was kept looks: written, logged.)
+    QStringList told;
     int found = 0;
     for (const QString& place : places) {
         QFile file(place);
         if (!file.open(QIODevice::ReadOnly)) {
             m_log.Write(QStringLiteral("No record of an installed update at %1.").arg(place));
             lost.append(place);
+            if (place == places.first())
+                told.append(place);
             continue;
         }
         const QByteArray bytes = file.read(qint64(kMaxPacketSize));
@@ -630,6 +636,7 @@ void CUpgradeRun::ReadInstalledVersion()
         if (!kept.verified) {
             m_log.Write(QStringLiteral("The kept manifest %1 is not the maker's: %2.").arg(place, kept.why));
             lost.append(place);
+            told.append(place);
             continue;
         }
         ++found;
@@ -662,8 +669,8 @@ void CUpgradeRun::ReadInstalledVersion()
         m_log.Write(QStringLiteral("The record of the installed update %1 written again from version %2: %3.")
                         .arg(place, QString::fromLatin1(newestVersion), ok ? QStringLiteral("done") : file.errorString()));
     }
-    if (!lost.isEmpty())
-        m_notices.append(Text(ZuproText::FloorLost, m_env.language).arg(lost.join(QStringLiteral(", "))));
+    if (!told.isEmpty())
+        m_notices.append(Text(ZuproText::FloorLost, m_env.language).arg(told.join(QStringLiteral(", "))));
 }
 
 void CUpgradeRun::RecordInstalledVersion()

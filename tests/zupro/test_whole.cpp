@@ -253,6 +253,16 @@ TEST_F(RunFixture, TheFloorSurvivesALostRecord)
             << prompt.messages.first().toStdString();
     }
     EXPECT_TRUE(Log().contains("No record of an installed update at " + QFile::encodeName(QDir::cleanPath(beside))));
+
+    // An installation from before the private copy was kept: the copy is
+    // written from the one beside the upgrader without a box.
+    ASSERT_TRUE(QFile::remove(kept));
+    prompt.messages.clear();
+    Run(AfterLevels(1));
+    EXPECT_EQ(run->InstalledVersion(), newer);
+    EXPECT_EQ(ReadFile(kept), ReadFile(beside));
+    for (const QString& message : std::as_const(prompt.messages))
+        EXPECT_FALSE(message.contains(Text(ZuproText::FloorLost, 0).left(10))) << message.toStdString();
 }
 
 // A manifest names the location whose list it signs: the genuine update of
