@@ -173,7 +173,8 @@ TEST_F(RunFixture, HostileServiceReachesNothingTheManifestDoesNotName)
             if (program != module + QStringLiteral("Nomi"))
                 ran.append(QFile::encodeName(QDir(work.path()).relativeFilePath(program)));
         EXPECT_EQ(ran, c.ran);
-        // Whatever was listed and not taken is logged and told, by name.
+        // Whatever was listed and not taken is logged and told (named only
+        // as the signed manifest names it).
         const bool refusedSome = c.written.size() < c.listed.size();
         EXPECT_EQ(Log().contains(" refused: "), refusedSome) << Log().toStdString();
         EXPECT_EQ(prompt.messages.size(), refusedSome ? 1 : 0) << prompt.messages.join(QLatin1Char('|')).toStdString();
