@@ -110,8 +110,14 @@ ParsedList ParseFileList(const QByteArray& text)
             reject(QStringLiteral("line %1: the md5 is not 32 hex digits").arg(here + 1));
             continue;
         }
+        // A field no file request can carry is refused by its length
+        // alone: it is neither resolved, nor logged, nor shown.
         if (item.remotePath.size() > qsizetype(259)) {
             reject(QStringLiteral("line %1: the remote path is over 259 bytes").arg(here + 1));
+            continue;
+        }
+        if (item.target.size() > qsizetype(259)) {
+            reject(QStringLiteral("line %1: the target is over 259 bytes").arg(here + 1));
             continue;
         }
         if (!IsPlainFileName(item.fileName)) {
@@ -156,7 +162,10 @@ QString ProtectedTarget(const QString& localPath, const QString& workFolder)
 {
     const QString path = QDir::cleanPath(localPath);
     const QString name = QFileInfo(path).fileName().toLower();
-    if (name == QStringLiteral("zupro") || name.startsWith(QStringLiteral("zupro.")))
+    // The program Zupro itself is an update's target when the maker signs
+    // it (the running copy keeps its old file and the new one takes over at
+    // the next start); its settings, records and logs never are.
+    if (name.startsWith(QStringLiteral("zupro.")))
         return QStringLiteral("the upgrader's own file");
     if (name == QStringLiteral("qt.conf"))
         return QStringLiteral("the programs' Qt settings");

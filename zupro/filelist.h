@@ -5,8 +5,8 @@
 //     ||md5||action||level||remote path||target[||]
 // Text before the first "||" and after the fifth field's closing "||" is
 // ignored; a line with fewer than five fields is skipped. So is a line whose
-// md5 is not 32 hexadecimal digits, whose remote path is longer than 259
-// bytes, or whose file name (the remote path after its last '/') is not a
+// md5 is not 32 hexadecimal digits, whose remote path or target is longer
+// than 259 bytes (what a file request can carry), or whose file name (the remote path after its last '/') is not a
 // plain file name.
 //
 // A list is bounded: one of more than kMaxListLines lines is refused whole
@@ -71,8 +71,10 @@ struct TargetRoots {
 std::optional<QString> DriveFolder(const QString& folder, const QString& workFolder, QString* error = nullptr);
 
 // Why a local path is never a list's target, signed or not; empty when it
-// may be one: the upgrader's own files (Zupro, its settings, version and
-// manifest records, its logs: every "Zupro.*"), a "qt.conf" anywhere, and
+// may be one: the upgrader's own files beside its program (its settings,
+// version and manifest records, its logs: every "Zupro.*"; the program
+// Zupro itself may be updated when the maker signs it), a "qt.conf"
+// anywhere, and
 // the settings files ("*.ini", "*.conf") of the programs' folder NomiBin
 // and of NomiConfig in the work folder.
 QString ProtectedTarget(const QString& localPath, const QString& workFolder);

@@ -10,6 +10,7 @@
 
 #include "platform/process/newfiles.h"
 #include "platform/process/process.h"
+#include "platform/registry/keystore.h"
 #include "platform/service/servicecontrol.h"
 #include "platform/sysobj/namedsync.h"
 #include "zupro/processes.h"
@@ -58,6 +59,9 @@ int main(int argc, char** argv)
     env.ownProgram = QCoreApplication::applicationFilePath();
     env.updateKey = nomi::zupro::BuiltInUpdateKey();
     env.installedVersion = nomi::zupro::BuiltInVersion();
+    // The record of the installed update is kept a second time where the
+    // desk keeps its own settings.
+    env.floorFolder = nomi::platform::KeyStore::defaultFolder();
     bool portOk = false;
     const uint port = qEnvironmentVariable("NOMI_UPDATE_PORT").toUInt(&portOk);
     if (portOk && port > 0 && port < 65536)

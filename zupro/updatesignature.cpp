@@ -158,6 +158,13 @@ ManifestCheck VerifyManifest(const QByteArray& text, const QByteArray& publicKey
             manifest.version = line.mid(8);
             continue;
         }
+        if (line.startsWith("location ")) {
+            bool ok = false;
+            manifest.location = line.mid(9).toInt(&ok);
+            if (!ok || manifest.location < 0)
+                return lineRefused();
+            continue;
+        }
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() != 7 || fields[0] != "file" || !IsLowerHex(fields[1], 64))
             return lineRefused();
@@ -183,7 +190,7 @@ ManifestCheck VerifyManifest(const QByteArray& text, const QByteArray& publicKey
     return check;
 }
 
-QByteArray SignManifest(const QByteArray& version, const QList<ManifestEntry>& entries,
+QByteArray SignManifest(const QByteArray& version, int location, const QList<ManifestEntry>& entries,
                         const QByteArray& privateKeyPem, QString* error)
 {
     auto fail = [error](const QString& why) {
@@ -193,7 +200,9 @@ QByteArray SignManifest(const QByteArray& version, const QList<ManifestEntry>& e
     };
     if (!IsVersion(version))
         return fail(QStringLiteral("the version is not dotted numbers"));
-    QByteArray body = kFirstLine + "\nversion " + version + '\n';
+    if (location < 0)
+        return fail(QStringLiteral("no location"));
+    QByteArray body = kFirstLine + "\nversion " + version + "\nlocation " + QByteArray::number(location) + '\n';
     for (const ManifestEntry& e : entries) {
         for (const QByteArray* field : {&e.remotePath, &e.target}) {
             if (field->contains('\t') || field->contains('\r') || field->contains('\n'))

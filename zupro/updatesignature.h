@@ -7,6 +7,7 @@
 //
 //     NOMI-UPDATE-MANIFEST 2
 //     version 3.0.0.2
+//     location 2
 //     file<TAB>sha256<TAB>size<TAB>action<TAB>level<TAB>remote path<TAB>target
 //     ...
 //     signature <base64 of the Ed25519 signature>
@@ -15,8 +16,13 @@
 // (64 lower-case hex digits), their size in bytes, the list line's action
 // and level (whole numbers), its remote path and its target, byte for byte
 // as the list writes them (8-bit text; the target may be empty). Fields
-// hold no TAB, CR or LF. The signature covers every byte before the
-// "signature" line, the version included.
+// hold no TAB, CR or LF. The "location" line names the location whose list
+// the manifest is for (0, 1 or 2): a manifest served for another location
+// is refused, so that one location's signed update cannot be replayed at
+// another. The signature covers every byte before the "signature" line,
+// the version and location included. (A manifest without a location line,
+// as signed before, still verifies: it keeps its place as the record of
+// an installed update, but no update is taken from it.)
 //
 // Once a key is built into the upgrader the manifest is the whole update:
 // a list line is fetched and installed only when a "file" line names the
@@ -51,6 +57,7 @@ ManifestEntry EntryFor(const QByteArray& bytes, int action, int level, const QBy
 
 struct UpdateManifest {
     QByteArray version;  // dotted numbers
+    int location = -1;   // -1: the manifest names none
     QList<ManifestEntry> entries;
     // The entry that names a list line exactly; null when there is none.
     const ManifestEntry* Find(const QByteArray& remotePath, const QByteArray& target, int action, int level) const;
@@ -73,7 +80,7 @@ ManifestCheck VerifyManifest(const QByteArray& text, const QByteArray& publicKey
 // and *error set when it cannot sign (not an Ed25519 key, a field holding
 // a TAB, CR or LF, a version that is not dotted numbers). Used by the
 // maker's signing (nomi-sim-update --sign-key), the demo and the tests.
-QByteArray SignManifest(const QByteArray& version, const QList<ManifestEntry>& entries,
+QByteArray SignManifest(const QByteArray& version, int location, const QList<ManifestEntry>& entries,
                         const QByteArray& privateKeyPem, QString* error = nullptr);
 
 // The raw public key of a PEM private key (tests); empty on failure.

@@ -13,7 +13,10 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <limits>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nomi::zupro {
@@ -165,6 +168,47 @@ void CUpgradeRun::OnConnected()
     m_log.Write(QStringLiteral("iLocation = %1").arg(m_location));
 }
 
+namespace {
+
+// Text as the log keeps it: control and format characters and
+// backslashes escaped, so that a field of the service can neither forge a
+// line of the log nor move the cursor of whoever reads it.
+QString Escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const auto category = c.category();
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || category == QChar::Other_Control ||
+                 category == QChar::Other_Format || category == QChar::Separator_Line ||
+                 category == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A field of the list (GBK bytes) cut to at most a packet's path length
+// of its bytes.
+QString CutField(const QByteArray& field)
+{
+    QString out = fromAnsi(field.left(qsizetype(kPathFieldSize - 1)));
+    if (field.size() > qsizetype(kPathFieldSize - 1))
+        out += QStringLiteral("...(%1 bytes)").arg(field.size());
+    return out;
+}
+
+// The same, escaped, as the box shows a name of the signed manifest.
+QString LogField(const QByteArray& field)
+{
+    return Escaped(CutField(field));
+}
+
+} // namespace
+
 void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
 {
     m_log.Write(QStringLiteral("CCommandProcessor - OnGetList"));
@@ -201,6 +245,8 @@ void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
     m_manifestPending = false;
     m_manifestBytes.clear();
     m_manifest = {};
+    m_current.clear();
+    m_placeRefused.clear();
     for (const ListLine& line : parsed.lines) {
         // The signed manifest is fetched for its contents, never written
         // in place.
@@ -217,19 +263,20 @@ void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
         const auto local =
             ResolveTarget(fromAnsi(line.target), fromAnsi(line.fileName), m_env.moduleFolder, m_roots, &why);
         if (!local) {
-            NoteRefused(fromAnsi(line.remotePath), why);
+            m_placeRefused.append({item, why});
             continue;
         }
         item.localPath = *local;
         const QString protectedWhy = ProtectedTarget(item.localPath, m_roots.workFolder);
         if (!protectedWhy.isEmpty()) {
-            NoteRefused(item.localPath, protectedWhy + QStringLiteral(", never an update's target"));
+            m_placeRefused.append({item, protectedWhy + QStringLiteral(", never an update's target")});
             continue;
         }
         if (QFileInfo::exists(item.localPath)) {
             const auto digest = FileMd5Hex(item.localPath);
             if (digest && *digest == line.md5) {
                 m_log.Write(item.localPath + QStringLiteral(" is lastest."));
+                m_current.append(item);
                 continue;
             }
         }
@@ -240,8 +287,12 @@ void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
     // the update is.
     if (m_env.updateKey.size() == 32 && !kept.isEmpty()) {
         if (m_manifestRemote.isEmpty()) {
+            for (const auto& [item, why] : std::as_const(m_placeRefused))
+                NoteRefused(CutField(item.line.remotePath) + QStringLiteral(" -> ") + CutField(item.line.target), why,
+                            Refusal::Place);
+            m_placeRefused.clear();
             for (const Item& item : std::as_const(kept))
-                NoteRefused(item.localPath, QStringLiteral("the update carries no signed manifest"));
+                NoteRefused(item.localPath, QStringLiteral("the update carries no signed manifest"), Refusal::NotSigned);
             kept.clear();
         } else {
             m_candidates = kept;
@@ -255,63 +306,169 @@ void CUpgradeRun::OnGetList(const char* packet, std::size_t size)
     emit listHandled();
 }
 
-void CUpgradeRun::NoteRefused(const QString& what, const QString& why)
+
+void CUpgradeRun::NoteRefused(const QByteArray& what, const QString& why, Refusal reason, const QString& shown)
+{
+    NoteRefused(CutField(what), why, reason, shown);
+}
+
+void CUpgradeRun::NoteRefused(const QString& what, const QString& why, Refusal reason, const QString& shown)
 {
     if (m_refusedCount++ < kShownRefusals) {
-        m_log.Write(what + QStringLiteral(" refused: ") + why + QStringLiteral(". Not written, not run."));
-        m_refusedNames.append(what);
+        m_log.Write(Escaped(what.left(int(kPathFieldSize) * 2)) + QStringLiteral(" refused: ") + why +
+                    QStringLiteral(". Not written, not run."));
+        if (!shown.isEmpty())
+            m_refusedNames.append(shown);
     }
+    ++m_reasonCounts[int(reason)];
+}
+
+void CUpgradeRun::NoteNotWhole(const QString& why)
+{
+    m_log.Write(QStringLiteral("The update is not whole (%1): nothing of it is installed; the installed version "
+                               "stays %2.")
+                    .arg(why, QString::fromLatin1(m_installedVersion)));
+    const QString notice = Text(ZuproText::NotWhole, m_env.language);
+    if (!m_notices.contains(notice))
+        m_notices.append(notice);
+}
+
+QString CUpgradeRun::SignedName(const ListLine& line) const
+{
+    if (!m_manifest.verified)
+        return {};
+    const ManifestEntry* entry = m_manifest.manifest.Find(line.remotePath, line.target, line.action, line.level);
+    if (!entry)
+        return {};
+    return LogField(entry->target.isEmpty() ? entry->remotePath : entry->target);
 }
 
 void CUpgradeRun::TellRefused()
 {
-    if (m_refusedCount == 0)
+    if (m_refusedCount == 0 && m_notices.isEmpty())
         return;
-    QString text = Text(ZuproText::NotSigned, m_env.language) + QLatin1Char('\n') + m_refusedNames.join(QLatin1Char('\n'));
-    if (m_refusedCount > m_refusedNames.size()) {
-        m_log.Write(QStringLiteral("%1 files refused in all.").arg(m_refusedCount));
-        text += QLatin1Char('\n') + Text(ZuproText::More, m_env.language).arg(m_refusedCount - m_refusedNames.size());
+    QStringList lines;
+    if (m_refusedCount > 0) {
+        if (m_refusedCount > kShownRefusals)
+            m_log.Write(QStringLiteral("%1 files refused in all.").arg(m_refusedCount));
+        lines.append(Text(ZuproText::RefusedCount, m_env.language).arg(m_refusedCount));
+        const std::pair<Refusal, ZuproText> reasons[] = {
+            {Refusal::Missing, ZuproText::ReasonMissing}, {Refusal::Bytes, ZuproText::ReasonBytes},
+            {Refusal::NotSigned, ZuproText::ReasonNotSigned}, {Refusal::Place, ZuproText::ReasonPlace},
+            {Refusal::Older, ZuproText::ReasonOlder}, {Refusal::Program, ZuproText::ReasonProgram}};
+        for (const auto& [reason, text] : reasons)
+            if (m_reasonCounts[int(reason)] > 0)
+                lines.append(Text(text, m_env.language).arg(m_reasonCounts[int(reason)]));
+        if (!m_refusedNames.isEmpty()) {
+            lines.append(Text(ZuproText::SignedNames, m_env.language));
+            lines += m_refusedNames;
+        }
     }
+    lines += m_notices;
     m_refusedNames.clear();
     m_refusedCount = 0;
+    std::fill(std::begin(m_reasonCounts), std::end(m_reasonCounts), 0);
+    m_notices.clear();
     if (m_env.prompt)
-        m_env.prompt->ShowMessage(text);
+        m_env.prompt->ShowMessage(lines.join(QLatin1Char('\n')));
 }
 
 void CUpgradeRun::RequestItems(QList<Item> candidates)
 {
     QList<Item> kept;
     const bool keyed = m_env.updateKey.size() == 32;
+    const UpdateManifest& manifest = m_manifest.manifest;
+    // Lines refused for their place: named only when the manifest signs them.
+    QSet<QByteArray> placeKeys;
+    for (const auto& [item, why] : std::as_const(m_placeRefused))
+        placeKeys.insert(UpdateManifest::Key(item.line.remotePath, item.line.target, item.line.action, item.line.level));
+    for (const auto& [item, why] : std::as_const(m_placeRefused))
+        NoteRefused(item.localPath.isEmpty() ? CutField(item.line.remotePath) + QStringLiteral(" -> ") +
+                                                   CutField(item.line.target)
+                                             : item.localPath,
+                    why, Refusal::Place, SignedName(item.line));
+    m_placeRefused.clear();
+    bool whole = true;
     if (keyed && !candidates.isEmpty()) {
-        const UpdateManifest& manifest = m_manifest.manifest;
         const bool older = m_manifest.verified && CompareVersions(manifest.version, m_installedVersion) < 0;
+        // A manifest signed for another location's list (or for none) is
+        // not this list's update.
+        if (m_manifest.verified && manifest.location != m_location) {
+            m_manifest.verified = false;
+            m_manifest.why = manifest.location < 0
+                                 ? QStringLiteral("the signed manifest names no location; the update must be signed again")
+                                 : QStringLiteral("the signed manifest is for location %1, not %2")
+                                       .arg(manifest.location)
+                                       .arg(m_location);
+            m_log.Write(QStringLiteral("Manifest refused: ") + m_manifest.why + QLatin1Char('.'));
+        }
         for (Item& item : candidates) {
             if (!m_manifest.verified) {
-                NoteRefused(item.localPath, m_manifest.why);
+                NoteRefused(item.localPath, m_manifest.why, Refusal::NotSigned);
                 continue;
             }
             if (older) {
-                NoteRefused(item.localPath, QStringLiteral("the update's version %1 is older than the installed %2")
-                                                .arg(QString::fromLatin1(manifest.version),
-                                                     QString::fromLatin1(m_installedVersion)));
+                NoteRefused(item.localPath,
+                            QStringLiteral("the update's version %1 is older than the installed %2")
+                                .arg(QString::fromLatin1(manifest.version), QString::fromLatin1(m_installedVersion)),
+                            Refusal::Older, SignedName(item.line));
                 continue;
             }
             const ManifestEntry* entry =
                 manifest.Find(item.line.remotePath, item.line.target, item.line.action, item.line.level);
             if (!entry) {
-                NoteRefused(item.localPath, QStringLiteral("the signed manifest names no file of this remote path, "
-                                                           "target, action and level"));
+                NoteRefused(item.localPath,
+                            QStringLiteral("the signed manifest names no file of this remote path, target, action "
+                                           "and level"),
+                            Refusal::NotSigned);
                 continue;
             }
             item.signedSha256 = entry->sha256;
             item.signedSize = entry->size;
             kept.append(item);
         }
+        // Whole or nothing: every file the manifest names must be on the
+        // list, either to be fetched, already in place with the signed
+        // bytes, or refused for its place by this upgrader's own rules.
+        if (m_manifest.verified && !older) {
+            QSet<QByteArray> listed;
+            for (const Item& item : std::as_const(kept))
+                listed.insert(UpdateManifest::Key(item.line.remotePath, item.line.target, item.line.action,
+                                                  item.line.level));
+            for (const Item& item : std::as_const(m_current)) {
+                const ManifestEntry* entry =
+                    manifest.Find(item.line.remotePath, item.line.target, item.line.action, item.line.level);
+                if (!entry)
+                    continue;
+                QFile file(item.localPath);
+                const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                if (bytes.size() == entry->size && Sha256Hex(bytes) == entry->sha256) {
+                    listed.insert(UpdateManifest::Key(entry->remotePath, entry->target, entry->action, entry->level));
+                } else {
+                    NoteRefused(item.localPath,
+                                QStringLiteral("the list calls the file in place current, but its bytes are not "
+                                               "the signed ones"),
+                                Refusal::Bytes, SignedName(item.line));
+                    whole = false;
+                }
+            }
+            listed.unite(placeKeys);
+            for (const ManifestEntry& entry : manifest.entries) {
+                if (listed.contains(UpdateManifest::Key(entry.remotePath, entry.target, entry.action, entry.level)))
+                    continue;
+                NoteRefused(entry.remotePath, QStringLiteral("a file of the signed manifest is not on the list"),
+                                Refusal::Missing, LogField(entry.target.isEmpty() ? entry.remotePath : entry.target));
+                whole = false;
+            }
+            if (!whole) {
+                NoteNotWhole(QStringLiteral("a signed file is missing from the list or wrong"));
+                kept.clear();
+            }
+        }
     } else {
         kept = candidates;
     }
     m_candidates.clear();
-    TellRefused();
 
     int first = 0, second = 0;
     // Files of different remote paths but the same name get distinct names
@@ -333,21 +490,29 @@ void CUpgradeRun::RequestItems(QList<Item> candidates)
     m_firstLeft = first;
     m_secondLeft = second;
 
+    if (first == 0) {
+        // Nothing of the first group to fetch: the run ends here and what
+        // was refused is told now.
+        TellRefused();
+        m_items.clear();
+        m_itemsByRemote.clear();
+        if (m_location == 0)
+            StartLogged(m_env.moduleFolder + QStringLiteral("PEMO"), {}, " failure.");
+        m_runTimer.start(0);
+        // The second group alone is still asked for, as always (it is
+        // never applied without a first).
+    }
     const quint16 request = FileRequestCommand(m_location);
     for (int group = 0; group < 2; ++group) {
         QSet<QByteArray> asked;
-        for (const Item& item : std::as_const(m_items)) {
+        for (const Item& item : std::as_const(kept)) {
             if ((item.line.level == 0) != (group == 0) || asked.contains(item.line.remotePath))
                 continue;
             asked.insert(item.line.remotePath);
             Send(MakePacket(request, MakePathField(item.line.remotePath)));
         }
     }
-    if (first == 0) {
-        if (m_location == 0)
-            StartLogged(m_env.moduleFolder + QStringLiteral("PEMO"), {}, " failure.");
-        m_runTimer.start(0);
-    }
+    m_awaiting = first > 0;
 }
 
 void CUpgradeRun::OnGetFileData(const char* packet, std::size_t size)
@@ -406,9 +571,11 @@ void CUpgradeRun::OnManifest(const QByteArray& bytes)
     RequestItems(m_candidates);
 }
 
-void CUpgradeRun::GroupComplete(int group)
+void CUpgradeRun::GroupComplete(int)
 {
-    QMetaObject::invokeMethod(this, [this, group] { OnUpgradeReady(group); }, Qt::QueuedConnection);
+    // Nothing is installed before every file of both groups is here.
+    if (m_firstLeft == 0 && m_secondLeft == 0)
+        QMetaObject::invokeMethod(this, [this] { InstallWhole(); }, Qt::QueuedConnection);
 }
 
 std::optional<QString> CUpgradeRun::SignatureRefusal(const Item& item, const QByteArray& bytes,
@@ -421,26 +588,89 @@ std::optional<QString> CUpgradeRun::SignatureRefusal(const Item& item, const QBy
             return QStringLiteral("its bytes differ from the signed manifest's (SHA-256 and size)");
         return std::nullopt;
     }
-    if (IsProgramFile(item.line.action, bytes, localPath))
+    if (IsProgramFile(item.line.action, bytes, localPath) ||
+        QFileInfo(localPath).fileName().compare(QStringLiteral("Zupro"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("a program, and no update signing key is built into this upgrader");
     return std::nullopt;
 }
 
+namespace {
+
+QString FloorPath(const QString& folder)
+{
+    return folder + QLatin1Char('/') + QLatin1String(kInstalledManifestName);
+}
+
+} // namespace
+
 void CUpgradeRun::ReadInstalledVersion()
 {
     m_installedVersion = IsVersion(m_env.installedVersion) ? m_env.installedVersion : QByteArray("0");
-    // The manifest of the newest update installed, checked again: a file
-    // that is not the maker's signed manifest sets nothing.
-    QFile file(m_env.moduleFolder + QLatin1String(kInstalledManifestName));
-    if (m_env.updateKey.size() != 32 || !file.open(QIODevice::ReadOnly))
+    if (m_env.updateKey.size() != 32)
         return;
-    const ManifestCheck kept = VerifyManifest(file.read(qint64(kMaxPacketSize)), m_env.updateKey);
-    if (!kept.verified) {
-        m_log.Write(QStringLiteral("The kept manifest %1 is not the maker's: %2.").arg(file.fileName(), kept.why));
+    // The manifest of the newest update installed, kept in two places and
+    // checked again: a file that is not the maker's signed manifest sets
+    // nothing, and the newer of the two verified ones is the floor.
+    QStringList places{QDir::cleanPath(FloorPath(m_env.moduleFolder))};
+    if (!m_env.floorFolder.isEmpty())
+        places.append(QDir::cleanPath(FloorPath(m_env.floorFolder)));
+    QByteArray newest;
+    QByteArray newestVersion;
+    QStringList lost;
+    // What the owner is told of: the record beside the upgrader gone, or
+    // either one spoiled. (The private copy missing beside a good one is
+    // how an installation made before it was kept looks: written, logged.)
+    QStringList told;
+    int found = 0;
+    for (const QString& place : places) {
+        QFile file(place);
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_log.Write(QStringLiteral("No record of an installed update at %1.").arg(place));
+            lost.append(place);
+            if (place == places.first())
+                told.append(place);
+            continue;
+        }
+        const QByteArray bytes = file.read(qint64(kMaxPacketSize));
+        const ManifestCheck kept = VerifyManifest(bytes, m_env.updateKey);
+        if (!kept.verified) {
+            m_log.Write(QStringLiteral("The kept manifest %1 is not the maker's: %2.").arg(place, kept.why));
+            lost.append(place);
+            told.append(place);
+            continue;
+        }
+        ++found;
+        if (newest.isEmpty() || CompareVersions(kept.manifest.version, newestVersion) > 0) {
+            newest = bytes;
+            newestVersion = kept.manifest.version;
+        }
+    }
+    if (newest.isEmpty()) {
+        m_log.Write(QStringLiteral("No installed update is recorded: the floor is the build's version %1.")
+                        .arg(QString::fromLatin1(m_installedVersion)));
         return;
     }
-    if (CompareVersions(kept.manifest.version, m_installedVersion) > 0)
-        m_installedVersion = kept.manifest.version;
+    if (CompareVersions(newestVersion, m_installedVersion) > 0)
+        m_installedVersion = newestVersion;
+    // One record lost or spoiled while the other holds: it is written again
+    // from the other and the owner is told once.
+    bool differs = found < places.size();
+    for (const QString& place : places) {
+        QFile file(place);
+        if (!lost.contains(place) && file.open(QIODevice::ReadOnly) && file.read(qint64(kMaxPacketSize)) != newest)
+            differs = true;
+    }
+    if (!differs)
+        return;
+    for (const QString& place : places) {
+        QDir().mkpath(QFileInfo(place).absolutePath());
+        QSaveFile file(place);
+        const bool ok = file.open(QIODevice::WriteOnly) && file.write(newest) == newest.size() && file.commit();
+        m_log.Write(QStringLiteral("The record of the installed update %1 written again from version %2: %3.")
+                        .arg(place, QString::fromLatin1(newestVersion), ok ? QStringLiteral("done") : file.errorString()));
+    }
+    if (!told.isEmpty())
+        m_notices.append(Text(ZuproText::FloorLost, m_env.language).arg(told.join(QStringLiteral(", "))));
 }
 
 void CUpgradeRun::RecordInstalledVersion()
@@ -448,26 +678,22 @@ void CUpgradeRun::RecordInstalledVersion()
     const QByteArray& version = m_manifest.manifest.version;
     if (!m_manifest.verified || CompareVersions(version, m_installedVersion) <= 0)
         return;
-    QSaveFile file(m_env.moduleFolder + QLatin1String(kInstalledManifestName));
-    if (file.open(QIODevice::WriteOnly) && file.write(m_manifestBytes) == m_manifestBytes.size() && file.commit()) {
+    QStringList places{FloorPath(m_env.moduleFolder)};
+    if (!m_env.floorFolder.isEmpty())
+        places.append(FloorPath(m_env.floorFolder));
+    bool recorded = false;
+    for (const QString& place : places) {
+        QDir().mkpath(QFileInfo(place).absolutePath());
+        QSaveFile file(place);
+        if (file.open(QIODevice::WriteOnly) && file.write(m_manifestBytes) == m_manifestBytes.size() && file.commit())
+            recorded = true;
+        else
+            m_log.Write(QStringLiteral("The installed version cannot be recorded at %1: %2").arg(place, file.errorString()));
+    }
+    if (recorded) {
         m_installedVersion = version;
         m_log.Write(QStringLiteral("Installed version ") + QString::fromLatin1(version) + QLatin1Char('.'));
-    } else {
-        m_log.Write(QStringLiteral("The installed version cannot be recorded: ") + file.errorString());
     }
-}
-
-void CUpgradeRun::OnUpgradeReady(int group)
-{
-    if (m_finished)
-        return;
-    const int level = group;
-    const bool replaced = ReplaceStep(level);
-    if (m_finished)
-        return;
-    if (replaced)
-        ExecuteStep(level);
-    emit levelDone(level, replaced);
 }
 
 std::optional<QString> CUpgradeRun::StepLocalPath(const Item& item, bool ask, bool* endStep, bool* quit)
@@ -506,22 +732,71 @@ std::optional<QString> CUpgradeRun::StepLocalPath(const Item& item, bool ask, bo
     return local;
 }
 
-bool CUpgradeRun::ReplaceStep(int level)
+std::optional<QString> CUpgradeRun::LandingPath(const QString& localPath, QString* why) const
 {
-    bool replaced = false;
-    // The fetched files of this step that are not put in place.
-    QSet<QString> dropped;
-    // What the step put in place or refused is recorded and told however
-    // it ends, and what it refused leaves the Temp folder.
-    auto settle = [&] {
-        DropFetched(level, dropped);
-        if (replaced)
-            RecordInstalledVersion();
-        TellRefused();
+    // The folder the bytes land in, as it is now: links followed, so a
+    // folder of the work folder that leads elsewhere (or a [DRIVES] folder
+    // swapped for a link since the start) is seen for what it is.
+    const QFileInfo info(localPath);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return QDir::cleanPath(localPath);  // no folder: writing it fails and stops the install
+    const QString path = folder + QLatin1Char('/') + info.fileName();
+    auto inside = [&path](const QString& root) {
+        if (root.isEmpty())
+            return false;
+        const QString real = QFileInfo(root).canonicalFilePath();
+        return !real.isEmpty() && path.startsWith(real + QLatin1Char('/'));
     };
+    bool allowed = inside(m_roots.workFolder) || inside(m_roots.serviceFolder);
+    if (!allowed && m_location == 1 && m_env.services) {
+        if (const auto program = m_env.services->programPath(ServiceName()))
+            allowed = inside(QDir::cleanPath(ProgramFolder(*program)));
+    }
+    if (!allowed) {
+        *why = QStringLiteral("its folder is really %1, outside the work folder").arg(folder);
+        return std::nullopt;
+    }
+    const QString work = QFileInfo(m_roots.workFolder).canonicalFilePath();
+    if (const QString protectedWhy = ProtectedTarget(path, work); !protectedWhy.isEmpty()) {
+        *why = QStringLiteral("its real place %1 is %2, never an update's target").arg(path, protectedWhy);
+        return std::nullopt;
+    }
+    return path;
+}
+
+void CUpgradeRun::InstallWhole()
+{
+    if (m_finished || !m_awaiting)
+        return;
+    m_awaiting = false;
+    QSet<QString> dropped;
+    QSet<QString> all;
+    for (const Item& item : std::as_const(m_items))
+        all.insert(item.fetchName);
+    auto finish = [&](bool installed) {
+        // Refused whole: nothing of it waits in the Temp folder, the files
+        // of a later level included.
+        if (installed)
+            DropFetched(1, dropped);
+        else
+            DropFetched(std::numeric_limits<int>::max(), all);
+        TellRefused();
+        if (m_location == 1)
+            StartService();
+        const bool second = std::any_of(m_items.cbegin(), m_items.cend(), [](const Item& i) { return i.line.level != 0; });
+        for (int level = 0; level < (second ? 2 : 1) && !m_finished; ++level) {
+            StartNomi();
+            if (installed)
+                ExecuteStep(level);
+            emit levelDone(level, installed);
+        }
+    };
+
+    // 1. Every file as the list and the manifest name it, or nothing.
+    QHash<QString, QByteArray> bytesOf;
+    bool whole = true;
     for (Item& item : m_items) {
-        if (item.line.level != level)
-            continue;
         item.usable = false;
         const QString fetched = m_fetchFolder + item.fetchName;
         QFile file(fetched);
@@ -529,112 +804,185 @@ bool CUpgradeRun::ReplaceStep(int level)
         const bool read = file.open(QIODevice::ReadOnly) && (bytes = file.readAll(), file.error() == QFile::NoError);
         if (!read || Md5Hex(bytes) != item.line.md5) {
             m_log.Write(fetched + QStringLiteral(" does not match its md5: not replaced."));
-            dropped.insert(item.fetchName);
+            NoteRefused(item.line.remotePath, QStringLiteral("the bytes sent do not match the list's md5"),
+                        Refusal::Bytes, SignedName(item.line));
+            whole = false;
             continue;
         }
-        bool endStep = false, quit = false;
-        const auto local = StepLocalPath(item, true, &endStep, &quit);
-        if (quit) {
-            // No: the program quits; the service is not started again.
-            settle();
-            EndRun();
-            return false;
+        if (m_env.updateKey.size() == 32) {
+            if (const auto why = SignatureRefusal(item, bytes, item.localPath)) {
+                NoteRefused(item.localPath, *why, Refusal::Bytes, SignedName(item.line));
+                whole = false;
+                continue;
+            }
         }
-        if (endStep) {
-            settle();
-            return replaced;
-        }
-        if (!local)
-            continue;
-        if (const auto why = SignatureRefusal(item, bytes, *local)) {
-            NoteRefused(*local, *why);
-            dropped.insert(item.fetchName);
-            continue;
-        }
-        if (m_location == 1 && item.line.target.isEmpty())
-            StopService();
-        if (m_location == 2 && m_env.endPrograms && QFileInfo::exists(*local) &&
-            QFileInfo(*local).canonicalFilePath() != QFileInfo(m_env.ownProgram).canonicalFilePath())
-            m_env.endPrograms(*local);
-        QString why;
-        if (InstallFile(bytes, *local, item.line.action, &why)) {
-            m_log.Write(QStringLiteral("copy to ") + *local + QStringLiteral(" succeed."));
-            item.usable = true;
-            replaced = true;
-        } else {
-            m_log.Write(QStringLiteral("copy to ") + *local + QStringLiteral(" failed. ") + why);
+        bytesOf.insert(item.fetchName, bytes);
+    }
+    if (!whole) {
+        NoteNotWhole(QStringLiteral("a file sent is not the signed one"));
+        finish(false);
+        return;
+    }
+
+    // 2. Each file written beside its place (its folder resolved now).
+    struct Staged {
+        qsizetype index;
+        QString path;
+        QString temp;
+    };
+    QList<Staged> staged;
+    auto discard = [&staged] {
+        for (const Staged& s : std::as_const(staged))
+            QFile::remove(s.temp);
+        staged.clear();
+    };
+    bool failed = false;
+    for (int level = 0; level < 2; ++level) {
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            Item& item = m_items[i];
+            if (item.line.level != level)
+                continue;
+            const QByteArray& bytes = bytesOf[item.fetchName];
+            bool endStep = false, quit = false;
+            const auto local = StepLocalPath(item, true, &endStep, &quit);
+            if (quit) {
+                // No: the program quits; the service is not started again
+                // and nothing of the update is installed.
+                discard();
+                m_log.Write(QStringLiteral("The upgrade was declined: nothing of it is installed."));
+                TellRefused();
+                EndRun();
+                return;
+            }
+            if (endStep || !local) {
+                dropped.insert(item.fetchName);
+                continue;
+            }
+            if (const auto why = SignatureRefusal(item, bytes, *local)) {
+                NoteRefused(*local, *why, m_env.updateKey.size() == 32 ? Refusal::Bytes : Refusal::Program);
+                dropped.insert(item.fetchName);
+                continue;
+            }
+            QString why;
+            const auto landing = LandingPath(*local, &why);
+            if (!landing) {
+                NoteRefused(*local, why, Refusal::Place, SignedName(item.line));
+                dropped.insert(item.fetchName);
+                continue;
+            }
+            if (m_location == 1 && item.line.target.isEmpty())
+                StopService();
+            QString error;
+            if (const auto temp = StageFile(bytes, *landing, item.line.action, &error)) {
+                staged.append({i, *landing, *temp});
+            } else {
+                m_log.Write(QStringLiteral("copy to ") + *landing + QStringLiteral(" failed. ") + error);
+                failed = true;
+            }
         }
     }
-    settle();
-    if (m_location == 1)
-        StartService();
-    StartNomi();
-    return replaced;
+    if (failed) {
+        discard();
+        m_log.Write(QStringLiteral("Nothing of the update is installed; the installed version stays %1.")
+                        .arg(QString::fromLatin1(m_installedVersion)));
+        m_notices.append(Text(ZuproText::PutBack, m_env.language));
+        finish(false);
+        return;
+    }
+
+    // 3. All renamed into place, each old file kept as ".bak"; one failure
+    // puts every one back.
+    struct Done {
+        QString path;
+        bool hadOld;
+    };
+    QList<Done> done;
+    QString failure;
+    for (const Staged& s : std::as_const(staged)) {
+        if (m_location == 2 && m_env.endPrograms && QFileInfo::exists(s.path) &&
+            QFileInfo(s.path).canonicalFilePath() != QFileInfo(m_env.ownProgram).canonicalFilePath())
+            m_env.endPrograms(s.path);
+        const QByteArray path = QFile::encodeName(s.path);
+        const QByteArray backup = path + ".bak";
+        struct stat st {};
+        const bool hadOld = ::lstat(path.constData(), &st) == 0;
+        if (hadOld) {
+            ::unlink(backup.constData());
+            if (::link(path.constData(), backup.constData()) != 0 && !QFile::copy(s.path, QFile::decodeName(backup))) {
+                failure = s.path + QStringLiteral(": cannot keep the old file as .bak");
+                break;
+            }
+        }
+        if (std::rename(QFile::encodeName(s.temp).constData(), path.constData()) != 0) {
+            failure = s.path + QStringLiteral(": cannot rename the new file into place");
+            break;
+        }
+        done.append({s.path, hadOld});
+    }
+    if (!failure.isEmpty()) {
+        m_log.Write(QStringLiteral("copy to ") + failure + QStringLiteral(" Every file is put back."));
+        for (qsizetype k = done.size() - 1; k >= 0; --k) {
+            const QByteArray path = QFile::encodeName(done[k].path);
+            const bool ok = done[k].hadOld ? std::rename((path + ".bak").constData(), path.constData()) == 0
+                                           : ::unlink(path.constData()) == 0;
+            m_log.Write(QStringLiteral("Put back ") + done[k].path + (ok ? QStringLiteral(" succeed.") : QStringLiteral(" failed.")));
+        }
+        discard();
+        m_notices.append(Text(ZuproText::PutBack, m_env.language));
+        finish(false);
+        return;
+    }
+    for (const Staged& s : std::as_const(staged)) {
+        Item& item = m_items[s.index];
+        item.usable = true;
+        item.installedPath = s.path;
+        m_log.Write(QStringLiteral("copy to ") + s.path + QStringLiteral(" succeed."));
+    }
+    // The version is recorded only once the last file is in place.
+    if (!staged.isEmpty())
+        RecordInstalledVersion();
+    finish(true);
 }
 
 void CUpgradeRun::ExecuteStep(int level)
 {
     m_log.Write(QStringLiteral("ExecuteFile: level %1").arg(level));
     for (const Item& item : std::as_const(m_items)) {
-        // Only what was replaced with bytes matching the list is run.
+        // Only what was replaced with the bytes the list names is run.
         if (item.line.level != level || !item.usable || SameProgramName(fromAnsi(item.line.fileName), QStringLiteral("PEMO")))
             continue;
-        bool endStep = false, quit = false;
-        const auto local = StepLocalPath(item, false, &endStep, &quit);
-        if (endStep)
-            return;
-        if (!local)
-            continue;
         if (item.line.action == 1)
-            StartLogged(*local, {}, " failed.");
+            StartLogged(item.installedPath, {}, " failed.");
         else if (item.line.action == 2)
-            StartLogged(m_env.moduleFolder + QStringLiteral("nomi-regsvr"), {QStringLiteral("/s"), *local}, " failed.");
+            StartLogged(m_env.moduleFolder + QStringLiteral("nomi-regsvr"), {QStringLiteral("/s"), item.installedPath},
+                        " failed.");
     }
 }
 
-bool CUpgradeRun::InstallFile(const QByteArray& bytes, const QString& localPath, int action, QString* error)
+std::optional<QString> CUpgradeRun::StageFile(const QByteArray& bytes, const QString& localPath, int action,
+                                              QString* error)
 {
     const QFileInfo info(localPath);
-    const bool exists = info.exists();
     QFile::Permissions permissions;
-    if (exists)
+    if (info.exists())
         permissions = QFile::permissions(localPath);
     else if (action == 1)
         permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
                       QFile::ReadOther | QFile::ExeOther;
     else
         permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-
-    // The new file is written beside the old one under a temporary name and
-    // renamed over it only when it is complete: a failure leaves the old one.
     QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     if (!temp.open()) {
         *error = temp.errorString();
-        return false;
+        return std::nullopt;
     }
     if (temp.write(bytes) != bytes.size() || !temp.flush() || !temp.setPermissions(permissions)) {
         *error = temp.errorString();
-        return false;
+        return std::nullopt;
     }
     temp.close();
-    if (exists) {
-        const QString backup = localPath + QStringLiteral(".bak");
-        if (QFileInfo::exists(backup) && !QFile::remove(backup)) {
-            *error = QStringLiteral("cannot remove the old .bak");
-            return false;
-        }
-        if (::link(QFile::encodeName(localPath).constData(), QFile::encodeName(backup).constData()) != 0 &&
-            !QFile::copy(localPath, backup)) {
-            *error = QStringLiteral("cannot keep the old file as .bak");
-            return false;
-        }
-    }
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(localPath).constData()) != 0) {
-        *error = QStringLiteral("cannot rename the new file into place");
-        return false;
-    }
     temp.setAutoRemove(false);
-    return true;
+    return temp.fileName();
 }
 
 void CUpgradeRun::StopService()
@@ -692,6 +1040,12 @@ void CUpgradeRun::EndRun()
 {
     if (m_finished)
         return;
+    if (m_awaiting) {
+        // Files were asked for and not all came: nothing was installed.
+        m_awaiting = false;
+        NoteNotWhole(QStringLiteral("not every file was sent before the run ended"));
+    }
+    TellRefused();
     m_finished = true;
     m_pingTimer.stop();
     m_connectTimer.stop();

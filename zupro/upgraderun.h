@@ -79,6 +79,11 @@ struct UpgradeEnvironment {
     // program is refused) and the version of this installation.
     QByteArray updateKey;
     QByteArray installedVersion;
+    // A second place for the record of the installed update (the desk's
+    // private settings folder): the newer of the two verified records is
+    // the floor, so losing or spoiling the one beside the upgrader does
+    // not let an older update back in. Empty: the one beside it only.
+    QString floorFolder;
     IZuproPrompt* prompt = nullptr;
     nomi::platform::IServiceControl* services = nullptr;
     // The language of the message boxes (zupro/zuprotext.h).
@@ -120,6 +125,7 @@ public:
         QString fetchName;   // its name in the Temp folder
         bool received = false;
         bool usable = false;  // digest matched and the file was replaced
+        QString installedPath;  // where it was written (folder resolved)
         // With a key: the signed entry's hash and size of the bytes.
         QByteArray signedSha256;
         qint64 signedSize = -1;
@@ -149,20 +155,38 @@ private:
     void RequestItems(QList<Item> candidates);
     // A file that is not taken, logged (the first few) and named in the
     // step's message; TellRefused() ends the step's account.
-    void NoteRefused(const QString& what, const QString& why);
+public:
+    // Why files were refused, as the box tells it.
+    enum class Refusal { NotSigned, Bytes, Place, Older, Program, Missing, Count };
+
+private:
+    // `what` is logged (cut and escaped); `shown` is the name the box
+    // gives (the signed manifest's words only; empty: the file is counted).
+    void NoteRefused(const QByteArray& what, const QString& why, Refusal reason, const QString& shown = {});
+    void NoteRefused(const QString& what, const QString& why, Refusal reason, const QString& shown = {});
     void TellRefused();
+    // The update stops whole: nothing of it is installed.
+    void NoteNotWhole(const QString& why);
+    // The name the box gives a list line: its signed entry's target (or
+    // remote path); empty when the manifest does not name it.
+    QString SignedName(const ListLine& line) const;
     void GroupComplete(int group);
-    void OnUpgradeReady(int group);
+    // All files have arrived: check them all, install them all or none.
+    void InstallWhole();
+    // The path the bytes of a target land at, its folder resolved; nullopt
+    // (and *why) when the real place is outside the roots or protected.
+    std::optional<QString> LandingPath(const QString& localPath, QString* why) const;
     // Why a fetched file may not be written; nullopt when it may.
     std::optional<QString> SignatureRefusal(const Item& item, const QByteArray& bytes, const QString& localPath) const;
     void ReadInstalledVersion();
     void RecordInstalledVersion();
-    bool ReplaceStep(int level);
     void ExecuteStep(int level);
     // The local path of an item in the replace and execute steps; nullopt
     // ends the step (*endStep) or skips the item.
     std::optional<QString> StepLocalPath(const Item& item, bool ask, bool* endStep, bool* quit);
-    bool InstallFile(const QByteArray& bytes, const QString& localPath, int action, QString* error);
+    // Writes the bytes beside localPath under a temporary name (the name
+    // on success); the rename into place is done for all files at once.
+    std::optional<QString> StageFile(const QByteArray& bytes, const QString& localPath, int action, QString* error);
     void StopService();
     void StartService();
     bool StartLogged(const QString& program, const QStringList& arguments, const char* failWord);
@@ -196,10 +220,19 @@ private:
     QByteArray m_manifestBytes;
     ManifestCheck m_manifest;
     QList<Item> m_candidates;
+    // List lines the local copy already matches by MD5 (checked against
+    // the signed entry when an update is taken), and lines refused for
+    // their place before the manifest was read.
+    QList<Item> m_current;
+    QList<std::pair<Item, QString>> m_placeRefused;
     QByteArray m_installedVersion;
-    // The refusals of the current step.
+    // Files were asked for and the update is not settled yet.
+    bool m_awaiting = false;
+    // The refusals of the run, told once.
     QStringList m_refusedNames;
     int m_refusedCount = 0;
+    int m_reasonCounts[int(Refusal::Count)] = {};
+    QStringList m_notices;  // whole-update notices of the box
     bool m_finished = false;
 };
 

@@ -36,6 +36,40 @@ QString Text(ZuproText text, int language)
                   : QStringLiteral("发现新版本的Lantor，是否现在升级？");
     case ZuproText::ServiceCaption:
         return en ? QStringLiteral("Lantor upgrade") : QStringLiteral("Lantor 升级");
+    case ZuproText::RefusedCount:
+        return en ? QStringLiteral("%1 files of the update were refused; none of them was installed or run:")
+                  : QStringLiteral("更新中有 %1 个文件被拒绝，均未安装也未运行：");
+    case ZuproText::ReasonNotSigned:
+        return en ? QStringLiteral("- %1 not named in the maker's signed manifest")
+                  : QStringLiteral("- %1 个不在厂商签名的清单中");
+    case ZuproText::ReasonBytes:
+        return en ? QStringLiteral("- %1 whose contents differ from what the maker signed")
+                  : QStringLiteral("- %1 个内容与厂商签名不符");
+    case ZuproText::ReasonPlace:
+        return en ? QStringLiteral("- %1 aimed at a place no update may write")
+                  : QStringLiteral("- %1 个目标位置不允许更新写入");
+    case ZuproText::ReasonOlder:
+        return en ? QStringLiteral("- %1 of an update older than the installed version")
+                  : QStringLiteral("- %1 个属于比已安装版本更旧的更新");
+    case ZuproText::ReasonProgram:
+        return en ? QStringLiteral("- %1 programs, and this upgrader holds no signing key")
+                  : QStringLiteral("- %1 个是程序，而本升级程序没有签名密钥");
+    case ZuproText::ReasonMissing:
+        return en ? QStringLiteral("- %1 signed files the update service left out or did not send")
+                  : QStringLiteral("- %1 个厂商签名的文件被更新服务遗漏或未发送");
+    case ZuproText::SignedNames:
+        return en ? QStringLiteral("Named in the signed manifest:") : QStringLiteral("签名清单中的名称：");
+    case ZuproText::NotWhole:
+        return en ? QStringLiteral("The update is not complete: nothing of it was installed and the installed "
+                                   "version stays.")
+                  : QStringLiteral("更新不完整：未安装任何文件，已安装的版本保持不变。");
+    case ZuproText::PutBack:
+        return en ? QStringLiteral("The update could not be installed: every file was put back as it was.")
+                  : QStringLiteral("更新无法安装：所有文件均已恢复原状。");
+    case ZuproText::FloorLost:
+        return en ? QStringLiteral("One record of the installed update (%1) was missing or damaged; the other "
+                                   "was used and the record was written again.")
+                  : QStringLiteral("已安装更新的一份记录（%1）丢失或损坏，已采用另一份记录并重新写入。");
     }
     return {};
 }

@@ -18,6 +18,17 @@ enum class ZuproText {
     CannotStart,      // heading of why the program cannot start
     ServiceQuestion,  // location 1: upgrade the terminal server now?
     ServiceCaption,
+    RefusedCount,      // %1 files refused, heading of the reasons
+    ReasonNotSigned,   // %1 of them: not named by the signed manifest
+    ReasonBytes,       // %1: bytes differ from the signed ones
+    ReasonPlace,       // %1: a place no update may write
+    ReasonOlder,       // %1: older than the installed version
+    ReasonProgram,     // %1: programs, and no key is built in
+    ReasonMissing,     // %1: signed files the service left out or did not send
+    SignedNames,       // heading of the refused files the manifest names
+    NotWhole,          // nothing of the update was installed
+    PutBack,           // the install failed and every file was put back
+    FloorLost,         // one record of the installed update was lost
 };
 
 // 0 Chinese, 1 English.

@@ -93,7 +93,7 @@ QByteArray UpdateSimulator::Manifest(int location, QString* error) const
     for (const SimUpdateFile& f : m_files.value(location))
         if (f.sign)
             entries.append(nomi::zupro::EntryFor(f.bytes, f.action, f.level, f.remotePath, f.target));
-    return nomi::zupro::SignManifest(m_signingVersion, entries, m_signingKey, error);
+    return nomi::zupro::SignManifest(m_signingVersion, location, entries, m_signingKey, error);
 }
 
 QByteArray UpdateSimulator::ListText(int location) const

@@ -90,6 +90,7 @@ protected:
         env.periods.runMs = runMs;
         env.updateKey = updateKey;
         env.installedVersion = kInstalled;
+        env.floorFolder = floorFolder;
         env.prompt = &prompt;
         env.language = language;
         env.services = services.get();
@@ -106,6 +107,8 @@ protected:
         log.Close();
         log.Open(module + QStringLiteral("Zupro.log"));
         run = std::make_unique<CUpgradeRun>(env, log);
+        if (onCreated)
+            onCreated(*run);
         run->Start();
         EXPECT_TRUE(WaitFor([&] { return run->IsFinished() || (until && until(*run)); }));
         return *run;
@@ -151,8 +154,13 @@ protected:
     QList<Started> started;
     QStringList ended;
     bool realEnd = false;
+    // Called with each run before it starts (to act at a moment of it).
+    std::function<void(CUpgradeRun&)> onCreated;
     QByteArray updateKey = nomi::zupro::PublicKeyOf(SigningKey());
     int language = 0;
+    // The desk's private folder that keeps the second record of the
+    // installed update (under the service table, which no snapshot counts).
+    QString floorFolder = work.filePath(QStringLiteral("registry/private"));
     int connectMs = 10000;
     int runMs = 120000;
 };

@@ -151,6 +151,9 @@ TEST_F(ZuproProgram, RunsWhatTheBuildsKeySigned)
         // Named objects of each run's own: its runtime folder and its
         // object scope (the name of the shared memory).
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.runtime.path());
+        // The desk's private folder (the second record of the installed
+        // update) of the run's own.
+        env.insert(QStringLiteral("NOMI_REGISTRY_DIR"), run.work.filePath(QStringLiteral("registry")));
         env.insert(QStringLiteral("NOMI_OBJECT_SCOPE"),
                    qEnvironmentVariable("NOMI_OBJECT_SCOPE") + (sign ? QStringLiteral("-zs") : QStringLiteral("-zu")));
         run.zupro.setProcessEnvironment(env);

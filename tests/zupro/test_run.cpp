@@ -157,17 +157,20 @@ TEST_F(RunFixture, LocationTwoEndsTheProgramAtTheExactPath)
     b.waitForFinished();
 }
 
-// The upgrader's own program is no list's target, signed or not: it is
-// neither ended nor replaced.
-TEST_F(RunFixture, OwnProgramIsNeverATarget)
+// The upgrader updates itself when the maker signs it: the new program is
+// put in place (the old kept as .bak) and the running one is not ended;
+// the next start runs the new one.
+TEST_F(RunFixture, SignedUpgraderIsInstalledNotEnded)
 {
     WriteSettings(2);
     WriteFile(module + QStringLiteral("Zupro"), "old upgrader");
-    sim.SetFiles(2, {File("Zupro", "new upgrader")});
+    sim.SetFiles(2, {File("Zupro", "new upgrader"), File("pub/libZuproHelper.so", "lib")});
     Run(AfterLevels(1));
     EXPECT_TRUE(ended.isEmpty());
-    EXPECT_EQ(ReadFile(module + QStringLiteral("Zupro")), "old upgrader");
-    EXPECT_TRUE(Log().contains("Zupro refused: the upgrader's own file"));
+    EXPECT_EQ(ReadFile(module + QStringLiteral("Zupro")), "new upgrader");
+    EXPECT_EQ(ReadFile(module + QStringLiteral("Zupro.bak")), "old upgrader");
+    EXPECT_EQ(ReadFile(module + QStringLiteral("libZuproHelper.so")), "lib");
+    EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(RunFixture, LocationOneAsksPerItemAndRestartsTheService)

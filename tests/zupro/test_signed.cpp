@@ -26,7 +26,7 @@ QByteArray ManifestOf(const QByteArray& key, const QByteArray& version, const QL
     QList<ManifestEntry> entries;
     for (const SimUpdateFile& f : files)
         entries.append(EntryFor(f.bytes, f.action, f.level, f.remotePath, f.target));
-    return SignManifest(version, entries, key);
+    return SignManifest(version, 2, entries, key);
 }
 
 SimUpdateFile ManifestFile(const QByteArray& bytes)
@@ -173,7 +173,8 @@ TEST_F(RunFixture, HostileServiceReachesNothingTheManifestDoesNotName)
             if (program != module + QStringLiteral("Nomi"))
                 ran.append(QFile::encodeName(QDir(work.path()).relativeFilePath(program)));
         EXPECT_EQ(ran, c.ran);
-        // Whatever was listed and not taken is logged and told, by name.
+        // Whatever was listed and not taken is logged and told (named only
+        // as the signed manifest names it).
         const bool refusedSome = c.written.size() < c.listed.size();
         EXPECT_EQ(Log().contains(" refused: "), refusedSome) << Log().toStdString();
         EXPECT_EQ(prompt.messages.size(), refusedSome ? 1 : 0) << prompt.messages.join(QLatin1Char('|')).toStdString();
@@ -198,7 +199,9 @@ TEST_F(RunFixture, WithoutAKeyOnlyDataFilesAreTaken)
         EXPECT_FALSE(QFileInfo::exists(module + QLatin1String(program))) << program;
     EXPECT_EQ(StartedPrograms(), QStringList{module + QStringLiteral("Nomi")});
     ASSERT_EQ(prompt.messages.size(), 1);
-    EXPECT_TRUE(prompt.messages.first().contains(module + QStringLiteral("tool")));
+    // Counted and told why; no name the service chose is shown.
+    EXPECT_TRUE(prompt.messages.first().contains(Text(ZuproText::ReasonProgram, 0).arg(3)));
+    EXPECT_FALSE(prompt.messages.first().contains(QStringLiteral("tool")));
 }
 
 // The refusal is told in the desk's language: English for an English desk.
@@ -212,9 +215,9 @@ TEST_F(RunFixture, RefusalsAreToldInTheDesksLanguage)
     sim.SetFiles(2, {File("pub/tool", kScript, 0, 1)});
     Run(AfterLevels(1));
     ASSERT_EQ(prompt.messages.size(), 1);
-    EXPECT_EQ(prompt.messages.first(),
-              Text(ZuproText::NotSigned, 1) + QLatin1Char('\n') + module + QStringLiteral("tool"));
-    EXPECT_TRUE(prompt.messages.first().startsWith(QStringLiteral("These files of the update")));
+    EXPECT_EQ(prompt.messages.first(), Text(ZuproText::RefusedCount, 1).arg(1) + QLatin1Char('\n') +
+                                           Text(ZuproText::ReasonNotSigned, 1).arg(1));
+    EXPECT_TRUE(prompt.messages.first().startsWith(QStringLiteral("1 files of the update were refused")));
 }
 
 // A signed update sets the version below which none is taken afterwards:
@@ -238,13 +241,15 @@ TEST_F(RunFixture, NoUpdateOlderThanOneInstalled)
     EXPECT_FALSE(StartedPrograms().contains(module + QStringLiteral("tool")));
     EXPECT_TRUE(Log().contains("older than the installed 3.0.1.5"));
 
-    // A kept manifest that is not the maker's is no floor.
+    // A kept manifest that is not the maker's is no floor; the second
+    // record, in the desk's private folder, still is.
     WriteFile(module + QLatin1String(kInstalledManifestName),
               ManifestOf(NewSigningKey(), "999999999", {File("pub/tool", "x", 0, 1)}));
     started.clear();
     Run(AfterLevels(1));
     EXPECT_TRUE(Log().contains("is not the maker's"));
-    EXPECT_EQ(ReadFile(module + QStringLiteral("tool")), "#!/bin/sh\necho 3.0.1.2\n");
+    EXPECT_EQ(run->InstalledVersion(), "3.0.1.5");
+    EXPECT_EQ(ReadFile(module + QStringLiteral("tool")), "#!/bin/sh\necho 3.0.1.5\n");
 }
 
 // A list too long for an update is refused whole at once, and a run of
@@ -317,10 +322,11 @@ TEST(UpdateManifest, EntriesNameEveryFieldOfTheListLine)
     const QByteArray key = NewSigningKey();
     const QList<ManifestEntry> entries = {EntryFor("abc", 1, 0, "pub/a b", "D:\\Game Files\\"),
                                           EntryFor("", 0, 1, "pub/\xb2\xe2.txt", "")};
-    const QByteArray text = SignManifest("3.0.0.2", entries, key);
+    const QByteArray text = SignManifest("3.0.0.2", 2, entries, key);
     const ManifestCheck check = VerifyManifest(text, PublicKeyOf(key));
     ASSERT_TRUE(check.verified) << check.why.toStdString();
     EXPECT_EQ(check.manifest.version, "3.0.0.2");
+    EXPECT_EQ(check.manifest.location, 2);
     const ManifestEntry* a = check.manifest.Find("pub/a b", "D:\\Game Files\\", 1, 0);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->sha256, Sha256Hex("abc"));
@@ -330,7 +336,7 @@ TEST(UpdateManifest, EntriesNameEveryFieldOfTheListLine)
     EXPECT_EQ(check.manifest.Find("pub/a b", "D:\\", 1, 0), nullptr);
 
     QString error;
-    EXPECT_TRUE(SignManifest("3", {EntryFor("x", 0, 0, "pub/a\tb", "")}, key, &error).isEmpty());
+    EXPECT_TRUE(SignManifest("3", 2, {EntryFor("x", 0, 0, "pub/a\tb", "")}, key, &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
     // One changed byte of the signed text and it verifies no more.
     QByteArray changed = text;
