@@ -286,7 +286,8 @@ void rememberIdNumber(const QString& value) {
             return; // not a document's number
         digits += isAsciiDigit(c.unicode()) ? 1 : 0;
     }
-    if (digits < 4)
+    // A field the center fills with one character ("000...") holds none.
+    if (digits < 4 || number.count(number.front()) == number.size())
         return;
     Remembered& r = remembered();
     std::lock_guard lock(r.mutex);

@@ -248,6 +248,7 @@ TEST(LogMask, RememberedIdNumbersAreCutInEveryLine) {
     EXPECT_EQ(maskLoggedValue(QStringLiteral("personalId"), QStringLiteral("e 1234 5678")), QStringLiteral("****5678"));
     rememberIdNumber(QStringLiteral("1234567"));  // too short: could be part of any number
     rememberIdNumber(QStringLiteral("NOBODY01")); // fewer than four digits
+    rememberIdNumber(QStringLiteral("000000000000000000")); // an empty field of the center
     struct Case {
         const char* in;
         const char* out;
@@ -267,6 +268,7 @@ TEST(LogMask, RememberedIdNumbersAreCutInEveryLine) {
         {"Resp:0000000012345卡会员    00050000066051     990050000066051       000",
          "Resp:0000000012345卡会员    0****6051     99****6051       000"},
         {"P-serialNum:1234567 NOBODY01 amount=12345678", "P-serialNum:1234567 NOBODY01 amount=12345678"},
+        {"Resp:000000000000000000000000 NOBODY01", "Resp:000000000000000000000000 NOBODY01"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(maskSecretsInText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
